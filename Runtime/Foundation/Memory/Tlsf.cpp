@@ -57,15 +57,22 @@ int LowestBit(uint32_t word) { return word == 0 ? -1 : __builtin_ctz(word); }
 size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
 bool IsPowerOfTwoSize(size_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
-size_t BlockSize(const TlsfBlockHeader* block) { return block->size & ~kFlagBits; }
-void SetBlockSize(TlsfBlockHeader* block, size_t size) { block->size = size | (block->size & kFlagBits); }
+// A used block's size word may be read on another thread (TlsfBlockSize) while the pool's
+// owner rewrites its previous-free bit for the neighbour in front. Every access to the word is
+// therefore atomic; relaxed is enough, since the size bits of a used block never change and
+// the reader learns nothing else from the word. On this machine these are plain moves.
+size_t SizeWord(const TlsfBlockHeader* block) { return __atomic_load_n(&block->size, __ATOMIC_RELAXED); }
+void SetSizeWord(TlsfBlockHeader* block, size_t word) { __atomic_store_n(&block->size, word, __ATOMIC_RELAXED); }
+
+size_t BlockSize(const TlsfBlockHeader* block) { return SizeWord(block) & ~kFlagBits; }
+void SetBlockSize(TlsfBlockHeader* block, size_t size) { SetSizeWord(block, size | (SizeWord(block) & kFlagBits)); }
 bool IsLast(const TlsfBlockHeader* block) { return BlockSize(block) == 0; }
-bool IsFree(const TlsfBlockHeader* block) { return (block->size & kFreeBit) != 0; }
-void SetFree(TlsfBlockHeader* block) { block->size |= kFreeBit; }
-void SetUsed(TlsfBlockHeader* block) { block->size &= ~kFreeBit; }
-bool IsPreviousFree(const TlsfBlockHeader* block) { return (block->size & kPreviousFreeBit) != 0; }
-void SetPreviousFree(TlsfBlockHeader* block) { block->size |= kPreviousFreeBit; }
-void SetPreviousUsed(TlsfBlockHeader* block) { block->size &= ~kPreviousFreeBit; }
+bool IsFree(const TlsfBlockHeader* block) { return (SizeWord(block) & kFreeBit) != 0; }
+void SetFree(TlsfBlockHeader* block) { SetSizeWord(block, SizeWord(block) | kFreeBit); }
+void SetUsed(TlsfBlockHeader* block) { SetSizeWord(block, SizeWord(block) & ~kFreeBit); }
+bool IsPreviousFree(const TlsfBlockHeader* block) { return (SizeWord(block) & kPreviousFreeBit) != 0; }
+void SetPreviousFree(TlsfBlockHeader* block) { SetSizeWord(block, SizeWord(block) | kPreviousFreeBit); }
+void SetPreviousUsed(TlsfBlockHeader* block) { SetSizeWord(block, SizeWord(block) & ~kPreviousFreeBit); }
 
 TlsfBlockHeader* BlockFromData(const void* data)
 {
@@ -197,7 +204,7 @@ TlsfBlockHeader* SplitBlock(TlsfBlockHeader* block, size_t size)
 {
     TlsfBlockHeader* remaining = OffsetToBlock(DataFromBlock(block), static_cast<ptrdiff_t>(size - kBlockHeaderOverhead));
     const size_t remainingSize = BlockSize(block) - (size + kBlockHeaderOverhead);
-    remaining->size = remainingSize;
+    SetSizeWord(remaining, remainingSize);
     SetBlockSize(block, size);
     MarkAsFree(remaining);
     return remaining;
@@ -205,7 +212,7 @@ TlsfBlockHeader* SplitBlock(TlsfBlockHeader* block, size_t size)
 
 TlsfBlockHeader* Absorb(TlsfBlockHeader* previous, TlsfBlockHeader* block)
 {
-    previous->size += BlockSize(block) + kBlockHeaderOverhead;
+    SetSizeWord(previous, SizeWord(previous) + BlockSize(block) + kBlockHeaderOverhead);
     LinkNext(previous);
     return previous;
 }
@@ -253,7 +260,7 @@ void* UseFreeBlock(TlsfControl* control, TlsfBlockHeader* block, size_t gap, siz
     TlsfBlockHeader* following = NextBlock(block);
     TlsfBlockHeader* used = block;
     size_t usedSize = BlockSize(block);
-    size_t previousFlag = block->size & kPreviousFreeBit;
+    size_t previousFlag = SizeWord(block) & kPreviousFreeBit;
     if (gap != 0)
     {
         used = OffsetToBlock(DataFromBlock(block), static_cast<ptrdiff_t>(gap - kBlockStartOffset));
@@ -268,16 +275,16 @@ void* UseFreeBlock(TlsfControl* control, TlsfBlockHeader* block, size_t gap, siz
         // The block after the tail already knows its predecessor is free.
         TlsfBlockHeader* tail = OffsetToBlock(DataFromBlock(used), static_cast<ptrdiff_t>(size - kBlockHeaderOverhead));
         tail->previousPhysical = used;
-        tail->size = (usedSize - size - kBlockHeaderOverhead) | kFreeBit;
+        SetSizeWord(tail, (usedSize - size - kBlockHeaderOverhead) | kFreeBit);
         following->previousPhysical = tail;
-        used->size = size | previousFlag;
+        SetSizeWord(used, size | previousFlag);
         BlockInsert(control, tail);
     }
     else
     {
         following->previousPhysical = used;
         SetPreviousUsed(following);
-        used->size = usedSize | previousFlag;
+        SetSizeWord(used, usedSize | previousFlag);
     }
     return DataFromBlock(used);
 }
@@ -324,7 +331,7 @@ TlsfControl* TlsfCreateWithPool(void* region, size_t bytes)
 
     TlsfControl* control = static_cast<TlsfControl*>(region);
     control->nullBlock.previousPhysical = nullptr;
-    control->nullBlock.size = 0;
+    SetSizeWord(&control->nullBlock, 0);
     control->nullBlock.nextFree = &control->nullBlock;
     control->nullBlock.previousFree = &control->nullBlock;
     control->firstLevelBitmap = 0;
@@ -338,10 +345,10 @@ TlsfControl* TlsfCreateWithPool(void* region, size_t bytes)
     // The first block's previous-physical word overlaps the control's tail; it is never
     // read because the first block never has a free predecessor.
     TlsfBlockHeader* block = FirstBlock(control);
-    block->size = poolBytes | kFreeBit;
+    SetSizeWord(block, poolBytes | kFreeBit);
     BlockInsert(control, block);
     TlsfBlockHeader* sentinel = LinkNext(block);
-    sentinel->size = kPreviousFreeBit;
+    SetSizeWord(sentinel, kPreviousFreeBit);
     // The null block never has a physical neighbour; its word keeps the pool's end for
     // the check, which must not wander out of the region however damaged the pool is.
     control->nullBlock.previousPhysical = sentinel;
@@ -425,7 +432,7 @@ void TlsfFree(TlsfControl* control, void* data)
         size += BlockSize(next) + kBlockHeaderOverhead;
         next = NextBlock(next);
     }
-    block->size = size | kFreeBit | (block->size & kPreviousFreeBit);
+    SetSizeWord(block, size | kFreeBit | (SizeWord(block) & kPreviousFreeBit));
     next->previousPhysical = block;
     SetPreviousFree(next);
     BlockInsert(control, block);

@@ -5,11 +5,12 @@
 //
 // Every block size is a multiple of 8 and at least 24 bytes; a used block costs 8 bytes of
 // header (its size word, just before the data). The pool takes no lock: its owner
-// serialises every call on one control, from whichever thread it likes.
+// serialises every call on one control, from whichever thread it likes. Only the queries of
+// one used block (TlsfBlockSize, TlsfBlockIsFree) may run beside them, on the thread that
+// holds that block.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace morix
 {
@@ -42,14 +43,15 @@ constexpr size_t kTlsfSizeWordOffset = 8;
 constexpr size_t kTlsfFreeBit = 1;
 constexpr size_t kTlsfFlagBits = 3;
 
+// Read atomically, as the pool writes it: the owner of a used block may ask its size on one
+// thread while the pool's owner, on another, rewrites the word's flag for the block in front.
 inline size_t TlsfSizeWord(const void* data)
 {
-    size_t word;
-    std::memcpy(&word, static_cast<const char*>(data) - kTlsfSizeWordOffset, sizeof(word));
-    return word;
+    return __atomic_load_n(reinterpret_cast<const size_t*>(static_cast<const char*>(data) - kTlsfSizeWordOffset), __ATOMIC_RELAXED);
 }
 
 // The usable size of a block of any pool; 0 for null. Inline: the heaps ask on every call.
+// Any thread that holds the block may ask, whoever serialises the pool's other calls.
 inline size_t TlsfBlockSize(const void* data) { return data == nullptr ? 0 : TlsfSizeWord(data) & ~kTlsfFlagBits; }
 
 // Whether a block of any pool is on a free list (false for null).

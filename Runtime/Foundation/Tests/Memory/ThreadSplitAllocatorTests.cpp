@@ -14,6 +14,7 @@
 
 #include "Runtime/Foundation/Memory/BucketAllocator.h"
 #include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Foundation/Memory/Tlsf.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -205,6 +206,61 @@ TEST_F(ThreadSplitAllocatorTest, ReallocationMovesBlocksIntoTheCallersHeap)
         split.FrameUpdate(false);
     }
     EXPECT_EQ(mainHeap.GetAllocationCount(), 0u);
+}
+
+// A worker that moves a main-heap block reads the block's size word while the main thread,
+// freeing the block in front of it, rewrites that word's previous-free flag.
+TEST_F(ThreadSplitAllocatorTest, WorkerMovesAMainHeapBlockWhileTheMainThreadFreesTheBlockInFront)
+{
+    struct Case
+    {
+        const char* name;
+        bool workerFreesFront; // queued for the main thread, which carries it out below
+        std::function<void(ThreadSplitAllocator&, void*& front)> onMain;
+    };
+    const Case cases[] = {
+        {"block in front freed", false,
+         [](ThreadSplitAllocator& s, void*& front) {
+             s.Deallocate(front);
+             front = nullptr;
+         }},
+        {"queued free of the block in front carried out", true, [](ThreadSplitAllocator& s, void*&) { s.FrameUpdate(false); }},
+    };
+    constexpr size_t kSize = 3000;
+    for (const Case& c : cases)
+    {
+        void* front = split.Allocate(kSize, 16);
+        auto* block = static_cast<unsigned char*>(split.Allocate(kSize, 16));
+        // Right behind it, or behind the one small free block that aligning the data to 16
+        // bytes leaves between them; freeing the front block tells the block either way.
+        const ptrdiff_t between = block - (static_cast<unsigned char*>(front) + TlsfBlockSize(front) + kTlsfSizeWordOffset);
+        ASSERT_TRUE(between == 0 || between == ptrdiff_t(kTlsfSizeWordOffset + 32)) << c.name << ": " << between;
+        for (size_t i = 0; i < kSize; ++i)
+            block[i] = static_cast<unsigned char>(i * 7);
+        if (c.workerFreesFront)
+        {
+            OnWorker([&] { split.Deallocate(front); });
+            front = nullptr;
+            ASSERT_EQ(split.GetPendingDeferredFreeCount(), 1u) << c.name;
+        }
+
+        unsigned char* moved = nullptr;
+        std::thread worker([&] { moved = static_cast<unsigned char*>(split.Reallocate(block, 2 * kSize, 16)); });
+        c.onMain(split, front);
+        worker.join();
+
+        ASSERT_NE(moved, nullptr) << c.name;
+        EXPECT_TRUE(threadHeap.Contains(moved)) << c.name;
+        for (size_t i = 0; i < kSize; ++i)
+            ASSERT_EQ(moved[i], static_cast<unsigned char>(i * 7)) << c.name << " at " << i;
+        split.Deallocate(front);
+        OnWorker([&] { split.Deallocate(moved); });
+        // Carries out the worker's queued free of the old block and gives back the queue's array.
+        split.FrameUpdate(true);
+        EXPECT_EQ(mainHeap.GetAllocationCount(), 0u) << c.name;
+        EXPECT_EQ(threadHeap.GetAllocationCount(), 0u) << c.name;
+        EXPECT_TRUE(split.CheckConsistency()) << c.name;
+    }
 }
 
 TEST_F(ThreadSplitAllocatorTest, BlockSizesAreAnsweredForEveryKindOfBlock)
