@@ -64,6 +64,7 @@ void GfxDeviceClient::ExecuteGraphicsJobs(int count, GraphicsJobFunction functio
         GraphicsJobRecord* record = MORIX_NEW(GraphicsJobRecord, kMemTempJobAlloc, GraphicsJobRecord{function, context, userData, 0});
         GfxDeviceClient* job = GetGfxDeviceClientPool().AcquireClientDevice(m_Worker);
         job->CopyContextDataFrom(*this);
+        job->FollowPrimary(*this);
         context->AddReference();
         context->device = job;
         WriteGfxCmd_ExecuteGraphicsJobs(*m_CommandStream, job->m_RecordingStates[0].m_Stream);

@@ -390,6 +390,10 @@ private:
     };
 
     void UpdateBackBufferRecords();
+    // A secondary client handed out for a job (main thread): takes from its primary what the
+    // render thread may change on the back end meanwhile (the back buffer's surfaces, the
+    // buffered frames), which the main thread cannot read from the back end itself.
+    void FollowPrimary(const GfxDeviceClient& primary);
     ClientRenderSurface* NewClientSurface(bool color);
     int ScaledActiveDimension(bool width);
     void DestroyDefaultVertexBufferRecords();

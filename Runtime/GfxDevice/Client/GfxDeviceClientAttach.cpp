@@ -32,12 +32,29 @@ void GfxDeviceClient::AttachBackend(GfxDevice* device)
         else
             m_Worker->AttachBackend(device);
     }
-    AdoptBackendSettings(device->GetRenderer(), device->GetMaxBufferedFrames(), device->GetBackBufferSampleCount());
+    // A job's client is made on the main thread while a render thread may be driving the back
+    // end: it reads only what the back end fixed when it was made, and takes the settings and
+    // the back buffer the render thread changes from its primary when it is handed out.
+    const bool heldByRenderThread = !MayTakeBackend();
+    AdoptBackendSettings(device->GetRenderer(), heldByRenderThread ? GetMaxBufferedFrames() : device->GetMaxBufferedFrames(),
+                         device->GetBackBufferSampleCount());
     // The frame loop asks the device it drives when frames are shown.
     SetPresentMode(device->GetPresentMode());
     m_DeviceStateStamp = static_cast<int32_t>(static_cast<uint32_t>(device->GetDeviceStateStamp()));
-    UpdateBackBufferRecords();
+    if (!heldByRenderThread)
+        UpdateBackBufferRecords();
     MirrorDefaultVertexBuffers();
+}
+
+void GfxDeviceClient::FollowPrimary(const GfxDeviceClient& primary)
+{
+    AdoptBackendSettings(primary.GetRenderer(), primary.GetMaxBufferedFrames(), primary.GetBackBufferSampleCount());
+    m_DeviceStateStamp = primary.m_DeviceStateStamp;
+    // The back-end surfaces as the render thread last published them to the primary's records
+    // (or the primary itself set them, holding the back end); a pooled client follows a change of
+    // display made since its last job.
+    StoreSurfaceBackend(*m_BackBufferColorRecord, LoadSurfaceBackend(*primary.m_BackBufferColorRecord));
+    StoreSurfaceBackend(*m_BackBufferDepthRecord, LoadSurfaceBackend(*primary.m_BackBufferDepthRecord));
 }
 
 void GfxDeviceClient::AttachJobWorker(GfxDeviceWorker* worker)
@@ -72,11 +89,13 @@ void GfxDeviceClient::UpdateBackBufferRecords()
 {
     if (m_RealDevice == nullptr)
         return;
-    m_BackBufferColorRecord->backend = m_RealDevice->GetBackBufferColorSurface();
-    m_BackBufferDepthRecord->backend = m_RealDevice->GetBackBufferDepthSurface();
-    // The calling thread holds the back end here: the size its back buffer has now is the one
-    // the client measures while it records, until it is given another on resize.
-    if (const RenderSurfaceHandle color = m_BackBufferColorRecord->backend; color != nullptr && color->width > 0 && color->height > 0)
+    // Only while the calling thread holds the back end (never a job's client on a render
+    // thread's back end): the size its back buffer has now is the one the client measures while
+    // it records, until it is given another on resize.
+    const RenderSurfaceHandle color = m_RealDevice->GetBackBufferColorSurface();
+    StoreSurfaceBackend(*m_BackBufferColorRecord, color);
+    StoreSurfaceBackend(*m_BackBufferDepthRecord, m_RealDevice->GetBackBufferDepthSurface());
+    if (color != nullptr && color->width > 0 && color->height > 0)
         SetBackBufferSize(color->width, color->height);
 }
 

@@ -335,6 +335,110 @@ TEST(ClientGraphicsJobs, AtShutdownTheJobClientsCleanUpThroughTheMainStream)
     }
 }
 
+// A back end with a back buffer per display: the active display picks the pair, and each
+// validity check gives the pair the screen's size, as the OpenGL device does on the render
+// thread. It notes the surfaces each target setting drew into.
+class DisplaysSpy final : public SpyGfxDevice
+{
+public:
+    DisplaysSpy()
+    {
+        for (int display = 0; display < 2; ++display)
+            for (int i = 0; i < 2; ++i)
+            {
+                surfaces[display][i].textureID = static_cast<TextureID>(10 * (display + 1) + i);
+                surfaces[display][i].colorSurface = i == 0 ? 1 : 0;
+                surfaces[display][i].backBuffer = 1;
+            }
+        SetBackBufferSurfaces(&surfaces[0][0], &surfaces[0][1]);
+    }
+    void SetActiveDisplay(int display) override
+    {
+        SpyGfxDevice::SetActiveDisplay(display);
+        SetBackBufferSurfaces(&surfaces[display][0], &surfaces[display][1]);
+    }
+    bool IsValidState() override
+    {
+        SpyGfxDevice::IsValidState();
+        for (RenderSurfaceBase& surface : surfaces[GetActiveDisplayOutput()])
+        {
+            surface.width = 320;
+            surface.height = 240;
+        }
+        return true;
+    }
+    void SetRenderTargetsImpl(const RenderTargetsDesc& setup) override
+    {
+        SpyGfxDevice::SetRenderTargetsImpl(setup);
+        std::lock_guard<std::mutex> lock(mutex);
+        targets.emplace_back(setup.colors[0], setup.depth);
+    }
+    std::vector<std::pair<RenderSurfaceHandle, RenderSurfaceHandle>> TakeTargets()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(targets, {});
+    }
+
+    RenderSurfaceBase surfaces[2][2];
+
+private:
+    std::mutex mutex;
+    std::vector<std::pair<RenderSurfaceHandle, RenderSurfaceHandle>> targets;
+};
+
+// A job that draws into its client's back buffer and measures it.
+struct BackBufferJob final : GraphicsJobContext
+{
+    BackBufferJob() { label = kMemGfxDevice; }
+    int width = -1;
+};
+
+void RunBackBufferJob(GraphicsJobContext* context, void*)
+{
+    auto* job = static_cast<BackBufferJob*>(context);
+    RenderTargetsDesc targets;
+    targets.colors[0] = job->device->GetBackBufferColorSurface();
+    targets.depth = job->device->GetBackBufferDepthSurface();
+    job->device->SetRenderTargets(targets);
+    job->width = job->device->GetActiveRenderSurfaceWidth();
+}
+
+// A job's client draws into the back buffer of the display its primary is on, a pooled client
+// too after the display changed, and measures the size its primary was given. It takes them from
+// its primary, never from the back end, which the render thread rewrites (here the size at the
+// validity check recorded just before the jobs are handed out).
+TEST(ClientGraphicsJobs, AJobDrawsIntoTheBackBufferOfItsPrimarysDisplay)
+{
+    JobsClientOf<DisplaysSpy> run;
+    run.client->SetBackBufferSize(320, 240);
+    for (int display : {0, 1, 0})
+    {
+        SCOPED_TRACE(testing::Message() << "display " << display);
+        run.client->SetActiveDisplay(display);
+        run.Drain();
+        run.spy.TakeTargets();
+        run.client->IsValidState();
+        BackBufferJob* jobs[2] = {MORIX_NEW(BackBufferJob, kMemGfxDevice), MORIX_NEW(BackBufferJob, kMemGfxDevice)};
+        GraphicsJobContext* contexts[2] = {jobs[0], jobs[1]};
+        run.client->ExecuteGraphicsJobs(2, &RunBackBufferJob, contexts, nullptr, JobGroupHandle{});
+        run.Drain();
+
+        const std::vector<std::pair<RenderSurfaceHandle, RenderSurfaceHandle>> targets = run.spy.TakeTargets();
+        ASSERT_EQ(targets.size(), 2u);
+        for (const auto& [color, depth] : targets)
+        {
+            EXPECT_EQ(color, &run.spy.surfaces[display][0]);
+            EXPECT_EQ(depth, &run.spy.surfaces[display][1]);
+        }
+        for (BackBufferJob* job : jobs)
+        {
+            EXPECT_EQ(job->width, 320);
+            job->Release();
+        }
+    }
+    EXPECT_EQ(GetGfxDeviceClientPool().GetFreeCount(), 2u) << "the later displays' jobs had the first one's clients";
+}
+
 // A back end whose scissor rects hold the render thread: until the gate opens, or for a while
 // each (a render thread short of processor time).
 struct SlowScissorSpy : SpyGfxDevice
