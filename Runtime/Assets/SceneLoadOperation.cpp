@@ -124,32 +124,40 @@ void SceneLoadOperation::CollectPreloadList(ObjectStore& store, const String& sh
     if (sharedAssetsPath.empty())
         return;
     constexpr int64_t kPreloadDataPathID = 1;
+    // An object this thread loads here is registered and awoken by the main thread under the
+    // store's lock (which writes its flags, the cached type among them): it is read under that
+    // lock too, and only the bundle registry is asked after it.
+    dynamic_array<InternedString> dependencies(kMemSerialization);
+    bool hasDependencies = false;
+    const String scenePath(m_Scene->GetPath());
     store.Lock();
     const InstanceID instanceID = store.InstanceIDForFileObject(sharedAssetsPath, kPreloadDataPathID);
     Object* object = FindInInstanceIDMap(instanceID, true);
     if (object == nullptr && instanceID != 0)
         object = store.FindOrLoadObject(instanceID);
-    store.Unlock();
-    if (object == nullptr)
-        return;
-    if (object->IsDerivedFrom(PreloadData::GetStaticTypeRecord()))
+    if (object != nullptr && object->IsDerivedFrom(PreloadData::GetStaticTypeRecord()))
     {
         // The listed assets, with what the bundles named in its dependencies preload for them.
         const PreloadData& preloadData = static_cast<const PreloadData&>(*object);
         preloadData.GetAssets(preloadList);
-        if (AssetBundleManager* registry = GetAssetBundleRegistry())
-            registry->CollectPreloadDependencies(nullptr, preloadData.GetDependencies(), preloadList, false, false);
+        dependencies = preloadData.GetDependencies();
+        hasDependencies = true;
     }
-    else if (object->IsDerivedFrom(AssetBundle::GetStaticTypeRecord()))
+    else if (object != nullptr && object->IsDerivedFrom(AssetBundle::GetStaticTypeRecord()))
     {
         // A scene of a streamed-scene bundle: the preload ranges of its entries.
         const AssetBundle& bundle = static_cast<const AssetBundle&>(*object);
-        const String scenePath(m_Scene->GetPath());
         const auto range = bundle.GetContainer().equal_range(scenePath);
         for (auto entry = range.first; entry != range.second; ++entry)
             bundle.AppendPreloadRange(entry->second, preloadList);
     }
     // Any other class adds nothing.
+    store.Unlock();
+    if (hasDependencies)
+    {
+        if (AssetBundleManager* registry = GetAssetBundleRegistry())
+            registry->CollectPreloadDependencies(nullptr, dependencies, preloadList, false, false);
+    }
 }
 
 void SceneLoadOperation::Perform()
