@@ -312,8 +312,27 @@ void OnGCEvent(MonoProfiler*, MonoProfilerGCEvent event, uint32_t generation, mo
     CopyHeap(*state);
 }
 
+#if defined(__SANITIZE_THREAD__)
+// The thread sanitizer runs a signal that reaches a thread blocked in pthread_mutex_lock only
+// once the lock is taken. A walk's collection often comes right after the scene load's, while
+// the finalizer thread runs what that one queued: its finalizers wait so for the collector's
+// lock, which this collection holds while it stops the world, and the stop signal is never
+// answered. In that build the queued finalizers are let finish first.
+void LetQueuedFinalizersFinish()
+{
+    MonoClass* gc = mono_class_from_name(mono_get_corlib(), "System", "GC");
+    MonoMethod* wait = gc != nullptr ? mono_class_get_method_from_name(gc, "WaitForPendingFinalizers", 0) : nullptr;
+    MonoObject* exception = nullptr;
+    if (wait != nullptr)
+        mono_runtime_invoke(wait, nullptr, nullptr, &exception);
+}
+#else
+void LetQueuedFinalizersFinish() {}
+#endif
+
 void Collect(MonoLivenessState& state)
 {
+    LetQueuedFinalizersFinish();
     if (g_Profiler == nullptr)
     {
         g_Profiler = mono_profiler_create(&g_ProfilerData);
