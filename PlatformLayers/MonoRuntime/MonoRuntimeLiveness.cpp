@@ -24,6 +24,8 @@
 #include <string.h>
 #include <sys/mman.h>
 
+#include <time.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +45,14 @@ struct _MonoProfiler
 {
     int unused;
 };
+
+#if defined(__SANITIZE_THREAD__)
+#define MORIX_MONO_RUNTIME_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MORIX_MONO_RUNTIME_THREAD_SANITIZER 1
+#endif
+#endif
 
 namespace morix::monoruntime
 {
@@ -312,12 +322,13 @@ void OnGCEvent(MonoProfiler*, MonoProfilerGCEvent event, uint32_t generation, mo
     CopyHeap(*state);
 }
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(MORIX_MONO_RUNTIME_THREAD_SANITIZER)
 // The thread sanitizer runs a signal that reaches a thread blocked in pthread_mutex_lock only
 // once the lock is taken. A walk's collection often comes right after the scene load's, while
-// the finalizer thread runs what that one queued: its finalizers wait so for the collector's
-// lock, which this collection holds while it stops the world, and the stop signal is never
-// answered. In that build the queued finalizers are let finish first.
+// the finalizer thread runs what that one queued; the finalizer thread takes the collector's
+// lock as it wakes, for the allocations of the finalizers, and on its way back to sleep, and a
+// collection that stops the world meanwhile never has its answer. In that build the queued
+// finalizers are let finish first, and the finalizer thread a moment to reach its sleep.
 void LetQueuedFinalizersFinish()
 {
     MonoClass* gc = mono_class_from_name(mono_get_corlib(), "System", "GC");
@@ -325,6 +336,8 @@ void LetQueuedFinalizersFinish()
     MonoObject* exception = nullptr;
     if (wait != nullptr)
         mono_runtime_invoke(wait, nullptr, nullptr, &exception);
+    const timespec pause{0, 20 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
 }
 #else
 void LetQueuedFinalizersFinish() {}

@@ -104,8 +104,7 @@ namespace Morix.Tests
 
         public static bool IsRequestAlive()
         {
-            GC.Collect();
-            GC.WaitForPendingFinalizers();
+            Finalizers.CollectAndWait();
             GC.Collect();
             return s_Request != null && s_Request.IsAlive;
         }

@@ -103,8 +103,7 @@ namespace Morix.Tests
 
         public static bool IsWatchedAlive()
         {
-            GC.Collect();
-            GC.WaitForPendingFinalizers();
+            Finalizers.CollectAndWait();
             GC.Collect();
             return s_Watched != null && s_Watched.IsAlive;
         }
@@ -116,7 +115,7 @@ namespace Morix.Tests
             if (watched == null)
             {
                 // Collected already: its finalizer is queued or has run.
-                GC.WaitForPendingFinalizers();
+                Finalizers.WaitForPending();
                 return;
             }
             typeof(AsyncOperation).GetMethod("InternalDestroy", BindingFlags.NonPublic | BindingFlags.Instance).Invoke(watched, null);

@@ -128,10 +128,7 @@ namespace Morix.Tests
         public static string StreamCollected()
         {
             for (int i = 0; i < 3; ++i)
-            {
-                GC.Collect();
-                GC.WaitForPendingFinalizers();
-            }
+                Finalizers.CollectAndWait();
             return (!s_Stream.IsAlive).ToString();
         }
 

@@ -126,8 +126,7 @@ namespace Morix.Tests
         public static void CollectCurves()
         {
             s_Made.Clear();
-            GC.Collect();
-            GC.WaitForPendingFinalizers();
+            Finalizers.CollectAndWait();
         }
 
         // Keys (0, 0), (1, 2), (2, -1), the middle key smoothed, looping after the end.
