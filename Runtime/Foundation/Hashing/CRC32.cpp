@@ -1,6 +1,8 @@
 #include "Runtime/Foundation/Hashing/CRC32.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
 
@@ -8,21 +10,28 @@ namespace morix
 {
 namespace
 {
-constexpr std::array<uint32_t, 256> MakeCrc32Table()
+using Crc32Tables = std::array<std::array<uint32_t, 256>, 8>;
+
+// Table 0 is the byte-at-a-time table; table k advances a byte's contribution by k further
+// zero bytes, so eight bytes fold in with eight lookups and no dependency between them.
+constexpr Crc32Tables MakeCrc32Tables()
 {
-    std::array<uint32_t, 256> table{};
+    Crc32Tables tables{};
     for (uint32_t i = 0; i < 256; ++i)
     {
         uint32_t value = i;
         for (int bit = 0; bit < 8; ++bit)
             value = (value & 1u) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
-        table[i] = value;
+        tables[0][i] = value;
     }
-    return table;
+    for (size_t k = 1; k < tables.size(); ++k)
+        for (uint32_t i = 0; i < 256; ++i)
+            tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFFu];
+    return tables;
 }
 
-constexpr std::array<uint32_t, 256> kCrc32Table = MakeCrc32Table();
-static_assert(kCrc32Table[1] == 0x77073096u && kCrc32Table[255] == 0x2D02EF8Du, "reflected CRC-32 table");
+constexpr Crc32Tables kCrc32Tables = MakeCrc32Tables();
+static_assert(kCrc32Tables[0][1] == 0x77073096u && kCrc32Tables[0][255] == 0x2D02EF8Du, "reflected CRC-32 table");
 } // namespace
 
 uint32_t Crc32Update(uint32_t value, const void* bytes, size_t count)
@@ -34,9 +43,23 @@ uint32_t Crc32Update(uint32_t value, const void* bytes, size_t count)
         MORIX_LOG_ERROR("Crc32Update: null buffer of %zu bytes", count);
         return value;
     }
+    const Crc32Tables& t = kCrc32Tables;
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < count; ++i)
-        value = kCrc32Table[(value ^ p[i]) & 0xFFu] ^ (value >> 8);
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        for (; count >= 8; p += 8, count -= 8)
+        {
+            uint32_t low;
+            uint32_t high;
+            std::memcpy(&low, p, 4);
+            std::memcpy(&high, p + 4, 4);
+            low ^= value;
+            value = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24] ^ t[3][high & 0xFFu] ^
+                    t[2][(high >> 8) & 0xFFu] ^ t[1][(high >> 16) & 0xFFu] ^ t[0][high >> 24];
+        }
+    }
+    for (; count > 0; ++p, --count)
+        value = t[0][(value ^ *p) & 0xFFu] ^ (value >> 8);
     return value;
 }
 

@@ -136,7 +136,7 @@ Material* Material::CreateWithMaterial(Material* source, HideFlags hideFlags)
     material->EnsureSharedData();
     material->UnshareData();
     material->m_SharedData->shader = material->m_Shader.Get();
-    material->m_SavedProperties.AddMissingFrom(source->m_SavedProperties);
+    material->EditSavedProperties().AddMissingFrom(source->m_SavedProperties);
     material->BuildProperties();
     material->CopySettingsFrom(*source);
     material->TakeBuiltPropertiesOf(*source);
@@ -194,7 +194,7 @@ Material* Material::GetInstantiatedMaterial(Material* material, Object* owner, b
         }
     }
     copy->CopySettingsFrom(*material);
-    copy->m_SavedProperties = material->m_SavedProperties;
+    copy->EditSavedProperties() = material->m_SavedProperties;
     return copy;
 }
 
@@ -282,7 +282,7 @@ void Material::BuildProperties()
     if (defaults != nullptr)
     {
         data.properties.CopyFrom(*defaults);
-        m_SavedProperties.AddMissingFromStore(*defaults);
+        EditSavedProperties().AddMissingFromStore(*defaults);
     }
     else
         data.properties.Clear(false);
@@ -430,7 +430,7 @@ void Material::Reset()
     m_SharedData->properties.Clear(false);
     m_SharedData->InvalidatePassCache();
     m_SharedData->SetFlag(kPropertiesValid, false);
-    m_SavedProperties.Clear();
+    EditSavedProperties().Clear();
     UnshareData();
     m_SharedData->shader = shader;
     if (shader == nullptr && LoadErrorShader() == nullptr)

@@ -137,6 +137,8 @@ public:
     const ShaderPropertyStore& GetBuiltProperties();
     void GetSavedTexturePropertyNames(dynamic_array<String>& names) const;
     void GetSavedTexturePropertyIDs(dynamic_array<int32_t>& ids) const;
+    // Main thread. Taken again only when the saved maps were edited, or the shader or the
+    // keywords differ from the last time; otherwise the value of that time comes back.
     uint32_t ComputeContentCrc() const;
     // Marks the shader and every saved texture reachable.
     void CollectDependencies(UnusedAssetCollector::Marker& marker) const;
@@ -182,7 +184,9 @@ public:
     void SetLightmapFlags(uint32_t flags) { m_LightmapFlags = flags; }
     InstanceID GetInstanceOwner() const { return m_InstanceOwner; }
 
-    MorixPropertySheet& GetSavedProperties() { return m_SavedProperties; }
+    // Counts as an edit of the saved maps, so the next checksum is taken afresh: ask again for
+    // each batch of edits rather than editing through a reference kept across a checksum.
+    MorixPropertySheet& GetSavedProperties() { return EditSavedProperties(); }
     const MorixPropertySheet& GetSavedProperties() const { return m_SavedProperties; }
 
 private:
@@ -197,6 +201,12 @@ private:
     // Once per material (and again after SetShader): its shader reference names an object
     // that cannot be had, so the error shader draws in its place.
     void ReportMissingShader();
+    // Every write to the saved maps goes through this, so the checksum knows to look again.
+    MorixPropertySheet& EditSavedProperties()
+    {
+        ++m_SavedPropertiesEdits;
+        return m_SavedProperties;
+    }
 
     PPtr<Shader> m_Shader;
     int32_t m_CustomRenderQueue = -1;
@@ -208,6 +218,14 @@ private:
     uint32_t m_LightmapFlags = 4;
     SharedMaterialData* m_SharedData = nullptr;
     bool m_MissingShaderReported = false;
+    // The last checksum and what it was taken over: the edit count of the saved maps, the
+    // shader and the keywords (the two compared as they stand, whoever changed them).
+    uint64_t m_SavedPropertiesEdits = 0;
+    mutable uint64_t m_ContentCrcEdits = 0;
+    mutable bool m_ContentCrcValid = false;
+    mutable InstanceID m_ContentCrcShader = 0;
+    mutable ShaderKeywordSet m_ContentCrcKeywords;
+    mutable uint32_t m_ContentCrc = 0;
     // The list of live materials the every-material operations walk, so that a shader going
     // away costs a walk of the materials, not of every live object.
     template<class Visit>

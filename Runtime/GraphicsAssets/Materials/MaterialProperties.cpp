@@ -69,7 +69,7 @@ bool Material::HasProperty(FastPropertyName name)
 
 void Material::SetFloat(FastPropertyName name, float value)
 {
-    if (float* saved = FindSaved(m_SavedProperties.m_Floats, name))
+    if (float* saved = FindSaved(EditSavedProperties().m_Floats, name))
         *saved = value;
     PrepareStoreForWrite().SetFloat(name.GetId(), kShaderPropertyFlagsNone, value);
     OnPropertyChanged(name);
@@ -77,7 +77,7 @@ void Material::SetFloat(FastPropertyName name, float value)
 
 void Material::SetColor(FastPropertyName name, const ColorRGBA& color)
 {
-    if (ColorRGBA* saved = FindSaved(m_SavedProperties.m_Colors, name))
+    if (ColorRGBA* saved = FindSaved(EditSavedProperties().m_Colors, name))
         *saved = color;
     PrepareStoreForWrite().SetVector(name.GetId(), Vector4f(color.r, color.g, color.b, color.a), kShaderPropertyFlagColor);
     OnPropertyChanged(name);
@@ -87,7 +87,7 @@ void Material::SetColorComponent(FastPropertyName name, int component, float val
 {
     if (component < 0 || component > 3)
         return;
-    if (ColorRGBA* saved = FindSaved(m_SavedProperties.m_Colors, name))
+    if (ColorRGBA* saved = FindSaved(EditSavedProperties().m_Colors, name))
         (&saved->r)[component] = value;
     PrepareStoreForWrite().SetVectorComponent(name.GetId(), component, Vector4f(0.0f, 0.0f, 0.0f, 0.0f), kShaderPropertyFlagColor, value);
     OnPropertyChanged(name);
@@ -131,7 +131,7 @@ void Material::SetBuffer(FastPropertyName name, int32_t bufferHandle)
 
 void Material::SetTexture(FastPropertyName name, Texture* texture)
 {
-    if (MorixTexEnv* saved = FindSaved(m_SavedProperties.m_TexEnvs, name))
+    if (MorixTexEnv* saved = FindSaved(EditSavedProperties().m_TexEnvs, name))
         saved->m_Texture = texture;
     if (MaterialShaderHasRuntime(m_Shader.Get()))
         PrepareStoreForWrite().SetTexture(TexturePropertyIds(name.GetId()), texture);
@@ -142,7 +142,7 @@ void Material::SetTextureFromDepth(FastPropertyName name, RenderTexture* renderT
 {
     if (renderTexture == nullptr)
         return;
-    if (MorixTexEnv* saved = FindSaved(m_SavedProperties.m_TexEnvs, name))
+    if (MorixTexEnv* saved = FindSaved(EditSavedProperties().m_TexEnvs, name))
         saved->m_Texture = renderTexture;
     if (MaterialShaderHasRuntime(m_Shader.Get()) && renderTexture->GetDepthTextureID() != 0)
         PrepareStoreForWrite().SetTextureFromDepth(TexturePropertyIds(name.GetId()), renderTexture);
@@ -151,7 +151,7 @@ void Material::SetTextureFromDepth(FastPropertyName name, RenderTexture* renderT
 
 void Material::SetTextureScaleOffset(FastPropertyName name, const Vector2f& scale, const Vector2f& offset)
 {
-    if (MorixTexEnv* saved = FindSaved(m_SavedProperties.m_TexEnvs, name))
+    if (MorixTexEnv* saved = FindSaved(EditSavedProperties().m_TexEnvs, name))
     {
         saved->m_Scale = scale;
         saved->m_Offset = offset;
@@ -166,7 +166,7 @@ void Material::SetTextureScaleOffsetComponent(FastPropertyName name, int compone
 {
     if (component < 0 || component > 3)
         return;
-    if (MorixTexEnv* saved = FindSaved(m_SavedProperties.m_TexEnvs, name))
+    if (MorixTexEnv* saved = FindSaved(EditSavedProperties().m_TexEnvs, name))
     {
         if (component < 2)
             (component == 0 ? saved->m_Scale.x : saved->m_Scale.y) = value;
@@ -270,7 +270,7 @@ Vector4f Material::GetTextureScaleOffset(FastPropertyName name)
 void Material::CopyPropertiesFromMaterial(Material& source)
 {
     if (&source != this)
-        m_SavedProperties = source.m_SavedProperties;
+        EditSavedProperties() = source.m_SavedProperties;
     EnsureSharedData();
     UnshareData();
     source.EnsureSharedData();
@@ -317,16 +317,18 @@ void Material::GetSavedTexturePropertyIDs(dynamic_array<int32_t>& ids) const
 
 uint32_t Material::ComputeContentCrc() const
 {
+    const InstanceID shaderID = m_Shader.GetInstanceID();
+    const ShaderKeywordSet keywords = m_SharedData != nullptr ? m_SharedData->keywords : ShaderKeywordSet();
+    if (m_ContentCrcValid && m_ContentCrcEdits == m_SavedPropertiesEdits && m_ContentCrcShader == shaderID &&
+        m_ContentCrcKeywords == keywords)
+        return m_ContentCrc;
+
     uint32_t crc = Crc32Begin();
     const auto add = [&crc](const void* bytes, size_t count) { crc = Crc32Update(crc, bytes, count); };
-    const InstanceID shaderID = m_Shader.GetInstanceID();
     add(&shaderID, sizeof(shaderID));
     uint64_t words[ShaderKeywordSet::kWordCount] = {};
-    if (m_SharedData != nullptr)
-    {
-        for (int word = 0; word < ShaderKeywordSet::kWordCount; ++word)
-            words[word] = m_SharedData->keywords.GetWord(word);
-    }
+    for (int word = 0; word < ShaderKeywordSet::kWordCount; ++word)
+        words[word] = keywords.GetWord(word);
     add(words, sizeof(words));
     for (const auto& [id, env] : m_SavedProperties.m_TexEnvs)
     {
@@ -346,7 +348,12 @@ uint32_t Material::ComputeContentCrc() const
         add(&id, sizeof(id));
         add(&color, sizeof(float) * 4);
     }
-    return Crc32End(crc);
+    m_ContentCrc = Crc32End(crc);
+    m_ContentCrcValid = true;
+    m_ContentCrcEdits = m_SavedPropertiesEdits;
+    m_ContentCrcShader = shaderID;
+    m_ContentCrcKeywords = keywords;
+    return m_ContentCrc;
 }
 
 void Material::CollectDependencies(UnusedAssetCollector::Marker& marker) const

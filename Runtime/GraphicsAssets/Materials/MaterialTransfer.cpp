@@ -142,7 +142,7 @@ void Material::Transfer(TransferFunction& transfer)
     {
         NamedObject::Transfer(transfer);
         transfer.Transfer(m_Shader, "m_Shader");
-        for (auto& entry : m_SavedProperties.m_TexEnvs)
+        for (auto& entry : EditSavedProperties().m_TexEnvs)
             transfer.Transfer(entry.second.m_Texture, "m_Texture");
     }
     else
@@ -155,7 +155,7 @@ void Material::Transfer(TransferFunction& transfer)
             {
                 Shader* shader = m_Shader.Get();
                 if (const ShaderPropertyStore* defaults = MaterialShaderHasRuntime(shader) ? MaterialShaderDefaults(shader) : nullptr)
-                    m_SavedProperties.AddMissingFromStore(*defaults);
+                    EditSavedProperties().AddMissingFromStore(*defaults);
             }
         }
         NamedObject::Transfer(transfer);
@@ -217,7 +217,8 @@ void Material::Transfer(TransferFunction& transfer)
             for (const String& name : passes)
                 data.disabledShaderPasses.push_back(ShaderTagToID(name));
         }
-        transfer.Transfer(m_SavedProperties, "m_SavedProperties");
+        // Reads count as edits (the next checksum looks again); other kinds leave the maps alone.
+        transfer.Transfer(TransferFunction::IsReading() ? EditSavedProperties() : m_SavedProperties, "m_SavedProperties");
     }
 }
 

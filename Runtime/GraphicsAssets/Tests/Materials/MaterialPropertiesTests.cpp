@@ -12,6 +12,8 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MaterialTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/RecordingRemap.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -264,6 +266,63 @@ TEST_F(MaterialPropertiesTest, ContentChecksumIsTheCrc32OfShaderKeywordsAndSaved
     m_Material->SetCustomRenderQueue(3000);
     m_Material->SetOverrideTag(String("RenderType"), String("Opaque"));
     EXPECT_EQ(m_Material->ComputeContentCrc(), crc);
+}
+
+// The checksum is kept between edits: after every kind of edit, taken right after an earlier
+// value, it must equal the CRC-32 of the bytes as they stand, and move when they moved.
+TEST_F(MaterialPropertiesTest, ContentChecksumFollowsEveryKindOfEditAfterAnEarlierValue)
+{
+    ShaderPointer otherShader = MakeMaterialTestShader({.name = "Test/OtherMaterial"});
+    // Of the shader the material has by then, so that a read changes only the saved values.
+    MaterialPointer source = MakeMaterial(otherShader.get());
+    source->SetFloat(Name("_Glossiness"), 0.875f);
+    source->SetTextureScaleOffset(Name("_MainTex"), Vector2f(4.0f, 4.0f), Vector2f(0.0f, 0.25f));
+    const dynamic_array<uint8_t> sourceBytes = test::WriteObjectBytes(*source);
+    test::FakeTexture* texture = static_cast<test::FakeTexture*>(Object::AssignNewInstanceID(MORIX_NEW(test::FakeTexture, kMemTexture)));
+    test::RecordingRemap remap;
+    remap.mapping.emplace_back(texture->GetInstanceID(), 424242);
+
+    struct Edit
+    {
+        const char* name;
+        std::function<void(Material&)> apply;
+        bool changesContent;
+    };
+    const Edit edits[] = {
+        {"SetFloat", [](Material& m) { m.SetFloat(Name("_Glossiness"), 0.125f); }, true},
+        {"SetColor", [](Material& m) { m.SetColor(Name("_Color"), ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f)); }, true},
+        {"SetColorComponent", [](Material& m) { m.SetColorComponent(Name("_Color"), 2, 0.5f); }, true},
+        {"SetTexture", [&](Material& m) { m.SetTexture(Name("_MainTex"), texture); }, true},
+        {"SetTextureScaleOffset", [](Material& m) { m.SetTextureScaleOffset(Name("_MainTex"), Vector2f(2, 2), Vector2f(1, 0)); }, true},
+        {"SetTextureScaleOffsetComponent", [](Material& m) { m.SetTextureScaleOffsetComponent(Name("_MainTex"), 3, 0.75f); }, true},
+        {"EnableKeyword", [](Material& m) { m.EnableKeyword(String("CRC_EDIT_ON")); }, true},
+        {"SetKeywordsFromText", [](Material& m) { m.SetKeywordsFromText(String("CRC_EDIT_OTHER")); }, true},
+        {"DisableKeyword", [](Material& m) { m.DisableKeyword(String("CRC_EDIT_OTHER")); }, true},
+        {"saved map edited directly", [](Material& m) { m.GetSavedProperties().m_Floats[PropertyId("_Glossiness")] = 3.0f; }, true},
+        {"remapped texture reference",
+         [&](Material& m) {
+             PPtrRemapTransfer transfer(kTransferOptionNone, remap, true);
+             m.VirtualTransfer(transfer);
+         },
+         true},
+        {"SetShader", [&](Material& m) { m.SetShader(otherShader.get()); }, true},
+        {"CopyPropertiesFromMaterial", [&](Material& m) { m.CopyPropertiesFromMaterial(*source); }, true},
+        {"Reset", [](Material& m) { m.Reset(); }, true},
+        {"binary read", [&](Material& m) { test::ReadObjectBytes(sourceBytes, m); }, true},
+        {"SetVector (the store only)", [](Material& m) { m.SetVector(Name("_Color"), Vector4f(9, 9, 9, 9)); }, false},
+        {"SetCustomRenderQueue", [](Material& m) { m.SetCustomRenderQueue(2999); }, false},
+    };
+    for (const Edit& edit : edits)
+    {
+        SCOPED_TRACE(edit.name);
+        const uint32_t before = m_Material->ComputeContentCrc();
+        edit.apply(*m_Material);
+        const std::vector<uint8_t> bytes = ChecksumBytes(*m_Material);
+        const uint32_t expected = static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+        EXPECT_EQ(m_Material->ComputeContentCrc(), expected);
+        EXPECT_EQ(m_Material->ComputeContentCrc() != before, edit.changesContent);
+    }
+    Object::Delete(texture);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

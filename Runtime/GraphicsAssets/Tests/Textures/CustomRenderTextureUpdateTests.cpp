@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -492,6 +493,57 @@ TEST_F(CustomRenderTextureUpdateTest, AMaterialChangeRequestsOneUpdateAndNoIniti
     EXPECT_EQ(device.Count("clear"), 0);
     Frame();
     EXPECT_EQ(device.Count("draw"), drawsBefore + 1);
+}
+
+// Every edit of a material's checksummed content, of the update material or of the
+// initialisation material, is noticed at the next frame and asks for exactly one update;
+// an edit outside the checksum asks for none.
+TEST_F(CustomRenderTextureUpdateTest, EveryKindOfMaterialEditRequestsOneUpdate)
+{
+    test::ShaderPointer otherShader = test::MakeMaterialTestShader({.name = "Test/OtherUpdate"});
+    test::FakeTexture* fake = static_cast<test::FakeTexture*>(Object::AssignNewInstanceID(MORIX_NEW(test::FakeTexture, kMemTexture)));
+    struct Edit
+    {
+        const char* name;
+        std::function<void(Material&)> apply;
+        int updates;
+    };
+    const Edit edits[] = {
+        {"a float", [](Material& m) { m.SetFloat(FastPropertyName("_Glossiness"), 0.125f); }, 1},
+        {"a colour", [](Material& m) { m.SetColor(FastPropertyName("_Color"), ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f)); }, 1},
+        {"a texture", [&](Material& m) { m.SetTexture(FastPropertyName("_MainTex"), fake); }, 1},
+        {"a texture's offset", [](Material& m) { m.SetTextureScaleOffsetComponent(FastPropertyName("_MainTex"), 2, 0.5f); }, 1},
+        {"a keyword", [](Material& m) { m.EnableKeyword(String("CRT_EDIT_ON")); }, 1},
+        {"the shader", [&](Material& m) { m.SetShader(otherShader.get()); }, 1},
+        {"a saved value", [](Material& m) { m.GetSavedProperties().m_Floats[test::PropertyId("_Glossiness")] = 2.0f; }, 1},
+        {"a vector in the store only", [](Material& m) { m.SetVector(FastPropertyName("_Color"), Vector4f(3, 3, 3, 3)); }, 0},
+    };
+    for (bool editInit : {false, true})
+    {
+        for (const Edit& edit : edits)
+        {
+            SCOPED_TRACE(std::string(edit.name) + (editInit ? " of the initialisation material" : " of the update material"));
+            CRT* texture = MakeCustom(16, 16);
+            Material* material = MakeUpdateMaterial(1);
+            Material* initMaterial = MakeUpdateMaterial(1);
+            texture->SetMaterial(material->GetInstanceID());
+            texture->SetInitSource(CRT::InitSource::FromMaterial);
+            texture->SetInitMaterial(initMaterial->GetInstanceID());
+            texture->SetUpdateMode(CRT::UpdateMode::OnRequest);
+            texture->SetInitializationMode(CRT::UpdateMode::OnRequest);
+            Frame();
+            Frame();
+            const int drawsBefore = device.Count("draw");
+            const int clearsBefore = device.Count("clear");
+            edit.apply(editInit ? *initMaterial : *material);
+            Frame();
+            Frame();
+            EXPECT_EQ(device.Count("draw"), drawsBefore + edit.updates);
+            EXPECT_EQ(device.Count("clear"), clearsBefore) << "an edit never initialises";
+            DeleteCustom(texture);
+        }
+    }
+    Object::Delete(fake);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
