@@ -135,10 +135,6 @@ void AppendDecimal(String& text, long long value)
 constexpr uint32_t kEmptyNameOffset = kCommonStringOffsetBit | (kCommonStringTableSize - 1);
 const TypeTreeNode kNoTypeTreeNode = {1, 0, 0, kEmptyNameOffset, kEmptyNameOffset, -1, -1, kMetaFlagNone};
 
-const char* TypeTreeCursor::TypeName() const { return m_Tree != nullptr ? m_Tree->NameAt(Node().typeNameOffset) : kCommonStringEmpty; }
-
-const char* TypeTreeCursor::FieldName() const { return m_Tree != nullptr ? m_Tree->NameAt(Node().fieldNameOffset) : kCommonStringEmpty; }
-
 uint32_t TypeTreeCursor::TypeNameOffset() const { return Node().typeNameOffset & ~kCommonStringOffsetBit; }
 
 uint32_t TypeTreeCursor::FieldNameOffset() const { return Node().fieldNameOffset & ~kCommonStringOffsetBit; }
@@ -245,16 +241,6 @@ void TypeTree::ResetToDefaultRoot()
         m_Strings[0] = '\0';
     m_ByteOffsets.clear();
     DropNameIndex();
-}
-
-const char* TypeTree::NameAt(uint32_t offset) const
-{
-    if ((offset & kCommonStringOffsetBit) != 0)
-    {
-        const uint32_t common = offset & ~kCommonStringOffsetBit;
-        return common < kCommonStringTableSize ? kCommonStringTable + common : kCommonStringEmpty;
-    }
-    return offset < m_StringsSize ? m_Strings + offset : kCommonStringEmpty;
 }
 
 int32_t TypeTree::ByteOffsetAt(int32_t position) const { return m_ByteOffsets[static_cast<size_t>(position)]; }

@@ -18,6 +18,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Strings/CommonStringTable.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
 
@@ -162,6 +163,26 @@ extern const TypeTreeNode kNoTypeTreeNode;
 
 // Inline: the tolerant reader and the type-tree walks step through nodes for every field.
 inline const TypeTreeNode& TypeTreeCursor::Node() const { return m_Tree != nullptr ? m_Tree->Nodes()[m_Position] : kNoTypeTreeNode; }
+
+inline const char* TypeTree::NameAt(uint32_t offset) const
+{
+    if ((offset & kCommonStringOffsetBit) != 0)
+    {
+        const uint32_t common = offset & ~kCommonStringOffsetBit;
+        return common < kCommonStringTableSize ? kCommonStringTable + common : kCommonStringEmpty;
+    }
+    return offset < m_StringsSize ? m_Strings + offset : kCommonStringEmpty;
+}
+
+inline const char* TypeTreeCursor::TypeName() const
+{
+    return m_Tree != nullptr ? m_Tree->NameAt(Node().typeNameOffset) : kCommonStringEmpty;
+}
+
+inline const char* TypeTreeCursor::FieldName() const
+{
+    return m_Tree != nullptr ? m_Tree->NameAt(Node().fieldNameOffset) : kCommonStringEmpty;
+}
 
 inline TypeTreeCursor TypeTreeCursor::FirstChild() const
 {

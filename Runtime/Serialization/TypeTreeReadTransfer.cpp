@@ -21,9 +21,18 @@ bool SameName(const char* a, const char* b)
 {
     if (a == b)
         return true;
+    // Most stored siblings differ from the name asked for at the first character.
+    if (*a != *b)
+        return false;
     if (IsInCommonStringTable(a) && IsInCommonStringTable(b))
         return false;
-    return std::strcmp(a, b) == 0;
+    // Field names are short: a loop in place costs less than the library call's set-up.
+    while (*a != '\0' && *a == *b)
+    {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
 }
 
 // A node whose data has no fixed stride: its elements are located by skipping.
@@ -60,6 +69,22 @@ TypeTreeReadTransfer::~TypeTreeReadTransfer() = default;
 bool TypeTreeReadTransfer::PushFrame(const TypeTreeCursor& node, const char* typeName, uint64_t position)
 {
     const size_t before = m_NodeFrames.size();
+    if (before < m_NodeFrames.capacity())
+    {
+        // Filled where it stands: the frame is on the path of every field read.
+        m_NodeFrames.resize_uninitialized(before + 1);
+        NodeFrame& frame = m_NodeFrames.back();
+        frame.node = node;
+        frame.typeName = typeName != nullptr ? typeName : "";
+        frame.dataPosition = position;
+        frame.expectedVersion = 1;
+        frame.scanCursor = node.FirstChild();
+        frame.scanPosition = position;
+        frame.locatedIndex = -1;
+        frame.endPosition = 0;
+        StartFrameWalk(frame);
+        return true;
+    }
     m_NodeFrames.push_back(NodeFrame{node, typeName != nullptr ? typeName : "", position, 1, node.FirstChild(), position, 0, {}, 0, -1, false, 0});
     if (m_NodeFrames.size() == before)
         return false;
@@ -96,32 +121,41 @@ bool TypeTreeReadTransfer::EnsureWalkTables()
     if (tree == nullptr || tree->NodeCount() == 0)
         return false;
     const size_t count = tree->NodeCount();
-    dynamic_array<int32_t> open(kMemTempAlloc);
-    open.reserve(256);
-    dynamic_array<int32_t> parents(kMemTempAlloc);
-    parents.resize_uninitialized(count, true);
+    // The open chain and the parents need at most one entry per node: small trees, the
+    // common case, keep both on the stack.
+    constexpr size_t kLocalNodes = 128;
+    int32_t localScratch[2 * kLocalNodes];
+    dynamic_array<int32_t> heapScratch(kMemTempAlloc);
+    int32_t* scratch = localScratch;
+    if (count > kLocalNodes)
+    {
+        heapScratch.resize_uninitialized(2 * count, true);
+        scratch = heapScratch.data();
+    }
     m_Walk.resize_uninitialized(count, true);
-    if (m_Walk.size() != count || parents.size() != count)
+    if (m_Walk.size() != count || (count > kLocalNodes && heapScratch.size() != 2 * count))
     {
         // The storage could not be had (reported by the memory system): the cursors walk.
         m_Walk.clear();
         return false;
     }
+    int32_t* open = scratch;
+    size_t openCount = 0;
+    int32_t* parents = scratch + count;
     const TypeTreeNode* nodes = tree->Nodes();
     // A node's next sibling is the first later node of its level before any of a lower one:
     // the open nodes form a chain of rising levels, closed by the first node not deeper.
     for (size_t i = 0; i < count; ++i)
     {
         const uint8_t level = nodes[i].level;
-        while (!open.empty() && nodes[open.back()].level >= level)
+        while (openCount != 0 && nodes[open[openCount - 1]].level >= level)
         {
-            const int32_t closed = open.back();
-            open.pop_back();
+            const int32_t closed = open[--openCount];
             m_Walk[static_cast<size_t>(closed)].nextSibling = nodes[closed].level == level ? static_cast<int32_t>(i) : -1;
         }
         // The node a walk reaches this one from (its parent in a well-formed tree).
-        parents[i] = open.empty() ? -1 : open.back();
-        open.push_back(static_cast<int32_t>(i));
+        parents[i] = openCount == 0 ? -1 : open[openCount - 1];
+        open[openCount++] = static_cast<int32_t>(i);
         StoredNodeWalk& walk = m_Walk[i];
         walk.containsArray = nodes[i].isArray != 0;
         walk.positionSerial = 0;
@@ -130,8 +164,8 @@ bool TypeTreeReadTransfer::EnsureWalkTables()
         for (uint64_t& size : walk.skipSize)
             size = kUnknownSize;
     }
-    for (const int32_t node : open)
-        m_Walk[static_cast<size_t>(node)].nextSibling = -1;
+    for (size_t i = 0; i < openCount; ++i)
+        m_Walk[static_cast<size_t>(open[i])].nextSibling = -1;
     m_WalkNodes = m_Walk.data();
     m_WalkTree = tree;
     // Parents come before their children: one backward pass marks every node above an array.

@@ -881,6 +881,45 @@ TEST_F(TypeTreeReadTransferTest, MissingPartsKeepWhatTheCallerHad)
     transfer.GetCacheReader().EndReading();
 }
 
+// Stored names that share a beginning with the name asked for, or are one of its
+// beginnings, never match it: each field is found under its own name, in any order.
+TEST_F(TypeTreeReadTransferTest, NamesSharingABeginningAreToldApart)
+{
+    const char* const storedNames[] = {"m_Value", "m_ValueX", "m_Val", "m_Valuf"};
+    TypeTree tree;
+    tree.SetTypeName(tree.Root(), "Probe");
+    tree.SetFieldName(tree.Root(), "Base");
+    dynamic_array<uint8_t> bytes;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        const TypeTreeCursor field = tree.AddChild(tree.Root());
+        tree.SetTypeName(field, "int");
+        tree.SetFieldName(field, storedNames[i]);
+        tree.MutableNode(field).byteSize = 4;
+        const int32_t value = 100 + i;
+        const uint8_t* raw = reinterpret_cast<const uint8_t*>(&value);
+        bytes.insert(bytes.end(), raw, raw + 4);
+    }
+    MemoryStreamCacheReader cache(bytes);
+    TypeTreeReadTransfer transfer(tree.Root(), 0, bytes.size(), kTransferOptionNone, kMemDefault);
+    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+    ASSERT_NE(transfer.BeginTransfer("Base", "Probe", nullptr, true), TypeTreeReadTransfer::kNotStored);
+    const struct
+    {
+        const char* name;
+        int32_t expected;
+    } asks[] = {{"m_Valuf", 103}, {"m_ValueX", 101}, {"m_Va", -1}, {"m_Val", 102}, {"m_ValueXY", -1}, {"m_Value", 100}, {"", -1}};
+    for (const auto& ask : asks)
+    {
+        int32_t value = -1;
+        transfer.Transfer(value, ask.name);
+        EXPECT_EQ(value, ask.expected) << '"' << ask.name << '"';
+        EXPECT_EQ(transfer.DidReadLastField(), ask.expected != -1) << '"' << ask.name << '"';
+    }
+    transfer.EndTransfer();
+    transfer.GetCacheReader().EndReading();
+}
+
 struct NamedProbe
 {
     String name;
