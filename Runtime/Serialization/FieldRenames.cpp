@@ -186,6 +186,15 @@ const FieldRenameSet* FieldRenameTable::Find(const char* typeName, const char* c
     return nullptr;
 }
 
+bool FieldRenameTable::HasType(const char* typeName) const
+{
+    if (typeName == nullptr || m_Entries.empty())
+        return false;
+    // The empty name sorts first: the bound is the type's first entry when it has one.
+    const size_t position = LowerBound(typeName, "");
+    return position < m_Entries.size() && CompareNames(m_Entries[position].typeName, typeName) == 0;
+}
+
 FieldRenameTable* GetGlobalFieldRenames() { return s_GlobalRenames; }
 
 void CreateGlobalFieldRenames()
@@ -235,6 +244,8 @@ const FieldRenameSet* FindFieldRenames(const FieldRenameTable* table, const char
 {
     return table != nullptr ? table->Find(typeName, currentName) : nullptr;
 }
+
+bool FieldRenamesHaveType(const FieldRenameTable* table, const char* typeName) { return table != nullptr && table->HasType(typeName); }
 
 size_t RegisterBuiltinFieldRenames(const char* typeName)
 {

@@ -50,6 +50,8 @@ public:
     void Register(const char* typeName, const char* oldName, const char* currentName);
     // The set of (typeName, currentName), or null.
     const FieldRenameSet* Find(const char* typeName, const char* currentName) const;
+    // Whether any current field name of typeName has old names.
+    bool HasType(const char* typeName) const;
     size_t GetEntryCount() const { return m_Entries.size(); }
 
 private:
@@ -85,6 +87,8 @@ bool RegisterFieldRenameForDerivedClasses(const TypeRegistry& registry, const ch
                                           const char* currentName);
 // The set of old names, or null (also for a null table).
 const FieldRenameSet* FindFieldRenames(const FieldRenameTable* table, const char* typeName, const char* currentName);
+// Whether the table holds old names for any field of the type (false for a null table).
+bool FieldRenamesHaveType(const FieldRenameTable* table, const char* typeName);
 
 // The engine's rows for one class or struct name; the number of rows registered.
 size_t RegisterBuiltinFieldRenames(const char* typeName);

@@ -82,6 +82,9 @@ bool TypeTreeReadTransfer::PushFrame(const TypeTreeCursor& node, const char* typ
         frame.scanPosition = position;
         frame.locatedIndex = -1;
         frame.endPosition = 0;
+        frame.renamesCheckedType = nullptr;
+        frame.renamesCheckedTable = nullptr;
+        frame.typeHasRenames = false;
         StartFrameWalk(frame);
         return true;
     }
@@ -387,8 +390,16 @@ bool TypeTreeReadTransfer::FindStoredChild(NodeFrame& frame, const char* name, T
         }
     }
     const TypeTreeCursor firstChild = frame.node.FirstChild();
-    const FieldRenameSet* own = FindFieldRenames(m_RenameTable, frame.typeName, name);
-    const FieldRenameSet* global = FindFieldRenames(GetGlobalFieldRenames(), frame.typeName, name);
+    // The tables do not change while objects are read.
+    if (frame.renamesCheckedType != frame.typeName || frame.renamesCheckedTable != m_RenameTable)
+    {
+        frame.renamesCheckedType = frame.typeName;
+        frame.renamesCheckedTable = m_RenameTable;
+        frame.typeHasRenames =
+            FieldRenamesHaveType(m_RenameTable, frame.typeName) || FieldRenamesHaveType(GetGlobalFieldRenames(), frame.typeName);
+    }
+    const FieldRenameSet* own = frame.typeHasRenames ? FindFieldRenames(m_RenameTable, frame.typeName, name) : nullptr;
+    const FieldRenameSet* global = frame.typeHasRenames ? FindFieldRenames(GetGlobalFieldRenames(), frame.typeName, name) : nullptr;
     // The walk above already covered every child under the plain name.
     if (own == nullptr && global == nullptr && frame.scanCursor == firstChild)
         return false;
@@ -693,8 +704,12 @@ bool TypeTreeReadTransfer::IsStoredVersionAtMost(int version) const
 
 void TypeTreeReadTransfer::SetCurrentTypeName(const char* typeName)
 {
-    if (!m_NodeFrames.empty())
-        m_NodeFrames.back().typeName = typeName != nullptr ? typeName : "";
+    if (m_NodeFrames.empty())
+        return;
+    NodeFrame& frame = m_NodeFrames.back();
+    frame.typeName = typeName != nullptr ? typeName : "";
+    // A new name is asked about the renames again, wherever its characters lie.
+    frame.renamesCheckedType = nullptr;
 }
 
 const char* TypeTreeReadTransfer::GetCurrentTypeName() const

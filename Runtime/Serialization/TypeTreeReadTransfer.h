@@ -182,6 +182,11 @@ private:
         // Where the node's data ends (its alignment applied), once the read has shown it.
         bool endKnown;
         uint64_t endPosition;
+        // Whether the rename tables know the frame's type at all, asked once per type name
+        // and table the frame reads under (a rescan then skips the look-ups of each name).
+        const char* renamesCheckedType = nullptr;
+        const FieldRenameTable* renamesCheckedTable = nullptr;
+        bool typeHasRenames = false;
     };
     // What the walks need of one stored node, made for the whole tree on the first lookup.
     struct StoredNodeWalk

@@ -42,6 +42,22 @@ TEST(FieldRenames, SetsHoldEachOldNameOnceInByteOrder)
     EXPECT_FALSE(table.Find("Light", "m_Current")->Contains("m_Current"));
 }
 
+TEST(FieldRenames, ATableKnowsWhichTypesHaveOldNames)
+{
+    FieldRenameTable table(false);
+    EXPECT_FALSE(table.HasType("Light")) << "an empty table";
+    table.Register("Light", "m_Zeta", "m_Current");
+    table.Register("Camera", "m_Alpha", "m_Current");
+    // Types sorting before, between and after the registered ones, and their prefixes.
+    for (const char* type : {"Camera", "Light"})
+        EXPECT_TRUE(table.HasType(type)) << type;
+    for (const char* type : {"", "A", "Cam", "Cameras", "Kilo", "Ligh", "Lights", "Zulu"})
+        EXPECT_FALSE(table.HasType(type)) << type;
+    EXPECT_FALSE(FieldRenamesHaveType(nullptr, "Light"));
+    EXPECT_TRUE(FieldRenamesHaveType(&table, "Light"));
+    EXPECT_FALSE(table.HasType(nullptr));
+}
+
 TEST(FieldRenames, TableOfOneTransferKeepsItsOwnCopies)
 {
     FieldRenameTable table(true);

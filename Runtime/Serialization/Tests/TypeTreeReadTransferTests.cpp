@@ -920,6 +920,40 @@ TEST_F(TypeTreeReadTransferTest, NamesSharingABeginningAreToldApart)
     transfer.GetCacheReader().EndReading();
 }
 
+// A frame's type name replaced after a look-up is asked about its old names afresh, even
+// when the new name's characters stand where the old one's stood.
+TEST_F(TypeTreeReadTransferTest, ARenamedFrameTypeIsLookedUpAfresh)
+{
+    TypeTree tree;
+    tree.SetTypeName(tree.Root(), "Probe");
+    tree.SetFieldName(tree.Root(), "Base");
+    const TypeTreeCursor field = tree.AddChild(tree.Root());
+    tree.SetTypeName(field, "int");
+    tree.SetFieldName(field, "m_Before");
+    tree.MutableNode(field).byteSize = 4;
+    dynamic_array<uint8_t> bytes;
+    for (uint8_t value : {7, 0, 0, 0})
+        bytes.push_back(value);
+    FieldRenameTable renames(true);
+    renames.Register("ProbeB", "m_Before", "m_After");
+    char typeName[16] = "ProbeA";
+
+    MemoryStreamCacheReader cache(bytes);
+    TypeTreeReadTransfer transfer(tree.Root(), 0, bytes.size(), kTransferOptionNone, kMemDefault);
+    transfer.SetRenameTable(&renames);
+    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+    ASSERT_NE(transfer.BeginTransfer("Base", typeName, nullptr, true), TypeTreeReadTransfer::kNotStored);
+    int32_t value = -1;
+    transfer.Transfer(value, "m_After");
+    EXPECT_EQ(value, -1) << "ProbeA has no old names";
+    std::strcpy(typeName, "ProbeB");
+    transfer.SetCurrentTypeName(typeName);
+    transfer.Transfer(value, "m_After");
+    EXPECT_EQ(value, 7) << "ProbeB's old name is stored";
+    transfer.EndTransfer();
+    transfer.GetCacheReader().EndReading();
+}
+
 struct NamedProbe
 {
     String name;
