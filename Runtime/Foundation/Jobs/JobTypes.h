@@ -53,11 +53,26 @@ struct alignas(16) JobGroup
     LockFreeQueueNode* holder = nullptr;
     JobGroup* dependency = nullptr;
     uint32_t dependencyVersion = 0;
+    // The next free group while the group sits in a pool or a thread's cache of it.
+    JobGroup* nextFree = nullptr;
 
     uint64_t GetTag() const { return jobList.GetTag(); }
     LockFreeQueueNode* GetHolder() const { return __atomic_load_n(&holder, __ATOMIC_ACQUIRE); }
     void SetHolder(LockFreeQueueNode* node) { __atomic_store_n(&holder, node, __ATOMIC_RELEASE); }
 };
+
+// Starts fetching a job record for writing: records that another thread wrote last are
+// touched ahead of use. PREFETCHW asks for the lines in a writable state (processors without
+// it treat it as a no-op); a record of up to two cache lines is covered by its first and last
+// byte.
+template<class Record>
+inline void PrefetchJobRecordForWrite(const Record* record)
+{
+    static_assert(sizeof(Record) <= 128, "a job record spans at most two cache lines");
+    const char* bytes = reinterpret_cast<const char*>(record);
+    asm volatile("prefetchw %0" : : "m"(*bytes));
+    asm volatile("prefetchw %0" : : "m"(bytes[sizeof(Record) - 1]));
+}
 
 // True when waiting for dependency/version could ever block: null and the no-dependency
 // groups never do.

@@ -16,12 +16,6 @@ namespace morix
 {
 namespace
 {
-// Each pool on its own cache line: groups and nodes are taken and returned by different
-// threads at the same moments.
-alignas(64) LockFreeStack s_GroupPool;   // holder nodes; each holder's first payload word is its group
-alignas(64) LockFreeStack s_JobNodePool; // JobNodes
-alignas(64) std::atomic<uint32_t> s_AllocatedGroups{0};
-std::atomic<uint32_t> s_AllocatedJobNodes{0};
 std::atomic<int32_t> s_LiveQueues{0};
 std::atomic<JobWorkerStartHook> s_WorkerStartHook{nullptr};
 
@@ -56,94 +50,6 @@ inline bool IsPendingForVersion(uint64_t tag, uint32_t version) { return Low32(t
 inline bool IsRunningForVersion(uint64_t tag, uint32_t version) { return Low32(tag) == version - 1; }
 
 JobNode* AsJobNode(LockFreeNode* node) { return static_cast<JobNode*>(node); }
-
-JobNode* AcquireJobNode()
-{
-    if (LockFreeNode* pooled = s_JobNodePool.Pop())
-        return AsJobNode(pooled);
-    void* memory = MORIX_MALLOC_ALIGNED(kMemThread, sizeof(JobNode), 16);
-    if (memory == nullptr)
-        return nullptr;
-    JobNode* node = new (memory) JobNode();
-    node->next = nullptr;
-    node->function = nullptr;
-    node->userData = nullptr;
-    node->indexWord = 0;
-    node->group = nullptr;
-    s_AllocatedJobNodes.fetch_add(1);
-    return node;
-}
-
-void ReleaseJobNode(JobNode* node) { s_JobNodePool.Push(node); }
-
-// Returns every node of a group's chain that was never run.
-void ReleaseJobChain(JobNode* first, JobNode* last)
-{
-    if (first == nullptr || last == nullptr)
-        return;
-    s_JobNodePool.PushRange(first, last);
-}
-
-JobGroup* AcquireGroup()
-{
-    if (LockFreeNode* pooled = s_GroupPool.Pop())
-    {
-        LockFreeQueueNode* holder = static_cast<LockFreeQueueNode*>(pooled);
-        JobGroup* group = static_cast<JobGroup*>(holder->GetPayload(0));
-        group->SetHolder(holder);
-        return group;
-    }
-    // The group and its holder are separate blocks: holders change groups each time a
-    // group leaves a deferred queue, so they cannot be freed together.
-    void* groupMemory = MORIX_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), alignof(JobGroup));
-    if (groupMemory == nullptr)
-        return nullptr;
-    void* holderMemory = MORIX_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16);
-    if (holderMemory == nullptr)
-    {
-        MORIX_FREE(kMemThread, groupMemory);
-        return nullptr;
-    }
-    JobGroup* group = new (groupMemory) JobGroup();
-    LockFreeQueueNode* holder = new (holderMemory) LockFreeQueueNode();
-    holder->next = nullptr;
-    for (void*& word : holder->payload)
-        word = nullptr;
-    holder->SetPayload(0, group);
-    group->SetHolder(holder);
-    s_AllocatedGroups.fetch_add(1);
-    return group;
-}
-
-void ReleaseGroup(JobGroup* group)
-{
-    LockFreeQueueNode* holder = group->GetHolder();
-    holder->SetPayload(0, group);
-    s_GroupPool.Push(holder);
-}
-
-void FreePools()
-{
-    LockFreeNode* holder = s_GroupPool.PopAll();
-    while (holder != nullptr)
-    {
-        LockFreeNode* next = holder->GetNext();
-        JobGroup* group = static_cast<JobGroup*>(static_cast<LockFreeQueueNode*>(holder)->GetPayload(0));
-        group->~JobGroup();
-        MORIX_FREE(kMemThread, group);
-        MORIX_FREE(kMemThread, holder);
-        s_AllocatedGroups.fetch_sub(1);
-        holder = next;
-    }
-    LockFreeNode* node = s_JobNodePool.PopAll();
-    while (node != nullptr)
-    {
-        LockFreeNode* next = node->GetNext();
-        MORIX_FREE(kMemThread, node);
-        s_AllocatedJobNodes.fetch_sub(1);
-        node = next;
-    }
-}
 
 // The wait semaphore of each thread that sleeps while waiting (only the main thread does).
 pthread_key_t s_JobWaitSemaphoreKey;
@@ -219,10 +125,6 @@ JobWorkerIdleAction ChooseJobWorkerIdleAction(int32_t pendingJobs, int32_t activ
 
 void SetJobWorkerStartHook(JobWorkerStartHook hook) { s_WorkerStartHook.store(hook); }
 
-uint32_t GetAllocatedJobGroupCount() { return s_AllocatedGroups.load(); }
-
-uint32_t GetAllocatedJobNodeCount() { return s_AllocatedJobNodes.load(); }
-
 JobWorkerQueue::JobWorkerQueue(int32_t workerCount, size_t temporaryAllocatorSize, int32_t firstProcessor, uint32_t flags,
                                const char* profilerGroupName, const char* threadName)
     : m_ProfilerGroupName(profilerGroupName != nullptr ? profilerGroupName : "")
@@ -233,7 +135,7 @@ JobWorkerQueue::JobWorkerQueue(int32_t workerCount, size_t temporaryAllocatorSiz
     s_LiveQueues.fetch_add(1);
     if (!m_DeferredQueue.InitInPlace(kMemThread))
         MORIX_LOG_ERROR("The job queue '%s' has no deferred queue; its groups start at once", m_ProfilerGroupName);
-    m_NoDependencyGroup = AcquireGroup();
+    m_NoDependencyGroup = AcquireJobGroup();
     if (m_NoDependencyGroup != nullptr)
     {
         m_NoDependencyGroup->isNoDependency.store(true);
@@ -322,7 +224,7 @@ JobWorkerQueue::~JobWorkerQueue()
     while (JobNode* ready = AsJobNode(m_ReadyStack.Pop()))
         AbandonJob(ready);
     if (s_LiveQueues.fetch_sub(1) == 1)
-        FreePools();
+        FreeJobPools();
 }
 
 // Counts a job that will never run as finished; the group completes (without its
@@ -351,7 +253,7 @@ void JobWorkerQueue::AbandonJob(JobNode* node)
             }
         }
         if (remaining == 0)
-            ReleaseGroup(group);
+            ReleaseJobGroup(group);
     }
     ReleaseJobNode(node);
 }
@@ -398,7 +300,7 @@ void JobWorkerQueue::Shutdown(ShutdownMode mode)
         // dependency, even after the group is reused.
         m_NoDependencyGroup->jobList.Set(nullptr, CompletedTagAfterPending(m_NoDependencyGroup->GetTag()));
         m_NoDependencyGroup->isNoDependency.store(false);
-        ReleaseGroup(m_NoDependencyGroup);
+        ReleaseJobGroup(m_NoDependencyGroup);
         m_NoDependencyGroup = nullptr;
     }
 }
@@ -411,7 +313,7 @@ JobGroup* JobWorkerQueue::BuildGroup(uint32_t jobCount, void* function, void* us
         MORIX_LOG_ERROR("A job group of %u jobs exceeds the limit of %u jobs; nothing was scheduled", jobCount, kMaxJobIterations);
         return nullptr;
     }
-    JobGroup* group = AcquireGroup();
+    JobGroup* group = AcquireJobGroup();
     if (group == nullptr)
         return nullptr;
     LockFreeNodeChain jobs;
@@ -422,7 +324,7 @@ JobGroup* JobWorkerQueue::BuildGroup(uint32_t jobCount, void* function, void* us
         {
             MORIX_LOG_ERROR("Could not allocate the jobs of a job group; nothing was scheduled");
             ReleaseJobChain(AsJobNode(jobs.first), AsJobNode(jobs.last));
-            ReleaseGroup(group);
+            ReleaseJobGroup(group);
             return nullptr;
         }
         node->function = function;
@@ -431,7 +333,8 @@ JobGroup* JobWorkerQueue::BuildGroup(uint32_t jobCount, void* function, void* us
         node->group = group;
         jobs.Append(node);
     }
-    group->remaining.store(jobCount + (completion != nullptr ? 1u : 0u));
+    // Nobody else sees the group until it is scheduled, which publishes these stores.
+    group->remaining.store(jobCount + (completion != nullptr ? 1u : 0u), std::memory_order_relaxed);
     group->lastJob = AsJobNode(jobs.last);
     group->completionFunction = completion;
     group->completionData = indexed ? userData : nullptr;
@@ -518,7 +421,7 @@ void JobWorkerQueue::DiscardGroup(JobGroup* group)
         ReleaseJobChain(AsJobNode(head), group->lastJob);
     }
     group->remaining.store(0);
-    ReleaseGroup(group);
+    ReleaseJobGroup(group);
 }
 
 bool JobWorkerQueue::RefuseAfterShutdown(JobGroup* group)
@@ -569,7 +472,7 @@ JobGroupHandle JobWorkerQueue::ScheduleGroup(JobGroup* group, ScheduleMode mode)
     JobNode* head = AsJobNode(group->jobList.GetHead());
     if (head == nullptr)
     {
-        ReleaseGroup(group);
+        ReleaseJobGroup(group);
         return JobGroupHandle{};
     }
     const uint64_t tag = group->GetTag();
@@ -644,7 +547,7 @@ void JobWorkerQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last)
             if (head != nullptr)
                 StartGroup(group, AsJobNode(head), tag);
             else
-                ReleaseGroup(group);
+                ReleaseJobGroup(group);
             holder = next;
         }
     }
@@ -705,6 +608,10 @@ bool JobWorkerQueue::RunJob(JobNode* node, uint64_t completedTag, uint32_t amoun
     }
     if (ready.first != nullptr)
     {
+        // The thread that goes on popping takes the first of them next; its group was last
+        // written by the thread that scheduled it.
+        if (takesNext)
+            PrefetchJobRecordForWrite(AsJobNode(ready.first)->group);
         PushReady(AsJobNode(ready.first), AsJobNode(ready.last));
         // A thread that goes on popping takes one of them itself: waking a sleeper for it
         // would cost a system call per link of a dependency chain, for a worker that then
@@ -715,7 +622,7 @@ bool JobWorkerQueue::RunJob(JobNode* node, uint64_t completedTag, uint32_t amoun
 
     // With the deferred queue's reference still set, whoever drops it recycles the group.
     if (remaining == 0)
-        ReleaseGroup(group);
+        ReleaseJobGroup(group);
     ReleaseJobNode(node);
     return true;
 }
@@ -789,7 +696,7 @@ void JobWorkerQueue::DropDeferredReference(JobGroup* group)
     // Every job has finished; wait until the completing thread has moved the tag on.
     while (IsRunningTag(group->GetTag()))
         PauseInstruction();
-    ReleaseGroup(group);
+    ReleaseJobGroup(group);
 }
 
 void JobWorkerQueue::AttachToDependency(JobGroup* dependency, uint32_t version, JobNode* first, JobNode* last, uint32_t jobCount)
@@ -804,7 +711,9 @@ void JobWorkerQueue::AttachToDependency(JobGroup* dependency, uint32_t version, 
         }
         LockFreeNode* head = nullptr;
         uint64_t tag = 0;
-        dependency->jobList.Load(head, tag);
+        // Every step below either swaps the pair (which fails on a torn read) or acts on the
+        // tag alone, which only grows.
+        dependency->jobList.LoadTorn(head, tag);
         if (IsPendingForVersion(tag, version) && head != nullptr)
         {
             JobNode* claimed = AsJobNode(dependency->jobList.ClaimIfTag(head, tag));
@@ -970,6 +879,8 @@ void JobWorkerQueue::RunWorker()
             break;
         if (ChooseJobWorkerIdleAction(m_PendingJobs.load(), m_ActiveWorkers.load(), yields) == JobWorkerIdleAction::kSleep)
         {
+            // Nodes and groups cached here would be out of everyone's reach while it sleeps.
+            FlushJobPoolCache();
             m_ActiveWorkers.fetch_sub(1);
             m_WakeSemaphore.WaitForSignal();
             m_ActiveWorkers.fetch_add(1);

@@ -10,10 +10,10 @@
 // wake-up when it releases them, and a thread that completes a group and goes on taking
 // ready jobs runs one released job itself instead of waking a sleeper for it.
 //
-// Job nodes and groups come from two process-wide pools shared by every queue; they go
-// back to the pools, never to the allocator, while any queue lives (a thread that lost a
-// race may still read them). Once the pools are warm, scheduling, claiming and completing
-// take no lock and allocate nothing. The pools are freed with the last queue.
+// Job nodes and groups come from two process-wide pools shared by every queue (JobPools.h);
+// they go back to the pools, never to the allocator, while any queue lives (a thread that
+// lost a race may still read them). Once the pools are warm, scheduling, claiming and
+// completing take no lock and allocate nothing. The pools are freed with the last queue.
 //
 // Threads: construction, SetThreadsPriority, Shutdown and destruction belong to the owner.
 // Creating, scheduling, executing and waiting may be called from any thread until Shutdown;
@@ -25,6 +25,7 @@
 
 #include "Runtime/Foundation/Jobs/FastSemaphore.h"
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Jobs/JobPools.h"
 #include "Runtime/Foundation/Jobs/JobTypes.h"
 #include "Runtime/Foundation/LockFree/LockFreeQueue.h"
 #include "Runtime/Foundation/LockFree/LockFreeStack.h"
@@ -167,9 +168,4 @@ JobWorkerIdleAction ChooseJobWorkerIdleAction(int32_t pendingJobs, int32_t activ
 // answers true, and is otherwise handled as a thread the system refused to create.
 using JobWorkerStartHook = bool (*)(int32_t workerIndex);
 void SetJobWorkerStartHook(JobWorkerStartHook hook);
-
-// Groups and job nodes the pools have allocated so far and still own; constant once the
-// pools are warm.
-uint32_t GetAllocatedJobGroupCount();
-uint32_t GetAllocatedJobNodeCount();
 } // namespace morix

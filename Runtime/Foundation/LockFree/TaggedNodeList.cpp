@@ -30,6 +30,13 @@ void TaggedNodeList::Load(LockFreeNode*& head, uint64_t& tag)
     tag = value.second;
 }
 
+void TaggedNodeList::LoadTorn(LockFreeNode*& head, uint64_t& tag) const
+{
+    const AtomicPair value = LoadPairTorn(&m_Pair);
+    head = WordToPointer<LockFreeNode>(value.first);
+    tag = value.second;
+}
+
 bool TaggedNodeList::AddIfTag(LockFreeNode* first, LockFreeNode* last, uint64_t expectedTag)
 {
     if (first == nullptr || last == nullptr)

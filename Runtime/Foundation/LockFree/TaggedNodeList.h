@@ -28,6 +28,10 @@ public:
     LockFreeNode* GetHead() const;
     // Head and tag as one 128-bit read, so the two belong together.
     void Load(LockFreeNode*& head, uint64_t& tag);
+    // Head, then tag, each read on its own: the pair may be torn, the tag never older than
+    // the head. Cheaper than Load (no locked cycle, no write to the line), for callers that act
+    // on the pair only through a compare-and-swap of it, or on the tag alone.
+    void LoadTorn(LockFreeNode*& head, uint64_t& tag) const;
 
     // Prepends the chain first..last while the tag equals expectedTag; false as soon as the
     // tag differs, leaving the list unchanged.

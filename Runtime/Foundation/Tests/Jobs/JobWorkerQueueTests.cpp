@@ -342,10 +342,12 @@ TEST(JobWorkerQueue, WarmPoolsStopAllocating)
         {
         }
     }
-    // A node or group still on its way back to a pool when the next round starts may cost
-    // one more; leaking them would cost 64 nodes a round.
-    EXPECT_LE(GetAllocatedJobNodeCount(), nodes + 4);
-    EXPECT_LE(GetAllocatedJobGroupCount(), groups + 4);
+    // Nodes and groups a worker has freed but not yet handed on (its cache keeps up to two
+    // batches of each, until it sleeps) may cost the next round new ones, up to what the
+    // caches of the two workers and this thread hold; leaking would cost 64 nodes a round.
+    const uint32_t cached = 3 * 2 * kJobPoolBatch;
+    EXPECT_LE(GetAllocatedJobNodeCount(), nodes + cached);
+    EXPECT_LE(GetAllocatedJobGroupCount(), groups + cached);
 }
 
 // Random graphs: each group names a random earlier group (or none) and checks, in every
