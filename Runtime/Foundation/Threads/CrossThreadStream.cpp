@@ -101,6 +101,11 @@ void SpinLimitBeforeSleep(uint32_t& limit, bool& slept)
 }
 } // namespace
 
+void CrossThreadStream::SetReaderSpinLimit(uint32_t checks)
+{
+    m_Reader.spinLimit = std::clamp(checks, kMinimumSpinsBeforeSleeping, kSpinsBeforeSleeping);
+}
+
 void CrossThreadStream::AssignBufferToBothSides(uint8_t* buffer, uint32_t size)
 {
     m_Reader.buffer = buffer;

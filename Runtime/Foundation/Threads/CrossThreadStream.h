@@ -208,6 +208,10 @@ public:
     bool HasDataToRead(uint32_t* readerTotal = nullptr) const;
     // The checks each side's next wait spins before it sleeps; each side's own thread only.
     uint32_t GetReaderSpinLimit() const { return m_Reader.spinLimit; }
+    // Sets the checks the reader's next wait spins (kept within kMinimumSpinsBeforeSleeping
+    // and kSpinsBeforeSleeping), for a reader that knows it starts idle; its waits then earn
+    // longer spins as usual. The reader's thread, or the owner before the reader starts.
+    void SetReaderSpinLimit(uint32_t checks);
     uint32_t GetWriterSpinLimit() const { return m_Writer.spinLimit; }
 
     // Each side's state fills its own cache line, as does each published total, so that

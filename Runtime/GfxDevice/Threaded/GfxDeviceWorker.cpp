@@ -141,6 +141,10 @@ void* GfxDeviceWorker::ThreadMain(void* argument)
     if (worker.m_ThreadableBackend != nullptr)
         worker.m_ThreadableBackend->ActivateContextForWorker(1);
     worker.m_Stream->SetReaderWaitHook(&RenderThreadStallHook);
+    // The render thread starts idle and an idle game leaves it waiting a whole frame at a
+    // time: it starts from the shortest spin and earns longer ones from the waits the main
+    // thread ends while it spins.
+    worker.m_Stream->SetReaderSpinLimit(CrossThreadStream::kMinimumSpinsBeforeSleeping);
     worker.RunCommands(*worker.m_Stream);
     SetCurrentGfxDevice(nullptr);
     return nullptr;

@@ -356,6 +356,42 @@ TEST(CrossThreadStream, WaitsSpinHalfAsLongAfterEachSleepAndTwiceAsLongWhenTheWr
     s_PumpedStream = nullptr;
 }
 
+TEST(CrossThreadStream, ReaderSetToStartIdleSpinsOnlyWhatItWasGivenBeforeItSleeps)
+{
+    struct Case
+    {
+        uint32_t requested;
+        uint32_t limit;
+    };
+    // Kept between the floor and the cap.
+    for (const Case& c : {Case{0, CrossThreadStream::kMinimumSpinsBeforeSleeping}, Case{64, 64}, Case{500, 500},
+                          Case{20000, CrossThreadStream::kSpinsBeforeSleeping}})
+    {
+        ResetHookRecords();
+        CrossThreadStream stream(CrossThreadStream::kModeRing, 1024, kMemDefault);
+        s_PumpedStream = &stream;
+        stream.SetReaderWaitHook(&ReaderHook);
+        stream.SetReaderPumpHook(&CountingPump);
+        stream.SetReaderSpinLimit(c.requested);
+        EXPECT_EQ(stream.GetReaderSpinLimit(), c.limit) << "asked for " << c.requested;
+        s_Checks = 0;
+        s_WriteOnCheck = 0;
+        uint32_t value = 0;
+        std::thread reader([&] {
+            value = stream.ReadValue<uint32_t>();
+            stream.ReadReleaseData();
+        });
+        WaitUntil(s_ReaderAsleep);
+        const uint32_t checks = s_Checks.load();
+        stream.WriteValue<uint32_t>(7);
+        stream.WriteSubmitData();
+        reader.join();
+        EXPECT_EQ(value, 7u);
+        EXPECT_EQ(checks, c.limit + 1) << "asked for " << c.requested;
+        s_PumpedStream = nullptr;
+    }
+}
+
 TEST(CrossThreadStream, StreamingWithCallbacksCarriesEveryPiece)
 {
     CrossThreadStream stream(CrossThreadStream::kModeRing, 512, kMemDefault);

@@ -1410,6 +1410,17 @@ TEST(GfxDeviceWorkerThread, CpuFencesAndPresentsSignalTheWaitingThread)
     EXPECT_EQ(threaded.worker->GetPresentNumber(), 9u);
 }
 
+TEST(GfxDeviceWorkerThread, IdleRenderThreadSleepsAfterTheShortestSpin)
+{
+    ThreadedWorker threaded;
+    // Nothing to replay: the render thread spins out its first wait and sleeps until the quit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    threaded.Quit();
+    // The thread has been joined, so its side of the ring may be read here. Had it started
+    // from the long spin, the sleep would have left it at half of that.
+    EXPECT_EQ(threaded.ring.GetReaderSpinLimit(), CrossThreadStream::kMinimumSpinsBeforeSleeping);
+}
+
 TEST(GfxDeviceWorkerThread, FenceIssuedAfterTheCounterWrappedIsWaitedFor)
 {
     ThreadedWorker threaded;
