@@ -7,7 +7,9 @@
 //   attribute, index buffer, glDrawElements) through the same no-op table;
 // - ApplyParameters of a stream of 8 floats, 12 vectors and 6 matrices into a program, the values
 //   alternating between two streams so that every one is stored, beside a memcpy of the same
-//   value bytes.
+//   value bytes; and the same beside the least the uniform cache's change detection asks for
+//   the same values: each compared with its last copy, copied and stamped when it differs,
+//   from a table made beforehand and without a stream to read.
 
 #include <benchmark/benchmark.h>
 
@@ -17,11 +19,11 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
-#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyValues.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkGLNoOpTable.h"
@@ -292,10 +294,77 @@ void BM_GLApplyParametersPeer(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(valueBytes));
 }
+// Each value compared with its copy (at most 16 words), copied and stamped when it differs.
+template<uint32_t Words>
+bool CompareAndCopy(uint8_t* copy, const uint8_t* value)
+{
+    if (std::memcmp(copy, value, Words * 4) == 0)
+        return false;
+    std::memcpy(copy, value, Words * 4);
+    return true;
+}
+
+void BM_GLApplyParametersComparedStoresPeer(benchmark::State& state)
+{
+    benchmarks::OffscreenGLDevice gl(kDrawTargetSize);
+    GfxDeviceGLES* device = gl.Device();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no OpenGL 4.5 device");
+        return;
+    }
+    GpuProgramParameters params;
+    GpuProgramGLSL* program = MakeBenchmarkProgram(MakeValuesProgramText(), params);
+    if (program == nullptr || !HasBenchmarkValueShapes(params))
+    {
+        state.SkipWithError("the value program did not link with 8 floats, 12 vectors and 6 matrices");
+        if (program != nullptr)
+            device->DestroyGpuProgram(program);
+        return;
+    }
+    // Per value of the layout (in its order): its words, at the same place in the value bytes
+    // and in the copy.
+    std::vector<uint32_t> words;
+    size_t valueBytes = 0;
+    for (const ValueParameterInfo& value : params.values)
+    {
+        words.push_back(ValueRecordElementSize(value) / 4);
+        valueBytes += size_t(words.back()) * 4;
+    }
+    device->DestroyGpuProgram(program);
+    std::vector<uint8_t> sources[2] = {std::vector<uint8_t>(valueBytes, 1), std::vector<uint8_t>(valueBytes, 2)};
+    std::vector<uint8_t> copy(valueBytes);
+    std::vector<uint64_t> stamps(words.size());
+    uint64_t turn = 1;
+    for (auto _ : state)
+    {
+        const uint8_t* source = sources[turn & 1].data();
+        benchmark::DoNotOptimize(source);
+        size_t at = 0;
+        for (size_t i = 0; i < words.size(); ++i)
+        {
+            bool changed = false;
+            switch (words[i])
+            {
+                case 1: changed = CompareAndCopy<1>(copy.data() + at, source + at); break;
+                case 4: changed = CompareAndCopy<4>(copy.data() + at, source + at); break;
+                default: changed = CompareAndCopy<16>(copy.data() + at, source + at); break;
+            }
+            if (changed)
+                stamps[i] = turn;
+            at += size_t(words[i]) * 4;
+        }
+        ++turn;
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(valueBytes));
+}
 } // namespace
 
 BENCHMARK(BM_GLUnchangedDrawsMorix)->Name("GLUnchangedDraws1000/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GLUnchangedDrawsPeer)->Name("GLUnchangedDraws1000/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GLApplyParametersMorix)->Name("GLApplyParameters/Morix");
 BENCHMARK(BM_GLApplyParametersPeer)->Name("GLApplyParameters/Peer");
+BENCHMARK(BM_GLApplyParametersMorix)->Name("GLApplyParametersComparedStores/Morix");
+BENCHMARK(BM_GLApplyParametersComparedStoresPeer)->Name("GLApplyParametersComparedStores/Peer");
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -583,6 +583,7 @@ void UniformCache::Init(const dynamic_array<ValueParameterInfo>& values, GLSLLoc
     m_Values.resize_initialized(offset, kUnsetWord);
     m_NewestStamp = 0;
     ++m_ChangeCount;
+    ++m_LayoutSerial;
 }
 
 void UniformCache::Upload(GLApi& api, uint64_t since, const dynamic_array<ValueParameterInfo>& values, const GLSLLocationArray& locations,

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/opengles/GLTypes.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/opengles/GLTypes.h"
 
 namespace morix
 {
@@ -61,7 +61,7 @@ struct BuiltinMatrixValues
     X(StructNameError, "GLSL: %s. Ignoring.")                                                                                              \
     X(UnexpectedStruct, "GLSL: unexpected struct parameter '%s'.")                                                                         \
     X(StructSizeUnknown, "GLSL: Cannot determine the struct size for '%s'.")                                                               \
-    X(VectorizedMatrixType, "GLSL: Invalid type in hlslcc vectorized matrix")                                                             \
+    X(VectorizedMatrixType, "GLSL: Invalid type in hlslcc vectorized matrix")                                                              \
     X(MatrixDimensions, "GLSL: Invalid matrix dimensions in shader!")                                                                      \
     X(UnsupportedArray, "GLSL: unsupported array parameter '%s'")
 
@@ -87,37 +87,76 @@ public:
     void Upload(GLApi& api, uint64_t since, const dynamic_array<ValueParameterInfo>& values, const GLSLLocationArray& locations,
                 BuiltinMatrixValues* builtins = nullptr);
 
+    // Where a store of count words into parameter index really lands: never past the
+    // parameter's words, whatever the stream claims, and compared first only when
+    // compareCount (at most 16) equals the words stored. False when the index is outside.
+    struct StoreTarget
+    {
+        uint32_t offset = 0;
+        uint32_t words = 0;
+        bool compare = false;
+    };
+    bool ResolveStore(uint32_t index, uint32_t count, uint32_t compareCount, StoreTarget& target) const
+    {
+        if (index >= m_Entries.size())
+            return false;
+        const uint32_t offset = m_Entries[index].offset;
+        const size_t end = index + 1 < m_Entries.size() ? m_Entries[index + 1].offset : m_Values.size();
+        if (offset > end)
+            return false;
+        target.offset = offset;
+        target.words = count > end - offset ? uint32_t(end - offset) : count;
+        target.compare = compareCount <= 16 && compareCount == target.words;
+        return true;
+    }
+
     // The setters of the parameter walk: copies the words and stamps the entry unless the
     // first element (at most 16 words) is unchanged. False when the index is outside.
     // words needs no alignment. Inline: the walk calls it for every plain value.
     bool Store(uint32_t index, const void* words, uint32_t count, uint32_t compareCount, uint64_t stamp)
     {
-        if (index >= m_Entries.size())
+        StoreTarget target;
+        if (!ResolveStore(index, count, compareCount, target))
             return false;
-        Entry& entry = m_Entries[index];
-        // Never past this parameter's words, whatever the stream claims.
-        const size_t end = index + 1 < m_Entries.size() ? m_Entries[index + 1].offset : m_Values.size();
-        if (entry.offset > end)
-            return false;
-        if (count > end - entry.offset)
-            count = uint32_t(end - entry.offset);
-        uint32_t* target = m_Values.data() + entry.offset;
-        if (compareCount <= 16 && compareCount == count && WordsEqual(target, words, count))
-            return true;
-        // Short values (up to a matrix) by words: a library call costs more at these sizes.
-        if (count <= 16)
-        {
-            const uint8_t* bytes = static_cast<const uint8_t*>(words);
-            for (uint32_t i = 0; i < count; ++i)
-                std::memcpy(target + i, bytes + size_t(i) * 4, 4);
-        }
-        else
-            std::memcpy(target, words, count * 4u);
-        entry.stamp = stamp;
-        m_NewestStamp = stamp > m_NewestStamp ? stamp : m_NewestStamp;
-        ++m_ChangeCount;
+        StoreResolved(index, target, words, stamp);
         return true;
     }
+    // A store ResolveStore placed, with the same cache layout (GetLayoutSerial unchanged).
+    void StoreResolved(uint32_t index, const StoreTarget& target, const void* words, uint64_t stamp)
+    {
+        uint32_t* into = m_Values.data() + target.offset;
+        if (target.compare && WordsEqual(into, words, target.words))
+            return;
+        // Short values (up to a matrix) by words: a library call costs more at these sizes.
+        if (target.words <= 16)
+        {
+            const uint8_t* bytes = static_cast<const uint8_t*>(words);
+            for (uint32_t i = 0; i < target.words; ++i)
+                std::memcpy(into + i, bytes + size_t(i) * 4, 4);
+        }
+        else
+            std::memcpy(into, words, target.words * 4u);
+        MarkChanged(index, stamp);
+    }
+    // For stores resolved under the current layout (ResolveStore, GetLayoutSerial unchanged):
+    // the value words and the entries, whose stamps the caller sets for the values it changed
+    // and then reports with NoteChanges.
+    uint32_t* ResolvedWords() { return m_Values.data(); }
+    Entry* ResolvedEntries() { return m_Entries.data(); }
+    void NoteChanges(uint32_t changes, uint64_t stamp)
+    {
+        if (changes == 0)
+            return;
+        m_NewestStamp = stamp > m_NewestStamp ? stamp : m_NewestStamp;
+        m_ChangeCount += changes;
+    }
+    void MarkChanged(uint32_t index, uint64_t stamp)
+    {
+        m_Entries[index].stamp = stamp;
+        NoteChanges(1, stamp);
+    }
+    // Grows with every Init: resolved store targets stay valid while it stands still.
+    uint32_t GetLayoutSerial() const { return m_LayoutSerial; }
 
     const dynamic_array<Entry>& GetEntries() const { return m_Entries; }
     const dynamic_array<uint32_t>& GetValues() const { return m_Values; }
@@ -146,5 +185,6 @@ private:
     // The latest stamp any entry got, so that an upload with nothing new stops at once.
     uint64_t m_NewestStamp = 0;
     uint32_t m_ChangeCount = 0;
+    uint32_t m_LayoutSerial = 0;
 };
 } // namespace morix

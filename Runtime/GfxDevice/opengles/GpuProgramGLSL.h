@@ -20,6 +20,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
+#include "Runtime/GfxDevice/opengles/GLSLParameterValues.h"
 #include "Runtime/GfxDevice/opengles/GLSLReflection.h"
 #include "Runtime/GfxDevice/opengles/GLSLSourcePatch.h"
 #include "Runtime/GfxDevice/opengles/GLTypes.h"
@@ -118,6 +119,7 @@ private:
     int32_t m_GeometryInput = kGLSLGeometryTriangles;
     int32_t m_PatchVertices = 0;
     UniformCache m_UniformCache;
+    PlainValuePlan m_ValuePlan;
     uint32_t m_ClipDistanceMask = 0;
     uint32_t m_VertexChannelMask = 0;
 };
