@@ -15,7 +15,9 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/MatrixInverseCache.h"
 #include "Runtime/Foundation/Math/Plane.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
@@ -230,6 +232,11 @@ public:
     void ComputeWorldToCameraMatrix(Matrix4x4f& out) const;
     const Matrix4x4f& GetWorldToCameraMatrix();
     void GetCameraToWorldMatrix(Matrix4x4f& out);
+    // The inverses of the world-to-camera, world-to-clip and projection matrices, as InvertFull
+    // gives them (false and zeros for a singular one); kept while the matrix stays the same.
+    bool InvertWorldToCamera(Matrix4x4f& out) { return m_CameraToWorldCache.Invert(GetWorldToCameraMatrix(), out); }
+    bool InvertWorldToClip(const Matrix4x4f& worldToClip, Matrix4x4f& out) { return m_ClipToWorldCache.Invert(worldToClip, out); }
+    bool InvertProjection(Matrix4x4f& out) { return m_ClipToCameraCache.Invert(GetProjectionMatrix(), out); }
     void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
     void ResetWorldToCameraMatrix();
     bool IsWorldToCameraImplicit() const { return m_ImplicitWorldToCameraMatrix; }
@@ -498,6 +505,20 @@ private:
     float m_StereoSeparation;
 
     // Runtime fields.
+    // The world-to-camera matrix last derived from the transform, with the world position and
+    // rotation it came from: a camera that did not move gets it back without the work.
+    struct PoseView
+    {
+        Vector3f position;
+        Quaternionf rotation;
+        Matrix4x4f worldToCamera;
+        bool known = false;
+    };
+    mutable PoseView m_PoseView;
+    // Inverses of the view, view-projection and projection, kept with their matrices.
+    MatrixInverseCache m_CameraToWorldCache;
+    MatrixInverseCache m_ClipToWorldCache;
+    MatrixInverseCache m_ClipToCameraCache;
     Matrix4x4f m_WorldToCameraMatrix;
     Matrix4x4f m_ProjectionMatrix;
     Matrix4x4f m_WorldToClipMatrix;

@@ -131,7 +131,7 @@ bool FrustumEdgesMeetAtCamera(const Matrix4x4f& inverseViewProjection, const Vec
 float ComputeFarPlaneWidth(Camera& camera)
 {
     Matrix4x4f clipToCamera;
-    if (!camera.GetProjectionMatrix().InvertFull(clipToCamera))
+    if (!camera.InvertProjection(clipToCamera))
         return 0.0f;
     const float depth = -camera.GetFarClipPlane();
     Vector3f edges[2];
@@ -159,16 +159,17 @@ float ShadowPlaneDistance(float shadowDistance)
     return quality != nullptr ? std::min(shadowDistance, quality->shadowDistance) : shadowDistance;
 }
 
-void FillCameraBlock(Camera& camera, ScriptableCullingParameters& out)
+// block: what Camera::CalculateCullingParameters fills for the camera now.
+void FillCameraBlock(Camera& camera, const NodeCullParameters& block, ScriptableCullingParameters& out)
 {
-    NodeCullParameters block;
-    camera.CalculateCullingParameters(block);
     out.isOrthographic = block.lodParameters.isOrthographic;
     out.lodCameraPosition = block.lodParameters.cameraPosition;
     out.fieldOfView = block.lodParameters.fieldOfView;
     out.orthographicSize = block.lodParameters.orthographicSize;
     out.viewPixelHeight = block.lodParameters.cameraPixelHeight;
-    std::copy(block.cullingPlanes, block.cullingPlanes + kScriptableMaxCullingPlanes, out.cullingPlanes);
+    // Six planes; the rest as a fresh block holds them.
+    std::copy(block.cullingPlanes, block.cullingPlanes + 6, out.cullingPlanes);
+    std::fill(out.cullingPlanes + 6, out.cullingPlanes + kScriptableMaxCullingPlanes, Plane());
     out.cullingPlaneCount = 6;
     out.cullingMask = camera.GetCullingMask();
     out.sceneMask = kScriptableDefaultSceneMask;
@@ -204,11 +205,19 @@ bool GetCameraCullingParameters(Camera& camera, bool stereoAware, ScriptableCull
 {
     if (!camera.IsValidToRender())
         return false;
+    NodeCullParameters block;
+    camera.CalculateCullingParameters(block);
+    FillCameraCullingParameters(camera, stereoAware, block, out);
+    return true;
+}
+
+void FillCameraCullingParameters(Camera& camera, bool stereoAware, const NodeCullParameters& block, ScriptableCullingParameters& out)
+{
     // The combined cull of both eyes comes from an XR device's culling eye and matrices; no XR
     // device is driven in this build, so a stereo-aware request gets the mono fill.
     (void)stereoAware;
 
-    FillCameraBlock(camera, out);
+    FillCameraBlock(camera, block, out);
     out.shadowDistance = camera.GetFarClipPlane();
     out.probeSortMode = 0;
     out.cullingFlags = kScriptableCullShadowCasters | (camera.GetUseOcclusionCulling() ? kScriptableCullOcclusion : 0);
@@ -223,8 +232,9 @@ bool GetCameraCullingParameters(Camera& camera, bool stereoAware, ScriptableCull
     out.pixelRect[1] = pixelRect.y;
     out.pixelRect[2] = pixelRect.width;
     out.pixelRect[3] = pixelRect.height;
+    // Zeros when the view is singular, as InvertFull leaves them.
     Matrix4x4f cameraToWorld;
-    camera.GetCameraToWorldMatrix(cameraToWorld);
+    const bool viewInvertible = camera.InvertWorldToCamera(cameraToWorld);
     out.viewDirection = NormalizeSafe(-cameraToWorld.GetAxisZ());
     out.projectionNear = camera.GetProjectionNear();
     out.projectionFar = camera.GetProjectionFar();
@@ -234,9 +244,8 @@ bool GetCameraCullingParameters(Camera& camera, bool stereoAware, ScriptableCull
 
     out.worldToCamera = camera.GetWorldToCameraMatrix();
     out.viewProjection = camera.GetWorldToClipMatrix();
-    if (!out.worldToCamera.InvertFull(out.cameraToWorld))
-        out.cameraToWorld = Matrix4x4f::identity;
-    if (!out.viewProjection.InvertFull(out.inverseViewProjection))
+    out.cameraToWorld = viewInvertible ? cameraToWorld : Matrix4x4f::identity;
+    if (!camera.InvertWorldToClip(out.viewProjection, out.inverseViewProjection))
         out.inverseViewProjection = Matrix4x4f::identity;
 
     FillCameraFrame(camera, out);
@@ -275,7 +284,6 @@ bool GetCameraCullingParameters(Camera& camera, bool stereoAware, ScriptableCull
     out.cameraType = camera.GetCameraType();
     if (const Scene* scene = camera.GetScene())
         out.sceneMask = scene->GetCullingMask();
-    return true;
 }
 
 void FillCameraCullKey(const Camera& camera, uint32_t out[4])
@@ -405,8 +413,11 @@ void Camera::CullCore(const CameraCullingParameters& parameters, CullResults& re
     parameters.Apply(GetRenderingPath(), results);
     // The full culling parameters: their planes, LOD values and layer distances are those
     // Apply just filled in; the shadow-caster culling reads the rest.
+    // Apply has just filled the scene-culling block the full parameters start from.
     ScriptableCullingParameters full;
-    const bool hasFullParameters = GetCameraCullingParameters(*this, false, full);
+    const bool hasFullParameters = IsValidToRender();
+    if (hasFullParameters)
+        FillCameraCullingParameters(*this, false, results.parameters, full);
     // The full culling parameters add what the scene cull needs beyond the camera's own.
     results.parameters.cullLights = 1;
     if (results.sceneCullOutput.useOcclusion)

@@ -43,6 +43,9 @@ struct CameraCullingParameters
 // record holds the combined cull of both eyes when the camera renders in stereo through an XR
 // device; this build drives no XR device, so the fill is always the mono one.
 bool GetCameraCullingParameters(Camera& camera, bool stereoAware, ScriptableCullingParameters& out);
+// The same fill for a camera that can render, from the scene-culling block that
+// Camera::CalculateCullingParameters has just filled for it (the camera cull has one).
+void FillCameraCullingParameters(Camera& camera, bool stereoAware, const NodeCullParameters& block, ScriptableCullingParameters& out);
 
 // The culling key of a camera: the last three of four words laid out as the record's words
 // at 1396 to 1408 (culling mask, instance ID, 0); the first word is left as it is.

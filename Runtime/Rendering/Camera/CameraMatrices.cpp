@@ -3,12 +3,13 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 
 namespace morix
 {
@@ -39,9 +40,29 @@ void Camera::ComputeWorldToCameraMatrix(Matrix4x4f& out) const
     // that matrix with its third row negated.
     const GameObject* gameObject = GetGameObjectPtr();
     const Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
-    out = transform != nullptr ? transform->GetWorldToLocalMatrixNoScale() : Matrix4x4f::identity;
-    for (int column = 0; column < 4; ++column)
-        out.Get(2, column) = -out.Get(2, column);
+    if (transform == nullptr)
+    {
+        out = Matrix4x4f::identity;
+        out.Get(2, 2) = -1.0f;
+        return;
+    }
+    // The matrix depends on the world position and rotation alone (the transform's
+    // world-to-local matrix without scale): the same bits give the same matrix.
+    Vector3f position;
+    Quaternionf rotation;
+    transform->GetPositionAndRotation(position, rotation);
+    PoseView& view = m_PoseView;
+    if (!view.known || std::memcmp(&view.position, &position, sizeof(position)) != 0 ||
+        std::memcmp(&view.rotation, &rotation, sizeof(rotation)) != 0)
+    {
+        view.worldToCamera.SetTRInverse(position, rotation);
+        for (int column = 0; column < 4; ++column)
+            view.worldToCamera.Get(2, column) = -view.worldToCamera.Get(2, column);
+        view.position = position;
+        view.rotation = rotation;
+        view.known = true;
+    }
+    out = view.worldToCamera;
 }
 
 const Matrix4x4f& Camera::GetWorldToCameraMatrix()
@@ -51,7 +72,7 @@ const Matrix4x4f& Camera::GetWorldToCameraMatrix()
     return m_WorldToCameraMatrix;
 }
 
-void Camera::GetCameraToWorldMatrix(Matrix4x4f& out) { GetWorldToCameraMatrix().InvertFull(out); }
+void Camera::GetCameraToWorldMatrix(Matrix4x4f& out) { InvertWorldToCamera(out); }
 
 void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
 {

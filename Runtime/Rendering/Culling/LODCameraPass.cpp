@@ -1,5 +1,6 @@
 #include "Runtime/Rendering/Culling/LODCameraPass.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
@@ -10,30 +11,59 @@
 
 namespace morix
 {
-void GatherLODGroupRegistries(const CameraCullData& cullData, dynamic_array<LODGroupRegistry*>& out, bool mainOnly)
+namespace
+{
+size_t LODRegistryCount()
+{
+    const uint32_t poolSize = GetLODSetIndexPoolSize();
+    return poolSize > 0 ? poolSize : 1;
+}
+
+// The count entries GatherLODGroupRegistries makes.
+void FillLODGroupRegistries(const CameraCullData& cullData, LODGroupRegistry** out, size_t count, bool mainOnly)
 {
     // No terrain module registers its tree registries in this build: entry 0 alone is filled.
     (void)cullData;
     (void)mainOnly;
-    const uint32_t poolSize = GetLODSetIndexPoolSize();
-    out.resize_initialized(poolSize > 0 ? poolSize : 1, nullptr);
-    for (LODGroupRegistry*& entry : out)
-        entry = nullptr;
+    std::fill(out, out + count, nullptr);
     out[0] = GetLODGroupRegistry();
+}
+} // namespace
+
+void GatherLODGroupRegistries(const CameraCullData& cullData, dynamic_array<LODGroupRegistry*>& out, bool mainOnly)
+{
+    out.resize_initialized(LODRegistryCount(), nullptr);
+    FillLODGroupRegistries(cullData, out.data(), out.size(), mainOnly);
 }
 
 void PrepareCameraLODs(const CameraCullData& cullData, CullResults& results)
 {
     UpdateChangedLODGroups();
-    dynamic_array<LODGroupRegistry*> registries(kMemTempAlloc);
-    GatherLODGroupRegistries(cullData, registries, cullData.mainOnly);
+    // A camera draws a few LOD sets at most: their registries and answers stay on the stack,
+    // where every camera of every frame would otherwise allocate and free them.
+    constexpr size_t kInlineSets = 8;
+    const size_t count = LODRegistryCount();
+    LODGroupRegistry* inlineRegistries[kInlineSets];
+    LODSetVisibility inlineLive[kInlineSets];
+    dynamic_array<LODGroupRegistry*> heapRegistries(kMemTempAlloc);
+    dynamic_array<LODSetVisibility> heapLive(kMemTempAlloc);
+    LODGroupRegistry** registries = inlineRegistries;
+    LODSetVisibility* live = inlineLive;
+    if (count > kInlineSets)
+    {
+        heapRegistries.resize_initialized(count, nullptr);
+        heapLive.resize_initialized(count, LODSetVisibility{});
+        registries = heapRegistries.data();
+        live = heapLive.data();
+    }
+    else
+        std::fill(live, live + count, LODSetVisibility{});
+    FillLODGroupRegistries(cullData, registries, count, cullData.mainOnly);
     const TimeManager* time = TimeManagerInstance();
     const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
 
-    dynamic_array<LODSetVisibility> live(kMemTempAlloc);
-    live.resize_initialized(registries.size(), LODSetVisibility{});
     size_t total = 0;
-    for (size_t i = 0; i < registries.size(); ++i)
+    for (size_t i = 0; i < count; ++i)
     {
         if (registries[i] == nullptr)
             continue;
@@ -43,9 +73,9 @@ void PrepareCameraLODs(const CameraCullData& cullData, CullResults& results)
     // Copies taken before pruning can touch any state, 5 bytes per group.
     results.lodMaskCopies.resize_uninitialized(total);
     results.lodFadeCopies.resize_uninitialized(total);
-    results.lodVisibility.resize_initialized(registries.size(), LODSetVisibility{});
+    results.lodVisibility.resize_initialized(count, LODSetVisibility{});
     size_t offset = 0;
-    for (size_t i = 0; i < registries.size(); ++i)
+    for (size_t i = 0; i < count; ++i)
     {
         if (registries[i] == nullptr || live[i].count == 0)
         {
@@ -58,10 +88,10 @@ void PrepareCameraLODs(const CameraCullData& cullData, CullResults& results)
             LODSetVisibility{results.lodMaskCopies.data() + offset, results.lodFadeCopies.data() + offset, live[i].count};
         offset += live[i].count;
     }
-    for (LODGroupRegistry* registry : registries)
+    for (size_t i = 0; i < count; ++i)
     {
-        if (registry != nullptr)
-            registry->PruneStaleCameras();
+        if (registries[i] != nullptr)
+            registries[i]->PruneStaleCameras();
     }
     results.parameters.lodVisibility = results.lodVisibility.data();
     results.parameters.lodSetCount = static_cast<int32_t>(results.lodVisibility.size());

@@ -192,6 +192,90 @@ TEST_F(CameraCullingParametersTest, AFillWritesTheCameraAndLeavesTheReservedWord
     EXPECT_NEAR(p.farPlaneWidth, width, width * 1e-4f);
 }
 
+bool SameBits(const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; }
+
+// A camera keeps what it derived from its transform and settings while they stay the same: a
+// fill after a change must give the very bits a camera that never filled before gives.
+TEST_F(CameraCullingParametersTest, AFillAfterAChangeIsAFirstFillsBits)
+{
+    struct ChangeCase
+    {
+        const char* what;
+        std::function<void(Camera&, test::SizedScreen&)> change;
+    };
+    const ChangeCase cases[] = {
+        {"moved", [](Camera& c, test::SizedScreen&) { c.GetGameObject().QueryTransform()->SetPosition(Vector3f(-4.0f, 3.0f, 9.0f)); }},
+        {"turned",
+         [](Camera& c, test::SizedScreen&) {
+             c.GetGameObject().QueryTransform()->SetRotation(Normalize(Quaternionf(0.3f, -0.2f, 0.1f, 1.0f)));
+         }},
+        {"parent moved",
+         [this](Camera& c, test::SizedScreen&) {
+             Transform& parent = *MakeCamera("Parent").GetGameObject().QueryTransform();
+             c.GetGameObject().QueryTransform()->SetParent(&parent, kSetParentKeepWorldPose);
+             parent.SetPosition(Vector3f(1.0f, -2.0f, 0.5f));
+         }},
+        {"field of view", [](Camera& c, test::SizedScreen&) { c.SetFieldOfView(75.0f); }},
+        {"far clip", [](Camera& c, test::SizedScreen&) { c.SetFarClipPlane(400.0f); }},
+        {"orthographic", [](Camera& c, test::SizedScreen&) { c.SetOrthographic(true); }},
+        {"screen size",
+         [](Camera& c, test::SizedScreen& screen) {
+             screen.width = 320;
+             screen.height = 90;
+             c.UpdateAutomaticAspect();
+         }},
+        {"explicit projection",
+         [](Camera& c, test::SizedScreen&) {
+             Matrix4x4f projection;
+             projection.SetPerspective(30.0f, 1.5f, 0.25f, 60.0f);
+             c.SetProjectionMatrix(projection);
+         }},
+        {"explicit view",
+         [](Camera& c, test::SizedScreen&) {
+             Matrix4x4f view = Matrix4x4f::identity;
+             view.Get(0, 3) = 5.0f;
+             view.Get(2, 2) = -1.0f;
+             c.SetWorldToCameraMatrix(view);
+         }},
+    };
+    for (const ChangeCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        screen.width = 100;
+        screen.height = 50;
+        Camera& filledBefore = MakePlacedCamera();
+        ScriptableCullingParameters before;
+        ASSERT_TRUE(GetCameraCullingParameters(filledBefore, false, before));
+        c.change(filledBefore, screen);
+        ScriptableCullingParameters after;
+        ASSERT_TRUE(GetCameraCullingParameters(filledBefore, false, after));
+
+        screen.width = 100;
+        screen.height = 50;
+        Camera& fresh = MakePlacedCamera();
+        c.change(fresh, screen);
+        ScriptableCullingParameters first;
+        ASSERT_TRUE(GetCameraCullingParameters(fresh, false, first));
+
+        EXPECT_FALSE(SameBits(&before.viewProjection, &after.viewProjection, sizeof(Matrix4x4f))) << "the change shows";
+        EXPECT_TRUE(SameBits(&after.worldToCamera, &first.worldToCamera, sizeof(Matrix4x4f)));
+        EXPECT_TRUE(SameBits(&after.cameraToWorld, &first.cameraToWorld, sizeof(Matrix4x4f)));
+        EXPECT_TRUE(SameBits(&after.viewProjection, &first.viewProjection, sizeof(Matrix4x4f)));
+        EXPECT_TRUE(SameBits(&after.inverseViewProjection, &first.inverseViewProjection, sizeof(Matrix4x4f)));
+        EXPECT_TRUE(SameBits(&after.cullingMatrix, &first.cullingMatrix, sizeof(Matrix4x4f)));
+        EXPECT_TRUE(SameBits(after.cullingPlanes, first.cullingPlanes, sizeof(after.cullingPlanes)));
+        EXPECT_TRUE(SameBits(after.shadowCullingPlanes, first.shadowCullingPlanes, sizeof(after.shadowCullingPlanes)));
+        EXPECT_TRUE(SameBits(&after.viewDirection, &first.viewDirection, sizeof(Vector3f)));
+        EXPECT_TRUE(SameBits(&after.cameraPosition, &first.cameraPosition, sizeof(Vector3f)));
+        EXPECT_TRUE(SameBits(&after.farPlaneWidth, &first.farPlaneWidth, sizeof(float)));
+        EXPECT_TRUE(SameBits(after.pixelRect, first.pixelRect, sizeof(after.pixelRect)));
+        Matrix4x4f cachedInverse, firstInverse;
+        filledBefore.GetCameraToWorldMatrix(cachedInverse);
+        fresh.GetCameraToWorldMatrix(firstInverse);
+        EXPECT_TRUE(SameBits(&cachedInverse, &firstInverse, sizeof(Matrix4x4f)));
+    }
+}
+
 TEST_F(CameraCullingParametersTest, SphericalLayerDistancesAreCopiedAsTheyAre)
 {
     Camera& camera = MakePlacedCamera();
