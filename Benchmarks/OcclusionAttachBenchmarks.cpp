@@ -1,13 +1,16 @@
 // Attaching baked data of 50k static objects to the renderable scene (the active scene's
 // settings name the data and its 50k renderers; each object's renderer is found by instance ID
 // and the nodes are reordered so that node i is object i), beside a loop that only reads the
-// table the attach reads: each object's user value and the renderer ID of its slot.
+// table the attach reads: each object's user value and the renderer ID of its slot; and beside
+// the reads the attach cannot do without: the same IDs found in a std::unordered_map of the
+// renderers and each renderer's scene handle read (one scattered object per baked object).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
@@ -128,8 +131,37 @@ void AttachOcclusionDataPeer(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kAttachObjects);
 }
+void AttachOcclusionDataRendererReadsPeer(benchmark::State& state)
+{
+    AttachWorld world;
+    const morix::OcclusionBakedData* runtime = world.data->GetRuntimeData();
+    std::vector<morix::InstanceID> table;
+    std::unordered_map<morix::InstanceID, const morix::Renderer*> renderers;
+    for (const morix::PPtr<morix::Renderer>& renderer : world.settings->GetStaticRenderers())
+    {
+        table.push_back(renderer.GetInstanceID());
+        renderers.emplace(renderer.GetInstanceID(), renderer.Get());
+    }
+    for (auto _ : state)
+    {
+        int64_t sum = 0;
+        for (int32_t i = 0; i < kAttachObjects; ++i)
+        {
+            const auto found = renderers.find(table[static_cast<size_t>(world.occlusion.GetStaticObjectUserValue(runtime, i))]);
+            if (found != renderers.end())
+                sum += found->second->GetSceneHandle();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kAttachObjects);
+}
 } // namespace
 
 BENCHMARK(AttachOcclusionDataMorix)->Name("BM_AttachOcclusionData50k/Morix")->Unit(benchmark::kMicrosecond)->Iterations(40);
 BENCHMARK(AttachOcclusionDataPeer)->Name("BM_AttachOcclusionData50k/Peer")->Unit(benchmark::kMicrosecond)->Iterations(40);
+BENCHMARK(AttachOcclusionDataMorix)->Name("BM_AttachOcclusionData50kRendererReads/Morix")->Unit(benchmark::kMicrosecond)->Iterations(40);
+BENCHMARK(AttachOcclusionDataRendererReadsPeer)
+    ->Name("BM_AttachOcclusionData50kRendererReads/Peer")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(40);
 } // namespace MORIX_BENCHMARK_LOCAL

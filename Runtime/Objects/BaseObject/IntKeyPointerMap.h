@@ -92,6 +92,13 @@ public:
         }
         return nullptr;
     }
+    // A hint that Find(key) comes soon: fetches the key's first bucket.
+    void Prefetch(int32_t key) const
+    {
+        const BucketArray* array = m_Array.load(std::memory_order_acquire);
+        if (array != nullptr)
+            __builtin_prefetch(array->Buckets() + FirstBucket(StoredHash(key), array->mask));
+    }
     // False when the key was already present (the earlier value stays).
     bool Insert(int32_t key, void* value);
     bool Erase(int32_t key);
@@ -170,6 +177,7 @@ public:
     IntKeyPointerMap(MemoryLabel label, uint32_t capacity) : m_Table(label, capacity) {}
 
     T* Find(int32_t key) const { return static_cast<T*>(m_Table.Find(key)); }
+    void Prefetch(int32_t key) const { m_Table.Prefetch(key); }
     bool Insert(int32_t key, T* value) { return m_Table.Insert(key, value); }
     bool Erase(int32_t key) { return m_Table.Erase(key); }
     uint32_t GetCapacity() const { return m_Table.GetCapacity(); }

@@ -311,6 +311,26 @@ Object* FindInInstanceIDMap(InstanceID instanceID, bool lock)
     return s_InstanceIDMap != nullptr ? s_InstanceIDMap->Find(instanceID) : nullptr;
 }
 
+void FindManyInInstanceIDMap(const InstanceID* instanceIDs, size_t count, Object** out)
+{
+    // Far enough ahead to cover a memory access behind the few probes in between.
+    constexpr size_t kAhead = 32;
+    if (s_InstanceIDMap == nullptr)
+    {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = nullptr;
+        return;
+    }
+    for (size_t i = 0; i < count && i < kAhead; ++i)
+        s_InstanceIDMap->Prefetch(instanceIDs[i]);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count)
+            s_InstanceIDMap->Prefetch(instanceIDs[i + kAhead]);
+        out[i] = instanceIDs[i] != 0 ? s_InstanceIDMap->Find(instanceIDs[i]) : nullptr;
+    }
+}
+
 Object* FindLoadedObject(InstanceID instanceID, bool lock)
 {
     if (!lock)

@@ -221,6 +221,9 @@ Object* FindLoadedObject(InstanceID instanceID, bool lock);
 // The instance-ID map alone, never the store: null for 0 and for IDs not registered. With lock
 // the probe holds the registry lock (for threads other than the main thread).
 Object* FindInInstanceIDMap(InstanceID instanceID, bool lock);
+// FindInInstanceIDMap(id, false) for each of count IDs into out: the map's buckets are fetched
+// ahead of the probes, for long runs of IDs whose objects sit anywhere in memory.
+void FindManyInInstanceIDMap(const InstanceID* instanceIDs, size_t count, Object** out);
 // Sets to 0 every entry whose ID is in the map; the caller holds the registry lock.
 void ClearRegisteredInstanceIDs(InstanceID* instanceIDs, size_t count);
 

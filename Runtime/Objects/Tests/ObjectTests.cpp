@@ -462,6 +462,34 @@ TEST_F(ObjectTest, DereferenceAsksTheStoreOnlyForPositiveMisses)
     Object::Delete(runtime);
 }
 
+// A long run of IDs (longer than the lookups fetch ahead): each answer is the map's own, and
+// the store is never asked, not even for positive misses.
+TEST_F(ObjectTest, ManyIDsAreFoundAsOneByOneInTheMapAlone)
+{
+    std::vector<Object*> made;
+    std::vector<InstanceID> ids;
+    for (int i = 0; i < 100; ++i)
+    {
+        if (i % 3 == 0)
+        {
+            made.push_back(Make(TestPart::s_TypeRecord));
+            ids.push_back(made.back()->GetInstanceID());
+        }
+        else
+            ids.push_back(i % 3 == 1 ? 0 : (i % 2 == 0 ? 700000 + i : -700000 - i));
+    }
+    std::vector<Object*> found(ids.size(), reinterpret_cast<Object*>(uintptr_t(1)));
+    RecordingStore::calls.clear();
+    FindManyInInstanceIDMap(ids.data(), ids.size(), found.data());
+    EXPECT_TRUE(RecordingStore::calls.empty());
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(found[i], FindInInstanceIDMap(ids[i], false)) << i;
+    EXPECT_EQ(found[0], made[0]);
+    EXPECT_EQ(found[99], made.back());
+    for (Object* object : made)
+        Object::Delete(object);
+}
+
 TEST_F(ObjectTest, StoreCallsAnswerNeutrallyWithoutAStore)
 {
     SetObjectStoreHooks(nullptr);

@@ -285,11 +285,14 @@ void RenderableScene::SwapNodes(int32_t a, int32_t b)
     std::swap(m_Nodes[static_cast<size_t>(a)], m_Nodes[static_cast<size_t>(b)]);
     std::swap(m_Bounds[static_cast<size_t>(a)], m_Bounds[static_cast<size_t>(b)]);
     std::swap(m_Visibility[static_cast<size_t>(a)], m_Visibility[static_cast<size_t>(b)]);
-    if (Renderer* renderer = Renderer::FromCore(m_Nodes[static_cast<size_t>(a)].renderer))
-        renderer->SetSceneHandleInternal(a);
-    if (Renderer* renderer = Renderer::FromCore(m_Nodes[static_cast<size_t>(b)].renderer))
-        renderer->SetSceneHandleInternal(b);
 }
+
+namespace
+{
+// How far ahead the attach's passes fetch the renderers they read next: each renderer and
+// each node it names sits anywhere in memory, one cache miss apiece.
+constexpr int32_t kAttachFetchAhead = 32;
+} // namespace
 
 void RenderableScene::AttachOcclusionData()
 {
@@ -309,20 +312,65 @@ void RenderableScene::AttachOcclusionData()
         return;
     const int32_t objectCount = std::max(occlusion->GetStaticObjectCount(data), 0);
     const int32_t tableSize = static_cast<int32_t>(table.size());
+
+    // Each object's instance ID, and its renderer with its scene handle when it is loaded: the
+    // lookups and reads come in passes, so that each pass fetches what the next reads ahead of
+    // it. IDs not in the instance-ID map are dereferenced in object order below, as they come.
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    dynamic_array<Renderer*> renderers(kMemTempAlloc);
+    dynamic_array<int32_t> handles(kMemTempAlloc);
+    ids.resize_uninitialized(static_cast<size_t>(objectCount));
+    renderers.resize_uninitialized(static_cast<size_t>(objectCount));
+    handles.resize_uninitialized(static_cast<size_t>(objectCount));
+    dynamic_array<Object*> found(kMemTempAlloc);
+    found.resize_uninitialized(static_cast<size_t>(objectCount));
     for (int32_t i = 0; i < objectCount; ++i)
     {
         const int32_t slot = occlusion->GetStaticObjectUserValue(data, i);
-        int32_t nodeIndex = -1;
-        if (slot >= 0 && slot < tableSize && table[static_cast<size_t>(slot)] != 0)
+        ids[static_cast<size_t>(i)] = slot >= 0 && slot < tableSize ? table[static_cast<size_t>(slot)] : 0;
+    }
+    FindManyInInstanceIDMap(ids.data(), ids.size(), found.data());
+    for (int32_t i = 0; i < objectCount; ++i)
+    {
+        if (i + kAttachFetchAhead < objectCount && found[static_cast<size_t>(i + kAttachFetchAhead)] != nullptr)
+            __builtin_prefetch(found[static_cast<size_t>(i + kAttachFetchAhead)]);
+        Object* object = found[static_cast<size_t>(i)];
+        renderers[static_cast<size_t>(i)] =
+            object != nullptr && object->IsDerivedFrom(Renderer::GetStaticTypeRecord()) ? static_cast<Renderer*>(object) : nullptr;
+    }
+    for (int32_t i = 0; i < objectCount; ++i)
+    {
+        if (i + kAttachFetchAhead < objectCount && renderers[static_cast<size_t>(i + kAttachFetchAhead)] != nullptr)
+            __builtin_prefetch(renderers[static_cast<size_t>(i + kAttachFetchAhead)]->GetSceneHandleAddress());
+        const Renderer* renderer = renderers[static_cast<size_t>(i)];
+        handles[static_cast<size_t>(i)] = renderer != nullptr ? renderer->GetSceneHandle() : -1;
+    }
+    bool loaded = false;
+    for (int32_t i = 0; i < objectCount; ++i)
+    {
+        if (i + kAttachFetchAhead < objectCount)
         {
-            Renderer* renderer = PPtr<Renderer>::FromInstanceID(table[static_cast<size_t>(slot)]).Get();
-            const int32_t handle = renderer != nullptr ? renderer->GetSceneHandle() : -1;
-            // A renderer claims one baked object: a second claim would leave fewer nodes than
-            // objects, and the reordering below would run past the nodes.
-            if (handle >= 0 && handle < GetNodeCount() && m_Nodes[static_cast<size_t>(handle)].renderer == renderer &&
-                m_Nodes[static_cast<size_t>(handle)].occlusionIndex == -1)
-                nodeIndex = handle;
+            const int32_t ahead = handles[static_cast<size_t>(i + kAttachFetchAhead)];
+            if (ahead >= 0 && ahead < GetNodeCount())
+                __builtin_prefetch(&m_Nodes[static_cast<size_t>(ahead)]);
         }
+        const InstanceID id = ids[static_cast<size_t>(i)];
+        Renderer* renderer = renderers[static_cast<size_t>(i)];
+        int32_t handle = handles[static_cast<size_t>(i)];
+        // A load may run scripts that change other renderers: from the first one on, every
+        // renderer is looked up and read again where its turn comes.
+        loaded = loaded || (found[static_cast<size_t>(i)] == nullptr && id != 0);
+        if (loaded)
+        {
+            renderer = id != 0 ? PPtr<Renderer>::FromInstanceID(id).Get() : nullptr;
+            handle = renderer != nullptr ? renderer->GetSceneHandle() : -1;
+        }
+        int32_t nodeIndex = -1;
+        // A renderer claims one baked object: a second claim would leave fewer nodes than
+        // objects, and the reordering below would run past the nodes.
+        if (renderer != nullptr && handle >= 0 && handle < GetNodeCount() && m_Nodes[static_cast<size_t>(handle)].renderer == renderer &&
+            m_Nodes[static_cast<size_t>(handle)].occlusionIndex == -1)
+            nodeIndex = handle;
         if (nodeIndex == -1)
         {
             // Placeholders hold no renderer, so no test accepts them.
@@ -331,11 +379,28 @@ void RenderableScene::AttachOcclusionData()
         }
         m_Nodes[static_cast<size_t>(nodeIndex)].occlusionIndex = i;
     }
-    // Each baked object has exactly one node, so walking every slot puts node j at j.
+    // Each baked object has exactly one node, so walking every slot puts node j at j. Only
+    // the nodes move here; the renderers learn their final places after the walk, once each.
+    dynamic_array<uint8_t> moved(kMemTempAlloc);
+    moved.resize_initialized(static_cast<size_t>(GetNodeCount()), 0);
     for (int32_t i = 0; i < GetNodeCount(); ++i)
     {
-        for (int32_t j = m_Nodes[static_cast<size_t>(i)].occlusionIndex; j != -1 && j != i; j = m_Nodes[static_cast<size_t>(i)].occlusionIndex)
+        for (int32_t j = m_Nodes[static_cast<size_t>(i)].occlusionIndex; j != -1 && j != i;
+             j = m_Nodes[static_cast<size_t>(i)].occlusionIndex)
+        {
             SwapNodes(i, j);
+            moved[static_cast<size_t>(i)] = 1;
+            moved[static_cast<size_t>(j)] = 1;
+        }
+    }
+    for (int32_t i = 0; i < GetNodeCount(); ++i)
+    {
+        if (moved[static_cast<size_t>(i)] == 0)
+            continue;
+        if (i + kAttachFetchAhead < GetNodeCount() && m_Nodes[static_cast<size_t>(i + kAttachFetchAhead)].renderer != nullptr)
+            __builtin_prefetch(m_Nodes[static_cast<size_t>(i + kAttachFetchAhead)].renderer);
+        if (Renderer* renderer = Renderer::FromCore(m_Nodes[static_cast<size_t>(i)].renderer))
+            renderer->SetSceneHandleInternal(i);
     }
     RetainOcclusionData(data);
     m_OcclusionData = data;

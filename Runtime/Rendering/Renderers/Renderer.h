@@ -15,8 +15,8 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Runtime/Rendering/Renderers/RendererCore.h"
 
 namespace morix
 {
@@ -88,6 +88,8 @@ public:
     void RefreshSceneNode();
     bool IsInScene() const { return m_SceneHandle != -1; }
     int32_t GetSceneHandle() const { return m_SceneHandle; }
+    // For prefetching ahead of GetSceneHandle in long passes.
+    const int32_t* GetSceneHandleAddress() const { return &m_SceneHandle; }
     // The scene moved this renderer's node (removal by swap).
     void SetSceneHandleInternal(int32_t handle) { m_SceneHandle = handle; }
     bool IsVisibleInScene() const { return m_RenderData.GetVisible() && m_SceneHandle != -1; }

@@ -252,6 +252,36 @@ TEST_F(OcclusionCullingSettingsTest, ARendererNamedTwiceClaimsOneObject)
     EXPECT_EQ(Scene().GetNodeCount(), 3);
 }
 
+// Slots whose IDs name no loaded renderer (another kind of object, a destroyed renderer) come
+// before ones that do: they get placeholders, and every renderer still finds its node and
+// learns its place, the dynamic one too.
+TEST_F(OcclusionCullingSettingsTest, IDsOfNoLoadedRendererGetPlaceholdersWhereverTheyStand)
+{
+    MeshRenderer& dynamicRenderer = MakeRenderer("Dynamic");
+    MeshRenderer& r0 = MakeRenderer("R0");
+    MeshRenderer& r1 = MakeRenderer("R1");
+    GameObject& gone = MakeRenderer("Gone").GetGameObject();
+    const InstanceID goneID = gone.QueryComponent<MeshRenderer>()->GetInstanceID();
+    Forget(&gone);
+    DestroyObjectImmediate(&gone);
+    ASSERT_EQ(FindInInstanceIDMap(goneID, false), nullptr);
+    // Baked object i names slot {3, 1, 0, 2}[i]; the table: a transform, the destroyed
+    // renderer, R0, R1.
+    OcclusionCullingData& data = MakeData(Objects({3, 1, 0, 2}), {Entry(kSceneA, 0, 4)});
+    OcclusionCullingSettings& a = MakeScene(kSceneA);
+    a.SetOcclusionCullingData(&data);
+    a.GetStaticRenderers().push_back(PPtr<Renderer>::FromInstanceID(r0.GetGameObject().QueryTransform()->GetInstanceID()));
+    a.GetStaticRenderers().push_back(PPtr<Renderer>::FromInstanceID(goneID));
+    a.GetStaticRenderers().push_back(&r0);
+    a.GetStaticRenderers().push_back(&r1);
+
+    Scene().AttachOcclusionData();
+    ExpectStaticNodes({&r1, nullptr, nullptr, &r0});
+    EXPECT_EQ(Scene().GetNodeCount(), 5) << "three renderers and two placeholders";
+    EXPECT_EQ(dynamicRenderer.GetSceneHandle(), 4);
+    EXPECT_EQ(Scene().GetNode(4).renderer, &dynamicRenderer);
+}
+
 TEST_F(OcclusionCullingSettingsTest, SceneEntriesOutsideTheirDataAreSkippedWithAnError)
 {
     struct Case
