@@ -96,7 +96,7 @@ void ReleasePooledTexture(RenderTexture*& texture)
 } // namespace
 
 // Scripts name a temporary the same way for command buffers and for render passes.
-static_assert(kRenderPassTargetTemporary == kBuiltinTargetPropertyName, "one kind names a temporary by its property");
+static_assert(int32_t(kRenderPassTargetTemporary) == int32_t(kBuiltinTargetPropertyName), "one kind names a temporary by its property");
 
 bool ScriptableRenderContext::BeginRenderPass(int32_t width, int32_t height, int32_t samples, const RenderPassAttachment* const* colors,
                                               int32_t colorCount, const RenderPassAttachment* depth)
