@@ -32,6 +32,8 @@ namespace
 {
 constexpr float kMaximumFrameRate = 1000.0f;
 constexpr int kDefaultRefreshRate = 60;
+// A splash frame the display cannot show is work taken from the first scene's load.
+constexpr float kMaximumSplashFrameRate = 120.0f;
 
 constinit FrameRateLimiter s_Limiter = nullptr;
 // Written at position 53, read at position 107 of the same frame.
@@ -371,7 +373,27 @@ PlayerLoopCallback GetPlayerCoreFrameCallback(int position)
 
 void SetFrameRateLimiter(FrameRateLimiter limiter) { s_Limiter = limiter; }
 
-void PaceSplashFrame() { WaitForFrame(); }
+float ComputeSplashFrameRate()
+{
+    const ScreenManager* screen = ScreenManagerInstance();
+    int refresh = screen != nullptr ? screen->GetCurrentResolution().refreshRate : 0;
+    if (refresh <= 0)
+        refresh = kDefaultRefreshRate;
+    const float display = std::min(static_cast<float>(refresh), kMaximumSplashFrameRate);
+    const float game = ComputeFramePacing().rate;
+    return game > 0.0f ? std::min(game, display) : display;
+}
+
+void PaceSplashFrame()
+{
+    // A device that paces its own frames (XR) paces the splash's too.
+    if (const VRDeviceModuleInterface* xr = GetVRDeviceInterface();
+        xr != nullptr && xr->OwnsFramePacing != nullptr && xr->OwnsFramePacing())
+        return;
+    // Always the limiter, even where the game leaves its frames to the display's interval: a
+    // swap that does not wait (an off-screen or virtual display) would let the splash spin.
+    LimitFrameRate(ComputeSplashFrameRate());
+}
 
 FramePacing ComputeFramePacing()
 {

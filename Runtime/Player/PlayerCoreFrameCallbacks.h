@@ -34,9 +34,13 @@ PlayerLoopCallback GetPlayerCoreFrameCallback(int position);
 using FrameRateLimiter = void (*)(float framesPerSecond);
 void SetFrameRateLimiter(FrameRateLimiter limiter);
 
-// A splash-screen frame's wait, as position 0 waits before a game frame (the same limiter, or
-// nothing where the display's interval paces), without the time update.
+// A splash-screen frame's wait: the frame limiter at the game's rate, but no faster than the
+// display refreshes (60 a second when it does not say) and never above 120 a second, whether or
+// not the display's interval paces the game; nothing when an XR device paces frames. No time
+// update.
 void PaceSplashFrame();
+// The rate PaceSplashFrame limits to.
+float ComputeSplashFrameRate();
 
 // Position 0's rate and vertical-sync count: the target frame rate, or the display's refresh
 // rate over the quality level's count; -1 for none, at most 1000.

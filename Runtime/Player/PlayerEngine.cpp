@@ -74,8 +74,8 @@ void InstallPlayerDataArchive(const String& dataFolder)
 
 // The splash as the entry's main loop drives it: still showing while the logos run.
 bool IsSplashShowing() { return !IsSplashFadingOrFinished(); }
-// Paced like a game frame: a splash without logos would otherwise present thousands of
-// empty frames through its fade.
+// Paced at the game's rate, no faster than the display refreshes: unpaced, a splash without
+// logos presents hundreds of frames through its half-second fade.
 void UpdateSplash(bool showing)
 {
     PaceSplashFrame();

@@ -7,8 +7,11 @@
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Player/PlayerEngine.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
@@ -177,9 +180,9 @@ TEST_F(SplashScreenTest, OneFrameDrawsAndPresents)
     EXPECT_FLOAT_EQ(s_Quads[1].color.a, 0.5f) << "0.4 s into a 0.8 s ramp";
 }
 
-// A splash frame of the entry's loop waits as a game frame does (the limiter at the target
-// rate, here none set: at most 1000 a second) before it draws and presents.
-TEST_F(SplashScreenTest, AFrameOfTheEntrysLoopIsPacedLikeAGameFrame)
+// A splash frame of the entry's loop waits for the limiter before it draws and presents: with
+// no target rate set, at the display's rate (60 a second when there is no display to ask).
+TEST_F(SplashScreenTest, AFrameOfTheEntrysLoopIsPacedBeforeItPresents)
 {
     settings->m_SplashScreen.m_ShowMorixSplashLogo = false;
     BeginSplashScreen();
@@ -189,8 +192,94 @@ TEST_F(SplashScreenTest, AFrameOfTheEntrysLoopIsPacedLikeAGameFrame)
     engine::GetPlayerEngineSteps().updateSplash(true);
     const std::vector<std::string> log = TakeLog();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front(), "limit 1000");
+    EXPECT_EQ(log.front(), "limit 60");
     EXPECT_EQ(log.back(), "present -1");
+}
+
+// A display that says how fast it refreshes; 0 says nothing.
+class RefreshingScreen : public ScreenManager
+{
+public:
+    explicit RefreshingScreen(int hertz) : m_Hertz(hertz) {}
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
+    Resolution GetCurrentResolution() const override
+    {
+        Resolution resolution;
+        resolution.width = 640;
+        resolution.height = 480;
+        resolution.refreshRate = m_Hertz;
+        return resolution;
+    }
+
+private:
+    int m_Hertz;
+};
+
+// The whole splash through the entry's loop on the time manager's own limiter, the clock moved
+// only by its sleeps and by 2 ms of work a frame: the presents are the frames the splash's
+// timeline (the engine's logo for 2 s, then the 0.5 s fade) asks for at the game's rate, but
+// never faster than the display refreshes nor above 120 a second, whether the game's frames are
+// left to the limiter or to the display's interval.
+TEST_F(SplashScreenTest, TheSplashPresentsTheFramesItsTimelineAsksForAtTheDisplaysRate)
+{
+    struct Case
+    {
+        const char* what;
+        int target;
+        int refresh; // -1: no screen manager
+        int vSyncCount;
+        double rate;
+    };
+    const Case cases[] = {
+        {"no target, no display to ask", -1, -1, 0, 60.0},
+        {"no target, a 50 Hz display", -1, 50, 0, 50.0},
+        {"no target, a display that reports no rate", -1, 0, 0, 60.0},
+        {"a target of 30", 30, -1, 0, 30.0},
+        {"a target above the display's rate", 500, 75, 0, 75.0},
+        {"a 240 Hz display", -1, 240, 0, 120.0},
+        {"the display's interval paces the game", -1, 144, 1, 120.0},
+        {"every second interval of a 60 Hz display", -1, 60, 2, 30.0},
+    };
+    ScreenManager* savedScreen = ScreenManagerInstance();
+    QualitySettings* quality = Make<QualitySettings>(kManagerSlotQualitySettings);
+    const int savedTarget = GetTargetFrameRate();
+    SetFrameRateLimiter(nullptr);
+    time->SetClock(TimeManagerClock{[](void*) { return s_Now; }, [](double seconds, void*) { s_Now += seconds; }, nullptr});
+    for (const Case& c : cases)
+    {
+        RefreshingScreen screen(c.refresh);
+        SetScreenManagerInstance(c.refresh >= 0 ? &screen : nullptr);
+        SetTargetFrameRate(c.target);
+        for (QualitySetting& level : quality->GetLevelsForWriting())
+            level.vSyncCount = c.vSyncCount;
+        s_Now = 100.0;
+        SetSplashScreenClock([] { return s_Now; });
+        BeginSplashScreen();
+        const double began = s_Now;
+        test::FrameLog().clear();
+        PlayerStartupState state;
+        state.splashActive = true;
+        int passes = 0;
+        for (; state.splashActive && passes < 100000; ++passes)
+        {
+            RunSplashFrame(state, engine::GetPlayerEngineSteps());
+            s_Now += 0.002;
+        }
+        int presents = 0;
+        for (const std::string& event : TakeLog())
+            presents += event.rfind("present", 0) == 0 ? 1 : 0;
+        // Each of the two phases ends at the first frame past its time. The limiter wakes 0.1 ms
+        // before each period ends: up to 1.2 % more frames at 120 Hz.
+        const double timeline = s_Now - began;
+        EXPECT_GE(timeline, 2.5) << c.what;
+        EXPECT_LE(timeline, 2.5 + 2.0 / c.rate + 0.01) << c.what;
+        EXPECT_LE(presents, timeline * c.rate * 1.02 + 1.0) << c.what;
+        EXPECT_GE(presents, timeline * c.rate - 2.0) << c.what << ": paced, not starved";
+    }
+    SetScreenManagerInstance(savedScreen);
+    SetTargetFrameRate(savedTarget);
+    SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
 }
 
 TEST(SplashScreenDrawing, FadeRampTintAndColourSpace)
