@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -87,6 +89,119 @@ bool HasExactName(const String& folder, const char* component, size_t length)
     return lstat(path.c_str(), &status) == 0;
 }
 
+// Names of a few folders as last read, so that asking for names a folder does not hold (the
+// resource companions of every asset file, most of them absent) costs one status query of the
+// folder rather than a scan of it. A listing is used while the folder's change time is the one
+// it was read under; it is kept only when that time lay well before the reading, so that a
+// change later in the same tick of the file system's clock cannot hide behind an equal time.
+// The change time, unlike the modification time, cannot be set back by a program. Fixed
+// storage: no allocation outlives the memory system, and a larger folder is simply not kept.
+class FolderListingCache
+{
+public:
+    static constexpr size_t kFolderCount = 4;
+    static constexpr size_t kNamesCapacity = 16384;
+    static constexpr int64_t kSettledNanoseconds = 2'000'000'000;
+
+    // -1 when the folder is not kept under that status, else whether the name was found.
+    int Find(const String& folder, const struct stat& status, const char* component, size_t length, String& found)
+    {
+        MutexLock lock(m_Mutex);
+        for (Listing& listing : m_Listings)
+        {
+            if (listing.folderLength == 0 || listing.folderLength != folder.length() ||
+                std::memcmp(listing.folder, folder.c_str(), folder.length()) != 0)
+                continue;
+            if (listing.device != status.st_dev || listing.inode != status.st_ino || listing.changed != ChangeTime(status))
+                return -1;
+            listing.lastUse = ++m_Clock;
+            return FindInNames(listing.names, listing.namesLength, component, length, found) ? 1 : 0;
+        }
+        return -1;
+    }
+    void Store(const String& folder, const struct stat& status, const char* names, size_t namesLength)
+    {
+        timespec now;
+        if (folder.empty() || folder.length() >= sizeof(Listing::folder) || namesLength > kNamesCapacity ||
+            clock_gettime(CLOCK_REALTIME, &now) != 0 || Nanoseconds(now) - ChangeTime(status) < kSettledNanoseconds)
+            return;
+        MutexLock lock(m_Mutex);
+        Listing* slot = &m_Listings[0];
+        for (Listing& listing : m_Listings)
+        {
+            if (listing.folderLength == folder.length() && std::memcmp(listing.folder, folder.c_str(), folder.length()) == 0)
+            {
+                slot = &listing;
+                break;
+            }
+            if (listing.lastUse < slot->lastUse)
+                slot = &listing;
+        }
+        slot->folderLength = folder.length();
+        std::memcpy(slot->folder, folder.c_str(), folder.length());
+        slot->device = status.st_dev;
+        slot->inode = status.st_ino;
+        slot->changed = ChangeTime(status);
+        std::memcpy(slot->names, names, namesLength);
+        slot->namesLength = namesLength;
+        slot->lastUse = ++m_Clock;
+    }
+
+    // The names are NUL-terminated, one after another in directory order: the exact spelling,
+    // else the first that matches ignoring ASCII case.
+    static bool FindInNames(const char* names, size_t namesLength, const char* component, size_t length, String& found)
+    {
+        bool matched = false;
+        for (size_t at = 0; at < namesLength;)
+        {
+            const char* name = names + at;
+            const size_t nameLength = strnlen(name, namesLength - at);
+            at += nameLength + 1;
+            if (nameLength != length || !EqualIgnoringAsciiCase(name, component, length))
+                continue;
+            if (std::memcmp(name, component, length) == 0)
+            {
+                found.AssignChars(name, length);
+                return true;
+            }
+            if (!matched)
+            {
+                found.AssignChars(name, length);
+                matched = true;
+            }
+        }
+        return matched;
+    }
+
+private:
+    struct Listing
+    {
+        char folder[VfsEntry::kMaxPathLength + 1];
+        size_t folderLength;
+        dev_t device;
+        ino_t inode;
+        int64_t changed;
+        char names[kNamesCapacity];
+        size_t namesLength;
+        uint64_t lastUse;
+    };
+    static int64_t Nanoseconds(const timespec& time) { return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
+    static int64_t ChangeTime(const struct stat& status) { return Nanoseconds(status.st_ctim); }
+
+    Mutex m_Mutex;
+    Listing m_Listings[kFolderCount] = {};
+    uint64_t m_Clock = 0;
+};
+
+// Made on first use and never destroyed: paths may be resolved from static destructors and
+// from threads that outlive main.
+FolderListingCache& GetFolderListingCache()
+{
+    alignas(FolderListingCache) static unsigned char storage[sizeof(FolderListingCache)];
+    static FolderListingCache* cache = new (storage) FolderListingCache();
+    return *cache;
+}
+
 // The folder's name for a component: spelled exactly as asked when the folder holds that
 // name, so that of "Data" and "data" each stays itself; otherwise the first name in
 // directory order that matches ignoring ASCII case. False when the folder cannot be read
@@ -98,29 +213,28 @@ bool FindNameOnDisk(const String& resolvedFolder, const char* component, size_t 
         found.AssignChars(component, length);
         return true;
     }
-    DIR* directory = opendir(resolvedFolder.empty() ? "." : resolvedFolder.c_str());
+    const char* folderPath = resolvedFolder.empty() ? "." : resolvedFolder.c_str();
+    FolderListingCache& cache = GetFolderListingCache();
+    struct stat before;
+    const bool haveStatus = stat(folderPath, &before) == 0 && S_ISDIR(before.st_mode);
+    if (haveStatus)
+    {
+        if (const int cached = cache.Find(resolvedFolder, before, component, length, found); cached >= 0)
+            return cached == 1;
+    }
+    DIR* directory = opendir(folderPath);
     if (directory == nullptr)
         return false;
-    bool matched = false;
+    dynamic_array<char> names(kMemTempAlloc);
     while (const dirent* record = readdir(directory))
-    {
-        const char* name = record->d_name;
-        if (std::strlen(name) != length || !EqualIgnoringAsciiCase(name, component, length))
-            continue;
-        if (std::memcmp(name, component, length) == 0)
-        {
-            found.AssignChars(name, length);
-            matched = true;
-            break;
-        }
-        if (!matched)
-        {
-            found.AssignChars(name, length);
-            matched = true;
-        }
-    }
+        names.insert(names.end(), record->d_name, record->d_name + std::strlen(record->d_name) + 1);
     closedir(directory);
-    return matched;
+    // Kept only when the folder did not change while it was read.
+    struct stat after;
+    if (haveStatus && stat(folderPath, &after) == 0 && after.st_ino == before.st_ino && after.st_dev == before.st_dev &&
+        after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec)
+        cache.Store(resolvedFolder, before, names.data(), names.size());
+    return FolderListingCache::FindInNames(names.data(), names.size(), component, length, found);
 }
 
 int OpenRetryingInterrupts(const char* path, int flags)

@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -293,6 +295,44 @@ TEST_F(LocalFileSystemCase, ExactSpellingWinsOverOtherSpellings)
     uint64_t read = 0;
     EXPECT_TRUE(file.Read(sizeof(buffer), buffer, &read));
     EXPECT_EQ(std::string(buffer, read), "lower");
+}
+
+// A folder that has not changed for a while is read once for the names it does not hold; a
+// name added, removed or renamed in it afterwards is seen by the next lookup all the same.
+TEST_F(LocalFileSystemCase, LookupsInAFolderReadEarlierSeeItsLaterChanges)
+{
+    struct Case
+    {
+        const char* folder;
+        std::function<void(const std::string&)> change;
+        const char* asked;
+        const char* resolved;
+    };
+    const Case cases[] = {
+        {"Added", [](const std::string& folder) { std::ofstream(folder + "/Delta"); }, "DELTA", "Delta"},
+        {"Removed", [](const std::string& folder) { fs::remove(folder + "/Gamma"); }, "GAMMA", "GAMMA"},
+        {"Renamed", [](const std::string& folder) { fs::rename(folder + "/Gamma", folder + "/Epsilon"); }, "epsilon", "Epsilon"},
+        {"RenamedAway", [](const std::string& folder) { fs::rename(folder + "/Gamma", folder + "/Epsilon"); }, "gamma", "gamma"},
+    };
+    for (const Case& c : cases)
+    {
+        m_Folder.MakeFolder(c.folder);
+        m_Folder.WriteFile(std::string(c.folder) + "/Gamma");
+    }
+    // Past the time after which a listing of an unchanged folder is kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    for (const Case& c : cases)
+    {
+        const std::string folder = m_Folder.Path() + "/" + c.folder;
+        const auto resolve = [&](const char* name) {
+            return std::string(LocalFileSystem::ResolvePathCase((folder + "/" + name).c_str()).c_str());
+        };
+        EXPECT_EQ(resolve("GAMMA"), folder + "/Gamma") << c.folder;
+        EXPECT_EQ(resolve("Nosuch"), folder + "/Nosuch") << c.folder;
+        EXPECT_EQ(resolve("gamma"), folder + "/Gamma") << c.folder;
+        c.change(folder);
+        EXPECT_EQ(resolve(c.asked), folder + "/" + c.resolved) << c.folder;
+    }
 }
 
 TEST_F(LocalFileSystemCase, AttachingRewritesTheEntryPath)
