@@ -7,12 +7,15 @@
 // With MORIX_GL_CALL_NAMES_FILE set, the calls of each entry point over the run go there at exit.
 // With MORIX_GL_MAKE_CURRENT_COUNT_FILE set, the SDL_GL_MakeCurrent calls of each frame (the
 // context's moves between threads and its releases) go there a line a frame, as the GL calls do.
+// With MORIX_GL_SWAP_TIME_FILE set, the time of each SDL_GL_SwapWindow (seconds of the monotonic
+// clock) goes there a line a swap, to tell how fast a program presents.
 // With MORIX_GL_CALL_TRACE_FILE set, the calls of frame MORIX_GL_CALL_TRACE_FRAME (the swaps
 // before it counted from 0; 100 when unset) go there one a line, in order, with their number
 // and enum arguments (pointers are left out), to tell which calls a frame repeats.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -126,6 +129,7 @@ __attribute__((constructor)) void OpenTraceFile()
 
 int s_File = -1;
 int s_MakeCurrentFile = -1;
+int s_SwapTimeFile = -1;
 std::mutex s_FileMutex;
 
 void OpenCountFile(int& file, const char* variable)
@@ -144,6 +148,21 @@ void WriteCountLine(int& file, unsigned long long count)
         return;
     char line[32];
     const int size = snprintf(line, sizeof line, "%llu\n", count);
+    if (write(file, line, static_cast<size_t>(size)) != size)
+    {
+        close(file);
+        file = -2;
+    }
+}
+
+void WriteSwapTimeLine(int& file)
+{
+    if (file < 0)
+        return;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[48];
+    const int size = snprintf(line, sizeof line, "%lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
     if (write(file, line, static_cast<size_t>(size)) != size)
     {
         close(file);
@@ -201,6 +220,8 @@ extern "C" void SDL_GL_SwapWindow(void* window)
         OpenCountFile(s_MakeCurrentFile, "MORIX_GL_MAKE_CURRENT_COUNT_FILE");
         WriteCountLine(s_File, s_Calls.exchange(0, std::memory_order_relaxed));
         WriteCountLine(s_MakeCurrentFile, s_MakeCurrents.exchange(0, std::memory_order_relaxed));
+        OpenCountFile(s_SwapTimeFile, "MORIX_GL_SWAP_TIME_FILE");
+        WriteSwapTimeLine(s_SwapTimeFile);
         if (s_TraceFile != nullptr && s_Frame.fetch_add(1, std::memory_order_relaxed) == s_TraceFrame)
         {
             const std::lock_guard<std::mutex> traceLock(s_TraceMutex);

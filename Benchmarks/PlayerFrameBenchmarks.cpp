@@ -6,7 +6,9 @@
 // folder, the floor of any start-up that boots it. Real time per start.
 // "StartupPlayerBeforeMain", for scale (no ratio): the player's program as linked, with a main
 // that returns at once; the share of a start that loading its shared libraries and running its
-// static initialisers takes.
+// static initialisers takes. The three rows count the processor time of a start ("cpu_ms").
+// "SplashFirstFrame" (no ratio): the game windowed with its splash screen to the end of its first
+// frame, with the presents of a run and their rate as counters.
 // "SampleFrame": one batch-mode frame of the sample scene's work (the core's frame callbacks
 // around two script components' Update, with the time, the delayed calls and the input), the
 // frame-rate limiter replaced by nothing; beside it the same work called directly: the time
@@ -51,6 +53,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,8 +103,9 @@ namespace
 using namespace morix;
 
 // Starts the program with the given settings added to the environment and waits for it;
-// false when it could not start or did not end with status 0.
-bool RunToEnd(const std::vector<std::string>& command, const std::vector<std::string>& settings)
+// false when it could not start or did not end with status 0. The processor time the program
+// used (user and system, all its threads) goes to cpuSeconds when given.
+bool RunToEnd(const std::vector<std::string>& command, const std::vector<std::string>& settings, double* cpuSeconds = nullptr)
 {
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable)
@@ -125,9 +129,13 @@ bool RunToEnd(const std::vector<std::string>& command, const std::vector<std::st
     if (spawned != 0)
         return false;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR)
     {
     }
+    if (cpuSeconds != nullptr)
+        *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -167,14 +175,19 @@ void StartupToFirstFrame_Morix(benchmark::State& state)
         MORIX_BENCHMARK_SAMPLE_GAME, "-nographics", "-logfile", log, "-quit-after-frames", "1"};
     const std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "SDL_VIDEODRIVER=offscreen",
                                                "SDL_AUDIODRIVER=dummy"};
+    double cpu = 0.0;
     for (auto _ : state)
     {
-        if (!RunToEnd(command, settings))
+        double seconds = 0.0;
+        if (!RunToEnd(command, settings, &seconds))
         {
             state.SkipWithError("the one-frame sample game did not run");
             break;
         }
+        cpu += seconds;
     }
+    // On a loaded machine the processor time tells more than the wall time.
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(StartupToFirstFrame_Morix)->Name("StartupToFirstFrame/Morix")->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -182,14 +195,18 @@ void StartupToFirstFrame_Peer(benchmark::State& state)
 {
     const std::vector<std::string> command = {MORIX_MONO_PROGRAM, MORIX_BENCHMARK_EMPTY_MAIN};
     const std::vector<std::string> settings = {std::string("MONO_PATH=") + MORIX_BENCHMARK_GAME_MANAGED};
+    double cpu = 0.0;
     for (auto _ : state)
     {
-        if (!RunToEnd(command, settings))
+        double seconds = 0.0;
+        if (!RunToEnd(command, settings, &seconds))
         {
             state.SkipWithError("the runtime did not run the empty program");
             return;
         }
+        cpu += seconds;
     }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(StartupToFirstFrame_Peer)->Name("StartupToFirstFrame/Peer")->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -198,16 +215,86 @@ BENCHMARK(StartupToFirstFrame_Peer)->Name("StartupToFirstFrame/Peer")->Iteration
 void StartupBeforeMain(benchmark::State& state)
 {
     const std::vector<std::string> command = {MORIX_BENCHMARK_PLAYER_BEFORE_MAIN};
+    double cpu = 0.0;
     for (auto _ : state)
     {
-        if (!RunToEnd(command, {}))
+        double seconds = 0.0;
+        if (!RunToEnd(command, {}, &seconds))
         {
             state.SkipWithError("the empty player program did not run");
             return;
         }
+        cpu += seconds;
     }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(StartupBeforeMain)->Name("StartupPlayerBeforeMain")->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The most of the times (ascending) that fall within any one second.
+size_t MostWithinOneSecond(const std::vector<double>& times)
+{
+    size_t most = 0;
+    size_t first = 0;
+    for (size_t last = 0; last < times.size(); ++last)
+    {
+        while (times[last] - times[first] >= 1.0)
+            ++first;
+        most = std::max(most, last - first + 1);
+    }
+    return most;
+}
+
+// The game windowed with its splash screen (SDL's offscreen driver, OpenGL core on llvmpipe),
+// told to quit after its first frame, until it has ended; the GL call counter preloaded notes
+// the time of every present. "presents": the presents of a run (the splash's, then the one
+// frame's); "presents_per_second": over the run's presents, first to last; "most_in_a_second":
+// the most presents within any one second of any run. The splash is paced at the game's rate
+// (this game sets none) but never faster than the display refreshes, nor above 120 a second.
+void SplashFirstFrame(benchmark::State& state)
+{
+    const TemporaryHome temporary(state, "morix-splash");
+    if (temporary.path.empty())
+        return;
+    const std::string& home = temporary.path;
+    const std::string times = home + "/SwapTimes.txt";
+    const std::vector<std::string> command = {
+        MORIX_BENCHMARK_SAMPLE_GAME,    "-screen-width",      "320", "-screen-height",  "240", "-logfile",
+        home + "/SampleGameSplash.log", "-quit-after-frames", "1",   "-sample-windowed"};
+    const std::vector<std::string> settings = {"HOME=" + home,
+                                               "XDG_CONFIG_HOME=" + home,
+                                               "SDL_VIDEODRIVER=offscreen",
+                                               "SDL_AUDIODRIVER=dummy",
+                                               std::string("LD_PRELOAD=") + MORIX_BENCHMARK_GL_CALL_COUNTER,
+                                               "MORIX_GL_SWAP_TIME_FILE=" + times};
+    double presents = 0.0;
+    double rates = 0.0;
+    size_t most = 0;
+    for (auto _ : state)
+    {
+        std::remove(times.c_str());
+        if (!RunToEnd(command, settings))
+        {
+            state.SkipWithError("the windowed sample game did not run");
+            return;
+        }
+        std::vector<double> swaps;
+        std::ifstream file(times);
+        for (double time = 0.0; file >> time;)
+            swaps.push_back(time);
+        if (swaps.size() < 2)
+        {
+            state.SkipWithError("the windowed sample game presented no splash");
+            return;
+        }
+        presents += static_cast<double>(swaps.size());
+        rates += static_cast<double>(swaps.size() - 1) / std::max(swaps.back() - swaps.front(), 1e-6);
+        most = std::max(most, MostWithinOneSecond(swaps));
+    }
+    state.counters["presents"] = benchmark::Counter(presents, benchmark::Counter::kAvgIterations);
+    state.counters["presents_per_second"] = benchmark::Counter(rates, benchmark::Counter::kAvgIterations);
+    state.counters["most_in_a_second"] = static_cast<double>(most);
+}
+BENCHMARK(SplashFirstFrame)->Name("SplashFirstFrame")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 template<class T>
 T* Produce()
