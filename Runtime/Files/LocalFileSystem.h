@@ -4,7 +4,8 @@
 // claims. Attaching an entry rewrites its path's letter case to the names found on disk,
 // so data laid out with another letter case is still found on a case-sensitive disk; this
 // costs one status query per path component spelled as on disk, and a directory scan for
-// each other one.
+// each other one (a few folders' names are kept while the folder's change time stands, so a
+// name a settled folder lacks costs a status query of the folder instead).
 //
 // Any thread: the handler works on its entries and the operating system only; the
 // home-folder cache and the kept user folders are guarded.
