@@ -13,8 +13,10 @@
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
@@ -22,7 +24,6 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Modules/ImageConversion/Codecs/ImageEncoders.h"
-#include "Modules/ScreenCapture/ScreenCaptureHost.h"
 
 namespace morix::ScreenCapture
 {
@@ -213,14 +214,14 @@ bool CaptureSuperSized(GfxDevice& device, const RectInt& rect, int32_t superSize
     dynamic_array<SavedTexture> textures(kMemDynamicArray);
     LowerMipBiases(superSize, textures);
 
-    const ScreenCaptureHost* host = GetScreenCaptureHost();
+    const ModuleFrameSlots* frame = GetFrameSlotsInterface();
     for (int32_t row = 0; row < superSize; ++row)
     {
         for (int32_t column = 0; column < superSize; ++column)
         {
             ShiftCameras(cameras, superSize, row, column);
-            if (host != nullptr && host->RenderDisplay != nullptr)
-                host->RenderDisplay(0);
+            if (frame != nullptr && frame->RenderDisplay != nullptr)
+                frame->RenderDisplay(0);
             device.CaptureScreenshot(rect, tile.GetData());
             Interleave(tile, result, superSize, row, column);
         }
@@ -282,8 +283,8 @@ void TakePendingScreenshot()
 
 void FrameHook()
 {
-    const ScreenCaptureHost* host = GetScreenCaptureHost();
-    if (host != nullptr && host->IsFrameRenderingEnabled != nullptr && host->IsFrameRenderingEnabled())
+    const ModuleFrameSlots* frame = GetFrameSlotsInterface();
+    if (frame != nullptr && frame->IsFrameRenderingEnabled != nullptr && frame->IsFrameRenderingEnabled())
         TakePendingScreenshot();
 }
 

@@ -1,10 +1,10 @@
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/ScreenCapture/ScreenCapture.h"
 #include "Modules/ScreenCapture/ScreenCaptureBindings.h"
-#include "Modules/ScreenCapture/ScreenCaptureHost.h"
 
 namespace morix
 {
@@ -12,11 +12,11 @@ namespace
 {
 constexpr ScreenCaptureModuleInterface kInterface = {&ScreenCapture::IsScreenshotRequested, &ScreenCapture::TakePendingScreenshot};
 
-void SetFrameHook(void (*hook)())
+// The module's frame position, after the frame has rendered.
+void SetFrameHook(PlayerLoopCallback hook)
 {
-    const ScreenCaptureHost* host = GetScreenCaptureHost();
-    if (host != nullptr && host->SetFrameHook != nullptr)
-        host->SetFrameHook(hook);
+    if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr && frame->SetFrameCallback != nullptr)
+        frame->SetFrameCallback(kPlayerLoopScreenCaptureUpdate, hook);
 }
 
 void StartScreenCaptureModule()

@@ -332,7 +332,7 @@ constexpr bool CoversTheCorePositions()
     int core = 0;
 #define MORIX_PLAYER_LOOP_POSITION(index, name, filler, role) core += PlayerLoopFiller::filler == PlayerLoopFiller::Core ? 1 : 0;
 #define MORIX_PLAYER_LOOP_HOOK(name, type)
-#include "Runtime/Player/PlayerLoopPositions.inc"
+#include "Runtime/Objects/Managers/PlayerLoopPositions.inc"
 #undef MORIX_PLAYER_LOOP_POSITION
 #undef MORIX_PLAYER_LOOP_HOOK
     constexpr size_t count = sizeof(kCoreFrameCallbacks) / sizeof(kCoreFrameCallbacks[0]);

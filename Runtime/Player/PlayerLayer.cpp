@@ -6,6 +6,8 @@
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Mono/MonoLayer.h"
@@ -14,8 +16,6 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerModules.h"
 #include "Runtime/Player/SplashScreenResources.h"
-#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
-#include "Modules/ScreenCapture/ScreenCaptureHost.h"
 #include "Modules/ScreenCapture/ScreenCaptureLayer.h"
 
 namespace morix
@@ -44,13 +44,20 @@ void CleanupGfxBackends()
         cleanups[i - 1]();
 }
 
-void SetScreenCaptureFrameHook(void (*hook)()) { GetPlayerLoopTable().positions[kPlayerLoopScreenCaptureUpdate] = hook; }
-// The screen capture module's place in the frame and its extra renders.
-const ScreenCaptureHost s_ScreenCaptureHost = {&SetScreenCaptureFrameHook, &IsFrameRenderingEnabled, &RenderDisplayAgain};
-
-void SetSkinnedMeshUpdate(void (*callback)()) { GetPlayerLoopTable().positions[kPlayerLoopSkinnedMeshUpdate] = callback; }
-// The skinned meshes' per-frame skinning goes into its module position of the frame.
-const SkinnedMeshFrameHooks s_SkinnedMeshFrameHooks = {&SetSkinnedMeshUpdate, &IsFrameRenderingEnabled};
+bool IsFramePosition(PlayerLoopPosition position) { return position >= 0 && position < kPlayerLoopPositionCount; }
+void SetFrameCallback(PlayerLoopPosition position, PlayerLoopCallback callback)
+{
+    if (IsFramePosition(position))
+        GetPlayerLoopTable().positions[position] = callback;
+}
+PlayerLoopCallback GetFrameCallback(PlayerLoopPosition position)
+{
+    return IsFramePosition(position) ? GetPlayerLoopTable().positions[position] : nullptr;
+}
+// Every module's door into the frame table, with the frame flags and the extra renders of a
+// screenshot.
+const ModuleFrameSlots s_ModuleFrameSlots = {&SetFrameCallback, &GetFrameCallback, &WasPlayingAtFrameStart, &IsFrameRenderingEnabled,
+                                             &RenderDisplayAgain};
 } // namespace
 
 void InitializePlayerLayer(int argc, const char* const* argv)
@@ -58,14 +65,14 @@ void InitializePlayerLayer(int argc, const char* const* argv)
     if (!s_Users.Acquire())
         return;
     InstallPlayerModules();
+    // Before the layers below start: their class initialisations take frame positions too.
+    SetFrameSlotsInterface(&s_ModuleFrameSlots);
     InitializePlatformLayer(argc, argv);
     InitializeMonoLayer(argc, argv);
 #define MORIX_GFX_BACKEND(Name, Library, Folder, Initialize, Cleanup, Kinds) Initialize(argc, argv);
 #include "Runtime/GfxDevice/GfxBackends.inc"
 #undef MORIX_GFX_BACKEND
     InitializeScreenCaptureLayer(argc, argv);
-    SetScreenCaptureHost(&s_ScreenCaptureHost);
-    SetSkinnedMeshFrameHooks(&s_SkinnedMeshFrameHooks);
 }
 
 void CleanupPlayerLayer()
@@ -73,14 +80,12 @@ void CleanupPlayerLayer()
     if (!s_Users.Release())
         return;
     ReleaseSplashScreenResources();
-    if (GetSkinnedMeshFrameHooks() == &s_SkinnedMeshFrameHooks)
-        SetSkinnedMeshFrameHooks(nullptr);
-    if (GetScreenCaptureHost() == &s_ScreenCaptureHost)
-        SetScreenCaptureHost(nullptr);
     CleanupScreenCaptureLayer();
     CleanupGfxBackends();
     CleanupMonoLayer();
     CleanupPlatformLayer();
+    if (GetFrameSlotsInterface() == &s_ModuleFrameSlots)
+        SetFrameSlotsInterface(nullptr);
     RemovePlayerModules();
 }
 

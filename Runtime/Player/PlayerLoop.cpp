@@ -11,7 +11,7 @@ namespace
 constexpr PlayerLoopPositionInfo kPositions[] = {
 #define MORIX_PLAYER_LOOP_POSITION(index, name, filler, role) {#name, PlayerLoopFiller::filler, PlayerLoopRole::role},
 #define MORIX_PLAYER_LOOP_HOOK(name, type)
-#include "Runtime/Player/PlayerLoopPositions.inc"
+#include "Runtime/Objects/Managers/PlayerLoopPositions.inc"
 #undef MORIX_PLAYER_LOOP_POSITION
 #undef MORIX_PLAYER_LOOP_HOOK
 };
@@ -24,7 +24,7 @@ constexpr bool PositionsAreNumberedInOrder()
     if (index != expected++)                                                                                                               \
         return false;
 #define MORIX_PLAYER_LOOP_HOOK(name, type)
-#include "Runtime/Player/PlayerLoopPositions.inc"
+#include "Runtime/Objects/Managers/PlayerLoopPositions.inc"
 #undef MORIX_PLAYER_LOOP_POSITION
 #undef MORIX_PLAYER_LOOP_HOOK
     return true;

@@ -4,7 +4,9 @@
 // steps the TimeManager grants. Modules write their callbacks into their own positions of the
 // one global record while the engine initialises (and again when they start, stop or change);
 // PlayerLoop only calls what it finds there, skipping null fields. There is no registration
-// call and no check: a module owns its fields (PlayerLoopPositions.inc lists them).
+// call and no check: a module owns its fields (Runtime/Objects/Managers/PlayerLoopPositions.inc
+// lists them). Modules below the player write theirs through the record the player installs
+// for them (ModuleFrameSlots.h); the player's own callbacks write the table:
 //
 //     GetPlayerLoopTable().positions[kPlayerLoopRealtimeGIFrameUpdate] = &RealtimeGIFrameUpdate;
 //
@@ -18,24 +20,11 @@
 
 #include <cstdint>
 
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Platform/Linux/WindowEventPump.h"
 
 namespace morix
 {
-using PlayerLoopCallback = void (*)();
-// The hooks of the frame render step, called once per display with its index.
-using PlayerLoopDisplayCallback = void (*)(int displayIndex);
-
-enum PlayerLoopPosition : int32_t
-{
-#define MORIX_PLAYER_LOOP_POSITION(index, name, filler, role) kPlayerLoop##name = index,
-#define MORIX_PLAYER_LOOP_HOOK(name, type)
-#include "Runtime/Player/PlayerLoopPositions.inc"
-#undef MORIX_PLAYER_LOOP_POSITION
-#undef MORIX_PLAYER_LOOP_HOOK
-};
-constexpr int kPlayerLoopPositionCount = 113;
-
 enum class PlayerLoopFiller : uint8_t
 {
     Core,
@@ -65,7 +54,7 @@ struct PlayerLoopTable
     PlayerLoopCallback positions[kPlayerLoopPositionCount];
 #define MORIX_PLAYER_LOOP_POSITION(index, name, filler, role)
 #define MORIX_PLAYER_LOOP_HOOK(name, type) type name;
-#include "Runtime/Player/PlayerLoopPositions.inc"
+#include "Runtime/Objects/Managers/PlayerLoopPositions.inc"
 #undef MORIX_PLAYER_LOOP_POSITION
 #undef MORIX_PLAYER_LOOP_HOOK
 };

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Modules/ScreenCapture/ScreenCapture.h"
 #include "Modules/ScreenCapture/ScreenCaptureBindings.h"
-#include "Modules/ScreenCapture/ScreenCaptureHost.h"
 
 namespace morix
 {
@@ -21,9 +21,17 @@ namespace MORIX_TEST_LOCAL
 {
 std::vector<std::pair<std::string, const void*>>* s_Registered = nullptr;
 void RecordInternalCall(const char* name, const void* function) { s_Registered->emplace_back(name, function); }
-void (*s_FrameHook)() = nullptr;
-void KeepFrameHook(void (*hook)()) { s_FrameHook = hook; }
-const ScreenCaptureHost kHost = {&KeepFrameHook, nullptr, nullptr};
+// What the module wrote through the frame door, by position.
+PlayerLoopCallback s_Positions[kPlayerLoopPositionCount] = {};
+void KeepFrameCallback(PlayerLoopPosition position, PlayerLoopCallback callback) { s_Positions[position] = callback; }
+const ModuleFrameSlots kFrame = {.SetFrameCallback = &KeepFrameCallback};
+
+// Every position but the screen capture's is left alone.
+void ExpectOnlyTheCapturePosition(PlayerLoopCallback expected)
+{
+    for (int position = 0; position < kPlayerLoopPositionCount; ++position)
+        EXPECT_EQ(s_Positions[position], position == kPlayerLoopScreenCaptureUpdate ? expected : nullptr) << position;
+}
 
 TEST(ScreenCaptureModule, RegistersTwoCallsAndItsStartAndShutdownHooks)
 {
@@ -31,8 +39,8 @@ TEST(ScreenCaptureModule, RegistersTwoCallsAndItsStartAndShutdownHooks)
     s_Registered = &registered;
     const auto saved = g_ScriptingRuntime.mono_add_internal_call;
     g_ScriptingRuntime.mono_add_internal_call = &RecordInternalCall;
-    const ScreenCaptureHost* savedHost = GetScreenCaptureHost();
-    SetScreenCaptureHost(&kHost);
+    const ModuleFrameSlots* savedFrame = GetFrameSlotsInterface();
+    SetFrameSlotsInterface(&kFrame);
 
     ModuleCallbackLists& lists = GetModuleCallbackLists();
     const uint32_t before = lists.moduleRegisterBindings.GetCount();
@@ -51,15 +59,16 @@ TEST(ScreenCaptureModule, RegistersTwoCallsAndItsStartAndShutdownHooks)
     ASSERT_NE(moduleInterface, nullptr);
     EXPECT_EQ(moduleInterface->IsScreenshotRequested, &ScreenCapture::IsScreenshotRequested);
     EXPECT_EQ(moduleInterface->TakePendingScreenshot, &ScreenCapture::TakePendingScreenshot);
-    EXPECT_EQ(s_FrameHook, &ScreenCapture::FrameHook);
+    EXPECT_EQ(kPlayerLoopScreenCaptureUpdate, 98);
+    ExpectOnlyTheCapturePosition(&ScreenCapture::FrameHook);
     reinterpret_cast<void (*)()>(shutdown.function)();
     EXPECT_EQ(GetScreenCaptureInterface(), nullptr);
-    EXPECT_EQ(s_FrameHook, nullptr);
+    ExpectOnlyTheCapturePosition(nullptr);
 
     lists.moduleRegisterBindings.Unregister(reinterpret_cast<void (*)()>(bindings.function));
     lists.moduleInitialize.Unregister(reinterpret_cast<void (*)()>(start.function));
     lists.moduleCleanup.Unregister(reinterpret_cast<void (*)()>(shutdown.function));
-    SetScreenCaptureHost(savedHost);
+    SetFrameSlotsInterface(savedFrame);
     g_ScriptingRuntime.mono_add_internal_call = saved;
     s_Registered = nullptr;
 

@@ -18,11 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
-#include "Modules/ScreenCapture/ScreenCaptureHost.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
@@ -105,7 +106,7 @@ void CountRender(int displayIndex)
 }
 bool s_RenderingEnabled = true;
 bool RenderingEnabled() { return s_RenderingEnabled; }
-const ScreenCaptureHost kTestHost = {nullptr, &RenderingEnabled, &CountRender};
+const ModuleFrameSlots kTestFrame = {.IsFrameRenderingEnabled = &RenderingEnabled, .RenderDisplay = &CountRender};
 
 class ScreenCaptureTest : public test::CameraTestWorld
 {
@@ -119,8 +120,8 @@ protected:
         SetBackendGfxDevice(&device);
         SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
         device.SetExpectOwnerThread(false);
-        m_SavedHost = GetScreenCaptureHost();
-        SetScreenCaptureHost(&kTestHost);
+        m_SavedFrame = GetFrameSlotsInterface();
+        SetFrameSlotsInterface(&kTestFrame);
         s_Renders = 0;
         s_RenderingEnabled = true;
         s_Written.clear();
@@ -133,7 +134,7 @@ protected:
         for (Texture2D* texture : m_Textures)
             Object::Delete(texture);
         Texture::SetGlobalAnisotropicFilteringLimits(m_MinimumAniso, m_MaximumAniso);
-        SetScreenCaptureHost(m_SavedHost);
+        SetFrameSlotsInterface(m_SavedFrame);
         SetMainGfxDevice(nullptr);
         SetBackendGfxDevice(nullptr);
         test::CameraTestWorld::TearDown();
@@ -152,7 +153,7 @@ protected:
     test::TempFolder folder;
 
 private:
-    const ScreenCaptureHost* m_SavedHost = nullptr;
+    const ModuleFrameSlots* m_SavedFrame = nullptr;
     int32_t m_MinimumAniso = 0;
     int32_t m_MaximumAniso = 0;
     std::vector<Texture2D*> m_Textures;

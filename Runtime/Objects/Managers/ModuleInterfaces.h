@@ -4,7 +4,9 @@
 // installs its record when it registers and removes it when it stops; callers answer "no
 // module" when the getter gives null. The slots are listed in ModuleInterfaces.inc; the
 // records of the modules built so far are defined here, the others only declared until their
-// modules are built (their slots stay null). Setting a slot again keeps the last value.
+// modules are built (their slots stay null). Setting a slot again keeps the last value. One
+// slot runs the other way: the player installs the frame slots record (ModuleFrameSlots.h),
+// through which every module takes its places in the frame.
 //
 // Threads: installed on the main thread at module start-up and shutdown; read from any
 // thread.

@@ -5,11 +5,11 @@
 #include <limits>
 #include <type_traits>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Matrix3x3.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
@@ -42,8 +42,12 @@ constexpr ObjectEventKind kAnimatorReleasedBindingsEvent = static_cast<ObjectEve
 constexpr float kActiveBlendShapeWeight = 0.0001f;
 constexpr uint32_t kComputeFeatureBit = kShaderRequireCompute;
 
-constinit UpCallSlot<const SkinnedMeshFrameHooks*> s_FrameHooks;
-bool s_ClassInitialized = false;
+// The skinning's frame position, through the player's door when there is one.
+void SetSkinnedMeshFrameCallback(PlayerLoopCallback callback)
+{
+    if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr && frame->SetFrameCallback != nullptr)
+        frame->SetFrameCallback(kPlayerLoopSkinnedMeshUpdate, callback);
+}
 
 Mesh* ResolveSkinnedMeshAsset(InstanceID id)
 {
@@ -771,8 +775,8 @@ int32_t GetVisibleSkinnedRendererCount()
 
 void SkinnedMeshUpdateCallback()
 {
-    const SkinnedMeshFrameHooks* hooks = s_FrameHooks.Get();
-    if (hooks != nullptr && hooks->IsFrameRenderingEnabled != nullptr && !hooks->IsFrameRenderingEnabled())
+    const ModuleFrameSlots* frame = GetFrameSlotsInterface();
+    if (frame != nullptr && frame->IsFrameRenderingEnabled != nullptr && !frame->IsFrameRenderingEnabled())
         return;
     // With nothing to skin the device is not asked: behind a render thread the question
     // borrows the device from it.
@@ -785,18 +789,6 @@ void SkinnedMeshUpdateCallback()
     manager->PrepareSkinnedRenderers(true, nullptr);
 }
 
-void SetSkinnedMeshFrameHooks(const SkinnedMeshFrameHooks* hooks)
-{
-    const SkinnedMeshFrameHooks* installed = s_FrameHooks.Get();
-    if (installed != nullptr && installed->SetSkinnedMeshUpdate != nullptr && hooks != installed)
-        installed->SetSkinnedMeshUpdate(nullptr);
-    s_FrameHooks.Set(hooks);
-    if (s_ClassInitialized && hooks != nullptr && hooks->SetSkinnedMeshUpdate != nullptr)
-        hooks->SetSkinnedMeshUpdate(&SkinnedMeshUpdateCallback);
-}
-
-const SkinnedMeshFrameHooks* GetSkinnedMeshFrameHooks() { return s_FrameHooks.Get(); }
-
 void SkinnedMeshRenderer::InitializeClass()
 {
     SkinnedMeshRendererManager::Initialize();
@@ -805,16 +797,12 @@ void SkinnedMeshRenderer::InitializeClass()
     table.RegisterHandler(&SkinnedMeshRenderer::s_TypeRecord, kOnDidModifyMeshDeleteMessage, &HandleSkinnedMeshDeleted, &Mesh::s_TypeRecord);
     RegisterBuiltinFieldRenames("SkinnedMeshRenderer");
     RegisterBlendShapeWeightBinding();
-    s_ClassInitialized = true;
-    if (const SkinnedMeshFrameHooks* hooks = s_FrameHooks.Get(); hooks != nullptr && hooks->SetSkinnedMeshUpdate != nullptr)
-        hooks->SetSkinnedMeshUpdate(&SkinnedMeshUpdateCallback);
+    SetSkinnedMeshFrameCallback(&SkinnedMeshUpdateCallback);
 }
 
 void SkinnedMeshRenderer::CleanupClass()
 {
-    if (const SkinnedMeshFrameHooks* hooks = s_FrameHooks.Get(); hooks != nullptr && hooks->SetSkinnedMeshUpdate != nullptr)
-        hooks->SetSkinnedMeshUpdate(nullptr);
-    s_ClassInitialized = false;
+    SetSkinnedMeshFrameCallback(nullptr);
     UnregisterBlendShapeWeightBinding();
     SkinnedMeshRendererManager::Cleanup();
 }

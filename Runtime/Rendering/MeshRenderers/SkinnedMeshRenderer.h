@@ -240,18 +240,9 @@ int32_t GetVisibleSkinnedRendererCount();
 
 // The late per-frame skinning of every renderer without a cloth that is visible or updates off
 // screen; nothing while frame rendering is off, the device cannot render or no manager exists.
+// The class initialisation puts it into its frame position through the player's door
+// (ModuleFrameSlots.h) and the class clean-up takes it out.
 void SkinnedMeshUpdateCallback();
-
-// How the player's frame table reaches the skinning: it installs these at start-up; the class
-// initialisation puts SkinnedMeshUpdateCallback into the table through them (and takes it out
-// at clean-up), whichever of the two comes first.
-struct SkinnedMeshFrameHooks
-{
-    void (*SetSkinnedMeshUpdate)(void (*callback)()) = nullptr;
-    bool (*IsFrameRenderingEnabled)() = nullptr;
-};
-void SetSkinnedMeshFrameHooks(const SkinnedMeshFrameHooks* hooks);
-const SkinnedMeshFrameHooks* GetSkinnedMeshFrameHooks();
 
 // Class 137, "SkinnedMeshRenderer". Main thread, before type indices are assigned.
 void RegisterClass_SkinnedMeshRenderer();

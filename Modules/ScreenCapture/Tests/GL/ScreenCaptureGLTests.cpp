@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Modules/ScreenCapture/ScreenCapture.h"
-#include "Modules/ScreenCapture/ScreenCaptureHost.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
@@ -54,8 +55,8 @@ protected:
         screen.width = kSize;
         screen.height = kSize;
         SetScreenManagerInstance(&screen);
-        m_SavedHost = GetScreenCaptureHost();
-        SetScreenCaptureHost(&m_Host);
+        m_SavedFrame = GetFrameSlotsInterface();
+        SetFrameSlotsInterface(&m_Frame);
         s_Test = this;
 
         m_CameraObject = CreateGameObject("capture camera", "Transform", "Camera", nullptr);
@@ -76,7 +77,7 @@ protected:
         }
         if (m_CameraObject != nullptr)
             DestroyObjectImmediate(m_CameraObject);
-        SetScreenCaptureHost(m_SavedHost);
+        SetFrameSlotsInterface(m_SavedFrame);
         SetScreenManagerInstance(m_SavedScreen);
         CloseMainLevelDevice();
         test::GLTest::TearDown();
@@ -151,8 +152,8 @@ protected:
     test::TempFolder folder;
 
 private:
-    ScreenCaptureHost m_Host = {nullptr, &RenderingEnabled, &RenderDisplay};
-    const ScreenCaptureHost* m_SavedHost = nullptr;
+    ModuleFrameSlots m_Frame = {.IsFrameRenderingEnabled = &RenderingEnabled, .RenderDisplay = &RenderDisplay};
+    const ModuleFrameSlots* m_SavedFrame = nullptr;
     ScreenManager* m_SavedScreen = nullptr;
     GameObject* m_CameraObject = nullptr;
     uint32_t m_Program = 0;
