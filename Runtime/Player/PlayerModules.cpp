@@ -1,16 +1,16 @@
 #include "Runtime/Player/PlayerModules.h"
 
+#include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
+#include "Runtime/Mono/Serialization/JsonSerializeModule.h"
+#include "Runtime/Player/InputModule.h"
+#include "Runtime/Rendering/OcclusionModule/UmbraModule.h"
 #include "Modules/Animation/Assets/AnimationModule.h"
 #include "Modules/CrashReporting/CrashReportingModule.h"
+#include "Modules/Director/DirectorModule.h"
 #include "Modules/ImageConversion/ImageConversionModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
-#include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
-#include "Runtime/Mono/Serialization/JsonSerializeModule.h"
-#include "Runtime/Player/DirectorModule.h"
-#include "Runtime/Player/InputModule.h"
-#include "Runtime/Rendering/OcclusionModule/UmbraModule.h"
 
 namespace morix
 {

@@ -16,12 +16,12 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
-#include "Runtime/Player/DirectorModule.h"
 #include "Runtime/Player/PlayerCoreFrameCallbacks.h"
 #include "Runtime/Player/PlayerEngine.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerMessages.h"
 #include "Runtime/UserInput/InputManager.h"
+#include "Modules/Director/DirectorModule.h"
 
 namespace morix::engine
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Player/DirectorModule.h"
+#include "Modules/Director/DirectorModule.h"
 
 #include <gtest/gtest.h>
 

@@ -6,17 +6,17 @@
 
 #include "Runtime/Diagnostics/Profiler/ProfilerCore.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerSamplerRegistry.h"
-#include "Modules/Animation/Assets/AnimationModule.h"
-#include "Modules/CrashReporting/CrashReportingModule.h"
-#include "Modules/ImageConversion/ImageConversionModule.h"
-#include "Modules/MorixConnect/MorixConnectModule.h"
-#include "Modules/MorixWebRequest/MorixWebRequestModule.h"
-#include "Modules/ScreenCapture/ScreenCaptureModule.h"
 #include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
 #include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Player/InputModule.h"
 #include "Runtime/Rendering/OcclusionModule/UmbraModule.h"
-#include "Runtime/Player/DirectorModule.h"
+#include "Modules/Animation/Assets/AnimationModule.h"
+#include "Modules/CrashReporting/CrashReportingModule.h"
+#include "Modules/Director/DirectorModule.h"
+#include "Modules/ImageConversion/ImageConversionModule.h"
+#include "Modules/MorixConnect/MorixConnectModule.h"
+#include "Modules/MorixWebRequest/MorixWebRequestModule.h"
+#include "Modules/ScreenCapture/ScreenCaptureModule.h"
 
 namespace morix
 {

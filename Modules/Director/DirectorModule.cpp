@@ -1,12 +1,12 @@
-#include "Runtime/Player/DirectorModule.h"
+#include "Modules/Director/DirectorModule.h"
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/Director/DirectorManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/Director/DirectorManager.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Modules/Director/PlayableDirectorBindings.h"
 
 namespace morix
@@ -32,6 +32,17 @@ float TimeScale()
 {
     const TimeManager* time = TimeManagerInstance();
     return time != nullptr ? time->GetTimeScale() : 1.0f;
+}
+// The frame's flags through the player's door; without it, as a frame table starts them.
+bool PlayingAtFrameStart()
+{
+    const ModuleFrameSlots* frame = GetFrameSlotsInterface();
+    return frame != nullptr && frame->WasPlayingAtFrameStart != nullptr && frame->WasPlayingAtFrameStart();
+}
+bool FrameRenderingEnabled()
+{
+    const ModuleFrameSlots* frame = GetFrameSlotsInterface();
+    return frame == nullptr || frame->IsFrameRenderingEnabled == nullptr || frame->IsFrameRenderingEnabled();
 }
 bool DeviceIsValid()
 {
@@ -61,9 +72,9 @@ uint32_t DSPBufferLength()
     return audio != nullptr && audio->GetDSPBufferLength != nullptr ? audio->GetDSPBufferLength() : 0;
 }
 
-const DirectorFrameServices kFrameServices = {&DeltaTime,     &FixedDeltaTime,          &UnscaledDeltaTime, &TimeScale,
-                                              &WasPlayingAtFrameStart, &IsFrameRenderingEnabled, &DeviceIsValid, &DSPClock,
-                                              &OutputSampleRate, &DSPBufferLength, &HasAudioClock};
+const DirectorFrameServices kFrameServices = {&DeltaTime,           &FixedDeltaTime,        &UnscaledDeltaTime, &TimeScale,
+                                              &PlayingAtFrameStart, &FrameRenderingEnabled, &DeviceIsValid,     &DSPClock,
+                                              &OutputSampleRate,    &DSPBufferLength,       &HasAudioClock};
 
 template<int Phase>
 void PhaseSlot()
@@ -89,7 +100,7 @@ void QueuedEvaluations()
 
 struct SlotRow
 {
-    int position;
+    PlayerLoopPosition position;
     PlayerLoopCallback callback;
 };
 constexpr SlotRow kSlots[] = {
@@ -107,18 +118,20 @@ constexpr SlotRow kSlots[] = {
 
 void DirectorModuleInitialize()
 {
-    PlayerLoopTable& table = GetPlayerLoopTable();
-    for (const SlotRow& row : kSlots)
-        table.positions[row.position] = row.callback;
+    if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr && frame->SetFrameCallback != nullptr)
+        for (const SlotRow& row : kSlots)
+            frame->SetFrameCallback(row.position, row.callback);
     SetDirectorFrameServices(&kFrameServices);
 }
 
+// Only the slots that still hold the director's callbacks are cleared.
 void DirectorModuleCleanup()
 {
-    PlayerLoopTable& table = GetPlayerLoopTable();
-    for (const SlotRow& row : kSlots)
-        if (table.positions[row.position] == row.callback)
-            table.positions[row.position] = nullptr;
+    const ModuleFrameSlots* frame = GetFrameSlotsInterface();
+    if (frame != nullptr && frame->SetFrameCallback != nullptr && frame->GetFrameCallback != nullptr)
+        for (const SlotRow& row : kSlots)
+            if (frame->GetFrameCallback(row.position) == row.callback)
+                frame->SetFrameCallback(row.position, nullptr);
     if (GetDirectorFrameServices() == &kFrameServices)
         SetDirectorFrameServices(nullptr);
 }
