@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/GraphicsAssets/Vertex/BatchVertexTransform.h"
+#include "Runtime/GraphicsFormats/Vertex/BatchVertexTransform.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -13,7 +13,7 @@
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
-#include "Runtime/GraphicsAssets/Image/ImageOperations.h"
+#include "Runtime/GraphicsFormats/Image/ImageOperations.h"
 #include "Runtime/GraphicsAssets/Textures/CubeFilter.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
-#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/GraphicsAssets/Image/ImageBlitter.h"
-#include "Runtime/GraphicsAssets/Image/PixelLayouts.h"
+#include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
+#include "Runtime/GraphicsFormats/Image/PixelLayouts.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Modules/ImageConversion/Codecs/ImageEncoders.h"
 #include "Modules/ImageConversion/Codecs/JpegImageReader.h"
 #include "Modules/ImageConversion/Codecs/PngImageReader.h"

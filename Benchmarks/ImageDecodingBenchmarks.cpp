@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/GraphicsAssets/Formats/BC6HBC7Decoding.h"
-#include "Runtime/GraphicsAssets/Image/BlockDecoding.h"
-#include "Runtime/GraphicsAssets/Image/ImageBlitter.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
-#include "Runtime/GraphicsAssets/Image/MipMaps.h"
-#include "Runtime/GraphicsAssets/Image/PixelAccess.h"
-#include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/BC6HBC7Decoding.h"
+#include "Runtime/GraphicsFormats/Image/BlockDecoding.h"
+#include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/MipMaps.h"
+#include "Runtime/GraphicsFormats/Image/PixelAccess.h"
+#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

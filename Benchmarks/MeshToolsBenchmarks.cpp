@@ -15,8 +15,8 @@
 #include "Runtime/Foundation/Math/VertexWelding.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshCombiner.h"
-#include "Runtime/GraphicsAssets/Vertex/MeshVertexWelding.h"
-#include "Runtime/GraphicsAssets/Vertex/VertexData.h"
+#include "Runtime/GraphicsFormats/Vertex/MeshVertexWelding.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexData.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
-#include "Runtime/GraphicsAssets/Vertex/VertexDataConversion.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexDataConversion.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

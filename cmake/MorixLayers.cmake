@@ -8,7 +8,7 @@
 # layers (modules also other modules), and its sources and headers may include engine headers
 # only from its own folder and from the libraries it builds on (DEPENDS, followed down). A
 # library that builds a second folder names it in its MORIX_LIBRARY_FOLDERS property
-# (morix_graphics_formats: Runtime/GraphicsAssets/Image beside Formats); that folder then
+# (morix_graphics_formats: Runtime/GraphicsFormats/Image beside Formats); that folder then
 # belongs to it, in its layer.
 # Folders not configured yet (a sub-library another branch adds) are simply absent. The
 # graphics back ends (MORIX_GFX_BACKEND_FOLDERS, from Runtime/GfxDevice/GfxBackends.inc) share
@@ -19,7 +19,7 @@ set(MORIX_LAYER_ORDER
   "Runtime/GfxDevice/vulkan/Expressions Runtime/GfxDevice/vulkan/Programs"
   "Runtime/Files Runtime/Objects"
   "Runtime/Serialization Runtime/Diagnostics Runtime/Director"
-  "Runtime/SceneContent Runtime/GraphicsAssets/Formats"
+  "Runtime/SceneContent Runtime/GraphicsFormats/Formats"
   "Runtime/Settings Runtime/UserInput Modules/ImageConversion/Codecs"
   "Runtime/Assets Runtime/GfxDevice"
   "Runtime/Platform/Linux Runtime/GraphicsAssets"

@@ -1,7 +1,7 @@
 #include "Modules/ImageConversion/TextureEncoding.h"
 
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Modules/ImageConversion/Codecs/ImageEncoders.h"

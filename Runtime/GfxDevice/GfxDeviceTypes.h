@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
-#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 
 // The window a back end's swap chain presents to (SDL's, wrapped by the window layer).
 struct SDL_Window;

@@ -11,7 +11,7 @@ namespace
 // Bytes per component of the stored vertex formats, in their stored numbering.
 constexpr uint8_t kVertexFormatSizes[] = {
 #define MORIX_VERTEX_FORMAT(number, name, size) size,
-#include "Runtime/GraphicsAssets/Vertex/VertexFormats.inc"
+#include "Runtime/GraphicsFormats/Vertex/VertexFormats.inc"
 #undef MORIX_VERTEX_FORMAT
 };
 constexpr uint8_t kStoredFloat = 0;

@@ -1,7 +1,7 @@
 #include "Modules/ImageConversion/Codecs/ConvertedImage.h"
 
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GraphicsAssets/Image/ImageBlitter.h"
+#include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
 
 namespace morix
 {

@@ -5,7 +5,7 @@
 //
 // Threads: one at a time.
 
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 
 namespace morix
 {

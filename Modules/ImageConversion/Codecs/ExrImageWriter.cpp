@@ -7,7 +7,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Modules/ImageConversion/Codecs/ConvertedImage.h"
 
 namespace morix

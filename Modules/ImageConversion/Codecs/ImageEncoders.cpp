@@ -2,7 +2,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Files/FileUtilities.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Modules/ImageConversion/Codecs/ConvertedImage.h"
 #include "Modules/ImageConversion/Codecs/ImageWriters.h"
 

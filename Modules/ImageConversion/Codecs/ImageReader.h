@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 
 namespace morix
 {

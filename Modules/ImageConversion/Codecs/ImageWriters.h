@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Modules/ImageConversion/Codecs/ByteArrayOutput.h"
 
 namespace morix

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Modules/ImageConversion/Codecs/ImageEncoders.h"
 #include "Modules/ImageConversion/Tests/ImageConversionTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"

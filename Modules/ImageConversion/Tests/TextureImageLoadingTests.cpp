@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GraphicsAssets/Image/MipMaps.h"
-#include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Image/MipMaps.h"
+#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
 #include "Modules/ImageConversion/Codecs/PngImageReader.h"
 #include "Modules/ImageConversion/Tests/ImageConversionTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"

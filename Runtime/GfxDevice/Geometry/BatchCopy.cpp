@@ -8,8 +8,8 @@
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GraphicsAssets/Vertex/BatchVertexTransform.h"
-#include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
+#include "Runtime/GraphicsFormats/Vertex/BatchVertexTransform.h"
+#include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 
 namespace morix
 {

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/GraphicsAssets/Vertex/BatchVertexTransform.h"
+#include "Runtime/GraphicsFormats/Vertex/BatchVertexTransform.h"
 
 namespace morix
 {

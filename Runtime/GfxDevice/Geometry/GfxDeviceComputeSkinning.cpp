@@ -9,7 +9,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Geometry/ComputeSkinning.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 
 namespace morix
 {

@@ -21,7 +21,7 @@
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/GraphicsAssets/Vertex/VertexData.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexData.h"
 
 namespace morix
 {

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
+#include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 
 namespace morix
 {

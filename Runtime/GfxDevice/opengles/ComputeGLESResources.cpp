@@ -17,7 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/GLEnums.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
-#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 
 namespace morix
 {

@@ -16,8 +16,8 @@
 #include "Runtime/GfxDevice/opengles/GLTextureBlitter.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
-#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
-#include "Runtime/GraphicsAssets/Image/ImageCopies.h"
+#include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsFormats/Image/ImageCopies.h"
 
 namespace morix
 {

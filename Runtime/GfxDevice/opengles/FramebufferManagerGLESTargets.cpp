@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/opengles/ContextSetGLES.h"
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
-#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 
 namespace morix
 {

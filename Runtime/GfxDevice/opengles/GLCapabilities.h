@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 #include "Runtime/Platform/Linux/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLTypes.h"
 

@@ -6,7 +6,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/GLTypes.h"
-#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 
 namespace morix
 {

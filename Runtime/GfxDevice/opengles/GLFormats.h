@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
-#include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
-#include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
+#include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsFormats/Formats/RenderTextureFormat.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/opengles/GLTypes.h"
 

@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/opengles/GLErrorCheck.h"
 #include "Runtime/GfxDevice/opengles/SurfaceStorage.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinning.h"
-#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 #include "Runtime/Platform/Linux/GLContext.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"

@@ -11,8 +11,8 @@
 #include "Runtime/GfxDevice/opengles/GLEnums.h"
 #include "Runtime/GfxDevice/opengles/GLFormats.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
-#include "Runtime/GraphicsAssets/Image/ImageCopies.h"
-#include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Image/ImageCopies.h"
+#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
 
 namespace morix
 {

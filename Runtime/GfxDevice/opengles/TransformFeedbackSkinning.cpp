@@ -19,8 +19,8 @@
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
-#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
-#include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
+#include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 
 namespace morix
 {

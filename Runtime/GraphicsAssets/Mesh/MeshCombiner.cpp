@@ -9,7 +9,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GraphicsAssets/Mesh/IndexTools/StripToTriangleList.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/GraphicsAssets/Vertex/FloatChannelReader.h"
+#include "Runtime/GraphicsFormats/Vertex/FloatChannelReader.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 
 namespace morix

@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshIndexAccess.h"
-#include "Runtime/GraphicsAssets/Vertex/FloatChannelReader.h"
+#include "Runtime/GraphicsFormats/Vertex/FloatChannelReader.h"
 
 namespace morix
 {

@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/TangentFrames.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/GraphicsAssets/Vertex/FloatChannelReader.h"
+#include "Runtime/GraphicsFormats/Vertex/FloatChannelReader.h"
 
 namespace morix
 {

@@ -10,7 +10,7 @@
 #include "Runtime/GraphicsAssets/Mesh/IndexTools/StripToTriangleList.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshIndexAccess.h"
-#include "Runtime/GraphicsAssets/Vertex/FloatChannelReader.h"
+#include "Runtime/GraphicsFormats/Vertex/FloatChannelReader.h"
 
 namespace morix
 {

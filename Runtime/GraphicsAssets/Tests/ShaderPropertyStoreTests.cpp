@@ -14,7 +14,7 @@
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/GraphicsAssets/Formats/TextureDecodeValues.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDecodeValues.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -24,8 +24,8 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Textures/AsyncUploadHooks.h"
-#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
-#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/GraphicsAssets/Textures/TextureDataView.h"
 
 namespace morix

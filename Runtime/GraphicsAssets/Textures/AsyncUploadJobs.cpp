@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GraphicsAssets/Formats/CrunchDecoding.h"
-#include "Runtime/GraphicsAssets/Image/ImageBlitter.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
-#include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/CrunchDecoding.h"
+#include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"

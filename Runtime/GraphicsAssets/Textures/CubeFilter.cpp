@@ -7,8 +7,8 @@
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
-#include "Runtime/GraphicsAssets/Image/ImageOperations.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/ImageOperations.h"
 
 namespace morix
 {

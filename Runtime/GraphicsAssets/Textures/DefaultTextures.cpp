@@ -3,7 +3,7 @@
 #include <array>
 
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 
 namespace morix
 {

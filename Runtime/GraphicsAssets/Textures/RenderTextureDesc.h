@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
-#include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
-#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
+#include "Runtime/GraphicsFormats/Formats/RenderTextureFormat.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 
 namespace morix
 {

@@ -27,9 +27,9 @@
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Textures/AsyncUploadHooks.h"
-#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
-#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
-#include "Runtime/GraphicsAssets/Image/BlitMode.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
+#include "Runtime/GraphicsFormats/Image/BlitMode.h"
 #include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
 
 namespace morix

@@ -13,12 +13,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
-#include "Runtime/GraphicsAssets/Image/BlockDecoding.h"
-#include "Runtime/GraphicsAssets/Image/DXTCompression.h"
-#include "Runtime/GraphicsAssets/Image/ImageBlitter.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
-#include "Runtime/GraphicsAssets/Image/PixelAccess.h"
-#include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Image/BlockDecoding.h"
+#include "Runtime/GraphicsFormats/Image/DXTCompression.h"
+#include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/PixelAccess.h"
+#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 
 namespace morix

@@ -8,8 +8,8 @@
 #include "Runtime/Foundation/Math/PowerOfTwo.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
-#include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 
 namespace morix

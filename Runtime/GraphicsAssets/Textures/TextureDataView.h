@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
-#include "Runtime/GraphicsAssets/Image/BlitMode.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
+#include "Runtime/GraphicsFormats/Image/BlitMode.h"
 
 namespace morix
 {

@@ -6,8 +6,8 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GraphicsAssets/Formats/CrunchDecoding.h"
-#include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/CrunchDecoding.h"
+#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
 
 namespace morix
 {

@@ -12,7 +12,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
-#include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
+#include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 
 namespace morix
 {

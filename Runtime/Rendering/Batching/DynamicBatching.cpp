@@ -18,7 +18,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
-#include "Runtime/GraphicsAssets/Vertex/BatchVertexTransform.h"
+#include "Runtime/GraphicsFormats/Vertex/BatchVertexTransform.h"
 #include "Runtime/Rendering/Batching/DynamicBatchJobData.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 

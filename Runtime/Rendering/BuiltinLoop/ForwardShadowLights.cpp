@@ -4,7 +4,7 @@
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
-#include "Runtime/GraphicsAssets/Formats/TextureDecodeValues.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDecodeValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"

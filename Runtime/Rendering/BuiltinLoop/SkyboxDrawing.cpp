@@ -15,7 +15,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
-#include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
+#include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 #include "Runtime/Rendering/Culling/CameraView.h"

@@ -13,7 +13,7 @@
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/Assets/SceneLoadServices.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/GraphicsAssets/Formats/TextureDecodeValues.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDecodeValues.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/LightingData/LightProbeData.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Rendering/Textures/TextureCursorHooks.h"
 
-#include "Runtime/GraphicsAssets/Image/ImageBlitter.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Platform/Linux/CursorManager.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/HalfFloat.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Modules/ImageConversion/Codecs/ImageWriters.h"
 #include "Modules/ImageConversion/Codecs/Tests/CodecTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"

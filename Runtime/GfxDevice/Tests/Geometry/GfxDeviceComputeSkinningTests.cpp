@@ -8,7 +8,7 @@
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix

@@ -18,7 +18,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESFixture.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploads.h"
-#include "Runtime/GraphicsAssets/Image/ImageCopies.h"
+#include "Runtime/GraphicsFormats/Image/ImageCopies.h"
 #include "Runtime/Platform/Linux/GLContext.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 #include "Runtime/GfxDevice/vulkan/Programs/SpirvPatches.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetKey.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/DeviceNeutralResources.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"

@@ -15,10 +15,10 @@
 #include "Runtime/GfxDevice/vulkan/Memory/DeviceMemoryAllocator.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
-#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
-#include "Runtime/GraphicsAssets/Image/BlockDecoding.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
-#include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
+#include "Runtime/GraphicsFormats/Image/BlockDecoding.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
 
 namespace morix
 {

@@ -8,7 +8,7 @@
 // Threads: made by the declaration cache; read only afterwards.
 
 #include "Runtime/GfxDevice/Geometry/VertexDeclaration.h"
-#include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
+#include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 
 namespace morix
 {

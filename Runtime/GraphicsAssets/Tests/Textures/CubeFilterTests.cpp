@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/GraphicsAssets/Image/ImageOperations.h"
+#include "Runtime/GraphicsFormats/Image/ImageOperations.h"
 #include "Runtime/GraphicsAssets/Textures/CubeFilter.h"
 
 namespace morix

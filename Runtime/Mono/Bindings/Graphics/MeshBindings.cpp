@@ -26,7 +26,7 @@
 #include "Runtime/GraphicsAssets/Mesh/MeshCombiner.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshQueries.h"
 #include "Runtime/GraphicsAssets/Mesh/StaticBatching.h"
-#include "Runtime/GraphicsAssets/Vertex/VertexData.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexData.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"

@@ -38,7 +38,7 @@
 #include "Runtime/GfxDevice/vulkan/Device/VulkanProgramBindingTarget.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineMap.h"
-#include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
+#include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 #include "Tools/TestSupport/Vulkan/VulkanTest.h"

@@ -10,7 +10,7 @@
 
 #include "Runtime/GfxDevice/vulkan/Tests/Images/ImageTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
-#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

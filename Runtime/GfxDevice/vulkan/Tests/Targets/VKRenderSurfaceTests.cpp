@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GraphicsAssets/Formats/RenderTextureFormat.h"
+#include "Runtime/GraphicsFormats/Formats/RenderTextureFormat.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
 #include "Runtime/GfxDevice/vulkan/Targets/AttachmentViewRecord.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"

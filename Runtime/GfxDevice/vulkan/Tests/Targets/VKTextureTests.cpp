@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/vulkan/Images/TextureImages.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Fixtures/HeldGpuEvent.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Targets/TargetsTestSupport.h"
-#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
