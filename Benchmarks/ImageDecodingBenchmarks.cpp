@@ -28,7 +28,7 @@
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/GraphicsFormats/Image/MipMaps.h"
 #include "Runtime/GraphicsFormats/Image/PixelAccess.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Runtime/GraphicsFormats/Image/MipMaps.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Modules/ImageConversion/Codecs/PngImageReader.h"
 #include "Modules/ImageConversion/Tests/ImageConversionTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/opengles/GLFormats.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GraphicsFormats/Image/ImageCopies.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 
 namespace morix
 {

@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
 #include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
 
 namespace morix

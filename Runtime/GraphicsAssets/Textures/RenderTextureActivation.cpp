@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsFormats/Image/MipMaps.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"

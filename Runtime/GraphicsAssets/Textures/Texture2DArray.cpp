@@ -13,7 +13,7 @@
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsFormats/Image/MipMaps.h"
 #include "Runtime/GraphicsFormats/Image/PixelAccess.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/TexelBlockTextureTransfer.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"

@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GraphicsFormats/Formats/CrunchDecoding.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 
 namespace morix

@@ -8,7 +8,7 @@
 #include "Runtime/Foundation/Math/CheckedArithmetic.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GraphicsFormats/Formats/RenderTextureFormat.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 
 namespace morix
 {

@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Math/HalfFloat.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 
 namespace morix
 {

@@ -18,7 +18,7 @@
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/GraphicsFormats/Image/BlockDecoding.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 
 namespace morix
 {

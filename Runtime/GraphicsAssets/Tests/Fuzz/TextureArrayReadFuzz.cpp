@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Tests/Fuzz/ObjectReadFuzzInput.h"
 #include "Runtime/GraphicsAssets/Textures/CubemapArray.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"

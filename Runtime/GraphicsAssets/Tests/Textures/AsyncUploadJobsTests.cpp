@@ -12,7 +12,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/TextureDataView.h"

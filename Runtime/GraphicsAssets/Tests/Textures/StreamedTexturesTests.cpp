@@ -20,7 +20,7 @@
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/AsyncUploadTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Foundation/Memory/AllocatorBase.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Tools/TestSupport/LiveAllocationCount.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 

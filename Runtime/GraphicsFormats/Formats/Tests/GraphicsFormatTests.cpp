@@ -7,7 +7,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsFormats/Formats/Tests/Fixtures/FormatTableCsv.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

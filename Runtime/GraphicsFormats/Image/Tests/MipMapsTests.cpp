@@ -13,7 +13,7 @@
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/GraphicsFormats/Image/ImageOperations.h"
 #include "Runtime/GraphicsFormats/Image/MipMaps.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -15,7 +15,7 @@
 #include "Runtime/Foundation/Startup/FoundationLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/GraphicsFormats/Image/PixelAccess.h"
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

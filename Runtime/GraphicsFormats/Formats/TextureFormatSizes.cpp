@@ -1,4 +1,4 @@
-#include "Runtime/GraphicsFormats/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 
 #include <bit>
 #include <cstring>
