@@ -6,10 +6,7 @@
 # other through their public headers. A library of the player (every morix_library but the
 # TOOL ones) must live in a folder listed here; its DEPENDS may name only libraries of lower
 # layers (modules also other modules), and its sources and headers may include engine headers
-# only from its own folder and from the libraries it builds on (DEPENDS, followed down). A
-# library that builds a second folder names it in its MORIX_LIBRARY_FOLDERS property
-# (morix_graphics_formats: Runtime/GraphicsFormats/Image beside Formats); that folder then
-# belongs to it, in its layer.
+# only from its own folder and from the libraries it builds on (DEPENDS, followed down).
 # Folders not configured yet (a sub-library another branch adds) are simply absent. The
 # graphics back ends (MORIX_GFX_BACKEND_FOLDERS, from Runtime/GfxDevice/GfxBackends.inc) share
 # the layer of rendering: above the window layer, whose contexts they draw into.
@@ -19,7 +16,7 @@ set(MORIX_LAYER_ORDER
   "Runtime/GfxDevice/vulkan/Expressions Runtime/GfxDevice/vulkan/Programs"
   "Runtime/Files Runtime/Objects"
   "Runtime/Serialization Runtime/Diagnostics Runtime/Director"
-  "Runtime/SceneContent Runtime/GraphicsFormats/Formats"
+  "Runtime/SceneContent Runtime/GraphicsFormats"
   "Runtime/Settings Runtime/UserInput Modules/ImageConversion/Codecs"
   "Runtime/Assets Runtime/GfxDevice"
   "Runtime/Platform/Linux Runtime/GraphicsAssets"
@@ -75,6 +72,12 @@ set(MORIX_FLOORS_Runtime_Rendering
   "ScriptablePipeline"
   ".")
 
+# The graphics formats: the format tables, and vertex data beside them, which uses none of them;
+# the CPU images, which hold pixels of those formats, above the tables.
+set(MORIX_FLOORS_Runtime_GraphicsFormats
+  "Formats Vertex"
+  "Image")
+
 # The layer index of a folder (relative to the source root), or -1 when it has none.
 function(morix_layer_of folder out)
   set(index 0)
@@ -114,18 +117,6 @@ function(morix_check_layer_order)
     set(folder_${library} ${folder})
     set(library_of_${folder} ${library})
     list(APPEND folders ${folder})
-    # Further folders whose sources the library builds (MORIX_LIBRARY_FOLDERS, absolute): they
-    # share its layer and are walked with it.
-    set(roots_${library} ${folder})
-    get_target_property(extra ${library} MORIX_LIBRARY_FOLDERS)
-    if(extra)
-      foreach(directory ${extra})
-        file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${directory})
-        set(library_of_${folder} ${library})
-        list(APPEND folders ${folder})
-        list(APPEND roots_${library} ${folder})
-      endforeach()
-    endif()
   endforeach()
 
   foreach(library ${libraries})
@@ -148,12 +139,8 @@ function(morix_check_layer_order)
   foreach(library ${libraries})
     morix_compute_below(${library})
     get_property(below GLOBAL PROPERTY MORIX_BELOW_${library})
-    set(files)
-    foreach(root ${roots_${library}})
-      set(root ${PROJECT_SOURCE_DIR}/${root})
-      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${root}/*.h ${root}/*.cpp ${root}/*.inc)
-      list(APPEND files ${found})
-    endforeach()
+    set(root ${PROJECT_SOURCE_DIR}/${folder_${library}})
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${root}/*.h ${root}/*.cpp ${root}/*.inc)
     list(FILTER files EXCLUDE REGEX "/Tests/")
     set(owned)
     set(included_headers)

@@ -577,24 +577,16 @@ function(morix_finish_configure)
   morix_write_library_folders()
 endfunction()
 
-# Writes LibraryFolders.txt in the build folder: one line per player library, its name and the
-# folders it builds (relative to the source root; MORIX_LIBRARY_FOLDERS after its own), which
-# the source checks read to tell the library a file belongs to (Tools/SourceChecks).
+# Writes LibraryFolders.txt in the build folder: one line per player library, its name and its
+# folder (relative to the source root), which the source checks read to tell the library a file
+# belongs to (Tools/SourceChecks).
 function(morix_write_library_folders)
   get_property(libraries GLOBAL PROPERTY MORIX_PLAYER_LIBRARIES)
   set(listing "")
   foreach(library ${libraries})
     get_target_property(directory ${library} SOURCE_DIR)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${directory})
-    set(line "${library} ${folder}")
-    get_target_property(extra ${library} MORIX_LIBRARY_FOLDERS)
-    if(extra)
-      foreach(directory ${extra})
-        file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${directory})
-        string(APPEND line " ${folder}")
-      endforeach()
-    endif()
-    string(APPEND listing "${line}\n")
+    string(APPEND listing "${library} ${folder}\n")
   endforeach()
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/LibraryFolders.txt CONTENT "${listing}")
 endfunction()
