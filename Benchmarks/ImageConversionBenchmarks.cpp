@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
-#include "Modules/ImageConversion/Codecs/ImageEncoders.h"
-#include "Modules/ImageConversion/Codecs/JpegImageReader.h"
-#include "Modules/ImageConversion/Codecs/PngImageReader.h"
+#include "Runtime/ImageCodecs/ImageEncoders.h"
+#include "Runtime/ImageCodecs/JpegImageReader.h"
+#include "Runtime/ImageCodecs/PngImageReader.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -17,7 +17,7 @@ set(MORIX_LAYER_ORDER
   "Runtime/Files Runtime/Objects"
   "Runtime/Serialization Runtime/Diagnostics Runtime/Director"
   "Runtime/SceneContent Runtime/GraphicsFormats"
-  "Runtime/Settings Runtime/UserInput Modules/ImageConversion/Codecs"
+  "Runtime/Settings Runtime/UserInput Runtime/ImageCodecs"
   "Runtime/Assets Runtime/GfxDevice"
   "Runtime/Platform/Linux Runtime/GraphicsAssets"
   "Runtime/GraphicsAssets/Skinning"

@@ -4,7 +4,7 @@
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
-#include "Modules/ImageConversion/Codecs/ImageEncoders.h"
+#include "Runtime/ImageCodecs/ImageEncoders.h"
 
 namespace morix
 {

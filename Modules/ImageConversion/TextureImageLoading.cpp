@@ -13,9 +13,9 @@
 #include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
-#include "Modules/ImageConversion/Codecs/FallbackImage.h"
-#include "Modules/ImageConversion/Codecs/JpegImageReader.h"
-#include "Modules/ImageConversion/Codecs/PngImageReader.h"
+#include "Runtime/ImageCodecs/FallbackImage.h"
+#include "Runtime/ImageCodecs/JpegImageReader.h"
+#include "Runtime/ImageCodecs/PngImageReader.h"
 
 namespace morix
 {

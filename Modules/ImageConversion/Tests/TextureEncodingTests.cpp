@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
-#include "Modules/ImageConversion/Codecs/ImageEncoders.h"
+#include "Runtime/ImageCodecs/ImageEncoders.h"
 #include "Modules/ImageConversion/Tests/ImageConversionTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"

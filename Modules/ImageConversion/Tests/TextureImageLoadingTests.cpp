@@ -15,7 +15,7 @@
 
 #include "Runtime/GraphicsFormats/Image/MipMaps.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
-#include "Modules/ImageConversion/Codecs/PngImageReader.h"
+#include "Runtime/ImageCodecs/PngImageReader.h"
 #include "Modules/ImageConversion/Tests/ImageConversionTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 

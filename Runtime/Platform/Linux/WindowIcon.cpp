@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Modules/ImageConversion/Codecs/PngImageReader.h"
+#include "Runtime/ImageCodecs/PngImageReader.h"
 
 namespace morix
 {

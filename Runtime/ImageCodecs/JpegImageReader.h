@@ -7,7 +7,7 @@
 //
 // Threads: see ImageReader.h.
 
-#include "Modules/ImageConversion/Codecs/ImageReader.h"
+#include "Runtime/ImageCodecs/ImageReader.h"
 
 namespace morix
 {

@@ -1,4 +1,4 @@
-#include "Modules/ImageConversion/Codecs/FallbackImage.h"
+#include "Runtime/ImageCodecs/FallbackImage.h"
 
 #include <array>
 

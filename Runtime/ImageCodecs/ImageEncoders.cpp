@@ -1,10 +1,10 @@
-#include "Modules/ImageConversion/Codecs/ImageEncoders.h"
+#include "Runtime/ImageCodecs/ImageEncoders.h"
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
-#include "Modules/ImageConversion/Codecs/ConvertedImage.h"
-#include "Modules/ImageConversion/Codecs/ImageWriters.h"
+#include "Runtime/ImageCodecs/ConvertedImage.h"
+#include "Runtime/ImageCodecs/ImageWriters.h"
 
 namespace morix
 {

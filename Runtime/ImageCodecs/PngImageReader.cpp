@@ -1,4 +1,4 @@
-#include "Modules/ImageConversion/Codecs/PngImageReader.h"
+#include "Runtime/ImageCodecs/PngImageReader.h"
 
 #include <png.h>
 

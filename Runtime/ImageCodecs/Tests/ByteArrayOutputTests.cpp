@@ -1,4 +1,4 @@
-#include "Modules/ImageConversion/Codecs/ByteArrayOutput.h"
+#include "Runtime/ImageCodecs/ByteArrayOutput.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Modules/ImageConversion/Codecs/ImageReader.h"
+#include "Runtime/ImageCodecs/ImageReader.h"
 
 namespace morix::fuzz
 {

@@ -9,7 +9,7 @@
 //
 // Threads: see ImageReader.h.
 
-#include "Modules/ImageConversion/Codecs/ImageReader.h"
+#include "Runtime/ImageCodecs/ImageReader.h"
 
 struct png_struct_def;
 

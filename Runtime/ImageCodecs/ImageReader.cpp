@@ -1,4 +1,4 @@
-#include "Modules/ImageConversion/Codecs/ImageReader.h"
+#include "Runtime/ImageCodecs/ImageReader.h"
 
 #include <algorithm>
 #include <cstring>

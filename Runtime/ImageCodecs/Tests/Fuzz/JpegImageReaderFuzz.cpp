@@ -3,8 +3,8 @@
 
 #include "Runtime/Files/FilesLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Modules/ImageConversion/Codecs/JpegImageReader.h"
-#include "Modules/ImageConversion/Codecs/Tests/Fuzz/ImageReaderFuzzTarget.h"
+#include "Runtime/ImageCodecs/JpegImageReader.h"
+#include "Runtime/ImageCodecs/Tests/Fuzz/ImageReaderFuzzTarget.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
-#include "Modules/ImageConversion/Codecs/ByteArrayOutput.h"
+#include "Runtime/ImageCodecs/ByteArrayOutput.h"
 
 namespace morix
 {

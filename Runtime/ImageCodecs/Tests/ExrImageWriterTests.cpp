@@ -1,5 +1,5 @@
 // EncodeImageToEXR against OpenEXR's own reader (libOpenEXR, independent of tinyexr).
-#include "Modules/ImageConversion/Codecs/ImageEncoders.h"
+#include "Runtime/ImageCodecs/ImageEncoders.h"
 
 #include <gtest/gtest.h>
 

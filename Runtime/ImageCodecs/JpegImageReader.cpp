@@ -1,4 +1,4 @@
-#include "Modules/ImageConversion/Codecs/JpegImageReader.h"
+#include "Runtime/ImageCodecs/JpegImageReader.h"
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cstddef>

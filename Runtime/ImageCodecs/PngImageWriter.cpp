@@ -1,4 +1,4 @@
-#include "Modules/ImageConversion/Codecs/ImageWriters.h"
+#include "Runtime/ImageCodecs/ImageWriters.h"
 
 #include <png.h>
 

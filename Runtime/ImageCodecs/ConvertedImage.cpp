@@ -1,4 +1,4 @@
-#include "Modules/ImageConversion/Codecs/ConvertedImage.h"
+#include "Runtime/ImageCodecs/ConvertedImage.h"
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GraphicsFormats/Image/ImageBlitter.h"

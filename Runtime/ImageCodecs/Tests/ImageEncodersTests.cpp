@@ -1,4 +1,4 @@
-#include "Modules/ImageConversion/Codecs/ImageEncoders.h"
+#include "Runtime/ImageCodecs/ImageEncoders.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
-#include "Modules/ImageConversion/Codecs/ImageWriters.h"
-#include "Modules/ImageConversion/Codecs/Tests/CodecTestSupport.h"
+#include "Runtime/ImageCodecs/ImageWriters.h"
+#include "Runtime/ImageCodecs/Tests/CodecTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Modules/ImageConversion/Codecs/ImageReader.h"
+#include "Runtime/ImageCodecs/ImageReader.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix::test

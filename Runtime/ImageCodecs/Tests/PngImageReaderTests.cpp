@@ -1,4 +1,4 @@
-#include "Modules/ImageConversion/Codecs/PngImageReader.h"
+#include "Runtime/ImageCodecs/PngImageReader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Modules/ImageConversion/Codecs/Tests/CodecTestSupport.h"
+#include "Runtime/ImageCodecs/Tests/CodecTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

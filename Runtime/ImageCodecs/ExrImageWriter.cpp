@@ -1,4 +1,4 @@
-#include "Modules/ImageConversion/Codecs/ImageEncoders.h"
+#include "Runtime/ImageCodecs/ImageEncoders.h"
 
 #include <tinyexr.h>
 
@@ -8,7 +8,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
-#include "Modules/ImageConversion/Codecs/ConvertedImage.h"
+#include "Runtime/ImageCodecs/ConvertedImage.h"
 
 namespace morix
 {
