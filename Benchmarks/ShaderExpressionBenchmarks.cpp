@@ -16,9 +16,9 @@
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/GfxDevice/vulkan/Expressions/ExpressionEvaluation.h"
-#include "Runtime/GfxDevice/vulkan/Expressions/ExpressionProgram.h"
-#include "Runtime/GfxDevice/vulkan/Expressions/ExpressionScanner.h"
+#include "Runtime/ShaderPrograms/Expressions/ExpressionEvaluation.h"
+#include "Runtime/ShaderPrograms/Expressions/ExpressionProgram.h"
+#include "Runtime/ShaderPrograms/Expressions/ExpressionScanner.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/GfxDevice/vulkan/Programs/SmolV.h"
-#include "Runtime/GfxDevice/vulkan/Programs/SpirvPatches.h"
+#include "Runtime/ShaderPrograms/Programs/SmolV.h"
+#include "Runtime/ShaderPrograms/Programs/SpirvPatches.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"

@@ -11,9 +11,9 @@
 
 #include <spirv-tools/libspirv.hpp>
 
-#include "Runtime/GfxDevice/vulkan/Programs/SmolV.h"
-#include "Runtime/GfxDevice/vulkan/Programs/SpirvOpcodes.h"
-#include "Runtime/GfxDevice/vulkan/Programs/SpirvPatches.h"
+#include "Runtime/ShaderPrograms/Programs/SmolV.h"
+#include "Runtime/ShaderPrograms/Programs/SpirvOpcodes.h"
+#include "Runtime/ShaderPrograms/Programs/SpirvPatches.h"
 #include "Tools/ShaderBlobPacker/GlslangStageCompiler.h"
 
 namespace morix

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/vulkan/Expressions/ExpressionProgram.h"
+#include "Runtime/ShaderPrograms/Expressions/ExpressionProgram.h"
 
 namespace morix
 {

@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/vulkan/Expressions/ExpressionEvaluation.h"
-#include "Runtime/GfxDevice/vulkan/Expressions/ExpressionValue.h"
+#include "Runtime/ShaderPrograms/Expressions/ExpressionEvaluation.h"
+#include "Runtime/ShaderPrograms/Expressions/ExpressionValue.h"
 
 namespace morix
 {

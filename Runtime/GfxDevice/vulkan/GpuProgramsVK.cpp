@@ -16,8 +16,8 @@
 #include "Runtime/GfxDevice/vulkan/Bindings/ConstantBufferWriter.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/DeviceNeutralResources.h"
 #include "Runtime/GfxDevice/vulkan/ExpressionBuiltins.h"
-#include "Runtime/GfxDevice/vulkan/Expressions/ExpressionEvaluation.h"
-#include "Runtime/GfxDevice/vulkan/Programs/SpirvPatches.h"
+#include "Runtime/ShaderPrograms/Expressions/ExpressionEvaluation.h"
+#include "Runtime/ShaderPrograms/Programs/SpirvPatches.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
 #include "Runtime/GfxDevice/vulkan/VulkanResult.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/vulkan/Programs/SpirvPatches.h"
+#include "Runtime/ShaderPrograms/Programs/SpirvPatches.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/SubProgramBlobReader.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
-#include "Runtime/GfxDevice/vulkan/Programs/SpirvPatches.h"
+#include "Runtime/ShaderPrograms/Programs/SpirvPatches.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
 namespace morix

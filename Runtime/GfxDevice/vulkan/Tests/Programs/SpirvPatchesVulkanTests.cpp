@@ -1,7 +1,7 @@
 // The SPIR-V passes' output as the driver takes it: patched glslang modules become shader
 // modules on lavapipe under the validation layer, and a converted block's push range makes a
 // pipeline layout.
-#include "Runtime/GfxDevice/vulkan/Programs/SpirvPatches.h"
+#include "Runtime/ShaderPrograms/Programs/SpirvPatches.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,608 @@
+#include "Runtime/ShaderPrograms/Programs/SpirvPatches.h"
+
+#include <cstring>
+
+#include "Runtime/ShaderPrograms/Programs/SmolV.h"
+#include "Runtime/ShaderPrograms/Programs/SpirvOpcodes.h"
+
+namespace morix
+{
+namespace
+{
+using namespace spirv;
+// The ID bound validators accept, and a bound far past what a module of this size can define:
+// the passes keep a table entry per ID, so a hostile bound must not size it.
+constexpr uint32_t kMaxIdBound = 0x3FFFFF;
+
+constexpr char kInstancingPrefix[] = "MorixInstancing";
+constexpr size_t kInstancingPrefixBytes = 15;
+static_assert(sizeof(kInstancingPrefix) - 1 == kInstancingPrefixBytes);
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+uint32_t ReadLE32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+}
+
+bool UsableBound(const dynamic_array<uint32_t>& module, uint32_t& bound)
+{
+    if (module.size() < kHeaderWords)
+        return false;
+    bound = module[kBoundWord];
+    return bound <= kMaxIdBound && bound <= 4 * module.size() + 16;
+}
+
+uint32_t RoundUp16(uint32_t value) { return (value + 15u) & ~15u; }
+
+// The walk both passes share: from word 5 until a word count of 0 or one running past the end.
+template<class Visit>
+void WalkInstructions(const dynamic_array<uint32_t>& module, Visit&& visit)
+{
+    size_t at = kHeaderWords;
+    while (at < module.size())
+    {
+        const uint32_t wordCount = module[at] >> 16;
+        if (wordCount == 0 || wordCount > module.size() - at)
+            return;
+        if (!visit(at, wordCount, module[at] & 0xFFFFu))
+            return;
+        at += wordCount;
+    }
+}
+} // namespace
+
+ProgramStageCode DecodeProgramStage(const void* blob, size_t blobSize, int stageIndex, dynamic_array<uint32_t>& words)
+{
+    words.clear();
+    if (blob == nullptr || stageIndex < 0 || stageIndex >= kProgramStageCount || blobSize < kProgramBlobHeaderBytes)
+        return ProgramStageCode::Damaged;
+    const uint8_t* bytes = static_cast<const uint8_t*>(blob);
+    const uint32_t offset = ReadLE32(bytes + 4 + 8 * stageIndex);
+    const uint32_t size = ReadLE32(bytes + 8 + 8 * stageIndex);
+    if (offset == 0 || size == 0)
+        return ProgramStageCode::Absent;
+    if (offset > blobSize || size > blobSize - offset)
+        return ProgramStageCode::Damaged;
+    const size_t decodedSize = SmolDecodedSize(bytes + offset, size);
+    // One SMOL-V byte yields at most six bytes of SPIR-V (a compact shuffle: nine words from
+    // six bytes), so a larger announcement is damage, and must not size the array.
+    if (decodedSize == 0 || decodedSize % 4 != 0 || decodedSize > 20 + 6 * size_t(size))
+        return ProgramStageCode::Damaged;
+    words.resize_uninitialized(decodedSize / 4, true);
+    if (words.size() != decodedSize / 4 || !SmolDecode(bytes + offset, size, words.data(), decodedSize))
+    {
+        words.clear();
+        return ProgramStageCode::Damaged;
+    }
+    return ProgramStageCode::Decoded;
+}
+
+int32_t PatchInstancingArrayLength(dynamic_array<uint32_t>& module)
+{
+    uint32_t bound = 0;
+    if (!UsableBound(module, bound))
+        return -1;
+    const uint32_t newId = bound;
+    module[kBoundWord] = bound + 1;
+
+    struct IdRecord
+    {
+        uint32_t definition = kNone;
+        uint32_t nameAt = kNone;
+        uint32_t nameBytes = 0;
+    };
+    dynamic_array<IdRecord> ids(kMemTempAlloc);
+    ids.resize_initialized(bound, IdRecord{});
+    if (ids.size() != bound)
+        return -1;
+
+    // Array instructions to patch, collected first so that a module rejected half-way is left as it was.
+    dynamic_array<uint32_t> arrays(kMemTempAlloc);
+    uint32_t integerType = 0;
+    bool valid = true;
+    auto definedBy = [&](uint32_t id, uint32_t opcode, uint32_t wordCount) -> uint32_t {
+        const uint32_t at = ids[id].definition;
+        if (at == kNone || (module[at] & 0xFFFFu) != opcode || (wordCount != 0 && (module[at] >> 16) != wordCount))
+            return kNone;
+        return at;
+    };
+    WalkInstructions(module, [&](size_t at, uint32_t wordCount, uint32_t opcode) {
+        switch (opcode)
+        {
+        case kOpName:
+            if (wordCount >= 3)
+            {
+                const uint32_t target = module[at + 1];
+                if (target >= bound)
+                    return valid = false;
+                ids[target].nameAt = uint32_t(at + 2);
+                ids[target].nameBytes = (wordCount - 2) * 4;
+            }
+            return true;
+        case kOpConstant:
+            if (wordCount >= 3)
+            {
+                if (module[at + 2] >= bound)
+                    return valid = false;
+                ids[module[at + 2]].definition = uint32_t(at);
+            }
+            return true;
+        case kOpTypeInt:
+        case kOpTypeArray:
+        case kOpTypeStruct:
+            break;
+        default:
+            return true;
+        }
+        if (wordCount < 2)
+            return true;
+        const uint32_t result = module[at + 1];
+        if (result >= bound)
+            return valid = false;
+        ids[result].definition = uint32_t(at);
+        if (opcode != kOpTypeStruct || wordCount != 3)
+            return true;
+        const IdRecord& name = ids[result];
+        if (name.nameAt == kNone || name.nameBytes < kInstancingPrefixBytes ||
+            std::memcmp(module.data() + name.nameAt, kInstancingPrefix, kInstancingPrefixBytes) != 0)
+            return true;
+        const uint32_t member = module[at + 2];
+        if (member >= bound)
+            return valid = false;
+        const uint32_t arrayAt = definedBy(member, kOpTypeArray, 4);
+        if (arrayAt == kNone)
+            return true;
+        const uint32_t element = module[arrayAt + 2];
+        const uint32_t length = module[arrayAt + 3];
+        if (element >= bound || length >= bound)
+            return valid = false;
+        if (definedBy(element, kOpTypeStruct, 0) == kNone)
+            return true;
+        const uint32_t constantAt = definedBy(length, kOpConstant, 4);
+        if (constantAt == kNone || module[constantAt + 3] != 2)
+            return true;
+        const uint32_t type = module[constantAt + 1];
+        if (type >= bound)
+            return valid = false;
+        const uint32_t typeAt = definedBy(type, kOpTypeInt, 4);
+        if (typeAt == kNone || module[typeAt + 2] != 32 || module[typeAt + 3] != 0)
+            return true;
+        bool known = false;
+        for (uint32_t seen : arrays)
+            known = known || seen == arrayAt;
+        if (!known)
+        {
+            if (arrays.empty())
+                integerType = type;
+            arrays.push_back(arrayAt);
+        }
+        return true;
+    });
+    if (!valid || arrays.empty())
+        return -1;
+    for (uint32_t arrayAt : arrays)
+        module[arrayAt + 3] = newId;
+    const uint32_t insertAt = arrays[0];
+    const uint32_t constant[4] = {(4u << 16) | kOpConstant, integerType, newId, 2};
+    module.insert(module.begin() + insertAt, constant, constant + 4);
+    return int32_t(insertAt + 3);
+}
+
+int32_t PatchPushConstantBlock(dynamic_array<uint32_t>& module, uint32_t byteLimit, uint32_t* blockSize)
+{
+    if (blockSize != nullptr)
+        *blockSize = 0;
+    uint32_t bound = 0;
+    if (!UsableBound(module, bound))
+        return -1;
+
+    struct IdRecord
+    {
+        uint32_t size = 0;
+        uint32_t pointerAt = kNone;
+        uint16_t set = 0xFFFF;
+        uint16_t binding = 0xFFFF;
+        uint32_t setAt = kNone;
+        uint32_t bindingAt = kNone;
+        int32_t lastMember = -1;
+        uint32_t lastMemberOffset = 0;
+        uint32_t replacementPointer = 0;
+    };
+    dynamic_array<IdRecord> ids(kMemTempAlloc);
+    ids.resize_initialized(bound, IdRecord{});
+    if (ids.size() != bound)
+        return -1;
+
+    // Worked on a copy, so that a module rejected half-way is left as it was.
+    dynamic_array<uint32_t> patched(module, kMemTempAlloc);
+    dynamic_array<uint32_t> newPointers(kMemTempAlloc);
+    uint32_t nextId = bound;
+    uint32_t converted = kNone;
+    uint32_t convertedSize = 0;
+    int32_t result = -1;
+    size_t insertAt = kNone;
+    bool valid = true;
+    auto sizeOf = [&](uint32_t id, uint32_t& size) {
+        if (id >= bound)
+            return false;
+        size = ids[id].size;
+        return true;
+    };
+    WalkInstructions(patched, [&](size_t at, uint32_t wordCount, uint32_t opcode) {
+        uint32_t* words = patched.data() + at;
+        auto id = [&](uint32_t index) -> uint32_t { return index < wordCount ? words[index] : kNone; };
+        switch (opcode)
+        {
+        case kOpTypeInt:
+        case kOpTypeFloat:
+            if (wordCount < 3 || id(1) >= bound)
+                return valid = false;
+            ids[id(1)].size = words[2] / 8;
+            return true;
+        case kOpTypeVector:
+        case kOpTypeMatrix:
+        {
+            uint32_t componentSize = 0;
+            if (wordCount < 4 || id(1) >= bound || !sizeOf(words[2], componentSize))
+                return valid = false;
+            const uint32_t count = words[3] == 3 ? 4 : words[3];
+            ids[id(1)].size = uint32_t(uint64_t(count) * componentSize);
+            return true;
+        }
+        case kOpTypeArray:
+        {
+            uint32_t elementSize = 0;
+            uint32_t length = 0;
+            if (wordCount < 4 || id(1) >= bound || !sizeOf(words[2], elementSize) || !sizeOf(words[3], length))
+                return valid = false;
+            ids[id(1)].size = uint32_t(uint64_t(RoundUp16(elementSize)) * length);
+            return true;
+        }
+        case kOpTypeStruct:
+        {
+            if (wordCount < 2 || id(1) >= bound)
+                return valid = false;
+            IdRecord& record = ids[id(1)];
+            uint32_t lastSize = 0;
+            if (record.lastMember >= 0 && wordCount >= 3 && !sizeOf(words[wordCount - 1], lastSize))
+                return valid = false;
+            record.size = record.lastMember < 0 ? 0 : record.lastMemberOffset + lastSize;
+            return true;
+        }
+        case kOpTypePointer:
+            if (wordCount < 4 || id(1) >= bound)
+                return valid = false;
+            ids[id(1)].pointerAt = uint32_t(at);
+            return true;
+        case kOpConstant:
+            if (wordCount < 4 || id(2) >= bound)
+                return valid = false;
+            ids[id(2)].size = words[3];
+            return true;
+        case kOpDecorate:
+            if (wordCount == 4 && (words[2] == kDecorationBinding || words[2] == kDecorationDescriptorSet))
+            {
+                if (id(1) >= bound)
+                    return valid = false;
+                IdRecord& record = ids[id(1)];
+                if (words[2] == kDecorationBinding)
+                {
+                    record.binding = uint16_t(words[3]);
+                    record.bindingAt = uint32_t(at);
+                }
+                else
+                {
+                    record.set = uint16_t(words[3]);
+                    record.setAt = uint32_t(at);
+                }
+            }
+            return true;
+        case kOpMemberDecorate:
+            if (wordCount >= 5 && words[3] == kDecorationOffset)
+            {
+                if (id(1) >= bound || words[2] > 0x7FFFFFFFu)
+                    return valid = false;
+                IdRecord& record = ids[id(1)];
+                if (int32_t(words[2]) >= record.lastMember)
+                {
+                    record.lastMember = int32_t(words[2]);
+                    record.lastMemberOffset = words[4];
+                }
+            }
+            return true;
+        case kOpVariable:
+        {
+            if (converted != kNone || wordCount < 4 || words[3] != kStorageClassUniform)
+                return true;
+            if (id(1) >= bound || id(2) >= bound)
+                return valid = false;
+            const uint32_t pointerAt = ids[words[1]].pointerAt;
+            if (pointerAt == kNone)
+                return valid = false;
+            uint32_t size = 0;
+            if (!sizeOf(patched[pointerAt + 3], size))
+                return valid = false;
+            if (size == 0 || RoundUp16(size) > byteLimit || size > 0xFFFFFFF0u)
+                return true;
+            words[3] = kStorageClassPushConstant;
+            patched[pointerAt + 2] = kStorageClassPushConstant;
+            converted = words[2];
+            convertedSize = RoundUp16(size);
+            const IdRecord& variable = ids[converted];
+            result = int32_t(0x38000000u + (uint32_t(variable.set) & 0x7Fu) * 0x10000u + variable.binding);
+            return true;
+        }
+        case kOpAccessChain:
+        {
+            if (converted == kNone || wordCount < 4 || words[3] != converted)
+                return true;
+            if (id(1) >= bound)
+                return valid = false;
+            IdRecord& pointer = ids[words[1]];
+            if (pointer.pointerAt == kNone)
+                return valid = false;
+            if (patched[pointer.pointerAt + 2] == kStorageClassPushConstant)
+                return true;
+            if (pointer.replacementPointer == 0)
+            {
+                if (nextId >= kMaxIdBound)
+                    return valid = false;
+                pointer.replacementPointer = nextId++;
+                const uint32_t instruction[4] = {(4u << 16) | kOpTypePointer, pointer.replacementPointer,
+                    kStorageClassPushConstant, patched[pointer.pointerAt + 3]};
+                newPointers.append(instruction, 4);
+            }
+            words[1] = pointer.replacementPointer;
+            return true;
+        }
+        case kOpFunction:
+            if (converted == kNone)
+                return false;
+            if (insertAt == kNone)
+                insertAt = at;
+            return true;
+        default:
+            return true;
+        }
+    });
+    if (!valid || converted == kNone)
+        return -1;
+    if (insertAt == kNone)
+        insertAt = patched.size();
+    patched[kBoundWord] = nextId;
+
+    const IdRecord& variable = ids[converted];
+    if (variable.setAt != kNone && variable.bindingAt != kNone)
+    {
+        const uint32_t farther = variable.setAt > variable.bindingAt ? variable.setAt : variable.bindingAt;
+        const uint32_t nearer = variable.setAt > variable.bindingAt ? variable.bindingAt : variable.setAt;
+        for (uint32_t removeAt : {farther, nearer})
+        {
+            patched.erase(patched.begin() + removeAt, patched.begin() + removeAt + 4);
+            if (removeAt < insertAt)
+                insertAt -= 4;
+        }
+    }
+    patched.insert(patched.begin() + insertAt, newPointers.begin(), newPointers.end());
+    module = std::move(patched);
+    if (blockSize != nullptr)
+        *blockSize = convertedSize;
+    return result;
+}
+
+bool PatchBaseInstanceToZero(dynamic_array<uint32_t>& module)
+{
+    uint32_t bound = 0;
+    if (!UsableBound(module, bound))
+        return false;
+    // First walk: the base-instance variable, and whether anything else needs the capability.
+    uint32_t variable = kNone;
+    bool otherParameters = false;
+    bool valid = true;
+    WalkInstructions(module, [&](size_t at, uint32_t wordCount, uint32_t opcode) {
+        if (opcode == kOpDecorate && wordCount == 4 && module[at + 2] == kDecorationBuiltIn)
+        {
+            const uint32_t builtIn = module[at + 3];
+            if (builtIn == kBuiltInBaseInstance)
+            {
+                if (module[at + 1] >= bound || (variable != kNone && variable != module[at + 1]))
+                    return valid = false;
+                variable = module[at + 1];
+            }
+            otherParameters = otherParameters || builtIn == kBuiltInBaseVertex || builtIn == kBuiltInDrawIndex;
+        }
+        return true;
+    });
+    if (!valid || variable == kNone || otherParameters)
+        return false;
+
+    // Second walk into a new module: the variable's pointer type gives the integer type of the
+    // constant that replaces it; loads become copies of the constant.
+    dynamic_array<uint32_t> patched(kMemTempAlloc);
+    patched.reserve(module.size());
+    patched.insert(patched.end(), module.begin(), module.begin() + kHeaderWords);
+    dynamic_array<uint32_t> pointerTypes(kMemTempAlloc);
+    uint32_t integerType = kNone;
+    bool replaced = false;
+    WalkInstructions(module, [&](size_t at, uint32_t wordCount, uint32_t opcode) {
+        const uint32_t* words = module.data() + at;
+        switch (opcode)
+        {
+        case kOpCapability:
+            if (wordCount == 2 && words[1] == kCapabilityDrawParameters)
+                return true;
+            break;
+        case kOpExtension:
+        {
+            constexpr char kName[] = "SPV_KHR_shader_draw_parameters";
+            if ((wordCount - 1) * 4 >= sizeof(kName) && std::memcmp(words + 1, kName, sizeof(kName)) == 0)
+                return true;
+            break;
+        }
+        case kOpEntryPoint:
+        {
+            // Word 3 starts the name, a nul-terminated string; the interface ids follow it.
+            size_t nameWords = 0;
+            while (3 + nameWords < wordCount)
+            {
+                const uint32_t word = words[3 + nameWords++];
+                if ((word >> 24) == 0)
+                    break;
+            }
+            const size_t start = patched.size();
+            patched.insert(patched.end(), words, words + 3 + nameWords);
+            for (size_t i = 3 + nameWords; i < wordCount; ++i)
+                if (words[i] != variable)
+                    patched.push_back(words[i]);
+            patched[start] = (uint32_t(patched.size() - start) << 16) | kOpEntryPoint;
+            return true;
+        }
+        case kOpDecorate:
+        case kOpMemberDecorate:
+            if (wordCount >= 2 && words[1] == variable)
+                return opcode == kOpDecorate;
+            break;
+        case kOpTypePointer:
+            if (wordCount == 4)
+            {
+                pointerTypes.push_back(words[1]);
+                pointerTypes.push_back(words[3]);
+            }
+            break;
+        case kOpVariable:
+            if (wordCount >= 4 && words[2] == variable)
+            {
+                for (size_t i = 0; i + 1 < pointerTypes.size(); i += 2)
+                    if (pointerTypes[i] == words[1])
+                        integerType = pointerTypes[i + 1];
+                if (integerType == kNone || wordCount != 4)
+                    return valid = false;
+                const uint32_t constant[4] = {(4u << 16) | kOpConstant, integerType, variable, 0};
+                patched.insert(patched.end(), constant, constant + 4);
+                replaced = true;
+                return true;
+            }
+            break;
+        case kOpLoad:
+            if (wordCount >= 4 && words[3] == variable)
+            {
+                if (!replaced)
+                    return valid = false;
+                const uint32_t copy[4] = {(4u << 16) | kOpCopyObject, words[1], words[2], variable};
+                patched.insert(patched.end(), copy, copy + 4);
+                return true;
+            }
+            break;
+        case kOpName:
+            break;
+        case kOpFunctionCall:
+        case kOpStore:
+        case kOpCopyMemory:
+        case kOpAccessChain:
+        case kOpInBoundsAccessChain:
+        case kOpPtrAccessChain:
+            // Uses of the pointer itself (all their operands are ids) have no constant form.
+            for (uint32_t i = 1; i < wordCount; ++i)
+                if (words[i] == variable)
+                    return valid = false;
+            break;
+        default:
+            break;
+        }
+        patched.insert(patched.end(), words, words + wordCount);
+        return true;
+    });
+    if (!valid || !replaced)
+        return false;
+    module.swap(patched);
+    return true;
+}
+
+bool DeclaresOneDimensionalSampledImage(const dynamic_array<uint32_t>& module)
+{
+    bool found = false;
+    WalkInstructions(module, [&](size_t at, uint32_t wordCount, uint32_t opcode) {
+        // OpTypeImage: result, sampled type, dim, depth, arrayed, multisampled, sampled, format.
+        if (opcode == kOpTypeImage && wordCount >= 9 && module[at + 3] == kDim1D && module[at + 7] != kImageSampledStorage)
+            found = true;
+        return !found;
+    });
+    return found;
+}
+
+bool CollectSampledImageKinds(const dynamic_array<uint32_t>& module, dynamic_array<SampledImageBinding>& found)
+{
+    uint32_t bound = 0;
+    if (!UsableBound(module, bound))
+        return false;
+    // Per ID: the kind its type carries (bit 7 set once known), its integer type's sign (bits 4
+    // and 5), and its set and binding decorations.
+    constexpr uint8_t kKnown = 0x80, kIntSigned = 0x20, kIntUnsigned = 0x10, kKindBits = 0x07;
+    dynamic_array<uint8_t> kinds(kMemTempAlloc);
+    dynamic_array<uint32_t> sets(kMemTempAlloc);
+    dynamic_array<uint32_t> bindings(kMemTempAlloc);
+    kinds.resize_initialized(bound, uint8_t(0));
+    sets.resize_initialized(bound, kNone);
+    bindings.resize_initialized(bound, kNone);
+    dynamic_array<SampledImageBinding> listed(kMemTempAlloc);
+    bool valid = true;
+    const auto inBound = [&](uint32_t id) { return id < bound ? true : (valid = false); };
+    WalkInstructions(module, [&](size_t at, uint32_t wordCount, uint32_t opcode) {
+        const uint32_t* words = module.data() + at;
+        switch (opcode)
+        {
+            case kOpDecorate:
+                if (wordCount == 4 && (words[2] == kDecorationBinding || words[2] == kDecorationDescriptorSet) && inBound(words[1]))
+                    (words[2] == kDecorationBinding ? bindings : sets)[words[1]] = words[3];
+                break;
+            case kOpTypeInt:
+                if (wordCount == 4 && inBound(words[1]))
+                    kinds[words[1]] = words[3] != 0 ? kIntSigned : kIntUnsigned;
+                break;
+            case kOpTypeImage:
+                // Result, sampled type, dim, depth, arrayed, multisampled, sampled, format.
+                if (wordCount >= 9 && inBound(words[1]) && inBound(words[2]) && words[7] != kImageSampledStorage)
+                {
+                    const uint8_t element = kinds[words[2]];
+                    uint8_t kind = element == kIntSigned ? kSampledImageSignedInt : element == kIntUnsigned ? kSampledImageUnsignedInt : 0;
+                    if (words[6] != 0)
+                        kind |= kSampledImageMultisampled;
+                    kinds[words[1]] = uint8_t(kKnown | kind);
+                }
+                break;
+            case kOpTypeSampledImage:
+            case kOpTypeRuntimeArray:
+                if (wordCount == 3 && inBound(words[1]) && inBound(words[2]) && (kinds[words[2]] & kKnown) != 0)
+                    kinds[words[1]] = kinds[words[2]];
+                break;
+            case kOpTypeArray:
+                if (wordCount == 4 && inBound(words[1]) && inBound(words[2]) && (kinds[words[2]] & kKnown) != 0)
+                    kinds[words[1]] = kinds[words[2]];
+                break;
+            case kOpTypePointer:
+                if (wordCount == 4 && inBound(words[1]) && inBound(words[3]) && words[2] == kStorageClassUniformConstant &&
+                    (kinds[words[3]] & kKnown) != 0)
+                    kinds[words[1]] = kinds[words[3]];
+                break;
+            case kOpVariable:
+                if (wordCount >= 4 && inBound(words[1]) && inBound(words[2]) && words[3] == kStorageClassUniformConstant)
+                {
+                    const uint8_t kind = kinds[words[1]];
+                    if ((kind & kKnown) != 0 && (kind & kKindBits) != 0)
+                        listed.push_back(SampledImageBinding{sets[words[2]] == kNone ? 0 : sets[words[2]], bindings[words[2]],
+                                                             uint8_t(kind & kKindBits)});
+                }
+                break;
+            default: break;
+        }
+        return valid;
+    });
+    if (!valid)
+        return false;
+    for (const SampledImageBinding& binding : listed)
+        if (binding.binding != kNone)
+            found.push_back(binding);
+    return true;
+}
+} // namespace morix
