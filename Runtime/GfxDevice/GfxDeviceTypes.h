@@ -193,6 +193,22 @@ struct DrawBuffersRange
     uint32_t vertexCount = 0;
 };
 
+// The sampler modes a texture's settings store and the device samples with.
+enum TextureFilterMode : int32_t
+{
+    kTexFilterNearest = 0,
+    kTexFilterBilinear = 1,
+    kTexFilterTrilinear = 2,
+};
+
+enum TextureWrapMode : int32_t
+{
+    kTexWrapRepeat = 0,
+    kTexWrapClamp = 1,
+    kTexWrapMirror = 2,
+    kTexWrapMirrorOnce = 3,
+};
+
 // A texture's sampling parameters as the device takes them (the command stream carries it as
 // 40 bytes): the texture's dimension, filter mode (0 point, 1 bilinear, 2 trilinear), the three
 // wrap modes (0 repeat, 1 clamp, 2 mirror, 3 mirror once), the anisotropy level and mip bias, and

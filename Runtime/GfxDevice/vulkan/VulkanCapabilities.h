@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
 
 namespace morix

@@ -16,21 +16,6 @@ namespace morix
 {
 class GfxDevice;
 
-enum TextureFilterMode : int32_t
-{
-    kTexFilterNearest = 0,
-    kTexFilterBilinear = 1,
-    kTexFilterTrilinear = 2,
-};
-
-enum TextureWrapMode : int32_t
-{
-    kTexWrapRepeat = 0,
-    kTexWrapClamp = 1,
-    kTexWrapMirror = 2,
-    kTexWrapMirrorOnce = 3,
-};
-
 // Stored as "GLTextureSettings": "m_FilterMode", "m_Aniso", "m_MipBias", "m_WrapU", "m_WrapV",
 // "m_WrapW", in this order (version 2; version 1 stored one "m_WrapMode" for all three).
 struct TextureSettings
