@@ -261,10 +261,13 @@ endfunction()
 # A libFuzzer program (MORIX_FUZZ only), placed in <build>/Fuzz/ with its seed
 # corpus in <build>/Fuzz/Corpus/<target>/. SEEDS names the area's seed writer, which the
 # build runs to fill the corpora before the target is ready; inputs checked in under the
-# area's Tests/Fuzz/Corpus/<target>/ (faults found before, kept as regressions) join them.
-# morix_fuzz builds every target.
+# area's Tests/Fuzz/Corpus/<target>/ (faults found before, kept as regressions) join them; FOLDER
+# names that area when it is not the calling folder. morix_fuzz builds every target.
 function(morix_fuzz_target name)
-  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SEEDS;FOLDER" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
   morix_executable(${name} FUZZ SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES MORIX_FUZZ_TARGET TRUE)
   morix_fuzz_precompiled_header(morix_fuzz_pch ${MORIX_FUZZ_PROGRAM_COMPILE_OPTIONS})
@@ -277,11 +280,11 @@ function(morix_fuzz_target name)
   endif()
   # A dictionary beside the source (Tests/Fuzz/<target>.dict) goes to <build>/Fuzz/Dictionaries/,
   # where scripts/fuzz hands it to the target.
-  set(dictionary ${CMAKE_CURRENT_SOURCE_DIR}/Tests/Fuzz/${name}.dict)
+  set(dictionary ${ARG_FOLDER}/Tests/Fuzz/${name}.dict)
   if(EXISTS ${dictionary})
     configure_file(${dictionary} ${PROJECT_BINARY_DIR}/Fuzz/Dictionaries/${name}.dict COPYONLY)
   endif()
-  set(checked_in ${CMAKE_CURRENT_SOURCE_DIR}/Tests/Fuzz/Corpus/${name})
+  set(checked_in ${ARG_FOLDER}/Tests/Fuzz/Corpus/${name})
   if(EXISTS ${checked_in})
     # Runs on every build, so that an input added later is copied without a relink.
     add_custom_target(${name}_checked_in_corpus
@@ -329,13 +332,17 @@ function(morix_fuzz_seed_writer name)
   add_custom_target(${name}_corpus DEPENDS ${stamp})
 endfunction()
 
-# Every Tests/Fuzz/*.cpp of the calling area becomes a fuzz target named after its file.
+# Every Tests/Fuzz/*.cpp of the calling area (or of FOLDER, a sub-folder of a library that
+# splits its folder) becomes a fuzz target named after its file.
 function(morix_area_fuzz_targets)
-  cmake_parse_arguments(ARG "" "SEEDS" "DEPENDS;LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/Fuzz/*.cpp)
+  cmake_parse_arguments(ARG "" "SEEDS;FOLDER" "DEPENDS;LIBS" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_FOLDER}/Tests/Fuzz/*.cpp)
   foreach(source ${sources})
     get_filename_component(stem ${source} NAME_WE)
-    morix_fuzz_target(${stem} SOURCES ${source} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS} SEEDS ${ARG_SEEDS})
+    morix_fuzz_target(${stem} SOURCES ${source} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS} SEEDS ${ARG_SEEDS} FOLDER ${ARG_FOLDER})
   endforeach()
 endfunction()
 
