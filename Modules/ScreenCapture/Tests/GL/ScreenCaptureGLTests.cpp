@@ -17,7 +17,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Modules/ScreenCapture/ScreenCapture.h"
