@@ -60,7 +60,7 @@ public:
 
     int32_t GetImageCount() const { return 6 * m_CubemapCount; }
     int32_t GetCubemapCount() const { return m_CubemapCount; }
-    uint64_t GetFaceByteSize() const { return m_FaceByteSize; }
+    uint64_t GetFaceByteSize() const { return m_LayerByteSize; }
     // The byte offset of one mip of one face of one element in the image data.
     uint64_t GetImageOffset(int32_t element, int32_t face, int32_t mip) const;
 
@@ -71,7 +71,6 @@ private:
 
     int32_t m_FaceSize = 0;
     int32_t m_CubemapCount = 0;
-    uint64_t m_FaceByteSize = 0;
 };
 
 // Whether the device can hold cube-array textures.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 
 namespace morix
@@ -67,9 +68,62 @@ protected:
     // depth) and answers the byte size of the texels the command reads when they are not
     // crunched.
     virtual uint64_t DescribeStreamedUpload(AsyncUploadCommand& command) const = 0;
-    // The streamed bytes of a block of command.depth layers, each a full chain of the upload
-    // size's mips (2D arrays, cube arrays).
-    uint64_t GetLayeredStreamedBytes(const AsyncUploadCommand& command) const;
+
+    // Layered blocks (2D arrays, cube arrays): layers of the data width × height, each a full
+    // mip chain of m_LayerByteSize bytes, one after the other. kindName names the kind in the
+    // messages these log.
+    //
+    // Sizes and allocates a new 0xFF-filled block of layerCount layers once the kind has
+    // checked its extents; false (logged when it is 2 GB or more, silent for a failed
+    // allocation) keeps the block. The kind sets its extents after a true answer.
+    bool InitLayers(int32_t width, int32_t height, uint64_t layerCount, TextureFormat format, bool mipmaps, const char* kindName);
+    // The byte offset of one mip of one layer.
+    uint64_t GetLayerImageOffset(uint64_t layer, int32_t mip) const;
+    // One mip of one layer, located after the data, the face (faceCount 0: the kind has none),
+    // the element and the mip are checked in that order, each refusal logged.
+    bool LocateLayerMip(const char* kindName, int32_t face, int32_t faceCount, int32_t element, int32_t elementCount, int32_t mip,
+                        uint8_t*& pixels, int32_t& width, int32_t& height) const;
+    // Rebuilds every layer's mips from its mip 0; compressed formats are refused and logged.
+    void RebuildLayerMipMaps(int32_t layerCount, const char* kindName);
+    // The device upload of the whole block; false without texels or layer size.
+    bool DescribeLayerUpload(GfxTextureUpload& upload, int32_t layerCount, int32_t depth) const;
+    // The layer fields of a streamed upload; answers the streamed bytes of command.depth layers,
+    // each a full chain of the upload size's mips.
+    uint64_t DescribeLayerStreamedUpload(AsyncUploadCommand& command, int32_t layerCount) const;
+
+    // What a layered kind stored before its texels, as read.
+    struct StoredLayers
+    {
+        const char* kindName = "";
+        // The extents as the kind's messages give them.
+        char extents[64] = {};
+        // What follows the extents in the message on a failed allocation.
+        const char* allocationSuffix = "";
+        int32_t width = 0;
+        int32_t height = 0;
+        uint64_t layerCount = 0;
+        // The kind's own bounds on its extents and counts.
+        bool validExtents = false;
+        int32_t format = 0;
+        int32_t mipCount = 1;
+        uint32_t dataSize = 0;
+    };
+    // Reads the texels of a layered block after its stored fields. They are kept only when
+    // their byte count and "m_DataSize" are the size the stored layers describe (the count 0
+    // when the texels lie in a resource file, the data size 0 for a block without layer size;
+    // crunched layers share the data size evenly, as the layer size is what is written back).
+    // The format, mip count, layer size and texel size follow the stored fields; on a mismatch
+    // they are neutral, an error names the instance and the answer is false (the kind then
+    // clears its extents). Defined in TexelBlockTextureTransfer.h.
+    template<class TransferFunction>
+    bool ReadLayers(TransferFunction& transfer, const StoredLayers& stored);
+    // What follows a layered kind's extents, format and mip count in its stored form:
+    // "m_DataSize" (stored.dataSize, with dataSizeFlags), "m_TextureSettings", "m_ColorSpace",
+    // "m_IsReadable" (align), then the texels of the transfers that carry them (ReadLayers on
+    // reads). False only for a read whose texels did not match. Defined in
+    // TexelBlockTextureTransfer.h.
+    template<class TransferFunction>
+    bool TransferLayers(TransferFunction& transfer, StoredLayers& stored, TransferMetaFlags dataSizeFlags);
 
     void DeleteDeviceTexture();
     // Frees the texels; the layout fields stay as they are.
@@ -105,5 +159,11 @@ protected:
     bool m_Uploaded = false;
     bool m_IsReadable = true;
     bool m_MadeUnreadable = false;
+    uint64_t m_LayerByteSize = 0;
+
+private:
+    // Checks stored against the stored byte count and sets the block's fields from it; answers
+    // whether it matched and the buffer the texels go to (null: they are skipped).
+    bool AcceptStoredLayers(const StoredLayers& stored, int32_t byteCount, uint8_t*& buffer);
 };
 } // namespace morix

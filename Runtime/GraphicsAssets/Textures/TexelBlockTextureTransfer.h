@@ -19,6 +19,17 @@ template<class TransferFunction>
 inline constexpr bool kIsTexelBlockTransferKind = kIsBinaryReadKind<TransferFunction> || kIsBinaryWriteKind<TransferFunction> ||
                                                   kIsTypeTreeBuildKind<TransferFunction> || kIsTypeTreeReadKind<TransferFunction>;
 
+// The transfers that read texels: only these take a kind's stored extents (the text forms
+// leave them as they are).
+template<class TransferFunction>
+constexpr bool ReadsTexelBlock()
+{
+    if constexpr (kIsTexelBlockTransferKind<TransferFunction>)
+        return TransferFunction::IsReading();
+    else
+        return false;
+}
+
 template<class TransferFunction>
 void TexelBlockTexture::WriteTexels(TransferFunction& transfer)
 {
@@ -48,5 +59,34 @@ void TexelBlockTexture::ReadTexels(TransferFunction& transfer, int32_t byteCount
         m_Data = buffer;
         m_DataSize = static_cast<uint64_t>(byteCount);
     }
+}
+
+template<class TransferFunction>
+bool TexelBlockTexture::ReadLayers(TransferFunction& transfer, const StoredLayers& stored)
+{
+    const int32_t byteCount = ReadTexelByteCount(transfer);
+    uint8_t* buffer = nullptr;
+    const bool valid = AcceptStoredLayers(stored, byteCount, buffer);
+    ReadTexels(transfer, byteCount, buffer);
+    return valid;
+}
+
+template<class TransferFunction>
+bool TexelBlockTexture::TransferLayers(TransferFunction& transfer, StoredLayers& stored, TransferMetaFlags dataSizeFlags)
+{
+    transfer.Transfer(stored.dataSize, "m_DataSize", dataSizeFlags);
+    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+    transfer.Transfer(m_IsReadable, "m_IsReadable");
+    transfer.Align();
+    if constexpr (!kIsTexelBlockTransferKind<TransferFunction>)
+        return true;
+    else if constexpr (!TransferFunction::IsReading())
+    {
+        WriteTexels(transfer);
+        return true;
+    }
+    else
+        return ReadLayers(transfer, stored);
 }
 } // namespace morix

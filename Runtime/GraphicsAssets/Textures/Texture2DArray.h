@@ -59,7 +59,7 @@ public:
 
     void Apply(bool updateMipmaps);
 
-    uint64_t GetElementSize() const { return m_ElementSize; }
+    uint64_t GetElementSize() const { return m_LayerByteSize; }
     // The byte offset of one mip of one element in the image data.
     uint64_t GetImageOffset(int32_t element, int32_t mip) const;
 
@@ -71,7 +71,6 @@ private:
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     int32_t m_Depth = 0;
-    uint64_t m_ElementSize = 0;
 };
 
 // Whether the device can hold 2D array textures.
