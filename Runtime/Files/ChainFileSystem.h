@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Files/VfsHandler.h"
+#include "Runtime/Files/VfsHandlerOverrides.h"
 
 namespace morix
 {
@@ -32,51 +32,18 @@ public:
     void Clear();
     const dynamic_array<VfsHandler*>& GetHandlers() const { return m_Members; }
 
-    // The first member (from the top) that opens the file takes the entry.
-    bool Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags flags) override;
-    // An entry of the chain has no open file: these answer false (or zero), Close true.
-    bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) override;
-    bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* bytesWritten) override;
-    bool Close(VfsEntry& entry) override;
-    bool Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin) override;
-    int64_t Position(VfsEntry& entry) override;
-    bool SetLength(VfsEntry& entry, uint64_t length) override;
-    // The answer of the first member that has the path.
-    uint64_t Size(VfsEntry& entry) override;
-
-    bool HandlesPath(const char* path) override;
-    // The first member's mapping that changes the path; the path itself otherwise.
-    String ToLocalPath(const char* path) override;
-    bool IsAbsolutePath(const char* path) override;
-    // The entry stays with the chain; the members' own Attach is not called.
-    void Attach(VfsEntry& entry) override;
-    void Detach(VfsEntry& entry) override;
-    const char* Name() override;
-    bool GetParentPath(const char* path, String& parent) override;
-    const char* GetFileName(VfsEntry& entry) override;
-    bool IsDirectory(VfsEntry& entry) override;
-    bool HasAttributeFlag4(VfsEntry& entry) override;
-    bool IsSymbolicLink(VfsEntry& entry) override;
-    DateTime GetLastWriteTime(VfsEntry& entry) override;
-    bool IsLocked(VfsEntry& entry) override;
-    bool GetExtendedInfo(VfsEntry& entry, VfsExtendedInfo& info) override;
-    bool SetAttributes(VfsEntry& entry, uint32_t mask, uint32_t values) override;
-    bool CreateFile(VfsEntry& entry) override;
-    bool CreateDirectory(VfsEntry& entry) override;
-    bool Delete(VfsEntry& entry, bool recursive) override;
-    bool DeleteRecursively(VfsEntry& entry) override;
-    bool GetRealPath(VfsEntry& entry, VfsEntry& result) override;
-    bool Lock(VfsEntry& entry, VfsLockMode mode) override;
-    bool CopyFile(VfsEntry& source, VfsEntry& destination) override;
+    // Open: the first member (from the top) that opens the file takes the entry. An entry of
+    // the chain has no open file: the other open-file operations answer false (or zero), Close
+    // true. Size: the answer of the first member that has the path. ToLocalPath: the first
+    // member's mapping that changes the path; the path itself otherwise. Attach: the entry
+    // stays with the chain; the members' own Attach is not called. Enumerate: every member
+    // lists into the list, the top member first.
+    MORIX_VFS_OPEN_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
+    MORIX_VFS_STREAM_ACCESS_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
+    MORIX_VFS_PATH_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
+    MORIX_VFS_NODE_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
+    MORIX_VFS_NODE_INFO_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
     bool MoveFile(VfsEntry& source, VfsEntry& destination) override;
-    VfsValue128 GetValue128(VfsEntry& entry) override;
-    bool ExistsUnlessFlag(VfsEntry& entry, bool flag) override;
-    // Every member lists into the list, the top member first.
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) override;
-    bool Touch(VfsEntry& entry) override;
-    bool Exists(VfsEntry& entry) override;
 
 private:
     // The top-most member that has the path, or null.

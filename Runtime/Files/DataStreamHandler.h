@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "Runtime/Files/DataStream.h"
-#include "Runtime/Files/VfsHandler.h"
+#include "Runtime/Files/VfsHandlerOverrides.h"
 
 namespace morix
 {
@@ -21,13 +21,7 @@ class DataStream;
 class DataStreamHandler : public VfsHandler
 {
 public:
-    bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) override;
-    bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* bytesWritten) override;
-    bool Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin) override;
-    int64_t Position(VfsEntry& entry) override;
-    bool SetLength(VfsEntry& entry, uint64_t length) override;
+    MORIX_VFS_STREAM_ACCESS_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
 
 protected:
     static DataStream* DataStreamOf(const VfsEntry& entry);

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/Files/VfsHandler.h"
+#include "Runtime/Files/VfsHandlerOverrides.h"
 
 namespace morix
 {
@@ -35,75 +35,41 @@ public:
     static String ResolvePathCase(const char* path);
 
     // Open-file operations. The file state is a heap record holding the descriptor, made by
-    // Open also when the open fails (descriptor -1) and freed by Close.
-    bool Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags flags) override;
-    bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    // One read of up to size bytes; at the end of the file false with 0 bytes.
-    bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) override;
-    // One write: the count may be short.
-    bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* bytesWritten) override;
-    bool Close(VfsEntry& entry) override;
-    // From the end: end + offset.
-    bool Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin) override;
-    int64_t Position(VfsEntry& entry) override;
-    // Works on the entry's path, not its descriptor.
-    bool SetLength(VfsEntry& entry, uint64_t length) override;
-    uint64_t Size(VfsEntry& entry) override;
+    // Open also when the open fails (descriptor -1) and freed by Close. Read: one read of up
+    // to size bytes; at the end of the file false with 0 bytes. Write: one write, the count
+    // may be short. Seek from the end: end + offset. SetLength works on the entry's path, not
+    // its descriptor.
+    MORIX_VFS_OPEN_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
+    MORIX_VFS_STREAM_ACCESS_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
 
-    bool HandlesPath(const char* path) override;
-    // '/' paths unchanged, a leading '~' replaced by the home folder, anything else joined
-    // to the virtual file system's current directory.
-    String ToLocalPath(const char* path) override;
-    bool IsAbsolutePath(const char* path) override;
-    // Rewrites the entry's path with ResolvePathCase.
-    void Attach(VfsEntry& entry) override;
-    void Detach(VfsEntry& entry) override;
-    const char* Name() override;
-    // Backslashes count as '/'; trailing separators are ignored. False for a path without
-    // a '/' and for one made of separators only; "/a" gives an empty parent and true.
-    bool GetParentPath(const char* path, String& parent) override;
-    // After the last '/', else after the last backslash, else the whole path.
-    const char* GetFileName(VfsEntry& entry) override;
-    bool IsDirectory(VfsEntry& entry) override;
-    bool HasAttributeFlag4(VfsEntry& entry) override;
-    // The path itself, links not followed.
-    bool IsSymbolicLink(VfsEntry& entry) override;
+    // Paths. ToLocalPath: '/' paths unchanged, a leading '~' replaced by the home folder,
+    // anything else joined to the virtual file system's current directory. Attach rewrites
+    // the entry's path with ResolvePathCase. Delete: a folder's items go first when
+    // recursive; a symbolic link is removed itself, never what it points to. Exists: links
+    // followed.
+    MORIX_VFS_PATH_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
+
+    // Nodes. GetParentPath: backslashes count as '/'; trailing separators are ignored. False
+    // for a path without a '/' and for one made of separators only; "/a" gives an empty
+    // parent and true. GetFileName: after the last '/', else after the last backslash, else
+    // the whole path. IsSymbolicLink: the path itself, links not followed. IsLocked: a file
+    // another descriptor holds locked (or that cannot be opened for reading); for a folder,
+    // any file below it. SetAttributes: accepted and ignored. DeleteRecursively declines:
+    // recursive deletion is Delete(entry, true). GetRealPath: the result entry is bound to the
+    // canonical absolute path. Lock: an advisory whole-file lock (VfsLockMode), never waiting;
+    // shared or exclusive opens the file read-write first when it is not open (creating it
+    // when missing) and closes it again when the lock cannot be had; unlocking closes the
+    // file. CopyFile: every byte is written (short writes are continued); the destination is
+    // created or truncated.
+    MORIX_VFS_NODE_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
     // The path itself readable and its owner-write bit clear.
     bool IsReadOnly(VfsEntry& entry) override;
-    DateTime GetLastWriteTime(VfsEntry& entry) override;
-    // A file another descriptor holds locked (or that cannot be opened for reading); for a
-    // folder, any file below it.
-    bool IsLocked(VfsEntry& entry) override;
-    // Accepted and ignored.
-    bool SetAttributes(VfsEntry& entry, uint32_t mask, uint32_t values) override;
-    bool CreateFile(VfsEntry& entry) override;
-    bool CreateDirectory(VfsEntry& entry) override;
-    // A folder's items go first when recursive; a symbolic link is removed itself, never
-    // what it points to.
-    bool Delete(VfsEntry& entry, bool recursive) override;
-    // Declines: recursive deletion is Delete(entry, true).
-    bool DeleteRecursively(VfsEntry& entry) override;
-    // The result entry is bound to the canonical absolute path.
-    bool GetRealPath(VfsEntry& entry, VfsEntry& result) override;
-    // Advisory whole-file lock (VfsLockMode), never waiting. Shared or exclusive opens the
-    // file read-write first when it is not open (creating it when missing) and closes it
-    // again when the lock cannot be had; unlocking closes the file.
-    bool Lock(VfsEntry& entry, VfsLockMode mode) override;
     // Read-only clears the write bits of owner, group and others; writable sets the
     // owner's.
     bool SetReadOnly(VfsEntry& entry, bool readOnly) override;
-    // Every byte is written (short writes are continued); the destination is created or
-    // truncated.
-    bool CopyFile(VfsEntry& source, VfsEntry& destination) override;
     // One rename; the source entry holds the error code (kVfsErrorDifferentDevices across
     // devices, so the caller can copy instead).
     bool MoveFile(VfsEntry& source, VfsEntry& destination) override;
-    bool ExistsUnlessFlag(VfsEntry& entry, bool flag) override;
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) override;
-    bool Touch(VfsEntry& entry) override;
-    // Links followed.
-    bool Exists(VfsEntry& entry) override;
     bool IsLocal(const char* path) override;
 
     // Platform folders.

@@ -26,6 +26,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Files/DataStreamHandler.h"
 #include "Runtime/Files/DateTime.h"
+#include "Runtime/Files/VfsHandlerOverrides.h"
 
 namespace morix
 {
@@ -94,47 +95,19 @@ public:
     String MakeKey(const char* path) const;
     const String& GetRoot() const { return m_Root; }
 
-    bool Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags flags) override;
-    // Always true; the node is closed again once no other stream or copy holds its data.
-    bool Close(VfsEntry& entry) override;
-    uint64_t Size(VfsEntry& entry) override;
-
-    bool HandlesPath(const char* path) override;
-    String ToLocalPath(const char* path) override;
-    bool IsAbsolutePath(const char* path) override;
-    void Attach(VfsEntry& entry) override;
-    void Detach(VfsEntry& entry) override;
-    const char* Name() override;
-    bool GetParentPath(const char* path, String& parent) override;
-    const char* GetFileName(VfsEntry& entry) override;
-    bool IsDirectory(VfsEntry& entry) override;
-    bool HasAttributeFlag4(VfsEntry& entry) override;
-    bool IsSymbolicLink(VfsEntry& entry) override;
-    DateTime GetLastWriteTime(VfsEntry& entry) override;
-    bool IsLocked(VfsEntry& entry) override;
-    bool GetExtendedInfo(VfsEntry& entry, VfsExtendedInfo& info) override;
-    bool SetAttributes(VfsEntry& entry, uint32_t mask, uint32_t values) override;
-    bool CreateFile(VfsEntry& entry) override;
-    bool CreateDirectory(VfsEntry& entry) override;
-    // A folder with items below it is deleted only when recursive. Streams open on a
-    // deleted file go on over its detached data.
-    bool Delete(VfsEntry& entry, bool recursive) override;
-    bool DeleteRecursively(VfsEntry& entry) override;
-    bool GetRealPath(VfsEntry& entry, VfsEntry& result) override;
-    bool Lock(VfsEntry& entry, VfsLockMode mode) override;
-    // The destination shares the source's data; no bytes are copied until one of the two is
-    // opened for writing. Refused when either is open for writing.
-    bool CopyFile(VfsEntry& source, VfsEntry& destination) override;
-    // A folder moves with everything below it, refused when any file below it is open for
-    // writing or the destination is an existing folder.
+    // Close always answers true; the node is closed again once no other stream or copy holds
+    // its data. Delete: a folder with items below it is deleted only when recursive; streams
+    // open on a deleted file go on over its detached data. CopyFile: the destination shares
+    // the source's data; no bytes are copied until one of the two is opened for writing;
+    // refused when either is open for writing. MoveFile: a folder moves with everything below
+    // it, refused when any file below it is open for writing or the destination is an
+    // existing folder. Enumerate: item paths are relative to the root (prefixed with the root
+    // and '/' when the folder was given in that form), not to the listed folder.
+    MORIX_VFS_OPEN_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
+    MORIX_VFS_PATH_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
+    MORIX_VFS_NODE_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
+    MORIX_VFS_NODE_INFO_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
     bool MoveFile(VfsEntry& source, VfsEntry& destination) override;
-    VfsValue128 GetValue128(VfsEntry& entry) override;
-    bool ExistsUnlessFlag(VfsEntry& entry, bool flag) override;
-    // Item paths are relative to the root (prefixed with the root and '/' when the folder
-    // was given in that form), not to the listed folder.
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) override;
-    bool Touch(VfsEntry& entry) override;
-    bool Exists(VfsEntry& entry) override;
     bool IsLocal(const char* path) override;
 
 private:

@@ -32,6 +32,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/DataStreamHandler.h"
+#include "Runtime/Files/VfsHandlerOverrides.h"
 
 namespace morix
 {
@@ -97,48 +98,21 @@ public:
     MemoryFileSystem* GetMemoryFileSystem() const { return m_MemoryFileSystem; }
     MemoryLabel GetMemoryLabel() const { return m_Label; }
 
-    // Only mode 0 (read) opens; a path without a node fails with the error untouched.
-    bool Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags flags) override;
-    // False when nothing is open.
-    bool Close(VfsEntry& entry) override;
-    // The open node's size, else the size of the path's node (0 when none).
-    uint64_t Size(VfsEntry& entry) override;
-
-    // The path begins with the mount path or with the folder of a mounted archive.
-    bool HandlesPath(const char* path) override;
-    String ToLocalPath(const char* path) override;
-    bool IsAbsolutePath(const char* path) override;
-    void Attach(VfsEntry& entry) override;
-    void Detach(VfsEntry& entry) override;
-    const char* Name() override;
-    // The parent path; true when a node exists for it.
-    bool GetParentPath(const char* path, String& parent) override;
-    // The entry's whole path.
-    const char* GetFileName(VfsEntry& entry) override;
-    bool IsDirectory(VfsEntry& entry) override;
-    bool HasAttributeFlag4(VfsEntry& entry) override;
-    bool IsSymbolicLink(VfsEntry& entry) override;
-    DateTime GetLastWriteTime(VfsEntry& entry) override;
-    // Every changing operation fails, leaving the error as it was.
-    bool IsLocked(VfsEntry& entry) override;
-    bool GetExtendedInfo(VfsEntry& entry, VfsExtendedInfo& info) override;
-    bool SetAttributes(VfsEntry& entry, uint32_t mask, uint32_t values) override;
-    bool CreateFile(VfsEntry& entry) override;
-    bool CreateDirectory(VfsEntry& entry) override;
-    bool Delete(VfsEntry& entry, bool recursive) override;
-    bool DeleteRecursively(VfsEntry& entry) override;
-    bool GetRealPath(VfsEntry& entry, VfsEntry& result) override;
-    bool Lock(VfsEntry& entry, VfsLockMode mode) override;
-    bool CopyFile(VfsEntry& source, VfsEntry& destination) override;
-    VfsValue128 GetValue128(VfsEntry& entry) override;
-    bool ExistsUnlessFlag(VfsEntry& entry, bool flag) override;
-    // The nodes below the folder (handler prefix stripped): only its direct children unless
-    // recursive. Item paths are the full node paths, behind the archive's folder (or the
-    // mount path for an archive without one) when the folder was given in a form this
-    // handler calls absolute. False when the map has nothing at or after the folder.
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) override;
-    bool Touch(VfsEntry& entry) override;
-    bool Exists(VfsEntry& entry) override;
+    // Open: only mode 0 (read) opens; a path without a node fails with the error untouched.
+    // Close: false when nothing is open. Size: the open node's size, else the size of the
+    // path's node (0 when none).
+    MORIX_VFS_OPEN_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
+    // HandlesPath: the path begins with the mount path or with the folder of a mounted
+    // archive. Enumerate: the nodes below the folder (handler prefix stripped), only its
+    // direct children unless recursive. Item paths are the full node paths, behind the
+    // archive's folder (or the mount path for an archive without one) when the folder was
+    // given in a form this handler calls absolute. False when the map has nothing at or after
+    // the folder. GetParentPath: the parent path, true when a node exists for it.
+    // GetFileName: the entry's whole path. Every changing operation fails, leaving the error
+    // as it was.
+    MORIX_VFS_PATH_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
+    MORIX_VFS_NODE_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
+    MORIX_VFS_NODE_INFO_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
 
 private:
     static ArchiveNodeStream* NodeStreamOf(VfsEntry& entry);

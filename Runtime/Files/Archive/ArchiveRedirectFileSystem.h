@@ -20,7 +20,7 @@
 #include "Runtime/Foundation/Containers/StringHashMap.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Files/VfsHandler.h"
+#include "Runtime/Files/VfsHandlerOverrides.h"
 
 namespace morix
 {
@@ -66,32 +66,12 @@ public:
     size_t GetRedirectCount() const { return m_Redirects.size(); }
 
     // No entry stays bound to this handler, so its open-file operations answer false (0).
-    bool Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags flags) override;
-    bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) override;
-    bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* bytesWritten) override;
-    bool Close(VfsEntry& entry) override;
-    bool Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin) override;
-    int64_t Position(VfsEntry& entry) override;
-    bool SetLength(VfsEntry& entry, uint64_t length) override;
-    uint64_t Size(VfsEntry& entry) override;
-
-    // The path begins with the prefix.
-    bool HandlesPath(const char* path) override;
-    // A path under the prefix unchanged; any other joined to the prefix.
-    String ToLocalPath(const char* path) override;
-    bool IsAbsolutePath(const char* path) override;
-    // Hands the entry to the redirect target's handler, else to the archive file system,
-    // else to the local handler.
-    void Attach(VfsEntry& entry) override;
-    void Detach(VfsEntry& entry) override;
-    const char* Name() override;
-    bool IsDirectory(VfsEntry& entry) override;
-    bool CreateDirectory(VfsEntry& entry) override;
-    bool Delete(VfsEntry& entry, bool recursive) override;
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) override;
-    bool Exists(VfsEntry& entry) override;
+    MORIX_VFS_OPEN_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
+    MORIX_VFS_STREAM_ACCESS_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
+    // HandlesPath: the path begins with the prefix. ToLocalPath: a path under the prefix
+    // unchanged; any other joined to the prefix. Attach hands the entry to the redirect
+    // target's handler, else to the archive file system, else to the local handler.
+    MORIX_VFS_PATH_OPERATIONS(MORIX_VFS_DECLARE_OVERRIDE)
 
 private:
     // The part of the path after the prefix and the '/' that follow it; the whole path
