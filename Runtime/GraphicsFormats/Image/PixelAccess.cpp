@@ -76,29 +76,33 @@ const uint8_t* PixelAddress(const uint8_t* pixels, int32_t width, TextureFormat 
     return pixels + y * rowBytes + static_cast<int64_t>(x) * GetBytesPerPixel(format);
 }
 
-// The decoded element (x, y) of a region, as floats and as bytes.
-ColorRGBA RegionPixel(const DecompressedRegion& region, int32_t x, int32_t y)
+// The decoded element (x, y) of a region: four floats for BC6H, four bytes otherwise.
+const uint8_t* RegionElement(const DecompressedRegion& region, int32_t x, int32_t y)
 {
     const size_t index = static_cast<size_t>(y) * region.rowLength + x;
+    return region.pixels + index * (region.isFloat ? 16 : 4);
+}
+
+// The decoded element as floats and as bytes.
+ColorRGBA RegionPixel(const DecompressedRegion& region, int32_t x, int32_t y)
+{
+    const uint8_t* element = RegionElement(region, x, y);
     if (region.isFloat)
     {
         float values[4];
-        std::memcpy(values, region.pixels + index * 16, 16);
+        std::memcpy(values, element, 16);
         return ColorRGBA(values[0], values[1], values[2], values[3]);
     }
-    const uint8_t* bytes = region.pixels + index * 4;
-    return ColorRGBA(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, bytes[3] / 255.0f);
+    return ColorRGBA(element[0] / 255.0f, element[1] / 255.0f, element[2] / 255.0f, element[3] / 255.0f);
 }
 ColorRGBA32 RegionPixel32(const DecompressedRegion& region, int32_t x, int32_t y)
 {
-    const size_t index = static_cast<size_t>(y) * region.rowLength + x;
     if (region.isFloat)
     {
-        float values[4];
-        std::memcpy(values, region.pixels + index * 16, 16);
-        return ColorRGBA32(ToByte(values[0]), ToByte(values[1]), ToByte(values[2]), ToByte(values[3]));
+        const ColorRGBA color = RegionPixel(region, x, y);
+        return ColorRGBA32(ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a));
     }
-    const uint8_t* bytes = region.pixels + index * 4;
+    const uint8_t* bytes = RegionElement(region, x, y);
     return ColorRGBA32(bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
@@ -322,41 +326,37 @@ void WritePixel(uint8_t* pixel, const ColorRGBA& c, TextureFormat format)
     }
 }
 
-void ReadPixel32(const uint8_t* pixel, TextureFormat format, ColorRGBA32& color)
+ColorRGBA32 ReadPixel32(const uint8_t* pixel, TextureFormat format)
 {
     switch (format)
     {
-        case kTexFormatAlpha8: color = ColorRGBA32(255, 255, 255, pixel[0]); return;
+        case kTexFormatAlpha8: return ColorRGBA32(255, 255, 255, pixel[0]);
         case kTexFormatARGB4444:
         {
             const uint32_t w = LoadWord16(pixel);
-            color = ColorRGBA32(((w >> 8) & 15) * 17, ((w >> 4) & 15) * 17, (w & 15) * 17, ((w >> 12) & 15) * 17);
-            return;
+            return ColorRGBA32(((w >> 8) & 15) * 17, ((w >> 4) & 15) * 17, (w & 15) * 17, ((w >> 12) & 15) * 17);
         }
-        case kTexFormatRGB24: color = ColorRGBA32(pixel[0], pixel[1], pixel[2], 255); return;
-        case kTexFormatRGBA32: color = ColorRGBA32(pixel[0], pixel[1], pixel[2], pixel[3]); return;
-        case kTexFormatARGB32: color = ColorRGBA32(pixel[1], pixel[2], pixel[3], pixel[0]); return;
+        case kTexFormatRGB24: return ColorRGBA32(pixel[0], pixel[1], pixel[2], 255);
+        case kTexFormatRGBA32: return ColorRGBA32(pixel[0], pixel[1], pixel[2], pixel[3]);
+        case kTexFormatARGB32: return ColorRGBA32(pixel[1], pixel[2], pixel[3], pixel[0]);
         case kTexFormatRGB565:
         {
             const uint32_t w = LoadWord16(pixel);
-            color = ColorRGBA32(Widen5((w >> 11) & 31), Widen6((w >> 5) & 63), Widen5(w & 31), 255);
-            return;
+            return ColorRGBA32(Widen5((w >> 11) & 31), Widen6((w >> 5) & 63), Widen5(w & 31), 255);
         }
-        case kTexFormatBGR24: color = ColorRGBA32(pixel[2], pixel[1], pixel[0], 255); return;
+        case kTexFormatBGR24: return ColorRGBA32(pixel[2], pixel[1], pixel[0], 255);
         case kTexFormatRGBA4444:
         {
             const uint32_t w = LoadWord16(pixel);
-            color = ColorRGBA32(((w >> 12) & 15) * 17, ((w >> 8) & 15) * 17, ((w >> 4) & 15) * 17, (w & 15) * 17);
-            return;
+            return ColorRGBA32(((w >> 12) & 15) * 17, ((w >> 8) & 15) * 17, ((w >> 4) & 15) * 17, (w & 15) * 17);
         }
-        case kTexFormatBGRA32: color = ColorRGBA32(pixel[2], pixel[1], pixel[0], pixel[3]); return;
-        case kTexFormatABGR32: color = ColorRGBA32(pixel[3], pixel[2], pixel[1], pixel[0]); return;
-        case kTexFormatLuminance8: color = ColorRGBA32(pixel[0], pixel[0], pixel[0], 255); return;
+        case kTexFormatBGRA32: return ColorRGBA32(pixel[2], pixel[1], pixel[0], pixel[3]);
+        case kTexFormatABGR32: return ColorRGBA32(pixel[3], pixel[2], pixel[1], pixel[0]);
+        case kTexFormatLuminance8: return ColorRGBA32(pixel[0], pixel[0], pixel[0], 255);
         case kTexFormatARGB1555:
         {
             const uint32_t w = LoadWord16(pixel);
-            color = ColorRGBA32(Widen5((w >> 10) & 31), Widen5((w >> 5) & 31), Widen5(w & 31), (w & 0x8000) ? 255 : 0);
-            return;
+            return ColorRGBA32(Widen5((w >> 10) & 31), Widen5((w >> 5) & 31), Widen5(w & 31), (w & 0x8000) ? 255 : 0);
         }
         case kTexFormatARGBFloat:
         case kTexFormatRHalf:
@@ -369,24 +369,13 @@ void ReadPixel32(const uint8_t* pixel, TextureFormat format, ColorRGBA32& color)
         case kTexFormatRGBFloat:
         {
             const ColorRGBA value = ReadPixel(pixel, format);
-            color = ColorRGBA32(ToByte(value.r), ToByte(value.g), ToByte(value.b), ToByte(value.a));
-            return;
+            return ColorRGBA32(ToByte(value.r), ToByte(value.g), ToByte(value.b), ToByte(value.a));
         }
-        default:
-            MORIX_LOG_ERROR("%s", kPixelReadError);
-            color = kPixelWhite32;
-            return;
+        default: MORIX_LOG_ERROR("%s", kPixelReadError); return kPixelWhite32;
     }
 }
 
-ColorRGBA32 ReadPixel32(const uint8_t* pixel, TextureFormat format)
-{
-    ColorRGBA32 color;
-    ReadPixel32(pixel, format, color);
-    return color;
-}
-
-void ReadPixel(const uint8_t* pixel, TextureFormat format, ColorRGBA& color)
+ColorRGBA ReadPixel(const uint8_t* pixel, TextureFormat format)
 {
     switch (format)
     {
@@ -400,8 +389,7 @@ void ReadPixel(const uint8_t* pixel, TextureFormat format, ColorRGBA& color)
         case kTexFormatLuminance8:
         {
             const ColorRGBA32 bytes = ReadPixel32(pixel, format);
-            color = ColorRGBA(bytes.r / 255.0f, bytes.g / 255.0f, bytes.b / 255.0f, bytes.a / 255.0f);
-            return;
+            return ColorRGBA(bytes.r / 255.0f, bytes.g / 255.0f, bytes.b / 255.0f, bytes.a / 255.0f);
         }
         case kTexFormatARGB4444:
         case kTexFormatRGBA4444:
@@ -409,55 +397,37 @@ void ReadPixel(const uint8_t* pixel, TextureFormat format, ColorRGBA& color)
             const uint32_t w = LoadWord16(pixel);
             const uint32_t n[4] = {(w >> 12) & 15, (w >> 8) & 15, (w >> 4) & 15, w & 15};
             const float k = 0.06666667f;
-            color = format == kTexFormatARGB4444 ? ColorRGBA(n[1] * k, n[2] * k, n[3] * k, n[0] * k)
-                                                 : ColorRGBA(n[0] * k, n[1] * k, n[2] * k, n[3] * k);
-            return;
+            return format == kTexFormatARGB4444 ? ColorRGBA(n[1] * k, n[2] * k, n[3] * k, n[0] * k)
+                                                : ColorRGBA(n[0] * k, n[1] * k, n[2] * k, n[3] * k);
         }
         case kTexFormatRGB565:
         {
             const uint32_t w = LoadWord16(pixel);
-            color = ColorRGBA(((w >> 11) & 31) * 0.032258064f, ((w >> 5) & 63) * 0.015873017f, (w & 31) * 0.032258064f, 1.0f);
-            return;
+            return ColorRGBA(((w >> 11) & 31) * 0.032258064f, ((w >> 5) & 63) * 0.015873017f, (w & 31) * 0.032258064f, 1.0f);
         }
-        case kTexFormatARGBFloat:
-            color = ColorRGBA(LoadFloat(pixel, 1), LoadFloat(pixel, 2), LoadFloat(pixel, 3), LoadFloat(pixel, 0));
-            return;
-        case kTexFormatRHalf: color = ColorRGBA(LoadHalf(pixel, 0), 1.0f, 1.0f, 1.0f); return;
-        case kTexFormatRGHalf: color = ColorRGBA(LoadHalf(pixel, 0), LoadHalf(pixel, 1), 1.0f, 1.0f); return;
-        case kTexFormatRGBAHalf: color = ColorRGBA(LoadHalf(pixel, 0), LoadHalf(pixel, 1), LoadHalf(pixel, 2), LoadHalf(pixel, 3)); return;
-        case kTexFormatRFloat: color = ColorRGBA(LoadFloat(pixel, 0), 1.0f, 1.0f, 1.0f); return;
-        case kTexFormatRGFloat: color = ColorRGBA(LoadFloat(pixel, 0), LoadFloat(pixel, 1), 1.0f, 1.0f); return;
-        case kTexFormatRGBAFloat:
-            color = ColorRGBA(LoadFloat(pixel, 0), LoadFloat(pixel, 1), LoadFloat(pixel, 2), LoadFloat(pixel, 3));
-            return;
-        case kTexFormatRGBFloat: color = ColorRGBA(LoadFloat(pixel, 0), LoadFloat(pixel, 1), LoadFloat(pixel, 2), 1.0f); return;
+        case kTexFormatARGBFloat: return ColorRGBA(LoadFloat(pixel, 1), LoadFloat(pixel, 2), LoadFloat(pixel, 3), LoadFloat(pixel, 0));
+        case kTexFormatRHalf: return ColorRGBA(LoadHalf(pixel, 0), 1.0f, 1.0f, 1.0f);
+        case kTexFormatRGHalf: return ColorRGBA(LoadHalf(pixel, 0), LoadHalf(pixel, 1), 1.0f, 1.0f);
+        case kTexFormatRGBAHalf: return ColorRGBA(LoadHalf(pixel, 0), LoadHalf(pixel, 1), LoadHalf(pixel, 2), LoadHalf(pixel, 3));
+        case kTexFormatRFloat: return ColorRGBA(LoadFloat(pixel, 0), 1.0f, 1.0f, 1.0f);
+        case kTexFormatRGFloat: return ColorRGBA(LoadFloat(pixel, 0), LoadFloat(pixel, 1), 1.0f, 1.0f);
+        case kTexFormatRGBAFloat: return ColorRGBA(LoadFloat(pixel, 0), LoadFloat(pixel, 1), LoadFloat(pixel, 2), LoadFloat(pixel, 3));
+        case kTexFormatRGBFloat: return ColorRGBA(LoadFloat(pixel, 0), LoadFloat(pixel, 1), LoadFloat(pixel, 2), 1.0f);
         case kTexFormatRGB9e5:
         {
             uint32_t w;
             std::memcpy(&w, pixel, 4);
             const float scale = std::ldexp(1.0f, static_cast<int>(w >> 27) - 24);
-            color = ColorRGBA((w & 511) * scale, ((w >> 9) & 511) * scale, ((w >> 18) & 511) * scale, 1.0f);
-            return;
+            return ColorRGBA((w & 511) * scale, ((w >> 9) & 511) * scale, ((w >> 18) & 511) * scale, 1.0f);
         }
         case kTexFormatARGB1555:
         {
             const uint32_t w = LoadWord16(pixel);
-            color = ColorRGBA(((w >> 10) & 31) * 0.032258064f, ((w >> 5) & 31) * 0.032258064f, (w & 31) * 0.032258064f,
-                              (w >> 15) ? 1.0f : 0.0f);
-            return;
+            return ColorRGBA(((w >> 10) & 31) * 0.032258064f, ((w >> 5) & 31) * 0.032258064f, (w & 31) * 0.032258064f,
+                             (w >> 15) ? 1.0f : 0.0f);
         }
-        default:
-            MORIX_LOG_ERROR("%s", kPixelReadError);
-            color = kPixelWhite;
-            return;
+        default: MORIX_LOG_ERROR("%s", kPixelReadError); return kPixelWhite;
     }
-}
-
-ColorRGBA ReadPixel(const uint8_t* pixel, TextureFormat format)
-{
-    ColorRGBA color;
-    ReadPixel(pixel, format, color);
-    return color;
 }
 
 uint32_t EncodeRGB9e5(float r, float g, float b)
@@ -680,4 +650,7 @@ void ConvertImageToRGBA32(const uint8_t* pixels, TextureFormat format, uint8_t* 
         BlitImage(source, target, kBlitModeCopy);
 }
 
+void ReadPixel32(const uint8_t* pixel, TextureFormat format, ColorRGBA32& color) { color = ReadPixel32(pixel, format); }
+
+void ReadPixel(const uint8_t* pixel, TextureFormat format, ColorRGBA& color) { color = ReadPixel(pixel, format); }
 } // namespace morix
