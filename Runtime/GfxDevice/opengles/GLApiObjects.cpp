@@ -31,10 +31,11 @@ using GetObjectParameter = void (*)(GLuint object, GLenum name, GLint* value);
 using GetObjectInfoLog = void (*)(GLuint object, GLsizei size, GLsizei* length, GLchar* log);
 
 // Whether a shader's compile or a program's link succeeded (its status is 1). A failure hands
-// report the object's info log, or null when the driver gives none; a log that cannot be
-// allocated is not reported.
+// report the object's info log; when the driver gives none, noLogError is logged instead. A
+// log that cannot be allocated is not reported.
 template<class Report>
-bool CheckObjectStatus(GetObjectParameter getParameter, GetObjectInfoLog getInfoLog, GLuint object, GLenum statusName, Report report)
+bool CheckObjectStatus(GetObjectParameter getParameter, GetObjectInfoLog getInfoLog, GLuint object, GLenum statusName,
+                       const char* noLogError, Report report)
 {
     GLint status = 0;
     getParameter(object, statusName, &status);
@@ -44,7 +45,7 @@ bool CheckObjectStatus(GetObjectParameter getParameter, GetObjectInfoLog getInfo
     getParameter(object, GL_INFO_LOG_LENGTH, &length);
     if (length <= 0)
     {
-        report(nullptr);
+        MORIX_LOG_ERROR("%s", noLogError);
         return false;
     }
     if (char* text = AllocateInfoLog(length))
@@ -93,13 +94,8 @@ GLuint GLApi::CompileShader(int stage, const char* source)
 
 bool GLApi::CheckShader(GLuint& shader)
 {
-    const auto report = [](const char* log) {
-        if (log == nullptr)
-            MORIX_LOG_ERROR("GLSL compilation failed, no infolog provided");
-        else
-            LogPrintf("%s\n", log);
-    };
-    if (CheckObjectStatus(gl.glGetShaderiv, gl.glGetShaderInfoLog, shader, GL_COMPILE_STATUS, report))
+    if (CheckObjectStatus(gl.glGetShaderiv, gl.glGetShaderInfoLog, shader, GL_COMPILE_STATUS,
+                          "GLSL compilation failed, no infolog provided", [](const char* log) { LogPrintf("%s\n", log); }))
         return true;
     DeleteShader(shader);
     return false;
@@ -152,23 +148,13 @@ void GLApi::LinkProgram(GLuint program) { gl.glLinkProgram(program); }
 
 bool GLApi::CheckProgram(GLuint& program)
 {
-    const auto report = [](const char* log) {
-        if (log == nullptr)
-            MORIX_LOG_ERROR("-------- GLSL link failed, no info log provided.");
-        else
-            MORIX_LOG_ERROR("-------- GLSL link error: %s\n\n", log);
-    };
-    if (CheckObjectStatus(gl.glGetProgramiv, gl.glGetProgramInfoLog, program, GL_LINK_STATUS, report))
+    if (CheckObjectStatus(gl.glGetProgramiv, gl.glGetProgramInfoLog, program, GL_LINK_STATUS,
+                          "-------- GLSL link failed, no info log provided.",
+                          [](const char* log) { MORIX_LOG_ERROR("-------- GLSL link error: %s\n\n", log); }))
         return true;
-    // The failed program may be the current one: the cache must not skip the next use.
-    if (boundProgram == program)
-    {
-        boundProgram = 0;
-        programHasPatches = false;
-        NoteDrawStateChange();
-        gl.glUseProgram(0);
-    }
-    gl.glDeleteProgram(program);
+    // The failed program may be the current one: DeleteProgram unbinds it, so that the cache
+    // does not skip the next use.
+    DeleteProgram(program);
     program = kGLDeletedName;
     return false;
 }
@@ -266,14 +252,18 @@ void GLApi::BlitFramebufferRegion(const GLObjectHandle& source, int readBufferIn
     BindFramebuffer(kGLDrawFramebuffer, source);
     const GLint samples = GetInteger(GL_SAMPLES);
     const bool sameSize = sw == dw && sh == dh;
-    const GLenum filter = sameSize ? GLenum(GL_NEAREST) : samples > 1 ? GLenum(0x90BA) /* GL_SCALED_RESOLVE_NICEST_EXT */ : GLenum(GL_LINEAR);
+    const GLenum filter = sameSize      ? GLenum(GL_NEAREST)
+                          : samples > 1 ? GLenum(0x90BA) /* GL_SCALED_RESOLVE_NICEST_EXT */
+                                        : GLenum(GL_LINEAR);
     const GLbitfield mask = GetGLEnum(kGLEnumClearTarget + (clearMaskIndex & 3));
     const GLint readBufferBefore = GetInteger(GL_READ_BUFFER);
     BindFramebuffer(kGLReadFramebuffer, source);
     const bool changeReadBuffer = readBufferIndex != 1;
     if (changeReadBuffer)
     {
-        GLenum readBuffer = readBufferIndex == 0 ? GLenum(GL_NONE) : readBufferIndex == 2 ? GLenum(GL_BACK) : GL_COLOR_ATTACHMENT0 + GLenum(readBufferIndex - 3);
+        GLenum readBuffer = readBufferIndex == 0   ? GLenum(GL_NONE)
+                            : readBufferIndex == 2 ? GLenum(GL_BACK)
+                                                   : GL_COLOR_ATTACHMENT0 + GLenum(readBufferIndex - 3);
         if (source.name == 0)
             readBuffer = GL_BACK;
         gl.glReadBuffer(readBuffer);
@@ -394,8 +384,8 @@ void GLApi::ClearFramebuffer(GLbitfield mask, const float color[4], bool alphaOn
     gl.glClear(mask);
     // The render-state cache holds the caller's mask: put that back, not all four channels.
     if (alphaOnly)
-        gl.glColorMask((restoreMask & 8) ? GL_TRUE : GL_FALSE, (restoreMask & 4) ? GL_TRUE : GL_FALSE, (restoreMask & 2) ? GL_TRUE : GL_FALSE,
-                       (restoreMask & 1) ? GL_TRUE : GL_FALSE);
+        gl.glColorMask((restoreMask & 8) ? GL_TRUE : GL_FALSE, (restoreMask & 4) ? GL_TRUE : GL_FALSE,
+                       (restoreMask & 2) ? GL_TRUE : GL_FALSE, (restoreMask & 1) ? GL_TRUE : GL_FALSE);
 }
 
 GLObjectHandle GLApi::GenQuery()
