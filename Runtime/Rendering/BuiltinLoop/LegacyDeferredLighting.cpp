@@ -70,7 +70,7 @@ void SetBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& val
 
 void SetVector(ShaderPassContext& context, const char* name, const Vector4f& value)
 {
-    context.properties.SetVector(ShaderPropertyNameToID(name), value, 0);
+    context.properties.SetVector(ShaderPropertyNameToID(name), value, kShaderPropertyFlagsNone);
 }
 
 // The colour target with the camera target's depth surface: the camera's current target
@@ -336,6 +336,127 @@ void LegacyDeferredPath::SaveCameraMatrices()
     }
 }
 
+namespace
+{
+// The steps of LegacyDeferredPath::RenderLight that need nothing of the path.
+
+// The light buffer on first use, cleared to what adds (HDR) or multiplies (LDR) nothing; false
+// when none can be had.
+bool EnsureLightBuffer(const BuiltinLoopCamera& camera, GfxDevice& device, RenderTexture*& lightBuffer)
+{
+    if (lightBuffer != nullptr)
+        return true;
+    lightBuffer = LightBufferTemporary(camera, camera.target.hdr, false);
+    if (lightBuffer == nullptr)
+        return false;
+    BindWithCameraDepth(&camera, device, lightBuffer, kActivateDontCareColor);
+    device.Clear(kGfxClearColor, LightBufferClear(camera.target.hdr), 1.0f, 0);
+    return true;
+}
+
+// The light's own constants: keywords, matrices, cookie, shape, position, direction, colour and
+// attenuation.
+void SetDeferredLightConstants(GfxDevice& device, const LightRenderData& light, bool asQuad, Material& material, ShaderPassContext& context)
+{
+    light.SetLightKeywords(context.keywords);
+    const float range = light.GetEffectiveRange();
+    SetBuiltinMatrix(device, "morix_WorldToLight",
+                     DeferredWorldToLightMatrix(light.type, light.worldToLocal, light.cookieSize, light.spotCotangent, range));
+    SetLightCookieOnMaterial(light, material);
+    context.properties.SetFloat(ShaderPropertyNameToID("_LightAsQuad"), kShaderPropertyFlagsNone, asQuad ? 1.0f : 0.0f);
+    const Vector3f position = light.GetPosition();
+    const Vector3f direction = light.GetForward();
+    SetVector(context, "_LightPos", Vector4f(position.x, position.y, position.z, range > 0.0f ? 1.0f / (range * range) : 0.0f));
+    SetVector(context, "_LightDir", Vector4f(direction.x, direction.y, direction.z, 0.0f));
+    // The colour in the active colour space, as the forward passes light with it.
+    const ColorRGBA& color = light.vertexLightRecord.color;
+    SetVector(context, "_LightColor", Vector4f(color.r, color.g, color.b, color.a));
+    material.SetTexture(FastPropertyName("_LightTextureB0"), GetBuiltinTexture(kBuiltinTextureAttenuation));
+}
+
+// The shadow texture's sampling offsets and the texture itself on the lighting material.
+void BindLightShadowTexture(GfxDevice& device, RenderTexture& shadowTexture, Material& material)
+{
+    Vector4f offsets[4];
+    ComputeShadowOffsets(shadowTexture.GetWidth(), shadowTexture.GetHeight(), offsets);
+    for (int k = 0; k < 4; ++k)
+    {
+        char name[] = "_ShadowOffsets0";
+        name[sizeof(name) - 2] = static_cast<char>('0' + k);
+        SetLegacyBuiltinVector(device, name, offsets[k]);
+    }
+    material.SetTexture(FastPropertyName("_ShadowMapTexture"), &shadowTexture);
+}
+
+// The volume marks stencil bit 4 where its far side is not hidden by the scene.
+void MarkLightVolumeStencil(GfxDevice& device, const BuiltinLoopCamera& camera, const VisibleLight& culled, const Vector3f& position,
+                            int32_t excluded, ShaderPassContext& context)
+{
+    Material* stencilWrite = GetDeferredStencilWriteMaterial();
+    if (stencilWrite == nullptr)
+        return;
+    const int32_t channels = ApplyMaterialPass(*stencilWrite, 0, context);
+    if (channels < 0)
+        return;
+    GfxBlendState noColor;
+    for (GfxRenderTargetBlendState& target : noColor.renderTargets)
+        target.writeMask = 0;
+    device.SetBlendState(device.CreateBlendState(noColor));
+    SetLightDepthAndCulling(device, kGfxCullOff, kGfxCompareLessEqual);
+    const DeferredLightStencil stencil = LightVolumeStencil(excluded);
+    device.SetStencilState(device.CreateStencilState(stencil.state), stencil.reference);
+    DrawLightShape(device, camera.view, culled, position, culled.lightData->localToWorld, false, static_cast<uint32_t>(channels));
+}
+
+// The fade constants of a light that is baked (any bake kind but 0) or not.
+void SetLightFadeConstants(GfxDevice& device, bool baked, float strength, const Vector4f& fade)
+{
+    if (baked)
+    {
+        SetLegacyBuiltinVector(device, "morix_LightmapFade", fade);
+        SetLegacyBuiltinVector(device, "_LightShadowData", Vector4f(1.0f - strength, fade.y, 0.0f, 0.0f));
+    }
+    else
+    {
+        SetLegacyBuiltinVector(device, "morix_LightmapFade", Vector4f(fade.x, fade.y, 0.0f, 0.0f));
+        SetLegacyBuiltinVector(device, "_LightShadowData", Vector4f(1.0f - strength, fade.y, fade.z, fade.w));
+    }
+}
+
+// The light itself with the lighting material's pass: its stencil, depth and culling, and its
+// shape (a full-viewport quad in viewport units when asQuad).
+void DrawDeferredLight(GfxDevice& device, const BuiltinLoopCamera& camera, const VisibleLight& culled, const Vector3f& position,
+                       bool asQuad, const DeferredLightStencil& stencil, int32_t channels)
+{
+    const LightRenderData& light = *culled.lightData;
+    device.SetStencilState(device.CreateStencilState(stencil.state), stencil.reference);
+    const DeferredLightCulling culling = LightCulling(light.type, culled.crossesNearPlane, culled.crossesFarPlane);
+    SetLightDepthAndCulling(device, culling.cull, culling.depthTest);
+    if (asQuad)
+    {
+        Matrix4x4f ortho;
+        ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, 0.0f, camera.view.farClip);
+        device.SetViewMatrix(Matrix4x4f::Identity());
+        device.SetProjectionMatrix(ortho);
+        // Shaders that read the view-projection product see the quad's matrices too.
+        device.UpdateViewProjectionMatrix();
+    }
+    DrawLightShape(device, camera.view, culled, position, light.localToWorld, asQuad, static_cast<uint32_t>(channels));
+}
+} // namespace
+
+// The shadow map a light draws with and what this path owns of it.
+struct LegacyDeferredPath::LightShadow
+{
+    RenderTexture* map = nullptr;
+    ShadowMapData data;
+    // The map is the screen-space mask already.
+    bool isMask = false;
+    // The map (or mask) to give back to the pool unless the cache keeps it.
+    RenderTexture* owned = nullptr;
+    int32_t shadowType = 0;
+};
+
 void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qualityShadows, int32_t shadowProjection,
                                      RenderTexture*& lightBuffer, const Vector4f& fade, const LightLayerStencilMap& layers,
                                      bool leftoverReceivers, Material& material, ShaderPassContext& context, int32_t materialPass)
@@ -346,143 +467,22 @@ void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qu
     if (device == nullptr || camera == nullptr || culled == nullptr || culled->lightData == nullptr)
         return;
     const LightRenderData& light = *culled->lightData;
-    const bool hdr = camera->target.hdr;
-
-    // 1. The light buffer on first use, cleared to what adds (HDR) or multiplies (LDR) nothing.
-    if (lightBuffer == nullptr)
-    {
-        lightBuffer = LightBufferTemporary(*camera, hdr, false);
-        if (lightBuffer == nullptr)
-            return;
-        BindWithCameraDepth(camera, *device, lightBuffer, kActivateDontCareColor);
-        device->Clear(kGfxClearColor, LightBufferClear(hdr), 1.0f, 0);
-    }
-
-    // 2-7. The light's own constants.
-    light.SetLightKeywords(context.keywords);
-    const float range = light.GetEffectiveRange();
-    SetBuiltinMatrix(*device, "morix_WorldToLight",
-                     DeferredWorldToLightMatrix(light.type, light.worldToLocal, light.cookieSize, light.spotCotangent, range));
-    SetLightCookieOnMaterial(light, material);
+    if (!EnsureLightBuffer(*camera, *device, lightBuffer))
+        return;
     const bool asQuad = light.type == LightType::Directional || (culled->crossesNearPlane && culled->crossesFarPlane);
-    context.properties.SetFloat(ShaderPropertyNameToID("_LightAsQuad"), 0, asQuad ? 1.0f : 0.0f);
-    const Vector3f position = light.GetPosition();
-    const Vector3f direction = light.GetForward();
-    SetVector(context, "_LightPos", Vector4f(position.x, position.y, position.z, range > 0.0f ? 1.0f / (range * range) : 0.0f));
-    SetVector(context, "_LightDir", Vector4f(direction.x, direction.y, direction.z, 0.0f));
-    // The colour in the active colour space, as the forward passes light with it.
-    const ColorRGBA& color = light.vertexLightRecord.color;
-    SetVector(context, "_LightColor", Vector4f(color.r, color.g, color.b, color.a));
-    material.SetTexture(FastPropertyName("_LightTextureB0"), GetBuiltinTexture(kBuiltinTextureAttenuation));
+    SetDeferredLightConstants(*device, light, asQuad, material, context);
 
-    // 8. Shadows: a cached map as stored, else the prepared job's map drawn now.
-    RenderTexture* ownedMap = nullptr;
+    LightShadow shadow;
     bool shadowed = false;
     if ((entry.shadowJob != nullptr || entry.cachedShadows != nullptr) && qualityShadows != 0)
     {
-        const int32_t shadowType = qualityShadows == 1 && light.shadows.m_Type == 2 ? 1 : light.shadows.m_Type;
-        SetShadowKeywords(context, light.type, shadowType, shadowProjection, false, qualityShadows == 2);
-        device->SetViewMatrix(m_State.worldToCamera);
-        device->SetStencilState(StencilOff(*device), 0);
-        RenderTexture* map = nullptr;
-        ShadowMapData data;
-        bool mapIsMask = false;
-        if (entry.cachedShadows != nullptr)
-        {
-            map = entry.cachedShadows->shadowMap;
-            data = entry.cachedShadows->data;
-            mapIsMask = entry.cachedShadows->screenSpaceMask;
-            if (light.type == LightType::Point)
-            {
-                SetLegacyBuiltinVector(*device, "_LightPositionRange", Vector4f(position.x, position.y, position.z, range > 0.0f ? 1.0f / range : 0.0f));
-                SetLegacyBuiltinVector(*device, "_LightProjectionParams", PointShadowProjectionParams(range, light.shadows.m_Bias, light.shadows.m_NearPlane));
-            }
-        }
-        else
-        {
-            map = RenderShadowMap(*entry.shadowJob, context, kActivateNone);
-            for (int k = 0; k < kMaxShadowCascades; ++k)
-            {
-                data.worldToShadow[k] = entry.shadowJob->worldToShadow[k];
-                data.splitSpheres[k] = entry.shadowJob->splitSpheres[k];
-            }
-            const float* splits = entry.shadowJob->splitDistances;
-            data.splitNear = Vector4f(splits[0], splits[1], splits[2], splits[3]);
-            data.splitFar = Vector4f(splits[1], splits[2], splits[3], splits[4]);
-            data.cascadeCount = entry.shadowJob->cascadeCount;
-            ownedMap = map;
-        }
-        RenderTexture* shadowTexture = map;
-        if (map != nullptr)
-        {
-            SetLegacyBuiltinVector(*device, "_LightShadowData", Vector4f(1.0f - light.shadows.m_Strength, 0.0f, 0.0f, 0.0f));
-            if (light.type == LightType::Directional)
-            {
-                SetBuiltinMatrix(*device, "morix_WorldToShadow0", data.worldToShadow[0]);
-                const float splits[kMaxShadowCascades + 1] = {data.splitNear.x, data.splitNear.y, data.splitNear.z, data.splitNear.w, data.splitFar.w};
-                SetCascadedShadowConstants(data.worldToShadow, data.cascadeCount, splits, data.splitSpheres, context);
-                if (!mapIsMask && entry.cachedShadows != nullptr)
-                {
-                    // A cached directional map without its mask belongs to the cache: collecting
-                    // it would hand it back to the pool while the cache still holds it.
-                    shadowTexture = nullptr;
-                }
-                else if (!mapIsMask)
-                {
-                    // The mask is drawn from the camera: its matrices and built-ins again after
-                    // the shadow map's.
-                    if (camera->camera != nullptr && camera->steps.setupRender != nullptr)
-                        camera->steps.setupRender(*camera->camera, kRenderFlagNone);
-                    // The camera's set-up puts its own depth texture back; the mask reads the
-                    // depth this path resolved.
-                    if (m_DepthTextureID != 0)
-                        context.properties.SetTextureId(ShaderPropertyNameToID("_CameraDepthTexture"), static_cast<int32_t>(m_DepthTextureID), kTexDim2D, 0);
-                    // The collection gives the map back to the pool (mono cameras): the mask is
-                    // what this light owns from here on.
-                    shadowTexture = CollectScreenSpaceShadows(&camera->view, light, map, shadowType, shadowProjection, context, kActivateNone);
-                    ownedMap = camera->view.stereo ? ownedMap : shadowTexture;
-                    mapIsMask = shadowTexture != nullptr;
-                }
-                else
-                    SetShadowKeywords(context, light.type, shadowType, shadowProjection, true, qualityShadows == 2);
-            }
-            else if (light.type == LightType::Spot)
-                SetBuiltinMatrix(*device, "morix_WorldToShadow0", data.worldToShadow[0]);
-        }
-        if (shadowTexture != nullptr && (light.type != LightType::Directional || mapIsMask))
-        {
-            Vector4f offsets[4];
-            ComputeShadowOffsets(shadowTexture->GetWidth(), shadowTexture->GetHeight(), offsets);
-            for (int k = 0; k < 4; ++k)
-            {
-                char name[] = "_ShadowOffsets0";
-                name[sizeof(name) - 2] = static_cast<char>('0' + k);
-                SetLegacyBuiltinVector(*device, name, offsets[k]);
-            }
-            material.SetTexture(FastPropertyName("_ShadowMapTexture"), shadowTexture);
-            shadowed = true;
-            // A fresh map stays for the forward passes that draw shadow receivers after this.
-            const bool tierCascades = GetGraphicsSettings().GetTierSettings().useCascadedShadowMaps;
-            const bool keep = camera->view.stereo || (leftoverReceivers && !(light.type == LightType::Directional && !tierCascades));
-            if (ownedMap != nullptr && keep && m_State.shadowMapCache != nullptr)
-            {
-                CameraShadowMapEntry stored;
-                stored.shadowMap = ownedMap;
-                FillLightTextureInfo(stored.texture, ownedMap);
-                stored.data = data;
-                stored.screenSpaceMask = mapIsMask;
-                if (m_State.shadowMapCache->Store(light.ownerID, stored))
-                    ownedMap = nullptr;
-            }
-        }
-        else
-            ClearShadowKeywords(context);
+        shadowed = PrepareLightShadows(entry, qualityShadows, shadowProjection, leftoverReceivers, material, context, shadow);
         BindWithCameraDepth(camera, *device, lightBuffer, kActivateNone);
     }
     if (!shadowed)
         ClearShadowKeywords(context);
 
-    // 9. The camera's matrices again (shadow drawing changes them).
+    // The camera's matrices again (shadow drawing changes them).
     device->SetViewMatrix(m_SavedView);
     device->SetProjectionMatrix(m_SavedProjection);
     device->UpdateViewProjectionMatrix();
@@ -493,65 +493,130 @@ void LegacyDeferredPath::RenderLight(const DeferredLightEntry& entry, int32_t qu
     const int32_t excluded = LightExcludedStencilBits(culled->cullingMask, layers);
     const int32_t bakeKind = culled->bakeModeForRendering;
     const bool volumeTest = LightUsesStencilVolume(light.type, bakeKind, culled->crossesNearPlane, culled->crossesFarPlane);
-    const Matrix4x4f& lightToWorld = light.localToWorld;
-
-    // 10. The volume marks stencil bit 4 where its far side is not hidden by the scene.
+    const Vector3f position = light.GetPosition();
     if (volumeTest)
-    {
-        if (Material* stencilWrite = GetDeferredStencilWriteMaterial())
-        {
-            const int32_t channels = ApplyMaterialPass(*stencilWrite, 0, context);
-            if (channels >= 0)
-            {
-                GfxBlendState noColor;
-                for (GfxRenderTargetBlendState& target : noColor.renderTargets)
-                    target.writeMask = 0;
-                device->SetBlendState(device->CreateBlendState(noColor));
-                SetLightDepthAndCulling(*device, kGfxCullOff, kGfxCompareLessEqual);
-                const DeferredLightStencil stencil = LightVolumeStencil(excluded);
-                device->SetStencilState(device->CreateStencilState(stencil.state), stencil.reference);
-                DrawLightShape(*device, camera->view, *culled, position, lightToWorld, false, static_cast<uint32_t>(channels));
-            }
-        }
-    }
-
-    // 11. Fade constants of the bake kind.
-    const float strength = light.shadows.m_Strength;
-    if (bakeKind != 0)
-    {
-        SetLegacyBuiltinVector(*device, "morix_LightmapFade", fade);
-        SetLegacyBuiltinVector(*device, "_LightShadowData", Vector4f(1.0f - strength, fade.y, 0.0f, 0.0f));
-    }
-    else
-    {
-        SetLegacyBuiltinVector(*device, "morix_LightmapFade", Vector4f(fade.x, fade.y, 0.0f, 0.0f));
-        SetLegacyBuiltinVector(*device, "_LightShadowData", Vector4f(1.0f - strength, fade.y, fade.z, fade.w));
-    }
-
-    // 12-14. The light itself.
-    const int32_t channels = ApplyMaterialPass(material, materialPass >= 0 ? materialPass : (hdr ? 1 : 0), context);
+        MarkLightVolumeStencil(*device, *camera, *culled, position, excluded, context);
+    SetLightFadeConstants(*device, bakeKind != 0, light.shadows.m_Strength, fade);
+    const int32_t channels = ApplyMaterialPass(material, materialPass >= 0 ? materialPass : (camera->target.hdr ? 1 : 0), context);
     if (channels >= 0)
-    {
-        const DeferredLightStencil stencil = LightDrawStencil(bakeKind, excluded, volumeTest);
-        device->SetStencilState(device->CreateStencilState(stencil.state), stencil.reference);
-        const DeferredLightCulling culling = LightCulling(light.type, culled->crossesNearPlane, culled->crossesFarPlane);
-        SetLightDepthAndCulling(*device, culling.cull, culling.depthTest);
-        if (asQuad)
-        {
-            // The quad's corners are given in viewport units.
-            Matrix4x4f ortho;
-            ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, 0.0f, camera->view.farClip);
-            device->SetViewMatrix(Matrix4x4f::Identity());
-            device->SetProjectionMatrix(ortho);
-            // Shaders that read the view-projection product see the quad's matrices too.
-            device->UpdateViewProjectionMatrix();
-        }
-        DrawLightShape(*device, camera->view, *culled, position, lightToWorld, asQuad, static_cast<uint32_t>(channels));
-    }
+        DrawDeferredLight(*device, *camera, *culled, position, asQuad, LightDrawStencil(bakeKind, excluded, volumeTest), channels);
 
-    // 15. A map nobody keeps goes back to the pool; the camera's matrices again.
-    ReleaseToPool(ownedMap);
+    // A map nobody keeps goes back to the pool; the camera's matrices again.
+    ReleaseToPool(shadow.owned);
     device->SetViewMatrix(view);
     device->SetProjectionMatrix(projection);
+}
+
+bool LegacyDeferredPath::PrepareLightShadows(const DeferredLightEntry& entry, int32_t qualityShadows, int32_t shadowProjection,
+                                             bool leftoverReceivers, Material& material, ShaderPassContext& context, LightShadow& shadow)
+{
+    GfxDevice& device = *CurrentGfxDevice();
+    const LightRenderData& light = *entry.light->lightData;
+    shadow.shadowType = qualityShadows == 1 && light.shadows.m_Type == 2 ? 1 : light.shadows.m_Type;
+    SetShadowKeywords(context, light.type, shadow.shadowType, shadowProjection, false, qualityShadows == 2);
+    device.SetViewMatrix(m_State.worldToCamera);
+    device.SetStencilState(StencilOff(device), 0);
+    ResolveLightShadowMap(device, entry, context, shadow);
+    RenderTexture* shadowTexture = shadow.map != nullptr ? SetLightShadowMapConstants(device, light, qualityShadows, shadowProjection,
+                                                                                      entry.cachedShadows != nullptr, context, shadow)
+                                                         : nullptr;
+    if (shadowTexture == nullptr || (light.type == LightType::Directional && !shadow.isMask))
+    {
+        ClearShadowKeywords(context);
+        return false;
+    }
+    BindLightShadowTexture(device, *shadowTexture, material);
+    KeepLightShadowMap(light, leftoverReceivers, shadow);
+    return true;
+}
+
+void LegacyDeferredPath::ResolveLightShadowMap(GfxDevice& device, const DeferredLightEntry& entry, ShaderPassContext& context,
+                                               LightShadow& shadow)
+{
+    const LightRenderData& light = *entry.light->lightData;
+    if (entry.cachedShadows != nullptr)
+    {
+        shadow.map = entry.cachedShadows->shadowMap;
+        shadow.data = entry.cachedShadows->data;
+        shadow.isMask = entry.cachedShadows->screenSpaceMask;
+        if (light.type == LightType::Point)
+        {
+            const Vector3f position = light.GetPosition();
+            const float range = light.GetEffectiveRange();
+            SetLegacyBuiltinVector(device, "_LightPositionRange",
+                                   Vector4f(position.x, position.y, position.z, range > 0.0f ? 1.0f / range : 0.0f));
+            SetLegacyBuiltinVector(device, "_LightProjectionParams",
+                                   PointShadowProjectionParams(range, light.shadows.m_Bias, light.shadows.m_NearPlane));
+        }
+        return;
+    }
+    ShadowMapJob& job = *entry.shadowJob;
+    shadow.map = RenderShadowMap(job, context, kActivateNone);
+    for (int k = 0; k < kMaxShadowCascades; ++k)
+    {
+        shadow.data.worldToShadow[k] = job.worldToShadow[k];
+        shadow.data.splitSpheres[k] = job.splitSpheres[k];
+    }
+    const float* splits = job.splitDistances;
+    shadow.data.splitNear = Vector4f(splits[0], splits[1], splits[2], splits[3]);
+    shadow.data.splitFar = Vector4f(splits[1], splits[2], splits[3], splits[4]);
+    shadow.data.cascadeCount = job.cascadeCount;
+    shadow.owned = shadow.map;
+}
+
+RenderTexture* LegacyDeferredPath::SetLightShadowMapConstants(GfxDevice& device, const LightRenderData& light, int32_t qualityShadows,
+                                                              int32_t shadowProjection, bool cached, ShaderPassContext& context,
+                                                              LightShadow& shadow)
+{
+    const BuiltinLoopCamera* camera = m_State.loopCamera;
+    const ShadowMapData& data = shadow.data;
+    SetLegacyBuiltinVector(device, "_LightShadowData", Vector4f(1.0f - light.shadows.m_Strength, 0.0f, 0.0f, 0.0f));
+    if (light.type == LightType::Spot)
+        SetBuiltinMatrix(device, "morix_WorldToShadow0", data.worldToShadow[0]);
+    if (light.type != LightType::Directional)
+        return shadow.map;
+    SetBuiltinMatrix(device, "morix_WorldToShadow0", data.worldToShadow[0]);
+    const float splits[kMaxShadowCascades + 1] = {data.splitNear.x, data.splitNear.y, data.splitNear.z, data.splitNear.w, data.splitFar.w};
+    SetCascadedShadowConstants(data.worldToShadow, data.cascadeCount, splits, data.splitSpheres, context);
+    if (shadow.isMask)
+    {
+        SetShadowKeywords(context, light.type, shadow.shadowType, shadowProjection, true, qualityShadows == 2);
+        return shadow.map;
+    }
+    // A cached directional map without its mask belongs to the cache: collecting it would hand
+    // it back to the pool while the cache still holds it.
+    if (cached)
+        return nullptr;
+    // The mask is drawn from the camera: its matrices and built-ins again after the shadow map's.
+    if (camera->camera != nullptr && camera->steps.setupRender != nullptr)
+        camera->steps.setupRender(*camera->camera, kRenderFlagNone);
+    // The camera's set-up puts its own depth texture back; the mask reads the depth this path
+    // resolved.
+    if (m_DepthTextureID != 0)
+        context.properties.SetTextureId(ShaderPropertyNameToID("_CameraDepthTexture"), static_cast<int32_t>(m_DepthTextureID), kTexDim2D,
+                                        0);
+    // The collection gives the map back to the pool (mono cameras): the mask is what this light
+    // owns from here on.
+    RenderTexture* mask =
+        CollectScreenSpaceShadows(&camera->view, light, shadow.map, shadow.shadowType, shadowProjection, context, kActivateNone);
+    shadow.owned = camera->view.stereo ? shadow.owned : mask;
+    shadow.isMask = mask != nullptr;
+    return mask;
+}
+
+void LegacyDeferredPath::KeepLightShadowMap(const LightRenderData& light, bool leftoverReceivers, LightShadow& shadow)
+{
+    // A fresh map stays for the forward passes that draw shadow receivers after this.
+    const bool tierCascades = GetGraphicsSettings().GetTierSettings().useCascadedShadowMaps;
+    const bool keep = m_State.loopCamera->view.stereo || (leftoverReceivers && !(light.type == LightType::Directional && !tierCascades));
+    if (shadow.owned == nullptr || !keep || m_State.shadowMapCache == nullptr)
+        return;
+    CameraShadowMapEntry stored;
+    stored.shadowMap = shadow.owned;
+    FillLightTextureInfo(stored.texture, shadow.owned);
+    stored.data = shadow.data;
+    stored.screenSpaceMask = shadow.isMask;
+    if (m_State.shadowMapCache->Store(light.ownerID, stored))
+        shadow.owned = nullptr;
 }
 } // namespace morix

@@ -37,6 +37,7 @@
 namespace morix
 {
 class CameraShadowMapCache;
+class GfxDevice;
 class Material;
 class RenderTexture;
 class ShaderPassContext;
@@ -123,6 +124,20 @@ public:
     void SaveCameraMatrices();
 
 private:
+    struct LightShadow;
+    // The steps of RenderLight's shadows: the keywords, the map (cached or drawn now) and its
+    // constants, the texture bound and a fresh map kept for later passes; false when the
+    // light draws unshadowed.
+    bool PrepareLightShadows(const DeferredLightEntry& entry, int32_t qualityShadows, int32_t shadowProjection, bool leftoverReceivers,
+                             Material& material, ShaderPassContext& context, LightShadow& shadow);
+    // A cached map as stored, else the prepared job's map drawn now (then owned).
+    void ResolveLightShadowMap(GfxDevice& device, const DeferredLightEntry& entry, ShaderPassContext& context, LightShadow& shadow);
+    // The map's constants; a directional light's map becomes its screen-space mask. Answers
+    // the texture the light samples, or null when it has none.
+    RenderTexture* SetLightShadowMapConstants(GfxDevice& device, const LightRenderData& light, int32_t qualityShadows,
+                                              int32_t shadowProjection, bool cached, ShaderPassContext& context, LightShadow& shadow);
+    void KeepLightShadowMap(const LightRenderData& light, bool leftoverReceivers, LightShadow& shadow);
+
     BuiltinLoopState& m_State;
     dynamic_array<LoopDrawItem>& m_Opaque;
     dynamic_array<LoopDrawItem>& m_Leftovers;
