@@ -185,6 +185,15 @@ private:
     void DrawMeshInstancedIndirect(const uint8_t* p);
     void SetGlobalTexture(const uint8_t* p);
     void SetRenderTargets(const uint8_t* p);
+    void SetRenderTarget(const uint8_t* p);
+    void Blit(const uint8_t* p);
+    void ClearRenderTarget(const uint8_t* p);
+    void GetTemporaryRT(const uint8_t* p);
+    void ReleaseTemporaryRT(const uint8_t* p);
+    void SetGlobalVector(const uint8_t* p);
+    void SetGlobalMatrix(const uint8_t* p);
+    void IssuePluginCommand(int32_t code, const uint8_t* p);
+    void SetGlobalArray(int32_t code, const uint8_t* p);
     void SetRandomWriteTexture(const uint8_t* p);
     void SetRandomWriteBuffer(const uint8_t* p);
     void CopyTexture(const uint8_t* p);
@@ -787,6 +796,144 @@ GpuFenceRecord* Interpreter::RetainedFence(const uint8_t* p) const
     return nullptr;
 }
 
+void Interpreter::SetRenderTarget(const uint8_t* p)
+{
+    RenderTexture* target = nullptr;
+    if (Resolve(Get<BuiltinTargetKind>(p, 4), Get<int32_t>(p, 8), RefID(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 0)), "SetRenderTarget",
+                target))
+    {
+        RenderTexture::SetActive(target, Get<int32_t>(p, 12), Get<int32_t>(p, 16), Get<int32_t>(p, 20));
+        m_TargetChanged = true;
+    }
+}
+
+void Interpreter::Blit(const uint8_t* p)
+{
+    // The source may be a texture of any kind (a script's Texture2D), not only a target.
+    Texture* source = nullptr;
+    const bool haveSource = ResolveTexture(Get<uint32_t>(p, 0), Get<BuiltinTargetKind>(p, 4), Get<int32_t>(p, 8), "Blit source", source);
+    RenderTexture* destination = RefTarget(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 12));
+    bool haveDestination = destination != nullptr;
+    if (!haveDestination)
+        haveDestination = Resolve(Get<BuiltinTargetKind>(p, 16), Get<int32_t>(p, 20), RefID(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 12)),
+                                  "Blit destination", destination);
+    if (!haveSource || !haveDestination)
+        return;
+    const int32_t depthSlice = Get<int32_t>(p, 16) == kBuiltinTargetCurrentActive ? m_Device.GetActiveDepthSlice() : 0;
+    if (const uint32_t materialRef = Get<uint32_t>(p, 24); materialRef != kCommandBufferNoMaterial)
+    {
+        // A material destroyed since recording makes the blit do nothing.
+        Material* material = RefMaterial(materialRef);
+        if (material == nullptr)
+            return;
+        static const FastPropertyName mainTexture("_MainTex");
+        const BlitFlags flags =
+            source != nullptr && material->HasProperty(mainTexture) ? kBlitBindDestination | kBlitSetMainTexture : kBlitBindDestination;
+        BlitWithMaterialPass(m_Context, source, destination, depthSlice, *material, Get<int16_t>(p, 28), flags);
+        m_TargetChanged = true;
+        return;
+    }
+    BlitTexture(m_Context, source, destination, depthSlice, Vector2f(Get<float>(p, 32), Get<float>(p, 36)),
+                Vector2f(Get<float>(p, 40), Get<float>(p, 44)));
+    m_TargetChanged = true;
+}
+
+void Interpreter::ClearRenderTarget(const uint8_t* p)
+{
+    const ColorRGBA color(Get<float>(p, 0), Get<float>(p, 4), Get<float>(p, 8), Get<float>(p, 12));
+    ClearActiveTarget(static_cast<GfxClearFlags>(Get<uint32_t>(p, 16)), color, Get<uint32_t>(p, 24), &AsPropertyBlock(m_Context.properties),
+                      Get<float>(p, 20));
+}
+
+void Interpreter::GetTemporaryRT(const uint8_t* p)
+{
+    RenderTextureDesc desc;
+    std::memcpy(&desc, p + 4, sizeof(desc));
+    if (p[56] != 0)
+        desc.vrUsage = m_Device.GetSinglePassStereo() != 0 ? 2 : 0;
+    TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
+    RenderTexture* texture = pool != nullptr ? pool->Get(desc) : nullptr;
+    if (texture == nullptr)
+        return;
+    const int32_t nameId = Get<int32_t>(p, 0);
+    texture->SetFilterMode(static_cast<TextureFilterMode>(Get<int32_t>(p, 52)));
+    if (dynamic_array<TempRTPair>* list = m_Buffer.GetActiveTempRTs())
+        list->push_back(TempRTPair{nameId, texture});
+    m_Context.properties.SetTextureByNameId(nameId, texture);
+}
+
+void Interpreter::ReleaseTemporaryRT(const uint8_t* p)
+{
+    dynamic_array<TempRTPair>* list = m_Buffer.GetActiveTempRTs();
+    TempRTPair* pair = m_Buffer.FindTempRTPair(Get<int32_t>(p, 0));
+    if (list == nullptr || pair == nullptr)
+        return;
+    if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance(); pool != nullptr && pair->texture != nullptr)
+        pool->Release(pair->texture);
+    *pair = list->back();
+    list->pop_back();
+}
+
+void Interpreter::SetGlobalVector(const uint8_t* p)
+{
+    const int32_t nameId = Get<int32_t>(p, 0);
+    const Vector4f value(Get<float>(p, 4), Get<float>(p, 8), Get<float>(p, 12), Get<float>(p, 16));
+    const int32_t index = nameId & static_cast<int32_t>(FastPropertyName::kIndexMask);
+    if (FastPropertyName::IsBuiltinVectorId(nameId) && index < kShaderVectorCount)
+        m_Device.GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(index)) = value;
+    else if (!FastPropertyName::IsBuiltinVectorId(nameId))
+        m_Context.properties.SetVector(nameId, value, 0);
+}
+
+void Interpreter::SetGlobalMatrix(const uint8_t* p)
+{
+    const int32_t nameId = Get<int32_t>(p, 0);
+    Matrix4x4f value;
+    for (int i = 0; i < 16; ++i)
+        value[i] = Get<float>(p, 4 + 4 * size_t(i));
+    const int32_t index = nameId & static_cast<int32_t>(FastPropertyName::kIndexMask);
+    if (FastPropertyName::IsBuiltinMatrixId(nameId) && index < kShaderMatrixCount)
+        m_Device.GetBuiltinParamValues().GetWritableMatrix(static_cast<BuiltinShaderMatrix>(index)) = value;
+    else if (!FastPropertyName::IsBuiltinMatrixId(nameId))
+        m_Context.properties.SetMatrix(nameId, value, 0);
+}
+
+void Interpreter::IssuePluginCommand(int32_t code, const uint8_t* p)
+{
+    void* callback = nullptr;
+    std::memcpy(&callback, p, sizeof(callback));
+    // A stream is not trusted with addresses: only the callbacks the buffer recorded run.
+    if (callback == nullptr || !m_Buffer.IsRecordedPluginCallback(callback))
+    {
+        LogMessageOnce(FormatString("Command buffer %s: command %d names a native callback the buffer did not record; skipped",
+                                    m_Buffer.GetName().c_str(), code),
+                       kLogModeScriptError, 0);
+        return;
+    }
+    if (code == kRenderCommandIssuePluginCustomBlit)
+        PluginCustomBlit(reinterpret_cast<PluginEventAndDataFunction>(callback), p);
+    else if (code == kRenderCommandIssuePluginEvent)
+        m_Device.IssuePluginEventWithCallback(reinterpret_cast<PluginEventFunction>(callback), Get<int32_t>(p, 8));
+    else if (code == kRenderCommandIssuePluginEventAndData)
+        m_Device.IssuePluginEventAndData(reinterpret_cast<PluginEventAndDataFunction>(callback), Get<int32_t>(p, 8), 0, Get<void*>(p, 16));
+    else
+        m_Device.IssuePluginCustomTextureUpdate(reinterpret_cast<PluginTextureUpdateFunction>(callback), Get<uint32_t>(p, 8),
+                                                Get<uint32_t>(p, 12));
+}
+
+void Interpreter::SetGlobalArray(int32_t code, const uint8_t* p)
+{
+    // The run loop has checked that the tail lies within the stream.
+    const ShaderPropertyKind kind = code == kRenderCommandSetGlobalFloatArray    ? kShaderPropertyFloat
+                                    : code == kRenderCommandSetGlobalVectorArray ? kShaderPropertyVector
+                                                                                 : kShaderPropertyMatrix;
+    const uint32_t count = Get<uint32_t>(p, 4);
+    const int32_t capped =
+        static_cast<int32_t>(count > uint32_t(ShaderPropertyStore::kMaxArrayCount) ? ShaderPropertyStore::kMaxArrayCount : count);
+    if (capped > 0)
+        m_Context.properties.SetFloatArray(Get<int32_t>(p, 0), kind, p + kCommandPayloadSizes[code], capped);
+}
+
 void Interpreter::RunCommand(int32_t code, const uint8_t* p)
 {
     switch (code)
@@ -797,113 +944,18 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
         case kRenderCommandDrawProceduralIndirect: DrawProceduralCommand(p, true); break;
         case kRenderCommandDrawMeshInstanced: DrawMeshInstanced(p); break;
         case kRenderCommandDrawMeshInstancedIndirect: DrawMeshInstancedIndirect(p); break;
-        case kRenderCommandSetRenderTarget:
-        {
-            RenderTexture* target = nullptr;
-            if (Resolve(Get<BuiltinTargetKind>(p, 4), Get<int32_t>(p, 8), RefID(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 0)),
-                        "SetRenderTarget", target))
-            {
-                RenderTexture::SetActive(target, Get<int32_t>(p, 12), Get<int32_t>(p, 16), Get<int32_t>(p, 20));
-                m_TargetChanged = true;
-            }
-            break;
-        }
+        case kRenderCommandSetRenderTarget: SetRenderTarget(p); break;
         case kRenderCommandSetRenderTargets: SetRenderTargets(p); break;
         case kRenderCommandSetViewport:
             m_Device.SetViewport(RectInt(Get<int32_t>(p, 0), Get<int32_t>(p, 4), Get<int32_t>(p, 8), Get<int32_t>(p, 12)));
             break;
-        case kRenderCommandBlit:
-        {
-            // The source may be a texture of any kind (a script's Texture2D), not only a target.
-            Texture* source = nullptr;
-            const bool haveSource = ResolveTexture(Get<uint32_t>(p, 0), Get<BuiltinTargetKind>(p, 4), Get<int32_t>(p, 8), "Blit source", source);
-            RenderTexture* destination = RefTarget(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 12));
-            bool haveDestination = destination != nullptr;
-            if (!haveDestination)
-                haveDestination = Resolve(Get<BuiltinTargetKind>(p, 16), Get<int32_t>(p, 20),
-                                          RefID(m_Buffer.GetTargetRefs(), Get<uint32_t>(p, 12)), "Blit destination", destination);
-            if (!haveSource || !haveDestination)
-                break;
-            const int32_t depthSlice = Get<int32_t>(p, 16) == kBuiltinTargetCurrentActive ? m_Device.GetActiveDepthSlice() : 0;
-            if (const uint32_t materialRef = Get<uint32_t>(p, 24); materialRef != kCommandBufferNoMaterial)
-            {
-                // A material destroyed since recording makes the blit do nothing.
-                Material* material = RefMaterial(materialRef);
-                if (material == nullptr)
-                    break;
-                static const FastPropertyName mainTexture("_MainTex");
-                const BlitFlags flags = source != nullptr && material->HasProperty(mainTexture) ? kBlitBindDestination | kBlitSetMainTexture
-                                                                                                : kBlitBindDestination;
-                BlitWithMaterialPass(m_Context, source, destination, depthSlice, *material, Get<int16_t>(p, 28), flags);
-                m_TargetChanged = true;
-                break;
-            }
-            BlitTexture(m_Context, source, destination, depthSlice, Vector2f(Get<float>(p, 32), Get<float>(p, 36)),
-                        Vector2f(Get<float>(p, 40), Get<float>(p, 44)));
-            m_TargetChanged = true;
-            break;
-        }
-        case kRenderCommandClearRenderTarget:
-        {
-            const ColorRGBA color(Get<float>(p, 0), Get<float>(p, 4), Get<float>(p, 8), Get<float>(p, 12));
-            ClearActiveTarget(static_cast<GfxClearFlags>(Get<uint32_t>(p, 16)), color, Get<uint32_t>(p, 24),
-                              &AsPropertyBlock(m_Context.properties), Get<float>(p, 20));
-            break;
-        }
-        case kRenderCommandGetTemporaryRT:
-        {
-            RenderTextureDesc desc;
-            std::memcpy(&desc, p + 4, sizeof(desc));
-            if (p[56] != 0)
-                desc.vrUsage = m_Device.GetSinglePassStereo() != 0 ? 2 : 0;
-            TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
-            RenderTexture* texture = pool != nullptr ? pool->Get(desc) : nullptr;
-            if (texture == nullptr)
-                break;
-            const int32_t nameId = Get<int32_t>(p, 0);
-            texture->SetFilterMode(static_cast<TextureFilterMode>(Get<int32_t>(p, 52)));
-            if (dynamic_array<TempRTPair>* list = m_Buffer.GetActiveTempRTs())
-                list->push_back(TempRTPair{nameId, texture});
-            m_Context.properties.SetTextureByNameId(nameId, texture);
-            break;
-        }
-        case kRenderCommandReleaseTemporaryRT:
-        {
-            dynamic_array<TempRTPair>* list = m_Buffer.GetActiveTempRTs();
-            TempRTPair* pair = m_Buffer.FindTempRTPair(Get<int32_t>(p, 0));
-            if (list == nullptr || pair == nullptr)
-                break;
-            if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance(); pool != nullptr && pair->texture != nullptr)
-                pool->Release(pair->texture);
-            *pair = list->back();
-            list->pop_back();
-            break;
-        }
+        case kRenderCommandBlit: Blit(p); break;
+        case kRenderCommandClearRenderTarget: ClearRenderTarget(p); break;
+        case kRenderCommandGetTemporaryRT: GetTemporaryRT(p); break;
+        case kRenderCommandReleaseTemporaryRT: ReleaseTemporaryRT(p); break;
         case kRenderCommandSetGlobalFloat: m_Context.properties.SetFloat(Get<int32_t>(p, 0), 0, Get<float>(p, 4)); break;
-        case kRenderCommandSetGlobalVector:
-        {
-            const int32_t nameId = Get<int32_t>(p, 0);
-            const Vector4f value(Get<float>(p, 4), Get<float>(p, 8), Get<float>(p, 12), Get<float>(p, 16));
-            const int32_t index = nameId & static_cast<int32_t>(FastPropertyName::kIndexMask);
-            if (FastPropertyName::IsBuiltinVectorId(nameId) && index < kShaderVectorCount)
-                m_Device.GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(index)) = value;
-            else if (!FastPropertyName::IsBuiltinVectorId(nameId))
-                m_Context.properties.SetVector(nameId, value, 0);
-            break;
-        }
-        case kRenderCommandSetGlobalMatrix:
-        {
-            const int32_t nameId = Get<int32_t>(p, 0);
-            Matrix4x4f value;
-            for (int i = 0; i < 16; ++i)
-                value[i] = Get<float>(p, 4 + 4 * size_t(i));
-            const int32_t index = nameId & static_cast<int32_t>(FastPropertyName::kIndexMask);
-            if (FastPropertyName::IsBuiltinMatrixId(nameId) && index < kShaderMatrixCount)
-                m_Device.GetBuiltinParamValues().GetWritableMatrix(static_cast<BuiltinShaderMatrix>(index)) = value;
-            else if (!FastPropertyName::IsBuiltinMatrixId(nameId))
-                m_Context.properties.SetMatrix(nameId, value, 0);
-            break;
-        }
+        case kRenderCommandSetGlobalVector: SetGlobalVector(p); break;
+        case kRenderCommandSetGlobalMatrix: SetGlobalMatrix(p); break;
         case kRenderCommandSetShaderKeyword:
             if (p[4] != 0)
                 m_Context.keywords.Enable(Get<int32_t>(p, 0));
@@ -931,30 +983,7 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
         case kRenderCommandIssuePluginEvent:
         case kRenderCommandIssuePluginEventAndData:
         case kRenderCommandIssuePluginCustomBlit:
-        case kRenderCommandIssuePluginCustomTextureUpdate:
-        {
-            void* callback = nullptr;
-            std::memcpy(&callback, p, sizeof(callback));
-            // A stream is not trusted with addresses: only the callbacks the buffer recorded run.
-            if (callback == nullptr || !m_Buffer.IsRecordedPluginCallback(callback))
-            {
-                LogMessageOnce(FormatString("Command buffer %s: command %d names a native callback the buffer did not record; skipped",
-                                            m_Buffer.GetName().c_str(), code),
-                               kLogModeScriptError, 0);
-                break;
-            }
-            if (code == kRenderCommandIssuePluginCustomBlit)
-                PluginCustomBlit(reinterpret_cast<PluginEventAndDataFunction>(callback), p);
-            else if (code == kRenderCommandIssuePluginEvent)
-                m_Device.IssuePluginEventWithCallback(reinterpret_cast<PluginEventFunction>(callback), Get<int32_t>(p, 8));
-            else if (code == kRenderCommandIssuePluginEventAndData)
-                m_Device.IssuePluginEventAndData(reinterpret_cast<PluginEventAndDataFunction>(callback), Get<int32_t>(p, 8), 0,
-                                                 Get<void*>(p, 16));
-            else
-                m_Device.IssuePluginCustomTextureUpdate(reinterpret_cast<PluginTextureUpdateFunction>(callback), Get<uint32_t>(p, 8),
-                                                        Get<uint32_t>(p, 12));
-            break;
-        }
+        case kRenderCommandIssuePluginCustomTextureUpdate: IssuePluginCommand(code, p); break;
         case kRenderCommandSetGlobalBuffer: m_Context.properties.SetBuffer(Get<int32_t>(p, 0), Get<int32_t>(p, 4), 0); break;
         case kRenderCommandGenerateMips:
             if (RenderTexture* texture = FindObjectOfType<RenderTexture>(Get<InstanceID>(p, 0)))
@@ -962,18 +991,7 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
             break;
         case kRenderCommandSetGlobalFloatArray:
         case kRenderCommandSetGlobalVectorArray:
-        case kRenderCommandSetGlobalMatrixArray:
-        {
-            // The run loop has checked that the tail lies within the stream.
-            const ShaderPropertyKind kind = code == kRenderCommandSetGlobalFloatArray    ? kShaderPropertyFloat
-                                            : code == kRenderCommandSetGlobalVectorArray ? kShaderPropertyVector
-                                                                                         : kShaderPropertyMatrix;
-            const uint32_t count = Get<uint32_t>(p, 4);
-            const int32_t capped = static_cast<int32_t>(count > uint32_t(ShaderPropertyStore::kMaxArrayCount) ? ShaderPropertyStore::kMaxArrayCount : count);
-            if (capped > 0)
-                m_Context.properties.SetFloatArray(Get<int32_t>(p, 0), kind, p + kCommandPayloadSizes[code], capped);
-            break;
-        }
+        case kRenderCommandSetGlobalMatrixArray: SetGlobalArray(code, p); break;
         case kRenderCommandSetViewProjection: SetViewProjection(p); break;
         case kRenderCommandCreateGPUFence:
             if (GpuFenceRecord* fence = RetainedFence(p))
