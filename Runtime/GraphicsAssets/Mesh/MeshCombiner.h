@@ -1,7 +1,7 @@
 #pragma once
 // Combining meshes: the vertices of several source meshes, each placed by its own matrix, one
 // after another in one target mesh, and their triangles rebased onto the combined vertices,
-// one sub-mesh per source or all merged into one. Static batching (StaticBatching.h) runs the
+// one sub-mesh per source or all merged into one. Static batching (StaticBatchCombining.h) runs the
 // two halves separately, with vertex offsets its caller computed.
 //
 //     CombineInstance instance;

@@ -17,7 +17,7 @@
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshCombiner.h"
-#include "Runtime/GraphicsAssets/Mesh/StaticBatching.h"
+#include "Runtime/GraphicsAssets/Mesh/StaticBatchCombining.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/GraphicsAssets/Mesh/StaticBatching.h"
+#include "Runtime/GraphicsAssets/Mesh/StaticBatchCombining.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MeshTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 

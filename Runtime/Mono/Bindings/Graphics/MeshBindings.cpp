@@ -25,7 +25,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshCombiner.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshQueries.h"
-#include "Runtime/GraphicsAssets/Mesh/StaticBatching.h"
+#include "Runtime/GraphicsAssets/Mesh/StaticBatchCombining.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexData.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"

@@ -21,7 +21,7 @@
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/GraphicsAssets/Mesh/StaticBatching.h"
+#include "Runtime/GraphicsAssets/Mesh/StaticBatchCombining.h"
 #include "Runtime/Rendering/Batching/DynamicBatching.h"
 #include "Runtime/Rendering/Batching/StaticBatching.h"
 #include "Runtime/Rendering/MeshRenderers/MeshNodeDrawing.h"

@@ -1,4 +1,4 @@
-#include "Runtime/GraphicsAssets/Mesh/StaticBatching.h"
+#include "Runtime/GraphicsAssets/Mesh/StaticBatchCombining.h"
 
 #include <cstring>
 
