@@ -43,7 +43,7 @@ void BatchTransformMorix(benchmark::State& state)
         void* out = data.out.data();
         for (uint32_t p = 0; p < kBatchPieces; ++p)
             out = TransformVerticesForBatch(out, data.matrix, kBatchPieceVertices, data.source.data(), 12, 24, kBatchSourceStride, nullptr,
-                                            0, 0, 0, 0);
+                                            0, 0, kBatchVertexFlagsNone, 0);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBatchPieces * kBatchPieceVertices);

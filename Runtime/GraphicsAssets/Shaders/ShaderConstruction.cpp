@@ -75,7 +75,8 @@ void FillPropertyDefaults(const SerializedShader& parsed, ShaderPropertyStore& d
     for (const SerializedProperty& property : parsed.m_PropInfo.m_Props)
     {
         const int32_t name = InternDefaultName(property.m_Name);
-        const uint32_t gammaFlags = (property.m_Flags & kSerializedPropertyGamma) != 0 ? kShaderPropertyFlagColor : kShaderPropertyFlagsNone;
+        const ShaderPropertyFlags gammaFlags =
+            (property.m_Flags & kSerializedPropertyGamma) != 0 ? kShaderPropertyFlagColor : kShaderPropertyFlagsNone;
         const Vector4f value(property.m_DefValue[0], property.m_DefValue[1], property.m_DefValue[2], property.m_DefValue[3]);
         switch (property.m_Type)
         {

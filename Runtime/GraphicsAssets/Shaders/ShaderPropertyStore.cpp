@@ -327,7 +327,7 @@ bool ShaderPropertyStore::HasPendingEntry(int32_t name, ShaderPropertyKind kind)
     return false;
 }
 
-int32_t ShaderPropertyStore::FindOrAddEntry(int32_t name, ShaderPropertyKind kind, int32_t arrayCount, uint32_t flags)
+int32_t ShaderPropertyStore::FindOrAddEntry(int32_t name, ShaderPropertyKind kind, int32_t arrayCount, ShaderPropertyFlags flags)
 {
     if ((flags & kShaderPropertyFlagNotInStore) == 0)
     {
@@ -365,7 +365,7 @@ bool ShaderPropertyStore::IsLinearColorAt(int32_t index) const { return IsColorA
 
 // ---- Values.
 
-void ShaderPropertyStore::SetFloat(int32_t name, uint32_t flags, float value)
+void ShaderPropertyStore::SetFloat(int32_t name, ShaderPropertyFlags flags, float value)
 {
     const int32_t index = FindOrAddEntry(name, kShaderPropertyFloat, 1, flags);
     if (index < 0)
@@ -377,7 +377,7 @@ void ShaderPropertyStore::SetFloat(int32_t name, uint32_t flags, float value)
     WritePropertyBytes(m_Values.data() + GetValueOffsetAt(index), value);
 }
 
-void ShaderPropertyStore::SetVector(int32_t name, const Vector4f& value, uint32_t flags)
+void ShaderPropertyStore::SetVector(int32_t name, const Vector4f& value, ShaderPropertyFlags flags)
 {
     const int32_t index = FindOrAddEntry(name, kShaderPropertyVector, 1, flags);
     if (index < 0)
@@ -387,7 +387,8 @@ void ShaderPropertyStore::SetVector(int32_t name, const Vector4f& value, uint32_
     WritePropertyBytes(m_Values.data() + GetValueOffsetAt(index), IsLinearColorAt(index) ? GammaToLinearXYZ(value) : value);
 }
 
-void ShaderPropertyStore::SetVectorComponent(int32_t name, int component, const Vector4f& defaultValue, uint32_t flags, float value)
+void ShaderPropertyStore::SetVectorComponent(int32_t name, int component, const Vector4f& defaultValue, ShaderPropertyFlags flags,
+                                             float value)
 {
     if (component < 0 || component > 3)
     {
@@ -413,7 +414,7 @@ void ShaderPropertyStore::SetVectorComponent(int32_t name, int component, const 
     WritePropertyBytes(m_Values.data() + GetValueOffsetAt(index), vector);
 }
 
-Matrix4x4f* ShaderPropertyStore::SetMatrix(int32_t name, const Matrix4x4f& value, uint32_t flags)
+Matrix4x4f* ShaderPropertyStore::SetMatrix(int32_t name, const Matrix4x4f& value, ShaderPropertyFlags flags)
 {
     const int32_t index = FindOrAddEntry(name, kShaderPropertyMatrix, 1, flags);
     if (index < 0)
@@ -423,7 +424,7 @@ Matrix4x4f* ShaderPropertyStore::SetMatrix(int32_t name, const Matrix4x4f& value
     return reinterpret_cast<Matrix4x4f*>(at);
 }
 
-int32_t* ShaderPropertyStore::SetBuffer(int32_t name, int32_t bufferHandle, uint32_t flags)
+int32_t* ShaderPropertyStore::SetBuffer(int32_t name, int32_t bufferHandle, ShaderPropertyFlags flags)
 {
     const int32_t index = FindOrAddEntry(name, kShaderPropertyBuffer, 1, flags);
     if (index < 0)

@@ -37,6 +37,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -74,6 +75,7 @@ enum ShaderPropertyFlags : uint32_t
     // The caller knows the name is not in the store yet: the search is skipped.
     kShaderPropertyFlagNotInStore = 2,
 };
+MORIX_ENUM_FLAGS(ShaderPropertyFlags);
 
 // The companions of a texture property, in the order of their words in the texture value.
 enum TextureCompanion : int32_t
@@ -213,7 +215,7 @@ public:
     // No search: the entry goes to the end of its kind's range with uninitialised value bytes.
     // -1 (logged) when its value would start past the offset field's reach.
     int32_t AddEntry(int32_t name, ShaderPropertyKind kind, int32_t arrayCount);
-    int32_t FindOrAddEntry(int32_t name, ShaderPropertyKind kind, int32_t arrayCount, uint32_t flags);
+    int32_t FindOrAddEntry(int32_t name, ShaderPropertyKind kind, int32_t arrayCount, ShaderPropertyFlags flags);
     // Nothing for a count of 0 or a name the kind's range holds; counts cap at 1023 (warning).
     void AddEntryIfMissing(int32_t name, ShaderPropertyKind kind, int32_t arrayCount);
     // A texture entry whose 36 value bytes the caller fills.
@@ -233,13 +235,13 @@ public:
 
     // ---- Values. Setters whose entry cannot be added write nothing.
 
-    void SetFloat(int32_t name, uint32_t flags, float value);
-    void SetVector(int32_t name, const Vector4f& value, uint32_t flags);
+    void SetFloat(int32_t name, ShaderPropertyFlags flags, float value);
+    void SetVector(int32_t name, const Vector4f& value, ShaderPropertyFlags flags);
     // One component (0 to 3; 3 is alpha, never converted); a missing entry starts from the
     // default vector.
-    void SetVectorComponent(int32_t name, int component, const Vector4f& defaultValue, uint32_t flags, float value);
-    Matrix4x4f* SetMatrix(int32_t name, const Matrix4x4f& value, uint32_t flags);
-    int32_t* SetBuffer(int32_t name, int32_t bufferHandle, uint32_t flags);
+    void SetVectorComponent(int32_t name, int component, const Vector4f& defaultValue, ShaderPropertyFlags flags, float value);
+    Matrix4x4f* SetMatrix(int32_t name, const Matrix4x4f& value, ShaderPropertyFlags flags);
+    int32_t* SetBuffer(int32_t name, int32_t bufferHandle, ShaderPropertyFlags flags);
     // Kinds 0 to 2; a null data pointer zero-fills. Returns the entry index, -1 for a count of
     // 0 or below and for another kind. The entry's count is fixed when it is made: more
     // elements are capped to it, fewer overwrite only the first ones.

@@ -105,12 +105,12 @@ PropertyValueRef FindValue(const ShaderPropertyStore* local, const ShaderPropert
     return DefaultValueRef(kShaderValueDefault, defaultValue);
 }
 
-bool TextureMatches(const TextureBinding& binding, int32_t dimension)
+bool TextureMatches(const TextureBinding& binding, TextureDimension dimension)
 {
     return binding.textureId != 0 && (binding.dimension == dimension || dimension == kTexDimAny);
 }
 
-bool FindBuiltinTexture(int32_t taggedName, int32_t dimension, ShaderTextureValue& out)
+bool FindBuiltinTexture(int32_t taggedName, TextureDimension dimension, ShaderTextureValue& out)
 {
     if (!FastPropertyName::IsBuiltinTextureId(taggedName))
         return false;
@@ -146,7 +146,8 @@ const TextureBinding* FindStoreTextureEntry(const ShaderPropertyStore* store, in
     return &store->GetTextureValueAtOffset(offset).binding;
 }
 
-bool TakeStoreTexture(const TextureBinding* binding, uint32_t offset, int32_t dimension, ShaderValueSource source, ShaderTextureValue& out)
+bool TakeStoreTexture(const TextureBinding* binding, uint32_t offset, TextureDimension dimension, ShaderValueSource source,
+                      ShaderTextureValue& out)
 {
     if (binding == nullptr || !TextureMatches(*binding, dimension))
         return false;
@@ -240,7 +241,7 @@ PropertyValueRef FindShaderBufferValue(const ShaderPropertyStore* local, const S
 }
 
 ShaderValueSource FindShaderTextureValue(ShaderTextureValue& out, const ShaderPropertyStore* local, const ShaderPropertyStore* global,
-                                         int32_t name, int32_t dimension, bool multisampled)
+                                         int32_t name, TextureDimension dimension, bool multisampled)
 {
     if (FindBuiltinTexture(name, dimension, out))
         return out.source;
@@ -484,7 +485,8 @@ void ResolveValuePatches(const ValuePatchList& patches, const ShaderPropertyStor
     {
         ShaderTextureValue value;
         const bool multisampled = patch.multisampled != 0;
-        FindShaderTextureValue(value, nullptr, store, static_cast<int32_t>(patch.name), patch.textureDimension, multisampled);
+        FindShaderTextureValue(value, nullptr, store, static_cast<int32_t>(patch.name),
+                               static_cast<TextureDimension>(patch.textureDimension), multisampled);
         GfxTextureBinding binding;
         value.MakeBinding(patch.bindIndex, patch.samplerIndex, multisampled, binding);
         static_assert(sizeof(GfxTextureBinding) == 16, "a texture patch refreshes a 16-byte binding");

@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramValues.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 
 namespace morix
@@ -67,7 +68,7 @@ struct ShaderTextureValue
 // wanted (1). Local, global, each entry's built-in fallback (its default-name id), else the
 // default texture of the dimension.
 ShaderValueSource FindShaderTextureValue(ShaderTextureValue& out, const ShaderPropertyStore* local, const ShaderPropertyStore* global,
-                                         int32_t name, int32_t dimension, bool multisampled);
+                                         int32_t name, TextureDimension dimension, bool multisampled);
 
 // One list's direct records and its terminator.
 void WriteValueRecords(const dynamic_array<ValueParameterInfo>& values, uint32_t floatCount, uint32_t vectorCount, uint32_t matrixCount,

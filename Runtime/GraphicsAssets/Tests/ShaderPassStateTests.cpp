@@ -71,9 +71,9 @@ TEST(ShaderPassState, BlendValuesAreConvertedSaturatingAndClamped)
     for (const Case& c : cases)
     {
         ShaderPropertyStore sheet(kMemShader);
-        sheet.SetFloat(PropertyId("_SrcBlend"), 0, c.value);
-        sheet.SetFloat(PropertyId("_BlendOp"), 0, c.value);
-        sheet.SetFloat(PropertyId("_ColorMask"), 0, c.value);
+        sheet.SetFloat(PropertyId("_SrcBlend"), kShaderPropertyFlagsNone, c.value);
+        sheet.SetFloat(PropertyId("_BlendOp"), kShaderPropertyFlagsNone, c.value);
+        sheet.SetFloat(PropertyId("_ColorMask"), kShaderPropertyFlagsNone, c.value);
         GfxBlendState blend;
         ResolveBlendState(values, &sheet, nullptr, blend);
         EXPECT_EQ(blend.renderTargets[0].sourceFactor, c.factor) << c.value;
@@ -113,9 +113,9 @@ TEST(ShaderPassState, BoundValuesComeFromTheSheetBeforeTheStore)
     values.culling = Bound("_Cull");
     ShaderPropertyStore sheet(kMemShader);
     ShaderPropertyStore store(kMemShader);
-    sheet.SetFloat(PropertyId("_ZTest"), 0, 3.0f);
-    store.SetFloat(PropertyId("_ZTest"), 0, 6.0f);
-    store.SetFloat(PropertyId("_Cull"), 0, 9.0f);
+    sheet.SetFloat(PropertyId("_ZTest"), kShaderPropertyFlagsNone, 3.0f);
+    store.SetFloat(PropertyId("_ZTest"), kShaderPropertyFlagsNone, 6.0f);
+    store.SetFloat(PropertyId("_Cull"), kShaderPropertyFlagsNone, 9.0f);
     GfxDepthState depth;
     ResolveDepthState(values, &sheet, &store, depth);
     EXPECT_EQ(depth.depthFunction, 3);
@@ -193,7 +193,7 @@ TEST(ShaderPassState, StencilFacesFollowTheCullMode)
     ShaderPassStateValues bound;
     bound.stencilOpBack.comp = Bound("_StencilComp");
     ShaderPropertyStore sheet(kMemShader);
-    sheet.SetFloat(PropertyId("_StencilComp"), 0, 8.0f);
+    sheet.SetFloat(PropertyId("_StencilComp"), kShaderPropertyFlagsNone, 8.0f);
     ResolveStencilState(bound, &sheet, nullptr, kGfxCullBack, stencil);
     EXPECT_EQ(stencil.enabled, 1);
 }
@@ -271,9 +271,9 @@ TEST(ShaderPassState, StatePropertiesHashOfTheListedValues)
 {
     ShaderPropertyStore sheet(kMemShader);
     ShaderPropertyStore store(kMemShader);
-    sheet.SetFloat(PropertyId("_A"), 0, 1.5f);
-    store.SetFloat(PropertyId("_A"), 0, 9.0f);
-    store.SetFloat(PropertyId("_B"), 0, -2.0f);
+    sheet.SetFloat(PropertyId("_A"), kShaderPropertyFlagsNone, 1.5f);
+    store.SetFloat(PropertyId("_A"), kShaderPropertyFlagsNone, 9.0f);
+    store.SetFloat(PropertyId("_B"), kShaderPropertyFlagsNone, -2.0f);
     dynamic_array<int32_t> ids;
     EXPECT_EQ(ComputeStatePropertiesHash(ids, &sheet, &store), 0u);
     ids.push_back(PropertyId("_A"));
@@ -286,7 +286,7 @@ TEST(ShaderPassState, StatePropertiesHashOfTheListedValues)
 TEST(ShaderPassState, StatePropertiesNotDeclaredByTheShaderResolveAtEachApplication)
 {
     ShaderPropertyStore defaults(kMemShader);
-    defaults.SetFloat(PropertyId("_SrcBlend"), 0, 1.0f);
+    defaults.SetFloat(PropertyId("_SrcBlend"), kShaderPropertyFlagsNone, 1.0f);
     ShaderPassState declared;
     declared.values.rtBlend[0].srcBlend = Bound("_SrcBlend");
     declared.values.zTest = Bound("_Time"); // a built-in id is never collected

@@ -85,9 +85,9 @@ TEST_F(ShaderPassApplyTest, TheStateKeyPicksItsEntryAndAnUnknownKeyTheFirst)
     ShaderPassState& state = m_Pass->GetState();
     state.values.zTest.name = FastPropertyName("_ZTest");
     ShaderPropertyStore material(kMemShader);
-    material.SetFloat(PropertyId("_ZTest"), 0, 4.0f);
+    material.SetFloat(PropertyId("_ZTest"), kShaderPropertyFlagsNone, 4.0f);
     EXPECT_EQ(state.PrepareStatesForKey(0, &material, nullptr), 1);
-    material.SetFloat(PropertyId("_ZTest"), 0, 7.0f);
+    material.SetFloat(PropertyId("_ZTest"), kShaderPropertyFlagsNone, 7.0f);
     EXPECT_EQ(state.PrepareStatesForKey(42, &material, nullptr), 1);
     EXPECT_EQ(state.PrepareStatesForKey(42, &material, nullptr), 0);
     struct Case
@@ -109,10 +109,10 @@ TEST_F(ShaderPassApplyTest, StencilReferenceComesFromItsPropertyTruncated)
     state.stencilRef.name = FastPropertyName("_StencilRef");
     state.PrepareStatesForKey(0, nullptr, nullptr);
     ShaderPropertyStore material(kMemShader);
-    material.SetFloat(PropertyId("_StencilRef"), 0, 2.9f);
+    material.SetFloat(PropertyId("_StencilRef"), kShaderPropertyFlagsNone, 2.9f);
     m_Pass->Apply(0, &material, m_Context, nullptr, 0, nullptr, nullptr, nullptr);
     EXPECT_EQ(Device().stencilReference, 2);
-    m_Context.properties.SetFloat(PropertyId("_StencilRef"), 0, 1e20f);
+    m_Context.properties.SetFloat(PropertyId("_StencilRef"), kShaderPropertyFlagsNone, 1e20f);
     m_Pass->Apply(0, nullptr, m_Context, nullptr, 0, nullptr, nullptr, nullptr);
     EXPECT_EQ(Device().stencilReference, 2147483647) << "saturated, then from the state's store";
 }
@@ -163,7 +163,7 @@ TEST_F(ShaderPassApplyTest, PerApplyStatesAreResolvedAtEachApplication)
     ShaderPropertyStore material(kMemShader);
     for (float factor : {3.0f, 6.0f})
     {
-        material.SetFloat(PropertyId("_SrcBlend"), 0, factor);
+        material.SetFloat(PropertyId("_SrcBlend"), kShaderPropertyFlagsNone, factor);
         m_Pass->Apply(0, &material, m_Context, nullptr, 0, nullptr, nullptr, nullptr);
         ASSERT_NE(Device().blend, nullptr);
         EXPECT_EQ(Device().blend->sourceState.renderTargets[0].sourceFactor, int(factor));
@@ -216,14 +216,14 @@ TEST(ShaderPassApply, ProgramParamsHashFollowsTheValuesTheChosenVariantReads)
     pass->GetState().SetStageProgramSet(1, set, nullptr);
     set->Release();
     ShaderPropertyStore sheet(kMemShader);
-    sheet.SetFloat(PropertyId("_Tint"), 0, 1.0f);
-    sheet.SetFloat(PropertyId("_Unread"), 0, 1.0f);
+    sheet.SetFloat(PropertyId("_Tint"), kShaderPropertyFlagsNone, 1.0f);
+    sheet.SetFloat(PropertyId("_Unread"), kShaderPropertyFlagsNone, 1.0f);
     const uint32_t reading = pass->ComputeProgramParamsHash(Keywords({100}), &sheet, nullptr);
     const uint32_t plain = pass->ComputeProgramParamsHash(Keywords({}), &sheet, nullptr);
     EXPECT_NE(reading, plain);
-    sheet.SetFloat(PropertyId("_Unread"), 0, 2.0f);
+    sheet.SetFloat(PropertyId("_Unread"), kShaderPropertyFlagsNone, 2.0f);
     EXPECT_EQ(pass->ComputeProgramParamsHash(Keywords({100}), &sheet, nullptr), reading);
-    sheet.SetFloat(PropertyId("_Tint"), 0, 2.0f);
+    sheet.SetFloat(PropertyId("_Tint"), kShaderPropertyFlagsNone, 2.0f);
     EXPECT_NE(pass->ComputeProgramParamsHash(Keywords({100}), &sheet, nullptr), reading);
     EXPECT_EQ(pass->ComputeProgramParamsHash(Keywords({}), &sheet, nullptr), plain) << "the plain variant reads nothing";
     pass->Release();

@@ -118,7 +118,7 @@ TEST(ShaderPropertyStore, SetVectorComponentStartsFromTheDefaultOrTheStoredVecto
     struct Case
     {
         const char* what;
-        uint32_t flags;
+        ShaderPropertyFlags flags;
         int component;
         float value;
         Vector4f stored;

@@ -42,7 +42,7 @@ HandWrittenBytes& Binding(HandWrittenBytes& bytes, int32_t bindIndex, int32_t sa
     return bytes.Int32(bindIndex).Int32(samplerIndex).UInt32(multisampled).UInt32(textureId);
 }
 
-TexturePropertyValue TextureValue(int32_t textureId, int32_t dimension, int32_t multisampled = 0, int32_t defaultName = -1)
+TexturePropertyValue TextureValue(int32_t textureId, TextureDimension dimension, int32_t multisampled = 0, int32_t defaultName = -1)
 {
     TexturePropertyValue value;
     value.binding.textureId = textureId;
@@ -65,14 +65,14 @@ public:
 class ScopedDefaultTexture
 {
 public:
-    ScopedDefaultTexture(int32_t dimension, bool multisampled, int32_t id) : m_Dimension(dimension), m_Multisampled(multisampled)
+    ScopedDefaultTexture(TextureDimension dimension, bool multisampled, int32_t id) : m_Dimension(dimension), m_Multisampled(multisampled)
     {
         SetDefaultTextureForDimension(dimension, multisampled, id);
     }
     ~ScopedDefaultTexture() { SetDefaultTextureForDimension(m_Dimension, m_Multisampled, 0); }
 
 private:
-    int32_t m_Dimension;
+    TextureDimension m_Dimension;
     bool m_Multisampled;
 };
 
@@ -431,7 +431,7 @@ TEST(GpuProgramValues, TextureLookupTakesLocalThenGlobalThenTheEntriesFallbacksT
     {
         const char* what;
         int32_t name;
-        int32_t dimension;
+        TextureDimension dimension;
         ShaderValueSource source;
         int32_t textureId;
     };

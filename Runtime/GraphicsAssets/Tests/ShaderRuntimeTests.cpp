@@ -224,7 +224,7 @@ TEST(ShaderRuntimeDefaults, ACopyOfTheDefaultsIsANewStore)
     ShaderRuntime runtime;
     ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
     const int32_t glossiness = FastPropertyName("_Glossiness").GetId();
-    defaults->SetFloat(glossiness, 0, 0.25f);
+    defaults->SetFloat(glossiness, kShaderPropertyFlagsNone, 0.25f);
     runtime.SetDefaultProperties(defaults);
     EXPECT_EQ(defaults->GetRefCount(), 2);
     defaults->Release();

@@ -479,7 +479,7 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadCommand& co
             device.DeleteTexture(command.textureId);
             const bool result = UploadCubemapFromCommand(command.textureId, data, command.imageSize, command.faceSize, command.uploadWidth,
                                                          command.uploadHeight, command.format, command.GetMipCount(), colorSpace,
-                                                         command.uploadFlags, device);
+                                                         static_cast<TextureUploadFlags>(command.uploadFlags), device);
             sampler.Apply(device, command.textureId, false);
             return result;
         }

@@ -28,7 +28,7 @@ namespace morix
 namespace
 {
 void UploadCube(GfxDevice& device, TextureID texture, const uint8_t* data, uint64_t dataSize, uint64_t faceSize, int32_t width,
-                GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags)
+                GraphicsFormat format, int32_t mipCount, TextureUploadFlags uploadFlags)
 {
     GfxTextureUpload upload;
     upload.dimension = kTexDimCube;
@@ -131,7 +131,7 @@ void Cubemap::UploadTexture(bool ignored)
     uint64_t faceSize = source.GetImageSize();
     uint64_t totalSize = faceSize * kCubeFaceCount;
     const uint8_t* data = source.GetData();
-    uint32_t uploadFlags = kUploadTextureDataStaysValid;
+    TextureUploadFlags uploadFlags = kUploadTextureDataStaysValid;
     TextureImageData* decrunched = nullptr;
     if (IsCrunchedTextureFormat(format))
     {
@@ -197,7 +197,7 @@ void Cubemap::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count)
 }
 
 bool UploadCubemapFromCommand(TextureID texture, const uint8_t* data, uint64_t dataSize, uint64_t faceSize, int32_t width, int32_t height,
-                              TextureFormat format, int32_t mipCount, int32_t colorSpace, uint32_t uploadFlags, GfxDevice& device)
+                              TextureFormat format, int32_t mipCount, int32_t colorSpace, TextureUploadFlags uploadFlags, GfxDevice& device)
 {
     void* decrunched = nullptr;
     if (IsCrunchedTextureFormat(format))
@@ -206,7 +206,7 @@ bool UploadCubemapFromCommand(TextureID texture, const uint8_t* data, uint64_t d
         if (decrunched == nullptr)
             return false;
         data = static_cast<const uint8_t*>(decrunched);
-        uploadFlags &= ~static_cast<uint32_t>(kUploadTextureDataStaysValid);
+        uploadFlags = static_cast<TextureUploadFlags>(uploadFlags & ~kUploadTextureDataStaysValid);
         faceSize = dataSize / kCubeFaceCount;
     }
     UploadCube(device, texture, data, dataSize, faceSize, width, GetGraphicsFormatForColorSpace(format, colorSpace), mipCount, uploadFlags);

@@ -63,7 +63,8 @@ private:
 // The cube branch of the asynchronous upload (device thread): decrunches crunched data, then
 // uploads six faces of faceSize bytes; false when the data does not decrunch.
 bool UploadCubemapFromCommand(TextureID texture, const uint8_t* data, uint64_t dataSize, uint64_t faceSize, int32_t width, int32_t height,
-                              TextureFormat format, int32_t mipCount, int32_t colorSpace, uint32_t uploadFlags, GfxDevice& device);
+                              TextureFormat format, int32_t mipCount, int32_t colorSpace, TextureUploadFlags uploadFlags,
+                              GfxDevice& device);
 
 // Class 89 of the Core module. Main thread, before type indices are assigned.
 void RegisterClass_Cubemap();

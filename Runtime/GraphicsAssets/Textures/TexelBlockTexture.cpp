@@ -279,7 +279,7 @@ void TexelBlockTexture::AwakeFromLoad(AwakeFromLoadMode mode)
         UploadTexture();
 }
 
-void TexelBlockTexture::AwakeOnLoadingThread() { QueueStreamedUpload(0, GetMipmapCount()); }
+void TexelBlockTexture::AwakeOnLoadingThread() { QueueStreamedUpload(kUploadTextureNone, GetMipmapCount()); }
 
 void TexelBlockTexture::UnloadFromGfxDevice(bool force)
 {

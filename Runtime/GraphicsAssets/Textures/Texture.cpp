@@ -331,7 +331,7 @@ void Texture::ReloadAllTextures(bool unload, bool upload, bool forceUnload)
     ReloadDependentsOfTextures(unload, upload);
 }
 
-void Texture::QueueStreamedUpload(uint32_t uploadFlags, int32_t count)
+void Texture::QueueStreamedUpload(TextureUploadFlags uploadFlags, int32_t count)
 {
     if (m_StreamData.path.empty())
         return;

@@ -38,6 +38,7 @@ class ImageBuffer;
 class TextureImageData;
 class Texture;
 struct AsyncUploadCommand;
+enum TextureUploadFlags : uint32_t;
 
 // From device texture ids back to their textures, ordered by id; an id keeps its first texture.
 class TextureObjectIdMap
@@ -170,7 +171,7 @@ public:
     static void ReloadAllTextures(bool unload, bool upload, bool forceUnload);
 
     // ---- Streamed texels and reloading.
-    void QueueStreamedUpload(uint32_t uploadFlags, int32_t count);
+    void QueueStreamedUpload(TextureUploadFlags uploadFlags, int32_t count);
     bool IsLoadableFromFile() const;
     bool ReloadFromFile(const TextureImageData* imageData, bool readable);
 

@@ -70,7 +70,7 @@ inline void CopyBatchChannelWords(uint8_t* out, const uint8_t* in, uint32_t word
 template<bool kSourceNormal, bool kSourceTangent, bool kExtended>
 uint8_t* TransformBatchKernel(uint8_t* out, const BatchMatrices& m, uint32_t count, const uint8_t* source, int normalOffset,
                               int tangentOffset, uint32_t sourceStride, const uint8_t* channels, uint32_t channelStride,
-                              uint32_t channelWords, uint32_t flags, uint32_t color)
+                              uint32_t channelWords, BatchVertexFlags flags, uint32_t color)
 {
     const bool makeNormal = kExtended && !kSourceNormal && (flags & kBatchMakeNormal);
     const bool writeColor = kExtended && (flags & kBatchWriteColor);
@@ -125,7 +125,7 @@ uint8_t* TransformBatchKernel(uint8_t* out, const BatchMatrices& m, uint32_t cou
 }
 
 using BatchKernel = uint8_t* (*)(uint8_t*, const BatchMatrices&, uint32_t, const uint8_t*, int, int, uint32_t, const uint8_t*, uint32_t,
-                                 uint32_t, uint32_t, uint32_t);
+                                 uint32_t, BatchVertexFlags, uint32_t);
 
 // The named kernels; the two plain shapes without a named kernel run inside the dispatcher.
 constexpr BatchKernel TransformVerticesWithNormals = &TransformBatchKernel<true, false, false>;
@@ -136,7 +136,7 @@ constexpr BatchKernel TransformVerticesExtendedTangents = &TransformBatchKernel<
 constexpr BatchKernel TransformVerticesExtendedFull = &TransformBatchKernel<true, true, true>;
 } // namespace
 
-uint32_t GetBatchVertexSize(bool sourceHasNormal, bool sourceHasTangent, bool hasChannels, uint32_t channelBytes, uint32_t flags)
+uint32_t GetBatchVertexSize(bool sourceHasNormal, bool sourceHasTangent, bool hasChannels, uint32_t channelBytes, BatchVertexFlags flags)
 {
     const bool extended = (flags & kBatchExtendedMask) != 0;
     uint32_t size = 12;
@@ -155,7 +155,7 @@ uint32_t GetBatchVertexSize(bool sourceHasNormal, bool sourceHasTangent, bool ha
 
 void* TransformVerticesForBatch(void* destination, const Matrix4x4f& matrix, uint32_t vertexCount, const void* source, int normalOffset,
                                 int tangentOffset, uint32_t sourceStride, const void* channels, uint32_t channelStride,
-                                uint32_t channelBytes, uint32_t flags, uint32_t color)
+                                uint32_t channelBytes, BatchVertexFlags flags, uint32_t color)
 {
     const Matrix3x3f direction(matrix);
     Matrix3x3f normal = direction;

@@ -43,8 +43,8 @@ enum BatchVertexFlags : uint32_t
 // just past the last vertex written.
 void* TransformVerticesForBatch(void* destination, const Matrix4x4f& matrix, uint32_t vertexCount, const void* source, int normalOffset,
                                 int tangentOffset, uint32_t sourceStride, const void* channels, uint32_t channelStride,
-                                uint32_t channelBytes, uint32_t flags, uint32_t color);
+                                uint32_t channelBytes, BatchVertexFlags flags, uint32_t color);
 
 // Bytes one output vertex takes for these arguments.
-uint32_t GetBatchVertexSize(bool sourceHasNormal, bool sourceHasTangent, bool hasChannels, uint32_t channelBytes, uint32_t flags);
+uint32_t GetBatchVertexSize(bool sourceHasNormal, bool sourceHasTangent, bool hasChannels, uint32_t channelBytes, BatchVertexFlags flags);
 } // namespace morix

@@ -130,7 +130,8 @@ void WriteNodeVertices(uint8_t* destination, const DynamicBatchChunk& chunk, uin
     const uint32_t first = chunk.firstVertices[node];
     const uint32_t count = chunk.vertexCounts[node];
     const uint32_t mask = chunk.channelMask;
-    const uint32_t flags = chunk.fillFlags[node];
+    // The fill flags are the batch transform's bits.
+    const BatchVertexFlags transform = static_cast<BatchVertexFlags>(chunk.fillFlags[node]);
     uint8_t* out = packing.direct ? destination : scratch;
     const ChannelRun run = FindChannelRun(source, mask, first);
 
@@ -152,7 +153,6 @@ void WriteNodeVertices(uint8_t* destination, const DynamicBatchChunk& chunk, uin
             copy.channelDimensions[c] = source.channels[c].dimension;
             copy.channelStreams[c] = source.channels[c].stream;
         }
-        const BatchVertexFlags transform = static_cast<BatchVertexFlags>(flags);
         written = CopyBatchVertices(out, chunk.matrices[node], copy, first, count, mask, transform, 0xFFFFFFFFu) != out;
     }
     else
@@ -162,7 +162,7 @@ void WriteNodeVertices(uint8_t* destination, const DynamicBatchChunk& chunk, uin
         const int normalOffset = (mask & kShaderChannelMaskNormal) ? source.channels[kShaderChannelNormal].offset : -1;
         const int tangentOffset = (mask & kShaderChannelMaskTangent) ? source.channels[kShaderChannelTangent].offset : -1;
         TransformVerticesForBatch(out, chunk.matrices[node], count, positions, normalOffset, tangentOffset, stride, run.source, run.stride,
-                                  run.bytes, flags, 0xFFFFFFFFu);
+                                  run.bytes, transform, 0xFFFFFFFFu);
         written = true;
     }
     if (!written)

@@ -238,8 +238,9 @@ void BillboardBatcher::AddPerDrawProperties(ShaderPropertyStore& store, const Bi
     const uint32_t imageCount = static_cast<uint32_t>(data.imageTexCoords.size());
     store.Reserve(size_t(imageCount) + 2);
     const float n = static_cast<float>(imageCount);
-    store.SetVector(m_InfoName, Vector4f(n, imageCount != 0 ? 1.0f / (BillboardRenderer::kTwoPi / n) : 0.0f, 0.0f, 0.0f), 0);
-    store.SetVector(m_SizeName, Vector4f(data.width, data.height, data.bottom, 0.0f), 0);
+    store.SetVector(m_InfoName, Vector4f(n, imageCount != 0 ? 1.0f / (BillboardRenderer::kTwoPi / n) : 0.0f, 0.0f, 0.0f),
+                    kShaderPropertyFlagsNone);
+    store.SetVector(m_SizeName, Vector4f(data.width, data.height, data.bottom, 0.0f), kShaderPropertyFlagsNone);
     if (imageCount != 0)
         store.SetFloatArray(m_ImageTexCoordsName, kShaderPropertyVector, data.imageTexCoords.data(), static_cast<int32_t>(imageCount));
 }
@@ -250,9 +251,10 @@ void BillboardBatcher::MakeMaterialProperties(ShaderPropertyStore& store, const 
     store.Clear(true);
     AddPerDrawProperties(store, data);
     const BillboardCameraVectors vectors = ComputeBillboardCameraVectors(worldToCamera);
-    store.SetVector(m_TangentName, Vector4f(vectors.tangent.x, vectors.tangent.y, vectors.tangent.z, 0.0f), 0);
-    store.SetVector(m_NormalName, Vector4f(vectors.normal.x, vectors.normal.y, vectors.normal.z, 0.0f), 0);
-    store.SetVector(m_CameraParamsName, Vector4f(cameraPosition.x, cameraPosition.y, cameraPosition.z, vectors.angle), 0);
+    store.SetVector(m_TangentName, Vector4f(vectors.tangent.x, vectors.tangent.y, vectors.tangent.z, 0.0f), kShaderPropertyFlagsNone);
+    store.SetVector(m_NormalName, Vector4f(vectors.normal.x, vectors.normal.y, vectors.normal.z, 0.0f), kShaderPropertyFlagsNone);
+    store.SetVector(m_CameraParamsName, Vector4f(cameraPosition.x, cameraPosition.y, cameraPosition.z, vectors.angle),
+                    kShaderPropertyFlagsNone);
     store.ComputeHash();
 }
 

@@ -283,7 +283,7 @@ RenderTexture* RenderDeferredReflections(DeferredShadingData& data, BuiltinLoopS
     SetReflectionVector(*device, "morix_SpecCube0_ProbePosition", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     SetReflectionVector(*device, "morix_SpecCube1_ProbePosition", Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
     const int32_t lightAsQuad = ShaderPropertyNameToID("_LightAsQuad");
-    context.properties.SetFloat(lightAsQuad, 0, 1.0f);
+    context.properties.SetFloat(lightAsQuad, kShaderPropertyFlagsNone, 1.0f);
     material.SetFloat(FastPropertyName("_SrcBlend"), kBlendOne);
     material.SetFloat(FastPropertyName("_DstBlend"), kBlendZero);
     SetAmbientProbeConstants(device->GetBuiltinParamValues(), context, data.probes.ambient, true);
@@ -339,7 +339,7 @@ RenderTexture* RenderDeferredReflections(DeferredShadingData& data, BuiltinLoopS
         if (crossing.nearPlane && crossing.farPlane)
         {
             LoadViewportOrtho(*device, view.farClip);
-            context.properties.SetFloat(lightAsQuad, 0, 1.0f);
+            context.properties.SetFloat(lightAsQuad, kShaderPropertyFlagsNone, 1.0f);
             const int32_t channels = ApplyReflectionPass(material, 0, context);
             if (channels >= 0)
             {
@@ -349,7 +349,7 @@ RenderTexture* RenderDeferredReflections(DeferredShadingData& data, BuiltinLoopS
         }
         else if ((cubeLooked ? cube : (cubeLooked = true, cube = BuiltinCubeMesh())) != nullptr)
         {
-            context.properties.SetFloat(lightAsQuad, 0, 0.0f);
+            context.properties.SetFloat(lightAsQuad, kShaderPropertyFlagsNone, 0.0f);
             Matrix4x4f model;
             model.SetTRS(c, Quaternionf::identity(), extended * 2.0f);
             if (!crossing.nearPlane && !crossing.farPlane)
@@ -405,7 +405,7 @@ void CompositeDeferredReflections(BuiltinLoopState& state, Material& material, R
     material.SetFloat(FastPropertyName("_SrcBlend"), hdr ? kBlendOne : kBlendDestinationColor);
     material.SetFloat(FastPropertyName("_DstBlend"), hdr ? kBlendOne : kBlendZero);
     context.properties.SetTextureByNameId(ShaderPropertyNameToID("_CameraReflectionsTexture"), &reflections);
-    context.properties.SetFloat(ShaderPropertyNameToID("_LightAsQuad"), 0, 1.0f);
+    context.properties.SetFloat(ShaderPropertyNameToID("_LightAsQuad"), kShaderPropertyFlagsNone, 1.0f);
     // 3.
     BindWithTargetDepth(*camera, lightBuffer);
     const SavedMatrices saved = SaveMatrices(*device);

@@ -407,7 +407,7 @@ void RenderDeferredFinalPass(const BuiltinLoopState& state, Material& material, 
     }
     const bool wireframe = device->GetWireframe();
     device->SetWireframe(false);
-    global->properties.SetFloat(ShaderPropertyNameToID("_StencilNonBackground"), 0, kStencilNonBackground);
+    global->properties.SetFloat(ShaderPropertyNameToID("_StencilNonBackground"), kShaderPropertyFlagsNone, kStencilNonBackground);
     if (camera->camera != nullptr && camera->steps.clearColor != nullptr)
         camera->steps.clearColor(*camera->camera);
     const Texture* light = lightBuffer != nullptr ? static_cast<const Texture*>(lightBuffer) : GetBuiltinTexture(kBuiltinTextureWhite);

@@ -332,13 +332,13 @@ void MotionVectorDrawJob(MotionVectorChunk& chunk, const MotionVectorObjectPass&
         LODFadeTracker::SetKeywords(context.keywords, node.lodFade > 0.0f ? 1 : node.lodFade < 0.0f ? -1 : 0);
         SetWorldTransformSign(*device, (node.renderData.transformType & kTransformMirroredBit) != 0);
         const bool lastPositions = (node.renderData.flags[1] & kNodeLastPositionsBit) != 0;
-        context.properties.SetFloat(names.hasLastPositions, 0, lastPositions ? 1.0f : 0.0f);
-        context.properties.SetFloat(names.forceNoMotion, 0,
+        context.properties.SetFloat(names.hasLastPositions, kShaderPropertyFlagsNone, lastPositions ? 1.0f : 0.0f);
+        context.properties.SetFloat(names.forceNoMotion, kShaderPropertyFlagsNone,
                                     node.renderData.GetMotionVectorMode() == kMotionVectorForceNoMotion ? 1.0f : 0.0f);
-        context.properties.SetFloat(names.depthBias, 0, depthBias);
-        context.properties.SetMatrix(names.nonJitteredVP, record.nonJitteredViewProjection, 0);
-        context.properties.SetMatrix(names.previousVP, record.previousViewProjection, 0);
-        context.properties.SetMatrix(names.previousM, record.previousModel, 0);
+        context.properties.SetFloat(names.depthBias, kShaderPropertyFlagsNone, depthBias);
+        context.properties.SetMatrix(names.nonJitteredVP, record.nonJitteredViewProjection, kShaderPropertyFlagsNone);
+        context.properties.SetMatrix(names.previousVP, record.previousViewProjection, kShaderPropertyFlagsNone);
+        context.properties.SetMatrix(names.previousM, record.previousModel, kShaderPropertyFlagsNone);
         batcher.DrawSingle(context, *record.material, record.shader, record.pass, record.passIndex, item.nodeIndex, item.subMeshIndex,
                            lastPositions);
     }

@@ -23,14 +23,14 @@ void SetProbeVector(RenderNodeBatcher& batcher, int32_t index, const Vector4f& v
 {
     if (GfxDevice* device = batcher.GetDevice())
         device->GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(index)) = value;
-    batcher.GetPendingProperties().SetVector(FastPropertyName::MakeBuiltinVectorId(index), value, 0);
+    batcher.GetPendingProperties().SetVector(FastPropertyName::MakeBuiltinVectorId(index), value, kShaderPropertyFlagsNone);
 }
 
 void SetProbeMatrix(RenderNodeBatcher& batcher, int32_t index, const Matrix4x4f& value)
 {
     if (GfxDevice* device = batcher.GetDevice())
         device->GetBuiltinParamValues().GetWritableMatrix(static_cast<BuiltinShaderMatrix>(index)) = value;
-    batcher.GetPendingProperties().SetMatrix(FastPropertyName::MakeBuiltinMatrixId(index), value, 0);
+    batcher.GetPendingProperties().SetMatrix(FastPropertyName::MakeBuiltinMatrixId(index), value, kShaderPropertyFlagsNone);
 }
 
 void SetProbeTexture(RenderNodeBatcher& batcher, int32_t slot, int32_t textureId, TextureDimension dimension)

@@ -21,7 +21,7 @@ void SetVectorBoth(RenderNodeBatcher& batcher, int32_t index, const Vector4f& va
 {
     if (GfxDevice* device = batcher.GetDevice())
         device->GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(index)) = value;
-    batcher.GetPendingProperties().SetVector(FastPropertyName::MakeBuiltinVectorId(index), value, 0);
+    batcher.GetPendingProperties().SetVector(FastPropertyName::MakeBuiltinVectorId(index), value, kShaderPropertyFlagsNone);
 }
 } // namespace
 
@@ -89,8 +89,8 @@ void LightmapSTCache::Send(const float (&staticST)[4], const float (&dynamicST)[
     m_Values->GetWritableVector(static_cast<BuiltinShaderVector>(kBuiltinVectorLightmapST)) = staticValue;
     m_Values->GetWritableVector(static_cast<BuiltinShaderVector>(kBuiltinVectorDynamicLightmapST)) = dynamicValue;
     ShaderPropertyStore& pending = m_Batcher->GetPendingProperties();
-    pending.SetVector(FastPropertyName::MakeBuiltinVectorId(kBuiltinVectorLightmapST), staticValue, 0);
-    pending.SetVector(FastPropertyName::MakeBuiltinVectorId(kBuiltinVectorDynamicLightmapST), dynamicValue, 0);
+    pending.SetVector(FastPropertyName::MakeBuiltinVectorId(kBuiltinVectorLightmapST), staticValue, kShaderPropertyFlagsNone);
+    pending.SetVector(FastPropertyName::MakeBuiltinVectorId(kBuiltinVectorDynamicLightmapST), dynamicValue, kShaderPropertyFlagsNone);
 }
 
 void LightmapSTCache::Apply(const RenderNode& node)

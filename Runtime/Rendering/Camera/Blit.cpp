@@ -78,7 +78,7 @@ void SetDepthScaleOffsets(ShaderPropertyStore& store, const Vector4f& eye)
         ShaderPropertyNameToID("_CameraDepthTexture_ST"), ShaderPropertyNameToID("_CameraDepthNormalsTexture_ST"),
         ShaderPropertyNameToID("_LastCameraDepthTexture_ST"), ShaderPropertyNameToID("_LastCameraDepthNormalsTexture_ST")};
     for (int32_t name : names)
-        store.SetVector(name, eye, 0);
+        store.SetVector(name, eye, kShaderPropertyFlagsNone);
 }
 // The part of the eye textures eye 0 takes, from the active XR device; the whole texture
 // without one.
@@ -104,7 +104,7 @@ void SetMaterialScaleOffsets(ShaderPropertyStore& store, Material& material, con
             continue;
         const int32_t companion = properties.GetTextureValueAtOffset(properties.GetValueOffsetAt(i)).companionIndices[kTextureCompanionScaleOffset];
         if (companion >= 0 && companion < vectorCount)
-            store.SetVector(properties.GetNameAt(vectors + companion), eye, 0);
+            store.SetVector(properties.GetNameAt(vectors + companion), eye, kShaderPropertyFlagsNone);
     }
 }
 

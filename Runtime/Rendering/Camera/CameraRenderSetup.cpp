@@ -193,7 +193,7 @@ void Camera::SetupShaderCameraParameters(ShaderPassContext& shaderState, const C
     flipY.SetScale(Vector3f(1.0f, -1.0f, 1.0f));
     Matrix4x4f reflection;
     MultiplyMatrices4x4(rotation, flipY, reflection);
-    shaderState.properties.SetMatrix(ShaderPropertyNameToID("_Reflection"), reflection, 0);
+    shaderState.properties.SetMatrix(ShaderPropertyNameToID("_Reflection"), reflection, kShaderPropertyFlagsNone);
 
     UpdateCameraWorldClipPlanes(*device);
 

@@ -882,7 +882,7 @@ void Interpreter::SetGlobalVector(const uint8_t* p)
     if (FastPropertyName::IsBuiltinVectorId(nameId) && index < kShaderVectorCount)
         m_Device.GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(index)) = value;
     else if (!FastPropertyName::IsBuiltinVectorId(nameId))
-        m_Context.properties.SetVector(nameId, value, 0);
+        m_Context.properties.SetVector(nameId, value, kShaderPropertyFlagsNone);
 }
 
 void Interpreter::SetGlobalMatrix(const uint8_t* p)
@@ -895,7 +895,7 @@ void Interpreter::SetGlobalMatrix(const uint8_t* p)
     if (FastPropertyName::IsBuiltinMatrixId(nameId) && index < kShaderMatrixCount)
         m_Device.GetBuiltinParamValues().GetWritableMatrix(static_cast<BuiltinShaderMatrix>(index)) = value;
     else if (!FastPropertyName::IsBuiltinMatrixId(nameId))
-        m_Context.properties.SetMatrix(nameId, value, 0);
+        m_Context.properties.SetMatrix(nameId, value, kShaderPropertyFlagsNone);
 }
 
 void Interpreter::IssuePluginCommand(int32_t code, const uint8_t* p)
@@ -953,7 +953,9 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
         case kRenderCommandClearRenderTarget: ClearRenderTarget(p); break;
         case kRenderCommandGetTemporaryRT: GetTemporaryRT(p); break;
         case kRenderCommandReleaseTemporaryRT: ReleaseTemporaryRT(p); break;
-        case kRenderCommandSetGlobalFloat: m_Context.properties.SetFloat(Get<int32_t>(p, 0), 0, Get<float>(p, 4)); break;
+        case kRenderCommandSetGlobalFloat:
+            m_Context.properties.SetFloat(Get<int32_t>(p, 0), kShaderPropertyFlagsNone, Get<float>(p, 4));
+            break;
         case kRenderCommandSetGlobalVector: SetGlobalVector(p); break;
         case kRenderCommandSetGlobalMatrix: SetGlobalMatrix(p); break;
         case kRenderCommandSetShaderKeyword:
@@ -984,7 +986,9 @@ void Interpreter::RunCommand(int32_t code, const uint8_t* p)
         case kRenderCommandIssuePluginEventAndData:
         case kRenderCommandIssuePluginCustomBlit:
         case kRenderCommandIssuePluginCustomTextureUpdate: IssuePluginCommand(code, p); break;
-        case kRenderCommandSetGlobalBuffer: m_Context.properties.SetBuffer(Get<int32_t>(p, 0), Get<int32_t>(p, 4), 0); break;
+        case kRenderCommandSetGlobalBuffer:
+            m_Context.properties.SetBuffer(Get<int32_t>(p, 0), Get<int32_t>(p, 4), kShaderPropertyFlagsNone);
+            break;
         case kRenderCommandGenerateMips:
             if (RenderTexture* texture = FindObjectOfType<RenderTexture>(Get<InstanceID>(p, 0)))
                 texture->GenerateMips();

@@ -40,7 +40,8 @@ void LODFadeTracker::Update(float fade)
     // Draws that continue a batch apply no pass: they read the batcher's per-draw values, so the
     // fade goes there too (else a continuing node draws with the fade of the node before it).
     if (m_Batcher != nullptr)
-        m_Batcher->GetPendingProperties().SetVector(FastPropertyName::MakeBuiltinVectorId(kBuiltinVectorLODFade), value, 0);
+        m_Batcher->GetPendingProperties().SetVector(FastPropertyName::MakeBuiltinVectorId(kBuiltinVectorLODFade), value,
+                                                    kShaderPropertyFlagsNone);
 }
 
 void LODFadeTracker::SetKeywords(ShaderKeywordSet& keywords, int32_t mode)

@@ -65,22 +65,22 @@ void CopyPlainUniforms(const InstancingBatchState& state, const ShaderPropertySt
         if (i < source.GetKindEnd(kShaderPropertyFloat))
         {
             if (fits(4))
-                target.SetFloat(name, 0, *reinterpret_cast<const float*>(bytes));
+                target.SetFloat(name, kShaderPropertyFlagsNone, *reinterpret_cast<const float*>(bytes));
         }
         else if (i < source.GetKindEnd(kShaderPropertyVector))
         {
             if (fits(16))
-                target.SetVector(name, *reinterpret_cast<const Vector4f*>(bytes), 0);
+                target.SetVector(name, *reinterpret_cast<const Vector4f*>(bytes), kShaderPropertyFlagsNone);
         }
         else if (i < source.GetKindEnd(kShaderPropertyMatrix))
         {
             if (fits(64))
-                target.SetMatrix(name, *reinterpret_cast<const Matrix4x4f*>(bytes), 0);
+                target.SetMatrix(name, *reinterpret_cast<const Matrix4x4f*>(bytes), kShaderPropertyFlagsNone);
         }
         else if (i < source.GetKindEnd(kShaderPropertyTexture))
             target.CopyTextureFrom(name, source);
         else if (fits(4))
-            target.SetBuffer(name, *reinterpret_cast<const int32_t*>(bytes), 0);
+            target.SetBuffer(name, *reinterpret_cast<const int32_t*>(bytes), kShaderPropertyFlagsNone);
     }
 }
 } // namespace
@@ -140,7 +140,7 @@ void DrawRenderNodesInstanced(const InstancingBatchState& state, const RenderNod
     SplitInstancedRuns(keys.data(), count, limit, runs);
     // 3.
     ShaderPropertyStore perDraw(kMemTempAlloc);
-    perDraw.SetFloat(BaseInstanceIdNameId(), 0, 0.0f);
+    perDraw.SetFloat(BaseInstanceIdNameId(), kShaderPropertyFlagsNone, 0.0f);
     BufferArrays arrays(state);
     const size_t bufferCount = state.GetBufferCount();
     const bool inlinePacking = PacksInstancingInline();
@@ -175,7 +175,7 @@ void DrawRenderNodesInstanced(const InstancingBatchState& state, const RenderNod
         }
         if (!prepared)
             continue;
-        perDraw.SetFloat(BaseInstanceIdNameId(), 0, float(run.baseInstance) + 0.5f);
+        perDraw.SetFloat(BaseInstanceIdNameId(), kShaderPropertyFlagsNone, float(run.baseInstance) + 0.5f);
         device->SetShaderPropertiesCopied(AsPropertyBlock(perDraw));
         DrawStreams(*device, streams, range, run.count);
     }
@@ -215,7 +215,7 @@ void DrawInstancedMesh(const InstancingBatchState& state, ShaderPropertyStore& i
     DrawBuffersRange drawRange = range;
     {
         ShaderPropertyStore perDraw(kMemTempAlloc);
-        perDraw.SetFloat(BaseInstanceIdNameId(), 0, 0.0f);
+        perDraw.SetFloat(BaseInstanceIdNameId(), kShaderPropertyFlagsNone, 0.0f);
         CopyPlainUniforms(state, instanceStore, perDraw);
         device->SetShaderPropertiesCopied(AsPropertyBlock(perDraw));
     }

@@ -59,7 +59,7 @@ void ResetDrawBaseInstance(GfxDevice& device)
 {
     static const int32_t baseInstanceID = ShaderPropertyNameToID("morix_BaseInstanceID");
     ShaderPropertyStore* base = ShaderPropertyStore::Create(kMemTempJobAlloc);
-    base->SetFloat(baseInstanceID, 0u, 0.0f);
+    base->SetFloat(baseInstanceID, kShaderPropertyFlagsNone, 0.0f);
     device.SetShaderPropertiesCopied(AsPropertyBlock(*base));
     base->Release();
 }

@@ -370,14 +370,15 @@ private:
         if (count == m_LastLightCount && std::memcmp(indices, m_LastLights, sizeof(indices)) == 0)
             return;
         ShaderPropertyStore& pending = m_Batcher.GetPendingProperties();
-        pending.SetVector(Names().lightIndicesOffsetAndCount, Vector4f(float(start), float(count), 0.0f, 0.0f), 0);
+        pending.SetVector(Names().lightIndicesOffsetAndCount, Vector4f(float(start), float(count), 0.0f, 0.0f), kShaderPropertyFlagsNone);
         if ((m_Job.settings.perObjectData & kPerObjectLightIndices8) != 0)
         {
             pending.SetVector(Names().lightIndices0, Vector4f(float(indices[0]), float(indices[1]), float(indices[2]), float(indices[3])),
-                              0);
+                              kShaderPropertyFlagsNone);
             if (count > 4)
                 pending.SetVector(Names().lightIndices1,
-                                  Vector4f(float(indices[4]), float(indices[5]), float(indices[6]), float(indices[7])), 0);
+                                  Vector4f(float(indices[4]), float(indices[5]), float(indices[6]), float(indices[7])),
+                                  kShaderPropertyFlagsNone);
         }
         m_LastLightCount = count;
         std::memcpy(m_LastLights, indices, sizeof(indices));
@@ -386,12 +387,12 @@ private:
     void SetMotionVectors(const RenderNode& node)
     {
         ShaderPropertyStore& pending = m_Batcher.GetPendingProperties();
-        pending.SetMatrix(Names().previousVP, m_Job.settings.previousViewProjection, 0);
-        pending.SetMatrix(Names().nonJitteredVP, m_Job.settings.nonJitteredViewProjection, 0);
-        pending.SetMatrix(Names().previousM, node.renderData.previousWorldMatrix, 0);
+        pending.SetMatrix(Names().previousVP, m_Job.settings.previousViewProjection, kShaderPropertyFlagsNone);
+        pending.SetMatrix(Names().nonJitteredVP, m_Job.settings.nonJitteredViewProjection, kShaderPropertyFlagsNone);
+        pending.SetMatrix(Names().previousM, node.renderData.previousWorldMatrix, kShaderPropertyFlagsNone);
         const float skinned = (node.renderData.flags[1] & kNodeSkinnedBit) != 0 ? 1.0f : 0.0f;
         const float camera = node.renderData.GetMotionVectorMode() == 2 ? 0.0f : 1.0f;
-        pending.SetVector(Names().motionParams, Vector4f(skinned, camera, -0.001f, 0.0f), 0);
+        pending.SetVector(Names().motionParams, Vector4f(skinned, camera, -0.001f, 0.0f), kShaderPropertyFlagsNone);
     }
 
     void DrawOne(const DrawEntry& entry)

@@ -541,7 +541,7 @@ RenderTexture* ConvertTextureToTemporary(Texture* source, int32_t sourceElement,
             const int32_t last = cubeDestination ? 5 : sourceElement;
             for (int32_t face = first; face <= last; ++face)
             {
-                shaderContext->properties.SetFloat(s_FaceIndex.GetId(), 0, float(face));
+                shaderContext->properties.SetFloat(s_FaceIndex.GetId(), kShaderPropertyFlagsNone, float(face));
                 BlitWithMaterialPass(*shaderContext, source, temporary, 0, *material, 0, kBlitSetMainTexture | kBlitBindDestination, face);
             }
         }

@@ -116,13 +116,13 @@ void SetBuiltinVector(GfxDevice* device, const char* name, const Vector4f& value
 void SetGlobalVector(const char* name, const Vector4f& value)
 {
     if (ShaderPassContext* global = GetGlobalShaderPassContext())
-        global->properties.SetVector(FastPropertyName(name).GetId(), value, 0);
+        global->properties.SetVector(FastPropertyName(name).GetId(), value, kShaderPropertyFlagsNone);
 }
 
 void SetGlobalFloat(const char* name, float value)
 {
     if (ShaderPassContext* global = GetGlobalShaderPassContext())
-        global->properties.SetFloat(FastPropertyName(name).GetId(), 0, value);
+        global->properties.SetFloat(FastPropertyName(name).GetId(), kShaderPropertyFlagsNone, value);
 }
 
 void SetGlobalTexture(const char* name, const Texture* texture)

@@ -557,7 +557,7 @@ TEST_F(GfxDeviceGLESDrawTest, AChangeAfterUnchangedDrawsReachesTheNextDraw)
              drawTwice(triangle, m_Declaration, stride);
              ShaderPropertyStore properties(kMemTempAlloc);
              const ColorRGBA other(kOther.r / 255.0f, kOther.g / 255.0f, kOther.b / 255.0f, 1.0f);
-             properties.SetVector(ShaderPropertyNameToID("_Color"), Vector4f(other.r, other.g, other.b, other.a), 0);
+             properties.SetVector(ShaderPropertyNameToID("_Color"), Vector4f(other.r, other.g, other.b, other.a), kShaderPropertyFlagsNone);
              m_Device->SetShaderPropertiesCopied(AsPropertyBlock(properties));
              draw(triangle, m_Declaration, stride);
              return ExpectedTriangle(GLTestColor{uint8_t(kOther.r + 10), uint8_t(kOther.g + 20), uint8_t(kOther.b + 40), 255});
@@ -566,8 +566,8 @@ TEST_F(GfxDeviceGLESDrawTest, AChangeAfterUnchangedDrawsReachesTheNextDraw)
          [&] {
              drawTwice(triangle, m_Declaration, stride);
              ShaderPropertyStore properties(kMemTempAlloc);
-             properties.SetVector(ShaderPropertyNameToID("_BlockColor"), Vector4f(0.0f, 10 / 255.0f, 0.0f, 0.0f), 0);
-             properties.SetFloat(ShaderPropertyNameToID("_BlockScale"), 0, 1.0f);
+             properties.SetVector(ShaderPropertyNameToID("_BlockColor"), Vector4f(0.0f, 10 / 255.0f, 0.0f, 0.0f), kShaderPropertyFlagsNone);
+             properties.SetFloat(ShaderPropertyNameToID("_BlockScale"), kShaderPropertyFlagsNone, 1.0f);
              m_Device->SetShaderPropertiesCopied(AsPropertyBlock(properties));
              draw(triangle, m_Declaration, stride);
              return ExpectedTriangle(GLTestColor{kColor.r, uint8_t(kColor.g + (HasBlocks() ? 10 : 0)), kColor.b, 255});

@@ -229,8 +229,8 @@ TEST_F(ShaderPassGLTest, BlendFactorsFromPropertiesSumOrReplace)
     for (const Case& c : {Case{1.0f, 1.0f, true, "one-one"}, Case{1.0f, 0.0f, false, "one-zero"}})
     {
         ShaderPropertyStore material(kMemShader);
-        material.SetFloat(PassTestPropertyId("_SrcBlend"), 0, c.source);
-        material.SetFloat(PassTestPropertyId("_DstBlend"), 0, c.destination);
+        material.SetFloat(PassTestPropertyId("_SrcBlend"), kShaderPropertyFlagsNone, c.source);
+        material.SetFloat(PassTestPropertyId("_DstBlend"), kShaderPropertyFlagsNone, c.destination);
         m_Device->Clear(kGfxClearAll, ColorRGBA(kClear.r / 255.0f, kClear.g / 255.0f, kClear.b / 255.0f, kClear.a / 255.0f), 1.0f, 0);
         m_Context.keywords = ShaderKeywordSet();
         ApplyAndDraw(pass, &material, kFullTarget);
@@ -266,8 +266,8 @@ TEST_F(ShaderPassGLTest, AStencilPropertyMasksTheSecondDrawToTheMarkedRectangle)
     for (const Case& c : {Case{kStencilEqual, true, "equal"}, Case{kStencilAlways, false, "always"}})
     {
         ShaderPropertyStore material(kMemShader);
-        material.SetFloat(PassTestPropertyId("_StencilRef"), 0, 3.0f);
-        material.SetFloat(PassTestPropertyId("_StencilComp"), 0, c.compare);
+        material.SetFloat(PassTestPropertyId("_StencilRef"), kShaderPropertyFlagsNone, 3.0f);
+        material.SetFloat(PassTestPropertyId("_StencilComp"), kShaderPropertyFlagsNone, c.compare);
         m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
         ApplyAndDraw(mark, &material, kInnerRect);
         ApplyAndDraw(masked, &material, kFullTarget);

@@ -292,7 +292,8 @@ TEST_F(CubemapTest, TheAsynchronousBranchUploadsSixFaces)
     EXPECT_EQ(device.cubeUploads[0].upload.format, GetGraphicsFormat(kTexFormatRGBA32, kTexColorSpaceSRGB));
     // Crunched data that does not decrunch is refused without a message.
     test::LogCapture log;
-    EXPECT_FALSE(UploadCubemapFromCommand(78, texels.data(), texels.size(), 20, 4, 4, kTexFormatDXT1Crunched, 1, 0, 1, device));
+    EXPECT_FALSE(UploadCubemapFromCommand(78, texels.data(), texels.size(), 20, 4, 4, kTexFormatDXT1Crunched, 1, 0,
+                                          kUploadTextureDataStaysValid, device));
     EXPECT_EQ(device.cubeUploads.size(), 1u);
 }
 

@@ -173,13 +173,15 @@ TEST_P(BatchVertexTransformTest, MatchesReferenceForEverySourceShape)
         const bool tangent = shape & 2;
         SCOPED_TRACE("normal " + std::to_string(normal) + " tangent " + std::to_string(tangent));
         const std::vector<uint8_t> expected = ReferenceBatch(m, source, kCount, normal, tangent, c.channelBytes, c.flags);
-        const uint32_t vertexSize = GetBatchVertexSize(normal, tangent, c.channelBytes != 0, c.channelBytes, c.flags);
+        const uint32_t vertexSize =
+            GetBatchVertexSize(normal, tangent, c.channelBytes != 0, c.channelBytes, static_cast<BatchVertexFlags>(c.flags));
         ASSERT_EQ(expected.size(), size_t(vertexSize) * kCount);
 
         std::vector<uint8_t> out(expected.size() + 64, 0xEE);
-        void* end = TransformVerticesForBatch(
-            out.data(), m, kCount, source.vertices.data(), normal ? kNormalOffset : -1, tangent ? kTangentOffset : -1, kSourceStride,
-            c.channelBytes ? source.channels.data() : nullptr, kChannelStride, c.channelBytes, c.flags, kColor);
+        void* end =
+            TransformVerticesForBatch(out.data(), m, kCount, source.vertices.data(), normal ? kNormalOffset : -1,
+                                      tangent ? kTangentOffset : -1, kSourceStride, c.channelBytes ? source.channels.data() : nullptr,
+                                      kChannelStride, c.channelBytes, static_cast<BatchVertexFlags>(c.flags), kColor);
         ASSERT_EQ(static_cast<uint8_t*>(end), out.data() + expected.size());
         for (size_t i = expected.size(); i < out.size(); ++i)
             ASSERT_EQ(out[i], 0xEE) << "byte " << i << " past the output";
@@ -213,10 +215,10 @@ INSTANTIATE_TEST_SUITE_P(Flags, BatchVertexTransformTest,
 // Without one of 0x01-0x08 nothing is made up, whatever 0x20 says: the plain kernels run.
 TEST(BatchVertexTransform, PlainKernelsIgnoreMadeUpSignAndWriteOnlyPosition)
 {
-    EXPECT_EQ(GetBatchVertexSize(false, false, false, 0, 0x20 | 0x10 | 0xC0), 12u);
-    EXPECT_EQ(GetBatchVertexSize(false, false, false, 0, 0x02), 16u);
-    EXPECT_EQ(GetBatchVertexSize(true, false, false, 0, 0x01), 24u);
-    EXPECT_EQ(GetBatchVertexSize(false, true, true, 7, 0x0F), 12 + 12 + 4 + 4 + 8 + 16u);
+    EXPECT_EQ(GetBatchVertexSize(false, false, false, 0, static_cast<BatchVertexFlags>(0x20 | 0x10 | 0xC0)), 12u);
+    EXPECT_EQ(GetBatchVertexSize(false, false, false, 0, static_cast<BatchVertexFlags>(0x02)), 16u);
+    EXPECT_EQ(GetBatchVertexSize(true, false, false, 0, static_cast<BatchVertexFlags>(0x01)), 24u);
+    EXPECT_EQ(GetBatchVertexSize(false, true, true, 7, static_cast<BatchVertexFlags>(0x0F)), 12 + 12 + 4 + 4 + 8 + 16u);
 }
 
 // Worked by hand: a translation by (1, 2, 3), mirrored in x, y or both; the normal is
@@ -234,7 +236,7 @@ TEST(BatchVertexTransform, MirrorFlipsPositionsOnly)
     for (const auto& c : cases)
     {
         float out[6];
-        TransformVerticesForBatch(out, m, 1, source, 12, -1, 24, nullptr, 0, 0, c.flags, 0);
+        TransformVerticesForBatch(out, m, 1, source, 12, -1, 24, nullptr, 0, 0, static_cast<BatchVertexFlags>(c.flags), 0);
         EXPECT_EQ(out[0], c.position[0]) << c.flags;
         EXPECT_EQ(out[1], c.position[1]) << c.flags;
         EXPECT_EQ(out[2], c.position[2]) << c.flags;
@@ -249,7 +251,9 @@ TEST(BatchVertexTransform, ZeroVerticesWritesNothing)
     uint8_t out[32];
     std::memset(out, 0x5A, sizeof(out));
     const float source[3] = {1, 2, 3};
-    EXPECT_EQ(TransformVerticesForBatch(out, BatchTestMatrix(), 0, source, -1, -1, 12, nullptr, 0, 0, 0x0F, kColor), out);
+    EXPECT_EQ(TransformVerticesForBatch(out, BatchTestMatrix(), 0, source, -1, -1, 12, nullptr, 0, 0, static_cast<BatchVertexFlags>(0x0F),
+                                        kColor),
+              out);
     for (uint8_t b : out)
         EXPECT_EQ(b, 0x5A);
 }

@@ -62,13 +62,16 @@ void MaterialPropertyBlock_InitBlock(MonoObject* self)
 bool MaterialPropertyBlock_get_isEmpty(MonoObject* self) { return StoreOrThrow(self).GetEntryCount() == 0; }
 void MaterialPropertyBlock_Clear(MonoObject* self) { StoreOrThrow(self).Clear(true); }
 
-void MaterialPropertyBlock_SetFloatImpl(MonoObject* self, int32_t name, float value) { StoreOrThrow(self).SetFloat(name, 0, value); }
+void MaterialPropertyBlock_SetFloatImpl(MonoObject* self, int32_t name, float value)
+{
+    StoreOrThrow(self).SetFloat(name, kShaderPropertyFlagsNone, value);
+}
 
 void MaterialPropertyBlock_INTERNAL_CALL_SetVectorImpl(MonoObject* self, int32_t name, const Vector4f* value)
 {
     ShaderPropertyStore& store = StoreOrThrow(self);
     if (value != nullptr)
-        store.SetVector(name, *value, 0);
+        store.SetVector(name, *value, kShaderPropertyFlagsNone);
 }
 
 void MaterialPropertyBlock_INTERNAL_CALL_SetColorImpl(MonoObject* self, int32_t name, const ColorRGBA* color)
@@ -82,7 +85,7 @@ void MaterialPropertyBlock_INTERNAL_CALL_SetMatrixImpl(MonoObject* self, int32_t
 {
     ShaderPropertyStore& store = StoreOrThrow(self);
     if (value != nullptr)
-        store.SetMatrix(name, *value, 0);
+        store.SetMatrix(name, *value, kShaderPropertyFlagsNone);
 }
 
 void MaterialPropertyBlock_SetTextureImpl(MonoObject* self, int32_t name, MonoObject* texture)
@@ -95,7 +98,7 @@ void MaterialPropertyBlock_SetBufferImpl(MonoObject* self, int32_t name, MonoObj
 {
     ShaderPropertyStore& store = StoreOrThrow(self);
     const ComputeBuffer* native = NativeOfManaged<ComputeBuffer>(buffer);
-    store.SetBuffer(name, native != nullptr ? static_cast<int32_t>(native->GetBufferId()) : 0, 0);
+    store.SetBuffer(name, native != nullptr ? static_cast<int32_t>(native->GetBufferId()) : 0, kShaderPropertyFlagsNone);
 }
 
 float MaterialPropertyBlock_GetFloatImpl(MonoObject* self, int32_t name)

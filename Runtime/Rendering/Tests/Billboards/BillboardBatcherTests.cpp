@@ -303,7 +303,7 @@ TEST(BillboardProperties, ScriptPropertiesCarryTheCamerasVectors)
     BillboardData data(kMemTempAlloc);
     data.width = 1.0f;
     ShaderPropertyStore store(kMemTempAlloc);
-    store.SetFloat(ShaderPropertyNameToID("_Stale"), 0, 1.0f);
+    store.SetFloat(ShaderPropertyNameToID("_Stale"), kShaderPropertyFlagsNone, 1.0f);
     // A camera at (1, 2, 3) looking along +z: its view rows are right, up and back.
     Matrix4x4f view;
     view.SetIdentity();

@@ -419,13 +419,13 @@ TEST(RenderingCommandBuffer, PropertyBlocksAreCopiedAtRecordAndSheetsSharedByCop
 {
     const int32_t colour = ShaderPropertyNameToID("_CommandBufferSheetColour");
     ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemTempAlloc);
-    block->SetVector(colour, Vector4f(1, 2, 3, 4), 0);
+    block->SetVector(colour, Vector4f(1, 2, 3, 4), kShaderPropertyFlagsNone);
     BufferHolder holder;
     holder.buffer->AddDrawMesh(7, Matrix4x4f::identity, 8, 0, 0, block);
     const Matrix4x4f matrices[3] = {Matrix4x4f::identity, Matrix4x4f::identity, Matrix4x4f::identity};
     holder.buffer->AddDrawMeshInstanced(7, 0, 8, 0, matrices, 3, block);
     // A change after recording does not reach the recorded draws.
-    block->SetVector(colour, Vector4f(9, 9, 9, 9), 0);
+    block->SetVector(colour, Vector4f(9, 9, 9, 9), kShaderPropertyFlagsNone);
     ASSERT_EQ(holder.buffer->GetPropertySheetCount(), 2u);
     for (int32_t index = 0; index < 2; ++index)
     {
@@ -494,14 +494,14 @@ TEST(RenderingCommandBuffer, CopiesShareSheetsAndFencesAndClearReleasesThem)
     GpuFenceManager* manager = CreateGpuFenceManager();
     ASSERT_NE(manager, nullptr);
     ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemRenderer);
-    block->SetFloat(ShaderPropertyNameToID("_SheetFloat"), 0, 2.0f);
+    block->SetFloat(ShaderPropertyNameToID("_SheetFloat"), kShaderPropertyFlagsNone, 2.0f);
     GpuFenceRecord* fence = AcquireGpuFence(*manager, 1);
     const int32_t afterAcquire = fence->referenceCount.load();
     {
         BufferHolder holder;
         holder.buffer->AddDrawMesh(7, Matrix4x4f::identity, 8, 0, 0, block);
         // The block changed after recording does not reach the sheet.
-        block->SetFloat(ShaderPropertyNameToID("_SheetFloat"), 0, 5.0f);
+        block->SetFloat(ShaderPropertyNameToID("_SheetFloat"), kShaderPropertyFlagsNone, 5.0f);
         holder.buffer->AddCreateGPUFence(fence, 1);
         holder.buffer->AddWaitOnGPUFence(fence, 0);
         ASSERT_EQ(holder.buffer->GetPropertySheetCount(), 1u);

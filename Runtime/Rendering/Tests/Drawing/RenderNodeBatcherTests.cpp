@@ -215,7 +215,7 @@ TEST_F(RenderNodeBatcherTest, FailedPassSkipsNodesUntilTheNextPass)
     unresolved.kind = kShaderPassUnresolvedUse;
     ShaderPass* failing = test::MakeTestPass(unresolved);
     EXPECT_EQ(batcher.ApplyPass(context, *material, shader, failing, 0, 0, false), -1);
-    batcher.GetPendingProperties().SetVector(FastPropertyName::MakeBuiltinVectorId(47), Vector4f(1, 2, 3, 4), 0);
+    batcher.GetPendingProperties().SetVector(FastPropertyName::MakeBuiltinVectorId(47), Vector4f(1, 2, 3, 4), kShaderPropertyFlagsNone);
     batcher.AddNode(0, 0);
     batcher.FlushEnd();
     EXPECT_TRUE(log.calls.empty());

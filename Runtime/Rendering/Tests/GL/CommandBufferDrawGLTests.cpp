@@ -486,7 +486,8 @@ TEST_F(CommandBufferIndirectGLTest, DrawMeshInstancedIndirectDrawsTheCountedInst
         std::unique_ptr<ComputeBuffer> arguments = MakeArguments({6, 3, 0, 0, firstInstance});
         // A block's colour reaches every instance.
         ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemTempAlloc);
-        block->SetVector(ShaderPropertyNameToID("_Color"), Vector4f(kDrawn.r / 255.0f, kDrawn.g / 255.0f, kDrawn.b / 255.0f, 1.0f), 0);
+        block->SetVector(ShaderPropertyNameToID("_Color"), Vector4f(kDrawn.r / 255.0f, kDrawn.g / 255.0f, kDrawn.b / 255.0f, 1.0f),
+                         kShaderPropertyFlagsNone);
         buffer->AddSetRenderTarget(RenderTargetIdentifier{kBuiltinTargetCameraTarget, -1, 0}, 0, -1, 0);
         buffer->AddClearRenderTarget(true, true, ToColor(kCleared), 1.0f);
         buffer->AddDrawMeshInstancedIndirect(quad.GetInstanceID(), 0, material.GetInstanceID(), 0, arguments->GetBufferId(), 0, block);

@@ -218,7 +218,8 @@ TEST_F(InstancedDrawGLTest, FourMatricesPlaceFourQuadsInTheBlocksOrTheMaterialsC
         {
             block = ShaderPropertyStore::Create(kMemTempAlloc);
             block->SetVector(ShaderPropertyNameToID("_Color"),
-                             Vector4f(blockColour.r / 255.0f, blockColour.g / 255.0f, blockColour.b / 255.0f, 1.0f), 0u);
+                             Vector4f(blockColour.r / 255.0f, blockColour.g / 255.0f, blockColour.b / 255.0f, 1.0f),
+                             kShaderPropertyFlagsNone);
         }
         ASSERT_NE(CreateInstancedMeshIntermediateRenderer(m_Square, 0, &material, kShadowCastingOff, false, 0, kSceneNodeDefaultSceneMask, 0,
                                                           matrices.data(), 4, block),

@@ -258,7 +258,7 @@ TEST_F(IntermediateRendererGLTest, AnOwnPropertyCopyIsMadeOnceAndClonedWhenShare
     ASSERT_NE(renderer, nullptr);
     ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemTempAlloc);
     const int32_t name = ShaderPropertyNameToID("_Color");
-    block->SetVector(name, Vector4f(0.25f, 0.5f, 0.75f, 1.0f), 0);
+    block->SetVector(name, Vector4f(0.25f, 0.5f, 0.75f, 1.0f), kShaderPropertyFlagsNone);
     block->ComputeHash();
     renderer->CopyPropertyBlock(*block);
     ShaderPropertyStore* own = renderer->GetOwnProperties();
@@ -267,14 +267,14 @@ TEST_F(IntermediateRendererGLTest, AnOwnPropertyCopyIsMadeOnceAndClonedWhenShare
     EXPECT_EQ(own->GetRefCount(), 2) << "the copy and the renderer's block";
 
     // A change to the copy that the hash does not show survives a block of equal hash.
-    own->SetVector(name, Vector4f(9.0f, 9.0f, 9.0f, 9.0f), 0);
+    own->SetVector(name, Vector4f(9.0f, 9.0f, 9.0f, 9.0f), kShaderPropertyFlagsNone);
     renderer->CopyPropertyBlock(*block);
     EXPECT_EQ(renderer->GetOwnProperties(), own);
     EXPECT_EQ(VectorOf(*own, name), Vector4f(9.0f, 9.0f, 9.0f, 9.0f));
 
     // Another block while a node holds the copy: a private copy takes it, the node's stays.
     own->Retain();
-    block->SetVector(name, Vector4f(0.5f, 0.5f, 0.5f, 0.5f), 0);
+    block->SetVector(name, Vector4f(0.5f, 0.5f, 0.5f, 0.5f), kShaderPropertyFlagsNone);
     block->ComputeHash();
     renderer->CopyPropertyBlock(*block);
     EXPECT_NE(renderer->GetOwnProperties(), own);
@@ -339,7 +339,7 @@ TEST_F(IntermediateRendererGLTest, ACanvasRendererDrawsEachBatchWithItsOwnValues
     {
         ShaderPropertyStore* store = ShaderPropertyStore::Create(kMemTempAlloc);
         const ColorRGBA c = Normalized(colors[quad]);
-        store->SetVector(ShaderPropertyNameToID("_Color"), Vector4f(c.r, c.g, c.b, c.a), 0);
+        store->SetVector(ShaderPropertyNameToID("_Color"), Vector4f(c.r, c.g, c.b, c.a), kShaderPropertyFlagsNone);
         DrawBuffersRange range;
         range.firstIndexByte = uint32_t(quad * 6 * sizeof(uint16_t));
         range.indexCount = 6;
@@ -584,9 +584,9 @@ TEST_F(IntermediateRendererGLTest, TheInstancingStoreHoldsTheBlockAndTheMatrices
     ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemTempAlloc);
     const int32_t names[4] = {ShaderPropertyNameToID("_A"), ShaderPropertyNameToID("_B"), ShaderPropertyNameToID("_C"),
                               ShaderPropertyNameToID("_D")};
-    block->SetFloat(names[0], 0u, 1.5f);
-    block->SetFloat(names[1], 0u, -2.0f);
-    block->SetVector(names[2], Vector4f(1, 2, 3, 4), 0u);
+    block->SetFloat(names[0], kShaderPropertyFlagsNone, 1.5f);
+    block->SetFloat(names[1], kShaderPropertyFlagsNone, -2.0f);
+    block->SetVector(names[2], Vector4f(1, 2, 3, 4), kShaderPropertyFlagsNone);
     const float array[3] = {7, 8, 9};
     block->SetFloatArray(names[3], kShaderPropertyFloat, array, 3);
     std::vector<Matrix4x4f> matrices(256);

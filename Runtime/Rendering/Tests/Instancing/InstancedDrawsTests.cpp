@@ -100,13 +100,13 @@ TEST_F(InstancedPackingTest, NodeValuesComeFromBlocksOfEqualLayoutsThenTheMateri
     ShaderPropertyStore blocks[3] = {ShaderPropertyStore(kMemTempAlloc), ShaderPropertyStore(kMemTempAlloc), ShaderPropertyStore(kMemTempAlloc)};
     for (int i = 0; i < 3; ++i)
     {
-        blocks[i].SetVector(Id("_Tint"), Vector4f(float(i), 1, 2, 3), 0);
-        blocks[i].SetFloat(Id("_Count"), 0, i == 0 ? 2.7f : -2.7f);
+        blocks[i].SetVector(Id("_Tint"), Vector4f(float(i), 1, 2, 3), kShaderPropertyFlagsNone);
+        blocks[i].SetFloat(Id("_Count"), kShaderPropertyFlagsNone, i == 0 ? 2.7f : -2.7f);
         AddNode(&blocks[i], 77);
     }
     AddNode(nullptr, 0);
     ShaderPropertyStore material(kMemTempAlloc);
-    material.SetVector(Id("_Tint"), Vector4f(9, 8, 7, 6), 0);
+    material.SetVector(Id("_Tint"), Vector4f(9, 8, 7, 6), kShaderPropertyFlagsNone);
 
     InstancedPropertyList list;
     list.Add(Id("_Tint"), 0, 0, 1, 4, 32, 0);
@@ -140,7 +140,7 @@ TEST_F(InstancedPackingTest, NodeMatricesLODFadeAndHalves)
     node.lodFade = 0.99f;
     ShaderPropertyStore material(kMemTempAlloc);
     const float halves[4] = {1e-5f, -0.0f, 131072.0f, 0.1f};
-    material.SetVector(Id("_Half"), Vector4f(halves[0], halves[1], halves[2], halves[3]), 0);
+    material.SetVector(Id("_Half"), Vector4f(halves[0], halves[1], halves[2], halves[3]), kShaderPropertyFlagsNone);
     InstancedPropertyList list;
     list.Add(Id("morix_ObjectToWorldArray"), 0, 0, 4, 4, 160, 0);
     list.Add(Id("morix_WorldToObjectArray"), 0, 0, 4, 4, 160, 64);
@@ -199,7 +199,7 @@ TEST(InstancedPackingArrays, InstancesPastTheArrayTakeTheMaterialValue)
         tints[i] = Vector4f(float(i), 0, 0, 1);
     instances.SetFloatArray(Id("_Tint"), kShaderPropertyVector, tints.data(), int32_t(tints.size()));
     ShaderPropertyStore material(kMemTempAlloc);
-    material.SetVector(Id("_Tint"), Vector4f(-1, -1, -1, -1), 0);
+    material.SetVector(Id("_Tint"), Vector4f(-1, -1, -1, -1), kShaderPropertyFlagsNone);
     std::vector<Matrix4x4f> matrices(150, Matrix4x4f::Identity());
     for (size_t i = 0; i < matrices.size(); ++i)
         matrices[i].Get(1, 3) = float(i);
@@ -388,8 +388,8 @@ TEST_F(InstancedDrawsTest, InstancedMeshDrawsChunksFromBufferStartAndAppliesPlai
     ShaderPropertyStore* instances = ShaderPropertyStore::Create(kMemTempAlloc);
     std::vector<Matrix4x4f> matrices(250, Matrix4x4f::Identity());
     instances->SetFloatArray(Id("morix_ObjectToWorldArray"), kShaderPropertyMatrix, matrices.data(), 250);
-    instances->SetFloat(Id("_Plain"), 0, 4.0f);
-    instances->SetFloat(Id("_PerInstanceElsewhere"), 0, 5.0f);
+    instances->SetFloat(Id("_Plain"), kShaderPropertyFlagsNone, 4.0f);
+    instances->SetFloat(Id("_PerInstanceElsewhere"), kShaderPropertyFlagsNone, 5.0f);
     MeshDrawStreams streams;
     DrawBuffersRange range;
     range.indexCount = 6;

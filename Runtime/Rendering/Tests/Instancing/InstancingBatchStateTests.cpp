@@ -332,21 +332,21 @@ TEST_F(InstancingBatchStateTest, PropertyBlockCompatibility)
     EXPECT_TRUE(state.IsPropertyBlockCompatible(empty));
 
     ShaderPropertyStore matching(kMemTempAlloc);
-    matching.SetVector(Id("_Tint"), Vector4f(1, 0, 0, 1), 0);
-    matching.SetFloat(Id("_Glow"), 0, 2.0f);
-    matching.SetFloat(Id("_NeverRead"), 0, 3.0f);
+    matching.SetVector(Id("_Tint"), Vector4f(1, 0, 0, 1), kShaderPropertyFlagsNone);
+    matching.SetFloat(Id("_Glow"), kShaderPropertyFlagsNone, 2.0f);
+    matching.SetFloat(Id("_NeverRead"), kShaderPropertyFlagsNone, 3.0f);
     EXPECT_TRUE(state.IsPropertyBlockCompatible(matching));
 
     ShaderPropertyStore wrongShape(kMemTempAlloc);
-    wrongShape.SetFloat(Id("_Tint"), 0, 1.0f);
+    wrongShape.SetFloat(Id("_Tint"), kShaderPropertyFlagsNone, 1.0f);
     EXPECT_FALSE(state.IsPropertyBlockCompatible(wrongShape));
 
     ShaderPropertyStore plain(kMemTempAlloc);
-    plain.SetVector(Id("_Plain"), Vector4f(1, 1, 1, 1), 0);
+    plain.SetVector(Id("_Plain"), Vector4f(1, 1, 1, 1), kShaderPropertyFlagsNone);
     EXPECT_FALSE(state.IsPropertyBlockCompatible(plain));
 
     ShaderPropertyStore textured(kMemTempAlloc);
-    textured.SetVector(Id("_Tint"), Vector4f(1, 0, 0, 1), 0);
+    textured.SetVector(Id("_Tint"), Vector4f(1, 0, 0, 1), kShaderPropertyFlagsNone);
     textured.SetTextureId(Id("_MainTex"), 7, kTexDim2D, 0);
     EXPECT_FALSE(state.IsPropertyBlockCompatible(textured));
 

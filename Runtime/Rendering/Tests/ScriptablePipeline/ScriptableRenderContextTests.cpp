@@ -108,7 +108,7 @@ TEST_F(ScriptableRenderContextTest, CommandBuffersPlayAsRecordedInOrderAndOnlyAt
 
     // A second Submit of the emptied context plays nothing again.
     ShaderPassContext& global = CameraGlobalShaderState();
-    global.properties.SetFloat(name, 0, 7.0f);
+    global.properties.SetFloat(name, kShaderPropertyFlagsNone, 7.0f);
     context.Submit();
     EXPECT_EQ(GlobalFloat(name), 7.0f);
 }

@@ -474,7 +474,7 @@ protected:
     std::vector<uint8_t> ColorStream(const uint8_t (&color)[4], const GpuProgramParameters* parameters = nullptr)
     {
         ShaderPropertyStore properties(kMemTempAlloc);
-        properties.SetVector(ShaderPropertyNameToID("_Color"), ToVector(color), 0);
+        properties.SetVector(ShaderPropertyNameToID("_Color"), ToVector(color), kShaderPropertyFlagsNone);
         dynamic_array<uint8_t> blob(kMemTempAlloc);
         (parameters != nullptr ? *parameters : m_Parameters).WriteValues(AsPropertyBlock(properties), blob);
         return std::vector<uint8_t>(blob.begin(), blob.end());
@@ -551,7 +551,7 @@ TEST_F(VulkanDeviceProgramRowsTest, AProgramSetThroughThePassRowsDrawsItsColourA
     BeginTarget(m_Targets[1]);
     ShaderPropertyStore properties(kMemTempAlloc);
     m_Gfx->SetShaderPropertiesCopied(AsPropertyBlock(properties));
-    properties.SetVector(ShaderPropertyNameToID("_Color"), ToVector(second), 0);
+    properties.SetVector(ShaderPropertyNameToID("_Color"), ToVector(second), kShaderPropertyFlagsNone);
     m_Gfx->SetShaderPropertiesCopied(AsPropertyBlock(properties));
     DrawQuad();
 
@@ -591,7 +591,7 @@ TEST_F(VulkanDeviceProgramRowsTest, BindingsWithoutAVulkanProgramLeaveTheRecordW
     EXPECT_EQ(m_Gfx->GetStateRecord().GetProgram(), nullptr);
     // A property block with no program bound is dropped.
     ShaderPropertyStore properties(kMemTempAlloc);
-    properties.SetVector(ShaderPropertyNameToID("_Color"), Vector4f(1, 1, 1, 1), 0);
+    properties.SetVector(ShaderPropertyNameToID("_Color"), Vector4f(1, 1, 1, 1), kShaderPropertyFlagsNone);
     m_Gfx->SetShaderPropertiesCopied(AsPropertyBlock(properties));
     EXPECT_EQ(m_Gfx->GetStateRecord().GetProgram(), nullptr);
 }

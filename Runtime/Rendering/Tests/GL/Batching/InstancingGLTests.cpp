@@ -162,7 +162,8 @@ protected:
         source.sharedData = m_Quad->AcquireSharedData();
         source.buffers = m_Quad->AcquireMeshBuffers();
         ShaderPropertyStore& block = m_Blocks.emplace_back(kMemTempAlloc);
-        block.SetVector(ShaderPropertyNameToID("_Color"), Vector4f(AsFloat(color).r, AsFloat(color).g, AsFloat(color).b, AsFloat(color).a), 0);
+        block.SetVector(ShaderPropertyNameToID("_Color"), Vector4f(AsFloat(color).r, AsFloat(color).g, AsFloat(color).b, AsFloat(color).a),
+                        kShaderPropertyFlagsNone);
         block.ComputeHash();
         RenderNode node;
         node.renderData.worldMatrix = matrix;
