@@ -419,6 +419,108 @@ void RenderDeferredFinalPass(const BuiltinLoopState& state, Material& material, 
     device->SetWireframe(wireframe);
 }
 
+namespace
+{
+// The steps of RenderDeferredShading.
+
+// The classification's pass context over the opaque items, then the sort and the classification
+// scheduled after it.
+PassJobContext* StartDeferredClassification(BuiltinLoopState& state, DeferredShadingData& data, const dynamic_array<LoopDrawItem>& opaque,
+                                            const VisibleLightList* lights, ShaderPassContext& global)
+{
+    const CullResults* results = state.cullResults;
+    PassJobContext* classification = CreatePassJobContext(global, &state);
+    classification->firstItem = 0;
+    classification->endItem = static_cast<uint32_t>(opaque.size());
+    if (lights != nullptr)
+    {
+        classification->mainLightBakeKindMixed =
+            lights->hasMainLight && !lights->entries.empty() && lights->entries[0].bakeModeForRendering == 1;
+        classification->shadowmaskMode =
+            DeferredShadowmaskModeFor(lights->mainMixed || lights->localMixed, GraphicsCapabilitiesInstance().maxMRTs);
+    }
+    DeferredClassifyInputs classify;
+    classify.queue = state.mainQueue;
+    classify.worldToCamera = state.worldToCamera;
+    classify.shadowDistance = results != nullptr && results->shadowCullData != nullptr ? results->shadowCullData->shadowDistance : 0.0f;
+    classify.shadowmaskMode = classification->shadowmaskMode;
+    classify.mainLightBakeKindMixed = classification->mainLightBakeKindMixed;
+    classify.lightExcludedLayers = lights != nullptr ? GetLightExcludedLayers(*lights) : 0;
+    ScheduleDeferredSortAndClassify(data, classify);
+    return classification;
+}
+
+// Shadow fade data and the ambient; answers the fade vector.
+Vector4f SetDeferredFadeAndAmbient(GfxDevice& device, const CullResults* results, float farPlane)
+{
+    Vector4f fadeCentre(0.0f, 0.0f, 0.0f, 0.0f);
+    float shadowDistance = 0.0f;
+    float fadeDistance = 0.0f;
+    if (results != nullptr && results->shadowCullData != nullptr)
+        GetShadowCullSphere(*results->shadowCullData, fadeCentre, shadowDistance, fadeDistance);
+    const Vector4f fade = DeferredShadowFadeVector(farPlane, shadowDistance, fadeDistance);
+    SetBuiltinVector(device, "morix_ShadowFadeCenterAndType", fadeCentre);
+    if (const RenderSettings* settings = GetRenderSettings())
+    {
+        const ColorRGBA ambient = LegacyDeferredAmbient(settings->GetAmbientSkyColor(), GetActiveColorSpace() == kColorSpaceLinear);
+        SetBuiltinVector(device, "morix_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+    }
+    SetBuiltinVector(device, "morix_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+    return fade;
+}
+
+// The lightmap decode vectors and the shared lightmap data, taken before the G-buffer is drawn.
+void TakeLightmapDecodeValues(DeferredShadingData& data)
+{
+    LightmapSettings* lightmaps = GetLightmapSettings();
+    if (lightmaps == nullptr)
+        return;
+    data.lightmapData = lightmaps->AcquireSharedData();
+    data.lightmapDecode = lightmaps->GetLightmapDecodeValues();
+    data.realtimeLightmapDecode = lightmaps->GetRealtimeLightmapDecodeValues();
+}
+
+// The leftovers' depth when a directional main light's shadows or the depth texture need it.
+void RenderLeftoverDepthWhenNeeded(BuiltinLoopState& state, dynamic_array<LoopDrawItem>& leftovers, const VisibleLightList* lights,
+                                   RenderTexture& albedo, RenderTexture& target, RenderSurfaceHandle depth, ShaderPassContext& global)
+{
+    const BuiltinLoopCameraTarget& values = state.loopCamera->target;
+    const bool directionalShadows =
+        lights != nullptr && lights->hasMainLight && !lights->entries.empty() && lights->entries[0].lightData != nullptr &&
+        lights->entries[0].lightData->type == LightType::Directional && lights->entries[0].lightData->shadows.m_Type != 0;
+    const bool depthMode = (values.depthTextureMode & kDepthTextureModeDepth) != 0;
+    if (!GraphicsCapabilitiesInstance().hasNativeDepthTexture || !(directionalShadows || depthMode))
+        return;
+    RenderLeftoversIntoDepthTexture(state, leftovers, albedo.GetColorSurfaceHandle(), depth, depthMode, global);
+    if (values.hdr)
+    {
+        RenderSurfaceHandle color = target.GetColorSurfaceHandle();
+        RenderTexture* textures[1] = {&target};
+        RenderTexture::SetActiveMultiple(1, &color, depth, 0, -1, 0, kActivateNone, textures);
+    }
+}
+
+// The resolved depth texture becomes the output's and, with native depth textures, the camera's
+// depth texture properties.
+void ResolveAndBindDeferredDepth(GfxDevice& device, const BuiltinLoopCamera& camera, RenderTexture& target, ShaderPassContext& global,
+                                 DeferredShadingOutputs& out)
+{
+    DeferredDepthOutput resolved;
+    if (!ResolveDeferredDepth(device, camera, kDepthBufferFormat24, resolved))
+        return;
+    out.depthTexture = resolved.texture;
+    out.separateDepth = true;
+    if (!GraphicsCapabilitiesInstance().hasNativeDepthTexture)
+        return;
+    for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
+    {
+        const TexturePropertyIds ids(ShaderPropertyNameToID(name));
+        global.properties.SetTextureRaw2D(ids, static_cast<int32_t>(resolved.textureID), target.GetWidth(), target.GetHeight(),
+                                          1.0f / static_cast<float>(target.GetWidth()), 1.0f / static_cast<float>(target.GetHeight()));
+    }
+}
+} // namespace
+
 bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& opaque, dynamic_array<LoopDrawItem>& leftovers,
                            DeferredShadingOutputs& out)
 {
@@ -455,43 +557,11 @@ bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDraw
     data->distanceSort = DeferredDistanceSort(values.opaqueSortMode, GraphicsCapabilitiesInstance().hasHiddenSurfaceRemovalGPU);
     // 5.
     data->probes.Init();
-    // 6.
-    PassJobContext* classification = CreatePassJobContext(*global, &state);
-    classification->firstItem = 0;
-    classification->endItem = static_cast<uint32_t>(opaque.size());
+    // 6-7.
     const VisibleLightList* lights = state.cullData != nullptr ? &state.cullData->visibleLights : nullptr;
-    if (lights != nullptr)
-    {
-        classification->mainLightBakeKindMixed =
-            lights->hasMainLight && !lights->entries.empty() && lights->entries[0].bakeModeForRendering == 1;
-        classification->shadowmaskMode =
-            DeferredShadowmaskModeFor(lights->mainMixed || lights->localMixed, GraphicsCapabilitiesInstance().maxMRTs);
-    }
-    // 7. The sort, then the classification after it.
-    DeferredClassifyInputs classify;
-    classify.queue = state.mainQueue;
-    classify.worldToCamera = state.worldToCamera;
-    classify.shadowDistance = results != nullptr && results->shadowCullData != nullptr ? results->shadowCullData->shadowDistance : 0.0f;
-    classify.shadowmaskMode = classification->shadowmaskMode;
-    classify.mainLightBakeKindMixed = classification->mainLightBakeKindMixed;
-    classify.lightExcludedLayers = lights != nullptr ? GetLightExcludedLayers(*lights) : 0;
-    ScheduleDeferredSortAndClassify(*data, classify);
-
+    PassJobContext* classification = StartDeferredClassification(state, *data, opaque, lights, *global);
     // 8. Shadow fade data and the ambient.
-    Vector4f fadeCentre(0.0f, 0.0f, 0.0f, 0.0f);
-    float shadowDistance = 0.0f;
-    float fadeDistance = 0.0f;
-    if (results != nullptr && results->shadowCullData != nullptr)
-        GetShadowCullSphere(*results->shadowCullData, fadeCentre, shadowDistance, fadeDistance);
-    const Vector4f fade = DeferredShadowFadeVector(values.farPlane, shadowDistance, fadeDistance);
-    SetBuiltinVector(*device, "morix_ShadowFadeCenterAndType", fadeCentre);
-    if (const RenderSettings* settings = GetRenderSettings())
-    {
-        const ColorRGBA ambient = LegacyDeferredAmbient(settings->GetAmbientSkyColor(), GetActiveColorSpace() == kColorSpaceLinear);
-        SetBuiltinVector(*device, "morix_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
-    }
-    SetBuiltinVector(*device, "morix_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
-
+    const Vector4f fade = SetDeferredFadeAndAmbient(*device, results, values.farPlane);
     // 9. The reflections pass runs with a reflections material.
     Material* reflectionsMaterial = GetDeferredReflectionsMaterial();
     if (reflectionsMaterial != nullptr)
@@ -499,12 +569,7 @@ bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDraw
     // 10. The second flag stays clear while the passes draw.
     global->stateFlag = 0;
     // 11. The G-buffer, after the lightmap decode vectors and the batching flag are taken.
-    if (LightmapSettings* lightmaps = GetLightmapSettings())
-    {
-        data->lightmapData = lightmaps->AcquireSharedData();
-        data->lightmapDecode = lightmaps->GetLightmapDecodeValues();
-        data->realtimeLightmapDecode = lightmaps->GetRealtimeLightmapDecodeValues();
-    }
+    TakeLightmapDecodeValues(*data);
     GBufferInputs gbuffer;
     gbuffer.camera = camera;
     gbuffer.cameraTarget = target;
@@ -535,40 +600,11 @@ bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDraw
     if (state.cullResults != nullptr)
         CollectDeferredLights(lightList, *state.cullResults, state.shadowMapCache, data->receiverBounds, &camera->cullingParameters);
 
-    // 14. The leftovers' depth when a directional main light's shadows or the depth texture
-    // need it.
+    // 14.
     const RenderSurfaceHandle depth = values.explicitDepth != nullptr ? values.explicitDepth : target->GetDepthSurfaceHandle();
-    const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
-    const bool directionalShadows =
-        lights != nullptr && lights->hasMainLight && !lights->entries.empty() && lights->entries[0].lightData != nullptr &&
-        lights->entries[0].lightData->type == LightType::Directional && lights->entries[0].lightData->shadows.m_Type != 0;
-    const bool depthMode = (values.depthTextureMode & kDepthTextureModeDepth) != 0;
-    if (caps.hasNativeDepthTexture && (directionalShadows || depthMode))
-    {
-        RenderLeftoversIntoDepthTexture(state, leftovers, targets.textures[kGBufferAlbedo]->GetColorSurfaceHandle(), depth, depthMode,
-                                        *global);
-        if (values.hdr)
-        {
-            RenderSurfaceHandle color = target->GetColorSurfaceHandle();
-            RenderTexture* textures[1] = {target};
-            RenderTexture::SetActiveMultiple(1, &color, depth, 0, -1, 0, kActivateNone, textures);
-        }
-    }
+    RenderLeftoverDepthWhenNeeded(state, leftovers, lights, *targets.textures[kGBufferAlbedo], *target, depth, *global);
     // 15.
-    DeferredDepthOutput resolved;
-    if (ResolveDeferredDepth(*device, *camera, kDepthBufferFormat24, resolved))
-    {
-        out.depthTexture = resolved.texture;
-        out.separateDepth = true;
-        if (caps.hasNativeDepthTexture)
-            for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
-            {
-                const TexturePropertyIds ids(ShaderPropertyNameToID(name));
-                global->properties.SetTextureRaw2D(ids, static_cast<int32_t>(resolved.textureID), target->GetWidth(), target->GetHeight(),
-                                                   1.0f / static_cast<float>(target->GetWidth()),
-                                                   1.0f / static_cast<float>(target->GetHeight()));
-            }
-    }
+    ResolveAndBindDeferredDepth(*device, *camera, *target, *global, out);
     // 16.
     for (int32_t i = 0; i < targets.count; ++i)
         global->properties.SetTextureByNameId(ShaderPropertyNameToID(kGBufferTextureNames[i]), targets.textures[i]);
