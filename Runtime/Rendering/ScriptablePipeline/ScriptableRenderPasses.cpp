@@ -93,6 +93,112 @@ void ReleasePooledTexture(RenderTexture*& texture)
         pool->Release(texture);
     texture = nullptr;
 }
+// The attachment's surface, its clear value by the surface's kind, and the check of its size and
+// samples against the pass's (the back buffer's are its own); false (logged) on a mismatch.
+bool SetAttachmentSurface(const RenderPassBlock& block, const RenderPassAttachment& attachment, RenderSurfaceHandle surface,
+                          RenderPassAttachmentSetup& desc)
+{
+    desc.surface = surface;
+    if (surface->colorSurface != 0)
+    {
+        desc.clearValue[0] = attachment.clearColor.r;
+        desc.clearValue[1] = attachment.clearColor.g;
+        desc.clearValue[2] = attachment.clearColor.b;
+        desc.clearValue[3] = attachment.clearColor.a;
+    }
+    else
+        desc.SetClearDepthStencil(attachment.clearDepth, attachment.clearStencil);
+    if (surface->width != 0 && !IsBackBufferSurface(surface) &&
+        (surface->width != block.width || surface->height != block.height || surface->samples != block.samples))
+    {
+        MORIX_LOG_ERROR("RenderPass: Attachment dimensions or sample count do not match RenderPass specifications (%d x %d %dAA) vs "
+                        "(%d x %d %dAA).",
+                        surface->width, surface->height, surface->samples, block.width, block.height, int(block.samples));
+        return false;
+    }
+    return true;
+}
+
+// The sub-passes recorded after the pass's row up to its end, their colours and inputs as
+// indices into the pass's attachments (ids, count of them); a stored back-buffer input asks for
+// emulation of its kind.
+void CollectSubPasses(const dynamic_array<RenderLoopCommandEntry>& commands, size_t row, const InstanceID* ids, int32_t count,
+                      RenderPassAttachment* const* attachments, RenderPassSetup& setup, int32_t& emulateColor, int32_t& emulateDepth)
+{
+    auto indexOf = [&](InstanceID id) {
+        for (int32_t i = 0; i < count; ++i)
+            if (ids[i] == id && id != 0)
+                return i;
+        return -1;
+    };
+    for (size_t next = row + 1; next < commands.size(); ++next)
+    {
+        const RenderLoopCommandEntry& command = commands[next];
+        if (command.kind == kRenderLoopEndRenderPass)
+            break;
+        if (command.kind == kRenderLoopBeginRenderPass)
+        {
+            MORIX_LOG_ERROR("%s", "Attempting to start a new RenderPass without disposing the previously active one first!");
+            continue;
+        }
+        if (command.kind != kRenderLoopBeginSubPass)
+        {
+            if (setup.subPasses.empty())
+                MORIX_LOG_ERROR("%s", "RenderPass: No subpass started.");
+            continue;
+        }
+        const auto* sub = static_cast<const SubPassBlock*>(command.data);
+        if (sub == nullptr)
+            continue;
+        RenderSubPass& pass = setup.subPasses.emplace_back(kMemTempAlloc);
+        for (int32_t i = 0; i < sub->colorCount; ++i)
+        {
+            const int32_t index = indexOf(sub->colors[i]);
+            if (index < 0)
+                MORIX_LOG_ERROR("%s", "Attempting to start a subpass with color attachment not bound to the RenderPass!");
+            else
+                pass.colors.push_back(index);
+        }
+        const int32_t inputCount = sub->inputCountAndReadOnlyDepth & 0x7F;
+        for (int32_t i = 0; i < inputCount; ++i)
+        {
+            const int32_t index = indexOf(sub->inputs[i]);
+            if (index < 0)
+            {
+                MORIX_LOG_ERROR("%s", "Attempting to start a subpass with input attachment not bound to the RenderPass!");
+                continue;
+            }
+            pass.inputs.push_back(index);
+            const RenderSurfaceBase* surface = setup.attachments[size_t(index)].surface;
+            if (attachments[index]->storeAction != kStoreActionDontCare && IsBackBufferSurface(surface))
+                (surface->colorSurface != 0 ? emulateColor : emulateDepth) = index;
+        }
+        pass.flag = (sub->inputCountAndReadOnlyDepth & 0x80) != 0;
+    }
+}
+
+// OpenGL-family devices without native passes cannot mix the back buffer with textures in one
+// pass: a back-buffer depth beside a texture colour (or beside two or more colours) is drawn into
+// a substitute depth, a back-buffer colour beside a texture depth (or beside other colours) into
+// a substitute colour.
+void ChooseMixedBackBufferEmulation(const RenderPassSetup& setup, int32_t count, int32_t& emulateColor, int32_t& emulateDepth)
+{
+    const bool depthOnBackBuffer = IsBackBufferSurface(setup.attachments[0].surface);
+    bool backBufferOnly = depthOnBackBuffer && count < 3;
+    if (depthOnBackBuffer && count >= 3)
+        emulateDepth = 0;
+    for (int32_t i = 1; i < count; ++i)
+    {
+        const bool onBackBuffer = IsBackBufferSurface(setup.attachments[size_t(i)].surface);
+        if (!onBackBuffer && backBufferOnly)
+        {
+            emulateDepth = 0;
+            backBufferOnly = false;
+        }
+        else if (onBackBuffer && !backBufferOnly)
+            emulateColor = i;
+    }
+}
 } // namespace
 
 // Scripts name a temporary the same way for command buffers and for render passes.
@@ -228,81 +334,15 @@ void ScriptableRenderContext::ExecuteBeginRenderPass(size_t row)
             MORIX_LOG_ERROR("%s", "RenderPass: Unable to find attachment surface");
             return;
         }
-        desc.surface = surface;
-        if (surface->colorSurface != 0)
-        {
-            desc.clearValue[0] = attachment->clearColor.r;
-            desc.clearValue[1] = attachment->clearColor.g;
-            desc.clearValue[2] = attachment->clearColor.b;
-            desc.clearValue[3] = attachment->clearColor.a;
-        }
-        else
-            desc.SetClearDepthStencil(attachment->clearDepth, attachment->clearStencil);
-        if (surface->width != 0 && !IsBackBufferSurface(surface) &&
-            (surface->width != block->width || surface->height != block->height || surface->samples != block->samples))
-        {
-            MORIX_LOG_ERROR("RenderPass: Attachment dimensions or sample count do not match RenderPass specifications (%d x %d %dAA) vs "
-                            "(%d x %d %dAA).",
-                            surface->width, surface->height, surface->samples, block->width, block->height, int(block->samples));
+        if (!SetAttachmentSurface(*block, *attachment, surface, desc))
             return;
-        }
         setup.attachments.push_back(desc);
     }
-
-    auto indexOf = [&](InstanceID id) {
-        for (int32_t i = 0; i < count; ++i)
-            if (ids[i] == id && id != 0)
-                return i;
-        return -1;
-    };
 
     // The sub-passes up to this pass's end; a back-buffer input asks for emulation.
     int32_t emulateColor = -1;
     int32_t emulateDepth = -1;
-    for (size_t next = row + 1; next < m_Commands.size(); ++next)
-    {
-        const RenderLoopCommandEntry& command = m_Commands[next];
-        if (command.kind == kRenderLoopEndRenderPass)
-            break;
-        if (command.kind == kRenderLoopBeginRenderPass)
-        {
-            MORIX_LOG_ERROR("%s", "Attempting to start a new RenderPass without disposing the previously active one first!");
-            continue;
-        }
-        if (command.kind != kRenderLoopBeginSubPass)
-        {
-            if (setup.subPasses.empty())
-                MORIX_LOG_ERROR("%s", "RenderPass: No subpass started.");
-            continue;
-        }
-        const auto* sub = static_cast<const SubPassBlock*>(command.data);
-        if (sub == nullptr)
-            continue;
-        RenderSubPass& pass = setup.subPasses.emplace_back(kMemTempAlloc);
-        for (int32_t i = 0; i < sub->colorCount; ++i)
-        {
-            const int32_t index = indexOf(sub->colors[i]);
-            if (index < 0)
-                MORIX_LOG_ERROR("%s", "Attempting to start a subpass with color attachment not bound to the RenderPass!");
-            else
-                pass.colors.push_back(index);
-        }
-        const int32_t inputCount = sub->inputCountAndReadOnlyDepth & 0x7F;
-        for (int32_t i = 0; i < inputCount; ++i)
-        {
-            const int32_t index = indexOf(sub->inputs[i]);
-            if (index < 0)
-            {
-                MORIX_LOG_ERROR("%s", "Attempting to start a subpass with input attachment not bound to the RenderPass!");
-                continue;
-            }
-            pass.inputs.push_back(index);
-            const RenderSurfaceBase* surface = setup.attachments[size_t(index)].surface;
-            if (attachments[index]->storeAction != kStoreActionDontCare && IsBackBufferSurface(surface))
-                (surface->colorSurface != 0 ? emulateColor : emulateDepth) = index;
-        }
-        pass.flag = (sub->inputCountAndReadOnlyDepth & 0x80) != 0;
-    }
+    CollectSubPasses(m_Commands, row, ids, count, attachments, setup, emulateColor, emulateDepth);
 
     const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
     if (!caps.hasNativeRenderPass)
@@ -311,23 +351,7 @@ void ScriptableRenderContext::ExecuteBeginRenderPass(size_t row)
         const bool glFamily = renderer == GfxDeviceRenderer::OpenGLES20 || renderer == GfxDeviceRenderer::OpenGLES3x ||
                               renderer == GfxDeviceRenderer::OpenGLCore;
         if (hasDepth && glFamily)
-        {
-            const bool depthOnBackBuffer = IsBackBufferSurface(setup.attachments[0].surface);
-            bool backBufferOnly = depthOnBackBuffer && count < 3;
-            if (depthOnBackBuffer && count >= 3)
-                emulateDepth = 0;
-            for (int32_t i = 1; i < count; ++i)
-            {
-                const bool onBackBuffer = IsBackBufferSurface(setup.attachments[size_t(i)].surface);
-                if (!onBackBuffer && backBufferOnly)
-                {
-                    emulateDepth = 0;
-                    backBufferOnly = false;
-                }
-                else if (onBackBuffer && !backBufferOnly)
-                    emulateColor = i;
-            }
-        }
+            ChooseMixedBackBufferEmulation(setup, count, emulateColor, emulateDepth);
         if (emulateColor >= 0)
         {
             m_BackBufferColorSubstitute = TakeTemporary(block->width, block->height, block->samples, 0);
