@@ -70,6 +70,13 @@ bool IsRegionDecodableFormat(TextureFormat format) { return IsSoftwareDecodableF
 // Formats without pixels of their own bytes (compressed, none): they cannot be read by address.
 bool HasNoPixelBytes(TextureFormat format) { return GetBytesPerPixel(format) <= 0; }
 
+// Logs the refusal of a pixel access and answers false.
+bool Refuse(const char* message)
+{
+    MORIX_LOG_ERROR("%s", message);
+    return false;
+}
+
 const uint8_t* PixelAddress(const uint8_t* pixels, int32_t width, TextureFormat format, int32_t x, int32_t y)
 {
     const int64_t rowBytes = static_cast<int64_t>(width) * GetBytesPerPixel(format);
@@ -129,10 +136,7 @@ struct PixelColor<ColorRGBA32>
 bool CheckReadRectangle(int32_t width, int32_t height, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight)
 {
     if (blockWidth < 1 || blockHeight < 1)
-    {
-        MORIX_LOG_ERROR("%s", kNotPositiveError);
-        return false;
-    }
+        return Refuse(kNotPositiveError);
     // Each applicable message replaces the one before; only the last is logged.
     char message[255];
     bool outside = false;
@@ -209,15 +213,9 @@ bool ReadImageRectangle(const uint8_t* pixels, int32_t width, int32_t height, Te
         return true;
     }
     if (HasNoPixelBytes(format))
-    {
-        MORIX_LOG_ERROR("%s", kNotPartiallyDecodableError);
-        return false;
-    }
+        return Refuse(kNotPartiallyDecodableError);
     if (!IsRectangleReadableFormat(format))
-    {
-        MORIX_LOG_ERROR("%s", kPixelReadError);
-        return false;
-    }
+        return Refuse(kPixelReadError);
     for (int32_t row = 0; row < blockHeight; ++row)
         for (int32_t column = 0; column < blockWidth; ++column)
             *out++ = PixelColor<Out>::Read(PixelAddress(pixels, width, format, x + column, y + row), format);
@@ -548,31 +546,16 @@ bool SetImagePixels(uint8_t* pixels, int32_t width, int32_t height, TextureForma
                     int32_t blockHeight, int32_t colorCount, const ColorRGBA* colors)
 {
     if (IsCompressedTextureFormat(format))
-    {
-        MORIX_LOG_ERROR("%s", kPixelWriteError);
-        return false;
-    }
+        return Refuse(kPixelWriteError);
     if (blockWidth < 1 || blockHeight < 1)
-    {
-        MORIX_LOG_ERROR("%s", kNotPositiveError);
-        return false;
-    }
+        return Refuse(kNotPositiveError);
     int32_t area = 0;
     if (__builtin_mul_overflow(blockWidth, blockHeight, &area) || colorCount < area)
-    {
-        MORIX_LOG_ERROR("%s", kArraySizeError);
-        return false;
-    }
+        return Refuse(kArraySizeError);
     if (x < 0 || y < 0 || static_cast<int64_t>(x) + blockWidth > width || static_cast<int64_t>(y) + blockHeight > height)
-    {
-        MORIX_LOG_ERROR("%s", kOutOfBoundsError);
-        return false;
-    }
+        return Refuse(kOutOfBoundsError);
     if (!IsRectangleWritableFormat(format))
-    {
-        MORIX_LOG_ERROR("%s", kPixelWriteError);
-        return false;
-    }
+        return Refuse(kPixelWriteError);
     for (int32_t row = 0; row < blockHeight; ++row)
         for (int32_t column = 0; column < blockWidth; ++column)
             WritePixel(const_cast<uint8_t*>(PixelAddress(pixels, width, format, x + column, y + row)), *colors++, format);
