@@ -498,6 +498,47 @@ struct SampleMeshes
     Mesh* ground = nullptr;
 };
 
+// The vertices and triangles of a built mesh.
+struct MeshParts
+{
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<Vector2f> uvs;
+    std::vector<uint16_t> indices;
+
+    // A face of four vertices at (normal ± u ± v) × scale with the face's normal, its uv from
+    // the corner. The corners run counter-clockwise in (u, v). The engine's space is
+    // left-handed: when u x v points out of the face, u turning to v looks clockwise seen from
+    // outside, so the triangles take the corners in order; otherwise backwards.
+    void AddFace(const Vector3f& normal, const Vector3f& u, const Vector3f& v, float scale)
+    {
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        const uint16_t first = static_cast<uint16_t>(positions.size());
+        for (const auto& corner : corners)
+        {
+            positions.push_back((normal + u * corner[0] + v * corner[1]) * scale);
+            normals.push_back(normal);
+            uvs.emplace_back((corner[0] + 1.0f) * 0.5f, (corner[1] + 1.0f) * 0.5f);
+        }
+        const bool outward = Dot(Cross(u, v), normal) > 0.0f;
+        const uint16_t order[2][6] = {{0, 1, 2, 0, 2, 3}, {0, 2, 1, 0, 3, 2}};
+        for (uint16_t index : order[outward ? 0 : 1])
+            indices.push_back(static_cast<uint16_t>(first + index));
+    }
+
+    // The parts become the mesh's vertices, normals, first uv set and one triangle list;
+    // failure names what could not be made.
+    void SetOn(Mesh& mesh, const char* failure) const
+    {
+        const uint32_t count = static_cast<uint32_t>(positions.size());
+        mesh.SetVertices(positions.data(), count);
+        mesh.SetNormals(normals.data(), count);
+        mesh.SetUVVector2(0, uvs.data(), count);
+        if (!mesh.SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kMeshTopologyTriangles, true, 0))
+            Fail(failure);
+    }
+};
+
 // A unit quad facing the camera (-z), two triangles.
 Mesh* MakeQuadMesh()
 {
@@ -520,10 +561,8 @@ Mesh* MakeCubeMesh()
 {
     Mesh* mesh = Make<Mesh>();
     mesh->SetName("QuantisedCube");
-    std::vector<Vector3f> positions;
-    std::vector<Vector3f> normals;
-    std::vector<Vector2f> uvs;
-    std::vector<uint16_t> indices;
+    MeshParts parts;
+    auto& [positions, normals, uvs, indices] = parts;
     for (int axis = 0; axis < 3; ++axis)
     {
         for (float side : {-1.0f, 1.0f})
@@ -547,12 +586,7 @@ Mesh* MakeCubeMesh()
                 indices.push_back(static_cast<uint16_t>(first + index));
         }
     }
-    const uint32_t count = static_cast<uint32_t>(positions.size());
-    mesh->SetVertices(positions.data(), count);
-    mesh->SetNormals(normals.data(), count);
-    mesh->SetUVVector2(0, uvs.data(), count);
-    if (!mesh->SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kMeshTopologyTriangles, true, 0))
-        Fail("cannot make the cube mesh");
+    parts.SetOn(*mesh, "cannot make the cube mesh");
     mesh->SetMeshCompression(2);
     return mesh;
 }
@@ -563,37 +597,10 @@ Mesh* MakeLitCubeMesh(const SceneConstants& scene)
 {
     Mesh* mesh = Make<Mesh>();
     mesh->SetName("Cube");
-    std::vector<Vector3f> positions;
-    std::vector<Vector3f> normals;
-    std::vector<Vector2f> uvs;
-    std::vector<uint16_t> indices;
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    MeshParts parts;
     for (int face = 0; face < 6; ++face)
-    {
-        const Vector3f& normal = scene.faceNormal[face];
-        const Vector3f& u = scene.faceU[face];
-        const Vector3f& v = scene.faceV[face];
-        const uint16_t first = static_cast<uint16_t>(positions.size());
-        for (const auto& corner : corners)
-        {
-            positions.push_back(normal + u * corner[0] + v * corner[1]);
-            normals.push_back(normal);
-            uvs.emplace_back((corner[0] + 1.0f) * 0.5f, (corner[1] + 1.0f) * 0.5f);
-        }
-        // The corners run counter-clockwise in (u, v). The engine's space is left-handed: when
-        // u x v points out of the face, u turning to v looks clockwise seen from outside, so the
-        // triangles take the corners in order; otherwise backwards.
-        const bool outward = Dot(Cross(u, v), normal) > 0.0f;
-        const uint16_t order[2][6] = {{0, 1, 2, 0, 2, 3}, {0, 2, 1, 0, 3, 2}};
-        for (uint16_t index : order[outward ? 0 : 1])
-            indices.push_back(static_cast<uint16_t>(first + index));
-    }
-    const uint32_t count = static_cast<uint32_t>(positions.size());
-    mesh->SetVertices(positions.data(), count);
-    mesh->SetNormals(normals.data(), count);
-    mesh->SetUVVector2(0, uvs.data(), count);
-    if (!mesh->SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kMeshTopologyTriangles, true, 0))
-        Fail("cannot make the drawn cube's mesh");
+        parts.AddFace(scene.faceNormal[face], scene.faceU[face], scene.faceV[face], 1.0f);
+    parts.SetOn(*mesh, "cannot make the drawn cube's mesh");
     return mesh;
 }
 
@@ -603,11 +610,7 @@ Mesh* MakeUnitCubeMesh()
 {
     Mesh* mesh = Make<Mesh>();
     mesh->SetName("Cube");
-    std::vector<Vector3f> positions;
-    std::vector<Vector3f> normals;
-    std::vector<Vector2f> uvs;
-    std::vector<uint16_t> indices;
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    MeshParts parts;
     for (int axis = 0; axis < 3; ++axis)
         for (float sign : {1.0f, -1.0f})
         {
@@ -615,25 +618,9 @@ Mesh* MakeUnitCubeMesh()
             normal[axis] = sign;
             u[(axis + 1) % 3] = 1.0f;
             v[(axis + 2) % 3] = 1.0f;
-            const uint16_t first = static_cast<uint16_t>(positions.size());
-            for (const auto& corner : corners)
-            {
-                positions.push_back((normal + u * corner[0] + v * corner[1]) * 0.5f);
-                normals.push_back(normal);
-                uvs.emplace_back((corner[0] + 1.0f) * 0.5f, (corner[1] + 1.0f) * 0.5f);
-            }
-            // Left-handed: when u x v points out of the face the corners in order look clockwise from outside.
-            const bool outward = Dot(Cross(u, v), normal) > 0.0f;
-            const uint16_t order[2][6] = {{0, 1, 2, 0, 2, 3}, {0, 2, 1, 0, 3, 2}};
-            for (uint16_t index : order[outward ? 0 : 1])
-                indices.push_back(static_cast<uint16_t>(first + index));
+            parts.AddFace(normal, u, v, 0.5f);
         }
-    const uint32_t count = static_cast<uint32_t>(positions.size());
-    mesh->SetVertices(positions.data(), count);
-    mesh->SetNormals(normals.data(), count);
-    mesh->SetUVVector2(0, uvs.data(), count);
-    if (!mesh->SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kMeshTopologyTriangles, true, 0))
-        Fail("cannot make the built-in cube's mesh");
+    parts.SetOn(*mesh, "cannot make the built-in cube's mesh");
     return mesh;
 }
 
@@ -1274,34 +1261,28 @@ Mesh* MakeRibbonMesh(const ListedSkinnedRibbon& ribbon)
 {
     Mesh* mesh = Make<Mesh>();
     mesh->SetName("Ribbon");
-    std::vector<Vector3f> positions, normals;
-    std::vector<Vector2f> uvs;
+    MeshParts parts;
     std::vector<BoneWeights4> weights;
     for (int32_t i = 0; i <= ribbon.columns; ++i)
         for (float y : {ribbon.bottom, ribbon.top})
         {
             const float x = ribbon.left + ribbon.columnWidth * float(i);
-            positions.emplace_back(x, y, 0.0f);
-            normals.emplace_back(0.0f, 0.0f, -1.0f);
-            uvs.emplace_back(0.0f, 0.0f);
+            parts.positions.emplace_back(x, y, 0.0f);
+            parts.normals.emplace_back(0.0f, 0.0f, -1.0f);
+            parts.uvs.emplace_back(0.0f, 0.0f);
             BoneWeights4 w;
             w.weight[1] = std::clamp((x - ribbon.blendFrom) / (ribbon.blendTo - ribbon.blendFrom), 0.0f, 1.0f);
             w.weight[0] = 1.0f - w.weight[1];
             w.boneIndex[1] = 1;
             weights.push_back(w);
         }
-    std::vector<uint16_t> indices;
     for (int32_t i = 0; i < ribbon.columns; ++i)
     {
         const uint16_t a = uint16_t(2 * i), b = uint16_t(a + 1), c = uint16_t(a + 2), d = uint16_t(a + 3);
-        indices.insert(indices.end(), {a, b, c, b, d, c});
+        parts.indices.insert(parts.indices.end(), {a, b, c, b, d, c});
     }
-    const uint32_t count = uint32_t(positions.size());
-    mesh->SetVertices(positions.data(), count);
-    mesh->SetNormals(normals.data(), count);
-    mesh->SetUVVector2(0, uvs.data(), count);
-    if (!mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kMeshTopologyTriangles, true, 0))
-        Fail("cannot make the ribbon mesh");
+    parts.SetOn(*mesh, "cannot make the ribbon mesh");
+    const uint32_t count = static_cast<uint32_t>(parts.positions.size());
     Matrix4x4f bindPoses[2];
     for (int b = 0; b < 2; ++b)
         bindPoses[b].SetTranslate(-ribbon.bones[b].bind);
