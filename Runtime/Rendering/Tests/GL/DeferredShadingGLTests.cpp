@@ -184,9 +184,11 @@ protected:
         RenderTexture::SetActive(nullptr);
         if (ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
             registry->SetDefaultReflection(0, 1.0f);
-        for (RenderTexture* texture : {m_Albedo, m_Normals, m_Cube})
+        for (RenderTexture* texture : {m_Albedo, m_Normals})
             if (texture != nullptr)
                 Object::Delete(texture);
+        for (RenderTexture* cube : m_Cubes)
+            Object::Delete(cube);
         if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
             pool->DestroyAll();
         SetGameManagerByIndex(kManagerSlotGraphicsSettings, nullptr);
@@ -218,6 +220,50 @@ protected:
         final.culling = kGfxCullOff;
         Shader& shader = MakeShader("DeferredShadingTest", {lights, final});
         m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredShading).m_Shader = shader.GetInstanceID();
+    }
+
+    // The kit's reflection pass and its composite (source times destination colour: the LDR
+    // light buffer multiplies) as the deferred reflections shader. probesBlend: the pass's own
+    // blend (source alpha, one minus source alpha) stands in for the one the path sets through
+    // "_SrcBlend" and "_DstBlend" for the probes, so the default reflection is mixed half and
+    // half over the cleared texture too.
+    void InstallDeferredReflectionsShader(bool probesBlend)
+    {
+        test::ScenePassDesc reflection;
+        reflection.program = test::KitDeferredReflectionProgram(Level());
+        reflection.zWrite = false;
+        if (probesBlend)
+        {
+            reflection.srcBlend = 5;
+            reflection.destBlend = 10;
+        }
+        test::ScenePassDesc composite;
+        composite.program = test::KitDeferredReflectionCompositeProgram(Level());
+        composite.srcBlend = 2;
+        composite.destBlend = 0;
+        composite.zWrite = false;
+        Shader& reflections = MakeShader("DeferredReflectionsTest", {reflection, composite});
+        m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader = reflections.GetInstanceID();
+    }
+
+    // An 8 x 8 cube render texture with every face cleared to the colour, deleted at tear-down;
+    // a cube that cannot be created is a failure of the test.
+    RenderTexture& MakeClearedCube(const GLTestColor& color)
+    {
+        auto* cube = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(),
+                                                               0, kMemBaseObject, CreationMode::kRegister));
+        m_Cubes.push_back(cube);
+        cube->SetDimension(kTexDimCube);
+        cube->SetWidth(8);
+        cube->SetHeight(8);
+        EXPECT_TRUE(cube->Create());
+        for (int face = 0; face < 6; ++face)
+        {
+            RenderTexture::SetActive(cube, 0, face);
+            m_Device->Clear(kGfxClearColor, ToColor(color), 1.0f, 0);
+        }
+        RenderTexture::SetActive(nullptr);
+        return *cube;
     }
 
     Camera& MakeDeferredCamera()
@@ -342,7 +388,7 @@ protected:
     GraphicsSettings* m_Settings = nullptr;
     RenderTexture* m_Albedo = nullptr;
     RenderTexture* m_Normals = nullptr;
-    RenderTexture* m_Cube = nullptr;
+    std::vector<RenderTexture*> m_Cubes;
 };
 
 TEST_F(DeferredShadingGLTest, GBufferTargetsHoldTheMaterialAndNormalAndTheForwardItemIsDrawnForward)
@@ -658,31 +704,11 @@ TEST_F(DeferredShadingGLTest, ADirectionalLightAddsItsTermAndLeavesAnExcludedLay
 TEST_F(DeferredShadingGLTest, TheDefaultReflectionIsAddedToDeferredPixelsOnly)
 {
     InstallDeferredShadingShader();
-    test::ScenePassDesc reflection;
-    reflection.program = test::KitDeferredReflectionProgram(Level());
-    reflection.zWrite = false;
-    test::ScenePassDesc composite;
-    composite.program = test::KitDeferredReflectionCompositeProgram(Level());
-    composite.srcBlend = 2; // destination colour: the LDR light buffer multiplies
-    composite.destBlend = 0;
-    composite.zWrite = false;
-    Shader& reflections = MakeShader("DeferredReflectionsTest", {reflection, composite});
-    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader = reflections.GetInstanceID();
+    InstallDeferredReflectionsShader(false);
 
     const GLTestColor kReflection{40, 60, 20, 255};
-    auto* cube = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0,
-                                                           kMemBaseObject, CreationMode::kRegister));
-    m_Cube = cube;
-    cube->SetDimension(kTexDimCube);
-    cube->SetWidth(8);
-    cube->SetHeight(8);
-    ASSERT_TRUE(cube->Create());
-    for (int face = 0; face < 6; ++face)
-    {
-        RenderTexture::SetActive(cube, 0, face);
-        m_Device->Clear(kGfxClearColor, ToColor(kReflection), 1.0f, 0);
-    }
-    RenderTexture::SetActive(nullptr);
+    RenderTexture* cube = &MakeClearedCube(kReflection);
+    ASSERT_TRUE(cube->IsCreated());
     ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
     ASSERT_NE(registry, nullptr);
     registry->SetDefaultReflection(cube->GetInstanceID(), 1.0f);
@@ -718,19 +744,8 @@ TEST_F(DeferredShadingGLTest, TheBuiltinReflectionsShaderAddsTheDefaultReflectio
     m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader = reflections.GetInstanceID();
 
     const GLTestColor kReflection{200, 120, 160, 255};
-    auto* cube = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0,
-                                                           kMemBaseObject, CreationMode::kRegister));
-    m_Cube = cube;
-    cube->SetDimension(kTexDimCube);
-    cube->SetWidth(8);
-    cube->SetHeight(8);
-    ASSERT_TRUE(cube->Create());
-    for (int face = 0; face < 6; ++face)
-    {
-        RenderTexture::SetActive(cube, 0, face);
-        m_Device->Clear(kGfxClearColor, ToColor(kReflection), 1.0f, 0);
-    }
-    RenderTexture::SetActive(nullptr);
+    RenderTexture* cube = &MakeClearedCube(kReflection);
+    ASSERT_TRUE(cube->IsCreated());
     ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
     ASSERT_NE(registry, nullptr);
     registry->SetDefaultReflection(cube->GetInstanceID(), 1.0f);
@@ -763,44 +778,13 @@ TEST_F(DeferredShadingGLTest, NestedProbesBlendOverTheDefaultReflectionInTheirOr
 {
     const test::ScopedColorSpace space(kColorSpaceGamma);
     InstallDeferredShadingShader();
-    test::ScenePassDesc reflection;
-    reflection.program = test::KitDeferredReflectionProgram(Level());
-    reflection.zWrite = false;
-    // The pass's own blend (source alpha, one minus source alpha) stands in for the one the
-    // path sets through "_SrcBlend" and "_DstBlend" for the probes: the default reflection is then
-    // mixed half and half over the cleared texture too.
-    reflection.srcBlend = 5;
-    reflection.destBlend = 10;
-    test::ScenePassDesc composite;
-    composite.program = test::KitDeferredReflectionCompositeProgram(Level());
-    composite.srcBlend = 2;
-    composite.destBlend = 0;
-    composite.zWrite = false;
-    Shader& reflections = MakeShader("DeferredReflectionsTest", {reflection, composite});
-    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader = reflections.GetInstanceID();
+    InstallDeferredReflectionsShader(true);
 
-    std::vector<RenderTexture*> cubes;
-    auto makeCube = [&](const GLTestColor& color) -> RenderTexture& {
-        auto* cube = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(),
-                                                               0, kMemBaseObject, CreationMode::kRegister));
-        cubes.push_back(cube);
-        cube->SetDimension(kTexDimCube);
-        cube->SetWidth(8);
-        cube->SetHeight(8);
-        EXPECT_TRUE(cube->Create());
-        for (int face = 0; face < 6; ++face)
-        {
-            RenderTexture::SetActive(cube, 0, face);
-            m_Device->Clear(kGfxClearColor, ToColor(color), 1.0f, 0);
-        }
-        RenderTexture::SetActive(nullptr);
-        return *cube;
-    };
     const GLTestColor kDefault{40, 60, 20, 255};
     const GLTestColor kOuter{200, 20, 100, 255};
     const GLTestColor kInner{20, 180, 240, 255};
     const GLTestColor kCleared{0, 0, 0, 0};
-    GetReflectionProbeRegistry()->SetDefaultReflection(makeCube(kDefault).GetInstanceID(), 1.0f);
+    GetReflectionProbeRegistry()->SetDefaultReflection(MakeClearedCube(kDefault).GetInstanceID(), 1.0f);
     auto makeProbe = [&](const char* name, float half, RenderTexture& cube) -> ReflectionProbe& {
         GameObject& gameObject = Keep(CreateGameObject(name, "Transform", "ReflectionProbe", nullptr));
         ReflectionProbe& probe = *gameObject.QueryComponent<ReflectionProbe>();
@@ -809,8 +793,8 @@ TEST_F(DeferredShadingGLTest, NestedProbesBlendOverTheDefaultReflectionInTheirOr
         probe.SetCustomBakedTexture(cube.GetInstanceID());
         return probe;
     };
-    ReflectionProbe& outer = makeProbe("Outer", 40.0f, makeCube(kOuter));
-    ReflectionProbe& inner = makeProbe("Inner", 30.0f, makeCube(kInner));
+    ReflectionProbe& outer = makeProbe("Outer", 40.0f, MakeClearedCube(kOuter));
+    ReflectionProbe& inner = makeProbe("Inner", 30.0f, MakeClearedCube(kInner));
     (void)inner;
 
     Camera& camera = MakeDeferredCamera();
@@ -851,8 +835,6 @@ TEST_F(DeferredShadingGLTest, NestedProbesBlendOverTheDefaultReflectionInTheirOr
     }
     DestroyMadeGameObjects();
     GetReflectionProbeRegistry()->RebuildProbeData();
-    for (RenderTexture* cube : cubes)
-        Object::Delete(cube);
 }
 
 // A probe box that crosses neither clip plane is drawn as the built-in cube after a stencil
@@ -867,42 +849,13 @@ TEST_F(DeferredShadingGLTest, ABoxProbeReachesOnlyTheDeferredPixelsInsideItsBox)
     ShaderAssetDesc stencilWrite = MakeStencilWriteShaderAsset();
     m_Mapper->AddShader(&Keep(test::LoadStoredShader(stencilWrite)));
     ASSERT_NE(MakeBuiltinCubeMesh(), nullptr);
-    test::ScenePassDesc reflection;
-    reflection.program = test::KitDeferredReflectionProgram(Level());
-    reflection.zWrite = false;
-    // As in the nested probes' test: the pass's own source-alpha blend stands for the path's.
-    reflection.srcBlend = 5;
-    reflection.destBlend = 10;
-    test::ScenePassDesc composite;
-    composite.program = test::KitDeferredReflectionCompositeProgram(Level());
-    composite.srcBlend = 2;
-    composite.destBlend = 0;
-    composite.zWrite = false;
-    Shader& reflections = MakeShader("DeferredReflectionsTest", {reflection, composite});
-    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader = reflections.GetInstanceID();
+    InstallDeferredReflectionsShader(true);
 
-    std::vector<RenderTexture*> cubes;
-    auto makeCube = [&](const GLTestColor& color) -> RenderTexture& {
-        auto* cube = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(),
-                                                               0, kMemBaseObject, CreationMode::kRegister));
-        cubes.push_back(cube);
-        cube->SetDimension(kTexDimCube);
-        cube->SetWidth(8);
-        cube->SetHeight(8);
-        EXPECT_TRUE(cube->Create());
-        for (int face = 0; face < 6; ++face)
-        {
-            RenderTexture::SetActive(cube, 0, face);
-            m_Device->Clear(kGfxClearColor, ToColor(color), 1.0f, 0);
-        }
-        RenderTexture::SetActive(nullptr);
-        return *cube;
-    };
     const GLTestColor kDefault{40, 60, 20, 255};
     const GLTestColor kProbe{200, 20, 100, 255};
     const GLTestColor kCleared{0, 0, 0, 0};
-    GetReflectionProbeRegistry()->SetDefaultReflection(makeCube(kDefault).GetInstanceID(), 1.0f);
-    RenderTexture& probeCube = makeCube(kProbe);
+    GetReflectionProbeRegistry()->SetDefaultReflection(MakeClearedCube(kDefault).GetInstanceID(), 1.0f);
+    RenderTexture& probeCube = MakeClearedCube(kProbe);
 
     Camera& camera = MakeDeferredCamera();
     MakeRenderer("Deferred", MakeSquare(), MakeDeferredMaterial(), kDeferredCentre, Quaternionf::identity());
@@ -949,8 +902,6 @@ TEST_F(DeferredShadingGLTest, ABoxProbeReachesOnlyTheDeferredPixelsInsideItsBox)
     }
     DestroyMadeGameObjects();
     GetReflectionProbeRegistry()->RebuildProbeData();
-    for (RenderTexture* cube : cubes)
-        Object::Delete(cube);
 }
 
 // Scenes lit by the engine's hidden deferred shading shader over the kit's G-buffer pass, against
