@@ -183,15 +183,18 @@ protected:
         GraphicsCapabilitiesInstance() = m_Caps;
     }
 
-    Texture2D* MakeTexture2D(MemoryLabel label = kMemBaseObject)
+    // A texture of the kind, deleted at tear-down.
+    template<class Kind>
+    Kind* MakeTexture(MemoryLabel label = kMemBaseObject)
     {
-        Texture2D* texture = static_cast<Texture2D*>(
-            ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, label, CreationMode::kRegister));
+        Kind* texture =
+            static_cast<Kind*>(ProduceObject(Kind::GetStaticTypeRecord(), Kind::GetStaticTypeRecord(), 0, label, CreationMode::kRegister));
         EXPECT_NE(texture, nullptr);
         if (texture != nullptr)
             m_Textures.push_back(texture);
         return texture;
     }
+    Texture2D* MakeTexture2D(MemoryLabel label = kMemBaseObject) { return MakeTexture<Texture2D>(label); }
     // A texture something else deletes.
     void Forget(Texture* texture) { std::erase(m_Textures, texture); }
     // Ends a texture before the test does (the fixture forgets it).

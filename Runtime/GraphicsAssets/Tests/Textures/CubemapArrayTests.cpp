@@ -34,27 +34,8 @@ protected:
         caps.maxTextureSize = 2048;
         caps.maxTextureArraySlices = 2048;
     }
-    void TearDown() override
-    {
-        for (CubemapArray* texture : m_Arrays)
-            Object::Delete(texture);
-        test::TextureTest::TearDown();
-    }
-    CubemapArray* MakeArray()
-    {
-        CubemapArray* texture = static_cast<CubemapArray*>(
-            ProduceObject(CubemapArray::GetStaticTypeRecord(), CubemapArray::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        EXPECT_NE(texture, nullptr);
-        if (texture != nullptr)
-            m_Arrays.push_back(texture);
-        return texture;
-    }
-    void DestroyArray(CubemapArray* texture)
-    {
-        std::erase(m_Arrays, texture);
-        Object::Delete(texture);
-    }
-    std::vector<CubemapArray*> m_Arrays;
+    CubemapArray* MakeArray() { return MakeTexture<CubemapArray>(); }
+    void DestroyArray(CubemapArray* texture) { Destroy(texture); }
 };
 
 TEST_F(CubemapArrayTest, CreationIsBoundedByTheDevicesLimitsWithTheirMessages)

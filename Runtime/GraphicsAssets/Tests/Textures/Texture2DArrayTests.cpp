@@ -38,27 +38,8 @@ protected:
         caps.maxTextureSize = 4096;
         caps.maxTextureArraySlices = 256;
     }
-    void TearDown() override
-    {
-        for (Texture2DArray* texture : m_Arrays)
-            Object::Delete(texture);
-        test::TextureTest::TearDown();
-    }
-    Texture2DArray* MakeArray()
-    {
-        Texture2DArray* texture = static_cast<Texture2DArray*>(ProduceObject(
-            Texture2DArray::GetStaticTypeRecord(), Texture2DArray::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        EXPECT_NE(texture, nullptr);
-        if (texture != nullptr)
-            m_Arrays.push_back(texture);
-        return texture;
-    }
-    void DestroyArray(Texture2DArray* texture)
-    {
-        std::erase(m_Arrays, texture);
-        Object::Delete(texture);
-    }
-    std::vector<Texture2DArray*> m_Arrays;
+    Texture2DArray* MakeArray() { return MakeTexture<Texture2DArray>(); }
+    void DestroyArray(Texture2DArray* texture) { Destroy(texture); }
 };
 
 TEST_F(Texture2DArrayTest, CreationIsBoundedByTheDevicesLimitsWithTheirMessages)

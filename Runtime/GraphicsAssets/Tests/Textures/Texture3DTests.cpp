@@ -36,27 +36,8 @@ protected:
         test::TextureTest::SetUp();
         GraphicsCapabilitiesInstance().has3DTexture = true;
     }
-    void TearDown() override
-    {
-        for (Texture3D* texture : m_Volumes)
-            Object::Delete(texture);
-        test::TextureTest::TearDown();
-    }
-    Texture3D* MakeTexture3D()
-    {
-        Texture3D* texture = static_cast<Texture3D*>(
-            ProduceObject(Texture3D::GetStaticTypeRecord(), Texture3D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        EXPECT_NE(texture, nullptr);
-        if (texture != nullptr)
-            m_Volumes.push_back(texture);
-        return texture;
-    }
-    void Destroy3D(Texture3D* texture)
-    {
-        std::erase(m_Volumes, texture);
-        Object::Delete(texture);
-    }
-    std::vector<Texture3D*> m_Volumes;
+    Texture3D* MakeTexture3D() { return MakeTexture<Texture3D>(); }
+    void Destroy3D(Texture3D* texture) { Destroy(texture); }
 };
 
 struct CreationCase
