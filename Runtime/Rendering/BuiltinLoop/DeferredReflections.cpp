@@ -223,6 +223,124 @@ ProbeClipCrossing ClassifyProbeBox(const Vector3f& viewDirection, float cameraDi
     return crossing;
 }
 
+namespace
+{
+// The steps of RenderDeferredReflections.
+
+// The default reflection's cube and constants, the black cube standing in when the scene has
+// none; answers whether it was missing.
+bool SetDefaultReflectionConstants(GfxDevice& device)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    bool defaultMissing = true;
+    const Texture* defaultTexture = nullptr;
+    Vector4f defaultDecode(1.0f, 1.0f, 0.0f, 0.0f);
+    if (const ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
+    {
+        defaultTexture = registry->GetDefaultTexture(defaultMissing);
+        defaultDecode = registry->GetDefaultDecodeValues();
+    }
+    if (defaultTexture == nullptr)
+    {
+        defaultMissing = true;
+        defaultTexture = GetBuiltinTexture(kBuiltinTextureBlackCube);
+    }
+    SetSpecCube(device, defaultTexture != nullptr ? static_cast<int32_t>(defaultTexture->GetTextureID()) : 0);
+    SetReflectionVector(device, "morix_SpecCube0_HDR", defaultDecode);
+    SetReflectionVector(device, "morix_SpecCube0_BoxMin", Vector4f(-inf, -inf, -inf, 1.0f));
+    SetReflectionVector(device, "morix_SpecCube0_BoxMax", Vector4f(inf, inf, inf, 1.0f));
+    SetReflectionVector(device, "morix_SpecCube0_ProbePosition", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    SetReflectionVector(device, "morix_SpecCube1_ProbePosition", Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
+    return defaultMissing;
+}
+
+// The default reflection as a full-viewport quad over the deferred pixels.
+void DrawDefaultReflection(GfxDevice& device, const CameraView& view, float nearPlane, Material& material, ShaderPassContext& context)
+{
+    const SavedMatrices saved = SaveMatrices(device);
+    LoadViewportOrtho(device, view.farClip);
+    const int32_t channels = ApplyReflectionPass(material, 0, context);
+    if (channels >= 0)
+    {
+        SetRasterAndDepth(device, kGfxCullOff, kGfxCompareAlways);
+        device.SetStencilState(MaskedEqualStencil(device, kDeferredStencilBit, 0xFF, false), kDeferredStencilBit);
+        DrawViewportQuadForPass(device, view, static_cast<uint32_t>(channels), Rectf(0.0f, 0.0f, 1.0f, 1.0f), nearPlane);
+    }
+    RestoreMatrices(device, saved);
+}
+
+// The camera's visible probes, and their order: less important and larger first.
+void CollectVisibleProbesInOrder(const BuiltinLoopState& state, dynamic_array<DeferredReflectionProbe>& probes,
+                                 dynamic_array<const DeferredReflectionProbe*>& order)
+{
+    if (state.cullData != nullptr)
+    {
+        const ReflectionProbeDataSet& set = state.cullData->reflectionProbes;
+        for (size_t i = 0; i < set.data.size() && i < set.bounds.size(); ++i)
+            if (set.data[i].visible != 0)
+                probes.push_back(DeferredReflectionProbe{&set.data[i], set.bounds[i], set.data[i].importance});
+    }
+    for (const DeferredReflectionProbe& probe : probes)
+        order.push_back(&probe);
+    std::sort(order.begin(), order.end(), ReflectionProbeLess);
+}
+
+// A probe's cube, decode values, box (grown by its blend distance), position and blend distance.
+void SetProbeConstants(GfxDevice& device, const ReflectionProbeRecord& record, const Vector3f& c, const Vector3f& extended)
+{
+    const float b = record.blendDistance;
+    const Vector3f position = record.localToWorld.GetPosition();
+    SetSpecCube(device, record.textureID);
+    SetReflectionVector(device, "morix_SpecCube0_HDR", record.hdrDecode);
+    SetReflectionVector(device, "morix_SpecCube0_BoxMin", Vector4f(c.x - extended.x, c.y - extended.y, c.z - extended.z, 1.0f));
+    SetReflectionVector(device, "morix_SpecCube0_BoxMax", Vector4f(c.x + extended.x, c.y + extended.y, c.z + extended.z, 1.0f));
+    SetReflectionVector(device, "morix_SpecCube0_ProbePosition",
+                        Vector4f(position.x, position.y, position.z, record.boxProjection != 0 ? 1.0f : 0.0f));
+    SetReflectionVector(device, "morix_SpecCube1_ProbePosition", Vector4f(0.0f, 0.0f, 0.0f, std::max(kMinimumBlendDistance, b)));
+}
+
+// A probe box that does not cover the whole view, drawn as the built-in cube: one that crosses
+// neither clip plane after a stencil pre-pass that marks where it encloses the depth buffer, one
+// that crosses the near plane by its back faces.
+void DrawProbeBox(GfxDevice& device, Mesh& cube, const Vector3f& c, const Vector3f& extended, const ProbeClipCrossing& crossing,
+                  Material& material, ShaderPassContext& context)
+{
+    Matrix4x4f model;
+    model.SetTRS(c, Quaternionf::identity(), extended * 2.0f);
+    if (!crossing.nearPlane && !crossing.farPlane)
+    {
+        // The stencil pre-pass marks bit 4 where the box encloses the depth buffer.
+        if (Material* stencilWrite = GetDeferredStencilWriteMaterial())
+        {
+            const int32_t prepassChannels = ApplyReflectionPass(*stencilWrite, 0, context);
+            if (prepassChannels >= 0)
+            {
+                const VolumeStencilPrepassStates prepass = MakeVolumeStencilPrepassStates(0, kDeferredStencilBit);
+                SetVolumeStencilPrepassStates(device, prepass);
+                DrawCube(device, cube, model, static_cast<uint32_t>(prepassChannels));
+            }
+        }
+        const int32_t channels = ApplyReflectionPass(material, 0, context);
+        if (channels >= 0)
+        {
+            device.SetStencilState(MaskedEqualStencil(device, kProbeStencilMask, kVolumeStencilPrepassBit, true), kProbeStencilMask);
+            DrawCube(device, cube, model, static_cast<uint32_t>(channels));
+        }
+    }
+    else
+    {
+        const int32_t channels = ApplyReflectionPass(material, 0, context);
+        if (channels >= 0)
+        {
+            if (crossing.nearPlane)
+                SetRasterAndDepth(device, kGfxCullFront, kGfxCompareGreater);
+            device.SetStencilState(MaskedEqualStencil(device, kDeferredStencilBit, 0xFF, false), kDeferredStencilBit);
+            DrawCube(device, cube, model, static_cast<uint32_t>(channels));
+        }
+    }
+}
+} // namespace
+
 RenderTexture* RenderDeferredReflections(DeferredShadingData& data, BuiltinLoopState& state, Material& material, ShaderPassContext& context)
 {
     GfxDevice* device = CurrentGfxDevice();
@@ -262,26 +380,7 @@ RenderTexture* RenderDeferredReflections(DeferredShadingData& data, BuiltinLoopS
     bool cubeLooked = false;
 
     // 7. The default reflection, the black cube standing in when the scene has none.
-    const float inf = std::numeric_limits<float>::infinity();
-    bool defaultMissing = true;
-    const Texture* defaultTexture = nullptr;
-    Vector4f defaultDecode(1.0f, 1.0f, 0.0f, 0.0f);
-    if (const ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
-    {
-        defaultTexture = registry->GetDefaultTexture(defaultMissing);
-        defaultDecode = registry->GetDefaultDecodeValues();
-    }
-    if (defaultTexture == nullptr)
-    {
-        defaultMissing = true;
-        defaultTexture = GetBuiltinTexture(kBuiltinTextureBlackCube);
-    }
-    SetSpecCube(*device, defaultTexture != nullptr ? static_cast<int32_t>(defaultTexture->GetTextureID()) : 0);
-    SetReflectionVector(*device, "morix_SpecCube0_HDR", defaultDecode);
-    SetReflectionVector(*device, "morix_SpecCube0_BoxMin", Vector4f(-inf, -inf, -inf, 1.0f));
-    SetReflectionVector(*device, "morix_SpecCube0_BoxMax", Vector4f(inf, inf, inf, 1.0f));
-    SetReflectionVector(*device, "morix_SpecCube0_ProbePosition", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
-    SetReflectionVector(*device, "morix_SpecCube1_ProbePosition", Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
+    const bool defaultMissing = SetDefaultReflectionConstants(*device);
     const int32_t lightAsQuad = ShaderPropertyNameToID("_LightAsQuad");
     context.properties.SetFloat(lightAsQuad, kShaderPropertyFlagsNone, 1.0f);
     material.SetFloat(FastPropertyName("_SrcBlend"), kBlendOne);
@@ -289,32 +388,12 @@ RenderTexture* RenderDeferredReflections(DeferredShadingData& data, BuiltinLoopS
     SetAmbientProbeConstants(device->GetBuiltinParamValues(), context, data.probes.ambient, true);
     // 8.
     if (!defaultMissing)
-    {
-        const SavedMatrices saved = SaveMatrices(*device);
-        LoadViewportOrtho(*device, view.farClip);
-        const int32_t channels = ApplyReflectionPass(material, 0, context);
-        if (channels >= 0)
-        {
-            SetRasterAndDepth(*device, kGfxCullOff, kGfxCompareAlways);
-            device->SetStencilState(MaskedEqualStencil(*device, kDeferredStencilBit, 0xFF, false), kDeferredStencilBit);
-            DrawViewportQuadForPass(*device, view, static_cast<uint32_t>(channels), Rectf(0.0f, 0.0f, 1.0f, 1.0f), nearPlane);
-        }
-        RestoreMatrices(*device, saved);
-    }
+        DrawDefaultReflection(*device, view, nearPlane, material, context);
 
     // 9. The camera's visible probes, less important and larger first.
     dynamic_array<DeferredReflectionProbe> probes(kMemTempAlloc);
-    if (state.cullData != nullptr)
-    {
-        const ReflectionProbeDataSet& set = state.cullData->reflectionProbes;
-        for (size_t i = 0; i < set.data.size() && i < set.bounds.size(); ++i)
-            if (set.data[i].visible != 0)
-                probes.push_back(DeferredReflectionProbe{&set.data[i], set.bounds[i], set.data[i].importance});
-    }
     dynamic_array<const DeferredReflectionProbe*> order(kMemTempAlloc);
-    for (const DeferredReflectionProbe& probe : probes)
-        order.push_back(&probe);
-    std::sort(order.begin(), order.end(), ReflectionProbeLess);
+    CollectVisibleProbesInOrder(state, probes, order);
     material.SetFloat(FastPropertyName("_SrcBlend"), kBlendSourceAlpha);
     material.SetFloat(FastPropertyName("_DstBlend"), kBlendOneMinusSourceAlpha);
 
@@ -326,14 +405,7 @@ RenderTexture* RenderDeferredReflections(DeferredShadingData& data, BuiltinLoopS
         const Vector3f e = probe->bounds.GetExtent();
         const float b = record.blendDistance;
         const Vector3f extended = e + Vector3f(b, b, b);
-        const Vector3f position = record.localToWorld.GetPosition();
-        SetSpecCube(*device, record.textureID);
-        SetReflectionVector(*device, "morix_SpecCube0_HDR", record.hdrDecode);
-        SetReflectionVector(*device, "morix_SpecCube0_BoxMin", Vector4f(c.x - extended.x, c.y - extended.y, c.z - extended.z, 1.0f));
-        SetReflectionVector(*device, "morix_SpecCube0_BoxMax", Vector4f(c.x + extended.x, c.y + extended.y, c.z + extended.z, 1.0f));
-        SetReflectionVector(*device, "morix_SpecCube0_ProbePosition",
-                            Vector4f(position.x, position.y, position.z, record.boxProjection != 0 ? 1.0f : 0.0f));
-        SetReflectionVector(*device, "morix_SpecCube1_ProbePosition", Vector4f(0.0f, 0.0f, 0.0f, std::max(kMinimumBlendDistance, b)));
+        SetProbeConstants(*device, record, c, extended);
         const SavedMatrices saved = SaveMatrices(*device);
         const ProbeClipCrossing crossing = ClassifyProbeBox(viewDirection, cameraDistance, c, extended, nearPlane, farPlane);
         if (crossing.nearPlane && crossing.farPlane)
@@ -350,39 +422,7 @@ RenderTexture* RenderDeferredReflections(DeferredShadingData& data, BuiltinLoopS
         else if ((cubeLooked ? cube : (cubeLooked = true, cube = BuiltinCubeMesh())) != nullptr)
         {
             context.properties.SetFloat(lightAsQuad, kShaderPropertyFlagsNone, 0.0f);
-            Matrix4x4f model;
-            model.SetTRS(c, Quaternionf::identity(), extended * 2.0f);
-            if (!crossing.nearPlane && !crossing.farPlane)
-            {
-                // The stencil pre-pass marks bit 4 where the box encloses the depth buffer.
-                if (Material* stencilWrite = GetDeferredStencilWriteMaterial())
-                {
-                    const int32_t prepassChannels = ApplyReflectionPass(*stencilWrite, 0, context);
-                    if (prepassChannels >= 0)
-                    {
-                        const VolumeStencilPrepassStates prepass = MakeVolumeStencilPrepassStates(0, kDeferredStencilBit);
-                        SetVolumeStencilPrepassStates(*device, prepass);
-                        DrawCube(*device, *cube, model, static_cast<uint32_t>(prepassChannels));
-                    }
-                }
-                const int32_t channels = ApplyReflectionPass(material, 0, context);
-                if (channels >= 0)
-                {
-                    device->SetStencilState(MaskedEqualStencil(*device, kProbeStencilMask, kVolumeStencilPrepassBit, true), kProbeStencilMask);
-                    DrawCube(*device, *cube, model, static_cast<uint32_t>(channels));
-                }
-            }
-            else
-            {
-                const int32_t channels = ApplyReflectionPass(material, 0, context);
-                if (channels >= 0)
-                {
-                    if (crossing.nearPlane)
-                        SetRasterAndDepth(*device, kGfxCullFront, kGfxCompareGreater);
-                    device->SetStencilState(MaskedEqualStencil(*device, kDeferredStencilBit, 0xFF, false), kDeferredStencilBit);
-                    DrawCube(*device, *cube, model, static_cast<uint32_t>(channels));
-                }
-            }
+            DrawProbeBox(*device, *cube, c, extended, crossing, material, context);
         }
         RestoreMatrices(*device, saved);
     }
