@@ -104,7 +104,7 @@ uint32_t SubShaderWord(int32_t subShader, const RenderNode& node)
 class PrepassDrawer
 {
 public:
-    PrepassDrawer(const RenderNodeQueue& queue, ShaderPassContext& context, GfxDevice& device) : m_Queue(queue), m_Context(context), m_Device(device)
+    PrepassDrawer(const RenderNodeQueue& queue, ShaderPassContext& context, GfxDevice& device) : m_Context(context), m_Device(device)
     {
         m_Batcher.Init(queue, PassAllowsDynamicBatching(false), true);
         m_Fade.Begin(m_Batcher, device.GetBuiltinParamValues());
@@ -144,7 +144,6 @@ public:
     }
 
 private:
-    const RenderNodeQueue& m_Queue;
     ShaderPassContext& m_Context;
     GfxDevice& m_Device;
     RenderNodeBatcher m_Batcher;

@@ -93,6 +93,7 @@ void ReleasePooledTexture(RenderTexture*& texture)
         pool->Release(texture);
     texture = nullptr;
 }
+
 // The attachment's surface, its clear value by the surface's kind, and the check of its size and
 // samples against the pass's (the back buffer's are its own); false (logged) on a mismatch.
 bool SetAttachmentSurface(const RenderPassBlock& block, const RenderPassAttachment& attachment, RenderSurfaceHandle surface,
