@@ -50,6 +50,274 @@ void WalkInstructions(const dynamic_array<uint32_t>& module, Visit&& visit)
         at += wordCount;
     }
 }
+
+// The push-constant pass, worked on a copy so that a module rejected half-way is left as it was.
+// One walk sizes the types, notes the variables' decorations, turns the first uniform block that
+// fits into push-constant storage and points the access chains into it at push-constant pointer
+// types of their own; Finish drops the block's set and binding and adds those pointer types.
+class PushConstantPass
+{
+public:
+    PushConstantPass(const dynamic_array<uint32_t>& module, uint32_t bound, uint32_t byteLimit)
+        : m_Bound(bound)
+        , m_ByteLimit(byteLimit)
+        , m_Patched(module, kMemTempAlloc)
+        , m_Ids(kMemTempAlloc)
+        , m_NewPointers(kMemTempAlloc)
+        , m_NextId(bound)
+    {
+        m_Ids.resize_initialized(bound, IdRecord{});
+    }
+
+    bool Prepared() const { return m_Ids.size() == m_Bound; }
+
+    // False for a damaged module and for one without a block that fits.
+    bool Walk()
+    {
+        WalkInstructions(m_Patched, [this](size_t at, uint32_t wordCount, uint32_t opcode) { return Visit(at, wordCount, opcode); });
+        return m_Valid && m_Converted != kNone;
+    }
+
+    // Hands the patched module over and answers the block's packed binding word.
+    int32_t Finish(dynamic_array<uint32_t>& module, uint32_t* blockSize)
+    {
+        if (m_InsertAt == kNone)
+            m_InsertAt = m_Patched.size();
+        m_Patched[kBoundWord] = m_NextId;
+        DropBlockBinding();
+        m_Patched.insert(m_Patched.begin() + m_InsertAt, m_NewPointers.begin(), m_NewPointers.end());
+        module = std::move(m_Patched);
+        if (blockSize != nullptr)
+            *blockSize = m_ConvertedSize;
+        return m_Result;
+    }
+
+private:
+    struct IdRecord
+    {
+        uint32_t size = 0;
+        uint32_t pointerAt = kNone;
+        uint16_t set = 0xFFFF;
+        uint16_t binding = 0xFFFF;
+        uint32_t setAt = kNone;
+        uint32_t bindingAt = kNone;
+        int32_t lastMember = -1;
+        uint32_t lastMemberOffset = 0;
+        uint32_t replacementPointer = 0;
+    };
+
+    // Each step has checked the instruction's word count before it reads a word; false stops
+    // the walk (a damaged module, or code reached before any block fitted).
+    bool Visit(size_t at, uint32_t wordCount, uint32_t opcode)
+    {
+        uint32_t* words = m_Patched.data() + at;
+        switch (opcode)
+        {
+            case kOpTypeInt:
+            case kOpTypeFloat:
+            case kOpTypeVector:
+            case kOpTypeMatrix:
+            case kOpTypeArray:
+            case kOpTypeStruct: return Valid(SizeType(words, wordCount, opcode));
+            case kOpTypePointer:
+                if (wordCount < 4 || words[1] >= m_Bound)
+                    return m_Valid = false;
+                m_Ids[words[1]].pointerAt = uint32_t(at);
+                return true;
+            case kOpConstant:
+                if (wordCount < 4 || words[2] >= m_Bound)
+                    return m_Valid = false;
+                m_Ids[words[2]].size = words[3];
+                return true;
+            case kOpDecorate: return Valid(NoteBinding(words, wordCount, at));
+            case kOpMemberDecorate: return Valid(NoteMemberOffset(words, wordCount));
+            case kOpVariable: return Valid(ConvertFittingBlock(words, wordCount));
+            case kOpAccessChain: return Valid(RedirectAccessChain(words, wordCount));
+            case kOpFunction:
+                if (m_Converted == kNone)
+                    return false;
+                if (m_InsertAt == kNone)
+                    m_InsertAt = at;
+                return true;
+            default: return true;
+        }
+    }
+
+    bool Valid(bool stepValid)
+    {
+        if (!stepValid)
+            m_Valid = false;
+        return stepValid;
+    }
+
+    bool SizeOf(uint32_t id, uint32_t& size) const
+    {
+        if (id >= m_Bound)
+            return false;
+        size = m_Ids[id].size;
+        return true;
+    }
+
+    // A type's size in a block: three-component vectors take four, array elements start on 16
+    // bytes, and a struct ends after its member of the highest offset.
+    bool SizeType(const uint32_t* words, uint32_t wordCount, uint32_t opcode)
+    {
+        if (wordCount < 2 || words[1] >= m_Bound)
+            return false;
+        IdRecord& record = m_Ids[words[1]];
+        switch (opcode)
+        {
+            case kOpTypeInt:
+            case kOpTypeFloat:
+                if (wordCount < 3)
+                    return false;
+                record.size = words[2] / 8;
+                return true;
+            case kOpTypeVector:
+            case kOpTypeMatrix:
+            {
+                uint32_t componentSize = 0;
+                if (wordCount < 4 || !SizeOf(words[2], componentSize))
+                    return false;
+                const uint32_t count = words[3] == 3 ? 4 : words[3];
+                record.size = uint32_t(uint64_t(count) * componentSize);
+                return true;
+            }
+            case kOpTypeArray:
+            {
+                uint32_t elementSize = 0;
+                uint32_t length = 0;
+                if (wordCount < 4 || !SizeOf(words[2], elementSize) || !SizeOf(words[3], length))
+                    return false;
+                record.size = uint32_t(uint64_t(RoundUp16(elementSize)) * length);
+                return true;
+            }
+            default:
+            {
+                uint32_t lastSize = 0;
+                if (record.lastMember >= 0 && wordCount >= 3 && !SizeOf(words[wordCount - 1], lastSize))
+                    return false;
+                record.size = record.lastMember < 0 ? 0 : record.lastMemberOffset + lastSize;
+                return true;
+            }
+        }
+    }
+
+    bool NoteBinding(const uint32_t* words, uint32_t wordCount, size_t at)
+    {
+        if (wordCount != 4 || (words[2] != kDecorationBinding && words[2] != kDecorationDescriptorSet))
+            return true;
+        if (words[1] >= m_Bound)
+            return false;
+        IdRecord& record = m_Ids[words[1]];
+        if (words[2] == kDecorationBinding)
+        {
+            record.binding = uint16_t(words[3]);
+            record.bindingAt = uint32_t(at);
+        }
+        else
+        {
+            record.set = uint16_t(words[3]);
+            record.setAt = uint32_t(at);
+        }
+        return true;
+    }
+
+    bool NoteMemberOffset(const uint32_t* words, uint32_t wordCount)
+    {
+        if (wordCount < 5 || words[3] != kDecorationOffset)
+            return true;
+        if (words[1] >= m_Bound || words[2] > 0x7FFFFFFFu)
+            return false;
+        IdRecord& record = m_Ids[words[1]];
+        if (int32_t(words[2]) >= record.lastMember)
+        {
+            record.lastMember = int32_t(words[2]);
+            record.lastMemberOffset = words[4];
+        }
+        return true;
+    }
+
+    // The first uniform variable whose block fits the limit (rounded up to 16 bytes) moves to
+    // push-constant storage, and so does its pointer type.
+    bool ConvertFittingBlock(uint32_t* words, uint32_t wordCount)
+    {
+        if (m_Converted != kNone || wordCount < 4 || words[3] != kStorageClassUniform)
+            return true;
+        if (words[1] >= m_Bound || words[2] >= m_Bound)
+            return false;
+        const uint32_t pointerAt = m_Ids[words[1]].pointerAt;
+        if (pointerAt == kNone)
+            return false;
+        uint32_t size = 0;
+        if (!SizeOf(m_Patched[pointerAt + 3], size))
+            return false;
+        if (size == 0 || RoundUp16(size) > m_ByteLimit || size > 0xFFFFFFF0u)
+            return true;
+        words[3] = kStorageClassPushConstant;
+        m_Patched[pointerAt + 2] = kStorageClassPushConstant;
+        m_Converted = words[2];
+        m_ConvertedSize = RoundUp16(size);
+        const IdRecord& variable = m_Ids[m_Converted];
+        m_Result = int32_t(0x38000000u + (uint32_t(variable.set) & 0x7Fu) * 0x10000u + variable.binding);
+        return true;
+    }
+
+    // A chain into the converted block takes a push-constant pointer to its member type, one
+    // new pointer type for every uniform pointer type the chains use.
+    bool RedirectAccessChain(uint32_t* words, uint32_t wordCount)
+    {
+        if (m_Converted == kNone || wordCount < 4 || words[3] != m_Converted)
+            return true;
+        if (words[1] >= m_Bound)
+            return false;
+        IdRecord& pointer = m_Ids[words[1]];
+        if (pointer.pointerAt == kNone)
+            return false;
+        if (m_Patched[pointer.pointerAt + 2] == kStorageClassPushConstant)
+            return true;
+        if (pointer.replacementPointer == 0)
+        {
+            if (m_NextId >= kMaxIdBound)
+                return false;
+            pointer.replacementPointer = m_NextId++;
+            const uint32_t instruction[4] = {(4u << 16) | kOpTypePointer, pointer.replacementPointer, kStorageClassPushConstant,
+                                             m_Patched[pointer.pointerAt + 3]};
+            m_NewPointers.append(instruction, 4);
+        }
+        words[1] = pointer.replacementPointer;
+        return true;
+    }
+
+    // A push-constant block has no set or binding: both decorations go, the farther first so
+    // that the nearer stays where it was noted.
+    void DropBlockBinding()
+    {
+        const IdRecord& variable = m_Ids[m_Converted];
+        if (variable.setAt == kNone || variable.bindingAt == kNone)
+            return;
+        const uint32_t farther = variable.setAt > variable.bindingAt ? variable.setAt : variable.bindingAt;
+        const uint32_t nearer = variable.setAt > variable.bindingAt ? variable.bindingAt : variable.setAt;
+        for (uint32_t removeAt : {farther, nearer})
+        {
+            m_Patched.erase(m_Patched.begin() + removeAt, m_Patched.begin() + removeAt + 4);
+            if (removeAt < m_InsertAt)
+                m_InsertAt -= 4;
+        }
+    }
+
+    const uint32_t m_Bound;
+    const uint32_t m_ByteLimit;
+    dynamic_array<uint32_t> m_Patched;
+    dynamic_array<IdRecord> m_Ids;
+    dynamic_array<uint32_t> m_NewPointers;
+    uint32_t m_NextId;
+    uint32_t m_Converted = kNone;
+    uint32_t m_ConvertedSize = 0;
+    int32_t m_Result = -1;
+    size_t m_InsertAt = kNone;
+    bool m_Valid = true;
+};
 } // namespace
 
 ProgramStageCode DecodeProgramStage(const void* blob, size_t blobSize, int stageIndex, dynamic_array<uint32_t>& words)
@@ -196,199 +464,10 @@ int32_t PatchPushConstantBlock(dynamic_array<uint32_t>& module, uint32_t byteLim
     uint32_t bound = 0;
     if (!UsableBound(module, bound))
         return -1;
-
-    struct IdRecord
-    {
-        uint32_t size = 0;
-        uint32_t pointerAt = kNone;
-        uint16_t set = 0xFFFF;
-        uint16_t binding = 0xFFFF;
-        uint32_t setAt = kNone;
-        uint32_t bindingAt = kNone;
-        int32_t lastMember = -1;
-        uint32_t lastMemberOffset = 0;
-        uint32_t replacementPointer = 0;
-    };
-    dynamic_array<IdRecord> ids(kMemTempAlloc);
-    ids.resize_initialized(bound, IdRecord{});
-    if (ids.size() != bound)
+    PushConstantPass pass(module, bound, byteLimit);
+    if (!pass.Prepared() || !pass.Walk())
         return -1;
-
-    // Worked on a copy, so that a module rejected half-way is left as it was.
-    dynamic_array<uint32_t> patched(module, kMemTempAlloc);
-    dynamic_array<uint32_t> newPointers(kMemTempAlloc);
-    uint32_t nextId = bound;
-    uint32_t converted = kNone;
-    uint32_t convertedSize = 0;
-    int32_t result = -1;
-    size_t insertAt = kNone;
-    bool valid = true;
-    auto sizeOf = [&](uint32_t id, uint32_t& size) {
-        if (id >= bound)
-            return false;
-        size = ids[id].size;
-        return true;
-    };
-    WalkInstructions(patched, [&](size_t at, uint32_t wordCount, uint32_t opcode) {
-        uint32_t* words = patched.data() + at;
-        auto id = [&](uint32_t index) -> uint32_t { return index < wordCount ? words[index] : kNone; };
-        switch (opcode)
-        {
-        case kOpTypeInt:
-        case kOpTypeFloat:
-            if (wordCount < 3 || id(1) >= bound)
-                return valid = false;
-            ids[id(1)].size = words[2] / 8;
-            return true;
-        case kOpTypeVector:
-        case kOpTypeMatrix:
-        {
-            uint32_t componentSize = 0;
-            if (wordCount < 4 || id(1) >= bound || !sizeOf(words[2], componentSize))
-                return valid = false;
-            const uint32_t count = words[3] == 3 ? 4 : words[3];
-            ids[id(1)].size = uint32_t(uint64_t(count) * componentSize);
-            return true;
-        }
-        case kOpTypeArray:
-        {
-            uint32_t elementSize = 0;
-            uint32_t length = 0;
-            if (wordCount < 4 || id(1) >= bound || !sizeOf(words[2], elementSize) || !sizeOf(words[3], length))
-                return valid = false;
-            ids[id(1)].size = uint32_t(uint64_t(RoundUp16(elementSize)) * length);
-            return true;
-        }
-        case kOpTypeStruct:
-        {
-            if (wordCount < 2 || id(1) >= bound)
-                return valid = false;
-            IdRecord& record = ids[id(1)];
-            uint32_t lastSize = 0;
-            if (record.lastMember >= 0 && wordCount >= 3 && !sizeOf(words[wordCount - 1], lastSize))
-                return valid = false;
-            record.size = record.lastMember < 0 ? 0 : record.lastMemberOffset + lastSize;
-            return true;
-        }
-        case kOpTypePointer:
-            if (wordCount < 4 || id(1) >= bound)
-                return valid = false;
-            ids[id(1)].pointerAt = uint32_t(at);
-            return true;
-        case kOpConstant:
-            if (wordCount < 4 || id(2) >= bound)
-                return valid = false;
-            ids[id(2)].size = words[3];
-            return true;
-        case kOpDecorate:
-            if (wordCount == 4 && (words[2] == kDecorationBinding || words[2] == kDecorationDescriptorSet))
-            {
-                if (id(1) >= bound)
-                    return valid = false;
-                IdRecord& record = ids[id(1)];
-                if (words[2] == kDecorationBinding)
-                {
-                    record.binding = uint16_t(words[3]);
-                    record.bindingAt = uint32_t(at);
-                }
-                else
-                {
-                    record.set = uint16_t(words[3]);
-                    record.setAt = uint32_t(at);
-                }
-            }
-            return true;
-        case kOpMemberDecorate:
-            if (wordCount >= 5 && words[3] == kDecorationOffset)
-            {
-                if (id(1) >= bound || words[2] > 0x7FFFFFFFu)
-                    return valid = false;
-                IdRecord& record = ids[id(1)];
-                if (int32_t(words[2]) >= record.lastMember)
-                {
-                    record.lastMember = int32_t(words[2]);
-                    record.lastMemberOffset = words[4];
-                }
-            }
-            return true;
-        case kOpVariable:
-        {
-            if (converted != kNone || wordCount < 4 || words[3] != kStorageClassUniform)
-                return true;
-            if (id(1) >= bound || id(2) >= bound)
-                return valid = false;
-            const uint32_t pointerAt = ids[words[1]].pointerAt;
-            if (pointerAt == kNone)
-                return valid = false;
-            uint32_t size = 0;
-            if (!sizeOf(patched[pointerAt + 3], size))
-                return valid = false;
-            if (size == 0 || RoundUp16(size) > byteLimit || size > 0xFFFFFFF0u)
-                return true;
-            words[3] = kStorageClassPushConstant;
-            patched[pointerAt + 2] = kStorageClassPushConstant;
-            converted = words[2];
-            convertedSize = RoundUp16(size);
-            const IdRecord& variable = ids[converted];
-            result = int32_t(0x38000000u + (uint32_t(variable.set) & 0x7Fu) * 0x10000u + variable.binding);
-            return true;
-        }
-        case kOpAccessChain:
-        {
-            if (converted == kNone || wordCount < 4 || words[3] != converted)
-                return true;
-            if (id(1) >= bound)
-                return valid = false;
-            IdRecord& pointer = ids[words[1]];
-            if (pointer.pointerAt == kNone)
-                return valid = false;
-            if (patched[pointer.pointerAt + 2] == kStorageClassPushConstant)
-                return true;
-            if (pointer.replacementPointer == 0)
-            {
-                if (nextId >= kMaxIdBound)
-                    return valid = false;
-                pointer.replacementPointer = nextId++;
-                const uint32_t instruction[4] = {(4u << 16) | kOpTypePointer, pointer.replacementPointer,
-                    kStorageClassPushConstant, patched[pointer.pointerAt + 3]};
-                newPointers.append(instruction, 4);
-            }
-            words[1] = pointer.replacementPointer;
-            return true;
-        }
-        case kOpFunction:
-            if (converted == kNone)
-                return false;
-            if (insertAt == kNone)
-                insertAt = at;
-            return true;
-        default:
-            return true;
-        }
-    });
-    if (!valid || converted == kNone)
-        return -1;
-    if (insertAt == kNone)
-        insertAt = patched.size();
-    patched[kBoundWord] = nextId;
-
-    const IdRecord& variable = ids[converted];
-    if (variable.setAt != kNone && variable.bindingAt != kNone)
-    {
-        const uint32_t farther = variable.setAt > variable.bindingAt ? variable.setAt : variable.bindingAt;
-        const uint32_t nearer = variable.setAt > variable.bindingAt ? variable.bindingAt : variable.setAt;
-        for (uint32_t removeAt : {farther, nearer})
-        {
-            patched.erase(patched.begin() + removeAt, patched.begin() + removeAt + 4);
-            if (removeAt < insertAt)
-                insertAt -= 4;
-        }
-    }
-    patched.insert(patched.begin() + insertAt, newPointers.begin(), newPointers.end());
-    module = std::move(patched);
-    if (blockSize != nullptr)
-        *blockSize = convertedSize;
-    return result;
+    return pass.Finish(module, blockSize);
 }
 
 bool PatchBaseInstanceToZero(dynamic_array<uint32_t>& module)
