@@ -33,6 +33,26 @@ bool CanMakeSurfaceImage(VkFormat format, VkFormat storageFormat, VkImageUsageFl
     return (usage & VK_IMAGE_USAGE_STORAGE_BIT) == 0 ||
            FormatSupportsFeatures(storageFormat, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT);
 }
+
+// An attachment's usages: its own kind, input, and transfers unless the image is transient.
+VkImageUsageFlags AttachmentUsage(VkImageUsageFlags usage, VkImageUsageFlags attachmentUsage)
+{
+    usage |= attachmentUsage | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT;
+    if ((usage & VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT) == 0)
+        usage |= kTransferUsages;
+    return usage;
+}
+
+void SetImageShape(VKImage::CreateParameters& parameters, ImageDimension dimension, int32_t layers, VkExtent3D extent, int32_t mips,
+                   VkImageUsageFlags usage, int32_t samples)
+{
+    parameters.dimension = dimension;
+    parameters.layers = layers;
+    parameters.extent = extent;
+    parameters.mips = mips;
+    parameters.usage = usage;
+    parameters.samples = samples;
+}
 } // namespace
 
 void VKImageManager::Init(VkPhysicalDevice physicalDevice, VkDevice device, BufferManager* bufferManager, ImageViewUsers* framebufferCache,
@@ -70,10 +90,20 @@ void VKImageManager::Shutdown()
     m_BlockAllocator.reset();
 }
 
-// Views are made only over an image with memory: Vulkan refuses views of an unbound image.
-VKImage* VKImageManager::NewImage()
+VKImage* VKImageManager::NewImage(const VKImage::CreateParameters& parameters)
 {
-    return MORIX_NEW(VKImage, kMemGfxDevice, *m_ReleaseQueue, m_Device, m_Allocator, m_FramebufferCache);
+    VKImage* image = MORIX_NEW(VKImage, kMemGfxDevice, *m_ReleaseQueue, m_Device, m_Allocator, m_FramebufferCache);
+    image->Create(m_MemoryProperties, parameters);
+    return image;
+}
+
+// Views are made only over an image with memory: Vulkan refuses views of an unbound image.
+VKImage* VKImageManager::NewImageWithViews(const VKImage::CreateParameters& parameters, VkFormat storageFormat)
+{
+    VKImage* image = NewImage(parameters);
+    if (image->GetMemory().IsValid())
+        image->CreateViews(m_Device, kIdentityMapping, storageFormat);
+    return image;
 }
 
 VKImage* VKImageManager::CreateTextureImage(ImageDimension dimension, int32_t layers, VkExtent3D extent, VkFormat format, int32_t mips,
@@ -82,24 +112,15 @@ VKImage* VKImageManager::CreateTextureImage(ImageDimension dimension, int32_t la
     VKImage::CreateParameters parameters;
     parameters.format = format;
     parameters.viewFormat = secondViewFormat;
-    parameters.dimension = dimension;
-    parameters.layers = layers;
-    parameters.extent = extent;
-    parameters.mips = mips;
-    parameters.usage = usage;
-    parameters.samples = samples;
+    SetImageShape(parameters, dimension, layers, extent, mips, usage, samples);
     parameters.tiling = tiling;
-    VKImage* image = NewImage();
-    image->Create(m_MemoryProperties, parameters);
-    return image;
+    return NewImage(parameters);
 }
 
 VKImage* VKImageManager::CreateColorSurfaceImage(ImageDimension dimension, int32_t layers, VkExtent3D extent, int32_t renderTextureFormat,
                                                  VulkanColorSpace colorSpace, int32_t mips, VkImageUsageFlags usage, int32_t samples)
 {
-    usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT;
-    if ((usage & VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT) == 0)
-        usage |= kTransferUsages;
+    usage = AttachmentUsage(usage, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
     VKImage::CreateParameters parameters;
     parameters.format = GetRenderTextureVulkanFormat(renderTextureFormat, colorSpace);
     // Storage images cannot be sRGB: the image is made linear and viewed as sRGB.
@@ -116,17 +137,8 @@ VKImage* VKImageManager::CreateColorSurfaceImage(ImageDimension dimension, int32
                         renderTextureFormat, static_cast<int>(viewFormat), static_cast<unsigned>(usage));
         return nullptr;
     }
-    parameters.dimension = dimension;
-    parameters.layers = layers;
-    parameters.extent = extent;
-    parameters.mips = mips;
-    parameters.usage = usage;
-    parameters.samples = samples;
-    VKImage* image = NewImage();
-    image->Create(m_MemoryProperties, parameters);
-    if (image->GetMemory().IsValid())
-        image->CreateViews(m_Device, kIdentityMapping, parameters.format);
-    return image;
+    SetImageShape(parameters, dimension, layers, extent, mips, usage, samples);
+    return NewImageWithViews(parameters, parameters.format);
 }
 
 VKImage* VKImageManager::CreateDepthSurfaceImage(ImageDimension dimension, int32_t layers, VkExtent3D extent, int32_t depthCode,
@@ -134,9 +146,7 @@ VKImage* VKImageManager::CreateDepthSurfaceImage(ImageDimension dimension, int32
 {
     VKImage::CreateParameters parameters;
     parameters.format = GetDepthVulkanFormat(depthCode, (usage & VK_IMAGE_USAGE_SAMPLED_BIT) != 0);
-    usage |= VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT;
-    if ((usage & VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT) == 0)
-        usage |= kTransferUsages;
+    usage = AttachmentUsage(usage, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
     if (!CanMakeSurfaceImage(parameters.format, parameters.format, usage, VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT))
     {
         MORIX_LOG_ERROR("Vulkan: depth code %d (VkFormat %d) cannot be a depth attachment with usage 0x%x on this device; "
@@ -144,17 +154,8 @@ VKImage* VKImageManager::CreateDepthSurfaceImage(ImageDimension dimension, int32
                         depthCode, static_cast<int>(parameters.format), static_cast<unsigned>(usage));
         return nullptr;
     }
-    parameters.dimension = dimension;
-    parameters.layers = layers;
-    parameters.extent = extent;
-    parameters.mips = mips;
-    parameters.usage = usage;
-    parameters.samples = samples;
-    VKImage* image = NewImage();
-    image->Create(m_MemoryProperties, parameters);
-    if (image->GetMemory().IsValid())
-        image->CreateViews(m_Device, kIdentityMapping, VK_FORMAT_UNDEFINED);
-    return image;
+    SetImageShape(parameters, dimension, layers, extent, mips, usage, samples);
+    return NewImageWithViews(parameters, VK_FORMAT_UNDEFINED);
 }
 
 VKImage* VKImageManager::CreateImage(VkFormat format, ImageDimension dimension, int32_t layers, VkExtent3D extent, VkImageTiling tiling,
@@ -177,9 +178,7 @@ VKImage* VKImageManager::CreateCopyImage(const VKImage& source, VkExtent3D exten
     parameters.samples = 1;
     parameters.tiling = tiling;
     parameters.retryWithoutDeviceLocal = tiling == VK_IMAGE_TILING_OPTIMAL;
-    VKImage* image = NewImage();
-    image->Create(m_MemoryProperties, parameters);
-    return image;
+    return NewImage(parameters);
 }
 
 VKImage* VKImageManager::CreateMultisampledImage(const VKImage& source, int32_t samples, VkImageUsageFlags usage)
@@ -192,11 +191,7 @@ VKImage* VKImageManager::CreateMultisampledImage(const VKImage& source, int32_t 
     parameters.extent = source.GetExtent();
     parameters.usage = usage | kTransferUsages | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
     parameters.samples = samples;
-    VKImage* image = NewImage();
-    image->Create(m_MemoryProperties, parameters);
-    if (image->GetMemory().IsValid())
-        image->CreateViews(m_Device, kIdentityMapping, parameters.format);
-    return image;
+    return NewImageWithViews(parameters, parameters.format);
 }
 
 VKSampler* VKImageManager::GetSampler(uint64_t key) { return m_SamplerCache.GetOrCreate(key, m_Device); }

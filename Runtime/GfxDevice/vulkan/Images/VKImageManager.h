@@ -117,7 +117,10 @@ public:
     const VkPhysicalDeviceMemoryProperties& GetMemoryProperties() const { return m_MemoryProperties; }
 
 private:
-    VKImage* NewImage();
+    // A new image created with the parameters; WithViews adds its views (with the storage view's
+    // format, VK_FORMAT_UNDEFINED for the image's own).
+    VKImage* NewImage(const VKImage::CreateParameters& parameters);
+    VKImage* NewImageWithViews(const VKImage::CreateParameters& parameters, VkFormat storageFormat);
     VKSampler* FillSamplerState(uint32_t state);
 
     VkPhysicalDevice m_PhysicalDevice = VK_NULL_HANDLE;
