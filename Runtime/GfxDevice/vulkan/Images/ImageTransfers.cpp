@@ -59,6 +59,18 @@ VkExtent3D AtLeastOne(VkExtent3D extent)
 {
     return {extent.width != 0 ? extent.width : 1, extent.height != 0 ? extent.height : 1, extent.depth != 0 ? extent.depth : 1};
 }
+
+// Records a transfer from one image to another: both enter their transfer layouts, the transfer
+// runs on the two handles, and both go back to the layouts they had, the destination first.
+template<class Transfer>
+void TransferBetween(VKCommandBuffer& commandBuffer, VKImage& source, VKImage& destination, Transfer&& transfer)
+{
+    Enter(commandBuffer, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Enter(commandBuffer, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    transfer(source.GetImage(), destination.GetImage());
+    Leave(commandBuffer, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    Leave(commandBuffer, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+}
 } // namespace
 
 void VKImage::ClearColor(VKCommandBuffer& commandBuffer, const VkClearColorValue& color)
@@ -88,12 +100,9 @@ void VKCommandBuffer::CopyImageRegion(VKImage& source, int32_t sourceLayer, uint
     region.dstSubresource = Layers(destination, destinationLayer, destinationMip);
     region.dstOffset = destinationOffset;
     region.extent = AtLeastOne(size);
-    Enter(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    Enter(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    CopyImage(source.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-              &region);
-    Leave(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    Leave(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    TransferBetween(*this, source, destination, [&](VkImage from, VkImage to) {
+        CopyImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    });
 }
 
 bool VKCommandBuffer::CopyOrBlitImageRegion(VKImage& source, int32_t sourceLayer, uint32_t sourceMip, VkOffset3D sourceOffset,
@@ -115,12 +124,9 @@ bool VKCommandBuffer::CopyOrBlitImageRegion(VKImage& source, int32_t sourceLayer
     region.dstSubresource = Layers(destination, destinationLayer, destinationMip);
     region.dstOffsets[0] = destinationOffset;
     region.dstOffsets[1] = Add(destinationOffset, size);
-    Enter(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    Enter(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    BlitImage(source.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-              &region, VK_FILTER_NEAREST);
-    Leave(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    Leave(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    TransferBetween(*this, source, destination, [&](VkImage from, VkImage to) {
+        BlitImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region, VK_FILTER_NEAREST);
+    });
     return true;
 }
 
@@ -135,12 +141,9 @@ void VKCommandBuffer::BlitImageScaled(VKImage& source, int32_t sourceLayer, uint
     region.dstSubresource = Layers(destination, destinationLayer, destinationMip);
     region.dstOffsets[0] = destinationBox[0];
     region.dstOffsets[1] = destinationBox[1];
-    Enter(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    Enter(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    BlitImage(source.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-              &region, VK_FILTER_LINEAR);
-    Leave(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    Leave(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    TransferBetween(*this, source, destination, [&](VkImage from, VkImage to) {
+        BlitImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region, VK_FILTER_LINEAR);
+    });
 }
 
 void VKCommandBuffer::ResolveImageMip(VKImage& source, VKImage& destination, int32_t layer, uint32_t mip)
@@ -149,12 +152,9 @@ void VKCommandBuffer::ResolveImageMip(VKImage& source, VKImage& destination, int
     region.srcSubresource = Layers(source, layer, mip);
     region.dstSubresource = region.srcSubresource;
     region.extent = source.GetMipExtent(mip);
-    Enter(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    Enter(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    ResolveImage(source.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                 &region);
-    Leave(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    Leave(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    TransferBetween(*this, source, destination, [&](VkImage from, VkImage to) {
+        ResolveImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    });
 }
 
 void VKCommandBuffer::ResolveImageRegion(VKImage& source, int32_t sourceLayer, uint32_t sourceMip, VkOffset3D sourceOffset,
@@ -167,12 +167,9 @@ void VKCommandBuffer::ResolveImageRegion(VKImage& source, int32_t sourceLayer, u
     region.dstSubresource = Layers(destination, destinationLayer, destinationMip);
     region.dstOffset = destinationOffset;
     region.extent = extent;
-    Enter(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    Enter(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    ResolveImage(source.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                 &region);
-    Leave(*this, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    Leave(*this, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    TransferBetween(*this, source, destination, [&](VkImage from, VkImage to) {
+        ResolveImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    });
 }
 
 VulkanBuffer* VKCommandBuffer::ReadbackImageRegion(VKImage& image, BufferManager& buffers, VkOffset3D offset, VkExtent3D extent)
@@ -261,12 +258,10 @@ dynamic_array<Region> AllMipRegions(VKImage& source, VKImage& destination)
 void CopyImageAllMips(VKCommandBuffer& commandBuffer, VKImage& source, VKImage& destination)
 {
     const dynamic_array<VkImageCopy> regions = AllMipRegions<VkImageCopy>(source, destination);
-    Enter(commandBuffer, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    Enter(commandBuffer, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    commandBuffer.CopyImage(source.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetImage(),
-                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, static_cast<uint32_t>(regions.size()), regions.data());
-    Leave(commandBuffer, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    Leave(commandBuffer, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    TransferBetween(commandBuffer, source, destination, [&](VkImage from, VkImage to) {
+        commandBuffer.CopyImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                static_cast<uint32_t>(regions.size()), regions.data());
+    });
 }
 
 bool CopyOrBlitImage(VKCommandBuffer& commandBuffer, VKImage& source, VKImage& destination)
@@ -279,12 +274,10 @@ bool CopyOrBlitImage(VKCommandBuffer& commandBuffer, VKImage& source, VKImage& d
     if (!CanBlit(source.GetViewFormat(), destination.GetViewFormat()))
         return false;
     const dynamic_array<VkImageBlit> regions = AllMipRegions<VkImageBlit>(source, destination);
-    Enter(commandBuffer, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    Enter(commandBuffer, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    commandBuffer.BlitImage(source.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetImage(),
-                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, static_cast<uint32_t>(regions.size()), regions.data(), VK_FILTER_NEAREST);
-    Leave(commandBuffer, destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    Leave(commandBuffer, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    TransferBetween(commandBuffer, source, destination, [&](VkImage from, VkImage to) {
+        commandBuffer.BlitImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                static_cast<uint32_t>(regions.size()), regions.data(), VK_FILTER_NEAREST);
+    });
     return true;
 }
 } // namespace morix
