@@ -94,19 +94,7 @@ bool GraphicsBuffer::IsInUse(VulkanBuffer* buffer) const { return buffer->GetQue
 bool GraphicsBuffer::Rename()
 {
     const bool hadCurrent = m_Current != nullptr;
-    if (m_Current != nullptr)
-    {
-        if (m_Dynamic)
-            m_Retired.push_back(m_Current);
-        else
-            m_Current->Release();
-        m_Current = nullptr;
-    }
-    if (m_Counter != nullptr)
-    {
-        m_Counter->Release();
-        m_Counter = nullptr;
-    }
+    DropCurrent();
 
     if (GetRetiredCount() != 0)
     {
@@ -165,7 +153,9 @@ void GraphicsBuffer::ReleaseRetired()
     m_RetiredHead = 0;
 }
 
-void GraphicsBuffer::ReleaseBacking()
+// A dynamic buffer's current one is retired (the GPU may still read it); a static one's is
+// released; the counter always goes.
+void GraphicsBuffer::DropCurrent()
 {
     if (m_Current != nullptr)
     {
@@ -180,6 +170,11 @@ void GraphicsBuffer::ReleaseBacking()
         m_Counter->Release();
         m_Counter = nullptr;
     }
+}
+
+void GraphicsBuffer::ReleaseBacking()
+{
+    DropCurrent();
     if (IsComputeKind() && m_Services.imageManager != nullptr)
         m_Services.imageManager->UnregisterBuffer(m_BufferId);
 }

@@ -117,6 +117,7 @@ public:
     int32_t GetBufferId() const { return m_BufferId; }
 
 private:
+    void DropCurrent();
     void ReleaseBacking();
     bool IsInUse(VulkanBuffer* buffer) const;
     // Host write when the memory is host-visible, else transfer write.
