@@ -105,6 +105,16 @@ void ReleaseStamped(VKImage* image, const VKCommandBuffer& commandBuffer)
     SetLastUse(*image->GetLastUse(), commandBuffer.GetFrameValue());
     image->Release();
 }
+
+// The upload's bytes as an image's source of count layers.
+SourceImageData UploadSource(const GfxTextureUpload& upload, int32_t count)
+{
+    SourceImageData data;
+    data.pixels = upload.data;
+    data.byteSize = upload.dataSize;
+    data.count = count;
+    return data;
+}
 } // namespace
 
 // ---- Buffers.
@@ -219,10 +229,7 @@ void VulkanGfxDevice::UploadTexture(TextureID id, const GfxTextureUpload& upload
     VKCommandBuffer* commandBuffer = PrepareTextureUpload(id, texture);
     if (commandBuffer == nullptr)
         return;
-    SourceImageData data;
-    data.pixels = upload.data;
-    data.byteSize = upload.dataSize;
-    data.count = layers;
+    const SourceImageData data = UploadSource(upload, layers);
     const int32_t textureFormat = GetTextureFormatFromGraphicsFormat(upload.format);
     const int32_t colorSpace = dimension != kImageDimension3D && IsSRGBFormat(upload.format) ? 1 : 0;
     texture->Create(*commandBuffer, static_cast<int32_t>(id), dimension, data, extent, textureFormat, colorSpace,
@@ -267,10 +274,7 @@ void VulkanGfxDevice::UploadTextureSubData2D(TextureID id, const GfxTextureUploa
     VKCommandBuffer* commandBuffer = PrepareTextureUpload(id, texture);
     if (commandBuffer == nullptr)
         return;
-    SourceImageData data;
-    data.pixels = upload.data;
-    data.byteSize = upload.dataSize;
-    data.count = 1;
+    const SourceImageData data = UploadSource(upload, 1);
     texture->UpdateRegion(*commandBuffer, 0, data, region.x, region.y, {uint32_t(region.width), uint32_t(region.height), 1});
     InvalidateDescriptorSets();
 }
