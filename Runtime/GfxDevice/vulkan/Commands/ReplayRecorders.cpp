@@ -64,179 +64,166 @@ public:
     }
 
 private:
-    bool Replay(CommandStreamReader& reader, uint32_t opcode)
+    // Barriers wait, as do timestamps and query copies, so that the barriers before a command
+    // are one call; every other record first flushes them.
+    static bool KeepsBarriersPending(CommandStreamOpcode opcode)
     {
-        switch (static_cast<CommandStreamOpcode>(opcode))
+        switch (opcode)
         {
             case CommandStreamOpcode::ImageBarriers:
-            {
-                ImageBarriersRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                PendingBarrierRecord pending;
-                pending.srcStageMask = record.srcStageMask;
-                pending.dstStageMask = record.dstStageMask;
-                pending.imageBarrierCount = record.barrierCount;
-                pending.imageBarriers = record.barriers;
-                m_State.pendingBarriers.push_back(pending);
-                return true;
-            }
             case CommandStreamOpcode::BufferBarriers:
-            {
-                BufferBarriersRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                PendingBarrierRecord pending;
-                pending.srcStageMask = record.srcStageMask;
-                pending.dstStageMask = record.dstStageMask;
-                pending.bufferBarrierCount = record.barrierCount;
-                pending.bufferBarriers = record.barriers;
-                m_State.pendingBarriers.push_back(pending);
-                return true;
-            }
             case CommandStreamOpcode::WriteTimestamp:
-            {
-                WriteTimestampRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                g_Vulkan.vkCmdWriteTimestamp(m_Primary, record.stage, record.queryPool, record.query);
-                return true;
-            }
             case CommandStreamOpcode::CopyQueryResults:
-            {
-                CopyQueryResultsRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                RecordCopyQueryResults(m_Primary, record.queryPool, record.queryCount, record.destination);
-                return true;
-            }
-            case CommandStreamOpcode::Reserved14: return SkipRecord(reader, opcode);
-            case CommandStreamOpcode::KeepRenderPass:
-                m_State.pendingBeginKept = m_State.pendingBegin != nullptr;
-                return SkipRecord(reader, opcode);
-            default: break;
+            case CommandStreamOpcode::Reserved14:
+            case CommandStreamOpcode::KeepRenderPass: return true;
+            default: return false;
         }
+    }
 
+    // False when the record runs past the stream (or the opcode has no record).
+    bool Replay(CommandStreamReader& reader, uint32_t opcode)
+    {
+        const CommandStreamOpcode kind = static_cast<CommandStreamOpcode>(opcode);
+        if (KeepsBarriersPending(kind))
+            return ReplayBeforeBarriers(reader, kind);
         FlushPendingBarriers(m_State, m_Primary);
-        switch (static_cast<CommandStreamOpcode>(opcode))
+        switch (kind)
         {
             case CommandStreamOpcode::ExecuteSecondary:
-            {
-                ExecuteSecondaryRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                if (m_State.pendingBegin != nullptr)
-                    m_State.collectedSecondaries.push_back(record.commandBuffer);
-                else
-                    g_Vulkan.vkCmdExecuteCommands(m_Primary, 1, &record.commandBuffer);
-                return true;
-            }
             case CommandStreamOpcode::BeginRenderPass:
-            {
-                BeginRenderPassRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                // The clear values were copied behind the begin info; an earlier begin that was
-                // never begun is dropped.
-                record.beginInfo->pClearValues = record.clearValues;
-                m_State.pendingBegin = record.beginInfo;
-                m_State.pendingBeginKept = false;
-                return true;
-            }
             case CommandStreamOpcode::NextSubpass:
-            {
-                NextSubpassRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                BeginPendingRenderPass();
-                ExecuteCollected();
-                g_Vulkan.vkCmdNextSubpass(m_Primary, VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS);
-                return true;
-            }
-            case CommandStreamOpcode::EndRenderPass:
-            {
-                EndRenderPassRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                VkRenderPassBeginInfo* begin = m_State.pendingBegin;
-                if (begin != nullptr && !m_State.pendingBeginKept && record.renderPassA != VK_NULL_HANDLE &&
-                    record.renderPassB != VK_NULL_HANDLE)
-                    begin->renderPass = begin->framebuffer == m_State.lastBegunFramebuffer ? record.renderPassB : record.renderPassA;
-                BeginPendingRenderPass();
-                ExecuteCollected();
-                g_Vulkan.vkCmdEndRenderPass(m_Primary);
-                return true;
-            }
+            case CommandStreamOpcode::EndRenderPass: return ReplayPassRecord(reader, kind);
+            default: return ReplayTransfer(reader, kind);
+        }
+    }
+
+    // Reads the record of the type and hands it to the command.
+    template<class Record, class Command>
+    static bool Play(CommandStreamReader& reader, Command&& command)
+    {
+        Record record;
+        if (!ReadRecord(reader, record))
+            return false;
+        command(record);
+        return true;
+    }
+
+    bool ReplayBeforeBarriers(CommandStreamReader& reader, CommandStreamOpcode opcode)
+    {
+        switch (opcode)
+        {
+            case CommandStreamOpcode::ImageBarriers:
+                return Play<ImageBarriersRecord>(reader, [&](const ImageBarriersRecord& record) {
+                    PendingBarrierRecord pending;
+                    pending.srcStageMask = record.srcStageMask;
+                    pending.dstStageMask = record.dstStageMask;
+                    pending.imageBarrierCount = record.barrierCount;
+                    pending.imageBarriers = record.barriers;
+                    m_State.pendingBarriers.push_back(pending);
+                });
+            case CommandStreamOpcode::BufferBarriers:
+                return Play<BufferBarriersRecord>(reader, [&](const BufferBarriersRecord& record) {
+                    PendingBarrierRecord pending;
+                    pending.srcStageMask = record.srcStageMask;
+                    pending.dstStageMask = record.dstStageMask;
+                    pending.bufferBarrierCount = record.barrierCount;
+                    pending.bufferBarriers = record.barriers;
+                    m_State.pendingBarriers.push_back(pending);
+                });
+            case CommandStreamOpcode::WriteTimestamp:
+                return Play<WriteTimestampRecord>(reader, [&](const WriteTimestampRecord& record) {
+                    g_Vulkan.vkCmdWriteTimestamp(m_Primary, record.stage, record.queryPool, record.query);
+                });
+            case CommandStreamOpcode::CopyQueryResults:
+                return Play<CopyQueryResultsRecord>(reader, [&](const CopyQueryResultsRecord& record) {
+                    RecordCopyQueryResults(m_Primary, record.queryPool, record.queryCount, record.destination);
+                });
+            case CommandStreamOpcode::KeepRenderPass: m_State.pendingBeginKept = m_State.pendingBegin != nullptr; break;
+            default: break;
+        }
+        return SkipRecord(reader, uint32_t(opcode));
+    }
+
+    bool ReplayPassRecord(CommandStreamReader& reader, CommandStreamOpcode opcode)
+    {
+        switch (opcode)
+        {
+            case CommandStreamOpcode::ExecuteSecondary:
+                return Play<ExecuteSecondaryRecord>(reader, [&](const ExecuteSecondaryRecord& record) {
+                    if (m_State.pendingBegin != nullptr)
+                        m_State.collectedSecondaries.push_back(record.commandBuffer);
+                    else
+                        g_Vulkan.vkCmdExecuteCommands(m_Primary, 1, &record.commandBuffer);
+                });
+            case CommandStreamOpcode::BeginRenderPass:
+                return Play<BeginRenderPassRecord>(reader, [&](const BeginRenderPassRecord& record) {
+                    // The clear values were copied behind the begin info; an earlier begin that
+                    // was never begun is dropped.
+                    record.beginInfo->pClearValues = record.clearValues;
+                    m_State.pendingBegin = record.beginInfo;
+                    m_State.pendingBeginKept = false;
+                });
+            case CommandStreamOpcode::NextSubpass:
+                return Play<NextSubpassRecord>(reader, [&](const NextSubpassRecord&) {
+                    BeginPendingRenderPass();
+                    ExecuteCollected();
+                    g_Vulkan.vkCmdNextSubpass(m_Primary, VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS);
+                });
+            default:
+                return Play<EndRenderPassRecord>(reader, [&](const EndRenderPassRecord& record) {
+                    VkRenderPassBeginInfo* begin = m_State.pendingBegin;
+                    if (begin != nullptr && !m_State.pendingBeginKept && record.renderPassA != VK_NULL_HANDLE &&
+                        record.renderPassB != VK_NULL_HANDLE)
+                        begin->renderPass = begin->framebuffer == m_State.lastBegunFramebuffer ? record.renderPassB : record.renderPassA;
+                    BeginPendingRenderPass();
+                    ExecuteCollected();
+                    g_Vulkan.vkCmdEndRenderPass(m_Primary);
+                });
+        }
+    }
+
+    bool ReplayTransfer(CommandStreamReader& reader, CommandStreamOpcode opcode)
+    {
+        switch (opcode)
+        {
             case CommandStreamOpcode::ClearDepthStencilImage:
-            {
-                ClearDepthStencilImageRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                g_Vulkan.vkCmdClearDepthStencilImage(m_Primary, record.image, record.layout, &record.value, record.rangeCount,
-                                                     record.ranges);
-                return true;
-            }
+                return Play<ClearDepthStencilImageRecord>(reader, [&](const ClearDepthStencilImageRecord& record) {
+                    g_Vulkan.vkCmdClearDepthStencilImage(m_Primary, record.image, record.layout, &record.value, record.rangeCount,
+                                                         record.ranges);
+                });
             case CommandStreamOpcode::ClearColorImage:
-            {
-                ClearColorImageRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                g_Vulkan.vkCmdClearColorImage(m_Primary, record.image, record.layout, &record.value, record.rangeCount, record.ranges);
-                return true;
-            }
+                return Play<ClearColorImageRecord>(reader, [&](const ClearColorImageRecord& record) {
+                    g_Vulkan.vkCmdClearColorImage(m_Primary, record.image, record.layout, &record.value, record.rangeCount, record.ranges);
+                });
             case CommandStreamOpcode::CopyBuffer:
-            {
-                CopyBufferRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                g_Vulkan.vkCmdCopyBuffer(m_Primary, record.source, record.destination, record.regionCount, record.regions);
-                return true;
-            }
+                return Play<CopyBufferRecord>(reader, [&](const CopyBufferRecord& record) {
+                    g_Vulkan.vkCmdCopyBuffer(m_Primary, record.source, record.destination, record.regionCount, record.regions);
+                });
             case CommandStreamOpcode::CopyImage:
-            {
-                CopyImageRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                g_Vulkan.vkCmdCopyImage(m_Primary, record.source, record.sourceLayout, record.destination, record.destinationLayout,
-                                        record.regionCount, record.regions);
-                return true;
-            }
+                return Play<CopyImageRecord>(reader, [&](const CopyImageRecord& record) {
+                    g_Vulkan.vkCmdCopyImage(m_Primary, record.source, record.sourceLayout, record.destination, record.destinationLayout,
+                                            record.regionCount, record.regions);
+                });
             case CommandStreamOpcode::CopyBufferToImage:
-            {
-                CopyBufferToImageRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                g_Vulkan.vkCmdCopyBufferToImage(m_Primary, record.buffer, record.image, record.imageLayout, record.regionCount,
-                                                record.regions);
-                return true;
-            }
+                return Play<CopyBufferToImageRecord>(reader, [&](const CopyBufferToImageRecord& record) {
+                    g_Vulkan.vkCmdCopyBufferToImage(m_Primary, record.buffer, record.image, record.imageLayout, record.regionCount,
+                                                    record.regions);
+                });
             case CommandStreamOpcode::CopyImageToBuffer:
-            {
-                CopyImageToBufferRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                g_Vulkan.vkCmdCopyImageToBuffer(m_Primary, record.image, record.imageLayout, record.buffer, record.regionCount,
-                                                record.regions);
-                return true;
-            }
+                return Play<CopyImageToBufferRecord>(reader, [&](const CopyImageToBufferRecord& record) {
+                    g_Vulkan.vkCmdCopyImageToBuffer(m_Primary, record.image, record.imageLayout, record.buffer, record.regionCount,
+                                                    record.regions);
+                });
             case CommandStreamOpcode::BlitImage:
-            {
-                BlitImageRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                g_Vulkan.vkCmdBlitImage(m_Primary, record.source, record.sourceLayout, record.destination, record.destinationLayout,
-                                        record.regionCount, record.regions, record.filter);
-                return true;
-            }
+                return Play<BlitImageRecord>(reader, [&](const BlitImageRecord& record) {
+                    g_Vulkan.vkCmdBlitImage(m_Primary, record.source, record.sourceLayout, record.destination, record.destinationLayout,
+                                            record.regionCount, record.regions, record.filter);
+                });
             case CommandStreamOpcode::ResolveImage:
-            {
-                ResolveImageRecord record;
-                if (!ReadRecord(reader, record))
-                    return false;
-                g_Vulkan.vkCmdResolveImage(m_Primary, record.source, record.sourceLayout, record.destination, record.destinationLayout,
-                                           record.regionCount, record.regions);
-                return true;
-            }
+                return Play<ResolveImageRecord>(reader, [&](const ResolveImageRecord& record) {
+                    g_Vulkan.vkCmdResolveImage(m_Primary, record.source, record.sourceLayout, record.destination, record.destinationLayout,
+                                               record.regionCount, record.regions);
+                });
             default: return false;
         }
     }
