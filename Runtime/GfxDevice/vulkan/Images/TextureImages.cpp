@@ -96,6 +96,83 @@ bool DecompressMip(int32_t textureFormat, int32_t chosenFormat, uint32_t width, 
                         size_t(width) * bytesPerPixel);
     return true;
 }
+
+// A mip converted slice by slice by the blitter; what the blit cannot read stays zero rather
+// than undefined.
+void ConvertMip(TextureFormat sourceFormat, TextureFormat destinationFormat, VkExtent3D mipExtent, const uint8_t* source,
+                uint64_t sourceSize, uint8_t* destination, uint64_t destinationSize)
+{
+    std::memset(destination, 0, destinationSize);
+    const int32_t width = static_cast<int32_t>(mipExtent.width);
+    const int32_t height = static_cast<int32_t>(mipExtent.height);
+    const uint64_t sourceSlice = sourceSize / mipExtent.depth;
+    const uint64_t destinationSlice = destinationSize / mipExtent.depth;
+    for (uint32_t slice = 0; slice < mipExtent.depth; ++slice)
+    {
+        ImageBuffer from;
+        from.InitView(width, height, GetRowBytes(width, sourceFormat), sourceFormat, const_cast<uint8_t*>(source + slice * sourceSlice));
+        ImageBuffer to;
+        to.InitView(width, height, GetRowBytes(width, destinationFormat), destinationFormat, destination + slice * destinationSlice);
+        ImageBuffer::Blit(from, to, kBlitModeCopy);
+    }
+}
+
+// A block-compressed mip decoded slice by slice; a slice that cannot be decoded is zeros.
+void DecompressMipSlices(int32_t textureFormat, int32_t chosenFormat, VkExtent3D mipExtent, const uint8_t* source, uint64_t sourceSize,
+                         uint8_t* destination, uint64_t destinationSize)
+{
+    const uint64_t sourceSlice = sourceSize / mipExtent.depth;
+    const uint64_t destinationSlice = destinationSize / mipExtent.depth;
+    for (uint32_t slice = 0; slice < mipExtent.depth; ++slice)
+        if (!DecompressMip(textureFormat, chosenFormat, mipExtent.width, mipExtent.height, source + slice * sourceSlice,
+                           destination + slice * destinationSlice))
+        {
+            std::memset(destination + slice * destinationSlice, 0, destinationSlice);
+            WarnUndecodableOnce(textureFormat, chosenFormat);
+        }
+}
+
+// False (logged) when the source is shorter than the mips of all its layers.
+bool SourceHoldsEveryMip(const SourceImageData& data, int32_t textureFormat, VkExtent3D extent, int32_t mips, int32_t layers)
+{
+    const uint64_t needed = GetTextureSourceByteSize(textureFormat, extent.width, extent.height, extent.depth, mips, layers);
+    if (needed != 0 && data.byteSize >= needed)
+        return true;
+    MORIX_LOG_ERROR("Texture data of %llu bytes is shorter than the %llu bytes of its %d mips and %d layers; no image is made",
+                    static_cast<unsigned long long>(data.byteSize), static_cast<unsigned long long>(needed), mips, layers);
+    return false;
+}
+
+// The staging bytes of every layer's mips in the chosen format, each mip starting aligned.
+uint64_t StagingByteSize(VkExtent3D extent, int32_t chosenFormat, int32_t mips, int32_t layers, uint64_t alignment)
+{
+    uint64_t size = 0;
+    for (int32_t layer = 0; layer < layers; ++layer)
+        for (int32_t mip = 0; mip < mips; ++mip)
+            size =
+                AlignUp(size, alignment) + MipByteSize(extent.width, extent.height, chosenFormat, mip) * std::max(extent.depth >> mip, 1u);
+    return size;
+}
+
+// Copies the staged mips into the image and leaves it readable by every shader stage that may
+// sample it (a barrier that names only the vertex stage leaves a fragment shader's read
+// unordered against the layout transition); the staging buffer is released after the copy.
+void RecordStagedUpload(VkDevice device, VKCommandBuffer& commandBuffer, VKImage& image, VulkanBuffer& staging,
+                        const dynamic_array<VkBufferImageCopy>& regions)
+{
+    if ((staging.GetPropertyFlags() & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) == 0)
+        FlushMappedRange(device, staging.GetAllocation(), 0, staging.GetAllocation().size);
+    commandBuffer.TransitionImage(image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                                  VK_PIPELINE_STAGE_TRANSFER_BIT);
+    commandBuffer.CopyBufferToImage(staging.GetBuffer(), image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                    static_cast<uint32_t>(regions.size()), regions.data());
+    commandBuffer.TransitionImage(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                  VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
+                                      VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
+    SetLastUse(*staging.GetLastUse(), commandBuffer.GetFrameValue());
+    SetLastUse(*image.GetLastUse(), commandBuffer.GetFrameValue());
+    staging.Release();
+}
 } // namespace
 
 uint64_t GetTextureSourceByteSize(int32_t textureFormat, uint32_t width, uint32_t height, uint32_t depth, int32_t mips, int32_t layers)
@@ -134,16 +211,8 @@ VKImage* VKImageManager::CreateTexture(VKCommandBuffer& commandBuffer, ImageDime
     mips = std::max(mips, 1);
     const uint32_t depth = std::max(extent.depth, 1u);
     // The source's size is checked before anything is made: a short source would be read past its end.
-    if (data.pixels != nullptr)
-    {
-        const uint64_t needed = GetTextureSourceByteSize(textureFormat, extent.width, extent.height, depth, mips, layers);
-        if (needed == 0 || data.byteSize < needed)
-        {
-            MORIX_LOG_ERROR("Texture data of %llu bytes is shorter than the %llu bytes of its %d mips and %d layers; no image is made",
-                            static_cast<unsigned long long>(data.byteSize), static_cast<unsigned long long>(needed), mips, layers);
-            return nullptr;
-        }
-    }
+    if (data.pixels != nullptr && !SourceHoldsEveryMip(data, textureFormat, {extent.width, extent.height, depth}, mips, layers))
+        return nullptr;
 
     VKImage* image =
         CreateTextureImage(dimension, layers, extent, vulkan.format, mips, usage, samples, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_UNDEFINED);
@@ -158,11 +227,7 @@ VKImage* VKImageManager::CreateTexture(VKCommandBuffer& commandBuffer, ImageDime
                                        : (IsDecompressedFormat(textureFormat) ? PixelTransfer::Decompress : PixelTransfer::Convert);
     const uint64_t alignment = std::lcm<uint64_t>(4, std::max(GetFormatBlockBytes(vulkan.format), 1u));
 
-    uint64_t stagingSize = 0;
-    for (int32_t layer = 0; layer < layers; ++layer)
-        for (int32_t mip = 0; mip < mips; ++mip)
-            stagingSize =
-                AlignUp(stagingSize, alignment) + MipByteSize(extent.width, extent.height, chosen, mip) * std::max(depth >> mip, 1u);
+    const uint64_t stagingSize = StagingByteSize({extent.width, extent.height, depth}, chosen, mips, layers, alignment);
 
     VulkanBuffer* staging =
         m_BufferManager->CreateBuffer(stagingSize, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
@@ -202,59 +267,18 @@ VKImage* VKImageManager::CreateTexture(VKCommandBuffer& commandBuffer, ImageDime
             {
                 case PixelTransfer::Copy: std::memcpy(destination, source, sourceSize); break;
                 case PixelTransfer::Convert:
-                {
-                    // What the blit cannot read stays zero rather than undefined.
-                    std::memset(destination, 0, destinationSize);
-                    const uint64_t sourceSlice = sourceSize / mipDepth;
-                    const uint64_t destinationSlice = destinationSize / mipDepth;
-                    for (uint32_t slice = 0; slice < mipDepth; ++slice)
-                    {
-                        ImageBuffer from;
-                        from.InitView(static_cast<int32_t>(width), static_cast<int32_t>(height),
-                                      GetRowBytes(static_cast<int32_t>(width), sourceFormat), sourceFormat,
-                                      const_cast<uint8_t*>(source + slice * sourceSlice));
-                        ImageBuffer to;
-                        to.InitView(static_cast<int32_t>(width), static_cast<int32_t>(height),
-                                    GetRowBytes(static_cast<int32_t>(width), destinationFormat), destinationFormat,
-                                    destination + slice * destinationSlice);
-                        ImageBuffer::Blit(from, to, kBlitModeCopy);
-                    }
+                    ConvertMip(sourceFormat, destinationFormat, region.imageExtent, source, sourceSize, destination, destinationSize);
                     break;
-                }
                 case PixelTransfer::Decompress:
-                {
-                    const uint64_t sourceSlice = sourceSize / mipDepth;
-                    const uint64_t destinationSlice = destinationSize / mipDepth;
-                    for (uint32_t slice = 0; slice < mipDepth; ++slice)
-                        if (!DecompressMip(textureFormat, chosen, width, height, source + slice * sourceSlice,
-                                           destination + slice * destinationSlice))
-                        {
-                            std::memset(destination + slice * destinationSlice, 0, destinationSlice);
-                            WarnUndecodableOnce(textureFormat, chosen);
-                        }
+                    DecompressMipSlices(textureFormat, chosen, region.imageExtent, source, sourceSize, destination, destinationSize);
                     break;
-                }
             }
             source += sourceSize;
             offset = AlignUp(offset + destinationSize, alignment);
         }
     }
 
-    if ((staging->GetPropertyFlags() & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) == 0)
-        FlushMappedRange(m_Device, staging->GetAllocation(), 0, staging->GetAllocation().size);
-
-    commandBuffer.TransitionImage(*image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                                  VK_PIPELINE_STAGE_TRANSFER_BIT);
-    commandBuffer.CopyBufferToImage(staging->GetBuffer(), image->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                                    static_cast<uint32_t>(regions.size()), regions.data());
-    // Every shader stage that may sample it waits for the copy: a barrier that names only the vertex
-    // stage leaves a fragment shader's read unordered against the layout transition.
-    commandBuffer.TransitionImage(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                  VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
-                                      VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
-    SetLastUse(*staging->GetLastUse(), commandBuffer.GetFrameValue());
-    SetLastUse(*image->GetLastUse(), commandBuffer.GetFrameValue());
-    staging->Release();
+    RecordStagedUpload(m_Device, commandBuffer, *image, *staging, regions);
     return image;
 }
 
