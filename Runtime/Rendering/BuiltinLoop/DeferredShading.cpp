@@ -519,6 +519,62 @@ void ResolveAndBindDeferredDepth(GfxDevice& device, const BuiltinLoopCamera& cam
                                           1.0f / static_cast<float>(target.GetWidth()), 1.0f / static_cast<float>(target.GetHeight()));
     }
 }
+
+// The G-buffer textures as globals, the reflections composited into the light buffer, and the
+// lights drawn into it.
+void LightDeferredScene(BuiltinLoopState& state, DeferredShadingData& data, const GBufferTargets& targets, DeferredLightList& lightList,
+                        Material& material, Material* reflectionsMaterial, const Vector4f& fade, ShaderPassContext& global)
+{
+    for (int32_t i = 0; i < targets.count; ++i)
+        global.properties.SetTextureByNameId(ShaderPropertyNameToID(kGBufferTextureNames[i]), targets.textures[i]);
+    if (reflectionsMaterial != nullptr)
+        if (RenderTexture* reflections = RenderDeferredReflections(data, state, *reflectionsMaterial, global))
+            CompositeDeferredReflections(state, *reflectionsMaterial, *reflections, *targets.textures[kGBufferLightBuffer], global);
+    SetBuiltinVector(*CurrentGfxDevice(), "morix_LightmapFade", fade);
+    if (state.cullResults == nullptr)
+        return;
+    DeferredLightsInputs lighting;
+    lighting.lightBuffer = targets.textures[kGBufferLightBuffer];
+    lighting.normals = targets.textures[kGBufferNormals];
+    lighting.fade = fade;
+    lighting.hdr = state.loopCamera->target.hdr;
+    RenderDeferredLights(data, lightList, state, material, lighting, global);
+}
+
+// The final pass (HDR cameras keep the light buffer as their target and run only its events),
+// the combined depth and normals, the stencil clear and the camera's matrices and culling back.
+void FinishDeferredShading(BuiltinLoopState& state, Material& material, RenderTexture& target, const GBufferTargets& targets,
+                           ShaderPassContext& global, DeferredShadingOutputs& out)
+{
+    GfxDevice& device = *CurrentGfxDevice();
+    const BuiltinLoopCamera& camera = *state.loopCamera;
+    const BuiltinLoopCameraTarget& values = camera.target;
+    if (values.hdr)
+    {
+        RunCameraEvent(camera, kCameraEventBeforeFinalPass);
+        RunCameraEvent(camera, kCameraEventAfterFinalPass);
+    }
+    else
+        RenderDeferredFinalPass(state, material, &target, targets.textures[kGBufferLightBuffer], values.explicitDepth);
+    if ((values.depthTextureMode & kDepthTextureModeDepthNormals) != 0)
+        out.depthNormalsTexture = CombineDepthNormals(device, camera, global);
+    RenderTexture::SetActive(&target);
+    if (values.clearStencilAfterLightingPass)
+        device.Clear(kGfxClearStencil, ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+    device.SetViewMatrix(state.worldToCamera);
+    device.SetInvertCulling(false);
+    SetWorldTransformSign(device, false);
+}
+
+// A camera with an explicit depth surface gets it back beside its target.
+void RestoreExplicitDepth(const BuiltinLoopCameraTarget& values, RenderTexture& target)
+{
+    if (values.explicitDepth == nullptr)
+        return;
+    RenderSurfaceHandle color = target.GetColorSurfaceHandle();
+    RenderTexture* textures[1] = {&target};
+    RenderTexture::SetActiveMultiple(1, &color, values.explicitDepth, 0, -1, 0, kActivateNone, textures);
+}
 } // namespace
 
 bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& opaque, dynamic_array<LoopDrawItem>& leftovers,
@@ -605,51 +661,13 @@ bool RenderDeferredShading(BuiltinLoopState& state, const dynamic_array<LoopDraw
     RenderLeftoverDepthWhenNeeded(state, leftovers, lights, *targets.textures[kGBufferAlbedo], *target, depth, *global);
     // 15.
     ResolveAndBindDeferredDepth(*device, *camera, *target, *global, out);
-    // 16.
-    for (int32_t i = 0; i < targets.count; ++i)
-        global->properties.SetTextureByNameId(ShaderPropertyNameToID(kGBufferTextureNames[i]), targets.textures[i]);
-    // 17.
-    if (reflectionsMaterial != nullptr)
-        if (RenderTexture* reflections = RenderDeferredReflections(*data, state, *reflectionsMaterial, *global))
-            CompositeDeferredReflections(state, *reflectionsMaterial, *reflections, *targets.textures[kGBufferLightBuffer], *global);
-    // 18.
-    SetBuiltinVector(*device, "morix_LightmapFade", fade);
-    if (state.cullResults != nullptr)
-    {
-        DeferredLightsInputs lighting;
-        lighting.lightBuffer = targets.textures[kGBufferLightBuffer];
-        lighting.normals = targets.textures[kGBufferNormals];
-        lighting.fade = fade;
-        lighting.hdr = values.hdr;
-        RenderDeferredLights(*data, lightList, state, *material, lighting, *global);
-    }
+    // 16-18.
+    LightDeferredScene(state, *data, targets, lightList, *material, reflectionsMaterial, fade, *global);
     global->stateFlag = 1;
-    // 19.
-    if (values.hdr)
-    {
-        RunCameraEvent(*camera, kCameraEventBeforeFinalPass);
-        RunCameraEvent(*camera, kCameraEventAfterFinalPass);
-    }
-    else
-        RenderDeferredFinalPass(state, *material, target, targets.textures[kGBufferLightBuffer], values.explicitDepth);
-    // 20.
-    if ((values.depthTextureMode & kDepthTextureModeDepthNormals) != 0)
-        out.depthNormalsTexture = CombineDepthNormals(*device, *camera, *global);
-    // 21.
-    RenderTexture::SetActive(target);
-    if (values.clearStencilAfterLightingPass)
-        device->Clear(kGfxClearStencil, ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
-    // 22.
-    device->SetViewMatrix(state.worldToCamera);
-    device->SetInvertCulling(false);
-    SetWorldTransformSign(*device, false);
+    // 19-22.
+    FinishDeferredShading(state, *material, *target, targets, *global, out);
     lightList.Release();
-    if (values.explicitDepth != nullptr)
-    {
-        RenderSurfaceHandle color = target->GetColorSurfaceHandle();
-        RenderTexture* textures[1] = {target};
-        RenderTexture::SetActiveMultiple(1, &color, values.explicitDepth, 0, -1, 0, kActivateNone, textures);
-    }
+    RestoreExplicitDepth(values, *target);
     ReleasePassJobContext(classification, device);
     ReleaseDeferredShadingData(data, device);
     RestoreKeywords(*global, savedKeywords);
