@@ -318,6 +318,166 @@ private:
     size_t m_InsertAt = kNone;
     bool m_Valid = true;
 };
+
+// The base-instance input variable the module reads, or kNone: also when the module reads
+// another draw parameter (the capability must then stay), decorates two variables as the
+// input, or names an ID past the bound.
+uint32_t FindBaseInstanceVariable(const dynamic_array<uint32_t>& module, uint32_t bound)
+{
+    uint32_t variable = kNone;
+    bool otherParameters = false;
+    bool valid = true;
+    WalkInstructions(module, [&](size_t at, uint32_t wordCount, uint32_t opcode) {
+        if (opcode == kOpDecorate && wordCount == 4 && module[at + 2] == kDecorationBuiltIn)
+        {
+            const uint32_t builtIn = module[at + 3];
+            if (builtIn == kBuiltInBaseInstance)
+            {
+                if (module[at + 1] >= bound || (variable != kNone && variable != module[at + 1]))
+                    return valid = false;
+                variable = module[at + 1];
+            }
+            otherParameters = otherParameters || builtIn == kBuiltInBaseVertex || builtIn == kBuiltInDrawIndex;
+        }
+        return true;
+    });
+    return valid && !otherParameters ? variable : kNone;
+}
+
+// The walk into a new module without the base-instance input: the variable's pointer type gives
+// the integer type of the constant 0 that replaces it, loads become copies of the constant, and
+// the capability, the extension, the variable's decorations and its place in the entry points'
+// interfaces go.
+class BaseInstanceRewrite
+{
+public:
+    BaseInstanceRewrite(const dynamic_array<uint32_t>& module, uint32_t variable)
+        : m_Module(module)
+        , m_Variable(variable)
+        , m_Patched(kMemTempAlloc)
+        , m_PointerTypes(kMemTempAlloc)
+    {
+        m_Patched.reserve(module.size());
+        m_Patched.insert(m_Patched.end(), module.begin(), module.begin() + kHeaderWords);
+    }
+
+    // False when the module uses the input other than by loads or is damaged.
+    bool Walk()
+    {
+        WalkInstructions(m_Module, [this](size_t at, uint32_t wordCount, uint32_t opcode) {
+            const uint32_t* words = m_Module.data() + at;
+            const Step step = Rewrite(words, wordCount, opcode);
+            if (step == Step::Keep)
+                m_Patched.insert(m_Patched.end(), words, words + wordCount);
+            if (step == Step::Refuse)
+                m_Valid = false;
+            return step != Step::Refuse;
+        });
+        return m_Valid && m_Replaced;
+    }
+
+    void Finish(dynamic_array<uint32_t>& module) { module.swap(m_Patched); }
+
+private:
+    enum class Step
+    {
+        // The instruction goes into the new module as it was.
+        Keep,
+        // The instruction was dropped, or written anew.
+        Done,
+        Refuse,
+    };
+
+    Step Rewrite(const uint32_t* words, uint32_t wordCount, uint32_t opcode)
+    {
+        switch (opcode)
+        {
+            case kOpCapability: return wordCount == 2 && words[1] == kCapabilityDrawParameters ? Step::Done : Step::Keep;
+            case kOpExtension:
+            {
+                constexpr char kName[] = "SPV_KHR_shader_draw_parameters";
+                const bool drawParameters = (wordCount - 1) * 4 >= sizeof(kName) && std::memcmp(words + 1, kName, sizeof(kName)) == 0;
+                return drawParameters ? Step::Done : Step::Keep;
+            }
+            case kOpEntryPoint: WriteEntryPointWithoutVariable(words, wordCount); return Step::Done;
+            case kOpDecorate:
+            case kOpMemberDecorate:
+                if (wordCount >= 2 && words[1] == m_Variable)
+                    return opcode == kOpDecorate ? Step::Done : Step::Refuse;
+                return Step::Keep;
+            case kOpTypePointer:
+                if (wordCount == 4)
+                {
+                    m_PointerTypes.push_back(words[1]);
+                    m_PointerTypes.push_back(words[3]);
+                }
+                return Step::Keep;
+            case kOpVariable: return wordCount >= 4 && words[2] == m_Variable ? ReplaceVariable(words, wordCount) : Step::Keep;
+            case kOpLoad:
+            {
+                if (wordCount < 4 || words[3] != m_Variable)
+                    return Step::Keep;
+                if (!m_Replaced)
+                    return Step::Refuse;
+                const uint32_t copy[4] = {(4u << 16) | kOpCopyObject, words[1], words[2], m_Variable};
+                m_Patched.insert(m_Patched.end(), copy, copy + 4);
+                return Step::Done;
+            }
+            case kOpFunctionCall:
+            case kOpStore:
+            case kOpCopyMemory:
+            case kOpAccessChain:
+            case kOpInBoundsAccessChain:
+            case kOpPtrAccessChain:
+                // Uses of the pointer itself (all their operands are ids) have no constant form.
+                for (uint32_t i = 1; i < wordCount; ++i)
+                    if (words[i] == m_Variable)
+                        return Step::Refuse;
+                return Step::Keep;
+            default: return Step::Keep;
+        }
+    }
+
+    // Word 3 starts the name, a nul-terminated string; the interface ids follow it.
+    void WriteEntryPointWithoutVariable(const uint32_t* words, uint32_t wordCount)
+    {
+        size_t nameWords = 0;
+        while (3 + nameWords < wordCount)
+        {
+            const uint32_t word = words[3 + nameWords++];
+            if ((word >> 24) == 0)
+                break;
+        }
+        const size_t start = m_Patched.size();
+        m_Patched.insert(m_Patched.end(), words, words + 3 + nameWords);
+        for (size_t i = 3 + nameWords; i < wordCount; ++i)
+            if (words[i] != m_Variable)
+                m_Patched.push_back(words[i]);
+        m_Patched[start] = (uint32_t(m_Patched.size() - start) << 16) | kOpEntryPoint;
+    }
+
+    Step ReplaceVariable(const uint32_t* words, uint32_t wordCount)
+    {
+        uint32_t integerType = kNone;
+        for (size_t i = 0; i + 1 < m_PointerTypes.size(); i += 2)
+            if (m_PointerTypes[i] == words[1])
+                integerType = m_PointerTypes[i + 1];
+        if (integerType == kNone || wordCount != 4)
+            return Step::Refuse;
+        const uint32_t constant[4] = {(4u << 16) | kOpConstant, integerType, m_Variable, 0};
+        m_Patched.insert(m_Patched.end(), constant, constant + 4);
+        m_Replaced = true;
+        return Step::Done;
+    }
+
+    const dynamic_array<uint32_t>& m_Module;
+    const uint32_t m_Variable;
+    dynamic_array<uint32_t> m_Patched;
+    // Pairs of a pointer type's ID and its pointee type.
+    dynamic_array<uint32_t> m_PointerTypes;
+    bool m_Replaced = false;
+    bool m_Valid = true;
+};
 } // namespace
 
 ProgramStageCode DecodeProgramStage(const void* blob, size_t blobSize, int stageIndex, dynamic_array<uint32_t>& words)
@@ -475,126 +635,13 @@ bool PatchBaseInstanceToZero(dynamic_array<uint32_t>& module)
     uint32_t bound = 0;
     if (!UsableBound(module, bound))
         return false;
-    // First walk: the base-instance variable, and whether anything else needs the capability.
-    uint32_t variable = kNone;
-    bool otherParameters = false;
-    bool valid = true;
-    WalkInstructions(module, [&](size_t at, uint32_t wordCount, uint32_t opcode) {
-        if (opcode == kOpDecorate && wordCount == 4 && module[at + 2] == kDecorationBuiltIn)
-        {
-            const uint32_t builtIn = module[at + 3];
-            if (builtIn == kBuiltInBaseInstance)
-            {
-                if (module[at + 1] >= bound || (variable != kNone && variable != module[at + 1]))
-                    return valid = false;
-                variable = module[at + 1];
-            }
-            otherParameters = otherParameters || builtIn == kBuiltInBaseVertex || builtIn == kBuiltInDrawIndex;
-        }
-        return true;
-    });
-    if (!valid || variable == kNone || otherParameters)
+    const uint32_t variable = FindBaseInstanceVariable(module, bound);
+    if (variable == kNone)
         return false;
-
-    // Second walk into a new module: the variable's pointer type gives the integer type of the
-    // constant that replaces it; loads become copies of the constant.
-    dynamic_array<uint32_t> patched(kMemTempAlloc);
-    patched.reserve(module.size());
-    patched.insert(patched.end(), module.begin(), module.begin() + kHeaderWords);
-    dynamic_array<uint32_t> pointerTypes(kMemTempAlloc);
-    uint32_t integerType = kNone;
-    bool replaced = false;
-    WalkInstructions(module, [&](size_t at, uint32_t wordCount, uint32_t opcode) {
-        const uint32_t* words = module.data() + at;
-        switch (opcode)
-        {
-        case kOpCapability:
-            if (wordCount == 2 && words[1] == kCapabilityDrawParameters)
-                return true;
-            break;
-        case kOpExtension:
-        {
-            constexpr char kName[] = "SPV_KHR_shader_draw_parameters";
-            if ((wordCount - 1) * 4 >= sizeof(kName) && std::memcmp(words + 1, kName, sizeof(kName)) == 0)
-                return true;
-            break;
-        }
-        case kOpEntryPoint:
-        {
-            // Word 3 starts the name, a nul-terminated string; the interface ids follow it.
-            size_t nameWords = 0;
-            while (3 + nameWords < wordCount)
-            {
-                const uint32_t word = words[3 + nameWords++];
-                if ((word >> 24) == 0)
-                    break;
-            }
-            const size_t start = patched.size();
-            patched.insert(patched.end(), words, words + 3 + nameWords);
-            for (size_t i = 3 + nameWords; i < wordCount; ++i)
-                if (words[i] != variable)
-                    patched.push_back(words[i]);
-            patched[start] = (uint32_t(patched.size() - start) << 16) | kOpEntryPoint;
-            return true;
-        }
-        case kOpDecorate:
-        case kOpMemberDecorate:
-            if (wordCount >= 2 && words[1] == variable)
-                return opcode == kOpDecorate;
-            break;
-        case kOpTypePointer:
-            if (wordCount == 4)
-            {
-                pointerTypes.push_back(words[1]);
-                pointerTypes.push_back(words[3]);
-            }
-            break;
-        case kOpVariable:
-            if (wordCount >= 4 && words[2] == variable)
-            {
-                for (size_t i = 0; i + 1 < pointerTypes.size(); i += 2)
-                    if (pointerTypes[i] == words[1])
-                        integerType = pointerTypes[i + 1];
-                if (integerType == kNone || wordCount != 4)
-                    return valid = false;
-                const uint32_t constant[4] = {(4u << 16) | kOpConstant, integerType, variable, 0};
-                patched.insert(patched.end(), constant, constant + 4);
-                replaced = true;
-                return true;
-            }
-            break;
-        case kOpLoad:
-            if (wordCount >= 4 && words[3] == variable)
-            {
-                if (!replaced)
-                    return valid = false;
-                const uint32_t copy[4] = {(4u << 16) | kOpCopyObject, words[1], words[2], variable};
-                patched.insert(patched.end(), copy, copy + 4);
-                return true;
-            }
-            break;
-        case kOpName:
-            break;
-        case kOpFunctionCall:
-        case kOpStore:
-        case kOpCopyMemory:
-        case kOpAccessChain:
-        case kOpInBoundsAccessChain:
-        case kOpPtrAccessChain:
-            // Uses of the pointer itself (all their operands are ids) have no constant form.
-            for (uint32_t i = 1; i < wordCount; ++i)
-                if (words[i] == variable)
-                    return valid = false;
-            break;
-        default:
-            break;
-        }
-        patched.insert(patched.end(), words, words + wordCount);
-        return true;
-    });
-    if (!valid || !replaced)
+    BaseInstanceRewrite rewrite(module, variable);
+    if (!rewrite.Walk())
         return false;
-    module.swap(patched);
+    rewrite.Finish(module);
     return true;
 }
 

@@ -147,6 +147,27 @@ TEST(SpirvPatches, BaseInstancePassLeavesModulesWithoutItOrWithOtherDrawParamete
     EXPECT_EQ(cut.size(), 4u);
 }
 
+// A use of the input the pass cannot rewrite, met after the variable was already replaced,
+// refuses the whole module rather than answering the part written so far.
+TEST(SpirvPatches, BaseInstancePassRefusesAMemberDecorationOfTheInputAfterItsVariable)
+{
+    dynamic_array<uint32_t> module = Module("firstinstance.vert.spv");
+    const std::string base = IdNamed(Disassemble(module), "gl_BaseInstanceARB");
+    ASSERT_FALSE(base.empty());
+    const uint32_t baseId = uint32_t(std::stoul(base.substr(1)));
+    size_t afterVariable = 0;
+    for (size_t at = 5; at < module.size(); at += module[at] >> 16)
+        if ((module[at] & 0xFFFFu) == 59u && (module[at] >> 16) >= 4 && module[at + 2] == baseId)
+            afterVariable = at + (module[at] >> 16);
+    ASSERT_NE(afterVariable, 0u);
+    // OpMemberDecorate %base 0 Offset 0.
+    const uint32_t decoration[5] = {(5u << 16) | 72u, baseId, 0, 35, 0};
+    module.insert(module.begin() + afterVariable, decoration, decoration + 5);
+    const std::vector<uint32_t> before = Words(module);
+    EXPECT_FALSE(PatchBaseInstanceToZero(module));
+    EXPECT_EQ(Words(module), before);
+}
+
 TEST(SpirvPatches, PushConstantPassConvertsTheFirstBlockThatFits)
 {
     const PushBlockCase cases[] = {
