@@ -51,6 +51,62 @@ void WalkInstructions(const dynamic_array<uint32_t>& module, Visit&& visit)
     }
 }
 
+struct InstancingIdRecord
+{
+    uint32_t definition = kNone;
+    uint32_t nameAt = kNone;
+    uint32_t nameBytes = 0;
+};
+
+// Where the ID is defined by an instruction of the opcode (and word count, unless 0); kNone
+// otherwise.
+uint32_t DefinedBy(const dynamic_array<uint32_t>& module, const dynamic_array<InstancingIdRecord>& ids, uint32_t id, uint32_t opcode,
+                   uint32_t wordCount)
+{
+    const uint32_t at = ids[id].definition;
+    if (at == kNone || (module[at] & 0xFFFFu) != opcode || (wordCount != 0 && (module[at] >> 16) != wordCount))
+        return kNone;
+    return at;
+}
+
+// For the one-member struct at structAt: when it is named "MorixInstancing..." and its member
+// is an array of structs of the 32-bit unsigned constant length 2, the array instruction and
+// the length's integer type; arrayAt stays kNone for any other struct. False for an ID past the
+// bound.
+bool FindInstancingArray(const dynamic_array<uint32_t>& module, const dynamic_array<InstancingIdRecord>& ids, size_t structAt,
+                         uint32_t& arrayAt, uint32_t& integerType)
+{
+    const uint32_t bound = uint32_t(ids.size());
+    const InstancingIdRecord& name = ids[module[structAt + 1]];
+    if (name.nameAt == kNone || name.nameBytes < kInstancingPrefixBytes ||
+        std::memcmp(module.data() + name.nameAt, kInstancingPrefix, kInstancingPrefixBytes) != 0)
+        return true;
+    const uint32_t member = module[structAt + 2];
+    if (member >= bound)
+        return false;
+    const uint32_t array = DefinedBy(module, ids, member, kOpTypeArray, 4);
+    if (array == kNone)
+        return true;
+    const uint32_t element = module[array + 2];
+    const uint32_t length = module[array + 3];
+    if (element >= bound || length >= bound)
+        return false;
+    if (DefinedBy(module, ids, element, kOpTypeStruct, 0) == kNone)
+        return true;
+    const uint32_t constantAt = DefinedBy(module, ids, length, kOpConstant, 4);
+    if (constantAt == kNone || module[constantAt + 3] != 2)
+        return true;
+    const uint32_t type = module[constantAt + 1];
+    if (type >= bound)
+        return false;
+    const uint32_t typeAt = DefinedBy(module, ids, type, kOpTypeInt, 4);
+    if (typeAt == kNone || module[typeAt + 2] != 32 || module[typeAt + 3] != 0)
+        return true;
+    arrayAt = array;
+    integerType = type;
+    return true;
+}
+
 // The push-constant pass, worked on a copy so that a module rejected half-way is left as it was.
 // One walk sizes the types, notes the variables' decorations, turns the first uniform block that
 // fits into push-constant storage and points the access chains into it at push-constant pointer
@@ -514,14 +570,8 @@ int32_t PatchInstancingArrayLength(dynamic_array<uint32_t>& module)
     const uint32_t newId = bound;
     module[kBoundWord] = bound + 1;
 
-    struct IdRecord
-    {
-        uint32_t definition = kNone;
-        uint32_t nameAt = kNone;
-        uint32_t nameBytes = 0;
-    };
-    dynamic_array<IdRecord> ids(kMemTempAlloc);
-    ids.resize_initialized(bound, IdRecord{});
+    dynamic_array<InstancingIdRecord> ids(kMemTempAlloc);
+    ids.resize_initialized(bound, InstancingIdRecord{});
     if (ids.size() != bound)
         return -1;
 
@@ -529,12 +579,6 @@ int32_t PatchInstancingArrayLength(dynamic_array<uint32_t>& module)
     dynamic_array<uint32_t> arrays(kMemTempAlloc);
     uint32_t integerType = 0;
     bool valid = true;
-    auto definedBy = [&](uint32_t id, uint32_t opcode, uint32_t wordCount) -> uint32_t {
-        const uint32_t at = ids[id].definition;
-        if (at == kNone || (module[at] & 0xFFFFu) != opcode || (wordCount != 0 && (module[at] >> 16) != wordCount))
-            return kNone;
-        return at;
-    };
     WalkInstructions(module, [&](size_t at, uint32_t wordCount, uint32_t opcode) {
         switch (opcode)
         {
@@ -571,30 +615,11 @@ int32_t PatchInstancingArrayLength(dynamic_array<uint32_t>& module)
         ids[result].definition = uint32_t(at);
         if (opcode != kOpTypeStruct || wordCount != 3)
             return true;
-        const IdRecord& name = ids[result];
-        if (name.nameAt == kNone || name.nameBytes < kInstancingPrefixBytes ||
-            std::memcmp(module.data() + name.nameAt, kInstancingPrefix, kInstancingPrefixBytes) != 0)
-            return true;
-        const uint32_t member = module[at + 2];
-        if (member >= bound)
+        uint32_t arrayAt = kNone;
+        uint32_t type = 0;
+        if (!FindInstancingArray(module, ids, at, arrayAt, type))
             return valid = false;
-        const uint32_t arrayAt = definedBy(member, kOpTypeArray, 4);
         if (arrayAt == kNone)
-            return true;
-        const uint32_t element = module[arrayAt + 2];
-        const uint32_t length = module[arrayAt + 3];
-        if (element >= bound || length >= bound)
-            return valid = false;
-        if (definedBy(element, kOpTypeStruct, 0) == kNone)
-            return true;
-        const uint32_t constantAt = definedBy(length, kOpConstant, 4);
-        if (constantAt == kNone || module[constantAt + 3] != 2)
-            return true;
-        const uint32_t type = module[constantAt + 1];
-        if (type >= bound)
-            return valid = false;
-        const uint32_t typeAt = definedBy(type, kOpTypeInt, 4);
-        if (typeAt == kNone || module[typeAt + 2] != 32 || module[typeAt + 3] != 0)
             return true;
         bool known = false;
         for (uint32_t seen : arrays)
