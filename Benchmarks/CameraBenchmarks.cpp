@@ -16,6 +16,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 
@@ -115,7 +116,7 @@ void RenderCamerasMorix(benchmark::State& state)
     morix::SetRenderLoopCallback(&loop);
     morix::CameraManager& manager = morix::GetCameraManager();
     for (auto _ : state)
-        manager.RenderCameras(0, nullptr);
+        RenderCameras(manager, 0, nullptr);
     morix::SetRenderLoopCallback(nullptr);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCameraCount);
 }

@@ -52,6 +52,7 @@
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
@@ -235,7 +236,7 @@ void RenderCamerasNull(benchmark::State& state, bool wholeFrame)
         {
             if (wholeFrame)
             {
-                manager.RenderCameras(0, nullptr);
+                RenderCameras(manager, 0, nullptr);
                 if (device.IsInsideFrame())
                     device.EndFrame();
             }
@@ -383,7 +384,7 @@ void CameraFrameGL(benchmark::State& state, bool quads, bool engine)
             worlds.push_back(world);
         }
         // The device form of the camera's view-projection, as the engine's frame sets it.
-        manager.RenderCameras(0, nullptr);
+        RenderCameras(manager, 0, nullptr);
         if (device->IsInsideFrame())
             device->EndFrame();
         const Matrix4x4f viewProjection = device->GetBuiltinParamValues().GetMatrix(kShaderMatViewProj);
@@ -392,7 +393,7 @@ void CameraFrameGL(benchmark::State& state, bool quads, bool engine)
         const auto comparePictures = [&]() -> const char* {
             benchmarks::BenchmarkPixels enginePixels(size_t(kWidth) * kHeight * 4);
             benchmarks::BenchmarkPixels rawPixels(enginePixels.size());
-            manager.RenderCameras(0, nullptr);
+            RenderCameras(manager, 0, nullptr);
             if (device->IsInsideFrame())
                 device->EndFrame();
             const bool engineRead = device->ReadBackBufferPixels(0, 0, kWidth, kHeight, enginePixels.data());
@@ -417,7 +418,7 @@ void CameraFrameGL(benchmark::State& state, bool quads, bool engine)
             {
                 if (engine)
                 {
-                    manager.RenderCameras(0, nullptr);
+                    RenderCameras(manager, 0, nullptr);
                     if (device->IsInsideFrame())
                         device->EndFrame();
                 }
@@ -524,7 +525,7 @@ private:
 // One frame of display 0 through the camera manager, with the device's frame closed.
 void RenderDisplayFrame(GfxDevice& device)
 {
-    GetCameraManager().RenderCameras(0, nullptr);
+    RenderCameras(GetCameraManager(), 0, nullptr);
     if (device.IsInsideFrame())
         device.EndFrame();
 }

@@ -49,6 +49,7 @@
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
@@ -346,14 +347,14 @@ void DeferredFrame(benchmark::State& state, int renderingPath, bool engine)
             // recorded whole, and the list called once more must leave the engine's picture.
             for (int warm = 0; warm < 2; ++warm)
             {
-                manager.RenderCameras(0, nullptr);
+                RenderCameras(manager, 0, nullptr);
                 EndFrame(client);
             }
             const std::vector<uint8_t> enginePixels = ReadBack(client);
             GfxDisplayList* frame = nullptr;
             if (client.BeginRecording())
             {
-                manager.RenderCameras(0, nullptr);
+                RenderCameras(manager, 0, nullptr);
                 if (client.IsInsideFrame())
                     client.EndFrame();
                 if (!client.EndRecordingAsRecorded(&frame))
@@ -380,7 +381,7 @@ void DeferredFrame(benchmark::State& state, int renderingPath, bool engine)
                 for (auto _ : state)
                 {
                     if (engine)
-                        manager.RenderCameras(0, nullptr);
+                        RenderCameras(manager, 0, nullptr);
                     else
                         frame->Replay(nullptr);
                     EndFrame(client);

@@ -45,9 +45,8 @@ set(MORIX_LAYER_ORDER
 # script services' texture copies; the command
 # buffers play on top of the cameras (which reach them through the record the scripting layer
 # installs) and of the script services, whose texture copies they make; the scriptable
-# pipeline plays cameras and command buffers, and the camera manager calls the hand-over its
-# floor declares and the pipeline's entry defines; the layer's
-# start-up sits on top. Projectors, lens flares and GUI elements sit on the cameras, which
+# pipeline plays cameras and command buffers; the frame's entry chooses between it and the
+# cameras' stacks, which run the built-in loop; the layer's start-up sits on top. Projectors, lens flares and GUI elements sit on the cameras, which
 # call the functions the cameras' floor declares for them.
 set(MORIX_FLOORS_Runtime_Rendering
   "Settings Occlusion Textures"
@@ -70,6 +69,7 @@ set(MORIX_FLOORS_Runtime_Rendering
   "Playables"
   "CommandBuffer"
   "ScriptablePipeline"
+  "Frame"
   ".")
 
 # The graphics formats: the format tables, and vertex data beside them, which uses none of them;

@@ -12,6 +12,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 
 namespace morix
 {
@@ -59,7 +60,7 @@ void RenderFrame()
     }
     CameraManager* cameras = GetCameraManagerPtr();
     if (cameras != nullptr)
-        cameras->RenderOffscreenCameras();
+        RenderOffscreenCameras(*cameras);
     SetBackBufferActive();
     if (!device->IsInsideFrame())
         device->BeginFrame();
@@ -74,7 +75,7 @@ void RenderFrame()
             screen->SetCurrentDisplay(display);
         device->SetActiveDisplayOutput(display);
         if (cameras != nullptr)
-            cameras->RenderCameras(display, nullptr);
+            RenderCameras(*cameras, display, nullptr);
         InvokeCanvasDisplayHook(display);
         DrawOverlay(*device, display);
         if (screen != nullptr && screen->IsStereoscopic())
@@ -111,7 +112,7 @@ void RenderDisplayAgain(int displayIndex)
         screen->SetCurrentDisplay(displayIndex);
     device->SetActiveDisplayOutput(displayIndex);
     if (CameraManager* cameras = GetCameraManagerPtr())
-        cameras->RenderCameras(displayIndex, nullptr);
+        RenderCameras(*cameras, displayIndex, nullptr);
     InvokeCanvasDisplayHook(displayIndex);
     DrawOverlay(*device, displayIndex);
     if (screen != nullptr)

@@ -8,8 +8,6 @@
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/Platform/Linux/Displays.h"
-#include "Runtime/Rendering/Camera/ReflectionProbeCamera.h"
-#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
@@ -200,17 +198,6 @@ void CameraManager::CollectCamerasForDisplay(const dynamic_array<InstanceID>& li
     }
 }
 
-bool CameraManager::RenderCamerasThroughPipeline(int displayIndex)
-{
-    if (!IsScriptablePipelineActive())
-        return false;
-    dynamic_array<Camera*> cameras(kMemTempAlloc);
-    CollectCamerasForDisplay(m_OnscreenCameras, displayIndex, cameras);
-    CollectCamerasForDisplay(m_OffscreenCameras, displayIndex, cameras);
-    RenderCamerasWithScriptablePipeline(cameras.data(), cameras.size());
-    return true;
-}
-
 void CameraManager::RenderOneCamera(Camera& camera, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects)
 {
     // Shaders whose programs failed in the last draws take their repaired (or the error)
@@ -229,22 +216,6 @@ void CameraManager::RenderOneCamera(Camera& camera, CameraRenderFlags renderFlag
         camera.UpdateVelocity();
         camera.Render(results, renderFlags, preImageEffects);
     }
-}
-
-void CameraManager::RenderCameras(int displayIndex, PreImageEffectsCallback preImageEffects)
-{
-    if (RenderCamerasThroughPipeline(displayIndex))
-        return;
-    RenderCameraStacks(m_OnscreenCameras, {true, displayIndex, preImageEffects});
-}
-
-void CameraManager::RenderOffscreenCameras()
-{
-    if (IsScriptablePipelineActive())
-        return;
-    RenderCameraStacks(m_OffscreenCameras, {false, -1, nullptr});
-    if (ReflectionProbeRegistry* probes = GetReflectionProbeRegistry())
-        probes->Update(&GetReflectionProbeCameraFunctions());
 }
 
 void CameraManager::RenderCameraStacks(const dynamic_array<InstanceID>& cameras, const CameraStackPass& pass)

@@ -21,12 +21,6 @@ namespace morix
 {
 class Projector;
 
-// The camera manager's hand-over to a script-written render pipeline, defined by the
-// pipeline's entry on the floor above (Runtime/Rendering/ScriptablePipeline): while a pipeline
-// is active the cameras go to it and the built-in loop does not run.
-bool IsScriptablePipelineActive();
-void RenderCamerasWithScriptablePipeline(Camera* const* cameras, size_t count);
-
 // One projector of the registry under its render-queue key.
 struct ProjectorMapEntry
 {
@@ -60,13 +54,19 @@ public:
     // Null removes nothing from the lists but still moves the current camera (see the .cpp).
     void RemoveCamera(Camera* camera);
 
-    void RenderOffscreenCameras();
-    void RenderCameras(int displayIndex, PreImageEffectsCallback preImageEffects);
+    // How one list's stacks render: on screen the cameras of one active display, with the
+    // caller's pre-image-effects step; off screen every enabled camera. The frame's entry
+    // (Frame/FrameEntry.h) walks the lists so when no scriptable pipeline takes the cameras.
+    struct CameraStackPass
+    {
+        bool onscreen = true;
+        int displayIndex = 0;
+        PreImageEffectsCallback preImageEffects = nullptr;
+    };
+    void RenderCameraStacks(const dynamic_array<InstanceID>& cameras, const CameraStackPass& pass);
     // Appends the cameras of the list that draw to the display (every display for -1), when
     // that display is active.
     static void CollectCamerasForDisplay(const dynamic_array<InstanceID>& list, int displayIndex, dynamic_array<Camera*>& out);
-    // Whether a scriptable pipeline took the display's cameras.
-    bool RenderCamerasThroughPipeline(int displayIndex);
     void FlushPendingChanges();
     void UpdateCameraAspects();
     // Once per frame when some camera renders motion vectors.
@@ -93,15 +93,6 @@ public:
     const dynamic_array<ProjectorMapEntry>& GetProjectors() const { return m_Projectors; }
 
 private:
-    // How one list's stacks render: on screen the cameras of one active display, with the
-    // caller's pre-image-effects step; off screen every enabled camera.
-    struct CameraStackPass
-    {
-        bool onscreen = true;
-        int displayIndex = 0;
-        PreImageEffectsCallback preImageEffects = nullptr;
-    };
-    void RenderCameraStacks(const dynamic_array<InstanceID>& cameras, const CameraStackPass& pass);
     void RemoveCameraID(InstanceID id);
     void InsertByDepth(dynamic_array<InstanceID>& list, InstanceID id, float depth);
     void RenderOneCamera(Camera& camera, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects);

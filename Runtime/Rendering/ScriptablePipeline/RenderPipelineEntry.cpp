@@ -60,11 +60,6 @@ void SetScriptablePipelineScriptingHooks(const ScriptablePipelineScriptingHooks*
 
 const ScriptablePipelineScriptingHooks* GetScriptablePipelineScriptingHooks() { return s_Hooks.Get(); }
 
-void RenderCamerasWithScriptablePipeline(Camera* const* cameras, size_t count)
-{
-    RenderCamerasWithPipeline(cameras, count, ScriptableCullCallback());
-}
-
 bool IsScriptablePipelineActive() { return RuntimeRunning() && ResolvePipelineAsset() != nullptr; }
 
 Material* GetScriptablePipelineBlitMaterial()

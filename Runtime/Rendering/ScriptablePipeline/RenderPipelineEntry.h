@@ -1,6 +1,6 @@
 #pragma once
 // The hand-over of cameras to a script-written render pipeline. When the graphics settings name
-// a pipeline asset and the scripting runtime runs, the camera manager gives its cameras to
+// a pipeline asset and the scripting runtime runs, the frame's entry gives the cameras to
 // RenderCamerasWithPipeline instead of the built-in loop: it builds a ScriptableRenderContext,
 // calls the managed pipeline with the asset, the cameras and the context, and tidies up.
 //

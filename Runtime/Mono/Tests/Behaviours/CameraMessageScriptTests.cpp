@@ -14,6 +14,7 @@
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 
 namespace morix
@@ -55,7 +56,7 @@ protected:
 TEST_F(CameraMessageScriptTest, TheFramesCameraPassSendsTheThreeMessagesInOrder)
 {
     MakeCameraWithRecorder("Camera");
-    GetCameraManager().RenderCameras(0, nullptr);
+    RenderCameras(GetCameraManager(), 0, nullptr);
     EXPECT_EQ(test::TakeScriptLog(), "OnPreCull onPreCull OnPreRender onPreRender OnPostRender onPostRender");
 }
 

@@ -25,6 +25,7 @@
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/BuiltinShaders/CompositingShader.h"
@@ -120,7 +121,7 @@ protected:
             manager.RunPhaseSlot(static_cast<int32_t>(phase));
         manager.EvaluatePendingGraphs();
         manager.RunPhaseSlot(static_cast<int32_t>(DirectorPhase::LateUpdate));
-        GetCameraManager().RenderOffscreenCameras();
+        RenderOffscreenCameras(GetCameraManager());
         manager.RunPhaseSlot(static_cast<int32_t>(DirectorPhase::Render));
     }
 

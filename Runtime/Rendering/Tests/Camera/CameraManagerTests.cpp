@@ -12,6 +12,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
@@ -33,7 +34,7 @@ protected:
     NameList RenderDisplay(int display)
     {
         loop.rendered.clear();
-        Manager().RenderCameras(display, nullptr);
+        RenderCameras(Manager(), display, nullptr);
         return loop.rendered;
     }
 };
@@ -219,7 +220,7 @@ TEST_F(CameraManagerTest, OffscreenCamerasRenderWhateverTheirDisplay)
     // split by list is checked: an on-screen camera never renders in the off-screen pass.
     MakeCamera("Main", 0.0f);
     loop.rendered.clear();
-    Manager().RenderOffscreenCameras();
+    RenderOffscreenCameras(Manager());
     EXPECT_TRUE(loop.rendered.empty());
     EXPECT_TRUE(Manager().GetOffscreenCameras().empty());
 }

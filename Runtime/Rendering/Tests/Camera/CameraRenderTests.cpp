@@ -19,6 +19,7 @@
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
@@ -128,7 +129,7 @@ TEST_F(CameraRenderTest, ACullAndRenderSendTheMessagesAndEventsInOrder)
         camera.AddRenderEventCallback([](Camera&, void* name) { s_Events.push_back(static_cast<const char*>(name)); },
                                       const_cast<char*>(event == 20 ? "event 20" : event == 23 ? "event 23" : "event 24"), event);
     AddPreRenderHook([](Camera& rendered) { s_Events.push_back(std::string(rendered.GetGameObject().GetName()) + " pre-render hook"); });
-    Manager().RenderCameras(0, nullptr);
+    RenderCameras(Manager(), 0, nullptr);
     const std::vector<std::string> expected = {"Camera pre-cull delegate", "Camera pre-render hook", "Camera pre-render delegate",
                                                "Camera post-render delegate", "event 23", "event 24", "event 20"};
     EXPECT_EQ(s_Events, expected);
@@ -158,7 +159,7 @@ TEST_F(CameraRenderTest, RenderingACameraFromItsOwnPreRenderWarnsAndTheFirstRend
         rendered.Render(inner, kRenderFlagSetRenderTarget, nullptr);
     });
     test::LogCapture log;
-    Manager().RenderCameras(0, nullptr);
+    RenderCameras(Manager(), 0, nullptr);
     const std::vector<test::CapturedRecord> records = log.Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].message, kRenderReentry);
@@ -178,7 +179,7 @@ TEST_F(CameraRenderTest, ACameraMadeInvalidBeforeItsRenderWarnsOnceAndRendersThe
     });
     {
         test::LogCapture log;
-        Manager().RenderCameras(0, nullptr);
+        RenderCameras(Manager(), 0, nullptr);
         EXPECT_EQ(log.Messages(), std::vector<std::string>{kInvalidAfterPreRender});
         EXPECT_TRUE(loop.rendered.empty());
         EXPECT_FALSE(camera.IsRendering()) << "the guard is cleared";
@@ -186,7 +187,7 @@ TEST_F(CameraRenderTest, ACameraMadeInvalidBeforeItsRenderWarnsOnceAndRendersThe
     breakIt = false;
     camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
     test::LogCapture log;
-    Manager().RenderCameras(0, nullptr);
+    RenderCameras(Manager(), 0, nullptr);
     EXPECT_TRUE(log.Messages().empty());
     EXPECT_EQ(loop.rendered, std::vector<std::string>{"Camera"});
 }

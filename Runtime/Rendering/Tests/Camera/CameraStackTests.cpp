@@ -17,6 +17,7 @@
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTargetTestWorld.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
@@ -589,7 +590,7 @@ TEST_F(CameraStackTest, TheManagerRendersEachDisplaysCamerasStackByStack)
     Camera& b = PlainCamera("B", 1.0f);
     Camera& c = PlainCamera("C", 2.0f);
     c.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 0.5f));
-    Manager().RenderCameras(0, nullptr);
+    RenderCameras(Manager(), 0, nullptr);
     SetRenderLoopCallback(&loop);
     ASSERT_EQ(recording.seen.size(), 3u);
     EXPECT_NE(recording.seen[0].state, nullptr);
@@ -628,7 +629,7 @@ TEST_F(CameraStackTest, ATargetTextureChangedWhileTheCameraRendersStaysInItsStac
     RetargetingLoop retarget;
     retarget.next = second;
     SetRenderLoopCallback(&retarget);
-    Manager().RenderOffscreenCameras();
+    RenderOffscreenCameras(Manager());
     SetRenderLoopCallback(&loop);
     EXPECT_EQ(retarget.stackTarget, second) << "the stack now draws into the new texture";
     EXPECT_EQ(retarget.offscreenDuring, 1u);
@@ -638,7 +639,7 @@ TEST_F(CameraStackTest, ATargetTextureChangedWhileTheCameraRendersStaysInItsStac
     // From a texture to the back buffer the camera does move, once the pass is over.
     retarget.next = nullptr;
     SetRenderLoopCallback(&retarget);
-    Manager().RenderOffscreenCameras();
+    RenderOffscreenCameras(Manager());
     SetRenderLoopCallback(&loop);
     EXPECT_EQ(retarget.pendingDuring, 1u);
     EXPECT_EQ(Names(Manager().GetOnscreenCameras()), (std::vector<std::string>{"A"}));

@@ -17,6 +17,7 @@
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Tools/TestSupport/TestXRDevice.h"
 
 namespace morix
@@ -292,13 +293,13 @@ TEST_F(CameraStereoTest, OnlyAStereoRenderIntoATextureWithoutTheEyeFlagTakesTheD
 TEST_F(CameraStereoTest, TheManagerRendersStereoCamerasThroughTheDeviceOnFramesItRenders)
 {
     MakeCamera("Camera");
-    Manager().RenderCameras(0, nullptr);
+    RenderCameras(Manager(), 0, nullptr);
     EXPECT_EQ(loop.rendered, (std::vector<std::string>{"Camera", "Camera"})) << "one render per eye";
     EXPECT_EQ(xr.log, (std::vector<std::string>{"begin camera single", "begin eye 0", "end eye 0 rendered", "begin eye 1", "end eye 1 rendered"}));
     loop.rendered.clear();
     xr.log.clear();
     xr.rendersThisFrame = false;
-    Manager().RenderCameras(0, nullptr);
+    RenderCameras(Manager(), 0, nullptr);
     EXPECT_TRUE(loop.rendered.empty());
     EXPECT_TRUE(xr.log.empty());
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
@@ -168,7 +169,7 @@ TEST_F(CameraCommandBuffers, ATemporaryLastsTheWholeCameraRenderAndReturnsAtItsE
     device.SetExpectOwnerThread(false);
     GfxDevice* saved = CurrentGfxDevice();
     SetCurrentGfxDevice(&device);
-    Manager().RenderCameras(0, nullptr);
+    RenderCameras(Manager(), 0, nullptr);
     SetCurrentGfxDevice(saved);
 
     EXPECT_EQ(seen.calls, 1);

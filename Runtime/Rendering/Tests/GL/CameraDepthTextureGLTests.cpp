@@ -44,6 +44,7 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraBuiltinLoop.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
@@ -448,7 +449,7 @@ TEST_F(CameraDepthTextureGLTest, TheResolvedDeferredDepthOfATiltedQuadHoldsItsAn
     RenderTexture* target = MakeDepthTarget(camera);
     ResolvedDepth seen;
     camera.AddRenderEventCallback(&ResolveAfterOpaque, &seen, 11);
-    GetCameraManager().RenderOffscreenCameras();
+    RenderOffscreenCameras(GetCameraManager());
     const GLTestImage image = ReadSurface(target->GetColorSurfaceHandle());
     EXPECT_TRUE(seen.resolved);
     if (seen.resolved)
@@ -529,7 +530,7 @@ TEST_F(CameraDepthTextureGLTest, TheCombinedDepthNormalsOfATiltedQuadHoldItsView
 
     RenderTexture* target = MakeDepthTarget(camera);
     camera.AddRenderEventCallback(&CombineAfterOpaque, &seen, 11);
-    GetCameraManager().RenderOffscreenCameras();
+    RenderOffscreenCameras(GetCameraManager());
     const GLTestImage image = ReadSurface(target->GetColorSurfaceHandle());
 
     EXPECT_TRUE(seen.resolved);
@@ -669,7 +670,7 @@ TEST_F(CameraDepthTextureGLTest, TheLegacyDeferredPathsDepthTextureOfATiltedQuad
     Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), kTilt, prepass);
     MakeCover(m_Shader);
     RenderTexture* target = MakeDepthTarget(camera);
-    GetCameraManager().RenderOffscreenCameras();
+    RenderOffscreenCameras(GetCameraManager());
     const GLTestImage image = ReadSurface(target->GetColorSurfaceHandle());
     ExpectAnalyticDepth(image, camera, quad);
 
@@ -719,7 +720,7 @@ TEST_F(CameraDepthTextureGLTest, TheLegacyDeferredPathAddsItsTransparentObjectsT
     MakeCover(reader);
     GetMadeGameObjects().back()->SetLayer(kReaderLayer);
 
-    GetCameraManager().RenderOffscreenCameras();
+    RenderOffscreenCameras(GetCameraManager());
     const GLTestImage image = ReadSurface(target->GetColorSurfaceHandle());
     const GLTestColor centre = image.At(kSize / 2, kSize / 2);
     EXPECT_NEAR(centre.r, 51, 1);
@@ -755,7 +756,7 @@ TEST_F(CameraDepthTextureGLTest, TheLegacyDeferredPathsDepthNormalsOfATiltedQuad
     Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), kTilt, prepass);
     MakeCover(reader);
     RenderTexture* target = MakeDepthTarget(camera);
-    GetCameraManager().RenderOffscreenCameras();
+    RenderOffscreenCameras(GetCameraManager());
     const GLTestImage image = ReadSurface(target->GetColorSurfaceHandle());
 
     // The normal as the 8-bit buffer stores it, then as the combine shader turns it.

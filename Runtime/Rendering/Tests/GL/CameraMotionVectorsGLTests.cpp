@@ -24,6 +24,7 @@
 #include "Runtime/Rendering/BuiltinLoop/MotionVectors.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
@@ -184,7 +185,7 @@ protected:
     {
         if (m_Target == nullptr)
             return RenderAndReadBack();
-        GetCameraManager().RenderOffscreenCameras();
+        RenderOffscreenCameras(GetCameraManager());
         return ReadSurface(m_Target->GetColorSurfaceHandle());
     }
 

@@ -21,6 +21,7 @@
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
@@ -192,7 +193,7 @@ TEST_F(CameraTargetGLTest, AnOffscreenCameraDrawsItsRectangleIntoItsTargetTextur
     camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 0.5f));
     camera.SetTargetTexture(texture);
     ASSERT_EQ(GetCameraManager().GetOffscreenCameras().size(), 1u);
-    GetCameraManager().RenderOffscreenCameras();
+    RenderOffscreenCameras(GetCameraManager());
     ASSERT_EQ(loop.cameras, 1);
 
     // Columns 32..63 and rows 0..15 of the 64 x 32 texture.
@@ -216,7 +217,7 @@ TEST_F(CameraTargetGLTest, ScriptSetBuffersAreDrawnIntoAndTheBackBufferAfterThei
     const CameraTargetBuffer color{texture->GetColorSurfaceHandle(), texture};
     ASSERT_TRUE(camera.SetTargetBuffers(1, &color, {texture->GetDepthSurfaceHandle(), texture}));
     camera.SetNormalizedViewportRect(Rectf(0.0f, 0.25f, 0.5f, 0.5f));
-    GetCameraManager().RenderCameras(0, nullptr);
+    RenderCameras(GetCameraManager(), 0, nullptr);
     ASSERT_EQ(loop.cameras, 1);
     ASSERT_NE(texture->GetColorSurfaceHandle(), nullptr);
     EXPECT_EQ(Mismatches(ReadSurface(texture->GetColorSurfaceHandle()), 32, 0, 8, 16, 24, Stored(background), Stored(kept)), 0);
@@ -224,7 +225,7 @@ TEST_F(CameraTargetGLTest, ScriptSetBuffersAreDrawnIntoAndTheBackBufferAfterThei
 
     // The texture's surfaces go: the camera falls back to the screen.
     texture->Release();
-    GetCameraManager().RenderCameras(0, nullptr);
+    RenderCameras(GetCameraManager(), 0, nullptr);
     ASSERT_EQ(loop.cameras, 2);
     EXPECT_EQ(Mismatches(ReadBackBuffer(), kWindowSize, 0, 16, 32, 48, Stored(background), Stored(screenColor)), 0);
 }

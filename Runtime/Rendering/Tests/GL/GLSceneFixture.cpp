@@ -38,6 +38,7 @@
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
@@ -427,7 +428,7 @@ void GLSceneTest::InstallFlatAmbient(const ColorRGBA& color)
 
 GLTestImage GLSceneTest::RenderAndReadBack()
 {
-    GetCameraManager().RenderCameras(0, nullptr);
+    RenderCameras(GetCameraManager(), 0, nullptr);
     if (m_Device->IsInsideFrame())
         m_Device->EndFrame();
     GLTestImage image(m_Width, m_Height);
@@ -445,12 +446,12 @@ void GLSceneTest::ExpectRecordedFrameDrawsAgain(GfxDeviceClient& client, const G
         EXPECT_TRUE(client.CaptureScreenshot(RectInt{0, 0, m_Width, m_Height}, image.Bytes().data()));
         return image;
     };
-    GetCameraManager().RenderCameras(0, nullptr);
+    RenderCameras(GetCameraManager(), 0, nullptr);
     EXPECT_TRUE(Matches(readBack(), expected, tolerance)) << "drawn through the render thread";
     nextFrame();
 
     ASSERT_TRUE(client.BeginRecording());
-    GetCameraManager().RenderCameras(0, nullptr);
+    RenderCameras(GetCameraManager(), 0, nullptr);
     if (client.IsInsideFrame())
         client.EndFrame();
     GfxDisplayList* frame = nullptr;

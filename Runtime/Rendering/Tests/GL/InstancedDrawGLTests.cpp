@@ -29,6 +29,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
@@ -298,7 +299,7 @@ TEST_F(InstancedDrawGLTest, AQueuedInstancedDrawThroughTheRenderThreadShowsTheSa
         material->SetEnableInstancing(true);
         const GLTestImage expected = QueueFiveInstances(camera, *mesh, *material, true);
 
-        GetCameraManager().RenderCameras(0, nullptr);
+        RenderCameras(GetCameraManager(), 0, nullptr);
         if (client.IsInsideFrame())
             client.EndFrame();
         GLTestImage actual(Width(), Height());

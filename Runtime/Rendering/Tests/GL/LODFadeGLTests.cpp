@@ -20,6 +20,7 @@
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/LOD/LODGroup.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
@@ -177,7 +178,7 @@ TEST_F(LODFadeGLTest, EachRendererDrawsWithTheFadeOfItsLODs)
     MakeGroup(1.3f, kLODFadeModeCrossFade, {0.6f, 0.3f}, {0.5f, 0.0f}, {{renderers[0], renderers[2]}, {renderers[1], renderers[2]}});
     MakeGroup(2.0f, kLODFadeModePercentage, {0.6f, 0.3f, 0.1f}, {0.0f, 0.0f, 0.0f}, {{}, {renderers[3]}, {}});
 
-    GetCameraManager().RenderOffscreenCameras();
+    RenderOffscreenCameras(GetCameraManager());
     if (m_Device->IsInsideFrame())
         m_Device->EndFrame();
     const std::vector<float> texels = ReadTarget();

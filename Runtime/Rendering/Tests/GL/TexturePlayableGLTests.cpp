@@ -35,6 +35,7 @@
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Scripting/ScriptTextureCopies.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
@@ -618,7 +619,7 @@ TEST_F(TexturePlayableGLTest, ACameraPlayableCopiesItsCamerasTarget)
     const ColorRGBA background(0.2f, 0.6f, 0.8f, 1.0f);
     Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), background);
     camera.SetTargetTexture(&target);
-    GetCameraManager().RenderOffscreenCameras();
+    RenderOffscreenCameras(GetCameraManager());
     CameraPlayable& playable = Own(MORIX_NEW(CameraPlayable, kMemDirector));
     playable.ProcessFrame(0, m_Frame, nullptr);
     EXPECT_EQ(playable.GetCurrentOutput(), nullptr) << "no camera yet";

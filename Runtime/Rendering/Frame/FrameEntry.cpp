@@ -1,0 +1,41 @@
+#include "Runtime/Rendering/Frame/FrameEntry.h"
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Camera/ReflectionProbeCamera.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
+#include "Runtime/Rendering/ScriptablePipeline/RenderPipelineEntry.h"
+
+namespace morix
+{
+namespace
+{
+// Whether a scriptable pipeline took the display's cameras.
+bool RenderCamerasThroughPipeline(CameraManager& cameras, int displayIndex)
+{
+    if (!IsScriptablePipelineActive())
+        return false;
+    dynamic_array<Camera*> list(kMemTempAlloc);
+    CameraManager::CollectCamerasForDisplay(cameras.GetOnscreenCameras(), displayIndex, list);
+    CameraManager::CollectCamerasForDisplay(cameras.GetOffscreenCameras(), displayIndex, list);
+    RenderCamerasWithPipeline(list.data(), list.size(), ScriptableCullCallback());
+    return true;
+}
+} // namespace
+
+void RenderCameras(CameraManager& cameras, int displayIndex, PreImageEffectsCallback preImageEffects)
+{
+    if (RenderCamerasThroughPipeline(cameras, displayIndex))
+        return;
+    cameras.RenderCameraStacks(cameras.GetOnscreenCameras(), {true, displayIndex, preImageEffects});
+}
+
+void RenderOffscreenCameras(CameraManager& cameras)
+{
+    if (IsScriptablePipelineActive())
+        return;
+    cameras.RenderCameraStacks(cameras.GetOffscreenCameras(), {false, -1, nullptr});
+    if (ReflectionProbeRegistry* probes = GetReflectionProbeRegistry())
+        probes->Update(&GetReflectionProbeCameraFunctions());
+}
+} // namespace morix
