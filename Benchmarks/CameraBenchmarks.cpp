@@ -113,11 +113,9 @@ void RenderCamerasMorix(benchmark::State& state)
 {
     WalkedCameras();
     EmptyLoop loop;
-    morix::SetRenderLoopCallback(&loop);
     morix::CameraManager& manager = morix::GetCameraManager();
     for (auto _ : state)
-        RenderCameras(manager, 0, nullptr);
-    morix::SetRenderLoopCallback(nullptr);
+        RenderCameras(manager, 0, nullptr, &loop);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCameraCount);
 }
 

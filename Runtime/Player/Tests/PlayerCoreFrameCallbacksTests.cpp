@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -17,7 +18,6 @@
 #include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
-#include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
@@ -251,12 +251,9 @@ TEST_F(FrameTestWorld, TheClusterGateHoldsTheFrameTime)
     s_NodeReady = false;
 }
 
-// Logs each camera the frame renders, by its game object's name.
-class FrameRenderLoop : public RenderLoopCallback
-{
-public:
-    void Render(Camera& camera, CameraRenderFlags, CullResults&) override { LogFrameEvent(("render " + std::string(camera.GetGameObject().GetName())).c_str()); }
-};
+// Logs each camera the frame renders, by its game object's name, once the built-in loop has drawn
+// it on the world's test device.
+void LogCameraRendered(void*, Camera* camera) { LogFrameEvent(("render " + std::string(camera->GetGameObject().GetName())).c_str()); }
 
 class CountedFrameRenderer : public RendererCore
 {
@@ -279,8 +276,7 @@ std::vector<std::string> CameraEvents(std::vector<std::string> log)
 // draws instead.
 TEST_F(FrameTestWorld, CamerasAreWalkedOncePerFrame)
 {
-    FrameRenderLoop loop;
-    SetRenderLoopCallback(&loop);
+    ASSERT_TRUE(GetEngineCallbacks().cameraPostRender.Register(&LogCameraRendered, nullptr));
     // A renderer type's per-frame sync hook runs with every preparation for culling.
     GetRendererTransformSync().SetPerFrameHook(kRendererTrail, [](RenderableScene&, int32_t) { LogFrameEvent("prepare for culling"); });
     GameObject* back = CreateGameObject("Back", "Transform", "Camera", nullptr);
@@ -306,7 +302,7 @@ TEST_F(FrameTestWorld, CamerasAreWalkedOncePerFrame)
     DestroyObjectImmediate(back);
     DestroyObjectImmediate(front);
     GetRendererTransformSync().SetPerFrameHook(kRendererTrail, nullptr);
-    SetRenderLoopCallback(nullptr);
+    GetEngineCallbacks().cameraPostRender.Unregister(&LogCameraRendered, nullptr);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,6 +11,7 @@
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
+#include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Camera/SavedRenderState.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
@@ -57,13 +58,17 @@ void DropCameraScopedRenderers(InstanceID camera)
 class StereoEyeRenderCallback final : public CameraRenderCallback
 {
 public:
+    explicit StereoEyeRenderCallback(RenderLoopCallback& renderLoop) : m_RenderLoop(renderLoop) {}
     bool RenderCamera(Camera& camera, CullResults& results, CameraRenderFlags renderFlags) override
     {
         CameraRenderState state;
         camera.FillRenderState(state);
-        camera.RenderWithState(results, CameraGlobalShaderState(), state, renderFlags, nullptr);
+        camera.RenderWithCallback(results, CameraGlobalShaderState(), &state, renderFlags, m_RenderLoop, nullptr);
         return true;
     }
+
+private:
+    RenderLoopCallback& m_RenderLoop;
 };
 } // namespace
 
@@ -198,7 +203,8 @@ void CameraManager::CollectCamerasForDisplay(const dynamic_array<InstanceID>& li
     }
 }
 
-void CameraManager::RenderOneCamera(Camera& camera, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects)
+void CameraManager::RenderOneCamera(Camera& camera, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects,
+                                    RenderLoopCallback& renderLoop)
 {
     // Shaders whose programs failed in the last draws take their repaired (or the error)
     // runtime before this camera's cull looks at their passes.
@@ -214,13 +220,14 @@ void CameraManager::RenderOneCamera(Camera& camera, CameraRenderFlags renderFlag
     if (camera.GetEnabled())
     {
         camera.UpdateVelocity();
-        camera.Render(results, renderFlags, preImageEffects);
+        camera.RenderWithCallback(results, CameraGlobalShaderState(), nullptr, renderFlags, renderLoop, preImageEffects);
     }
 }
 
 void CameraManager::RenderCameraStacks(const dynamic_array<InstanceID>& cameras, const CameraStackPass& pass)
 {
     m_Rendering = 1;
+    RenderLoopCallback& renderLoop = pass.renderLoop != nullptr ? *pass.renderLoop : GetBuiltinRenderLoopCallback();
     std::vector<CameraStack> stacks;
     BuildCameraStacks(cameras, stacks);
     for (size_t stackIndex = 0; stackIndex < stacks.size(); ++stackIndex)
@@ -251,12 +258,12 @@ void CameraManager::RenderCameraStacks(const dynamic_array<InstanceID>& cameras,
                 const VRDeviceModuleInterface* device = GetActiveXRDevice();
                 if (device != nullptr && device->RendersThisFrame != nullptr && device->RendersThisFrame())
                 {
-                    StereoEyeRenderCallback eyes;
+                    StereoEyeRenderCallback eyes(renderLoop);
                     camera->RenderStereo(kRenderFlagSetRenderTarget, kCullFlagNone, &eyes);
                 }
             }
             else
-                RenderOneCamera(*camera, kRenderFlagSetRenderTarget, pass.preImageEffects);
+                RenderOneCamera(*camera, kRenderFlagSetRenderTarget, pass.preImageEffects, renderLoop);
             DropCameraScopedRenderers(id);
             if (pass.onscreen)
                 if (RenderableScene* scene = GetRenderableScenePtr())

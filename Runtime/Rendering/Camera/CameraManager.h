@@ -20,6 +20,7 @@
 namespace morix
 {
 class Projector;
+class RenderLoopCallback;
 
 // One projector of the registry under its render-queue key.
 struct ProjectorMapEntry
@@ -55,13 +56,15 @@ public:
     void RemoveCamera(Camera* camera);
 
     // How one list's stacks render: on screen the cameras of one active display, with the
-    // caller's pre-image-effects step; off screen every enabled camera. The frame's entry
-    // (Frame/FrameEntry.h) walks the lists so when no scriptable pipeline takes the cameras.
+    // caller's pre-image-effects step; off screen every enabled camera. Each camera renders
+    // through the given loop, null for the built-in one. The frame's entry (Frame/FrameEntry.h)
+    // walks the lists so when no scriptable pipeline takes the cameras.
     struct CameraStackPass
     {
         bool onscreen = true;
         int displayIndex = 0;
         PreImageEffectsCallback preImageEffects = nullptr;
+        RenderLoopCallback* renderLoop = nullptr;
     };
     void RenderCameraStacks(const dynamic_array<InstanceID>& cameras, const CameraStackPass& pass);
     // Appends the cameras of the list that draw to the display (every display for -1), when
@@ -95,7 +98,7 @@ public:
 private:
     void RemoveCameraID(InstanceID id);
     void InsertByDepth(dynamic_array<InstanceID>& list, InstanceID id, float depth);
-    void RenderOneCamera(Camera& camera, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects);
+    void RenderOneCamera(Camera& camera, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects, RenderLoopCallback& renderLoop);
 
     InstanceID m_CurrentCamera = 0;
     void* m_CurrentCameraStack = nullptr;

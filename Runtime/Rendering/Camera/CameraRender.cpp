@@ -125,13 +125,13 @@ void Camera::Render(CullResults& results, CameraRenderFlags renderFlags, PreImag
 
 void Camera::Render(CullResults& results, ShaderPassContext& shaderState, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects)
 {
-    RenderWithCallback(results, shaderState, nullptr, renderFlags, GetRenderLoopCallback(), preImageEffects);
+    RenderWithCallback(results, shaderState, nullptr, renderFlags, GetBuiltinRenderLoopCallback(), preImageEffects);
 }
 
 void Camera::RenderWithState(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState& cameraState, CameraRenderFlags renderFlags,
                              PreImageEffectsCallback preImageEffects)
 {
-    RenderWithCallback(results, shaderState, &cameraState, renderFlags, GetRenderLoopCallback(), preImageEffects);
+    RenderWithCallback(results, shaderState, &cameraState, renderFlags, GetBuiltinRenderLoopCallback(), preImageEffects);
 }
 
 void Camera::RenderWithCallback(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState* cameraState,
@@ -271,7 +271,7 @@ void Camera::SetupCurrent(ShaderPassContext& shaderState)
 
 void Camera::StandaloneRender(CameraRenderFlags renderFlags, Shader* replacementShader, const char* replacementTag)
 {
-    StandaloneRenderWithCallback(renderFlags, replacementShader, replacementTag, GetRenderLoopCallback());
+    StandaloneRenderWithCallback(renderFlags, replacementShader, replacementTag, GetBuiltinRenderLoopCallback());
 }
 
 void Camera::StandaloneRenderWithCallback(CameraRenderFlags renderFlags, Shader* replacementShader, const char* replacementTag,

@@ -7,7 +7,6 @@ namespace morix
 namespace
 {
 BuiltinRenderLoopCallback s_BuiltinRenderLoopCallback;
-constinit RenderLoopCallback* s_RenderLoop = nullptr;
 } // namespace
 
 void BuiltinRenderLoopCallback::Render(Camera& camera, CameraRenderFlags renderFlags, CullResults& cullResults)
@@ -15,6 +14,5 @@ void BuiltinRenderLoopCallback::Render(Camera& camera, CameraRenderFlags renderF
     RenderCameraWithBuiltinLoop(camera, renderFlags, cullResults);
 }
 
-void SetRenderLoopCallback(RenderLoopCallback* callback) { s_RenderLoop = callback; }
-RenderLoopCallback& GetRenderLoopCallback() { return s_RenderLoop != nullptr ? *s_RenderLoop : s_BuiltinRenderLoopCallback; }
+RenderLoopCallback& GetBuiltinRenderLoopCallback() { return s_BuiltinRenderLoopCallback; }
 } // namespace morix

@@ -1,7 +1,8 @@
 #pragma once
-// The one operation through which a camera's render draws the visible scene. The default is
-// the built-in pipeline's callback, which runs the built-in render loop for the camera. Tests
-// may install a callback of their own.
+// The one operation through which a camera's render draws the visible scene. Every render the
+// engine asks for runs the built-in pipeline's callback, which runs the built-in render loop for
+// the camera; a test or benchmark that looks at the walk around the loop alone hands a callback
+// of its own to the render it starts (Camera::RenderWithCallback, the frame's entry).
 //
 // Threads: main thread (or the thread that owns the current device).
 
@@ -28,8 +29,5 @@ public:
     void Render(Camera& camera, CameraRenderFlags renderFlags, CullResults& cullResults) override;
 };
 
-// The loop every camera render uses; null restores the built-in one. The object must outlive
-// its installation.
-void SetRenderLoopCallback(RenderLoopCallback* callback);
-RenderLoopCallback& GetRenderLoopCallback();
+RenderLoopCallback& GetBuiltinRenderLoopCallback();
 } // namespace morix

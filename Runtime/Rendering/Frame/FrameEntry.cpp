@@ -23,18 +23,18 @@ bool RenderCamerasThroughPipeline(CameraManager& cameras, int displayIndex)
 }
 } // namespace
 
-void RenderCameras(CameraManager& cameras, int displayIndex, PreImageEffectsCallback preImageEffects)
+void RenderCameras(CameraManager& cameras, int displayIndex, PreImageEffectsCallback preImageEffects, RenderLoopCallback* renderLoop)
 {
     if (RenderCamerasThroughPipeline(cameras, displayIndex))
         return;
-    cameras.RenderCameraStacks(cameras.GetOnscreenCameras(), {true, displayIndex, preImageEffects});
+    cameras.RenderCameraStacks(cameras.GetOnscreenCameras(), {true, displayIndex, preImageEffects, renderLoop});
 }
 
-void RenderOffscreenCameras(CameraManager& cameras)
+void RenderOffscreenCameras(CameraManager& cameras, RenderLoopCallback* renderLoop)
 {
     if (IsScriptablePipelineActive())
         return;
-    cameras.RenderCameraStacks(cameras.GetOffscreenCameras(), {false, -1, nullptr});
+    cameras.RenderCameraStacks(cameras.GetOffscreenCameras(), {false, -1, nullptr, renderLoop});
     if (ReflectionProbeRegistry* probes = GetReflectionProbeRegistry())
         probes->Update(&GetReflectionProbeCameraFunctions());
 }

@@ -34,7 +34,7 @@ protected:
     NameList RenderDisplay(int display)
     {
         loop.rendered.clear();
-        RenderCameras(Manager(), display, nullptr);
+        RenderCameras(Manager(), display, nullptr, &loop);
         return loop.rendered;
     }
 };
@@ -220,7 +220,7 @@ TEST_F(CameraManagerTest, OffscreenCamerasRenderWhateverTheirDisplay)
     // split by list is checked: an on-screen camera never renders in the off-screen pass.
     MakeCamera("Main", 0.0f);
     loop.rendered.clear();
-    RenderOffscreenCameras(Manager());
+    RenderOffscreenCameras(Manager(), &loop);
     EXPECT_TRUE(loop.rendered.empty());
     EXPECT_TRUE(Manager().GetOffscreenCameras().empty());
 }

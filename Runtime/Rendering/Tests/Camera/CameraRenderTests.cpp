@@ -21,6 +21,7 @@
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
+#include "Runtime/Rendering/Camera/SavedRenderState.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
@@ -129,7 +130,7 @@ TEST_F(CameraRenderTest, ACullAndRenderSendTheMessagesAndEventsInOrder)
         camera.AddRenderEventCallback([](Camera&, void* name) { s_Events.push_back(static_cast<const char*>(name)); },
                                       const_cast<char*>(event == 20 ? "event 20" : event == 23 ? "event 23" : "event 24"), event);
     AddPreRenderHook([](Camera& rendered) { s_Events.push_back(std::string(rendered.GetGameObject().GetName()) + " pre-render hook"); });
-    RenderCameras(Manager(), 0, nullptr);
+    RenderCameras(Manager(), 0, nullptr, &loop);
     const std::vector<std::string> expected = {"Camera pre-cull delegate", "Camera pre-render hook", "Camera pre-render delegate",
                                                "Camera post-render delegate", "event 23", "event 24", "event 20"};
     EXPECT_EQ(s_Events, expected);
@@ -142,7 +143,7 @@ TEST_F(CameraRenderTest, RenderFlag0x40SkipsTheScriptMessagesButNotTheLoop)
     CullResults results;
     camera.Cull(results);
     s_Events.clear();
-    camera.Render(results, kRenderFlagNoScriptMessages | kRenderFlagSetRenderTarget, nullptr);
+    camera.RenderWithCallback(results, CameraGlobalShaderState(), nullptr, kRenderFlagNoScriptMessages | kRenderFlagSetRenderTarget, loop, nullptr);
     EXPECT_TRUE(s_Events.empty());
     EXPECT_EQ(loop.rendered.size(), 1u);
 }
@@ -156,10 +157,10 @@ TEST_F(CameraRenderTest, RenderingACameraFromItsOwnPreRenderWarnsAndTheFirstRend
             return;
         CullResults inner;
         rendered.Cull(inner);
-        rendered.Render(inner, kRenderFlagSetRenderTarget, nullptr);
+        rendered.RenderWithCallback(inner, CameraGlobalShaderState(), nullptr, kRenderFlagSetRenderTarget, loop, nullptr);
     });
     test::LogCapture log;
-    RenderCameras(Manager(), 0, nullptr);
+    RenderCameras(Manager(), 0, nullptr, &loop);
     const std::vector<test::CapturedRecord> records = log.Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].message, kRenderReentry);
@@ -179,7 +180,7 @@ TEST_F(CameraRenderTest, ACameraMadeInvalidBeforeItsRenderWarnsOnceAndRendersThe
     });
     {
         test::LogCapture log;
-        RenderCameras(Manager(), 0, nullptr);
+        RenderCameras(Manager(), 0, nullptr, &loop);
         EXPECT_EQ(log.Messages(), std::vector<std::string>{kInvalidAfterPreRender});
         EXPECT_TRUE(loop.rendered.empty());
         EXPECT_FALSE(camera.IsRendering()) << "the guard is cleared";
@@ -187,7 +188,7 @@ TEST_F(CameraRenderTest, ACameraMadeInvalidBeforeItsRenderWarnsOnceAndRendersThe
     breakIt = false;
     camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
     test::LogCapture log;
-    RenderCameras(Manager(), 0, nullptr);
+    RenderCameras(Manager(), 0, nullptr, &loop);
     EXPECT_TRUE(log.Messages().empty());
     EXPECT_EQ(loop.rendered, std::vector<std::string>{"Camera"});
 }
@@ -231,10 +232,10 @@ TEST_F(CameraRenderTest, ADisabledCameraRendersStandaloneAndAStandaloneRenderIns
     int calls = 0;
     AddPreRenderHook([&](Camera& rendered) {
         ++calls;
-        rendered.StandaloneRender(kRenderFlagNone, nullptr, nullptr);
+        rendered.StandaloneRenderWithCallback(kRenderFlagNone, nullptr, nullptr, loop);
     });
     test::LogCapture log;
-    camera.StandaloneRender(kRenderFlagNone, nullptr, nullptr);
+    camera.StandaloneRenderWithCallback(kRenderFlagNone, nullptr, nullptr, loop);
     EXPECT_EQ(loop.rendered, std::vector<std::string>{"Camera"});
     EXPECT_EQ(loop.flags, std::vector<int32_t>{kRenderFlagRenderDisabled});
     EXPECT_EQ(calls, 1) << "the nested request renders nothing";
@@ -248,7 +249,7 @@ TEST_F(CameraRenderTest, AReplacementShaderRenderSkipsTheMessages)
     Camera& camera = MakeCamera("Camera");
     Shader* shader =
         static_cast<Shader*>(ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    camera.StandaloneRender(kRenderFlagNone, shader, "RenderType");
+    camera.StandaloneRenderWithCallback(kRenderFlagNone, shader, "RenderType", loop);
     Object::Delete(shader);
     ASSERT_EQ(loop.flags.size(), 1u);
     EXPECT_EQ(loop.flags[0], kRenderFlagRenderDisabled | kRenderFlagNoScriptMessages);
@@ -301,7 +302,7 @@ TEST_F(StandaloneStateTest, TheDeviceStateComesBackUnlessFlag0x10Asks)
     {
         m_Device.SetViewport(before);
         m_Device.SetProjectionMatrix(projection);
-        camera.StandaloneRender(c.flags, nullptr, nullptr);
+        camera.StandaloneRenderWithCallback(c.flags, nullptr, nullptr, loop);
         EXPECT_EQ(m_Device.GetViewport() == before, c.restored) << "flags " << c.flags;
         EXPECT_EQ(m_Device.GetProjectionMatrix() == projection, c.restored) << "flags " << c.flags;
         if (!c.restored)

@@ -585,13 +585,11 @@ public:
 TEST_F(CameraStackTest, TheManagerRendersEachDisplaysCamerasStackByStack)
 {
     StackRecordingLoop recording;
-    SetRenderLoopCallback(&recording);
     Camera& a = PlainCamera("A", 0.0f);
     Camera& b = PlainCamera("B", 1.0f);
     Camera& c = PlainCamera("C", 2.0f);
     c.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 0.5f));
-    RenderCameras(Manager(), 0, nullptr);
-    SetRenderLoopCallback(&loop);
+    RenderCameras(Manager(), 0, nullptr, &recording);
     ASSERT_EQ(recording.seen.size(), 3u);
     EXPECT_NE(recording.seen[0].state, nullptr);
     EXPECT_EQ(recording.seen[0].state, recording.seen[1].state) << "A and B share a stack";
@@ -628,9 +626,7 @@ TEST_F(CameraStackTest, ATargetTextureChangedWhileTheCameraRendersStaysInItsStac
     camera.SetTargetTexture(first);
     RetargetingLoop retarget;
     retarget.next = second;
-    SetRenderLoopCallback(&retarget);
-    RenderOffscreenCameras(Manager());
-    SetRenderLoopCallback(&loop);
+    RenderOffscreenCameras(Manager(), &retarget);
     EXPECT_EQ(retarget.stackTarget, second) << "the stack now draws into the new texture";
     EXPECT_EQ(retarget.offscreenDuring, 1u);
     EXPECT_EQ(retarget.pendingDuring, 0u) << "the camera was not moved in the lists";
@@ -638,9 +634,7 @@ TEST_F(CameraStackTest, ATargetTextureChangedWhileTheCameraRendersStaysInItsStac
 
     // From a texture to the back buffer the camera does move, once the pass is over.
     retarget.next = nullptr;
-    SetRenderLoopCallback(&retarget);
-    RenderOffscreenCameras(Manager());
-    SetRenderLoopCallback(&loop);
+    RenderOffscreenCameras(Manager(), &retarget);
     EXPECT_EQ(retarget.pendingDuring, 1u);
     EXPECT_EQ(Names(Manager().GetOnscreenCameras()), (std::vector<std::string>{"A"}));
     EXPECT_TRUE(Manager().GetOffscreenCameras().empty());

@@ -293,13 +293,13 @@ TEST_F(CameraStereoTest, OnlyAStereoRenderIntoATextureWithoutTheEyeFlagTakesTheD
 TEST_F(CameraStereoTest, TheManagerRendersStereoCamerasThroughTheDeviceOnFramesItRenders)
 {
     MakeCamera("Camera");
-    RenderCameras(Manager(), 0, nullptr);
+    RenderCameras(Manager(), 0, nullptr, &loop);
     EXPECT_EQ(loop.rendered, (std::vector<std::string>{"Camera", "Camera"})) << "one render per eye";
     EXPECT_EQ(xr.log, (std::vector<std::string>{"begin camera single", "begin eye 0", "end eye 0 rendered", "begin eye 1", "end eye 1 rendered"}));
     loop.rendered.clear();
     xr.log.clear();
     xr.rendersThisFrame = false;
-    RenderCameras(Manager(), 0, nullptr);
+    RenderCameras(Manager(), 0, nullptr, &loop);
     EXPECT_TRUE(loop.rendered.empty());
     EXPECT_TRUE(xr.log.empty());
 }

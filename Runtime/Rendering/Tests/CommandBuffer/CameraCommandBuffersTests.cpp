@@ -169,7 +169,7 @@ TEST_F(CameraCommandBuffers, ATemporaryLastsTheWholeCameraRenderAndReturnsAtItsE
     device.SetExpectOwnerThread(false);
     GfxDevice* saved = CurrentGfxDevice();
     SetCurrentGfxDevice(&device);
-    RenderCameras(Manager(), 0, nullptr);
+    RenderCameras(Manager(), 0, nullptr, &loop);
     SetCurrentGfxDevice(saved);
 
     EXPECT_EQ(seen.calls, 1);

@@ -1,7 +1,8 @@
 #pragma once
 // A world for camera tests: a screen of a size the test picks, cameras on game objects made
 // through the engine's own creation path, and a render loop that records the cameras it is
-// handed. Everything the test made is destroyed in TearDown. Main thread only.
+// handed, for the renders the test starts with it. Everything the test made is destroyed in
+// TearDown. Main thread only.
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,6 @@ protected:
     {
         m_SavedScreen = ScreenManagerInstance();
         SetScreenManagerInstance(&screen);
-        SetRenderLoopCallback(&loop);
         ASSERT_NE(GetCameraManagerPtr(), nullptr) << "the rendering layer makes the manager";
     }
     void TearDown() override
@@ -57,7 +57,6 @@ protected:
         for (GameObject* gameObject : m_Made)
             DestroyObjectImmediate(gameObject);
         m_Made.clear();
-        SetRenderLoopCallback(nullptr);
         SetDisplayActiveQuery(nullptr);
         SetScreenManagerInstance(m_SavedScreen);
     }

@@ -82,12 +82,10 @@ protected:
         screen.width = kWindowSize;
         screen.height = kWindowSize;
         SetScreenManagerInstance(&screen);
-        SetRenderLoopCallback(&loop);
     }
 
     void TearDown() override
     {
-        SetRenderLoopCallback(nullptr);
         for (GameObject* gameObject : m_GameObjects)
             DestroyObjectImmediate(gameObject);
         m_GameObjects.clear();
@@ -193,7 +191,7 @@ TEST_F(CameraTargetGLTest, AnOffscreenCameraDrawsItsRectangleIntoItsTargetTextur
     camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 0.5f));
     camera.SetTargetTexture(texture);
     ASSERT_EQ(GetCameraManager().GetOffscreenCameras().size(), 1u);
-    RenderOffscreenCameras(GetCameraManager());
+    RenderOffscreenCameras(GetCameraManager(), &loop);
     ASSERT_EQ(loop.cameras, 1);
 
     // Columns 32..63 and rows 0..15 of the 64 x 32 texture.
@@ -217,7 +215,7 @@ TEST_F(CameraTargetGLTest, ScriptSetBuffersAreDrawnIntoAndTheBackBufferAfterThei
     const CameraTargetBuffer color{texture->GetColorSurfaceHandle(), texture};
     ASSERT_TRUE(camera.SetTargetBuffers(1, &color, {texture->GetDepthSurfaceHandle(), texture}));
     camera.SetNormalizedViewportRect(Rectf(0.0f, 0.25f, 0.5f, 0.5f));
-    RenderCameras(GetCameraManager(), 0, nullptr);
+    RenderCameras(GetCameraManager(), 0, nullptr, &loop);
     ASSERT_EQ(loop.cameras, 1);
     ASSERT_NE(texture->GetColorSurfaceHandle(), nullptr);
     EXPECT_EQ(Mismatches(ReadSurface(texture->GetColorSurfaceHandle()), 32, 0, 8, 16, 24, Stored(background), Stored(kept)), 0);
@@ -225,7 +223,7 @@ TEST_F(CameraTargetGLTest, ScriptSetBuffersAreDrawnIntoAndTheBackBufferAfterThei
 
     // The texture's surfaces go: the camera falls back to the screen.
     texture->Release();
-    RenderCameras(GetCameraManager(), 0, nullptr);
+    RenderCameras(GetCameraManager(), 0, nullptr, &loop);
     ASSERT_EQ(loop.cameras, 2);
     EXPECT_EQ(Mismatches(ReadBackBuffer(), kWindowSize, 0, 16, 32, 48, Stored(background), Stored(screenColor)), 0);
 }

@@ -428,7 +428,7 @@ void GLSceneTest::InstallFlatAmbient(const ColorRGBA& color)
 
 GLTestImage GLSceneTest::RenderAndReadBack()
 {
-    RenderCameras(GetCameraManager(), 0, nullptr);
+    RenderCameras(GetCameraManager(), 0, nullptr, m_RenderLoop);
     if (m_Device->IsInsideFrame())
         m_Device->EndFrame();
     GLTestImage image(m_Width, m_Height);
@@ -446,12 +446,12 @@ void GLSceneTest::ExpectRecordedFrameDrawsAgain(GfxDeviceClient& client, const G
         EXPECT_TRUE(client.CaptureScreenshot(RectInt{0, 0, m_Width, m_Height}, image.Bytes().data()));
         return image;
     };
-    RenderCameras(GetCameraManager(), 0, nullptr);
+    RenderCameras(GetCameraManager(), 0, nullptr, m_RenderLoop);
     EXPECT_TRUE(Matches(readBack(), expected, tolerance)) << "drawn through the render thread";
     nextFrame();
 
     ASSERT_TRUE(client.BeginRecording());
-    RenderCameras(GetCameraManager(), 0, nullptr);
+    RenderCameras(GetCameraManager(), 0, nullptr, m_RenderLoop);
     if (client.IsInsideFrame())
         client.EndFrame();
     GfxDisplayList* frame = nullptr;

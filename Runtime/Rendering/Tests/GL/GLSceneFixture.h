@@ -28,6 +28,7 @@ namespace morix
 class Camera;
 class GameObject;
 class Light;
+class RenderLoopCallback;
 class Material;
 class Mesh;
 class MeshRenderer;
@@ -135,6 +136,9 @@ protected:
 
     // The frame through RenderCameras, then the back buffer.
     GLTestImage RenderAndReadBack();
+    // The loop every camera of the frames below renders through, in place of the built-in one
+    // (null brings it back); the loop must outlive its use.
+    void UseRenderLoop(RenderLoopCallback* loop) { m_RenderLoop = loop; }
     // With a recording client in front of the device (the render thread's): the frame drawn
     // through it, then recorded whole into a display list that keeps its values as recorded, and
     // the list called in two later frames over a magenta clear; each picture matches expected
@@ -166,6 +170,7 @@ private:
 
     int m_Width;
     int m_Height;
+    RenderLoopCallback* m_RenderLoop = nullptr;
     Screen m_Screen;
     ScreenManager* m_SavedScreen = nullptr;
     MadeManagers m_Managers;

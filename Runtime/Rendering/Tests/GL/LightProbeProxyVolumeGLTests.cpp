@@ -313,11 +313,11 @@ protected:
         if (HasFatalFailure())
             return;
         UseTemporaryTargets();
-        SetRenderLoopCallback(&m_Loop);
+        UseRenderLoop(&m_Loop);
     }
     void TearDown() override
     {
-        SetRenderLoopCallback(nullptr);
+        UseRenderLoop(nullptr);
         LightProbeProxyVolumeGLTest::TearDown();
     }
     test::ScriptableDrawLoop m_Loop;

@@ -77,14 +77,14 @@ protected:
         if (HasFatalFailure())
             return;
         UseTemporaryTargets();
-        SetRenderLoopCallback(&m_Loop);
+        UseRenderLoop(&m_Loop);
         Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), Normalized(kBackground));
         camera.SetOrthographic(true);
         camera.SetOrthographicSize(1.0f);
     }
     void TearDown() override
     {
-        SetRenderLoopCallback(nullptr);
+        UseRenderLoop(nullptr);
         GLSceneTest::TearDown();
     }
 
@@ -645,11 +645,11 @@ protected:
         if (HasFatalFailure())
             return;
         UseTemporaryTargets();
-        SetRenderLoopCallback(&m_Loop);
+        UseRenderLoop(&m_Loop);
     }
     void TearDown() override
     {
-        SetRenderLoopCallback(nullptr);
+        UseRenderLoop(nullptr);
         DestroyMadeGameObjects();
         if (ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
             registry->RebuildProbeData();
@@ -783,11 +783,11 @@ protected:
         if (HasFatalFailure())
             return;
         UseTemporaryTargets();
-        SetRenderLoopCallback(&m_Loop);
+        UseRenderLoop(&m_Loop);
     }
     void TearDown() override
     {
-        SetRenderLoopCallback(nullptr);
+        UseRenderLoop(nullptr);
         GLSceneTest::TearDown();
     }
     ScriptableShadowLoop m_Loop;
