@@ -1,7 +1,7 @@
 """What the source checks share: reading C++ sources with their comments and string literals
-blanked (so that a commented-out line or a message text never counts), and the library that
-owns a path (the longest library folder that holds it, as the configure step's layer check
-decides)."""
+blanked (so that a commented-out line or a message text never counts), the library that owns a
+path (the longest library folder that holds it, as the configure step's layer check decides),
+and the floors a library folder is split into (MORIX_FLOORS_<folder> of the layer file)."""
 
 import os
 import re
@@ -99,3 +99,49 @@ def owning_library(path, folders):
         if path.startswith(folder + "/") and len(folder) > len(best):
             best = folder
     return folders.get(best, "")
+
+
+def library_folder(path, folders):
+    """The longest library folder that holds the path, or ""."""
+    best = ""
+    for folder in folders:
+        if path.startswith(folder + "/") and len(folder) > len(best):
+            best = folder
+    return best
+
+
+FLOORS = re.compile(r"\bset\s*\(\s*MORIX_FLOORS_(\w+)((?:\s+\"[^\"]*\")+)\s*\)")
+
+
+def c_identifier(text):
+    """CMake's string(MAKE_C_IDENTIFIER)."""
+    identifier = re.sub(r"[^A-Za-z0-9_]", "_", text)
+    return "_" + identifier if identifier[:1].isdigit() else identifier
+
+
+def read_floors(layers_text):
+    """{C identifier of a folder: [[sub-folder, ...] per floor, lowest first]} from the text of
+    the layer file (cmake/MorixLayers.cmake): each set(MORIX_FLOORS_<folder> "<floor>" ...),
+    "." standing for the files directly in the folder."""
+    floors = {}
+    for match in FLOORS.finditer(re.sub(r"#[^\n]*", "", layers_text)):
+        floors[match.group(1)] = [entry.split() for entry in re.findall(r"\"([^\"]*)\"", match.group(2))]
+    return floors
+
+
+def read_floors_file(path):
+    if not path:
+        return {}
+    with open(path, encoding="utf-8") as f:
+        return read_floors(f.read())
+
+
+def floor_of(folder, path, floors):
+    """(floor index, sub-folder) of a path inside a folder split into floors; the index is
+    None for a sub-folder without a floor."""
+    rest = path[len(folder) + 1:]
+    subfolder = rest.split("/")[0] if "/" in rest else "."
+    for index, entry in enumerate(floors):
+        if subfolder in entry:
+            return index, subfolder
+    return None, subfolder

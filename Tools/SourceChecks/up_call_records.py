@@ -7,7 +7,9 @@ Set<Name>(const <Record>*) / const <Record>* Get<Name>() and keeps in an UpCallS
 
 - self-installed: no library installs a record it declares itself (a call of the setter with
   anything but nullptr from a source of the declaring library); a library that needs its own
-  code calls it directly.
+  code calls it directly. In a library split into floors (MORIX_FLOORS_<folder> of the layer
+  file) a source on a floor above the record's header installs it as a library above would:
+  the lower floor cannot call the higher one directly.
 - plain-slot: the source that defines the setter keeps the record in an UpCallSlot, not in a
   plain or atomic pointer of its own.
 
@@ -19,7 +21,8 @@ Known breaks are listed, each with the area that mends it, in the exceptions fil
 fails on any break not listed and on a listed one that no longer breaks, so the list only
 shrinks.
 
-  up_call_records.py --source <root> --libraries <LibraryFolders.txt> [--exceptions <file>]
+  up_call_records.py --source <root> --libraries <LibraryFolders.txt> [--layers <MorixLayers.cmake>]
+                     [--exceptions <file>]
 """
 
 import argparse
@@ -121,7 +124,20 @@ def argument_of(text, open_paren):
     return ""
 
 
-def check(root, folders, exceptions):
+def installed_from_above(record, path, folders, floors_by_key):
+    """Whether path, a source of the record's library, sits on a floor of the library's folder
+    above the floor of the record's header."""
+    folder = source_files.library_folder(record.header, folders)
+    floors = floors_by_key.get(source_files.c_identifier(folder))
+    if not floors or source_files.library_folder(path, folders) != folder:
+        return False
+    record_floor, _ = source_files.floor_of(folder, record.header, floors)
+    install_floor, _ = source_files.floor_of(folder, path, floors)
+    return record_floor is not None and install_floor is not None and install_floor > record_floor
+
+
+def check(root, folders, exceptions, floors_by_key=None):
+    floors_by_key = floors_by_key or {}
     cache = {}
 
     def code(path):
@@ -152,7 +168,7 @@ def check(root, folders, exceptions):
             argument = argument_of(text, match.end() - 1)
             if argument in ("nullptr", "NULL", "0", "{}"):
                 continue
-            if library == record.library:
+            if library == record.library and not installed_from_above(record, path, folders, floors_by_key):
                 key = ("self-installed", record.record)
                 breaks.setdefault(key, "%s (%s, %s) is installed by its own library in %s:%d" % (
                     record.record, record.library, record.header, path, source_files.line_of(text, match.start())))
@@ -205,10 +221,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--source", required=True)
     parser.add_argument("--libraries", required=True)
+    parser.add_argument("--layers")
     parser.add_argument("--exceptions")
     arguments = parser.parse_args()
     folders = source_files.read_library_folders(arguments.libraries)
-    errors, _ = check(arguments.source, folders, read_exceptions(arguments.exceptions))
+    errors, _ = check(arguments.source, folders, read_exceptions(arguments.exceptions), source_files.read_floors_file(arguments.layers))
     for error in errors:
         print(error)
     if errors:

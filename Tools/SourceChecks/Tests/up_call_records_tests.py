@@ -117,8 +117,8 @@ class Tree:
         with open(full, "w", encoding="utf-8") as f:
             f.write(text.replace('"Low/', '"Runtime/Low/'))
 
-    def check(self, exceptions=()):
-        return up_call_records.check(self.root, self.folders, set(exceptions))
+    def check(self, exceptions=(), floors=None):
+        return up_call_records.check(self.root, self.folders, set(exceptions), floors)
 
 
 class UpCallRecordsTest(unittest.TestCase):
@@ -182,6 +182,22 @@ class UpCallRecordsTest(unittest.TestCase):
         errors, _ = self.tree.check({("self-installed", "FooHooks"), ("plain-slot", "FooHooks")})
         self.assertEqual(len(errors), 1, errors)
         self.assertTrue(errors[0].startswith("plain-slot FooHooks is listed as a known exception but no longer breaks"), errors)
+
+    def test_in_a_library_of_floors_only_a_higher_floor_installs_its_records(self):
+        # The lower library split into floors: the record's header on the middle one.
+        self.tree.write("Runtime/Low/Middle/Hooks.h", RECORD_HEADER)
+        self.tree.write("Runtime/Low/Middle/Hooks.cpp", RECORD_SOURCE.replace('"Low/Hooks.h"', '"Low/Middle/Hooks.h"'))
+        os.remove(os.path.join(self.tree.root, "Runtime/Low/Hooks.h"))
+        os.remove(os.path.join(self.tree.root, "Runtime/Low/Hooks.cpp"))
+        floors = {"Runtime_Low": [["Base"], ["Middle", "Side"], ["Top"], ["."]]}
+        install = "void Start() { SetFooHooks(&s_Own); }\n"
+        for path, installs in (("Runtime/Low/Top/Start.cpp", True), ("Runtime/Low/Start.cpp", True), ("Runtime/Low/Middle/Start.cpp", False),
+                               ("Runtime/Low/Side/Start.cpp", False), ("Runtime/Low/Base/Start.cpp", False)):
+            self.tree.write(path, install)
+            errors, _ = self.tree.check(floors=floors)
+            self.assertEqual([error.split(" (")[0] for error in errors], [] if installs else ["self-installed: FooHooks"], path)
+            self.assertEqual(self.tree.check()[0] != [], True, "without floors %s is the library's own" % path)
+            os.remove(os.path.join(self.tree.root, path))
 
     def test_a_tree_without_records_is_an_error(self):
         errors, _ = up_call_records.check(self.tree.root, {"Runtime/Elsewhere": "morix_elsewhere"}, set())
