@@ -6,6 +6,7 @@
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
 #include "Runtime/Rendering/Camera/CameraServices.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Lighting/LightingServices.h"
 #include "Runtime/Rendering/Playables/TexturePlayableDrawing.h"
@@ -30,6 +31,7 @@ void InitializeRenderingLayer(int argc, const char* const* argv)
     InitializeReflectionProbeRegistry();
     InitializeForwardLightingInputs();
     InitializeCameraServices();
+    InstallCameraOverlays();
     InitializeTextureCursorHooks();
     InitializeInstancing();
     InstallTexturePlayableDrawing();
@@ -44,6 +46,7 @@ void CleanupRenderingLayer()
     RemoveTexturePlayableDrawing();
     CleanupInstancing();
     CleanupTextureCursorHooks();
+    RemoveCameraOverlays();
     CleanupCameraServices();
     CleanupForwardLightingInputs();
     CleanupReflectionProbeRegistry();

@@ -2,7 +2,8 @@
 // The rendering layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the graphics
 // assets, then the window layer, then the lights' listeners to the settings, the forward
 // lighting's inputs (BuiltinLoop/ForwardLightingInputs.h), the cameras' services
-// (Camera/CameraServices.h), the cursor's texture record, instancing and the texture playables'
+// (Camera/CameraServices.h), the record through which lower floors reach the floors above them
+// (the cameras' overlays), the cursor's texture record, instancing and the texture playables'
 // drawing (Playables/TexturePlayableDrawing.h). Its clean-up releases them in reverse.
 //
 // Main thread only.

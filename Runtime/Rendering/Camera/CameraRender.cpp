@@ -211,8 +211,9 @@ void Camera::RenderWithCallback(CullResults& results, ShaderPassContext& shaderS
     m_IsRendering = false;
     if (drawsAfterScene)
     {
-        if ((renderFlags & kRenderFlagNoScriptMessages) == 0)
-            RenderCameraGUILayer(*this, shaderState);
+        const CameraOverlays* overlays = GetCameraOverlays();
+        if ((renderFlags & kRenderFlagNoScriptMessages) == 0 && overlays != nullptr && overlays->renderGUILayer != nullptr)
+            overlays->renderGUILayer(*this, shaderState);
         RunRenderEvent(kCameraEventAfterEverything, shaderState);
     }
     results.WaitForAllJobs();
@@ -244,7 +245,8 @@ void Camera::RenderAfterScene(ShaderPassContext& shaderState, CameraRenderFlags 
     (void)renderFlags;
     RunRenderEvent(kCameraEventBeforeHaloAndLensFlares, shaderState);
     // Lens flares of an enabled flare layer draw here with the world-to-camera matrix.
-    RenderCameraFlares(*this, GetWorldToCameraMatrix());
+    if (const CameraOverlays* overlays = GetCameraOverlays(); overlays != nullptr && overlays->renderFlares != nullptr)
+        overlays->renderFlares(*this, GetWorldToCameraMatrix());
     if (preImageEffects != nullptr)
         preImageEffects();
     RunRenderEvent(kCameraEventAfterHaloAndLensFlares, shaderState);

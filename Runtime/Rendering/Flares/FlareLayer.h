@@ -10,6 +10,9 @@
 
 namespace morix
 {
+class Camera;
+class Matrix4x4f;
+
 class FlareLayer : public Behaviour
 {
 public:
@@ -23,4 +26,8 @@ public:
 };
 
 void RegisterClass_FlareLayer();
+
+// The camera's lens flares when its game object has an enabled FlareLayer: the camera's overlay
+// between its halo-and-flare events (Camera/CameraOverlays.h).
+void RenderCameraFlares(Camera& camera, const Matrix4x4f& worldToCamera);
 } // namespace morix

@@ -2,7 +2,6 @@
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/Camera/CameraOverlays.h"
 #include "Runtime/Rendering/Flares/Flare.h"
 #include "Runtime/Rendering/Flares/FlareLayer.h"
 #include "Runtime/Rendering/Flares/FlareManager.h"

@@ -2,7 +2,10 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Camera/CameraOverlays.h"
 #include "Runtime/Rendering/Camera/ReflectionProbeCamera.h"
+#include "Runtime/Rendering/Flares/FlareLayer.h"
+#include "Runtime/Rendering/GUI/GUILayer.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/ScriptablePipeline/RenderPipelineEntry.h"
 
@@ -10,6 +13,8 @@ namespace morix
 {
 namespace
 {
+const CameraOverlays kCameraOverlays = {&RenderCameraFlares, &RenderCameraGUILayer};
+
 // Whether a scriptable pipeline took the display's cameras.
 bool RenderCamerasThroughPipeline(CameraManager& cameras, int displayIndex)
 {
@@ -37,5 +42,13 @@ void RenderOffscreenCameras(CameraManager& cameras, RenderLoopCallback* renderLo
     cameras.RenderCameraStacks(cameras.GetOffscreenCameras(), {false, -1, nullptr, renderLoop});
     if (ReflectionProbeRegistry* probes = GetReflectionProbeRegistry())
         probes->Update(&GetReflectionProbeCameraFunctions());
+}
+
+void InstallCameraOverlays() { SetCameraOverlays(&kCameraOverlays); }
+
+void RemoveCameraOverlays()
+{
+    if (GetCameraOverlays() == &kCameraOverlays)
+        SetCameraOverlays(nullptr);
 }
 } // namespace morix

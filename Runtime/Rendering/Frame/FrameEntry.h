@@ -20,4 +20,10 @@ void RenderCameras(CameraManager& cameras, int displayIndex, PreImageEffectsCall
 // The cameras that draw into textures, then the reflection probes due this frame; nothing while
 // a scriptable pipeline is active (it draws those cameras with the display's).
 void RenderOffscreenCameras(CameraManager& cameras, RenderLoopCallback* renderLoop = nullptr);
+
+// At the rendering layer's start-up: the record through which every camera render draws the
+// overlays of the floors above the cameras (Camera/CameraOverlays.h: the lens flares, the GUI
+// layer). The clean-up removes it.
+void InstallCameraOverlays();
+void RemoveCameraOverlays();
 } // namespace morix

@@ -13,7 +13,6 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/Camera/CameraOverlays.h"
 #include "Runtime/Rendering/GUI/GUIElement.h"
 
 namespace morix

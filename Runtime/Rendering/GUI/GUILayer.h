@@ -16,6 +16,7 @@
 
 namespace morix
 {
+class Camera;
 class GUIElement;
 class ShaderPassContext;
 
@@ -46,4 +47,8 @@ void GetRegisteredGUIElements(dynamic_array<InstanceID>& out);
 size_t GetPendingGUIElementOperationCount();
 
 void RegisterClass_GUILayer();
+
+// The GUI elements when the camera's game object has an enabled GUILayer: the camera's last
+// overlay (Camera/CameraOverlays.h).
+void RenderCameraGUILayer(Camera& camera, ShaderPassContext& context);
 } // namespace morix
