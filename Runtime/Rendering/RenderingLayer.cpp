@@ -6,6 +6,7 @@
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardLightingInputs.h"
 #include "Runtime/Rendering/Camera/CameraServices.h"
+#include "Runtime/Rendering/Flares/FlareManager.h"
 #include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Lighting/LightingServices.h"
@@ -31,6 +32,7 @@ void InitializeRenderingLayer(int argc, const char* const* argv)
     InitializeReflectionProbeRegistry();
     InitializeForwardLightingInputs();
     InitializeCameraServices();
+    InstallLightFlareEntries();
     InstallCameraOverlays();
     InitializeTextureCursorHooks();
     InitializeInstancing();
@@ -47,6 +49,7 @@ void CleanupRenderingLayer()
     CleanupInstancing();
     CleanupTextureCursorHooks();
     RemoveCameraOverlays();
+    RemoveLightFlareEntries();
     CleanupCameraServices();
     CleanupForwardLightingInputs();
     CleanupReflectionProbeRegistry();

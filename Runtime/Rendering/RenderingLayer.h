@@ -2,9 +2,10 @@
 // The rendering layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the graphics
 // assets, then the window layer, then the lights' listeners to the settings, the forward
 // lighting's inputs (BuiltinLoop/ForwardLightingInputs.h), the cameras' services
-// (Camera/CameraServices.h), the record through which lower floors reach the floors above them
-// (the cameras' overlays), the cursor's texture record, instancing and the texture playables'
-// drawing (Playables/TexturePlayableDrawing.h). Its clean-up releases them in reverse.
+// (Camera/CameraServices.h), the records through which lower floors reach the floors above them
+// (the lights' flare entries and the cameras' overlays), the cursor's texture record,
+// instancing and the texture playables' drawing (Playables/TexturePlayableDrawing.h). Its
+// clean-up releases them in reverse.
 //
 // Main thread only.
 

@@ -130,6 +130,11 @@ FlareManager* GetFlareManagerPtr();
 // Frees the registry (its material is an ordinary object and stays).
 void DestroyFlareManager();
 
+// At the rendering layer's start-up: the lights' entries in this registry
+// (Lighting/LightFlares.h). The clean-up removes them.
+void InstallLightFlareEntries();
+void RemoveLightFlareEntries();
+
 // The frame's time step as flares fade with it: the time manager's delta while one runs, else 1.
 float GetFlareFrameDelta();
 } // namespace morix

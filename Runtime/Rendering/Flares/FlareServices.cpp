@@ -9,6 +9,8 @@
 
 namespace morix
 {
+namespace
+{
 int32_t AddLightFlareEntry() { return GetFlareManager().AddFlare(); }
 
 void UpdateLightFlareEntry(int32_t handle, InstanceID flare, Transform* transform, bool directional, const ColorRGBA& color, float brightness,
@@ -22,6 +24,17 @@ void RemoveLightFlareEntry(int32_t handle)
 {
     if (FlareManager* manager = GetFlareManagerPtr())
         manager->RemoveFlare(handle);
+}
+
+const LightFlareEntries kLightFlareEntries = {&AddLightFlareEntry, &UpdateLightFlareEntry, &RemoveLightFlareEntry};
+} // namespace
+
+void InstallLightFlareEntries() { SetLightFlareEntries(&kLightFlareEntries); }
+
+void RemoveLightFlareEntries()
+{
+    if (GetLightFlareEntries() == &kLightFlareEntries)
+        SetLightFlareEntries(nullptr);
 }
 
 void RenderCameraFlares(Camera& camera, const Matrix4x4f& worldToCamera)

@@ -271,9 +271,7 @@ void Light::RemoveFromManager()
     if (LightRegistry* registry = GetLightRegistry())
         registry->RemoveLight(*this);
     RemoveHalo();
-    if (m_FlareHandle != -1)
-        RemoveLightFlareEntry(m_FlareHandle);
-    m_FlareHandle = -1;
+    RemoveFlareEntry();
 }
 
 void Light::SetType(LightType type)
@@ -496,15 +494,14 @@ void Light::RemoveHalo()
 void Light::UpdateFlare()
 {
     // A light holds an entry while it is in the lists and its flare is set.
-    if (!IsAddedToManager() || GetFlare() == nullptr || m_LightData == nullptr)
+    const LightFlareEntries* entries = GetLightFlareEntries();
+    if (!IsAddedToManager() || GetFlare() == nullptr || m_LightData == nullptr || entries == nullptr || entries->add == nullptr)
     {
-        if (m_FlareHandle != -1)
-            RemoveLightFlareEntry(m_FlareHandle);
-        m_FlareHandle = -1;
+        RemoveFlareEntry();
         return;
     }
     if (m_FlareHandle == -1)
-        m_FlareHandle = AddLightFlareEntry();
+        m_FlareHandle = entries->add();
     const RenderSettings* settings = GetRenderSettings();
     const float strength = settings != nullptr ? settings->GetFlareStrength() : 1.0f;
     const float fadeSpeed = settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f;
@@ -513,8 +510,17 @@ void Light::UpdateFlare()
     const uint32_t layerMask = gameObject != nullptr ? 1u << (gameObject->GetLayer() & 31u) : 1u;
     // Layers 1 and 2 never hide a light's flare.
     constexpr uint32_t kLightFlareIgnoreLayers = 6u;
-    UpdateLightFlareEntry(m_FlareHandle, m_Flare, transform, m_LightData->type == LightType::Directional, m_LightData->color, strength,
+    if (entries->update != nullptr)
+        entries->update(m_FlareHandle, m_Flare, transform, m_LightData->type == LightType::Directional, m_LightData->color, strength,
                         fadeSpeed, layerMask, kLightFlareIgnoreLayers);
+}
+
+void Light::RemoveFlareEntry()
+{
+    const LightFlareEntries* entries = GetLightFlareEntries();
+    if (m_FlareHandle != -1 && entries != nullptr && entries->remove != nullptr)
+        entries->remove(m_FlareHandle);
+    m_FlareHandle = -1;
 }
 
 template<class TransferFunction>

@@ -119,6 +119,8 @@ private:
     void CopyTransformMatrices();
     // Gives the halo entry back, when there is one.
     void RemoveHalo();
+    // Gives the flare entry back, when there is one.
+    void RemoveFlareEntry();
 
     LightListNode m_RegistryNode;
     LightRenderData* m_LightData = nullptr;
