@@ -11,6 +11,7 @@
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Lighting/LightingServices.h"
 #include "Runtime/Rendering/Playables/TexturePlayableDrawing.h"
+#include "Runtime/Rendering/Projector/Projector.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/Rendering/Textures/TextureCursorHooks.h"
@@ -32,6 +33,7 @@ void InitializeRenderingLayer(int argc, const char* const* argv)
     InitializeReflectionProbeRegistry();
     InitializeForwardLightingInputs();
     InitializeCameraServices();
+    InstallProjectorNodes();
     InstallLightFlareEntries();
     InstallCameraOverlays();
     InitializeTextureCursorHooks();
@@ -50,6 +52,7 @@ void CleanupRenderingLayer()
     CleanupTextureCursorHooks();
     RemoveCameraOverlays();
     RemoveLightFlareEntries();
+    RemoveProjectorNodes();
     CleanupCameraServices();
     CleanupForwardLightingInputs();
     CleanupReflectionProbeRegistry();

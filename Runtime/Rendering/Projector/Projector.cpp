@@ -32,8 +32,6 @@ float AwayFromZero(float value)
     return value;
 }
 
-} // namespace
-
 int32_t GetRegisteredProjectorCount()
 {
     CameraManager* manager = GetCameraManagerPtr();
@@ -47,6 +45,17 @@ bool AddRegisteredProjectorNode(int32_t projector, int32_t nodeIndex, RenderNode
         return false;
     const ProjectorMapEntry& entry = manager->GetProjectors()[static_cast<size_t>(projector)];
     return Projector::AddRenderNode(entry.renderQueue, nodeIndex, *entry.projector, queue, cursor);
+}
+
+const ProjectorNodeHooks kProjectorNodes = {&GetRegisteredProjectorCount, &AddRegisteredProjectorNode};
+} // namespace
+
+void InstallProjectorNodes() { SetProjectorNodeHooks(&kProjectorNodes); }
+
+void RemoveProjectorNodes()
+{
+    if (GetProjectorNodeHooks() == &kProjectorNodes)
+        SetProjectorNodeHooks(nullptr);
 }
 
 Projector::Projector(MemoryLabel label) : Behaviour(label) {}

@@ -111,4 +111,9 @@ int32_t GetProjectorSortKey(const Material* material);
 
 // Main thread, before type indices are assigned.
 void RegisterClass_Projector();
+
+// At the rendering layer's start-up: the camera manager's projector map as the projector nodes
+// of the render node queues (Renderers/ProjectorNodes.h). The clean-up removes it.
+void InstallProjectorNodes();
+void RemoveProjectorNodes();
 } // namespace morix

@@ -1,8 +1,9 @@
 #pragma once
 // The projectors whose nodes follow the renderer nodes of a queue built with
-// kRenderNodeQueueProjectors, in ascending render queue: the camera manager's projector map
-// (GetRegisteredProjectorCount and AddRegisteredProjectorNode, defined with the projector).
-// A test puts fake projectors in its place with SetProjectorNodeHooks.
+// kRenderNodeQueueProjectors, in ascending render queue: the camera manager's projector map,
+// through the record the projectors (on a floor above) install at the rendering layer's
+// start-up and remove at its clean-up. A test puts fake projectors in its place. Without the
+// record, or a member, a queue has no projector nodes.
 //
 // Threads: main thread.
 
@@ -20,10 +21,9 @@ struct ProjectorNodeHooks
     bool (*addRenderNode)(int32_t projector, int32_t nodeIndex, RenderNodeQueue& queue, PageAllocationCursor& cursor) = nullptr;
 };
 
-// The record must stay valid until replaced; null brings the projector map back.
+// The record must stay valid until replaced; null removes it.
 void SetProjectorNodeHooks(const ProjectorNodeHooks* hooks);
-int32_t GetRegisteredProjectorCount();
-bool AddRegisteredProjectorNode(int32_t projector, int32_t nodeIndex, RenderNodeQueue& queue, PageAllocationCursor& cursor);
+const ProjectorNodeHooks* GetProjectorNodeHooks();
 int32_t GetProjectorNodeSourceCount();
 bool AddProjectorRenderNode(int32_t projector, int32_t nodeIndex, RenderNodeQueue& queue, PageAllocationCursor& cursor);
 } // namespace morix

@@ -84,12 +84,13 @@ protected:
         CreateJobQueue("Job", "Worker Thread", GetParam());
         RegisterRenderNodeCallbacks(kBuiltType, &TestMainThreadBuilder, &TestJobBuilder);
         RegisterRenderNodeCallbacks(kSecondBuiltType, &TestMainThreadBuilder, &TestJobBuilder);
+        m_SavedProjectorHooks = GetProjectorNodeHooks();
     }
     void TearDown() override
     {
         RegisterRenderNodeCallbacks(kBuiltType, nullptr, nullptr);
         RegisterRenderNodeCallbacks(kSecondBuiltType, nullptr, nullptr);
-        SetProjectorNodeHooks(nullptr);
+        SetProjectorNodeHooks(m_SavedProjectorHooks);
         DestroyJobQueue();
         if (m_SavedWorkers != -2)
             CreateJobQueue("Job", "Worker Thread", m_SavedWorkers);
@@ -150,6 +151,7 @@ protected:
 
 private:
     int32_t m_SavedWorkers = -2;
+    const ProjectorNodeHooks* m_SavedProjectorHooks = nullptr;
 };
 
 INSTANTIATE_TEST_SUITE_P(Workers, RenderNodeQueueTest, testing::Values(1, 2, 4, 8));
