@@ -81,7 +81,7 @@ struct OcclusionCullingInterface
 // Baked data is reference counted: loading gives one reference and UnloadOcclusionData drops
 // one. A holder that must outlive running culls (the renderable scene, a camera's cull results)
 // takes its own; the last release frees it. Null is ignored. Any thread. Defined with the
-// occlusion module's forms of the runtime's objects.
+// data's form (OcclusionBakedData.h), on this floor.
 void RetainOcclusionData(const OcclusionBakedData* data);
 void ReleaseOcclusionData(const OcclusionBakedData* data);
 // The data's stored form (GetOcclusionDataSize bytes) into out; false when there is none or it

@@ -2,12 +2,12 @@
 // The occlusion culling interface over the project's occlusion runtime: the record the
 // occlusion module publishes, and the engine-side forms of the runtime's objects.
 //
-// Baked data is reference counted (RetainOcclusionData and ReleaseOcclusionData of the
-// interface's header).
+// Baked data (Occlusion/OcclusionBakedData.h) is reference counted (RetainOcclusionData and
+// ReleaseOcclusionData of the interface's header).
 
-#include <atomic>
 #include <cstdint>
 
+#include "Runtime/Rendering/Occlusion/OcclusionBakedData.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
 
 namespace occlusion
@@ -19,12 +19,6 @@ struct ShadowCuller;
 
 namespace morix
 {
-struct OcclusionBakedData
-{
-    occlusion::Data* runtimeData = nullptr;
-    std::atomic<int32_t> references{1};
-};
-
 struct OcclusionBuffer
 {
     occlusion::DepthBuffer* depth = nullptr;
