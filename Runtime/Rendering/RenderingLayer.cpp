@@ -10,6 +10,7 @@
 #include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Lighting/LightingServices.h"
+#include "Runtime/Rendering/OcclusionData/OcclusionSceneTables.h"
 #include "Runtime/Rendering/Playables/TexturePlayableDrawing.h"
 #include "Runtime/Rendering/Projector/Projector.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
@@ -33,6 +34,7 @@ void InitializeRenderingLayer(int argc, const char* const* argv)
     InitializeReflectionProbeRegistry();
     InitializeForwardLightingInputs();
     InitializeCameraServices();
+    InstallOcclusionSceneSource();
     InstallProjectorNodes();
     InstallLightFlareEntries();
     InstallCameraOverlays();
@@ -53,6 +55,7 @@ void CleanupRenderingLayer()
     RemoveCameraOverlays();
     RemoveLightFlareEntries();
     RemoveProjectorNodes();
+    RemoveOcclusionSceneSource();
     CleanupCameraServices();
     CleanupForwardLightingInputs();
     CleanupReflectionProbeRegistry();

@@ -57,7 +57,8 @@ bool IsOcclusionSceneRangeUsable(const OcclusionCullingSettings& settings, int32
     return false;
 }
 
-// Declared with the renderable scene, which attaches the data through it.
+namespace
+{
 const OcclusionBakedData* MergeOcclusionStaticRenderers(dynamic_array<InstanceID>& table)
 {
     table.clear();
@@ -86,5 +87,16 @@ const OcclusionBakedData* MergeOcclusionStaticRenderers(dynamic_array<InstanceID
         }
     }
     return data->GetRuntimeData();
+}
+
+const OcclusionSceneSource kOcclusionSceneSource = {&MergeOcclusionStaticRenderers};
+} // namespace
+
+void InstallOcclusionSceneSource() { SetOcclusionSceneSource(&kOcclusionSceneSource); }
+
+void RemoveOcclusionSceneSource()
+{
+    if (GetOcclusionSceneSource() == &kOcclusionSceneSource)
+        SetOcclusionSceneSource(nullptr);
 }
 } // namespace morix

@@ -25,4 +25,9 @@ void CollectLoadedOcclusionCullingSettings(dynamic_array<OcclusionCullingSetting
 // Whether [index, index + size) is a range within count; logs the error naming the settings
 // otherwise. what names the range ("renderer" or "portal").
 bool IsOcclusionSceneRangeUsable(const OcclusionCullingSettings& settings, int32_t index, int32_t size, int32_t count, const char* what);
+
+// At the rendering layer's start-up: the merged renderer table as the renderable scene's
+// occlusion source (Renderers/RenderableScene.h). The clean-up removes it.
+void InstallOcclusionSceneSource();
+void RemoveOcclusionSceneSource();
 } // namespace morix

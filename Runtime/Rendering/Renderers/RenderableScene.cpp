@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
@@ -17,6 +18,7 @@ namespace morix
 namespace
 {
 constinit RenderableScene* s_RenderableScene = nullptr;
+constinit UpCallSlot<const OcclusionSceneSource*> s_OcclusionSceneSource;
 
 void CreateRenderableSceneAtStartup(void*) { RenderableScene::CreateInstance(); }
 void DestroyRenderableSceneAtCleanup(void*) { RenderableScene::DestroyInstance(); }
@@ -54,6 +56,9 @@ void RenderableScene::DestroyInstance()
 }
 
 RenderableScene* GetRenderableScenePtr() { return s_RenderableScene; }
+
+void SetOcclusionSceneSource(const OcclusionSceneSource* source) { s_OcclusionSceneSource.Set(source); }
+const OcclusionSceneSource* GetOcclusionSceneSource() { return s_OcclusionSceneSource.Get(); }
 RenderableScene& GetRenderableScene() { return *s_RenderableScene; }
 
 int32_t RenderableScene::AddNode(RendererCore* renderer, int32_t layer)
@@ -304,10 +309,12 @@ void RenderableScene::AttachOcclusionData()
         return;
     }
     const OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
-    if (occlusion == nullptr || occlusion->GetStaticObjectCount == nullptr || occlusion->GetStaticObjectUserValue == nullptr)
+    const OcclusionSceneSource* source = GetOcclusionSceneSource();
+    if (occlusion == nullptr || occlusion->GetStaticObjectCount == nullptr || occlusion->GetStaticObjectUserValue == nullptr ||
+        source == nullptr || source->mergeStaticRenderers == nullptr)
         return;
     dynamic_array<InstanceID> table(kMemTempAlloc);
-    const OcclusionBakedData* data = MergeOcclusionStaticRenderers(table);
+    const OcclusionBakedData* data = source->mergeStaticRenderers(table);
     if (data == nullptr)
         return;
     const int32_t objectCount = std::max(occlusion->GetStaticObjectCount(data), 0);

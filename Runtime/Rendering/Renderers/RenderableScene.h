@@ -152,10 +152,20 @@ private:
     void SwapNodes(int32_t a, int32_t b);
 };
 
-// The active scene's baked data and its static-renderer table merged across the loaded scenes
-// (slot u names the renderer of the baked object whose user value is u); null, with the table
-// empty, when there is none. Defined with the occlusion culling settings, above this floor.
-const OcclusionBakedData* MergeOcclusionStaticRenderers(dynamic_array<InstanceID>& table);
+// Where AttachOcclusionData finds its data: the occlusion culling settings, on a floor above,
+// install the record at the rendering layer's start-up and remove it at its clean-up. Without
+// the record, or its member, the scene attaches no data.
+struct OcclusionSceneSource
+{
+    // The active scene's baked data and its static-renderer table merged across the loaded
+    // scenes (slot u names the renderer of the baked object whose user value is u); null, with
+    // the table empty, when there is none.
+    const OcclusionBakedData* (*mergeStaticRenderers)(dynamic_array<InstanceID>& table) = nullptr;
+};
+
+// The record must stay valid until it is replaced; null removes it.
+void SetOcclusionSceneSource(const OcclusionSceneSource* source);
+const OcclusionSceneSource* GetOcclusionSceneSource();
 
 // Null before start-up and after clean-up.
 RenderableScene* GetRenderableScenePtr();
