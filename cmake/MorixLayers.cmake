@@ -46,8 +46,12 @@ set(MORIX_LAYER_ORDER
 # buffers play on top of the cameras (which reach them through the record the scripting layer
 # installs) and of the script services, whose texture copies they make; the scriptable
 # pipeline plays cameras and command buffers; the frame's entry chooses between it and the
-# cameras' stacks, which run the built-in loop; the layer's start-up sits on top. Projectors, lens flares and GUI elements sit on the cameras, which
-# call the functions the cameras' floor declares for them.
+# cameras' stacks, which run the built-in loop; the layer's start-up sits on top. Projectors,
+# lens flares and GUI elements sit on the cameras. What a floor calls on a higher one goes
+# through a record the top floors install at the layer's start-up (the renderable scene's
+# occlusion source, the projector nodes, the lights' flare entries, the cameras' overlays); the
+# source check morix_floor_up_calls fails on a function a floor declares and only a higher one
+# defines.
 set(MORIX_FLOORS_Runtime_Rendering
   "Settings Occlusion Textures"
   "LightingData Halos"
