@@ -114,7 +114,7 @@ void BM_CommandBufferExecuteDirectPeer(benchmark::State& state)
     for (auto _ : state)
     {
         for (int i = 0; i < kCommands; ++i)
-            context.properties.SetFloat(names[i & 63], 0, static_cast<float>(i));
+            context.properties.SetFloat(names[i & 63], kShaderPropertyFlagsNone, static_cast<float>(i));
         benchmark::DoNotOptimize(&context.properties);
     }
     state.SetItemsProcessed(state.iterations() * kCommands);

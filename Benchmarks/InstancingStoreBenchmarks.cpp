@@ -35,10 +35,10 @@ const std::vector<Matrix4x4f>& Matrices()
 void InstancingStoreMorix(benchmark::State& state)
 {
     ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemTempAlloc);
-    block->SetFloat(ShaderPropertyNameToID("_Glossiness"), 0u, 0.5f);
-    block->SetFloat(ShaderPropertyNameToID("_Metallic"), 0u, 0.25f);
-    block->SetVector(ShaderPropertyNameToID("_Color"), Vector4f(1.0f, 0.5f, 0.25f, 1.0f), 0u);
-    block->SetVector(ShaderPropertyNameToID("_MainTex_ST"), Vector4f(1.0f, 1.0f, 0.0f, 0.0f), 0u);
+    block->SetFloat(ShaderPropertyNameToID("_Glossiness"), kShaderPropertyFlagsNone, 0.5f);
+    block->SetFloat(ShaderPropertyNameToID("_Metallic"), kShaderPropertyFlagsNone, 0.25f);
+    block->SetVector(ShaderPropertyNameToID("_Color"), Vector4f(1.0f, 0.5f, 0.25f, 1.0f), kShaderPropertyFlagsNone);
+    block->SetVector(ShaderPropertyNameToID("_MainTex_ST"), Vector4f(1.0f, 1.0f, 0.0f, 0.0f), kShaderPropertyFlagsNone);
     InstancedMeshIntermediateRenderer* renderer = InstancedMeshIntermediateRenderer::Allocate();
     const Matrix4x4f* matrices = Matrices().data();
     for (auto _ : state)

@@ -56,7 +56,7 @@ void PropertyBlockSetFloatPeer(benchmark::State& state)
     for (auto _ : state)
     {
         for (int32_t i = 0; i < kWrites; ++i)
-            store->SetFloat(kNameID, 0, static_cast<float>(i));
+            store->SetFloat(kNameID, kShaderPropertyFlagsNone, static_cast<float>(i));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kWrites);
