@@ -176,7 +176,53 @@ inline void AddDeltaQuaternion(const float4& a, const float4& b, float weight, f
     value = float4(QuatNormalize(QuatMul(value.Load(), delta)));
 }
 
-// The float parts, shared by the whole-array and the float-only forms.
+// Four bool bytes as four lane masks.
+inline __m128 ByteLanes(const bool* flags)
+{
+    int32_t bytes;
+    std::memcpy(&bytes, flags, 4);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+    lanes = _mm_unpacklo_epi16(lanes, zero);
+    return _mm_castsi128_ps(_mm_cmpgt_epi32(lanes, zero));
+}
+
+// One kind's arrays with their pointers read once: a store into a bool mask may alias any
+// offset, which would otherwise make every access recompute its pointer.
+template<class T, class Element>
+inline void BlendAddRun(const BlobArray<T>& source, const BlobArray<bool>& sourceMask, BlobArray<T>& accumulator, BlobArray<bool>& written,
+                        BlobArray<float>& weights, float weight, Element element)
+{
+    const uint32_t count = accumulator.size();
+    const T* s = source.data();
+    const bool* selected = sourceMask.data();
+    T* values = accumulator.data();
+    bool* touched = written.data();
+    float* totals = weights.data();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (selected[i])
+            element(s[i], values[i], touched[i], totals[i], weight);
+    }
+}
+template<class T, class Element>
+inline void BlendEndRun(const BlobArray<T>* defaults, const BlobArray<bool>& mask, const BlobArray<float>& weights,
+                        BlobArray<T>& accumulator, Element element)
+{
+    const uint32_t count = accumulator.size();
+    const T* fallback = defaults != nullptr ? defaults->data() : nullptr;
+    const bool* selected = mask.data();
+    const float* totals = weights.data();
+    T* values = accumulator.data();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (selected[i])
+            element(fallback != nullptr ? fallback + i : nullptr, totals[i], values[i]);
+    }
+}
+
+// The float parts, shared by the whole-array and the float-only forms: four at a time with
+// lane masks, the same arithmetic as one at a time.
 void BlendAddFloatValues(const ValueArray& source, const ValueArrayMask& sourceMask, ValueArray& accumulator, ValueArrayMask& written,
                          ValueArrayWeight& weights, float weight)
 {
@@ -186,7 +232,26 @@ void BlendAddFloatValues(const ValueArray& source, const ValueArrayMask& sourceM
     float* values = accumulator.m_FloatValues.data();
     bool* touched = written.m_FloatValues.data();
     float* totals = weights.m_FloatValues.data();
-    for (uint32_t i = 0; i < count; ++i)
+    const __m128 w = _mm_set1_ps(weight);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 take = ByteLanes(selected + i);
+        const __m128 started = ByteLanes(touched + i);
+        const __m128 value = _mm_loadu_ps(values + i);
+        const __m128 total = _mm_loadu_ps(totals + i);
+        // A first touch starts from 0.
+        const __m128 sum = _mm_add_ps(_mm_and_ps(started, value), _mm_mul_ps(w, _mm_loadu_ps(s + i)));
+        const __m128 sumWeight = _mm_add_ps(_mm_and_ps(started, total), w);
+        _mm_storeu_ps(values + i, Select(take, sum, value));
+        _mm_storeu_ps(totals + i, Select(take, sumWeight, total));
+        uint32_t flags, taken;
+        std::memcpy(&flags, touched + i, 4);
+        std::memcpy(&taken, selected + i, 4);
+        flags |= taken;
+        std::memcpy(touched + i, &flags, 4);
+    }
+    for (; i < count; ++i)
     {
         if (selected[i])
             BlendAddFloat(s[i], values[i], touched[i], totals[i], weight);
@@ -202,7 +267,17 @@ void BlendEndFloatValues(const ValueArray* defaults, const ValueArrayMask& mask,
     const bool* selected = mask.m_FloatValues.data();
     const float* totals = weights.m_FloatValues.data();
     float* values = accumulator.m_FloatValues.data();
-    for (uint32_t i = 0; i < count; ++i)
+    const __m128 one = _mm_set1_ps(1.0f);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 total = _mm_loadu_ps(totals + i);
+        const __m128 take = _mm_and_ps(ByteLanes(selected + i), _mm_cmplt_ps(total, one));
+        const __m128 value = _mm_loadu_ps(values + i);
+        const __m128 completed = _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(one, total), _mm_loadu_ps(fallback + i)));
+        _mm_storeu_ps(values + i, Select(take, completed, value));
+    }
+    for (; i < count; ++i)
     {
         if (selected[i])
             BlendEndFloat(fallback + i, totals[i], values[i]);
@@ -263,33 +338,56 @@ void CopyWhereMasked(const BlobArray<T>& source, BlobArray<T>& destination, cons
     }
 }
 
-template<class T>
-bool CopySlot(const BlobArray<T>& source, uint32_t sourceIndex, BlobArray<T>& destination, uint32_t destinationIndex)
+// Per value kind code, the arrays an entry of that kind lives in, read once per gather or
+// scatter: the copy of an entry is then a table look-up and one load and store of its size.
+struct KindArrays
 {
-    if (sourceIndex >= source.size() || destinationIndex >= destination.size())
-        return false;
-    std::memcpy(static_cast<void*>(destination.data() + destinationIndex), source.data() + sourceIndex, sizeof(T));
-    return true;
-}
+    const uint8_t* source[kLastType];
+    uint8_t* destination[kLastType];
+    uint32_t sourceCount[kLastType];
+    uint32_t destinationCount[kLastType];
+    // 0 for codes that name no kind.
+    uint8_t size[kLastType];
 
-// The value of entry a of the source into the value of entry b of the destination, when both
-// are of one stored kind.
-inline void CopyEntry(const ValueConstant& a, const ValueArray& source, const ValueConstant& b, ValueArray& destination)
-{
-    if (a.m_Type != b.m_Type)
-        return;
-    switch (a.m_Type)
+    KindArrays(const ValueArray& from, ValueArray& to)
     {
-        case kFloatType: CopySlot(source.m_FloatValues, a.m_Index, destination.m_FloatValues, b.m_Index); break;
-        case kIntType: CopySlot(source.m_IntValues, a.m_Index, destination.m_IntValues, b.m_Index); break;
-        case kBoolType:
-        case kTriggerType: CopySlot(source.m_BoolValues, a.m_Index, destination.m_BoolValues, b.m_Index); break;
-        case kPositionType: CopySlot(source.m_PositionValues, a.m_Index, destination.m_PositionValues, b.m_Index); break;
-        case kQuaternionType: CopySlot(source.m_QuaternionValues, a.m_Index, destination.m_QuaternionValues, b.m_Index); break;
-        case kScaleType: CopySlot(source.m_ScaleValues, a.m_Index, destination.m_ScaleValues, b.m_Index); break;
-        default: break;
+        std::memset(this, 0, sizeof(*this));
+        Set(kFloatType, from.m_FloatValues, to.m_FloatValues);
+        Set(kIntType, from.m_IntValues, to.m_IntValues);
+        Set(kBoolType, from.m_BoolValues, to.m_BoolValues);
+        Set(kTriggerType, from.m_BoolValues, to.m_BoolValues);
+        Set(kPositionType, from.m_PositionValues, to.m_PositionValues);
+        Set(kQuaternionType, from.m_QuaternionValues, to.m_QuaternionValues);
+        Set(kScaleType, from.m_ScaleValues, to.m_ScaleValues);
     }
-}
+    template<class T>
+    void Set(ValueType type, const BlobArray<T>& from, BlobArray<T>& to)
+    {
+        source[type] = reinterpret_cast<const uint8_t*>(from.data());
+        destination[type] = reinterpret_cast<uint8_t*>(to.data());
+        sourceCount[type] = from.data() != nullptr ? from.size() : 0;
+        destinationCount[type] = to.data() != nullptr ? to.size() : 0;
+        size[type] = sizeof(T);
+    }
+
+    // The value of entry a of the source into the value of entry b of the destination, when
+    // both are of one stored kind and their slots lie inside their arrays.
+    void CopyEntry(const ValueConstant& a, const ValueConstant& b)
+    {
+        const uint32_t type = a.m_Type;
+        if (type != b.m_Type || type >= kLastType || a.m_Index >= sourceCount[type] || b.m_Index >= destinationCount[type])
+            return;
+        const uint32_t bytes = size[type];
+        const uint8_t* from = source[type] + size_t(a.m_Index) * bytes;
+        uint8_t* to = destination[type] + size_t(b.m_Index) * bytes;
+        if (bytes == 16)
+            _mm_store_ps(reinterpret_cast<float*>(to), _mm_load_ps(reinterpret_cast<const float*>(from)));
+        else if (bytes == 4)
+            std::memcpy(to, from, 4);
+        else
+            *to = *from;
+    }
+};
 
 // The mask arrays of the five kinds, in record order, and the float array alone.
 template<class Operation>
@@ -345,11 +443,12 @@ void ValueArrayGather(const ValueArrayConstant& sourceConstant, const ValueArray
     const uint32_t count = destinationConstant.m_ValueArray.size();
     const ValueConstant* sources = sourceConstant.m_ValueArray.data();
     const ValueConstant* destinations = destinationConstant.m_ValueArray.data();
+    KindArrays arrays(source, destination);
     for (uint32_t d = 0; d < count; ++d)
     {
         const int32_t e = map[d];
         if (InRange(e, sourceCount))
-            CopyEntry(sources[e], source, destinations[d], destination);
+            arrays.CopyEntry(sources[e], destinations[d]);
     }
 }
 
@@ -362,11 +461,12 @@ void ValueArrayScatter(const ValueArrayConstant& sourceConstant, const ValueArra
     const uint32_t destinationCount = destinationConstant.m_ValueArray.size();
     const ValueConstant* sources = sourceConstant.m_ValueArray.data();
     const ValueConstant* destinations = destinationConstant.m_ValueArray.data();
+    KindArrays arrays(source, destination);
     for (uint32_t d = 0; d < count; ++d)
     {
         const int32_t e = map[d];
         if (InRange(e, destinationCount))
-            CopyEntry(sources[d], source, destinations[e], destination);
+            arrays.CopyEntry(sources[d], destinations[e]);
     }
 }
 
@@ -406,30 +506,15 @@ void ValueArrayMaskInvertFloats(ValueArrayMask& mask)
 void ValueArrayBlendAdd(const ValueArray& source, const ValueArrayMask& sourceMask, ValueArray& accumulator, ValueArrayMask& written,
                         ValueArrayWeight& weights, float weight)
 {
-    for (uint32_t i = 0, count = accumulator.m_PositionValues.size(); i < count; ++i)
-    {
-        if (sourceMask.m_PositionValues[i])
-            BlendAddVector(source.m_PositionValues[i], accumulator.m_PositionValues[i], written.m_PositionValues[i],
-                           weights.m_PositionValues[i], weight);
-    }
-    for (uint32_t i = 0, count = accumulator.m_QuaternionValues.size(); i < count; ++i)
-    {
-        if (sourceMask.m_QuaternionValues[i])
-            BlendAddQuaternion(source.m_QuaternionValues[i], accumulator.m_QuaternionValues[i], written.m_QuaternionValues[i],
-                               weights.m_QuaternionValues[i], weight);
-    }
-    for (uint32_t i = 0, count = accumulator.m_ScaleValues.size(); i < count; ++i)
-    {
-        if (sourceMask.m_ScaleValues[i])
-            BlendAddVector(source.m_ScaleValues[i], accumulator.m_ScaleValues[i], written.m_ScaleValues[i], weights.m_ScaleValues[i],
-                           weight);
-    }
+    BlendAddRun(source.m_PositionValues, sourceMask.m_PositionValues, accumulator.m_PositionValues, written.m_PositionValues,
+                weights.m_PositionValues, weight, BlendAddVector<float3>);
+    BlendAddRun(source.m_QuaternionValues, sourceMask.m_QuaternionValues, accumulator.m_QuaternionValues, written.m_QuaternionValues,
+                weights.m_QuaternionValues, weight, BlendAddQuaternion);
+    BlendAddRun(source.m_ScaleValues, sourceMask.m_ScaleValues, accumulator.m_ScaleValues, written.m_ScaleValues, weights.m_ScaleValues,
+                weight, BlendAddVector<float3>);
     BlendAddFloatValues(source, sourceMask, accumulator, written, weights, weight);
-    for (uint32_t i = 0, count = accumulator.m_IntValues.size(); i < count; ++i)
-    {
-        if (sourceMask.m_IntValues[i])
-            BlendAddInt(source.m_IntValues[i], accumulator.m_IntValues[i], written.m_IntValues[i], weights.m_IntValues[i], weight);
-    }
+    BlendAddRun(source.m_IntValues, sourceMask.m_IntValues, accumulator.m_IntValues, written.m_IntValues, weights.m_IntValues, weight,
+                BlendAddInt);
 }
 
 void ValueArrayBlendAddFloats(const ValueArray& source, const ValueArrayMask& sourceMask, ValueArray& accumulator, ValueArrayMask& written,
@@ -440,28 +525,14 @@ void ValueArrayBlendAddFloats(const ValueArray& source, const ValueArrayMask& so
 
 void ValueArrayBlendEnd(const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& accumulator)
 {
+    // Without defaults only the quaternions change: they are normalised.
     if (defaults != nullptr)
-    {
-        for (uint32_t i = 0, count = accumulator.m_PositionValues.size(); i < count; ++i)
-        {
-            if (mask.m_PositionValues[i])
-                BlendEndVector(&defaults->m_PositionValues[i], weights.m_PositionValues[i], accumulator.m_PositionValues[i]);
-        }
-    }
-    for (uint32_t i = 0, count = accumulator.m_QuaternionValues.size(); i < count; ++i)
-    {
-        if (mask.m_QuaternionValues[i])
-            BlendEndQuaternion(defaults != nullptr ? &defaults->m_QuaternionValues[i] : nullptr, weights.m_QuaternionValues[i],
-                               accumulator.m_QuaternionValues[i]);
-    }
+        BlendEndRun(&defaults->m_PositionValues, mask.m_PositionValues, weights.m_PositionValues, accumulator.m_PositionValues,
+                    BlendEndVector<float3>);
+    BlendEndRun(defaults != nullptr ? &defaults->m_QuaternionValues : nullptr, mask.m_QuaternionValues, weights.m_QuaternionValues,
+                accumulator.m_QuaternionValues, BlendEndQuaternion);
     if (defaults != nullptr)
-    {
-        for (uint32_t i = 0, count = accumulator.m_ScaleValues.size(); i < count; ++i)
-        {
-            if (mask.m_ScaleValues[i])
-                BlendEndVector(&defaults->m_ScaleValues[i], weights.m_ScaleValues[i], accumulator.m_ScaleValues[i]);
-        }
-    }
+        BlendEndRun(&defaults->m_ScaleValues, mask.m_ScaleValues, weights.m_ScaleValues, accumulator.m_ScaleValues, BlendEndVector<float3>);
     BlendEndFloatValues(defaults, mask, weights, accumulator);
 }
 

@@ -262,7 +262,7 @@ void RunAgainstModel(const std::vector<BlendCase>& cases, uint32_t seed)
 
 TEST(ValueArrayOperations, MixLayerSubAndAddDeltaAgreeWithTheNumPyModel)
 {
-    const ValueSetShape shape{24, 40, 16, 48, 20, 6};
+    const ValueSetShape shape{24, 40, 16, 51, 20, 6};
     const std::vector<BlendCase> cases = {
         {BlendMode::Mix, shape, false, -1, -1, -1, {0.25f}, false, true},
         {BlendMode::Mix, shape, false, -1, -1, -1, {0.6f, 0.6f}, false, true},
