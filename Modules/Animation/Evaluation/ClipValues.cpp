@@ -10,6 +10,13 @@ inline int32_t CurveOfValue(const int16_t* map, uint32_t value) { return map != 
 
 inline bool IsValueSlot(int32_t slot, uint32_t count) { return slot >= 0 && static_cast<uint32_t>(slot) < count; }
 
+// An output without values (a clip of no curves) binds nothing: every value takes its default.
+inline const ValueArrayCurveIndex& CurvesOf(const ClipOutput& output, const ValueArrayCurveIndex& curves)
+{
+    static const ValueArrayCurveIndex kUnbound;
+    return output.m_Values != nullptr ? curves : kUnbound;
+}
+
 // Toward zero, saturating at the int32 range; NaN gives 0 (a plain conversion of either is
 // undefined).
 inline int32_t SampledValueToInt(float value)
@@ -209,7 +216,7 @@ void FloatDeltasToValues(const ClipDeltaValues& clip, const ValueArrayCurveIndex
 void ClipOutputToValues(const ValueArray& defaults, const ClipOutput& output, const ValueArrayCurveIndex& curves, int32_t referenceStride,
                         ValueArray& target, ValueArrayMask& written, bool defaultMaskValue, const ValueArrayMask* inputMask)
 {
-    SampledClip clip{output.m_Values, curves, defaults, target, written, defaultMaskValue};
+    SampledClip clip{output.m_Values, CurvesOf(output, curves), defaults, target, written, defaultMaskValue};
     for (uint32_t i = 0, count = target.m_PositionValues.size(); i < count; ++i)
     {
         if (Selected(inputMask, &ValueArrayMask::m_PositionValues, i))
@@ -239,7 +246,7 @@ void ClipOutputToNodeValues(int32_t positionSlot, int32_t rotationSlot, int32_t 
                             const ClipOutput& output, const ValueArrayCurveIndex& curves, ValueArray& target, ValueArrayMask& written,
                             bool defaultMaskValue)
 {
-    SampledClip clip{output.m_Values, curves, defaults, target, written, defaultMaskValue};
+    SampledClip clip{output.m_Values, CurvesOf(output, curves), defaults, target, written, defaultMaskValue};
     if (IsValueSlot(positionSlot, target.m_PositionValues.size()))
         clip.WritePosition(static_cast<uint32_t>(positionSlot));
     if (IsValueSlot(rotationSlot, target.m_QuaternionValues.size()))
@@ -251,7 +258,7 @@ void ClipOutputToNodeValues(int32_t positionSlot, int32_t rotationSlot, int32_t 
 void ClipOutputToFloatValues(const ValueArray& defaults, const ClipOutput& output, const ValueArrayCurveIndex& curves, ValueArray& target,
                              ValueArrayMask& written, bool defaultMaskValue, const ValueArrayMask* inputMask)
 {
-    SampledClip clip{output.m_Values, curves, defaults, target, written, defaultMaskValue};
+    SampledClip clip{output.m_Values, CurvesOf(output, curves), defaults, target, written, defaultMaskValue};
     for (uint32_t i = 0, count = target.m_FloatValues.size(); i < count; ++i)
     {
         if (Selected(inputMask, &ValueArrayMask::m_FloatValues, i))

@@ -219,6 +219,16 @@ TEST(ClipValues, NodeAndFloatFormsWriteTheirSlotsOnly)
     EXPECT_FALSE(floatsWritten.m_FloatValues[2]);
     EXPECT_EQ(floats.m_PositionValues[0].x, 77.0f);
     EXPECT_EQ(floats.m_IntValues[0], 0);
+
+    // An output without values (a clip of no curves) binds nothing: every value is defaulted.
+    const ClipOutput empty{nullptr};
+    ValueArray& defaulted = bound.Sentinels();
+    ValueArrayMask& defaultedWritten = bound.sets.Mask();
+    ClipOutputToValues(defaults, empty, bound.index, 8, defaulted, defaultedWritten, false, nullptr);
+    EXPECT_EQ(defaulted.m_PositionValues[0].x, -1.0f);
+    EXPECT_EQ(defaulted.m_QuaternionValues[2].z, 0.6f);
+    EXPECT_EQ(defaulted.m_IntValues[0], -9);
+    EXPECT_FALSE(defaultedWritten.m_FloatValues[0]);
 }
 
 // A muscle constant whose curve c starts at c + 0.5 and stops at -c, with a reference pose of
