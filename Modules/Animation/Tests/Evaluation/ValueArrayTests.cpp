@@ -438,7 +438,8 @@ TEST(ValueArray, ATolerantReadKeepsTheNewEntryDefaultsOfFieldsItLacks)
     RegisterTypeConversions();
     BlockBlobAllocator allocator(kMemTempAlloc);
     OldValueArrayConstant old;
-    OldValueArrayConstant::Entry* entries = test::AllocateBlobElements(allocator, old.m_ValueArray, 2);
+    OldValueArrayConstant::Entry entries[2];
+    old.m_ValueArray.Assign(entries, 2);
     entries[0].m_ID = 31;
     entries[0].m_Index = 4;
     entries[1].m_ID = 32;
