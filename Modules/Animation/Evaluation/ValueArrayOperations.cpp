@@ -284,16 +284,30 @@ void BlendEndFloatValues(const ValueArray* defaults, const ValueArrayMask& mask,
     }
 }
 
+// As BlendAddRun: the pointers once, since the written mask's stores may alias them.
+template<class T, class Element>
+inline void BlendLayerRun(const BlobArray<T>& base, const BlobArray<T>& source, const BlobArray<bool>& mask, BlobArray<T>& output,
+                          BlobArray<bool>& written, Element element)
+{
+    const uint32_t count = output.size();
+    const T* b = base.data();
+    const T* s = source.data();
+    const bool* selected = mask.data();
+    T* values = output.data();
+    bool* touched = written.data();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (selected[i])
+            element(b[i], s[i], values[i], touched[i]);
+    }
+}
+
 void BlendLayerFloatValues(const ValueArray& base, const ValueArray& source, const ValueArrayMask& mask, bool additive, ValueArray& output,
                            ValueArrayMask& written, float weight)
 {
-    const uint32_t count = output.m_FloatValues.size();
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (mask.m_FloatValues[i])
-            BlendLayerFloat(base.m_FloatValues[i], source.m_FloatValues[i], additive, weight, output.m_FloatValues[i],
-                            written.m_FloatValues[i]);
-    }
+    BlendLayerRun(
+        base.m_FloatValues, source.m_FloatValues, mask.m_FloatValues, output.m_FloatValues, written.m_FloatValues,
+        [additive, weight](float b, float s, float& value, bool& touched) { BlendLayerFloat(b, s, additive, weight, value, touched); });
 }
 
 void SubFloatValues(const ValueArray& reference, const ValueArrayMask& mask, ValueArray& target)
@@ -545,30 +559,19 @@ void ValueArrayBlendEndFloats(const ValueArray* defaults, const ValueArrayMask& 
 void ValueArrayBlendLayer(const ValueArray& base, const ValueArray& source, const ValueArrayMask& mask, bool additive, ValueArray& output,
                           ValueArrayMask& written, float weight)
 {
-    for (uint32_t i = 0, count = output.m_PositionValues.size(); i < count; ++i)
-    {
-        if (mask.m_PositionValues[i])
-            BlendLayerVector(base.m_PositionValues[i], source.m_PositionValues[i], additive, weight, output.m_PositionValues[i],
-                             written.m_PositionValues[i]);
-    }
-    for (uint32_t i = 0, count = output.m_QuaternionValues.size(); i < count; ++i)
-    {
-        if (mask.m_QuaternionValues[i])
-            BlendLayerQuaternion(base.m_QuaternionValues[i], source.m_QuaternionValues[i], additive, weight, output.m_QuaternionValues[i],
-                                 written.m_QuaternionValues[i]);
-    }
-    for (uint32_t i = 0, count = output.m_ScaleValues.size(); i < count; ++i)
-    {
-        if (mask.m_ScaleValues[i])
-            BlendLayerVector(base.m_ScaleValues[i], source.m_ScaleValues[i], additive, weight, output.m_ScaleValues[i],
-                             written.m_ScaleValues[i]);
-    }
+    const auto vector = [additive, weight](const float3& b, const float3& s, float3& value, bool& touched) {
+        BlendLayerVector(b, s, additive, weight, value, touched);
+    };
+    BlendLayerRun(base.m_PositionValues, source.m_PositionValues, mask.m_PositionValues, output.m_PositionValues, written.m_PositionValues,
+                  vector);
+    BlendLayerRun(base.m_QuaternionValues, source.m_QuaternionValues, mask.m_QuaternionValues, output.m_QuaternionValues,
+                  written.m_QuaternionValues, [additive, weight](const float4& b, const float4& s, float4& value, bool& touched) {
+                      BlendLayerQuaternion(b, s, additive, weight, value, touched);
+                  });
+    BlendLayerRun(base.m_ScaleValues, source.m_ScaleValues, mask.m_ScaleValues, output.m_ScaleValues, written.m_ScaleValues, vector);
     BlendLayerFloatValues(base, source, mask, additive, output, written, weight);
-    for (uint32_t i = 0, count = output.m_IntValues.size(); i < count; ++i)
-    {
-        if (mask.m_IntValues[i])
-            BlendLayerInt(base.m_IntValues[i], source.m_IntValues[i], weight, output.m_IntValues[i], written.m_IntValues[i]);
-    }
+    BlendLayerRun(base.m_IntValues, source.m_IntValues, mask.m_IntValues, output.m_IntValues, written.m_IntValues,
+                  [weight](int32_t b, int32_t s, int32_t& value, bool& touched) { BlendLayerInt(b, s, weight, value, touched); });
 }
 
 void ValueArrayBlendLayerFloats(const ValueArray& base, const ValueArray& source, const ValueArrayMask& mask, bool additive,
