@@ -283,16 +283,18 @@ TEST(ValueArray, TypeTreeNamesEveryFieldWithItsStoredType)
     test::BuildBlobTypeTree(fields, tree);
     std::vector<test::NodeRow> rows;
     test::Flatten(tree.Root(), 0, rows);
-    // Depth, name and type of every node; the vector element nodes carry the vector flag.
+    // Depth, name and type of every node; the vector element nodes carry the vector flag (v),
+    // the arrays and the bools the alignment after them (a).
     std::vector<std::string> actual;
     for (const test::NodeRow& row : rows)
-        actual.push_back(std::to_string(row.depth) + " " + row.name + " " + row.type + ((row.metaFlags & 0x200000) ? " v" : ""));
+        actual.push_back(std::to_string(row.depth) + " " + row.name + " " + row.type + ((row.metaFlags & 0x200000) ? " v" : "") +
+                         ((row.metaFlags & 0x4000) ? " a" : ""));
     const std::vector<std::string> expected = {
         "0 Base ValueSetFields",
         "1 m_Values OffsetPtr",
         "2 data ValueArrayConstant",
         "3 m_ValueArray vector",
-        "4 Array Array",
+        "4 Array Array a",
         "5 size int",
         "5 data ValueConstant",
         "6 m_ID unsigned int",
@@ -301,14 +303,14 @@ TEST(ValueArray, TypeTreeNamesEveryFieldWithItsStoredType)
         "1 m_DefaultValues OffsetPtr",
         "2 data ValueArray",
         "3 m_PositionValues vector",
-        "4 Array Array",
+        "4 Array Array a",
         "5 size int",
         "5 data float3 v",
         "6 x float v",
         "6 y float v",
         "6 z float v",
         "3 m_QuaternionValues vector",
-        "4 Array Array",
+        "4 Array Array a",
         "5 size int",
         "5 data float4 v",
         "6 x float v",
@@ -316,22 +318,22 @@ TEST(ValueArray, TypeTreeNamesEveryFieldWithItsStoredType)
         "6 z float v",
         "6 w float v",
         "3 m_ScaleValues vector",
-        "4 Array Array",
+        "4 Array Array a",
         "5 size int",
         "5 data float3 v",
         "6 x float v",
         "6 y float v",
         "6 z float v",
         "3 m_FloatValues vector",
-        "4 Array Array",
+        "4 Array Array a",
         "5 size int",
         "5 data float",
         "3 m_IntValues vector",
-        "4 Array Array",
+        "4 Array Array a",
         "5 size int",
         "5 data int",
-        "3 m_BoolValues vector",
-        "4 Array Array",
+        "3 m_BoolValues vector a",
+        "4 Array Array a",
         "5 size int",
         "5 data bool",
     };
