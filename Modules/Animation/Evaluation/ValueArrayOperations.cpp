@@ -205,6 +205,56 @@ inline void BlendAddRun(const BlobArray<T>& source, const BlobArray<bool>& sourc
             element(s[i], values[i], touched[i], totals[i], weight);
     }
 }
+// The vector kinds: four values a step when all four are selected and already written (every
+// input after the first, usually), one at a time otherwise; the same arithmetic either way.
+template<class Vector, bool kQuaternion>
+inline void BlendAddVectorRun(const BlobArray<Vector>& source, const BlobArray<bool>& sourceMask, BlobArray<Vector>& accumulator,
+                              BlobArray<bool>& written, BlobArray<float>& weights, float weight)
+{
+    const uint32_t count = accumulator.size();
+    const Vector* s = source.data();
+    const bool* selected = sourceMask.data();
+    Vector* values = accumulator.data();
+    bool* touched = written.data();
+    float* totals = weights.data();
+    const __m128 w = _mm_set1_ps(weight);
+    const auto one = [weight](const Vector& from, Vector& value, bool& started, float& total) {
+        if constexpr (kQuaternion)
+            BlendAddQuaternion(from, value, started, total, weight);
+        else
+            BlendAddVector(from, value, started, total, weight);
+    };
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        uint32_t taken, started;
+        std::memcpy(&taken, selected + i, 4);
+        std::memcpy(&started, touched + i, 4);
+        if (taken == 0x01010101u && started == 0x01010101u)
+        {
+            for (uint32_t k = i; k < i + 4; ++k)
+            {
+                const __m128 sum = values[k].Load();
+                if constexpr (kQuaternion)
+                    values[k] = Vector(_mm_add_ps(sum, _mm_mul_ps(w, AlignSign(sum, s[k].Load()))));
+                else
+                    values[k] = Vector(KeepW(_mm_add_ps(sum, _mm_mul_ps(w, s[k].Load())), sum));
+            }
+            _mm_storeu_ps(totals + i, _mm_add_ps(_mm_loadu_ps(totals + i), w));
+            continue;
+        }
+        for (uint32_t k = i; k < i + 4; ++k)
+        {
+            if (selected[k])
+                one(s[k], values[k], touched[k], totals[k]);
+        }
+    }
+    for (; i < count; ++i)
+    {
+        if (selected[i])
+            one(s[i], values[i], touched[i], totals[i]);
+    }
+}
 template<class T, class Element>
 inline void BlendEndRun(const BlobArray<T>* defaults, const BlobArray<bool>& mask, const BlobArray<float>& weights,
                         BlobArray<T>& accumulator, Element element)
@@ -520,12 +570,12 @@ void ValueArrayMaskInvertFloats(ValueArrayMask& mask)
 void ValueArrayBlendAdd(const ValueArray& source, const ValueArrayMask& sourceMask, ValueArray& accumulator, ValueArrayMask& written,
                         ValueArrayWeight& weights, float weight)
 {
-    BlendAddRun(source.m_PositionValues, sourceMask.m_PositionValues, accumulator.m_PositionValues, written.m_PositionValues,
-                weights.m_PositionValues, weight, BlendAddVector<float3>);
-    BlendAddRun(source.m_QuaternionValues, sourceMask.m_QuaternionValues, accumulator.m_QuaternionValues, written.m_QuaternionValues,
-                weights.m_QuaternionValues, weight, BlendAddQuaternion);
-    BlendAddRun(source.m_ScaleValues, sourceMask.m_ScaleValues, accumulator.m_ScaleValues, written.m_ScaleValues, weights.m_ScaleValues,
-                weight, BlendAddVector<float3>);
+    BlendAddVectorRun<float3, false>(source.m_PositionValues, sourceMask.m_PositionValues, accumulator.m_PositionValues,
+                                     written.m_PositionValues, weights.m_PositionValues, weight);
+    BlendAddVectorRun<float4, true>(source.m_QuaternionValues, sourceMask.m_QuaternionValues, accumulator.m_QuaternionValues,
+                                    written.m_QuaternionValues, weights.m_QuaternionValues, weight);
+    BlendAddVectorRun<float3, false>(source.m_ScaleValues, sourceMask.m_ScaleValues, accumulator.m_ScaleValues, written.m_ScaleValues,
+                                     weights.m_ScaleValues, weight);
     BlendAddFloatValues(source, sourceMask, accumulator, written, weights, weight);
     BlendAddRun(source.m_IntValues, sourceMask.m_IntValues, accumulator.m_IntValues, written.m_IntValues, weights.m_IntValues, weight,
                 BlendAddInt);
