@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
+#include "Runtime/GfxDevice/Programs/SubProgram.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
 
@@ -363,8 +364,54 @@ void GfxThreadableDevice::SetShadersMainThread(const GpuProgramBindings&, const 
     MORIX_LOG_ERROR("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }
 
+void GfxThreadableDevice::DestroySubProgram(SubProgram* subProgram)
+{
+    if (subProgram != nullptr)
+        MORIX_DELETE(subProgram, kMemShader);
+}
+
+#define MORIX_THREADABLE_DEFINE_Base(Name, Return, Params, Args)
+#define MORIX_THREADABLE_DEFINE_Abstract(Name, Return, Params, Args)                                                                       \
+    MORIX_GFX_OVERRIDE_UNLESS(                                                                                                             \
+        MORIX_THREADABLE_DEFINES_##Name, Return GfxThreadableDevice::Name Params { return NeutralGfxAnswer<Return> Args; })
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_THREADABLE_DEFINE_##Kind(Name, Return, Params, Args)
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef MORIX_GFX_OPERATION
+#undef MORIX_THREADABLE_DEFINE_Abstract
+#undef MORIX_THREADABLE_DEFINE_Base
+
 void GfxThreadableDevice::ActivateContextForWorker(int) {}
 void GfxThreadableDevice::SetShadersThreadable(const GpuProgramBindings&, const ShaderPropertyBlock*) {}
+
+namespace
+{
+RenderSurfaceBase s_SharedBackBufferColor;
+RenderSurfaceBase s_SharedBackBufferDepth;
+
+void ResetBackBufferRecord(RenderSurfaceBase& record, bool color)
+{
+    record = RenderSurfaceBase();
+    record.textureID = 0;
+    record.width = 0;
+    record.height = 0;
+    record.volumeDepth = 0;
+    record.samples = 1;
+    record.flags = 0;
+    record.dimension = kTexDim2D;
+    record.colorSurface = color ? 1 : 0;
+    record.backBuffer = 1;
+}
+} // namespace
+
+RenderSurfaceBase& GfxThreadableDevice::SharedBackBufferColor() { return s_SharedBackBufferColor; }
+RenderSurfaceBase& GfxThreadableDevice::SharedBackBufferDepth() { return s_SharedBackBufferDepth; }
+
+void GfxThreadableDevice::UseSharedBackBuffers()
+{
+    ResetBackBufferRecord(s_SharedBackBufferColor, true);
+    ResetBackBufferRecord(s_SharedBackBufferDepth, false);
+    SetBackBufferSurfaces(&s_SharedBackBufferColor, &s_SharedBackBufferDepth);
+}
 
 const char* GetDeviceKindName(GfxDeviceRenderer renderer)
 {

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -512,17 +513,56 @@ private:
     dynamic_array<uint8_t> m_ValueScratch{kMemGfxDevice};
 };
 
-// The base of every device that may run on the render thread (null, OpenGL, Vulkan).
+// The answer of an operation that does nothing: the zero of its type, whatever the arguments.
+template<class Result, class... Arguments>
+Result NeutralGfxAnswer(const Arguments&...)
+{
+    static_assert(!std::is_reference_v<Result>, "a neutral answer is a value");
+    if constexpr (!std::is_void_v<Result>)
+        return Result{};
+}
+
+// The base of every device that may run on the render thread (null, OpenGL, Vulkan). A back end
+// derives from it directly and declares the operations it defines from the table
+// (GfxDeviceOverrides.inc), so that an operation it leaves out answers as on every other back
+// end: GfxDevice's base behaviour, or, for the operations without one, this class's answer. That
+// is the neutral one (nothing done, the return type's zero) for all but the two it lists.
+#define MORIX_THREADABLE_DEFINES_SetShadersMainThread 1
+#define MORIX_THREADABLE_DEFINES_DestroySubProgram 1
 class GfxThreadableDevice : public GfxDevice
 {
 public:
     explicit GfxThreadableDevice(GfxDeviceRenderer kind, MemoryLabel label = kMemGfxDevice) : GfxDevice(kind, label) { MarkThreadableDevice(); }
 
-    // Logs "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead".
-    void SetShadersMainThread(const GpuProgramBindings& programs, const ShaderPropertyBlock* properties) override;
+    // SetShadersMainThread logs "Don't call SetShadersMainThread on threadable device! Use
+    // GraphicsHelper instead"; DestroySubProgram deletes the variant (its virtual destructor
+    // releases what it holds).
+#define MORIX_GFX_OVERRIDE_LISTED(Name) MORIX_THREADABLE_DEFINES_##Name
+#include "Runtime/GfxDevice/GfxDeviceOverrides.inc"
+#undef MORIX_GFX_OVERRIDE_LISTED
+
+    // The neutral answers of the other operations without a base behaviour (GfxDevice.cpp).
+#define MORIX_THREADABLE_NEUTRAL_Base(Name, Return, Params)
+#define MORIX_THREADABLE_NEUTRAL_Abstract(Name, Return, Params)                                                                            \
+    MORIX_GFX_OVERRIDE_UNLESS(MORIX_THREADABLE_DEFINES_##Name, Return Name Params override;)
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_THREADABLE_NEUTRAL_##Kind(Name, Return, Params)
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef MORIX_GFX_OPERATION
+#undef MORIX_THREADABLE_NEUTRAL_Abstract
+#undef MORIX_THREADABLE_NEUTRAL_Base
+
     // side 0: the creating thread while a client attaches; 1: the render thread as it starts.
     virtual void ActivateContextForWorker(int side);
     virtual void SetShadersThreadable(const GpuProgramBindings& programs, const ShaderPropertyBlock* properties);
+
+    // The shared back-buffer records a device hands out while it has no back buffer of its own
+    // (the null device always): 0 by 0, one sample, flagged as the back buffer.
+    static RenderSurfaceBase& SharedBackBufferColor();
+    static RenderSurfaceBase& SharedBackBufferDepth();
+
+protected:
+    // Both records reset and made this device's back buffer.
+    void UseSharedBackBuffers();
 };
 
 // The device as a threadable one, null for a device that is not (test devices, the client).

@@ -1,13 +1,11 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
 #include <algorithm>
-#include <type_traits>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
-#include "Runtime/GfxDevice/Programs/SubProgram.h"
 
 namespace morix
 {
@@ -18,9 +16,6 @@ const DeviceBlendState s_NullBlendState = {};
 const DeviceDepthState s_NullDepthState = {};
 const DeviceStencilState s_NullStencilState = {};
 const DeviceRasterState s_NullRasterState = {};
-
-RenderSurfaceBase s_NullBackBufferColor;
-RenderSurfaceBase s_NullBackBufferDepth;
 
 constexpr const char kNullVersion[] = "NULL 1.0 [1.0]";
 constexpr const char kNullApiVersion[] = "1.0";
@@ -40,44 +35,13 @@ class NullGpuProgram final : public GpuProgram
 public:
     virtual void ApplyGpuProgram() {}
 };
-
-// The neutral answers of the operation table: arguments unused, the return type's zero.
-template<class... Arguments>
-void IgnoreArguments(const Arguments&...)
-{
-}
-template<class Result>
-Result NeutralAnswer()
-{
-    if constexpr (!std::is_void_v<Result>)
-        return Result{};
-}
-
-void ResetBackBufferRecord(RenderSurfaceBase& record, bool color)
-{
-    record = RenderSurfaceBase();
-    record.textureID = 0;
-    record.width = 0;
-    record.height = 0;
-    record.volumeDepth = 0;
-    record.samples = 1;
-    record.flags = 0;
-    record.dimension = kTexDim2D;
-    record.colorSurface = color ? 1 : 0;
-    record.backBuffer = 1;
-}
 } // namespace
-
-RenderSurfaceBase& NullGfxDevice::BackBufferColorRecord() { return s_NullBackBufferColor; }
-RenderSurfaceBase& NullGfxDevice::BackBufferDepthRecord() { return s_NullBackBufferDepth; }
 
 NullGfxDevice::NullGfxDevice(GfxDeviceRenderer kind, MemoryLabel label) : GfxThreadableDevice(kind, label)
 {
     InvalidateState();
     ResetFrameStats();
-    ResetBackBufferRecord(s_NullBackBufferColor, true);
-    ResetBackBufferRecord(s_NullBackBufferDepth, false);
-    SetBackBufferSurfaces(&s_NullBackBufferColor, &s_NullBackBufferDepth);
+    UseSharedBackBuffers();
     m_ActiveColorCount = 1;
     SetGlobalDepthBias(0.0f, 0.0f);
     SetBuiltinStateDirty(true);
@@ -92,12 +56,8 @@ NullGfxDevice::~NullGfxDevice()
     ReleaseDeviceResources();
 }
 
-#define MORIX_NULL_DEVICE_DEFINE_Neutral(Name, Return, Params, Args)                                                                      \
-    Return NullGfxDevice::Name Params                                                                                                      \
-    {                                                                                                                                      \
-        IgnoreArguments Args;                                                                                                              \
-        return NeutralAnswer<Return>();                                                                                                    \
-    }
+#define MORIX_NULL_DEVICE_DEFINE_Neutral(Name, Return, Params, Args)                                                                       \
+    Return NullGfxDevice::Name Params { return NeutralGfxAnswer<Return> Args; }
 #define MORIX_NULL_DEVICE_DEFINE_Own(Name, Return, Params, Args)
 #define MORIX_NULL_DEVICE_DEFINE_Inherit(Name, Return, Params, Args)
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_NULL_DEVICE_DEFINE_##Null(Name, Return, Params, Args)
@@ -243,15 +203,5 @@ GfxDevice* CreateNullGfxDevice()
     LogPrintf("    Renderer: %s\n", kNullRenderer);
     LogPrintf("    Vendor:   %s\n", kNullVendor);
     return MORIX_NEW(NullGfxDevice, kMemGfxDevice);
-}
-} // namespace morix
-
-namespace morix
-{
-// Deletes the variant (its destructor releases what it holds).
-void NullGfxDevice::DestroySubProgram(SubProgram* subProgram)
-{
-    if (subProgram != nullptr)
-        MORIX_DELETE(subProgram, kMemShader);
 }
 } // namespace morix

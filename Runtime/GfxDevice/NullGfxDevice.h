@@ -41,10 +41,6 @@ public:
 #undef MORIX_NULL_DEVICE_DECLARE_Own
 #undef MORIX_NULL_DEVICE_DECLARE_Neutral
 
-    // The shared back-buffer records every null device starts with.
-    static RenderSurfaceBase& BackBufferColorRecord();
-    static RenderSurfaceBase& BackBufferDepthRecord();
-
 private:
     // A texture counts once from its first upload until DeleteTexture.
     void NoteTextureUploaded(TextureID texture);

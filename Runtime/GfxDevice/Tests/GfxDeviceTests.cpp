@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Programs/SubProgram.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
@@ -288,6 +290,86 @@ TEST_F(GfxDeviceBase, ThreadableDevicesRefuseMainThreadShaders)
     NullGfxDevice device;
     device.GfxThreadableDevice::SetShadersMainThread(*reinterpret_cast<const GpuProgramBindings*>(&device), nullptr);
     EXPECT_TRUE(log.Contains("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"));
+}
+
+// A back end that defines nothing: each operation answers as it does on a back end that leaves it out.
+class BareThreadableDevice final : public GfxThreadableDevice
+{
+public:
+    BareThreadableDevice() : GfxThreadableDevice(GfxDeviceRenderer::Null) {}
+};
+
+// The argument a neutral answer is given: the type's zero, or zeroed bytes to refer to (some
+// types are opaque here; the answer reads none of them).
+template<class Argument>
+struct ZeroArgument
+{
+    static Argument Get() { return Argument{}; }
+};
+template<class Argument>
+struct ZeroArgument<Argument&>
+{
+    static Argument& Get()
+    {
+        alignas(64) static unsigned char zeros[4096] = {};
+        return *reinterpret_cast<Argument*>(zeros);
+    }
+};
+
+// Calls the operation through the device's virtual table with zero arguments: true when the
+// answer is the return type's zero.
+template<class Result, class... Arguments>
+bool AnswersZero(GfxDevice& device, Result (GfxDevice::*operation)(Arguments...))
+{
+    if constexpr (std::is_void_v<Result>)
+    {
+        (device.*operation)(ZeroArgument<Arguments>::Get()...);
+        return true;
+    }
+    else
+        return (device.*operation)(ZeroArgument<Arguments>::Get()...) == Result{};
+}
+
+TEST_F(GfxDeviceBase, ThreadableDeviceAnswersEveryOperationWithoutABaseBehaviourNeutrally)
+{
+    BareThreadableDevice device;
+    int checked = 0;
+#define MORIX_CHECK_NEUTRAL_Base(Name)
+#define MORIX_CHECK_NEUTRAL_Abstract(Name)                                                                                                 \
+    {                                                                                                                                      \
+        test::LogCapture log;                                                                                                              \
+        EXPECT_TRUE(AnswersZero(device, &GfxDevice::Name)) << #Name;                                                                       \
+        const bool refused = std::string(#Name) == "SetShadersMainThread";                                                                 \
+        EXPECT_EQ(log.Records().size(), refused ? 1u : 0u) << #Name;                                                                       \
+        ++checked;                                                                                                                         \
+    }
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_CHECK_NEUTRAL_##Kind(Name)
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef MORIX_GFX_OPERATION
+#undef MORIX_CHECK_NEUTRAL_Abstract
+#undef MORIX_CHECK_NEUTRAL_Base
+    EXPECT_EQ(checked, gfx_operation_table::kAbstractCount);
+}
+
+// Deletes itself through the base's virtual destructor, and says so.
+class WatchedSubProgram final : public SubProgram
+{
+public:
+    explicit WatchedSubProgram(bool& deleted) : m_Deleted(deleted) {}
+    ~WatchedSubProgram() override { m_Deleted = true; }
+
+private:
+    bool& m_Deleted;
+};
+
+TEST_F(GfxDeviceBase, ThreadableDeviceDeletesTheSubProgramsItIsGiven)
+{
+    BareThreadableDevice device;
+    bool deleted = false;
+    GfxDevice& base = device;
+    base.DestroySubProgram(MORIX_NEW(WatchedSubProgram, kMemShader, deleted));
+    EXPECT_TRUE(deleted);
+    base.DestroySubProgram(nullptr);
 }
 
 TEST_F(GfxDeviceBase, IdentifierCountersAreSharedAndAtomic)

@@ -74,7 +74,7 @@ TEST(NullGfxDevice, StartsOnTheSharedBackBufferRecords)
     EXPECT_EQ(device.GetRenderer(), GfxDeviceRenderer::Null);
     EXPECT_EQ(device.GetActiveRenderTargetCount(), 1);
     RenderSurfaceHandle color = device.GetActiveRenderColorSurface(0);
-    ASSERT_EQ(color, &NullGfxDevice::BackBufferColorRecord());
+    ASSERT_EQ(color, &NullGfxDevice::SharedBackBufferColor());
     EXPECT_EQ(color->width, 0);
     EXPECT_EQ(color->height, 0);
     EXPECT_EQ(color->samples, 1);
@@ -85,7 +85,7 @@ TEST(NullGfxDevice, StartsOnTheSharedBackBufferRecords)
     EXPECT_EQ(device.GetMaxBufferedFrames(), -1);
     EXPECT_EQ(device.GetRenderSurfaceRecordSize(), 32u);
     // A record changed by one device is reset by the next.
-    NullGfxDevice::BackBufferColorRecord().width = 99;
+    NullGfxDevice::SharedBackBufferColor().width = 99;
     NullGfxDevice again;
     EXPECT_EQ(again.GetActiveRenderColorSurface(0)->width, 0);
 }
@@ -105,14 +105,14 @@ TEST(NullGfxDevice, RenderTargetsFallBackToTheBackBuffer)
     device.SetRenderTargetsImpl(setup);
     EXPECT_EQ(device.GetActiveRenderTargetCount(), 2);
     EXPECT_EQ(device.GetActiveRenderColorSurface(1), &second);
-    EXPECT_EQ(device.GetActiveRenderColorSurface(2), &NullGfxDevice::BackBufferColorRecord());
+    EXPECT_EQ(device.GetActiveRenderColorSurface(2), &NullGfxDevice::SharedBackBufferColor());
     EXPECT_EQ(device.GetActiveRenderDepthSurface(), &depth);
     RenderSurfaceHandle colors[8] = {};
     EXPECT_EQ(device.GetActiveRenderTargets(colors), &depth);
     EXPECT_EQ(colors[0], &first);
     setup.depth = nullptr;
     device.SetRenderTargetsImpl(setup);
-    EXPECT_EQ(device.GetActiveRenderDepthSurface(), &NullGfxDevice::BackBufferDepthRecord());
+    EXPECT_EQ(device.GetActiveRenderDepthSurface(), &NullGfxDevice::SharedBackBufferDepth());
 }
 
 TEST(NullGfxDevice, AcceptsEverythingAndAnswersNeutrally)

@@ -107,7 +107,13 @@ GfxDevice* CreateGfxDeviceGLES(GfxDeviceRenderer kind)
     return device;
 }
 
-GfxDeviceGLES::GfxDeviceGLES(GfxDeviceRenderer kind) : NullGfxDevice(kind), m_MipQueue(kMemGfxDevice) {}
+GfxDeviceGLES::GfxDeviceGLES(GfxDeviceRenderer kind) : GfxThreadableDevice(kind), m_MipQueue(kMemGfxDevice)
+{
+    // Until a context's back buffer exists the shared records stand in for it; the frames the
+    // driver queues are its own choice.
+    UseSharedBackBuffers();
+    SetMaxBufferedFrames(-1);
+}
 
 bool GfxDeviceGLES::Init(GLContextLevel level)
 {
@@ -218,7 +224,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (GetCurrentDeviceStateGLES() == &m_State)
         SetCurrentDeviceStateGLES(nullptr);
     // The back-buffer records of the managers are gone: the base must not hand them out.
-    SetBackBufferSurfaces(&BackBufferColorRecord(), &BackBufferDepthRecord());
+    SetBackBufferSurfaces(&SharedBackBufferColor(), &SharedBackBufferDepth());
 }
 
 void GfxDeviceGLES::SetActiveContext(GLContext* context) { OnContextActivated(context); }
@@ -270,7 +276,7 @@ void GfxDeviceGLES::SendFrontFace() { m_Api.gl.glFrontFace(GetInvertCulling() ==
 
 void GfxDeviceGLES::InvalidateState()
 {
-    NullGfxDevice::InvalidateState();
+    GfxDevice::InvalidateState();
     if (m_Contexts == nullptr || m_Contexts->CurrentRecord() == nullptr)
         return;
     m_State.bindingsStale = true;
@@ -290,6 +296,10 @@ void GfxDeviceGLES::SetWireframe(bool wireframe)
     m_Wireframe = wireframe && m_Api.GetGLCapabilities().isDesktopLevelCopy;
     m_Api.SetWireframe(wireframe);
 }
+
+bool GfxDeviceGLES::GetWireframe() { return m_Wireframe; }
+void GfxDeviceGLES::SetInvertProjectionMatrix(bool) {}
+bool GfxDeviceGLES::IsThreaded() { return false; }
 
 void GfxDeviceGLES::BeforePluginEvent()
 {
@@ -531,6 +541,8 @@ void GfxDeviceGLES::SetForcedCullMode(GfxCullMode cullMode)
     SetRasterState(m_State.raster);
 }
 
+void GfxDeviceGLES::SetOddNegativeScale(bool flip) { SetWindingFlip(flip); }
+
 void GfxDeviceGLES::SetInvertCulling(bool invert)
 {
     if (invert == GetInvertCulling())
@@ -596,6 +608,10 @@ void GfxDeviceGLES::DisableScissor()
     m_Api.DisableCapability(kGLCapScissorTest);
     m_ScissorEnabled = false;
 }
+
+RectInt GfxDeviceGLES::GetViewport() { return m_Viewport; }
+bool GfxDeviceGLES::IsScissorEnabled() { return m_ScissorEnabled; }
+RectInt GfxDeviceGLES::GetScissorRect() { return m_Scissor; }
 
 void GfxDeviceGLES::SetViewportNoCache(const RectInt& rect)
 {
@@ -679,6 +695,8 @@ void GfxDeviceGLES::SetBackBufferColorDepthSurfaces(RenderSurfaceHandle color, R
     manager->AdoptBackBufferSurfaces(*AsSurface(color), *AsSurface(depth));
     SetBackBufferSurfaces(manager->BackBufferColor(), manager->BackBufferDepth());
 }
+
+size_t GfxDeviceGLES::GetRenderSurfaceRecordSize() { return sizeof(SurfaceGLES); }
 
 // Render-texture formats translate to graphics formats (the sRGB column for sRGB surfaces
 // where it has an entry); a format the device cannot render falls back along its chain.

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ComputeGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBufferSetGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextSetGLES.h"
@@ -58,107 +58,181 @@ const char* GetRendererNameForLevel(GLContextLevel level, bool clamped);
 // ES 2.0 gives 8, the other ES levels 11, the core levels 17; no level keeps the kind given.
 GfxDeviceRenderer GetRendererKindForLevel(GLContextLevel level, GfxDeviceRenderer otherwise);
 
-class GfxDeviceGLES : public NullGfxDevice, public FramebufferDeviceServices, public StereoDeviceCallbacks
+// The operations of the table this device defines itself; the others answer as on every back
+// end (GfxThreadableDevice). Grouped by the file that holds them.
+// ---- State, frame and context (GfxDeviceGLES.cpp).
+#define MORIX_GLES_DEFINES_InvalidateState 1
+#define MORIX_GLES_DEFINES_BeforePluginEvent 1
+#define MORIX_GLES_DEFINES_AfterPluginEvent 1
+#define MORIX_GLES_DEFINES_GetFeatureLevel 1
+#define MORIX_GLES_DEFINES_Clear 1
+#define MORIX_GLES_DEFINES_SetInvertProjectionMatrix 1
+// Desktop levels only: ES has no polygon modes, so there the flag stays off.
+#define MORIX_GLES_DEFINES_SetWireframe 1
+#define MORIX_GLES_DEFINES_GetWireframe 1
+#define MORIX_GLES_DEFINES_BeginFrame 1
+#define MORIX_GLES_DEFINES_EndFrame 1
+#define MORIX_GLES_DEFINES_PresentFrame 1
+#define MORIX_GLES_DEFINES_Flush 1
+#define MORIX_GLES_DEFINES_FinishRendering 1
+#define MORIX_GLES_DEFINES_IsValidState 1
+#define MORIX_GLES_DEFINES_SetActiveContext 1
+// The context goes with the device between threads: current on the taking thread, released
+// on the one giving the device up.
+#define MORIX_GLES_DEFINES_AcquireThreadOwnership 1
+#define MORIX_GLES_DEFINES_ReleaseThreadOwnership 1
+#define MORIX_GLES_DEFINES_IsThreaded 1
+#define MORIX_GLES_DEFINES_SetActiveDisplay 1
+// ---- The window layer's steps: framebuffer 0 for drawing and reading, the blit of a
+// surface onto the window's back buffer (linear filtering when the sizes differ), and the
+// buffer pool's frame after a swap of one of the device's windows.
+#define MORIX_GLES_DEFINES_BindDefaultFramebuffer 1
+#define MORIX_GLES_DEFINES_BlitSurfaceToWindow 1
+#define MORIX_GLES_DEFINES_AfterPresent 1
+#define MORIX_GLES_DEFINES_GetDefaultRTFormat 1
+#define MORIX_GLES_DEFINES_GetDefaultHDRRTFormat 1
+#define MORIX_GLES_DEFINES_CaptureScreenshot 1
+// ---- Render states, viewport and render targets (GfxDeviceGLES.cpp).
+#define MORIX_GLES_DEFINES_CreateBlendState 1
+#define MORIX_GLES_DEFINES_CreateDepthState 1
+#define MORIX_GLES_DEFINES_CreateStencilState 1
+#define MORIX_GLES_DEFINES_CreateRasterState 1
+#define MORIX_GLES_DEFINES_SetBlendState 1
+#define MORIX_GLES_DEFINES_SetRasterState 1
+#define MORIX_GLES_DEFINES_SetDepthState 1
+#define MORIX_GLES_DEFINES_SetStencilState 1
+#define MORIX_GLES_DEFINES_SetSRGBWrite 1
+#define MORIX_GLES_DEFINES_GetSRGBWrite 1
+#define MORIX_GLES_DEFINES_SetInvertCulling 1
+#define MORIX_GLES_DEFINES_SetForcedCullMode 1
+#define MORIX_GLES_DEFINES_SetOddNegativeScale 1
+#define MORIX_GLES_DEFINES_SetViewport 1
+#define MORIX_GLES_DEFINES_GetViewport 1
+#define MORIX_GLES_DEFINES_SetScissorRect 1
+#define MORIX_GLES_DEFINES_DisableScissor 1
+#define MORIX_GLES_DEFINES_IsScissorEnabled 1
+#define MORIX_GLES_DEFINES_GetScissorRect 1
+#define MORIX_GLES_DEFINES_SetRenderTargetsImpl 1
+#define MORIX_GLES_DEFINES_GetActiveRenderColorSurface 1
+#define MORIX_GLES_DEFINES_GetActiveRenderDepthSurface 1
+#define MORIX_GLES_DEFINES_GetActiveRenderTargetCount 1
+#define MORIX_GLES_DEFINES_DiscardContents 1
+#define MORIX_GLES_DEFINES_SetBackBufferColorDepthSurfaces 1
+// ---- Render surfaces (GfxDeviceGLES.cpp): texture storage for surfaces with a texture id, renderbuffers for the
+// rest (SurfaceStorage).
+#define MORIX_GLES_DEFINES_GetRenderSurfaceRecordSize 1
+#define MORIX_GLES_DEFINES_CreateColorSurfacePlatform 1
+#define MORIX_GLES_DEFINES_CreateDepthSurfacePlatform 1
+#define MORIX_GLES_DEFINES_DestroyRenderSurfacePlatform 1
+#define MORIX_GLES_DEFINES_AliasRenderSurfacePlatform 1
+// ---- Textures (GfxDeviceGLESTextures.cpp): records in the texture id map, made by the first
+// operation that names an id; uploads fall back to a format the device samples.
+#define MORIX_GLES_DEFINES_SetTextures 1
+#define MORIX_GLES_DEFINES_SetTextureParams 1
+#define MORIX_GLES_DEFINES_UploadTexture2D 1
+#define MORIX_GLES_DEFINES_UploadTextureSubData2D 1
+#define MORIX_GLES_DEFINES_UploadTextureCube 1
+#define MORIX_GLES_DEFINES_UploadTexture3D 1
+#define MORIX_GLES_DEFINES_UploadTexture2DArray 1
+#define MORIX_GLES_DEFINES_UploadTextureCubeArray 1
+#define MORIX_GLES_DEFINES_DeleteTexture 1
+#define MORIX_GLES_DEFINES_RegisterNativeTexture 1
+#define MORIX_GLES_DEFINES_UnregisterNativeTexture 1
+#define MORIX_GLES_DEFINES_CopyTexture 1
+#define MORIX_GLES_DEFINES_CopyTextureElement 1
+#define MORIX_GLES_DEFINES_CopyTextureRegion 1
+#define MORIX_GLES_DEFINES_CreateSparseTexture 1
+#define MORIX_GLES_DEFINES_UploadSparseTextureTile 1
+#define MORIX_GLES_DEFINES_SetTextureName 1
+#define MORIX_GLES_DEFINES_SetRenderSurfaceName 1
+#define MORIX_GLES_DEFINES_IssuePluginCustomTextureUpdate 1
+#define MORIX_GLES_DEFINES_GetNativeTexturePointer 1
+// ---- Resolves, copies from the target and read-back (GfxDeviceGLESTextures.cpp).
+#define MORIX_GLES_DEFINES_ResolveColorSurface 1
+#define MORIX_GLES_DEFINES_ResolveDepthIntoTexture 1
+#define MORIX_GLES_DEFINES_ReadbackImage 1
+#define MORIX_GLES_DEFINES_GrabIntoRenderSurface 1
+// ---- Buffers (GfxDeviceGLESBuffers.cpp).
+#define MORIX_GLES_DEFINES_CreateBuffer 1
+#define MORIX_GLES_DEFINES_UpdateBuffer 1
+#define MORIX_GLES_DEFINES_BeginBufferWrite 1
+#define MORIX_GLES_DEFINES_EndBufferWrite 1
+#define MORIX_GLES_DEFINES_DeleteBuffer 1
+#define MORIX_GLES_DEFINES_GetNativeBufferPointer 1
+#define MORIX_GLES_DEFINES_CreateDynamicGeometryBuffer 1
+#define MORIX_GLES_DEFINES_SetBufferName 1
+#define MORIX_GLES_DEFINES_UpdateConstantBuffer 1
+// SetConstantBufferBindings in the table's form: new ids, then previous ids, then the
+// instancing array size.
+#define MORIX_GLES_DEFINES_SetConstantBuffers 1
+// ---- Compute (GfxDeviceGLESCompute.cpp, ComputeGLES). Compute-buffer data, counters and
+// random-write targets name buffers by their GfxBuffer; kernels bind them by id.
+#define MORIX_GLES_DEFINES_SetComputeBufferData 1
+#define MORIX_GLES_DEFINES_GetComputeBufferData 1
+#define MORIX_GLES_DEFINES_SetComputeBufferCounterValue 1
+#define MORIX_GLES_DEFINES_CopyComputeBufferCount 1
+#define MORIX_GLES_DEFINES_SetRandomWriteTargetTexture 1
+#define MORIX_GLES_DEFINES_SetRandomWriteTargetBuffer 1
+#define MORIX_GLES_DEFINES_ClearRandomWriteTargets 1
+#define MORIX_GLES_DEFINES_HasRandomWriteTargets 1
+// The code is GLSL compute text.
+#define MORIX_GLES_DEFINES_CreateComputeProgram 1
+#define MORIX_GLES_DEFINES_DestroyComputeProgram 1
+#define MORIX_GLES_DEFINES_ApplyComputeProgramResources 1
+#define MORIX_GLES_DEFINES_CreateComputeConstantBuffers 1
+#define MORIX_GLES_DEFINES_DestroyComputeConstantBuffers 1
+#define MORIX_GLES_DEFINES_SetComputeUniform 1
+#define MORIX_GLES_DEFINES_UpdateComputeConstantBuffers 1
+#define MORIX_GLES_DEFINES_UpdateComputeResources 1
+#define MORIX_GLES_DEFINES_PrepareComputeProgram 1
+#define MORIX_GLES_DEFINES_DispatchComputeProgram 1
+#define MORIX_GLES_DEFINES_DispatchComputeProgramIndirect 1
+// ---- Programs and draws (GfxDeviceGLESDraws.cpp).
+// A pass's per-draw properties (Shared reaches it through the base): the values the active
+// program reads from them are written into the device's scratch stream and applied in part
+// (the others keep theirs); nothing without properties or without an active program.
+#define MORIX_GLES_DEFINES_SetShaderPropertiesCopied 1
+// The types 2 to 8 that the base's program-type rules leave to this device become
+// GpuProgramGLSL.
+#define MORIX_GLES_DEFINES_CreateBackendGpuProgram 1
+#define MORIX_GLES_DEFINES_DestroyGpuProgram 1
+#define MORIX_GLES_DEFINES_SetGpuProgramName 1
+#define MORIX_GLES_DEFINES_SetWorldMatrix 1
+#define MORIX_GLES_DEFINES_GetVertexDeclaration 1
+#define MORIX_GLES_DEFINES_FlushVertexDeclarationCache 1
+#define MORIX_GLES_DEFINES_BeforeDrawCall 1
+#define MORIX_GLES_DEFINES_DrawBuffers 1
+#define MORIX_GLES_DEFINES_DrawBuffersWithTopology 1
+#define MORIX_GLES_DEFINES_DrawNullGeometry 1
+#define MORIX_GLES_DEFINES_DrawIndexedNullGeometry 1
+#define MORIX_GLES_DEFINES_DrawNullGeometryIndirect 1
+#define MORIX_GLES_DEFINES_DrawIndexedNullGeometryIndirect 1
+// Indirect draws of vertex streams: the arguments come from a GPU buffer.
+#define MORIX_GLES_DEFINES_DrawBuffersIndirect 1
+// ---- GPU skinning through transform feedback (TransformFeedbackSkinning), only where the
+// capabilities announce it: the skinning data is a BonePoseBuffer.
+#define MORIX_GLES_DEFINES_CreateGpuSkinningData 1
+#define MORIX_GLES_DEFINES_DeleteGpuSkinningData 1
+// Waits for the job of the poses, uploads them and gives the record back.
+#define MORIX_GLES_DEFINES_UpdateSkinBonePoses 1
+#define MORIX_GLES_DEFINES_SkinOnGpu 1
+// The linked program serves the vertex and fragment stages (1 and 2).
+#define MORIX_GLES_DEFINES_IsShaderActive 1
+
+class GfxDeviceGLES : public GfxThreadableDevice, public FramebufferDeviceServices, public StereoDeviceCallbacks
 {
 public:
     explicit GfxDeviceGLES(GfxDeviceRenderer kind);
     ~GfxDeviceGLES() override;
 
+#define MORIX_GFX_OVERRIDE_LISTED(Name) MORIX_GLES_DEFINES_##Name
+#include "Runtime/GfxDevice/GfxDeviceOverrides.inc"
+#undef MORIX_GFX_OVERRIDE_LISTED
+
     // Creates the master context and everything on it; false, with nothing made, without one.
     virtual bool Init(GLContextLevel level);
 
-    // ---- State, frame and context.
-    void InvalidateState() override;
-    void BeforePluginEvent() override;
-    void AfterPluginEvent() override;
-    int GetFeatureLevel() override;
-    void Clear(GfxClearFlags flags, const ColorRGBA& color, float depth, uint32_t stencil) override;
-    void SetInvertProjectionMatrix(bool) override {}
-    // Desktop levels only: ES has no polygon modes, so there the flag stays off.
-    void SetWireframe(bool wireframe) override;
-    bool GetWireframe() override { return m_Wireframe; }
-    void BeginFrame() override;
-    void EndFrame() override;
-    void PresentFrame(int blitArgument) override;
-    void Flush() override;
-    void FinishRendering() override;
-    bool IsValidState() override;
-    void SetActiveContext(GLContext* context) override;
-    // The context goes with the device between threads: current on the taking thread, released
-    // on the one giving the device up.
-    void AcquireThreadOwnership() override;
-    void ReleaseThreadOwnership() override;
-    bool IsThreaded() override { return false; }
-    void SetActiveDisplay(int displayIndex) override;
-
-    // ---- The window layer's steps: framebuffer 0 for drawing and reading, the blit of a
-    // surface onto the window's back buffer (linear filtering when the sizes differ), and the
-    // buffer pool's frame after a swap of one of the device's windows.
-    void BindDefaultFramebuffer() override;
-    void BlitSurfaceToWindow(RenderSurfaceHandle source, int width, int height, int windowWidth, int windowHeight) override;
-    void AfterPresent() override;
-    int GetDefaultRTFormat() override;
-    int GetDefaultHDRRTFormat() override;
-    bool CaptureScreenshot(const RectInt& rect, uint8_t* rgba32) override;
-
-    // ---- Render states, viewport and render targets.
-    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
-    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
-    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
-    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
-    void SetBlendState(const DeviceBlendState* state) override;
-    void SetRasterState(const DeviceRasterState* state) override;
-    void SetDepthState(const DeviceDepthState* state) override;
-    void SetStencilState(const DeviceStencilState* state, int reference) override;
-    void SetSRGBWrite(bool enabled) override;
-    bool GetSRGBWrite() override;
-    void SetInvertCulling(bool invert) override;
-    void SetForcedCullMode(GfxCullMode cullMode) override;
-    void SetOddNegativeScale(bool flip) override { SetWindingFlip(flip); }
-    void SetViewport(const RectInt& rect) override;
-    RectInt GetViewport() override { return m_Viewport; }
-    void SetScissorRect(const RectInt& rect) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() override { return m_ScissorEnabled; }
-    RectInt GetScissorRect() override { return m_Scissor; }
-    void SetRenderTargetsImpl(const RenderTargetsDesc& setup) override;
-    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
-    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
-    int GetActiveRenderTargetCount() override;
-    void DiscardContents(RenderSurfaceHandle surface) override;
-    void SetBackBufferColorDepthSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
-
-    // ---- Render surfaces: texture storage for surfaces with a texture id, renderbuffers for the
-    // rest (SurfaceStorage).
-    size_t GetRenderSurfaceRecordSize() override { return sizeof(SurfaceGLES); }
-    bool CreateColorSurfacePlatform(RenderSurfaceHandle surface, uint32_t format) override;
-    bool CreateDepthSurfacePlatform(RenderSurfaceHandle surface, uint32_t format) override;
-    void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
-    void AliasRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID texture) override;
-
-    // ---- Textures (GfxDeviceGLESTextures.cpp): records in the texture id map, made by the first
-    // operation that names an id; uploads fall back to a format the device samples.
-    void SetTextures(ShaderStage stage, int count, const GfxTextureBinding* textures) override;
-    void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
-    void UploadTexture2D(TextureID texture, const GfxTextureUpload& upload) override;
-    void UploadTextureSubData2D(TextureID texture, const GfxTextureUpload& upload, const RectInt& region) override;
-    void UploadTextureCube(TextureID texture, const GfxTextureUpload& upload) override;
-    void UploadTexture3D(TextureID texture, const GfxTextureUpload& upload) override;
-    void UploadTexture2DArray(TextureID texture, const GfxTextureUpload& upload) override;
-    void UploadTextureCubeArray(TextureID texture, const GfxTextureUpload& upload) override;
-    void DeleteTexture(TextureID texture) override;
-    void RegisterNativeTexture(TextureID texture, void* nativeTexture) override;
-    void UnregisterNativeTexture(TextureID texture) override;
-    void CopyTexture(TextureID source, TextureID destination) override;
-    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination, int destinationElement,
-                            int destinationMip) override;
-    void CopyTextureRegion(const GfxTextureCopyRegion& region) override;
-    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount) override;
-    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int size, int stride) override;
-    void SetTextureName(TextureID texture, const char* name) override;
-    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
-    void IssuePluginCustomTextureUpdate(PluginTextureUpdateFunction function, TextureID texture, uint32_t userData) override;
-    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    // ---- Textures (GfxDeviceGLESTextures.cpp).
     // The upload of any dimension (2 to 6): width, height and depth as the target takes them.
     void UploadTextureForDimension(TextureID texture, const GfxTextureUpload& upload, TextureDimension dimension);
     void GenerateMips(TextureID texture);
@@ -169,12 +243,6 @@ public:
     void ReleaseOwnTextures(bool deleteGLTextures);
     // Before an upload replaces texels a shader may still be writing.
     void IssueTextureUpdateBarrier(const TextureGLES& texture);
-
-    // ---- Resolves, copies from the target and read-back (GfxDeviceGLESTextures.cpp).
-    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
-    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
-    bool ReadbackImage(GfxImageTarget& image, int left, int bottom, int width, int height, int destinationX, int destinationY) override;
-    void GrabIntoRenderSurface(RenderSurfaceHandle surface, const RectInt& rect) override;
 
     // ---- The device's own operations.
     void OnContextActivated(GLContext* context);
@@ -211,49 +279,12 @@ public:
     void DestroyTemporarySurface(SurfaceGLES* surface) override;
 
     // ---- Buffers (GfxDeviceGLESBuffers.cpp).
-    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData) override;
-    void UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size) override;
-    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
-    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
-    void DeleteBuffer(GfxBuffer* buffer) override;
-    intptr_t GetNativeBufferPointer(GfxBuffer* buffer) override;
-    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
-    void SetBufferName(GfxBuffer* buffer, const char* name) override;
-    void UpdateConstantBuffer(uint64_t bufferId, const void* data, size_t size) override;
     // For each i below count whose new id differs from the previous one, the previous entry's
     // binding moves to the new entry; the instancing array size goes to every later draw.
     void SetConstantBufferBindings(const uint64_t* previousIds, const uint64_t* newIds, size_t count, int instancingArraySize);
-    // The table's form of the above: new ids, then previous ids, then the instancing array size.
-    void SetConstantBuffers(size_t count, const uint64_t* bufferIds, const uint64_t* previousIds, uint32_t instancingArraySize) override
-    {
-        SetConstantBufferBindings(previousIds, bufferIds, count, static_cast<int>(instancingArraySize));
-    }
     ConstantBufferSetGLES& GetConstantBuffers() { return m_ConstantBuffers; }
 
-    // ---- Compute (GfxDeviceGLESCompute.cpp, ComputeGLES). Compute-buffer data, counters and
-    // random-write targets name buffers by their GfxBuffer; kernels bind them by id.
-    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
-    void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
-    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
-    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset) override;
-    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
-    void SetRandomWriteTargetBuffer(int index, GfxBuffer* buffer) override;
-    void ClearRandomWriteTargets() override;
-    bool HasRandomWriteTargets() override;
-    // The code is GLSL compute text.
-    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override;
-    void DestroyComputeProgram(ComputeProgramHandle& program) override;
-    void ApplyComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel, dynamic_array<ComputeShaderCB>& constantBuffers,
-                                      dynamic_array<ComputeShaderParam>& looseParams, bool resourcesResolved) override;
-    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outputs) override;
-    void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
-    void SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& parameter, size_t size, const void* data) override;
-    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes,
-                                      const uint32_t* offsets, const int* bindPoints) override;
-    void UpdateComputeResources(const ComputeResources& resources) override;
-    bool PrepareComputeProgram(ComputeProgramHandle program) override;
-    void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;
-    void DispatchComputeProgramIndirect(ComputeProgramHandle program, GfxBuffer* arguments, uint32_t offset) override;
+    // ---- Compute (GfxDeviceGLESCompute.cpp).
     ComputeGLES& GetCompute() { return m_Compute; }
 
     // ---- Programs and draws (GfxDeviceGLESDraws.cpp).
@@ -266,65 +297,15 @@ public:
     void SetShadersThreadable(const GpuProgramBindings& bindings, const ShaderPropertyBlock* properties) override;
     // Values of the active program outside a pass change (partial application).
     void ApplyShaderValues(const uint8_t* values, size_t size);
-    // A pass's per-draw properties (Shared reaches it through the base): the values the active
-    // program reads from them are written into the device's scratch stream and applied in part
-    // (the others keep theirs); nothing without properties or without an active program.
-    void SetShaderPropertiesCopied(const ShaderPropertyBlock& properties) override;
-    // The program-type rules of the base (not the null device's stand-in programs); the types
-    // 2 to 8 that they leave to this device become GpuProgramGLSL.
-    GpuProgram* CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo) override;
-    GpuProgram* CreateBackendGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize,
-                                        GpuProgramCreateInfo& createInfo) override;
-    void DestroyGpuProgram(GpuProgram* program) override;
-    void SetGpuProgramName(GpuProgram* program, const char* name) override;
-    void SetWorldMatrix(const Matrix4x4f& matrix) override;
-    VertexDeclaration* GetVertexDeclaration(const VertexDeclarationKey& key) override;
-    void FlushVertexDeclarationCache() override;
-    void BeforeDrawCall() override { BeforeDraw(); }
     // False (the draw skipped) without an active program. programStateCurrent: the active
     // program, its variant, uniforms, per-draw matrices and constant buffers are known to be
     // in GL as the last complete draw left them, so only the target and later steps run.
     bool BeforeDraw(bool programStateCurrent = false);
-    void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
-                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount) override;
-    void DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
-                                 int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
-                                 int instanceCount) override;
-    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
-    void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex) override;
-    void DrawNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t offset) override;
-    void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* arguments, uint32_t offset) override;
-    // Indirect draws of vertex streams: the arguments come from a GPU buffer.
-    void DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
-                             VertexDeclaration* declaration, uint32_t channelMask, GfxPrimitiveType topology, GfxBuffer* arguments,
-                             uint32_t offset) override;
     GpuProgramGLSL* GetActiveProgram() const { return m_ActiveProgram; }
     // The declaration's channels in the mask go to attributes 0, 1, ... in channel order, each
     // from its stream; the attributes past them are disabled.
-    void BindVertexAttributes(uint32_t channelMask, const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const int* strides,
-                              int streamCount, uint32_t baseVertex);
-
-    // ---- GPU skinning through transform feedback (TransformFeedbackSkinning), only where the
-    // capabilities announce it: the skinning data is a BonePoseBuffer.
-    GpuSkinningData* CreateGpuSkinningData() override;
-    void DeleteGpuSkinningData(GpuSkinningData* skinning) override;
-    // Waits for the job of the poses, uploads them and gives the record back.
-    void UpdateSkinBonePoses(GpuSkinningData* skinning, const SkinBonePoses* poses) override;
-    void SkinOnGpu(const SkinOnGpuRecord& skin) override;
-    // The linked program serves the vertex and fragment stages (1 and 2).
-    bool IsShaderActive(ShaderStage stage) override
-    {
-        return m_ActiveProgram != nullptr && (static_cast<int32_t>(stage) == 1 || static_cast<int32_t>(stage) == 2);
-    }
-
-    // ---- Immediate mode: the base's builder draws through this device's dynamic geometry.
-    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
-    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
-    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
-    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
-    void ImmediateTexCoord(int unit, float x, float y, float z) override { GfxDevice::ImmediateTexCoord(unit, x, y, z); }
-    void ImmediateBegin(GfxPrimitiveType type, uint32_t channelMask) override { GfxDevice::ImmediateBegin(type, channelMask); }
-    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
+    void BindVertexAttributes(uint32_t channelMask, const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers,
+                              const int* strides, int streamCount, uint32_t baseVertex);
     uint64_t GetProgramApplyCounter() const { return m_ProgramApplyCounter; }
 
     // ---- StereoDeviceCallbacks.

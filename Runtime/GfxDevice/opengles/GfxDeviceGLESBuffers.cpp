@@ -185,7 +185,15 @@ void GfxDeviceGLES::ReleaseProgramsAndBuffers()
     BufferManagerGLES::DestroyInstance();
 }
 
-void GfxDeviceGLES::UpdateConstantBuffer(uint64_t bufferId, const void* data, size_t size) { m_ConstantBuffers.SetData(bufferId, data, size); }
+void GfxDeviceGLES::UpdateConstantBuffer(uint64_t bufferId, const void* data, size_t size)
+{
+    m_ConstantBuffers.SetData(bufferId, data, size);
+}
+
+void GfxDeviceGLES::SetConstantBuffers(size_t count, const uint64_t* bufferIds, const uint64_t* previousIds, uint32_t instancingArraySize)
+{
+    SetConstantBufferBindings(previousIds, bufferIds, count, static_cast<int>(instancingArraySize));
+}
 
 void GfxDeviceGLES::SetConstantBufferBindings(const uint64_t* previousIds, const uint64_t* newIds, size_t count, int instancingArraySize)
 {

@@ -93,11 +93,6 @@ void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertyBlock& propert
     ApplyShaderValues(m_ValueScratch.data(), m_ValueScratch.size());
 }
 
-GpuProgram* GfxDeviceGLES::CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo)
-{
-    return GfxDevice::CreateGpuProgram(type, code, codeSize, createInfo);
-}
-
 GpuProgram* GfxDeviceGLES::CreateBackendGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize,
                                                    GpuProgramCreateInfo& createInfo)
 {
@@ -125,7 +120,7 @@ void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
 
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
 {
-    NullGfxDevice::SetWorldMatrix(matrix);
+    GfxDevice::SetWorldMatrix(matrix);
     m_WorldMatrixChanged = true;
 }
 
@@ -157,6 +152,13 @@ void GfxDeviceGLES::UploadBuiltinMatrix(int slot, const Matrix4x4f& matrix)
         m_Api.gl.glUniform4fv(location, 4, matrix.GetPtr());
     else
         m_Api.gl.glUniformMatrix4fv(location, 1, 0, matrix.GetPtr());
+}
+
+void GfxDeviceGLES::BeforeDrawCall() { BeforeDraw(); }
+
+bool GfxDeviceGLES::IsShaderActive(ShaderStage stage)
+{
+    return m_ActiveProgram != nullptr && (static_cast<int32_t>(stage) == 1 || static_cast<int32_t>(stage) == 2);
 }
 
 bool GfxDeviceGLES::BeforeDraw(bool programStateCurrent)

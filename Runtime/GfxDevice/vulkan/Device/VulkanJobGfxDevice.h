@@ -6,14 +6,13 @@
 // never creates resources and never presents. VulkanGfxDevice derives from it and is the one
 // main device of the process.
 //
-// Operations the table declares without a base behaviour that neither class implements yet
-// (the draws) answer the neutral value of their type.
+// Operations the table declares without a base behaviour that neither class implements answer
+// as GfxThreadableDevice does on every back end.
 //
 // Threads: a job device is driven by the one worker that runs its job; the main device by the
 // thread that owns the back end.
 
 #include <cstdint>
-#include <type_traits>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -41,17 +40,6 @@ enum class CommandBufferState : uint32_t
     OutsideRenderPass = 2,
     Closed = 3,
 };
-
-namespace vulkan_device_detail
-{
-// The answer of an operation that does nothing yet: the zero of its type.
-template<class T, class... Arguments>
-T NeutralAnswer(const Arguments&...)
-{
-    if constexpr (!std::is_void_v<T>)
-        return T{};
-}
-} // namespace vulkan_device_detail
 
 // The operations the job device defines itself (VulkanJobGfxDevice.cpp).
 #define MORIX_VK_JOB_DEFINES_Clear 1
@@ -128,19 +116,6 @@ public:
 #define MORIX_GFX_OVERRIDE_LISTED(Name) MORIX_VK_JOB_DEFINES_##Name
 #include "Runtime/GfxDevice/GfxDeviceOverrides.inc"
 #undef MORIX_GFX_OVERRIDE_LISTED
-
-    // Abstract rows neither this class nor the main device defines: the neutral answer.
-#define MORIX_VK_NEUTRAL_TEXT_0(...) __VA_ARGS__
-#define MORIX_VK_NEUTRAL_TEXT_1(...)
-#define MORIX_VK_NEUTRAL_Base(Name, Return, Params, Args)
-#define MORIX_VK_NEUTRAL_Abstract(Name, Return, Params, Args)                                                                              \
-    MORIX_GFX_OVERRIDE_CAT(MORIX_VK_NEUTRAL_TEXT_, MORIX_GFX_OVERRIDE_IS_ONE(MORIX_VK_JOB_DEFINES_##Name))                               \
-    (Return Name Params override { return vulkan_device_detail::NeutralAnswer<Return> Args; })
-#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_VK_NEUTRAL_##Kind(Name, Return, Params, Args)
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
-#undef MORIX_GFX_OPERATION
-#undef MORIX_VK_NEUTRAL_Abstract
-#undef MORIX_VK_NEUTRAL_Base
 
     // The four operations the Vulkan devices add, in this order.
     // A command buffer ready to be begun (main device: from its secondary pool; job device: none).
