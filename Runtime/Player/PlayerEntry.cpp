@@ -27,16 +27,16 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Platform/Linux/Displays.h"
-#include "Runtime/Platform/Linux/GLContext.h"
 #include "Runtime/Platform/Linux/RendererChoice.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Runtime/Platform/Linux/SingleInstanceLock.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
 #include "Runtime/Platform/Linux/WindowEventPump.h"
+#include "Runtime/Platform/Linux/WindowGlue.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -217,21 +217,15 @@ bool ChooseRenderer()
     return found;
 }
 
-// Step 32.1: the OpenGL core window context and its swap interval.
+// Step 32.1: what the chosen back end draws the main window with (its window glue: for OpenGL
+// core the window's context and its swap interval).
 void SetUpWindowContext()
 {
-    if (GetChosenRendererKind() != GfxDeviceRenderer::OpenGLCore)
+    const WindowGlue* glue = GetWindowGlue(GetChosenRendererKind());
+    if (glue == nullptr || glue->SetUpMainWindow == nullptr)
         return;
-    GfxDeviceOwnershipScope ownership;
-    GLContext* context = CreateContextForWindow(GetMainWindow());
-    if (context == nullptr)
-        return;
-    SetActiveGraphicsContext(context);
-    ActivateActiveGraphicsContext();
     const QualitySetting* quality = GetCurrentQualityLevel();
-    const int vSyncCount = quality != nullptr ? quality->vSyncCount : 0;
-    LogPrintf("Default vsync count %d\n", std::min(GraphicsCapabilitiesInstance().maxVSyncCount, vSyncCount));
-    SetContextSwapInterval(context, vSyncCount);
+    glue->SetUpMainWindow(quality != nullptr ? quality->vSyncCount : 0);
 }
 
 // "0 \"Very Low\", 1 \"Low\", ...": the project's levels as "screen-quality" takes them.

@@ -15,7 +15,6 @@
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
-#include "Runtime/Platform/Linux/GLContext.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Tools/TestSupport/KeptDeviceStates.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/opengles/DisplayPresenterArray.h"
 
+#include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Platform/Linux/GLContext.h"
 
 namespace morix
 {

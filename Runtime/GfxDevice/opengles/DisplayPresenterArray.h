@@ -6,7 +6,7 @@
 // Threads: the thread that owns the GL contexts.
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Platform/Linux/Displays.h"
+#include "Runtime/GfxDevice/opengles/GLDisplayOutput.h"
 
 namespace morix
 {

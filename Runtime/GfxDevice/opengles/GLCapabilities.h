@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
-#include "Runtime/Platform/Linux/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLTypes.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 
 namespace morix
 {

@@ -12,15 +12,15 @@
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/GLErrorCheck.h"
+#include "Runtime/GfxDevice/opengles/GLWindowContexts.h"
 #include "Runtime/GfxDevice/opengles/SurfaceStorage.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinning.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
-#include "Runtime/Platform/Linux/GLContext.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
 
 namespace morix
 {

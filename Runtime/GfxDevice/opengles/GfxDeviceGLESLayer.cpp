@@ -2,8 +2,9 @@
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/GfxDevice/opengles/GLWindowGlue.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Platform/Linux/PlatformLayer.h"
 
 namespace morix
 {
@@ -20,12 +21,14 @@ void InitializeGfxDeviceGLESLayer(int argc, const char* const* argv)
     InitializePlatformLayer(argc, argv);
     for (GfxDeviceRenderer kind : kGLKinds)
         RegisterGfxDeviceCreator(kind, &CreateGfxDeviceGLES);
+    RegisterGLWindowGlue();
 }
 
 void CleanupGfxDeviceGLESLayer()
 {
     if (!s_Users.Release())
         return;
+    UnregisterGLWindowGlue();
     for (GfxDeviceRenderer kind : kGLKinds)
         if (GetGfxDeviceCreator(kind) == &CreateGfxDeviceGLES)
             RegisterGfxDeviceCreator(kind, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // The OpenGL back end's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the window
-// layer, whose GL contexts the back end draws into. Its clean-up releases it.
+// layer, whose windows the back end draws into, then its device creators and its window glue
+// for OpenGL core (GLWindowGlue.h). Its clean-up releases them.
 //
 // Main thread only.
 

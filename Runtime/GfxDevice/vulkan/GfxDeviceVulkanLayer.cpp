@@ -2,9 +2,10 @@
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VulkanWindowGlue.h"
+#include "Runtime/Platform/Linux/PlatformLayer.h"
 
 namespace morix
 {
@@ -22,12 +23,14 @@ void InitializeGfxDeviceVulkanLayer(int argc, const char* const* argv)
     InitializePlatformLayer(argc, argv);
     RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeVulkan);
     RegisterGfxDeviceCreator(GfxDeviceRenderer::Vulkan, &CreateVulkanGfxDevice);
+    RegisterVulkanWindowGlue();
 }
 
 void CleanupGfxDeviceVulkanLayer()
 {
     if (!s_Users.Release())
         return;
+    UnregisterVulkanWindowGlue();
     if (GetGfxDeviceProbe(GfxDeviceRenderer::Vulkan) == &ProbeVulkan)
         RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, nullptr);
     if (GetGfxDeviceCreator(GfxDeviceRenderer::Vulkan) == &CreateVulkanGfxDevice)

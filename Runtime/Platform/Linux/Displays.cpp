@@ -7,7 +7,7 @@
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Runtime/Platform/Linux/WindowGlue.h"
 
 namespace morix
 {
@@ -22,7 +22,7 @@ bool InRange(int index) { return index >= 0 && index < s_DisplayCount; }
 
 bool EnumerateDisplays()
 {
-    if (GetChosenRendererKind() == GfxDeviceRenderer::Null)
+    if (const WindowGlue* glue = GetWindowGlue(GetChosenRendererKind()); glue != nullptr && glue->drawsNowhere)
         return false;
     s_DisplayCount = std::min(SdlDisplayCount(), kMaxDisplays);
     if (s_DisplayCount < 0)
@@ -120,37 +120,6 @@ void NotifyDisplaysToScripts()
     if (hooks != nullptr && hooks->RecreateDisplayList != nullptr)
         hooks->RecreateDisplayList(s_DisplayCount);
 }
-
-bool GLDisplayOutput::Open(const DisplayRecord& record, int index)
-{
-    if (window != nullptr)
-        return true;
-    width = record.renderingWidth;
-    height = record.renderingHeight;
-    displayIndex = index;
-    window = CreateDisplayWindow("", width, height, index, index != 0);
-    if (window == nullptr)
-        return false;
-    context = CreateContextForWindow(window);
-    return context != nullptr;
-}
-
-bool GLDisplayOutput::Present()
-{
-    if (window == nullptr || context == nullptr)
-        return false;
-    const bool activated = context->MakeCurrent(false);
-    SwapGLWindow(window);
-    return activated;
-}
-
-void GLDisplayOutput::Close()
-{
-    if (window != nullptr && context != nullptr)
-        DestroyGraphicsContext(&context);
-}
-
-void GLDisplayOutput::Clear() { *this = GLDisplayOutput(); }
 
 bool VulkanDisplayOutput::Open(const DisplayRecord& record, int index)
 {

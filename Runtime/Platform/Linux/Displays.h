@@ -1,8 +1,8 @@
 #pragma once
 // The displays SDL reports (at most 8 records), the questions the Display scripting surface,
 // the cameras and the frame render step ask of them, the activation of extra displays and the
-// outputs (a window with an OpenGL context or a Vulkan swap chain) an extra display renders
-// into. Display 0 is the main window's, which the screen manager owns; extra displays get
+// Vulkan output (a window with a swap chain) an extra display renders into; the OpenGL one is
+// the OpenGL back end's (GLDisplayOutput.h). Display 0 is the main window's, which the screen manager owns; extra displays get
 // borderless full-screen windows of their own.
 //
 // Threads: main thread.
@@ -13,8 +13,6 @@
 
 namespace morix
 {
-class GLContext;
-
 constexpr int kMaxDisplays = 8;
 constexpr int kDisplayNameCapacity = 32;
 
@@ -37,8 +35,8 @@ struct DisplayRecord
     bool primary;
 };
 
-// Fills the records from SDL; false (nothing filled) when the chosen renderer is the null
-// device.
+// Fills the records from SDL; false (nothing filled) when the chosen renderer draws nowhere
+// (the null device, WindowGlue.h).
 bool EnumerateDisplays();
 int DisplayCount();
 // Null when the index is not below the count.
@@ -64,21 +62,6 @@ struct DisplayScriptingHooks
 void SetDisplayScriptingHooks(const DisplayScriptingHooks* hooks);
 const DisplayScriptingHooks* GetDisplayScriptingHooks();
 void NotifyDisplaysToScripts();
-
-// An extra display's OpenGL output.
-struct GLDisplayOutput
-{
-    int32_t displayIndex = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    GLContext* context = nullptr;
-    SDL_Window* window = nullptr;
-
-    bool Open(const DisplayRecord& record, int index);
-    bool Present();
-    void Close();
-    void Clear();
-};
 
 // An extra display's Vulkan output; the swap chain belongs to the Vulkan device.
 struct VulkanDisplayOutput

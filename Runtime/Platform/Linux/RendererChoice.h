@@ -15,15 +15,16 @@ struct SDL_Window;
 
 namespace morix
 {
-// Renderer 17 (OpenGL core): makes the master OpenGL context for the window at the level (none
-// asks for core 4.5, the newest) and answers whether one exists, logging "Failed to create valid
-// graphics context: please ensure you meet the minimum requirements\nE.g. OpenGL core
-// profile 3.2 or later for OpenGL Core renderer\n" when not. Renderer 21 (Vulkan): whether the
-// Vulkan detection finds a device and the window (when there is one) is one of the X server's or
-// of a Wayland compositor, which Vulkan can present to; a window of SDL's offscreen driver is
-// refused with a line saying what works instead. Renderer 4 (null): true. Any other number logs the error
-// "Unknown renderer %d" and answers false. The lines that say why a renderer cannot run are
-// also appended to reasons when given.
+// Asks the window glue of the renderer's back end (WindowGlue.h), which prepares what it draws
+// with: OpenGL core makes the master OpenGL context for the window at the level (none asks for
+// core 4.5, the newest), logging "Failed to create valid graphics context: please ensure you meet
+// the minimum requirements\nE.g. OpenGL core profile 3.2 or later for OpenGL Core renderer\n"
+// when it cannot; Vulkan answers whether its probe finds a device and the window (when there is
+// one) is one of the X server's or of a Wayland compositor, which Vulkan can present to, a
+// window of SDL's offscreen driver refused with a line saying what works instead; the null
+// device takes any. A number without window glue logs the error "Unknown renderer %d" and
+// answers false. The lines that say why a renderer cannot run are also appended to reasons
+// when given.
 bool TryCreateRendererContext(GfxDeviceRenderer renderer, GLContextLevel level, SDL_Window* window, String* reasons = nullptr);
 
 // The process entry's choice: a forced renderer (not None) alone, else the build's list of

@@ -13,10 +13,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
 #include "Runtime/Platform/Linux/Displays.h"
-#include "Runtime/Platform/Linux/GLContext.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Runtime/Platform/Linux/WindowGlue.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Runtime/UserInput/InputManager.h"
 
@@ -43,6 +42,7 @@ constexpr int kBatchModeHeight = 480;
 constexpr int kOfferedRefreshRate = 60;
 
 ScreenManagerLinux* s_LinuxScreenManager = nullptr;
+SDL_Window* s_MainWindow = nullptr;
 
 GfxDevice* MainDevice() { return HasMainGfxDevice() ? GetMainGfxDevice() : nullptr; }
 
@@ -62,6 +62,9 @@ void ReleaseAllRenderTextures()
 
 int VSyncCount(const QualitySetting* level) { return level != nullptr ? level->vSyncCount : 0; }
 } // namespace
+
+void SetMainWindow(SDL_Window* window) { s_MainWindow = window; }
+SDL_Window* GetMainWindow() { return s_MainWindow; }
 
 void BuildResolutionList(int desktopWidth, int desktopHeight, dynamic_array<Resolution>& resolutions)
 {
@@ -88,7 +91,9 @@ ScreenManagerLinux::~ScreenManagerLinux()
     // On a normal quit the window is left to SDL's own shutdown.
     GfxDevice* device = MainDevice();
     const InputManager* input = InputManagerInstanceUnchecked();
-    if (device != nullptr && device->GetRenderer() != GfxDeviceRenderer::Null && input != nullptr && !input->IsQuitRequested())
+    const WindowGlue* glue = device != nullptr ? GetWindowGlue(device->GetRenderer()) : nullptr;
+    const bool drawsNowhere = glue != nullptr && glue->drawsNowhere;
+    if (device != nullptr && !drawsNowhere && input != nullptr && !input->IsQuitRequested())
     {
         ReleaseDownscaledViewport();
         if (GetWindow() != nullptr)
@@ -107,6 +112,14 @@ GfxDeviceRenderer ScreenManagerLinux::CurrentRenderer() const
     return device != nullptr ? device->GetRenderer() : GfxDeviceRenderer::None;
 }
 
+const WindowGlue* ScreenManagerLinux::CurrentGlue() const { return GetWindowGlue(CurrentRenderer()); }
+
+bool ScreenManagerLinux::DownscalesFullscreen() const
+{
+    const WindowGlue* glue = CurrentGlue();
+    return glue != nullptr && glue->downscalesFullscreen;
+}
+
 void ScreenManagerLinux::ReadDesktopMode(int displayIndex)
 {
     GetDesktopDisplayMode(std::max(displayIndex, 0), m_DesktopWidth, m_DesktopHeight, m_DesktopRefreshRate);
@@ -119,9 +132,7 @@ bool ScreenManagerLinux::InitializeScreenManager(bool batchMode, int width, int 
     m_PopupWindow = popupWindow;
     m_DisplayIndex = displayIndex;
     const bool stereo = HasCommandLineOption(command_line::kEnableStereoscopic3D);
-    const GfxDeviceRenderer renderer = CurrentRenderer();
-    if (renderer == GfxDeviceRenderer::None || renderer == GfxDeviceRenderer::OpenGLCore)
-        SetDefaultGLAttributes(stereo);
+    PrepareWindowAttributesFor(CurrentRenderer(), stereo);
     m_Stereo = stereo;
     ReadDesktopMode(displayIndex);
 
@@ -158,8 +169,8 @@ bool ScreenManagerLinux::CreateWindow(const char* title, int width, int height, 
     {
         GfxDeviceOwnershipScope ownership;
         *m_WindowCell = window;
-        if (CurrentRenderer() == GfxDeviceRenderer::OpenGLCore && HasMasterGraphicsContext())
-            GetMasterGraphicsContext()->SetWindow(window);
+        if (const WindowGlue* glue = CurrentGlue(); glue != nullptr && glue->AdoptMainWindow != nullptr)
+            glue->AdoptMainWindow(window);
         SetMainWindow(window);
     }
     if (window == nullptr)
@@ -176,7 +187,7 @@ bool ScreenManagerLinux::CreateWindow(const char* title, int width, int height, 
 bool ScreenManagerLinux::SetupBatchModeScreen()
 {
     m_Fullscreen = false;
-    NotifyScreenSize(nullptr, CurrentRenderer(), kBatchModeWidth, kBatchModeHeight, false, false);
+    NotifyScreenSize(kBatchModeWidth, kBatchModeHeight, false);
     return true;
 }
 
@@ -188,7 +199,6 @@ bool ScreenManagerLinux::SetResolutionImmediate(int width, int height, bool full
     if (m_QualityLevel == nullptr)
         m_QualityLevel = GetCurrentQualityLevel();
     m_RefreshRate = refreshRate;
-    const GfxDeviceRenderer renderer = CurrentRenderer();
     SDL_Window* window = GetWindow();
 
     if (!fullscreen)
@@ -232,63 +242,46 @@ bool ScreenManagerLinux::SetResolutionImmediate(int width, int height, bool full
         m_Fullscreen = true;
         if (window != nullptr)
             SetWindowFullscreen(window, true);
-        if (renderer == GfxDeviceRenderer::OpenGLCore && (m_ScreenWidth < m_WindowWidth || m_ScreenHeight < m_WindowHeight))
+        if (DownscalesFullscreen() && (m_ScreenWidth < m_WindowWidth || m_ScreenHeight < m_WindowHeight))
             SetupDownscaledViewport(m_ScreenWidth, m_ScreenHeight);
     }
 
     m_QualityLevel = GetCurrentQualityLevel();
     ReadDesktopMode(m_DisplayIndex);
-
-    GLContext* context = nullptr;
-    if (renderer == GfxDeviceRenderer::OpenGLCore)
-        context = GetActiveGraphicsContext();
-    else if (renderer == GfxDeviceRenderer::Vulkan)
-        ResizeVulkanSwapChain();
-    ApplyAndSave(context, renderer);
+    ApplyAndSave();
     return true;
 }
 
-void ScreenManagerLinux::ResizeVulkanSwapChain()
-{
-    GfxDevice* device = BackendGfxDevice();
-    if (device == nullptr)
-        return;
-    GfxDeviceOwnershipScope ownership;
-    const int windowWidth = m_WindowWidth != 0 ? m_WindowWidth : m_ScreenWidth.load();
-    const int windowHeight = m_WindowHeight != 0 ? m_WindowHeight : m_ScreenHeight.load();
-    device->ResizeSwapChain(GetWindow(), windowWidth, windowHeight, m_ScreenWidth, m_ScreenHeight, m_RefreshRate, m_Fullscreen,
-                            VSyncCount(m_QualityLevel));
-}
-
-void ScreenManagerLinux::ApplyAndSave(GLContext* context, GfxDeviceRenderer renderer)
+void ScreenManagerLinux::ApplyAndSave()
 {
     PlayerPrefs::SetInt(String("Screenmanager Resolution Width"), m_ScreenWidth);
     PlayerPrefs::SetInt(String("Screenmanager Resolution Height"), m_ScreenHeight);
     PlayerPrefs::SetInt(String("Screenmanager Is Fullscreen mode"), m_Fullscreen ? 1 : 0);
     PlayerPrefs::SetInt(String("MorixSelectMonitor"), m_DisplayIndex);
-    if (renderer == GfxDeviceRenderer::OpenGLCore && m_QualityLevel != nullptr)
+    // The back end's own steps (a swap chain, a context's swap interval) before anyone hears of
+    // the size.
+    if (const WindowGlue* glue = CurrentGlue(); glue != nullptr && glue->ApplyScreenSize != nullptr)
     {
-        GfxDeviceOwnershipScope ownership;
-        SetContextSwapInterval(context, m_QualityLevel->vSyncCount);
+        WindowGlueScreenSize size;
+        size.window = GetWindow();
+        size.windowWidth = m_WindowWidth != 0 ? m_WindowWidth : m_ScreenWidth.load();
+        size.windowHeight = m_WindowHeight != 0 ? m_WindowHeight : m_ScreenHeight.load();
+        size.screenWidth = m_ScreenWidth;
+        size.screenHeight = m_ScreenHeight;
+        size.refreshRate = m_RefreshRate;
+        size.fullscreen = m_Fullscreen;
+        size.vSyncCount = VSyncCount(m_QualityLevel);
+        size.vSyncKnown = m_QualityLevel != nullptr;
+        glue->ApplyScreenSize(size);
     }
-    NotifyScreenSize(context, renderer, m_ScreenWidth, m_ScreenHeight, m_Fullscreen, true);
+    NotifyScreenSize(m_ScreenWidth, m_ScreenHeight, m_Fullscreen);
     ResetInputState();
     SetShowCursor(m_CursorVisible);
     SetLockCursor(m_CursorLockMode);
 }
 
-void ScreenManagerLinux::NotifyScreenSize(GLContext* context, GfxDeviceRenderer renderer, int width, int height, bool fullscreen,
-                                          bool withDevice)
+void ScreenManagerLinux::NotifyScreenSize(int width, int height, bool fullscreen)
 {
-    if (withDevice)
-    {
-        GfxDeviceOwnershipScope ownership;
-        if (renderer == GfxDeviceRenderer::OpenGLCore && context != nullptr)
-        {
-            context->Activate();
-            SetActiveGraphicsContext(context);
-        }
-    }
     m_ScreenWidth = width;
     m_ScreenHeight = height;
     const CameraScreenSizeHooks* cameras = GetCameraScreenSizeHooks();
@@ -303,7 +296,6 @@ void ScreenManagerLinux::OnWindowResized(int width, int height)
 {
     if (m_DisplayActivated || (width == m_WindowWidth && height == m_WindowHeight))
         return;
-    const GfxDeviceRenderer renderer = CurrentRenderer();
     bool downscale = false;
     if (!m_Fullscreen)
     {
@@ -330,16 +322,11 @@ void ScreenManagerLinux::OnWindowResized(int width, int height)
             return;
         }
     }
-    if (renderer == GfxDeviceRenderer::Vulkan)
-    {
-        ResizeVulkanSwapChain();
-        ApplyAndSave(nullptr, GfxDeviceRenderer::Vulkan);
-        return;
-    }
-    if (m_Fullscreen && renderer == GfxDeviceRenderer::OpenGLCore)
+    const bool downscales = DownscalesFullscreen();
+    if (m_Fullscreen && downscales)
         ReleaseDownscaledViewport();
-    ApplyAndSave(renderer == GfxDeviceRenderer::OpenGLCore ? GetActiveGraphicsContext() : nullptr, renderer);
-    if (downscale && renderer == GfxDeviceRenderer::OpenGLCore)
+    ApplyAndSave();
+    if (downscale && downscales)
         SetupDownscaledViewport(m_ScreenWidth, m_ScreenHeight);
 }
 
@@ -433,11 +420,8 @@ void ScreenManagerLinux::RebindBackBuffer()
     GfxDeviceOwnershipScope ownership;
     if (RestoreSavedBackBuffer(*device))
         SetActiveBackBuffer();
-    else if (device->GetRenderer() == GfxDeviceRenderer::OpenGLCore)
-    {
-        if (GfxDevice* backend = BackendGfxDevice())
-            backend->BindDefaultFramebuffer();
-    }
+    else if (const WindowGlue* glue = CurrentGlue(); glue != nullptr && glue->BindWindowFramebuffer != nullptr)
+        glue->BindWindowFramebuffer();
 }
 
 void ScreenManagerLinux::PresentDownscaledViewport()

@@ -7,9 +7,11 @@
 //
 // Two sizes stay apart: the screen size is the resolution the game renders at and reports; the
 // window size is the real size of the window's drawable area. They differ only in full screen
-// below the desktop size on the OpenGL core renderer, where the game renders into a private
-// surface of the screen size that is scaled onto the window (the downscaled viewport). Full
-// screen always means SDL's desktop full screen: the display's mode never changes.
+// below the desktop size on a back end whose window glue asks for it (OpenGL core), where the
+// game renders into a private surface of the screen size that is scaled onto the window (the
+// downscaled viewport). Full screen always means SDL's desktop full screen: the display's mode
+// never changes. What a back end does with its window (contexts, swap chains) is its window
+// glue's (WindowGlue.h): this class names no back end.
 //
 // Threads: main thread only. Whatever touches the graphics device takes its thread ownership
 // first when a device exists and this thread does not own it.
@@ -27,7 +29,7 @@ struct SDL_Window;
 
 namespace morix
 {
-class GLContext;
+struct WindowGlue;
 
 // The fixed table the resolution list is built from (71 entries, 640 x 480 up).
 struct FallbackResolution
@@ -97,12 +99,16 @@ private:
     // The window's own back buffer again, when the private pair replaced it; false otherwise.
     bool RestoreSavedBackBuffer(GfxDevice& device);
     void RebindBackBuffer();
-    // The preferences, the swap interval, the size notification, the input reset and the
-    // cursor, after every applied change.
-    void ApplyAndSave(GLContext* context, GfxDeviceRenderer renderer);
-    void NotifyScreenSize(GLContext* context, GfxDeviceRenderer renderer, int width, int height, bool fullscreen, bool withDevice);
-    void ResizeVulkanSwapChain();
+    // The preferences, the back end's steps (its window glue), the size notification, the input
+    // reset and the cursor, after every applied change.
+    void ApplyAndSave();
+    // The size to the cameras, the device and the screen-size callbacks.
+    void NotifyScreenSize(int width, int height, bool fullscreen);
     GfxDeviceRenderer CurrentRenderer() const;
+    // The window glue of the main device's kind (every record's for None), null for a kind
+    // without one.
+    const WindowGlue* CurrentGlue() const;
+    bool DownscalesFullscreen() const;
 
     SDL_Window** m_WindowCell;
     bool m_CursorVisible = true;
@@ -137,4 +143,8 @@ private:
 
 // The screen manager as the Linux class; null before it is made.
 ScreenManagerLinux* GetScreenManagerLinux();
+
+// The player's window, kept by the screen manager when it makes the window.
+void SetMainWindow(SDL_Window* window);
+SDL_Window* GetMainWindow();
 } // namespace morix

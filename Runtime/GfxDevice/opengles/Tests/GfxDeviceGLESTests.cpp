@@ -16,9 +16,9 @@
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GLWindowContexts.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Platform/Linux/GLContext.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
 #include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
 #include "Tools/TestSupport/LogCapture.h"
 

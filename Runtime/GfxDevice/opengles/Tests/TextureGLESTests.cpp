@@ -15,11 +15,11 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESFixture.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploads.h"
 #include "Runtime/GraphicsFormats/Image/ImageCopies.h"
-#include "Runtime/Platform/Linux/GLContext.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -6,7 +6,6 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
 #include "Tools/TestSupport/RecordingGfxDevice.h"
 
 namespace morix
@@ -115,27 +114,6 @@ TEST_F(DisplaysTest, ScriptsHearOfTheDisplays)
     NotifyDisplaysToScripts();
     SetDisplayScriptingHooks(nullptr);
     EXPECT_EQ(s_RecreatedCount, 1);
-}
-
-TEST_F(DisplaysTest, AnExtraDisplaysOutputGetsAWindowAndAContext)
-{
-    DisplayRecord record = {};
-    record.renderingWidth = 200;
-    record.renderingHeight = 100;
-    GLDisplayOutput output;
-    ASSERT_TRUE(output.Open(record, 0));
-    EXPECT_NE(output.window, nullptr);
-    EXPECT_NE(output.context, nullptr);
-    EXPECT_EQ(output.width, 200);
-    EXPECT_TRUE(output.Open(record, 0));
-    EXPECT_TRUE(output.Present());
-    output.Close();
-    EXPECT_EQ(output.context, nullptr);
-    DestroyWindow(output.window);
-    output.Clear();
-    EXPECT_EQ(output.window, nullptr);
-    EXPECT_FALSE(output.Present());
-    MakeGLContextCurrent(nullptr, nullptr);
 }
 
 TEST_F(DisplaysTest, AVulkanOutputNeedsTheVulkanDevice)

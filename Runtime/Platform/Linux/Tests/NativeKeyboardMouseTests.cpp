@@ -10,7 +10,6 @@
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Runtime/Platform/Linux/Tests/Fixtures/WindowLayerTestSupport.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
 #include "Runtime/Platform/Linux/WindowEventPump.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Tools/TestSupport/InputManagerTest.h"

@@ -7,11 +7,11 @@
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/Platform/Linux/GLContext.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Runtime/Platform/Linux/ScreenManagerLinux.h"
+#include "Runtime/Platform/Linux/WindowGlue.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -29,29 +29,41 @@ bool HasLine(test::ConsoleLineCapture& console, const std::string& line)
     return false;
 }
 
-// The choice runs in a process of its own (it makes windows and GL contexts and ends with the
-// entry's exit code: 1 when nothing works).
+// The choice runs in a process of its own (it makes windows and ends with the entry's exit
+// code: 1 when nothing works).
 class RendererChoiceTest : public testing::Test
 {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-// The Vulkan kind is offered exactly when the probe its back end registers says so; the probe
-// sees the kind it is asked about.
-bool ProbeSaysYes(GfxDeviceRenderer kind)
+// Stand-ins for the back ends' window glue: each logs that it was asked for its kind and
+// answers as the test says, a refusal with a line saying why.
+bool s_Accepts = true;
+bool AnswerAsTold(GfxDeviceRenderer kind, GLContextLevel, SDL_Window*, String* reasons)
 {
     LogPrintf("probe %d\n", RendererNumber(kind));
-    return kind == GfxDeviceRenderer::Vulkan;
+    if (!s_Accepts)
+        SayWhyNot(reasons, FormatString("kind %d refuses the window\n", RendererNumber(kind)));
+    return s_Accepts;
 }
-bool ProbeSaysNo(GfxDeviceRenderer kind)
+// A kind that takes any window and says nothing.
+constexpr WindowGlue kTakesAnyWindow = {};
+constexpr WindowGlue kAnswersAsTold = [] {
+    WindowGlue glue;
+    glue.TryPrepareForWindow = &AnswerAsTold;
+    return glue;
+}();
+
+// The Vulkan kind's glue answers as told (null: no Vulkan back end); OpenGL core takes any window.
+void UseGlues(bool vulkanAccepts, const WindowGlue* vulkan = &kAnswersAsTold)
 {
-    LogPrintf("probe %d\n", RendererNumber(kind));
-    return false;
+    s_Accepts = vulkanAccepts;
+    RegisterWindowGlue(GfxDeviceRenderer::Vulkan, vulkan);
+    RegisterWindowGlue(GfxDeviceRenderer::OpenGLCore, &kTakesAnyWindow);
 }
 
-// Which window the choice is for: none (batch mode), or one of SDL's offscreen driver, which
-// OpenGL draws into and Vulkan cannot present to.
+// Which window the choice is for: none (batch mode), or one of SDL's offscreen driver.
 enum class ChoiceWindow
 {
     kNone,
@@ -71,7 +83,8 @@ enum class ChoiceWindow
     test::ConsoleLineCapture console;
     test::LogCapture log;
     GfxDeviceRenderer chosen = GfxDeviceRenderer::None;
-    const bool ok = ChooseStartupRenderer(&list, static_cast<GfxDeviceRenderer>(forced), kGLContextLevelNone, window, chosen);
+    String failure;
+    const bool ok = ChooseStartupRenderer(&list, static_cast<GfxDeviceRenderer>(forced), kGLContextLevelNone, window, chosen, &failure);
     bool linesFound = true;
     for (const char* line : lines)
         linesFound = linesFound && (HasLine(console, line) || log.Contains(line));
@@ -82,11 +95,11 @@ enum class ChoiceWindow
     std::_Exit(RendererNumber(chosen) == expected ? 0 : 3);
 }
 
-TEST_F(RendererChoiceTest, VulkanFirstWhenItsProbeAnswersYes)
+TEST_F(RendererChoiceTest, VulkanFirstWhenItsGlueAnswersYes)
 {
     EXPECT_EXIT(
         {
-            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysYes);
+            UseGlues(true);
             RunChoice({21, 17}, -1, 21, {"probe 21\n"}, ChoiceWindow::kNone);
         },
         testing::ExitedWithCode(0), "");
@@ -96,8 +109,8 @@ TEST_F(RendererChoiceTest, WithoutAVulkanDeviceOpenGLCoreIsUsed)
 {
     EXPECT_EXIT(
         {
-            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysNo);
-            RunChoice({21, 17}, -1, 17, {"probe 21\n"});
+            UseGlues(false);
+            RunChoice({21, 17}, -1, 17, {"probe 21\n", "kind 21 refuses the window\n"});
         },
         testing::ExitedWithCode(0), "");
 }
@@ -108,49 +121,27 @@ TEST_F(RendererChoiceTest, AListWithOpenGLCoreFirstTakesItUnlessVulkanIsForced)
 {
     EXPECT_EXIT(
         {
-            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysYes);
+            UseGlues(true);
             RunChoice({17, 21}, -1, 17, {});
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EXIT(
         {
-            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysYes);
+            UseGlues(true);
             RunChoice({17, 21}, 21, 21, {"probe 21\n"}, ChoiceWindow::kNone);
         },
         testing::ExitedWithCode(0), "");
 }
 
-// No Vulkan back end in the process: nothing to ask, the kind is passed over.
-TEST_F(RendererChoiceTest, WithoutAVulkanProbeTheKindIsNotOffered)
+// No Vulkan back end in the process: no glue to ask, the kind is passed over as unknown.
+TEST_F(RendererChoiceTest, WithoutAVulkanBackEndTheKindIsNotOffered)
 {
     EXPECT_EXIT(
         {
-            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, nullptr);
-            RunChoice({21, 17}, -1, 17, {});
+            UseGlues(true, nullptr);
+            RunChoice({21, 17}, -1, 17, {"Unknown renderer 21"});
         },
         testing::ExitedWithCode(0), "");
-}
-
-// A Vulkan device exists, but the window is one of SDL's offscreen driver, which Vulkan cannot
-// present to: listed, OpenGL core takes over; forced, the player ends, the line saying what
-// works.
-TEST_F(RendererChoiceTest, VulkanIsRefusedAWindowItCannotPresentTo)
-{
-    const char* reason = "Vulkan needs a window of an X server or a Wayland compositor, and SDL's video driver \"offscreen\" has none: run "
-                         "the player on a display (DISPLAY set, or under xvfb-run with SDL_VIDEODRIVER=x11) or draw through OpenGL "
-                         "(without -force-vulkan)\n";
-    EXPECT_EXIT(
-        {
-            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysYes);
-            RunChoice({21, 17}, -1, 17, {"probe 21\n", reason});
-        },
-        testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(
-        {
-            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysYes);
-            RunChoice({17}, 21, -1, {"probe 21\n", reason, "Forced renderer 21 is not supported, exiting"});
-        },
-        testing::ExitedWithCode(1), "");
 }
 
 TEST_F(RendererChoiceTest, AListOfUnknownRenderersEndsThePlayer)
@@ -158,14 +149,28 @@ TEST_F(RendererChoiceTest, AListOfUnknownRenderersEndsThePlayer)
     EXPECT_EXIT(RunChoice({11}, -1, -1, {"Unknown renderer 11", "No supported renderers found, exiting"}), testing::ExitedWithCode(1), "");
 }
 
+// Forced, a refusing kind ends the player without trying the list; the failure the entry
+// prints holds the glue's reason, then the error.
 TEST_F(RendererChoiceTest, AForcedRendererThatDoesNotWorkEndsThePlayerWithoutTheList)
 {
     EXPECT_EXIT(
         {
-            RegisterGfxDeviceProbe(GfxDeviceRenderer::Vulkan, &ProbeSaysNo);
-            RunChoice({17}, 21, -1, {"probe 21\n", "Forced renderer 21 is not supported, exiting"});
+            UseGlues(false);
+            RunChoice({17}, 21, -1, {"probe 21\n", "kind 21 refuses the window\n", "Forced renderer 21 is not supported, exiting"});
         },
         testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(
+        {
+            UseGlues(false);
+            dynamic_array<int32_t> list;
+            list.push_back(17);
+            GfxDeviceRenderer chosen = GfxDeviceRenderer::None;
+            String failure;
+            ChooseStartupRenderer(&list, GfxDeviceRenderer::Vulkan, kGLContextLevelNone, nullptr, chosen, &failure);
+            std::_Exit(std::string(failure.c_str()) == "kind 21 refuses the window\nForced renderer 21 is not supported, exiting\n" ? 0
+                                                                                                                                    : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(RendererChoice, NullAndUnknownRenderers)
@@ -177,32 +182,6 @@ TEST(RendererChoice, NullAndUnknownRenderers)
     GfxDeviceRenderer chosen = GfxDeviceRenderer::Null;
     EXPECT_TRUE(ChooseStartupRenderer(nullptr, GfxDeviceRenderer::None, kGLContextLevelNone, nullptr, chosen));
     EXPECT_EQ(RendererNumber(chosen), -1);
-}
-
-TEST(RendererChoice, OpenGLCoreMakesTheMasterContextAtTheNewestLevelByDefault)
-{
-    SDL_Window* window = CreateOffscreenWindow(32, 32);
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(TryCreateRendererContext(GfxDeviceRenderer::OpenGLCore, kGLContextLevelNone, window));
-    ASSERT_TRUE(HasMasterContext());
-    EXPECT_EQ(GetMasterGraphicsContext()->GetWindow(), window);
-    EXPECT_EQ(GetCreatedContextLevel(), kGLContextLevelCore45);
-    DestroyMasterContext();
-    MakeGLContextCurrent(nullptr, nullptr);
-
-    ASSERT_TRUE(TryCreateRendererContext(GfxDeviceRenderer::OpenGLCore, kGLContextLevelCore41, window));
-    EXPECT_EQ(GetCreatedContextLevel(), kGLContextLevelCore41);
-    DestroyMasterContext();
-    MakeGLContextCurrent(nullptr, nullptr);
-    DestroyWindow(window);
-}
-
-TEST(RendererChoice, WithoutAWindowOpenGLCoreIsRefusedWithItsMessage)
-{
-    test::ConsoleLineCapture console;
-    EXPECT_FALSE(TryCreateRendererContext(GfxDeviceRenderer::OpenGLCore, kGLContextLevelNone, nullptr));
-    EXPECT_TRUE(HasLine(console, "Failed to create valid graphics context: please ensure you meet the minimum requirements\nE.g. OpenGL "
-                                 "core profile 3.2 or later for OpenGL Core renderer\n"));
 }
 
 // The command line is the test program's; these swap in their own for a moment.
@@ -273,7 +252,6 @@ TEST_F(CommandLineTest, GraphicsOptionsForceTheRendererAndTheOpenGLLevel)
     }
     SetupCommandLine(savedArgc, savedArgv);
     ParseGfxDeviceOptions();
-    EXPECT_EQ(GetRequestedContextLevel(), kGLContextLevelCore45);
 }
 
 TEST_F(CommandLineTest, ThreadingOptions)

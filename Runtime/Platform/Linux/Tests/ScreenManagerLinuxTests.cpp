@@ -8,12 +8,13 @@
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Platform/Linux/Tests/Fixtures/WindowLayerTestSupport.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Runtime/Platform/Linux/WindowGlue.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 #include "Tools/TestSupport/RecordingGfxDevice.h"
@@ -174,6 +175,34 @@ TEST_F(ScreenManagerLinuxTest, WindowedRequestsResizeScreenAndWindowTogether)
     EXPECT_EQ(s_ScreenSizes, (std::vector<std::string>{"400x300 window"}));
 }
 
+// A back end's window glue for the test's kind, as the screen manager sees it: whether it
+// downscales, and the sizes it is handed after each change.
+std::vector<std::string> s_AppliedSizes;
+void RecordAppliedSize(const WindowGlueScreenSize& size)
+{
+    s_AppliedSizes.push_back(FormatString("%dx%d screen %dx%d %d Hz %s vsync %d", size.windowWidth, size.windowHeight, size.screenWidth,
+                                          size.screenHeight, size.refreshRate, size.fullscreen ? "full" : "window", size.vSyncCount)
+                                 .c_str());
+}
+class ScopedWindowGlue
+{
+public:
+    ScopedWindowGlue(GfxDeviceRenderer kind, bool downscales) : m_Kind(kind)
+    {
+        m_Glue.ApplyScreenSize = &RecordAppliedSize;
+        m_Glue.downscalesFullscreen = downscales;
+        s_AppliedSizes.clear();
+        RegisterWindowGlue(kind, &m_Glue);
+    }
+    ~ScopedWindowGlue() { RegisterWindowGlue(m_Kind, nullptr); }
+    ScopedWindowGlue(const ScopedWindowGlue&) = delete;
+    ScopedWindowGlue& operator=(const ScopedWindowGlue&) = delete;
+
+private:
+    GfxDeviceRenderer m_Kind;
+    WindowGlue m_Glue;
+};
+
 // The full-screen cases at their exact sizes need the 1920 x 1080 Xvfb desktop.
 class FullScreenX11Test : public ScreenManagerLinuxTest
 {
@@ -203,9 +232,10 @@ TEST_F(FullScreenX11Test, BelowTheDesktopTheScreenAndTheWindowDiffer)
     EXPECT_FLOAT_EQ(point.y, 300);
 }
 
-TEST_F(FullScreenX11Test, OnOpenGLCoreABelowDesktopScreenIsDownscaled)
+TEST_F(FullScreenX11Test, WhereTheGlueAsksABelowDesktopScreenIsDownscaled)
 {
     test::RecordingGfxDevice device(GfxDeviceRenderer::OpenGLCore);
+    ScopedWindowGlue glue(GfxDeviceRenderer::OpenGLCore, true);
     ASSERT_TRUE(screen->SetResolutionImmediate(800, 600, true, 60));
     EXPECT_TRUE(screen->IsDownscaled());
     EXPECT_TRUE(device.IsDownscaling());
@@ -251,9 +281,12 @@ TEST_F(FullScreenX11Test, OnOpenGLCoreABelowDesktopScreenIsDownscaled)
     EXPECT_FALSE(IsWindowFullscreen(screen->GetWindow()));
 }
 
-TEST_F(FullScreenX11Test, OnVulkanTheSwapChainFollowsWithoutADownscale)
+// A glue without the downscale (Vulkan's) is handed every size, its swap chain's as the window
+// has it.
+TEST_F(FullScreenX11Test, AGlueWithoutTheDownscaleIsHandedEverySize)
 {
     test::RecordingGfxDevice device(GfxDeviceRenderer::Vulkan);
+    ScopedWindowGlue glue(GfxDeviceRenderer::Vulkan, false);
     QualitySettings* quality = static_cast<QualitySettings*>(ProduceObject(
         QualitySettings::GetStaticTypeRecord(), QualitySettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     SetGameManagerByIndex(kManagerSlotQualitySettings, quality);
@@ -262,15 +295,17 @@ TEST_F(FullScreenX11Test, OnVulkanTheSwapChainFollowsWithoutADownscale)
     ASSERT_TRUE(screen->SetResolutionImmediate(800, 600, true, 60));
     EXPECT_FALSE(screen->IsDownscaled());
     EXPECT_EQ(device.Count("CreateColor"), 0);
-    EXPECT_EQ(device.Count("SwapChain 1920x1080 screen 800x600 60 Hz full vsync 2"), 1);
+    EXPECT_EQ(s_AppliedSizes, (std::vector<std::string>{"1920x1080 screen 800x600 60 Hz full vsync 2"}));
     screen->OnWindowResized(1600, 900);
-    EXPECT_EQ(device.Count("SwapChain 1600x900 screen 800x600 60 Hz full vsync 2"), 1);
+    EXPECT_EQ(s_AppliedSizes,
+              (std::vector<std::string>{"1920x1080 screen 800x600 60 Hz full vsync 2", "1600x900 screen 800x600 60 Hz full vsync 2"}));
     Object::Delete(quality);
 }
 
 TEST_F(FullScreenX11Test, AtOrAboveTheDesktopIsNativeDesktopFullScreen)
 {
     test::RecordingGfxDevice device(GfxDeviceRenderer::OpenGLCore);
+    ScopedWindowGlue glue(GfxDeviceRenderer::OpenGLCore, true);
     for (auto [width, height] : {std::pair{-1, -1}, {1920, 600}, {2560, 1440}})
     {
         ASSERT_TRUE(screen->SetResolutionImmediate(width, height, true, 60));

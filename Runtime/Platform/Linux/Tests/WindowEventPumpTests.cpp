@@ -10,7 +10,6 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/Tests/Fixtures/WindowLayerTestSupport.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Runtime/UserInput/NamedJoystickRegistry.h"

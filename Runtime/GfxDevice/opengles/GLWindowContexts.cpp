@@ -1,18 +1,10 @@
-#include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Runtime/GfxDevice/opengles/GLWindowContexts.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace morix
 {
-namespace
-{
-SDL_Window* s_MainWindow = nullptr;
-} // namespace
-
-void SetMainWindow(SDL_Window* window) { s_MainWindow = window; }
-SDL_Window* GetMainWindow() { return s_MainWindow; }
-
 GLContext* CreateContextForWindow(SDL_Window* window)
 {
     GfxDeviceOwnershipScope ownership;

@@ -1,21 +1,18 @@
 #pragma once
 // The OpenGL contexts of the player's windows: making a context record for a window (and the
 // master context for the main window), the swap interval, making the active record current
-// and presenting it, for the OpenGL device and the screen manager. Context creation itself
+// and presenting it, for the OpenGL device and its window glue. Context creation itself
 // (attributes, the version step-down) and the process-wide master and active records are
 // GLContext.h's.
 //
 // Threads: main thread; the operations that create, make current, clear or present take the
 // device's thread ownership first when a device exists and the caller does not own it.
 
-#include "Runtime/Platform/Linux/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 
 namespace morix
 {
-// The player's window, kept by the screen manager when it makes the window.
-void SetMainWindow(SDL_Window* window);
-SDL_Window* GetMainWindow();
-
 // A new record for the window with a new context, after which the current context's
 // framebuffer is cleared and that context made current again; null (nothing kept) when no
 // context can be made.

@@ -1,12 +1,12 @@
-#include "Runtime/Platform/Linux/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GLContext.h"
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/GLWindowContexts.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
 
 namespace morix
 {

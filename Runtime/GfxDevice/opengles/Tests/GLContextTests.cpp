@@ -1,12 +1,12 @@
-#include "Runtime/Platform/Linux/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GLContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "Runtime/Platform/Linux/Tests/Fixtures/WindowLayerTestSupport.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Runtime/GfxDevice/opengles/GLWindowContexts.h"
+#include "Tools/TestSupport/GL/GLTestContext.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingGfxDevice.h"
@@ -32,7 +32,12 @@ TEST(GLContextLevels, VersionsAndLookups)
     EXPECT_EQ(FindGLContextLevel(4, 6, false), kGLContextLevelNone);
 }
 
-TEST(GLContextLevels, LevelsOutsideCoreAskForFourFive)
+// SDL keeps the requested version once its video part runs: the program's GL context starts it.
+class GLContextRequestTest : public test::GLTest
+{
+};
+
+TEST_F(GLContextRequestTest, LevelsOutsideCoreAskForFourFive)
 {
     const std::pair<int, GLContextLevel> cases[] = {{0, kGLContextLevelCore45},  {3, kGLContextLevelCore45}, {13, kGLContextLevelCore45},
                                                     {5, kGLContextLevelCore32},  {6, kGLContextLevelCore33}, {8, kGLContextLevelCore41},
@@ -45,12 +50,35 @@ TEST(GLContextLevels, LevelsOutsideCoreAskForFourFive)
     SetGLContextVersion(kGLContextLevelCore45);
 }
 
-// A hidden OpenGL window per test, with the version request back at 4.5.
-class GLContextTest : public testing::Test
+// Without a forced level the request is the device's default level, core 4.5 until the device
+// sets its own.
+// (A process of its own: the devices of other tests set their own default level.)
+TEST(GLContextLevels, TheRequestIsTheDefaultLevelUnlessForced)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ParseGfxDeviceOptions();
+            const bool fresh = GetForcedContextLevel() == 0 && GetRequestedContextLevel() == kGLContextLevelCore45;
+            SetDefaultContextLevel(kGLContextLevelCore41);
+            std::_Exit(fresh && GetRequestedContextLevel() == kGLContextLevelCore41 ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A hidden OpenGL window per test, with the version request back at 4.5 and no context current;
+// the program's own context is current again afterwards.
+class GLContextTest : public test::GLTest
 {
 protected:
     void SetUp() override
     {
+        test::GLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_FixtureWindow = GetCurrentGLWindow();
+        m_FixtureContext = GetCurrentGLContext();
+        MakeGLContextCurrent(nullptr, nullptr);
         SetGLContextVersion(kGLContextLevelCore45);
         window = CreateOffscreenWindow(64, 64);
         ASSERT_NE(window, nullptr);
@@ -62,14 +90,26 @@ protected:
         DestroyMasterGraphicsContext();
         SetActiveGraphicsContext(nullptr);
         SetMainWindow(nullptr);
-        DestroyWindow(window);
+        if (window != nullptr)
+            DestroyWindow(window);
+        MakeGLContextCurrent(m_FixtureWindow, m_FixtureContext);
+        test::GLTest::TearDown();
     }
 
+    // A version override of the program below 4.5 caps what a core context may be.
+    bool CoreCappedBelowFourFive() const { return !Level().es && Level().major * 10 + Level().minor < 45; }
+
     SDL_Window* window = nullptr;
+
+private:
+    SDL_Window* m_FixtureWindow = nullptr;
+    SdlGLContext m_FixtureContext = nullptr;
 };
 
 TEST_F(GLContextTest, CreatingAContextKeepsTheCurrentOne)
 {
+    if (CoreCappedBelowFourFive())
+        GTEST_SKIP() << "the program's version override caps core contexts";
     SdlGLContext first = CreateGLContextForWindow(window);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(GetCurrentGLContext(), nullptr);
@@ -85,6 +125,8 @@ TEST_F(GLContextTest, CreatingAContextKeepsTheCurrentOne)
 
 TEST_F(GLContextTest, MasterContextIsMadeForTheMainWindowOnFirstUse)
 {
+    if (CoreCappedBelowFourFive())
+        GTEST_SKIP() << "the program's version override caps core contexts";
     EXPECT_FALSE(HasMasterGraphicsContext());
     GLContext* master = GetMasterGraphicsContext();
     ASSERT_NE(master, nullptr);
