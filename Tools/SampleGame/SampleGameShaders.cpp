@@ -173,7 +173,11 @@ const char kProbeAmbientBody[] = "    vec4 n1 = vec4(n, 1.0);\n"
 // held to 1 at most, so that points past the map's far plane compare as a fixed-point depth
 // map compares them. With reversed depth (far is 0, and the comparison passes for greater
 // depths only) it is held to two steps of a 16-bit map above 0, so that such points pass where
-// the map holds its cleared far depth, as they do at depth 1. With "SHADOWS_SCREEN" the share is scaled by the screen-space mask's value
+// the map holds its cleared far depth, as they do at depth 1. The volume's flag is the stage's
+// first uniform: llvmpipe runs both sides of a branch, and lavapipe compiles a stage that
+// branches on a uniform for the value of its block's first word, so with the flag there the
+// three volume reads fold away where no volume lights the node.
+// With "SHADOWS_SCREEN" the share is scaled by the screen-space mask's value
 // at the fragment's pixel. With "POINT" or "SPOT" the program is the additive pass's: the light
 // term of the header alone (no ambient), alpha 0; under "SHADOWS_CUBE" a point whose distance to
 // the light over the range, a little nearer ("_LightProjectionParams".w), is not below the cube
@@ -184,6 +188,10 @@ const std::string kLitTexturedProgram = kLitVertexStage +
                                         "#define MORIX_TEXTURECUBE textureCube\n"
                                         "#else\n"
                                         "#define MORIX_TEXTURECUBE texture\n"
+                                        "#endif\n"
+                                        "#if !defined(POINT) && !defined(SPOT) && (!defined(GL_ES) || __VERSION__ >= 300)\n"
+                                        "#define MORIX_PROBE_VOLUME\n"
+                                        "uniform highp vec4 morix_ProbeVolumeParams;\n"
                                         "#endif\n"
                                         "uniform vec4 _Color;\n"
                                         "uniform sampler2D _MainTex;\n"
@@ -197,13 +205,11 @@ const std::string kLitTexturedProgram = kLitVertexStage +
                                         "#endif\n"
                                         "#else\n" + kProbeAmbientUniforms +
                                         "MORIX_VARYING_IN highp vec3 vs_WORLD0;\n"
-                                        "#if !defined(GL_ES) || __VERSION__ >= 300\n"
-                                        "#define MORIX_PROBE_VOLUME\n"
+                                        "#ifdef MORIX_PROBE_VOLUME\n"
                                         "uniform highp sampler3D morix_ProbeVolumeSH;\n"
                                         "uniform highp mat4 morix_ProbeVolumeWorldToObject;\n"
                                         "uniform highp vec4 morix_ProbeVolumeMin;\n"
                                         "uniform highp vec4 morix_ProbeVolumeSizeInv;\n"
-                                        "uniform highp vec4 morix_ProbeVolumeParams;\n"
                                         "// The volume's linear terms of the three channels at a world point: the\n"
                                         "// point in the box (local or world) as 0..1, its x in the first quarter's\n"
                                         "// texel centres, then red, green and blue a quarter of the width apart.\n"
@@ -385,7 +391,10 @@ const std::string kLitGBufferProgram = kLitVertexStage +
 // ("morix_LightShadowBias".z, scaled by the sine of the angle to the light), then away from the
 // light by the depth bias: clip z gains ".x" over clip w (".x" itself under a directional
 // light's orthographic projection, whose w is 1; a spot light's perspective one keeps its bias
-// a world distance), so that lit surfaces do not shadow themselves.
+// a world distance), so that lit surfaces do not shadow themselves. The normal bias has no branch
+// on its uniform: lavapipe compiles a stage that branches on a uniform anew for each value of its
+// block's first word, here the turning object's matrix, which would be a vertex shader compiled
+// every frame. A point without a normal (or at a point light) is not moved, and is never undefined.
 // Its colour is 0 for a depth map (which keeps none); under "SHADOWS_CUBE" it is the point's
 // distance to the light over the range ("_LightPositionRange"), which a float cube map keeps.
 const std::string kShadowCasterProgram = std::string("#ifdef VERTEX\n"
@@ -402,14 +411,13 @@ const std::string kShadowCasterProgram = std::string("#ifdef VERTEX\n"
                                                      "void main()\n"
                                                      "{\n"
                                                      "    vec4 world = MORIX_OBJECT_TO_WORLD * in_POSITION0;\n"
-                                                     "    if (morix_LightShadowBias.z != 0.0)\n"
-                                                     "    {\n"
-                                                     "        vec3 n = normalize((vec4(in_NORMAL0, 0.0) * MORIX_WORLD_TO_OBJECT).xyz);\n"
-                                                     "        vec3 l = normalize(_WorldSpaceLightPos0.xyz - world.xyz * _WorldSpaceLightPos0.w);\n"
-                                                     "        float cosine = dot(n, l);\n"
-                                                     "        float sine = sqrt(max(1.0 - cosine * cosine, 0.0));\n"
-                                                     "        world.xyz -= n * (morix_LightShadowBias.z * sine);\n"
-                                                     "    }\n"
+                                                     "    vec3 n = (vec4(in_NORMAL0, 0.0) * MORIX_WORLD_TO_OBJECT).xyz;\n"
+                                                     "    n *= inversesqrt(max(dot(n, n), 1e-18));\n"
+                                                     "    vec3 l = _WorldSpaceLightPos0.xyz - world.xyz * _WorldSpaceLightPos0.w;\n"
+                                                     "    l *= inversesqrt(max(dot(l, l), 1e-18));\n"
+                                                     "    float cosine = dot(n, l);\n"
+                                                     "    float sine = sqrt(max(1.0 - cosine * cosine, 0.0));\n"
+                                                     "    world.xyz -= n * (morix_LightShadowBias.z * sine);\n"
                                                      "#ifdef SHADOWS_CUBE\n"
                                                      "    vs_WORLD0 = world.xyz;\n"
                                                      "#endif\n"

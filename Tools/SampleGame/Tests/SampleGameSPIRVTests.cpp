@@ -311,6 +311,41 @@ TEST(SampleGameSPIRV, TheVertexStageCountsInstancesFromTheDrawsFirstInstance)
     EXPECT_EQ(Disassemble(program.modules[1]).find("DrawParameters"), std::string::npos);
 }
 
+// lavapipe compiles a stage that branches on a uniform for the value of its block's first word:
+// the probe volume's flag is that word wherever the fragment stage reads it (so that its branch
+// folds away), and the shadow casters' vertex stages, whose blocks start with the turning
+// object's matrix, do not branch (or the stage would be compiled anew every frame).
+TEST(SampleGameSPIRV, UniformBranchesReadTheirBlocksFirstWordAndTheCastersHaveNone)
+{
+    int flagged = 0;
+    for (int shader = int(SampleShader::kError); shader <= int(SampleShader::kCubeSky); ++shader)
+    {
+        SCOPED_TRACE(shader);
+        SPIRVProgram program;
+        std::string log;
+        ASSERT_TRUE(CompileSPIRVProgram(SampleBody(SampleShader(shader)), program, log)) << log;
+        for (const SPIRVConstantBufferDesc& buffer : program.reflection.constantBuffers)
+            for (const SPIRVMemberDesc& member : buffer.members)
+                if (member.name == "morix_ProbeVolumeParams")
+                {
+                    EXPECT_EQ(buffer.name, "FGlobals");
+                    EXPECT_EQ(member.offset, 0u);
+                    ++flagged;
+                }
+    }
+    // The forward base passes of the lit shader, shadowed and not, instanced and not.
+    EXPECT_GE(flagged, 4);
+    for (SampleShader caster : {SampleShader::kShadowCaster, SampleShader::kShadowCasterCube, SampleShader::kShadowCasterInstanced,
+                                SampleShader::kShadowCasterCubeInstanced})
+    {
+        SCOPED_TRACE(int(caster));
+        SPIRVProgram program;
+        std::string log;
+        ASSERT_TRUE(CompileSPIRVProgram(SampleBody(caster), program, log)) << log;
+        EXPECT_EQ(Disassemble(program.modules[0]).find("OpBranchConditional"), std::string::npos);
+    }
+}
+
 TEST(SampleGameSPIRV, ABodyGlslangRefusesLeavesAnEmptyEntryAndItsLog)
 {
     std::vector<std::string> failures;

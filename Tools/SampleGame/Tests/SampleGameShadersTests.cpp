@@ -489,7 +489,7 @@ TEST_F(SampleGameShadersGL, TheScreenShadowVariantReadsTheMaskAtItsOwnPixel)
 // "less": it shows at the nearer depth and not at the farther one. The depth bias moves the
 // point away from the light in clip space by the bias over clip w; the normal bias moves it in
 // along its normal by the sine of the angle between the normal and the light (nothing for a
-// light along the normal).
+// light along the normal, nor for a point without a normal, which stays where it is).
 TEST_F(SampleGameShadersGL, TheShadowCastersDepthTakesTheLightsDepthAndNormalBiases)
 {
     constexpr uint32_t kGLRenderbuffer = 0x8D41;
@@ -531,6 +531,7 @@ TEST_F(SampleGameShadersGL, TheShadowCastersDepthTakesTheLightsDepthAndNormalBia
         // The clip w the view-projection gives the caster (x and y scaled alike, so that it still
         // covers the target): a spot light's perspective has w above 1.
         float w = 1.0f;
+        float normal[3] = {0.0f, 0.0f, 1.0f};
     };
     const Case cases[] = {
         {"depth bias", {0.2f, 0, 0, 0}, {0, 0, 1, 0}, 0.1f, 0.3f},
@@ -539,6 +540,8 @@ TEST_F(SampleGameShadersGL, TheShadowCastersDepthTakesTheLightsDepthAndNormalBia
         // The bias over w in clip space: 0.4 / 2 / 2 = 0.1 in depth, where the bias times w would
         // give 0.4.
         {"depth bias under a perspective w of 2", {0.4f, 0, 0, 0}, {0, 0, 1, 0}, 0.05f, 0.15f, 2.0f},
+        {"depth bias, no normal and no normal bias", {0.2f, 0, 0, 0}, {1, 0, 0, 0}, 0.1f, 0.3f, 1.0f, {0, 0, 0}},
+        {"normal bias on a point without a normal", {0, 0, 0.5f, 0}, {1, 0, 0, 0}, -0.1f, 0.1f, 1.0f, {0, 0, 0}},
     };
     const test::GLTestColor green = {0, 128, 0, 255};
     for (const Case& c : cases)
@@ -551,7 +554,7 @@ TEST_F(SampleGameShadersGL, TheShadowCastersDepthTakesTheLightsDepthAndNormalBia
         SetVector("_WorldSpaceLightPos0", c.towardsLight[0], c.towardsLight[1], c.towardsLight[2], c.towardsLight[3]);
         const float viewProjection[16] = {c.w, 0, 0, 0, 0, c.w, 0, 0, 0, 0, 1, 0, 0, 0, 0, c.w};
         SetMatrix("morix_MatrixVP", viewProjection);
-        gl().VertexAttrib4f(kNormal, 0.0f, 0.0f, 1.0f, 0.0f);
+        gl().VertexAttrib4f(kNormal, c.normal[0], c.normal[1], c.normal[2], 0.0f);
         // Depth only, as the pass's state has it.
         colorMask(0, 0, 0, 0);
         DrawOverTarget();
