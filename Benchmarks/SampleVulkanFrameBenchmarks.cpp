@@ -8,9 +8,11 @@
 // depth bias 1), then the lit pass into the swap chain's image with reversed depth (cleared to
 // 0, greater-or-equal): the checkered cube, the ground with the shadowed variant sampling the
 // map through a comparison sampler, the sky over the same sphere as the game's, depth tested
-// and not written; then the present. Two frames in flight, each with its own command buffer,
-// uniform buffer and descriptor sets; the cube turns each frame. The wall time of 300 frames
-// after 30 warm-up frames, to the device idle after the last, over their count.
+// and not written; then the present. Pipelines, descriptor sets (one a draw) and framebuffers
+// are made once; two frames in flight, each with its own command buffer, fence and slice of one
+// uniform buffer, which the draws' sets reach by dynamic offsets (as the engine binds its
+// constant buffers); the cube turns each frame. The wall time of 300 frames after 30 warm-up
+// frames, to the device idle after the last, over their count.
 
 #include <benchmark/benchmark.h>
 
@@ -290,8 +292,9 @@ Mesh MakeGround(RawFrame& frame, float sizeX, float sizeZ)
             frame.MakeFilledBuffer(indices, sizeof(indices), VK_BUFFER_USAGE_INDEX_BUFFER_BIT), 6};
 }
 
-// A program's set 0 as its reflection describes it: each constant buffer a uniform buffer, each
-// texture a combined image sampler.
+// A program's set 0 as its reflection describes it: each constant buffer a dynamic uniform buffer
+// (the frame in flight picks its slice by offset at bind time), each texture a combined image
+// sampler.
 VkDescriptorSetLayout MakeSetLayout(RawFrame& frame, const SPIRVProgramReflection& reflection)
 {
     std::vector<VkDescriptorSetLayoutBinding> bindings;
@@ -304,7 +307,7 @@ VkDescriptorSetLayout MakeSetLayout(RawFrame& frame, const SPIRVProgramReflectio
         bindings.push_back(binding);
     };
     for (const SPIRVConstantBufferDesc& buffer : reflection.constantBuffers)
-        add(buffer.bindingWord, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
+        add(buffer.bindingWord, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC);
     for (const SPIRVTextureDesc& texture : reflection.textures)
         add(texture.bindingWord, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER);
     VkDescriptorSetLayoutCreateInfo info = {};
@@ -729,13 +732,13 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
         pipelines[i] = MakePipeline(frame, programs[i], frame.pipelineLayouts[i], setup);
     }
 
-    // Descriptor sets: one a draw and frame in flight, over that draw's slice of the frame's
-    // uniform buffer.
-    std::vector<VkDescriptorPoolSize> sizes = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kDrawCount * kBlocksPerDraw * kFramesInFlight},
-                                               {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kDrawCount * 4 * kFramesInFlight}};
+    // Descriptor sets: one a draw, made once, over that draw's blocks of the first frame's slice of
+    // the uniform buffer; a frame in flight binds them at its own slice's offset.
+    const std::vector<VkDescriptorPoolSize> sizes = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, kDrawCount * kBlocksPerDraw},
+                                                     {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kDrawCount * 4}};
     VkDescriptorPoolCreateInfo descriptorPoolInfo = {};
     descriptorPoolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    descriptorPoolInfo.maxSets = kDrawCount * kFramesInFlight;
+    descriptorPoolInfo.maxSets = kDrawCount;
     descriptorPoolInfo.poolSizeCount = uint32_t(sizes.size());
     descriptorPoolInfo.pPoolSizes = sizes.data();
     g_Vulkan.vkCreateDescriptorPool(device, &descriptorPoolInfo, nullptr, &frame.pool);
@@ -743,53 +746,51 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
     void* uniformMapping = nullptr;
     const VkBuffer uniforms = frame.MakeBuffer(VkDeviceSize(kFrameBytes) * kFramesInFlight, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &uniformMapping);
     uint8_t* const uniformBytes = static_cast<uint8_t*>(uniformMapping);
-    VkDescriptorSet sets[kFramesInFlight][kDrawCount] = {};
+    VkDescriptorSet sets[kDrawCount] = {};
     const VkImageView drawTextures[kDrawCount] = {whiteView, checkerView, whiteView, whiteView};
-    for (int slot = 0; slot < kFramesInFlight; ++slot)
-        for (int draw = 0; draw < kDrawCount; ++draw)
+    for (int draw = 0; draw < kDrawCount; ++draw)
+    {
+        VkDescriptorSetAllocateInfo setInfo = {};
+        setInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        setInfo.descriptorPool = frame.pool;
+        setInfo.descriptorSetCount = 1;
+        setInfo.pSetLayouts = &frame.setLayouts[draw];
+        g_Vulkan.vkAllocateDescriptorSets(device, &setInfo, &sets[draw]);
+        const SPIRVProgramReflection& reflection = programs[draw].reflection;
+        std::vector<VkDescriptorBufferInfo> bufferInfos;
+        std::vector<VkDescriptorImageInfo> imageInfos;
+        bufferInfos.reserve(reflection.constantBuffers.size());
+        imageInfos.reserve(reflection.textures.size());
+        std::vector<VkWriteDescriptorSet> writes;
+        for (size_t b = 0; b < reflection.constantBuffers.size(); ++b)
         {
-            VkDescriptorSetAllocateInfo setInfo = {};
-            setInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-            setInfo.descriptorPool = frame.pool;
-            setInfo.descriptorSetCount = 1;
-            setInfo.pSetLayouts = &frame.setLayouts[draw];
-            g_Vulkan.vkAllocateDescriptorSets(device, &setInfo, &sets[slot][draw]);
-            const SPIRVProgramReflection& reflection = programs[draw].reflection;
-            std::vector<VkDescriptorBufferInfo> bufferInfos;
-            std::vector<VkDescriptorImageInfo> imageInfos;
-            bufferInfos.reserve(reflection.constantBuffers.size());
-            imageInfos.reserve(reflection.textures.size());
-            std::vector<VkWriteDescriptorSet> writes;
-            for (size_t b = 0; b < reflection.constantBuffers.size(); ++b)
-            {
-                const VkDeviceSize offset = VkDeviceSize(slot) * kFrameBytes + VkDeviceSize(draw * kBlocksPerDraw + b) * kBlockBytes;
-                bufferInfos.push_back({uniforms, offset, kBlockBytes});
-                VkWriteDescriptorSet write = {};
-                write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-                write.dstSet = sets[slot][draw];
-                write.dstBinding = reflection.constantBuffers[b].bindingWord & 0xFFFFu;
-                write.descriptorCount = 1;
-                write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-                write.pBufferInfo = &bufferInfos.back();
-                writes.push_back(write);
-            }
-            for (const SPIRVTextureDesc& texture : reflection.textures)
-            {
-                const bool map = texture.name == "_ShadowMapTexture";
-                const VkImageView view = map ? shadowView : texture.dimension == 3 ? whiteVolumeView : drawTextures[draw];
-                imageInfos.push_back({map ? shadowSampler : textureSampler, view,
-                                      map ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
-                VkWriteDescriptorSet write = {};
-                write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-                write.dstSet = sets[slot][draw];
-                write.dstBinding = texture.bindingWord & 0xFFFFu;
-                write.descriptorCount = 1;
-                write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-                write.pImageInfo = &imageInfos.back();
-                writes.push_back(write);
-            }
-            g_Vulkan.vkUpdateDescriptorSets(device, uint32_t(writes.size()), writes.data(), 0, nullptr);
+            bufferInfos.push_back({uniforms, VkDeviceSize(draw * kBlocksPerDraw + b) * kBlockBytes, kBlockBytes});
+            VkWriteDescriptorSet write = {};
+            write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+            write.dstSet = sets[draw];
+            write.dstBinding = reflection.constantBuffers[b].bindingWord & 0xFFFFu;
+            write.descriptorCount = 1;
+            write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+            write.pBufferInfo = &bufferInfos.back();
+            writes.push_back(write);
         }
+        for (const SPIRVTextureDesc& texture : reflection.textures)
+        {
+            const bool map = texture.name == "_ShadowMapTexture";
+            const VkImageView view = map ? shadowView : texture.dimension == 3 ? whiteVolumeView : drawTextures[draw];
+            imageInfos.push_back({map ? shadowSampler : textureSampler, view,
+                                  map ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+            VkWriteDescriptorSet write = {};
+            write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+            write.dstSet = sets[draw];
+            write.dstBinding = texture.bindingWord & 0xFFFFu;
+            write.descriptorCount = 1;
+            write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+            write.pImageInfo = &imageInfos.back();
+            writes.push_back(write);
+        }
+        g_Vulkan.vkUpdateDescriptorSets(device, uint32_t(writes.size()), writes.data(), 0, nullptr);
+    }
 
     // The constants, as the GL peer of the shadowed frame sets them, in Vulkan's clip space.
     Matrix4x4f worldToCamera;
@@ -906,10 +907,15 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
         g_Vulkan.vkBeginCommandBuffer(commands, &begin);
         const VkDeviceSize zero = 0;
+        // A draw's set at this frame's slice, one offset per constant buffer in binding order.
+        const auto bindSet = [&](Draw draw) {
+            const uint32_t offsets[kBlocksPerDraw] = {uint32_t(slot) * kFrameBytes, uint32_t(slot) * kFrameBytes};
+            g_Vulkan.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, frame.pipelineLayouts[draw], 0, 1, &sets[draw],
+                                             uint32_t(programs[draw].reflection.constantBuffers.size()), offsets);
+        };
         const auto drawMesh = [&](Draw draw, const Mesh& mesh) {
             g_Vulkan.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[draw]);
-            g_Vulkan.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, frame.pipelineLayouts[draw], 0, 1, &sets[slot][draw], 0,
-                                             nullptr);
+            bindSet(draw);
             g_Vulkan.vkCmdBindVertexBuffers(commands, 0, 1, &mesh.vertices, &zero);
             g_Vulkan.vkCmdBindIndexBuffer(commands, mesh.indices, 0, VK_INDEX_TYPE_UINT16);
             g_Vulkan.vkCmdDrawIndexed(commands, mesh.count, 1, 0, 0, 0);
@@ -948,8 +954,7 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
         drawMesh(kDrawCube, cube);
         drawMesh(kDrawGround, ground);
         g_Vulkan.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[kDrawSky]);
-        g_Vulkan.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, frame.pipelineLayouts[kDrawSky], 0, 1, &sets[slot][kDrawSky], 0,
-                                         nullptr);
+        bindSet(kDrawSky);
         g_Vulkan.vkCmdBindVertexBuffers(commands, 0, 1, &skyVertices, &zero);
         g_Vulkan.vkCmdDraw(commands, uint32_t(sphere.size()), 1, 0, 0);
         g_Vulkan.vkCmdEndRenderPass(commands);
