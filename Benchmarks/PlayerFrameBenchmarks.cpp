@@ -42,8 +42,9 @@
 // less work than the engine. Run with LP_NUM_THREADS=1 for one rasteriser thread in all.
 // "SampleVulkanFrame": the game as built drawn through the Vulkan device on lavapipe in a window
 // of SDL's X11 driver (xvfb-run), timed as above, beside a raw Vulkan program drawing the same
-// frame with the same SPIR-V (SampleVulkanFrameBenchmarks.cpp); the game on OpenGL core in the
-// same kind of window printed for scale ("SampleVulkanFrame/OpenGL").
+// frame with the same SPIR-V (SampleVulkanFrameBenchmarks.cpp).
+// "SampleVulkanAgainstOpenGL": that game on Vulkan beside itself on OpenGL core (llvmpipe) in the
+// same kind of window, both on the direct device; "...Threaded", both with the render thread.
 // "SampleDeferredFrame": the game playing its listed scene "Deferred" alone (an HDR camera on the
 // deferred shading path: the G-buffer, a shadowing directional and two point lights, the
 // reflections pass over the probe's cube, a command buffer and the c / (1 + c) image effect);
@@ -542,7 +543,6 @@ void RunTimedGame(benchmark::State& state, const std::string& home, const std::s
 {
     const std::string log = home + "/SampleGameDrawn.log";
     std::vector<std::string> command = {game,
-                                        "-force-gfx-direct",
                                         "-screen-width",
                                         std::to_string(kDrawnFrameWidth),
                                         "-screen-height",
@@ -554,6 +554,9 @@ void RunTimedGame(benchmark::State& state, const std::string& home, const std::s
                                         "-sample-windowed",
                                         "-sample-frame-times"};
     command.insert(command.end(), extra.begin(), extra.end());
+    // The direct device unless the row asks for the render thread.
+    if (std::find(extra.begin(), extra.end(), "-force-gfx-mt") == extra.end())
+        command.insert(command.begin() + 1, "-force-gfx-direct");
     // The scene the row times, and only it: a listed scene named by the row, or else scene 0,
     // held by a screenshot of the last frame (without one the driver plays its list of scenes
     // from frame 300 on, inside the timed frames).
@@ -635,11 +638,17 @@ BENCHMARK(SampleDrawnFrame_Morix<true>)->Name("SampleShadowedFrame/Morix")->Iter
 // The game as built through the Vulkan device on lavapipe in a window of SDL's X11 driver
 // (xvfb-run; skipped without an X server), timed as above; it must have drawn through Vulkan
 // (a forced device that cannot be made falls back to OpenGL); "checks_passed" tells whether
-// its picture passed the game's checks. Its peer, the raw Vulkan program
-// drawing the same frame, is in SampleVulkanFrameBenchmarks.cpp. "SampleVulkanFrame/OpenGL", for
-// scale: the same game on OpenGL core (llvmpipe) in the same kind of window.
-template<bool Vulkan>
-void SampleVulkanFrame_Morix(benchmark::State& state)
+// its picture passed the game's checks. Its peer, the raw Vulkan program drawing the same
+// frame, is in SampleVulkanFrameBenchmarks.cpp. Beside it the same game on OpenGL core
+// (llvmpipe) in the same kind of window: on the direct device both ("SampleVulkanAgainstOpenGL")
+// and with the render thread both ("SampleVulkanAgainstOpenGLThreaded").
+enum class TimedBackEnd
+{
+    kVulkan,
+    kOpenGL,
+};
+template<TimedBackEnd BackEnd, bool Threaded>
+void SampleGameOnX11(benchmark::State& state)
 {
     if (std::getenv("DISPLAY") == nullptr)
     {
@@ -649,14 +658,22 @@ void SampleVulkanFrame_Morix(benchmark::State& state)
     const TemporaryHome temporary(state, "morix-vulkan-frame");
     if (temporary.path.empty())
         return;
-    if (Vulkan)
-        RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, {"-force-vulkan", "-force-gfx-without-build"},
+    std::vector<std::string> options = {"-force-glcore"};
+    if (BackEnd == TimedBackEnd::kVulkan)
+        options = {"-force-vulkan", "-force-gfx-without-build"};
+    if (Threaded)
+        options.push_back("-force-gfx-mt");
+    if (BackEnd == TimedBackEnd::kVulkan)
+        RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, options,
                      {"SDL_VIDEODRIVER=x11", "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"}, "Vulkan renderer=[");
     else
-        RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, {"-force-glcore"}, {"SDL_VIDEODRIVER=x11"});
+        RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, options, {"SDL_VIDEODRIVER=x11"});
 }
-BENCHMARK(SampleVulkanFrame_Morix<true>)->Name("SampleVulkanFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SampleVulkanFrame_Morix<false>)->Name("SampleVulkanFrame/OpenGL")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, false>)->Name("SampleVulkanFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, false>)->Name("SampleVulkanAgainstOpenGL/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, false>)->Name("SampleVulkanAgainstOpenGL/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The GL calls of the raw program, from the driver.
 struct RawGL
