@@ -42,7 +42,7 @@
 // less work than the engine. Run with LP_NUM_THREADS=1 for one rasteriser thread in all.
 // "SampleVulkanFrame": the game as built drawn through the Vulkan device on lavapipe in a window
 // of SDL's X11 driver (xvfb-run), timed as above, beside a raw Vulkan program drawing the same
-// frame with the same SPIR-V (SampleVulkanFrameBenchmarks.cpp).
+// frame with the same SPIR-V (SampleVulkanFrameBenchmarks.cpp), run right after it.
 // "SampleVulkanAgainstOpenGL": that game on Vulkan beside itself on OpenGL core (llvmpipe) in the
 // same kind of window, both on the direct device; "...Threaded", both with the render thread.
 // "SampleDeferredFrame": the game playing its listed scene "Deferred" alone (an HDR camera on the
@@ -96,6 +96,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/UserInput/InputManager.h"
 #include "Benchmarks/BenchmarkRuntime.h"
+#include "Benchmarks/RawSampleVulkanFrame.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -670,6 +671,7 @@ void SampleGameOnX11(benchmark::State& state)
         RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, options, {"SDL_VIDEODRIVER=x11"});
 }
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, false>)->Name("SampleVulkanFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(benchmarks::RunRawSampleVulkanFrame)->Name("SampleVulkanFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, false>)->Name("SampleVulkanAgainstOpenGL/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, false>)->Name("SampleVulkanAgainstOpenGL/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,5 +1,5 @@
 // "SampleVulkanFrame/Peer": the raw Vulkan side of the sample game's frame on lavapipe (the game
-// itself is "SampleVulkanFrame/Morix" in PlayerFrameBenchmarks.cpp). A 320 x 240 window of SDL's
+// itself is "SampleVulkanFrame/Morix" in PlayerFrameBenchmarks.cpp, which registers both rows). A 320 x 240 window of SDL's
 // X11 driver (xvfb-run; skipped without an X server) and a swap chain made by hand on it, with
 // the engine's choices for the surface (B8G8R8A8_UNORM, IMMEDIATE: the game turns vertical sync
 // off); the game's own shaders compiled to SPIR-V as the packer compiles them (the same bodies,
@@ -25,6 +25,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "Benchmarks/RawSampleVulkanFrame.h"
 
 #include "Benchmarks/BenchmarkVulkanWindow.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -993,6 +995,6 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
 }
 } // namespace raw_vulkan_frame
 } // namespace
-
-BENCHMARK(raw_vulkan_frame::SampleVulkanFrame_Peer)->Name("SampleVulkanFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace MORIX_BENCHMARK_LOCAL
+
+void morix::benchmarks::RunRawSampleVulkanFrame(benchmark::State& state) { MORIX_BENCHMARK_LOCAL::raw_vulkan_frame::SampleVulkanFrame_Peer(state); }
