@@ -4,6 +4,7 @@
 
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/DeferredRelease.h"
@@ -134,6 +135,26 @@ void VulkanGfxDevice::FlushCommandBuffers()
     }
     SetCurrentCommandBuffer(nullptr);
     SetRecordingState(CommandBufferState::Closed);
+    m_OffscreenTargetSinceFlush = false;
+}
+
+void VulkanGfxDevice::SubmitOffscreenWorkBefore(const RenderTargetsDesc& setup)
+{
+    const RenderSurfaceHandle first = setup.colorCount > 0 && setup.colors[0] != nullptr ? setup.colors[0] : setup.depth;
+    const bool backBuffer = first != nullptr && first->backBuffer != 0;
+    if (!backBuffer)
+    {
+        m_OffscreenTargetSinceFlush = true;
+        return;
+    }
+    // Recording straight into the primary command buffer, nothing is handed over before the present.
+    if (!m_OffscreenTargetSinceFlush || !m_UseSecondaryCommandBuffers || GetCurrentCommandBuffer() == nullptr)
+        return;
+    // The render texture's pass ends with its store actions, as at any flush; the back buffer's
+    // pass begins in a fresh command buffer.
+    EnsureOutsideRenderPass();
+    FlushCommandBuffers();
+    m_Executor->Submit(VK_NULL_HANDLE);
 }
 
 int32_t VulkanGfxDevice::AcquireNextImage()

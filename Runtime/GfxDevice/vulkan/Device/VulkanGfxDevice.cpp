@@ -494,6 +494,7 @@ bool VulkanGfxDevice::CreateDisplaySwapChain(SDL_Window* window, int width, int 
 
 void VulkanGfxDevice::SetRenderTargetsImpl(const RenderTargetsDesc& setup)
 {
+    SubmitOffscreenWorkBefore(setup);
     VKRenderPassTracker& tracker = *GetRenderPassTracker();
     if (GetCurrentCommandBuffer() == nullptr && tracker.HasPendingClears())
         EnsureOutsideRenderPass();

@@ -192,6 +192,10 @@ public:
     void BeginPrimaryRecording();
     VKCommandBuffer* AcquirePrimaryCommandBuffer();
     void FlushCommandBuffers();
+    // Submits what was drawn into render textures when the frame turns to the back buffer:
+    // a driver that runs submissions on a thread of its own (lavapipe) then draws them while the
+    // rest of the frame is recorded, instead of after the present's submit.
+    void SubmitOffscreenWorkBefore(const RenderTargetsDesc& setup);
     // Begins the frame when the current target's index is -2 (presented).
     void BeginFrameIfNeeded();
     int32_t AcquireNextImage();
@@ -303,6 +307,8 @@ private:
     static constexpr uint64_t kKeptReadbackBytes = 16u << 20;
 
     bool m_UseSecondaryCommandBuffers = true;
+    // A render texture was made a target since the last hand-over of command buffers.
+    bool m_OffscreenTargetSinceFlush = false;
     MappedMemoryFlushList m_FlushList;
     VKTaskExecutor* m_Executor = nullptr;
     VKCommandBuffer* m_PrimaryCommandBuffer = nullptr;

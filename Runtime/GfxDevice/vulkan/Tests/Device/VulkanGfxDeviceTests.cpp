@@ -55,6 +55,7 @@ struct DeviceCallLog
     static inline PFN_vkBeginCommandBuffer begin = nullptr;
     static inline PFN_vkCmdClearAttachments clearAttachments = nullptr;
     static inline PFN_vkCmdBeginRenderPass beginPass = nullptr;
+    static inline PFN_vkQueueSubmit submit = nullptr;
 
     DeviceCallLog()
         : m_CreateFence(g_Vulkan.vkCreateFence,
@@ -110,6 +111,10 @@ struct DeviceCallLog
                           calls.push_back(line);
                           beginPass(c, i, contents);
                       })
+        , m_Submit(g_Vulkan.vkQueueSubmit, [](VkQueue q, uint32_t n, const VkSubmitInfo* s, VkFence f) {
+            calls.push_back("vkQueueSubmit");
+            return submit(q, n, s, f);
+        })
     {
         calls.clear();
         beginPass = m_BeginPass.Original();
@@ -121,6 +126,7 @@ struct DeviceCallLog
         waitIdle = m_WaitIdle.Original();
         begin = m_Begin.Original();
         clearAttachments = m_ClearAttachments.Original();
+        submit = m_Submit.Original();
     }
     static ptrdiff_t First(const std::string& name, size_t from = 0)
     {
@@ -143,6 +149,7 @@ struct DeviceCallLog
     test::VulkanEntryPointOverride<PFN_vkBeginCommandBuffer> m_Begin;
     test::VulkanEntryPointOverride<PFN_vkCmdClearAttachments> m_ClearAttachments;
     test::VulkanEntryPointOverride<PFN_vkCmdBeginRenderPass> m_BeginPass;
+    test::VulkanEntryPointOverride<PFN_vkQueueSubmit> m_Submit;
 };
 
 // The device events the plug-in record receives while it is installed.
@@ -625,6 +632,84 @@ TEST_F(X11VulkanGfxDeviceTest, AFullClearFoldsIntoTheLoadAndAViewportClearOnlyIt
         for (int x = 0; x < kWindowSize; ++x)
             wrong += pixels[size_t(y) * kWindowSize + x] != expected(x, y) ? 1 : 0;
     EXPECT_EQ(wrong, 0);
+}
+
+// What the frame drew into render textures goes to the queue when the frame turns to the back
+// buffer (a driver that executes at submission then draws it while the rest is recorded), once
+// however many textures came before, and the texture keeps what its pass drew. A frame drawn
+// only into the back buffer is submitted once, at its present.
+TEST_F(X11VulkanGfxDeviceTest, RenderTextureWorkIsSubmittedWhenTheFrameTurnsToTheBackBuffer)
+{
+    VulkanGfxDevice* device = CreateWindowDevice();
+    ASSERT_NE(device, nullptr);
+    ClearFrame(*device, ColorRGBA(0, 0, 0, 1));
+    constexpr int kSize = 32;
+    RenderSurfaceHandle textures[2] = {};
+    for (RenderSurfaceHandle& texture : textures)
+    {
+        texture = device->CreateRenderColorSurface(0, kSize, kSize, 1, 1, kTexDim2D, 0, RenderSurfaceFlags(0));
+        ASSERT_NE(texture, nullptr);
+    }
+    const auto target = [&](RenderSurfaceHandle color, RenderSurfaceHandle depth, int size) {
+        RenderTargetsDesc setup;
+        setup.colors[0] = color;
+        setup.depth = depth;
+        device->SetRenderTargets(setup);
+        RectInt viewport;
+        viewport.width = viewport.height = size;
+        device->SetViewport(viewport);
+    };
+    const auto backBuffer = [&] { target(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface(), kWindowSize); };
+
+    DeviceCallLog log;
+    device->BeginFrame();
+    backBuffer();
+    device->Clear(kGfxClearAll, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+    target(textures[0], nullptr, kSize);
+    device->Clear(kGfxClearColor, ColorRGBA(1, 0, 0, 1), 1.0f, 0);
+    RectInt corner;
+    corner.width = corner.height = 8;
+    device->SetViewport(corner);
+    device->Clear(kGfxClearColor, ColorRGBA(0, 1, 0, 1), 1.0f, 0); // recorded inside the pass
+    target(textures[1], nullptr, kSize);
+    device->Clear(kGfxClearColor, ColorRGBA(1, 1, 0, 1), 1.0f, 0);
+    EXPECT_EQ(DeviceCallLog::Count("vkQueueSubmit"), 0) << "nothing is submitted between render textures";
+    backBuffer();
+    EXPECT_EQ(DeviceCallLog::Count("vkQueueSubmit"), 1) << "both textures' work is handed over at the turn";
+    device->Clear(kGfxClearColor, ColorRGBA(0, 1, 1, 1), 1.0f, 0);
+    backBuffer();
+    device->EndFrame();
+    device->PresentFrame(0);
+    EXPECT_EQ(DeviceCallLog::Count("vkQueueSubmit"), 2) << "then the present's";
+
+    ClearFrame(*device, ColorRGBA(1, 0, 1, 1));
+    EXPECT_EQ(DeviceCallLog::Count("vkQueueSubmit"), 3) << "a frame without render textures submits at its present alone";
+    const std::vector<uint32_t> pixels = WindowPixels([&](const std::vector<uint32_t>& p) { return AllEqual(p, 0xFF00FFu); });
+    EXPECT_TRUE(AllEqual(pixels, 0xFF00FFu));
+
+    // The first texture kept its red clear and the green corner drawn before the hand-over.
+    target(textures[0], nullptr, kSize);
+    std::vector<uint8_t> texels(size_t(kSize) * kSize * 4);
+    RectInt whole;
+    whole.width = whole.height = kSize;
+    ASSERT_TRUE(device->CaptureScreenshot(whole, texels.data()));
+    const auto texel = [&](int x, int y) {
+        const uint8_t* t = &texels[(size_t(y) * kSize + size_t(x)) * 4];
+        return std::vector<int>{t[0], t[1], t[2], t[3]};
+    };
+    int green = 0;
+    int red = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            green += texel(x, y) == std::vector<int>{0, 255, 0, 255} ? 1 : 0;
+            red += texel(x, y) == std::vector<int>{255, 0, 0, 255} ? 1 : 0;
+        }
+    EXPECT_EQ(green, 8 * 8);
+    EXPECT_EQ(red, kSize * kSize - 8 * 8);
+    device->FinishRendering();
+    for (RenderSurfaceHandle texture : textures)
+        device->DestroyRenderSurface(texture);
 }
 
 TEST_F(X11VulkanGfxDeviceTest, AFrameThatNeverUsesTheBackBufferStillPresents)
