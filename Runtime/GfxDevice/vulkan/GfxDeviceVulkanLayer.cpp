@@ -13,7 +13,7 @@ namespace
 {
 constinit LayerUsers s_Users;
 
-bool ProbeVulkan(GfxDeviceRenderer) { return DetectVulkan() == 2; }
+bool ProbeVulkan(GfxDeviceRenderer) { return DetectVulkan() == VulkanDetection::Available; }
 } // namespace
 
 void InitializeGfxDeviceVulkanLayer(int argc, const char* const* argv)

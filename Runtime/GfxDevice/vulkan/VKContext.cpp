@@ -415,18 +415,18 @@ VKContext* CreateVKContext()
     return &s_Context;
 }
 
-int DetectVulkan()
+VulkanDetection DetectVulkan()
 {
-    int result = 0;
+    VulkanDetection result = VulkanDetection::Unavailable;
     if (LoadVulkanLibrary())
     {
         const VkInstance instance = CreateVulkanInstance();
         uint32_t count = 0;
         if (instance != VK_NULL_HANDLE && g_Vulkan.vkEnumeratePhysicalDevices(instance, &count, nullptr) == VK_SUCCESS)
-            result = count >= 1 ? 2 : 0;
+            result = count >= 1 ? VulkanDetection::Available : VulkanDetection::Unavailable;
         g_Vulkan.vkDestroyInstance(instance, nullptr);
     }
-    LogPrintf("Vulkan detection: %d\n", result);
+    LogPrintf("Vulkan detection: %d\n", static_cast<int>(result));
     return result;
 }
 } // namespace morix

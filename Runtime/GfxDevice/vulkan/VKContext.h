@@ -48,9 +48,15 @@ VKContext& GetVKContext();
 // instance or the device cannot be made, there is no physical device or none of its queue
 // families has graphics.
 VKContext* CreateVKContext();
-// 2 when an instance can be made and reports at least one physical device, else 0; logs
-// "Vulkan detection: %d\n". The library stays loaded.
-int DetectVulkan();
+// What the renderer probe found; the log line prints the value.
+enum class VulkanDetection : int32_t
+{
+    Unavailable = 0,
+    // An instance can be made and reports at least one physical device.
+    Available = 2,
+};
+// Logs "Vulkan detection: %d\n". The library stays loaded.
+VulkanDetection DetectVulkan();
 // A new instance with the enabled layers and extensions rebuilt ("[Vulkan init]" lines), or
 // null (reported). The device's instance (forDevice) also enables "VK_EXT_debug_report" with
 // "force-vulkan-layers" when it is offered; the probe's never does.

@@ -322,7 +322,7 @@ void FillVulkanCapabilities(GraphicsCapabilities& caps, const VKContext& context
     FillRenderTextureFormats(caps, device);
 
     for (int format = 0; format < kGraphicsFormatCount; ++format)
-        caps.formatUsage[format] = GetVulkanFormatUsage(GraphicsFormatToVkFormat(format));
+        caps.formatUsage[format] = GetVulkanFormatUsage(GraphicsFormatToVkFormat(static_cast<GraphicsFormat>(format)));
     // 10-10-10-2 is what render-texture format 8 became on this device.
     caps.formatUsage[kFormatRGB10A2_UNorm] = GetVulkanFormatUsage(GetRenderTextureVulkanFormat(8, VulkanColorSpace::Linear));
     for (int format = 0; format < kRTFormatCount; ++format)

@@ -17,15 +17,18 @@ constinit bool s_FormatPropertiesDone = false;
 // Render-texture format 8, 10-10-10-2.
 constexpr int kRTFormatARGB2101010Index = 8;
 
-// Engine graphics format -> VkFormat.
-constexpr int16_t kGraphicsFormats[kGraphicsFormatCount] = {
-    0,   15,  22,  29,  43,  9,   16,  23,  37,  10,  17,  24,  38,  13,  20,  27,  41,  14,  21,  28,  42,  70,  77,  84,  91,
-    71,  78,  85,  92,  74,  81,  88,  95,  75,  82,  89,  96,  98,  101, 104, 107, 99,  102, 105, 108, 76,  83,  90,  97,  100,
-    103, 106, 109, 4,   8,   2,   58,  62,  63,  123, 122, 9,   70,  36,  50,  30,  44,  31,  45,  34,  48,  35,  49,  5,   7,
-    3,   58,  62,  0,   0,   0,   0,   0,   0,   43,  37,  109, 124, 125, 130, 126, 130, 127, 132, 131, 136, 135, 138, 137, 139,
-    140, 141, 142, 143, 144, 146, 145, 0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   147, 148, 147, 150, 149, 152, 151, 153,
-    154, 155, 156, 158, 157, 162, 161, 166, 165, 172, 171, 180, 179, 184, 183, 0,   37,  97,  129, 125, 0,
+// Engine graphics format -> VkFormat, each row keyed by its graphics format.
+struct GraphicsFormatRow
+{
+    GraphicsFormat graphicsFormat;
+    VkFormat vkFormat;
 };
+constexpr GraphicsFormatRow kGraphicsFormats[] = {
+#define MORIX_VULKAN_GRAPHICS_FORMAT(graphicsFormat, vkFormat) {graphicsFormat, vkFormat},
+#include "Runtime/GfxDevice/vulkan/VulkanGraphicsFormatTable.inc"
+#undef MORIX_VULKAN_GRAPHICS_FORMAT
+};
+static_assert(sizeof(kGraphicsFormats) / sizeof(kGraphicsFormats[0]) == kGraphicsFormatCount, "one row per graphics format");
 
 constexpr int8_t kNoSwizzle = -1;
 struct TextureFormatRow
@@ -133,10 +136,9 @@ void InitVulkanFormatProperties(VkPhysicalDevice physicalDevice)
         s_RenderTextureFormats[kRTFormatARGB2101010Index] = {VK_FORMAT_A2B10G10R10_UNORM_PACK32, VK_FORMAT_A2B10G10R10_UNORM_PACK32};
 }
 
-VkFormat GraphicsFormatToVkFormat(int32_t graphicsFormat)
+VkFormat GraphicsFormatToVkFormat(GraphicsFormat graphicsFormat)
 {
-    return graphicsFormat >= 0 && graphicsFormat < kGraphicsFormatCount ? static_cast<VkFormat>(kGraphicsFormats[graphicsFormat])
-                                                                        : VK_FORMAT_UNDEFINED;
+    return graphicsFormat >= 0 && graphicsFormat < kGraphicsFormatCount ? kGraphicsFormats[graphicsFormat].vkFormat : VK_FORMAT_UNDEFINED;
 }
 
 VulkanTextureFormat GetVulkanTextureFormat(int32_t textureFormat, VulkanColorSpace colorSpace)

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 
 namespace morix
 {
@@ -63,7 +64,7 @@ void InitVulkanFormatProperties(VkPhysicalDevice physicalDevice);
 VkFormatFeatureFlags SetVulkanFormatOptimalFeaturesForTesting(VkFormat format, VkFormatFeatureFlags features);
 
 // The VkFormat of an engine graphics format (0 to 145).
-VkFormat GraphicsFormatToVkFormat(int32_t graphicsFormat);
+VkFormat GraphicsFormatToVkFormat(GraphicsFormat graphicsFormat);
 
 // The colour space of a texture or render texture: 1 sRGB, else linear.
 enum class VulkanColorSpace : int32_t

@@ -230,10 +230,7 @@ void VulkanGfxDevice::UploadTexture(TextureID id, const GfxTextureUpload& upload
     if (commandBuffer == nullptr)
         return;
     const SourceImageData data = UploadSource(upload, layers);
-    const int32_t textureFormat = GetTextureFormatFromGraphicsFormat(upload.format);
-    const int32_t colorSpace = dimension != kImageDimension3D && IsSRGBFormat(upload.format) ? 1 : 0;
-    texture->Create(*commandBuffer, static_cast<int32_t>(id), dimension, data, extent, textureFormat, colorSpace,
-                    std::max(upload.mipCount, 1));
+    texture->Create(*commandBuffer, static_cast<int32_t>(id), dimension, data, extent, upload.format, std::max(upload.mipCount, 1));
     InvalidateDescriptorSets();
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
+#include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 
 namespace morix
 {
@@ -59,13 +60,13 @@ void VKTexture::SetImage(VKImage* image)
 }
 
 VKSampler* VKTexture::Create(VKCommandBuffer& commandBuffer, int32_t, ImageDimension dimension, const SourceImageData& data,
-                             VkExtent3D extent, int32_t textureFormat, int32_t colorSpace, int32_t mips)
+                             VkExtent3D extent, GraphicsFormat format, int32_t mips)
 {
-    m_Format = textureFormat;
-    m_ColorSpace = colorSpace;
+    m_Format = GetTextureFormatFromGraphicsFormat(format);
+    m_ColorSpace = dimension != kImageDimension3D && IsSRGBFormat(format) ? 1 : 0;
     if (m_Image != nullptr)
         m_Image->Release();
-    m_Image = m_Manager.CreateTexture(commandBuffer, dimension, data, extent, textureFormat, colorSpace, mips, 0, 1);
+    m_Image = m_Manager.CreateTexture(commandBuffer, dimension, data, extent, m_Format, m_ColorSpace, mips, 0, 1);
     return UpdateSampler();
 }
 

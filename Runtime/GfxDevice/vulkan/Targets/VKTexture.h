@@ -22,6 +22,7 @@ struct VKSamplerDescription;
 struct SourceImageData;
 enum class VulkanColorSpace : int32_t;
 enum ImageDimension : int32_t;
+enum GraphicsFormat : int32_t;
 
 class VKTexture
 {
@@ -34,11 +35,12 @@ public:
     VKTexture(const VKTexture&) = delete;
     VKTexture& operator=(const VKTexture&) = delete;
 
-    // A texture from engine pixels (layout as VKImageManager::CreateTexture reads it); colorSpace 1
-    // is sRGB. The old image goes to the deferred release. Answers the sampler in use when it
-    // changed, else null.
+    // A texture from engine pixels of the graphics format (layout as VKImageManager::CreateTexture
+    // reads it, in the format's texture format); an sRGB format reads as sRGB except in a volume.
+    // The old image goes to the deferred release. Answers the sampler in use when it changed,
+    // else null.
     VKSampler* Create(VKCommandBuffer& commandBuffer, int32_t textureId, ImageDimension dimension, const SourceImageData& data,
-                      VkExtent3D extent, int32_t textureFormat, int32_t colorSpace, int32_t mips);
+                      VkExtent3D extent, GraphicsFormat format, int32_t mips);
     // Writes a rectangle of one mip of a texture made from pixels. Work recorded before may still
     // read the image on the GPU: then the texture moves to a new image first (made anew from the
     // pixels when they cover its one mip, else a copy of the old one) and the old image goes to

@@ -98,7 +98,7 @@ TEST_F(VKContextTest, TheDeviceGetsExactlyTheCopiedFeatures)
 TEST_F(VKContextTest, DetectionOnLavapipeAnswersTwoAndTheFixedNamesStandOnce)
 {
     test::ConsoleLineCapture console;
-    EXPECT_EQ(DetectVulkan(), 2);
+    EXPECT_EQ(DetectVulkan(), VulkanDetection::Available);
     EXPECT_EQ(CountLines(console.Lines(), "Vulkan detection: 2\n"), 1);
     EXPECT_NE(g_Vulkan.library, nullptr);
     for (const char* name : {"VK_KHR_surface", "VK_KHR_display", "VK_KHR_xlib_surface", "VK_KHR_wayland_surface"})
@@ -133,7 +133,7 @@ TEST_F(VKContextTest, DetectionAnswersZeroWithoutAPhysicalDeviceOrWhenTheCountFa
     {
         test::VulkanEntryPointOverride devices(g_Vulkan.vkEnumeratePhysicalDevices, enumerate);
         test::ConsoleLineCapture console;
-        EXPECT_EQ(DetectVulkan(), 0);
+        EXPECT_EQ(DetectVulkan(), VulkanDetection::Unavailable);
         EXPECT_EQ(CountLines(console.Lines(), "Vulkan detection: 0\n"), 1);
     }
 }
@@ -434,9 +434,10 @@ TEST(VKContextCreation, WithoutADriverDetectionAnswersZeroAndThereIsNoContext)
         {
             setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
             test::ConsoleLineCapture console;
-            const int detected = DetectVulkan();
+            const VulkanDetection detected = DetectVulkan();
             const bool line = CountLines(console.Lines(), "Vulkan detection: 0\n") == 1;
-            std::_Exit(detected == 0 && line && g_Vulkan.library != nullptr && CreateVKContext() == nullptr ? 0 : 3);
+            const bool unavailable = detected == VulkanDetection::Unavailable;
+            std::_Exit(unavailable && line && g_Vulkan.library != nullptr && CreateVKContext() == nullptr ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -89,9 +90,31 @@ TEST(VulkanFormats, TheFormatTableAgreesWithTheVulkanHeadersTraits)
 TEST(VulkanFormats, GraphicsFormatsMapAsTabled)
 {
     for (const std::vector<std::string>& row : ReadCsv("graphics_formats.csv"))
-        EXPECT_EQ(GraphicsFormatToVkFormat(std::stoi(row[0])), std::stoi(row[1])) << "graphics format " << row[0];
+        EXPECT_EQ(GraphicsFormatToVkFormat(static_cast<GraphicsFormat>(std::stoi(row[0]))), std::stoi(row[1]))
+            << "graphics format " << row[0];
     for (int outside : {-1, 146, 100000})
-        EXPECT_EQ(GraphicsFormatToVkFormat(outside), VK_FORMAT_UNDEFINED);
+        EXPECT_EQ(GraphicsFormatToVkFormat(static_cast<GraphicsFormat>(outside)), VK_FORMAT_UNDEFINED);
+}
+
+// The table is read by position: a row out of its place would answer for its neighbour.
+TEST(VulkanFormats, EveryGraphicsFormatRowStandsAtItsOwnValue)
+{
+    struct Row
+    {
+        GraphicsFormat key;
+        VkFormat vkFormat;
+    };
+    const Row rows[] = {
+#define MORIX_VULKAN_GRAPHICS_FORMAT(graphicsFormat, vkFormat) {graphicsFormat, vkFormat},
+#include "Runtime/GfxDevice/vulkan/VulkanGraphicsFormatTable.inc"
+#undef MORIX_VULKAN_GRAPHICS_FORMAT
+    };
+    ASSERT_EQ(std::size(rows), size_t(kGraphicsFormatCount));
+    for (int place = 0; place < kGraphicsFormatCount; ++place)
+    {
+        EXPECT_EQ(rows[place].key, place) << "row " << place;
+        EXPECT_EQ(GraphicsFormatToVkFormat(static_cast<GraphicsFormat>(place)), rows[place].vkFormat) << "row " << place;
+    }
 }
 
 // The swizzle table, as letters.

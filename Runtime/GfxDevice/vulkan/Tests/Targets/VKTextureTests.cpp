@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/vulkan/Images/TextureImages.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Fixtures/HeldGpuEvent.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Targets/TargetsTestSupport.h"
+#include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -66,7 +67,7 @@ protected:
     void CreateFinished(const std::vector<uint32_t>& texels, int32_t mips)
     {
         VKCommandBuffer& recorder = BeginFrame(*m_Recorder);
-        m_Texture->Create(recorder, 90, kImageDimension2D, Pixels(texels), {kSize, kSize, 1}, kTexFormatRGBA32, 0, mips);
+        m_Texture->Create(recorder, 90, kImageDimension2D, Pixels(texels), {kSize, kSize, 1}, kFormatRGBA8_UNorm, mips);
         FinishFrame(recorder);
         ASSERT_NE(m_Texture->GetImage(), nullptr);
     }
@@ -253,7 +254,7 @@ TEST_F(VKTextureTest, CreationReplacesTheImageAndKeepsFormatAndColourSpace)
     const HostBuffer held = SubmitHeldRead();
     const std::vector<uint32_t> texels(size_t(kSize) * kSize, 0xFF0A0B0Cu);
     VKCommandBuffer& recorder = BeginFrame(*m_Recorder);
-    m_Texture->Create(recorder, 90, kImageDimension2D, Pixels(texels), {kSize, kSize, 1}, kTexFormatRGBA32, 1, 1);
+    m_Texture->Create(recorder, 90, kImageDimension2D, Pixels(texels), {kSize, kSize, 1}, kFormatRGBA8_SRGB, 1);
     EXPECT_NE(m_Texture->GetImage(), first);
     EXPECT_EQ(m_Texture->GetFormat(), kTexFormatRGBA32);
     EXPECT_EQ(m_Texture->GetColorSpace(), 1);
@@ -262,6 +263,34 @@ TEST_F(VKTextureTest, CreationReplacesTheImageAndKeepsFormatAndColourSpace)
     ReleaseGpu();
     EXPECT_EQ(Words(held), Chain(0xFF010203u, 1));
     EXPECT_EQ(ReadWords(0), texels);
+}
+
+// The graphics format names the texels' layout and their reading: a volume reads linearly.
+TEST_F(VKTextureTest, TheGraphicsFormatGivesTheTexelLayoutAndTheColourSpace)
+{
+    struct Case
+    {
+        GraphicsFormat format;
+        ImageDimension dimension;
+        int32_t texelLayout;
+        int32_t colorSpace;
+        VkFormat vkFormat;
+    };
+    const Case cases[] = {
+        {kFormatRGBA8_SRGB, kImageDimension2D, kTexFormatRGBA32, 1, VK_FORMAT_R8G8B8A8_SRGB},
+        {kFormatRGBA8_SRGB, kImageDimension3D, kTexFormatRGBA32, 0, VK_FORMAT_R8G8B8A8_UNORM},
+        {kFormatBGRA8_UNorm, kImageDimension2D, kTexFormatBGRA32, 0, VK_FORMAT_R8G8B8A8_UNORM},
+    };
+    const std::vector<uint32_t> texels(size_t(kSize) * kSize, 0xFF0A0B0Cu);
+    for (const Case& c : cases)
+    {
+        VKCommandBuffer& recorder = BeginFrame(*m_Recorder);
+        m_Texture->Create(recorder, 90, c.dimension, Pixels(texels), {kSize, kSize, 1}, c.format, 1);
+        EXPECT_EQ(m_Texture->GetFormat(), c.texelLayout) << c.format;
+        EXPECT_EQ(m_Texture->GetColorSpace(), c.colorSpace) << c.format;
+        EXPECT_EQ(m_Texture->GetVkFormat(), c.vkFormat) << c.format;
+        FinishFrame(recorder);
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
