@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Benchmarks/BenchmarkVulkanWindow.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 
@@ -40,7 +41,7 @@ void BM_VulkanClearPresentMorix(benchmark::State& state)
         state.SkipWithError("needs a Vulkan device and an X server (xvfb-run)");
         return;
     }
-    GfxDevice* device = CreateVulkanGfxDevice(GfxDeviceRenderer::Vulkan);
+    GfxDevice* device = CreateVulkanGfxDevice(GetGfxDeviceCreationParams(GfxDeviceRenderer::Vulkan));
     if (device == nullptr)
     {
         state.SkipWithError("the Vulkan device could not be made");

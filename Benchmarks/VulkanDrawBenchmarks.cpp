@@ -29,6 +29,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
@@ -117,7 +118,7 @@ public:
         SDL_Window* window = DrawBenchmarkWindow();
         if (benchmarks::LavapipeBenchmarkContext() == nullptr || window == nullptr || compiled == nullptr)
             return;
-        m_Device = static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice(GfxDeviceRenderer::Vulkan));
+        m_Device = static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice(GetGfxDeviceCreationParams(GfxDeviceRenderer::Vulkan)));
         if (m_Device == nullptr)
             return;
         m_Device->ResizeSwapChain(window, kWindowSize, kWindowSize, kWindowSize, kWindowSize, 60, false, 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
@@ -41,7 +42,7 @@ void BM_VulkanReadbackImageMorix(benchmark::State& state)
         state.SkipWithError("needs a Vulkan device");
         return;
     }
-    GfxDevice* device = CreateVulkanGfxDevice(GfxDeviceRenderer::Vulkan);
+    GfxDevice* device = CreateVulkanGfxDevice(GetGfxDeviceCreationParams(GfxDeviceRenderer::Vulkan));
     if (device == nullptr)
     {
         state.SkipWithError("the Vulkan device could not be made");

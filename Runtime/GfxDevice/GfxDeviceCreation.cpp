@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
@@ -29,7 +30,19 @@ constexpr uint32_t kClientCapableKinds = 0x3dde45;
 // Kinds 13 to 23 with native graphics jobs, one bit per kind - 13.
 constexpr uint32_t kNativeJobsKinds = 0x521;
 
-GfxDevice* CreateNullDeviceForKind(GfxDeviceRenderer) { return CreateNullGfxDevice(); }
+GfxDevice* CreateNullDeviceForKind(const GfxDeviceCreationParams&) { return CreateNullGfxDevice(); }
+
+void* XRGraphicsDevice(GfxDeviceRenderer kind)
+{
+    const VRDeviceModuleInterface* xr = GetVRDeviceInterface();
+    return xr != nullptr && xr->GetGraphicsDevice != nullptr ? xr->GetGraphicsDevice(RendererNumber(kind)) : nullptr;
+}
+
+bool XRWantsNoVSync()
+{
+    const VRDeviceModuleInterface* xr = GetVRDeviceInterface();
+    return xr != nullptr && xr->WantsNoVSync != nullptr && xr->WantsNoVSync();
+}
 
 std::atomic<GfxDeviceCreator> s_Creators[kCreatorKindCount];
 std::atomic<GfxDeviceProbe> s_Probes[kCreatorKindCount];
@@ -172,11 +185,23 @@ GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request, bool batch
     }
 }
 
+GfxDeviceCreationParams GetGfxDeviceCreationParams(GfxDeviceRenderer kind)
+{
+    GfxDeviceCreationParams params;
+    params.kind = kind;
+    const PlayerSettings* player = GetPlayerSettingsIfPresent();
+    params.backBufferWithoutDepth = player != nullptr && player->disableDepthAndStencilBuffers;
+    params.linearColorSpace = GetActiveColorSpace() == kColorSpaceLinear;
+    params.xrGraphicsDevice = &XRGraphicsDevice;
+    params.xrWantsNoVSync = &XRWantsNoVSync;
+    return params;
+}
+
 GfxDevice* CreateGfxDevice(GfxDeviceRenderer kind)
 {
     SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
     const GfxDeviceCreator creator = GetGfxDeviceCreator(kind);
-    return creator != nullptr ? creator(kind) : nullptr;
+    return creator != nullptr ? creator(GetGfxDeviceCreationParams(kind)) : nullptr;
 }
 
 GfxDevice* CreateMainGfxDevice(bool batchMode)

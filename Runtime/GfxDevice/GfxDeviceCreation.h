@@ -24,12 +24,16 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreationParams.h"
 
 namespace morix
 {
-// Makes the device of a kind, or null when it cannot (the kind's driver, context or loader
+// Makes the device of params.kind, or null when it cannot (the kind's driver, context or loader
 // missing).
-using GfxDeviceCreator = GfxDevice* (*)(GfxDeviceRenderer kind);
+using GfxDeviceCreator = GfxDevice* (*)(const GfxDeviceCreationParams& params);
+// The values a creator of the kind is handed, read now: the loaded player settings (none: depth
+// kept, gamma colour space) and questions that reach the XR module installed when they are asked.
+GfxDeviceCreationParams GetGfxDeviceCreationParams(GfxDeviceRenderer kind);
 // A creator for kinds 0 to 23; null empties the slot. The null device's slot is always filled.
 void RegisterGfxDeviceCreator(GfxDeviceRenderer kind, GfxDeviceCreator creator);
 GfxDeviceCreator GetGfxDeviceCreator(GfxDeviceRenderer kind);

@@ -12,12 +12,15 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
 {
@@ -288,8 +291,9 @@ const RenderTextureHooks kStepRenderTextureHooks = {&StepBackBuffer, nullptr};
 const GfxDeviceFrameHooks kStepFrameHooks = {&StepFrameCallback};
 
 GfxDevice* s_MadeByCreator = nullptr;
-GfxDevice* SpyCreator(GfxDeviceRenderer kind)
+GfxDevice* SpyCreator(const GfxDeviceCreationParams& params)
 {
+    const GfxDeviceRenderer kind = params.kind;
     s_CreationSteps.push_back("creator " + std::to_string(RendererNumber(kind)) + (IsBackendGfxDeviceOwnerThread() ? " on owner" : ""));
     s_MadeByCreator = MORIX_NEW(NullGfxDevice, kMemGfxDevice, kind);
     return s_MadeByCreator;
@@ -323,6 +327,68 @@ TEST_F(DeviceCreationTest, TheStepsAfterCreationRunInOrder)
     GetEngineCallbacks().graphicsCapsReady.Unregister(&StepCapsReady);
     EXPECT_EQ(CreateMainGfxDevice(), nullptr) << "an empty creator slot makes nothing";
     EXPECT_EQ(GetTextureIdMap(), nullptr);
+}
+
+GfxDeviceCreationParams s_Handed;
+GfxDevice* RecordingCreator(const GfxDeviceCreationParams& params)
+{
+    s_Handed = params;
+    return nullptr;
+}
+bool s_XRNoVSync = false;
+void* XRDevice(int32_t renderer) { return reinterpret_cast<void*>(uintptr_t(0x100 + renderer)); }
+
+// The creator is handed what the player settings say, and questions that reach the XR module
+// installed when they are asked (none, then one, then none again).
+TEST_F(DeviceCreationTest, TheCreatorIsHandedThePlayersValues)
+{
+    struct Case
+    {
+        bool settings;
+        int32_t colorSpace;
+        bool disableDepth;
+        bool linear;
+    };
+    const Case cases[] = {
+        {false, kColorSpaceUninitialized, false, false},
+        {true, kColorSpaceLinear, true, true},
+        {true, kColorSpaceGamma, false, false},
+    };
+    RegisterGfxDeviceCreator(GfxDeviceRenderer::Vulkan, &RecordingCreator);
+    for (const Case& c : cases)
+    {
+        test::MadeManagers managers;
+        if (c.settings)
+        {
+            PlayerSettings* player = managers.InstallPlayerSettings();
+            player->SetColorSpace(c.colorSpace);
+            player->disableDepthAndStencilBuffers = c.disableDepth;
+        }
+        s_Handed = {};
+        EXPECT_EQ(CreateGfxDevice(GfxDeviceRenderer::Vulkan), nullptr);
+        EXPECT_EQ(s_Handed.kind, GfxDeviceRenderer::Vulkan);
+        EXPECT_EQ(s_Handed.backBufferWithoutDepth, c.disableDepth) << c.colorSpace;
+        EXPECT_EQ(s_Handed.linearColorSpace, c.linear) << c.colorSpace;
+    }
+    RegisterGfxDeviceCreator(GfxDeviceRenderer::Vulkan, nullptr);
+
+    const GfxDeviceCreationParams params = GetGfxDeviceCreationParams(GfxDeviceRenderer::Vulkan);
+    ASSERT_NE(params.xrGraphicsDevice, nullptr);
+    ASSERT_NE(params.xrWantsNoVSync, nullptr);
+    EXPECT_EQ(params.xrGraphicsDevice(GfxDeviceRenderer::Vulkan), nullptr);
+    EXPECT_FALSE(params.xrWantsNoVSync());
+    VRDeviceModuleInterface xr;
+    xr.GetGraphicsDevice = &XRDevice;
+    xr.WantsNoVSync = [] { return s_XRNoVSync; };
+    const VRDeviceModuleInterface* previous = GetVRDeviceInterface();
+    SetVRDeviceInterface(&xr);
+    EXPECT_EQ(params.xrGraphicsDevice(GfxDeviceRenderer::Vulkan), reinterpret_cast<void*>(uintptr_t(0x100 + 21)));
+    s_XRNoVSync = true;
+    EXPECT_TRUE(params.xrWantsNoVSync());
+    s_XRNoVSync = false;
+    EXPECT_FALSE(params.xrWantsNoVSync());
+    SetVRDeviceInterface(previous);
+    EXPECT_EQ(params.xrGraphicsDevice(GfxDeviceRenderer::Vulkan), nullptr);
 }
 
 TEST_F(DeviceCreationTest, KindsOutsideTheTableHaveNoCreator)

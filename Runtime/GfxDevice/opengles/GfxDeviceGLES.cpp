@@ -91,8 +91,9 @@ GfxDeviceRenderer GetRendererKindForLevel(GLContextLevel level, GfxDeviceRendere
     return otherwise;
 }
 
-GfxDevice* CreateGfxDeviceGLES(GfxDeviceRenderer kind)
+GfxDevice* CreateGfxDeviceGLES(const GfxDeviceCreationParams& params)
 {
+    const GfxDeviceRenderer kind = params.kind;
     GLContextLevel level = GetRequestedLevelForKind(kind);
     if (const GLContextLevel forced = GetForcedContextLevel(); forced != kGLContextLevelNone)
         level = forced;

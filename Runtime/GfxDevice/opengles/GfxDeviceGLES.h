@@ -16,6 +16,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreationParams.h"
 #include "Runtime/GfxDevice/opengles/ComputeGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBufferSetGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextSetGLES.h"
@@ -404,5 +405,5 @@ private:
 };
 
 // The factory entry of kinds 8, 11 and 17: null when Init fails.
-GfxDevice* CreateGfxDeviceGLES(GfxDeviceRenderer kind);
+GfxDevice* CreateGfxDeviceGLES(const GfxDeviceCreationParams& params);
 } // namespace morix

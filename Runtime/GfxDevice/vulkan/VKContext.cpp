@@ -7,7 +7,7 @@
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Foundation/Startup/StaticObjectHolder.h"
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/GfxDeviceCreationParams.h"
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/vulkan/VulkanDebugReport.h"
 #include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
@@ -388,7 +388,7 @@ bool CreateVulkanDevice(VkInstance instance, VkPhysicalDevice preferred)
     return true;
 }
 
-VKContext* CreateVKContext()
+VKContext* CreateVKContext(const GfxDeviceCreationParams* params)
 {
     // The context lives until the process ends: a second device made in the process (a test,
     // or the device layer trying again) uses it rather than leaking a second instance.
@@ -398,8 +398,8 @@ VKContext* CreateVKContext()
         return nullptr;
     // The XR runtime adds the extensions it needs while it answers, so it is asked first.
     VkPhysicalDevice preferred = VK_NULL_HANDLE;
-    if (const VRDeviceModuleInterface* xr = GetVRDeviceInterface(); xr != nullptr && xr->GetGraphicsDevice != nullptr)
-        preferred = static_cast<VkPhysicalDevice>(xr->GetGraphicsDevice(RendererNumber(GfxDeviceRenderer::Vulkan)));
+    if (params != nullptr && params->xrGraphicsDevice != nullptr)
+        preferred = static_cast<VkPhysicalDevice>(params->xrGraphicsDevice(GfxDeviceRenderer::Vulkan));
     s_Context.instance = CreateVulkanInstance(true);
     if (s_Context.instance == VK_NULL_HANDLE)
         return nullptr;

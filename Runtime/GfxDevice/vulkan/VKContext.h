@@ -20,6 +20,8 @@
 
 namespace morix
 {
+struct GfxDeviceCreationParams;
+
 struct VKContext
 {
     VkInstance instance = VK_NULL_HANDLE;
@@ -42,12 +44,13 @@ struct VKContext
 // The process's record (filled by CreateVKContext).
 VKContext& GetVKContext();
 
-// Loads the library, creates the instance (with what an XR runtime asks for), loads the
+// Loads the library, creates the instance (with what an XR runtime asks for while it names its
+// device, params' xrGraphicsDevice; no params, no runtime), loads the
 // instance entry points, chooses the physical device and creates the logical device and its
 // queue, then fills the format-feature table. Once made, the same record is answered again. Null when the library cannot be loaded, the
 // instance or the device cannot be made, there is no physical device or none of its queue
 // families has graphics.
-VKContext* CreateVKContext();
+VKContext* CreateVKContext(const GfxDeviceCreationParams* params = nullptr);
 // What the renderer probe found; the log line prints the value.
 enum class VulkanDetection : int32_t
 {

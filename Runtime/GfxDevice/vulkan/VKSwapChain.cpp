@@ -4,8 +4,6 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Memory/DeviceMemoryAllocator.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
@@ -35,8 +33,7 @@ bool WantsVerticalSync(const SwapChainSettings& settings)
 {
     if (settings.vSyncCount == 0)
         return false;
-    const VRDeviceModuleInterface* xr = GetVRDeviceInterface();
-    return !(xr != nullptr && xr->WantsNoVSync != nullptr && xr->WantsNoVSync());
+    return !(settings.xrWantsNoVSync != nullptr && settings.xrWantsNoVSync());
 }
 } // namespace
 
@@ -182,7 +179,7 @@ bool VKSwapChain::Create(VKCommandBuffer* commandBuffer)
     formats.resize_uninitialized(formatCount);
     if (formatCount > 0)
         g_Vulkan.vkGetPhysicalDeviceSurfaceFormatsKHR(m_PhysicalDevice, m_Surface, &formatCount, formats.data());
-    m_Format = ChooseSwapChainFormat(formats.data(), formatCount, GetActiveColorSpace() == kColorSpaceLinear);
+    m_Format = ChooseSwapChainFormat(formats.data(), formatCount, m_Settings.linearColorSpace);
 
     uint32_t modeCount = 0;
     g_Vulkan.vkGetPhysicalDeviceSurfacePresentModesKHR(m_PhysicalDevice, m_Surface, &modeCount, nullptr);

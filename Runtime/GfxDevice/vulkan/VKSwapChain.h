@@ -49,6 +49,10 @@ struct SwapChainSettings
     int32_t vSyncCount = 0;
     // The back buffer's sample count (read by the device).
     int32_t antiAliasing = 1;
+    // The active colour space is linear: the chain's images read and write sRGB.
+    bool linearColorSpace = false;
+    // An XR runtime that presents without vertical sync overrides vSyncCount; null: none.
+    bool (*xrWantsNoVSync)() = nullptr;
 };
 
 // The choices Create makes, on their own so that their tables can be checked.

@@ -518,7 +518,7 @@ TEST_F(ClientDevice, AClientWithoutABackEndForwardsNothing)
     EXPECT_EQ(lone.GetViewport(), (RectInt{0, 0, 4, 4}));
 }
 
-GfxDevice* FailingBackEnd(GfxDeviceRenderer) { return nullptr; }
+GfxDevice* FailingBackEnd(const GfxDeviceCreationParams&) { return nullptr; }
 
 // A back end whose buffers map into memory of its own, noting which buffer each mapping named.
 class MappingBackend final : public test::SpyGfxDevice

@@ -2,7 +2,6 @@
 // image acquisition, presentation, recycling and swap-chain resets.
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 
-#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
@@ -298,8 +297,11 @@ int32_t VulkanGfxDevice::ChooseBackBufferSampleCount(int32_t requested) const
     return count >= 2 ? count : 1;
 }
 
-bool VulkanGfxDevice::ResetSwapChainOnDevice(const SwapChainSettings& settings)
+bool VulkanGfxDevice::ResetSwapChainOnDevice(const SwapChainSettings& requested)
 {
+    SwapChainSettings settings = requested;
+    settings.linearColorSpace = m_CreationParams.linearColorSpace;
+    settings.xrWantsNoVSync = m_CreationParams.xrWantsNoVSync;
     VKRenderPassTracker& tracker = *GetRenderPassTracker();
     // A device that never had targets learns the back buffer's image here too, so that the
     // frame loop sees a valid state once the chain exists.
@@ -345,8 +347,7 @@ bool VulkanGfxDevice::ResetSwapChainOnDevice(const SwapChainSettings& settings)
     }
     m_PrimaryCommandBuffer->Reset(GetFrameFenceValue());
     EnsureOutsideRenderPass();
-    const PlayerSettings* player = GetPlayerSettingsIfPresent();
-    const int32_t depthFormat = player != nullptr && player->disableDepthAndStencilBuffers ? 0 : kBackBufferDepthFormat;
+    const int32_t depthFormat = m_CreationParams.backBufferWithoutDepth ? 0 : kBackBufferDepthFormat;
     if (depth != nullptr)
         VKRenderSurface::RebuildDepthBackBuffer(*depth, *GetCurrentCommandBuffer(), GetImages(), *m_SwapChain, depthFormat, samples);
     if (color != nullptr)

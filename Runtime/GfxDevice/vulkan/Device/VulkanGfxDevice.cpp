@@ -82,25 +82,26 @@ VulkanJobGfxDevice* GetThreadVulkanDevice()
     return device != nullptr && device->GetRenderer() == GfxDeviceRenderer::Vulkan ? static_cast<VulkanJobGfxDevice*>(device) : nullptr;
 }
 
-GfxDevice* CreateVulkanGfxDevice(GfxDeviceRenderer)
+GfxDevice* CreateVulkanGfxDevice(const GfxDeviceCreationParams& params)
 {
     // One main device per process.
     if (s_MainVulkanDevice != nullptr)
         return nullptr;
-    VKContext* context = CreateVKContext();
+    VKContext* context = CreateVKContext(&params);
     if (context == nullptr)
         return nullptr;
     FillVulkanCapabilities(GraphicsCapabilitiesInstance(), *context);
-    VulkanGfxDevice* device = NewAligned16<VulkanGfxDevice>(kMemGfxDevice, kMemGfxDevice, *context);
+    VulkanGfxDevice* device = NewAligned16<VulkanGfxDevice>(kMemGfxDevice, kMemGfxDevice, *context, params);
     SetGlobalVkDevice(context->device);
     return device;
 }
 
-VulkanGfxDevice::VulkanGfxDevice(MemoryLabel label, VKContext& context)
+VulkanGfxDevice::VulkanGfxDevice(MemoryLabel label, VKContext& context, const GfxDeviceCreationParams& params)
     : VulkanJobGfxDevice(label, context)
     , m_UseSecondaryCommandBuffers(NativeGraphicsJobs() || GraphicsCapabilitiesInstance().vkUseSecondaryCommandBuffers)
     , m_FlushList(NativeGraphicsJobs(), context.device)
     , m_GraphicsQueue(context.graphicsQueue)
+    , m_CreationParams(params)
 {
     // Step 4: the release queue and the set layouts (the pools, the mutex, the declaration
     // cache and the display list are members).

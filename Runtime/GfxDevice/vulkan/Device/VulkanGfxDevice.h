@@ -23,6 +23,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/LockFree/LockFreeStack.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/GfxDevice/GfxDeviceCreationParams.h"
 #include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTargetList.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGraphicsJobs.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
@@ -169,7 +170,9 @@ public:
     static constexpr uint32_t kUniformRingSize = 0x800000;
     static constexpr uint32_t kJobDeviceNodeCount = 64;
 
-    VulkanGfxDevice(MemoryLabel label, VKContext& context);
+    // params: the player's values the device keeps (the back buffer's depth, the swap chain's
+    // colour space and the XR runtime's vertical sync).
+    VulkanGfxDevice(MemoryLabel label, VKContext& context, const GfxDeviceCreationParams& params);
     ~VulkanGfxDevice() override;
 
 #define MORIX_GFX_OVERRIDE_LISTED(Name) MORIX_VK_MAIN_DEFINES_##Name
@@ -325,6 +328,7 @@ private:
     Mutex m_PoolMutex;
     VulkanVertexDeclarationCache m_VertexDeclarations;
     VkQueue m_GraphicsQueue;
+    GfxDeviceCreationParams m_CreationParams;
     VKRingBuffer* m_UniformRing = nullptr;
     FramebufferCache* m_FramebufferCache = nullptr;
     DeferredReleaseQueue* m_ReleaseQueue = nullptr;
@@ -350,7 +354,7 @@ VulkanBuffer* CreateZeroVertexBuffer(BufferManager& buffers);
 
 // The creator of device kind 21: the context (null without one), the capabilities, then the
 // device (label "GfxDevice", alignment 16); null when either cannot be had.
-GfxDevice* CreateVulkanGfxDevice(GfxDeviceRenderer kind);
+GfxDevice* CreateVulkanGfxDevice(const GfxDeviceCreationParams& params);
 // The main device (null when none exists).
 VulkanGfxDevice* GetVulkanDevice();
 // The device the calling thread records with: in native graphics-jobs mode the thread's own

@@ -11,6 +11,7 @@
 
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/Vulkan/VulkanTest.h"
 
@@ -405,7 +406,8 @@ TEST(VKContextCreation, AnXRRuntimeIsAskedFirstAndGetsTheExtensionsOnOffer)
             VRDeviceModuleInterface xr;
             xr.GetGraphicsDevice = &XRGraphicsDevice;
             SetVRDeviceInterface(&xr);
-            VKContext* context = CreateVKContext();
+            const GfxDeviceCreationParams params = GetGfxDeviceCreationParams(GfxDeviceRenderer::Vulkan);
+            VKContext* context = CreateVKContext(&params);
             SetVRDeviceInterface(nullptr);
             if (context == nullptr)
                 std::_Exit(4);

@@ -12,10 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/GfxDevice/vulkan/Tests/Fixtures/X11TestWindow.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Tests/Fixtures/X11TestWindow.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Images/ImageTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
@@ -23,7 +21,6 @@
 #include "Tools/TestSupport/GL/GLTestImage.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
-#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
 {
@@ -312,19 +309,16 @@ TEST_F(X11SwapChainTest, FormatFollowsTheActiveColourSpace)
 {
     struct Case
     {
-        int32_t colorSpace;
+        bool linear;
         VkFormat expected;
     };
     // Lavapipe lists B8G8R8A8_SRGB before B8G8R8A8_UNORM.
-    for (const Case& c : {Case{kColorSpaceLinear, VK_FORMAT_B8G8R8A8_SRGB}, Case{kColorSpaceGamma, VK_FORMAT_B8G8R8A8_UNORM},
-                          Case{kColorSpaceUninitialized, VK_FORMAT_B8G8R8A8_UNORM}})
+    for (const Case& c : {Case{true, VK_FORMAT_B8G8R8A8_SRGB}, Case{false, VK_FORMAT_B8G8R8A8_UNORM}})
     {
-        test::MadeManagers managers;
-        if (c.colorSpace != kColorSpaceUninitialized)
-            managers.InstallPlayerSettings()->SetColorSpace(c.colorSpace);
-        ASSERT_EQ(GetActiveColorSpace(), c.colorSpace);
-        ASSERT_TRUE(m_Chain->Reset(Settings(kWindowSize, kWindowSize), nullptr));
-        EXPECT_EQ(m_Chain->GetFormat(), c.expected) << "colour space " << c.colorSpace;
+        SwapChainSettings settings = Settings(kWindowSize, kWindowSize);
+        settings.linearColorSpace = c.linear;
+        ASSERT_TRUE(m_Chain->Reset(settings, nullptr));
+        EXPECT_EQ(m_Chain->GetFormat(), c.expected) << "linear " << c.linear;
         ASSERT_GT(m_Chain->GetImageCount(), 0u);
         EXPECT_EQ(m_Chain->GetSwapChainImage(0)->GetViewFormat(), c.expected);
     }
@@ -426,17 +420,14 @@ TEST_F(X11SwapChainTest, PresentModeIsChosenFromWhatTheSurfaceLists)
     // An XR device that wants no vertical sync overrides the settings' count; one that does not
     // leaves it.
     static bool s_NoVSync = true;
-    VRDeviceModuleInterface xr;
-    xr.WantsNoVSync = [] { return s_NoVSync; };
-    const VRDeviceModuleInterface* previous = GetVRDeviceInterface();
-    SetVRDeviceInterface(&xr);
+    SwapChainSettings settings = Settings(kWindowSize, kWindowSize, 1);
+    settings.xrWantsNoVSync = [] { return s_NoVSync; };
     s_Listed = {VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR};
-    ASSERT_TRUE(m_Chain->Reset(Settings(kWindowSize, kWindowSize, 1), nullptr));
+    ASSERT_TRUE(m_Chain->Reset(settings, nullptr));
     EXPECT_EQ(m_Chain->GetPresentMode(), VK_PRESENT_MODE_IMMEDIATE_KHR);
     s_NoVSync = false;
-    ASSERT_TRUE(m_Chain->Reset(Settings(kWindowSize, kWindowSize, 1), nullptr));
+    ASSERT_TRUE(m_Chain->Reset(settings, nullptr));
     EXPECT_EQ(m_Chain->GetPresentMode(), VK_PRESENT_MODE_FIFO_KHR);
-    SetVRDeviceInterface(previous);
 }
 
 TEST_F(X11SwapChainTest, AnOutOfDateAcquireRebuildsTheChainAndAnswersTheSecondIndex)

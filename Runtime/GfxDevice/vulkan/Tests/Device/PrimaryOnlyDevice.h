@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
@@ -21,7 +22,8 @@ namespace morix::test
 inline VulkanGfxDevice* CreatePrimaryOnlyVulkanGfxDevice()
 {
     SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
-    VKContext* context = CreateVKContext();
+    const GfxDeviceCreationParams params = GetGfxDeviceCreationParams(GfxDeviceRenderer::Vulkan);
+    VKContext* context = CreateVKContext(&params);
     if (context == nullptr)
         return nullptr;
     FillVulkanCapabilities(GraphicsCapabilitiesInstance(), *context);
@@ -30,7 +32,7 @@ inline VulkanGfxDevice* CreatePrimaryOnlyVulkanGfxDevice()
                                      kAllocateOptionMayFail, __FILE__, __LINE__);
     if (memory == nullptr)
         return nullptr;
-    VulkanGfxDevice* device = new (memory) VulkanGfxDevice(kMemGfxDevice, *context);
+    VulkanGfxDevice* device = new (memory) VulkanGfxDevice(kMemGfxDevice, *context, params);
     SetGlobalVkDevice(context->device);
     return device;
 }
