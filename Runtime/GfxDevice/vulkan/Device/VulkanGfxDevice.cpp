@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -24,7 +25,9 @@
 #include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTarget.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/DeviceStateCaches.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/DeviceNeutralResources.h"
 #include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineCacheVK.h"
 #include "Runtime/GfxDevice/vulkan/Targets/FramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassCache.h"
@@ -36,6 +39,7 @@
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VulkanCapabilities.h"
+#include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
 
 namespace morix
 {
@@ -652,5 +656,144 @@ void VulkanGfxDevice::ForgetDestroyedImageViews()
         drawn.ForgetImageView(view);
         GetGraphicsBindingState().ForgetImageView(view);
     }
+}
+
+// ---- Integer and multisampled sampler fallbacks.
+
+namespace
+{
+// A one-texel 2D image of the format and sample count with its views, cleared to the value on
+// the upload command buffer and left in the layout for shader access; null when the device
+// cannot make it.
+VKImage* CreateClearedTexel(VKImageManager& images, VkDevice device, VKCommandBuffer& upload, VkFormat format, int32_t samples,
+                            VkImageUsageFlags usage, const VkClearColorValue& value, VkImageLayout layout, VkAccessFlags access)
+{
+    VKImage* image = images.CreateImage(format, kImageDimension2D, 1, {1, 1, 1}, VK_IMAGE_TILING_OPTIMAL,
+                                        usage | VK_IMAGE_USAGE_TRANSFER_DST_BIT, samples);
+    if (image != nullptr && !image->GetMemory().IsValid())
+    {
+        image->Release();
+        image = nullptr;
+    }
+    if (image == nullptr)
+        return nullptr;
+    image->CreateViews(device, VkComponentMapping{}, format);
+    upload.DiscardAndTransitionImage(*image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                     VK_PIPELINE_STAGE_TRANSFER_BIT);
+    const VkImageSubresourceRange range = image->GetDefaultRange();
+    upload.ClearColorImage(image->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, value, 1, &range);
+    upload.TransitionImage(*image, layout, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, access);
+    return image;
+}
+} // namespace
+
+void VulkanGfxDevice::CreateTypedFallbacks()
+{
+    DeviceNeutralResources& neutral = GetImages().GetNeutralResources();
+    VKCommandBuffer* upload = GetUploadCommandBuffer();
+    VKSamplerDescription nearest;
+    nearest.filterMode = 0;
+    const VKSampler* sampler = GetImages().GetSampler(PackSamplerKey(nearest));
+    if (upload == nullptr || sampler == nullptr)
+        return;
+    neutral.nearestSampler = sampler->GetSampler();
+    struct Fallback
+    {
+        VkFormat format;
+        int32_t samples;
+        VkClearColorValue value;
+        VkImageView DeviceNeutralResources::*view;
+    };
+    // Integer images read 0,0,0,1 as an unbound integer sampler does on OpenGL; the
+    // multisampled one is the opaque black of the other fallbacks in each sample.
+    VkClearColorValue signedValue{}, unsignedValue{}, blackValue{};
+    signedValue.int32[3] = 1;
+    unsignedValue.uint32[3] = 1;
+    blackValue.float32[3] = 1.0f;
+    const Fallback fallbacks[] = {
+        {VK_FORMAT_R8G8B8A8_SINT, 1, signedValue, &DeviceNeutralResources::signedIntView},
+        {VK_FORMAT_R8G8B8A8_UINT, 1, unsignedValue, &DeviceNeutralResources::unsignedIntView},
+        {VK_FORMAT_R8G8B8A8_UNORM, 4, blackValue, &DeviceNeutralResources::multisampledView},
+    };
+    static_assert(std::size(fallbacks) == std::size(decltype(m_TypedFallbackImages){}));
+    for (size_t i = 0; i < std::size(fallbacks); ++i)
+    {
+        const Fallback& fallback = fallbacks[i];
+        if (!FormatSupportsFeatures(fallback.format, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT))
+            continue;
+        VKImage* image = CreateClearedTexel(GetImages(), GetContext().device, *upload, fallback.format, fallback.samples,
+                                            VK_IMAGE_USAGE_SAMPLED_BIT, fallback.value, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                            VK_ACCESS_SHADER_READ_BIT);
+        if (image == nullptr)
+            continue;
+        m_TypedFallbackImages[i] = image;
+        neutral.*fallback.view = image->GetSampledView();
+    }
+}
+
+void VulkanGfxDevice::DestroyTypedFallbacks()
+{
+    // The caller cleared the table; draws in flight keep the images through the deferred release.
+    for (VKImage*& image : m_TypedFallbackImages)
+    {
+        if (image != nullptr)
+            image->Release(true);
+        image = nullptr;
+    }
+}
+
+// ---- Neutral storage.
+
+void VulkanGfxDevice::CreateNeutralStorage()
+{
+    constexpr uint64_t kNeutralBufferBytes = 4096;
+    VKCommandBuffer* upload = GetUploadCommandBuffer();
+    VulkanBuffer* buffer = GetBuffers().CreateBuffer(
+        kNeutralBufferBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT,
+        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+    // A null source writes zeros (flushed when the memory is not coherent).
+    if (buffer != nullptr && buffer->Upload(nullptr, kNeutralBufferBytes, 0, nullptr, nullptr, 0) == 0)
+    {
+        buffer->Release();
+        buffer = nullptr;
+    }
+    m_NeutralStorageBuffer = buffer;
+
+    // Float texels, as the random-write textures of most formats are read; one texel, cleared
+    // to zero and kept in the general layout that storage descriptors name.
+    VkFormat format = VK_FORMAT_R32G32B32A32_SFLOAT;
+    if (!FormatSupportsFeatures(format, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT))
+        format = VK_FORMAT_R8G8B8A8_UNORM;
+    VKImage* image = nullptr;
+    if (upload != nullptr && FormatSupportsFeatures(format, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT))
+    {
+        image = CreateClearedTexel(GetImages(), GetContext().device, *upload, format, 1, VK_IMAGE_USAGE_STORAGE_BIT, VkClearColorValue{},
+                                   VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
+    }
+    m_NeutralStorageImage = image;
+    DeviceNeutralResources& neutral = GetImages().GetNeutralResources();
+    neutral.ClearStorage();
+    if (image != nullptr)
+        neutral.storageImage = image->GetStorageView();
+    if (buffer != nullptr)
+    {
+        neutral.storageBuffer = buffer->GetBuffer();
+        neutral.storageBufferSize = kNeutralBufferBytes;
+        neutral.storageTexelView = buffer->GetView(1);
+    }
+}
+
+void VulkanGfxDevice::DestroyNeutralStorage()
+{
+    // Draws of frames still in flight may read them (their uses are not stamped): both wait in
+    // the deferred release queue.
+    // No set built after this names them.
+    GetImages().GetNeutralResources().ClearStorage();
+    if (m_NeutralStorageImage != nullptr)
+        m_NeutralStorageImage->Release(true);
+    if (m_NeutralStorageBuffer != nullptr)
+        m_NeutralStorageBuffer->Release(true);
+    m_NeutralStorageImage = nullptr;
+    m_NeutralStorageBuffer = nullptr;
 }
 } // namespace morix
