@@ -6,7 +6,6 @@
 #include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
 
 namespace morix
 {
@@ -80,8 +79,8 @@ GraphicsBuffer::GraphicsBuffer(const GraphicsBufferServices& services, const Gfx
 
 GraphicsBuffer::~GraphicsBuffer()
 {
-    if (m_Services.imageManager != nullptr && m_Services.imageManager->FindBuffer(m_BufferId) == this)
-        m_Services.imageManager->UnregisterBuffer(m_BufferId);
+    if (m_Services.computeBuffers != nullptr && m_Services.computeBuffers->FindBuffer(m_BufferId) == this)
+        m_Services.computeBuffers->UnregisterBuffer(m_BufferId);
     ReleaseBacking();
     if (m_Dynamic)
         ReleaseRetired();
@@ -140,8 +139,8 @@ bool GraphicsBuffer::Rename()
             usage |= VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT;
     }
     m_Current = manager.CreateBuffer(desc.size, usage, memory);
-    if (compute && !hadCurrent && m_Current != nullptr && m_Services.imageManager != nullptr)
-        m_Services.imageManager->RegisterBuffer(m_BufferId, this);
+    if (compute && !hadCurrent && m_Current != nullptr && m_Services.computeBuffers != nullptr)
+        m_Services.computeBuffers->RegisterBuffer(m_BufferId, this);
     return m_Current != nullptr;
 }
 
@@ -175,8 +174,8 @@ void GraphicsBuffer::DropCurrent()
 void GraphicsBuffer::ReleaseBacking()
 {
     DropCurrent();
-    if (IsComputeKind() && m_Services.imageManager != nullptr)
-        m_Services.imageManager->UnregisterBuffer(m_BufferId);
+    if (IsComputeKind() && m_Services.computeBuffers != nullptr)
+        m_Services.computeBuffers->UnregisterBuffer(m_BufferId);
 }
 
 void GraphicsBuffer::TransitionForWrite(VulkanBuffer* buffer, BufferAccessState& state, VKCommandBuffer& commandBuffer)

@@ -28,8 +28,8 @@
 namespace morix
 {
 class BufferManager;
+class GraphicsBuffer;
 class VKCommandBuffer;
-class VKImageManager;
 class VKRingBuffer;
 class VulkanBuffer;
 
@@ -48,12 +48,26 @@ enum GraphicsBufferTarget : uint32_t
 constexpr VkAccessFlags kBufferWriteAccess = 0x15540;
 constexpr VkAccessFlags kBufferReadAccess = 0xAABF;
 
+// The registry compute buffers are found in by id (the image manager keeps it, beside the
+// textures that compute resources name the same way): a buffer of a compute kind enters it when
+// made and leaves it when destroyed.
+class ComputeBufferRegistry
+{
+public:
+    virtual void RegisterBuffer(int32_t id, GraphicsBuffer* buffer) = 0;
+    virtual GraphicsBuffer* FindBuffer(int32_t id) const = 0;
+    virtual void UnregisterBuffer(int32_t id) = 0;
+
+protected:
+    ~ComputeBufferRegistry() = default;
+};
+
 // What the device gives every graphics buffer: where buffers come from, the registry compute
 // buffers are found in by id (null: none), and whether memory is split between host and device.
 struct GraphicsBufferServices
 {
     BufferManager* bufferManager = nullptr;
-    VKImageManager* imageManager = nullptr;
+    ComputeBufferRegistry* computeBuffers = nullptr;
     bool discreteMemory = false;
 };
 

@@ -129,7 +129,7 @@ GfxBuffer* VulkanGfxDevice::CreateBuffer(const GfxBufferDesc& desc, const void* 
     VKCommandBuffer* commandBuffer = GetBufferCommandBuffer();
     GraphicsBufferServices services;
     services.bufferManager = GetBufferManager();
-    services.imageManager = GetImageManager();
+    services.computeBuffers = GetImageManager();
     services.discreteMemory = GraphicsCapabilitiesInstance().vkDiscreteMemory;
     // Compute buffers come with the id the engine names them by (from this device); others get one.
     const int32_t id = desc.reserved != 0 ? desc.reserved : static_cast<int32_t>(CreateBufferID());

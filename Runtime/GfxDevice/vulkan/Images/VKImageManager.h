@@ -17,6 +17,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/DeviceNeutralResources.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Images/SamplerCache.h"
 #include "Runtime/GfxDevice/vulkan/Memory/BlockMemoryAllocator.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
@@ -31,9 +32,8 @@ class VKCommandBuffer;
 class VKSampler;
 struct SourceImageData;
 class VKTexture;
-class GraphicsBuffer;
 
-class VKImageManager
+class VKImageManager final : public ComputeBufferRegistry
 {
 public:
     static constexpr uint32_t kSamplerStateCount = 512;
@@ -95,9 +95,9 @@ public:
     // The compute buffers by id, which compute resources name them by: the engine buffer (its
     // current VulkanBuffer changes when it is renamed). The first buffer registered under an id
     // stays; a buffer takes itself out when it is destroyed.
-    void RegisterBuffer(int32_t id, GraphicsBuffer* buffer);
-    GraphicsBuffer* FindBuffer(int32_t id) const;
-    void UnregisterBuffer(int32_t id);
+    void RegisterBuffer(int32_t id, GraphicsBuffer* buffer) override;
+    GraphicsBuffer* FindBuffer(int32_t id) const override;
+    void UnregisterBuffer(int32_t id) override;
 
     // The id's texture record; null for id 0, an absent id or a reserved one.
     VKTexture* FindTexture(TextureID id) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,58 @@ TEST_F(GraphicsBufferTest, AComputeBufferWrittenByAShaderThenOnTheHostGetsOneBar
     EXPECT_EQ(BarrierLog::Entries()[0].srcAccess, static_cast<VkAccessFlags>(VK_ACCESS_SHADER_WRITE_BIT));
     EXPECT_EQ(BarrierLog::Entries()[0].dstAccess, static_cast<VkAccessFlags>(VK_ACCESS_HOST_WRITE_BIT));
     SubmitAndWait(next.End());
+}
+
+// The registry as a map that notes every call.
+struct RecordingRegistry final : ComputeBufferRegistry
+{
+    void RegisterBuffer(int32_t id, GraphicsBuffer* buffer) override
+    {
+        calls.push_back("register " + std::to_string(id));
+        buffers.emplace(id, buffer);
+    }
+    GraphicsBuffer* FindBuffer(int32_t id) const override
+    {
+        const auto found = buffers.find(id);
+        return found != buffers.end() ? found->second : nullptr;
+    }
+    void UnregisterBuffer(int32_t id) override
+    {
+        calls.push_back("unregister " + std::to_string(id));
+        buffers.erase(id);
+    }
+    std::map<int32_t, GraphicsBuffer*> buffers;
+    std::vector<std::string> calls;
+};
+
+// A buffer of a compute kind is found by its id from its making to its end; others never enter.
+TEST_F(GraphicsBufferTest, ComputeBuffersEnterTheRegistryByIdWhileTheyLive)
+{
+    struct Case
+    {
+        uint32_t target;
+        bool registered;
+    };
+    const Case cases[] = {
+        {kGraphicsBufferStructured, true},
+        {kGraphicsBufferRaw | kGraphicsBufferAppend, true},
+        {kGraphicsBufferVertex, false},
+    };
+    for (const Case& c : cases)
+    {
+        RecordingRegistry registry;
+        GraphicsBufferServices services = Services(Manager());
+        services.computeBuffers = &registry;
+        {
+            GraphicsBuffer buffer(services, Desc(64, c.target, 0), 9, nullptr, nullptr, nullptr, 0);
+            EXPECT_EQ(registry.FindBuffer(9), c.registered ? &buffer : nullptr) << c.target;
+        }
+        EXPECT_EQ(registry.FindBuffer(9), nullptr) << c.target;
+        if (c.registered)
+            EXPECT_EQ(registry.calls.front(), "register 9") << c.target;
+        else
+            EXPECT_TRUE(registry.calls.empty()) << c.target;
+    }
 }
 
 // GetData returns the requested bytes whether the buffer is mapped or read through a copy, and

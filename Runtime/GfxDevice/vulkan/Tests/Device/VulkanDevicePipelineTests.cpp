@@ -173,7 +173,7 @@ protected:
         desc.stride = sizeof(Vertex);
         GraphicsBufferServices services;
         services.bufferManager = &m_Gfx->GetBuffers();
-        services.imageManager = &m_Gfx->GetImages();
+        services.computeBuffers = &m_Gfx->GetImages();
         m_VertexBuffer = MORIX_NEW(GraphicsBuffer, kMemGfxDevice, services, desc, -1, strip, m_Gfx->GetCurrentCommandBuffer(),
                                    &m_Gfx->GetUniformRing(), m_Gfx->GetFrameFenceValue());
 
