@@ -22,13 +22,13 @@
 #include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
-#include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/VulkanRingBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/DeferredRelease.h"
-#include "Runtime/GfxDevice/vulkan/VKContext.h"
-#include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
-#include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Memory/DeferredRelease.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/VulkanDescriptorSetProvider.h"
+#include "Runtime/GfxDevice/vulkan/Memory/VulkanFence.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -14,7 +14,7 @@
 #include "Benchmarks/BenchmarkVulkanWindow.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
-#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -14,14 +14,14 @@
 #include <optional>
 
 #include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/DeferredRelease.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Memory/DeferredRelease.h"
 #include "Runtime/GfxDevice/vulkan/Images/ImageTransfers.h"
-#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
-#include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
-#include "Runtime/GfxDevice/vulkan/VKContext.h"
-#include "Runtime/GfxDevice/vulkan/VKFence.h"
-#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanSampler.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxDevice/vulkan/Memory/VulkanFence.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "Runtime/GfxDevice/vulkan/Memory/BlockMemoryAllocator.h"
-#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineMap.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineProgram.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineState.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassCache.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderPassCache.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
-#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -3,7 +3,7 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
-#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
 #include "Runtime/GfxDevice/vulkan/VulkanWindowGlue.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 

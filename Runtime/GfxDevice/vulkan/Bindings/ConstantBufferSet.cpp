@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetLayoutDesc.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
-#include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/VulkanRingBuffer.h"
 
 namespace morix
 {

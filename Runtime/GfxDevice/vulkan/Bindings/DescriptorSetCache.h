@@ -26,8 +26,8 @@
 
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetKey.h"
-#include "Runtime/GfxDevice/vulkan/PublishedTable.h"
-#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/vulkan/Memory/PublishedTable.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix
 {

@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetLayoutDesc.h"
-#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix
 {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix
 {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/VulkanDescriptorSetProvider.h"
 
 namespace morix
 {

@@ -5,9 +5,9 @@
 
 #include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
-#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/VulkanDescriptorSetProvider.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
 
 namespace morix
 {

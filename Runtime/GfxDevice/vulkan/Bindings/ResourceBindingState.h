@@ -21,8 +21,8 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetKey.h"
-#include "Runtime/GfxDevice/vulkan/Bindings/DeviceNeutralResources.h"
-#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/vulkan/Images/DeviceNeutralResources.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix
 {

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
-#include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/VulkanRingBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
 
 namespace morix
 {

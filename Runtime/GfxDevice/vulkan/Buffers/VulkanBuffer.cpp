@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/ResourceEventHub.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/VulkanRingBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Memory/ResourceEventHub.h"
 
 namespace morix
 {

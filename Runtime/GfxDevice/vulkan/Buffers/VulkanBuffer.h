@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/vulkan/DeferredRelease.h"
+#include "Runtime/GfxDevice/vulkan/Memory/DeferredRelease.h"
 #include "Runtime/GfxDevice/vulkan/Memory/DeviceMemoryAllocator.h"
 
 namespace morix

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Containers/AlignedByteBuffer.h"
-#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix
 {

@@ -4,7 +4,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/vulkan/Commands/CommandStream.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
 
 namespace morix
 {

@@ -2,11 +2,11 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
-#include "Runtime/GfxDevice/vulkan/VKImage.h"
-#include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanSwapChain.h"
 
 namespace morix
 {

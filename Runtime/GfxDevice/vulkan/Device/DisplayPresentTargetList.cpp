@@ -5,7 +5,7 @@
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTarget.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
-#include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanSwapChain.h"
 
 namespace morix
 {

@@ -7,12 +7,12 @@
 #include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanDraws.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
-#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
-#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix
 {

@@ -17,12 +17,12 @@
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanProgramBindingTarget.h"
-#include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
-#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
-#include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
-#include "Runtime/GfxDevice/vulkan/VKContext.h"
-#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/Programs/VulkanGpuPrograms.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanSampler.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanTexture.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
 
 namespace morix
 {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix
 {

@@ -4,16 +4,16 @@
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
-#include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/DeferredRelease.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/VulkanRingBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Memory/DeferredRelease.h"
 #include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTarget.h"
-#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
-#include "Runtime/GfxDevice/vulkan/VKContext.h"
-#include "Runtime/GfxDevice/vulkan/VKFence.h"
-#include "Runtime/GfxDevice/vulkan/VKImage.h"
-#include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxDevice/vulkan/Memory/VulkanFence.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanSwapChain.h"
 
 namespace morix
 {

@@ -29,8 +29,8 @@
 #include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanVertexDeclarationCache.h"
 #include "Runtime/GfxDevice/vulkan/Memory/MappedMemoryFlushList.h"
-#include "Runtime/GfxDevice/vulkan/ResourceEventHub.h"
-#include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
+#include "Runtime/GfxDevice/vulkan/Memory/ResourceEventHub.h"
+#include "Runtime/GfxDevice/vulkan/Device/VulkanTaskExecutor.h"
 
 namespace morix
 {
@@ -38,7 +38,7 @@ class BufferManager;
 class ComputeProgramVK;
 class DeferredReleaseQueue;
 class VulkanBuffer;
-// The image dimensions (VKImage.h).
+// The image dimensions (VulkanImage.h).
 enum ImageDimension : int32_t;
 class DescriptorSetLayoutCache;
 class PipelineCacheVK;

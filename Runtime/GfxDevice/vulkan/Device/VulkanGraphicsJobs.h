@@ -17,7 +17,7 @@
 #include "Runtime/Foundation/Threads/Semaphore.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanJobGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineState.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassTracker.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderPassTracker.h"
 
 namespace morix
 {

@@ -18,7 +18,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/GraphicsStateRecord.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassTracker.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderPassTracker.h"
 
 namespace morix
 {

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
+#include "Runtime/GfxDevice/vulkan/Programs/VulkanGpuPrograms.h"
 
 namespace morix
 {

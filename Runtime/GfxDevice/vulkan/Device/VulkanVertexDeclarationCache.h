@@ -10,7 +10,7 @@
 
 #include "Runtime/GfxDevice/Geometry/VertexDeclaration.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
-#include "Runtime/GfxDevice/vulkan/Pipelines/VertexDeclarationVK.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/VulkanVertexDeclaration.h"
 
 namespace morix
 {

@@ -7,7 +7,7 @@
 //
 // Threads: the thread that owns the command buffer.
 
-#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix
 {

@@ -7,7 +7,7 @@
 
 #include "Runtime/Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanSampler.h"
 
 namespace morix
 {

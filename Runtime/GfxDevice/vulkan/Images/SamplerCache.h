@@ -1,5 +1,5 @@
 #pragma once
-// SamplerCache: the image manager's samplers by packed 64-bit key (VKSampler.h). Lookups of a
+// SamplerCache: the image manager's samplers by packed 64-bit key (VulkanSampler.h). Lookups of a
 // known key share the reader-writer lock; a miss takes it for writing, looks again (another
 // thread may have made it) and makes the sampler. Samplers are never removed before Shutdown,
 // which hands each one to the deferred release once.
@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Threads/ReadWriteLock.h"
-#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix
 {

@@ -8,11 +8,11 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
-#include "Runtime/GfxDevice/vulkan/Pipelines/VertexDeclarationVK.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassCache.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
-#include "Runtime/GfxDevice/vulkan/VulkanCapabilities.h"
-#include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/VulkanVertexDeclaration.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderPassCache.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanCapabilities.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanFormats.h"
 
 namespace morix
 {

@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineKey.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineProgram.h"
-#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix
 {

@@ -2,9 +2,9 @@
 
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
-#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
-#include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanSampler.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanTexture.h"
 
 namespace morix
 {

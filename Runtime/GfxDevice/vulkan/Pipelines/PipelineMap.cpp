@@ -9,7 +9,7 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/GraphicsPipelineCreateInfo.h"
-#include "Runtime/GfxDevice/vulkan/Pipelines/PipelineCacheVK.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/VulkanPipelineCache.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineProgram.h"
 
 namespace morix

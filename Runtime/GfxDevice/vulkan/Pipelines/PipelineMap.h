@@ -19,8 +19,8 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineKey.h"
-#include "Runtime/GfxDevice/vulkan/PublishedTable.h"
-#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/vulkan/Memory/PublishedTable.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix
 {

@@ -6,12 +6,12 @@
 
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetLayoutDesc.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineMap.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineProgram.h"
 #include "Runtime/GfxDevice/vulkan/Targets/FramebufferCache.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
-#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanTexture.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
 
 namespace morix
 {

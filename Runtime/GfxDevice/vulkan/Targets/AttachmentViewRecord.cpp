@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
-#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanTexture.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
 
 namespace morix
 {

@@ -15,7 +15,7 @@
 
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/vulkan/Targets/AttachmentViewRecord.h"
-#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
 
 namespace morix
 {

@@ -4,8 +4,8 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/Surfaces/RenderPass.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
-#include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanFormats.h"
 
 namespace morix
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
-#include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/VulkanRingBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Buffers/BufferTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 

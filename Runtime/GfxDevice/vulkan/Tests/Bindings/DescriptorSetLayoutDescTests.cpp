@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanEntryPoints.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

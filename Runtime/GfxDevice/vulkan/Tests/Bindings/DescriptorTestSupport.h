@@ -11,9 +11,9 @@
 
 #include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetLayoutDesc.h"
 #include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
-#include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanSampler.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Images/ImageTestSupport.h"
-#include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
+#include "Runtime/GfxDevice/vulkan/Bindings/VulkanDescriptorSetProvider.h"
 
 namespace morix::test
 {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/VulkanRingBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/ResourceEventHub.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Memory/ResourceEventHub.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Buffers/BufferTestSupport.h"
 
 namespace morix

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
-#include "Runtime/GfxDevice/vulkan/DeferredRelease.h"
+#include "Runtime/GfxDevice/vulkan/Memory/DeferredRelease.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Commands/CommandLog.h"
-#include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/Memory/VulkanFence.h"
 
 namespace morix::test
 {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/vulkan/Buffers/VKRingBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Buffers/VulkanRingBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Buffers/BufferTestSupport.h"
 
 namespace morix

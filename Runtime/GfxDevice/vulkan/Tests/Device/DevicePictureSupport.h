@@ -36,7 +36,7 @@
 #include "Runtime/GfxDevice/vulkan/Tests/Device/PrimaryOnlyDevice.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Device/VulkanDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanProgramBindingTarget.h"
-#include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
+#include "Runtime/GfxDevice/vulkan/Programs/VulkanGpuPrograms.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineMap.h"
 #include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"

@@ -9,10 +9,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/vulkan/ComputeProgramVK.h"
+#include "Runtime/GfxDevice/vulkan/Compute/VulkanComputeProgram.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
-#include "Runtime/GfxDevice/vulkan/VKContext.h"
-#include "Runtime/GfxDevice/vulkan/VulkanCapabilities.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanCapabilities.h"
 
 namespace morix::test
 {

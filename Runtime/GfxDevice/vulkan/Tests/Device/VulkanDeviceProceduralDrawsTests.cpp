@@ -17,13 +17,13 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Device/VulkanDeviceTestSupport.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Commands/CommandLog.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Pipelines/PipelineTestSupport.h"
-#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 
 namespace morix

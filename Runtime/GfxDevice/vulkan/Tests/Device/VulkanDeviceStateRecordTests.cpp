@@ -3,8 +3,8 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
-#include "Runtime/GfxDevice/vulkan/VKContext.h"
-#include "Runtime/GfxDevice/vulkan/VulkanCapabilities.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanCapabilities.h"
 #include "Tools/TestSupport/Vulkan/VulkanTest.h"
 
 namespace morix

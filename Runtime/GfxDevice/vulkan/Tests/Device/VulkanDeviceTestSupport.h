@@ -18,7 +18,7 @@
 #include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineMap.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineProgram.h"
-#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanEntryPoints.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 
 namespace morix::test

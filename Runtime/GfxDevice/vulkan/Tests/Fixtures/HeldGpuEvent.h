@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix::test
 {

@@ -14,7 +14,7 @@
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Foundation/Startup/FoundationLayer.h"
-#include "Runtime/GfxDevice/vulkan/Pipelines/PipelineCacheVK.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/VulkanPipelineCache.h"
 
 namespace
 {

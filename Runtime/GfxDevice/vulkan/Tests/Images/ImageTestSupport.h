@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VKCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImageManager.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Buffers/BufferTestSupport.h"
-#include "Runtime/GfxDevice/vulkan/VKImage.h"
-#include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanFormats.h"
 
 namespace morix::test
 {

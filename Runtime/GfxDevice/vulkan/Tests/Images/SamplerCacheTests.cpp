@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/vulkan/Images/VKSampler.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanSampler.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Images/ImageTestSupport.h"
 
 namespace morix

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/vulkan/Tests/Images/ImageTestSupport.h"
-#include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanFormats.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Tools/TestSupport/LogCapture.h"
 

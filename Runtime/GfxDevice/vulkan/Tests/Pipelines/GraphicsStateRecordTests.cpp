@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/vulkan/Buffers/GraphicsBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Images/VKImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImageManager.h"
 #include "Runtime/GfxDevice/vulkan/Targets/FramebufferCache.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanTexture.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Targets/TargetsTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassTracker.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderPassTracker.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Pipelines/PipelineTestSupport.h"
 
 namespace morix

@@ -15,9 +15,9 @@
 #include "Runtime/GfxDevice/vulkan/Pipelines/GraphicsPipelineCreateInfo.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineMap.h"
 #include "Runtime/GfxDevice/vulkan/Pipelines/PipelineState.h"
-#include "Runtime/GfxDevice/vulkan/Pipelines/VertexDeclarationVK.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/VulkanVertexDeclaration.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Targets/TargetsTestSupport.h"
-#include "Runtime/GfxDevice/vulkan/VulkanCapabilities.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanCapabilities.h"
 
 namespace morix::test
 {

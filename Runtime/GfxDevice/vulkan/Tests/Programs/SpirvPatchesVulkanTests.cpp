@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "Runtime/GfxDevice/vulkan/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanEntryPoints.h"
 #include "Tools/TestSupport/Vulkan/VulkanTest.h"
 
 namespace morix

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKTexture.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanTexture.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Targets/TargetsTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 

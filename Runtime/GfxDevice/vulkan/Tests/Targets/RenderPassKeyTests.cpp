@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassCache.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderPassCache.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Targets/TargetsTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 

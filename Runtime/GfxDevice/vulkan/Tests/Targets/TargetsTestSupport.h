@@ -14,10 +14,10 @@
 #include "Runtime/GfxDevice/Surfaces/RenderPass.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxDevice/vulkan/Targets/FramebufferCache.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKRenderPassCache.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderPassCache.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Images/ImageTestSupport.h"
-#include "Runtime/GfxDevice/vulkan/VulkanFormats.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanFormats.h"
 
 namespace morix::test
 {

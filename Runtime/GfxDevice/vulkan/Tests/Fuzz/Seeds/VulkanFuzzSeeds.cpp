@@ -7,7 +7,7 @@
 
 #include "Runtime/Files/FilesLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/GfxDevice/vulkan/Pipelines/PipelineCacheVK.h"
+#include "Runtime/GfxDevice/vulkan/Pipelines/VulkanPipelineCache.h"
 
 namespace morix
 {
