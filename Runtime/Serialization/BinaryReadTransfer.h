@@ -85,9 +85,17 @@ public:
     // elements of at least elementBytes each; a count that cannot be right reads as 0.
     int32_t ReadCount(size_t elementBytes);
 
+    // The innermost compound or container field being read (an array's elements go by the
+    // array's name): what an object reference read now is stored in.
+    const char* GetReferenceFieldName() const { return m_ReferenceFieldName; }
+
 private:
+    template<class Element>
+    void TransferElement(Element& element);
+
     MemoryLabel m_Label;
     BlockCacheReader m_Reader;
+    const char* m_ReferenceFieldName = nullptr;
 };
 
 using BinaryReadTransfer = BasicBinaryReadTransfer<false>;
@@ -95,16 +103,33 @@ using SwappedBinaryReadTransfer = BasicBinaryReadTransfer<true>;
 
 template<bool kSwapBytes>
 template<class T>
-void BasicBinaryReadTransfer<kSwapBytes>::Transfer(T& data, const char*, TransferMetaFlags metaFlags)
+void BasicBinaryReadTransfer<kSwapBytes>::Transfer(T& data, const char* name, TransferMetaFlags metaFlags)
 {
     if constexpr (std::is_same_v<T, String>)
         TransferString(data);
     else if constexpr (kIsTransferArray<T>)
+    {
+        m_ReferenceFieldName = name;
         TransferSTLStyleArray(data, metaFlags);
+    }
     else if constexpr (kIsTransferBasic<T>)
         TransferBasicData(data);
     else
+    {
+        // One pointer a compound field: the name a reference inside it is reported under.
+        m_ReferenceFieldName = name;
         data.Transfer(*this);
+    }
+}
+
+template<bool kSwapBytes>
+template<class Element>
+void BasicBinaryReadTransfer<kSwapBytes>::TransferElement(Element& element)
+{
+    if constexpr (std::is_same_v<Element, String> || kIsTransferArray<Element> || kIsTransferBasic<Element>)
+        Transfer(element, "data");
+    else
+        element.Transfer(*this);
 }
 
 template<bool kSwapBytes>
@@ -142,7 +167,7 @@ void BasicBinaryReadTransfer<kSwapBytes>::TransferSTLStyleArray(Array& data, Tra
     else
     {
         for (Element& element : data)
-            Transfer(element, "data");
+            TransferElement(element);
     }
     m_Reader.Align();
 }

@@ -12,7 +12,7 @@ LocalReference InstanceIDToFileReference(InstanceID instanceID)
     return reference;
 }
 
-InstanceID FileReferenceToInstanceID(const LocalReference& reference, bool lockedLookup)
+InstanceID FileReferenceToInstanceID(const LocalReference& reference, bool lockedLookup, const StoredReferenceField* field)
 {
     if (!lockedLookup)
     {
@@ -20,6 +20,6 @@ InstanceID FileReferenceToInstanceID(const LocalReference& reference, bool locke
         SerializedReferenceToInstanceID(reference, instanceID);
         return instanceID;
     }
-    return reference.m_PathID == 0 ? 0 : object_store::LockedLocalReferenceToInstanceID(reference);
+    return reference.m_PathID == 0 ? 0 : object_store::LockedLocalReferenceToInstanceID(reference, field);
 }
 } // namespace morix

@@ -645,7 +645,8 @@ void TypeTreeReadTransfer::EndArrayTransfer()
             else if (!HasVariableStride(element.Node()))
             {
                 frame.endKnown = true;
-                frame.endPosition = array.firstPosition + static_cast<uint64_t>(array.count) * static_cast<uint64_t>(element.Node().byteSize);
+                frame.endPosition =
+                    array.firstPosition + static_cast<uint64_t>(array.count) * static_cast<uint64_t>(element.Node().byteSize);
             }
             else if (array.cachedIndex == array.count && array.cachedPosition >= 0)
             {
@@ -716,6 +717,27 @@ const char* TypeTreeReadTransfer::GetCurrentTypeName() const
 {
     const NodeFrame* frame = Top();
     return frame != nullptr ? frame->typeName : "";
+}
+
+const char* TypeTreeReadTransfer::GetReferenceFieldName() const
+{
+    const NodeFrame* frame = Top();
+    if (frame == nullptr)
+        return nullptr;
+    const TypeTreeCursor node = frame->node;
+    // An element is the "data" after an array node's "size"; the array node is the first child
+    // of the field that holds it.
+    const int32_t position = node.GetPosition();
+    const TypeTree* tree = node.GetTree();
+    if (tree != nullptr && position >= 3)
+    {
+        const TypeTreeNode* nodes = tree->Nodes();
+        const TypeTreeNode& array = nodes[position - 2];
+        if (array.isArray && array.level + 1 == nodes[position].level && nodes[position - 1].level == nodes[position].level &&
+            nodes[position - 3].level + 1 == array.level)
+            return TypeTreeCursor(tree, position - 3).FieldName();
+    }
+    return node.FieldName();
 }
 
 TypeTreeCursor TypeTreeReadTransfer::GetCurrentStoredNode() const

@@ -140,6 +140,9 @@ public:
     // element index, at firstPosition + index x elementSize.
     void MoveToFixedElement(uint64_t firstPosition, int32_t elementSize, int32_t index);
 
+    // The stored name of the current field (an array's elements go by the array's name): what
+    // an object reference read now is stored in.
+    const char* GetReferenceFieldName() const;
     // The stored node and data position of the current field (the top frame).
     TypeTreeCursor GetCurrentStoredNode() const;
     uint64_t GetCurrentDataPosition() const;

@@ -22,10 +22,10 @@
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
-#include "Runtime/Mono/Scripts/MonoScript.h"
-#include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Runtime/ScriptingThreads.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/Mono/Serialization/ScriptObjectTransfer.h"
 
 namespace morix
@@ -50,7 +50,7 @@ struct ScriptReference
     {
         if constexpr (kIsBinaryReadKind<TransferFunction> || kIsBinaryWriteKind<TransferFunction> ||
                       kIsTypeTreeBuildKind<TransferFunction> || kIsTypeTreeReadKind<TransferFunction>)
-            TransferObjectReferenceParts(transfer, instanceID, kScriptReferencePartFlags);
+            TransferObjectReferenceParts(transfer, instanceID, kScriptReferencePartFlags, MonoScript::GetStaticTypeRecord());
         else
             TransferObjectReference(transfer, instanceID, MonoScript::GetStaticTypeRecord());
     }

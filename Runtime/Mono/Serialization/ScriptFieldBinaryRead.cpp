@@ -264,7 +264,7 @@ void ReadStringArray(const ScriptFieldCommand& command, ScriptFieldContext& cont
 
 // "m_FileID" and "m_PathID", reversed before the pair is resolved.
 template<class Transfer>
-InstanceID ReadReference(Transfer& transfer)
+InstanceID ReadReference(Transfer& transfer, const char* fieldName)
 {
     BlockCacheReader& reader = transfer.GetCacheReader();
     LocalReference reference;
@@ -272,14 +272,15 @@ InstanceID ReadReference(Transfer& transfer)
     ReadLeaf<Transfer, 8>(reader, reinterpret_cast<uint8_t*>(&reference.m_PathID));
     if (!transfer.HasFlag(kTransferOptionFileLocalReferences))
         return reference.m_FileID;
-    return FileReferenceToInstanceID(reference, transfer.HasFlag(kTransferOptionLockedReferenceLookup));
+    const StoredReferenceField field{fieldName, nullptr};
+    return FileReferenceToInstanceID(reference, transfer.HasFlag(kTransferOptionLockedReferenceLookup), &field);
 }
 
 template<class Transfer>
 void ReadObjectReference(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
-    const InstanceID instanceID = ReadReference(transfer);
+    const InstanceID instanceID = ReadReference(transfer, command.fieldName);
     SetFieldObjectReference(context.owner, command.fieldOffset,
                             ManagedObjectForReference(instanceID, command.valueClass, transfer.GetFlags()));
 }
@@ -289,7 +290,7 @@ void ReadObjectReferenceArray(const ScriptFieldCommand& command, ScriptFieldCont
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
     dynamic_array<InstanceID> staged(kMemTempAlloc);
-    if (StageStoredElements(transfer, 12, staged, [&](InstanceID& instanceID) { instanceID = ReadReference(transfer); }))
+    if (StageStoredElements(transfer, 12, staged, [&](InstanceID& instanceID) { instanceID = ReadReference(transfer, command.fieldName); }))
         StoreManagedArray(staged, *context.array, command.valueClass, transfer.GetFlags());
 }
 
@@ -382,5 +383,8 @@ constexpr ScriptFieldKindHandlers kSwappedHandlers = MakeHandlers<SwappedBinaryR
 } // namespace
 
 void FillBinaryReadHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, binary_read::kHandlers); }
-void FillSwappedBinaryReadHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, binary_read::kSwappedHandlers); }
+void FillSwappedBinaryReadHandlerTable(ScriptFieldHandlerTable& table)
+{
+    FillScriptFieldHandlerTable(table, binary_read::kSwappedHandlers);
+}
 } // namespace morix

@@ -57,11 +57,11 @@ InstanceID LocalReferenceToInstanceID(const LocalReference& reference)
     return hooks != nullptr && hooks->localReferenceToInstanceID != nullptr ? hooks->localReferenceToInstanceID(reference) : 0;
 }
 
-InstanceID LockedLocalReferenceToInstanceID(const LocalReference& reference)
+InstanceID LockedLocalReferenceToInstanceID(const LocalReference& reference, const StoredReferenceField* field)
 {
     const ObjectStoreHooks* hooks = GetObjectStoreHooks();
     if (hooks != nullptr && hooks->lockedLocalReferenceToInstanceID != nullptr)
-        return hooks->lockedLocalReferenceToInstanceID(reference);
+        return hooks->lockedLocalReferenceToInstanceID(reference, field);
     return LocalReferenceToInstanceID(reference);
 }
 } // namespace object_store

@@ -20,6 +20,15 @@ enum UnpersistMode : int32_t
     kUnpersistRecordDestroyed = 1, // also record it as destroyed in its file
 };
 
+// The field a stored reference is read from, for the store's report of one that names nothing
+// it holds: the field's name (an array's elements go by the array's) and the class the
+// reference must name (null: any). Either may be null.
+struct StoredReferenceField
+{
+    const char* name = nullptr;
+    const TypeRecord* expectedType = nullptr;
+};
+
 struct ObjectStoreHooks
 {
     void (*makeObjectUnpersistent)(InstanceID instanceID, UnpersistMode mode) = nullptr;
@@ -31,8 +40,9 @@ struct ObjectStoreHooks
     bool (*instanceIDToLocalReference)(InstanceID instanceID, LocalReference& reference) = nullptr;
     InstanceID (*localReferenceToInstanceID)(const LocalReference& reference) = nullptr;
     // The same through the store's locked lookup, for reads while loading off the main
-    // thread; the plain entry answers when this one is null.
-    InstanceID (*lockedLocalReferenceToInstanceID)(const LocalReference& reference) = nullptr;
+    // thread; the plain entry answers when this one is null. The field (or null) is the one
+    // the reference is stored in, when an object is read from a file.
+    InstanceID (*lockedLocalReferenceToInstanceID)(const LocalReference& reference, const StoredReferenceField* field) = nullptr;
 };
 
 // The table must stay valid until it is replaced; null removes it.
@@ -48,6 +58,6 @@ Object* FindReadPendingObject(InstanceID instanceID);
 bool IsObjectAvailable(InstanceID instanceID);
 bool InstanceIDToLocalReference(InstanceID instanceID, LocalReference& reference);
 InstanceID LocalReferenceToInstanceID(const LocalReference& reference);
-InstanceID LockedLocalReferenceToInstanceID(const LocalReference& reference);
+InstanceID LockedLocalReferenceToInstanceID(const LocalReference& reference, const StoredReferenceField* field = nullptr);
 } // namespace object_store
 } // namespace morix

@@ -1,6 +1,7 @@
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Containers/ChunkedQueue.h"
@@ -26,6 +27,9 @@ const char* const kResourceImageExtensions[AssetFile::kResourceImageCount] = {"r
 namespace
 {
 constinit UpCallSlot<const ObjectStoreScriptBinding*> s_ScriptBinding;
+// References into files not open yet wait this many at most for their file to open; past that
+// they are not looked for (a store that reads many such files never opens most of them).
+constexpr size_t kMaxDeferredReferenceChecks = 4096;
 } // namespace
 
 void SetObjectStoreScriptBinding(const ObjectStoreScriptBinding* binding) { s_ScriptBinding.Set(binding); }
@@ -58,6 +62,7 @@ ObjectStore::ObjectStore(MemoryLabel label)
     , m_GlobalToLocal(label)
     , m_LocalToGlobal(label)
     , m_PathRemap(kMemSerialization)
+    , m_DeferredReferenceChecks(label)
     , m_Pending(label)
 {
     m_Remapper = MORIX_NEW(InstanceIDRemapper, kMemSerialization);
@@ -200,6 +205,7 @@ FileEntry* ObjectStore::OpenFileAtIndex(int32_t index)
             m_Files[index].missingReported = true;
             MORIX_LOG_ERROR("The serialized file \"%s\" is missing: the objects it holds cannot be loaded.", realPath.c_str());
         }
+        RunDeferredReferenceChecks(index, false);
         return &m_Files[index];
     }
     const uint64_t length = GetFileLength(realPath);
@@ -227,11 +233,13 @@ FileEntry* ObjectStore::OpenFileAtIndex(int32_t index)
     if (result != AssetFile::kOpenSuccess)
     {
         file->Release();
+        RunDeferredReferenceChecks(index, false);
         return &entry;
     }
     entry.missingReported = false;
     entry.file = file;
     RegisterExternals(index);
+    RunDeferredReferenceChecks(index, true);
     // The externals may have added paths and moved the table.
     return &m_Files[index];
 }
@@ -465,6 +473,134 @@ InstanceID ObjectStore::LocalReferenceToInstanceIDInFile(int32_t fileIndex, cons
 InstanceID ObjectStore::LocalReferenceToInstanceID(const LocalReference& reference)
 {
     return LocalReferenceToInstanceIDInFile(m_ActiveReadFile, reference);
+}
+
+InstanceID ObjectStore::ResolveStoredReference(const LocalReference& reference, const StoredReferenceField* field)
+{
+    const InstanceID instanceID = LocalReferenceToInstanceID(reference);
+    ObjectRead* read = m_ObjectRead;
+    if (read == nullptr || reference.m_PathID == 0 || m_ActiveReadFile != read->fileIndex)
+        return instanceID;
+    const char* name = field != nullptr && field->name != nullptr ? field->name : "";
+    const TypeRecord* expected = field != nullptr ? field->expectedType : nullptr;
+    String why;
+    FileObjectReference target;
+    if (!LocalReferenceToFileReference(read->fileIndex, reference, target))
+    {
+        const AssetFile* file = m_Files[read->fileIndex].file;
+        why = FormatString("file index %d (path ID %lld) is not one of the %zu other files the file lists", reference.m_FileID,
+                           static_cast<long long>(reference.m_PathID), file != nullptr ? file->GetExternalCount() : size_t(0));
+    }
+    else if (m_Files[target.serializedFileIndex].file != nullptr)
+        why = WhyTargetNamesNothing(target.serializedFileIndex, reference.m_FileID, target.pathID, expected);
+    else
+    {
+        // A reference gets its ID without the file it leads to being opened: it is looked for
+        // when that file opens (a file that cannot be opened says so itself).
+        if (!m_Files[target.serializedFileIndex].openFailed && m_DeferredReferenceChecks.size() < kMaxDeferredReferenceChecks)
+            m_DeferredReferenceChecks.push_back(DeferredReferenceCheck{target.serializedFileIndex, reference.m_FileID, target.pathID,
+                                                                       expected, read->fileIndex, read->pathID, read->type, String(name)});
+        return instanceID;
+    }
+    if (why.empty())
+        return instanceID;
+    // One report a field, counting the field's other references that name nothing.
+    for (UnresolvedField& noted : read->unresolved)
+    {
+        if (noted.field == name)
+        {
+            ++noted.count;
+            return instanceID;
+        }
+    }
+    read->unresolved.push_back(UnresolvedField{String(name), why, 1});
+    return instanceID;
+}
+
+String ObjectStore::WhyTargetNamesNothing(int32_t targetFile, int32_t fileID, int64_t pathID, const TypeRecord* expectedType)
+{
+    const FileEntry& entry = m_Files[targetFile];
+    if (entry.file == nullptr || entry.IsDestroyed(pathID))
+        return String();
+    const String path = FileIndexToOpenPath(targetFile);
+    if (!entry.file->HasObject(pathID))
+        return FormatString("path ID %lld is not in \"%s\" (file index %d)", static_cast<long long>(pathID), path.c_str(), fileID);
+    const TypeRecord* stored = entry.file->GetTypeRecord(pathID);
+    if (expectedType != nullptr && stored != nullptr && !stored->IsDerivedFrom(expectedType))
+        return FormatString("path ID %lld of \"%s\" (file index %d) is a %s, not a %s", static_cast<long long>(pathID), path.c_str(),
+                            fileID, stored->className, expectedType->className);
+    return String();
+}
+
+void ObjectStore::ReportUnresolvedReference(const TypeRecord* referrerType, int64_t referrerPathID, int32_t referrerFile,
+                                            const String& field, const String& why, int32_t count)
+{
+    const String path = FileIndexToOpenPath(referrerFile);
+    const String more = count > 1 ? FormatString(" (and %d more of its references)", count - 1) : String();
+    MORIX_LOG_ERROR("The %s with path ID %lld of \"%s\" holds a reference in '%s' that names nothing (%s%s): it stays null.",
+                    referrerType != nullptr ? referrerType->className : "object", static_cast<long long>(referrerPathID), path.c_str(),
+                    field.c_str(), why.c_str(), more.c_str());
+}
+
+void ObjectStore::RunDeferredReferenceChecks(int32_t index, bool opened)
+{
+    // What names nothing is reported once per object and field, as at the read.
+    struct Failed
+    {
+        size_t check;
+        String why;
+        int32_t count;
+    };
+    dynamic_array<Failed> failed(kMemTempAlloc);
+    for (size_t i = 0; opened && i < m_DeferredReferenceChecks.size(); ++i)
+    {
+        const DeferredReferenceCheck& check = m_DeferredReferenceChecks[i];
+        if (check.targetFile != index)
+            continue;
+        String why = WhyTargetNamesNothing(index, check.fileID, check.pathID, check.expectedType);
+        if (why.empty())
+            continue;
+        Failed* group = nullptr;
+        for (Failed& earlier : failed)
+        {
+            const DeferredReferenceCheck& first = m_DeferredReferenceChecks[earlier.check];
+            if (first.referrerFile == check.referrerFile && first.referrerPathID == check.referrerPathID && first.field == check.field)
+                group = &earlier;
+        }
+        if (group != nullptr)
+            ++group->count;
+        else
+            failed.push_back(Failed{i, why, 1});
+    }
+    for (const Failed& group : failed)
+    {
+        const DeferredReferenceCheck& check = m_DeferredReferenceChecks[group.check];
+        ReportUnresolvedReference(check.referrerType, check.referrerPathID, check.referrerFile, check.field, group.why, group.count);
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < m_DeferredReferenceChecks.size(); ++i)
+    {
+        if (m_DeferredReferenceChecks[i].targetFile == index)
+            continue;
+        if (kept != i)
+            m_DeferredReferenceChecks[kept] = std::move(m_DeferredReferenceChecks[i]);
+        ++kept;
+    }
+    m_DeferredReferenceChecks.resize(kept);
+}
+
+void ObjectStore::ReadObjectFromItsFile(AssetFile& file, const FileObjectReference& reference, bool persistent, Object& object,
+                                        const TypeTree*& storedTree, bool& readWithTypeTree)
+{
+    ObjectRead read{reference.serializedFileIndex, reference.pathID, object.GetTypeRecord(), dynamic_array<UnresolvedField>(kMemTempAlloc)};
+    ObjectRead* outer = m_ObjectRead;
+    m_ObjectRead = &read;
+    m_ActiveReadFile = reference.serializedFileIndex;
+    file.ReadObject(reference.pathID, AssetFile::kReadWithLockedLookup, persistent, &storedTree, &readWithTypeTree, object);
+    m_ActiveReadFile = -1;
+    m_ObjectRead = outer;
+    for (const UnresolvedField& noted : read.unresolved)
+        ReportUnresolvedReference(read.type, read.pathID, read.fileIndex, noted.field, noted.first, noted.count);
 }
 
 LocalReference ObjectStore::InstanceIDToLocalReference(InstanceID instanceID)
@@ -813,9 +949,7 @@ Object* ObjectStore::ReadObjectFromFile(InstanceID instanceID, const FileObjectR
 
     const TypeTree* storedTree = nullptr;
     bool readWithTypeTree = false;
-    m_ActiveReadFile = reference.serializedFileIndex;
-    file->ReadObject(reference.pathID, AssetFile::kReadWithLockedLookup, persistent, &storedTree, &readWithTypeTree, *object);
-    m_ActiveReadFile = -1;
+    ReadObjectFromItsFile(*file, reference, persistent, *object, storedTree, readWithTypeTree);
     CompletePendingRead(instanceID, storedTree, readWithTypeTree);
     return object;
 }
@@ -1208,10 +1342,8 @@ bool ObjectStore::ReloadObjectFromDisk(Object* object)
     ReadBehaviourScriptFirst(*file, reference, true);
     const TypeTree* storedTree = nullptr;
     bool readWithTypeTree = false;
-    m_ActiveReadFile = reference.serializedFileIndex;
-    file->ReadObject(reference.pathID, AssetFile::kReadWithLockedLookup, true, &storedTree, &readWithTypeTree, *object);
+    ReadObjectFromItsFile(*file, reference, true, *object, storedTree, readWithTypeTree);
     object->AwakeOnLoadingThread();
-    m_ActiveReadFile = -1;
     AwakeObjectWithoutScriptContext(object, kAwakeModeLoadedFromFile);
     IntegrateAllPending();
     return true;

@@ -228,6 +228,12 @@ public:
     // reference. Caller holds the store mutex (the reader does).
     InstanceID LocalReferenceToInstanceID(const LocalReference& reference);
     InstanceID LocalReferenceToInstanceIDInFile(int32_t fileIndex, const LocalReference& reference);
+    // A reference an object read from a file holds in a stored field (or null): resolved as
+    // LocalReferenceToInstanceID does. While the store reads an object, one that names nothing
+    // (a file index the file does not list, a path ID its file does not hold, an object of
+    // another class than the field's) is reported after the read, once per field, naming the
+    // object, the field, the file index and the path ID. Caller holds the store mutex.
+    InstanceID ResolveStoredReference(const LocalReference& reference, const StoredReferenceField* field);
     // The file index and path ID a reference of the given file names; false for a null
     // reference or a file ID the file does not name. Caller holds the store mutex.
     bool LocalReferenceToFileReference(int32_t fileIndex, const LocalReference& reference, FileObjectReference& output) const;
@@ -385,6 +391,37 @@ private:
         int64_t pathID;
         InstanceID instanceID;
     };
+    // A stored field of the object being read whose references name nothing.
+    struct UnresolvedField
+    {
+        String field;
+        String first;
+        int32_t count;
+        static constexpr bool kTriviallyRelocatable = true;
+    };
+    // The object the store is reading, while its bytes are read, with its fields whose
+    // references name nothing.
+    struct ObjectRead
+    {
+        int32_t fileIndex;
+        int64_t pathID;
+        const TypeRecord* type;
+        dynamic_array<UnresolvedField> unresolved;
+    };
+    // A stored reference into a file that was not open when it was read, checked when that
+    // file opens.
+    struct DeferredReferenceCheck
+    {
+        int32_t targetFile;
+        int32_t fileID;
+        int64_t pathID;
+        const TypeRecord* expectedType;
+        int32_t referrerFile;
+        int64_t referrerPathID;
+        const TypeRecord* referrerType;
+        String field;
+        static constexpr bool kTriviallyRelocatable = true;
+    };
 
     void RegisterExternals(int32_t index);
     void ReleaseEntryFile(int32_t index);
@@ -396,6 +433,18 @@ private:
     // Registers and awakes one object taken out of the pending table.
     static void AwakeIntegrated(Object* object);
     void BindScriptReference(Object* object, const TypeRecord* type, int32_t fileIndex, const LocalReference& scriptReference);
+    // Reads the produced object's stored bytes from its file with the file as the active read
+    // file, then reports the references it holds that name nothing. Caller holds the store mutex.
+    void ReadObjectFromItsFile(AssetFile& file, const FileObjectReference& reference, bool persistent, Object& object,
+                               const TypeTree*& storedTree, bool& readWithTypeTree);
+    // Why a stored reference names nothing in the open file it leads to; empty when it names
+    // an object the field can hold (or one destroyed since).
+    String WhyTargetNamesNothing(int32_t targetFile, int32_t fileID, int64_t pathID, const TypeRecord* expectedType);
+    void ReportUnresolvedReference(const TypeRecord* referrerType, int64_t referrerPathID, int32_t referrerFile, const String& field,
+                                   const String& why, int32_t count);
+    // The deferred checks of references into the file, once it opened (or failed to: its own
+    // message then says why); caller holds the store mutex.
+    void RunDeferredReferenceChecks(int32_t index, bool opened);
     // Reads the script asset of the file's script behaviour at the reference first, when it is
     // stored and not read yet. Caller holds the store mutex and no read is active.
     void ReadBehaviourScriptFirst(AssetFile& file, const FileObjectReference& reference, bool persistent);
@@ -408,6 +457,8 @@ private:
     dynamic_array<PathRemap> m_PathRemap;
     int32_t m_ActiveReadFile = -1;
     int32_t m_ActiveWriteFile = -1;
+    ObjectRead* m_ObjectRead = nullptr;
+    dynamic_array<DeferredReferenceCheck> m_DeferredReferenceChecks;
     std::set<String> m_StreamFiles;
 
     Mutex m_StoreMutex;

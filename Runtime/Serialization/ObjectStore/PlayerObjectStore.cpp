@@ -54,6 +54,16 @@ InstanceID HookLocalReferenceToInstanceID(const LocalReference& reference)
     return instanceID;
 }
 
+InstanceID HookLockedLocalReferenceToInstanceID(const LocalReference& reference, const StoredReferenceField* field)
+{
+    if (s_ObjectStore == nullptr)
+        return 0;
+    s_ObjectStore->Lock();
+    const InstanceID instanceID = s_ObjectStore->ResolveStoredReference(reference, field);
+    s_ObjectStore->Unlock();
+    return instanceID;
+}
+
 const ObjectStoreHooks kStoreHooks = [] {
     ObjectStoreHooks hooks;
     hooks.makeObjectUnpersistent = &HookMakeObjectUnpersistent;
@@ -63,7 +73,7 @@ const ObjectStoreHooks kStoreHooks = [] {
     hooks.isObjectAvailable = &HookIsObjectAvailable;
     hooks.instanceIDToLocalReference = &HookInstanceIDToLocalReference;
     hooks.localReferenceToInstanceID = &HookLocalReferenceToInstanceID;
-    hooks.lockedLocalReferenceToInstanceID = &HookLocalReferenceToInstanceID;
+    hooks.lockedLocalReferenceToInstanceID = &HookLockedLocalReferenceToInstanceID;
     return hooks;
 }();
 } // namespace

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
 namespace morix
 {
@@ -86,8 +92,57 @@ InstanceID StoreToInstanceWith(const LocalReference& reference, bool lockedLooku
     return reference.m_FileID == 3 && reference.m_PathID == 0x1122334455 ? 42 : 0;
 }
 
+// The fields the locked lookups named, in the order of the reads.
+std::vector<std::pair<std::string, const TypeRecord*>> g_NamedFields;
+
 InstanceID StoreToInstance(const LocalReference& reference) { return StoreToInstanceWith(reference, false); }
-InstanceID StoreToInstanceLocked(const LocalReference& reference) { return StoreToInstanceWith(reference, true); }
+InstanceID StoreToInstanceLocked(const LocalReference& reference, const StoredReferenceField* field)
+{
+    g_NamedFields.emplace_back(field != nullptr && field->name != nullptr ? field->name : "(none)",
+                               field != nullptr ? field->expectedType : nullptr);
+    return StoreToInstanceWith(reference, true);
+}
+
+struct OtherTarget
+{
+    static const TypeRecord* GetStaticTypeRecord()
+    {
+        static const TypeRecord record;
+        return &record;
+    }
+};
+
+struct NestedHolder
+{
+    PPtr<OtherTarget> m_Inner;
+
+    static const char* GetTypeString() { return "NestedHolder"; }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Inner, "m_Inner");
+    }
+};
+
+// A reference of each shape a class stores: a field, the elements of an array and a field of a
+// struct, after fields of other kinds.
+struct ShapesHolder
+{
+    PPtr<FixtureTarget> m_Target;
+    float m_Scale = 0;
+    dynamic_array<PPtr<FixtureTarget>> m_List;
+    NestedHolder m_Nested;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Target, "m_Target");
+        transfer.Transfer(m_Scale, "m_Scale");
+        transfer.Transfer(m_List, "m_List");
+        transfer.Transfer(m_Nested, "m_Nested");
+    }
+};
 
 class ObjectReferenceTransferTest : public testing::Test
 {
@@ -147,6 +202,60 @@ TEST_F(ObjectReferenceTransferTest, FileLocalReferencesGoThroughTheStore)
     const dynamic_array<uint8_t> bytes = Write(holder, kTransferOptionFileLocalReferences);
     EXPECT_EQ(Read(bytes, kTransferOptionFileLocalReferences | kTransferOptionLockedReferenceLookup), 42);
     EXPECT_TRUE(g_LastLocked);
+}
+
+TEST_F(ObjectReferenceTransferTest, LockedReadsNameTheFieldAndTheClassOfEachReference)
+{
+    static ObjectStoreHooks hooks;
+    hooks.instanceIDToLocalReference = &StoreToFile;
+    hooks.lockedLocalReferenceToInstanceID = &StoreToInstanceLocked;
+    SetObjectStoreHooks(&hooks);
+    ShapesHolder written;
+    written.m_Target.SetInstanceID(42);
+    written.m_List.resize(2);
+    written.m_List[0].SetInstanceID(42);
+    written.m_List[1].SetInstanceID(42);
+    written.m_Nested.m_Inner.SetInstanceID(42);
+    const TransferOptionFlags flags = kTransferOptionFileLocalReferences | kTransferOptionLockedReferenceLookup;
+    dynamic_array<uint8_t> bytes;
+    {
+        MemoryStreamCacheWriter cache(bytes);
+        BinaryWriteTransfer write(kTransferOptionFileLocalReferences);
+        write.GetCacheWriter().InitWrite(cache);
+        written.Transfer(write);
+        write.GetCacheWriter().CompleteWriting();
+    }
+    TypeTree tree;
+    {
+        TypeTreeBuildTransfer build(tree);
+        build.TransferWithTypeString(written, "Base", "ShapesHolder");
+    }
+    const std::vector<std::pair<std::string, const TypeRecord*>> expected = {
+        {"m_Target", FixtureTarget::GetStaticTypeRecord()},
+        {"m_List", FixtureTarget::GetStaticTypeRecord()},
+        {"m_List", FixtureTarget::GetStaticTypeRecord()},
+        {"m_Inner", OtherTarget::GetStaticTypeRecord()},
+    };
+    for (const bool guided : {false, true})
+    {
+        SCOPED_TRACE(guided ? "tolerant read" : "binary read");
+        g_NamedFields.clear();
+        ShapesHolder read;
+        MemoryStreamCacheReader cache(bytes);
+        if (guided)
+            ReadWithTypeTree(read, "ShapesHolder", cache, 0, bytes.size(), tree.Root(), flags, kMemDefault);
+        else
+        {
+            BinaryReadTransfer transfer(flags);
+            transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+            read.Transfer(transfer);
+            transfer.GetCacheReader().EndReading();
+        }
+        EXPECT_EQ(g_NamedFields, expected);
+        ASSERT_EQ(read.m_List.size(), 2u);
+        EXPECT_EQ(read.m_List[1].GetInstanceID(), 42);
+        EXPECT_EQ(read.m_Nested.m_Inner.GetInstanceID(), 42);
+    }
 }
 
 TEST_F(ObjectReferenceTransferTest, WithoutAStoreFileLocalWritesNoneAndReadsNone)

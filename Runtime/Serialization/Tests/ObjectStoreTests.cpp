@@ -746,6 +746,143 @@ TEST_F(ObjectStoreTest, ObjectsWhoseStoredSizeDiffersAreReportedByClass)
     EXPECT_TRUE(log.Contains("Mismatched serialization in the builtin class 'StoreItem'. (Read 28 bytes but expected 32 bytes)"));
 }
 
+// Stored bytes written out by hand, little-endian as the writer lays them out.
+struct StoredBytes
+{
+    std::vector<uint8_t> bytes;
+
+    StoredBytes& Int32(int32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
+        return *this;
+    }
+    StoredBytes& Reference(int32_t fileID, int64_t pathID)
+    {
+        Int32(fileID);
+        for (int i = 0; i < 8; ++i)
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint64_t>(pathID) >> (8 * i)));
+        return *this;
+    }
+};
+
+int32_t AddStoredType(AssetFileWriter& writer, Object& shape, int32_t classID, TypeTree& tree)
+{
+    GenerateTypeTree(shape, tree, kTransferOptionNone);
+    AssetFileTypeDesc desc;
+    desc.classID = classID;
+    desc.tree = &tree;
+    return writer.AddType(desc);
+}
+
+TEST_F(ObjectStoreTest, StoredReferencesThatNameNothingAreReportedOncePerObjectAndField)
+{
+    AssetFileWriter writer;
+    TypeTree itemTree;
+    TypeTree linkTree;
+    const int32_t itemType = AddStoredType(writer, *MakeForWriting<StoreItem>(), test::kStoreItemClassID, itemTree);
+    const int32_t linkType = AddStoredType(writer, *MakeForWriting<test::StoreLink>(), test::kStoreLinkClassID, linkTree);
+    // StoreItem's bytes read as StoreItemRevised, through the stored tree.
+    const int32_t revisedType = AddStoredType(writer, *MakeForWriting<StoreItem>(), test::kStoreItemRevisedClassID, itemTree);
+    ASSERT_EQ(writer.AddObject(*MakeForWriting<StoreItem>()), 1);
+    AssetFileObjectOptions atTwo;
+    atTwo.pathID = 2;
+    ASSERT_EQ(writer.AddObject(*MakeForWriting<test::StoreDereferencer>(), atTwo), 2);
+    struct Case
+    {
+        int64_t pathID;
+        int32_t type;
+        StoredBytes stored;
+    };
+    const Case cases[] = {
+        {10, itemType, StoredBytes().Int32(7).Reference(0, 99).Reference(4, 1)},
+        // Held references that name what they may, and a null one: nothing to say.
+        {11, itemType, StoredBytes().Int32(8).Reference(0, 1).Reference(0, 0)},
+        {12, linkType, StoredBytes().Reference(0, 2).Int32(3).Reference(0, 98).Reference(0, 1).Reference(0, 97)},
+        {13, revisedType, StoredBytes().Int32(9).Reference(0, 10).Reference(0, 96)},
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(writer.AddObjectData(c.type, c.stored.bytes.data(), c.stored.bytes.size(), c.pathID), c.pathID);
+    const std::string path = WriteFile(writer, "dangling.assets");
+
+    test::LogCapture log;
+    for (const Case& c : cases)
+        ASSERT_NE(PPtr<Object>::FromInstanceID(IDOf(path, c.pathID)).Get(), nullptr) << c.pathID;
+    const auto record = [&](const char* object, const char* field, const std::string& why) {
+        return "The " + std::string(object) + " holds a reference in '" + field + "' that names nothing (" + why + "): it stays null.";
+    };
+    const std::string file = "\"" + path + "\"";
+    const std::vector<std::string> expected = {
+        record(("StoreItem with path ID 10 of " + file).c_str(), "m_Target", "path ID 99 is not in " + file + " (file index 0)"),
+        record(("StoreItem with path ID 10 of " + file).c_str(), "m_Other",
+               "file index 4 (path ID 1) is not one of the 0 other files the file lists"),
+        record(("StoreLink with path ID 12 of " + file).c_str(), "m_Item",
+               "path ID 2 of " + file + " (file index 0) is a StoreDereferencer, not a StoreItem"),
+        record(("StoreLink with path ID 12 of " + file).c_str(), "m_Items",
+               "path ID 98 is not in " + file + " (file index 0) (and 1 more of its references)"),
+        record(("StoreItemRevised with path ID 13 of " + file).c_str(), "m_Other", "path ID 96 is not in " + file + " (file index 0)"),
+    };
+    std::vector<std::string> reported;
+    for (const std::string& message : log.Messages())
+        if (message.find("that names nothing") != std::string::npos)
+            reported.push_back(message);
+    EXPECT_EQ(reported, expected);
+
+    // A reference to a missing object keeps the ID its file reference has, and finds nothing.
+    auto* first = static_cast<StoreItem*>(PPtr<Object>::FromInstanceID(IDOf(path, 10)).Get());
+    EXPECT_EQ(first->m_Target.GetInstanceID(), IDOf(path, 99));
+    EXPECT_EQ(first->m_Target.Get(), nullptr);
+    EXPECT_EQ(first->m_Other.GetInstanceID(), 0);
+}
+
+TEST_F(ObjectStoreTest, ReferencesIntoAFileNotOpenYetAreLookedForWhenItOpens)
+{
+    AssetFileWriter shared;
+    ASSERT_EQ(shared.AddObject(*MakeForWriting<StoreItem>()), 1);
+    const std::string sharedPath = WriteFile(shared, "shared.assets");
+    AssetFileWriter level;
+    TypeTree tree;
+    const int32_t type = AddStoredType(level, *MakeForWriting<StoreItem>(), test::kStoreItemClassID, tree);
+    ASSERT_EQ(level.AddExternal(sharedPath.c_str()), 1);
+    ASSERT_EQ(level.AddExternal(PathOf("gone.assets").c_str()), 2);
+    // One reference names an object the shared file lacks, one names its object, one a file
+    // that is not there.
+    const StoredBytes stored = StoredBytes().Int32(1).Reference(1, 77).Reference(1, 1);
+    const StoredBytes toGone = StoredBytes().Int32(2).Reference(2, 5).Reference(0, 0);
+    ASSERT_EQ(level.AddObjectData(type, stored.bytes.data(), stored.bytes.size(), 4), 4);
+    ASSERT_EQ(level.AddObjectData(type, toGone.bytes.data(), toGone.bytes.size(), 5), 5);
+    // A field whose first reference names its object and two later ones nothing.
+    TypeTree linkTree;
+    const int32_t linkType = AddStoredType(level, *MakeForWriting<test::StoreLink>(), test::kStoreLinkClassID, linkTree);
+    const StoredBytes links = StoredBytes().Reference(1, 1).Int32(3).Reference(1, 1).Reference(1, 88).Reference(1, 87);
+    ASSERT_EQ(level.AddObjectData(linkType, links.bytes.data(), links.bytes.size(), 6), 6);
+    const std::string levelPath = WriteFile(level, "level.assets");
+
+    test::LogCapture log;
+    StoreItem* item = Load(IDOf(levelPath, 4));
+    ASSERT_NE(item, nullptr);
+    StoreItem* other = Load(IDOf(levelPath, 5));
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(PPtr<Object>::FromInstanceID(IDOf(levelPath, 6)).Get(), nullptr);
+    EXPECT_FALSE(Store().IsFileOpen(String(sharedPath.c_str()))) << "reading a reference opens nothing";
+    EXPECT_TRUE(log.Records().empty());
+
+    ASSERT_NE(item->m_Other.Get(), nullptr);
+    const std::string quotedShared = "\"" + sharedPath + "\"";
+    const std::vector<std::string> expected = {
+        "The StoreItem with path ID 4 of \"" + levelPath + "\" holds a reference in 'm_Target' that names nothing (path ID 77 is not in " +
+            quotedShared + " (file index 1)): it stays null.",
+        "The StoreLink with path ID 6 of \"" + levelPath + "\" holds a reference in 'm_Items' that names nothing (path ID 88 is not in " +
+            quotedShared + " (file index 1) (and 1 more of its references)): it stays null.",
+    };
+    EXPECT_EQ(log.Messages(), expected);
+    log.Clear();
+    EXPECT_EQ(other->m_Target.Get(), nullptr);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"The serialized file \"" + PathOf("gone.assets") +
+                                                       "\" is missing: the objects it holds cannot be loaded."})
+        << "a file that is not there is reported as such, not each reference into it";
+}
+
 TEST(PendingTable, GrowsTo64ThenDoublesWhenTheFreeCountIsSpent)
 {
     PendingTable table(kMemTempAlloc);

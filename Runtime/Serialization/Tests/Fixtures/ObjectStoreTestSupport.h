@@ -3,7 +3,8 @@
 // written to real files by the asset-file writer and read back through the store, and a
 // fixture that makes the process's store for each test and deletes what it loaded.
 //
-// StoreItem records where and how it was awoken; StoreDereferencer dereferences a handle
+// StoreItem records where and how it was awoken; StoreLink holds references that must name
+// StoreItems; StoreDereferencer dereferences a handle
 // from inside its read (which the store refuses); StoreBlob refers to bytes of a resource
 // image. The classes register into the process's class registry once, when the first suite
 // needs them, and the registry is numbered again with everything else.
@@ -40,6 +41,7 @@ constexpr int32_t kStoreDereferencerClassID = 96002;
 constexpr int32_t kStoreBlobClassID = 96003;
 constexpr int32_t kStoreAbstractClassID = 96004;
 constexpr int32_t kStoreItemRevisedClassID = 96005;
+constexpr int32_t kStoreLinkClassID = 96006;
 // A class ID no class claims: the reader makes a placeholder without factory.
 constexpr int32_t kStoreUnknownClassID = 96999;
 
@@ -134,6 +136,23 @@ public:
     }
 };
 
+// References that must name StoreItems: one field and an array of them.
+class StoreLink : public StoreClass<StoreLink>
+{
+public:
+    explicit StoreLink(MemoryLabel label) : TransferredTestClass(label) {}
+
+    PPtr<StoreItem> m_Item;
+    dynamic_array<PPtr<StoreItem>> m_Items;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Item, "m_Item");
+        transfer.Transfer(m_Items, "m_Items");
+    }
+};
+
 class StoreDereferencer : public StoreClass<StoreDereferencer>
 {
 public:
@@ -210,6 +229,7 @@ inline void RegisterStoreTestClasses()
         {&StoreBlob::s_TypeRecord, &StoreTestObject::s_TypeRecord, "StoreBlob", kStoreBlobClassID, &MakeStoreObject<StoreBlob>},
         {&StoreItemRevised::s_TypeRecord, &StoreTestObject::s_TypeRecord, "StoreItemRevised", kStoreItemRevisedClassID,
          &MakeStoreObject<StoreItemRevised>},
+        {&StoreLink::s_TypeRecord, &StoreTestObject::s_TypeRecord, "StoreLink", kStoreLinkClassID, &MakeStoreObject<StoreLink>},
     };
     for (const Row& row : rows)
         registry.RegisterType(test::MakeClassDesc(row.record, row.base, row.name, row.classID, row.factory, -1, row.factory == nullptr));
