@@ -496,11 +496,12 @@ int TypeTreeReadTransfer::BeginTransfer(const char* name, const char* typeName, 
 }
 
 // Stored fields the routine left unread are walked once at the end, as a look-up walks
-// them, so that their counts are checked against the bytes there are. The read then ends
-// after the furthest stored value it looked at (padding after the last one is not consumed),
-// whatever order the values were read in.
-void TypeTreeReadTransfer::FinishStoredRoot(NodeFrame& root, bool endKnown)
+// them, so that their counts are checked against the bytes there are, and the end of the
+// stored layout becomes known. The read then ends after the furthest stored value it looked at
+// (padding after the last one is not consumed), whatever order the values were read in.
+void TypeTreeReadTransfer::FinishStoredRoot(NodeFrame& root, bool endKnown, uint64_t knownEnd)
 {
+    m_StoredEnd = endKnown ? knownEnd : 0;
     if (m_Reader.GetCache() == nullptr || m_Reader.IsOutOfBounds())
         return;
     // Reads that went straight through the reader (string bodies) left it after their bytes.
@@ -512,6 +513,8 @@ void TypeTreeReadTransfer::FinishStoredRoot(NodeFrame& root, bool endKnown)
         uint64_t position = root.frontierPosition;
         for (TypeTreeCursor child = root.frontier; child.IsValid() && !m_Reader.IsOutOfBounds(); child = NextStoredSibling(child))
             SkipStoredNode(child, position, swap);
+        if (!m_Reader.IsOutOfBounds())
+            m_StoredEnd = HasAnyFlag(stored.metaFlags, kMetaFlagAlignBytes) ? AlignTo4(position) : position;
     }
     const uint64_t end = furthest > m_FurthestRead ? furthest : m_FurthestRead;
     const uint64_t current = m_Reader.GetPosition();
@@ -550,7 +553,7 @@ void TypeTreeReadTransfer::PopFrame()
         end = AlignTo4(end);
     if (m_NodeFrames.size() == 1)
     {
-        FinishStoredRoot(frame, known);
+        FinishStoredRoot(frame, known, end);
         m_NodeFrames.pop_back();
         return;
     }
@@ -815,7 +818,7 @@ void TypeTreeReadTransfer::TransferStreamingInfo(int32_t, const char* name, Stre
 }
 
 uint64_t ReadObjectWithTypeTree(Object& object, CacheReaderBase& cache, uint64_t position, uint64_t size, const TypeTreeCursor& storedRoot,
-                                TransferOptionFlags flags, bool* outOfBounds, ResourceImage* const* resourceImages)
+                                TransferOptionFlags flags, bool* outOfBounds, ResourceImage* const* resourceImages, uint64_t* storedBytes)
 {
     TypeTreeReadTransfer transfer(storedRoot, position, size, flags, object.GetMemoryLabel());
     BlockCacheReader& reader = transfer.GetCacheReader();
@@ -826,6 +829,8 @@ uint64_t ReadObjectWithTypeTree(Object& object, CacheReaderBase& cache, uint64_t
     const uint64_t end = reader.EndReading();
     if (outOfBounds != nullptr)
         *outOfBounds = reader.IsOutOfBounds();
+    if (storedBytes != nullptr)
+        *storedBytes = transfer.GetStoredEnd() > position ? transfer.GetStoredEnd() - position : 0;
     return end >= position ? end - position : 0;
 }
 

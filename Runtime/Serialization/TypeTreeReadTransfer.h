@@ -165,6 +165,10 @@ public:
     // The stored nodes stepped over so far (one per node or array element a skip visits):
     // the work a read took, whatever the stored tree.
     uint64_t GetSkippedNodeCount() const { return m_SkippedNodes; }
+    // Where the stored root's data ends as its layout describes it (every stored field walked,
+    // read or not), once the root is ended; 0 when that is not known (the reader went out of
+    // bounds, or the walk's tables could not be had).
+    uint64_t GetStoredEnd() const { return m_StoredEnd; }
 
 private:
     struct NodeFrame
@@ -231,7 +235,7 @@ private:
     uint64_t MinimumStoredSize(const TypeTreeCursor& node);
     void SkipChildren(const TypeTreeCursor& node, uint64_t& position, bool swap);
     void PopFrame();
-    void FinishStoredRoot(NodeFrame& root, bool endKnown);
+    void FinishStoredRoot(NodeFrame& root, bool endKnown, uint64_t knownEnd);
     uint64_t LocateElement(const TypeTreeCursor& element, uint64_t firstPosition);
     int32_t BoundCount(int32_t count, const TypeTreeCursor& element, uint64_t firstPosition);
     void ReadBytesAt(uint64_t position, void* buffer, size_t size);
@@ -257,6 +261,7 @@ private:
     uint64_t m_SkippedNodes = 0;
     // One past the last stored byte any read looked at.
     uint64_t m_FurthestRead = 0;
+    uint64_t m_StoredEnd = 0;
     bool m_WalkTablesTried = false;
     uint64_t m_TypelessPosition = 0;
     bool m_DidReadLastField = false;
@@ -266,10 +271,12 @@ private:
 // Reads one object's stored bytes [position, position + size) of the cache through the
 // object's tolerant-read operation, guided by the stored tree from storedRoot, with the
 // option flags and the object's memory label. Returns the bytes consumed (the reader's end
-// position minus position); *outOfBounds tells whether the reader went outside the range.
+// position minus position); *outOfBounds tells whether the reader went outside the range, and
+// *storedBytes the bytes the stored layout describes (GetStoredEnd, 0 when not known).
 // The images, when given, are handed to the reader as the binary read does.
 uint64_t ReadObjectWithTypeTree(Object& object, CacheReaderBase& cache, uint64_t position, uint64_t size, const TypeTreeCursor& storedRoot,
-                                TransferOptionFlags flags, bool* outOfBounds = nullptr, ResourceImage* const* resourceImages = nullptr);
+                                TransferOptionFlags flags, bool* outOfBounds = nullptr, ResourceImage* const* resourceImages = nullptr,
+                                uint64_t* storedBytes = nullptr);
 
 // Whether the object's current layout (its type-tree build with the flags) equals the stored
 // tree: when it does the plain binary read may be used. Meant to be asked once per stored

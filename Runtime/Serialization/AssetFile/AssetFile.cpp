@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/AssetFile/AssetFileMetadata.h"
 #include "Runtime/Serialization/AssetFile/ScriptReferenceReading.h"
+#include "Runtime/Serialization/AssetFile/StoredLayoutReport.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
 #include "Runtime/Serialization/FileCacheReader.h"
@@ -29,6 +30,8 @@ namespace
 constexpr int32_t kMonoBehaviourClassID = 114;
 constexpr int32_t kTerrainClassID = 218;
 constexpr int64_t kTerrainScriptPathID = 12000;
+// The bytes an object's data may carry after its last stored field: the alignment to 4.
+constexpr uint64_t kStoredObjectPadding = 3;
 
 struct ObsoleteClass
 {
@@ -64,6 +67,24 @@ bool GenerateCurrentLayout(Object& object, TypeTree& tree, TransferOptionFlags f
         return binding->generateBehaviourTypeTree(object, tree, flags);
     GenerateTypeTree(object, tree, flags);
     return true;
+}
+
+// The class a stored layout belongs to, in words: a script behaviour's with its script class
+// once the script is there.
+String StoredTypeName(const Object& object)
+{
+    const TypeRecord* type = object.GetTypeRecord();
+    String name(type != nullptr ? type->className : "an unknown class");
+    const TypeRecord* behaviour = FindTypeByClassID(kMonoBehaviourClassID);
+    const ObjectStoreScriptBinding* binding = GetObjectStoreScriptBinding();
+    if (behaviour == nullptr || !object.IsDerivedFrom(behaviour) || binding == nullptr ||
+        binding->getBehaviourScriptInstanceID == nullptr || binding->getScriptFullClassName == nullptr)
+        return name;
+    const Object* script = FindLoadedObject(binding->getBehaviourScriptInstanceID(&object), true);
+    String className;
+    if (script != nullptr && binding->getScriptFullClassName(script, className) && !className.empty())
+        name += FormatString(" (script %s)", className.c_str());
+    return name;
 }
 
 // The binary read of one object's bytes with the file's resource images; answers the bytes
@@ -138,6 +159,7 @@ SerializedType::SerializedType(SerializedType&& other) noexcept
     , m_OwnsTree(other.m_OwnsTree)
     , m_Tree(other.m_Tree)
     , m_LayoutState(other.m_LayoutState)
+    , m_GapsChecked(other.m_GapsChecked)
 {
     other.m_Tree = nullptr;
     other.m_OwnsTree = false;
@@ -157,6 +179,7 @@ SerializedType& SerializedType::operator=(SerializedType&& other) noexcept
         m_OwnsTree = other.m_OwnsTree;
         m_Tree = other.m_Tree;
         m_LayoutState = other.m_LayoutState;
+        m_GapsChecked = other.m_GapsChecked;
         other.m_Tree = nullptr;
         other.m_OwnsTree = false;
     }
@@ -613,10 +636,34 @@ void AssetFile::ReadObject(int64_t pathID, ReadMode mode, bool persistent, const
     bool guided = false;
     if (tree != nullptr && type.GetLayoutState() != 0)
     {
-        const uint64_t consumed = ReadObjectWithTypeTree(object, *m_Reader, start, size, tree->Root(), options, nullptr, m_ResourceImages);
+        bool outOfBounds = false;
+        uint64_t described = 0;
+        const uint64_t consumed =
+            ReadObjectWithTypeTree(object, *m_Reader, start, size, tree->Root(), options, &outOfBounds, m_ResourceImages, &described);
+        // The read may consume less than the object (fields the class no longer reads), but the
+        // stored layout describes all of it but the padding: a layout that ends sooner does not
+        // describe the bytes (a damaged count reads the rest from the wrong place).
         if (consumed > size)
             ReportMismatch(type.GetType(), size, consumed, object);
+        else if (!outOfBounds && described != 0 && described < size && size - described > kStoredObjectPadding)
+            ReportMismatch(type.GetType(), size, described, object);
         guided = true;
+        // A type that is never compared holds another class's layout (an obsolete class's, or
+        // a script type's): its gaps are that class's business.
+        if (!type.GetGapsChecked() && type.GetCheckLayout() == 1)
+        {
+            // Once per stored type, with the first object read: the layout that object writes
+            // now (its data decides some of it) against the stored one tells which fields the
+            // read left at their defaults.
+            type.SetGapsChecked();
+            TypeTree written(kMemTypeTree);
+            if (GenerateCurrentLayout(object, written, m_Options | kTransferOptionAssetFileRead))
+            {
+                dynamic_array<String> gaps(kMemTempAlloc);
+                FindStoredLayoutGaps(written.Root(), tree->Root(), gaps);
+                ReportStoredLayoutGaps(StoredTypeName(object).c_str(), m_Path, gaps);
+            }
+        }
     }
     else if (!m_ByteSwapped || tree != nullptr)
     {

@@ -89,6 +89,10 @@ public:
     int32_t GetLayoutState() const { return m_LayoutState; }
     // The class ID of the class record, -1 without one.
     int32_t GetClassID() const;
+    // Whether the fields the tolerant read could not fill from the stored tree were looked
+    // for (once, at the first object read along it).
+    bool GetGapsChecked() const { return m_GapsChecked; }
+    void SetGapsChecked() { m_GapsChecked = true; }
 
     void SetType(const TypeRecord* type) { m_Type = type; }
     void SetScriptID(const Hash128& hash) { m_ScriptID = hash; }
@@ -108,6 +112,7 @@ private:
     bool m_OwnsTree = false;
     const TypeTree* m_Tree = nullptr;
     int32_t m_LayoutState = -1;
+    bool m_GapsChecked = false;
 };
 
 // The first entry of [first, end) equal to the reference, or end.

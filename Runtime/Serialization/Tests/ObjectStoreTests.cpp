@@ -713,14 +713,22 @@ TEST_F(ObjectStoreTest, ChangedLayoutsAreReadThroughTheStoredTree)
     revised.classID = test::kStoreItemRevisedClassID;
     writer.AddObject(*item, revised);
     writer.AddObject(*target);
+    writer.AddObject(*MakeForWriting<StoreItem>(), revised);
     const std::string path = WriteFile(writer, "revised.assets");
 
+    test::LogCapture log;
     auto* loaded = static_cast<test::StoreItemRevised*>(PPtr<Object>::FromInstanceID(IDOf(path, 1)).Get());
     ASSERT_NE(loaded, nullptr);
     ASSERT_TRUE(loaded->IsDerivedFrom(&test::StoreItemRevised::s_TypeRecord));
     EXPECT_EQ(loaded->m_Value, 12);
     EXPECT_FLOAT_EQ(loaded->m_Added, 2.5f) << "a field the file lacks keeps its value";
     EXPECT_EQ(loaded->m_Other.GetInstanceID(), IDOf(path, 2));
+    ASSERT_NE(PPtr<Object>::FromInstanceID(IDOf(path, 3)).Get(), nullptr);
+    // The field the stored layout lacks is named once for the type, not once an object.
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"The stored layout of StoreItemRevised in \"" + path +
+                                       "\" differs from the one this player reads, and its objects keep their defaults where "
+                                       "it does: 'm_Added' (float) is not stored."});
 }
 
 TEST_F(ObjectStoreTest, ObjectsWhoseStoredSizeDiffersAreReportedByClass)
@@ -744,6 +752,44 @@ TEST_F(ObjectStoreTest, ObjectsWhoseStoredSizeDiffersAreReportedByClass)
     ASSERT_NE(item, nullptr) << "the object keeps what was read";
     EXPECT_EQ(item->m_Value, 5);
     EXPECT_TRUE(log.Contains("Mismatched serialization in the builtin class 'StoreItem'. (Read 28 bytes but expected 32 bytes)"));
+}
+
+TEST_F(ObjectStoreTest, TolerantReadsThatEndShortOfTheObjectByMoreThanItsPaddingAreReported)
+{
+    // StoreItem's 28 bytes read as StoreItemRevised through the stored tree, with padding after
+    // them: the read walks every stored field and ends after the 28.
+    StoreItem* shape = MakeForWriting<StoreItem>();
+    TypeTree tree;
+    GenerateTypeTree(*shape, tree, kTransferOptionNone);
+    AssetFileWriter writer;
+    AssetFileTypeDesc desc;
+    desc.classID = test::kStoreItemRevisedClassID;
+    desc.tree = &tree;
+    const int32_t typeIndex = writer.AddType(desc);
+    struct Case
+    {
+        int64_t pathID;
+        size_t size;
+        bool reported;
+    };
+    const Case cases[] = {{1, 28, false}, {2, 31, false}, {3, 32, true}, {4, 60, true}};
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes(c.size, 0);
+        bytes[0] = static_cast<uint8_t>(c.pathID);
+        ASSERT_EQ(writer.AddObjectData(typeIndex, bytes.data(), bytes.size(), c.pathID), c.pathID);
+    }
+    const std::string path = WriteFile(writer, "short.assets");
+    for (const Case& c : cases)
+    {
+        test::LogCapture log;
+        auto* item = static_cast<test::StoreItemRevised*>(PPtr<Object>::FromInstanceID(IDOf(path, c.pathID)).Get());
+        ASSERT_NE(item, nullptr) << c.size;
+        EXPECT_EQ(item->m_Value, c.pathID);
+        const std::string mismatch = "Mismatched serialization in the builtin class 'StoreItemRevised'. (Read 28 bytes but expected " +
+                                     std::to_string(c.size) + " bytes)";
+        EXPECT_EQ(log.Contains(mismatch), c.reported) << c.size;
+    }
 }
 
 // Stored bytes written out by hand, little-endian as the writer lays them out.

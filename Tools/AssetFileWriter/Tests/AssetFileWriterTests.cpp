@@ -1058,7 +1058,10 @@ TEST_F(AssetFileWriterTest, AStoredLayoutThatDiffersIsReadThroughTheStoredTree)
         EXPECT_EQ(read->m_Target.GetInstanceID(), EncodeReference({0, targetID}));
         ASSERT_EQ(read->m_List.size(), 1u);
         EXPECT_EQ(read->m_List[0].GetInstanceID(), EncodeReference({0, linkID}));
-        EXPECT_TRUE(log.Records().empty());
+        // The field the class gained since is named, once for the type.
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"The stored layout of WriterLinkExtended in \"" + path +
+                                                           "\" differs from the one this player reads, and its objects keep their "
+                                                           "defaults where it does: 'm_Added' (float) is not stored."});
         file->Release();
     }
 }
