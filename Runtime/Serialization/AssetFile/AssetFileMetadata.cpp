@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Hashing/Hash128.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Utilities/BuildInformation.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
@@ -384,7 +385,47 @@ bool AssetFileMetadataReader::ReadObjects()
     for (int32_t i = 0; i < count; ++i)
         if (!ReadObject())
             return false;
-    return SortObjects();
+    if (!SortObjects())
+        return false;
+    ReportOverlappingObjects();
+    return true;
+}
+
+void AssetFileMetadataReader::ReportOverlappingObjects()
+{
+    const dynamic_array<ObjectEntry>& objects = m_File.m_Objects;
+    dynamic_array<const ObjectEntry*> byStart(kMemTempAlloc);
+    if (!byStart.reserve(objects.size()))
+        return;
+    for (const ObjectEntry& entry : objects)
+        if (entry.byteSize != 0)
+            byStart.push_back(&entry);
+    std::sort(byStart.begin(), byStart.end(), [](const ObjectEntry* a, const ObjectEntry* b) { return a->byteStart < b->byteStart; });
+    const ObjectEntry* first = nullptr;
+    const ObjectEntry* second = nullptr;
+    size_t pairs = 0;
+    // The object reaching furthest so far: any later one that starts before its end shares bytes.
+    const ObjectEntry* furthest = nullptr;
+    for (const ObjectEntry* entry : byStart)
+    {
+        const bool sameBytes = furthest != nullptr && entry->byteStart == furthest->byteStart && entry->byteSize == furthest->byteSize;
+        if (furthest != nullptr && !sameBytes && entry->byteStart < uint64_t(furthest->byteStart) + furthest->byteSize)
+        {
+            if (pairs++ == 0)
+            {
+                first = furthest;
+                second = entry;
+            }
+        }
+        if (furthest == nullptr || uint64_t(entry->byteStart) + entry->byteSize > uint64_t(furthest->byteStart) + furthest->byteSize)
+            furthest = entry;
+    }
+    if (pairs == 0)
+        return;
+    MORIX_LOG_WARNING("The objects with path IDs %lld and %lld of \"%s\" share stored bytes%s: one of them is read from bytes that are not "
+                      "its own.",
+                      static_cast<long long>(first->pathID), static_cast<long long>(second->pathID), m_File.m_Path.c_str(),
+                      pairs > 1 ? FormatString(" (and %zu more objects do)", pairs - 1).c_str() : "");
 }
 
 bool AssetFileMetadataReader::SortObjects()

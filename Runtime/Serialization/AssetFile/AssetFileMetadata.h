@@ -43,6 +43,10 @@ private:
     // Puts a table stored out of order into ascending path-ID order (a warning names the
     // file); of rows that repeat a path ID the first in the file stays.
     bool SortObjects();
+    // Warns once when objects' byte ranges cross: a stored object has bytes of its own (or the
+    // very bytes of another equal one), so of two whose ranges cross one reads the other's (a
+    // damaged byte start or size).
+    void ReportOverlappingObjects();
     bool ReadScriptTypes();
     bool ReadExternals();
     bool CheckEngineVersion();

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -891,6 +893,63 @@ TEST_F(AssetFileTest, AddTypeReusesOnlyWithoutABaseOfAnotherClass)
     EXPECT_EQ(file.GetTypes().size(), 6u);
     EXPECT_EQ(file.GetTypes()[4].GetCheckLayout(), 1);
     EXPECT_EQ(file.GetTypes()[4].GetLayoutState(), -1);
+}
+
+TEST_F(AssetFileTest, ObjectsWhoseByteRangesCrossAreReportedOnceAFile)
+{
+    // Ranges {start, size} in the data block after the probe's own, as later objects.
+    struct Case
+    {
+        const char* description;
+        std::vector<std::pair<uint32_t, uint32_t>> ranges;
+        std::string warning;
+    };
+    const uint32_t probe = static_cast<uint32_t>(m_ProbeBytes.size());
+    const std::string crossing = "share stored bytes";
+    const Case cases[] = {
+        {"back to back", {{probe, 8}, {probe + 8, 8}}, ""},
+        {"the very bytes of another", {{0, probe}}, ""},
+        {"a start inside another",
+         {{4, probe}},
+         "The objects with path IDs 1 and 2 of \"%s\" share stored bytes: one of them is read from bytes that are not its own."},
+        {"two inside a third",
+         {{probe, 16}, {probe + 4, 4}, {probe + 8, 4}},
+         "The objects with path IDs 2 and 3 of \"%s\" share stored bytes (and 1 more objects do): one of them is read from bytes that are "
+         "not its own."},
+        {"empty objects take no bytes", {{probe, 0}, {probe, 8}}, ""},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.description);
+        m_Log.Clear();
+        FixtureFile file = ProbeFile(17);
+        file.data.resize(file.data.size() + 16, 0);
+        int64_t pathID = 2;
+        for (const auto& [start, size] : c.ranges)
+        {
+            FixtureObject object = file.objects[0];
+            object.pathID = pathID++;
+            object.byteStart = start;
+            object.byteSize = size;
+            file.objects.push_back(object);
+        }
+        const std::string name = "ranges" + std::to_string(index++) + ".assets";
+        OpenedFile opened(Write(name, BuildAssetFile(file).bytes));
+        ASSERT_EQ(opened.result, AssetFile::kOpenSuccess);
+        std::vector<std::string> warnings;
+        for (const std::string& message : m_Log.Messages())
+            if (message.find(crossing) != std::string::npos)
+                warnings.push_back(message);
+        if (c.warning.empty())
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+        else
+        {
+            char expected[512];
+            std::snprintf(expected, sizeof(expected), c.warning.c_str(), m_Folder.Join(name).c_str());
+            EXPECT_EQ(warnings, std::vector<std::string>{expected});
+        }
+    }
 }
 
 TEST_F(AssetFileTest, LookupsBinarySearchTheObjectTable)
