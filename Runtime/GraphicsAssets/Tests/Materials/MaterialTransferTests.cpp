@@ -32,15 +32,16 @@ std::vector<uint8_t> Vector(const dynamic_array<uint8_t>& bytes) { return std::v
 std::string Text(const String& text) { return std::string(text.c_str(), text.length()); }
 MaterialPointer MakeBlankMaterial() { return MaterialPointer(Material::NewMaterialObject(kAwakeModeClone, kMemBaseObject)); }
 
-// Everything after the shader reference, as the table of the stored layout gives it.
-HandWrittenBytes TailBytes()
+// Everything after the shader reference, as the table of the stored layout gives it (with the
+// texture reference _MainTex holds).
+HandWrittenBytes TailBytes(int32_t textureFile = 0, int64_t texturePath = 0)
 {
     HandWrittenBytes bytes;
     bytes.Text("HAND_A_ON").Word(4).UInt8(1).UInt8(0).Align().Int32(2450);
     // Override tags sorted by name; disabled passes in the order they were added.
     bytes.Word(2).Text("HandATag").Text("v2").Text("HandZTag").Text("v1");
     bytes.Texts({"HandPassB", "HandPassA"}).Align();
-    bytes.Word(1).Text("_MainTex").Reference(0, 0).Float(2.0f).Float(3.0f).Float(0.5f).Float(0.0f);
+    bytes.Word(1).Text("_MainTex").Reference(textureFile, texturePath).Float(2.0f).Float(3.0f).Float(0.5f).Float(0.0f);
     // Names in unsigned byte order whatever the order they were interned in.
     bytes.Word(3).Text("_Cutoff").Float(0.5f).Text("_Shininess").Float(0.25f).Text("_alpha").Float(1.0f);
     bytes.Word(1).Text("_Color").Float(1.0f).Float(0.0f).Float(0.0f).Float(1.0f);
@@ -422,6 +423,70 @@ TEST_F(MaterialFile, AMaterialWhoseShaderCannotBeLoadedSaysSoOnce)
     EXPECT_EQ(test::CountMessages(log, "The shader of material"), 2) << "a shader that is there says nothing";
     material->SetShader(static_cast<Shader*>(nullptr));
     EXPECT_EQ(test::CountMessages(log, "The shader of material"), 2) << "no shader is no missing shader";
+}
+
+// A material whose stored shader reference names a file index the file does not list, or whose
+// texture names an object of the shader file that is no texture, would draw with the error shader
+// or without its texture in silence: the load names the material, the field, the file index and
+// the path ID, once however often the properties are built.
+TEST_F(MaterialFile, StoredReferencesThatNameNothingAreReportedWithTheMaterialAndTheField)
+{
+    MaterialPointer material = MakeMaterial(m_Shader.get());
+    FillHandMaterial(*material);
+    dynamic_array<uint8_t> fileBytes;
+    WriteMaterial(*material, "material.assets", &fileBytes);
+    material.reset();
+    struct Case
+    {
+        const char* name;
+        int32_t shaderFile;
+        int32_t textureFile;
+        int64_t texturePath;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"shader.index", 5, 0, 0,
+         "'m_Shader' that names nothing (file index 5 (path ID 1) is not one of the 1 other files the file lists)"},
+        {"shader.negative", -1, 0, 0,
+         "'m_Shader' that names nothing (file index -1 (path ID 1) is not one of the 1 other files the file lists)"},
+        {"texture.path", 1, 1, 42, "'m_Texture' that names nothing (path ID 42 is not in \"SHADER\" (file index 1))"},
+        {"texture.class", 1, 1, 1, "'m_Texture' that names nothing (path ID 1 of \"SHADER\" (file index 1) is a Shader, not a Texture)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HandWrittenBytes stored;
+        stored.Text("M").Reference(1, 1).Append(TailBytes());
+        const std::vector<uint8_t> original = stored.Get();
+        HandWrittenBytes damaged;
+        damaged.Text("M").Reference(c.shaderFile, 1).Append(TailBytes(c.textureFile, c.texturePath));
+        const std::vector<uint8_t> bytes = damaged.Get();
+
+        std::vector<uint8_t> file = Vector(fileBytes);
+        const auto found = std::search(file.begin(), file.end(), original.begin(), original.end());
+        ASSERT_NE(found, file.end());
+        std::copy(bytes.begin(), bytes.end(), found);
+        const std::string path = m_Folder.Join((std::string(c.name) + ".assets").c_str());
+        FILE* handle = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), handle), file.size());
+        std::fclose(handle);
+
+        test::LogCapture log;
+        Material* loaded = LoadMaterial(path);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetShader() == nullptr, c.shaderFile != 1);
+        for (int i = 0; i < 3; ++i)
+        {
+            loaded->ClearProperties();
+            loaded->AcquireSharedData()->Release();
+        }
+        std::string expected = "The Material with path ID 1 of \"" + path + "\" holds a reference in " + c.expected + ": it stays null.";
+        const size_t shader = expected.find("SHADER");
+        if (shader != std::string::npos)
+            expected.replace(shader, 6, m_ShaderPath);
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{expected});
+    }
 }
 
 TEST_F(MaterialFile, AFileOfUnbuiltPropertiesHoldsTheShadersDefaultsAndOneOfBuiltPropertiesItsSavedValues)
