@@ -32,6 +32,7 @@
 #include "Runtime/Mono/Tests/Fixtures/ScriptFieldTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -311,6 +312,44 @@ TEST_F(ScriptFieldSceneTest, ChangedScriptLayoutTakesTheTolerantRead)
     InstanceIDs instanceIDs = {};
     EXPECT_EQ(LoadFieldScene(path, instanceIDs), 1) << "the stored tree is not the changed script's layout";
     ExpectChangedSceneFields(instanceIDs);
+    DestroyScene(instanceIDs);
+}
+
+// A stored tree that no longer names a script field (its name damaged in the file) reads the
+// behaviour with that field at its default: one warning names the script's class, the file and
+// the field, and the other fields come back.
+TEST_F(ScriptFieldSceneTest, AScriptFieldTheStoredTreeDoesNotNameIsWarnedOfWithTheScriptsClass)
+{
+    test::ScopedScriptingManager scope;
+    const std::string path = WriteFieldScene("SceneFields");
+    std::string bytes = test::TempFolder::ReadFile(path);
+    // The field's name is held once, in the tree's own strings.
+    const std::string name("count", 6);
+    const size_t at = bytes.find(name);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(name, at + 1), std::string::npos);
+    bytes[at + 1] = 'O';
+    m_Folder.WriteFile("fields.assets", bytes);
+
+    test::LogCapture log;
+    InstanceIDs instanceIDs = {};
+    EXPECT_EQ(LoadFieldScene(path, instanceIDs), 1);
+    MonoBehaviour* behaviour = Loaded<MonoBehaviour>(instanceIDs[kBehaviour]);
+    ASSERT_NE(behaviour, nullptr);
+    ASSERT_NE(behaviour->GetInstance(), nullptr);
+    test::ScriptInstance fields(behaviour->GetInstance(), test::SerializedClass("SceneFields"));
+    EXPECT_EQ(fields.Value<int32_t>("count"), 0);
+    EXPECT_EQ(fields.Text("label"), "seven");
+    EXPECT_EQ(GetInstanceIDOfManagedObject(fields.Object("target")), instanceIDs[kTarget]);
+    // (The target game object's awake adds the transform it lacks, and says so.)
+    std::vector<std::string> layouts;
+    for (const std::string& message : log.Messages())
+        if (message.find("stored layout") != std::string::npos)
+            layouts.push_back(message);
+    EXPECT_EQ(layouts,
+              std::vector<std::string>{"The stored layout of MonoBehaviour (script Morix.Tests.Serialized.SceneFields) in \"" + path +
+                                       "\" differs from the one this player reads, and its objects keep their defaults "
+                                       "where it does: 'count' (int) is not stored."});
     DestroyScene(instanceIDs);
 }
 
