@@ -243,6 +243,22 @@ def damage_reference(rng, parsed, data, part, data_folder):
     return put(data, item.offset + 4, code + "q", new), "%s path ID %d -> %d (file ID %d)" % (where, path_id, new, file_id)
 
 
+def layout_after(parsed, record, count_field):
+    """Where the values after a block of fixed-size elements lie (each field's path, offset and
+    size) and where the object's walk ends, or None when the object does not walk or the array
+    holds compound elements."""
+    try:
+        fields, end = parsed.walk_object(record)
+    except asset_file.FormatError:
+        return None
+    at = next((i for i, item in enumerate(fields) if item.offset == count_field.offset and item.path == count_field.path), None)
+    if at is None or at + 1 >= len(fields) or fields[at + 1].path[-1] != "data[]":
+        return None
+    block = fields[at + 1]
+    after = block.offset + block.size
+    return end, [(item.path, item.offset, item.size) for item in fields[at + 2:] if item.offset >= after]
+
+
 def damage_array_count(rng, parsed, data):
     counts = object_fields(parsed, lambda item: item.path[-1] == "size" and len(item.path) > 1 and item.path[-2] == "Array")
     chosen = pick(rng, counts)
@@ -251,10 +267,19 @@ def damage_array_count(rng, parsed, data):
     record, item = chosen
     code = "<" if parsed.little else ">"
     old = struct.unpack_from(code + "i", data, item.offset)[0]
-    new = other_value(rng, old, [old + 1, old - 1, 0, old * 2 + 1, -1, 0x7FFFFFFF, 1 << 20])
+    choices = [value for value in [old + 1, old - 1, 0, old * 2 + 1, -1, 0x7FFFFFFF, 1 << 20] if value != old]
     tree = parsed.tree_of(record)
     where = "object %d (%s) array %s" % (record.path_id, tree.root.type_name, "/".join(item.path[1:-2]))
-    return put(data, item.offset, code + "i", new), "%s count %d -> %d" % (where, old, new)
+    before = layout_after(parsed, record, item)
+    while choices:
+        new = pick(rng, choices)
+        damaged = put(data, item.offset, code + "i", new)
+        # A count whose elements end in the same padding (a string one letter shorter or longer)
+        # leaves every later value in its place: a valid file with another value in it.
+        if before is None or layout_after(asset_file.AssetFile(damaged), record, item) != before:
+            return damaged, "%s count %d -> %d" % (where, old, new)
+        choices.remove(new)
+    return None
 
 
 KINDS = [
