@@ -103,6 +103,20 @@ def other_value(rng, old, choices):
     return pick(rng, values)
 
 
+# The stored value types the reader converts to a field of another type (stored type: field
+# types), and their sizes.
+INTEGER_TYPES = {"UInt64", "SInt64", "int", "unsigned int", "UInt16", "SInt16", "UInt8", "SInt8", "bool"}
+CONVERSIONS = {"float": {"double"}, "double": {"float"}, "int": INTEGER_TYPES | {"float", "Type*"},
+               "unsigned int": INTEGER_TYPES | {"Type*"}, "UInt16": INTEGER_TYPES | {"Type*"}, "SInt16": INTEGER_TYPES | {"Type*"},
+               "UInt64": INTEGER_TYPES, "UInt8": INTEGER_TYPES, "SInt8": INTEGER_TYPES, "bool": INTEGER_TYPES}
+VALUE_SIZES = {"float": 4, "double": 8, "int": 4, "unsigned int": 4, "UInt16": 2, "SInt16": 2, "UInt64": 8, "SInt64": 8,
+               "UInt8": 1, "SInt8": 1, "bool": 1}
+
+
+def converts_to(stored, field, size):
+    return field in CONVERSIONS.get(stored, ()) and VALUE_SIZES.get(stored) == size
+
+
 def damage_node(rng, parsed, data, field):
     types = [t for t in parsed.types if t.tree is not None and len(t.tree.nodes) > 1]
     kind = pick(rng, types)
@@ -117,8 +131,15 @@ def damage_node(rng, parsed, data, field):
         string_offsets = [0] + [i + 1 for i, byte in enumerate(kind.tree.strings) if byte == 0][:-1]
         common = [offset | 0x80000000 for offset in asset_file.COMMON_TABLE]
         choices = string_offsets + common + [len(kind.tree.strings) + rng.randrange(1, 64), 0x80000000 | 0x7FFF]
-        new = other_value(rng, old, choices)
-        return put(data, node.field_offset(field), code + "I", new), "%s %s offset 0x%x -> 0x%x" % (where, field, old, new)
+        choices = [value for value in choices if value != old]
+        while choices:
+            new = pick(rng, choices)
+            # A value retyped as one the reader converts to the field's type, in the node's
+            # own size, is a file written when the field had that type: a valid file.
+            if field == "name" or node.children or not converts_to(node._name(new), node.type_name, node.byte_size):
+                return put(data, node.field_offset(field), code + "I", new), "%s %s offset 0x%x -> 0x%x" % (where, field, old, new)
+            choices.remove(new)
+        return None
     if field == "byteSize":
         new = other_value(rng, node.byte_size, [-1, 0, 1, 2, 3, 4, 8, 12, 16, node.byte_size + 1, node.byte_size * 2, 0x7FFFFFFF])
         return put(data, node.field_offset(field), code + "i", new), "%s byte size %d -> %d" % (where, node.byte_size, new)
