@@ -12,9 +12,11 @@ random numbers (the seed and the copy's number give the same damage on any machi
     alignment flag, an object record's path ID, byte range or type, an external's path, or, in an
     object's bytes, a reference's file ID or path ID or an array's count.
 The values inside objects (a colour, a vertex) are left alone, and a reference is only made to name
-nothing, an object's bytes only moved across another's or out of the file: damage that leaves a
-valid file (a reference to another object the field may hold, a range moved into the padding
-between objects) changes the picture and no reader can tell.
+nothing, an object's bytes only moved across another's or out of the file, a count only changed
+where later values move, a value only retyped as one the reader does not convert: damage that
+leaves a valid file (a reference to another object the field may hold, a range moved into the
+padding between objects, a string one letter shorter within its padding, a float stored as an
+int) changes the picture and no reader can tell.
 
 The game runs as scripts/run runs it (OpenGL on SDL's offscreen driver, 320 x 240) but short: its
 first scene's screenshot at frame 5, then every listed scene with its screenshot. A copy is
