@@ -105,6 +105,65 @@ struct SetCollection
             layout.highestBinding[set] = binding;
     }
 };
+
+// Textures are combined image samplers (their dimensions noted for the draw-time checks), but
+// for the input attachments, whose words are listed by attachment digit.
+void AddTextureBindings(const GpuProgramParameters& parameters, SetCollection& sets, ProgramResourceLayout& layout,
+                        dynamic_array<uint32_t>& inputAttachmentWords)
+{
+    inputAttachmentWords.clear();
+    for (const TextureParameterInfo& texture : parameters.textures)
+    {
+        const uint32_t word = static_cast<uint32_t>(texture.index);
+        const char* name = FastPropertyName::FromId(texture.name).GetName();
+        const size_t length = std::strlen(name);
+        if (!HasInputAttachmentMarker(name, length))
+        {
+            sets.Add(word, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, layout, "texture");
+            if (BindingWordSet(word) < kMaxDescriptorSets && BindingWordBinding(word) < kMaxBindingsPerSet)
+                layout.samplerDimensions[BindingWordSet(word)][BindingWordBinding(word)] = uint8_t(texture.dimension);
+            continue;
+        }
+        sets.Add(word, VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT, layout, "input attachment");
+        // Inputs come in ascending digit order; a digit below the table's length is not recorded.
+        if (length > 15 && name[15] >= '0' && name[15] <= '8')
+        {
+            const size_t attachment = static_cast<size_t>(name[15] - '0');
+            if (attachment >= inputAttachmentWords.size())
+            {
+                inputAttachmentWords.resize(attachment + 1, true);
+                inputAttachmentWords[attachment] = word;
+            }
+        }
+    }
+}
+
+// Every set up to the highest used gets its descriptor types and a layout from the cache (a set
+// below the highest with nothing in it an empty one); false when a layout could not be had.
+bool TakeSetLayouts(const SetCollection& sets, const VulkanProgramDevice& device, ProgramResourceLayout& layout,
+                    VkDescriptorSetLayout (&setLayouts)[kMaxDescriptorSets])
+{
+    const uint32_t setCount = static_cast<uint32_t>(sets.highestSet + 1);
+    bool haveEveryLayout = true;
+    for (uint32_t set = 0; set < setCount; ++set)
+    {
+        for (int32_t& type : layout.types[set])
+            type = kNoDescriptorType;
+        const DescriptorSetLayoutDesc& description = sets.descriptions[set];
+        layout.bindingCount[set] = description.bindingCount;
+        for (uint32_t entry = 0; entry < description.bindingCount; ++entry)
+        {
+            const uint32_t value = description.entries[entry];
+            layout.types[set][DescriptorSetLayoutDesc::EntryBinding(value) % kMaxBindingsPerSet] =
+                static_cast<int32_t>(DescriptorSetLayoutDesc::EntryType(value));
+        }
+        layout.providers[set] = device.setLayoutCache != nullptr ? device.setLayoutCache->GetProvider(description) : nullptr;
+        setLayouts[set] = layout.providers[set] != nullptr ? layout.providers[set]->GetLayout() : VK_NULL_HANDLE;
+        haveEveryLayout = haveEveryLayout && setLayouts[set] != VK_NULL_HANDLE;
+    }
+    layout.setCount = setCount;
+    return haveEveryLayout;
+}
 } // namespace
 
 VulkanProgramDevice MakeVulkanProgramDevice(VkDevice device, DescriptorSetLayoutCache* setLayoutCache, const GraphicsCapabilities& caps)
@@ -338,31 +397,7 @@ void GpuProgramVK::BuildSetLayouts(const GpuProgramParameters& parameters, const
                  m_Layout, "buffer");
     }
 
-    m_InputAttachmentWords.clear();
-    for (const TextureParameterInfo& texture : parameters.textures)
-    {
-        const uint32_t word = static_cast<uint32_t>(texture.index);
-        const char* name = FastPropertyName::FromId(texture.name).GetName();
-        const size_t length = std::strlen(name);
-        if (!HasInputAttachmentMarker(name, length))
-        {
-            sets.Add(word, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, m_Layout, "texture");
-            if (BindingWordSet(word) < kMaxDescriptorSets && BindingWordBinding(word) < kMaxBindingsPerSet)
-                m_Layout.samplerDimensions[BindingWordSet(word)][BindingWordBinding(word)] = uint8_t(texture.dimension);
-            continue;
-        }
-        sets.Add(word, VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT, m_Layout, "input attachment");
-        // Inputs come in ascending digit order; a digit below the table's length is not recorded.
-        if (length > 15 && name[15] >= '0' && name[15] <= '8')
-        {
-            const size_t attachment = static_cast<size_t>(name[15] - '0');
-            if (attachment >= m_InputAttachmentWords.size())
-            {
-                m_InputAttachmentWords.resize(attachment + 1, true);
-                m_InputAttachmentWords[attachment] = word;
-            }
-        }
-    }
+    AddTextureBindings(parameters, sets, m_Layout, m_InputAttachmentWords);
 
     for (const UAVParameterInfo& uav : parameters.uavs)
     {
@@ -376,27 +411,8 @@ void GpuProgramVK::BuildSetLayouts(const GpuProgramParameters& parameters, const
     }
 
     const uint32_t setCount = static_cast<uint32_t>(sets.highestSet + 1);
-    bool haveEveryLayout = true;
     VkDescriptorSetLayout setLayouts[kMaxDescriptorSets] = {};
-    for (uint32_t set = 0; set < setCount; ++set)
-    {
-        for (int32_t& type : m_Layout.types[set])
-            type = kNoDescriptorType;
-        // A set below the highest with nothing in it still needs a layout: an empty one.
-        const DescriptorSetLayoutDesc& description = sets.descriptions[set];
-        m_Layout.bindingCount[set] = description.bindingCount;
-        for (uint32_t entry = 0; entry < description.bindingCount; ++entry)
-        {
-            const uint32_t value = description.entries[entry];
-            m_Layout.types[set][DescriptorSetLayoutDesc::EntryBinding(value) % kMaxBindingsPerSet] =
-                static_cast<int32_t>(DescriptorSetLayoutDesc::EntryType(value));
-        }
-        m_Layout.providers[set] = device.setLayoutCache != nullptr ? device.setLayoutCache->GetProvider(description) : nullptr;
-        setLayouts[set] = m_Layout.providers[set] != nullptr ? m_Layout.providers[set]->GetLayout() : VK_NULL_HANDLE;
-        haveEveryLayout = haveEveryLayout && setLayouts[set] != VK_NULL_HANDLE;
-    }
-    m_Layout.setCount = setCount;
-    if (!haveEveryLayout)
+    if (!TakeSetLayouts(sets, device, m_Layout, setLayouts))
     {
         MORIX_LOG_ERROR("Vulkan: a program's descriptor-set layouts could not be had; it has no pipeline layout");
         return;
