@@ -593,6 +593,81 @@ void GpuProgramVK::SetSpecializationData(uint64_t mask)
         m_SpecializationData[i] = (i < kVariantMaskBits && ((mask >> i) & 1u) != 0) ? 1u : 0u;
 }
 
+namespace
+{
+// False (logged) when an image the stage samples from the first new entry on is of a kind
+// (integer, multisampled) the device has no fallback view for at the dimension the engine binds
+// there (2D when the layout does not name it).
+bool HasFallbackForEveryKind(const VulkanProgramDevice& device, const GpuProgramParameters& source,
+                             const dynamic_array<SampledImageBinding>& sampledKinds, size_t first, int stage)
+{
+    for (size_t i = first; i < sampledKinds.size(); ++i)
+    {
+        const SampledImageBinding& binding = sampledKinds[i];
+        TextureDimension dimension = kTexDim2D;
+        for (const TextureParameterInfo& texture : source.textures)
+            if (BindingWordSet(uint32_t(texture.index)) == binding.set && BindingWordBinding(uint32_t(texture.index)) == binding.binding)
+                dimension = texture.dimension;
+        if (device.neutral != nullptr && device.neutral->ViewOf(dimension, binding.kind) == VK_NULL_HANDLE)
+        {
+            MORIX_LOG_ERROR("Vulkan: stage %d of a program samples an integer or multisampled texture (set %u, binding %u) the "
+                            "device has no fallback for; the program is unsupported",
+                            stage, binding.set, binding.binding);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The code's adjustments for the device: the fragment block that becomes the push-constant block
+// (noting its word), and the instancing array's length set to the instances the layout holds.
+void AdjustStageCode(const VulkanProgramDevice& device, const GpuProgramCreateInfo& createInfo, int stage, dynamic_array<uint32_t>& words,
+                     uint32_t& pushConstantWord)
+{
+    if (stage == kFragmentStage && device.armProgramWorkaround != 0)
+    {
+        const int32_t word = PatchPushConstantBlock(words, device.maxPushConstantsSize);
+        if (word != -1)
+            pushConstantWord = static_cast<uint32_t>(word);
+    }
+    if ((createInfo.flags & kGpuProgramCreateInstancingPatch) == 0)
+        return;
+    const int32_t lengthWord = PatchInstancingArrayLength(words);
+    if (lengthWord >= 0 && static_cast<size_t>(lengthWord) < words.size())
+    {
+        const int32_t instances = AnalyzeInstancingLayout(createInfo.embeddedLayout);
+        if (instances > 0)
+            words[static_cast<size_t>(lengthWord)] = static_cast<uint32_t>(instances);
+    }
+}
+
+// The stage's info and shader module; false when the device has no such stage or refuses the
+// module (the module then stays null).
+bool CreateStage(const VulkanProgramDevice& device, int stage, const dynamic_array<uint32_t>& words, VkPipelineShaderStageCreateInfo& info,
+                 VkShaderModule& module)
+{
+    info.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    info.flags = 0;
+    info.stage = kStageFlags[stage];
+    info.pName = "main";
+    info.pSpecializationInfo = nullptr;
+    if (((stage == kHullStage || stage == kDomainStage) && (device.shaderCaps & kShaderRequireTessellationStages) == 0) ||
+        (stage == kGeometryStage && (device.shaderCaps & kShaderRequireGeometry) == 0))
+        return false;
+    VkShaderModuleCreateInfo moduleInfo{};
+    moduleInfo.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+    moduleInfo.codeSize = words.size() * 4;
+    moduleInfo.pCode = words.data();
+    if (g_Vulkan.vkCreateShaderModule(device.device, &moduleInfo, nullptr, &module) != VK_SUCCESS || module == VK_NULL_HANDLE)
+    {
+        module = VK_NULL_HANDLE;
+        return false;
+    }
+    info.module = module;
+    return true;
+}
+} // namespace
+
 GpuProgram* CreateGpuProgramVK(const VulkanProgramDevice& device, const uint8_t* blob, size_t blobSize, GpuProgramCreateInfo& createInfo)
 {
     if (blob == nullptr || blobSize < kProgramBlobHeaderBytes || device.device == VK_NULL_HANDLE)
@@ -637,64 +712,17 @@ GpuProgram* CreateGpuProgramVK(const VulkanProgramDevice& device, const uint8_t*
         }
         const size_t kindsBefore = sampledKinds.size();
         CollectSampledImageKinds(words, sampledKinds);
-        for (size_t i = kindsBefore; i < sampledKinds.size() && !failed; ++i)
-        {
-            // The dimension the engine binds at that slot (2D when the layout does not name it).
-            const SampledImageBinding& binding = sampledKinds[i];
-            TextureDimension dimension = kTexDim2D;
-            for (const TextureParameterInfo& texture : source.textures)
-                if (BindingWordSet(uint32_t(texture.index)) == binding.set && BindingWordBinding(uint32_t(texture.index)) == binding.binding)
-                    dimension = texture.dimension;
-            if (device.neutral != nullptr && device.neutral->ViewOf(dimension, binding.kind) == VK_NULL_HANDLE)
-            {
-                MORIX_LOG_ERROR("Vulkan: stage %d of a program samples an integer or multisampled texture (set %u, binding %u) the "
-                                "device has no fallback for; the program is unsupported",
-                                stage, binding.set, binding.binding);
-                failed = true;
-            }
-        }
-        if (failed)
-            break;
-        if (stage == kFragmentStage && device.armProgramWorkaround != 0)
-        {
-            const int32_t word = PatchPushConstantBlock(words, device.maxPushConstantsSize);
-            if (word != -1)
-                pushConstantWord = static_cast<uint32_t>(word);
-        }
-        if ((createInfo.flags & kGpuProgramCreateInstancingPatch) != 0)
-        {
-            const int32_t lengthWord = PatchInstancingArrayLength(words);
-            if (lengthWord >= 0 && static_cast<size_t>(lengthWord) < words.size())
-            {
-                const int32_t instances = AnalyzeInstancingLayout(source);
-                if (instances > 0)
-                    words[static_cast<size_t>(lengthWord)] = static_cast<uint32_t>(instances);
-            }
-        }
-        VkPipelineShaderStageCreateInfo& info = stages[stage];
-        info.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        info.flags = 0;
-        info.stage = kStageFlags[stage];
-        info.pName = "main";
-        info.pSpecializationInfo = nullptr;
-        if (((stage == kHullStage || stage == kDomainStage) && (device.shaderCaps & kShaderRequireTessellationStages) == 0) ||
-            (stage == kGeometryStage && (device.shaderCaps & kShaderRequireGeometry) == 0))
+        if (!HasFallbackForEveryKind(device, source, sampledKinds, kindsBefore, stage))
         {
             failed = true;
             break;
         }
-        VkShaderModuleCreateInfo moduleInfo{};
-        moduleInfo.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-        moduleInfo.codeSize = words.size() * 4;
-        moduleInfo.pCode = words.data();
-        if (g_Vulkan.vkCreateShaderModule(device.device, &moduleInfo, nullptr, &modules[stage]) != VK_SUCCESS ||
-            modules[stage] == VK_NULL_HANDLE)
+        AdjustStageCode(device, createInfo, stage, words, pushConstantWord);
+        if (!CreateStage(device, stage, words, stages[stage], modules[stage]))
         {
-            modules[stage] = VK_NULL_HANDLE;
             failed = true;
             break;
         }
-        info.module = modules[stage];
     }
     if (failed)
     {
