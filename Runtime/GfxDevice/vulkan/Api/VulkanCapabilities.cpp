@@ -235,26 +235,11 @@ void SetMirrorOnceSupport(bool supported)
 
 const VkPhysicalDeviceProperties& GetVulkanPhysicalDeviceProperties() { return s_Properties; }
 
-void FillVulkanCapabilities(GraphicsCapabilities& caps, const VKContext& context)
+namespace
 {
-    const VkPhysicalDevice device = context.physicalDevice;
-    VkPhysicalDeviceFeatures features = {};
-    g_Vulkan.vkGetPhysicalDeviceFeatures(device, &features);
-    VkPhysicalDeviceProperties properties = {};
-    g_Vulkan.vkGetPhysicalDeviceProperties(device, &properties);
-    VkPhysicalDeviceMemoryProperties memory = {};
-    g_Vulkan.vkGetPhysicalDeviceMemoryProperties(device, &memory);
-    s_Properties = properties;
-    s_Limits = properties.limits;
-    caps.vkPhysicalDeviceProperties = &s_Properties;
-    caps.vkPhysicalDeviceLimits = &s_Limits;
-    const VkPhysicalDeviceLimits& limits = s_Limits;
-
-    FillMemory(caps, memory);
-    FillIdentity(caps, properties);
-    const uint32_t vendor = properties.vendorID;
-
-    caps.shaderCaps = limits.maxColorAttachments > 7 ? 0x20CFF7u : 0xCFF7u;
+// Which component counts of each vertex format the device reads from a vertex buffer.
+void FillVertexFormats(GraphicsCapabilities& caps)
+{
     // Every vertex channel is fed, from the default vertex buffers where a mesh lacks one.
     caps.vertexChannelsNeedingData = 255;
     for (int format = 0; format < kVertexFormatCount; ++format)
@@ -268,7 +253,10 @@ void FillVulkanCapabilities(GraphicsCapabilities& caps, const VKContext& context
         }
         caps.vertexFormatDimensions[format] = dimensions;
     }
+}
 
+void FillLimits(GraphicsCapabilities& caps, const VkPhysicalDeviceFeatures& features, const VkPhysicalDeviceLimits& limits)
+{
     caps.usesOpenGLTextureCoords = false;
     caps.maxVSyncCount = 1;
     caps.hasAnisoFilter = features.samplerAnisotropy != VK_FALSE;
@@ -293,7 +281,11 @@ void FillVulkanCapabilities(GraphicsCapabilities& caps, const VKContext& context
     caps.hasBlendLogicOps = features.logicOp != VK_FALSE;
     caps.hasNativeRenderPass = true;
     caps.has32BitIndexBuffer = true;
+}
 
+// The depth buffers' sample counts and the depth-stencil format.
+void FillDepthFormats(GraphicsCapabilities& caps, VkPhysicalDevice device)
+{
     // Depth buffers' sample counts: none, 16-bit, with stencil.
     caps.msaaSampleCountMaskDepth[kDepthBufferFormatNone] = 0xFFFFFFFFull;
     caps.msaaSampleCountMaskDepth[kDepthBufferFormat16] = 0;
@@ -313,7 +305,11 @@ void FillVulkanCapabilities(GraphicsCapabilities& caps, const VKContext& context
     }
     if (caps.vkDepthStencilFormat == VK_FORMAT_UNDEFINED)
         LogPrintf("Can't find any supported Vulkan depth-stencil format\n");
+}
 
+// The sampled texture formats, the render-texture formats and each graphics format's usages.
+void FillTextureFormats(GraphicsCapabilities& caps, VkPhysicalDevice device)
+{
     for (int format = 0; format < kTextureFormatCount; ++format)
     {
         const VkFormat vkFormat = GetVulkanTextureFormat(format, VulkanColorSpace::Linear).format;
@@ -330,6 +326,59 @@ void FillVulkanCapabilities(GraphicsCapabilities& caps, const VKContext& context
         const GraphicsFormat graphicsFormat = GetRenderTextureGraphicsFormats(format).linear;
         caps.supportsBlendingOnRenderTextureFormat[format] = (caps.formatUsage[graphicsFormat] & kFormatUsageBlend) != 0;
     }
+}
+
+// The vendors' driver workarounds.
+void FillVendorWorkarounds(GraphicsCapabilities& caps, const VkPhysicalDeviceProperties& properties)
+{
+    const uint32_t vendor = properties.vendorID;
+    caps.vkIsQualcomm = vendor == kVendorQualcomm;
+    caps.vkIsARM = vendor == kVendorARM;
+    caps.vkIsImagination = vendor == kVendorImagination;
+    if (vendor == kVendorQualcomm && properties.apiVersion <= 0x40001E)
+    {
+        caps.vkRecreateCommandPoolOnReset = true;
+        caps.vkReadbackViaTemporaryImage = true;
+        caps.vkARMProgramWorkaround = 0;
+    }
+    else
+    {
+        caps.vkRecreateCommandPoolOnReset = false;
+        caps.vkReadbackViaTemporaryImage = vendor == kVendorQualcomm;
+        caps.vkARMProgramWorkaround = vendor == kVendorARM ? 1 : 0;
+    }
+    if (vendor == kVendorNVIDIA || vendor == kVendorNVIDIAMobile)
+        caps.vkARMProgramWorkaround = 0;
+    caps.vkForceSingleSample = false;
+    if (vendor == kVendorARM)
+        caps.shadowProjectionEpsilonScale = 100.0f;
+    caps.vkQualcommVertexInputWorkaround = vendor == kVendorQualcomm;
+}
+} // namespace
+
+void FillVulkanCapabilities(GraphicsCapabilities& caps, const VKContext& context)
+{
+    const VkPhysicalDevice device = context.physicalDevice;
+    VkPhysicalDeviceFeatures features = {};
+    g_Vulkan.vkGetPhysicalDeviceFeatures(device, &features);
+    VkPhysicalDeviceProperties properties = {};
+    g_Vulkan.vkGetPhysicalDeviceProperties(device, &properties);
+    VkPhysicalDeviceMemoryProperties memory = {};
+    g_Vulkan.vkGetPhysicalDeviceMemoryProperties(device, &memory);
+    s_Properties = properties;
+    s_Limits = properties.limits;
+    caps.vkPhysicalDeviceProperties = &s_Properties;
+    caps.vkPhysicalDeviceLimits = &s_Limits;
+    const VkPhysicalDeviceLimits& limits = s_Limits;
+
+    FillMemory(caps, memory);
+    FillIdentity(caps, properties);
+
+    caps.shaderCaps = limits.maxColorAttachments > 7 ? 0x20CFF7u : 0xCFF7u;
+    FillVertexFormats(caps);
+    FillLimits(caps, features, limits);
+    FillDepthFormats(caps, device);
+    FillTextureFormats(caps, device);
 
     caps.has3DTexture = true;
     caps.npotSupport = 2;
@@ -370,27 +419,7 @@ void FillVulkanCapabilities(GraphicsCapabilities& caps, const VKContext& context
     caps.copyTextureSupport = kCopyTextureSupportAll;
     caps.vkShaderClipDistance = features.shaderClipDistance != VK_FALSE;
     caps.vkFillModeNonSolid = features.fillModeNonSolid != VK_FALSE;
-    caps.vkIsQualcomm = vendor == kVendorQualcomm;
-    caps.vkIsARM = vendor == kVendorARM;
-    caps.vkIsImagination = vendor == kVendorImagination;
-    if (vendor == kVendorQualcomm && properties.apiVersion <= 0x40001E)
-    {
-        caps.vkRecreateCommandPoolOnReset = true;
-        caps.vkReadbackViaTemporaryImage = true;
-        caps.vkARMProgramWorkaround = 0;
-    }
-    else
-    {
-        caps.vkRecreateCommandPoolOnReset = false;
-        caps.vkReadbackViaTemporaryImage = vendor == kVendorQualcomm;
-        caps.vkARMProgramWorkaround = vendor == kVendorARM ? 1 : 0;
-    }
-    if (vendor == kVendorNVIDIA || vendor == kVendorNVIDIAMobile)
-        caps.vkARMProgramWorkaround = 0;
-    caps.vkForceSingleSample = false;
-    if (vendor == kVendorARM)
-        caps.shadowProjectionEpsilonScale = 100.0f;
-    caps.vkQualcommVertexInputWorkaround = vendor == kVendorQualcomm;
+    FillVendorWorkarounds(caps, properties);
     caps.vkUseSecondaryCommandBuffers = true;
 }
 } // namespace morix
