@@ -28,6 +28,103 @@ bool FailKey(RenderPassKey& key, const char* what, size_t count, int limit)
                     limit);
     return false;
 }
+
+VkAttachmentDescription DescribeAttachment(const RenderPassKeyAttachment& entry)
+{
+    VkAttachmentDescription description = {};
+    description.format = static_cast<VkFormat>(entry.format);
+    description.samples = static_cast<VkSampleCountFlagBits>(1u << (entry.samples & kKeySampleLog2Mask));
+    description.loadOp = static_cast<VkAttachmentLoadOp>(entry.operations & kKeyLoadOpMask);
+    description.stencilLoadOp = static_cast<VkAttachmentLoadOp>((entry.operations & kKeyStencilLoadOpMask) >> kKeyStencilLoadOpShift);
+    description.storeOp = (entry.operations & kKeyStoreDontCare) != 0 ? VK_ATTACHMENT_STORE_OP_DONT_CARE : VK_ATTACHMENT_STORE_OP_STORE;
+    description.stencilStoreOp = description.storeOp;
+    const VkImageLayout layout = (entry.samples & kKeyDepthFormat) != 0 ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL
+                                                                        : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    description.initialLayout = layout;
+    description.finalLayout = layout;
+    return description;
+}
+
+// An entry past the key's attachments, or one without a format, is unused.
+VkAttachmentReference AttachmentReference(const RenderPassKey& key, uint32_t attachmentCount, uint8_t index, VkImageLayout layout)
+{
+    if (index >= attachmentCount || key.attachments[index].format == 0)
+        return VkAttachmentReference{VK_ATTACHMENT_UNUSED, layout};
+    return VkAttachmentReference{index, layout};
+}
+
+// What a subpass description points at.
+struct SubpassReferences
+{
+    VkAttachmentReference colors[kRenderPassKeyMaxAttachments];
+    VkAttachmentReference inputs[kRenderPassKeyMaxAttachments];
+    VkAttachmentReference resolves[kRenderPassKeyMaxAttachments];
+    uint32_t preserves[kRenderPassKeyMaxAttachments];
+    VkAttachmentReference depth;
+};
+
+// The colours with their resolve targets (none at all when no colour resolves), the inputs, the
+// depth (read-only when the subpass only reads it) and the preserved attachments.
+void DescribeSubpass(const RenderPassKey& key, uint32_t attachmentCount, const RenderPassKeySubpass& entry, SubpassReferences& refs,
+                     VkSubpassDescription& description)
+{
+    description.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    const uint32_t colorCount = std::min<uint32_t>(entry.colorCount, kRenderPassKeyMaxAttachments);
+    bool anyResolve = false;
+    for (uint32_t c = 0; c < colorCount; ++c)
+    {
+        refs.colors[c] = AttachmentReference(key, attachmentCount, entry.colors[c], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        const uint8_t resolve = entry.resolves[c];
+        if (resolve == kRenderPassKeyNoResolve || resolve >= attachmentCount)
+        {
+            refs.resolves[c] = {VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+            continue;
+        }
+        anyResolve = true;
+        refs.resolves[c] = {resolve, (key.attachments[resolve].samples & kKeyDepthFormat) != 0
+                                         ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL
+                                         : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    }
+    const uint32_t inputCount = std::min<uint32_t>(entry.inputCount, kRenderPassKeyMaxAttachments);
+    for (uint32_t n = 0; n < inputCount; ++n)
+    {
+        const uint8_t index = entry.inputs[n];
+        const bool depth = index < attachmentCount && (key.attachments[index].samples & kKeyDepthFormat) != 0;
+        refs.inputs[n] =
+            AttachmentReference(key, attachmentCount, index,
+                                depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
+    const VkImageLayout depthLayout =
+        entry.readOnlyDepth != 0 ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    refs.depth = (entry.depthAndPreserveCount & kKeySubpassHasDepth) != 0
+                     ? AttachmentReference(key, attachmentCount, entry.depth, depthLayout)
+                     : VkAttachmentReference{VK_ATTACHMENT_UNUSED, depthLayout};
+    const uint32_t preserveCount = std::min<uint32_t>(entry.depthAndPreserveCount & kKeyPreserveCountMask, kRenderPassKeyMaxAttachments);
+    for (uint32_t p = 0; p < preserveCount; ++p)
+        refs.preserves[p] = entry.preserves[p];
+    description.colorAttachmentCount = colorCount;
+    description.pColorAttachments = refs.colors;
+    description.inputAttachmentCount = inputCount;
+    description.pInputAttachments = refs.inputs;
+    description.pResolveAttachments = anyResolve ? refs.resolves : nullptr;
+    description.pDepthStencilAttachment = &refs.depth;
+    description.preserveAttachmentCount = preserveCount;
+    description.pPreserveAttachments = refs.preserves;
+}
+
+// Subpass n reads, by region, what subpass n - 1 wrote into its colours and depth.
+VkSubpassDependency InputDependency(uint32_t n)
+{
+    VkSubpassDependency dependency = {};
+    dependency.srcSubpass = n - 1;
+    dependency.dstSubpass = n;
+    dependency.srcStageMask = VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dependency.dstStageMask = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT;
+    dependency.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    dependency.dstAccessMask = VK_ACCESS_INPUT_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT;
+    dependency.dependencyFlags = VK_DEPENDENCY_BY_REGION_BIT;
+    return dependency;
+}
 } // namespace
 
 bool BuildRenderPassKey(RenderPassKey& key, const RenderPassSetup& setup)
@@ -142,94 +239,15 @@ VkRenderPass CreateVulkanRenderPass(VkDevice device, const RenderPassKey& key)
     const uint32_t subpassCount = std::min<uint32_t>(key.subpassCount, kRenderPassKeyMaxSubpasses);
     VkAttachmentDescription attachments[kRenderPassKeyMaxAttachments] = {};
     for (uint32_t i = 0; i < attachmentCount; ++i)
-    {
-        const RenderPassKeyAttachment& entry = key.attachments[i];
-        VkAttachmentDescription& description = attachments[i];
-        description.format = static_cast<VkFormat>(entry.format);
-        description.samples = static_cast<VkSampleCountFlagBits>(1u << (entry.samples & kKeySampleLog2Mask));
-        description.loadOp = static_cast<VkAttachmentLoadOp>(entry.operations & kKeyLoadOpMask);
-        description.stencilLoadOp = static_cast<VkAttachmentLoadOp>((entry.operations & kKeyStencilLoadOpMask) >> kKeyStencilLoadOpShift);
-        description.storeOp = (entry.operations & kKeyStoreDontCare) != 0 ? VK_ATTACHMENT_STORE_OP_DONT_CARE : VK_ATTACHMENT_STORE_OP_STORE;
-        description.stencilStoreOp = description.storeOp;
-        const VkImageLayout layout = (entry.samples & kKeyDepthFormat) != 0 ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL
-                                                                            : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        description.initialLayout = layout;
-        description.finalLayout = layout;
-    }
-    auto reference = [&](uint8_t index, VkImageLayout layout) {
-        if (index >= attachmentCount || key.attachments[index].format == 0)
-            return VkAttachmentReference{VK_ATTACHMENT_UNUSED, layout};
-        return VkAttachmentReference{index, layout};
-    };
-
-    struct SubpassReferences
-    {
-        VkAttachmentReference colors[kRenderPassKeyMaxAttachments];
-        VkAttachmentReference inputs[kRenderPassKeyMaxAttachments];
-        VkAttachmentReference resolves[kRenderPassKeyMaxAttachments];
-        uint32_t preserves[kRenderPassKeyMaxAttachments];
-        VkAttachmentReference depth;
-    };
+        attachments[i] = DescribeAttachment(key.attachments[i]);
     SubpassReferences references[kRenderPassKeyMaxSubpasses] = {};
     VkSubpassDescription subpasses[kRenderPassKeyMaxSubpasses] = {};
     for (uint32_t s = 0; s < subpassCount; ++s)
-    {
-        const RenderPassKeySubpass& entry = key.subpasses[s];
-        SubpassReferences& refs = references[s];
-        VkSubpassDescription& description = subpasses[s];
-        description.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-        const uint32_t colorCount = std::min<uint32_t>(entry.colorCount, kRenderPassKeyMaxAttachments);
-        bool anyResolve = false;
-        for (uint32_t c = 0; c < colorCount; ++c)
-        {
-            refs.colors[c] = reference(entry.colors[c], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-            const uint8_t resolve = entry.resolves[c];
-            if (resolve == kRenderPassKeyNoResolve || resolve >= attachmentCount)
-            {
-                refs.resolves[c] = {VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-                continue;
-            }
-            anyResolve = true;
-            refs.resolves[c] = {resolve, (key.attachments[resolve].samples & kKeyDepthFormat) != 0
-                                             ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL
-                                             : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-        }
-        const uint32_t inputCount = std::min<uint32_t>(entry.inputCount, kRenderPassKeyMaxAttachments);
-        for (uint32_t n = 0; n < inputCount; ++n)
-        {
-            const uint8_t index = entry.inputs[n];
-            const bool depth = index < attachmentCount && (key.attachments[index].samples & kKeyDepthFormat) != 0;
-            refs.inputs[n] = reference(index, depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        }
-        const VkImageLayout depthLayout =
-            entry.readOnlyDepth != 0 ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        refs.depth = (entry.depthAndPreserveCount & kKeySubpassHasDepth) != 0 ? reference(entry.depth, depthLayout)
-                                                                               : VkAttachmentReference{VK_ATTACHMENT_UNUSED, depthLayout};
-        const uint32_t preserveCount = std::min<uint32_t>(entry.depthAndPreserveCount & kKeyPreserveCountMask, kRenderPassKeyMaxAttachments);
-        for (uint32_t p = 0; p < preserveCount; ++p)
-            refs.preserves[p] = entry.preserves[p];
-        description.colorAttachmentCount = colorCount;
-        description.pColorAttachments = refs.colors;
-        description.inputAttachmentCount = inputCount;
-        description.pInputAttachments = refs.inputs;
-        description.pResolveAttachments = anyResolve ? refs.resolves : nullptr;
-        description.pDepthStencilAttachment = &refs.depth;
-        description.preserveAttachmentCount = preserveCount;
-        description.pPreserveAttachments = refs.preserves;
-    }
+        DescribeSubpass(key, attachmentCount, key.subpasses[s], references[s], subpasses[s]);
     VkSubpassDependency dependencies[kRenderPassKeyMaxSubpasses] = {};
     const uint32_t dependencyCount = subpassCount > 0 ? subpassCount - 1 : 0;
     for (uint32_t n = 1; n < subpassCount; ++n)
-    {
-        VkSubpassDependency& dependency = dependencies[n - 1];
-        dependency.srcSubpass = n - 1;
-        dependency.dstSubpass = n;
-        dependency.srcStageMask = VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-        dependency.dstStageMask = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT;
-        dependency.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-        dependency.dstAccessMask = VK_ACCESS_INPUT_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT;
-        dependency.dependencyFlags = VK_DEPENDENCY_BY_REGION_BIT;
-    }
+        dependencies[n - 1] = InputDependency(n);
     VkRenderPassCreateInfo info = {};
     info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
     info.attachmentCount = attachmentCount;
