@@ -160,6 +160,66 @@ NodeLightingMode NodeProbeMode(const ProbeSamplingContext* probes, const RenderN
         return static_cast<NodeLightingMode>(GetNodeLightingMode(*probes, node));
     return StaticLightmapped(node) ? kNodeLightingNone : kNodeLightingAmbient;
 }
+
+// The shadow fade constants (when shadows were culled) and the ambient in the active colour
+// space; answers the fade vector.
+Vector4f SetShadowFadeAndAmbient(GfxDevice& device, const CullResults& results)
+{
+    Vector4f fade(0.0f, 0.0f, 0.0f, 1.0f);
+    if (const ShadowCullData* shadows = results.shadowCullData)
+    {
+        Vector4f centre;
+        float distance = 0.0f;
+        float radius = 0.0f;
+        GetShadowCullSphere(*shadows, centre, distance, radius);
+        SetBuiltinVectorByName(device, "morix_ShadowFadeCenterAndType", centre);
+        CalculateLightShadowFade(shadows->farClip, fade, 1.0f, distance, radius);
+        SetBuiltinVectorByName(device, "morix_LightmapFade", fade);
+    }
+    if (const RenderSettings* settings = GetRenderSettings())
+    {
+        const ColorRGBA ambient = LegacyDeferredAmbient(settings->GetAmbientSkyColor(), GetActiveColorSpace() == kColorSpaceLinear);
+        SetBuiltinVectorByName(device, "morix_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+    }
+    return fade;
+}
+
+// The leftovers' depth when a shadowed directional main light or the camera's depth texture
+// needs it, with the device's depth bias where it wants one.
+void RenderLeftoverDepthForLights(BuiltinLoopState& state, dynamic_array<LoopDrawItem>& leftovers, const VisibleLightList& visible,
+                                  RenderSurfaceHandle depthColor, RenderSurfaceHandle depthDepth, ShaderPassContext& context)
+{
+    const bool depthBit = (state.loopCamera->target.depthTextureMode & 1) != 0;
+    const bool shadowedMain = visible.hasMainLight && !visible.entries.empty() && visible.entries[0].lightData != nullptr &&
+                              visible.entries[0].lightData->type == LightType::Directional &&
+                              visible.entries[0].lightData->shadows.m_Type != 0;
+    if (!shadowedMain && !depthBit)
+        return;
+    GfxDevice& device = *CurrentGfxDevice();
+    const bool bias = GraphicsCapabilitiesInstance().usesDepthBiasForDeferredLeftovers;
+    if (bias)
+        device.SetGlobalDepthBias(1.0f, 0.0f);
+    RenderLeftoversIntoDepthTexture(state, leftovers, depthColor, depthDepth, depthBit, context);
+    if (bias)
+        device.SetGlobalDepthBias(0.0f, 0.0f);
+}
+
+// The depth buffer copied into a texture the lights sample; the copy needs the camera target's
+// depth bound. A resolved copy becomes the output's depth texture.
+void ResolveDepthForLights(GfxDevice& device, const BuiltinLoopCamera& camera, RenderTexture& normals, LegacyDeferredOutputs& outputs,
+                           TextureID& depthID)
+{
+    RenderSurfaceHandle color = normals.GetColorSurfaceHandle();
+    RenderTexture* textures[1] = {&normals};
+    RenderTexture::SetActiveMultiple(1, &color, CameraDepthSurface(camera, device), 0, -1, 0, kActivateNone, textures);
+    DeferredDepthOutput resolved;
+    if (!ResolveDeferredDepth(device, camera, camera.target.currentTarget != nullptr ? camera.target.currentTarget->GetDepthFormat() : 2,
+                              resolved))
+        return;
+    outputs.depthTexture = resolved.texture;
+    outputs.depthSeparate = true;
+    depthID = resolved.textureID;
+}
 } // namespace
 
 int32_t LegacyDeferredSubShader(const LoopDrawItem& item)
@@ -201,25 +261,8 @@ void LegacyDeferredPath::Render(CullResults& results, LegacyDeferredOutputs& out
     sort.distanceSort = LegacyDeferredDistanceSort(camera->target.opaqueSortMode, GraphicsCapabilitiesInstance().hasHiddenSurfaceRemovalGPU);
     SortLegacyDeferredItems(sort, m_Opaque);
 
-    // 4. Shadow fade constants.
-    Vector4f fade(0.0f, 0.0f, 0.0f, 1.0f);
-    if (const ShadowCullData* shadows = results.shadowCullData)
-    {
-        Vector4f centre;
-        float distance = 0.0f;
-        float radius = 0.0f;
-        GetShadowCullSphere(*shadows, centre, distance, radius);
-        SetBuiltinVectorByName(*device, "morix_ShadowFadeCenterAndType", centre);
-        CalculateLightShadowFade(shadows->farClip, fade, 1.0f, distance, radius);
-        SetBuiltinVectorByName(*device, "morix_LightmapFade", fade);
-    }
-
-    // 5. Ambient in the active colour space.
-    if (const RenderSettings* settings = GetRenderSettings())
-    {
-        const ColorRGBA ambient = LegacyDeferredAmbient(settings->GetAmbientSkyColor(), GetActiveColorSpace() == kColorSpaceLinear);
-        SetBuiltinVectorByName(*device, "morix_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
-    }
+    // 4-5.
+    const Vector4f fade = SetShadowFadeAndAmbient(*device, results);
 
     // 6-8.
     if (RenderTexture* target = camera->target.currentTarget; target != nullptr && !target->IsCreated())
@@ -254,40 +297,14 @@ void LegacyDeferredPath::Render(CullResults& results, LegacyDeferredOutputs& out
     }
 
     // 13.
-    const bool depthBit = (camera->target.depthTextureMode & 1) != 0;
     if (GraphicsCapabilitiesInstance().hasNativeDepthTexture && normals != nullptr)
-    {
-        const VisibleLightList& visible = results.visibleLights;
-        const bool shadowedMain = visible.hasMainLight && !visible.entries.empty() && visible.entries[0].lightData != nullptr &&
-                                  visible.entries[0].lightData->type == LightType::Directional && visible.entries[0].lightData->shadows.m_Type != 0;
-        if (shadowedMain || depthBit)
-        {
-            const bool bias = GraphicsCapabilitiesInstance().usesDepthBiasForDeferredLeftovers;
-            if (bias)
-                device->SetGlobalDepthBias(1.0f, 0.0f);
-            RenderLeftoversIntoDepthTexture(m_State, m_Leftovers, depthColor, depthDepth, depthBit, *context);
-            if (bias)
-                device->SetGlobalDepthBias(0.0f, 0.0f);
-        }
-    }
+        RenderLeftoverDepthForLights(m_State, m_Leftovers, results.visibleLights, depthColor, depthDepth, *context);
 
     // 14. The depth buffer copied into a texture the lights sample; the copy needs the camera
     // target's depth bound.
     TextureID depthID = outputs.depthTexture != nullptr ? outputs.depthTexture->GetTextureID() : 0;
     if (!es2 && normals != nullptr)
-    {
-        RenderSurfaceHandle color = normals->GetColorSurfaceHandle();
-        RenderTexture* textures[1] = {normals};
-        RenderTexture::SetActiveMultiple(1, &color, CameraDepthSurface(*camera, *device), 0, -1, 0, kActivateNone, textures);
-        DeferredDepthOutput resolved;
-        if (ResolveDeferredDepth(*device, *camera, camera->target.currentTarget != nullptr ? camera->target.currentTarget->GetDepthFormat() : 2,
-                                 resolved))
-        {
-            outputs.depthTexture = resolved.texture;
-            outputs.depthSeparate = true;
-            depthID = resolved.textureID;
-        }
-    }
+        ResolveDepthForLights(*device, *camera, *normals, outputs, depthID);
 
     // 15-16.
     RenderTexture* lightBuffer = nullptr;
