@@ -61,6 +61,93 @@ void RemoveLiveContext(ScriptableRenderContext* context)
         }
     }
 }
+
+// The shadow jobs of a submit: records of one light recorded back to back share one job, and
+// each record draws its split of it.
+struct ShadowJobs
+{
+    dynamic_array<DrawShadowsJob*> runJobs{kMemTempAlloc};
+    dynamic_array<DrawShadowsJob*> recordJobs{kMemTempAlloc};
+    dynamic_array<int32_t> recordPositions{kMemTempAlloc};
+};
+
+void PrepareShadowJobs(const dynamic_array<DrawShadowsSettings>& records, JobBatcher& batcher, ShadowJobs& jobs)
+{
+    const size_t count = records.size();
+    jobs.recordJobs.resize_initialized(count, nullptr);
+    jobs.recordPositions.resize_initialized(count, 0);
+    for (size_t start = 0; start < count;)
+    {
+        size_t end = start + 1;
+        while (end < count && records[end].lightIndex == records[start].lightIndex)
+            ++end;
+        DrawShadowsJob* job = PrepareDrawShadows(&records[start], static_cast<int32_t>(end - start), &batcher);
+        jobs.runJobs.push_back(job);
+        for (size_t i = start; i < end; ++i)
+        {
+            jobs.recordJobs[i] = job;
+            jobs.recordPositions[i] = static_cast<int32_t>(i - start);
+        }
+        start = end;
+    }
+}
+
+// The shadow jobs' node work starts, the draws are prepared, then the shadow casters are
+// scheduled behind them.
+void StartSubmittedJobs(const dynamic_array<DrawShadowsSettings>& shadowRecords, const dynamic_array<DrawRenderersRecord*>& drawRecords,
+                        JobBatcher& batcher, ShadowJobs& shadows, dynamic_array<DrawRenderersJob*>& drawJobs)
+{
+    PrepareShadowJobs(shadowRecords, batcher, shadows);
+    batcher.FinalFlush();
+    for (DrawShadowsJob* job : shadows.runJobs)
+        if (job != nullptr)
+            StartDrawShadowsNodes(job);
+    drawJobs.resize_initialized(drawRecords.size(), nullptr);
+    for (size_t i = 0; i < drawRecords.size(); ++i)
+        drawJobs[i] = PrepareDrawRenderers(*drawRecords[i], &batcher);
+    for (DrawShadowsJob* job : shadows.runJobs)
+        if (job != nullptr)
+            ScheduleDrawShadowsCasters(job, &batcher);
+    batcher.Flush();
+}
+
+// The camera's own target, render state and shader globals; answers the target it renders into.
+RenderTexture* ApplyCameraProperties(Camera& camera)
+{
+    camera.SetCurrentTargetTexture(camera.GetTargetTexture());
+    CameraRenderState state;
+    camera.FillRenderState(state);
+    camera.SetupRender(CameraGlobalShaderState(), state, kRenderFlagSetRenderTarget);
+    return camera.GetCurrentTargetTexture();
+}
+
+// A camera that clears to a skybox it has draws it between its skybox command buffers.
+void DrawCameraSkybox(Camera& camera)
+{
+    if (camera.GetClearFlags() != kCameraClearSkybox || GetSkyboxMaterialForCamera(camera) == nullptr)
+        return;
+    camera.ExecuteCommandBuffers(14, CameraGlobalShaderState());
+    camera.DrawSkybox();
+    camera.ExecuteCommandBuffers(15, CameraGlobalShaderState());
+}
+
+// A draw whose command never ran (it cannot happen with records made here) still drops its job;
+// every shadow job is released and every draw record finished and deleted.
+void ReleaseSubmittedJobs(const dynamic_array<DrawRenderersJob*>& drawJobs, const dynamic_array<DrawShadowsJob*>& shadowJobs,
+                          const dynamic_array<DrawRenderersRecord*>& records)
+{
+    for (DrawRenderersJob* job : drawJobs)
+        if (job != nullptr)
+            job->Release();
+    for (DrawShadowsJob* job : shadowJobs)
+        if (job != nullptr)
+            ReleaseDrawShadowsJob(job);
+    for (DrawRenderersRecord* record : records)
+    {
+        FinishDrawRenderers(*record);
+        MORIX_DELETE(record, kMemTempAlloc);
+    }
+}
 } // namespace
 
 bool ScriptableRenderContext::IsLiveContext(const void* address)
@@ -257,41 +344,10 @@ void ScriptableRenderContext::Submit()
     JobBatcher batcher;
     batcher.Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
 
-    // Shadow records of one light recorded back to back share one job; each draws its split.
     const size_t shadowCount = m_ShadowRecords.size();
-    dynamic_array<DrawShadowsJob*> runJobs(kMemTempAlloc);
-    dynamic_array<DrawShadowsJob*> recordJobs(kMemTempAlloc);
-    dynamic_array<int32_t> recordPositions(kMemTempAlloc);
-    recordJobs.resize_initialized(shadowCount, nullptr);
-    recordPositions.resize_initialized(shadowCount, 0);
-    for (size_t start = 0; start < shadowCount;)
-    {
-        size_t end = start + 1;
-        while (end < shadowCount && m_ShadowRecords[end].lightIndex == m_ShadowRecords[start].lightIndex)
-            ++end;
-        DrawShadowsJob* job = PrepareDrawShadows(&m_ShadowRecords[start], static_cast<int32_t>(end - start), &batcher);
-        runJobs.push_back(job);
-        for (size_t i = start; i < end; ++i)
-        {
-            recordJobs[i] = job;
-            recordPositions[i] = static_cast<int32_t>(i - start);
-        }
-        start = end;
-    }
-    batcher.FinalFlush();
-    for (DrawShadowsJob* job : runJobs)
-        if (job != nullptr)
-            StartDrawShadowsNodes(job);
-
+    ShadowJobs shadows;
     dynamic_array<DrawRenderersJob*> drawJobs(kMemTempAlloc);
-    drawJobs.resize_initialized(m_DrawRecords.size(), nullptr);
-    for (size_t i = 0; i < m_DrawRecords.size(); ++i)
-        drawJobs[i] = PrepareDrawRenderers(*m_DrawRecords[i], &batcher);
-
-    for (DrawShadowsJob* job : runJobs)
-        if (job != nullptr)
-            ScheduleDrawShadowsCasters(job, &batcher);
-    batcher.Flush();
+    StartSubmittedJobs(m_ShadowRecords, m_DrawRecords, batcher, shadows, drawJobs);
 
     for (const RenderLoopCommandEntry& command : m_Commands)
     {
@@ -308,8 +364,8 @@ void ScriptableRenderContext::Submit()
                 }
                 break;
             case kRenderLoopDrawShadows:
-                if (command.index >= 0 && index < shadowCount && recordJobs[index] != nullptr)
-                    ExecuteDrawShadows(recordJobs[index], DrawShadowsSplitMask(recordPositions[index]));
+                if (command.index >= 0 && index < shadowCount && shadows.recordJobs[index] != nullptr)
+                    ExecuteDrawShadows(shadows.recordJobs[index], DrawShadowsSplitMask(shadows.recordPositions[index]));
                 break;
             case kRenderLoopExecuteCommandBuffer:
             case kRenderLoopExecuteCommandBufferAsync:
@@ -318,24 +374,13 @@ void ScriptableRenderContext::Submit()
             case kRenderLoopSetupCameraProperties:
                 if (Camera* camera = ResolveCameraID(cameraID))
                 {
-                    camera->SetCurrentTargetTexture(camera->GetTargetTexture());
-                    CameraRenderState state;
-                    camera->FillRenderState(state);
-                    camera->SetupRender(CameraGlobalShaderState(), state, kRenderFlagSetRenderTarget);
+                    m_CameraTarget = ApplyCameraProperties(*camera);
                     m_CameraPropertiesSet = true;
-                    m_CameraTarget = camera->GetCurrentTargetTexture();
                 }
                 break;
             case kRenderLoopDrawSkybox:
                 if (Camera* camera = ResolveCameraID(cameraID))
-                {
-                    if (camera->GetClearFlags() == kCameraClearSkybox && GetSkyboxMaterialForCamera(*camera) != nullptr)
-                    {
-                        camera->ExecuteCommandBuffers(14, CameraGlobalShaderState());
-                        camera->DrawSkybox();
-                        camera->ExecuteCommandBuffers(15, CameraGlobalShaderState());
-                    }
-                }
+                    DrawCameraSkybox(*camera);
                 break;
             case kRenderLoopBeginRenderPass:
                 ExecuteBeginRenderPass(size_t(&command - m_Commands.data()));
@@ -363,18 +408,7 @@ void ScriptableRenderContext::Submit()
     }
 
     ReleaseCommandBuffers();
-    // A draw whose command never ran (it cannot happen with records made here) still drops its job.
-    for (DrawRenderersJob* job : drawJobs)
-        if (job != nullptr)
-            job->Release();
-    for (DrawShadowsJob* job : runJobs)
-        if (job != nullptr)
-            ReleaseDrawShadowsJob(job);
-    for (DrawRenderersRecord* record : m_DrawRecords)
-    {
-        FinishDrawRenderers(*record);
-        MORIX_DELETE(record, kMemTempAlloc);
-    }
+    ReleaseSubmittedJobs(drawJobs, shadows.runJobs, m_DrawRecords);
 
     m_Commands.clear();
     m_Commands.shrink_to_fit();
