@@ -252,6 +252,134 @@ void FlareQuadWorld(float ox, float oy, const float rect[4], const uint8_t rgba[
     SetVertex(out[2], world + ox * right + oy * up, rgba, rect[2], rect[3]);
     SetVertex(out[3], world - oy * right + ox * up, rgba, rect[0], rect[3]);
 }
+
+// A flare to draw: its draw data and the texture its run binds.
+struct GatheredFlare
+{
+    FlareDrawData data;
+    Texture* texture;
+};
+
+// The visible flares with a texture that splits into images and elements that fit one chunk
+// (the others logged and left out); answers their elements in all.
+uint64_t GatherVisibleFlares(const dynamic_array<FlareEntry>& entries, const dynamic_array<float>& values, const FlareDrawData& common,
+                             dynamic_array<GatheredFlare>& gathered)
+{
+    uint64_t totalElements = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const FlareEntry& entry = entries[i];
+        const float visibility = values[i];
+        if (!entry.used || !(visibility > 0.0f))
+            continue;
+        Flare* flare = PPtr<Flare>::FromInstanceID(entry.flareID).Get();
+        Texture* texture = flare != nullptr ? flare->GetTexture() : nullptr;
+        if (texture == nullptr)
+            continue;
+        if (flare->GetTextureLayout() < 0)
+        {
+            MORIX_LOG_ERROR_OBJECT(flare->GetInstanceID(), "Flare \"%s\" has the texture layout %d, which splits no image: it is not drawn",
+                                   flare->GetName(), flare->GetTextureLayout());
+            continue;
+        }
+        const uint64_t elements = flare->GetElements().size();
+        // Each flare's vertices must fit one chunk's 32-bit sizes.
+        if (elements * 4u * sizeof(FlareVertex) > std::numeric_limits<uint32_t>::max() ||
+            (totalElements + elements) * 4u > std::numeric_limits<uint16_t>::max())
+        {
+            MORIX_LOG_ERROR_OBJECT(flare->GetInstanceID(), "Flare \"%s\" has too many elements (%llu) to draw: it is not drawn",
+                                   flare->GetName(), static_cast<unsigned long long>(elements));
+            continue;
+        }
+        GatheredFlare item{common, texture};
+        item.data.brightness = entry.brightness * visibility;
+        item.data.color = entry.color;
+        item.data.textureLayout = flare->GetTextureLayout();
+        item.data.directional = entry.directional;
+        item.data.useFog = flare->GetUseFog();
+        item.data.position = entry.position;
+        const int32_t width = std::max(1, texture->GetDataWidth());
+        const int32_t height = std::max(1, texture->GetDataHeight());
+        item.data.halfTexel[0] = 0.5f / static_cast<float>(width);
+        item.data.halfTexel[1] = 0.5f / static_cast<float>(height);
+        item.data.elementCount = static_cast<int32_t>(elements);
+        item.data.elements = flare->GetElements().data();
+        gathered.push_back(item);
+        totalElements += elements;
+    }
+    return totalElements;
+}
+
+// Every flare's quads and their indices.
+void WriteFlareGeometry(const dynamic_array<GatheredFlare>& gathered, FlareVertex* vertices, uint16_t* indices)
+{
+    uint32_t written = 0;
+    // Quad indices count from each run's first vertex: the runs draw with that vertex as base.
+    uint32_t runFirst = 0;
+    const Texture* runTexture = nullptr;
+    for (const GatheredFlare& item : gathered)
+    {
+        if (item.texture != runTexture)
+        {
+            runFirst = written;
+            runTexture = item.texture;
+        }
+        FlareVertexJob(item.data, vertices + written);
+        for (int32_t e = 0; e < item.data.elementCount; ++e)
+        {
+            const uint16_t first = static_cast<uint16_t>(written - runFirst + 4u * static_cast<uint32_t>(e));
+            uint16_t* quad = indices + (written / 4u + static_cast<uint32_t>(e)) * 6u;
+            quad[0] = first;
+            quad[1] = static_cast<uint16_t>(first + 1);
+            quad[2] = static_cast<uint16_t>(first + 2);
+            quad[3] = first;
+            quad[4] = static_cast<uint16_t>(first + 2);
+            quad[5] = static_cast<uint16_t>(first + 3);
+        }
+        written += 4u * static_cast<uint32_t>(item.data.elementCount);
+    }
+}
+
+// One draw for each run of flares with one texture, the texture bound and the material's pass
+// set at the run's start.
+void DrawFlareRuns(const dynamic_array<GatheredFlare>& gathered, Material& material, int32_t subShader, DynamicGeometryBuffer& buffer,
+                   const DynamicGeometryChunkHandle& chunk, VertexLayout& layout)
+{
+    ShaderPassContext* context = GetGlobalShaderPassContext();
+    const int32_t flareTexture = ShaderPropertyNameToID("_FlareTexture");
+    uint32_t runStart = 0;
+    uint32_t runVertices = 0;
+    int32_t channels = -1;
+    auto drawRun = [&]() {
+        if (runVertices == 0 || channels == -1)
+            return;
+        VertexDeclaration* declaration = layout.GetVertexDeclaration(static_cast<uint32_t>(channels), nullptr, kVertexLayoutFlagsNone);
+        DynamicChunkRange range{
+            sizeof(FlareVertex),  runStart * static_cast<uint32_t>(sizeof(FlareVertex)), runVertices, 2, runStart / 4u * 6u * 2u,
+            runVertices / 4u * 6u};
+        buffer.DrawChunk(chunk, static_cast<uint32_t>(channels), layout.GetPresentChannels(), declaration, &range, 1);
+    };
+    const Texture* runTexture = nullptr;
+    uint32_t position = 0;
+    for (const GatheredFlare& item : gathered)
+    {
+        if (item.texture != runTexture || runTexture == nullptr)
+        {
+            drawRun();
+            runStart = position;
+            runVertices = 0;
+            runTexture = item.texture;
+            if (context != nullptr)
+            {
+                context->properties.SetTextureByNameId(flareTexture, item.texture);
+                channels = material.SetPassOfSubShader(0, *context, subShader, true);
+            }
+        }
+        runVertices += 4u * static_cast<uint32_t>(item.data.elementCount);
+        position += 4u * static_cast<uint32_t>(item.data.elementCount);
+    }
+    drawRun();
+}
 } // namespace
 
 void FlareVertexJob(const FlareDrawData& data, FlareVertex* vertices)
@@ -418,54 +546,8 @@ void FlareManager::RenderFlares(const Matrix4x4f& worldToCamera)
     if (m_Entries.empty() || values == nullptr || values->size() != m_Entries.size())
         return;
 
-    struct Gathered
-    {
-        FlareDrawData data;
-        Texture* texture;
-    };
-    dynamic_array<Gathered> gathered(kMemTempAlloc);
-    uint64_t totalElements = 0;
-    for (size_t i = 0; i < m_Entries.size(); ++i)
-    {
-        const FlareEntry& entry = m_Entries[i];
-        const float visibility = (*values)[i];
-        if (!entry.used || !(visibility > 0.0f))
-            continue;
-        Flare* flare = PPtr<Flare>::FromInstanceID(entry.flareID).Get();
-        Texture* texture = flare != nullptr ? flare->GetTexture() : nullptr;
-        if (texture == nullptr)
-            continue;
-        if (flare->GetTextureLayout() < 0)
-        {
-            MORIX_LOG_ERROR_OBJECT(flare->GetInstanceID(), "Flare \"%s\" has the texture layout %d, which splits no image: it is not drawn",
-                                   flare->GetName(), flare->GetTextureLayout());
-            continue;
-        }
-        const uint64_t elements = flare->GetElements().size();
-        // Each flare's vertices must fit one chunk's 32-bit sizes.
-        if (elements * 4u * sizeof(FlareVertex) > std::numeric_limits<uint32_t>::max() ||
-            (totalElements + elements) * 4u > std::numeric_limits<uint16_t>::max())
-        {
-            MORIX_LOG_ERROR_OBJECT(flare->GetInstanceID(), "Flare \"%s\" has too many elements (%llu) to draw: it is not drawn", flare->GetName(),
-                                   static_cast<unsigned long long>(elements));
-            continue;
-        }
-        Gathered item{common, texture};
-        item.data.brightness = entry.brightness * visibility;
-        item.data.color = entry.color;
-        item.data.textureLayout = flare->GetTextureLayout();
-        item.data.directional = entry.directional;
-        item.data.useFog = flare->GetUseFog();
-        item.data.position = entry.position;
-        const int32_t width = std::max(1, texture->GetDataWidth());
-        const int32_t height = std::max(1, texture->GetDataHeight());
-        item.data.halfTexel[0] = 0.5f / static_cast<float>(width);
-        item.data.halfTexel[1] = 0.5f / static_cast<float>(height);
-        item.data.elementCount = static_cast<int32_t>(elements);
-        item.data.elements = flare->GetElements().data();
-        gathered.push_back(item);
-        totalElements += elements;
-    }
+    dynamic_array<GatheredFlare> gathered(kMemTempAlloc);
+    const uint64_t totalElements = GatherVisibleFlares(m_Entries, *values, common, gathered);
     if (gathered.empty() || totalElements == 0)
         return;
 
@@ -478,33 +560,7 @@ void FlareManager::RenderFlares(const Matrix4x4f& worldToCamera)
     DynamicGeometryChunkHandle chunk;
     if (!buffer->GetChunkMode2(sizeof(FlareVertex), vertexCount, indexCount, kPrimitiveTriangles, chunk))
         return;
-    auto* vertices = static_cast<FlareVertex*>(chunk.vertexData);
-    auto* indices = static_cast<uint16_t*>(chunk.indexData);
-    uint32_t written = 0;
-    // Quad indices count from each run's first vertex: the runs draw with that vertex as base.
-    uint32_t runFirst = 0;
-    const Texture* runTexture = nullptr;
-    for (const Gathered& item : gathered)
-    {
-        if (item.texture != runTexture)
-        {
-            runFirst = written;
-            runTexture = item.texture;
-        }
-        FlareVertexJob(item.data, vertices + written);
-        for (int32_t e = 0; e < item.data.elementCount; ++e)
-        {
-            const uint16_t first = static_cast<uint16_t>(written - runFirst + 4u * static_cast<uint32_t>(e));
-            uint16_t* quad = indices + (written / 4u + static_cast<uint32_t>(e)) * 6u;
-            quad[0] = first;
-            quad[1] = static_cast<uint16_t>(first + 1);
-            quad[2] = static_cast<uint16_t>(first + 2);
-            quad[3] = first;
-            quad[4] = static_cast<uint16_t>(first + 2);
-            quad[5] = static_cast<uint16_t>(first + 3);
-        }
-        written += 4u * static_cast<uint32_t>(item.data.elementCount);
-    }
+    WriteFlareGeometry(gathered, static_cast<FlareVertex*>(chunk.vertexData), static_cast<uint16_t*>(chunk.indexData));
     buffer->ReleaseChunk(chunk, vertexCount, indexCount);
 
     const Matrix4x4f savedView = device->GetViewMatrix();
@@ -516,39 +572,7 @@ void FlareManager::RenderFlares(const Matrix4x4f& worldToCamera)
         device->SetViewMatrix(identity);
     device->SetWorldMatrix(identity);
 
-    ShaderPassContext* context = GetGlobalShaderPassContext();
-    const int32_t flareTexture = ShaderPropertyNameToID("_FlareTexture");
-    uint32_t runStart = 0;
-    uint32_t runVertices = 0;
-    int32_t channels = -1;
-    auto drawRun = [&]() {
-        if (runVertices == 0 || channels == -1)
-            return;
-        VertexDeclaration* declaration = layout->GetVertexDeclaration(static_cast<uint32_t>(channels), nullptr, kVertexLayoutFlagsNone);
-        DynamicChunkRange range{sizeof(FlareVertex), runStart * static_cast<uint32_t>(sizeof(FlareVertex)), runVertices, 2,
-                                runStart / 4u * 6u * 2u, runVertices / 4u * 6u};
-        buffer->DrawChunk(chunk, static_cast<uint32_t>(channels), layout->GetPresentChannels(), declaration, &range, 1);
-    };
-    runTexture = nullptr;
-    uint32_t position = 0;
-    for (const Gathered& item : gathered)
-    {
-        if (item.texture != runTexture || runTexture == nullptr)
-        {
-            drawRun();
-            runStart = position;
-            runVertices = 0;
-            runTexture = item.texture;
-            if (context != nullptr)
-            {
-                context->properties.SetTextureByNameId(flareTexture, item.texture);
-                channels = material->SetPassOfSubShader(0, *context, subShader, true);
-            }
-        }
-        runVertices += 4u * static_cast<uint32_t>(item.data.elementCount);
-        position += 4u * static_cast<uint32_t>(item.data.elementCount);
-    }
-    drawRun();
+    DrawFlareRuns(gathered, *material, subShader, *buffer, chunk, *layout);
 
     if (!common.stereo)
         device->SetViewMatrix(savedView);
