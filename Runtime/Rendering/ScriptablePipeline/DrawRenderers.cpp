@@ -670,6 +670,51 @@ bool DrawEntryLess(const DrawEntry& a, const DrawEntry& b, DrawRendererSortFlags
     return a.nodeIndex < b.nodeIndex;
 }
 
+namespace
+{
+// The material's passes that the settings name and it does not disable, in the names' order.
+int32_t FindNamedPasses(const SharedMaterialData& material, const SubShader& subShader, const int32_t* passNames, int32_t passNameCount,
+                        int32_t defaultUnlit, int32_t (&passIndices)[kDrawRendererPassNameCount])
+{
+    int32_t passCount = 0;
+    for (int32_t n = 0; n < passNameCount; ++n)
+    {
+        if (MaterialDisablesPass(material, passNames[n]))
+            continue;
+        const int32_t p = FindPassByName(subShader, passNames[n], defaultUnlit);
+        if (p >= 0)
+            passIndices[passCount++] = p;
+    }
+    return passCount;
+}
+
+void SortDrawEntries(dynamic_array<DrawEntry>& entries, DrawRendererSortFlags flags, const RenderNodeQueue& queue)
+{
+    auto less = [&](const DrawEntry& a, const DrawEntry& b) { return DrawEntryLess(a, b, flags, queue); };
+    int depth = 0;
+    for (size_t n = entries.size(); n > 1; n >>= 1)
+        depth += 2;
+    IntroSort(entries.data(), entries.data() + entries.size(), depth, less);
+}
+
+// At most J ranges of equal size, the last taking the rest.
+void SplitIntoJobRanges(DrawRenderersJob& job)
+{
+    job.ranges.clear();
+    const int32_t entryCount = static_cast<int32_t>(job.entries.size());
+    const int32_t planned = std::max(job.jobCount, 1);
+    const int32_t size = std::max(1, entryCount / planned);
+    for (int32_t start = 0; start < entryCount && static_cast<int32_t>(job.ranges.size()) < planned; start += size)
+    {
+        const bool last = static_cast<int32_t>(job.ranges.size()) == planned - 1;
+        job.ranges.push_back(DrawJobRange{start, last ? entryCount - start : std::min(size, entryCount - start)});
+    }
+    if (!job.ranges.empty() && job.ranges.back().start + job.ranges.back().count < entryCount)
+        job.ranges.back().count = entryCount - job.ranges.back().start;
+    job.jobCount = static_cast<int32_t>(job.ranges.size());
+}
+} // namespace
+
 void BuildDrawRenderersEntries(DrawRenderersJob& job)
 {
     const RenderNodeQueue& queue = job.renderData->mainQueue;
@@ -718,15 +763,7 @@ void BuildDrawRenderersEntries(DrawRenderersJob& job)
 
             const SubShader& subShader = runtime->GetActiveSubShader();
             int32_t passIndices[kDrawRendererPassNameCount];
-            int32_t passCount = 0;
-            for (int32_t n = 0; n < passNameCount; ++n)
-            {
-                if (MaterialDisablesPass(*data, passNames[n]))
-                    continue;
-                const int32_t p = FindPassByName(subShader, passNames[n], defaultUnlit);
-                if (p >= 0)
-                    passIndices[passCount++] = p;
-            }
+            int32_t passCount = FindNamedPasses(*data, subShader, passNames, passNameCount, defaultUnlit, passIndices);
             if (passCount == 0)
                 continue;
 
@@ -769,28 +806,8 @@ void BuildDrawRenderersEntries(DrawRenderersJob& job)
     }
 
     if (settings.sortFlags != 0 && job.entries.size() > 1)
-    {
-        const auto flags = static_cast<DrawRendererSortFlags>(settings.sortFlags);
-        auto less = [&](const DrawEntry& a, const DrawEntry& b) { return DrawEntryLess(a, b, flags, queue); };
-        int depth = 0;
-        for (size_t n = job.entries.size(); n > 1; n >>= 1)
-            depth += 2;
-        IntroSort(job.entries.data(), job.entries.data() + job.entries.size(), depth, less);
-    }
-
-    // At most J ranges of equal size, the last taking the rest.
-    job.ranges.clear();
-    const int32_t entryCount = static_cast<int32_t>(job.entries.size());
-    const int32_t planned = std::max(job.jobCount, 1);
-    const int32_t size = std::max(1, entryCount / planned);
-    for (int32_t start = 0; start < entryCount && static_cast<int32_t>(job.ranges.size()) < planned; start += size)
-    {
-        const bool last = static_cast<int32_t>(job.ranges.size()) == planned - 1;
-        job.ranges.push_back(DrawJobRange{start, last ? entryCount - start : std::min(size, entryCount - start)});
-    }
-    if (!job.ranges.empty() && job.ranges.back().start + job.ranges.back().count < entryCount)
-        job.ranges.back().count = entryCount - job.ranges.back().start;
-    job.jobCount = static_cast<int32_t>(job.ranges.size());
+        SortDrawEntries(job.entries, static_cast<DrawRendererSortFlags>(settings.sortFlags), queue);
+    SplitIntoJobRanges(job);
 }
 
 DrawRenderersJob* PrepareDrawRenderers(const DrawRenderersRecord& record, JobBatcher* batcher)
