@@ -176,6 +176,37 @@ TEST_F(ScriptableDrawRenderersGLTest, PassNamesQueueRangesLayersAndOverridesPick
     }
 }
 
+// A pass the material disables is not drawn, whichever names ask for it; its other named passes
+// still are (the later pass in index order covers the earlier).
+TEST_F(ScriptableDrawRenderersGLTest, APassTheMaterialDisablesIsLeftOutOfTheNamedPasses)
+{
+    Shader& markers = MakeShader("Test/Markers", {SolidPass(kMarkerA, "MarkerA"), SolidPass(kMarkerB, "MarkerB")});
+    Material& material = MakeMaterial(markers, ColorRGBA(1, 1, 1, 1));
+    material.SetShaderPassEnabled(ShaderTagToID("MarkerB"), false);
+    MakeRenderer("Quad", ClipQuad(4, 4, 20, 20), material, Vector3f(0, 0, 0), Quaternionf::identity());
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> passNames;
+        GLTestColor expected;
+    };
+    const Case cases[] = {
+        {"the disabled pass alone", {ShaderTagToID("MarkerB")}, kBackground},
+        {"beside an enabled pass", {ShaderTagToID("MarkerA"), ShaderTagToID("MarkerB")}, kMarkerA},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Loop.shape = [&](DrawRenderersRecord& record) {
+            for (size_t i = 0; i < c.passNames.size(); ++i)
+                record.settings.shaderPassNames[i] = c.passNames[i];
+        };
+        GLTestImage expected(Width(), Height(), kBackground);
+        expected.Fill(4, 4, 16, 16, c.expected);
+        EXPECT_TRUE(Matches(RenderAndReadBack(), expected, 1));
+    }
+}
+
 TEST_F(ScriptableDrawRenderersGLTest, BackToFrontQuadsBlendAsTheCpuSays)
 {
     test::ScenePassDesc blended;
