@@ -93,6 +93,27 @@ protected:
         return *texture;
     }
 
+    // A flare of one element of the size and colour over the whole texture, drawn by a source at
+    // the position; the test deletes it.
+    Flare& MakeFlareSource(Texture2D& texture, float size, const Vector3f& position)
+    {
+        Flare& flare = *static_cast<Flare*>(
+            ProduceObject(Flare::GetStaticTypeRecord(), Flare::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        flare.Reset();
+        flare.SetTexture(&texture);
+        flare.SetTextureLayout(2);
+        flare.SetUseFog(false);
+        FlareElement& element = flare.GetElements()[0];
+        element.m_Size = size;
+        element.m_Zoom = false;
+        element.m_UseLightColor = false;
+        element.m_Color = ColorRGBA(1, 1, 1, 1);
+        GameObject& source = Keep(CreateGameObject("Source", "Transform", "LensFlare", nullptr));
+        source.QueryTransform()->SetPosition(position);
+        source.QueryComponent<LensFlare>()->SetFlare(&flare);
+        return flare;
+    }
+
     ScriptMapper* m_Mapper = nullptr;
     Shader* m_Shaders[kOverlayShaderCount] = {};
     std::vector<Texture2D*> m_Textures;
@@ -176,19 +197,7 @@ TEST_F(OverlayGLTest, AFlareElementCoversTheRectangleItsDepthGives)
     camera.SetFarClipPlane(50.0f);
     AddComponentByName(camera.GetGameObject(), "FlareLayer");
     Texture2D& white = MakeTexture(2, std::vector<ColorRGBA32>(4, ColorRGBA32(255, 255, 255, 255)));
-    Flare& flare = *static_cast<Flare*>(ProduceObject(Flare::GetStaticTypeRecord(), Flare::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    flare.Reset();
-    flare.SetTexture(&white);
-    flare.SetTextureLayout(2);
-    flare.SetUseFog(false);
-    FlareElement& element = flare.GetElements()[0];
-    element.m_Size = 10.0f;
-    element.m_Zoom = false;
-    element.m_UseLightColor = false;
-    element.m_Color = ColorRGBA(1, 1, 1, 1);
-    GameObject& source = Keep(CreateGameObject("Source", "Transform", "LensFlare", nullptr));
-    source.QueryTransform()->SetPosition(Vector3f(0, 0, 10));
-    source.QueryComponent<LensFlare>()->SetFlare(&flare);
+    Flare& flare = MakeFlareSource(white, 10.0f, Vector3f(0, 0, 10));
 
     const GLTestImage image = RenderAndReadBack();
     // Half size |z x size x 0.01| = 1 at depth 10: x and y from -1 to 1, which the camera's 60
@@ -211,6 +220,37 @@ TEST_F(OverlayGLTest, AFlareElementCoversTheRectangleItsDepthGives)
         }
     EXPECT_GT(inside, 80);
     Object::Delete(&flare);
+}
+
+// Flares of two textures draw in two runs, each with its own texture bound.
+TEST_F(OverlayGLTest, FlaresOfTwoTexturesEachDrawWithTheirOwn)
+{
+    GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderLensFlare).m_Shader = m_Shaders[kOverlayShaderFlare]->GetInstanceID();
+    Camera& camera = MakeCamera(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), ColorRGBA(0, 0, 0, 1));
+    camera.SetNearClipPlane(0.3f);
+    camera.SetFarClipPlane(50.0f);
+    AddComponentByName(camera.GetGameObject(), "FlareLayer");
+    struct Source
+    {
+        float x;
+        ColorRGBA32 texel;
+    };
+    const Source sources[2] = {{-2.0f, ColorRGBA32(255, 0, 0, 255)}, {2.0f, ColorRGBA32(0, 255, 0, 255)}};
+    std::vector<Flare*> flares;
+    for (const Source& source : sources)
+        flares.push_back(&MakeFlareSource(MakeTexture(2, std::vector<ColorRGBA32>(4, source.texel)), 5.0f, Vector3f(source.x, 0, 10)));
+
+    const GLTestImage image = RenderAndReadBack();
+    // Each quad (half size 0.5 at depth 10) centred 2 units either side, at 32 -+ 2 x 32 / (10 tan 30).
+    const float perUnit = 32.0f / (10.0f * std::tan(30.0f * 3.14159265f / 180.0f));
+    for (int s = 0; s < 2; ++s)
+    {
+        const int x = static_cast<int>(32.0f + sources[s].x * perUnit);
+        const GLTestColor actual = image.At(x, 32);
+        EXPECT_EQ(Text(actual), Text(sources[s].texel.r, sources[s].texel.g, sources[s].texel.b, 255)) << "source " << s;
+    }
+    for (Flare* flare : flares)
+        Object::Delete(flare);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
