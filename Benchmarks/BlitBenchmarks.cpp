@@ -15,9 +15,9 @@
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
+#include "Runtime/GfxDevice/opengles/Buffers/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Programs/GpuProgramGLSL.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"

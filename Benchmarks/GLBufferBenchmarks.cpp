@@ -10,9 +10,9 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
-#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Buffers/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/Buffers/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLES.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -25,8 +25,8 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
-#include "Runtime/GfxDevice/opengles/BufferGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Buffers/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLES.h"
 #include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 

@@ -15,7 +15,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLES.h"
 #include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
 
 namespace morix::test

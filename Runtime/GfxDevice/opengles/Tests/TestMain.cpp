@@ -2,7 +2,7 @@
 // graphics assets beside it: the tests draw with their property stores and textures.
 #include <cstdlib>
 
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLESLayer.h"
+#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLESLayer.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Tools/TestSupport/LayerTestProgram.h"
 

@@ -14,7 +14,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
-#include "Runtime/GfxDevice/opengles/GLDefinitions.h"
+#include "Runtime/GfxDevice/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/Tests/Fixtures/FakeTextureGL.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Textures/SparseTexture.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/opengles/GLApi.h"
+#include "Runtime/GfxDevice/opengles/Api/GLApi.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 
 namespace morix::test

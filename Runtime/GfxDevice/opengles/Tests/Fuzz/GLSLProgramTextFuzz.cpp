@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/GfxDevice/opengles/GLSLSourcePatch.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLESLayer.h"
+#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLESLayer.h"
+#include "Runtime/GfxDevice/opengles/Programs/GLSLSourcePatch.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/GfxDevice/opengles/GLSLParameterValues.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLESLayer.h"
-#include "Runtime/GfxDevice/opengles/ProgramBinaryCache.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLESLayer.h"
+#include "Runtime/GfxDevice/opengles/Programs/GLSLParameterValues.h"
+#include "Runtime/GfxDevice/opengles/Programs/ProgramBinaryCache.h"
 
 namespace
 {

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/GfxDevice/opengles/Programs/ProgramSourceText.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
-#include "Runtime/GfxDevice/opengles/ProgramSourceText.h"
 
 namespace
 {

@@ -10,9 +10,9 @@
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/GfxDevice/GfxDeviceLayer.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/Api/TextureGLES.h"
+#include "Runtime/GfxDevice/opengles/Images/TextureUploads.h"
 #include "Runtime/GfxDevice/opengles/Tests/Fixtures/FakeTextureGL.h"
-#include "Runtime/GfxDevice/opengles/TextureGLES.h"
-#include "Runtime/GfxDevice/opengles/TextureUploads.h"
 
 namespace
 {

@@ -1,0 +1,239 @@
+#include "Runtime/GfxDevice/opengles/Device/GLContext.h"
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/Device/GLWindowContexts.h"
+#include "Runtime/Platform/Linux/ScreenManagerLinux.h"
+
+namespace morix
+{
+namespace
+{
+constexpr GLContextVersion kLevelVersions[] = {{0, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 1}, {3, 2}, {3, 3},
+                                               {4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}};
+constexpr int kLevelCount = sizeof(kLevelVersions) / sizeof(kLevelVersions[0]);
+
+GLContext* s_MasterContext = nullptr;
+GLContext* s_ActiveContext = nullptr;
+GLContextLevel s_CreatedLevel = kGLContextLevelNone;
+GLContextLevel s_DefaultLevel = kGLContextLevelCore45;
+
+// The bracket the make-current calls take: on the main thread while a device exists.
+class MainThreadOwnershipScope
+{
+public:
+    MainThreadOwnershipScope() : m_Device(CurrentThreadIsMainThread() && HasMainGfxDevice() ? GetMainGfxDevice() : nullptr)
+    {
+        if (m_Device != nullptr)
+            m_Device->AcquireThreadOwnership();
+    }
+    ~MainThreadOwnershipScope()
+    {
+        if (m_Device != nullptr)
+            m_Device->ReleaseThreadOwnership();
+    }
+    MainThreadOwnershipScope(const MainThreadOwnershipScope&) = delete;
+    MainThreadOwnershipScope& operator=(const MainThreadOwnershipScope&) = delete;
+
+private:
+    GfxDevice* m_Device;
+};
+
+void FreeContextRecord(GLContext* context)
+{
+    DeleteGLContext(context->GetContext());
+    MORIX_DELETE(context, kMemGfxDevice);
+}
+} // namespace
+
+GLContextVersion GetGLContextLevelVersion(GLContextLevel level)
+{
+    if (level < 0 || level >= kLevelCount)
+        return {0, 0};
+    return kLevelVersions[level];
+}
+
+GLContextLevel FindGLContextLevel(int major, int minor, bool openGLES)
+{
+    const int first = openGLES ? kGLContextLevelES20 : kGLContextLevelCore32;
+    const int last = openGLES ? kGLContextLevelES31AEP : kGLContextLevelCore45;
+    for (int level = first; level <= last; ++level)
+    {
+        if (kLevelVersions[level].major == major && kLevelVersions[level].minor == minor)
+            return static_cast<GLContextLevel>(level);
+    }
+    return kGLContextLevelNone;
+}
+
+void SetGLContextVersion(GLContextLevel level)
+{
+    if (!IsGLCoreContextLevel(level))
+        level = kGLContextLevelCore45;
+    SetGLCoreProfileVersion(kLevelVersions[level].major, kLevelVersions[level].minor);
+}
+
+GLContextLevel GetGLContextLevel()
+{
+    int major = 0, minor = 0;
+    GetGLRequestedVersion(major, minor);
+    return FindGLContextLevel(major, minor, false);
+}
+
+SdlGLContext CreateGLContextForWindow(SDL_Window* window)
+{
+    SdlGLContext previous = GetCurrentGLContext();
+    for (;;)
+    {
+        SdlGLContext context = CreateSdlGLContext(window);
+        if (context != nullptr)
+        {
+            LogPrintf("New context %p created with attributes:\n", context);
+            MakeGLContextCurrent(window, previous);
+            return context;
+        }
+        const GLContextLevel refused = GetGLContextLevel();
+        if (refused == kGLContextLevelCore32)
+        {
+            LogPrintf("Unable to find a supported OpenGL core profile\n");
+            return nullptr;
+        }
+        const int next = refused > kGLContextLevelCore32 ? refused - 1 : kGLContextLevelCore45;
+        SetGLCoreProfileVersion(kLevelVersions[next].major, kLevelVersions[next].minor);
+    }
+}
+
+void GLContext::InitFromCurrent()
+{
+    m_Window = GetMainWindow();
+    m_Context = GetCurrentGLContext();
+}
+
+bool GLContext::Activate()
+{
+    if (MakeGLContextCurrent(m_Window, m_Context))
+        return true;
+    LogPrintf("GLContext: failed to activate %p\n", m_Context);
+    return false;
+}
+
+bool GLContext::MakeCurrent(bool skipNotification)
+{
+    bool activated;
+    {
+        MainThreadOwnershipScope ownership;
+        activated = Activate();
+    }
+    if (!skipNotification && HasMainGfxDevice())
+    {
+        GfxDevice* device = CurrentThreadIsMainThread() ? CurrentGfxDevice() : BackendGfxDevice();
+        if (device != nullptr && IsOpenGLRenderer(device->GetRenderer()))
+            device->SetActiveContext(this);
+    }
+    return activated;
+}
+
+GLContext* GetMasterGraphicsContext()
+{
+    if (s_MasterContext == nullptr)
+        CreateMasterContextForMainWindow(GetRequestedContextLevel());
+    return s_MasterContext;
+}
+
+bool HasMasterGraphicsContext() { return s_MasterContext != nullptr; }
+void SetMasterGraphicsContext(GLContext* context) { s_MasterContext = context; }
+GLContext* GetActiveGraphicsContext() { return s_ActiveContext; }
+void SetActiveGraphicsContext(GLContext* context) { s_ActiveContext = context; }
+void SetCreatedContextLevel(GLContextLevel level) { s_CreatedLevel = level; }
+GLContextLevel GetCreatedContextLevel() { return s_CreatedLevel; }
+void SetDefaultContextLevel(GLContextLevel level) { s_DefaultLevel = level; }
+
+GLContextLevel GetRequestedContextLevel()
+{
+    const int forced = GetForcedContextLevel();
+    return forced != 0 ? static_cast<GLContextLevel>(forced) : s_DefaultLevel;
+}
+
+bool ActivateMasterGraphicsContext()
+{
+    GLContext* master = GetMasterGraphicsContext();
+    if (master == nullptr || !master->IsValid())
+    {
+        PostAssertMessage("!ctx.IsValid()", "", __LINE__);
+        return false;
+    }
+    return master->MakeCurrent(false);
+}
+
+bool ActivateActiveGraphicsContext()
+{
+    if (s_ActiveContext == nullptr)
+        return false;
+    return s_ActiveContext->MakeCurrent(false);
+}
+
+GLContext* ReturnToMasterGraphicsContext()
+{
+    GfxDeviceOwnershipScope ownership;
+    GLContext* master = GetMasterGraphicsContext();
+    if (s_ActiveContext != master)
+    {
+        if (s_ActiveContext != nullptr)
+        {
+            GfxDevice* backend = BackendGfxDevice();
+            if (backend != nullptr && IsOpenGLRenderer(backend->GetRenderer()))
+                backend->FinishRendering();
+            if (master != nullptr)
+                master->MakeCurrent(false);
+            GLContext* left = s_ActiveContext;
+            DestroyGraphicsContext(&left);
+        }
+        s_ActiveContext = master;
+    }
+    return s_ActiveContext;
+}
+
+void DestroyGraphicsContext(GLContext** handle)
+{
+    GLContext* master = GetMasterGraphicsContext();
+    if (handle != nullptr && *handle != nullptr && *handle == master)
+    {
+        // The master goes only with DestroyMasterGraphicsContext; it stays usable.
+        PostAssertMessage("GetMasterGraphicsContext() == contextHandle", "", __LINE__);
+        return;
+    }
+    if (handle == nullptr || *handle == nullptr)
+        return;
+    GfxDeviceOwnershipScope ownership;
+    if (s_ActiveContext == *handle)
+        s_ActiveContext = master;
+    FreeContextRecord(*handle);
+    *handle = nullptr;
+}
+
+void DestroyMasterGraphicsContext()
+{
+    if (s_MasterContext == nullptr)
+        return;
+    GfxDeviceOwnershipScope ownership;
+    MakeGLContextCurrent(nullptr, nullptr);
+    if (s_ActiveContext == s_MasterContext)
+        s_ActiveContext = nullptr;
+    FreeContextRecord(s_MasterContext);
+    s_MasterContext = nullptr;
+}
+
+void PresentGraphicsContext(GLContext* context)
+{
+    GfxDeviceOwnershipScope ownership;
+    if (context == nullptr)
+        return;
+    if (ScreenManagerLinux* screen = GetScreenManagerLinux())
+        screen->PresentDownscaledViewport();
+    SwapGLWindow(context->GetWindow());
+    if (GfxDevice* backend = BackendGfxDevice(); backend != nullptr && HasMainGfxDevice())
+        backend->AfterPresent();
+}
+} // namespace morix
