@@ -76,6 +76,20 @@ set(MORIX_FLOORS_Runtime_Rendering
   "Frame"
   ".")
 
+# The OpenGL back end: the GL entry points with the capabilities, formats, enumerations, the
+# cached GL state and the texture records at the bottom; the buffers, the contexts' framebuffers
+# (with their resolves and the texture blitter, which draw through the device's table rows) and
+# the texture uploads side by side on it; the GLSL programs bind constant buffers and contexts'
+# state; compute kernels and transform-feedback skinning use the programs' reflection and the
+# buffers (skinning binds attributes through the device's binder); the device, its layer and
+# its window contexts and glue on top.
+set(MORIX_FLOORS_Runtime_GfxDevice_opengles
+  "Api"
+  "Buffers Targets Images"
+  "Programs"
+  "Compute Skinning"
+  "Device")
+
 # The graphics formats: the format tables, and vertex data beside them, which uses none of them;
 # the CPU images, which hold pixels of those formats, above the tables.
 set(MORIX_FLOORS_Runtime_GraphicsFormats

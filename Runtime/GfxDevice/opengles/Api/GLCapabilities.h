@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/opengles/Api/GLContextLevels.h"
 #include "Runtime/GfxDevice/opengles/Api/GLTypes.h"
-#include "Runtime/GfxDevice/opengles/Device/GLContext.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 
 namespace morix

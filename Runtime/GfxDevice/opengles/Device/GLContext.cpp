@@ -12,10 +12,6 @@ namespace morix
 {
 namespace
 {
-constexpr GLContextVersion kLevelVersions[] = {{0, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 1}, {3, 2}, {3, 3},
-                                               {4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}};
-constexpr int kLevelCount = sizeof(kLevelVersions) / sizeof(kLevelVersions[0]);
-
 GLContext* s_MasterContext = nullptr;
 GLContext* s_ActiveContext = nullptr;
 GLContextLevel s_CreatedLevel = kGLContextLevelNone;
@@ -49,30 +45,12 @@ void FreeContextRecord(GLContext* context)
 }
 } // namespace
 
-GLContextVersion GetGLContextLevelVersion(GLContextLevel level)
-{
-    if (level < 0 || level >= kLevelCount)
-        return {0, 0};
-    return kLevelVersions[level];
-}
-
-GLContextLevel FindGLContextLevel(int major, int minor, bool openGLES)
-{
-    const int first = openGLES ? kGLContextLevelES20 : kGLContextLevelCore32;
-    const int last = openGLES ? kGLContextLevelES31AEP : kGLContextLevelCore45;
-    for (int level = first; level <= last; ++level)
-    {
-        if (kLevelVersions[level].major == major && kLevelVersions[level].minor == minor)
-            return static_cast<GLContextLevel>(level);
-    }
-    return kGLContextLevelNone;
-}
-
 void SetGLContextVersion(GLContextLevel level)
 {
     if (!IsGLCoreContextLevel(level))
         level = kGLContextLevelCore45;
-    SetGLCoreProfileVersion(kLevelVersions[level].major, kLevelVersions[level].minor);
+    const GLContextVersion version = GetGLContextLevelVersion(level);
+    SetGLCoreProfileVersion(version.major, version.minor);
 }
 
 GLContextLevel GetGLContextLevel()
@@ -101,7 +79,8 @@ SdlGLContext CreateGLContextForWindow(SDL_Window* window)
             return nullptr;
         }
         const int next = refused > kGLContextLevelCore32 ? refused - 1 : kGLContextLevelCore45;
-        SetGLCoreProfileVersion(kLevelVersions[next].major, kLevelVersions[next].minor);
+        const GLContextVersion version = GetGLContextLevelVersion(static_cast<GLContextLevel>(next));
+        SetGLCoreProfileVersion(version.major, version.minor);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The player's OpenGL contexts on SDL2: the versions of the flavour-and-version levels
-// (GLContextLevel), the context record of one window, the creation of a core-profile context that steps down from the requested
-// version to the newest the driver grants, the one master context (contexts are made with
-// sharing on while another is current, so they share its objects), the active context that
+// The player's OpenGL contexts on SDL2 (the levels' versions are in GLContextLevels.h): the
+// context record of one window, the creation of a core-profile context that steps down from the
+// requested version to the newest the driver grants, the one master context (contexts are made
+// with sharing on while another is current, so they share its objects), the active context that
 // rendering goes to, and presenting.
 //
 // Creating a context never changes which context is current. The process-wide pointers
@@ -13,20 +13,11 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/opengles/Api/GLContextLevels.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 
 namespace morix
 {
-struct GLContextVersion
-{
-    int major;
-    int minor;
-};
-// Level 0 and numbers outside the table give {0, 0}.
-GLContextVersion GetGLContextLevelVersion(GLContextLevel level);
-// Levels 1 to 4 for OpenGL ES, 5 to 12 for core; the first match, 0 when none.
-GLContextLevel FindGLContextLevel(int major, int minor, bool openGLES);
-
 // One window's context.
 class GLContext
 {

@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/opengles/Compute/ComputeGLES.h"
 #include "Runtime/GfxDevice/opengles/Device/DisplayPresenterArray.h"
 #include "Runtime/GfxDevice/opengles/Programs/GpuProgramGLSL.h"
+#include "Runtime/GfxDevice/opengles/Skinning/TransformFeedbackSkinning.h"
 #include "Runtime/GfxDevice/opengles/Targets/ContextSetGLES.h"
 #include "Runtime/GfxDevice/opengles/Targets/FramebufferManagerGLES.h"
 
@@ -220,7 +221,7 @@ GfxDeviceRenderer GetRendererKindForLevel(GLContextLevel level, GfxDeviceRendere
 // The linked program serves the vertex and fragment stages (1 and 2).
 #define MORIX_GLES_DEFINES_IsShaderActive 1
 
-class GfxDeviceGLES : public GfxThreadableDevice, public FramebufferDeviceServices, public StereoDeviceCallbacks
+class GfxDeviceGLES : public GfxThreadableDevice, public FramebufferDeviceServices, public SkinningAttributeBinder, public StereoDeviceCallbacks
 {
 public:
     explicit GfxDeviceGLES(GfxDeviceRenderer kind);
@@ -266,6 +267,9 @@ public:
     DeviceStateGLES& GetState() { return m_State; }
     ContextSetGLES* GetContextSet() { return m_Contexts; }
     FramebufferManagerGLES* GetFramebufferManager() const { return m_Contexts != nullptr ? m_Contexts->CurrentFramebufferManager() : nullptr; }
+    // What the texture blitter draws through: this device, its GL and the current context's
+    // framebuffers.
+    GLBlitDevice GetBlitDevice() { return GLBlitDevice{this, &m_Api, GetFramebufferManager()}; }
     DisplayPresenterArray& GetPresenters() { return m_Presenters; }
     GLContextLevel GetLevel() const { return m_Level; }
 
@@ -275,7 +279,7 @@ public:
     void RemoveFromMipQueue(SurfaceGLES* surface) override;
     void ClearWithWriteStates(bool color, bool depth, bool stencil, const ColorRGBA& value, int stencilValue, float depthValue) override;
     bool GetScreenSize(int& width, int& height) override;
-    GfxDeviceGLES* GetResolveDevice() override { return this; }
+    GLBlitDevice GetResolveDevice() override { return GetBlitDevice(); }
     SurfaceGLES* CreateTemporaryColorSurface(int width, int height, int graphicsFormat) override;
     void DestroyTemporarySurface(SurfaceGLES* surface) override;
 
@@ -306,7 +310,7 @@ public:
     // The declaration's channels in the mask go to attributes 0, 1, ... in channel order, each
     // from its stream; the attributes past them are disabled.
     void BindVertexAttributes(uint32_t channelMask, const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers,
-                              const int* strides, int streamCount, uint32_t baseVertex);
+                              const int* strides, int streamCount, uint32_t baseVertex) final;
     uint64_t GetProgramApplyCounter() const { return m_ProgramApplyCounter; }
 
     // ---- StereoDeviceCallbacks.

@@ -51,6 +51,6 @@ void GfxDeviceGLES::SkinOnGpu(const SkinOnGpuRecord& skin)
     request.vertexCount = skin.vertexCount;
     request.bonesPerVertex = skin.bonesPerVertex;
     request.channelFlags = static_cast<SkinningChannelFlags>(skin.channelMask);
-    SkinWithTransformFeedback(*this, request, skin.flush);
+    SkinWithTransformFeedback(m_Api, m_State, *this, request, skin.flush);
 }
 } // namespace morix

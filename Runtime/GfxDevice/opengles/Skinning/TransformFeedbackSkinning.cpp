@@ -17,7 +17,6 @@
 #include "Runtime/GfxDevice/opengles/Buffers/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/Buffers/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Buffers/VertexDeclarationGLES.h"
-#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Targets/ContextSetGLES.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
@@ -322,9 +321,8 @@ VertexDeclarationKey SkinningInputs(uint32_t bones, SkinningChannelFlags flags, 
     return key;
 }
 
-void RunQueuedRequests(GfxDeviceGLES& device, SkinningRequestQueue& queue)
+void RunQueuedRequests(GLApi& api, DeviceStateGLES& state, SkinningAttributeBinder& binder, SkinningRequestQueue& queue)
 {
-    GLApi& api = device.GetGLApi();
     BufferManagerGLES& pool = BufferManagerGLES::Instance();
     api.EnableCapability(kGLCapRasterizerDiscard);
     for (auto& [name, queued] : queue.Requests())
@@ -339,7 +337,7 @@ void RunQueuedRequests(GfxDeviceGLES& device, SkinningRequestQueue& queue)
         // Feedback needs storage to capture into, whatever the destination's usage.
         destination.buffer->EnsureStorage(size);
         api.BindTransformFeedbackBufferBase(0, destination.buffer->GetName());
-        BindProgramState(device.GetState(), name, false, 0, 0);
+        BindProgramState(state, name, false, 0, 0);
         if (BoneMatrixStorage* storage = r.poses->GetStorage())
             storage->Bind(queued.program.boneBinding);
 
@@ -348,7 +346,7 @@ void RunQueuedRequests(GfxDeviceGLES& device, SkinningRequestQueue& queue)
         const VertexDeclarationGLES declaration(key);
         GfxBuffer* streams[2] = {r.source, r.skinStream};
         const int strides[2] = {int(r.sourceStride), int(SkinStreamStride(r.bonesPerVertex))};
-        device.BindVertexAttributes(channelMask, &declaration, streams, strides, 2, 0);
+        binder.BindVertexAttributes(channelMask, &declaration, streams, strides, 2, 0);
         api.DrawCapturedVertices(kPrimitivePoints, GLsizei(r.vertexCount));
 
         if (BoneMatrixStorage* storage = r.poses->GetStorage())
@@ -426,7 +424,8 @@ void BonePoseBuffer::Update(const Matrix4x4f* matrices, uint32_t count)
 
 // ---- Requests.
 
-void SkinWithTransformFeedback(GfxDeviceGLES& device, const TransformFeedbackSkinRequest& request, bool flush)
+void SkinWithTransformFeedback(GLApi& api, DeviceStateGLES& state, SkinningAttributeBinder& binder,
+                               const TransformFeedbackSkinRequest& request, bool flush)
 {
     SkinningProgramCache* cache = s_ProgramCache;
     SkinningRequestQueue* queue = s_RequestQueue;
@@ -437,7 +436,6 @@ void SkinWithTransformFeedback(GfxDeviceGLES& device, const TransformFeedbackSki
                         (request.bonesPerVertex == 1 || request.bonesPerVertex == 2 || request.bonesPerVertex == 4);
     if (usable)
     {
-        GLApi& api = device.GetGLApi();
         const BoneMatrixStorageKind kind = request.poses->GetStorage()->GetKind();
         const uint32_t capacity = request.poses->GetCapacity();
         const uint64_t key = SkinningProgramKey(request.channelFlags, request.bonesPerVertex, kind, capacity);
@@ -452,7 +450,7 @@ void SkinWithTransformFeedback(GfxDeviceGLES& device, const TransformFeedbackSki
             queue->Push(SkinningRequest{request, *program});
     }
     if (flush)
-        RunQueuedRequests(device, *queue);
+        RunQueuedRequests(api, state, binder, *queue);
 }
 
 void ReleaseTransformFeedbackSkinning(GLApi& api)
@@ -486,8 +484,7 @@ String BuildSkinningFragmentShaderText(bool es)
     return text.ToString(kMemTempAlloc);
 }
 
-String BuildSkinningVertexShaderText(bool es, uint32_t capacity, uint32_t bones, SkinningChannelFlags flags,
-                                     BoneMatrixStorageKind kind)
+String BuildSkinningVertexShaderText(bool es, uint32_t capacity, uint32_t bones, SkinningChannelFlags flags, BoneMatrixStorageKind kind)
 {
     const char* qualifier = es ? " highp " : " ";
     const bool normals = (flags & kSkinningChannelNormal) != 0;

@@ -31,7 +31,8 @@ namespace morix
 class GLApi;
 class DataBufferGLES;
 class DeviceStateGLES;
-class GfxDeviceGLES;
+struct GfxBuffer;
+class VertexDeclaration;
 struct BufferGLES;
 
 enum BoneMatrixStorageKind : int32_t
@@ -114,9 +115,24 @@ struct TransformFeedbackSkinRequest
     SkinningChannelFlags channelFlags = kSkinningChannelPosition;
 };
 
+// The device's binding of vertex streams to attributes, which the skinning draws use: the
+// declaration's channels in the mask go to attributes 0, 1, ... in channel order, each from its
+// stream; the attributes past them are disabled.
+class SkinningAttributeBinder
+{
+public:
+    virtual void BindVertexAttributes(uint32_t channelMask, const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers,
+                                      const int* strides, int streamCount, uint32_t baseVertex) = 0;
+
+protected:
+    ~SkinningAttributeBinder() = default;
+};
+
 // Queues the request (requests with a program that does not build are dropped with its error
-// line) and, with flush, runs every queued one.
-void SkinWithTransformFeedback(GfxDeviceGLES& device, const TransformFeedbackSkinRequest& request, bool flush);
+// line) and, with flush, runs every queued one through the device's GL, state record and
+// attribute binding.
+void SkinWithTransformFeedback(GLApi& api, DeviceStateGLES& state, SkinningAttributeBinder& binder,
+                               const TransformFeedbackSkinRequest& request, bool flush);
 // Deletes the shared fragment shader and every cached program and vertex shader; drops queued
 // requests.
 void ReleaseTransformFeedbackSkinning(GLApi& api);

@@ -123,9 +123,12 @@ FramebufferManagerGLES::FramebufferManagerGLES(ContextRecordGLES* record, GLApi*
 FramebufferManagerGLES::~FramebufferManagerGLES()
 {
     // The blitter's GL objects go with the context when it is not current any more.
-    if (m_Blitter != nullptr && m_Api != nullptr && m_Api->IsContextCurrent() && m_Services != nullptr &&
-        m_Services->GetResolveDevice() != nullptr)
-        m_Blitter->Destroy(*m_Services->GetResolveDevice());
+    if (m_Blitter != nullptr && m_Api != nullptr && m_Api->IsContextCurrent() && m_Services != nullptr)
+    {
+        const GLBlitDevice blit = m_Services->GetResolveDevice();
+        if (blit.device != nullptr)
+            m_Blitter->Destroy(blit);
+    }
     MORIX_DELETE(m_Blitter, kMemGfxDevice);
     ForgetAll();
 }

@@ -23,11 +23,11 @@
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
 #include "Runtime/GfxDevice/opengles/Api/GLApi.h"
 #include "Runtime/GfxDevice/opengles/Api/TextureGLES.h"
+#include "Runtime/GfxDevice/opengles/Targets/GLTextureBlitter.h"
 
 namespace morix
 {
 class ContextSetGLES;
-class GfxDeviceGLES;
 class GLTextureBlitter;
 struct ContextRecordGLES;
 struct GfxImageTarget;
@@ -119,8 +119,8 @@ public:
     // The screen's size when there is a screen manager.
     virtual bool GetScreenSize(int& width, int& height) = 0;
     // The device the resolves and copies draw through (its blitter, render states, texture
-    // bindings and temporary surfaces); null where there is none.
-    virtual GfxDeviceGLES* GetResolveDevice() { return nullptr; }
+    // bindings and temporary surfaces); no device where there is none.
+    virtual GLBlitDevice GetResolveDevice() { return GLBlitDevice(); }
     // A single-sample 2D colour surface with a texture of its own, and its end.
     virtual SurfaceGLES* CreateTemporaryColorSurface(int, int, int) { return nullptr; }
     virtual void DestroyTemporarySurface(SurfaceGLES*) {}

@@ -9,12 +9,12 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/Api/GLFormats.h"
 #include "Runtime/GfxDevice/opengles/Api/TextureGLES.h"
-#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Targets/GLTextureBlitter.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsFormats/Image/ImageCopies.h"
@@ -58,8 +58,12 @@ GLTextureBlitter& FramebufferManagerGLES::GetBlitter()
 
 void FramebufferManagerGLES::DestroyBlitter()
 {
-    if (m_Blitter != nullptr && m_Services != nullptr && m_Services->GetResolveDevice() != nullptr)
-        m_Blitter->Destroy(*m_Services->GetResolveDevice());
+    if (m_Blitter != nullptr && m_Services != nullptr)
+    {
+        const GLBlitDevice blit = m_Services->GetResolveDevice();
+        if (blit.device != nullptr)
+            m_Blitter->Destroy(blit);
+    }
 }
 
 bool FramebufferManagerGLES::ResolvesThroughRenderbuffers() const
@@ -205,7 +209,8 @@ bool FramebufferManagerGLES::ReadTargetToImage(GfxImageTarget& image, int x, int
 
 void FramebufferManagerGLES::CopyFramebufferToTexture(SurfaceGLES* destination, int x, int y, int width, int height)
 {
-    GfxDeviceGLES* device = m_Services != nullptr ? m_Services->GetResolveDevice() : nullptr;
+    const GLBlitDevice blit = m_Services != nullptr ? m_Services->GetResolveDevice() : GLBlitDevice();
+    GfxDevice* device = blit.device;
     if (destination == nullptr || device == nullptr || width <= 0 || height <= 0)
         return;
     ApplyPendingTargets();
@@ -288,8 +293,8 @@ void FramebufferManagerGLES::CopyFramebufferToTexture(SurfaceGLES* destination, 
         m_Api->BindFramebuffer(kGLDrawFramebuffer, target);
         m_Api->BindFramebuffer(kGLReadFramebuffer, target);
         GLTextureBlitter& blitter = GetBlitter();
-        if (blitter.Create(*device, kGLBlitKeepAlpha, false))
-            blitter.DrawRect(*device, source->width, source->height, source->textureID, x, y, width, height, RectInt(0, 0, width, height));
+        if (blitter.Create(blit, kGLBlitKeepAlpha, false))
+            blitter.DrawRect(blit, source->width, source->height, source->textureID, x, y, width, height, RectInt(0, 0, width, height));
         m_Api->BindFramebuffer(kGLDrawFramebuffer, drawBefore);
     }
     m_Api->BindFramebuffer(kGLReadFramebuffer, readBefore);

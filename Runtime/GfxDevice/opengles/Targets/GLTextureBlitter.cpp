@@ -5,10 +5,12 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/opengles/Api/GLApi.h"
 #include "Runtime/GfxDevice/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/Api/TextureGLES.h"
-#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Targets/FramebufferManagerGLES.h"
 
 namespace morix
 {
@@ -25,8 +27,9 @@ constexpr const char* kBlitDefinesES2 = "#define ATTRIBUTE_IN attribute\n#define
 constexpr const char* kBlitDefines = "#define ATTRIBUTE_IN in\n#define VARYING_IN in\n#define VARYING_OUT out\n"
                                      "#define DECLARE_FRAG_COLOR out vec4 fragColor\n#define FRAG_COLOR fragColor\n"
                                      "#define SAMPLE_TEXTURE_2D texture\n";
-constexpr const char* kLinearToSRGB = "vec3 LinearToSRGB(vec3 c)\n{\n    return mix(c * 12.92, pow(c, vec3(0.41666)) * 1.055 - vec3(0.055), "
-                                      "step(vec3(0.003130), c));\n}\n";
+constexpr const char* kLinearToSRGB =
+    "vec3 LinearToSRGB(vec3 c)\n{\n    return mix(c * 12.92, pow(c, vec3(0.41666)) * 1.055 - vec3(0.055), "
+    "step(vec3(0.003130), c));\n}\n";
 // Output expression by output mode (row) and sRGB flag (column).
 constexpr const char* kBlitOutputs[2][2] = {{"vec4(c.rgb, 1.0)", "vec4(LinearToSRGB(c.rgb), 1.0)"},
                                             {"c", "vec4(LinearToSRGB(c.rgb), c.a)"}};
@@ -58,11 +61,11 @@ String GLTextureBlitter::VertexText(GLContextLevel level)
 
 String GLTextureBlitter::FragmentText(GLContextLevel level, GLBlitOutput output, bool srgb)
 {
-    return FormatBlitText(kBlitFragmentFormat, BlitVersionLine(level), level == kGLContextLevelES20 ? kBlitDefinesES2 : kBlitDefines, srgb ? kLinearToSRGB : "",
-                          kBlitOutputs[output == kGLBlitKeepAlpha ? 1 : 0][srgb ? 1 : 0]);
+    return FormatBlitText(kBlitFragmentFormat, BlitVersionLine(level), level == kGLContextLevelES20 ? kBlitDefinesES2 : kBlitDefines,
+                          srgb ? kLinearToSRGB : "", kBlitOutputs[output == kGLBlitKeepAlpha ? 1 : 0][srgb ? 1 : 0]);
 }
 
-bool GLTextureBlitter::Create(GfxDeviceGLES& device, GLBlitOutput output, bool srgb)
+bool GLTextureBlitter::Create(const GLBlitDevice& blit, GLBlitOutput output, bool srgb)
 {
     if (m_Program != 0)
         return true;
@@ -70,7 +73,7 @@ bool GLTextureBlitter::Create(GfxDeviceGLES& device, GLBlitOutput output, bool s
         return false;
     m_OutputMode = output;
     m_SRGB = srgb ? 1 : 0;
-    GLApi& api = device.GetGLApi();
+    GLApi& api = *blit.api;
     const GLContextLevel level = api.GetLevel();
     GLuint vertex = api.CompileShader(kGLStageVertex, VertexText(level).c_str());
     GLuint fragment = api.CompileShader(kGLStageFragment, FragmentText(level, m_OutputMode, m_SRGB != 0).c_str());
@@ -100,18 +103,18 @@ bool GLTextureBlitter::Create(GfxDeviceGLES& device, GLBlitOutput output, bool s
     GfxDepthState depth;
     depth.depthWrite = 0;
     depth.depthFunction = kGfxCompareAlways;
-    m_DepthState = device.CreateDepthState(depth);
-    m_StencilState = device.CreateStencilState(GfxStencilState());
-    m_BlendState = device.CreateBlendState(GfxBlendState());
+    m_DepthState = blit.device->CreateDepthState(depth);
+    m_StencilState = blit.device->CreateStencilState(GfxStencilState());
+    m_BlendState = blit.device->CreateBlendState(GfxBlendState());
     GfxRasterState raster;
     raster.cullMode = kGfxCullOff;
-    m_RasterState = device.CreateRasterState(raster);
+    m_RasterState = blit.device->CreateRasterState(raster);
     return true;
 }
 
-void GLTextureBlitter::Destroy(GfxDeviceGLES& device)
+void GLTextureBlitter::Destroy(const GLBlitDevice& blit)
 {
-    GLApi& api = device.GetGLApi();
+    GLApi& api = *blit.api;
     if (m_Program != 0)
         api.DeleteProgram(m_Program);
     if (m_VertexBuffer != 0)
@@ -135,23 +138,23 @@ void GLTextureBlitter::Forget()
     m_Failed = false;
 }
 
-void GLTextureBlitter::SetSRGB(GfxDeviceGLES& device, bool srgb)
+void GLTextureBlitter::SetSRGB(const GLBlitDevice& blit, bool srgb)
 {
     if ((m_SRGB != 0) == srgb)
         return;
-    Destroy(device);
+    Destroy(blit);
     m_SRGB = srgb ? 1 : 0;
 }
 
-void GLTextureBlitter::SetOutputMode(GfxDeviceGLES& device, GLBlitOutput output)
+void GLTextureBlitter::SetOutputMode(const GLBlitDevice& blit, GLBlitOutput output)
 {
     if (m_OutputMode == output)
         return;
-    Destroy(device);
+    Destroy(blit);
     m_OutputMode = output;
 }
 
-void GLTextureBlitter::Draw(GfxDeviceGLES& device, TextureID texture, const float uvOffsetAndScale[4])
+void GLTextureBlitter::Draw(const GLBlitDevice& blit, TextureID texture, const float uvOffsetAndScale[4])
 {
     if (m_Program == 0)
         return;
@@ -159,57 +162,57 @@ void GLTextureBlitter::Draw(GfxDeviceGLES& device, TextureID texture, const floa
     const TextureGLES* record = FindTextureGLES(texture);
     if (record == nullptr || record->name == 0)
         return;
-    GLApi& api = device.GetGLApi();
+    GLApi& api = *blit.api;
     api.UseProgram(m_Program, false);
     api.SetVertexAttribute(0, m_VertexBuffer, 0, 4, 16, 0);
     api.BindElementArrayBuffer(m_IndexBuffer);
     api.BindTextureOnUnit(0, record->name, record->target);
     api.gl.glUniform1i(m_TexLocation, 0);
     api.gl.glUniform4fv(m_UVLocation, 1, uvOffsetAndScale);
-    device.SetBlendState(m_BlendState);
-    device.SetDepthState(m_DepthState);
-    device.SetStencilState(m_StencilState, 0);
-    device.SetRasterState(m_RasterState);
-    if (FramebufferManagerGLES* manager = device.GetFramebufferManager())
+    blit.device->SetBlendState(m_BlendState);
+    blit.device->SetDepthState(m_DepthState);
+    blit.device->SetStencilState(m_StencilState, 0);
+    blit.device->SetRasterState(m_RasterState);
+    if (FramebufferManagerGLES* manager = blit.framebuffers)
         manager->ApplyViewport();
     api.DrawElements(kPrimitiveTriangles, 0, 3, 0, 1, 2);
     api.BindElementArrayBuffer(0);
 }
 
-void GLTextureBlitter::DrawFull(GfxDeviceGLES& device, TextureID texture)
+void GLTextureBlitter::DrawFull(const GLBlitDevice& blit, TextureID texture)
 {
     const float full[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    Draw(device, texture, full);
+    Draw(blit, texture, full);
 }
 
-void GLTextureBlitter::DrawRect(GfxDeviceGLES& device, int sourceWidth, int sourceHeight, TextureID texture, int sourceX, int sourceY,
+void GLTextureBlitter::DrawRect(const GLBlitDevice& blit, int sourceWidth, int sourceHeight, TextureID texture, int sourceX, int sourceY,
                                 int sourceW, int sourceH, const RectInt& destination)
 {
     if (sourceWidth <= 0 || sourceHeight <= 0)
         return;
     const float uv[4] = {float(sourceX) / float(sourceWidth), float(sourceY) / float(sourceHeight), float(sourceW) / float(sourceWidth),
                          float(sourceH) / float(sourceHeight)};
-    const bool scissor = device.IsScissorEnabled();
-    const RectInt scissorRect = device.GetScissorRect();
-    const RectInt viewport = device.GetViewport();
-    device.SetViewport(destination);
-    device.DisableScissor();
-    Draw(device, texture, uv);
-    device.SetViewport(viewport);
+    const bool scissor = blit.device->IsScissorEnabled();
+    const RectInt scissorRect = blit.device->GetScissorRect();
+    const RectInt viewport = blit.device->GetViewport();
+    blit.device->SetViewport(destination);
+    blit.device->DisableScissor();
+    Draw(blit, texture, uv);
+    blit.device->SetViewport(viewport);
     if (scissor)
-        device.SetScissorRect(scissorRect);
+        blit.device->SetScissorRect(scissorRect);
 }
 
-void GLTextureBlitter::Blit(GfxDeviceGLES& device, TextureID texture)
+void GLTextureBlitter::Blit(const GLBlitDevice& blit, TextureID texture)
 {
-    if (Create(device, m_OutputMode, m_SRGB != 0))
-        DrawFull(device, texture);
+    if (Create(blit, m_OutputMode, m_SRGB != 0))
+        DrawFull(blit, texture);
 }
 
-void GLTextureBlitter::BlitRect(GfxDeviceGLES& device, int sourceWidth, int sourceHeight, TextureID texture, int sourceX, int sourceY,
+void GLTextureBlitter::BlitRect(const GLBlitDevice& blit, int sourceWidth, int sourceHeight, TextureID texture, int sourceX, int sourceY,
                                 int sourceW, int sourceH, const RectInt& destination)
 {
-    if (Create(device, m_OutputMode, m_SRGB != 0))
-        DrawRect(device, sourceWidth, sourceHeight, texture, sourceX, sourceY, sourceW, sourceH, destination);
+    if (Create(blit, m_OutputMode, m_SRGB != 0))
+        DrawRect(blit, sourceWidth, sourceHeight, texture, sourceX, sourceY, sourceW, sourceH, destination);
 }
 } // namespace morix

@@ -16,12 +16,24 @@
 
 namespace morix
 {
-class GfxDeviceGLES;
+class FramebufferManagerGLES;
+class GLApi;
+class GfxDevice;
 class String;
 struct DeviceBlendState;
 struct DeviceDepthState;
 struct DeviceStencilState;
 struct DeviceRasterState;
+
+// The device a blit draws through: its render states, viewport and scissor (rows of the
+// operation table), its GL entry points and the framebuffers of its current context, whose
+// viewport the draw applies (none without a context). No device: there is nothing to draw with.
+struct GLBlitDevice
+{
+    GfxDevice* device = nullptr;
+    GLApi* api = nullptr;
+    FramebufferManagerGLES* framebuffers = nullptr;
+};
 
 // What a blit writes to alpha: 1 (an opaque copy) or the source's alpha.
 enum GLBlitOutput : uint8_t
@@ -38,22 +50,22 @@ public:
     GLTextureBlitter& operator=(const GLTextureBlitter&) = delete;
 
     // True when a program exists.
-    bool Create(GfxDeviceGLES& device, GLBlitOutput output, bool srgb);
+    bool Create(const GLBlitDevice& blit, GLBlitOutput output, bool srgb);
     // Deletes the GL objects (context current).
-    void Destroy(GfxDeviceGLES& device);
+    void Destroy(const GLBlitDevice& blit);
     // Forgets the GL objects without GL calls (they went with their context).
     void Forget();
-    void SetSRGB(GfxDeviceGLES& device, bool srgb);
-    void SetOutputMode(GfxDeviceGLES& device, GLBlitOutput output);
+    void SetSRGB(const GLBlitDevice& blit, bool srgb);
+    void SetOutputMode(const GLBlitDevice& blit, GLBlitOutput output);
 
-    void Draw(GfxDeviceGLES& device, TextureID texture, const float uvOffsetAndScale[4]);
-    void DrawFull(GfxDeviceGLES& device, TextureID texture);
+    void Draw(const GLBlitDevice& blit, TextureID texture, const float uvOffsetAndScale[4]);
+    void DrawFull(const GLBlitDevice& blit, TextureID texture);
     // The source rectangle of a texture of the given size into the destination rectangle, which
     // is the viewport for the draw; viewport and scissor are put back.
-    void DrawRect(GfxDeviceGLES& device, int sourceWidth, int sourceHeight, TextureID texture, int sourceX, int sourceY, int sourceW,
+    void DrawRect(const GLBlitDevice& blit, int sourceWidth, int sourceHeight, TextureID texture, int sourceX, int sourceY, int sourceW,
                   int sourceH, const RectInt& destination);
-    void Blit(GfxDeviceGLES& device, TextureID texture);
-    void BlitRect(GfxDeviceGLES& device, int sourceWidth, int sourceHeight, TextureID texture, int sourceX, int sourceY, int sourceW,
+    void Blit(const GLBlitDevice& blit, TextureID texture);
+    void BlitRect(const GLBlitDevice& blit, int sourceWidth, int sourceHeight, TextureID texture, int sourceX, int sourceY, int sourceW,
                   int sourceH, const RectInt& destination);
 
     // The two program texts for a context level, output mode and sRGB flag.

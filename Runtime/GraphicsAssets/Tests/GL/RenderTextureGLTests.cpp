@@ -275,8 +275,8 @@ TEST_F(RenderTextureGLTest, ClearedTextureSampledOntoTheBackBufferShowsItsColour
     m_Device->Clear(kGfxClearAll, backColor, 1.0f, 0);
     // The whole 64 x 64 texture into a 32 x 24 rectangle at (8, 16); alpha is kept.
     GLTextureBlitter& blitter = m_Device->GetFramebufferManager()->GetBlitter();
-    blitter.SetOutputMode(*m_Device, kGLBlitKeepAlpha);
-    blitter.BlitRect(*m_Device, 64, 64, texture->GetTextureID(), 0, 0, 64, 64, RectInt(8, 16, 32, 24));
+    blitter.SetOutputMode(m_Device->GetBlitDevice(), kGLBlitKeepAlpha);
+    blitter.BlitRect(m_Device->GetBlitDevice(), 64, 64, texture->GetTextureID(), 0, 0, 64, 64, RectInt(8, 16, 32, 24));
 
     test::GLTestImage expected(kWindowSize, kWindowSize, Unorm8(backColor));
     expected.Fill(8, 16, 32, 24, Unorm8(color));
@@ -303,7 +303,7 @@ TEST_F(RenderTextureGLTest, MultisampledTextureResolvesWhenAnotherTargetIsActiva
     // resolve left in it.
     RenderTexture::SetActive(nullptr);
     m_Device->Clear(kGfxClearAll, ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
-    m_Device->GetFramebufferManager()->GetBlitter().Blit(*m_Device, texture->GetTextureID());
+    m_Device->GetFramebufferManager()->GetBlitter().Blit(m_Device->GetBlitDevice(), texture->GetTextureID());
     const test::GLTestImage actual = ReadBackBuffer();
 
     // Edge pixels must lie between the two colours (red and blue adding up to one, green 0);

@@ -366,7 +366,7 @@ TEST_F(TransformFeedbackSkinningTest, AnEmptyFlushOnlyTogglesDiscardAndClearsThe
     Api().BindUniformBufferBase(0, name);
     Api().BindTransformFeedbackBufferBase(0, name);
     log.clear();
-    SkinWithTransformFeedback(*m_Device, TransformFeedbackSkinRequest{}, true);
+    SkinWithTransformFeedback(Api(), m_Device->GetState(), *m_Device, TransformFeedbackSkinRequest{}, true);
     Api().gl = real;
     calls = nullptr;
     const std::string discard = std::to_string(GL_RASTERIZER_DISCARD);

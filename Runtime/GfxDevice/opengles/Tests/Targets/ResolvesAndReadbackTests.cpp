@@ -363,9 +363,9 @@ TEST_F(ResolveTest, BlitterTextsFollowTheContextLevel)
         for (bool withSRGB : {false, true})
         {
             GLTextureBlitter blitter;
-            EXPECT_TRUE(blitter.Create(*m_Device, mode, withSRGB)) << int(mode) << withSRGB;
+            EXPECT_TRUE(blitter.Create(m_Device->GetBlitDevice(), mode, withSRGB)) << int(mode) << withSRGB;
             EXPECT_NE(blitter.GetProgram(), 0u);
-            blitter.Destroy(*m_Device);
+            blitter.Destroy(m_Device->GetBlitDevice());
         }
 }
 
@@ -381,12 +381,12 @@ TEST_F(ResolveTest, BlitterKeepsOrDropsAlphaByOutputModeAndSkipsUnknownTextures)
         m_Device->GetFramebufferManager()->SetActiveTargetsByKind(kTargetSetupBackBuffer, false);
         m_Device->SetViewport(RectInt(0, 0, kBackBufferSize, kBackBufferSize));
         m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
-        blitter.SetOutputMode(*m_Device, mode);
-        blitter.Blit(*m_Device, texture);
+        blitter.SetOutputMode(m_Device->GetBlitDevice(), mode);
+        blitter.Blit(m_Device->GetBlitDevice(), texture);
         EXPECT_EQ(ReadBackBuffer()[100], (DevicePixel{200, 100, 50, uint8_t(alpha)})) << "mode " << int(mode);
     }
     m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
-    blitter.Blit(*m_Device, m_Device->CreateTextureID());
+    blitter.Blit(m_Device->GetBlitDevice(), m_Device->CreateTextureID());
     EXPECT_EQ(ReadBackBuffer()[100], (DevicePixel{0, 0, 0, 0}));
 }
 
@@ -408,7 +408,7 @@ TEST_F(ResolveTest, BlitterDrawRectSamplesTheSourceRectangleAndRestoresViewportA
     m_Device->SetViewport(viewport);
     m_Device->SetScissorRect(scissor);
     GLTextureBlitter& blitter = m_Device->GetFramebufferManager()->GetBlitter();
-    blitter.BlitRect(*m_Device, 8, 8, texture, 0, 0, 4, 4, RectInt(0, 0, 32, 32));
+    blitter.BlitRect(m_Device->GetBlitDevice(), 8, 8, texture, 0, 0, 4, 4, RectInt(0, 0, 32, 32));
     EXPECT_EQ(m_Device->GetViewport(), viewport);
     EXPECT_TRUE(m_Device->IsScissorEnabled());
     EXPECT_EQ(m_Device->GetScissorRect(), scissor);
