@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Independent model of skeletons and skeleton poses: their stream bytes and their transforms.
+
+  SkeletonReference.py stream IN OUT   the binary stream of the records a JSON file describes
+  SkeletonReference.py poses IN OUT    whole-pose conversions of the poses a binary file holds
+
+stream: IN is JSON {"skeleton": {"parents", "axes_ids", "ids", "axes"}, "pose": [...]} (either
+key may be missing); "axes" rows are the 19 stored values pre q xyzw, post q xyzw, sign xyz,
+min xyz, max xyz, length, type; pose rows are t xyz, q xyzw, s xyz. OUT is the skeleton's
+bytes then the pose's, written with struct as the stored form lays them out: node count and
+(parent, axes id) pairs, the count again and the ids, axes count and 19 values per axes; pose
+count and ten floats per xform. All little-endian, four bytes a value.
+
+poses: IN is, repeated: N (int32), N parents (int32, -1 for a root), then two poses of N
+transforms, each t xyzw, q xyzw, s xyzw (float32): "local" and "global". OUT is, per entry:
+the global pose of "local" (each node composed with its parent's global, roots copied), the
+local pose of "global" (each node relative to its parent's global) and the global matrix pose
+of "local" (each transform as four columns of four floats, scale folded into the rotation
+columns, translation with its fourth component; each node the affine product of its parent's
+global matrix and its own), all float32, computed in float64. A zero parent scale
+component (below 1e-9 in magnitude) inverts to 0.
+"""
+
+import json
+import struct
+import sys
+
+import numpy as np
+
+
+def stream(description):
+    out = b""
+    skeleton = description.get("skeleton")
+    if skeleton is not None:
+        parents, axes_ids, ids = skeleton["parents"], skeleton["axes_ids"], skeleton["ids"]
+        out += struct.pack("<i", len(parents))
+        for parent, axes in zip(parents, axes_ids):
+            out += struct.pack("<ii", parent, axes)
+        out += struct.pack("<i", len(ids))
+        out += b"".join(struct.pack("<I", i) for i in ids)
+        out += struct.pack("<i", len(skeleton["axes"]))
+        for row in skeleton["axes"]:
+            out += struct.pack("<18fI", *row[:18], int(row[18]))
+    pose = description.get("pose")
+    if pose is not None:
+        out += struct.pack("<i", len(pose))
+        for row in pose:
+            out += struct.pack("<10f", *row)
+    return out
+
+
+def quat_mul(a, b):
+    ax, ay, az, aw = a
+    bx, by, bz, bw = b
+    return np.array(
+        [
+            aw * bx + ax * bw + ay * bz - az * by,
+            aw * by - ax * bz + ay * bw + az * bx,
+            aw * bz + ax * by - ay * bx + az * bw,
+            aw * bw - ax * bx - ay * by - az * bz,
+        ]
+    )
+
+
+def conj(q):
+    return np.array([-q[0], -q[1], -q[2], q[3]])
+
+
+def rotate(q, v):
+    # The sandwich product q v q*, as a quaternion with zero scalar part.
+    r = quat_mul(quat_mul(q, np.array([v[0], v[1], v[2], 0.0])), conj(q))
+    return r[:3]
+
+
+def rcp_safe(v):
+    return np.array([0.0 if abs(c) < 1e-9 else 1.0 / c for c in v])
+
+
+def mul(a, b):
+    t = a["t"] + rotate(a["q"], a["s"] * b["t"])
+    return {"t": t, "q": quat_mul(a["q"], b["q"]), "s": a["s"] * b["s"]}
+
+
+def inv_mul(p, g):
+    inverse = rcp_safe(p["s"])
+    t = rotate(conj(p["q"]), g["t"] - p["t"]) * inverse
+    return {"t": t, "q": quat_mul(conj(p["q"]), g["q"]), "s": g["s"] * inverse}
+
+
+def matrix(x):
+    qx, qy, qz, qw = x["q"]
+    s = x["s"]
+    c0 = np.array([1 - 2 * (qy * qy + qz * qz), 2 * (qx * qy + qz * qw), 2 * (qx * qz - qy * qw), 0]) * s[0]
+    c1 = np.array([2 * (qx * qy - qz * qw), 1 - 2 * (qx * qx + qz * qz), 2 * (qy * qz + qx * qw), 0]) * s[1]
+    c2 = np.array([2 * (qx * qz + qy * qw), 2 * (qy * qz - qx * qw), 1 - 2 * (qx * qx + qy * qy), 0]) * s[2]
+    return np.stack([c0, c1, c2, np.array([x["t"][0], x["t"][1], x["t"][2], x["tw"]])], axis=1)
+
+
+def affine(parent, local):
+    # Columns: the rotation part maps each local column; the translation adds the parent's.
+    result = parent[:, 0:3] @ local[0:3, :]
+    result[:, 3] += parent[:, 3]
+    return result
+
+
+def packed(x):
+    # The fourth components the comparison ignores are written as 0.
+    return np.concatenate([x["t"], [0], x["q"], x["s"], [0]]).astype("<f4").tobytes()
+
+
+def poses(data):
+    at = 0
+    out = b""
+    while at < len(data):
+        (count,) = struct.unpack_from("<i", data, at)
+        at += 4
+        parents = struct.unpack_from("<%di" % count, data, at)
+        at += 4 * count
+        both = np.frombuffer(data, dtype="<f4", count=2 * count * 12, offset=at).astype(np.float64)
+        at += 4 * both.size
+        rows = both.reshape(2, count, 12)
+        local = [{"t": r[0:3], "tw": r[3], "q": r[4:8], "s": r[8:11]} for r in rows[0]]
+        global_in = [{"t": r[0:3], "q": r[4:8], "s": r[8:11]} for r in rows[1]]
+        globals_ = []
+        for i in range(count):
+            p = parents[i]
+            g = dict(local[i]) if p < 0 else mul(globals_[p], local[i])
+            globals_.append(g)
+        matrices = []
+        for i in range(count):
+            m = matrix(local[i])
+            matrices.append(m if parents[i] < 0 else affine(matrices[parents[i]], m))
+        locals_ = [global_in[i] if parents[i] < 0 else inv_mul(global_in[parents[i]], global_in[i]) for i in range(count)]
+        out += b"".join(packed(g) for g in globals_)
+        out += b"".join(packed(x) for x in locals_)
+        out += b"".join(m.T.astype("<f4").tobytes() for m in matrices)
+    return out
+
+
+def main():
+    mode, source_path, output_path = sys.argv[1], sys.argv[2], sys.argv[3]
+    if mode == "stream":
+        with open(source_path) as f:
+            out = stream(json.load(f))
+    else:
+        with open(source_path, "rb") as f:
+            out = poses(f.read())
+    with open(output_path, "wb") as f:
+        f.write(out)
+
+
+if __name__ == "__main__":
+    main()
