@@ -5,11 +5,15 @@
   SkeletonReference.py poses IN OUT    whole-pose conversions of the poses a binary file holds
 
 stream: IN is JSON {"skeleton": {"parents", "axes_ids", "ids", "axes"}, "pose": [...]} (either
-key may be missing); "axes" rows are the 19 stored values pre q xyzw, post q xyzw, sign xyz,
+key may be missing), or {"human": {...}} with the keys of the human record below; "axes" rows are the 19 stored values pre q xyzw, post q xyzw, sign xyz,
 min xyz, max xyz, length, type; pose rows are t xyz, q xyzw, s xyz. OUT is the skeleton's
 bytes then the pose's, written with struct as the stored form lays them out: node count and
 (parent, axes id) pairs, the count again and the ids, axes count and 19 values per axes; pose
-count and ten floats per xform. All little-endian, four bytes a value.
+count and ten floats per xform. All little-endian, four bytes a value. A human is its root xform,
+skeleton, pose, the left and right hands' bone lists, handles (xform, parent, id), colliders
+(xform, type and three motion types, four limits), the bone index, bone mass and collider
+index lists, the eight tuning floats and the three bools padded with zeros to 4; every list is
+its stored size then its values, so a list of any length can be written.
 
 poses: IN is, repeated: N (int32), N parents (int32, -1 for a root), then two poses of N
 transforms, each t xyzw, q xyzw, s xyzw (float32): "local" and "global". OUT is, per entry:
@@ -28,7 +32,32 @@ import sys
 import numpy as np
 
 
+def xform_bytes(row):
+    return struct.pack("<10f", *row)
+
+
+def human_stream(human):
+    out = xform_bytes(human["root"])
+    out += stream({"skeleton": human["skeleton"], "pose": human["pose"]})
+    for hand in (human["left"], human["right"]):
+        out += struct.pack("<i%di" % len(hand), len(hand), *hand)
+    out += struct.pack("<i", len(human["handles"]))
+    for x, parent, ident in human["handles"]:
+        out += xform_bytes(x) + struct.pack("<II", parent, ident)
+    out += struct.pack("<i", len(human["colliders"]))
+    for x, kinds, limits in human["colliders"]:
+        out += xform_bytes(x) + struct.pack("<4I4f", *kinds, *limits)
+    for key, code in (("bones", "i"), ("masses", "f"), ("collider_index", "i")):
+        values = human[key]
+        out += struct.pack("<i%d%s" % (len(values), code), len(values), *values)
+    out += struct.pack("<8f", *human["floats"])
+    flags = bytes(int(b) for b in human["bools"])
+    return out + flags + b"\0" * (-len(flags) % 4)
+
+
 def stream(description):
+    if "human" in description:
+        return human_stream(description["human"])
     out = b""
     skeleton = description.get("skeleton")
     if skeleton is not None:
