@@ -162,18 +162,16 @@ inline __m128 QuatMulVec(__m128 q, __m128 v)
     const __m128 xyzMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     return Select(xyzMask, QuatMulVecXYZ(q, v), v);
 }
-inline __m128 QuatConj(__m128 q)
-{
-    return _mm_xor_ps(q, SignMask(true, true, true, false));
-}
+inline __m128 QuatConj(__m128 q) { return _mm_xor_ps(q, SignMask(true, true, true, false)); }
 __m128 RcpSafe(__m128 v);
+// The refined reciprocal without RcpSafe's zero guard.
+__m128 RcpRefined(__m128 v);
 __m128 QuatNormalize(__m128 q);
+// Per lane sin and cos of 2 pi t, t in turns, from the polynomial QuatFromEuler uses.
+void SinCosTurns(__m128 turns, __m128& sines, __m128& cosines);
 } // namespace animation_math_detail
 
-inline float4 QuatIdentity()
-{
-    return float4(0.0f, 0.0f, 0.0f, 1.0f);
-}
+inline float4 QuatIdentity() { return float4(0.0f, 0.0f, 0.0f, 1.0f); }
 inline xform XformIdentity()
 {
     xform x;
@@ -184,29 +182,14 @@ inline xform XformIdentity()
 }
 
 // a (x) b: the rotation b, then a.
-inline float4 QuatMul(const float4& a, const float4& b)
-{
-    return float4(animation_math_detail::QuatMul(a.Load(), b.Load()));
-}
-inline float4 QuatConj(const float4& q)
-{
-    return float4(animation_math_detail::QuatConj(q.Load()));
-}
+inline float4 QuatMul(const float4& a, const float4& b) { return float4(animation_math_detail::QuatMul(a.Load(), b.Load())); }
+inline float4 QuatConj(const float4& q) { return float4(animation_math_detail::QuatConj(q.Load())); }
 // v rotated by the unit quaternion q; the result's fourth component is v's.
-inline float3 QuatMulVec(const float4& q, const float3& v)
-{
-    return float3(animation_math_detail::QuatMulVec(q.Load(), v.Load()));
-}
+inline float3 QuatMulVec(const float4& q, const float3& v) { return float3(animation_math_detail::QuatMulVec(q.Load(), v.Load())); }
 // Per component 1 / v refined from the hardware estimate; 0 where |v| < 1e-9.
-inline float4 RcpSafe(const float4& v)
-{
-    return float4(animation_math_detail::RcpSafe(v.Load()));
-}
+inline float4 RcpSafe(const float4& v) { return float4(animation_math_detail::RcpSafe(v.Load())); }
 // q at unit length by the refined reciprocal square root; a zero quaternion stays zero.
-inline float4 QuatNormalize(const float4& q)
-{
-    return float4(animation_math_detail::QuatNormalize(q.Load()));
-}
+inline float4 QuatNormalize(const float4& q) { return float4(animation_math_detail::QuatNormalize(q.Load())); }
 // q / |q|, or the identity when |q|^2 is not above 1e-30.
 float4 QuatNormalizeSafe(const float4& q);
 // The rotation of q scaled by the weight w, normalised.
@@ -237,6 +220,8 @@ extern const EulerOrderSigns EulerOrderSignTable[kEulerOrderCount];
 // The rotation of three angles in degrees about x, y and z in the given order (an order
 // outside 0..5 is taken as 0). Sines and cosines come from a polynomial, not the library.
 float4 QuatFromEuler(float degreesX, float degreesY, float degreesZ, EulerRotationOrder order);
+// The same from angles in radians.
+float4 QuatFromEulerRadians(float radiansX, float radiansY, float radiansZ, EulerRotationOrder order);
 // The columns of the scaled rotation, then t as stored (its fourth component included).
 float4x4 XformToMatrix(const xform& x);
 } // namespace morix
