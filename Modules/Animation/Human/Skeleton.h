@@ -143,6 +143,35 @@ struct SkeletonPose
     }
 };
 
+// A layer's weight per transform path (hash of the path), for masking skeleton poses.
+struct SkeletonMaskElement
+{
+    static const char* GetTypeString() { return "SkeletonMaskElement"; }
+
+    uint32_t m_PathHash = 0;
+    float m_Weight = 0.0f;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_PathHash, "m_PathHash");
+        transfer.Transfer(m_Weight, "m_Weight");
+    }
+};
+
+struct SkeletonMask
+{
+    static const char* GetTypeString() { return "SkeletonMask"; }
+
+    BlobArray<SkeletonMaskElement> m_Data;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Data, "m_Data");
+    }
+};
+
 struct SkeletonMatrixPose
 {
     uint32_t m_Count = 0;

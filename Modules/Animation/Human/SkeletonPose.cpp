@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "Modules/Animation/Human/SkeletonChain.h"
+
 namespace morix
 {
 namespace
@@ -90,37 +92,14 @@ void ComputeGlobal(const Skeleton& skeleton, const Element* local, Element* glob
     }
 }
 
-// The node and its ancestors up to the stop node (or a root), parents first: the order the
-// recursion "parent first, then the node" takes, without its depth on the stack.
 template<class Element, class Combine>
 void ComputeGlobalChain(const Skeleton& skeleton, const Element* local, Element* global, int32_t node, int32_t stop, Combine combine)
 {
     const SkeletonNode* nodes = skeleton.m_Node.Get();
-    auto update = [&](int32_t current) {
+    ForEachChainNodeParentsFirst(skeleton, node, stop, [&](int32_t current) {
         const int32_t parent = nodes[current].m_ParentId;
         global[current] = parent < 0 ? local[current] : combine(global[parent], local[current]);
-    };
-    constexpr int32_t kBuffered = 64;
-    int32_t chain[kBuffered];
-    int32_t length = 0;
-    for (int32_t n = node;; n = nodes[n].m_ParentId)
-    {
-        if (length < kBuffered)
-            chain[length] = n;
-        ++length;
-        if (n == stop || nodes[n].m_ParentId < 0)
-            break;
-    }
-    // A longer chain finds each of its upper links by walking up from the node.
-    for (int32_t k = length - 1; k >= kBuffered; --k)
-    {
-        int32_t n = node;
-        for (int32_t step = 0; step < k; ++step)
-            n = nodes[n].m_ParentId;
-        update(n);
-    }
-    for (int32_t k = std::min(length, kBuffered) - 1; k >= 0; --k)
-        update(chain[k]);
+    });
 }
 } // namespace
 
