@@ -3,6 +3,7 @@
 
   MuscleSpaceReference.py dof IN OUT     conversions of the cases IN holds
   MuscleSpaceReference.py setup IN OUT   bone axes of the cases IN holds
+  MuscleSpaceReference.py reach IN OUT   limb reaches of the cases IN holds
 
 Little-endian binary; quaternions (x, y, z, w), vectors four float32 (the fourth ignored).
 
@@ -15,7 +16,13 @@ by SciPy from them, a disagreement ending the script with status 1.
 setup case: has parent (int32), parent global q, node global t and q, has child (int32), child
 global t, description: hint q, axis hint, min, max (degrees), sign, then type, axis choice and
 not-mirrored (int32), length factor (float32). Output per case: pre q, post q, sign, min, max
-(radians), then the length and three zero floats. The frame's rotation comes from SciPy's
+(radians), then the length and three zero floats.
+
+reach case: weight (float32), goal, the global xforms (t, q, s, four floats each) of the top's
+parent and of the top, the local xforms of top, middle and end, and each of their axes: type
+(int32), pre q, post q, sign, min, max, length (float32). Output: the three local rotations
+after the reach. The fast fourth power is modelled as it is specified and checked against the
+exact one (within 0.008 on v = 2 r^4 - 1). The frame's rotation comes from SciPy's
 matrix conversion of the columns X, Y, Z (the identity for the start columns, which
 mirror).
 """
@@ -198,11 +205,69 @@ def setup(reader):
     return out
 
 
+def fast_pow4(r):
+    bits = struct.unpack("<I", struct.pack("<f", r))[0]
+    exponent = ((bits >> 23) & 0xFF) - 127
+    m = (bits & 0x7FFFFF) / 8388608.0
+    u = max(4 * (exponent + m * (1.4379071 + m * (-0.6322882 + 0.19438113 * m))), -127)
+    whole = math.floor(u)
+    f = u - whole
+    return 2.0 ** whole * (1 + f * (0.6822701 + 0.31772992 * f))
+
+
+def rotate(q, v):
+    return qmul(qmul(q, np.array([v[0], v[1], v[2], 0.0])), conj(q))[:3]
+
+
+def compose(parent, child):
+    return {"t": parent["t"] + rotate(parent["q"], parent["s"] * child["t"]), "q": qmul(parent["q"], child["q"]),
+            "s": parent["s"] * child["s"]}
+
+
+def reach(reader):
+    out = b""
+    while reader.at < len(reader.data):
+        weight = reader.float()
+        goal = reader.vec()[:3]
+        def x():
+            t, q, s = reader.vec(), reader.vec(), reader.vec()
+            return {"t": t[:3], "q": q, "s": s[:3]}
+        parent, top = x(), x()
+        local = [x(), x(), x()]
+        axes = []
+        for _ in range(3):
+            kind = reader.ints()
+            pre, post, sign, low, high = (reader.vec() for _ in range(5))
+            axes.append((kind, pre, post, sign, low, high, reader.float()))
+        kept = [l["q"].copy() for l in local]
+        r = min(max(np.linalg.norm(top["t"] - goal) / sum(a[6] for a in axes), 0.0), 1.0)
+        v = 2 * fast_pow4(r) - 1
+        if abs(v - (2 * r ** 4 - 1)) > 0.008:
+            sys.exit("the fast fourth power of %g is off: %g" % (r, v))
+        for k in (1, 2):
+            kind, pre, post, sign, low, high, _ = axes[k]
+            local[k]["q"] = set_dof(True, kind, pre, post, sign, low, high, np.array([0, 0, v, 0.0]))
+        middle = compose(top, local[1])
+        end = compose(middle, local[2])
+        kind, pre, post, sign, low, high, length = axes[2]
+        tip = end["t"] + rotate(end["q"], rotate(post, [length, 0, 0]) * end["s"])
+        u, w = tip - top["t"], goal - top["t"]
+        arc = np.concatenate([np.cross(u, w), [u @ w + np.linalg.norm(u) * np.linalg.norm(w)]])
+        turned = normalize(qmul(normalize(arc), top["q"]))
+        local[0]["q"] = qmul(conj(parent["q"]), turned)
+        for k in range(3):
+            new = local[k]["q"]
+            if new @ kept[k] < 0:
+                new = -new
+            out += struct.pack("<4f", *normalize(kept[k] + weight * (new - kept[k])))
+    return out
+
+
 def main():
     mode, source_path, output_path = sys.argv[1], sys.argv[2], sys.argv[3]
     with open(source_path, "rb") as f:
         reader = Reader(f.read())
-    out = dof(reader) if mode == "dof" else setup(reader)
+    out = {"dof": dof, "setup": setup, "reach": reach}[mode](reader)
     with open(output_path, "wb") as f:
         f.write(out)
 

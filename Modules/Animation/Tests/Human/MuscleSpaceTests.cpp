@@ -5,6 +5,7 @@
 #include <Eigen/Geometry>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -424,6 +425,71 @@ TEST(MuscleSpace, TheReachPowerFollowsTheExactFourthPower)
     EXPECT_EQ(LimbReachPow4(0.5f), 0.0625f);
     EXPECT_EQ(LimbReachPow4(0.25f), 1.0f / 256.0f);
     EXPECT_LT(LimbReachPow4(0.0f), 1e-30f);
+}
+
+TEST(MuscleSpace, LimbReachesAgreeWithThePythonModel)
+{
+    std::mt19937 random(176);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> scale(0.8f, 1.25f);
+    struct Case
+    {
+        float weight;
+        float3 goal;
+    };
+    std::vector<Case> cases;
+    std::vector<std::unique_ptr<AxesSkeleton>> limbs;
+    test::ReferenceBytes input;
+    auto put = [&input](const xform& x) { input.Raw(&x.t, 16).Raw(&x.q, 16).Raw(&x.s, 16); };
+    for (int k = 0; k < 60; ++k)
+    {
+        // The top's parent, then top, middle and end.
+        auto limb = std::make_unique<AxesSkeleton>(std::vector<int32_t>{-1, 0, 1, 2});
+        limb->nodes[0].m_AxesId = -1;
+        for (int i = 0; i < 4; ++i)
+        {
+            xform& x = limb->local.m_X[i];
+            x.t = float3(unit(random), unit(random), unit(random), 0.0f);
+            x.q = test::RandomUnitQuat(random);
+            const float s = scale(random);
+            x.s = float3(s, s, s, 1.0f);
+        }
+        for (int i = 1; i < 4; ++i)
+        {
+            RandomAxes(random, limb->axes[i], k % 2 == 0 ? kAxesTwistFirst : kAxesSwingFirst);
+            limb->axes[i].m_Limit.m_Min.z = -1.2f;
+            limb->axes[i].m_Limit.m_Max.z = 1.4f;
+            limb->axes[i].m_Length = 0.3f + 0.5f * std::fabs(unit(random));
+        }
+        SkeletonPoseComputeGlobal(limb->skeleton, limb->local, limb->global);
+        Case c{k % 5 == 0 ? 1.0f : 0.1f + 0.9f * std::fabs(unit(random)), float3(2 * unit(random), 2 * unit(random), 2 * unit(random), 0)};
+        input.Float(c.weight).Raw(&c.goal, 16);
+        put(limb->global.m_X[0]);
+        put(limb->global.m_X[1]);
+        for (int i = 1; i < 4; ++i)
+            put(limb->local.m_X[i]);
+        for (int i = 1; i < 4; ++i)
+        {
+            const SkeletonAxes& a = limb->axes[i];
+            input.Int(int32_t(a.m_Type)).Raw(&a.m_PreQ, 16).Raw(&a.m_PostQ, 16).Raw(&a.m_Sgn, 16);
+            input.Raw(&a.m_Limit.m_Min, 16).Raw(&a.m_Limit.m_Max, 16).Float(a.m_Length);
+        }
+        cases.push_back(c);
+        limbs.push_back(std::move(limb));
+    }
+    test::ReferenceReader reference(test::RunReference(MORIX_MUSCLE_SPACE_REFERENCE_SCRIPT, "reach", input.Bytes()));
+    for (size_t k = 0; k < cases.size(); ++k)
+    {
+        AxesSkeleton& limb = *limbs[k];
+        SkeletonLimbReach(limb.skeleton, 1, 2, 3, cases[k].goal, limb.local, cases[k].weight, limb.global);
+        for (int i = 1; i < 4; ++i)
+        {
+            float4 expected;
+            reference.Read(&expected, 16);
+            ExpectSameRotation(limb.local.m_X[i].q, expected, 2e-4f, "case " + std::to_string(k) + " node " + std::to_string(i));
+        }
+    }
+    EXPECT_TRUE(reference.AtEnd());
 }
 
 // A straight arm along X: top at the origin, middle at 1, end at 2, each bone of length 1.
