@@ -37,22 +37,33 @@ PendingEntry* PendingTable::Find(InstanceID instanceID)
     return bucket != nullptr ? &bucket->entry : nullptr;
 }
 
+uint64_t PendingTable::RebuildBucketCount() const
+{
+    if (m_Buckets == nullptr)
+        return kFirstBucketCount;
+    const uint32_t bucketCount = m_Mask + 1;
+    // Buckets ever filled since the last rebuild, live or deleted.
+    const uint32_t used = (2 * bucketCount) / 3 - m_FreeCount;
+    const uint32_t deleted = used - m_Count;
+    return deleted > m_Count ? bucketCount : uint64_t(bucketCount) * 2;
+}
+
 void PendingTable::Grow()
 {
-    const uint32_t newCount = m_Buckets == nullptr ? kFirstBucketCount : (m_Mask + 1) * 2;
-    if (newCount == 0)
+    const uint64_t newCount = RebuildBucketCount();
+    if (newCount > (uint64_t(1) << 31))
     {
         MORIX_LOG_ERROR("The pending-object table cannot grow past %u buckets", m_Mask + 1);
         return;
     }
-    GrowTo(newCount);
+    GrowTo(static_cast<uint32_t>(newCount));
 }
 
 void PendingTable::Reserve(uint32_t count)
 {
     if (count <= m_FreeCount)
         return;
-    uint64_t bucketCount = m_Buckets == nullptr ? kFirstBucketCount : uint64_t(m_Mask + 1) * 2;
+    uint64_t bucketCount = RebuildBucketCount();
     while ((2 * bucketCount) / 3 < uint64_t(m_Count) + count)
         bucketCount *= 2;
     if (bucketCount > (uint64_t(1) << 31))

@@ -6,8 +6,11 @@
 // Open addressing over buckets {stored hash, key, entry}: the stored hash is the Jenkins
 // hash of the ID with its two low bits cleared; 0xFFFFFFFF marks an empty bucket and
 // 0xFFFFFFFE a deleted one. Probing starts at (stored hash >> 4) & mask and the k-th further
-// probe advances by k. A table without buckets grows to 64 on its first insertion, then
-// doubles whenever the free count (never-used buckets that may still be filled) is spent.
+// probe advances by k. A table without buckets grows to 64 on its first insertion, then is
+// rebuilt whenever the free count (never-used buckets that may still be filled) is spent:
+// at twice the size, or at the same size when deleted buckets outnumber live entries, so
+// that the load-and-integrate churn of a long run (every object a new ID) cannot make the
+// table grow without bound.
 //
 // Entry pointers stay valid until the next insertion or Clear; look an entry up again after
 // either. Threads: the owner serialises every call (the store's pending mutex).
@@ -52,8 +55,9 @@ public:
     // Inserts the entry under its instance ID; an ID already present keeps its entry, which
     // is returned.
     PendingEntry* Insert(const PendingEntry& entry);
-    // Grows once, by the usual doubling steps taken together, so that the next count
-    // insertions of new IDs need no further growth: a bulk load re-inserts nothing on the way.
+    // Rebuilds once, from the size a rebuild would take and doubling from there as often as
+    // needed, so that the next count insertions of new IDs need no further growth: a bulk load
+    // re-inserts nothing on the way.
     void Reserve(uint32_t count);
     // False when the ID is not present.
     bool Erase(InstanceID instanceID);
@@ -86,6 +90,9 @@ private:
         PendingEntry entry;
     };
 
+    // The size the next rebuild starts from: the same when deleted buckets outnumber live
+    // entries, else twice the size (64 for a table without buckets).
+    uint64_t RebuildBucketCount() const;
     void Grow();
     void GrowTo(uint32_t bucketCount);
     Bucket* FindBucket(InstanceID instanceID, uint32_t storedHash);

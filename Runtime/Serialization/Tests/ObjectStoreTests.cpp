@@ -993,6 +993,68 @@ TEST(PendingTable, ReserveMakesRoomInOneGrowthAndKeepsTheEntries)
     EXPECT_EQ(table.GetBucketCount(), 2048u);
 }
 
+// Objects pass through the table with new IDs every time, as a long run's loads make them:
+// the deleted buckets they leave are purged by rebuilding at the same size, not by doubling.
+TEST(PendingTable, InsertAndEraseChurnKeepsTheSizeOfWhatIsLive)
+{
+    struct Case
+    {
+        int live;
+        int passes;
+        uint32_t buckets;
+    };
+    // 41 live entries fill more than half of a 64-bucket table's budget: it must double once.
+    for (const Case& c : {Case{0, 10000, 64}, Case{1, 10000, 64}, Case{20, 10000, 64}, Case{41, 10000, 128}})
+    {
+        PendingTable table(kMemTempAlloc);
+        InstanceID next = 2;
+        for (int i = 0; i < c.live; ++i, next += 2)
+        {
+            PendingEntry entry;
+            entry.instanceID = next;
+            ASSERT_NE(table.Insert(entry), nullptr);
+        }
+        for (int pass = 0; pass < c.passes; ++pass, next += 2)
+        {
+            PendingEntry entry;
+            entry.instanceID = next;
+            ASSERT_NE(table.Insert(entry), nullptr) << pass;
+            ASSERT_TRUE(table.Erase(next)) << pass;
+        }
+        EXPECT_EQ(table.GetBucketCount(), c.buckets) << c.live << " live";
+        EXPECT_EQ(table.size(), size_t(c.live));
+        for (InstanceID id = 2; id < 2 + 2 * c.live; id += 2)
+            EXPECT_NE(table.Find(id), nullptr) << id;
+    }
+}
+
+TEST(PendingTable, ReserveAfterChurnRebuildsAtTheSizeThatHoldsTheEntries)
+{
+    PendingTable table(kMemTempAlloc);
+    for (InstanceID id = 2; id <= 10; id += 2)
+    {
+        PendingEntry entry;
+        entry.instanceID = id;
+        table.Insert(entry);
+    }
+    // Spend the free count on entries that come and go.
+    for (InstanceID id = 1000; table.GetFreeCount() > 0; id += 2)
+    {
+        PendingEntry entry;
+        entry.instanceID = id;
+        table.Insert(entry);
+        table.Erase(id);
+    }
+    EXPECT_EQ(table.GetBucketCount(), 64u);
+    table.Reserve(30);
+    EXPECT_EQ(table.GetBucketCount(), 64u) << "5 live entries and 30 more fit 64 buckets once the deleted ones are gone";
+    EXPECT_EQ(table.GetFreeCount(), 64u * 2 / 3 - 5);
+    for (InstanceID id = 2; id <= 10; id += 2)
+        EXPECT_NE(table.Find(id), nullptr) << id;
+    table.Reserve(100);
+    EXPECT_EQ(table.GetBucketCount(), 256u);
+}
+
 TEST(LoadProgress, StoresItsShareOfTheOperation)
 {
     std::atomic<float> reported{-1.0f};
