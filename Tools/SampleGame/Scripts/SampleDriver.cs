@@ -222,9 +222,20 @@ public class SampleDriver : MonoBehaviour
         }
     }
 
+    // The driver kept across loads. The first scene loaded again brings a driver of its own,
+    // which gives way to it: two would both drive the game, and every load would keep one more.
+    static SampleDriver s_Kept;
+
     void Awake()
     {
         awoke = true;
+        if (s_Kept != null)
+        {
+            Debug.Log("SampleGame: Awake");
+            enabled = false;
+            Destroy(gameObject);
+            return;
+        }
         Application.logMessageReceivedThreaded += OnLogMessage;
         bool refused = false;
         string frames = Application.GetValueForARGV("quit-after-frames");
@@ -254,6 +265,7 @@ public class SampleDriver : MonoBehaviour
         {
             m_SceneListFrom = m_ScreenshotFrame >= 0 ? m_ScreenshotFrame : kSceneListFrame;
             DontDestroyOnLoad(gameObject);
+            s_Kept = this;
         }
         string stay = Application.GetValueForARGV("sample-scene");
         if (stay.Length > 0)
@@ -269,6 +281,7 @@ public class SampleDriver : MonoBehaviour
             {
                 m_SceneListFrom = 0;
                 DontDestroyOnLoad(gameObject);
+                s_Kept = this;
             }
         }
         Debug.Log("SampleGame: Awake");
@@ -525,6 +538,11 @@ public class SampleDriver : MonoBehaviour
     // The engine's teardown at quit, while the scripting runtime still runs.
     void OnDestroy()
     {
+        if (s_Kept != this && s_Kept != null)
+            return;
+        s_Kept = null;
+        // The event is static: a handler left on it would keep this driver alive.
+        Application.logMessageReceivedThreaded -= OnLogMessage;
         Debug.Log("SampleGame: OnDestroy");
     }
 
