@@ -6,29 +6,40 @@
 // a buffer planted on each reload is reported with its kind and count.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORIX_TEST_ASAN_HEAP 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Assets/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Director/DirectorManager.h"
-#include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceObjectCounts.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Player/PlayerEngine.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
 #include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
-#include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Tools/TestSupport/ChildProgram.h"
 
 namespace morix
@@ -40,6 +51,8 @@ namespace fs = std::filesystem;
 // Step 37 comes before the main loop, with the first scene loaded.
 constexpr int kStepBeforeMainLoop = 37;
 constexpr int kReloads = 100;
+// The reloads of a run (kReloads unless set: the long run makes 400).
+constexpr const char kReloadsVariable[] = "MORIX_TEST_RELOADS";
 constexpr int kMostFramesPerOperation = 600;
 constexpr const char kPlantLeakVariable[] = "MORIX_TEST_PLANT_DEVICE_LEAK";
 // The frames drawn after each load (1 unless set: the long run draws 100).
@@ -55,6 +68,35 @@ long ResidentKilobytes()
     const bool read = std::fscanf(file, "%ld %ld", &size, &resident) == 2;
     std::fclose(file);
     return read ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// Where the process's memory is: each of the engine's allocators (used and reserved), the
+// managed heap and the C heap, in kilobytes, so that a growth names its owner.
+std::string MemoryBreakdown()
+{
+    std::string text;
+    const auto add = [&text](const char* name, uint64_t used, uint64_t reserved) {
+        text += std::string("  ") + name + " " + std::to_string(used / 1024) + "/" + std::to_string(reserved / 1024) + "\n";
+    };
+    MemorySystem& memory = GetMemorySystem();
+    for (int i = 0; i < memory.GetListedAllocatorCount(); ++i)
+    {
+        const MemorySystem::ListedAllocator& listed = memory.GetListedAllocator(i);
+        for (const AllocatorBase* allocator : {listed.allocator, listed.mainThreadHeap, listed.otherThreadHeap})
+            if (allocator != nullptr)
+                add(allocator->GetName(), allocator->GetUsedBytes(), allocator->GetReservedBytes());
+    }
+    for (const AllocatorBase* allocator : {memory.GetBucketAllocator(), memory.GetFallbackHeap()})
+        if (allocator != nullptr)
+            add(allocator->GetName(), allocator->GetUsedBytes(), allocator->GetReservedBytes());
+    add("managed heap", uint64_t(GetManagedGCUsedSize()), uint64_t(GetManagedGCHeapSize()));
+#if defined(MORIX_TEST_ASAN_HEAP)
+    add("C heap", __sanitizer_get_current_allocated_bytes(), __sanitizer_get_heap_size());
+#else
+    const struct mallinfo2 heap = mallinfo2();
+    add("C heap", heap.uordblks + heap.hblkhd, heap.arena + heap.hblkhd);
+#endif
+    return text;
 }
 
 size_t PlayableGraphCount()
@@ -104,7 +146,9 @@ void ReloadTheFirstScene(int step)
     std::vector<GfxBuffer*> planted;
     GfxDeviceObjectSnapshot firstLoad;
     size_t firstGraphs = 0;
-    for (int reload = 0; reload <= kReloads; ++reload)
+    const char* reloadsText = std::getenv(kReloadsVariable);
+    const int reloads = reloadsText != nullptr && std::atoi(reloadsText) > 0 ? std::atoi(reloadsText) : kReloads;
+    for (int reload = 0; reload <= reloads; ++reload)
     {
         if (reload > 0)
         {
@@ -150,8 +194,11 @@ void ReloadTheFirstScene(int step)
             difference += (difference.empty() ? "" : ", ") + std::string("playable graphs ") + std::to_string(firstGraphs) + " -> " +
                           std::to_string(graphs);
         std::printf("reload %d: %s\n", reload, difference.empty() ? "same" : difference.c_str());
-        if (reload == 1 || reload == kReloads)
+        if (reload == 1 || reload == reloads)
+        {
             std::printf("resident after reload %d: %ld kB, device objects %s\n", reload, ResidentKilobytes(), now.Format().c_str());
+            std::printf("memory after reload %d (used/reserved kB):\n%s", reload, MemoryBreakdown().c_str());
+        }
     }
     for (GfxBuffer* buffer : planted)
         device->DeleteBuffer(buffer);
@@ -178,12 +225,12 @@ protected:
     }
 
     // The reload lines that are not "same", or what is missing.
-    static std::string Changes(const std::string& output)
+    static std::string Changes(const std::string& output, int reloads = kReloads)
     {
         std::string changes;
         if (output.find("first load: ") == std::string::npos)
             changes += "no first load line\n";
-        for (int reload = 1; reload <= kReloads; ++reload)
+        for (int reload = 1; reload <= reloads; ++reload)
         {
             const std::string prefix = "reload " + std::to_string(reload) + ": ";
             const size_t at = output.find(prefix);
@@ -262,30 +309,79 @@ TEST_F(PlayerSceneReload, OnOpenGLCoreAHundredReloadsLeaveEveryCountAsTheFirstLo
     EXPECT_EQ(Occurrences(logged, "SampleGame: Awake\n"), kReloads + 1);
 }
 
-// The long drawing run, by hand (--gtest_also_run_disabled_tests): 10,000 frames on llvmpipe
-// with a reload every 100, the counts and the resident memory printed after the first reload and
-// the last. The counts stay as the first load's; the memory may not grow by more than a tenth.
+// The figures of one "memory after reload N" block: used kilobytes by name.
+std::map<std::string, long> UsedKilobytesAfter(const std::string& output, int reload)
+{
+    std::map<std::string, long> used;
+    const std::string header = "memory after reload " + std::to_string(reload) + " (used/reserved kB):\n";
+    const size_t at = output.find(header);
+    if (at == std::string::npos)
+        return used;
+    std::istringstream lines(output.substr(at + header.size()));
+    std::string line;
+    while (std::getline(lines, line) && line.rfind("  ", 0) == 0)
+    {
+        const size_t space = line.rfind(' ');
+        used[line.substr(2, space - 2)] = std::atol(line.c_str() + space + 1);
+    }
+    return used;
+}
+
+// The long runs, by hand (--gtest_also_run_disabled_tests, or scripts/soak --reloads): 400
+// reloads of 100 frames each, drawing on llvmpipe and on the null device. The counts stay as
+// the first load's; after the first reload the resident memory may not grow by more than a
+// tenth, nor any of the engine's allocators or the managed heap by more than 64 kB (what their
+// owners keep across loads, which the resident figure hides among the C heap's pages).
 TEST_F(PlayerSceneReload, DISABLED_ALongDrawingRunKeepsTheCountsAndTheMemoryFlat)
 {
+    constexpr int kLongReloads = 400;
+    constexpr long kMostAllocatorGrowthKilobytes = 64;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {{"OpenGL core on llvmpipe", {"-batchmode", "-force-gfx-direct", "-force-glcore", "-force-gfx-without-build"}},
+                          {"the null device", {"-nographics"}}};
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    // Under AddressSanitizer freed memory waits in its quarantine, which would read as growth.
-    const std::string noLeakCheck =
-        std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
-    const test::ChildResult run = Run({"-batchmode", "-force-gfx-direct", "-force-glcore", "-force-gfx-without-build"},
-                                      {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}, {kFramesPerLoadVariable, "100"}});
-    EXPECT_EQ(run.exitCode, GameStatus()) << run.output;
-    EXPECT_EQ(Changes(run.output), "") << run.output;
-    long first = 0, last = 0;
-    const size_t firstAt = run.output.find("resident after reload 1: ");
-    const size_t lastAt = run.output.find("resident after reload " + std::to_string(kReloads) + ": ");
-    ASSERT_NE(firstAt, std::string::npos) << run.output;
-    ASSERT_NE(lastAt, std::string::npos) << run.output;
-    std::sscanf(run.output.c_str() + firstAt, "resident after reload 1: %ld", &first);
-    std::sscanf(run.output.c_str() + lastAt + std::string("resident after reload ").size() + std::to_string(kReloads).size() + 2, "%ld", &last);
-    std::printf("%s", run.output.substr(firstAt, run.output.find('\n', firstAt) - firstAt + 1).c_str());
-    std::printf("%s", run.output.substr(lastAt, run.output.find('\n', lastAt) - lastAt + 1).c_str());
-    EXPECT_GT(first, 0);
-    EXPECT_LE(last, first + first / 10) << "resident memory grew from " << first << " kB to " << last << " kB";
+    // Under AddressSanitizer freed memory waits in its quarantine, and freed pages stay with its
+    // allocator, both of which would read as growth.
+    const std::string sanitizerOptions = std::string(sanitizer != nullptr ? sanitizer : "") +
+                                         ":detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
+                                         ":allocator_release_to_os_interval_ms=0";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const test::ChildResult run = Run(c.options, {{"ASAN_OPTIONS", sanitizerOptions},
+                                                      {"LP_NUM_THREADS", "2"},
+                                                      {kFramesPerLoadVariable, "100"},
+                                                      {kReloadsVariable, std::to_string(kLongReloads)}});
+        EXPECT_EQ(run.exitCode, GameStatus()) << run.output;
+        EXPECT_EQ(Changes(run.output, kLongReloads), "") << run.output;
+        const std::string firstLine = "resident after reload 1: ";
+        const std::string lastLine = "resident after reload " + std::to_string(kLongReloads) + ": ";
+        const size_t firstAt = run.output.find(firstLine);
+        const size_t lastAt = run.output.find(lastLine);
+        ASSERT_NE(firstAt, std::string::npos) << run.output;
+        ASSERT_NE(lastAt, std::string::npos) << run.output;
+        const long first = std::atol(run.output.c_str() + firstAt + firstLine.size());
+        const long last = std::atol(run.output.c_str() + lastAt + lastLine.size());
+        std::printf("%s: resident %ld kB after reload 1, %ld kB after reload %d\n", c.name, first, last, kLongReloads);
+        EXPECT_GT(first, 0);
+        EXPECT_LE(last, first + first / 10) << "resident memory grew from " << first << " kB to " << last << " kB\n" << run.output;
+
+        const std::map<std::string, long> before = UsedKilobytesAfter(run.output, 1);
+        const std::map<std::string, long> after = UsedKilobytesAfter(run.output, kLongReloads);
+        ASSERT_TRUE(before.count("managed heap") == 1 && after.count("managed heap") == 1) << run.output;
+        for (const auto& [name, used] : after)
+        {
+            // The C library's heap holds the driver's and the scripting runtime's own blocks.
+            if (name == "C heap" || before.count(name) == 0)
+                continue;
+            EXPECT_LE(used - before.at(name), kMostAllocatorGrowthKilobytes)
+                << name << " grew from " << before.at(name) << " kB to " << used << " kB";
+        }
+    }
 }
 
 // One buffer made on each reload and kept until the end: the check names the kind and how
