@@ -1603,6 +1603,46 @@ TEST_F(SampleGame, ATerminationRequestQuitsThroughTheScripts)
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
 
+// With -sample-frame-log the game logs its frame count every so many seconds of real time, which
+// is how a watcher of a long run (scripts/soak) sees frames still being made; a value that is not
+// a positive number is an error of the game's.
+TEST_F(SampleGame, AFrameLogNamesEverLaterFramesWhileTheRunGoesOn)
+{
+    const fs::path output = root / "endless.txt";
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "0", "-sample-frame-log", "0.25"});
+    const pid_t child = Start(kGame, options, Settings(), root, output);
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(WaitForText(log, " at 1 s\n")) << ReadFile(output) << ReadFile(log);
+    kill(child, SIGTERM);
+    const GameRun run = Wait(child, output);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    std::vector<std::pair<long, long>> logged;
+    for (size_t at = text.find("SampleGame: frame "); at != std::string::npos; at = text.find("SampleGame: frame ", at + 1))
+    {
+        long frame = 0, seconds = 0;
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "SampleGame: frame %ld at %ld s", &frame, &seconds), 2) << text.substr(at, 60);
+        logged.emplace_back(frame, seconds);
+    }
+    // Four lines a second: those of seconds 0 and 1 at least.
+    ASSERT_GE(logged.size(), 4u) << text;
+    for (size_t i = 1; i < logged.size(); ++i)
+    {
+        EXPECT_GT(logged[i].first, logged[i - 1].first) << text;
+        EXPECT_GE(logged[i].second, logged[i - 1].second) << text;
+    }
+    EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+
+    options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "5", "-sample-frame-log", "often"});
+    const GameRun refused = Play(kGame, options);
+    const std::string refusedText = ReadFile(log);
+    EXPECT_EQ(refused.exitCode, 0) << refused.output << refusedText;
+    EXPECT_NE(refusedText.find("SampleGame: -sample-frame-log needs a number of seconds, not \"often\""), std::string::npos) << refusedText;
+    EXPECT_NE(refusedText.find("SampleGame: check failed: "), std::string::npos) << refusedText;
+}
+
 // The process whose parent is the given one and whose program is the game (the player under
 // xvfb-run), or -1.
 pid_t GameUnder(pid_t parent)

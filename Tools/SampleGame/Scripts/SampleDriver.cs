@@ -49,6 +49,9 @@ static class SampleGameNative
 //   -sample-frame-times       at the checks, logs the median time from one Update to the next
 //                             (real time) over the frames after the first 30, in microseconds,
 //                             then those frames' wall time over their count
+//   -sample-frame-log SECONDS logs "SampleGame: frame F at T s" once every SECONDS of real
+//                             time (Time.frameCount, Time.realtimeSinceStartup), so that a
+//                             watcher of a long run sees that frames are still made
 //   -sample-scene NAME        plays the listed scene NAME from the first frame on to the last
 //                             instead of the list (loaded at frame 1, its line logged at its
 //                             frames, no screenshot of its own)
@@ -115,6 +118,8 @@ public class SampleDriver : MonoBehaviour
     const int kWarmUpFrames = 30;
     // Real time at each Update, with -sample-frame-times.
     List<float> m_UpdateTimes;
+    float m_FrameLogSeconds;
+    float m_NextFrameLog;
     int m_LateUpdates;
     int m_FixedUpdates;
     int m_FirstUpdateFrame = -1;
@@ -250,6 +255,13 @@ public class SampleDriver : MonoBehaviour
         m_Windowed = Application.HasARGV("sample-windowed");
         if (Application.HasARGV("sample-frame-times"))
             m_UpdateTimes = new List<float>();
+        string frameLog = Application.GetValueForARGV("sample-frame-log");
+        if (frameLog.Length > 0 && (!float.TryParse(frameLog, out m_FrameLogSeconds) || m_FrameLogSeconds <= 0.0f))
+        {
+            Debug.LogError("SampleGame: -sample-frame-log needs a number of seconds, not \"" + frameLog + "\"");
+            m_FrameLogSeconds = 0.0f;
+        }
+        m_NextFrameLog = m_FrameLogSeconds;
         // The process's working folder is still the one the player was started in.
         m_ScreenshotPath = Application.GetValueForARGV("screenshot");
         if (m_ScreenshotPath.Length > 0)
@@ -482,6 +494,13 @@ public class SampleDriver : MonoBehaviour
         }
         if (m_UpdateTimes != null)
             m_UpdateTimes.Add(Time.realtimeSinceStartup);
+        if (m_FrameLogSeconds > 0.0f && Time.realtimeSinceStartup >= m_NextFrameLog)
+        {
+            float now = Time.realtimeSinceStartup;
+            Debug.Log("SampleGame: frame " + Time.frameCount + " at " + (int)now + " s");
+            while (m_NextFrameLog <= now)
+                m_NextFrameLog += m_FrameLogSeconds;
+        }
         if (m_ForceCrash)
             Application.ForceCrash(0);
         if (m_QuitAfterSettingQuality)
