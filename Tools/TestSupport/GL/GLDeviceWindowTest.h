@@ -45,7 +45,7 @@ protected:
         SDL_GLContext context = SDL_GL_CreateContext(m_Window);
         ASSERT_NE(context, nullptr) << SDL_GetError();
         SetMainWindow(m_Window);
-        SetMasterGraphicsContext(MORIX_NEW(GLContext, kMemGfxDevice, m_Window, context));
+        SetMasterGraphicsContext(NewGraphicsContextRecord(m_Window, context));
     }
 
     // The device of the program's level on the window's master context.

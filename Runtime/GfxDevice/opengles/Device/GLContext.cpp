@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/opengles/Device/GLContext.h"
 
+#include <atomic>
+
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -12,6 +14,7 @@ namespace morix
 {
 namespace
 {
+std::atomic<int> s_RecordCount{0};
 GLContext* s_MasterContext = nullptr;
 GLContext* s_ActiveContext = nullptr;
 GLContextLevel s_CreatedLevel = kGLContextLevelNone;
@@ -42,8 +45,17 @@ void FreeContextRecord(GLContext* context)
 {
     DeleteGLContext(context->GetContext());
     MORIX_DELETE(context, kMemGfxDevice);
+    s_RecordCount.fetch_sub(1, std::memory_order_relaxed);
 }
 } // namespace
+
+GLContext* NewGraphicsContextRecord(SDL_Window* window, SdlGLContext context)
+{
+    s_RecordCount.fetch_add(1, std::memory_order_relaxed);
+    return MORIX_NEW(GLContext, kMemGfxDevice, window, context);
+}
+
+int GetGraphicsContextRecordCount() { return s_RecordCount.load(std::memory_order_relaxed); }
 
 void SetGLContextVersion(GLContextLevel level)
 {

@@ -76,6 +76,11 @@ GLContext* ReturnToMasterGraphicsContext();
 // goes only with DestroyMasterGraphicsContext) and stays usable.
 void DestroyGraphicsContext(GLContext** handle);
 void DestroyMasterGraphicsContext();
+// A record of the window's new context, the master's or another's; it goes with
+// DestroyGraphicsContext, or DestroyMasterGraphicsContext for the master.
+GLContext* NewGraphicsContextRecord(SDL_Window* window, SdlGLContext context);
+// The records made and not destroyed yet (any thread).
+int GetGraphicsContextRecordCount();
 // Copies a downscaled rendering into the window (the screen manager's step), swaps the
 // context's window and runs the OpenGL device's after-present step.
 void PresentGraphicsContext(GLContext* context);

@@ -11,7 +11,7 @@ GLContext* CreateContextForWindow(SDL_Window* window)
     SdlGLContext context = CreateGLContextForWindow(window);
     if (context == nullptr)
         return nullptr;
-    GLContext* record = MORIX_NEW(GLContext, kMemGfxDevice, window, context);
+    GLContext* record = NewGraphicsContextRecord(window, context);
     ClearAndRestoreCurrentContext();
     return record;
 }

@@ -177,9 +177,14 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_HasMaster && HasMasterGraphicsContext())
     {
         GLContext* master = GetMasterGraphicsContext();
+        // The window's context that the player made after the device started is the active one
+        // to the end, and nothing else frees it: it goes here, once the master is current.
+        GLContext* left = GetActiveGraphicsContext();
         SetActiveGraphicsContext(master);
         if (GLApi::GetCurrentGLContext() != PlatformHandle(master))
             master->Activate();
+        if (left != nullptr && left != master)
+            DestroyGraphicsContext(&left);
         if (m_Contexts != nullptr)
             m_Contexts->MakeCurrent(m_Api, PlatformHandle(master));
         m_Presenters.Clear();

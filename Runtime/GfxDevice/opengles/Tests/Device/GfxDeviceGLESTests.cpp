@@ -157,6 +157,22 @@ TEST_F(GfxDeviceGLESTest, TheDeviceAnnouncesItselfToThePluginsWhenMadeAndDestroy
     EXPECT_EQ(g_DeviceEvents, (std::vector<std::string>{renderer + " initialise", renderer + " shut down"}));
 }
 
+// The player makes a context of its own for the window once the device runs and leaves it the
+// active one: the device's tear-down destroys it with the master, so that no record is left.
+TEST_F(GfxDeviceGLESTest, TheWindowContextActiveAtTheEndGoesWithTheDevice)
+{
+    ASSERT_NE(CreateDevice(), nullptr);
+    GLContext* window = CreateContextForWindow(GetMainWindow());
+    ASSERT_NE(window, nullptr);
+    SetActiveGraphicsContext(window);
+    ASSERT_TRUE(ActivateActiveGraphicsContext());
+    EXPECT_EQ(GetGraphicsContextRecordCount(), 2);
+    DestroyDevice();
+    EXPECT_FALSE(HasMasterGraphicsContext());
+    EXPECT_EQ(GetActiveGraphicsContext(), nullptr);
+    EXPECT_EQ(GetGraphicsContextRecordCount(), 0) << "the window's context was left behind";
+}
+
 TEST_F(GfxDeviceGLESTest, NoMasterContextGivesNoDevice)
 {
     DestroyMasterGraphicsContext();
