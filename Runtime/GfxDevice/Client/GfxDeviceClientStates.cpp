@@ -4,7 +4,9 @@
 // vertex-declaration cache every client shares.
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
@@ -28,13 +30,25 @@ bool WordsLessLastFirst(const Word (&left)[Count], const Word (&right)[Count])
     return false;
 }
 
+// The bytes of a descriptor that its fields fill. The raster state ends in a byte, and the
+// padding after it holds whatever the caller's stack did: keyed on, equal states would make
+// objects of their own.
+template<class Descriptor>
+constexpr size_t kDescriptorFieldBytes = sizeof(Descriptor);
+template<>
+constexpr size_t kDescriptorFieldBytes<GfxRasterState> = offsetof(GfxRasterState, depthClip) + sizeof(GfxRasterState::depthClip);
+static_assert(std::has_unique_object_representations_v<GfxBlendState> && std::has_unique_object_representations_v<GfxDepthState> &&
+                  std::has_unique_object_representations_v<GfxStencilState>,
+              "these descriptors have no padding");
+static_assert(kDescriptorFieldBytes<GfxRasterState> == 3 * 4 + 1, "the raster state's fields end after its depth-clip byte");
+
 template<class Key, class Descriptor>
 Key ClientStateKey(const Descriptor& descriptor)
 {
     static_assert(sizeof(Key) >= sizeof(Descriptor));
     Key key;
     std::memset(&key, 0, sizeof(Key));
-    std::memcpy(&key, &descriptor, sizeof(Descriptor));
+    std::memcpy(&key, &descriptor, kDescriptorFieldBytes<Descriptor>);
     return key;
 }
 

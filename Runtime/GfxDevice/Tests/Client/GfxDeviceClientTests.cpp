@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -442,6 +443,22 @@ TEST_F(ClientDevice, EqualDescriptorsShareOneStateObject)
     EXPECT_EQ(depthBA->sourceState.depthFunction, 1);
     EXPECT_EQ(client->CreateDepthState(ab), depthAB);
     EXPECT_EQ(backend.Count("CreateDepthState"), 2);
+
+    // Raster states equal in every field are one whatever their padding bytes hold.
+    alignas(GfxRasterState) unsigned char zeroPadded[sizeof(GfxRasterState)];
+    alignas(GfxRasterState) unsigned char filledPadding[sizeof(GfxRasterState)];
+    std::memset(zeroPadded, 0x00, sizeof(zeroPadded));
+    std::memset(filledPadding, 0xA5, sizeof(filledPadding));
+    GfxRasterState* cullFront = new (zeroPadded) GfxRasterState;
+    GfxRasterState* sameCullFront = new (filledPadding) GfxRasterState;
+    cullFront->cullMode = sameCullFront->cullMode = kGfxCullFront;
+    const DeviceRasterState* raster = client->CreateRasterState(*cullFront);
+    EXPECT_EQ(client->CreateRasterState(*sameCullFront), raster);
+    EXPECT_EQ(backend.Count("CreateRasterState"), 1);
+    GfxRasterState biased;
+    biased.depthBias = 2;
+    EXPECT_NE(client->CreateRasterState(biased), raster);
+    EXPECT_EQ(backend.Count("CreateRasterState"), 2);
 }
 
 // The declaration cache belongs to every client: the last one destroyed takes it, the next
