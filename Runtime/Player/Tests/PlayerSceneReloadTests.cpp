@@ -9,11 +9,15 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#if defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__)
+#define MORIX_TEST_ASAN_HEAP 1
+#elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define MORIX_TEST_ASAN_HEAP 1
-#include <sanitizer/allocator_interface.h>
 #endif
+#endif
+#if defined(MORIX_TEST_ASAN_HEAP)
+#include <sanitizer/allocator_interface.h>
 #endif
 
 #include <cstdio>
