@@ -1604,8 +1604,8 @@ TEST_F(SampleGame, ATerminationRequestQuitsThroughTheScripts)
 }
 
 // With -sample-frame-log the game logs its frame count every so many seconds of real time, which
-// is how a watcher of a long run (scripts/soak) sees frames still being made; a value that is not
-// a positive number is an error of the game's.
+// is how a watcher of a long run (scripts/soak) sees frames still being made (a value that is not
+// a positive number is refused, with the other options' values below).
 TEST_F(SampleGame, AFrameLogNamesEverLaterFramesWhileTheRunGoesOn)
 {
     const fs::path output = root / "endless.txt";
@@ -1633,14 +1633,6 @@ TEST_F(SampleGame, AFrameLogNamesEverLaterFramesWhileTheRunGoesOn)
         EXPECT_GE(logged[i].second, logged[i - 1].second) << text;
     }
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
-
-    options = WithLog(kHeadless);
-    options.insert(options.end(), {"-quit-after-frames", "5", "-sample-frame-log", "often"});
-    const GameRun refused = Play(kGame, options);
-    const std::string refusedText = ReadFile(log);
-    EXPECT_EQ(refused.exitCode, 0) << refused.output << refusedText;
-    EXPECT_NE(refusedText.find("SampleGame: -sample-frame-log needs a number of seconds, not \"often\""), std::string::npos) << refusedText;
-    EXPECT_NE(refusedText.find("SampleGame: check failed: "), std::string::npos) << refusedText;
 }
 
 // The process whose parent is the given one and whose program is the game (the player under
@@ -2418,6 +2410,8 @@ TEST_F(SampleGame, OptionValuesTheGameRefusesEndTheRunWithStatus2)
         {{"-quit-after-frames", "-5"}, "SampleGame: -quit-after-frames needs a number of frames, not \"-5\""},
         {{"-screenshot-frame", "-3"}, "SampleGame: -screenshot-frame needs a frame number, not \"-3\""},
         {{"-sample-scene", "Nope"}, "SampleGame: -sample-scene names no listed scene: \"Nope\" (the game lists " + listed},
+        {{"-sample-frame-log", "often"}, "SampleGame: -sample-frame-log needs a number of seconds, not \"often\""},
+        {{"-sample-frame-log", "0"}, "SampleGame: -sample-frame-log needs a number of seconds, not \"0\""},
     };
     for (const Case& c : cases)
     {

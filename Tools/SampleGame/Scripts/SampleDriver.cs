@@ -260,6 +260,7 @@ public class SampleDriver : MonoBehaviour
         {
             Debug.LogError("SampleGame: -sample-frame-log needs a number of seconds, not \"" + frameLog + "\"");
             m_FrameLogSeconds = 0.0f;
+            refused = true;
         }
         m_NextFrameLog = m_FrameLogSeconds;
         // The process's working folder is still the one the player was started in.
