@@ -198,9 +198,11 @@ void ReloadTheFirstScene(int step)
             difference += (difference.empty() ? "" : ", ") + std::string("playable graphs ") + std::to_string(firstGraphs) + " -> " +
                           std::to_string(graphs);
         std::printf("reload %d: %s\n", reload, difference.empty() ? "same" : difference.c_str());
-        if (reload == 1 || reload == reloads)
-        {
+        // Every hundredth too, so that a long run shows whether the memory still rises.
+        if (reload == 1 || reload == reloads || reload % 100 == 0)
             std::printf("resident after reload %d: %ld kB, device objects %s\n", reload, ResidentKilobytes(), now.Format().c_str());
+        if (reload == 1 || reload == reloads || reload == 100)
+        {
             std::printf("memory after reload %d (used/reserved kB):\n%s", reload, MemoryBreakdown().c_str());
         }
     }
@@ -331,15 +333,37 @@ std::map<std::string, long> UsedKilobytesAfter(const std::string& output, int re
     return used;
 }
 
+// The "resident after reload N" figures of a run, in kilobytes by N.
+std::map<int, long> ResidentKilobytesByReload(const std::string& output)
+{
+    std::map<int, long> resident;
+    const std::string prefix = "resident after reload ";
+    for (size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1))
+    {
+        int reload = 0;
+        long kilobytes = 0;
+        if (std::sscanf(output.c_str() + at + prefix.size(), "%d: %ld kB", &reload, &kilobytes) == 2)
+            resident[reload] = kilobytes;
+    }
+    return resident;
+}
+
 // The long runs, by hand (--gtest_also_run_disabled_tests, or scripts/soak --reloads): 400
 // reloads of 100 frames each, drawing on llvmpipe and on the null device. The counts stay as
-// the first load's; after the first reload the resident memory may not grow by more than a
-// tenth, nor any of the engine's allocators or the managed heap by more than 64 kB (what their
-// owners keep across loads, which the resident figure hides among the C heap's pages).
+// the first load's; the resident memory may not grow by more than a tenth after the first
+// reload, nor by more than a twentieth after the hundredth, nor any of the engine's allocators
+// or the managed heap by more than 64 kB (what their owners keep across loads, which the
+// resident figure hides among the C heap's pages), nor the C heap by more than 256 kB after the
+// hundredth.
 TEST_F(PlayerSceneReload, DISABLED_ALongDrawingRunKeepsTheCountsAndTheMemoryFlat)
 {
     constexpr int kLongReloads = 400;
     constexpr long kMostAllocatorGrowthKilobytes = 64;
+    // By then the heaps' pages have all been touched (3 to 6 MB more than after the first reload,
+    // with as many bytes in use): from there on a run whose memory still rises leaks.
+    constexpr int kWarmReloads = 100;
+    // 120 kB over the 300 reloads after the hundredth, on llvmpipe and on the null device alike.
+    constexpr long kMostWarmCHeapGrowthKilobytes = 256;
     struct Case
     {
         const char* name;
@@ -362,25 +386,39 @@ TEST_F(PlayerSceneReload, DISABLED_ALongDrawingRunKeepsTheCountsAndTheMemoryFlat
                                                       {kReloadsVariable, std::to_string(kLongReloads)}});
         EXPECT_EQ(run.exitCode, GameStatus()) << run.output;
         EXPECT_EQ(Changes(run.output, kLongReloads), "") << run.output;
-        const std::string firstLine = "resident after reload 1: ";
-        const std::string lastLine = "resident after reload " + std::to_string(kLongReloads) + ": ";
-        const size_t firstAt = run.output.find(firstLine);
-        const size_t lastAt = run.output.find(lastLine);
-        ASSERT_NE(firstAt, std::string::npos) << run.output;
-        ASSERT_NE(lastAt, std::string::npos) << run.output;
-        const long first = std::atol(run.output.c_str() + firstAt + firstLine.size());
-        const long last = std::atol(run.output.c_str() + lastAt + lastLine.size());
-        std::printf("%s: resident %ld kB after reload 1, %ld kB after reload %d\n", c.name, first, last, kLongReloads);
+        const std::map<int, long> resident = ResidentKilobytesByReload(run.output);
+        ASSERT_TRUE(resident.count(1) == 1 && resident.count(kWarmReloads) == 1 && resident.count(kLongReloads) == 1) << run.output;
+        std::printf("%s: resident kB after reloads", c.name);
+        for (const auto& [reload, kilobytes] : resident)
+            std::printf(" %d: %ld", reload, kilobytes);
+        std::printf("\n");
+        const long first = resident.at(1), warm = resident.at(kWarmReloads), last = resident.at(kLongReloads);
         EXPECT_GT(first, 0);
         EXPECT_LE(last, first + first / 10) << "resident memory grew from " << first << " kB to " << last << " kB\n" << run.output;
+        EXPECT_LE(last, warm + warm / 20) << "resident memory still rose from " << warm << " kB after reload " << kWarmReloads << " to "
+                                          << last << " kB\n"
+                                          << run.output;
 
         const std::map<std::string, long> before = UsedKilobytesAfter(run.output, 1);
+        const std::map<std::string, long> warmed = UsedKilobytesAfter(run.output, kWarmReloads);
         const std::map<std::string, long> after = UsedKilobytesAfter(run.output, kLongReloads);
         ASSERT_TRUE(before.count("managed heap") == 1 && after.count("managed heap") == 1) << run.output;
+        ASSERT_TRUE(warmed.count("C heap") == 1 && after.count("C heap") == 1) << run.output;
+        std::printf("  C heap: %ld kB used after reload %d\n", warmed.at("C heap"), kWarmReloads);
+        // The driver's and the scripting runtime's blocks have all been made by then: a block
+        // of a few hundred bytes left on every reload from there on shows.
+        EXPECT_LE(after.at("C heap") - warmed.at("C heap"), kMostWarmCHeapGrowthKilobytes)
+            << "the C heap grew from " << warmed.at("C heap") << " kB after reload " << kWarmReloads << " to " << after.at("C heap")
+            << " kB";
         for (const auto& [name, used] : after)
         {
+            if (before.count(name) == 0)
+                continue;
+            if (used != before.at(name))
+                std::printf("  %s: %ld kB used after reload 1, %ld kB after reload %d\n", name.c_str(), before.at(name), used,
+                            kLongReloads);
             // The C library's heap holds the driver's and the scripting runtime's own blocks.
-            if (name == "C heap" || before.count(name) == 0)
+            if (name == "C heap")
                 continue;
             EXPECT_LE(used - before.at(name), kMostAllocatorGrowthKilobytes)
                 << name << " grew from " << before.at(name) << " kB to " << used << " kB";
