@@ -5,4 +5,7 @@
 namespace morix
 {
 MessageId kOnDidDeleteMotionMessage("OnDidDeleteMotion", kMessageOptionNone);
+MessageId kOnDidModifyMotionMessage("OnDidModifyMotion", kMessageOptionNone);
+MessageId kOnDidModifyAnimatorControllerMessage("OnDidModifyAnimatorController", kMessageOptionNone);
+MessageId kOnDidModifyOverrideClipMessage("OnDidModifyOverrideClip", kMessageOptionNone);
 } // namespace morix

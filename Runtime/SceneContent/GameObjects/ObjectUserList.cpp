@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 
@@ -21,6 +22,20 @@ bool EnsureRoom(dynamic_array<ObjectUserListEntry>& entries, size_t needed)
     if (grown < needed)
         grown = needed;
     return entries.reserve(grown);
+}
+
+// Assets that use other assets (a controller its motions) hear their messages too: the handler
+// table answers for every class, not only components. True when a handler ran.
+bool InvokeAssetMessage(Object& owner, const MessageId& message)
+{
+    const MessageHandlerTable* table = GetMessageHandlerTablePtr();
+    if (table == nullptr || message.messageIndex < 0)
+        return false;
+    const uint32_t typeIndex = owner.GetCachedTypeIndex();
+    if (!table->HasHandler(typeIndex, message.messageIndex))
+        return false;
+    table->InvokeHandler(typeIndex, &owner, message.messageIndex, MessageData{});
+    return true;
 }
 } // namespace
 
@@ -92,6 +107,11 @@ void ObjectUserList::SendMessage(const MessageId& message)
         if (owner != nullptr && owner->IsDerivedFrom(Component::GetStaticTypeRecord()))
         {
             static_cast<Component*>(owner)->InvokeMessage(message, MessageData{});
+            if (!guard.listAlive)
+                return;
+        }
+        else if (owner != nullptr && InvokeAssetMessage(*owner, message))
+        {
             if (!guard.listAlive)
                 return;
         }

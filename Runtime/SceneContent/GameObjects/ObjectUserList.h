@@ -56,7 +56,8 @@ public:
     void AddUser(ObjectUserList& other);
     // Removes every link of this list from the opposite sides and frees the entries.
     void Clear();
-    // Invokes the message, with empty data, on the owner of every peer that is a component.
+    // Invokes the message, with empty data, on the owner of every peer: a component through its
+    // own dispatch, any other object through the handlers of its class.
     void SendMessage(const MessageId& message);
     // Grows the capacity to at least count entries.
     void Reserve(size_t count);

@@ -1,0 +1,76 @@
+#include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
+
+#include "Runtime/Objects/Types/ClassRegistration.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/Serialization/TransferImplementation.h"
+#include "Modules/Animation/Assets/AnimationMessages.h"
+#include "Modules/Animation/Assets/Motion.h"
+
+namespace morix
+{
+template<class TransferFunction>
+void AnimationClipReference::Transfer(TransferFunction& transfer)
+{
+    // Clips are motions: the nearest class this build has.
+    TransferObjectReference(transfer, m_InstanceID, Motion::GetStaticTypeRecord());
+}
+
+template<class TransferFunction>
+void MonoBehaviourReference::Transfer(TransferFunction& transfer)
+{
+    TransferObjectReference(transfer, m_InstanceID, nullptr);
+}
+
+#define MORIX_INSTANTIATE_REFERENCE_TRANSFER(context, Kind, Declaration, Entry)                                                            \
+    template void AnimationClipReference::Transfer(Kind&);                                                                                 \
+    template void MonoBehaviourReference::Transfer(Kind&);
+MORIX_TRANSFER_KINDS(MORIX_INSTANTIATE_REFERENCE_TRANSFER, )
+#undef MORIX_INSTANTIATE_REFERENCE_TRANSFER
+
+MORIX_IMPLEMENT_TYPE_RECORD(RuntimeAnimatorController);
+
+RuntimeAnimatorController::RuntimeAnimatorController(MemoryLabel label)
+    : NamedObject(label)
+    , m_ObjectUsers(this, kMemDynamicArray)
+    , m_UsedObjects(this, kMemDynamicArray)
+{
+}
+
+RuntimeAnimatorController::~RuntimeAnimatorController() = default;
+
+template<class TransferFunction>
+void RuntimeAnimatorController::Transfer(TransferFunction& transfer)
+{
+    NamedObject::Transfer(transfer);
+}
+
+MORIX_IMPLEMENT_OBJECT_TRANSFER(RuntimeAnimatorController);
+
+void RuntimeAnimatorController::MainThreadCleanup()
+{
+    m_ObjectUsers.SendMessage(kOnDidModifyAnimatorControllerMessage);
+    m_ObjectUsers.Clear();
+    m_UsedObjects.Clear();
+}
+
+void RuntimeAnimatorController::RefreshClipLinks()
+{
+    m_UsedObjects.Clear();
+    for (const AnimationClipReference& clip : GetClipList())
+    {
+        Object* object = DereferenceInstanceID(clip.m_InstanceID);
+        if (object != nullptr && object->IsDerivedFrom(Motion::GetStaticTypeRecord()))
+            static_cast<Motion*>(object)->AddObjectUser(m_UsedObjects);
+    }
+}
+
+void RegisterClass_RuntimeAnimatorController()
+{
+    RegisterClass<RuntimeAnimatorController>({.className = "RuntimeAnimatorController",
+                                              .module = "Animation",
+                                              .classID = 93,
+                                              .base = &NamedObject::s_TypeRecord,
+                                              .flags = kClassAbstract});
+}
+MORIX_REGISTER_MODULE_CLASS(Animation, RuntimeAnimatorController);
+} // namespace morix

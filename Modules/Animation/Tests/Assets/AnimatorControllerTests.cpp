@@ -1,0 +1,449 @@
+#include "Modules/Animation/Assets/AnimatorController.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/Messages/MessageHandlerTable.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
+#include "Modules/Animation/Assets/AnimationMessages.h"
+#include "Modules/Animation/Assets/Motion.h"
+#include "Modules/Animation/Constants/ControllerConstant.h"
+#include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
+#include "Modules/Animation/Tests/Fixtures/ValueSets.h"
+#include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TestClassRegistration.h"
+#include "Tools/TestSupport/TypeTreeRows.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+using test::HandWrittenBytes;
+
+// A motion that plays nothing, as clips will be.
+class TestMotion final : public Motion
+{
+public:
+    explicit TestMotion(MemoryLabel label) : Motion(label) {}
+    static inline TypeRecord s_TypeRecord;
+    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    float GetAverageDuration() override { return 1.0f; }
+    float GetAverageAngularSpeed() override { return 0.0f; }
+    Vector3f GetAverageSpeed() override { return Vector3f(0, 0, 0); }
+    float GetApparentSpeed() override { return 0.0f; }
+    bool IsHumanMotion() override { return false; }
+    bool IsLooping() override { return false; }
+    bool IsLegacy() override { return false; }
+};
+
+// A component using a controller, counting what the controller tells it; it may unlink itself
+// while it hears a message.
+class ControllerUser final : public Component
+{
+public:
+    explicit ControllerUser(MemoryLabel label) : Component(label), users(this, kMemDynamicArray) {}
+    static inline TypeRecord s_TypeRecord;
+    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+
+    ObjectUserList users;
+    int heard = 0;
+    bool unlinkWhenHeard = false;
+
+    static void Hear(Object* object, int, const MessageData&)
+    {
+        ControllerUser* user = static_cast<ControllerUser*>(object);
+        ++user->heard;
+        if (user->unlinkWhenHeard)
+            user->users.Clear();
+    }
+};
+
+void InitializeControllerUser()
+{
+    GetMessageHandlerTable().RegisterHandler(&ControllerUser::s_TypeRecord, kOnDidModifyAnimatorControllerMessage, &ControllerUser::Hear,
+                                             nullptr);
+}
+
+void RegisterControllerTestClasses()
+{
+    GetTypeRegistry().RegisterType(test::MakeClassDesc(&TestMotion::s_TypeRecord, &Motion::s_TypeRecord, "TestMotion", 772001,
+                                                       &ProduceObjectOfClass<TestMotion>, sizeof(TestMotion), false));
+    TypeRegistrationDesc user = test::MakeClassDesc(&ControllerUser::s_TypeRecord, &Component::s_TypeRecord, "ControllerUser", 772002,
+                                                    &ProduceObjectOfClass<ControllerUser>, sizeof(ControllerUser), false);
+    user.initializeClass = &InitializeControllerUser;
+    GetTypeRegistry().RegisterType(user);
+}
+test::TestClassRegistration s_ControllerTestClasses(&RegisterControllerTestClasses);
+
+// The stored fields of a controller after its name and blob pair.
+struct StoredTables
+{
+    std::vector<std::pair<uint32_t, std::string>> names;
+    std::vector<int32_t> clips;
+    std::vector<std::vector<uint32_t>> ranges;
+    std::vector<uint32_t> indices;
+    std::vector<int32_t> behaviours;
+    bool multiThreaded = false;
+};
+
+// The object's bytes as the binary form lays them out; references as {instance ID, 0}.
+std::vector<uint8_t> ControllerObjectBytes(const std::string& name, const dynamic_array<uint8_t>& pair, const StoredTables& tables)
+{
+    HandWrittenBytes bytes;
+    bytes.Text(name);
+    std::vector<uint8_t> out = bytes.Get();
+    out.insert(out.end(), pair.begin(), pair.end());
+    HandWrittenBytes rest;
+    rest.Int32(static_cast<int32_t>(tables.names.size()));
+    for (const auto& [id, text] : tables.names)
+        rest.Word(id).Text(text);
+    rest.Int32(static_cast<int32_t>(tables.clips.size()));
+    for (int32_t clip : tables.clips)
+        rest.Int32(clip).Int64(0);
+    rest.Int32(static_cast<int32_t>(tables.ranges.size()));
+    for (const std::vector<uint32_t>& range : tables.ranges)
+        for (uint32_t word : range)
+            rest.Word(word);
+    rest.Int32(static_cast<int32_t>(tables.indices.size()));
+    for (uint32_t index : tables.indices)
+        rest.Word(index);
+    rest.Int32(static_cast<int32_t>(tables.behaviours.size()));
+    for (int32_t behaviour : tables.behaviours)
+        rest.Int32(behaviour).Int64(0);
+    rest.UInt8(tables.multiThreaded ? 1 : 0).Align();
+    out.insert(out.end(), rest.Get().begin(), rest.Get().end());
+    return out;
+}
+
+// The Python writer's stream of one seed with its dump.
+std::pair<dynamic_array<uint8_t>, std::vector<std::string>> WriterStream(int seed, uint32_t controllerSize)
+{
+    std::istringstream output(test::RunReference(MORIX_CONTROLLER_STREAM_WRITER_SCRIPT, "stream", std::to_string(seed) + "\n"));
+    std::string line;
+    std::getline(output, line);
+    const std::vector<uint8_t> hex = test::BytesFromHex(line.substr(4));
+    dynamic_array<uint8_t> bytes(hex.data(), hex.data() + hex.size(), kMemTempAlloc);
+    std::memcpy(bytes.data(), &controllerSize, 4);
+    std::vector<std::string> dump;
+    while (std::getline(output, line))
+        dump.push_back(line);
+    // The dump names the size the stream had.
+    dump[0] = "controller size=" + std::to_string(controllerSize) + dump[0].substr(dump[0].find(' ', 16));
+    return {bytes, dump};
+}
+
+std::vector<uint8_t> WriteObject(Object& object)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamCacheWriter cache(bytes);
+    BinaryWriteTransfer transfer(kTransferOptionNone);
+    transfer.GetCacheWriter().InitWrite(cache);
+    object.VirtualTransfer(transfer);
+    transfer.GetCacheWriter().CompleteWriting();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+void ReadObject(Object& object, const std::vector<uint8_t>& stored)
+{
+    const dynamic_array<uint8_t> bytes(stored.data(), stored.data() + stored.size(), kMemTempAlloc);
+    MemoryStreamCacheReader cache(bytes);
+    BinaryReadTransfer transfer(kTransferOptionNone, kMemTempAlloc);
+    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+    object.VirtualTransfer(transfer);
+    transfer.GetCacheReader().EndReading();
+}
+
+class AnimatorControllerFileTest : public test::LoadedGameObjectTest
+{
+protected:
+    std::string WriteController(const std::vector<uint8_t>& object, bool typeTrees, const std::string& name)
+    {
+        AnimatorController* model = test::ProduceForTest<AnimatorController>();
+        TypeTree tree;
+        GenerateTypeTree(*model, tree, kTransferOptionNone);
+        Object::Delete(model);
+        AssetFileWriter writer;
+        writer.SetHasTypeTrees(typeTrees);
+        AssetFileTypeDesc type;
+        type.classID = 91;
+        type.tree = &tree;
+        EXPECT_EQ(writer.AddObjectData(writer.AddType(type), object.data(), object.size(), 1), 1);
+        return WriteFile(writer, name + (typeTrees ? ".assets" : "_binary.assets"));
+    }
+};
+
+TEST(AnimatorController, ANewControllerHasNoBlobAndAwakeBuildsNothing)
+{
+    AnimatorController* controller = test::ProduceForTest<AnimatorController>();
+    EXPECT_EQ(controller->GetTypeRecord()->classID, 91);
+    EXPECT_STREQ(controller->GetTypeRecord()->module, "Animation");
+    EXPECT_EQ(controller->GetControllerConstant(false), nullptr);
+    EXPECT_EQ(controller->GetAnimationSetBindings(), nullptr);
+    EXPECT_TRUE(controller->GetMultiThreadedStateMachine());
+    controller->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    EXPECT_EQ(controller->GetBlobAllocator().GetBlockCount(), 0u);
+    EXPECT_TRUE(controller->ResolveHash(5).empty());
+    const TypeRecord* motion = FindTypeByName("Motion");
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->classID, 207);
+    EXPECT_EQ(motion->factory, nullptr);
+    EXPECT_EQ(FindTypeByName("RuntimeAnimatorController")->classID, 93);
+    Object::Delete(controller);
+}
+
+TEST(AnimatorController, TypeTreeListsTheFieldsInStoredOrderUnderVersion5)
+{
+    AnimatorController* controller = test::ProduceForTest<AnimatorController>();
+    TypeTree tree;
+    GenerateTypeTree(*controller, tree, kTransferOptionNone);
+    Object::Delete(controller);
+    std::vector<test::NodeRow> rows;
+    test::Flatten(tree.Root(), 0, rows);
+    std::vector<std::string> shallow;
+    for (const test::NodeRow& row : rows)
+        if (row.depth <= 1)
+            shallow.push_back(row.name + " " + row.type + ((row.metaFlags & 0x4000) ? " a" : "") + ((row.metaFlags & 1) ? " h" : ""));
+    EXPECT_EQ(shallow, (std::vector<std::string>{"Base AnimatorController", "m_Name string a h", "m_ControllerSize unsigned int",
+                                                 "m_Controller ControllerConstant", "m_TOS map", "m_AnimationClips vector a",
+                                                 "m_StateMachineBehaviourVectorDescription StateMachineBehaviourVectorDescription",
+                                                 "m_StateMachineBehaviours vector a", "m_MultiThreadedStateMachine bool a h"}));
+    EXPECT_EQ(tree.Root().Node().version, 5);
+    const auto has = [&rows](int depth, const char* name, const char* type) {
+        for (const test::NodeRow& row : rows)
+            if (row.depth == depth && row.name == name && row.type == type)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has(3, "data", "pair"));
+    EXPECT_TRUE(has(4, "first", "unsigned int"));
+    EXPECT_TRUE(has(4, "second", "string"));
+    EXPECT_TRUE(has(3, "data", "PPtr<AnimationClip>"));
+    EXPECT_TRUE(has(3, "data", "PPtr<MonoBehaviour>"));
+    EXPECT_TRUE(has(2, "m_StateMachineBehaviourRanges", "map"));
+    EXPECT_TRUE(has(6, "m_StateID", "unsigned int"));
+    EXPECT_TRUE(has(6, "m_LayerIndex", "int"));
+    EXPECT_TRUE(has(6, "m_StartIndex", "unsigned int"));
+}
+
+TEST_F(AnimatorControllerFileTest, WrittenControllersLoadIntoOneBlockAndWriteBackTheSameBytes)
+{
+    for (bool typeTrees : {true, false})
+    {
+        SCOPED_TRACE(typeTrees ? "with type trees" : "without");
+        // A reservation the blob fits in, well inside the bound the stored bytes give.
+        auto [pair, dump] = WriterStream(5, 6 * 4096);
+        StoredTables tables;
+        tables.names = {{0x500, "Run"}, {0x300, "Base Layer"}, {0x500, "Walk"}, {0xFFFFFFF0u, "Jump"}};
+        tables.ranges = {{0x10, 0, 0, 2}, {0x10, 1, 2, 1}};
+        tables.indices = {0, 1, 0};
+        const std::vector<uint8_t> object = ControllerObjectBytes("Locomotion", pair, tables);
+        ASSERT_LT(6u * 4096, 16u * object.size());
+        const std::string path = WriteController(object, typeTrees, "controller");
+        const std::vector<InstanceID> loaded = Load(path, 1, test::LoadKind::kPrefab);
+        AnimatorController* controller = Find<AnimatorController>(loaded[0]);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_STREQ(controller->GetName(), "Locomotion");
+        ControllerConstant* root = controller->GetControllerConstant(false);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(test::DumpControllerConstant(*root, controller->GetControllerSize()), dump);
+        EXPECT_EQ(controller->GetBlobAllocator().GetBlockCount(), 1u);
+        EXPECT_EQ(controller->GetBlobAllocator().GetFirstBlock()->dataSize, 6u * 4096);
+        // Ascending and unique, the first of a repeated id kept.
+        EXPECT_EQ(std::string(controller->ResolveHash(0x500).c_str()), "Run");
+        EXPECT_EQ(std::string(controller->ResolveHash(0xFFFFFFF0u).c_str()), "Jump");
+        EXPECT_TRUE(controller->ResolveHash(0x400).empty());
+        ASSERT_EQ(controller->GetNameTable().size(), 3u);
+        EXPECT_EQ(controller->GetNameTable()[0].first, 0x300u);
+        EXPECT_FALSE(controller->GetMultiThreadedStateMachine());
+        const StateRange range = FindStateMachineBehaviourRange(controller->GetStateMachineBehaviourVectorDescription(), StateKey{0x10, 1});
+        EXPECT_EQ(range.m_StartIndex, 2u);
+        EXPECT_EQ(range.m_Count, 1u);
+        EXPECT_EQ(FindStateMachineBehaviourRange(controller->GetStateMachineBehaviourVectorDescription(), StateKey{0x11, 0}).m_Count, 0u);
+
+        // Written back: the stored bytes but the name table, which now holds each id once.
+        StoredTables unique = tables;
+        unique.names = {{0x300, "Base Layer"}, {0x500, "Run"}, {0xFFFFFFF0u, "Jump"}};
+        EXPECT_EQ(WriteObject(*controller), ControllerObjectBytes("Locomotion", pair, unique));
+
+        // A second read keeps the root and reads into fresh storage of the same allocator.
+        ReadObject(*controller, object);
+        EXPECT_EQ(controller->GetControllerConstant(false), root);
+        EXPECT_EQ(test::DumpControllerConstant(*root, controller->GetControllerSize()), dump);
+
+        controller->ClearContents();
+        EXPECT_EQ(controller->GetControllerConstant(false), nullptr);
+        EXPECT_EQ(controller->GetAnimationSetBindings(), nullptr);
+        EXPECT_EQ(controller->GetBlobAllocator().GetBlockCount(), 0u);
+        EXPECT_TRUE(controller->GetNameTable().empty());
+        EXPECT_TRUE(controller->GetClipList().empty());
+        EXPECT_TRUE(controller->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourRanges.empty());
+        EXPECT_TRUE(controller->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourIndices.empty());
+        EXPECT_TRUE(controller->GetMultiThreadedStateMachine());
+    }
+}
+
+TEST_F(AnimatorControllerFileTest, ADamagedControllerIsRefusedWithOneErrorAndNoConstant)
+{
+    auto [pair, dump] = WriterStream(2, 4096);
+    struct Row
+    {
+        const char* name;
+        // Where to write 0xFFFF in the stored stream (0 = nowhere), and how many bytes to keep.
+        size_t poke;
+        size_t keep;
+        const char* error;
+        const char* file;
+    };
+    // The first layer's state-machine index sits after the size and the layer count.
+    const Row rows[] = {{"an index out of range", 8, SIZE_MAX, "state machine is not one", "index"},
+                        {"cut short", 0, pair.size() / 2, "cut short", "cut"}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        dynamic_array<uint8_t> damaged(pair.begin(), pair.end(), kMemTempAlloc);
+        if (row.poke != 0)
+            damaged[row.poke] = 0xFF, damaged[row.poke + 1] = 0xFF;
+        std::vector<uint8_t> object = ControllerObjectBytes("Broken", damaged, StoredTables{});
+        if (row.keep != SIZE_MAX)
+            object.resize(4 + 8 + row.keep);
+        test::LogCapture log;
+        const std::vector<InstanceID> loaded = Load(WriteController(object, false, row.file), 1, test::LoadKind::kPrefab);
+        AnimatorController* controller = Find<AnimatorController>(loaded[0]);
+        ASSERT_NE(controller, nullptr) << ::testing::PrintToString(log.Messages());
+        EXPECT_EQ(controller->GetControllerConstant(false), nullptr);
+        int errors = 0;
+        for (const test::CapturedRecord& record : log.Records())
+            if (record.message.find("AnimatorController 'Broken'") != std::string::npos)
+            {
+                ++errors;
+                EXPECT_NE(record.message.find(row.error), std::string::npos) << record.message;
+            }
+        EXPECT_EQ(errors, 1);
+    }
+}
+
+// The stored size is a hint from the data: a huge one reserves no more than 16 times the
+// object's stored bytes, and the blob goes on in further blocks when that is too little.
+TEST_F(AnimatorControllerFileTest, AHugeStoredSizeReservesAtMostSixteenTimesTheStoredBytes)
+{
+    auto [pair, dump] = WriterStream(7, 0x7FFFFFF0u);
+    const std::vector<uint8_t> object = ControllerObjectBytes("Greedy", pair, StoredTables{});
+    const std::vector<InstanceID> loaded = Load(WriteController(object, false, "greedy"), 1, test::LoadKind::kPrefab);
+    AnimatorController* controller = Find<AnimatorController>(loaded[0]);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_NE(controller->GetControllerConstant(false), nullptr);
+    EXPECT_EQ(controller->GetBlobAllocator().GetFirstBlock()->dataSize, 16 * object.size());
+    EXPECT_EQ(test::DumpControllerConstant(*controller->GetControllerConstant(false), controller->GetControllerSize()), dump);
+}
+
+class RecordingRemap : public PPtrRemapFunctor
+{
+public:
+    InstanceID Remap(InstanceID instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return next.count(instanceID) != 0 ? next[instanceID] : instanceID;
+    }
+    std::vector<InstanceID> seen;
+    std::map<InstanceID, InstanceID> next;
+};
+
+// An empty controller's pair: a size of 0, three empty arrays and empty default values.
+dynamic_array<uint8_t> EmptyPair()
+{
+    HandWrittenBytes pair;
+    pair.Word(0);
+    for (int i = 0; i < 9; ++i)
+        pair.Int32(0);
+    return dynamic_array<uint8_t>(pair.Get().data(), pair.Get().data() + pair.Size(), kMemTempAlloc);
+}
+
+TEST(AnimatorController, TheRemapPassRewritesTheClipsThenTheBehaviours)
+{
+    // Each reference is handed on as the next object's: a1 -> b1, a2 -> b2, c -> d.
+    std::vector<TestMotion*> objects;
+    for (int i = 0; i < 6; ++i)
+        objects.push_back(test::ProduceForTest<TestMotion>());
+    AnimatorController* controller = test::ProduceForTest<AnimatorController>();
+    StoredTables tables;
+    tables.clips = {objects[0]->GetInstanceID(), objects[2]->GetInstanceID()};
+    tables.behaviours = {objects[4]->GetInstanceID()};
+    ReadObject(*controller, ControllerObjectBytes("Remapped", EmptyPair(), tables));
+    ASSERT_NE(controller->GetControllerConstant(false), nullptr);
+    RecordingRemap remap;
+    for (size_t i = 0; i < objects.size(); i += 2)
+        remap.next[objects[i]->GetInstanceID()] = objects[i + 1]->GetInstanceID();
+    PPtrRemapTransfer transfer(kTransferOptionNone, remap, true);
+    controller->VirtualTransfer(transfer);
+    EXPECT_EQ(remap.seen, (std::vector<InstanceID>{objects[0]->GetInstanceID(), objects[2]->GetInstanceID(), objects[4]->GetInstanceID()}));
+    const AnimationClipList clips = controller->GetAnimationClips();
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0].m_InstanceID, objects[1]->GetInstanceID());
+    EXPECT_EQ(clips[1].m_InstanceID, objects[3]->GetInstanceID());
+    EXPECT_EQ(clips.GetLabel(), controller->GetClipList().GetLabel());
+    EXPECT_EQ(controller->GetStateMachineBehaviours()[0].m_InstanceID, objects[5]->GetInstanceID());
+    Object::Delete(controller);
+    for (TestMotion* object : objects)
+        Object::Delete(object);
+}
+
+TEST(AnimatorController, UsersHearWhenAMotionTheControllerListsChangesAndADeletedMotionUnlinks)
+{
+    TestMotion* motion = test::ProduceForTest<TestMotion>();
+    TestMotion* other = test::ProduceForTest<TestMotion>();
+    AnimatorController* controller = test::ProduceForTest<AnimatorController>();
+    StoredTables tables;
+    tables.clips = {motion->GetInstanceID(), 0, other->GetInstanceID()};
+    ReadObject(*controller, ControllerObjectBytes("Listening", EmptyPair(), tables));
+    controller->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    EXPECT_EQ(motion->GetObjectUsers().GetEntryCount(), 1u);
+    EXPECT_EQ(controller->GetUsedObjects().GetEntryCount(), 2u);
+
+    ControllerUser* users[3];
+    for (ControllerUser*& user : users)
+    {
+        user = test::ProduceForTest<ControllerUser>();
+        controller->AddObjectUser(user->users);
+    }
+    motion->NotifyObjectUsers(kOnDidModifyMotionMessage);
+    for (ControllerUser* user : users)
+        EXPECT_EQ(user->heard, 1);
+
+    // A user leaving while it hears makes no other miss the message.
+    users[1]->unlinkWhenHeard = true;
+    other->NotifyObjectUsers(kOnDidDeleteMotionMessage);
+    for (ControllerUser* user : users)
+        EXPECT_EQ(user->heard, 2);
+    EXPECT_EQ(controller->GetObjectUsers().GetEntryCount(), 2u);
+
+    // A destroyed motion unlinks its users first.
+    Object::Delete(motion);
+    EXPECT_EQ(controller->GetUsedObjects().GetEntryCount(), 1u);
+
+    // The controller going away tells its users once more and leaves their lists.
+    Object::Delete(controller);
+    EXPECT_EQ(users[0]->heard, 3);
+    EXPECT_EQ(users[1]->heard, 2);
+    EXPECT_EQ(users[0]->users.GetEntryCount(), 0u);
+    EXPECT_EQ(other->GetObjectUsers().GetEntryCount(), 0u);
+    for (Object* object : std::initializer_list<Object*>{other, users[0], users[1], users[2]})
+        Object::Delete(object);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
