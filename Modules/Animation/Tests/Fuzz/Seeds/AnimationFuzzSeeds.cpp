@@ -1,0 +1,176 @@
+// Writes the seeds of ControllerConstantFuzz that our own writer makes (the checked-in corpus
+// holds the Python stream writer's): a controller with a layer and its skeleton mask, a state
+// machine of three states with transitions, conditions and an entry selector, blend trees of
+// every node kind (1D, the three 2D kinds with their pair data and neighbours, direct, leaves),
+// values with their defaults, and the empty controller, each for the binary read (0), the
+// tolerant read (1) and the tolerant read with the old versions' upgrades (3).
+// Usage: morix_animation_fuzz_seeds <corpus root>.
+
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Serialization/SerializationLayer.h"
+#include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
+
+namespace morix
+{
+namespace
+{
+template<class T>
+T* Elements(BlobAllocator& allocator, BlobArray<T>& array, uint32_t count)
+{
+    T* elements = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignof(T)));
+    for (uint32_t i = 0; i < count; ++i)
+        new (elements + i) T();
+    array.Assign(elements, count);
+    return elements;
+}
+
+template<class T>
+void Records(BlobAllocator& allocator, BlobArray<OffsetPtr<T>>& array, uint32_t count)
+{
+    OffsetPtr<T>* elements = Elements(allocator, array, count);
+    for (uint32_t i = 0; i < count; ++i)
+        elements[i] = allocator.Construct<T>(alignof(T));
+}
+
+void Children(BlobAllocator& allocator, BlendTreeNodeConstant& node, std::initializer_list<uint32_t> children)
+{
+    uint32_t* indices = static_cast<uint32_t*>(allocator.Allocate(sizeof(uint32_t) * children.size(), 4));
+    uint32_t i = 0;
+    for (uint32_t child : children)
+        indices[i++] = child;
+    node.m_ChildIndices = indices;
+    node.m_ChildCount = static_cast<uint32_t>(children.size());
+}
+
+// One tree per blending kind: the node at 0 blends the two leaves after it.
+void FillTree(BlobAllocator& allocator, BlendTreeConstant& tree, BlendTreeType type)
+{
+    Records(allocator, tree.m_NodeArray, 3);
+    BlendTreeNodeConstant& root = *tree.m_NodeArray[0];
+    root.m_BlendType = type;
+    root.m_BlendEventID = 0x11;
+    root.m_BlendEventYID = 0x12;
+    Children(allocator, root, {1, 2});
+    if (type == kBlendTreeSimple1D)
+    {
+        root.m_Blend1dData = allocator.Construct<Blend1dDataConstant>(8);
+        float* thresholds = Elements(allocator, root.m_Blend1dData->m_ChildThresholdArray, 2);
+        thresholds[1] = 1.0f;
+    }
+    else if (type == kBlendTreeDirect)
+    {
+        root.m_BlendDirectData = allocator.Construct<BlendDirectDataConstant>(8);
+        uint32_t* ids = Elements(allocator, root.m_BlendDirectData->m_ChildBlendEventIDArray, 2);
+        ids[0] = 0x21;
+        ids[1] = 0x22;
+        root.m_BlendDirectData->m_NormalizedBlendValues = true;
+    }
+    else
+    {
+        Blend2dDataConstant* data = allocator.Construct<Blend2dDataConstant>(8);
+        root.m_Blend2dData = data;
+        BlendVector2f* positions = Elements(allocator, data->m_ChildPositionArray, 2);
+        positions[0] = BlendVector2f(1, 0);
+        positions[1] = BlendVector2f(0, 1);
+        if (type != kBlendTreeSimpleDirectional2D)
+        {
+            if (type == kBlendTreeFreeformDirectional2D)
+                Elements(allocator, data->m_ChildMagnitudeArray, 2)[0] = 1.0f;
+            Elements(allocator, data->m_ChildPairVectorArray, 4)[1] = BlendVector2f(-1, 1);
+            Elements(allocator, data->m_ChildPairAvgMagInvArray, 4)[1] = 0.5f;
+            MotionNeighborList* lists = Elements(allocator, data->m_ChildNeighborListArray, 2);
+            Elements(allocator, lists[0].m_NeighborArray, 1)[0] = 1;
+            Elements(allocator, lists[1].m_NeighborArray, 1)[0] = 0;
+        }
+    }
+    tree.m_NodeArray[1]->m_ClipID = 0;
+    tree.m_NodeArray[2]->m_ClipID = 1;
+}
+
+ControllerConstant* BuildController(BlobAllocator& allocator)
+{
+    ControllerConstant* controller = allocator.Construct<ControllerConstant>(8);
+    Records(allocator, controller->m_LayerArray, 1);
+    LayerConstant& layer = *controller->m_LayerArray[0];
+    layer.m_BodyMask.word1 = 0xF0F0F0F0u;
+    layer.m_SkeletonMask = allocator.Construct<SkeletonMask>(8);
+    SkeletonMaskElement* mask = Elements(allocator, layer.m_SkeletonMask->m_Data, 2);
+    mask[0] = SkeletonMaskElement{0xAB, 1.0f};
+    mask[1] = SkeletonMaskElement{0xCD, 0.5f};
+    layer.m_DefaultWeight = 1.0f;
+    Records(allocator, controller->m_StateMachineArray, 1);
+    StateMachineConstant& machine = *controller->m_StateMachineArray[0];
+    machine.m_MotionSetCount = 2;
+    machine.m_DefaultState = 1;
+    Records(allocator, machine.m_StateConstantArray, 3);
+    const BlendTreeType kinds[] = {
+        kBlendTreeSimple1D, kBlendTreeSimpleDirectional2D, kBlendTreeFreeformDirectional2D, kBlendTreeFreeformCartesian2D, kBlendTreeDirect,
+        kBlendTreeSimple1D};
+    for (uint32_t s = 0; s < 3; ++s)
+    {
+        StateConstant& state = *machine.m_StateConstantArray[s];
+        state.m_NameID = 0x100 + s;
+        Records(allocator, state.m_TransitionConstantArray, 1);
+        state.m_TransitionConstantArray[0]->m_DestinationState = (s + 1) % 3;
+        Records(allocator, state.m_TransitionConstantArray[0]->m_ConditionConstantArray, 2);
+        state.m_TransitionConstantArray[0]->m_ConditionConstantArray[1]->m_ConditionMode = kConditionGreater;
+        int32_t* indices = Elements(allocator, state.m_BlendTreeConstantIndexArray, 2);
+        indices[0] = 0;
+        indices[1] = s == 2 ? -1 : 1;
+        Records(allocator, state.m_BlendTreeConstantArray, 2);
+        FillTree(allocator, *state.m_BlendTreeConstantArray[0], kinds[2 * s]);
+        FillTree(allocator, *state.m_BlendTreeConstantArray[1], kinds[2 * s + 1]);
+    }
+    Records(allocator, machine.m_AnyStateTransitionConstantArray, 1);
+    Records(allocator, machine.m_SelectorStateConstantArray, 1);
+    SelectorStateConstant& selector = *machine.m_SelectorStateConstantArray[0];
+    selector.m_IsEntry = true;
+    Records(allocator, selector.m_TransitionConstantArray, 1);
+    const uint32_t types[] = {kFloatType, kFloatType, kIntType, kBoolType, kTriggerType, kPositionType, kQuaternionType, kScaleType};
+    controller->m_Values = ValueArrayConstantAllocFromTypes(types, 8, allocator);
+    for (uint32_t i = 0; i < 8; ++i)
+        controller->m_Values->m_ValueArray[i].m_ID = 0x10 + i;
+    controller->m_DefaultValues = ValueArrayAlloc(*controller->m_Values, allocator);
+    return controller;
+}
+
+dynamic_array<uint8_t> WritePair(ControllerConstant* controller)
+{
+    test::ControllerBlobOwner owner;
+    owner.m_ControllerSize = 8192;
+    owner.m_Controller = controller;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamCacheWriter cache(bytes);
+    BinaryWriteTransfer transfer(kTransferOptionNone, &owner.m_Allocator);
+    transfer.GetCacheWriter().InitWrite(cache);
+    owner.Transfer(transfer);
+    transfer.GetCacheWriter().CompleteWriting();
+    return bytes;
+}
+
+bool WriteSeeds(const String& root)
+{
+    LinearBlobAllocator allocator(kMemTempAlloc);
+    const dynamic_array<uint8_t> full = WritePair(BuildController(allocator));
+    const dynamic_array<uint8_t> empty = WritePair(nullptr);
+    bool ok = true;
+    for (uint8_t selector : {uint8_t(0), uint8_t(1), uint8_t(3)})
+    {
+        ok &= fuzz::SaveSelectedSeed(root, "ControllerConstantFuzz", "every-kind", selector, full);
+        ok &= fuzz::SaveSelectedSeed(root, "ControllerConstantFuzz", "empty", selector, empty);
+    }
+    return ok;
+}
+} // namespace
+} // namespace morix
+
+int main(int argc, char** argv)
+{
+    return morix::fuzz::RunSeedWriter(argc, argv, &morix::InitializeSerializationLayer, &morix::CleanupSerializationLayer,
+                                      &morix::WriteSeeds);
+}
