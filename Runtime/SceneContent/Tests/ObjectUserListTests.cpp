@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Runtime/SceneContent/GameObjects/ObjectUserList.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Tests/Fixtures/RecordingComponents.h"
@@ -275,6 +276,43 @@ TEST(ObjectUserList, EntriesGrowByDoublingFromOneAndReserveGivesAtLeastTheCount)
     EXPECT_EQ(list.GetEntryCount(), 5u);
 }
 
+// An asset that uses other assets: not a component, and it handles the recorded message; its
+// base class handles nothing.
+class ListeningAsset final : public NamedObject
+{
+public:
+    explicit ListeningAsset(MemoryLabel label) : NamedObject(label), used(this, kMemBaseObject) {}
+    static inline TypeRecord s_TypeRecord;
+    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    ObjectUserList used;
+};
+
+class SilentAsset final : public NamedObject
+{
+public:
+    explicit SilentAsset(MemoryLabel label) : NamedObject(label), used(this, kMemBaseObject) {}
+    static inline TypeRecord s_TypeRecord;
+    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    ObjectUserList used;
+};
+
+void HearAsAsset(Object* object, int, const MessageData&) { test::RecordEvent(object->GetName(), "heard"); }
+
+void RegisterListeningAssets()
+{
+    TypeRegistrationDesc listening = test::MakeClassDesc(&ListeningAsset::s_TypeRecord, &NamedObject::s_TypeRecord, "ListeningAsset",
+                                                         771101, &ProduceObjectOfClass<ListeningAsset>, sizeof(ListeningAsset), false);
+    listening.initializeClass = [] {
+        GetMessageHandlerTable().RegisterHandler(&ListeningAsset::s_TypeRecord, test::kRecordedTestMessage, &HearAsAsset, nullptr);
+    };
+    GetTypeRegistry().RegisterType(listening);
+    GetTypeRegistry().RegisterType(test::MakeClassDesc(&SilentAsset::s_TypeRecord, &NamedObject::s_TypeRecord, "SilentAsset", 771102,
+                                                       &ProduceObjectOfClass<SilentAsset>, sizeof(SilentAsset), false));
+}
+test::TestClassRegistration s_ListeningAssets(&RegisterListeningAssets);
+
 class ObjectUserListMessageTest : public testing::Test
 {
 protected:
@@ -398,6 +436,25 @@ TEST_F(ObjectUserListMessageTest, AHandlerMayClearOrDestroyTheListBeingMessaged)
         for (const auto& node : nodes)
             EXPECT_FALSE(node->IsLinked());
     }
+}
+// An asset owning a list (a controller its motions) hears the messages its class handles; one
+// whose class handles none is passed over.
+TEST_F(ObjectUserListMessageTest, AssetOwnersHearTheMessagesTheirClassHandles)
+{
+    ObjectUserList used(nullptr, kMemBaseObject);
+    ListeningAsset* listening = test::ProduceForTest<ListeningAsset>();
+    listening->SetName("asset");
+    SilentAsset* silent = test::ProduceForTest<SilentAsset>();
+    silent->SetName("silent");
+    listening->used.AddUser(used);
+    silent->used.AddUser(used);
+    User("u0");
+    nodes.back()->Link(used);
+    used.SendMessage(test::kRecordedTestMessage);
+    EXPECT_EQ(Called(), (std::vector<std::string>{"asset", "u0"}));
+    Object::Delete(listening);
+    Object::Delete(silent);
+    EXPECT_EQ(used.GetEntryCount(), 1u);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
