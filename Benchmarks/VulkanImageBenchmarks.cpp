@@ -148,8 +148,8 @@ struct CopyImages
                                                        1, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_UNDEFINED);
         recorder.Begin(VKCommandBufferMode::Primary);
         for (VKImage* image : images)
-            recorder.TransitionImage(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                                     VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+            TransitionImage(recorder, *image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                            VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
         recorder.End();
         recorder.Reset(0);
     }

@@ -125,12 +125,12 @@ void BM_VulkanPresentFrameMorix(benchmark::State& state)
             recorder.Reset(0);
             recorder.Begin(VKCommandBufferMode::Primary);
             VKImage& image = *chain.GetRenderImage(index);
-            recorder.TransitionImage(image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                                     VK_PIPELINE_STAGE_TRANSFER_BIT);
+            TransitionImage(recorder, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                            VK_PIPELINE_STAGE_TRANSFER_BIT);
             recorder.ClearColorImage(image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, kClear, 1, &kColorRange);
             VKImage& present = *chain.GetImageForPresent(recorder, index);
-            recorder.TransitionImage(present, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                     VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+            TransitionImage(recorder, present, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                            VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
             executor.SetWaitSemaphore(static_cast<int32_t>(index), acquired);
             executor.SubmitAndPresent(&chain, static_cast<int32_t>(index), fence);
             g_Vulkan.vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);

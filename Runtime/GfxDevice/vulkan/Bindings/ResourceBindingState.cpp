@@ -245,8 +245,8 @@ void ResourceBindingState::BindTexture(uint32_t word, VKImage& image, VkSampler 
         return;
     m_UsedSetMask |= 1u << BindingWordSet(word);
     if (image.GetLayout() != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
-        commandBuffer.TransitionImage(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, GetLayoutStages(image.GetLayout()),
-                                      ShaderStageBitsToPipelineStages(BindingWordStageByte(word)));
+        TransitionImage(commandBuffer, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, GetLayoutStages(image.GetLayout()),
+                        ShaderStageBitsToPipelineStages(BindingWordStageByte(word)));
     Info info;
     WriteDescriptorImageInfo(info, VkDescriptorImageInfo{sampler, image.GetSampledView(), image.GetLayout()});
     BindSlot(word, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, info);
@@ -268,9 +268,9 @@ void ResourceBindingState::BindStorageImage(uint32_t word, VKImage& image, VKCom
         return;
     m_UsedSetMask |= 1u << BindingWordSet(word);
     if (image.GetLayout() != VK_IMAGE_LAYOUT_GENERAL)
-        commandBuffer.TransitionImage(image, VK_IMAGE_LAYOUT_GENERAL, GetLayoutStages(image.GetLayout()),
-                                      ShaderStageBitsToPipelineStages(BindingWordStageByte(word)),
-                                      VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
+        TransitionImage(commandBuffer, image, VK_IMAGE_LAYOUT_GENERAL, GetLayoutStages(image.GetLayout()),
+                        ShaderStageBitsToPipelineStages(BindingWordStageByte(word)),
+                        VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
     Info info;
     WriteDescriptorImageInfo(info, VkDescriptorImageInfo{VK_NULL_HANDLE, image.GetStorageView(), image.GetLayout()});
     BindSlot(word, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, info);

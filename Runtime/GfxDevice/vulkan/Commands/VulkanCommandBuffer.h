@@ -29,10 +29,6 @@
 
 namespace morix
 {
-class BufferManager;
-class VKImage;
-class VulkanBuffer;
-
 enum class VKCommandBufferMode : uint32_t
 {
     Primary = 0,
@@ -100,45 +96,6 @@ public:
     // Results of queries 0 to count - 1 as 64-bit values with availability (stride 16) at
     // offset 0 of the buffer; the queries are then reset.
     void CopyQueryResults(VkQueryPool queryPool, uint32_t queryCount, VkBuffer destination);
-
-    // Image layouts (VulkanImage.cpp). TransitionImage is the one operation that changes the image's
-    // tracked layout and access; the others answer the access the new layout grants.
-    void TransitionImage(VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages);
-    // The same with the access the new use needs in place of all the layout grants: a shader stage
-    // supports only shader reads and writes, so a move for a shader binding asks those alone.
-    void TransitionImage(VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages,
-                         VkAccessFlags dstAccess);
-    // The same from the undefined layout and no access: the image's contents are dropped.
-    void DiscardAndTransitionImage(VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages);
-    VkAccessFlags ChangeImageLayout(VKImage& image, VkAccessFlags srcAccess, VkImageLayout oldLayout, VkImageLayout newLayout,
-                                    VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages);
-    // One mip (all when mip < 0) of one face or slice (all when below 0; layer 0 for 2D).
-    VkAccessFlags TransitionImageSubresource(VKImage& image, VkAccessFlags srcAccess, VkImageLayout oldLayout, VkImageLayout newLayout,
-                                             VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages, int32_t face, int32_t slice,
-                                             int32_t mip);
-
-    // Transfers between images (Images/ImageTransfers.cpp): each enters the transfer layouts and
-    // returns the images to their tracked layouts. A layer below 0 means all layers; sizes are in
-    // texels of the source mip.
-    void CopyImageRegion(VKImage& source, int32_t sourceLayer, uint32_t sourceMip, VkOffset3D sourceOffset, VkExtent3D size,
-                         VKImage& destination, int32_t destinationLayer, uint32_t destinationMip, VkOffset3D destinationOffset);
-    // A copy for equal view formats, else a nearest blit when both formats allow it and neither
-    // has depth or stencil; false (nothing recorded) otherwise.
-    bool CopyOrBlitImageRegion(VKImage& source, int32_t sourceLayer, uint32_t sourceMip, VkOffset3D sourceOffset, VkExtent3D size,
-                               VKImage& destination, int32_t destinationLayer, uint32_t destinationMip, VkOffset3D destinationOffset);
-    // A linear blit between two boxes (corner pairs), without format checks.
-    void BlitImageScaled(VKImage& source, int32_t sourceLayer, uint32_t sourceMip, const VkOffset3D (&sourceBox)[2], VKImage& destination,
-                         int32_t destinationLayer, uint32_t destinationMip, const VkOffset3D (&destinationBox)[2]);
-    void ResolveImageMip(VKImage& source, VKImage& destination, int32_t layer, uint32_t mip);
-    void ResolveImageRegion(VKImage& source, int32_t sourceLayer, uint32_t sourceMip, VkOffset3D sourceOffset, VkExtent3D extent,
-                            VKImage& destination, int32_t destinationLayer, uint32_t destinationMip, VkOffset3D destinationOffset);
-    // The region of mip 0, layer 0 copied into a new host-visible, coherent buffer stamped with
-    // this recorder's frame value (read it once the frame has completed, then release it); null
-    // when the buffer cannot be made.
-    VulkanBuffer* ReadbackImageRegion(VKImage& image, BufferManager& buffers, VkOffset3D offset, VkExtent3D extent);
-    // The same copy into a host-visible buffer the caller keeps (stamped likewise); false, with
-    // nothing recorded, when the region does not fit into it.
-    bool ReadbackImageRegionInto(VKImage& image, VulkanBuffer& buffer, VkOffset3D offset, VkExtent3D extent);
 
     VkCommandBuffer GetCommandBuffer() const { return m_CommandBuffer; }
     bool HasOpenCommandBuffer() const { return m_CommandBuffer != VK_NULL_HANDLE; }

@@ -85,9 +85,8 @@ void DisplayPresentTarget::Acquire(VulkanGfxDevice& device)
     if (image == nullptr || image->GetLayout() == VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
         return;
     device.EnsureOutsideRenderPass();
-    device.GetCurrentCommandBuffer()->DiscardAndTransitionImage(*image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                                                                VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                                                                VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+    DiscardAndTransitionImage(*device.GetCurrentCommandBuffer(), *image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                              VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
 }
 
 bool DisplayPresentTarget::AttachWindow(VulkanGfxDevice& device, void* displayWindow, int32_t targetWidth, int32_t targetHeight,

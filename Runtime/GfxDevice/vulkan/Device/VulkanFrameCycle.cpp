@@ -4,15 +4,16 @@
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanRingBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Memory/DeferredRelease.h"
 #include "Runtime/GfxDevice/vulkan/Device/DisplayPresentTarget.h"
-#include "Runtime/GfxDevice/vulkan/Images/VulkanImageManager.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderSurface.h"
-#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
-#include "Runtime/GfxDevice/vulkan/Memory/VulkanFence.h"
+#include "Runtime/GfxDevice/vulkan/Images/ImageTransfers.h"
 #include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImageManager.h"
+#include "Runtime/GfxDevice/vulkan/Memory/DeferredRelease.h"
+#include "Runtime/GfxDevice/vulkan/Memory/VulkanFence.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Targets/VulkanSwapChain.h"
 
 namespace morix
@@ -200,9 +201,8 @@ void VulkanGfxDevice::BeginFrameIfNeeded()
     if (m_SwapChain != nullptr && target->imageIndex >= 0)
         if (VKImage* image = m_SwapChain->GetRenderImage(static_cast<uint32_t>(target->imageIndex)))
             if (image->GetLayout() != VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
-                GetCurrentCommandBuffer()->DiscardAndTransitionImage(*image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                                                                     VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                                                                     VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+                DiscardAndTransitionImage(*GetCurrentCommandBuffer(), *image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
     // The previous contents of the back buffer are not needed.
     for (RenderSurfaceHandle surface : {GetBackBufferColorSurface(), GetBackBufferDepthSurface()})
         if (surface != nullptr)
@@ -245,7 +245,7 @@ void VulkanGfxDevice::PresentImage(int32_t imageIndex, bool ownsFrame)
         const uint32_t index = static_cast<uint32_t>(imageIndex);
         if (endCode == 3 && color != nullptr)
             if (VKImage* multisampled = color->GetImage(index); multisampled != nullptr && m_SwapChain->GetRenderImage(index) != nullptr)
-                commandBuffer.ResolveImageMip(*multisampled, *m_SwapChain->GetRenderImage(index), 0, 0);
+                ResolveImageMip(commandBuffer, *multisampled, *m_SwapChain->GetRenderImage(index), 0, 0);
         image = m_SwapChain->GetImageForPresent(commandBuffer, index);
     }
     if (image != nullptr && image->GetLayout() != VK_IMAGE_LAYOUT_PRESENT_SRC_KHR)
@@ -253,7 +253,7 @@ void VulkanGfxDevice::PresentImage(int32_t imageIndex, bool ownsFrame)
         const VkPipelineStageFlags source = (image->GetAccess() & (VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT)) != 0
                                                 ? VK_PIPELINE_STAGE_TRANSFER_BIT
                                                 : VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-        commandBuffer.TransitionImage(*image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, source, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+        TransitionImage(commandBuffer, *image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, source, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
     }
     FlushCommandBuffers();
     // Without an image (the acquire failed) the work is still submitted, and nothing presented.

@@ -678,11 +678,11 @@ VKImage* CreateClearedTexel(VKImageManager& images, VkDevice device, VKCommandBu
     if (image == nullptr)
         return nullptr;
     image->CreateViews(device, VkComponentMapping{}, format);
-    upload.DiscardAndTransitionImage(*image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                     VK_PIPELINE_STAGE_TRANSFER_BIT);
+    DiscardAndTransitionImage(upload, *image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                              VK_PIPELINE_STAGE_TRANSFER_BIT);
     const VkImageSubresourceRange range = image->GetDefaultRange();
     upload.ClearColorImage(image->GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, value, 1, &range);
-    upload.TransitionImage(*image, layout, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, access);
+    TransitionImage(upload, *image, layout, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, access);
     return image;
 }
 } // namespace

@@ -94,8 +94,8 @@ TextureFormat ReadbackTextureFormat(VkFormat format)
 // A temporary image moved into the transfer destination layout.
 void PrepareTemporaryImage(VKCommandBuffer& commandBuffer, VKImage& image)
 {
-    commandBuffer.TransitionImage(image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                                  VK_PIPELINE_STAGE_TRANSFER_BIT);
+    TransitionImage(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                    VK_PIPELINE_STAGE_TRANSFER_BIT);
 }
 
 void ReleaseStamped(VKImage* image, const VKCommandBuffer& commandBuffer)
@@ -343,10 +343,10 @@ void VulkanGfxDevice::CopyTextureRegion(const GfxTextureCopyRegion& region)
     VKImage* destinationImage = destination->GetImageForUse(commandBuffer);
     if (sourceImage == nullptr || destinationImage == nullptr)
         return;
-    commandBuffer.CopyOrBlitImageRegion(*sourceImage, int32_t(region.sourceElement), region.sourceMip,
-                                        {int32_t(region.sourceX), int32_t(region.sourceY), 0}, {region.width, region.height, 1},
-                                        *destinationImage, int32_t(region.destinationElement), region.destinationMip,
-                                        {int32_t(region.destinationX), int32_t(region.destinationY), 0});
+    CopyOrBlitImageRegion(commandBuffer, *sourceImage, int32_t(region.sourceElement), region.sourceMip,
+                          {int32_t(region.sourceX), int32_t(region.sourceY), 0}, {region.width, region.height, 1}, *destinationImage,
+                          int32_t(region.destinationElement), region.destinationMip,
+                          {int32_t(region.destinationX), int32_t(region.destinationY), 0});
 }
 
 void VulkanGfxDevice::CopyTextureElement(TextureID sourceId, int sourceElement, int sourceMip, TextureID destination, int destinationElement,
@@ -386,7 +386,7 @@ void VulkanGfxDevice::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Rend
         CopyImageAllMips(commandBuffer, *sourceImage, *destinationImage);
         return;
     }
-    commandBuffer.ResolveImageMip(*sourceImage, *destinationImage, -1, 0);
+    ResolveImageMip(commandBuffer, *sourceImage, *destinationImage, -1, 0);
     if ((destination->flags & kVKSurfaceMipMaps) != 0 && (destination->flags & kVKSurfaceAutoMips) != 0)
         GenerateMipmaps(commandBuffer, *destinationImage, -1);
 }
@@ -431,15 +431,15 @@ void RecordGrab(VKCommandBuffer& commandBuffer, VKImageManager& images, VKRender
     const VkExtent3D size = {uint32_t(rect.width), uint32_t(rect.height), 1};
     if (sourceImage->GetSamples() < 2)
     {
-        commandBuffer.CopyOrBlitImageRegion(*sourceImage, 0, 0, offset, size, *destinationImage, 0, 0, {0, 0, 0});
+        CopyOrBlitImageRegion(commandBuffer, *sourceImage, 0, 0, offset, size, *destinationImage, 0, 0, {0, 0, 0});
         return;
     }
     VKImage* resolved = images.CreateCopyImage(*sourceImage, size, VK_IMAGE_TILING_OPTIMAL);
     if (resolved == nullptr)
         return;
     PrepareTemporaryImage(commandBuffer, *resolved);
-    commandBuffer.ResolveImageRegion(*sourceImage, 0, 0, offset, size, *resolved, 0, 0, {0, 0, 0});
-    commandBuffer.CopyOrBlitImageRegion(*resolved, 0, 0, {0, 0, 0}, size, *destinationImage, 0, 0, {0, 0, 0});
+    ResolveImageRegion(commandBuffer, *sourceImage, 0, 0, offset, size, *resolved, 0, 0, {0, 0, 0});
+    CopyOrBlitImageRegion(commandBuffer, *resolved, 0, 0, {0, 0, 0}, size, *destinationImage, 0, 0, {0, 0, 0});
     ReleaseStamped(resolved, commandBuffer);
 }
 
@@ -518,7 +518,7 @@ bool VulkanGfxDevice::ReadbackImage(GfxImageTarget& target, int left, int bottom
         if (resolved == nullptr)
             return false;
         PrepareTemporaryImage(*commandBuffer, *resolved);
-        commandBuffer->ResolveImageMip(*image, *resolved, 0, 0);
+        ResolveImageMip(*commandBuffer, *image, *resolved, 0, 0);
         SetLastUse(*resolved->GetLastUse(), commandBuffer->GetFrameValue());
         image = resolved;
     }
@@ -541,17 +541,17 @@ bool VulkanGfxDevice::ReadbackImage(GfxImageTarget& target, int left, int bottom
             return false;
         }
         PrepareTemporaryImage(*commandBuffer, *staging);
-        commandBuffer->CopyImageRegion(*image, 0, 0, offset, size, *staging, 0, 0, {0, 0, 0});
+        CopyImageRegion(*commandBuffer, *image, 0, 0, offset, size, *staging, 0, 0, {0, 0, 0});
         buffer = AcquireReadbackBuffer(GetRegionByteSize(size, format));
         if (buffer != nullptr)
-            commandBuffer->ReadbackImageRegionInto(*staging, *buffer, {0, 0, 0}, size);
+            ReadbackImageRegionInto(*commandBuffer, *staging, *buffer, {0, 0, 0}, size);
         ReleaseStamped(staging, *commandBuffer);
     }
     else
     {
         buffer = AcquireReadbackBuffer(GetRegionByteSize(size, format));
         if (buffer != nullptr)
-            commandBuffer->ReadbackImageRegionInto(*image, *buffer, offset, size);
+            ReadbackImageRegionInto(*commandBuffer, *image, *buffer, offset, size);
     }
     ReleaseStamped(resolved, *commandBuffer);
     if (buffer == nullptr)

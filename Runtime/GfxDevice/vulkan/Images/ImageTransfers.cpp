@@ -19,14 +19,14 @@ constexpr VkPipelineStageFlags kMipBlitStages = VK_PIPELINE_STAGE_TRANSFER_BIT |
 
 void Enter(VKCommandBuffer& commandBuffer, VKImage& image, VkImageLayout transferLayout)
 {
-    commandBuffer.ChangeImageLayout(image, image.GetAccess(), image.GetLayout(), transferLayout, GetLayoutStages(image.GetLayout()),
-                                    VK_PIPELINE_STAGE_TRANSFER_BIT);
+    ChangeImageLayout(commandBuffer, image, image.GetAccess(), image.GetLayout(), transferLayout, GetLayoutStages(image.GetLayout()),
+                      VK_PIPELINE_STAGE_TRANSFER_BIT);
 }
 
 void Leave(VKCommandBuffer& commandBuffer, VKImage& image, VkImageLayout transferLayout)
 {
-    commandBuffer.ChangeImageLayout(image, GetLayoutAccessMask(transferLayout), transferLayout, image.GetLayout(),
-                                    VK_PIPELINE_STAGE_TRANSFER_BIT, GetLayoutStages(image.GetLayout()));
+    ChangeImageLayout(commandBuffer, image, GetLayoutAccessMask(transferLayout), transferLayout, image.GetLayout(),
+                      VK_PIPELINE_STAGE_TRANSFER_BIT, GetLayoutStages(image.GetLayout()));
 }
 
 VkImageSubresourceLayers Layers(const VKImage& image, int32_t layer, uint32_t mip)
@@ -90,8 +90,8 @@ void VKImage::ClearDepthStencil(VKCommandBuffer& commandBuffer, uint32_t stencil
     Leave(commandBuffer, *this, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
 }
 
-void VKCommandBuffer::CopyImageRegion(VKImage& source, int32_t sourceLayer, uint32_t sourceMip, VkOffset3D sourceOffset, VkExtent3D size,
-                                      VKImage& destination, int32_t destinationLayer, uint32_t destinationMip, VkOffset3D destinationOffset)
+void CopyImageRegion(VKCommandBuffer& commandBuffer, VKImage& source, int32_t sourceLayer, uint32_t sourceMip, VkOffset3D sourceOffset,
+                     VkExtent3D size, VKImage& destination, int32_t destinationLayer, uint32_t destinationMip, VkOffset3D destinationOffset)
 {
     // The true extent (a block-compressed mip below the block is copied at its own size).
     VkImageCopy region = {};
@@ -100,18 +100,18 @@ void VKCommandBuffer::CopyImageRegion(VKImage& source, int32_t sourceLayer, uint
     region.dstSubresource = Layers(destination, destinationLayer, destinationMip);
     region.dstOffset = destinationOffset;
     region.extent = AtLeastOne(size);
-    TransferBetween(*this, source, destination, [&](VkImage from, VkImage to) {
-        CopyImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    TransferBetween(commandBuffer, source, destination, [&](VkImage from, VkImage to) {
+        commandBuffer.CopyImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
     });
 }
 
-bool VKCommandBuffer::CopyOrBlitImageRegion(VKImage& source, int32_t sourceLayer, uint32_t sourceMip, VkOffset3D sourceOffset,
-                                            VkExtent3D size, VKImage& destination, int32_t destinationLayer, uint32_t destinationMip,
-                                            VkOffset3D destinationOffset)
+bool CopyOrBlitImageRegion(VKCommandBuffer& commandBuffer, VKImage& source, int32_t sourceLayer, uint32_t sourceMip,
+                           VkOffset3D sourceOffset, VkExtent3D size, VKImage& destination, int32_t destinationLayer,
+                           uint32_t destinationMip, VkOffset3D destinationOffset)
 {
     if (source.GetViewFormat() == destination.GetViewFormat())
     {
-        CopyImageRegion(source, sourceLayer, sourceMip, sourceOffset, size, destination, destinationLayer, destinationMip,
+        CopyImageRegion(commandBuffer, source, sourceLayer, sourceMip, sourceOffset, size, destination, destinationLayer, destinationMip,
                         destinationOffset);
         return true;
     }
@@ -124,15 +124,16 @@ bool VKCommandBuffer::CopyOrBlitImageRegion(VKImage& source, int32_t sourceLayer
     region.dstSubresource = Layers(destination, destinationLayer, destinationMip);
     region.dstOffsets[0] = destinationOffset;
     region.dstOffsets[1] = Add(destinationOffset, size);
-    TransferBetween(*this, source, destination, [&](VkImage from, VkImage to) {
-        BlitImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region, VK_FILTER_NEAREST);
+    TransferBetween(commandBuffer, source, destination, [&](VkImage from, VkImage to) {
+        commandBuffer.BlitImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region,
+                                VK_FILTER_NEAREST);
     });
     return true;
 }
 
-void VKCommandBuffer::BlitImageScaled(VKImage& source, int32_t sourceLayer, uint32_t sourceMip, const VkOffset3D (&sourceBox)[2],
-                                      VKImage& destination, int32_t destinationLayer, uint32_t destinationMip,
-                                      const VkOffset3D (&destinationBox)[2])
+void BlitImageScaled(VKCommandBuffer& commandBuffer, VKImage& source, int32_t sourceLayer, uint32_t sourceMip,
+                     const VkOffset3D (&sourceBox)[2], VKImage& destination, int32_t destinationLayer, uint32_t destinationMip,
+                     const VkOffset3D (&destinationBox)[2])
 {
     VkImageBlit region = {};
     region.srcSubresource = Layers(source, sourceLayer, sourceMip);
@@ -141,25 +142,26 @@ void VKCommandBuffer::BlitImageScaled(VKImage& source, int32_t sourceLayer, uint
     region.dstSubresource = Layers(destination, destinationLayer, destinationMip);
     region.dstOffsets[0] = destinationBox[0];
     region.dstOffsets[1] = destinationBox[1];
-    TransferBetween(*this, source, destination, [&](VkImage from, VkImage to) {
-        BlitImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region, VK_FILTER_LINEAR);
+    TransferBetween(commandBuffer, source, destination, [&](VkImage from, VkImage to) {
+        commandBuffer.BlitImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region,
+                                VK_FILTER_LINEAR);
     });
 }
 
-void VKCommandBuffer::ResolveImageMip(VKImage& source, VKImage& destination, int32_t layer, uint32_t mip)
+void ResolveImageMip(VKCommandBuffer& commandBuffer, VKImage& source, VKImage& destination, int32_t layer, uint32_t mip)
 {
     VkImageResolve region = {};
     region.srcSubresource = Layers(source, layer, mip);
     region.dstSubresource = region.srcSubresource;
     region.extent = source.GetMipExtent(mip);
-    TransferBetween(*this, source, destination, [&](VkImage from, VkImage to) {
-        ResolveImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    TransferBetween(commandBuffer, source, destination, [&](VkImage from, VkImage to) {
+        commandBuffer.ResolveImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
     });
 }
 
-void VKCommandBuffer::ResolveImageRegion(VKImage& source, int32_t sourceLayer, uint32_t sourceMip, VkOffset3D sourceOffset,
-                                         VkExtent3D extent, VKImage& destination, int32_t destinationLayer, uint32_t destinationMip,
-                                         VkOffset3D destinationOffset)
+void ResolveImageRegion(VKCommandBuffer& commandBuffer, VKImage& source, int32_t sourceLayer, uint32_t sourceMip, VkOffset3D sourceOffset,
+                        VkExtent3D extent, VKImage& destination, int32_t destinationLayer, uint32_t destinationMip,
+                        VkOffset3D destinationOffset)
 {
     VkImageResolve region = {};
     region.srcSubresource = Layers(source, sourceLayer, sourceMip);
@@ -167,23 +169,24 @@ void VKCommandBuffer::ResolveImageRegion(VKImage& source, int32_t sourceLayer, u
     region.dstSubresource = Layers(destination, destinationLayer, destinationMip);
     region.dstOffset = destinationOffset;
     region.extent = extent;
-    TransferBetween(*this, source, destination, [&](VkImage from, VkImage to) {
-        ResolveImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    TransferBetween(commandBuffer, source, destination, [&](VkImage from, VkImage to) {
+        commandBuffer.ResolveImage(from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
     });
 }
 
-VulkanBuffer* VKCommandBuffer::ReadbackImageRegion(VKImage& image, BufferManager& buffers, VkOffset3D offset, VkExtent3D extent)
+VulkanBuffer* ReadbackImageRegion(VKCommandBuffer& commandBuffer, VKImage& image, BufferManager& buffers, VkOffset3D offset,
+                                  VkExtent3D extent)
 {
     const uint64_t size = GetRegionByteSize(extent, image.GetViewFormat());
     VulkanBuffer* buffer = buffers.CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
                                                 VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     if (buffer == nullptr)
         return nullptr;
-    ReadbackImageRegionInto(image, *buffer, offset, extent);
+    ReadbackImageRegionInto(commandBuffer, image, *buffer, offset, extent);
     return buffer;
 }
 
-bool VKCommandBuffer::ReadbackImageRegionInto(VKImage& image, VulkanBuffer& buffer, VkOffset3D offset, VkExtent3D extent)
+bool ReadbackImageRegionInto(VKCommandBuffer& commandBuffer, VKImage& image, VulkanBuffer& buffer, VkOffset3D offset, VkExtent3D extent)
 {
     if (GetRegionByteSize(extent, image.GetViewFormat()) > buffer.GetSize())
         return false;
@@ -191,10 +194,10 @@ bool VKCommandBuffer::ReadbackImageRegionInto(VKImage& image, VulkanBuffer& buff
     region.imageSubresource = {image.GetAspect(), 0, 0, 1};
     region.imageOffset = offset;
     region.imageExtent = extent;
-    Enter(*this, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    CopyImageToBuffer(image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer.GetBuffer(), 1, &region);
-    SetLastUse(*buffer.GetLastUse(), m_FrameValue);
-    Leave(*this, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Enter(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    commandBuffer.CopyImageToBuffer(image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer.GetBuffer(), 1, &region);
+    SetLastUse(*buffer.GetLastUse(), commandBuffer.GetFrameValue());
+    Leave(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     return true;
 }
 
@@ -204,7 +207,7 @@ void GenerateMipmaps(VKCommandBuffer& commandBuffer, VKImage& image, int32_t lay
     if (mips < 2)
         return;
     const VkImageLayout tracked = image.GetLayout();
-    commandBuffer.ChangeImageLayout(image, image.GetAccess(), tracked, VK_IMAGE_LAYOUT_GENERAL, GetLayoutStages(tracked), kMipBlitStages);
+    ChangeImageLayout(commandBuffer, image, image.GetAccess(), tracked, VK_IMAGE_LAYOUT_GENERAL, GetLayoutStages(tracked), kMipBlitStages);
     const VkImageSubresourceRange range = image.GetDefaultRange();
     const VkAccessFlags general = GetLayoutAccessMask(VK_IMAGE_LAYOUT_GENERAL);
     for (int32_t mip = 1; mip < mips; ++mip)
@@ -228,7 +231,7 @@ void GenerateMipmaps(VKCommandBuffer& commandBuffer, VKImage& image, int32_t lay
         barrier.subresourceRange = range;
         commandBuffer.ImageBarrier(kMipBlitStages, kMipBlitStages, 1, &barrier);
     }
-    commandBuffer.ChangeImageLayout(image, general, VK_IMAGE_LAYOUT_GENERAL, tracked, kMipBlitStages, GetLayoutStages(tracked));
+    ChangeImageLayout(commandBuffer, image, general, VK_IMAGE_LAYOUT_GENERAL, tracked, kMipBlitStages, GetLayoutStages(tracked));
 }
 
 namespace

@@ -162,13 +162,12 @@ void RecordStagedUpload(VkDevice device, VKCommandBuffer& commandBuffer, VKImage
 {
     if ((staging.GetPropertyFlags() & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) == 0)
         FlushMappedRange(device, staging.GetAllocation(), 0, staging.GetAllocation().size);
-    commandBuffer.TransitionImage(image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                                  VK_PIPELINE_STAGE_TRANSFER_BIT);
+    TransitionImage(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                    VK_PIPELINE_STAGE_TRANSFER_BIT);
     commandBuffer.CopyBufferToImage(staging.GetBuffer(), image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                                     static_cast<uint32_t>(regions.size()), regions.data());
-    commandBuffer.TransitionImage(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                  VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
-                                      VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
+    TransitionImage(commandBuffer, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                    VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
     SetLastUse(*staging.GetLastUse(), commandBuffer.GetFrameValue());
     SetLastUse(*image.GetLastUse(), commandBuffer.GetFrameValue());
     staging.Release();
@@ -337,8 +336,8 @@ VKImage* VKImageManager::DuplicateTextureImage(VKCommandBuffer& commandBuffer, V
     copy->CreateViews(m_Device, vulkan.mapping, VK_FORMAT_UNDEFINED);
 
     ScopedImageLayout layout(commandBuffer, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    commandBuffer.TransitionImage(*copy, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                                  VK_PIPELINE_STAGE_TRANSFER_BIT);
+    TransitionImage(commandBuffer, *copy, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                    VK_PIPELINE_STAGE_TRANSFER_BIT);
     dynamic_array<VkImageCopy> regions(kMemTempAlloc);
     regions.reserve(static_cast<size_t>(source.GetMips()));
     const uint32_t layers = static_cast<uint32_t>(source.GetLayers());

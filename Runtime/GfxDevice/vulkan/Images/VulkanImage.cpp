@@ -285,45 +285,45 @@ VkExtent3D VKImage::GetMipExtent(uint32_t mip) const
     return {shifted(m_Width), shifted(m_Height), shifted(m_Depth)};
 }
 
-void VKCommandBuffer::TransitionImage(VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages,
-                                      VkPipelineStageFlags dstStages)
+void TransitionImage(VKCommandBuffer& commandBuffer, VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages,
+                     VkPipelineStageFlags dstStages)
 {
     const VkImageMemoryBarrier barrier = MakeBarrier(image, image.m_Access, image.m_Layout, newLayout, image.GetDefaultRange());
-    ImageBarrier(srcStages, dstStages, 1, &barrier);
+    commandBuffer.ImageBarrier(srcStages, dstStages, 1, &barrier);
     image.m_Layout = newLayout;
     image.m_Access = barrier.dstAccessMask;
 }
 
-void VKCommandBuffer::TransitionImage(VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages,
-                                      VkPipelineStageFlags dstStages, VkAccessFlags dstAccess)
+void TransitionImage(VKCommandBuffer& commandBuffer, VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages,
+                     VkPipelineStageFlags dstStages, VkAccessFlags dstAccess)
 {
     VkImageMemoryBarrier barrier = MakeBarrier(image, image.m_Access, image.m_Layout, newLayout, image.GetDefaultRange());
     barrier.dstAccessMask = dstAccess;
-    ImageBarrier(srcStages, dstStages, 1, &barrier);
+    commandBuffer.ImageBarrier(srcStages, dstStages, 1, &barrier);
     image.m_Layout = newLayout;
     image.m_Access = dstAccess;
 }
 
-void VKCommandBuffer::DiscardAndTransitionImage(VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages,
-                                                VkPipelineStageFlags dstStages)
+void DiscardAndTransitionImage(VKCommandBuffer& commandBuffer, VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages,
+                               VkPipelineStageFlags dstStages)
 {
     const VkImageMemoryBarrier barrier = MakeBarrier(image, 0, VK_IMAGE_LAYOUT_UNDEFINED, newLayout, image.GetDefaultRange());
-    ImageBarrier(srcStages, dstStages, 1, &barrier);
+    commandBuffer.ImageBarrier(srcStages, dstStages, 1, &barrier);
     image.m_Layout = newLayout;
     image.m_Access = barrier.dstAccessMask;
 }
 
-VkAccessFlags VKCommandBuffer::ChangeImageLayout(VKImage& image, VkAccessFlags srcAccess, VkImageLayout oldLayout, VkImageLayout newLayout,
-                                                 VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages)
+VkAccessFlags ChangeImageLayout(VKCommandBuffer& commandBuffer, VKImage& image, VkAccessFlags srcAccess, VkImageLayout oldLayout,
+                                VkImageLayout newLayout, VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages)
 {
     const VkImageMemoryBarrier barrier = MakeBarrier(image, srcAccess, oldLayout, newLayout, image.GetDefaultRange());
-    ImageBarrier(srcStages, dstStages, 1, &barrier);
+    commandBuffer.ImageBarrier(srcStages, dstStages, 1, &barrier);
     return barrier.dstAccessMask;
 }
 
-VkAccessFlags VKCommandBuffer::TransitionImageSubresource(VKImage& image, VkAccessFlags srcAccess, VkImageLayout oldLayout,
-                                                          VkImageLayout newLayout, VkPipelineStageFlags srcStages,
-                                                          VkPipelineStageFlags dstStages, int32_t face, int32_t slice, int32_t mip)
+VkAccessFlags TransitionImageSubresource(VKCommandBuffer& commandBuffer, VKImage& image, VkAccessFlags srcAccess, VkImageLayout oldLayout,
+                                         VkImageLayout newLayout, VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages,
+                                         int32_t face, int32_t slice, int32_t mip)
 {
     VkImageSubresourceRange range = {image.GetAspect(), 0, static_cast<uint32_t>(image.GetMips()), 0, 1};
     if (mip >= 0)
@@ -352,7 +352,7 @@ VkAccessFlags VKCommandBuffer::TransitionImageSubresource(VKImage& image, VkAcce
             range.baseArrayLayer = static_cast<uint32_t>(layer);
     }
     const VkImageMemoryBarrier barrier = MakeBarrier(image, srcAccess, oldLayout, newLayout, range);
-    ImageBarrier(srcStages, dstStages, 1, &barrier);
+    commandBuffer.ImageBarrier(srcStages, dstStages, 1, &barrier);
     return barrier.dstAccessMask;
 }
 
@@ -361,13 +361,13 @@ ScopedImageLayout::ScopedImageLayout(VKCommandBuffer& commandBuffer, VKImage& im
     , m_Image(image)
     , m_TemporaryLayout(temporaryLayout)
 {
-    m_TemporaryAccess = commandBuffer.ChangeImageLayout(image, image.GetAccess(), image.GetLayout(), temporaryLayout,
-                                                        GetLayoutStages(image.GetLayout()), GetLayoutStages(temporaryLayout));
+    m_TemporaryAccess = ChangeImageLayout(commandBuffer, image, image.GetAccess(), image.GetLayout(), temporaryLayout,
+                                          GetLayoutStages(image.GetLayout()), GetLayoutStages(temporaryLayout));
 }
 
 ScopedImageLayout::~ScopedImageLayout()
 {
-    m_CommandBuffer.ChangeImageLayout(m_Image, m_TemporaryAccess, m_TemporaryLayout, m_Image.GetLayout(),
-                                      GetLayoutStages(m_TemporaryLayout), GetLayoutStages(m_Image.GetLayout()));
+    ChangeImageLayout(m_CommandBuffer, m_Image, m_TemporaryAccess, m_TemporaryLayout, m_Image.GetLayout(),
+                      GetLayoutStages(m_TemporaryLayout), GetLayoutStages(m_Image.GetLayout()));
 }
 } // namespace morix

@@ -2,9 +2,9 @@
 // VKImage: the back end's one image object (textures, render surfaces, multisampled companions,
 // transfer images). It owns the VkImage, the memory bound to it and its views, and tracks the
 // layout and access mask of the recorded work, so every operation can put the right barrier in
-// front of itself. Only VKCommandBuffer::TransitionImage changes the tracked state; every other
-// operation (ScopedImageLayout, the transfers of Images/ImageTransfers.h) brings the image into
-// the layout it needs and back.
+// front of itself. Only TransitionImage and DiscardAndTransitionImage change the tracked state;
+// every other operation (ScopedImageLayout, the transfers of Images/ImageTransfers.h) brings the
+// image into the layout it needs and back.
 //
 // Images are made by VKImageManager and destroyed through the deferred release once the GPU is
 // past their last use. Views: a main view of all mips and layers; a storage view for storage
@@ -125,7 +125,9 @@ public:
     VkImage Detach();
 
 private:
-    friend class VKCommandBuffer;
+    friend void TransitionImage(VKCommandBuffer&, VKImage&, VkImageLayout, VkPipelineStageFlags, VkPipelineStageFlags);
+    friend void TransitionImage(VKCommandBuffer&, VKImage&, VkImageLayout, VkPipelineStageFlags, VkPipelineStageFlags, VkAccessFlags);
+    friend void DiscardAndTransitionImage(VKCommandBuffer&, VKImage&, VkImageLayout, VkPipelineStageFlags, VkPipelineStageFlags);
     void RecordParameters(const CreateParameters& parameters, VkImageType imageType);
     VkImageView MakeView(VkDevice device, VkImageViewType type, VkFormat format, const VkComponentMapping& mapping,
                          const VkImageSubresourceRange& range);
@@ -160,6 +162,25 @@ private:
 VkAccessFlags GetLayoutAccessMask(VkImageLayout layout);
 // Transfer layouts pair with the transfer stage, all others with all graphics stages.
 VkPipelineStageFlags GetLayoutStages(VkImageLayout layout);
+
+// Image layouts, recorded as barriers into the command buffer. TransitionImage and
+// DiscardAndTransitionImage change the image's tracked layout and access; the others leave them
+// and answer the access the new layout grants.
+void TransitionImage(VKCommandBuffer& commandBuffer, VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages,
+                     VkPipelineStageFlags dstStages);
+// The same with the access the new use needs in place of all the layout grants: a shader stage
+// supports only shader reads and writes, so a move for a shader binding asks those alone.
+void TransitionImage(VKCommandBuffer& commandBuffer, VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages,
+                     VkPipelineStageFlags dstStages, VkAccessFlags dstAccess);
+// The same from the undefined layout and no access: the image's contents are dropped.
+void DiscardAndTransitionImage(VKCommandBuffer& commandBuffer, VKImage& image, VkImageLayout newLayout, VkPipelineStageFlags srcStages,
+                               VkPipelineStageFlags dstStages);
+VkAccessFlags ChangeImageLayout(VKCommandBuffer& commandBuffer, VKImage& image, VkAccessFlags srcAccess, VkImageLayout oldLayout,
+                                VkImageLayout newLayout, VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages);
+// One mip (all when mip < 0) of one face or slice (all when below 0; layer 0 for 2D).
+VkAccessFlags TransitionImageSubresource(VKCommandBuffer& commandBuffer, VKImage& image, VkAccessFlags srcAccess, VkImageLayout oldLayout,
+                                         VkImageLayout newLayout, VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages,
+                                         int32_t face, int32_t slice, int32_t mip);
 
 // Moves the image into a layout for its scope and back, with the tracked state untouched.
 class ScopedImageLayout

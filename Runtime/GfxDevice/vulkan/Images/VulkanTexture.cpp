@@ -103,8 +103,8 @@ void VKTexture::UpdateRegion(VKCommandBuffer& commandBuffer, int32_t mip, const 
     m_Manager.UpdateTextureRegion(commandBuffer, *m_Image, data, mip, x, y, extent);
     // The upload returns the image to the layout it found; a fresh copy is still a transfer destination.
     if (m_Image->GetLayout() != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
-        commandBuffer.TransitionImage(*m_Image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                      VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+        TransitionImage(commandBuffer, *m_Image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                        VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
     UpdateSampler();
 }
 
@@ -118,8 +118,8 @@ void VKTexture::CreateAsColorSurface(VKCommandBuffer& commandBuffer, int32_t, Im
     m_Image = KeepTextureImageIfBacked(m_Manager.CreateColorSurfaceImage(
         dimension, layers, extent, renderTextureFormat, sRGB ? VulkanColorSpace::SRGB : VulkanColorSpace::Linear, mips, usage, samples));
     if (m_Image != nullptr)
-        commandBuffer.TransitionImage(*m_Image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                                      VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+        TransitionImage(commandBuffer, *m_Image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                        VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
     UpdateSampler();
 }
 
@@ -132,8 +132,8 @@ void VKTexture::CreateAsDepthSurface(VKCommandBuffer& commandBuffer, int32_t, Im
     m_Image = KeepTextureImageIfBacked(
         m_Manager.CreateDepthSurfaceImage(dimension, layers, extent, depthFormat, mips, VK_IMAGE_USAGE_SAMPLED_BIT, samples));
     if (m_Image != nullptr)
-        commandBuffer.TransitionImage(*m_Image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                                      VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+        TransitionImage(commandBuffer, *m_Image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                        VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
     m_SamplerKey = (m_SamplerKey & ~(kFieldMask << kComparisonShift)) | ((uint64_t(comparison) & kFieldMask) << kComparisonShift);
     UpdateSampler();
 }
@@ -178,7 +178,7 @@ VkDescriptorImageInfo VKTexture::GetSampledImageInfo(VKCommandBuffer& commandBuf
     constexpr VkImageUsageFlags kAttachment = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
     const bool fragmentOnly = (dstStages & ~VkPipelineStageFlags(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT)) == 0;
     if ((m_Image->GetUsage() & kAttachment) != 0 && !(m_Image->GetLayout() == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL && fragmentOnly))
-        commandBuffer.TransitionImage(*m_Image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kRenderTargetWriteStages, dstStages);
+        TransitionImage(commandBuffer, *m_Image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kRenderTargetWriteStages, dstStages);
     info.imageView = m_Image->GetSampledView();
     info.imageLayout = m_Image->GetLayout();
     RecordTextureUse(*m_Image, commandBuffer);
@@ -192,8 +192,8 @@ VkDescriptorImageInfo VKTexture::GetStorageImageInfo(VKCommandBuffer& commandBuf
     VkDescriptorImageInfo info = {VK_NULL_HANDLE, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
     if (m_Image == nullptr)
         return info;
-    commandBuffer.TransitionImage(*m_Image, VK_IMAGE_LAYOUT_GENERAL,
-                                  VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, dstStages);
+    TransitionImage(commandBuffer, *m_Image, VK_IMAGE_LAYOUT_GENERAL,
+                    VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, dstStages);
     info.imageView = m_Image->GetStorageView();
     info.imageLayout = m_Image->GetLayout();
     RecordTextureUse(*m_Image, commandBuffer);

@@ -36,8 +36,8 @@ VkImageView AttachmentViewRecord::GetView() const
 void AttachmentViewRecord::Restore(VKCommandBuffer& commandBuffer)
 {
     if (image != nullptr && view == VK_NULL_HANDLE && layout != VK_IMAGE_LAYOUT_GENERAL)
-        commandBuffer.TransitionImageSubresource(*image, savedAccess, layout, image->GetLayout(), kAfterPassStages,
-                                                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, face, slice, mip);
+        TransitionImageSubresource(commandBuffer, *image, savedAccess, layout, image->GetLayout(), kAfterPassStages,
+                                   VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, face, slice, mip);
     Reset();
 }
 
@@ -63,8 +63,8 @@ AttachmentViewRecord AttachmentViewRecord::FromImage(VKImage& image, VKCommandBu
     }
     else
         return record;
-    record.savedAccess = commandBuffer.TransitionImageSubresource(image, image.GetAccess(), image.GetLayout(), target,
-                                                                  VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT, dstStages, face, slice, record.mip);
+    record.savedAccess = TransitionImageSubresource(commandBuffer, image, image.GetAccess(), image.GetLayout(), target,
+                                                    VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT, dstStages, face, slice, record.mip);
     record.layout = target;
     return record;
 }
@@ -84,11 +84,11 @@ AttachmentViewRecord GetAttachmentViewRecord(const VKRenderSurface& surface, VKC
     {
         RecordAttachmentUse(*own, commandBuffer);
         if ((own->GetUsage() & VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) != 0)
-            commandBuffer.TransitionImage(*own, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+            TransitionImage(commandBuffer, *own, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
         else if ((own->GetUsage() & VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT) != 0)
-            commandBuffer.TransitionImage(*own, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                                          kDepthTestStages);
+            TransitionImage(commandBuffer, *own, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                            kDepthTestStages);
         AttachmentViewRecord record;
         record.view = own->GetView(ImageViewPurpose::Default, face, slice, 0);
         record.transient = (surface.flags & kVKSurfaceMemoryless) != 0 ? 1 : 0;

@@ -118,8 +118,8 @@ bool VKRenderSurface::CreateColor(VKRenderSurface& surface, VKCommandBuffer& com
                                                                         usage, NextPow2SampleCount(surface.samples)));
         if (surface.ownImage != nullptr)
         {
-            commandBuffer.TransitionImage(*surface.ownImage, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                                          VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+            TransitionImage(commandBuffer, *surface.ownImage, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                            VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
             RecordSurfaceUse(*surface.ownImage, commandBuffer);
         }
     }
@@ -159,8 +159,8 @@ bool VKRenderSurface::CreateDepth(VKRenderSurface& surface, VKCommandBuffer& com
             KeepSurfaceImageIfBacked(manager.CreateDepthSurfaceImage(dimension, layers, extent, depthFormat, mips, MemorylessUsage(surface), samples));
         if (surface.ownImage != nullptr)
         {
-            commandBuffer.TransitionImage(*surface.ownImage, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
-                                          VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+            TransitionImage(commandBuffer, *surface.ownImage, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+                            VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
             RecordSurfaceUse(*surface.ownImage, commandBuffer);
         }
         image = surface.ownImage;
@@ -223,8 +223,8 @@ void VKRenderSurface::RebuildColorBackBuffer(VKRenderSurface& surface, VKCommand
         if (surface.ownImage != nullptr)
             RecordSurfaceUse(*surface.ownImage, commandBuffer);
     }
-    commandBuffer.TransitionImage(*swapChainImage, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                                  VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+    TransitionImage(commandBuffer, *swapChainImage, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                    VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
 }
 
 void VKRenderSurface::RebuildDepthBackBuffer(VKRenderSurface& surface, VKCommandBuffer& commandBuffer, VKImageManager& manager,

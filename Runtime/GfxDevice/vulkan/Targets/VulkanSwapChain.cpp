@@ -4,11 +4,12 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Memory/DeviceMemoryAllocator.h"
 #include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
-#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
 #include "Runtime/GfxDevice/vulkan/Api/VulkanResult.h"
+#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Images/ImageTransfers.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
+#include "Runtime/GfxDevice/vulkan/Memory/DeviceMemoryAllocator.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 
 namespace morix
@@ -293,13 +294,13 @@ VKImage* VKSwapChain::GetImageForPresent(VKCommandBuffer& commandBuffer, uint32_
         return image;
     VKImage& backBuffer = *m_BackBuffers[imageIndex];
     SetLastUse(*backBuffer.GetLastUse(), commandBuffer.GetFrameValue());
-    commandBuffer.TransitionImage(*image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                                  VK_PIPELINE_STAGE_TRANSFER_BIT);
+    TransitionImage(commandBuffer, *image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                    VK_PIPELINE_STAGE_TRANSFER_BIT);
     const VkExtent3D from = backBuffer.GetExtent();
     const VkExtent3D to = image->GetExtent();
     const VkOffset3D sourceBox[2] = {{0, 0, 0}, {static_cast<int32_t>(from.width), static_cast<int32_t>(from.height), 1}};
     const VkOffset3D destinationBox[2] = {{0, 0, 0}, {static_cast<int32_t>(to.width), static_cast<int32_t>(to.height), 1}};
-    commandBuffer.BlitImageScaled(backBuffer, 0, 0, sourceBox, *image, 0, 0, destinationBox);
+    BlitImageScaled(commandBuffer, backBuffer, 0, 0, sourceBox, *image, 0, 0, destinationBox);
     return image;
 }
 
@@ -311,11 +312,11 @@ void VKSwapChain::ClearImages(VKCommandBuffer& commandBuffer)
     // of all commands carry: top of pipe on both sides would order nothing and cannot carry them.
     for (VKImage* image : m_Images)
     {
-        commandBuffer.TransitionImage(*image, VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                      VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
+        TransitionImage(commandBuffer, *image, VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                        VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
         commandBuffer.ClearColorImage(image->GetImage(), VK_IMAGE_LAYOUT_GENERAL, zero, 1, &range);
-        commandBuffer.TransitionImage(*image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
-                                      VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+        TransitionImage(commandBuffer, *image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                        VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
     }
 }
 

@@ -20,10 +20,11 @@
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/Images/ImageTransfers.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
+#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Device/VulkanDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Pipelines/PipelineTestSupport.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderSurface.h"
-#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Tools/TestSupport/Vulkan/VulkanTest.h"
@@ -164,7 +165,7 @@ protected:
         VKCommandBuffer recorder(context.device, context.queueFamilyIndex);
         recorder.Reset(1);
         recorder.Begin(VKCommandBufferMode::Primary);
-        VulkanBuffer* buffer = recorder.ReadbackImageRegion(*image, buffers, {0, 0, 0}, {uint32_t(size), uint32_t(size), 1});
+        VulkanBuffer* buffer = ReadbackImageRegion(recorder, *image, buffers, {0, 0, 0}, {uint32_t(size), uint32_t(size), 1});
         VkCommandBuffer handle = recorder.End();
         EXPECT_NE(buffer, nullptr);
         if (buffer == nullptr)

@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/GfxDevice/vulkan/Api/VulkanFormats.h"
 #include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
 #include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/Images/ImageTransfers.h"
+#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
 #include "Runtime/GfxDevice/vulkan/Images/VulkanImageManager.h"
 #include "Runtime/GfxDevice/vulkan/Tests/Buffers/BufferTestSupport.h"
-#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
-#include "Runtime/GfxDevice/vulkan/Api/VulkanFormats.h"
 
 namespace morix::test
 {
@@ -79,21 +80,21 @@ protected:
     {
         HostBuffer staging = MakeBuffer(pixels.size() * 4);
         std::memcpy(staging.memory.mapped, pixels.data(), pixels.size() * 4);
-        recorder.TransitionImage(image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                                 VK_PIPELINE_STAGE_TRANSFER_BIT);
+        TransitionImage(recorder, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                        VK_PIPELINE_STAGE_TRANSFER_BIT);
         VkBufferImageCopy region = {};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = image.GetExtent();
         recorder.CopyBufferToImage(staging.buffer, image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-        recorder.TransitionImage(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                 VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+        TransitionImage(recorder, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                        VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
     }
     // Mip 0 of the image as 32-bit words, through ReadbackImageRegion.
     std::vector<uint32_t> ReadBack(VKImage& image)
     {
         VKCommandBuffer& recorder = Begin();
         const VkExtent3D extent = image.GetExtent();
-        VulkanBuffer* buffer = recorder.ReadbackImageRegion(image, Manager(), {0, 0, 0}, extent);
+        VulkanBuffer* buffer = ReadbackImageRegion(recorder, image, Manager(), {0, 0, 0}, extent);
         EXPECT_NE(buffer, nullptr);
         if (buffer == nullptr)
             return {};

@@ -38,8 +38,8 @@ protected:
     // The image in the shader-read layout with nothing in it yet.
     void ToShaderRead(VKCommandBuffer& recorder, VKImage& image)
     {
-        recorder.TransitionImage(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                                 VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+        TransitionImage(recorder, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                        VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
     }
     static size_t CountLines(const std::string& prefix)
     {
@@ -64,7 +64,7 @@ TEST_F(ImageTransfersTest, ACopyBetweenShaderReadImagesEntersAndLeavesAroundItAn
     ToShaderRead(recorder, *destination);
     {
         test::CommandLog::Lines().clear();
-        recorder.CopyImageRegion(*source, 0, 0, {8, 16, 0}, {32, 16, 1}, *destination, 0, 0, {4, 2, 0});
+        CopyImageRegion(recorder, *source, 0, 0, {8, 16, 0}, {32, 16, 1}, *destination, 0, 0, {4, 2, 0});
         const std::vector<std::string> expected = {
             "vkCmdPipelineBarrier P src=0x8000 dst=0x1000 flags=0x0 memory=0 buffers=0 images=1 S(5->6 0x20->0x800)",
             "vkCmdPipelineBarrier P src=0x8000 dst=0x1000 flags=0x0 memory=0 buffers=0 images=1 D(5->7 0x20->0x1000)",
@@ -143,7 +143,7 @@ TEST_F(ImageTransfersTest, CopyOrBlitRefusesDepthAndRecordsNothing)
     VKCommandBuffer& recorder = Begin();
     test::CommandLog log;
     EXPECT_FALSE(CopyOrBlitImage(recorder, *color, *depth));
-    EXPECT_FALSE(recorder.CopyOrBlitImageRegion(*depth, 0, 0, {0, 0, 0}, {8, 8, 1}, *color, 0, 0, {0, 0, 0}));
+    EXPECT_FALSE(CopyOrBlitImageRegion(recorder, *depth, 0, 0, {0, 0, 0}, {8, 8, 1}, *color, 0, 0, {0, 0, 0}));
     EXPECT_TRUE(test::CommandLog::Lines().empty());
     SubmitRecorded();
 }
@@ -157,15 +157,15 @@ TEST_F(ImageTransfersTest, FourSampleResolveGivesTheClearedColour)
     EXPECT_EQ(multisampled->GetUsage(), 0x13u);
     VKCommandBuffer& recorder = Begin();
     ToShaderRead(recorder, *target);
-    recorder.TransitionImage(*multisampled, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                             VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+    TransitionImage(recorder, *multisampled, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                    VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
     VkClearColorValue color = {};
     color.float32[0] = 0.0f;
     color.float32[1] = 1.0f;
     color.float32[2] = 0.2f;
     color.float32[3] = 1.0f;
     multisampled->ClearColor(recorder, color);
-    recorder.ResolveImageMip(*multisampled, *target, 0, 0);
+    ResolveImageMip(recorder, *multisampled, *target, 0, 0);
     SubmitRecorded();
     const std::vector<uint32_t> resolved = ReadBack(*target);
     ASSERT_FALSE(resolved.empty());
@@ -203,8 +203,8 @@ TEST_F(ImageTransfersTest, GenerateMipmapsBoxFiltersACheckerboard)
     VKImage* mip2 = Texture(VK_FORMAT_R8G8B8A8_UNORM, 1, {16, 16, 1});
     ToShaderRead(recorder, *mip1);
     ToShaderRead(recorder, *mip2);
-    recorder.CopyImageRegion(*image, 0, 1, {0, 0, 0}, {32, 32, 1}, *mip1, 0, 0, {0, 0, 0});
-    recorder.CopyImageRegion(*image, 0, 2, {0, 0, 0}, {16, 16, 1}, *mip2, 0, 0, {0, 0, 0});
+    CopyImageRegion(recorder, *image, 0, 1, {0, 0, 0}, {32, 32, 1}, *mip1, 0, 0, {0, 0, 0});
+    CopyImageRegion(recorder, *image, 0, 2, {0, 0, 0}, {16, 16, 1}, *mip2, 0, 0, {0, 0, 0});
     SubmitRecorded();
     // The reference: each mip the 2 x 2 box average of the one above, from the checkerboard.
     std::vector<double> level(64 * 64);
@@ -238,7 +238,7 @@ TEST_F(ImageTransfersTest, ReadBackBuffersHoldWholeBlocksOfTheRegion)
     VKImage* image = Texture(VK_FORMAT_R8G8B8A8_UNORM);
     VKCommandBuffer& recorder = Begin();
     ToShaderRead(recorder, *image);
-    VulkanBuffer* buffer = recorder.ReadbackImageRegion(*image, Manager(), {3, 4, 0}, {10, 10, 1});
+    VulkanBuffer* buffer = ReadbackImageRegion(recorder, *image, Manager(), {3, 4, 0}, {10, 10, 1});
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->GetSize(), 400u);
     EXPECT_EQ(*buffer->GetLastUse(), recorder.GetFrameValue());

@@ -188,8 +188,8 @@ TEST_F(TextureImagesTest, BC1MipsBelowOneBlockKeepTheirBlocks)
     VKCommandBuffer& recorder = Begin();
     VKImage* copy = Keep(m_Images->DuplicateTextureImage(recorder, *image, kImageDimension2D, kTexFormatDXT1, 0));
     ASSERT_NE(copy, nullptr);
-    recorder.TransitionImage(*copy, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                             VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+    TransitionImage(recorder, *copy, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                    VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
     SubmitRecorded();
     EXPECT_EQ(image->GetLayout(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) << "the source returns to its layout";
     EXPECT_EQ(copy->GetMips(), 5);

@@ -221,8 +221,8 @@ TEST_F(VKImageTest, OnlyTransitionImageMovesTheTrackedLayout)
     test::CommandLog::Name(image->GetImage(), "I");
     VKCommandBuffer& recorder = Begin();
     test::CommandLog::Name(recorder.GetCommandBuffer(), "P");
-    recorder.TransitionImage(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                             VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+    TransitionImage(recorder, *image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                    VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
     EXPECT_EQ(image->GetLayout(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     EXPECT_EQ(image->GetAccess(), 0x20u);
     {

@@ -489,7 +489,8 @@ TEST_F(GraphicsStateRecordTexturesTest, RandomWriteTexturesBindAsStorageImagesWh
     record.SetRandomWriteTexture(2, texture);
     VKCommandBuffer& recorder = Begin();
     // In the general layout already: the binding's own move into it is the binding state's.
-    recorder.TransitionImage(*texture->GetImage(), VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
+    TransitionImage(recorder, *texture->GetImage(), VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                    VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
     record.GetPipelineState().BindRandomWriteTargets(words, recorder, nullptr);
     SubmitRecorded();
     const DescriptorSetState& set = record.GetPipelineState().bindings.GetSet(1);

@@ -379,8 +379,8 @@ TEST_F(VKRenderSurfaceTest, SampledRenderTargetMovesToShaderReadUnlessThereForFr
     VKImage& image = *texture.GetImage();
     test::CommandLog log;
     VKCommandBuffer& recorder = Begin();
-    recorder.TransitionImage(image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                             VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+    TransitionImage(recorder, image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                    VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
     test::CommandLog::Lines().clear();
     const VkSampler sampler = texture.GetSampler()->GetSampler();
     VkDescriptorImageInfo info = texture.GetSampledImageInfo(recorder, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, sampler);

@@ -278,8 +278,8 @@ protected:
     {
         VKImage* image = m_Chain->GetImageForPresent(*m_Recorder, index);
         ASSERT_NE(image, nullptr);
-        m_Recorder->TransitionImage(*image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                    VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+        TransitionImage(*m_Recorder, *image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                        VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
         VKTaskExecutor executor(nullptr, *Context(), threaded, nullptr, nullptr);
         executor.StartThread();
         executor.SetPrimaryRecorder(&*m_Recorder);
@@ -476,8 +476,8 @@ TEST_P(X11SwapChainPresentTest, AClearedImagePresentedByTheExecutorShowsInTheWin
     const uint32_t expected = 0xC86432;
     VKCommandBuffer& recorder = Begin();
     VKImage& image = *m_Chain->GetRenderImage(index);
-    recorder.TransitionImage(image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
-                             VK_PIPELINE_STAGE_TRANSFER_BIT);
+    TransitionImage(recorder, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+                    VK_PIPELINE_STAGE_TRANSFER_BIT);
     const VkClearColorValue color = {{200.0f / 255.0f, 100.0f / 255.0f, 50.0f / 255.0f, 1.0f}};
     const VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     recorder.ClearColorImage(image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, color, 1, &range);
