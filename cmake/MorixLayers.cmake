@@ -96,6 +96,24 @@ set(MORIX_FLOORS_Runtime_GraphicsFormats
   "Formats Vertex"
   "Image")
 
+# The Vulkan back end: the entry points, results, formats and the context use nothing of the
+# rest; device memory, fences and the deferred release beside the command recorder; the buffers
+# record into the recorder, and the images stage their texels through the buffers (the images'
+# layout moves, copies and read-backs are free functions of Images/ that take the recorder); the
+# descriptor bindings and the render targets bind and attach images; the compute programs bind
+# through the bindings, the pipelines build on the targets' render passes; the programs make
+# pipelines; the device runs them all; the layer's start-up sits on top.
+set(MORIX_FLOORS_Runtime_GfxDevice_vulkan
+  "Api"
+  "Memory Commands"
+  "Buffers"
+  "Images"
+  "Bindings Targets"
+  "Compute Pipelines"
+  "Programs"
+  "Device"
+  ".")
+
 # The layer index of a folder (relative to the source root), or -1 when it has none.
 function(morix_layer_of folder out)
   set(index 0)
