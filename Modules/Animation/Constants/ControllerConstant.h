@@ -22,6 +22,8 @@
 #include "Runtime/Serialization/OffsetPtr.h"
 #include "Modules/Animation/Constants/StateMachineConstant.h"
 #include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Human/HumanPose.h"
+#include "Modules/Animation/Human/Skeleton.h"
 
 namespace morix
 {
@@ -30,53 +32,6 @@ enum LayerBlendingMode : int32_t
 {
     kLayerBlendingOverride = 0,
     kLayerBlendingAdditive = 1,
-};
-
-// The 96 body-part bits of a layer, as the layer stores them.
-struct HumanPoseMask
-{
-    static const char* GetTypeString() { return "HumanPoseMask"; }
-
-    uint32_t word0 = 0;
-    uint32_t word1 = 0;
-    uint32_t word2 = 0;
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(word0, "word0");
-        transfer.Transfer(word1, "word1");
-        transfer.Transfer(word2, "word2");
-    }
-};
-
-struct SkeletonMaskElement
-{
-    static const char* GetTypeString() { return "SkeletonMaskElement"; }
-    static constexpr size_t kMinimumStoredBytes = 8;
-
-    uint32_t m_PathHash = 0;
-    float m_Weight = 0.0f;
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_PathHash, "m_PathHash");
-        transfer.Transfer(m_Weight, "m_Weight");
-    }
-};
-
-struct SkeletonMask
-{
-    static const char* GetTypeString() { return "SkeletonMask"; }
-
-    BlobArray<SkeletonMaskElement> m_Data;
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Data, "m_Data");
-    }
 };
 
 struct LayerConstant

@@ -147,6 +147,8 @@ struct SkeletonPose
 struct SkeletonMaskElement
 {
     static const char* GetTypeString() { return "SkeletonMaskElement"; }
+    // Bounds a stored element count by the bytes left.
+    static constexpr size_t kMinimumStoredBytes = 8;
 
     uint32_t m_PathHash = 0;
     float m_Weight = 0.0f;

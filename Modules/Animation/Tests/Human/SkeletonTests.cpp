@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/Tests/Fixtures/BlobFamily.h"
 #include "Runtime/Serialization/TypeConversions.h"
+#include "Modules/Animation/Tests/Fixtures/ControllerBlobs.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
@@ -41,15 +42,13 @@ dynamic_array<uint8_t> ToArray(const std::string& bytes)
     return array;
 }
 
+// The bytes a binary read of the whole stream consumed, which must stay inside it.
 template<class T>
-uint64_t ReadBinary(const dynamic_array<uint8_t>& bytes, T& root, BlobAllocator& allocator)
+uint64_t ReadInBounds(const dynamic_array<uint8_t>& bytes, T& root, BlobAllocator& allocator)
 {
-    MemoryStreamCacheReader cache(bytes);
-    BinaryReadTransfer transfer(kTransferOptionNone, kMemTempAlloc, &allocator);
-    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
-    root.Transfer(transfer);
-    EXPECT_FALSE(transfer.GetCacheReader().IsOutOfBounds());
-    return transfer.GetCacheReader().EndReading();
+    const test::BlobReadResult result = test::ReadBinary(bytes, root, allocator);
+    EXPECT_FALSE(result.outOfBounds);
+    return result.consumed;
 }
 
 // Two nodes (the second under the first with axes 0), ids 0 and 0xCAFEBABE, one axes record
@@ -70,7 +69,7 @@ TEST(Skeleton, BinaryStreamsReadAndWriteThePythonBytes)
     const dynamic_array<uint8_t> bytes = ToArray(reference);
     test::RecordingBlobAllocator allocator;
     SkeletonFields fields;
-    EXPECT_EQ(ReadBinary(bytes, fields, allocator), bytes.size());
+    EXPECT_EQ(ReadInBounds(bytes, fields, allocator), bytes.size());
     const Skeleton& skeleton = *fields.m_Skeleton;
     ASSERT_EQ(skeleton.m_Count, 2u);
     EXPECT_EQ(skeleton.m_Node[0].m_ParentId, -1);
@@ -112,7 +111,7 @@ TEST(Skeleton, AnEmptySkeletonReadsWithNullArrays)
     ASSERT_EQ(reference.size(), 16u);
     BlockBlobAllocator allocator(kMemTempAlloc);
     SkeletonFields fields;
-    ReadBinary(ToArray(reference), fields, allocator);
+    ReadInBounds(ToArray(reference), fields, allocator);
     EXPECT_EQ(fields.m_Skeleton->m_Count, 0u);
     EXPECT_TRUE(fields.m_Skeleton->m_Node.IsNull() && fields.m_Skeleton->m_ID.IsNull() && fields.m_Skeleton->m_AxesArray.IsNull());
     EXPECT_TRUE(fields.m_Pose->m_X.IsNull());
@@ -286,7 +285,7 @@ TEST(Skeleton, TheBlobImageHoldsTheCountsAndReadsInPlace)
 {
     BlockBlobAllocator allocator(kMemTempAlloc);
     SkeletonFields fields;
-    ReadBinary(ToArray(test::RunReference(MORIX_SKELETON_REFERENCE_SCRIPT, "stream", kStreamDescription)), fields, allocator);
+    ReadInBounds(ToArray(test::RunReference(MORIX_SKELETON_REFERENCE_SCRIPT, "stream", kStreamDescription)), fields, allocator);
     const Skeleton* skeleton = BuildBlob(*fields.m_Skeleton, allocator);
     ASSERT_NE(skeleton, nullptr);
     EXPECT_EQ(BlobSizeTransfer::RootSize(*fields.m_Skeleton, kTransferOptionNone, kBlobTargetRunningPlayer), sizeof(Skeleton));
@@ -335,7 +334,7 @@ TEST(Skeleton, TheValidatorRefusesBrokenLinksOnceEach)
         Skeleton read;
         const dynamic_array<uint8_t> bytes =
             ToArray(test::RunReference(MORIX_SKELETON_REFERENCE_SCRIPT, "stream", "{\"skeleton\": " + skeleton + "}"));
-        ReadBinary(bytes, read, allocator);
+        ReadInBounds(bytes, read, allocator);
         test::LogCapture log;
         EXPECT_EQ(SkeletonValidate(&read, "Avatar 'body'"), row.valid) << row.name;
         const std::vector<std::string> messages = log.Messages();
@@ -352,7 +351,7 @@ TEST(Skeleton, APoseShorterThanItsSkeletonIsRefused)
 {
     BlockBlobAllocator allocator(kMemTempAlloc);
     SkeletonFields fields;
-    ReadBinary(ToArray(test::RunReference(MORIX_SKELETON_REFERENCE_SCRIPT, "stream", kStreamDescription)), fields, allocator);
+    ReadInBounds(ToArray(test::RunReference(MORIX_SKELETON_REFERENCE_SCRIPT, "stream", kStreamDescription)), fields, allocator);
     Skeleton& skeleton = *fields.m_Skeleton;
     SkeletonPose& pose = *fields.m_Pose;
     test::LogCapture log;
