@@ -161,6 +161,81 @@ bool PackedBitVector::IsStreamComplete(const PackedBitVectorInt& vector)
            vector.m_Data.size() >= GetStreamByteCount(vector.m_NumItems, vector.m_BitSize);
 }
 
+bool PackedBitVector::IsStreamComplete(const PackedBitVectorQuaternion& vector)
+{
+    return vector.m_Data.size() >= GetStreamByteCount(vector.m_NumItems, PackedBitVectorQuaternion::kBitsPerItem);
+}
+
+namespace
+{
+// The component after the dropped one (in index order, wrapping) has 9 bits, the others 10.
+uint32_t QuaternionComponentBits(int component, int dropped) { return component == ((dropped + 1) & 3) ? 9u : 10u; }
+} // namespace
+
+void PackedBitVector::PackQuaternions(PackedBitVectorQuaternion& vector, const Quaternionf* quaternions, int count)
+{
+    vector.m_NumItems = count > 0 ? static_cast<uint32_t>(count) : 0u;
+    SizePackedStream(vector.m_Data, vector.m_NumItems, PackedBitVectorQuaternion::kBitsPerItem);
+    PackedBitWriter writer{vector.m_Data.data()};
+    for (uint32_t i = 0; i < vector.m_NumItems; ++i)
+    {
+        const Quaternionf& q = quaternions[i];
+        int dropped = 0;
+        float largest = std::fabs(q[0]);
+        for (int c = 1; c < 4; ++c)
+        {
+            if (std::fabs(q[c]) > largest)
+            {
+                largest = std::fabs(q[c]);
+                dropped = c;
+            }
+        }
+        writer.Write(uint32_t(dropped) | (q[dropped] < 0.0f ? 4u : 0u), 3);
+        for (int c = 0; c < 4; ++c)
+        {
+            if (c == dropped)
+                continue;
+            const uint32_t bits = QuaternionComponentBits(c, dropped);
+            float t = (q[c] + 1.0f) * 0.5f;
+            // Written so that a NaN lands on 0.
+            t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+            writer.Write(static_cast<uint32_t>(std::trunc(float((1u << bits) - 1u) * t)), bits);
+        }
+    }
+}
+
+bool PackedBitVector::UnpackQuaternions(const PackedBitVectorQuaternion& vector, Quaternionf* destination)
+{
+    if (!IsStreamComplete(vector))
+        return false;
+    PackedBitReader reader{vector.m_Data.data(), vector.m_Data.size()};
+    for (uint32_t i = 0; i < vector.m_NumItems; ++i)
+    {
+        const uint32_t header = reader.Read(3);
+        const int dropped = int(header & 3u);
+        Quaternionf& q = destination[i];
+        float squares = 0.0f;
+        for (int c = 0; c < 4; ++c)
+        {
+            if (c == dropped)
+                continue;
+            const uint32_t bits = QuaternionComponentBits(c, dropped);
+            q[c] = static_cast<float>(double(reader.Read(bits)) / (double((1u << bits) - 1u) * 0.5) - 1.0);
+            squares += q[c] * q[c];
+        }
+        // Codes no packer writes can sum above 1; their component is 0 rather than NaN.
+        const float rest = 1.0f - squares;
+        const float magnitude = std::sqrt(rest > 0.0f ? rest : 0.0f);
+        q[dropped] = (header & 4u) != 0 ? -magnitude : magnitude;
+    }
+    return true;
+}
+
+void PackedBitVector::PackFloatsSixBit(PackedBitVectorFloat& vector, const float* values, int count)
+{
+    PackFloats(vector, values, count > 0 ? count : 0, 0, 1, 6, false);
+}
+
 void PackedBitVector::PackFloats(PackedBitVectorFloat& vector, const float* values, int itemsPerChunk, int chunkStrideBytes,
                                  int chunkCount, int bits, bool adaptToRange)
 {

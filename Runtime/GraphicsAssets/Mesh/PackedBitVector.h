@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
 
 namespace morix
 {
@@ -30,6 +31,15 @@ struct PackedBitVectorFloat
     static constexpr uint32_t kMaxBitSize = 24;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+};
+
+// Rotations of 32 bits each (PackedBitVector::PackQuaternions); no bit size is stored.
+struct PackedBitVectorQuaternion
+{
+    uint32_t m_NumItems = 0;
+    dynamic_array<uint8_t> m_Data;
+
+    static constexpr uint32_t kBitsPerItem = 32;
 };
 
 // Unsigned integers stored in m_BitSize bits each.
@@ -64,8 +74,19 @@ struct PackedBitVector
     static bool UnpackInts(const PackedBitVectorInt& vector, uint16_t* destination);
     static bool UnpackInts(const PackedBitVectorInt& vector, uint32_t* destination);
 
+    // Each rotation in 32 bits: its largest component (by magnitude, the first of equals) is
+    // dropped and rebuilt as sqrt(1 - the others' squares); the 3-bit header holds its index
+    // (bits 0-1) and sign (bit 2). The others follow in index order, truncated onto 10 bits
+    // between -1 and 1, 9 bits for the one after the dropped one.
+    static void PackQuaternions(PackedBitVectorQuaternion& vector, const Quaternionf* quaternions, int count);
+    static bool UnpackQuaternions(const PackedBitVectorQuaternion& vector, Quaternionf* destination);
+    // PackFloats with 6 bits fixed: equal values store 0 bits and no data, no values store
+    // range -infinity, start +infinity and 6 bits.
+    static void PackFloatsSixBit(PackedBitVectorFloat& vector, const float* values, int count);
+
     static bool IsStreamComplete(const PackedBitVectorFloat& vector);
     static bool IsStreamComplete(const PackedBitVectorInt& vector);
+    static bool IsStreamComplete(const PackedBitVectorQuaternion& vector);
     // (items * bits + 7) >> 3, the byte count a packer stores.
     static uint64_t GetStreamByteCount(uint64_t items, uint32_t bits) { return (items * bits + 7) >> 3; }
 };
