@@ -19,10 +19,12 @@
 // write of a collection of two shaders and four variants. RenderQueueParseFuzz: queue texts.
 // ComputeShaderReadFuzz: the engine's write of a compute shader with a Vulkan and an OpenGL core
 // variant (every resource list filled, two constant buffers), in both byte orders, binary and
-// behind its type tree, for both devices.
+// behind its type tree, for both devices. CompressedRotationCurveDecodeFuzz: curves of six keys
+// with split, shared and equal slopes, one with a key before 0, and an empty one.
 // Usage: morix_graphics_assets_fuzz_seeds <corpus root>.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -30,28 +32,29 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemorySerialization.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/GraphicsAssets/Mesh/CompressedMesh.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderVariantCollection.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetContent.h"
+#include "Runtime/GraphicsAssets/Tests/Fuzz/CompressedRotationCurveFuzzInput.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
-#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/CubemapArray.h"
-#include "Runtime/GraphicsAssets/Textures/SparseTexture.h"
-#include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/SparseTexture.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
 #include "Runtime/GraphicsAssets/Textures/Texture3D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
-#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetContent.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 
@@ -588,9 +591,56 @@ bool WriteComputeSeeds(const String& root)
     return ok;
 }
 
+bool WriteRotationCurveSeeds(const String& root)
+{
+    enum class Slopes
+    {
+        kSplit,
+        kShared,
+        kEqual,
+    };
+    struct Made
+    {
+        const char* name;
+        int keys;
+        Slopes slopes;
+        float firstTime;
+    };
+    const Made made[] = {{"split", 6, Slopes::kSplit, 0.0f},
+                         {"shared", 6, Slopes::kShared, 0.0f},
+                         {"equal", 6, Slopes::kEqual, 0.0f},
+                         {"negative", 6, Slopes::kSplit, -0.25f},
+                         {"empty", 0, Slopes::kShared, 0.0f}};
+    bool ok = true;
+    for (const Made& m : made)
+    {
+        QuaternionCurve curve;
+        curve.path = "Root/Arm";
+        curve.curve.ResizeKeys(m.keys);
+        for (int i = 0; i < m.keys; ++i)
+        {
+            KeyframeQuaternion& key = curve.curve.GetKey(i);
+            const float angle = 0.4f * float(i);
+            key.time = m.firstTime + 0.37f * float(i);
+            key.value = Quaternionf(0.0f, std::sin(angle), 0.0f, std::cos(angle));
+            const float slope = m.slopes == Slopes::kEqual ? 0.5f : 0.2f * float(i) - 0.5f;
+            key.inSlope = Quaternionf(slope, -slope, 0.0f, slope * 0.5f);
+            key.outSlope = m.slopes == Slopes::kSplit ? Quaternionf(-slope, slope, 0.1f, 0.0f) : key.inSlope;
+        }
+        curve.curve.InvalidateCache();
+        curve.curve.SetPostInfinity(kCurveWrapRepeat);
+        CompressedAnimationCurve record;
+        CompressedAnimationCurve::Compress(record, curve);
+        const std::vector<uint8_t> bytes = fuzz::WriteRotationCurveInput(record);
+        ok = fuzz::SaveSeed(root, "CompressedRotationCurveDecodeFuzz", m.name, bytes.data(), bytes.size()) && ok;
+    }
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
-    bool ok = WriteTextureSeeds(root);
+    bool ok = WriteRotationCurveSeeds(root);
+    ok = WriteTextureSeeds(root) && ok;
     ok = WriteStreamedTextureSeeds(root) && ok;
     ok = WriteComputeSeeds(root) && ok;
     ok = WriteVariantCollectionSeeds(root) && ok;
