@@ -204,6 +204,24 @@ void PackedBitVector::PackQuaternions(PackedBitVectorQuaternion& vector, const Q
     }
 }
 
+namespace
+{
+// code / ((2^bits - 1) / 2) - 1 in double, stored as float, for every 9- and 10-bit code: a
+// table read in place of three divisions per rotation, with the same values.
+template<uint32_t Bits>
+struct QuaternionComponentTable
+{
+    float values[1u << Bits];
+    constexpr QuaternionComponentTable() : values()
+    {
+        for (uint32_t code = 0; code < (1u << Bits); ++code)
+            values[code] = static_cast<float>(double(code) / (double((1u << Bits) - 1u) * 0.5) - 1.0);
+    }
+};
+constexpr QuaternionComponentTable<9> kNineBitComponents;
+constexpr QuaternionComponentTable<10> kTenBitComponents;
+} // namespace
+
 bool PackedBitVector::UnpackQuaternions(const PackedBitVectorQuaternion& vector, Quaternionf* destination)
 {
     if (!IsStreamComplete(vector))
@@ -211,22 +229,26 @@ bool PackedBitVector::UnpackQuaternions(const PackedBitVectorQuaternion& vector,
     PackedBitReader reader{vector.m_Data.data(), vector.m_Data.size()};
     for (uint32_t i = 0; i < vector.m_NumItems; ++i)
     {
-        const uint32_t header = reader.Read(3);
-        const int dropped = int(header & 3u);
+        // One word per rotation: header in bits 0-2, the components after it in index order.
+        const uint32_t word = reader.Read(PackedBitVectorQuaternion::kBitsPerItem);
+        const int dropped = int(word & 3u);
         Quaternionf& q = destination[i];
         float squares = 0.0f;
+        uint32_t position = 3;
         for (int c = 0; c < 4; ++c)
         {
             if (c == dropped)
                 continue;
             const uint32_t bits = QuaternionComponentBits(c, dropped);
-            q[c] = static_cast<float>(double(reader.Read(bits)) / (double((1u << bits) - 1u) * 0.5) - 1.0);
+            const uint32_t code = (word >> position) & ((1u << bits) - 1u);
+            position += bits;
+            q[c] = bits == 9 ? kNineBitComponents.values[code] : kTenBitComponents.values[code];
             squares += q[c] * q[c];
         }
         // Codes no packer writes can sum above 1; their component is 0 rather than NaN.
         const float rest = 1.0f - squares;
         const float magnitude = std::sqrt(rest > 0.0f ? rest : 0.0f);
-        q[dropped] = (header & 4u) != 0 ? -magnitude : magnitude;
+        q[dropped] = (word & 4u) != 0 ? -magnitude : magnitude;
     }
     return true;
 }
