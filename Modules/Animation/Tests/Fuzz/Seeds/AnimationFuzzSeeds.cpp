@@ -13,30 +13,13 @@
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/SerializationLayer.h"
+#include "Modules/Animation/Tests/Fixtures/ControllerBlobs.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
 
 namespace morix
 {
 namespace
 {
-template<class T>
-T* Elements(BlobAllocator& allocator, BlobArray<T>& array, uint32_t count)
-{
-    T* elements = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignof(T)));
-    for (uint32_t i = 0; i < count; ++i)
-        new (elements + i) T();
-    array.Assign(elements, count);
-    return elements;
-}
-
-template<class T>
-void Records(BlobAllocator& allocator, BlobArray<OffsetPtr<T>>& array, uint32_t count)
-{
-    OffsetPtr<T>* elements = Elements(allocator, array, count);
-    for (uint32_t i = 0; i < count; ++i)
-        elements[i] = allocator.Construct<T>(alignof(T));
-}
-
 void Children(BlobAllocator& allocator, BlendTreeNodeConstant& node, std::initializer_list<uint32_t> children)
 {
     uint32_t* indices = static_cast<uint32_t*>(allocator.Allocate(sizeof(uint32_t) * children.size(), 4));
@@ -50,7 +33,7 @@ void Children(BlobAllocator& allocator, BlendTreeNodeConstant& node, std::initia
 // One tree per blending kind: the node at 0 blends the two leaves after it.
 void FillTree(BlobAllocator& allocator, BlendTreeConstant& tree, BlendTreeType type)
 {
-    Records(allocator, tree.m_NodeArray, 3);
+    test::MakeRecords(allocator, tree.m_NodeArray, 3);
     BlendTreeNodeConstant& root = *tree.m_NodeArray[0];
     root.m_BlendType = type;
     root.m_BlendEventID = 0x11;
@@ -59,13 +42,13 @@ void FillTree(BlobAllocator& allocator, BlendTreeConstant& tree, BlendTreeType t
     if (type == kBlendTreeSimple1D)
     {
         root.m_Blend1dData = allocator.Construct<Blend1dDataConstant>(8);
-        float* thresholds = Elements(allocator, root.m_Blend1dData->m_ChildThresholdArray, 2);
+        float* thresholds = test::AllocateBlobElements(allocator, root.m_Blend1dData->m_ChildThresholdArray, 2);
         thresholds[1] = 1.0f;
     }
     else if (type == kBlendTreeDirect)
     {
         root.m_BlendDirectData = allocator.Construct<BlendDirectDataConstant>(8);
-        uint32_t* ids = Elements(allocator, root.m_BlendDirectData->m_ChildBlendEventIDArray, 2);
+        uint32_t* ids = test::AllocateBlobElements(allocator, root.m_BlendDirectData->m_ChildBlendEventIDArray, 2);
         ids[0] = 0x21;
         ids[1] = 0x22;
         root.m_BlendDirectData->m_NormalizedBlendValues = true;
@@ -74,18 +57,18 @@ void FillTree(BlobAllocator& allocator, BlendTreeConstant& tree, BlendTreeType t
     {
         Blend2dDataConstant* data = allocator.Construct<Blend2dDataConstant>(8);
         root.m_Blend2dData = data;
-        BlendVector2f* positions = Elements(allocator, data->m_ChildPositionArray, 2);
+        BlendVector2f* positions = test::AllocateBlobElements(allocator, data->m_ChildPositionArray, 2);
         positions[0] = BlendVector2f(1, 0);
         positions[1] = BlendVector2f(0, 1);
         if (type != kBlendTreeSimpleDirectional2D)
         {
             if (type == kBlendTreeFreeformDirectional2D)
-                Elements(allocator, data->m_ChildMagnitudeArray, 2)[0] = 1.0f;
-            Elements(allocator, data->m_ChildPairVectorArray, 4)[1] = BlendVector2f(-1, 1);
-            Elements(allocator, data->m_ChildPairAvgMagInvArray, 4)[1] = 0.5f;
-            MotionNeighborList* lists = Elements(allocator, data->m_ChildNeighborListArray, 2);
-            Elements(allocator, lists[0].m_NeighborArray, 1)[0] = 1;
-            Elements(allocator, lists[1].m_NeighborArray, 1)[0] = 0;
+                test::AllocateBlobElements(allocator, data->m_ChildMagnitudeArray, 2)[0] = 1.0f;
+            test::AllocateBlobElements(allocator, data->m_ChildPairVectorArray, 4)[1] = BlendVector2f(-1, 1);
+            test::AllocateBlobElements(allocator, data->m_ChildPairAvgMagInvArray, 4)[1] = 0.5f;
+            MotionNeighborList* lists = test::AllocateBlobElements(allocator, data->m_ChildNeighborListArray, 2);
+            test::AllocateBlobElements(allocator, lists[0].m_NeighborArray, 1)[0] = 1;
+            test::AllocateBlobElements(allocator, lists[1].m_NeighborArray, 1)[0] = 0;
         }
     }
     tree.m_NodeArray[1]->m_ClipID = 0;
@@ -95,19 +78,19 @@ void FillTree(BlobAllocator& allocator, BlendTreeConstant& tree, BlendTreeType t
 ControllerConstant* BuildController(BlobAllocator& allocator)
 {
     ControllerConstant* controller = allocator.Construct<ControllerConstant>(8);
-    Records(allocator, controller->m_LayerArray, 1);
+    test::MakeRecords(allocator, controller->m_LayerArray, 1);
     LayerConstant& layer = *controller->m_LayerArray[0];
     layer.m_BodyMask.word1 = 0xF0F0F0F0u;
     layer.m_SkeletonMask = allocator.Construct<SkeletonMask>(8);
-    SkeletonMaskElement* mask = Elements(allocator, layer.m_SkeletonMask->m_Data, 2);
+    SkeletonMaskElement* mask = test::AllocateBlobElements(allocator, layer.m_SkeletonMask->m_Data, 2);
     mask[0] = SkeletonMaskElement{0xAB, 1.0f};
     mask[1] = SkeletonMaskElement{0xCD, 0.5f};
     layer.m_DefaultWeight = 1.0f;
-    Records(allocator, controller->m_StateMachineArray, 1);
+    test::MakeRecords(allocator, controller->m_StateMachineArray, 1);
     StateMachineConstant& machine = *controller->m_StateMachineArray[0];
     machine.m_MotionSetCount = 2;
     machine.m_DefaultState = 1;
-    Records(allocator, machine.m_StateConstantArray, 3);
+    test::MakeRecords(allocator, machine.m_StateConstantArray, 3);
     const BlendTreeType kinds[] = {
         kBlendTreeSimple1D, kBlendTreeSimpleDirectional2D, kBlendTreeFreeformDirectional2D, kBlendTreeFreeformCartesian2D, kBlendTreeDirect,
         kBlendTreeSimple1D};
@@ -115,22 +98,22 @@ ControllerConstant* BuildController(BlobAllocator& allocator)
     {
         StateConstant& state = *machine.m_StateConstantArray[s];
         state.m_NameID = 0x100 + s;
-        Records(allocator, state.m_TransitionConstantArray, 1);
+        test::MakeRecords(allocator, state.m_TransitionConstantArray, 1);
         state.m_TransitionConstantArray[0]->m_DestinationState = (s + 1) % 3;
-        Records(allocator, state.m_TransitionConstantArray[0]->m_ConditionConstantArray, 2);
+        test::MakeRecords(allocator, state.m_TransitionConstantArray[0]->m_ConditionConstantArray, 2);
         state.m_TransitionConstantArray[0]->m_ConditionConstantArray[1]->m_ConditionMode = kConditionGreater;
-        int32_t* indices = Elements(allocator, state.m_BlendTreeConstantIndexArray, 2);
+        int32_t* indices = test::AllocateBlobElements(allocator, state.m_BlendTreeConstantIndexArray, 2);
         indices[0] = 0;
         indices[1] = s == 2 ? -1 : 1;
-        Records(allocator, state.m_BlendTreeConstantArray, 2);
+        test::MakeRecords(allocator, state.m_BlendTreeConstantArray, 2);
         FillTree(allocator, *state.m_BlendTreeConstantArray[0], kinds[2 * s]);
         FillTree(allocator, *state.m_BlendTreeConstantArray[1], kinds[2 * s + 1]);
     }
-    Records(allocator, machine.m_AnyStateTransitionConstantArray, 1);
-    Records(allocator, machine.m_SelectorStateConstantArray, 1);
+    test::MakeRecords(allocator, machine.m_AnyStateTransitionConstantArray, 1);
+    test::MakeRecords(allocator, machine.m_SelectorStateConstantArray, 1);
     SelectorStateConstant& selector = *machine.m_SelectorStateConstantArray[0];
     selector.m_IsEntry = true;
-    Records(allocator, selector.m_TransitionConstantArray, 1);
+    test::MakeRecords(allocator, selector.m_TransitionConstantArray, 1);
     const uint32_t types[] = {kFloatType, kFloatType, kIntType, kBoolType, kTriggerType, kPositionType, kQuaternionType, kScaleType};
     controller->m_Values = ValueArrayConstantAllocFromTypes(types, 8, allocator);
     for (uint32_t i = 0; i < 8; ++i)
