@@ -6,7 +6,7 @@
 
 #include <type_traits>
 
-#include "Runtime/GfxDevice/opengles/Api/GLApi.h"
+#include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 
 namespace morix::benchmarks
 {
@@ -25,7 +25,7 @@ inline void MakeNoOpGLTable(GLApi& api)
 #define MORIX_GL_ENTRY(name, result, parameters) \
     if (api.gl.name != nullptr)                  \
         api.gl.name = &GLNoOp<decltype(api.gl.name)>::Call;
-#include "Runtime/GfxDevice/opengles/Api/GLEntryPoints.inc"
+#include "Runtime/GfxBackends/opengles/Api/GLEntryPoints.inc"
 #undef MORIX_GL_ENTRY
 }
 } // namespace morix::benchmarks

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Runtime/GfxDevice/opengles/Api/GLApi.h"
+#include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 
 namespace morix::benchmarks
 {

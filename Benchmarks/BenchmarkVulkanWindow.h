@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VulkanSwapChain.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxBackends/vulkan/Targets/VulkanSwapChain.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 
 namespace morix::benchmarks

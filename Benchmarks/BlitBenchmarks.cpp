@@ -15,9 +15,9 @@
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GfxDevice/opengles/Buffers/DataBufferGLES.h"
-#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/Programs/GpuProgramGLSL.h"
+#include "Runtime/GfxBackends/opengles/Buffers/DataBufferGLES.h"
+#include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
+#include "Runtime/GfxBackends/opengles/Programs/GpuProgramGLSL.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"

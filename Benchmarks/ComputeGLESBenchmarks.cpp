@@ -16,12 +16,12 @@
 
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
-#include "Runtime/GfxDevice/opengles/Buffers/BufferGLES.h"
-#include "Runtime/GfxDevice/opengles/Buffers/DataBufferGLES.h"
-#include "Runtime/GfxDevice/opengles/Compute/ComputeGLES.h"
-#include "Runtime/GfxDevice/opengles/Compute/MemoryBarrierTracker.h"
-#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/Skinning/TransformFeedbackSkinning.h"
+#include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
+#include "Runtime/GfxBackends/opengles/Buffers/DataBufferGLES.h"
+#include "Runtime/GfxBackends/opengles/Compute/ComputeGLES.h"
+#include "Runtime/GfxBackends/opengles/Compute/MemoryBarrierTracker.h"
+#include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
+#include "Runtime/GfxBackends/opengles/Skinning/TransformFeedbackSkinning.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkGLNoOpTable.h"
 

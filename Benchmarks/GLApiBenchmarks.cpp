@@ -12,7 +12,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/opengles/Api/GLApi.h"
+#include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -10,9 +10,9 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/opengles/Buffers/BufferManagerGLES.h"
-#include "Runtime/GfxDevice/opengles/Buffers/DataBufferGLES.h"
-#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLES.h"
+#include "Runtime/GfxBackends/opengles/Buffers/BufferManagerGLES.h"
+#include "Runtime/GfxBackends/opengles/Buffers/DataBufferGLES.h"
+#include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -25,7 +25,7 @@
 #include <mutex>
 #include <type_traits>
 
-#include "Runtime/GfxDevice/opengles/Api/GLTypes.h"
+#include "Runtime/GfxBackends/opengles/Api/GLTypes.h"
 
 namespace
 {
@@ -34,14 +34,14 @@ using namespace morix;
 enum EntryIndex
 {
 #define MORIX_GL_ENTRY(name, result, parameters) kEntry_##name,
-#include "Runtime/GfxDevice/opengles/Api/GLEntryPoints.inc"
+#include "Runtime/GfxBackends/opengles/Api/GLEntryPoints.inc"
 #undef MORIX_GL_ENTRY
     kEntryCount
 };
 
 const char* const kEntryNames[kEntryCount] = {
 #define MORIX_GL_ENTRY(name, result, parameters) #name,
-#include "Runtime/GfxDevice/opengles/Api/GLEntryPoints.inc"
+#include "Runtime/GfxBackends/opengles/Api/GLEntryPoints.inc"
 #undef MORIX_GL_ENTRY
 };
 
@@ -88,12 +88,12 @@ struct Counted<Bank, Index, Result (*)(Arguments...)>
 void* const kCounted[2][kEntryCount] = {
     {
 #define MORIX_GL_ENTRY(name, result, parameters) reinterpret_cast<void*>(&Counted<0, kEntry_##name, result(*) parameters>::Call),
-#include "Runtime/GfxDevice/opengles/Api/GLEntryPoints.inc"
+#include "Runtime/GfxBackends/opengles/Api/GLEntryPoints.inc"
 #undef MORIX_GL_ENTRY
     },
     {
 #define MORIX_GL_ENTRY(name, result, parameters) reinterpret_cast<void*>(&Counted<1, kEntry_##name, result(*) parameters>::Call),
-#include "Runtime/GfxDevice/opengles/Api/GLEntryPoints.inc"
+#include "Runtime/GfxBackends/opengles/Api/GLEntryPoints.inc"
 #undef MORIX_GL_ENTRY
     },
 };

@@ -16,7 +16,7 @@
 #include "Runtime/Director/FrameData.h"
 #include "Runtime/Director/MaterialEffectPlayable.h"
 #include "Runtime/Director/TexturePlayable.h"
-#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLES.h"
+#include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"

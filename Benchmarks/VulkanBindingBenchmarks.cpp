@@ -17,18 +17,18 @@
 #include <vector>
 
 #include "Runtime/Foundation/Hashing/CityHash.h"
-#include "Runtime/GfxDevice/vulkan/Bindings/ConstantBufferSet.h"
-#include "Runtime/GfxDevice/vulkan/Bindings/DescriptorSetCache.h"
-#include "Runtime/GfxDevice/vulkan/Bindings/ProgramResourceLayout.h"
-#include "Runtime/GfxDevice/vulkan/Bindings/ResourceBindingState.h"
-#include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
-#include "Runtime/GfxDevice/vulkan/Buffers/VulkanRingBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Memory/DeferredRelease.h"
-#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
-#include "Runtime/GfxDevice/vulkan/Bindings/VulkanDescriptorSetProvider.h"
-#include "Runtime/GfxDevice/vulkan/Memory/VulkanFence.h"
+#include "Runtime/GfxBackends/vulkan/Bindings/ConstantBufferSet.h"
+#include "Runtime/GfxBackends/vulkan/Bindings/DescriptorSetCache.h"
+#include "Runtime/GfxBackends/vulkan/Bindings/ProgramResourceLayout.h"
+#include "Runtime/GfxBackends/vulkan/Bindings/ResourceBindingState.h"
+#include "Runtime/GfxBackends/vulkan/Buffers/BufferManager.h"
+#include "Runtime/GfxBackends/vulkan/Buffers/VulkanRingBuffer.h"
+#include "Runtime/GfxBackends/vulkan/Buffers/VulkanBuffer.h"
+#include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxBackends/vulkan/Memory/DeferredRelease.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxBackends/vulkan/Bindings/VulkanDescriptorSetProvider.h"
+#include "Runtime/GfxBackends/vulkan/Memory/VulkanFence.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

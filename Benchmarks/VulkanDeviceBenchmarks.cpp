@@ -13,8 +13,8 @@
 
 #include "Benchmarks/BenchmarkVulkanWindow.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
-#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
-#include "Runtime/GfxDevice/vulkan/Api/VulkanFormats.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -13,15 +13,15 @@
 #include <cstdlib>
 #include <optional>
 
-#include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Memory/DeferredRelease.h"
-#include "Runtime/GfxDevice/vulkan/Images/ImageTransfers.h"
-#include "Runtime/GfxDevice/vulkan/Images/VulkanImageManager.h"
-#include "Runtime/GfxDevice/vulkan/Images/VulkanSampler.h"
-#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
-#include "Runtime/GfxDevice/vulkan/Memory/VulkanFence.h"
-#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
+#include "Runtime/GfxBackends/vulkan/Buffers/BufferManager.h"
+#include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxBackends/vulkan/Memory/DeferredRelease.h"
+#include "Runtime/GfxBackends/vulkan/Images/ImageTransfers.h"
+#include "Runtime/GfxBackends/vulkan/Images/VulkanImageManager.h"
+#include "Runtime/GfxBackends/vulkan/Images/VulkanSampler.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxBackends/vulkan/Memory/VulkanFence.h"
+#include "Runtime/GfxBackends/vulkan/Images/VulkanImage.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

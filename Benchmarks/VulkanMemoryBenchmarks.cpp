@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
-#include "Runtime/GfxDevice/vulkan/Memory/BlockMemoryAllocator.h"
-#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxBackends/vulkan/Memory/BlockMemoryAllocator.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

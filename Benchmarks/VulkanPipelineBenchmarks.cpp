@@ -13,10 +13,10 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "Runtime/GfxDevice/vulkan/Pipelines/PipelineMap.h"
-#include "Runtime/GfxDevice/vulkan/Pipelines/PipelineProgram.h"
-#include "Runtime/GfxDevice/vulkan/Pipelines/PipelineState.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderPassCache.h"
+#include "Runtime/GfxBackends/vulkan/Pipelines/PipelineMap.h"
+#include "Runtime/GfxBackends/vulkan/Pipelines/PipelineProgram.h"
+#include "Runtime/GfxBackends/vulkan/Pipelines/PipelineState.h"
+#include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderPassCache.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

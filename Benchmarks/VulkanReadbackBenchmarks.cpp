@@ -14,8 +14,8 @@
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
-#include "Runtime/GfxDevice/vulkan/Device/VulkanGfxDevice.h"
-#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 
 namespace MORIX_BENCHMARK_LOCAL

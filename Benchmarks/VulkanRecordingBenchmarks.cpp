@@ -15,14 +15,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
-#include "Runtime/GfxDevice/vulkan/Buffers/VulkanRingBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Buffers/VulkanBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Commands/ReplayRecorders.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Memory/DeferredRelease.h"
-#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
-#include "Runtime/GfxDevice/vulkan/Memory/VulkanFence.h"
+#include "Runtime/GfxBackends/vulkan/Buffers/BufferManager.h"
+#include "Runtime/GfxBackends/vulkan/Buffers/VulkanRingBuffer.h"
+#include "Runtime/GfxBackends/vulkan/Buffers/VulkanBuffer.h"
+#include "Runtime/GfxBackends/vulkan/Commands/ReplayRecorders.h"
+#include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxBackends/vulkan/Memory/DeferredRelease.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxBackends/vulkan/Memory/VulkanFence.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "Runtime/GfxDevice/vulkan/Pipelines/DeviceStateCaches.h"
+#include "Runtime/GfxBackends/vulkan/Pipelines/DeviceStateCaches.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -18,17 +18,17 @@
 #include <vector>
 
 #include "Benchmarks/BenchmarkVulkanWindow.h"
-#include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Memory/DeferredRelease.h"
-#include "Runtime/GfxDevice/vulkan/Images/TextureImages.h"
-#include "Runtime/GfxDevice/vulkan/Images/VulkanImageManager.h"
-#include "Runtime/GfxDevice/vulkan/Memory/DeviceMemoryAllocator.h"
-#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
-#include "Runtime/GfxDevice/vulkan/Memory/VulkanFence.h"
-#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VulkanSwapChain.h"
-#include "Runtime/GfxDevice/vulkan/Device/VulkanTaskExecutor.h"
+#include "Runtime/GfxBackends/vulkan/Buffers/BufferManager.h"
+#include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxBackends/vulkan/Memory/DeferredRelease.h"
+#include "Runtime/GfxBackends/vulkan/Images/TextureImages.h"
+#include "Runtime/GfxBackends/vulkan/Images/VulkanImageManager.h"
+#include "Runtime/GfxBackends/vulkan/Memory/DeviceMemoryAllocator.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxBackends/vulkan/Memory/VulkanFence.h"
+#include "Runtime/GfxBackends/vulkan/Images/VulkanImage.h"
+#include "Runtime/GfxBackends/vulkan/Targets/VulkanSwapChain.h"
+#include "Runtime/GfxBackends/vulkan/Device/VulkanTaskExecutor.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 
 namespace MORIX_BENCHMARK_LOCAL

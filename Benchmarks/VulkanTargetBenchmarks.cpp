@@ -13,17 +13,17 @@
 #include <optional>
 
 #include "Runtime/GfxDevice/Surfaces/RenderPass.h"
-#include "Runtime/GfxDevice/vulkan/Buffers/BufferManager.h"
-#include "Runtime/GfxDevice/vulkan/Commands/VulkanCommandBuffer.h"
-#include "Runtime/GfxDevice/vulkan/Memory/DeferredRelease.h"
-#include "Runtime/GfxDevice/vulkan/Images/VulkanImageManager.h"
-#include "Runtime/GfxDevice/vulkan/Targets/FramebufferCache.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderPassCache.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderPassTracker.h"
-#include "Runtime/GfxDevice/vulkan/Targets/VulkanRenderSurface.h"
-#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
-#include "Runtime/GfxDevice/vulkan/Memory/VulkanFence.h"
-#include "Runtime/GfxDevice/vulkan/Images/VulkanImage.h"
+#include "Runtime/GfxBackends/vulkan/Buffers/BufferManager.h"
+#include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxBackends/vulkan/Memory/DeferredRelease.h"
+#include "Runtime/GfxBackends/vulkan/Images/VulkanImageManager.h"
+#include "Runtime/GfxBackends/vulkan/Targets/FramebufferCache.h"
+#include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderPassCache.h"
+#include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderPassTracker.h"
+#include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderSurface.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxBackends/vulkan/Memory/VulkanFence.h"
+#include "Runtime/GfxBackends/vulkan/Images/VulkanImage.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -83,7 +83,7 @@ set(MORIX_FLOORS_Runtime_Rendering
 # state; compute kernels and transform-feedback skinning use the programs' reflection and the
 # buffers (skinning binds attributes through the device's binder); the device, its layer and
 # its window contexts and glue on top.
-set(MORIX_FLOORS_Runtime_GfxDevice_opengles
+set(MORIX_FLOORS_Runtime_GfxBackends_opengles
   "Api"
   "Buffers Targets Images"
   "Programs"
@@ -103,7 +103,7 @@ set(MORIX_FLOORS_Runtime_GraphicsFormats
 # descriptor bindings and the render targets bind and attach images; the compute programs bind
 # through the bindings, the pipelines build on the targets' render passes; the programs make
 # pipelines; the device runs them all; the layer's start-up sits on top.
-set(MORIX_FLOORS_Runtime_GfxDevice_vulkan
+set(MORIX_FLOORS_Runtime_GfxBackends_vulkan
   "Api"
   "Memory Commands"
   "Buffers"
@@ -139,7 +139,7 @@ function(morix_check_layer_order)
   get_property(libraries GLOBAL PROPERTY MORIX_PLAYER_LIBRARIES)
   set(errors)
   # Library folders, so that an included path finds the library that owns it (the longest
-  # folder that holds it: Runtime/GfxDevice/opengles before Runtime/GfxDevice).
+  # folder that holds it: Runtime/GfxBackends/opengles before Runtime/GfxDevice).
   set(folders)
   foreach(library ${libraries})
     get_target_property(directory ${library} SOURCE_DIR)

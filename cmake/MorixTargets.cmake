@@ -352,7 +352,7 @@ function(morix_area_library name)
   cmake_parse_arguments(ARG "TOOL" "EXCLUDE" "DEPENDS;SYSTEM_LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/Tests/")
-  # Sub-folders that are libraries of their own (Runtime/GfxDevice/opengles).
+  # Sub-folders that are libraries of their own (Runtime/GfxBackends/opengles).
   file(GLOB_RECURSE sublibraries CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
   foreach(sublibrary ${sublibraries})
     get_filename_component(subfolder ${sublibrary} DIRECTORY)

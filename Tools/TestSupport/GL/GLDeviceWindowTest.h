@@ -17,9 +17,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
-#include "Runtime/GfxDevice/opengles/Device/GLContext.h"
-#include "Runtime/GfxDevice/opengles/Device/GLWindowContexts.h"
-#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLES.h"
+#include "Runtime/GfxBackends/opengles/Device/GLContext.h"
+#include "Runtime/GfxBackends/opengles/Device/GLWindowContexts.h"
+#include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 
 namespace morix::test

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/GfxDevice/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Tools/TestSupport/Vulkan/VulkanTestEnvironment.h"
 
 namespace morix::test

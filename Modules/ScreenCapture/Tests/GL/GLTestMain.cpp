@@ -1,6 +1,6 @@
 // The screen capture GL test program starts the module's layers and the OpenGL back end as the
 // player does.
-#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLESLayer.h"
+#include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLESLayer.h"
 #include "Modules/ScreenCapture/ScreenCaptureLayer.h"
 #include "Tools/TestSupport/LayerTestProgram.h"
 

@@ -1,6 +1,6 @@
 // The render textures' GL test program starts the graphics assets and the OpenGL back end as
 // the player does.
-#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLESLayer.h"
+#include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLESLayer.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Tools/TestSupport/LayerTestProgram.h"
 

@@ -14,9 +14,9 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
-#include "Runtime/GfxDevice/opengles/Api/GLDefinitions.h"
-#include "Runtime/GfxDevice/opengles/Tests/Fixtures/FakeTextureGL.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
+#include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
+#include "Runtime/GfxBackends/opengles/Tests/Fixtures/FakeTextureGL.h"
+#include "Runtime/GfxBackends/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Textures/SparseTexture.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLESLayer.h"
+#include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLESLayer.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
 int main(int argc, char** argv)

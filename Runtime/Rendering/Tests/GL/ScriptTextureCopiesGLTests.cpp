@@ -12,7 +12,7 @@
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
-#include "Runtime/GfxDevice/opengles/Targets/FramebufferManagerGLES.h"
+#include "Runtime/GfxBackends/opengles/Targets/FramebufferManagerGLES.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/CubemapArray.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"

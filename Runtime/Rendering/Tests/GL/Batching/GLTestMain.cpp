@@ -1,6 +1,6 @@
 // The batch drawing GL test program starts the rendering layer and the OpenGL back end as the
 // player does.
-#include "Runtime/GfxDevice/opengles/Device/GfxDeviceGLESLayer.h"
+#include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLESLayer.h"
 #include "Runtime/Rendering/RenderingLayer.h"
 #include "Tools/TestSupport/LayerTestProgram.h"
 

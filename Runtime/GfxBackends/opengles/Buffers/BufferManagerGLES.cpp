@@ -1,0 +1,172 @@
+#include "Runtime/GfxBackends/opengles/Buffers/BufferManagerGLES.h"
+
+#include <algorithm>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxBackends/opengles/Api/GLApi.h"
+
+namespace morix
+{
+namespace
+{
+constexpr GLenum kAlreadySignaled = 0x911A;
+BufferManagerGLES* s_BufferManager = nullptr;
+} // namespace
+
+BufferManagerGLES::BufferManagerGLES(GLApi* api) : m_Api(api), m_UsesSync(api != nullptr && api->GetLevel() >= kGLContextLevelES30) {}
+
+BufferManagerGLES::~BufferManagerGLES()
+{
+    ReleaseAll();
+    for (const Fence& fence : m_Fences)
+        m_Api->DeleteSync(fence.sync);
+    m_Fences.clear();
+}
+
+BufferManagerGLES& BufferManagerGLES::Instance()
+{
+    if (s_BufferManager == nullptr)
+        s_BufferManager = MORIX_NEW(BufferManagerGLES, kMemGfxDevice, GLApi::GetCurrent());
+    return *s_BufferManager;
+}
+
+BufferManagerGLES* BufferManagerGLES::InstanceIfMade() { return s_BufferManager; }
+
+void BufferManagerGLES::DestroyInstance()
+{
+    if (s_BufferManager == nullptr)
+        return;
+    MORIX_DELETE(s_BufferManager, kMemGfxDevice);
+    s_BufferManager = nullptr;
+}
+
+DataBufferGLES* BufferManagerGLES::Acquire(uint64_t size, int usage, bool zeroFill)
+{
+    const bool exact = usage == kDataBufferCompute;
+    if (usage >= 0 && usage < kDataBufferUsageCount)
+    {
+        FreeList& list = m_Free[usage];
+        const auto it = list.lower_bound(size);
+        const uint64_t bound = exact ? size : std::max(size * 3 / 2, kMinimumBufferSize);
+        if (it != list.end() && it->first <= bound)
+        {
+            DataBufferGLES* buffer = it->second;
+            list.erase(it);
+            if (zeroFill)
+                buffer->ZeroFill(size);
+            return buffer;
+        }
+    }
+    DataBufferGLES* buffer = MORIX_NEW(DataBufferGLES, kMemGfxDevice, *this, exact ? size : std::max(size, kMinimumBufferSize), usage);
+    if (zeroFill)
+    {
+        buffer->Allocate(buffer->GetSize(), nullptr);
+        buffer->ZeroFill(size);
+    }
+    return buffer;
+}
+
+void BufferManagerGLES::Release(DataBufferGLES* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    const int usage = buffer->GetUsage();
+    if (usage < 0 || usage >= kDataBufferUsageCount)
+    {
+        MORIX_DELETE(buffer, kMemGfxDevice);
+        return;
+    }
+    if (buffer->IsInUse())
+        m_Pending.push_back(buffer);
+    else
+        m_Free[usage].emplace(buffer->GetSize(), buffer);
+}
+
+void BufferManagerGLES::AdvanceFrame()
+{
+    if (m_UsesSync)
+    {
+        size_t done = 0;
+        for (; done < m_Fences.size(); ++done)
+        {
+            if (m_Api->gl.glClientWaitSync(m_Fences[done].sync, 0, 0) != kAlreadySignaled)
+                break;
+            m_CompletedFrame = m_Fences[done].frame;
+            m_Api->DeleteSync(m_Fences[done].sync);
+        }
+        m_Fences.erase(m_Fences.begin(), m_Fences.begin() + done);
+        m_Fences.push_back(Fence{m_Api->FenceSync(), m_CurrentFrame});
+    }
+    else
+        ++m_CompletedFrame;
+    ++m_CurrentFrame;
+    for (size_t i = 0; i < m_Pending.size();)
+    {
+        DataBufferGLES* buffer = m_Pending[i];
+        if (buffer->IsInUse())
+        {
+            ++i;
+            continue;
+        }
+        m_Free[buffer->GetUsage()].emplace(buffer->GetSize(), buffer);
+        m_Pending[i] = m_Pending.back();
+        m_Pending.pop_back();
+    }
+    if (m_CurrentFrame % 10 == 0)
+        Trim();
+}
+
+void BufferManagerGLES::Trim()
+{
+    for (FreeList& list : m_Free)
+    {
+        for (auto it = list.begin(); it != list.end();)
+        {
+            DataBufferGLES* buffer = it->second;
+            const double idle = double(uint32_t(m_CurrentFrame - buffer->GetLastUseFrame()));
+            const double sizeAge = std::min(double(buffer->GetSize()) * 0.00016666666, 50.0);
+            if (idle + sizeAge >= 59.0 && !buffer->IsInUse())
+            {
+                MORIX_DELETE(buffer, kMemGfxDevice);
+                it = list.erase(it);
+            }
+            else
+                ++it;
+        }
+    }
+}
+
+void BufferManagerGLES::DestroyBuffers(bool forgetNames)
+{
+    auto destroy = [forgetNames](DataBufferGLES* buffer) {
+        if (forgetNames)
+            buffer->ForgetName();
+        MORIX_DELETE(buffer, kMemGfxDevice);
+    };
+    for (DataBufferGLES* buffer : m_Pending)
+        destroy(buffer);
+    m_Pending.clear();
+    for (FreeList& list : m_Free)
+    {
+        for (auto& entry : list)
+            destroy(entry.second);
+        list.clear();
+    }
+}
+
+void BufferManagerGLES::ReleaseAll() { DestroyBuffers(false); }
+void BufferManagerGLES::ForgetAll() { DestroyBuffers(true); }
+
+uint64_t BufferManagerGLES::TotalSize() const
+{
+    uint64_t total = 0;
+    for (const DataBufferGLES* buffer : m_Pending)
+        total += buffer->GetSize();
+    for (const FreeList& list : m_Free)
+        for (const auto& entry : list)
+            total += entry.first;
+    return total;
+}
+
+size_t BufferManagerGLES::GetFreeCount(int usage) const { return usage >= 0 && usage < kDataBufferUsageCount ? m_Free[usage].size() : 0; }
+} // namespace morix

@@ -1,0 +1,633 @@
+// GLApi's caches against a counting entry-point table wrapped around the real driver's, the
+// state reset read back from GL, and the error checker on a scripted error queue.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxBackends/opengles/Api/GLApi.h"
+#include "Runtime/GfxBackends/opengles/Api/GLDebugOutput.h"
+#include "Runtime/GfxBackends/opengles/Api/GLErrorCheck.h"
+#include "Runtime/GfxBackends/opengles/Device/DisplayPresenterArray.h"
+#include "Tools/TestSupport/GL/GLTestContext.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// GL's values, written out here rather than taken from the engine's tables.
+constexpr GLenum kCullFace = 0x0B44, kFront = 0x0404, kBack = 0x0405, kStencilTest = 0x0B90, kAlways = 0x0207, kNever = 0x0200,
+                 kClipDistance0 = 0x3000, kPolygonOffsetLine = 0x2A02, kLine = 0x1B01, kDepthTest = 0x0B71, kDepthFunc = 0x0B74,
+                 kDepthWriteMask = 0x0B72, kBlend = 0x0BE2, kCullFaceMode = 0x0B45, kFrontFace = 0x0B46, kCW = 0x0900, kCCW = 0x0901,
+                 kPackAlignment = 0x0D05, kUnpackAlignment = 0x0CF5, kLess = 0x0201, kColorWriteMask = 0x0C23, kColorBufferBit = 0x4000,
+                 kBackBuffer = 0x0405, kArrayBuffer = 0x8892, kElementArrayBuffer = 0x8893, kStaticDraw = 0x88E4;
+
+struct Call
+{
+    std::string name;
+    std::vector<long> arguments;
+};
+std::vector<Call> g_Calls;
+GLFunctions g_Real;
+
+// Counted only: the attribute tests run without a vertex array bound, which GL would refuse.
+void CountEnableVertexAttribArray(GLuint index) { g_Calls.push_back({"glEnableVertexAttribArray", {long(index)}}); }
+void CountDisableVertexAttribArray(GLuint index) { g_Calls.push_back({"glDisableVertexAttribArray", {long(index)}}); }
+
+void CountEnable(GLenum cap)
+{
+    g_Calls.push_back({"glEnable", {long(cap)}});
+    g_Real.glEnable(cap);
+}
+void CountDisable(GLenum cap)
+{
+    g_Calls.push_back({"glDisable", {long(cap)}});
+    g_Real.glDisable(cap);
+}
+void CountCullFace(GLenum mode)
+{
+    g_Calls.push_back({"glCullFace", {long(mode)}});
+    g_Real.glCullFace(mode);
+}
+void CountStencilFuncSeparate(GLenum face, GLenum function, GLint reference, GLuint mask)
+{
+    g_Calls.push_back({"glStencilFuncSeparate", {long(face), long(function), long(reference), long(mask)}});
+    g_Real.glStencilFuncSeparate(face, function, reference, mask);
+}
+void CountStencilOpSeparate(GLenum face, GLenum fail, GLenum depthFail, GLenum pass)
+{
+    g_Calls.push_back({"glStencilOpSeparate", {long(face), long(fail), long(depthFail), long(pass)}});
+    g_Real.glStencilOpSeparate(face, fail, depthFail, pass);
+}
+void CountStencilMask(GLuint mask)
+{
+    g_Calls.push_back({"glStencilMask", {long(mask)}});
+    g_Real.glStencilMask(mask);
+}
+void CountBindFramebuffer(GLenum target, GLuint name)
+{
+    g_Calls.push_back({"glBindFramebuffer", {long(target), long(name)}});
+    g_Real.glBindFramebuffer(target, name);
+}
+void CountBindBuffer(GLenum target, GLuint name)
+{
+    g_Calls.push_back({"glBindBuffer", {long(target), long(name)}});
+    g_Real.glBindBuffer(target, name);
+}
+void CountDeleteBuffers(GLsizei count, const GLuint* names)
+{
+    g_Calls.push_back({"glDeleteBuffers", {long(names[0])}});
+    g_Real.glDeleteBuffers(count, names);
+}
+// Only counted: which of the two a level uses is what the test checks.
+void CountDrawBuffer(GLenum buffer) { g_Calls.push_back({"glDrawBuffer", {long(buffer)}}); }
+void CountDrawBuffers(GLsizei count, const GLenum*) { g_Calls.push_back({"glDrawBuffers", {long(count)}}); }
+void CountPolygonMode(GLenum face, GLenum mode)
+{
+    g_Calls.push_back({"glPolygonMode", {long(face), long(mode)}});
+    g_Real.glPolygonMode(face, mode);
+}
+
+int Count(const std::string& name) { return int(std::count_if(g_Calls.begin(), g_Calls.end(), [&](const Call& call) { return call.name == name; })); }
+std::vector<std::string> Names()
+{
+    std::vector<std::string> names;
+    for (const Call& call : g_Calls)
+        names.push_back(call.name);
+    return names;
+}
+
+// A GLApi of the test's own on the program's context, its caches valid, every call counted.
+class GLApiStateTest : public test::GLTest
+{
+protected:
+    void SetUp() override
+    {
+        test::GLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const test::GLTestLevelInfo& info = Level();
+        m_Level = info.es ? (info.major == 2 ? kGLContextLevelES20 : kGLContextLevelES31AEP) : kGLContextLevelCore45;
+        m_Api.Init(m_Level, GLDriverOptions{});
+        g_Real = m_Api.gl;
+        m_Api.gl.glEnable = &CountEnable;
+        m_Api.gl.glDisable = &CountDisable;
+        m_Api.gl.glCullFace = &CountCullFace;
+        m_Api.gl.glStencilFuncSeparate = &CountStencilFuncSeparate;
+        m_Api.gl.glStencilOpSeparate = &CountStencilOpSeparate;
+        m_Api.gl.glStencilMask = &CountStencilMask;
+        m_Api.gl.glBindFramebuffer = &CountBindFramebuffer;
+        m_Api.gl.glBindBuffer = &CountBindBuffer;
+        m_Api.gl.glDeleteBuffers = &CountDeleteBuffers;
+        m_Api.gl.glDrawBuffer = &CountDrawBuffer;
+        m_Api.gl.glDrawBuffers = &CountDrawBuffers;
+        if (g_Real.glPolygonMode != nullptr)
+            m_Api.gl.glPolygonMode = &CountPolygonMode;
+        m_Api.ResetState(GLObjectHandle{}, GLObjectHandle{});
+        g_Calls.clear();
+    }
+    void TearDown() override
+    {
+        if (m_Api.cacheValid)
+            m_Api.ResetState(GLObjectHandle{}, GLObjectHandle{});
+        test::GLTest::TearDown();
+    }
+
+    GraphicsCapabilities m_Caps;
+    GraphicsCapabilitiesGL m_GLCaps;
+    GLApi m_Api{&m_Caps, &m_GLCaps};
+    GLContextLevel m_Level = kGLContextLevelNone;
+};
+
+TEST_F(GLApiStateTest, AttributeMasksDisableOnlyTheEnabledAttributesLowestFirst)
+{
+    m_Api.gl.glEnableVertexAttribArray = &CountEnableVertexAttribArray;
+    m_Api.gl.glDisableVertexAttribArray = &CountDisableVertexAttribArray;
+    for (int index : {1, 3, 5, 9})
+        m_Api.EnableVertexAttribute(index);
+    g_Calls.clear();
+    m_Api.DisableVertexAttributes((1u << 9) | (1u << 5) | (1u << 2) | (1u << 1));
+    ASSERT_EQ(g_Calls.size(), 3u);
+    EXPECT_EQ(g_Calls[0].arguments, std::vector<long>{1});
+    EXPECT_EQ(g_Calls[1].arguments, std::vector<long>{5});
+    EXPECT_EQ(g_Calls[2].arguments, std::vector<long>{9});
+    EXPECT_EQ(m_Api.enabledVertexAttributes & 0x3FEu, 1u << 3);
+    m_Api.DisableVertexAttributes(1u << 5);
+    EXPECT_EQ(g_Calls.size(), 3u) << "an attribute already disabled is not disabled again";
+    m_Api.cacheValid = false;
+    m_Api.DisableVertexAttributes((1u << 2) | (1u << 4));
+    EXPECT_EQ(g_Calls.size(), 5u) << "an invalid cache lets every attribute of the mask through";
+    m_Api.cacheValid = true;
+}
+
+TEST_F(GLApiStateTest, EnablesReachGLOncePerChangeWhileTheCacheIsValid)
+{
+    m_Api.EnableCapability(kGLCapStencilTest);
+    m_Api.EnableCapability(kGLCapStencilTest);
+    EXPECT_EQ(Count("glEnable"), 1);
+    m_Api.cacheValid = false;
+    m_Api.EnableCapability(kGLCapStencilTest);
+    m_Api.EnableCapability(kGLCapStencilTest);
+    EXPECT_EQ(Count("glEnable"), 3) << "an invalid cache lets every call through";
+    m_Api.cacheValid = true;
+    m_Api.DisableCapability(kGLCapStencilTest);
+    m_Api.DisableCapability(kGLCapStencilTest);
+    EXPECT_EQ(Count("glDisable"), 1);
+    EXPECT_EQ(g_Calls.back().arguments[0], long(kStencilTest));
+}
+
+TEST_F(GLApiStateTest, CullFaceOnEveryChangeToFrontOrBackAndTheEnableCached)
+{
+    // The reset left back faces culled.
+    m_Api.SetCullMode(kGfxCullFront);
+    m_Api.SetCullMode(kGfxCullBack);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"glCullFace", "glCullFace"}));
+    EXPECT_EQ(g_Calls[0].arguments[0], long(kFront));
+    EXPECT_EQ(g_Calls[1].arguments[0], long(kBack));
+    g_Calls.clear();
+    m_Api.SetCullMode(kGfxCullOff);
+    m_Api.SetCullMode(kGfxCullOff);
+    ASSERT_EQ(Names(), (std::vector<std::string>{"glDisable"}));
+    EXPECT_EQ(g_Calls[0].arguments[0], long(kCullFace));
+    g_Calls.clear();
+    m_Api.SetCullMode(kGfxCullBack);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"glCullFace", "glEnable"}));
+}
+
+TEST_F(GLApiStateTest, StencilStateByIdentityAndANewReferenceReissuesBothFaces)
+{
+    GLStencilDesc desc;
+    desc.enabled = 1;
+    desc.readMask = 0x0F;
+    desc.writeMask = 0xF0;
+    desc.front = {0, 2, 1, 3}; // compare 0 is GL_ALWAYS as 8 is
+    desc.back = {1, 0, 0, 0};
+    GLStencilStateGL state;
+    m_Api.TranslateStencilState(state, desc);
+    m_Api.SetStencilState(&state, 5);
+    const std::vector<std::string> sequence = {"glEnable", "glStencilFuncSeparate", "glStencilOpSeparate", "glStencilFuncSeparate",
+                                               "glStencilOpSeparate", "glStencilMask"};
+    ASSERT_EQ(Names(), sequence);
+    EXPECT_EQ(g_Calls[1].arguments, (std::vector<long>{long(kFront), long(kAlways), 5, 0x0F}));
+    // fail, depth-fail, pass: GL_ZERO, GL_INCR, GL_REPLACE.
+    EXPECT_EQ(g_Calls[2].arguments, (std::vector<long>{long(kFront), 0, 0x1E02, 0x1E01}));
+    EXPECT_EQ(g_Calls[3].arguments, (std::vector<long>{long(kBack), long(kNever), 5, 0x0F}));
+    EXPECT_EQ(g_Calls[5].arguments[0], 0xF0);
+    g_Calls.clear();
+    m_Api.cacheValid = false;
+    m_Api.SetStencilState(&state, 5);
+    EXPECT_TRUE(g_Calls.empty()) << "the same object and reference are skipped whatever the cache flag";
+    m_Api.cacheValid = true;
+    m_Api.SetStencilState(&state, 6);
+    EXPECT_EQ(Count("glStencilFuncSeparate"), 2);
+    EXPECT_EQ(Count("glStencilOpSeparate"), 2);
+    EXPECT_EQ(Count("glStencilMask"), 1);
+    EXPECT_EQ(Count("glEnable"), 0) << "the stencil test was on already";
+}
+
+TEST_F(GLApiStateTest, ClipDistancesToggleOnlyTheBitsThatDiffer)
+{
+    if (!m_GLCaps.hasClipCullDistance)
+    {
+        m_Api.SetClipDistances(5);
+        EXPECT_TRUE(g_Calls.empty());
+        EXPECT_EQ(m_Api.clipDistanceMask, 0u);
+        return;
+    }
+    m_Api.SetClipDistances(5);
+    g_Calls.clear();
+    m_Api.SetClipDistances(3);
+    ASSERT_EQ(g_Calls.size(), 2u);
+    EXPECT_EQ(g_Calls[0].name, "glEnable");
+    EXPECT_EQ(g_Calls[0].arguments[0], long(kClipDistance0 + 1));
+    EXPECT_EQ(g_Calls[1].name, "glDisable");
+    EXPECT_EQ(g_Calls[1].arguments[0], long(kClipDistance0 + 2));
+    m_Api.SetClipDistances(0);
+}
+
+TEST_F(GLApiStateTest, WireframeOnlyOnDesktopLevels)
+{
+    m_Api.SetWireframe(true);
+    if (IsGLESLevel(m_Level))
+    {
+        EXPECT_TRUE(g_Calls.empty());
+        EXPECT_FALSE(m_Api.wireframe);
+        return;
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"glEnable", "glPolygonMode"}));
+    EXPECT_EQ(g_Calls[0].arguments[0], long(kPolygonOffsetLine));
+    EXPECT_EQ(g_Calls[1].arguments[1], long(kLine));
+    m_Api.SetWireframe(false);
+}
+
+TEST_F(GLApiStateTest, DrawBufferOnDesktopAndDrawBuffersOnES)
+{
+    const GLenum buffer = kBackBuffer;
+    m_Api.DrawBuffers(1, &buffer);
+    EXPECT_EQ(Names(), (std::vector<std::string>{IsGLESLevel(m_Level) ? "glDrawBuffers" : "glDrawBuffer"}));
+}
+
+TEST_F(GLApiStateTest, RepeatedBindsAreSkipped)
+{
+    m_Api.BindFramebuffer(kGLDrawFramebuffer, GLObjectHandle{});
+    m_Api.BindElementArrayBuffer(0);
+    m_Api.BindArrayBuffer(0);
+    EXPECT_TRUE(g_Calls.empty()) << "the reset bound all three";
+    GLuint buffer = m_Api.CreateBuffer(kGLBufferArray, 16, nullptr, kStaticDraw);
+    m_Api.BindArrayBuffer(buffer);
+    m_Api.BindArrayBuffer(buffer);
+    m_Api.BindElementArrayBuffer(buffer);
+    m_Api.elementArrayBindingChanged = false;
+    m_Api.BindElementArrayBuffer(buffer);
+    EXPECT_FALSE(m_Api.elementArrayBindingChanged);
+    g_Calls.clear();
+    // Deleting unbinds it from both cached targets first.
+    m_Api.DeleteBuffer(buffer);
+    EXPECT_EQ(buffer, kGLDeletedName);
+    ASSERT_GE(g_Calls.size(), 3u);
+    EXPECT_EQ(g_Calls.back().name, "glDeleteBuffers");
+    int unbinds = 0;
+    for (const Call& call : g_Calls)
+        if (call.name == "glBindBuffer" && call.arguments[1] == 0 && (call.arguments[0] == long(kArrayBuffer) || call.arguments[0] == long(kElementArrayBuffer)))
+            ++unbinds;
+    EXPECT_EQ(unbinds, 2);
+    const int bindsBefore = Count("glBindBuffer");
+    m_Api.BindArrayBuffer(0);
+    EXPECT_EQ(Count("glBindBuffer"), bindsBefore) << "the cache says 0 is bound";
+}
+
+// GL hands a deleted buffer's name out again (Mesa the lowest free one). Each binding point the
+// buffer was bound to, and an attribute that read from it, must take the new buffer of that name
+// as a change: a skipped bind leaves GL without it, and its data or vertices go nowhere.
+TEST_F(GLApiStateTest, ABufferGivenADeletedBuffersNameIsBoundAfresh)
+{
+    if (m_Level != kGLContextLevelCore45)
+        GTEST_SKIP() << "every binding point is a desktop 4.5 one";
+    // Each kind at its own binding point, as the staging binds of GPUs of that family make them.
+    m_GLCaps.isMaliCopy = true;
+    GLObjectHandle vertexArray = m_Api.GenVertexArray();
+    m_Api.BindVertexArray(vertexArray);
+    struct Case
+    {
+        GLBufferKind kind;
+        GLenum bindingQuery;
+    };
+    const Case cases[] = {
+        {kGLBufferElementArray, 0x8895},     {kGLBufferArray, 0x8894},         {kGLBufferCopyWrite, 0x8F37},
+        {kGLBufferCopyRead, 0x8F36},         {kGLBufferDispatchIndirect, 0x90EF}, {kGLBufferDrawIndirect, 0x8F43},
+        {kGLBufferUniform, 0x8A28},          {kGLBufferTransformFeedback, 0x8C8F}, {kGLBufferShaderStorage, 0x90D3},
+        {kGLBufferAtomicCounter, 0x92C1},
+    };
+    for (const Case& item : cases)
+    {
+        GLuint first = m_Api.CreateBuffer(item.kind, 16, nullptr, kStaticDraw);
+        const GLuint name = first;
+        m_Api.DeleteBuffer(first);
+        GLuint second = m_Api.CreateBuffer(item.kind, 16, nullptr, kStaticDraw);
+        ASSERT_EQ(second, name) << "the driver gave the deleted name out again";
+        GLint bound = -1;
+        g_Real.glGetIntegerv(item.bindingQuery, &bound);
+        EXPECT_EQ(GLuint(bound), second) << "kind " << int(item.kind);
+        m_Api.DeleteBuffer(second);
+    }
+
+    // An attribute pointed at the old buffer points at the new one, though nothing else changed.
+    constexpr GLenum kAttributeBufferBinding = 0x889F;
+    GLuint first = m_Api.CreateBuffer(kGLBufferArray, 64, nullptr, kStaticDraw);
+    const GLuint name = first;
+    m_Api.SetVertexAttribute(0, first, 0, 4, 16, 0); // four floats
+    m_Api.DeleteBuffer(first);
+    GLuint second = m_Api.CreateBuffer(kGLBufferArray, 64, nullptr, kStaticDraw);
+    ASSERT_EQ(second, name);
+    m_Api.SetVertexAttribute(0, second, 0, 4, 16, 0);
+    GLint bound = -1;
+    g_Real.glGetVertexAttribiv(0, kAttributeBufferBinding, &bound);
+    EXPECT_EQ(GLuint(bound), second) << "the attribute still reads from no buffer";
+    m_Api.DisableVertexAttribute(0);
+    m_Api.DeleteBuffer(second);
+    m_Api.BindVertexArray(GLObjectHandle{});
+    m_Api.DeleteVertexArray(vertexArray);
+}
+
+// A sampler object made after one was deleted may get its name; a unit that held the old one
+// must bind the new one.
+TEST_F(GLApiStateTest, ASamplerGivenADeletedSamplersNameIsBoundAfresh)
+{
+    if (m_Level == kGLContextLevelES20 || g_Real.glGenSamplers == nullptr)
+        GTEST_SKIP() << "no sampler objects at this level";
+    constexpr GLenum kSamplerBinding = 0x8919;
+    constexpr int kUnit = 3;
+    GLuint first = m_Api.CreateSampler(1, 0, 0, 0, 1);
+    const GLuint name = first;
+    m_Api.BindSampler(kUnit, first);
+    m_Api.DeleteSampler(first);
+    GLuint second = m_Api.CreateSampler(0, 1, 1, 1, 1);
+    ASSERT_EQ(second, name) << "the driver gave the deleted name out again";
+    m_Api.BindSampler(kUnit, second);
+    m_Api.ActiveTextureUnit(kUnit);
+    GLint bound = -1;
+    g_Real.glGetIntegerv(kSamplerBinding, &bound);
+    EXPECT_EQ(GLuint(bound), second);
+    m_Api.BindSampler(kUnit, 0);
+    m_Api.DeleteSampler(second);
+    m_Api.ActiveTextureUnit(0);
+}
+
+TEST_F(GLApiStateTest, DeletingTheBoundFramebufferRebindsTheFallback)
+{
+    GLObjectHandle first = m_Api.GenFramebuffer();
+    GLObjectHandle second = m_Api.GenFramebuffer();
+    m_Api.BindFramebuffer(kGLDrawFramebuffer, first);
+    g_Calls.clear();
+    m_Api.DeleteFramebuffer(first, second);
+    EXPECT_TRUE(first.IsDeleted());
+    EXPECT_EQ(m_Api.GetBoundFramebuffer(kGLDrawFramebuffer).name, second.name);
+    ASSERT_FALSE(g_Calls.empty());
+    EXPECT_EQ(g_Calls[0].arguments[1], long(second.name));
+    // Its own fallback: name 0 is bound.
+    m_Api.DeleteFramebuffer(second, second);
+    EXPECT_EQ(m_Api.GetBoundFramebuffer(kGLDrawFramebuffer).name, 0u);
+    // Another context's name never reaches GL.
+    const GLObjectHandle foreign{7, m_Api.currentContext + 1};
+    EXPECT_EQ(m_Api.NameInCurrentContext(foreign), kGLDeletedName);
+    EXPECT_EQ(m_Api.NameInCurrentContext(GLObjectHandle{0, 12345}), 0u);
+}
+
+// The reset's outcome read from the driver after every switch was set otherwise.
+TEST_F(GLApiStateTest, ResetStateLeavesTheKnownState)
+{
+    const test::GLTestFunctions& raw = gl();
+    g_Real.glDepthFunc(kLess);
+    g_Real.glDepthMask(1);
+    g_Real.glEnable(kBlend);
+    g_Real.glDisable(kDepthTest);
+    g_Real.glDisable(kCullFace);
+    g_Real.glFrontFace(kCCW);
+    g_Real.glPixelStorei(kPackAlignment, 4);
+    g_Real.glPixelStorei(kUnpackAlignment, 8);
+    m_Api.ResetState(GLObjectHandle{}, GLObjectHandle{});
+    auto integer = [&](GLenum name) {
+        GLint value = -1;
+        raw.GetIntegerv(name, &value);
+        return value;
+    };
+    EXPECT_EQ(integer(kDepthTest), 1);
+    EXPECT_EQ(integer(kDepthFunc), GLint(kAlways));
+    EXPECT_EQ(integer(kDepthWriteMask), 0);
+    EXPECT_EQ(integer(kBlend), 0);
+    EXPECT_EQ(integer(kCullFace), 1);
+    EXPECT_EQ(integer(kCullFaceMode), GLint(kBack));
+    EXPECT_EQ(integer(kFrontFace), GLint(kCW));
+    EXPECT_EQ(integer(kPackAlignment), 1);
+    EXPECT_EQ(integer(kUnpackAlignment), 1);
+    EXPECT_TRUE(m_Api.cacheValid);
+    EXPECT_EQ(m_Api.patchVertices, -1);
+}
+
+// An alpha-only clear puts back the caller's colour mask, not all four channels.
+TEST_F(GLApiStateTest, AlphaOnlyClearRestoresTheCallersMask)
+{
+    const float color[4] = {0, 0, 0, 1};
+    m_Api.ClearFramebuffer(kColorBufferBit, color, true, 1.0f, 0, 0x8 | 0x1);
+    GLint values[4] = {-1, -1, -1, -1};
+    gl().GetIntegerv(kColorWriteMask, values);
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[1], 0);
+    EXPECT_EQ(values[2], 0);
+    EXPECT_EQ(values[3], 1);
+    g_Real.glColorMask(1, 1, 1, 1);
+}
+
+// ---- The error checker on a scripted queue (no GL context needed).
+
+std::vector<GLenum> g_ErrorQueue;
+GLenum ScriptedGetError()
+{
+    if (g_ErrorQueue.empty())
+        return 0;
+    const GLenum error = g_ErrorQueue.front();
+    g_ErrorQueue.erase(g_ErrorQueue.begin());
+    return error;
+}
+
+TEST(GLErrorCheck, ScriptedQueues)
+{
+    GraphicsCapabilities caps;
+    GraphicsCapabilitiesGL glCaps;
+    GLApi api(&caps, &glCaps);
+    api.gl.glGetError = &ScriptedGetError;
+    struct Case
+    {
+        const char* label;
+        std::vector<GLenum> queue;
+        const char* context;
+        bool result;
+        std::vector<std::string> messages;
+        size_t leftQueued;
+    };
+    const std::string twelfth = "X: GL_INVALID_VALUE: Numeric argument out of range";
+    const Case cases[] = {
+        {"none", {}, "X", true, {}, 0},
+        {"two", {0x0500, 0x0502}, "OPENGL NATIVE PLUG-IN ERROR", false,
+         {"OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_ENUM: enum argument out of range",
+          "OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_OPERATION: Operation illegal in current state"},
+         0},
+        {"twelve", std::vector<GLenum>(12, 0x0501), "X", false, std::vector<std::string>(11, twelfth), 1},
+        {"unknown", {0x0507}, "X", false, {"X: Unknown error"}, 0},
+        {"null context", {0x0505}, nullptr, false, {"GL_OUT_OF_MEMORY: Not enough memory left to execute command"}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        g_ErrorQueue = c.queue;
+        test::LogCapture log;
+        test::ConsoleCapture console(true, false);
+        EXPECT_EQ(CheckGLErrors(api, c.context, "file", 335), c.result) << c.label;
+        std::vector<std::string> messages;
+        for (const test::CapturedRecord& record : log.Records())
+        {
+            messages.push_back(record.message);
+            EXPECT_EQ(record.mode, 2) << c.label;
+            EXPECT_EQ(record.file, "file") << c.label;
+        }
+        EXPECT_EQ(messages, c.messages) << c.label;
+        EXPECT_EQ(g_ErrorQueue.size(), c.leftQueued) << c.label;
+        const bool capped = console.Text().find("GLES: error count exceeds 10, stop reporting errors\n") != std::string::npos;
+        EXPECT_EQ(capped, c.messages.size() == 11) << c.label;
+    }
+}
+
+// ---- Debug-output messages: names, the per-GPU chatter filters, the log line.
+
+TEST(GLDebugOutput, FiltersByGPUFamilyAndWritesOneLine)
+{
+    GraphicsCapabilitiesGL& caps = GraphicsCapabilitiesGLInstance();
+    const GraphicsCapabilitiesGL saved = caps;
+    enum Family { kOther, kTegra, kAdreno, kTegraAndAdreno };
+    struct Case
+    {
+        const char* label;
+        Family family;
+        GLenum source, type;
+        GLuint id;
+        GLenum severity;
+        const char* message;
+        const char* function; // null: no call record
+        const char* expected; // null: dropped
+    };
+    const GLenum api = 0x8246, windows = 0x8247, compiler = 0x8248, third = 0x8249, app = 0x824A, other = 0x824B;
+    const GLenum error = 0x824C, deprecated = 0x824D, undefinedType = 0x824E, portability = 0x824F, performance = 0x8250,
+                 otherType = 0x8251, marker = 0x8268, push = 0x8269, pop = 0x826A;
+    const GLenum high = 0x9146, medium = 0x9147, low = 0x9148, notification = 0x826B;
+    const Case cases[] = {
+        {"plain", kOther, api, error, 7, high, "bad enum", "glClear",
+         "OPENGL DEBUG: OpenGL: error(high) 7: bad enum (src.cpp:42, glClear)\n"},
+        {"no record", kOther, other, otherType, 3, notification, "m", nullptr, "OPENGL DEBUG: Other: message(notification) 3: m (:0, )\n"},
+        {"names 1", kOther, windows, deprecated, 1, medium, "a", "f", "OPENGL DEBUG: Windows: deprecated behavior(medium) 1: a (src.cpp:42, f)\n"},
+        {"names 2", kOther, compiler, undefinedType, 1, low, "a", "f", "OPENGL DEBUG: Shader Compiler: undefined behavior(low) 1: a (src.cpp:42, f)\n"},
+        {"names 3", kOther, third, portability, 1, low, "a", "f", "OPENGL DEBUG: Third Party: portability(low) 1: a (src.cpp:42, f)\n"},
+        {"names 4", kOther, app, marker, 1, low, "a", "f", "OPENGL DEBUG: Application: marker(low) 1: a (src.cpp:42, f)\n"},
+        {"names 5", kOther, app, push, 1, low, "a", "f", "OPENGL DEBUG: Application: push group(low) 1: a (src.cpp:42, f)\n"},
+        {"names 6", kOther, app, pop, 1, low, "a", "f", "OPENGL DEBUG: Application: pop group(low) 1: a (src.cpp:42, f)\n"},
+        {"tegra clear", kTegra, api, otherType, 131222, low, "x", "glClear", nullptr},
+        {"tegra other call", kTegra, api, otherType, 131222, low, "x", "glClearColor", "OPENGL DEBUG: OpenGL: message(low) 131222: x (src.cpp:42, glClearColor)\n"},
+        {"tegra other id", kTegra, api, otherType, 131223, low, "x", "glClear", "OPENGL DEBUG: OpenGL: message(low) 131223: x (src.cpp:42, glClear)\n"},
+        {"id 131222 on another GPU", kOther, api, otherType, 131222, low, "x", "glClear", "OPENGL DEBUG: OpenGL: message(low) 131222: x (src.cpp:42, glClear)\n"},
+        {"adreno gen", kAdreno, api, performance, 5, low, ".. Namespace collision detected ..", "glGenBuffers", nullptr},
+        {"adreno map", kAdreno, api, performance, 5, low, "Ignoring EsxBufferMapUnsyncedBit!", "glMapBufferRange", nullptr},
+        {"adreno flush", kAdreno, api, performance, 5, low, "Ignoring EsxBufferMapUnsyncedBit", "glFlushMappedBufferRange", nullptr},
+        {"adreno pop", kAdreno, api, performance, 5, low, "FreeAllocationOnTimestamp - WaitForTimestamp", "glPopDebugGroup", nullptr},
+        {"adreno wrong pairing", kAdreno, api, performance, 5, low, "Namespace collision detected", "glMapBufferRange",
+         "OPENGL DEBUG: OpenGL: performance(low) 5: Namespace collision detected (src.cpp:42, glMapBufferRange)\n"},
+        {"adreno not performance", kAdreno, api, otherType, 5, low, "Namespace collision detected", "glGenBuffers",
+         "OPENGL DEBUG: OpenGL: message(low) 5: Namespace collision detected (src.cpp:42, glGenBuffers)\n"},
+        {"adreno no function", kAdreno, api, performance, 5, low, "Namespace collision detected", nullptr,
+         "OPENGL DEBUG: OpenGL: performance(low) 5: Namespace collision detected (:0, )\n"},
+        {"tegra takes only its own filter", kTegraAndAdreno, api, performance, 5, low, "Namespace collision detected", "glGenBuffers",
+         "OPENGL DEBUG: OpenGL: performance(low) 5: Namespace collision detected (src.cpp:42, glGenBuffers)\n"},
+    };
+    for (const Case& c : cases)
+    {
+        caps.isTegra = c.family == kTegra || c.family == kTegraAndAdreno;
+        caps.isAdreno = c.family == kAdreno || c.family == kTegraAndAdreno;
+        GLCallSiteRecord record;
+        record.Set(c.function, "src.cpp", 42);
+        test::ConsoleCapture console(true, false);
+        OnGLDebugMessage(c.source, c.type, c.id, c.severity, -1, c.message, c.function != nullptr ? &record : nullptr);
+        EXPECT_EQ(console.Text(), c.expected != nullptr ? c.expected : "") << c.label;
+    }
+    caps = saved;
+}
+
+// ---- Display presenters over two test display records.
+
+DisplayRecord g_Displays[2];
+int g_Opened = 0, g_Presented = 0, g_Closed = 0, g_MasterActivations = 0;
+bool g_PresentSucceeds = true;
+int TestDisplayCount() { return 2; }
+const DisplayRecord* TestDisplayAt(int index) { return index >= 0 && index < 2 ? &g_Displays[index] : nullptr; }
+bool TestOpen(GLDisplayOutput& output, const DisplayRecord& record, int index)
+{
+    if (output.window != nullptr)
+        return true;
+    ++g_Opened;
+    output.displayIndex = index;
+    output.width = record.renderingWidth;
+    output.height = record.renderingHeight;
+    output.window = reinterpret_cast<SDL_Window*>(&g_Displays[index]);
+    return true;
+}
+bool TestPresent(GLDisplayOutput&)
+{
+    ++g_Presented;
+    return g_PresentSucceeds;
+}
+void TestClose(GLDisplayOutput& output)
+{
+    if (output.window != nullptr)
+        ++g_Closed;
+    output = GLDisplayOutput();
+}
+bool TestActivateMaster()
+{
+    ++g_MasterActivations;
+    return true;
+}
+
+TEST(DisplayPresenterArray, OpensOnlyExtraDisplaysAndPresentsTheOpenedOnes)
+{
+    g_Displays[0] = DisplayRecord{};
+    g_Displays[0].primary = true;
+    g_Displays[0].connected = true;
+    g_Displays[1] = DisplayRecord{};
+    g_Displays[1].connected = true;
+    g_Displays[1].renderingWidth = 320;
+    g_Displays[1].renderingHeight = 200;
+    g_Opened = g_Presented = g_Closed = g_MasterActivations = 0;
+    const DisplayPresenterPlatform platform{&TestDisplayCount, &TestDisplayAt, &TestOpen, &TestPresent, &TestClose, &TestActivateMaster};
+    {
+        DisplayPresenterArray presenters(&platform);
+        presenters.Resize();
+        ASSERT_EQ(presenters.size(), 2u);
+        EXPECT_FALSE(presenters.PresentAll()) << "nothing opened";
+        EXPECT_EQ(g_MasterActivations, 0);
+        EXPECT_FALSE(presenters.OpenDisplayContext(0)) << "the primary display";
+        EXPECT_FALSE(presenters.OpenDisplayContext(5));
+        EXPECT_TRUE(presenters.OpenDisplayContext(1));
+        EXPECT_TRUE(presenters.OpenDisplayContext(1));
+        EXPECT_EQ(g_Opened, 1) << "a second open makes no second window";
+        EXPECT_EQ(presenters[1].width, 320);
+        EXPECT_TRUE(presenters.PresentAll());
+        EXPECT_EQ(g_Presented, 1);
+        EXPECT_EQ(g_MasterActivations, 1);
+        g_PresentSucceeds = false;
+        EXPECT_FALSE(presenters.PresentAll()) << "a failed activation still swapped but does not count";
+        EXPECT_EQ(g_Presented, 2);
+        g_PresentSucceeds = true;
+    }
+    EXPECT_EQ(g_Closed, 1);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
