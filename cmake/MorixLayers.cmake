@@ -23,6 +23,7 @@ set(MORIX_LAYER_ORDER
   "Runtime/GraphicsAssets/Skinning"
   "${morix_gfx_backend_layer} Runtime/Rendering"
   "Runtime/Mono"
+  "Modules/Physics2D/Solver"
   "Modules/*"
   "Runtime/Player")
 
