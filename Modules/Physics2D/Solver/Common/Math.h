@@ -242,6 +242,38 @@ struct b2Sweep
 
 extern const b2Vec2 b2Vec2_zero;
 
+struct b2AABB
+{
+    bool IsValid() const
+    {
+        const b2Vec2 d(upperBound.x - lowerBound.x, upperBound.y - lowerBound.y);
+        return d.x >= 0.0f && d.y >= 0.0f && lowerBound.IsValid() && upperBound.IsValid();
+    }
+    b2Vec2 GetCenter() const { return b2Vec2(0.5f * (lowerBound.x + upperBound.x), 0.5f * (lowerBound.y + upperBound.y)); }
+    b2Vec2 GetExtents() const { return b2Vec2(0.5f * (upperBound.x - lowerBound.x), 0.5f * (upperBound.y - lowerBound.y)); }
+    float GetPerimeter() const { return 2.0f * ((upperBound.x - lowerBound.x) + (upperBound.y - lowerBound.y)); }
+    void Combine(const b2AABB& aabb);
+    void Combine(const b2AABB& aabb1, const b2AABB& aabb2);
+    bool Contains(const b2AABB& aabb) const
+    {
+        return lowerBound.x <= aabb.lowerBound.x && lowerBound.y <= aabb.lowerBound.y && aabb.upperBound.x <= upperBound.x &&
+               aabb.upperBound.y <= upperBound.y;
+    }
+
+    b2Vec2 lowerBound;
+    b2Vec2 upperBound;
+};
+
+// Touching boxes overlap.
+inline bool b2TestOverlap(const b2AABB& a, const b2AABB& b)
+{
+    if (b.lowerBound.x - a.upperBound.x > 0.0f || b.lowerBound.y - a.upperBound.y > 0.0f)
+        return false;
+    if (a.lowerBound.x - b.upperBound.x > 0.0f || a.lowerBound.y - b.upperBound.y > 0.0f)
+        return false;
+    return true;
+}
+
 inline float b2Dot(const b2Vec2& a, const b2Vec2& b) { return a.x * b.x + a.y * b.y; }
 inline float b2Cross(const b2Vec2& a, const b2Vec2& b) { return a.x * b.y - a.y * b.x; }
 inline b2Vec2 b2Cross(const b2Vec2& a, float s) { return b2Vec2(s * a.y, -s * a.x); }
@@ -323,6 +355,18 @@ inline void b2Swap(T& a, T& b)
     T t = a;
     a = b;
     b = t;
+}
+
+inline void b2AABB::Combine(const b2AABB& aabb)
+{
+    lowerBound = b2Min(lowerBound, aabb.lowerBound);
+    upperBound = b2Max(upperBound, aabb.upperBound);
+}
+
+inline void b2AABB::Combine(const b2AABB& aabb1, const b2AABB& aabb2)
+{
+    lowerBound = b2Min(aabb1.lowerBound, aabb2.lowerBound);
+    upperBound = b2Max(aabb1.upperBound, aabb2.upperBound);
 }
 
 inline void b2Sweep::GetTransform(b2Transform* xf, float beta) const

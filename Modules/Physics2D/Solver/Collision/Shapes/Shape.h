@@ -1,0 +1,75 @@
+#pragma once
+// The geometry of a fixture: the abstract shape and the records its queries exchange.
+
+#include <cstdint>
+
+#include "Modules/Physics2D/Solver/Common/BlockAllocator.h"
+#include "Modules/Physics2D/Solver/Common/Math.h"
+
+namespace morix
+{
+struct b2MassData
+{
+    float mass;
+    b2Vec2 center;
+    float I;
+    float area;
+};
+
+// Hits beyond p1 + maxFraction·(p2 − p1) are not reported.
+struct b2RayCastInput
+{
+    b2Vec2 p1, p2;
+    float maxFraction;
+};
+
+struct b2RayCastOutput
+{
+    b2Vec2 normal;
+    float fraction;
+};
+
+class b2Shape
+{
+public:
+    enum Type : int32_t
+    {
+        e_circle = 0,
+        e_edge = 1,
+        e_polygon = 2,
+        e_chain = 3,
+        e_capsule = 4,
+        e_typeCount = 5
+    };
+
+    virtual ~b2Shape() = default;
+    virtual b2Shape* Clone(b2BlockAllocator* allocator) const = 0;
+    virtual int32_t GetChildCount() const = 0;
+    virtual bool TestPoint(const b2Transform& xf, const b2Vec2& p) const = 0;
+    virtual bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& transform, int32_t childIndex) const = 0;
+    virtual void ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t childIndex, bool includeRadius) const = 0;
+    virtual void ComputeMass(b2MassData* massData, float density) const = 0;
+    virtual float GetAABBRadius() const { return m_radius; }
+
+    Type GetType() const { return m_type; }
+
+    Type m_type;
+    float m_radius;
+};
+
+// Edges, polygons and chains are rounded by the part of their radius beyond the default skin.
+inline float b2ExcessRadius(float radius) { return radius <= b2_polygonRadius ? radius : radius - b2_polygonRadius; }
+
+// Segment helpers shared by the shapes and the collision routines.
+b2Vec2 b2ClosestPointOnSegment(const b2Vec2& p, const b2Vec2& a, const b2Vec2& b);
+// One-sided: only rays that come from the side n = (s2 − s1) turned clockwise faces.
+bool b2TestSegmentRay(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& s1, const b2Vec2& s2);
+// Two-sided crossing of p1→p2 with v1v2: fraction t and the segment normal facing p1.
+bool b2IntersectRaySegment(const b2Vec2& p1, const b2Vec2& p2, const b2Vec2& v1, const b2Vec2& v2, float* t, b2Vec2* normal);
+void b2ClosestPointsBetweenSegments(b2Vec2* c1, b2Vec2* c2, const b2Vec2& p1, const b2Vec2& q1, const b2Vec2& p2, const b2Vec2& q2);
+bool b2IsValidPolygon(const b2Vec2* points, int32_t count);
+
+// The capsule queries in world space, also used for rounded edges, chain children and polygon edges.
+bool b2CapsuleTestPoint(const b2Vec2& a, const b2Vec2& b, float radius, const b2Vec2& p);
+bool b2CapsuleRayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& a, const b2Vec2& b, float radius);
+} // namespace morix
