@@ -115,6 +115,12 @@ set(MORIX_FLOORS_Runtime_GfxBackends_vulkan
   "Device"
   ".")
 
+# The 2D solver: the math, settings and allocators under everything; the shapes and the
+# stand-alone rope, which use nothing of each other, on them.
+set(MORIX_FLOORS_Modules_Physics2D_Solver
+  "Common"
+  "Collision Rope")
+
 # The layer index of a folder (relative to the source root), or -1 when it has none.
 function(morix_layer_of folder out)
   set(index 0)

@@ -534,9 +534,33 @@ endfunction()
 #   configuration (a file outside every target is code nobody builds or tests);
 # - gives the test build the list of the player libraries' sources that hold static
 #   registrations, for the registration check.
+# The 2D solver is the engine's own: Box2D may serve its tests as a peer, never the player. Fails
+# the configuration when the player or one of its libraries links a library named after it.
+function(morix_check_player_links_no_box2d)
+  get_property(libraries GLOBAL PROPERTY MORIX_PLAYER_LIBRARIES)
+  if(TARGET morix_player)
+    list(APPEND libraries morix_player)
+  endif()
+  foreach(library ${libraries})
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(links ${library} ${property})
+      if(NOT links)
+        continue()
+      endif()
+      foreach(link ${links})
+        string(TOLOWER "${link}" lowered)
+        if(lowered MATCHES "box2d")
+          message(FATAL_ERROR "${library} links ${link}: the player must not link Box2D (a test peer only)")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
 function(morix_finish_configure)
   morix_check_layer_order()
   morix_link_recorded_engine_libraries()
+  morix_check_player_links_no_box2d()
   morix_lighten_libraries_outside_fuzzing()
 
   morix_collect_targets(${PROJECT_SOURCE_DIR} targets)
