@@ -170,7 +170,9 @@ TEST_F(SolverAllocators, StackEntriesBeyondTheRecordsComeFromTheMemorySystem)
         char* block = static_cast<char*>(stack->Allocate(16));
         ASSERT_NE(block, nullptr);
         if (i >= 32)
+        {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << i;
+        }
         std::memset(block, i, 16);
         blocks.push_back(block);
     }

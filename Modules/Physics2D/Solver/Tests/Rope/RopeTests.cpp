@@ -98,10 +98,14 @@ TEST(SolverRope, StepsMatchTheModel)
             EXPECT_NEAR(rope.GetVertices()[i].y, row.values[2 * i + 1], 1e-5) << name << " point " << i;
         }
         if (name == "hanging")
+        {
             EXPECT_EQ(rope.GetVertices()[0], b2Vec2(0, 0)) << "a point of mass 0 stays";
+        }
         if (name == "straight")
+        {
             for (int32_t i = 0; i < 3; ++i)
                 EXPECT_EQ(rope.GetVertices()[i].y, 0.0f);
+        }
     }
     EXPECT_EQ(test::LiveAllocationCountOfLabelWithSmallBlocks(kMemPhysics2D), before);
 }

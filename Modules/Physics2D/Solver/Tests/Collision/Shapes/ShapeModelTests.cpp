@@ -253,7 +253,9 @@ TEST(SolverShapeModels, RoundedPolygonsAreGrownByTheExcessRadius)
         // which is never nearer than the polygon: it may miss a point of the grown corner but
         // never accepts one outside it.
         if (v[24] <= 1.0)
+        {
             EXPECT_EQ(inside, expected);
+        }
         else
         {
             ++nearCorners;
