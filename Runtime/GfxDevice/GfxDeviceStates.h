@@ -106,7 +106,11 @@ struct GfxRasterState
     int32_t depthBias = 0;
     float slopeScaledDepthBias = 0.0f;
     uint8_t depthClip = 1;
+    // Named so that every byte of a state has a value: states travel through the command stream
+    // and are compared as bytes.
+    uint8_t padding[3] = {0, 0, 0};
 };
+static_assert(sizeof(GfxRasterState) == 16, "a raster state has no unnamed padding");
 
 // A device's state objects begin with the description they were made from.
 struct DeviceBlendState

@@ -54,16 +54,15 @@ TEST_F(DeviceStateCachesTest, EqualDescriptionsGiveOneObjectAndDifferentOnesTwo)
     EXPECT_EQ(m_Caches.depth.GetSize(), 2u);
 }
 
-// The caller's raster state lies in storage that held other bytes: its padding differs while
-// its fields are equal.
+// A caller's raster state whose padding bytes it left set: the padding differs while the
+// fields are equal.
 TEST_F(DeviceStateCachesTest, PaddingTheCallerLeftSetDoesNotSplitAState)
 {
     alignas(GfxRasterState) unsigned char firstStorage[sizeof(GfxRasterState)];
     alignas(GfxRasterState) unsigned char secondStorage[sizeof(GfxRasterState)];
-    std::memset(firstStorage, 0x00, sizeof(firstStorage));
-    std::memset(secondStorage, 0xA5, sizeof(secondStorage));
     GfxRasterState* first = new (firstStorage) GfxRasterState;
     GfxRasterState* second = new (secondStorage) GfxRasterState;
+    std::memset(second->padding, 0xA5, sizeof(second->padding));
     first->depthBias = second->depthBias = 4;
     ASSERT_NE(std::memcmp(firstStorage, secondStorage, sizeof(GfxRasterState)), 0) << "the two records should differ in their padding";
     EXPECT_EQ(m_Caches.FindOrCreate(*first), m_Caches.FindOrCreate(*second));
