@@ -9,8 +9,33 @@ namespace
 // Half the linear slop, squared: points closer than that are one point.
 constexpr float kWeldDistanceSquared = 0.5f * b2_linearSlop * 0.5f * b2_linearSlop;
 
-// Keeps each point farther than the weld distance from every point kept before it.
-int32_t WeldPoints(const b2Vec2* points, int32_t count, b2Vec2* kept)
+b2Vec2 ComputeCentroid(const b2Vec2* vs, int32_t count)
+{
+    b2Vec2 s(0.0f, 0.0f);
+    for (int32_t i = 0; i < count; ++i)
+        s += vs[i];
+    s *= 1.0f / static_cast<float>(count);
+
+    b2Vec2 c(0.0f, 0.0f);
+    float area = 0.0f;
+    constexpr float inv3 = 1.0f / 3.0f;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const b2Vec2 p1 = s;
+        const b2Vec2 p2 = vs[i];
+        const b2Vec2 p3 = i + 1 < count ? vs[i + 1] : vs[0];
+        const float triangleArea = 0.5f * b2Cross(p2 - p1, p3 - p1);
+        area += triangleArea;
+        c += triangleArea * inv3 * (p1 + p2 + p3);
+    }
+    // A two-vertex hull has no area: its centroid is the mean of its ends rather than 0/0.
+    if (area == 0.0f)
+        return s;
+    return (1.0f / (area < 0.0f ? -area : area)) * c;
+}
+} // namespace
+
+int32_t b2WeldPoints(const b2Vec2* points, int32_t count, b2Vec2* kept)
 {
     int32_t keptCount = 0;
     for (int32_t i = 0; i < count; ++i)
@@ -30,10 +55,7 @@ int32_t WeldPoints(const b2Vec2* points, int32_t count, b2Vec2* kept)
     return keptCount;
 }
 
-// Gift wrapping from the rightmost point (lowest on ties); on collinear candidates the farther
-// one wins. The hull's size, or 0 when the walk has not closed after the most vertices a
-// polygon can hold.
-int32_t WrapHull(const b2Vec2* ps, int32_t n, int32_t* hull)
+int32_t b2WrapHull(const b2Vec2* ps, int32_t n, int32_t* hull)
 {
     int32_t i0 = 0;
     float x0 = ps[0].x;
@@ -75,32 +97,6 @@ int32_t WrapHull(const b2Vec2* ps, int32_t n, int32_t* hull)
             return m;
     }
 }
-
-b2Vec2 ComputeCentroid(const b2Vec2* vs, int32_t count)
-{
-    b2Vec2 s(0.0f, 0.0f);
-    for (int32_t i = 0; i < count; ++i)
-        s += vs[i];
-    s *= 1.0f / static_cast<float>(count);
-
-    b2Vec2 c(0.0f, 0.0f);
-    float area = 0.0f;
-    constexpr float inv3 = 1.0f / 3.0f;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const b2Vec2 p1 = s;
-        const b2Vec2 p2 = vs[i];
-        const b2Vec2 p3 = i + 1 < count ? vs[i + 1] : vs[0];
-        const float triangleArea = 0.5f * b2Cross(p2 - p1, p3 - p1);
-        area += triangleArea;
-        c += triangleArea * inv3 * (p1 + p2 + p3);
-    }
-    // A two-vertex hull has no area: its centroid is the mean of its ends rather than 0/0.
-    if (area == 0.0f)
-        return s;
-    return (1.0f / (area < 0.0f ? -area : area)) * c;
-}
-} // namespace
 
 b2PolygonShape::b2PolygonShape()
 {
@@ -168,14 +164,14 @@ void b2PolygonShape::Set(const b2Vec2* points, int32_t count)
         return;
     }
     b2Vec2 kept[b2_maxPolygonVertices];
-    const int32_t n = WeldPoints(points, b2Min(count, b2_maxPolygonVertices), kept);
+    const int32_t n = b2WeldPoints(points, b2Min(count, b2_maxPolygonVertices), kept);
     if (n < 3)
     {
         SetAsBox(1.0f, 1.0f);
         return;
     }
     int32_t hull[b2_maxPolygonVertices];
-    const int32_t m = WrapHull(kept, n, hull);
+    const int32_t m = b2WrapHull(kept, n, hull);
     if (m == 0)
     {
         SetAsBox(1.0f, 1.0f);

@@ -215,57 +215,13 @@ bool b2IsValidPolygon(const b2Vec2* points, int32_t count)
     if (points == nullptr || count < 3 || count > b2_maxPolygonVertices)
         return false;
     b2Vec2 kept[b2_maxPolygonVertices];
-    int32_t n = 0;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        bool unique = true;
-        for (int32_t j = 0; j < n; ++j)
-        {
-            if (b2DistanceSquared(points[i], kept[j]) < 0.25f * b2_linearSlop * b2_linearSlop)
-            {
-                unique = false;
-                break;
-            }
-        }
-        if (unique)
-            kept[n++] = points[i];
-    }
+    const int32_t n = b2WeldPoints(points, count, kept);
     if (n < 3)
         return false;
-
-    int32_t i0 = 0;
-    for (int32_t i = 1; i < n; ++i)
-    {
-        if (kept[i].x > kept[i0].x || (kept[i].x == kept[i0].x && kept[i].y < kept[i0].y))
-            i0 = i;
-    }
-    int32_t hullSize = 0;
-    int32_t ih = i0;
-    for (;;)
-    {
-        if (hullSize == b2_maxPolygonVertices)
-            return false;
-        int32_t ie = -1;
-        for (int32_t j = 0; j < n; ++j)
-        {
-            if (j == ih)
-                continue;
-            if (ie == -1)
-            {
-                ie = j;
-                continue;
-            }
-            const b2Vec2 r = kept[ie] - kept[ih];
-            const b2Vec2 v = kept[j] - kept[ih];
-            const float c = b2Cross(r, v);
-            if (c < 0.0f || (c == 0.0f && v.LengthSquared() > r.LengthSquared()))
-                ie = j;
-        }
-        ++hullSize;
-        ih = ie;
-        if (ie == i0)
-            break;
-    }
+    int32_t hull[b2_maxPolygonVertices];
+    const int32_t hullSize = b2WrapHull(kept, n, hull);
+    if (hullSize == 0)
+        return false;
 
     // Neighbouring input points, as many as the hull has, must be apart.
     for (int32_t k = 0; k < hullSize; ++k)

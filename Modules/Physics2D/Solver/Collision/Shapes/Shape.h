@@ -68,6 +68,13 @@ bool b2TestSegmentRay(b2RayCastOutput* output, const b2RayCastInput& input, cons
 bool b2IntersectRaySegment(const b2Vec2& p1, const b2Vec2& p2, const b2Vec2& v1, const b2Vec2& v2, float* t, b2Vec2* normal);
 void b2ClosestPointsBetweenSegments(b2Vec2* c1, b2Vec2* c2, const b2Vec2& p1, const b2Vec2& q1, const b2Vec2& p2, const b2Vec2& q2);
 bool b2IsValidPolygon(const b2Vec2* points, int32_t count);
+// Keeps each point farther than half the linear slop from every point kept before it; the count
+// kept. kept holds count points.
+int32_t b2WeldPoints(const b2Vec2* points, int32_t count, b2Vec2* kept);
+// Gift wrapping from the rightmost point (lowest on ties); on collinear candidates the farther
+// one wins. The hull's size, its point indices in hull, or 0 when the walk has not closed after
+// the most vertices a polygon can hold (hull holds that many).
+int32_t b2WrapHull(const b2Vec2* points, int32_t count, int32_t* hull);
 
 // The capsule queries in world space, also used for rounded edges, chain children and polygon edges.
 bool b2CapsuleTestPoint(const b2Vec2& a, const b2Vec2& b, float radius, const b2Vec2& p);
