@@ -226,6 +226,19 @@ bool HasBenchmarkValueShapes(const GpuProgramParameters& params)
            vectors == kValueVectors && matrices == kValueMatrices;
 }
 
+// The value program on the row's device with its parameters; null, and the row skipped, when it
+// does not link with the values the rows upload.
+GpuProgramGLSL* MakeValueProgram(benchmark::State& state, GfxDeviceGLES& device, GpuProgramParameters& params)
+{
+    GpuProgramGLSL* program = MakeBenchmarkProgram(MakeValuesProgramText(), params);
+    if (program != nullptr && HasBenchmarkValueShapes(params))
+        return program;
+    state.SkipWithError("the value program did not link with 8 floats, 12 vectors and 6 matrices");
+    if (program != nullptr)
+        device.DestroyGpuProgram(program);
+    return nullptr;
+}
+
 void BM_GLApplyParametersMorix(benchmark::State& state)
 {
     benchmarks::OffscreenGLDevice gl(kDrawTargetSize);
@@ -236,14 +249,9 @@ void BM_GLApplyParametersMorix(benchmark::State& state)
         return;
     }
     GpuProgramParameters params;
-    GpuProgramGLSL* program = MakeBenchmarkProgram(MakeValuesProgramText(), params);
-    if (program == nullptr || !HasBenchmarkValueShapes(params))
-    {
-        state.SkipWithError("the value program did not link with 8 floats, 12 vectors and 6 matrices");
-        if (program != nullptr)
-            device->DestroyGpuProgram(program);
+    GpuProgramGLSL* program = MakeValueProgram(state, *device, params);
+    if (program == nullptr)
         return;
-    }
     const std::vector<uint8_t> streams[2] = {MakeBenchmarkValueStream(params, 1.0f), MakeBenchmarkValueStream(params, 2.0f)};
     uint32_t stamp = 1;
     bool applied = true;
@@ -269,14 +277,9 @@ void BM_GLApplyParametersPeer(benchmark::State& state)
         return;
     }
     GpuProgramParameters params;
-    GpuProgramGLSL* program = MakeBenchmarkProgram(MakeValuesProgramText(), params);
-    if (program == nullptr || !HasBenchmarkValueShapes(params))
-    {
-        state.SkipWithError("the value program did not link with 8 floats, 12 vectors and 6 matrices");
-        if (program != nullptr)
-            device->DestroyGpuProgram(program);
+    GpuProgramGLSL* program = MakeValueProgram(state, *device, params);
+    if (program == nullptr)
         return;
-    }
     // The same value bytes, without the stream's headers.
     size_t valueBytes = 0;
     MakeBenchmarkValueStream(params, 1.0f, &valueBytes);
@@ -314,14 +317,9 @@ void BM_GLApplyParametersComparedStoresPeer(benchmark::State& state)
         return;
     }
     GpuProgramParameters params;
-    GpuProgramGLSL* program = MakeBenchmarkProgram(MakeValuesProgramText(), params);
-    if (program == nullptr || !HasBenchmarkValueShapes(params))
-    {
-        state.SkipWithError("the value program did not link with 8 floats, 12 vectors and 6 matrices");
-        if (program != nullptr)
-            device->DestroyGpuProgram(program);
+    GpuProgramGLSL* program = MakeValueProgram(state, *device, params);
+    if (program == nullptr)
         return;
-    }
     // Per value of the layout (in its order): its words, at the same place in the value bytes
     // and in the copy.
     std::vector<uint32_t> words;

@@ -44,19 +44,24 @@ struct SampledClip
     ValueArrayMask& written;
     bool defaultMaskValue;
 
-    void WritePosition(uint32_t i)
+    // A three-component value from its curve's three values, or the default where no curve drives it.
+    void WriteFloat3(int32_t curve, float3& value, bool& valueWritten, const float3& defaultValue)
     {
-        const int32_t c = CurveOfValue(curves.m_PositionCurves, i);
-        if (c >= 0)
+        if (curve >= 0)
         {
-            target.m_PositionValues[i] = float3(values[c], values[c + 1], values[c + 2], 0.0f);
-            written.m_PositionValues[i] = true;
+            value = float3(values[curve], values[curve + 1], values[curve + 2], 0.0f);
+            valueWritten = true;
         }
         else
         {
-            target.m_PositionValues[i] = defaults.m_PositionValues[i];
-            written.m_PositionValues[i] = defaultMaskValue;
+            value = defaultValue;
+            valueWritten = defaultMaskValue;
         }
+    }
+    void WritePosition(uint32_t i)
+    {
+        WriteFloat3(CurveOfValue(curves.m_PositionCurves, i), target.m_PositionValues[i], written.m_PositionValues[i],
+                    defaults.m_PositionValues[i]);
     }
     void WriteRotation(uint32_t i)
     {
@@ -80,17 +85,7 @@ struct SampledClip
     }
     void WriteScale(uint32_t i)
     {
-        const int32_t c = CurveOfValue(curves.m_ScaleCurves, i);
-        if (c >= 0)
-        {
-            target.m_ScaleValues[i] = float3(values[c], values[c + 1], values[c + 2], 0.0f);
-            written.m_ScaleValues[i] = true;
-        }
-        else
-        {
-            target.m_ScaleValues[i] = defaults.m_ScaleValues[i];
-            written.m_ScaleValues[i] = defaultMaskValue;
-        }
+        WriteFloat3(CurveOfValue(curves.m_ScaleCurves, i), target.m_ScaleValues[i], written.m_ScaleValues[i], defaults.m_ScaleValues[i]);
     }
     void WriteFloat(uint32_t i)
     {
