@@ -12,6 +12,7 @@
 #include "Modules/Animation/Tests/Fixtures/ControllerBlobs.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
+#include "Modules/Animation/Tests/Fixtures/WrittenControllers.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -23,35 +24,8 @@ namespace MORIX_TEST_LOCAL
 using test::ControllerBlobOwner;
 using test::HandWrittenBytes;
 
-struct WrittenController
-{
-    dynamic_array<uint8_t> bytes{kMemTempAlloc};
-    std::vector<std::string> dump;
-};
-
-// The Python writer's controllers of the seeds: their streams and dumps.
-std::vector<WrittenController> WriterControllers(int firstSeed, int count)
-{
-    std::string seeds;
-    for (int seed = firstSeed; seed < firstSeed + count; ++seed)
-        seeds += std::to_string(seed) + "\n";
-    std::istringstream output(test::RunReference(MORIX_CONTROLLER_STREAM_WRITER_SCRIPT, "stream", seeds));
-    std::vector<WrittenController> controllers;
-    std::string line;
-    while (std::getline(output, line))
-    {
-        if (line.rfind("hex ", 0) == 0)
-        {
-            controllers.emplace_back();
-            const std::vector<uint8_t> bytes = test::BytesFromHex(line.substr(4));
-            controllers.back().bytes.assign(bytes.data(), bytes.data() + bytes.size());
-        }
-        else if (!controllers.empty())
-            controllers.back().dump.push_back(line);
-    }
-    EXPECT_EQ(controllers.size(), static_cast<size_t>(count));
-    return controllers;
-}
+using test::WrittenController;
+using test::WriterControllers;
 
 dynamic_array<uint8_t> WriteOwner(ControllerBlobOwner& owner) { return test::WriteBlobBinary(owner, owner.m_Allocator); }
 

@@ -3,11 +3,15 @@
 "m_ControllerSize" and "m_Controller"), for the controller constant tests and fuzz seeds.
 
     ControllerStreamWriter.py stream <input> <output>
+    ControllerStreamWriter.py memory <input> <output>
 
 The input holds one seed per line. For each seed a random, consistent controller is made (layers
 with masks, state machines with states, transitions, conditions, selectors, blend trees with
 every node kind, values with their defaults) and two things are written: a line "hex <bytes>"
-with its stream, then its dump, one line per record, ending with "end". Floats are dumped as the
+with its stream, then its dump, one line per record, ending with "end". The memory mode writes,
+after each "hex" line, a line "memory <bytes>": the binary stream of the controller memory a
+fresh creation gives that controller (layer weights from the layers' default weights, the
+default values, per state machine its default state and zero motion-set weights). Floats are dumped as the
 eight hex digits of their bits, lists comma-separated ("-" when empty).
 """
 
@@ -271,6 +275,45 @@ def write_controller(c):
     return bytes(s.data)
 
 
+def write_memory(c):
+    s = Stream()
+    s.i32(len(c["machines"]))
+    for m in c["machines"]:
+        s.i32(m["motionsets"])
+        for _ in range(m["motionsets"]):
+            s.f(0.0)
+        # Current, next, exit and interrupted state; transition index and source; type.
+        s.u32(m["default"]), s.u32(0), s.u32(0), s.u32(0), s.i32(-1), s.i32(-1), s.u32(1)
+        for _ in range(17):
+            s.f(0.0)
+        for _ in range(7):
+            s.byte(False)
+        s.align()
+    s.i32(len(c["layers"]))
+    for l in c["layers"]:
+        s.f(l["weight"])
+    d = c["defaults"]
+    for kind in ("pos", "quat", "scale"):
+        s.i32(len(d[kind]))
+        for vector in d[kind]:
+            for component in vector:
+                s.f(component)
+    s.i32(len(d["float"]))
+    for value in d["float"]:
+        s.f(value)
+    s.i32(len(d["int"]))
+    for value in d["int"]:
+        s.i32(value)
+    s.i32(len(d["bool"]))
+    for value in d["bool"]:
+        s.byte(value)
+    s.align()
+    # First evaluation pending, not in playback; nothing after the last byte.
+    s.i32(0)
+    s.byte(False)
+    return bytes(s.data)
+
+
 def flag(value):
     return "1" if value else "0"
 
@@ -338,7 +381,7 @@ def dump_controller(c):
 
 def main():
     mode, source, target = sys.argv[1:4]
-    if mode != "stream":
+    if mode not in ("stream", "memory"):
         sys.exit("unknown mode " + mode)
     out = []
     with open(source) as seeds:
@@ -347,7 +390,10 @@ def main():
                 continue
             controller = Maker(int(line)).controller()
             out.append("hex " + write_controller(controller).hex())
-            out.extend(dump_controller(controller))
+            if mode == "memory":
+                out.append("memory " + write_memory(controller).hex())
+            else:
+                out.extend(dump_controller(controller))
     with open(target, "w") as result:
         result.write("\n".join(out) + "\n")
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,13 +98,22 @@ public:
         void* pointer = number == m_Refused ? nullptr : m_Heap.Allocate(size, alignment);
         m_Requests.push_back(Request{size, alignment, pointer});
         if (pointer != nullptr)
+        {
             ++m_Live;
+            m_LivePointers.insert(pointer);
+        }
         return pointer;
     }
+    // A block given back twice, or one this allocator never gave, is a failure (and kept).
     void Deallocate(void* pointer) override
     {
         if (pointer == nullptr)
             return;
+        if (m_LivePointers.erase(pointer) == 0)
+        {
+            ADD_FAILURE() << "a block was given back that is not live";
+            return;
+        }
         --m_Live;
         m_Heap.Deallocate(pointer);
     }
@@ -116,6 +126,7 @@ private:
     std::vector<Request> m_Requests;
     int m_Refused = -1;
     int m_Live = 0;
+    std::set<void*> m_LivePointers;
 };
 
 // Vectors with a random fourth component (which xyz operations must keep), unit quaternions,
