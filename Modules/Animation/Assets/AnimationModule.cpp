@@ -2,12 +2,14 @@
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
+#include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 
 namespace morix
 {
 namespace
 {
-void InitializeAnimationModule() {}
+// Old controller data names the layer fields as they once were.
+void InitializeAnimationModule() { RegisterControllerConstantRenames(); }
 void CleanupAnimationModule() {}
 } // namespace
 
