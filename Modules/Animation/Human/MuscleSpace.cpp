@@ -101,19 +101,6 @@ float Length(const float3& a) { return std::sqrt(Dot(a, a)); }
 float3 Scale(const float3& a, float s) { return float3(a.x * s, a.y * s, a.z * s, 0.0f); }
 float3 Sub(const float3& a, const float3& b) { return float3(a.x - b.x, a.y - b.y, a.z - b.z, 0.0f); }
 
-// The rotation whose columns are X, Y and Z.
-float4 QuatFromBasis(const float3& X, const float3& Y, const float3& Z)
-{
-    float4 q;
-    if (X.x >= 0.0f)
-        q = Y.y + Z.z >= 0.0f ? float4(Y.z - Z.y, Z.x - X.z, X.y - Y.x, 1.0f + X.x + Y.y + Z.z)
-                              : float4(1.0f + X.x - Y.y - Z.z, X.y + Y.x, Z.x + X.z, Y.z - Z.y);
-    else
-        q = Y.y - Z.z >= 0.0f ? float4(X.y + Y.x, 1.0f - X.x + Y.y - Z.z, Y.z + Z.y, Z.x - X.z)
-                              : float4(Z.x + X.z, Y.z + Z.y, 1.0f - X.x - Y.y + Z.z, X.y - Y.x);
-    return QuatNormalize(q);
-}
-
 SkeletonAxes PassThroughAxes() { return SkeletonAxes(); }
 
 const SkeletonAxes* HumanBoneAxes(const Human& human, int32_t bone)
@@ -133,6 +120,18 @@ float4 BlendRotation(const float4& from, const float4& to, float weight)
                                 from.z + weight * (s * to.z - from.z), from.w + weight * (s * to.w - from.w)));
 }
 } // namespace
+
+float4 QuatFromBasis(const float3& X, const float3& Y, const float3& Z)
+{
+    float4 q;
+    if (X.x >= 0.0f)
+        q = Y.y + Z.z >= 0.0f ? float4(Y.z - Z.y, Z.x - X.z, X.y - Y.x, 1.0f + X.x + Y.y + Z.z)
+                              : float4(1.0f + X.x - Y.y - Z.z, X.y + Y.x, Z.x + X.z, Y.z - Z.y);
+    else
+        q = Y.y - Z.z >= 0.0f ? float4(X.y + Y.x, 1.0f - X.x + Y.y - Z.z, Y.z + Z.y, Z.x - X.z)
+                              : float4(Z.x + X.z, Y.z + Z.y, 1.0f - X.x - Y.y + Z.z, X.y - Y.x);
+    return QuatNormalize(q);
+}
 
 float4 SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPose& local, int32_t node)
 {

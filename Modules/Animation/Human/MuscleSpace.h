@@ -32,6 +32,9 @@ void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPose& local, const float4*
 // the bone points at, or -1; lengthFactor scales the length (twice when there is a child).
 void SkeletonSetupAxes(Skeleton& skeleton, const SkeletonPose& global, const HumanBoneDescription& description, int32_t node, int32_t child,
                        bool notMirrored, float lengthFactor);
+// The rotation whose columns are X, Y and Z, by the branches of the largest diagonal term,
+// normalised (the identity for the columns (1, 0, 0), (0, 0, 1), (0, 1, 0)).
+float4 QuatFromBasis(const float3& X, const float3& Y, const float3& Z);
 // The end of the bone of node i in the pose's space: its frame's X axis at its length, scaled,
 // from the node. A node without axes ends where it starts.
 float3 SkeletonBoneEndPosition(const Skeleton& skeleton, int32_t node, const SkeletonPose& pose);
