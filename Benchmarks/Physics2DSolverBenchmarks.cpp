@@ -1,6 +1,7 @@
-// The 2D solver's small-block allocator beside glibc's malloc and free on the same sizes: 1M
-// blocks of 16 to 640 bytes taken, then given back, with the allocator kept across iterations
-// as a world keeps its own (its chunks are reused from the free lists after the first round).
+// The 2D solver beside its peers. The small-block allocator beside glibc's malloc and free on the
+// same sizes: 1M blocks of 16 to 640 bytes taken, then given back, with the allocator kept across
+// iterations as a world keeps its own (its chunks are reused from the free lists after the first
+// round). The shapes and collision beside Box2D 2.4.1 on the same inputs.
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +10,11 @@
 #include <random>
 #include <vector>
 
+#include "Modules/Physics2D/Solver/Collision/Shapes/CircleShape.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/EdgeShape.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Common/BlockAllocator.h"
+#include "Modules/Physics2D/Solver/Tests/Peer/Box2DPeer.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -64,4 +69,179 @@ void BM_Physics2DBlockAllocatorPeer(benchmark::State& state)
 
 BENCHMARK(BM_Physics2DBlockAllocatorMorix)->Name("BM_Physics2DBlockAllocator/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Physics2DBlockAllocatorPeer)->Name("BM_Physics2DBlockAllocator/Peer")->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL
+
+// Polygon hulls and ray casts beside Box2D 2.4.1's on the same inputs: 4096 point sets of 3 to 8
+// points, and 4096 rays around each shape (about half of them hit).
+
+namespace MORIX_BENCHMARK_LOCAL
+{
+namespace
+{
+constexpr int32_t kSetCount = 4096;
+constexpr int32_t kRayCount = 4096;
+
+struct PointSets
+{
+    std::vector<morix::b2Vec2> points;
+    std::vector<int32_t> counts;
+};
+
+const PointSets& RandomPointSets()
+{
+    static const PointSets sets = [] {
+        std::mt19937 random(2944);
+        std::uniform_real_distribution<float> coordinate(-1.0f, 1.0f);
+        std::uniform_int_distribution<int32_t> count(3, 8);
+        PointSets values;
+        values.points.resize(8 * kSetCount, morix::b2Vec2(0.0f, 0.0f));
+        for (int32_t i = 0; i < kSetCount; ++i)
+        {
+            values.counts.push_back(count(random));
+            for (int32_t j = 0; j < values.counts.back(); ++j)
+                values.points[8 * i + j].Set(coordinate(random), coordinate(random));
+        }
+        return values;
+    }();
+    return sets;
+}
+
+void BM_Physics2DPolygonSetMorix(benchmark::State& state)
+{
+    const PointSets& sets = RandomPointSets();
+    for (auto _ : state)
+    {
+        float checksum = 0.0f;
+        for (int32_t i = 0; i < kSetCount; ++i)
+        {
+            morix::b2PolygonShape polygon;
+            polygon.Set(&sets.points[8 * i], sets.counts[i]);
+            checksum += polygon.m_centroid.x + float(polygon.m_count);
+        }
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSetCount);
+}
+
+void BM_Physics2DPolygonSetPeer(benchmark::State& state)
+{
+    const PointSets& sets = RandomPointSets();
+    const auto* points = reinterpret_cast<const morix::peer::Vec*>(sets.points.data());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(morix::peer::SetPolygons(points, sets.counts.data(), kSetCount));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSetCount);
+}
+
+const std::vector<morix::b2RayCastInput>& RandomRays()
+{
+    static const std::vector<morix::b2RayCastInput> rays = [] {
+        std::mt19937 random(2945);
+        std::uniform_real_distribution<float> coordinate(-2.0f, 2.0f);
+        std::vector<morix::b2RayCastInput> values(kRayCount);
+        for (morix::b2RayCastInput& ray : values)
+        {
+            ray.p1.Set(coordinate(random), coordinate(random));
+            ray.p2.Set(coordinate(random), coordinate(random));
+            ray.maxFraction = 1.0f;
+        }
+        return values;
+    }();
+    return rays;
+}
+
+enum class RayShape
+{
+    Circle,
+    Polygon,
+    Edge
+};
+
+// The shape of a ray benchmark, with its peer record (the polygon's vertices as ours made them).
+struct RayTarget
+{
+    explicit RayTarget(RayShape kind)
+    {
+        circle.m_p.Set(0.1f, -0.2f);
+        circle.m_radius = 0.9f;
+        polygon.SetAsBox(0.8f, 0.5f, morix::b2Vec2(0.1f, 0.0f), 0.4f);
+        edge.Set(morix::b2Vec2(-1.0f, 0.2f), morix::b2Vec2(0.8f, -0.6f));
+        record = morix::peer::Shape{};
+        switch (kind)
+        {
+            case RayShape::Circle:
+                shape = &circle;
+                record.kind = morix::peer::ShapeKind::Circle;
+                record.count = 1;
+                record.points[0] = {circle.m_p.x, circle.m_p.y};
+                record.radius = circle.m_radius;
+                break;
+            case RayShape::Polygon:
+                shape = &polygon;
+                record.kind = morix::peer::ShapeKind::Polygon;
+                record.count = polygon.m_count;
+                for (int32_t i = 0; i < polygon.m_count; ++i)
+                {
+                    record.points[i] = {polygon.m_vertices[i].x, polygon.m_vertices[i].y};
+                    record.normals[i] = {polygon.m_normals[i].x, polygon.m_normals[i].y};
+                }
+                record.centroid = {polygon.m_centroid.x, polygon.m_centroid.y};
+                record.radius = polygon.m_radius;
+                break;
+            case RayShape::Edge:
+                shape = &edge;
+                record.kind = morix::peer::ShapeKind::Edge;
+                record.count = 2;
+                record.points[0] = {edge.m_vertex1.x, edge.m_vertex1.y};
+                record.points[1] = {edge.m_vertex2.x, edge.m_vertex2.y};
+                record.radius = edge.m_radius;
+                break;
+        }
+        xf.Set(morix::b2Vec2(0.05f, 0.1f), 0.2f);
+    }
+
+    morix::b2CircleShape circle;
+    morix::b2PolygonShape polygon;
+    morix::b2EdgeShape edge;
+    const morix::b2Shape* shape = nullptr;
+    morix::peer::Shape record;
+    morix::b2Transform xf;
+};
+
+void BM_Physics2DRayCastMorix(benchmark::State& state, RayShape kind)
+{
+    const RayTarget target(kind);
+    const std::vector<morix::b2RayCastInput>& rays = RandomRays();
+    for (auto _ : state)
+    {
+        int32_t hits = 0;
+        for (const morix::b2RayCastInput& ray : rays)
+        {
+            morix::b2RayCastOutput output;
+            hits += target.shape->RayCast(&output, ray, target.xf, 0) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRayCount);
+}
+
+void BM_Physics2DRayCastPeer(benchmark::State& state, RayShape kind)
+{
+    const RayTarget target(kind);
+    const morix::peer::PreparedShape prepared(target.record);
+    const morix::peer::Pose pose{{target.xf.p.x, target.xf.p.y}, target.xf.q.s, target.xf.q.c};
+    const auto* rays = reinterpret_cast<const morix::peer::Ray*>(RandomRays().data());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(morix::peer::RayCasts(prepared, pose, rays, kRayCount));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRayCount);
+}
+} // namespace
+
+BENCHMARK(BM_Physics2DPolygonSetMorix)->Name("BM_Physics2DPolygonSet/Morix");
+BENCHMARK(BM_Physics2DPolygonSetPeer)->Name("BM_Physics2DPolygonSet/Peer");
+BENCHMARK_CAPTURE(BM_Physics2DRayCastMorix, circle, RayShape::Circle)->Name("BM_Physics2DRayCastCircle/Morix");
+BENCHMARK_CAPTURE(BM_Physics2DRayCastPeer, circle, RayShape::Circle)->Name("BM_Physics2DRayCastCircle/Peer");
+BENCHMARK_CAPTURE(BM_Physics2DRayCastMorix, polygon, RayShape::Polygon)->Name("BM_Physics2DRayCastPolygon/Morix");
+BENCHMARK_CAPTURE(BM_Physics2DRayCastPeer, polygon, RayShape::Polygon)->Name("BM_Physics2DRayCastPolygon/Peer");
+BENCHMARK_CAPTURE(BM_Physics2DRayCastMorix, edge, RayShape::Edge)->Name("BM_Physics2DRayCastEdge/Morix");
+BENCHMARK_CAPTURE(BM_Physics2DRayCastPeer, edge, RayShape::Edge)->Name("BM_Physics2DRayCastEdge/Peer");
 } // namespace MORIX_BENCHMARK_LOCAL
