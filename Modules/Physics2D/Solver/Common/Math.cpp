@@ -4,6 +4,49 @@ namespace morix
 {
 const b2Vec2 b2Vec2_zero(0.0f, 0.0f);
 
+bool b2AABB::RayCast(b2RayCastOutput* output, const b2RayCastInput& input) const
+{
+    float tmin = -b2_maxFloat;
+    float tmax = b2_maxFloat;
+    const b2Vec2 p = input.p1;
+    const b2Vec2 d = input.p2 - input.p1;
+    const b2Vec2 absD = b2Abs(d);
+    b2Vec2 normal(0.0f, 0.0f);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        if (absD(i) < b2_epsilon)
+        {
+            // Parallel to this slab: the start must lie inside it.
+            if (p(i) < lowerBound(i) || upperBound(i) < p(i))
+                return false;
+            continue;
+        }
+        const float inverse = 1.0f / d(i);
+        float t1 = (lowerBound(i) - p(i)) * inverse;
+        float t2 = (upperBound(i) - p(i)) * inverse;
+        float s = -1.0f;
+        if (t1 > t2)
+        {
+            b2Swap(t1, t2);
+            s = 1.0f;
+        }
+        if (t1 > tmin)
+        {
+            normal.SetZero();
+            normal(i) = s;
+            tmin = t1;
+        }
+        tmax = b2Min(tmax, t2);
+        if (tmin > tmax)
+            return false;
+    }
+    if (tmin < 0.0f || input.maxFraction < tmin)
+        return false;
+    output->fraction = tmin;
+    output->normal = normal;
+    return true;
+}
+
 b2Vec3 b2Mat33::Solve33(const b2Vec3& b) const
 {
     float det = b2Dot(ex, b2Cross(ey, ez));

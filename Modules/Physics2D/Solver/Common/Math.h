@@ -242,6 +242,19 @@ struct b2Sweep
 
 extern const b2Vec2 b2Vec2_zero;
 
+// Hits beyond p1 + maxFraction·(p2 − p1) are not reported.
+struct b2RayCastInput
+{
+    b2Vec2 p1, p2;
+    float maxFraction;
+};
+
+struct b2RayCastOutput
+{
+    b2Vec2 normal;
+    float fraction;
+};
+
 struct b2AABB
 {
     bool IsValid() const
@@ -254,6 +267,9 @@ struct b2AABB
     float GetPerimeter() const { return 2.0f * ((upperBound.x - lowerBound.x) + (upperBound.y - lowerBound.y)); }
     void Combine(const b2AABB& aabb);
     void Combine(const b2AABB& aabb1, const b2AABB& aabb2);
+    // Slab clip of the ray; a ray that starts inside reports no hit (its entry fraction is
+    // negative).
+    bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input) const;
     bool Contains(const b2AABB& aabb) const
     {
         return lowerBound.x <= aabb.lowerBound.x && lowerBound.y <= aabb.lowerBound.y && aabb.upperBound.x <= upperBound.x &&

@@ -16,19 +16,6 @@ struct b2MassData
     float area;
 };
 
-// Hits beyond p1 + maxFraction·(p2 − p1) are not reported.
-struct b2RayCastInput
-{
-    b2Vec2 p1, p2;
-    float maxFraction;
-};
-
-struct b2RayCastOutput
-{
-    b2Vec2 normal;
-    float fraction;
-};
-
 class b2Shape
 {
 public:

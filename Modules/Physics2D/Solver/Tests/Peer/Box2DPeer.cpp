@@ -1,8 +1,12 @@
 // The one source that includes Box2D: plain records in, Box2D's answers out.
 #include "Modules/Physics2D/Solver/Tests/Peer/Box2DPeer.h"
 
+#include <box2d/b2_broad_phase.h>
+#include <box2d/b2_distance.h>
+#include <box2d/b2_time_of_impact.h>
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <new>
 
 namespace morix::peer
@@ -11,6 +15,8 @@ namespace
 {
 static_assert(sizeof(Vec) == sizeof(b2Vec2), "points cross the peer as Box2D's own");
 static_assert(sizeof(Ray) == sizeof(b2RayCastInput), "rays cross the peer as Box2D's own");
+static_assert(sizeof(Pose) == sizeof(b2Transform), "poses cross the peer as Box2D's own");
+static_assert(sizeof(SimplexCache) == sizeof(b2SimplexCache), "caches cross the peer as Box2D's own");
 
 b2Vec2 V(const Vec& v) { return b2Vec2(v.x, v.y); }
 Vec P(const b2Vec2& v) { return Vec{v.x, v.y}; }
@@ -68,7 +74,157 @@ b2Shape* Build(const Shape& shape, void* storage)
     }
     return nullptr;
 }
+Manifold FromBox2D(const b2Manifold& manifold)
+{
+    Manifold result{};
+    result.type = int32_t(manifold.type);
+    result.pointCount = manifold.pointCount;
+    result.localNormal = P(manifold.localNormal);
+    result.localPoint = P(manifold.localPoint);
+    for (int32_t i = 0; i < manifold.pointCount; ++i)
+        result.points[i] = ManifoldPoint{P(manifold.points[i].localPoint), manifold.points[i].id.key};
+    return result;
+}
+
+void CollideBuilt(b2Manifold* manifold, const b2Shape* a, const b2Transform& xfA, const b2Shape* b, const b2Transform& xfB)
+{
+    manifold->pointCount = 0;
+    const b2Shape::Type typeA = a->GetType();
+    const b2Shape::Type typeB = b->GetType();
+    if (typeA == b2Shape::e_circle && typeB == b2Shape::e_circle)
+        b2CollideCircles(manifold, static_cast<const b2CircleShape*>(a), xfA, static_cast<const b2CircleShape*>(b), xfB);
+    else if (typeA == b2Shape::e_polygon && typeB == b2Shape::e_circle)
+        b2CollidePolygonAndCircle(manifold, static_cast<const b2PolygonShape*>(a), xfA, static_cast<const b2CircleShape*>(b), xfB);
+    else if (typeA == b2Shape::e_polygon && typeB == b2Shape::e_polygon)
+        b2CollidePolygons(manifold, static_cast<const b2PolygonShape*>(a), xfA, static_cast<const b2PolygonShape*>(b), xfB);
+    else if (typeA == b2Shape::e_edge && typeB == b2Shape::e_circle)
+        b2CollideEdgeAndCircle(manifold, static_cast<const b2EdgeShape*>(a), xfA, static_cast<const b2CircleShape*>(b), xfB);
+    else if (typeA == b2Shape::e_edge && typeB == b2Shape::e_polygon)
+        b2CollideEdgeAndPolygon(manifold, static_cast<const b2EdgeShape*>(a), xfA, static_cast<const b2PolygonShape*>(b), xfB);
+}
+
+b2Sweep S(const Sweep& sweep)
+{
+    b2Sweep result;
+    result.localCenter = V(sweep.localCenter);
+    result.c0 = V(sweep.c0);
+    result.c = V(sweep.c);
+    result.a0 = sweep.a0;
+    result.a = sweep.a;
+    result.alpha0 = sweep.alpha0;
+    return result;
+}
+
+struct PairCounter
+{
+    void AddPair(void*, void*) { ++pairs; }
+    int32_t pairs = 0;
+};
 } // namespace
+
+Manifold Collide(const Shape& a, const Pose& poseA, const Shape& b, const Pose& poseB)
+{
+    AnyShape storageA, storageB;
+    b2Shape* builtA = Build(a, &storageA);
+    b2Shape* builtB = Build(b, &storageB);
+    b2Manifold manifold;
+    CollideBuilt(&manifold, builtA, T(poseA), builtB, T(poseB));
+    builtA->~b2Shape();
+    builtB->~b2Shape();
+    return FromBox2D(manifold);
+}
+
+WorldManifold InitializeWorldManifold(const Manifold& manifold, const Pose& poseA, float radiusA, const Pose& poseB, float radiusB)
+{
+    b2Manifold m;
+    m.type = b2Manifold::Type(manifold.type);
+    m.pointCount = manifold.pointCount;
+    m.localNormal = V(manifold.localNormal);
+    m.localPoint = V(manifold.localPoint);
+    for (int32_t i = 0; i < manifold.pointCount; ++i)
+    {
+        m.points[i].localPoint = V(manifold.points[i].localPoint);
+        m.points[i].id.key = manifold.points[i].key;
+        m.points[i].normalImpulse = 0.0f;
+        m.points[i].tangentImpulse = 0.0f;
+    }
+    b2WorldManifold world;
+    world.Initialize(&m, T(poseA), radiusA, T(poseB), radiusB);
+    WorldManifold result{};
+    result.normal = P(world.normal);
+    for (int32_t i = 0; i < manifold.pointCount; ++i)
+    {
+        result.points[i] = P(world.points[i]);
+        result.separations[i] = world.separations[i];
+    }
+    return result;
+}
+
+DistanceResult Distance(const Shape& a, const Pose& poseA, const Shape& b, const Pose& poseB, bool useRadii, SimplexCache* cache)
+{
+    AnyShape storageA, storageB;
+    b2Shape* builtA = Build(a, &storageA);
+    b2Shape* builtB = Build(b, &storageB);
+    b2DistanceInput input;
+    input.proxyA.Set(builtA, 0);
+    input.proxyB.Set(builtB, 0);
+    input.transformA = T(poseA);
+    input.transformB = T(poseB);
+    input.useRadii = useRadii;
+    b2DistanceOutput output;
+    b2Distance(&output, reinterpret_cast<b2SimplexCache*>(cache), &input);
+    builtA->~b2Shape();
+    builtB->~b2Shape();
+    return DistanceResult{P(output.pointA), P(output.pointB), output.distance, output.iterations};
+}
+
+TimeOfImpactResult TimeOfImpact(const Shape& a, const Sweep& sweepA, const Shape& b, const Sweep& sweepB, float tMax)
+{
+    AnyShape storageA, storageB;
+    b2Shape* builtA = Build(a, &storageA);
+    b2Shape* builtB = Build(b, &storageB);
+    b2TOIInput input;
+    input.proxyA.Set(builtA, 0);
+    input.proxyB.Set(builtB, 0);
+    input.sweepA = S(sweepA);
+    input.sweepB = S(sweepB);
+    input.tMax = tMax;
+    b2TOIOutput output;
+    b2TimeOfImpact(&output, &input);
+    builtA->~b2Shape();
+    builtB->~b2Shape();
+    return TimeOfImpactResult{int32_t(output.state), output.t};
+}
+
+BroadPhase::BroadPhase() : m_broadPhase(new b2BroadPhase) {}
+
+BroadPhase::~BroadPhase() { delete static_cast<b2BroadPhase*>(m_broadPhase); }
+
+int32_t BroadPhase::CreateProxy(const Box& box)
+{
+    b2BroadPhase* broadPhase = static_cast<b2BroadPhase*>(m_broadPhase);
+    b2AABB aabb;
+    aabb.lowerBound = V(box.lower);
+    aabb.upperBound = V(box.upper);
+    return broadPhase->CreateProxy(aabb, nullptr);
+}
+
+void BroadPhase::DestroyProxy(int32_t proxyId) { static_cast<b2BroadPhase*>(m_broadPhase)->DestroyProxy(proxyId); }
+
+void BroadPhase::MoveProxy(int32_t proxyId, const Box& box, const Vec& displacement)
+{
+    b2AABB aabb;
+    aabb.lowerBound = V(box.lower);
+    aabb.upperBound = V(box.upper);
+    static_cast<b2BroadPhase*>(m_broadPhase)->MoveProxy(proxyId, aabb, V(displacement));
+}
+
+int32_t BroadPhase::UpdatePairs()
+{
+    PairCounter counter;
+    static_cast<b2BroadPhase*>(m_broadPhase)->UpdatePairs(&counter);
+    return counter.pairs;
+}
 
 Polygon SetPolygon(const Vec* points, int32_t count)
 {
@@ -147,5 +303,41 @@ int32_t RayCasts(const PreparedShape& shape, const Pose& pose, const Ray* rays, 
         hits += built->RayCast(&output, reinterpret_cast<const b2RayCastInput&>(rays[i]), xf, 0) ? 1 : 0;
     }
     return hits;
+}
+int32_t CollidePolygons(const PreparedShape& a, const PreparedShape& b, const Pose* posesA, const Pose* posesB, int32_t poseCount)
+{
+    const b2PolygonShape* polygonA = static_cast<const b2PolygonShape*>(a.Get());
+    const b2PolygonShape* polygonB = static_cast<const b2PolygonShape*>(b.Get());
+    const b2Transform* xfA = reinterpret_cast<const b2Transform*>(posesA);
+    const b2Transform* xfB = reinterpret_cast<const b2Transform*>(posesB);
+    int32_t points = 0;
+    for (int32_t i = 0; i < poseCount; ++i)
+    {
+        b2Manifold manifold;
+        b2CollidePolygons(&manifold, polygonA, xfA[i], polygonB, xfB[i]);
+        points += manifold.pointCount;
+    }
+    return points;
+}
+
+float Distances(const PreparedShape& a, const PreparedShape& b, const Pose* posesA, const Pose* posesB, SimplexCache* caches,
+                int32_t poseCount)
+{
+    b2DistanceInput input;
+    input.proxyA.Set(static_cast<const b2Shape*>(a.Get()), 0);
+    input.proxyB.Set(static_cast<const b2Shape*>(b.Get()), 0);
+    input.useRadii = true;
+    const b2Transform* xfA = reinterpret_cast<const b2Transform*>(posesA);
+    const b2Transform* xfB = reinterpret_cast<const b2Transform*>(posesB);
+    float checksum = 0.0f;
+    for (int32_t i = 0; i < poseCount; ++i)
+    {
+        input.transformA = xfA[i];
+        input.transformB = xfB[i];
+        b2DistanceOutput output;
+        b2Distance(&output, reinterpret_cast<b2SimplexCache*>(caches + i), &input);
+        checksum += output.distance;
+    }
+    return checksum;
 }
 } // namespace morix::peer

@@ -71,6 +71,92 @@ Polygon SetPolygon(const Vec* points, int32_t count);
 Mass ComputeMass(const Shape& shape, float density);
 bool RayCast(const Shape& shape, const Pose& pose, const Ray& ray, RayHit* hit);
 
+// A manifold as Box2D wrote it: type 0 circles, 1 face A, 2 face B.
+struct ManifoldPoint
+{
+    Vec localPoint;
+    uint32_t key;
+};
+
+struct Manifold
+{
+    int32_t type;
+    int32_t pointCount;
+    Vec localNormal;
+    Vec localPoint;
+    ManifoldPoint points[2];
+};
+
+struct WorldManifold
+{
+    Vec normal;
+    Vec points[2];
+    float separations[2];
+};
+
+// The routine Box2D keeps for the two kinds: circle-circle, polygon-circle, polygon-polygon,
+// edge-circle, edge-polygon (A is the polygon or the edge).
+Manifold Collide(const Shape& a, const Pose& poseA, const Shape& b, const Pose& poseB);
+WorldManifold InitializeWorldManifold(const Manifold& manifold, const Pose& poseA, float radiusA, const Pose& poseB, float radiusB);
+
+struct SimplexCache
+{
+    float metric;
+    uint16_t count;
+    uint8_t indexA[3];
+    uint8_t indexB[3];
+};
+
+struct DistanceResult
+{
+    Vec pointA, pointB;
+    float distance;
+    int32_t iterations;
+};
+
+DistanceResult Distance(const Shape& a, const Pose& poseA, const Shape& b, const Pose& poseB, bool useRadii, SimplexCache* cache);
+
+struct Sweep
+{
+    Vec localCenter;
+    Vec c0, c;
+    float a0, a;
+    float alpha0;
+};
+
+// state: 0 unknown, 1 failed, 2 overlapped, 3 touching, 4 separated.
+struct TimeOfImpactResult
+{
+    int32_t state;
+    float t;
+};
+
+TimeOfImpactResult TimeOfImpact(const Shape& a, const Sweep& sweepA, const Shape& b, const Sweep& sweepB, float tMax);
+
+struct Box
+{
+    Vec lower, upper;
+};
+
+// Box2D's broad phase; user data are the proxy ids.
+class BroadPhase
+{
+public:
+    BroadPhase();
+    ~BroadPhase();
+    BroadPhase(const BroadPhase&) = delete;
+    BroadPhase& operator=(const BroadPhase&) = delete;
+
+    int32_t CreateProxy(const Box& box);
+    void DestroyProxy(int32_t proxyId);
+    void MoveProxy(int32_t proxyId, const Box& box, const Vec& displacement);
+    // The number of pairs reported.
+    int32_t UpdatePairs();
+
+private:
+    void* m_broadPhase;
+};
+
 // A Box2D shape built once from a record, for timing loops.
 class PreparedShape
 {
@@ -91,4 +177,9 @@ private:
 // checksum of its answers, which the caller keeps alive.
 float SetPolygons(const Vec* points, const int32_t* counts, int32_t setCount);
 int32_t RayCasts(const PreparedShape& shape, const Pose& pose, const Ray* rays, int32_t rayCount);
+// b2CollidePolygons of the two polygons at each pair of poses: the points found.
+int32_t CollidePolygons(const PreparedShape& a, const PreparedShape& b, const Pose* posesA, const Pose* posesB, int32_t poseCount);
+// b2Distance of the two shapes at each pair of poses, each pair with its own cache.
+float Distances(const PreparedShape& a, const PreparedShape& b, const Pose* posesA, const Pose* posesB, SimplexCache* caches,
+                int32_t poseCount);
 } // namespace morix::peer
