@@ -3,7 +3,9 @@
 // machine of three states with transitions, conditions and an entry selector, blend trees of
 // every node kind (1D, the three 2D kinds with their pair data and neighbours, direct, leaves),
 // values with their defaults, and the empty controller, each for the binary read (0), the
-// tolerant read (1) and the tolerant read with the old versions' upgrades (3).
+// tolerant read (1) and the tolerant read with the old versions' upgrades (3). ControllerMemoryFuzz
+// gets each controller followed by a memory made for it (the full one in a transition), for the
+// binary (0) and the tolerant (1) read of the memory.
 // Usage: morix_animation_fuzz_seeds <corpus root>.
 
 #include <cstdint>
@@ -11,8 +13,10 @@
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/SerializationLayer.h"
+#include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerBlobs.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
 
@@ -136,12 +140,48 @@ dynamic_array<uint8_t> WritePair(ControllerConstant* controller)
     return bytes;
 }
 
+// The controller's stream followed by the stream of a memory made for it.
+dynamic_array<uint8_t> WritePairAndMemory(ControllerConstant& controller, bool inTransition)
+{
+    dynamic_array<uint8_t> bytes = WritePair(&controller);
+    HeapBlobAllocator heap(kMemTempAlloc);
+    ControllerMemory* memory = CreateControllerMemory(controller, heap);
+    if (memory == nullptr)
+        return bytes;
+    if (inTransition && memory->m_StateMachineMemory.size() != 0)
+    {
+        StateMachineMemory& machine = *memory->m_StateMachineMemory[0];
+        machine.m_InTransition = true;
+        machine.m_NextStateIndex = 2;
+        machine.m_TransitionIndex = 0;
+        machine.m_TransitionSourceStateIndex = 1;
+        machine.m_TransitionTime = 0.25f;
+        memory->m_FirstEval = kControllerFirstEvalDone;
+    }
+    const dynamic_array<uint8_t> memoryBytes = test::WriteBlobBinary(*memory, heap);
+    bytes.insert(bytes.end(), memoryBytes.begin(), memoryBytes.end());
+    DestroyControllerMemory(memory, heap);
+    return bytes;
+}
+
 bool WriteSeeds(const String& root)
 {
     LinearBlobAllocator allocator(kMemTempAlloc);
-    const dynamic_array<uint8_t> full = WritePair(BuildController(allocator));
+    ControllerConstant* controller = BuildController(allocator);
+    const dynamic_array<uint8_t> full = WritePair(controller);
     const dynamic_array<uint8_t> empty = WritePair(nullptr);
+    ControllerConstant* emptyController = allocator.Construct<ControllerConstant>(8);
+    const uint32_t noTypes[] = {kFloatType};
+    emptyController->m_Values = ValueArrayConstantAllocFromTypes(noTypes, 0, allocator);
+    emptyController->m_DefaultValues = ValueArrayAlloc(*emptyController->m_Values, allocator);
+    const dynamic_array<uint8_t> fullWithMemory = WritePairAndMemory(*controller, true);
+    const dynamic_array<uint8_t> emptyWithMemory = WritePairAndMemory(*emptyController, false);
     bool ok = true;
+    for (uint8_t selector : {uint8_t(0), uint8_t(1)})
+    {
+        ok &= fuzz::SaveSelectedSeed(root, "ControllerMemoryFuzz", "every-kind", selector, fullWithMemory);
+        ok &= fuzz::SaveSelectedSeed(root, "ControllerMemoryFuzz", "empty", selector, emptyWithMemory);
+    }
     for (uint8_t selector : {uint8_t(0), uint8_t(1), uint8_t(3)})
     {
         ok &= fuzz::SaveSelectedSeed(root, "ControllerConstantFuzz", "every-kind", selector, full);
