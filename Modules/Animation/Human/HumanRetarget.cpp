@@ -91,14 +91,28 @@ void HumanSetTDoF(const Human& human, const HumanPose& pose, SkeletonPose& local
         int32_t node, parentNode;
         if (!TDoFNodes(human, i, node, parentNode))
             continue;
+        const float3& value = pose.m_TDoFArray[i];
+        const float s = human.m_Scale;
+        if (skeleton.m_Node[node].m_ParentId == parentNode)
+        {
+            // The bone hangs directly from its parent bone: the offset in the parent's axes
+            // frame, taken back into the parent's local space, is what the chain below
+            // computes, without composing and inverting the two transforms.
+            const xform& parent = local.m_X[parentNode];
+            const float3 offset = QuatMulVec(HumanBoneToAxesRotation(human, parentNode, parent.q),
+                                             float3(s * value.x * parent.s.x, s * value.y * parent.s.y, s * value.z * parent.s.z, 0.0f));
+            const float3 back = QuatMulVec(QuatConj(parent.q), offset);
+            const float4 inverse = RcpSafe(float4(parent.s.x, parent.s.y, parent.s.z, 1.0f));
+            float3& t = local.m_X[node].t;
+            t = float3(t.x + back.x * inverse.x, t.y + back.y * inverse.y, t.z + back.z * inverse.z, t.w);
+            continue;
+        }
         // Relative to the parent bone's skeleton parent: only the chain below it matters.
         const int32_t above = skeleton.m_Node[parentNode].m_ParentId;
         if (above >= 0)
             globalScratch.m_X[above] = XformIdentity();
         SkeletonPoseComputeGlobalChain(skeleton, local, globalScratch, node, parentNode);
         const xform& parent = globalScratch.m_X[parentNode];
-        const float3& value = pose.m_TDoFArray[i];
-        const float s = human.m_Scale;
         const float3 offset = QuatMulVec(HumanBoneToAxesRotation(human, parentNode, parent.q),
                                          float3(s * value.x * parent.s.x, s * value.y * parent.s.y, s * value.z * parent.s.z, 0.0f));
         float3& t = globalScratch.m_X[node].t;

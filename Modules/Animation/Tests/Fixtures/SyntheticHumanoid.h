@@ -2,8 +2,8 @@
 // A synthetic humanoid for the human tests: a T-pose joint table (Y up, facing +Z, the right
 // side at +X, the ankles 0.08 above the ground y = 0) built in place into a skeleton of a
 // root node 0 and one node per present bone, parents the nearest present human ancestor, node
-// n with axes n. Bones can be left out (optional ones only) and the hands dropped; the
-// skeleton may carry more axes than nodes.
+// n with axes n. Bones can be left out (optional ones only), hung from extra nodes and the
+// hands dropped; the skeleton may carry more axes than nodes.
 //
 //   test::SyntheticHumanoid body;            // every bone, both hands
 //   body.Setup();                            // root, scale, axes, colliders, masses
@@ -63,6 +63,8 @@ inline const float3 kSyntheticLeftFingerJoints[kHandBoneCount] = {
 struct SyntheticHumanoidOptions
 {
     std::vector<int32_t> missingBones;
+    // Bones that hang from a node of no human bone, halfway between them and their parent bone.
+    std::vector<int32_t> extraNodeAbove;
     bool hands = true;
     // 0: as many axes as nodes.
     uint32_t axesCount = 0;
@@ -93,17 +95,29 @@ public:
             int32_t parent = HumanBoneParent(bone);
             while (parent >= 0 && nodeOfBone[parent] < 0)
                 parent = HumanBoneParent(parent);
-            nodeOfBone[bone] = int32_t(parents.size());
-            parents.push_back(parent < 0 ? 0 : nodeOfBone[parent]);
+            float3 joint;
             if (!finger)
-                joints.push_back(kSyntheticBodyJoints[bone]);
+                joint = kSyntheticBodyJoints[bone];
             else
             {
                 const int32_t index = (bone - kHumanBodyBoneCount) % kHandBoneCount;
                 const bool right = bone - kHumanBodyBoneCount >= kHandBoneCount;
                 const float3& left = kSyntheticLeftFingerJoints[index];
-                joints.push_back(float3(right ? -left.x : left.x, left.y, left.z));
+                joint = float3(right ? -left.x : left.x, left.y, left.z);
             }
+            int32_t parentNode = parent < 0 ? 0 : nodeOfBone[parent];
+            for (int32_t extra : options.extraNodeAbove)
+            {
+                if (extra != bone)
+                    continue;
+                const float3& p = joints[parentNode];
+                joints.push_back(float3(0.5f * (p.x + joint.x), 0.5f * (p.y + joint.y), 0.5f * (p.z + joint.z)));
+                parents.push_back(parentNode);
+                parentNode = int32_t(parents.size()) - 1;
+            }
+            nodeOfBone[bone] = int32_t(parents.size());
+            parents.push_back(parentNode);
+            joints.push_back(joint);
         }
         const uint32_t count = uint32_t(parents.size());
         const uint32_t axes = options.axesCount != 0 ? options.axesCount : count;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -84,6 +85,8 @@ TEST(HumanRetarget, TheBodyLandsOnThePlacedRootAsThePythonModelMeasuresIt)
         {{kChest, kUpperChest, kNeck, kLeftShoulder, kRightShoulder}, false, false},
         {{kUpperChest, kLeftToes}, true, false},
     };
+    // The last row hangs bones from nodes of no human bone.
+    const std::vector<int32_t> extraNodes = {kSpine, kLeftLowerArm, kRightUpperLeg};
     std::mt19937 random(180);
     std::vector<std::unique_ptr<test::SyntheticHumanoid>> bodies;
     std::vector<std::unique_ptr<Retarget>> runs;
@@ -92,6 +95,8 @@ TEST(HumanRetarget, TheBodyLandsOnThePlacedRootAsThePythonModelMeasuresIt)
     {
         test::SyntheticHumanoidOptions options;
         options.missingBones = row.missing;
+        if (&row == &rows[std::size(rows) - 1])
+            options.extraNodeAbove = extraNodes;
         bodies.push_back(std::make_unique<test::SyntheticHumanoid>(options));
         test::SyntheticHumanoid& body = *bodies.back();
         body.Setup();
@@ -222,45 +227,52 @@ TEST(HumanRetarget, ASecondPoseGivesGoalsAndMusclesTheFirstRootAndHips)
 
 TEST(HumanRetarget, TranslationValuesMoveBonesOnlyWithTranslationFreedom)
 {
-    test::SyntheticHumanoid body;
-    body.Setup();
-    std::mt19937 random(4);
-    HumanPose pose = RandomMusclePose(random);
-    HumanPose still = pose;
-    for (float3& t : still.m_TDoFArray)
-        t = float3(0.0f, 0.0f, 0.0f);
-    Retarget moved(body), unmoved(body);
-    moved.Run(pose, nullptr, XformIdentity());
-    unmoved.Run(still, nullptr, XformIdentity());
-    for (uint32_t n = 0; n < body.skeleton->m_Count; ++n)
-        EXPECT_EQ(Gap(moved.local->m_X[n].t, unmoved.local->m_X[n].t), 0.0f) << n;
-
-    // With the freedom each bone sits at its reference offset plus its value, in units of the
-    // human scale, in the parent bone's axes frame.
-    body.human->m_HasTDoF = true;
-    float3 reference[kHumanTranslationDoFCount];
-    SkeletonPose* scratch = body.NewPose();
-    HumanComputeTDoFReference(*body.human, *scratch, reference);
-    EXPECT_NEAR(reference[0].x, 0.1f, 1e-6f) << "the spine 0.1 above the hips, along the hips' frame";
-    SkeletonPose* local = body.NewPose();
-    SkeletonPoseCopy(*body.defaultPose, *local);
-    HumanSetRotations(*body.human, pose, *local);
-    HumanSetTDoF(*body.human, pose, *local, *scratch);
-    // Measured on the whole global pose: a metre and more of rounding from the root.
-    SkeletonPoseComputeGlobal(*body.skeleton, *local, *scratch);
-    for (int32_t i = 0; i < kHumanTranslationDoFCount; ++i)
+    // Bones hanging straight from their parent bones, and from nodes of no human bone.
+    for (bool extraNodes : {false, true})
     {
-        const int32_t bone = HumanBoneFromTDoF(i);
-        const int32_t parent = body.Node(HumanBoneParent(bone));
-        const xform& p = scratch->m_X[parent];
-        const float3& t = scratch->m_X[body.Node(bone)].t;
-        const float3 d =
-            QuatMulVec(QuatConj(HumanBoneToAxesRotation(*body.human, parent, p.q)), float3(t.x - p.t.x, t.y - p.t.y, t.z - p.t.z));
-        const float s = body.human->m_Scale;
-        const float3& v = pose.m_TDoFArray[i];
-        EXPECT_NEAR(d.x - reference[i].x, s * v.x, 5e-5f) << i;
-        EXPECT_NEAR(d.y - reference[i].y, s * v.y, 5e-5f) << i;
-        EXPECT_NEAR(d.z - reference[i].z, s * v.z, 5e-5f) << i;
+        test::SyntheticHumanoidOptions options;
+        if (extraNodes)
+            options.extraNodeAbove = {kSpine, kChest, kLeftLowerArm, kRightHand, kLeftFoot};
+        test::SyntheticHumanoid body(options);
+        body.Setup();
+        std::mt19937 random(4);
+        HumanPose pose = RandomMusclePose(random);
+        HumanPose still = pose;
+        for (float3& t : still.m_TDoFArray)
+            t = float3(0.0f, 0.0f, 0.0f);
+        Retarget moved(body), unmoved(body);
+        moved.Run(pose, nullptr, XformIdentity());
+        unmoved.Run(still, nullptr, XformIdentity());
+        for (uint32_t n = 0; n < body.skeleton->m_Count; ++n)
+            EXPECT_EQ(Gap(moved.local->m_X[n].t, unmoved.local->m_X[n].t), 0.0f) << n;
+
+        // With the freedom each bone sits at its reference offset plus its value, in units of the
+        // human scale, in the parent bone's axes frame.
+        body.human->m_HasTDoF = true;
+        float3 reference[kHumanTranslationDoFCount];
+        SkeletonPose* scratch = body.NewPose();
+        HumanComputeTDoFReference(*body.human, *scratch, reference);
+        EXPECT_NEAR(reference[0].x, 0.1f, 1e-6f) << "the spine 0.1 above the hips, along the hips' frame";
+        SkeletonPose* local = body.NewPose();
+        SkeletonPoseCopy(*body.defaultPose, *local);
+        HumanSetRotations(*body.human, pose, *local);
+        HumanSetTDoF(*body.human, pose, *local, *scratch);
+        // Measured on the whole global pose: a metre and more of rounding from the root.
+        SkeletonPoseComputeGlobal(*body.skeleton, *local, *scratch);
+        for (int32_t i = 0; i < kHumanTranslationDoFCount; ++i)
+        {
+            const int32_t bone = HumanBoneFromTDoF(i);
+            const int32_t parent = body.Node(HumanBoneParent(bone));
+            const xform& p = scratch->m_X[parent];
+            const float3& t = scratch->m_X[body.Node(bone)].t;
+            const float3 d =
+                QuatMulVec(QuatConj(HumanBoneToAxesRotation(*body.human, parent, p.q)), float3(t.x - p.t.x, t.y - p.t.y, t.z - p.t.z));
+            const float s = body.human->m_Scale;
+            const float3& v = pose.m_TDoFArray[i];
+            EXPECT_NEAR(d.x - reference[i].x, s * v.x, 5e-5f) << i;
+            EXPECT_NEAR(d.y - reference[i].y, s * v.y, 5e-5f) << i;
+            EXPECT_NEAR(d.z - reference[i].z, s * v.z, 5e-5f) << i;
+        }
     }
 }
 } // namespace MORIX_TEST_LOCAL
