@@ -128,7 +128,9 @@ TEST(HumanSetup, AdjustMassMovesMissingBonesInOrder)
         {
             sum += mass[bone];
             if (body.human->m_HumanBoneIndex[bone] < 0 && bone != kLeftEye && bone != kRightEye && bone != kJaw)
+            {
                 EXPECT_EQ(mass[bone], 0.0f) << row.name << " bone " << bone;
+            }
         }
         EXPECT_NEAR(sum, 1.0f, 1e-6f) << row.name;
     }
