@@ -13,7 +13,7 @@
 list(JOIN MORIX_GFX_BACKEND_FOLDERS " " morix_gfx_backend_layer)
 set(MORIX_LAYER_ORDER
   "Runtime/Foundation"
-  "Runtime/ShaderPrograms/Expressions Runtime/ShaderPrograms/Programs"
+  "Runtime/ShaderPrograms/Expressions Runtime/ShaderPrograms/Programs PlatformLayers/SoundEngine"
   "Runtime/Files Runtime/Objects"
   "Runtime/Serialization Runtime/Diagnostics Runtime/Director"
   "Runtime/SceneContent Runtime/GraphicsFormats"

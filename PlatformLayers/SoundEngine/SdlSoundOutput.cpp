@@ -1,0 +1,89 @@
+// The sound device through SDL's audio: float blocks at the system's rate and channels. SDL's
+// callback takes bytes in amounts of its own; whole blocks are mixed into a holding block and
+// handed out from it. The only source that includes SDL.
+#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+
+namespace morix::sound
+{
+namespace
+{
+class SdlOutput final : public SoundOutput
+{
+public:
+    bool Start(SystemImpl* system) override
+    {
+        m_System = system;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return false;
+        SDL_AudioSpec wanted = {};
+        wanted.freq = system->sampleRate;
+        wanted.format = AUDIO_F32SYS;
+        wanted.channels = static_cast<Uint8>(system->outputChannels);
+        wanted.samples = static_cast<Uint16>(system->bufferLength);
+        wanted.callback = &SdlOutput::Fill;
+        wanted.userdata = this;
+        SDL_AudioSpec obtained = {};
+        // SDL converts to whatever the device takes; the mix keeps the system's format.
+        m_Device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        if (m_Device == 0)
+        {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        m_BlockSamples = static_cast<size_t>(system->bufferLength) * system->outputChannels;
+        m_Block = static_cast<float*>(MORIX_MALLOC(kMemAudio, sizeof(float) * m_BlockSamples));
+        m_Offset = m_BlockSamples;
+        SDL_PauseAudioDevice(m_Device, 0);
+        return true;
+    }
+
+    void Stop() override
+    {
+        if (m_Device != 0)
+        {
+            SDL_CloseAudioDevice(m_Device);
+            m_Device = 0;
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+        MORIX_FREE(kMemAudio, m_Block);
+        m_Block = nullptr;
+    }
+
+private:
+    static void Fill(void* user, Uint8* stream, int length)
+    {
+        SdlOutput* self = static_cast<SdlOutput*>(user);
+        size_t wanted = static_cast<size_t>(length) / sizeof(float);
+        float* out = reinterpret_cast<float*>(stream);
+        while (wanted > 0)
+        {
+            if (self->m_Offset == self->m_BlockSamples)
+            {
+                MixBlockLocked(self->m_System, self->m_Block);
+                self->m_Offset = 0;
+            }
+            size_t count = self->m_BlockSamples - self->m_Offset;
+            count = count < wanted ? count : wanted;
+            std::memcpy(out, self->m_Block + self->m_Offset, count * sizeof(float));
+            out += count;
+            wanted -= count;
+            self->m_Offset += count;
+        }
+    }
+
+    SystemImpl* m_System = nullptr;
+    SDL_AudioDeviceID m_Device = 0;
+    float* m_Block = nullptr;
+    size_t m_BlockSamples = 0;
+    size_t m_Offset = 0;
+};
+} // namespace
+
+SoundOutput* CreateSdlOutput() { return MORIX_NEW(SdlOutput, kMemAudio); }
+} // namespace morix::sound

@@ -1,0 +1,402 @@
+#include "PlatformLayers/SoundEngine/SoundDecoder.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+
+namespace morix::sound
+{
+namespace
+{
+// The bytes libsndfile may see: [base, base + size) of a file or of memory. Every read is
+// bounded by size, so a header that points past the range reads nothing.
+struct ByteRange
+{
+    int fd = -1;
+    const uint8_t* memory = nullptr;
+    uint64_t base = 0;
+    uint64_t size = 0;
+    uint64_t position = 0;
+};
+
+sf_count_t RangeLength(void* user) { return static_cast<sf_count_t>(static_cast<ByteRange*>(user)->size); }
+
+sf_count_t RangeSeek(sf_count_t offset, int whence, void* user)
+{
+    ByteRange& range = *static_cast<ByteRange*>(user);
+    int64_t target = offset;
+    if (whence == SEEK_CUR)
+        target += static_cast<int64_t>(range.position);
+    else if (whence == SEEK_END)
+        target += static_cast<int64_t>(range.size);
+    if (target < 0)
+        return -1;
+    // Positions past the end are kept (reads there give nothing), as lseek does.
+    range.position = static_cast<uint64_t>(target);
+    return static_cast<sf_count_t>(range.position);
+}
+
+sf_count_t RangeRead(void* destination, sf_count_t count, void* user)
+{
+    ByteRange& range = *static_cast<ByteRange*>(user);
+    if (count <= 0 || range.position >= range.size)
+        return 0;
+    uint64_t wanted = static_cast<uint64_t>(count);
+    if (wanted > range.size - range.position)
+        wanted = range.size - range.position;
+    if (range.memory != nullptr)
+    {
+        std::memcpy(destination, range.memory + range.position, wanted);
+        range.position += wanted;
+        return static_cast<sf_count_t>(wanted);
+    }
+    uint64_t done = 0;
+    while (done < wanted)
+    {
+        const ssize_t got = pread(range.fd, static_cast<uint8_t*>(destination) + done, wanted - done,
+                                  static_cast<off_t>(range.base + range.position + done));
+        if (got <= 0)
+            break;
+        done += static_cast<uint64_t>(got);
+    }
+    range.position += done;
+    return static_cast<sf_count_t>(done);
+}
+
+sf_count_t RangeWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t RangeTell(void* user) { return static_cast<sf_count_t>(static_cast<ByteRange*>(user)->position); }
+
+FMOD_SOUND_TYPE TypeOf(int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK)
+    {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_RF64: return FMOD_SOUND_TYPE_WAV;
+        case SF_FORMAT_AIFF: return FMOD_SOUND_TYPE_AIFF;
+        case SF_FORMAT_FLAC: return FMOD_SOUND_TYPE_FLAC;
+        case SF_FORMAT_OGG: return FMOD_SOUND_TYPE_OGGVORBIS;
+        case SF_FORMAT_MPEG: return FMOD_SOUND_TYPE_MPEG;
+        default: return FMOD_SOUND_TYPE_UNKNOWN;
+    }
+}
+
+// What a sound keeps: integer PCM and float as stored, everything compressed as 16-bit.
+FMOD_SOUND_FORMAT StoredFormatOf(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK)
+    {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return FMOD_SOUND_FORMAT_PCM8;
+        case SF_FORMAT_PCM_24: return FMOD_SOUND_FORMAT_PCM24;
+        case SF_FORMAT_PCM_32: return FMOD_SOUND_FORMAT_PCM32;
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE: return FMOD_SOUND_FORMAT_PCMFLOAT;
+        default: return FMOD_SOUND_FORMAT_PCM16;
+    }
+}
+
+constexpr uint64_t kChunkFrames = 4096;
+// A decoded sample larger than this is taken for a hostile header.
+constexpr uint64_t kMaxDecodedBytes = uint64_t(1) << 31;
+} // namespace
+
+class SoundDecoder
+{
+public:
+    ByteRange range;
+    SNDFILE* file = nullptr;
+    DecodedFormat format;
+    bool damaged = false;
+    // Lossy codecs decode to floats, which are rounded to 16 bits here with clipping (libsndfile's
+    // own short reads of them wrap past full scale).
+    bool lossy = false;
+    // Scratch of one chunk for the conversions to the stored form.
+    int32_t* scratch = nullptr;
+};
+
+namespace
+{
+// libsndfile trims a sample chunk that runs past the bytes there are to what exists and notes
+// the size it should have had in its log ("data : 2000 (should be 956)"). Such a file was cut
+// short: it is refused rather than played shortened.
+bool HeaderSaysTruncated(SNDFILE* file)
+{
+    char log[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof(log) - 1);
+    for (const char* line = log; *line != '\0';)
+    {
+        const char* end = std::strchr(line, '\n');
+        const size_t length = end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line);
+        const bool sampleChunk = std::strncmp(line, "data :", 6) == 0 || std::strncmp(line, "SSND :", 6) == 0;
+        if (sampleChunk && std::string_view(line, length).find("should be") != std::string_view::npos)
+            return true;
+        line += length;
+        if (*line == '\n')
+            ++line;
+    }
+    return false;
+}
+
+FMOD_RESULT OpenOnRange(const ByteRange& range, const char* name, SoundDecoder** out, DecodedFormat* format)
+{
+    *out = nullptr;
+    SoundDecoder* decoder = MORIX_NEW(SoundDecoder, kMemAudio);
+    decoder->range = range;
+    SF_VIRTUAL_IO io = {RangeLength, RangeSeek, RangeRead, RangeWrite, RangeTell};
+    SF_INFO info = {};
+    decoder->file = sf_open_virtual(&io, SFM_READ, &info, &decoder->range);
+    if (decoder->file == nullptr)
+    {
+        MORIX_LOG_ERROR("Sound file '%s' could not be decoded: %s", name, sf_strerror(nullptr));
+        if (decoder->range.fd >= 0)
+            ::close(decoder->range.fd);
+        MORIX_DELETE(decoder, kMemAudio);
+        return FMOD_ERR_FORMAT;
+    }
+    if (info.channels <= 0 || info.channels > kMaxDecodedChannels || info.samplerate <= 0 || info.samplerate > kMaxDecodedFrequency ||
+        info.frames < 0)
+    {
+        MORIX_LOG_ERROR("Sound file '%s' has a damaged header (%d channels, %d Hz)", name, info.channels, info.samplerate);
+        CloseDecoder(decoder);
+        return FMOD_ERR_FORMAT;
+    }
+    if (HeaderSaysTruncated(decoder->file))
+    {
+        MORIX_LOG_ERROR("Sound file '%s' is truncated: its sample data ends before its header says", name);
+        CloseDecoder(decoder);
+        return FMOD_ERR_FORMAT;
+    }
+    // Decoded floats past full scale (Vorbis overshoots) clip when read as integers.
+    sf_command(decoder->file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    decoder->lossy = subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS || subtype == SF_FORMAT_MPEG_LAYER_I ||
+                     subtype == SF_FORMAT_MPEG_LAYER_II || subtype == SF_FORMAT_MPEG_LAYER_III;
+    decoder->format.type = TypeOf(info.format);
+    decoder->format.format = StoredFormatOf(info.format);
+    decoder->format.channels = info.channels;
+    decoder->format.frequency = info.samplerate;
+    decoder->format.frames = static_cast<uint64_t>(info.frames);
+    decoder->scratch = static_cast<int32_t*>(MORIX_MALLOC(kMemAudio, kChunkFrames * sizeof(int32_t) * static_cast<size_t>(info.channels)));
+    *format = decoder->format;
+    *out = decoder;
+    return FMOD_OK;
+}
+
+void NoteDamage(SoundDecoder* decoder)
+{
+    if (sf_error(decoder->file) != SF_ERR_NO_ERROR)
+        decoder->damaged = true;
+}
+} // namespace
+
+FMOD_RESULT OpenFileDecoder(const char* path, uint64_t offset, uint64_t length, SoundDecoder** decoder, DecodedFormat* format)
+{
+    *decoder = nullptr;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        MORIX_LOG_ERROR("Sound file '%s' could not be opened", path);
+        return FMOD_ERR_FILE_NOTFOUND;
+    }
+    struct stat status = {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_size) < offset)
+    {
+        MORIX_LOG_ERROR("Sound file '%s' holds no range at offset %llu", path, static_cast<unsigned long long>(offset));
+        ::close(fd);
+        return FMOD_ERR_FORMAT;
+    }
+    ByteRange range;
+    range.fd = fd;
+    range.base = offset;
+    const uint64_t available = static_cast<uint64_t>(status.st_size) - offset;
+    range.size = length == 0 || length > available ? available : length;
+    return OpenOnRange(range, path, decoder, format);
+}
+
+FMOD_RESULT OpenMemoryDecoder(const void* bytes, size_t size, SoundDecoder** decoder, DecodedFormat* format)
+{
+    ByteRange range;
+    range.memory = static_cast<const uint8_t*>(bytes);
+    range.size = bytes != nullptr ? size : 0;
+    return OpenOnRange(range, "(memory)", decoder, format);
+}
+
+void CloseDecoder(SoundDecoder* decoder)
+{
+    if (decoder == nullptr)
+        return;
+    if (decoder->file != nullptr)
+        sf_close(decoder->file);
+    if (decoder->range.fd >= 0)
+        ::close(decoder->range.fd);
+    MORIX_FREE(kMemAudio, decoder->scratch);
+    MORIX_DELETE(decoder, kMemAudio);
+}
+
+uint64_t ReadStoredFrames(SoundDecoder* decoder, void* destination, uint64_t frames)
+{
+    const uint64_t channels = static_cast<uint64_t>(decoder->format.channels);
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    uint64_t done = 0;
+    while (done < frames)
+    {
+        const sf_count_t chunk = static_cast<sf_count_t>(frames - done < kChunkFrames ? frames - done : kChunkFrames);
+        sf_count_t got = 0;
+        switch (decoder->format.format)
+        {
+            case FMOD_SOUND_FORMAT_PCM16:
+                if (decoder->lossy)
+                {
+                    float* decoded = reinterpret_cast<float*>(decoder->scratch);
+                    got = sf_readf_float(decoder->file, decoded, chunk);
+                    const uint64_t count = got > 0 ? static_cast<uint64_t>(got) * channels : 0;
+                    int16_t* target = reinterpret_cast<int16_t*>(out + done * channels * 2);
+                    for (uint64_t i = 0; i < count; ++i)
+                    {
+                        const float scaled = std::floor(decoded[i] * 32768.0f + 0.5f);
+                        target[i] = static_cast<int16_t>(scaled > 32767.0f ? 32767.0f : (scaled < -32768.0f ? -32768.0f : scaled));
+                    }
+                }
+                else
+                    got = sf_readf_short(decoder->file, reinterpret_cast<short*>(out + done * channels * 2), chunk);
+                break;
+            case FMOD_SOUND_FORMAT_PCMFLOAT:
+                got = sf_readf_float(decoder->file, reinterpret_cast<float*>(out + done * channels * 4), chunk);
+                break;
+            case FMOD_SOUND_FORMAT_PCM32:
+                got = sf_readf_int(decoder->file, reinterpret_cast<int*>(out + done * channels * 4), chunk);
+                break;
+            case FMOD_SOUND_FORMAT_PCM8:
+            case FMOD_SOUND_FORMAT_PCM24:
+            {
+                // Integers come from libsndfile left-aligned in 32 bits; 8 and 24-bit samples
+                // are their top bytes, exactly.
+                got = sf_readf_int(decoder->file, decoder->scratch, chunk);
+                const uint64_t count = got > 0 ? static_cast<uint64_t>(got) * channels : 0;
+                if (decoder->format.format == FMOD_SOUND_FORMAT_PCM8)
+                {
+                    int8_t* target = reinterpret_cast<int8_t*>(out + done * channels);
+                    for (uint64_t i = 0; i < count; ++i)
+                        target[i] = static_cast<int8_t>(decoder->scratch[i] >> 24);
+                }
+                else
+                {
+                    uint8_t* target = out + done * channels * 3;
+                    for (uint64_t i = 0; i < count; ++i)
+                    {
+                        const uint32_t value = static_cast<uint32_t>(decoder->scratch[i]) >> 8;
+                        target[3 * i] = static_cast<uint8_t>(value);
+                        target[3 * i + 1] = static_cast<uint8_t>(value >> 8);
+                        target[3 * i + 2] = static_cast<uint8_t>(value >> 16);
+                    }
+                }
+                break;
+            }
+            default: break;
+        }
+        if (got <= 0)
+            break;
+        done += static_cast<uint64_t>(got);
+        if (got < chunk)
+            break;
+    }
+    NoteDamage(decoder);
+    return done;
+}
+
+uint64_t ReadFloatFrames(SoundDecoder* decoder, float* destination, uint64_t frames)
+{
+    const sf_count_t got = sf_readf_float(decoder->file, destination, static_cast<sf_count_t>(frames));
+    NoteDamage(decoder);
+    return got > 0 ? static_cast<uint64_t>(got) : 0;
+}
+
+bool SeekFrame(SoundDecoder* decoder, uint64_t frame) { return sf_seek(decoder->file, static_cast<sf_count_t>(frame), SEEK_SET) >= 0; }
+
+bool DecoderSawDamage(const SoundDecoder* decoder) { return decoder->damaged; }
+
+namespace
+{
+FMOD_RESULT DecodeAll(SoundDecoder* decoder, const DecodedFormat& format, const char* name, DecodedSample* sample)
+{
+    const uint64_t frameBytes = static_cast<uint64_t>(BytesPerSample(format.format)) * static_cast<uint64_t>(format.channels);
+    if (format.frames > kMaxDecodedBytes / frameBytes)
+    {
+        MORIX_LOG_ERROR("Sound file '%s' announces %llu frames, more than a sound may hold", name,
+                        static_cast<unsigned long long>(format.frames));
+        CloseDecoder(decoder);
+        return FMOD_ERR_FORMAT;
+    }
+    // The header's frame count only sizes the first block, and no further than the range's
+    // bytes could plausibly expand to: decoding decides how many frames exist.
+    const uint64_t plausible = decoder->range.size / frameBytes * 16 + kChunkFrames;
+    uint64_t capacity = format.frames > 0 ? (format.frames < plausible ? format.frames : plausible) : kChunkFrames;
+    uint8_t* data = static_cast<uint8_t*>(MORIX_MALLOC(kMemAudio, capacity * frameBytes));
+    uint64_t frames = 0;
+    for (;;)
+    {
+        if (frames == capacity)
+        {
+            if (capacity * 2 > kMaxDecodedBytes / frameBytes)
+                break;
+            capacity *= 2;
+            data = static_cast<uint8_t*>(MORIX_REALLOC_ALIGNED(kMemAudio, data, capacity * frameBytes, 16));
+        }
+        const uint64_t got = ReadStoredFrames(decoder, data + frames * frameBytes, capacity - frames);
+        frames += got;
+        if (got == 0)
+            break;
+    }
+    const bool damaged = DecoderSawDamage(decoder) || frames < format.frames || frames == 0;
+    CloseDecoder(decoder);
+    if (damaged)
+    {
+        MORIX_LOG_ERROR("Sound file '%s' is damaged or truncated: %llu of %llu frames decoded", name,
+                        static_cast<unsigned long long>(frames), static_cast<unsigned long long>(format.frames));
+        MORIX_FREE(kMemAudio, data);
+        return FMOD_ERR_FORMAT;
+    }
+    sample->format = format;
+    sample->format.frames = frames;
+    sample->data = data;
+    sample->frames = frames;
+    return FMOD_OK;
+}
+} // namespace
+
+FMOD_RESULT DecodeWholeFile(const char* path, uint64_t offset, uint64_t length, DecodedSample* sample)
+{
+    SoundDecoder* decoder = nullptr;
+    DecodedFormat format;
+    const FMOD_RESULT result = OpenFileDecoder(path, offset, length, &decoder, &format);
+    if (result != FMOD_OK)
+        return result;
+    return DecodeAll(decoder, format, path, sample);
+}
+
+FMOD_RESULT DecodeWholeMemory(const void* bytes, size_t size, DecodedSample* sample)
+{
+    SoundDecoder* decoder = nullptr;
+    DecodedFormat format;
+    const FMOD_RESULT result = OpenMemoryDecoder(bytes, size, &decoder, &format);
+    if (result != FMOD_OK)
+        return result;
+    return DecodeAll(decoder, format, "(memory)", sample);
+}
+
+void FreeDecodedSample(DecodedSample* sample)
+{
+    MORIX_FREE(kMemAudio, sample->data);
+    sample->data = nullptr;
+    sample->frames = 0;
+}
+} // namespace morix::sound

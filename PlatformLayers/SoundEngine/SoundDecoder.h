@@ -1,0 +1,71 @@
+#pragma once
+// Decoding of sound files: a range of a file (or of memory) read through libsndfile, which
+// sees only the bytes of the range. Samples come out in the form the sound keeps: 8, 16, 24 and
+// 32-bit integer PCM and float as stored; compressed formats (Vorbis, FLAC, MPEG) as 16-bit.
+// Any thread; one decoder is used by one thread at a time.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "PlatformLayers/SoundEngine/SoundEngine.h"
+
+namespace morix::sound
+{
+struct DecodedFormat
+{
+    FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    int32_t channels = 0;
+    int32_t frequency = 0;
+    // What the header announces; decoding may find fewer.
+    uint64_t frames = 0;
+};
+
+inline int32_t BytesPerSample(FMOD_SOUND_FORMAT format)
+{
+    switch (format)
+    {
+        case FMOD_SOUND_FORMAT_PCM8: return 1;
+        case FMOD_SOUND_FORMAT_PCM16: return 2;
+        case FMOD_SOUND_FORMAT_PCM24: return 3;
+        case FMOD_SOUND_FORMAT_PCM32:
+        case FMOD_SOUND_FORMAT_PCMFLOAT: return 4;
+        default: return 0;
+    }
+}
+
+// Channels and rates past these are refused as damaged headers.
+inline constexpr int32_t kMaxDecodedChannels = 32;
+inline constexpr int32_t kMaxDecodedFrequency = 768000;
+
+class SoundDecoder;
+
+// Opens [offset, offset + length) of the file (length 0: to its end). A file that is missing
+// answers FMOD_ERR_FILE_NOTFOUND; one that is no sound, or whose header is damaged,
+// FMOD_ERR_FORMAT. The reason is logged with the path.
+FMOD_RESULT OpenFileDecoder(const char* path, uint64_t offset, uint64_t length, SoundDecoder** decoder, DecodedFormat* format);
+// The same over bytes the caller keeps alive while the decoder lives.
+FMOD_RESULT OpenMemoryDecoder(const void* bytes, size_t size, SoundDecoder** decoder, DecodedFormat* format);
+void CloseDecoder(SoundDecoder* decoder);
+
+// Frames in the stored form (DecodedFormat::format); fewer at the end or on a read error.
+uint64_t ReadStoredFrames(SoundDecoder* decoder, void* destination, uint64_t frames);
+// Frames as floats in [-1, 1], for streams.
+uint64_t ReadFloatFrames(SoundDecoder* decoder, float* destination, uint64_t frames);
+bool SeekFrame(SoundDecoder* decoder, uint64_t frame);
+// True when libsndfile met a damaged or truncated part while reading.
+bool DecoderSawDamage(const SoundDecoder* decoder);
+
+// Decodes a whole range into one block of the stored form under the "Audio" label. A range
+// that holds fewer frames than its header announces is damaged (FMOD_ERR_FORMAT); the block is
+// then not made.
+struct DecodedSample
+{
+    DecodedFormat format;
+    void* data = nullptr;
+    uint64_t frames = 0;
+};
+FMOD_RESULT DecodeWholeFile(const char* path, uint64_t offset, uint64_t length, DecodedSample* sample);
+FMOD_RESULT DecodeWholeMemory(const void* bytes, size_t size, DecodedSample* sample);
+void FreeDecodedSample(DecodedSample* sample);
+} // namespace morix::sound

@@ -1,0 +1,434 @@
+#pragma once
+// The player's sound engine: a system that decodes sounds (WAV, AIFF, FLAC, Ogg Vorbis and MPEG),
+// plays them on channels inside a tree of channel groups whose units (DSPs) process the mix,
+// and hands float blocks to an output: the sound device (SDL), the null output that mixes on a
+// timer when no device opens, or the pull output of tests, from which blocks are taken by hand.
+//
+// Threads. Objects are made, changed and released on the main thread (System::createSound may
+// also be called on the loading thread while the main thread uses the system). The mixer thread
+// mixes one block at a time under the system's mix lock, which every change takes, so changes
+// land at a block boundary and nothing is freed while a block that may touch it runs. A unit's
+// read callback runs on the mixer thread (in pull mode on the thread that pulls). A channel's
+// end callback runs on the main thread, inside System::update, or inside Channel::stop.
+//
+// The mix of one block. Each playing, real channel reads its sound at frequency / output rate
+// frames per output frame, by linear interpolation between neighbouring frames (the frame
+// after the last one is the loop start when looping, else silence), scales by its volume and
+// pans into the output channels:
+//   mono sound into two or more outputs: left = v * sqrt((1 - pan) / 2), right = v * sqrt((1 + pan) / 2)
+//   two or more sound channels: sound channel c goes to output c (beyond the outputs: dropped),
+//     with left (c = 0) scaled by v * min(1, 1 - pan) and right (c = 1) by v * min(1, 1 + pan)
+//   one output channel: the mean of the sound's channels times v
+// A muted or paused channel mixes nothing (a paused one does not advance). A group's own mix is
+// the sum of its channels and of its child groups' heads, times its volume and audibility
+// factor (0 when muted); it runs through the units added to the group, oldest first, to the
+// group's head. A group's pitch multiplies the frequency of every channel below it.
+// A unit sums its input connections, each scaled by its mix level; an inactive unit gives
+// silence without reading its inputs; a bypassed one passes the sum on. Built-in unit types
+// other than the mixer pass their input on unchanged: their effects come with later work.
+// 3D settings, cones and reverb properties are kept and answered, not applied.
+
+#include <cstdint>
+
+struct FMOD_CHANNEL;
+struct FMOD_DSP;
+struct FMOD_SOUND;
+
+enum FMOD_RESULT : int32_t
+{
+#define FMOD_RESULT_ROW(value, name, text) name = value,
+#include "PlatformLayers/SoundEngine/SoundEngineResults.inc"
+#undef FMOD_RESULT_ROW
+};
+inline constexpr int32_t kSoundEngineResultCount = 96;
+
+// The text of a result; "Unknown error." for a value outside the table.
+const char* FMOD_ErrorString(FMOD_RESULT result);
+
+using FMOD_MODE = uint32_t;
+inline constexpr FMOD_MODE FMOD_DEFAULT = 0x0;
+inline constexpr FMOD_MODE FMOD_LOOP_OFF = 0x1;
+inline constexpr FMOD_MODE FMOD_LOOP_NORMAL = 0x2;
+inline constexpr FMOD_MODE FMOD_2D = 0x8;
+inline constexpr FMOD_MODE FMOD_3D = 0x10;
+inline constexpr FMOD_MODE FMOD_SOFTWARE = 0x40;
+inline constexpr FMOD_MODE FMOD_CREATESTREAM = 0x80;
+inline constexpr FMOD_MODE FMOD_CREATESAMPLE = 0x100;
+inline constexpr FMOD_MODE FMOD_OPENUSER = 0x400;
+inline constexpr FMOD_MODE FMOD_NONBLOCKING = 0x10000;
+inline constexpr FMOD_MODE FMOD_IGNORETAGS = 0x2000000;
+
+enum FMOD_SOUND_FORMAT : int32_t
+{
+    FMOD_SOUND_FORMAT_NONE = 0,
+    FMOD_SOUND_FORMAT_PCM8 = 1,
+    FMOD_SOUND_FORMAT_PCM16 = 2,
+    FMOD_SOUND_FORMAT_PCM24 = 3,
+    FMOD_SOUND_FORMAT_PCM32 = 4,
+    FMOD_SOUND_FORMAT_PCMFLOAT = 5,
+};
+
+enum FMOD_SOUND_TYPE : int32_t
+{
+    FMOD_SOUND_TYPE_UNKNOWN = 0,
+    FMOD_SOUND_TYPE_AIFF = 1,
+    FMOD_SOUND_TYPE_FLAC = 5,
+    FMOD_SOUND_TYPE_FSB = 8,
+    FMOD_SOUND_TYPE_MPEG = 13,
+    FMOD_SOUND_TYPE_OGGVORBIS = 14,
+    FMOD_SOUND_TYPE_USER = 19,
+    FMOD_SOUND_TYPE_WAV = 20,
+};
+
+enum FMOD_OPENSTATE : int32_t
+{
+    FMOD_OPENSTATE_READY = 0,
+    FMOD_OPENSTATE_LOADING = 1,
+    FMOD_OPENSTATE_ERROR = 2,
+};
+
+enum FMOD_TIMEUNIT : uint32_t
+{
+    FMOD_TIMEUNIT_MS = 0x1,
+    FMOD_TIMEUNIT_PCM = 0x2,
+    FMOD_TIMEUNIT_PCMBYTES = 0x4,
+};
+
+enum FMOD_CHANNELINDEX : int32_t
+{
+    FMOD_CHANNEL_FREE = -1,
+    FMOD_CHANNEL_REUSE = -2,
+};
+
+enum FMOD_DELAYTYPE : int32_t
+{
+    FMOD_DELAYTYPE_END_MS = 0,
+    FMOD_DELAYTYPE_DSPCLOCK_START = 1,
+    FMOD_DELAYTYPE_DSPCLOCK_END = 2,
+    FMOD_DELAYTYPE_DSPCLOCK_PAUSE = 3,
+    FMOD_DELAYTYPE_MAX = 4,
+};
+
+enum FMOD_CHANNEL_CALLBACKTYPE : int32_t
+{
+    FMOD_CHANNEL_CALLBACKTYPE_END = 0,
+    FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE = 1,
+};
+
+enum FMOD_DSP_TYPE : int32_t
+{
+    FMOD_DSP_TYPE_UNKNOWN = 0,
+    FMOD_DSP_TYPE_MIXER = 1,
+    FMOD_DSP_TYPE_MAX = 1000,
+};
+
+// The outputs a system may mix into, chosen before System::init.
+enum FMOD_OUTPUTTYPE : int32_t
+{
+    FMOD_OUTPUTTYPE_AUTODETECT = 0,
+    FMOD_OUTPUTTYPE_NOSOUND = 1,
+    FMOD_OUTPUTTYPE_SDL = 2,
+    FMOD_OUTPUTTYPE_PULL = 3,
+};
+
+using FMOD_INITFLAGS = uint32_t;
+inline constexpr FMOD_INITFLAGS FMOD_INIT_NORMAL = 0;
+
+using FMOD_MEMORY_TYPE = uint32_t;
+inline constexpr FMOD_MEMORY_TYPE FMOD_MEMORY_ALL = 0xffffffff;
+
+struct FMOD_VECTOR
+{
+    float x;
+    float y;
+    float z;
+};
+
+struct FMOD_REVERB_CHANNELPROPERTIES
+{
+    int32_t Direct;
+    int32_t Room;
+    uint32_t Flags;
+    FMOD_DSP* ConnectionPoint;
+};
+
+struct FMOD_MEMORY_USAGE_DETAILS;
+
+using FMOD_CHANNEL_CALLBACK = FMOD_RESULT (*)(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* commanddata1,
+                                              void* commanddata2);
+
+// The record a sound is made with. Callers zero it and set cbsize to its size (216).
+struct FMOD_CREATESOUNDEXINFO
+{
+    int32_t cbsize;
+    uint32_t length; // bytes of the file range to read (0: to the end of the file)
+    uint32_t fileoffset;
+    int32_t numchannels; // sounds made by the caller (FMOD_OPENUSER)
+    int32_t defaultfrequency;
+    FMOD_SOUND_FORMAT format;
+    uint32_t decodebuffersize;
+    int32_t initialsubsound;
+    int32_t numsubsounds;
+    int32_t* inclusionlist;
+    int32_t inclusionlistnum;
+    FMOD_RESULT (*pcmreadcallback)(FMOD_SOUND* sound, void* data, uint32_t datalen);
+    FMOD_RESULT (*pcmsetposcallback)(FMOD_SOUND* sound, int32_t subsound, uint32_t position, FMOD_TIMEUNIT postype);
+    FMOD_RESULT (*nonblockcallback)(FMOD_SOUND* sound, FMOD_RESULT result);
+    const char* dlsname;
+    const char* encryptionkey;
+    int32_t maxpolyphony;
+    void* userdata;
+    FMOD_SOUND_TYPE suggestedsoundtype;
+    uint8_t reserved[100];
+};
+static_assert(sizeof(FMOD_CREATESOUNDEXINFO) == 216, "callers fill the creation record by its size");
+
+struct FMOD_DSP_STATE
+{
+    FMOD_DSP* instance; // the unit, as FMOD::DSP* through reinterpret_cast
+    void* plugindata;
+    uint16_t speakermask;
+};
+
+struct FMOD_DSP_PARAMETERDESC;
+
+// A unit of the caller's: every callback may be null. The read callback processes one block of
+// interleaved floats (length frames of inchannels in, outchannels out) on the mixer thread.
+struct FMOD_DSP_DESCRIPTION
+{
+    char name[32];
+    uint32_t version;
+    int32_t channels;
+    FMOD_RESULT (*create)(FMOD_DSP_STATE* state);
+    FMOD_RESULT (*release)(FMOD_DSP_STATE* state);
+    FMOD_RESULT (*reset)(FMOD_DSP_STATE* state);
+    FMOD_RESULT (*read)(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, uint32_t length, int32_t inchannels, int32_t outchannels);
+    FMOD_RESULT (*setposition)(FMOD_DSP_STATE* state, uint32_t position);
+    int32_t numparameters;
+    FMOD_DSP_PARAMETERDESC* paramdesc;
+    FMOD_RESULT (*setparameter)(FMOD_DSP_STATE* state, int32_t index, float value);
+    FMOD_RESULT (*getparameter)(FMOD_DSP_STATE* state, int32_t index, float* value, char* valuestr);
+    void* config;
+    int32_t configwidth;
+    int32_t configheight;
+    void* userdata;
+};
+static_assert(sizeof(FMOD_DSP_DESCRIPTION) == 136, "the plug-in host fills the description by its layout");
+
+namespace FMOD
+{
+class System;
+class Sound;
+class Channel;
+class ChannelGroup;
+class DSP;
+class DSPConnection;
+
+// Makes a system; System::release frees it. Main thread.
+FMOD_RESULT System_Create(System** system);
+
+// The objects below are handles: their state lives in the engine. Every call answers a result;
+// out pointers may be null unless a call says otherwise.
+class System
+{
+public:
+    // Before init. The pull output mixes only when a test calls pullOutput.
+    FMOD_RESULT setOutput(FMOD_OUTPUTTYPE output);
+    FMOD_RESULT getOutput(FMOD_OUTPUTTYPE* output);
+    FMOD_RESULT setSoftwareFormat(int32_t samplerate, FMOD_SOUND_FORMAT format, int32_t numoutputchannels, int32_t maxinputchannels);
+    FMOD_RESULT getSoftwareFormat(int32_t* samplerate, FMOD_SOUND_FORMAT* format, int32_t* numoutputchannels, int32_t* maxinputchannels);
+    FMOD_RESULT setDSPBufferSize(uint32_t bufferlength, int32_t numbuffers);
+    FMOD_RESULT getDSPBufferSize(uint32_t* bufferlength, int32_t* numbuffers);
+    // Channels mixed at once; channels playing beyond them are virtual (they advance unheard).
+    FMOD_RESULT setSoftwareChannels(int32_t numsoftwarechannels);
+    FMOD_RESULT init(int32_t maxchannels, FMOD_INITFLAGS flags, void* extradriverdata);
+    FMOD_RESULT close();
+    FMOD_RESULT release();
+    // Main thread, once a frame: runs the end callbacks of channels that ended.
+    FMOD_RESULT update();
+    // Sample frames mixed since init, as high and low words of the 64-bit clock.
+    FMOD_RESULT getDSPClock(uint32_t* hi, uint32_t* lo);
+    FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
+    FMOD_RESULT getChannelsPlaying(int32_t* channels);
+
+    // A file name (with exinfo->fileoffset and exinfo->length, a range inside it), or a sound
+    // of the caller's with FMOD_OPENUSER. Main thread or the loading thread.
+    FMOD_RESULT createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
+    FMOD_RESULT createStream(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
+    // A new group hangs under the master group.
+    FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
+    FMOD_RESULT createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp);
+    FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
+    FMOD_RESULT playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel);
+    FMOD_RESULT playDSP(FMOD_CHANNELINDEX channelid, DSP* dsp, bool paused, Channel** channel);
+    // Recording is not offered by this system yet: FMOD_ERR_UNSUPPORTED.
+    FMOD_RESULT recordStart(int32_t id, Sound* sound, bool loop);
+
+    FMOD_RESULT setUserData(void* userdata);
+    FMOD_RESULT getUserData(void** userdata);
+
+    // The pull output (tests): mixes the given number of blocks into destination, which holds
+    // blocks x buffer length x output channels floats. Any thread but the main one's changes
+    // land between blocks as with a device.
+    FMOD_RESULT pullOutput(float* destination, uint32_t blocks);
+
+protected:
+    System() = default;
+    ~System() = default;
+};
+
+class Sound
+{
+public:
+    FMOD_RESULT release();
+    FMOD_RESULT getSystemObject(System** system);
+    FMOD_RESULT getOpenState(FMOD_OPENSTATE* openstate, uint32_t* percentbuffered, bool* starving, bool* diskbusy);
+    FMOD_RESULT getNumSubSounds(int32_t* numsubsounds);
+    FMOD_RESULT getSubSound(int32_t index, Sound** subsound);
+    FMOD_RESULT setUserData(void* userdata);
+    FMOD_RESULT getUserData(void** userdata);
+    // Inclusive end, in PCM frames or milliseconds.
+    FMOD_RESULT setLoopPoints(uint32_t loopstart, FMOD_TIMEUNIT loopstarttype, uint32_t loopend, FMOD_TIMEUNIT loopendtype);
+    FMOD_RESULT getLoopPoints(uint32_t* loopstart, FMOD_TIMEUNIT loopstarttype, uint32_t* loopend, FMOD_TIMEUNIT loopendtype);
+    FMOD_RESULT getFormat(FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, int32_t* channels, int32_t* bits);
+    FMOD_RESULT getLength(uint32_t* length, FMOD_TIMEUNIT lengthtype);
+    FMOD_RESULT getDefaults(float* frequency, float* volume, float* pan, int32_t* priority);
+    FMOD_RESULT getMusicNumChannels(int32_t* numchannels);
+    FMOD_RESULT getMemoryInfo(uint32_t memorybits, uint32_t event_memorybits, uint32_t* memoryused, FMOD_MEMORY_USAGE_DETAILS* details);
+    FMOD_RESULT getMode(FMOD_MODE* mode);
+    // Byte ranges of a loaded sample's stored data; the second region is the part of the range
+    // that wraps past the end to the start. Streams cannot be locked.
+    FMOD_RESULT lock(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1, uint32_t* len2);
+    FMOD_RESULT unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2);
+
+protected:
+    Sound() = default;
+    ~Sound() = default;
+};
+
+class Channel
+{
+public:
+    FMOD_RESULT setUserData(void* userdata);
+    FMOD_RESULT getUserData(void** userdata);
+    FMOD_RESULT setCallback(FMOD_CHANNEL_CALLBACK callback);
+    FMOD_RESULT setFrequency(float frequency);
+    FMOD_RESULT getFrequency(float* frequency);
+    FMOD_RESULT setVolume(float volume);
+    FMOD_RESULT getVolume(float* volume);
+    FMOD_RESULT setPaused(bool paused);
+    FMOD_RESULT getPaused(bool* paused);
+    FMOD_RESULT setMute(bool mute);
+    FMOD_RESULT getMute(bool* mute);
+    FMOD_RESULT setPan(float pan);
+    FMOD_RESULT getPan(float* pan);
+    FMOD_RESULT setPriority(int32_t priority);
+    FMOD_RESULT getPriority(int32_t* priority);
+    // FMOD_LOOP_NORMAL or FMOD_LOOP_OFF.
+    FMOD_RESULT setMode(FMOD_MODE mode);
+    FMOD_RESULT getMode(FMOD_MODE* mode);
+    FMOD_RESULT setPosition(uint32_t position, FMOD_TIMEUNIT postype);
+    FMOD_RESULT getPosition(uint32_t* position, FMOD_TIMEUNIT postype);
+    // Types 1 to 3 start, end or pause the channel at the given DSP clock sample.
+    FMOD_RESULT setDelay(FMOD_DELAYTYPE delaytype, uint32_t delayhi, uint32_t delaylo);
+    FMOD_RESULT getDelay(FMOD_DELAYTYPE delaytype, uint32_t* delayhi, uint32_t* delaylo);
+    // Null is the master group.
+    FMOD_RESULT setChannelGroup(ChannelGroup* channelgroup);
+    FMOD_RESULT getChannelGroup(ChannelGroup** channelgroup);
+    FMOD_RESULT set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel);
+    FMOD_RESULT get3DAttributes(FMOD_VECTOR* pos, FMOD_VECTOR* vel);
+    FMOD_RESULT set3DConeOrientation(FMOD_VECTOR* orientation);
+    FMOD_RESULT get3DConeOrientation(FMOD_VECTOR* orientation);
+    FMOD_RESULT set3DConeSettings(float insideconeangle, float outsideconeangle, float outsidevolume);
+    FMOD_RESULT get3DConeSettings(float* insideconeangle, float* outsideconeangle, float* outsidevolume);
+    FMOD_RESULT set3DMinMaxDistance(float mindistance, float maxdistance);
+    FMOD_RESULT get3DMinMaxDistance(float* mindistance, float* maxdistance);
+    FMOD_RESULT set3DPanLevel(float level);
+    FMOD_RESULT set3DSpread(float angle);
+    FMOD_RESULT setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* prop);
+    FMOD_RESULT getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop);
+    FMOD_RESULT isPlaying(bool* isplaying);
+    FMOD_RESULT isVirtual(bool* isvirtual);
+    // The unit processes the channel's panned block before it reaches its group.
+    FMOD_RESULT addDSP(DSP* dsp, DSPConnection** connection);
+    FMOD_RESULT getCurrentSound(Sound** sound);
+    // Ends the channel; its end callback runs before stop returns.
+    FMOD_RESULT stop();
+
+protected:
+    Channel() = default;
+    ~Channel() = default;
+};
+
+class ChannelGroup
+{
+public:
+    FMOD_RESULT release();
+    // Moves the group under this one, from wherever it was.
+    FMOD_RESULT addGroup(ChannelGroup* group);
+    // The new unit goes between the head and the units added before it.
+    FMOD_RESULT addDSP(DSP* dsp, DSPConnection** connection);
+    FMOD_RESULT getDSPHead(DSP** dsp);
+    FMOD_RESULT getParentGroup(ChannelGroup** group);
+    FMOD_RESULT getNumGroups(int32_t* numgroups);
+    FMOD_RESULT getGroup(int32_t index, ChannelGroup** group);
+    FMOD_RESULT getNumChannels(int32_t* numchannels);
+    FMOD_RESULT getChannel(int32_t index, Channel** channel);
+    FMOD_RESULT setVolume(float volume);
+    FMOD_RESULT getVolume(float* volume);
+    FMOD_RESULT setMute(bool mute);
+    FMOD_RESULT getMute(bool* mute);
+    FMOD_RESULT setPitch(float pitch);
+    FMOD_RESULT getPitch(float* pitch);
+    FMOD_RESULT setAudibilityFactor(float factor);
+    FMOD_RESULT getName(char* name, int32_t namelen);
+    FMOD_RESULT setUserData(void* userdata);
+    FMOD_RESULT getUserData(void** userdata);
+
+protected:
+    ChannelGroup() = default;
+    ~ChannelGroup() = default;
+};
+
+class DSP
+{
+public:
+    FMOD_RESULT release();
+    FMOD_RESULT getSystemObject(System** system);
+    // Input 0 is the unit before this one; output 0 the one after it.
+    FMOD_RESULT getInput(int32_t index, DSP** input, DSPConnection** inputconnection);
+    FMOD_RESULT getOutput(int32_t index, DSP** output, DSPConnection** outputconnection);
+    FMOD_RESULT getNumInputs(int32_t* numinputs);
+    FMOD_RESULT getNumOutputs(int32_t* numoutputs);
+    FMOD_RESULT addInput(DSP* target, DSPConnection** connection);
+    // Takes the unit out of the units around it, joining its input to its outputs.
+    FMOD_RESULT remove();
+    FMOD_RESULT setBypass(bool bypass);
+    FMOD_RESULT getBypass(bool* bypass);
+    FMOD_RESULT setActive(bool active);
+    FMOD_RESULT getActive(bool* active);
+    FMOD_RESULT setParameter(int32_t index, float value);
+    FMOD_RESULT getParameter(int32_t index, float* value, char* valuestr, int32_t valuestrlen);
+    FMOD_RESULT getType(FMOD_DSP_TYPE* type);
+    // Starts as the description's user data.
+    FMOD_RESULT setUserData(void* userdata);
+    FMOD_RESULT getUserData(void** userdata);
+
+protected:
+    DSP() = default;
+    ~DSP() = default;
+};
+
+class DSPConnection
+{
+public:
+    FMOD_RESULT setMix(float volume);
+    FMOD_RESULT getMix(float* volume);
+    FMOD_RESULT getInput(DSP** input);
+    FMOD_RESULT getOutput(DSP** output);
+
+protected:
+    DSPConnection() = default;
+    ~DSPConnection() = default;
+};
+} // namespace FMOD

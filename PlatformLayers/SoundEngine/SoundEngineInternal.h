@@ -1,0 +1,265 @@
+#pragma once
+// The state behind the handles of SoundEngine.h, shared by the sources of the sound engine.
+// Fields the mixer reads are changed only under SystemImpl::mixLock; the mixer holds it for
+// one whole block.
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Foundation/Threads/Semaphore.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "PlatformLayers/SoundEngine/SoundDecoder.h"
+#include "PlatformLayers/SoundEngine/SoundEngine.h"
+
+namespace morix::sound
+{
+struct SystemImpl;
+struct ChannelGroupImpl;
+struct ChannelImpl;
+struct DSPImpl;
+class SoundOutput;
+
+struct DSPConnectionImpl : FMOD::DSPConnection
+{
+    DSPImpl* input = nullptr;
+    DSPImpl* output = nullptr;
+    float mix = 1.0f;
+};
+
+enum class DSPKind : uint8_t
+{
+    kCustom,
+    kBuiltin,
+    // The sum of a group's channels and child groups, at the bottom of its chain.
+    kGroupMix,
+    // The top of a group's chain, which its parent (or the output) reads.
+    kGroupHead,
+};
+
+constexpr int32_t kBuiltinParameterCount = 16;
+
+struct DSPImpl : FMOD::DSP
+{
+    SystemImpl* system = nullptr;
+    DSPKind kind = DSPKind::kCustom;
+    FMOD_DSP_TYPE type = FMOD_DSP_TYPE_UNKNOWN;
+    FMOD_DSP_DESCRIPTION description = {};
+    FMOD_DSP_STATE state = {};
+    std::atomic<void*> userData{nullptr};
+    bool bypass = false;
+    bool active = true;
+    bool visiting = false;
+    ChannelGroupImpl* group = nullptr; // the group a mix or head unit belongs to
+    ChannelImpl* channel = nullptr;    // the channel whose chain holds the unit
+    dynamic_array<DSPConnectionImpl*> inputs{kMemAudio};
+    dynamic_array<DSPConnectionImpl*> outputs{kMemAudio};
+    float* buffer = nullptr; // one block of output channels
+    uint64_t processedBlock = ~uint64_t(0);
+    float parameters[kBuiltinParameterCount] = {};
+};
+
+struct ChannelGroupImpl : FMOD::ChannelGroup
+{
+    SystemImpl* system = nullptr;
+    char name[64] = {};
+    ChannelGroupImpl* parent = nullptr;
+    dynamic_array<ChannelGroupImpl*> children{kMemAudio};
+    dynamic_array<ChannelImpl*> channels{kMemAudio};
+    DSPImpl* head = nullptr;
+    DSPImpl* mix = nullptr;
+    float volume = 1.0f;
+    float audibility = 1.0f;
+    float pitch = 1.0f;
+    bool mute = false;
+    void* userData = nullptr;
+};
+
+// A stream's decoded frames between the stream thread (or, in pull mode, the mixer before each
+// block) and the mixer: a ring of float frames; the mixer reads at its position.
+struct StreamRing
+{
+    float* frames = nullptr;
+    uint32_t capacity = 0; // frames
+    // Frames since the run began: written by the filler, moved past by the mixer. Frame k of a
+    // run sits at ring frame k % capacity and is sound frame startFrame + k until the run loops.
+    std::atomic<uint64_t> written{0};
+    std::atomic<uint64_t> consumed{0};
+    std::atomic<bool> atEnd{false};
+    // A new run from restartFrame is wanted; the mixer plays silence until the filler starts it.
+    std::atomic<bool> restart{false};
+    std::atomic<bool> loop{false};
+    uint64_t startFrame = 0;
+    uint64_t restartFrame = 0;
+    uint64_t decoderFrame = 0;
+};
+
+struct SoundImpl : FMOD::Sound
+{
+    SystemImpl* system = nullptr;
+    FMOD_MODE mode = 0;
+    std::atomic<int32_t> openState{FMOD_OPENSTATE_LOADING};
+    FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    int32_t channels = 0;
+    int32_t frequency = 0;
+    uint64_t frames = 0;
+    uint8_t* data = nullptr; // samples (not streams)
+    uint32_t loopStart = 0;
+    uint32_t loopEnd = 0; // inclusive
+    void* userData = nullptr;
+    bool locked = false;
+    // Where the sound comes from, for non-blocking opens and streams.
+    char* path = nullptr;
+    uint64_t fileOffset = 0;
+    uint64_t fileLength = 0;
+    // Streams: the decoder, used by one thread at a time (the stream thread or the puller).
+    SoundDecoder* decoder = nullptr;
+    StreamRing ring;
+    ChannelImpl* streamChannel = nullptr;
+    bool loaderDone = true;
+};
+
+struct ChannelImpl : FMOD::Channel
+{
+    SystemImpl* system = nullptr;
+    bool inUse = false;
+    bool ended = false;
+    SoundImpl* sound = nullptr;
+    DSPImpl* sourceDSP = nullptr;
+    ChannelGroupImpl* group = nullptr;
+    void* userData = nullptr;
+    FMOD_CHANNEL_CALLBACK callback = nullptr;
+    float frequency = 0.0f;
+    float volume = 1.0f;
+    float pan = 0.0f;
+    bool mute = false;
+    bool paused = false;
+    bool looping = false;
+    bool isVirtual = false;
+    int32_t priority = 128;
+    double position = 0.0;
+    uint64_t playOrder = 0;
+    uint32_t delayHi[FMOD_DELAYTYPE_MAX] = {};
+    uint32_t delayLo[FMOD_DELAYTYPE_MAX] = {};
+    bool delaySet[FMOD_DELAYTYPE_MAX] = {};
+    FMOD_VECTOR position3D = {};
+    FMOD_VECTOR velocity3D = {};
+    FMOD_VECTOR coneOrientation = {0.0f, 0.0f, 1.0f};
+    float coneInside = 360.0f;
+    float coneOutside = 360.0f;
+    float coneOutsideVolume = 1.0f;
+    float minDistance = 1.0f;
+    float maxDistance = 10000.0f;
+    float panLevel = 1.0f;
+    float spread = 0.0f;
+    FMOD_REVERB_CHANNELPROPERTIES reverb = {};
+    dynamic_array<DSPImpl*> units{kMemAudio};
+    float* buffer = nullptr;
+    uint64_t renderedBlock = ~uint64_t(0);
+};
+
+struct SystemImpl : FMOD::System
+{
+    // Held by the mixer for each block and by every change it could see.
+    Mutex mixLock;
+    // Guards the lists of objects, which createSound may change from the loading thread.
+    Mutex objectLock;
+    bool initialized = false;
+    FMOD_OUTPUTTYPE outputType = FMOD_OUTPUTTYPE_AUTODETECT;
+    int32_t sampleRate = 48000;
+    int32_t outputChannels = 2;
+    int32_t maxInputChannels = 6;
+    uint32_t bufferLength = 1024;
+    int32_t numBuffers = 4;
+    int32_t realVoices = 64;
+    int32_t maxChannels = 0;
+    std::atomic<uint64_t> clock{0};
+    uint64_t block = 0;
+    uint64_t playCounter = 0;
+    ChannelImpl* channelSlots = nullptr;
+    dynamic_array<ChannelImpl*> endedChannels{kMemAudio};
+    dynamic_array<SoundImpl*> sounds{kMemAudio};
+    dynamic_array<ChannelGroupImpl*> groups{kMemAudio};
+    dynamic_array<DSPImpl*> units{kMemAudio};
+    ChannelGroupImpl* master = nullptr;
+    SoundOutput* output = nullptr;
+    float* scratch = nullptr;
+    void* userData = nullptr;
+
+    // The loader thread of non-blocking opens.
+    Thread loaderThread;
+    Semaphore loaderSignal;
+    Mutex loaderLock;
+    dynamic_array<SoundImpl*> loaderQueue{kMemAudio};
+    std::atomic<bool> loaderQuit{false};
+    bool loaderStarted = false;
+
+    // The stream thread, which keeps the rings of playing streams filled (not in pull mode).
+    Thread streamThread;
+    Semaphore streamSignal;
+    std::atomic<bool> streamQuit{false};
+    bool streamStarted = false;
+};
+
+template<class T>
+bool EraseValue(dynamic_array<T*>& array, T* value)
+{
+    for (size_t i = 0; i < array.size(); ++i)
+        if (array[i] == value)
+        {
+            array.erase(array.begin() + i);
+            return true;
+        }
+    return false;
+}
+
+inline SystemImpl* Impl(FMOD::System* system) { return static_cast<SystemImpl*>(system); }
+inline SoundImpl* Impl(FMOD::Sound* sound) { return static_cast<SoundImpl*>(sound); }
+inline ChannelImpl* Impl(FMOD::Channel* channel) { return static_cast<ChannelImpl*>(channel); }
+inline ChannelGroupImpl* Impl(FMOD::ChannelGroup* group) { return static_cast<ChannelGroupImpl*>(group); }
+inline DSPImpl* Impl(FMOD::DSP* dsp) { return static_cast<DSPImpl*>(dsp); }
+inline DSPConnectionImpl* Impl(FMOD::DSPConnection* connection) { return static_cast<DSPConnectionImpl*>(connection); }
+
+// An output takes blocks from the mixer: a device, the null timer, or nothing (pull).
+class SoundOutput
+{
+public:
+    virtual ~SoundOutput() = default;
+    // False when the output cannot start (no device).
+    virtual bool Start(SystemImpl* system) = 0;
+    virtual void Stop() = 0;
+};
+SoundOutput* CreateSdlOutput();
+SoundOutput* CreateNullOutput();
+
+// Mixes one block into destination (buffer length x output channels floats). mixLock held.
+void MixBlock(SystemImpl* system, float* destination);
+// Takes mixLock and mixes one block: what outputs call.
+void MixBlockLocked(SystemImpl* system, float* destination);
+
+// Graph helpers (mixLock held).
+DSPImpl* CreateUnit(SystemImpl* system, DSPKind kind);
+DSPConnectionImpl* Connect(DSPImpl* input, DSPImpl* output);
+void Disconnect(DSPConnectionImpl* connection);
+void RemoveUnit(DSPImpl* unit);
+void DestroyUnit(DSPImpl* unit);
+void DetachGroup(ChannelGroupImpl* group);
+void AttachGroup(ChannelGroupImpl* parent, ChannelGroupImpl* group);
+void DestroyGroup(ChannelGroupImpl* group);
+void MoveChannelToGroup(ChannelImpl* channel, ChannelGroupImpl* group);
+
+// Channels (mixLock held unless said).
+bool ChannelIsLive(const ChannelImpl* channel);
+void FreeChannelSlot(ChannelImpl* channel);
+// Stops the channel and runs its end callback, outside mixLock (main thread).
+FMOD_RESULT StopChannel(ChannelImpl* channel);
+void AssignVoices(SystemImpl* system);
+
+// Streams.
+void FillStream(SoundImpl* sound);
+void StartStreamThread(SystemImpl* system);
+void ReleaseSoundData(SoundImpl* sound);
+FMOD_RESULT OpenSoundData(SoundImpl* sound);
+} // namespace morix::sound

@@ -1,0 +1,422 @@
+// The mix of one block: channels read, resample and pan their sounds into their own blocks,
+// then the graph of units is pulled from the master group's head. Runs on the mixer thread (or
+// the pulling thread) with mixLock held.
+#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace morix::sound
+{
+namespace
+{
+inline float ReadSample(const uint8_t* data, FMOD_SOUND_FORMAT format, uint64_t index)
+{
+    switch (format)
+    {
+        case FMOD_SOUND_FORMAT_PCM8: return static_cast<float>(reinterpret_cast<const int8_t*>(data)[index]) * (1.0f / 128.0f);
+        case FMOD_SOUND_FORMAT_PCM16:
+        {
+            int16_t value;
+            std::memcpy(&value, data + index * 2, 2);
+            return static_cast<float>(value) * (1.0f / 32768.0f);
+        }
+        case FMOD_SOUND_FORMAT_PCM24:
+        {
+            const uint8_t* bytes = data + index * 3;
+            const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) << 8 | static_cast<uint32_t>(bytes[1]) << 16 |
+                                                       static_cast<uint32_t>(bytes[2]) << 24) >>
+                                  8;
+            return static_cast<float>(value) * (1.0f / 8388608.0f);
+        }
+        case FMOD_SOUND_FORMAT_PCM32:
+        {
+            int32_t value;
+            std::memcpy(&value, data + index * 4, 4);
+            return static_cast<float>(static_cast<double>(value) * (1.0 / 2147483648.0));
+        }
+        case FMOD_SOUND_FORMAT_PCMFLOAT:
+        {
+            float value;
+            std::memcpy(&value, data + index * 4, 4);
+            return value;
+        }
+        default: return 0.0f;
+    }
+}
+
+// The gain of each sound channel into each output channel, by the pan law of SoundEngine.h.
+void PanGains(int32_t soundChannels, int32_t outputChannels, float volume, float pan, float* gains)
+{
+    std::fill(gains, gains + soundChannels * outputChannels, 0.0f);
+    if (outputChannels == 1)
+    {
+        for (int32_t c = 0; c < soundChannels; ++c)
+            gains[c] = volume / static_cast<float>(soundChannels);
+        return;
+    }
+    if (soundChannels == 1)
+    {
+        gains[0] = volume * std::sqrt((1.0f - pan) * 0.5f);
+        gains[1] = volume * std::sqrt((1.0f + pan) * 0.5f);
+        return;
+    }
+    for (int32_t c = 0; c < soundChannels && c < outputChannels; ++c)
+    {
+        float gain = volume;
+        if (c == 0)
+            gain *= std::min(1.0f, 1.0f - pan);
+        else if (c == 1)
+            gain *= std::min(1.0f, 1.0f + pan);
+        gains[c * outputChannels + c] = gain;
+    }
+}
+
+float GroupPitch(const ChannelGroupImpl* group)
+{
+    float pitch = 1.0f;
+    for (; group != nullptr; group = group->parent)
+        pitch *= group->pitch;
+    return pitch;
+}
+
+// The frame range of this block in which the channel sounds, from its delays; applies the
+// delays that fall inside the block. False when it does not sound at all.
+struct BlockSpan
+{
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    bool endsChannel = false;
+    bool pausesChannel = false;
+};
+
+uint64_t DelayClock(const ChannelImpl* channel, FMOD_DELAYTYPE type)
+{
+    return static_cast<uint64_t>(channel->delayHi[type]) << 32 | channel->delayLo[type];
+}
+
+BlockSpan SpanOf(ChannelImpl* channel, uint64_t clock, uint32_t frames)
+{
+    BlockSpan span;
+    span.end = frames;
+    if (channel->delaySet[FMOD_DELAYTYPE_DSPCLOCK_START])
+    {
+        const uint64_t start = DelayClock(channel, FMOD_DELAYTYPE_DSPCLOCK_START);
+        if (start >= clock + frames)
+            span.begin = frames;
+        else if (start > clock)
+            span.begin = static_cast<uint32_t>(start - clock);
+    }
+    if (channel->delaySet[FMOD_DELAYTYPE_DSPCLOCK_END])
+    {
+        const uint64_t end = DelayClock(channel, FMOD_DELAYTYPE_DSPCLOCK_END);
+        if (end < clock + frames)
+        {
+            span.end = end > clock ? static_cast<uint32_t>(end - clock) : 0;
+            span.endsChannel = true;
+        }
+    }
+    if (channel->delaySet[FMOD_DELAYTYPE_DSPCLOCK_PAUSE])
+    {
+        const uint64_t pause = DelayClock(channel, FMOD_DELAYTYPE_DSPCLOCK_PAUSE);
+        if (pause < clock + frames)
+        {
+            const uint32_t at = pause > clock ? static_cast<uint32_t>(pause - clock) : 0;
+            if (at < span.end)
+            {
+                span.end = at;
+                span.endsChannel = false;
+            }
+            span.pausesChannel = true;
+        }
+    }
+    if (span.begin > span.end)
+        span.begin = span.end;
+    return span;
+}
+
+void MarkEnded(ChannelImpl* channel)
+{
+    if (channel->ended)
+        return;
+    channel->ended = true;
+    channel->system->endedChannels.push_back(channel);
+}
+
+// Reads a sample sound into the channel's block (render) or only moves its position (virtual).
+// Returns false when the sound ran out.
+bool ReadSampleSound(ChannelImpl* channel, const BlockSpan& span, double step, const float* gains, bool render)
+{
+    const SoundImpl* sound = channel->sound;
+    const int32_t channels = sound->channels;
+    const int32_t outputs = channel->system->outputChannels;
+    const uint64_t length = sound->frames;
+    const bool looping = channel->looping && sound->loopEnd >= sound->loopStart && sound->loopEnd < length;
+    const double loopStart = looping ? sound->loopStart : 0.0;
+    const double loopEnd = looping ? static_cast<double>(sound->loopEnd) + 1.0 : static_cast<double>(length);
+    const double loopLength = loopEnd - loopStart;
+    double position = channel->position;
+    float* out = channel->buffer;
+    float frame[kMaxDecodedChannels];
+    for (uint32_t i = span.begin; i < span.end; ++i)
+    {
+        if (looping && position >= loopEnd)
+            position = loopStart + std::fmod(position - loopStart, loopLength);
+        if (!looping && position >= static_cast<double>(length))
+        {
+            channel->position = static_cast<double>(length);
+            return false;
+        }
+        if (render)
+        {
+            const uint64_t index = static_cast<uint64_t>(position);
+            const float fraction = static_cast<float>(position - static_cast<double>(index));
+            const uint64_t nextIndex = index + 1;
+            const bool hasNext = nextIndex < static_cast<uint64_t>(loopEnd);
+            const uint64_t wrapped = looping ? static_cast<uint64_t>(loopStart) : 0;
+            for (int32_t c = 0; c < channels; ++c)
+            {
+                const float a = ReadSample(sound->data, sound->format, index * channels + c);
+                const float b = hasNext ? ReadSample(sound->data, sound->format, nextIndex * channels + c)
+                                        : (looping ? ReadSample(sound->data, sound->format, wrapped * channels + c) : 0.0f);
+                frame[c] = a + (b - a) * fraction;
+            }
+            float* target = out + static_cast<size_t>(i) * outputs;
+            for (int32_t c = 0; c < channels; ++c)
+                for (int32_t o = 0; o < outputs; ++o)
+                    target[o] += frame[c] * gains[c * outputs + o];
+        }
+        position += step;
+    }
+    channel->position = position;
+    return true;
+}
+
+// Streams read from their ring: whole frames behind the position are given back to the ring.
+bool ReadStreamSound(ChannelImpl* channel, const BlockSpan& span, double step, const float* gains, bool render)
+{
+    SoundImpl* sound = channel->sound;
+    StreamRing& ring = sound->ring;
+    const int32_t channels = sound->channels;
+    const int32_t outputs = channel->system->outputChannels;
+    if (ring.restart.load(std::memory_order_acquire))
+        return true;
+    double position = channel->position - static_cast<double>(ring.startFrame);
+    const uint64_t written = ring.written.load(std::memory_order_acquire);
+    const bool atEnd = ring.atEnd.load(std::memory_order_acquire);
+    float* out = channel->buffer;
+    float frame[kMaxDecodedChannels];
+    for (uint32_t i = span.begin; i < span.end; ++i)
+    {
+        const uint64_t index = static_cast<uint64_t>(position);
+        if (index >= written)
+        {
+            if (atEnd)
+            {
+                channel->position = static_cast<double>(ring.startFrame) + static_cast<double>(written);
+                return false;
+            }
+            // Starving: the stream thread is behind; the rest of the block is silent.
+            break;
+        }
+        if (render)
+        {
+            const float fraction = static_cast<float>(position - static_cast<double>(index));
+            const bool hasNext = index + 1 < written;
+            const float* a = ring.frames + (index % ring.capacity) * channels;
+            const float* b = ring.frames + ((index + 1) % ring.capacity) * channels;
+            for (int32_t c = 0; c < channels; ++c)
+                frame[c] = a[c] + ((hasNext ? b[c] : 0.0f) - a[c]) * fraction;
+            float* target = out + static_cast<size_t>(i) * outputs;
+            for (int32_t c = 0; c < channels; ++c)
+                for (int32_t o = 0; o < outputs; ++o)
+                    target[o] += frame[c] * gains[c * outputs + o];
+        }
+        position += step;
+    }
+    const uint64_t whole = static_cast<uint64_t>(position);
+    ring.consumed.store(std::min<uint64_t>(whole, written), std::memory_order_release);
+    channel->position = static_cast<double>(ring.startFrame) + position;
+    return true;
+}
+
+float* ProcessUnit(SystemImpl* system, DSPImpl* unit);
+
+void ReadDSPSource(ChannelImpl* channel, const BlockSpan& span, const float* gains)
+{
+    SystemImpl* system = channel->system;
+    const int32_t outputs = system->outputChannels;
+    const float* source = ProcessUnit(system, channel->sourceDSP);
+    for (uint32_t i = span.begin; i < span.end; ++i)
+        for (int32_t o = 0; o < outputs; ++o)
+            channel->buffer[i * outputs + o] += source[i * outputs + o] * gains[o * outputs + o];
+}
+
+void ApplyChannelUnits(ChannelImpl* channel)
+{
+    SystemImpl* system = channel->system;
+    const size_t samples = static_cast<size_t>(system->bufferLength) * system->outputChannels;
+    for (DSPImpl* unit : channel->units)
+    {
+        if (!unit->active)
+        {
+            std::fill(channel->buffer, channel->buffer + samples, 0.0f);
+            continue;
+        }
+        if (unit->bypass || unit->description.read == nullptr)
+            continue;
+        std::memcpy(system->scratch, channel->buffer, samples * sizeof(float));
+        unit->description.read(&unit->state, system->scratch, channel->buffer, system->bufferLength, system->outputChannels,
+                               system->outputChannels);
+    }
+}
+
+void RenderChannel(SystemImpl* system, ChannelImpl* channel)
+{
+    const uint32_t frames = system->bufferLength;
+    const int32_t outputs = system->outputChannels;
+    const uint64_t clock = system->clock.load(std::memory_order_relaxed);
+    BlockSpan span = SpanOf(channel, clock, frames);
+    if (channel->paused)
+        return;
+    const bool render = !channel->isVirtual && !channel->mute;
+    if (render)
+    {
+        std::fill(channel->buffer, channel->buffer + static_cast<size_t>(frames) * outputs, 0.0f);
+        channel->renderedBlock = system->block;
+    }
+    float gains[kMaxDecodedChannels * kMaxDecodedChannels];
+    bool more = true;
+    if (channel->sound != nullptr)
+    {
+        const double step = static_cast<double>(channel->frequency) * GroupPitch(channel->group) / static_cast<double>(system->sampleRate);
+        PanGains(channel->sound->channels, outputs, channel->volume, channel->pan, gains);
+        if (channel->sound->mode & FMOD_CREATESTREAM)
+            more = ReadStreamSound(channel, span, std::max(0.0, step), gains, render);
+        else
+            more = ReadSampleSound(channel, span, std::max(0.0, step), gains, render);
+    }
+    else if (channel->sourceDSP != nullptr && render)
+    {
+        PanGains(outputs, outputs, channel->volume, channel->pan, gains);
+        ReadDSPSource(channel, span, gains);
+    }
+    if (render && !channel->units.empty())
+        ApplyChannelUnits(channel);
+    if (span.begin < frames)
+        channel->delaySet[FMOD_DELAYTYPE_DSPCLOCK_START] = false;
+    if (span.pausesChannel)
+    {
+        channel->paused = true;
+        channel->delaySet[FMOD_DELAYTYPE_DSPCLOCK_PAUSE] = false;
+    }
+    if (!more || span.endsChannel)
+        MarkEnded(channel);
+}
+
+float* ProcessUnit(SystemImpl* system, DSPImpl* unit)
+{
+    if (unit->processedBlock == system->block)
+        return unit->buffer;
+    unit->processedBlock = system->block;
+    const size_t samples = static_cast<size_t>(system->bufferLength) * system->outputChannels;
+    float* buffer = unit->buffer;
+    std::fill(buffer, buffer + samples, 0.0f);
+    if (!unit->active || unit->visiting)
+        return buffer;
+    unit->visiting = true;
+    for (DSPConnectionImpl* connection : unit->inputs)
+    {
+        const float* input = ProcessUnit(system, connection->input);
+        const float mix = connection->mix;
+        for (size_t i = 0; i < samples; ++i)
+            buffer[i] += input[i] * mix;
+    }
+    if (unit->kind == DSPKind::kGroupMix)
+    {
+        const ChannelGroupImpl* group = unit->group;
+        for (const ChannelImpl* channel : group->channels)
+        {
+            if (channel->renderedBlock != system->block)
+                continue;
+            for (size_t i = 0; i < samples; ++i)
+                buffer[i] += channel->buffer[i];
+        }
+        const float gain = group->mute ? 0.0f : group->volume * group->audibility;
+        if (gain != 1.0f)
+            for (size_t i = 0; i < samples; ++i)
+                buffer[i] *= gain;
+    }
+    else if (!unit->bypass && unit->description.read != nullptr)
+    {
+        std::memcpy(system->scratch, buffer, samples * sizeof(float));
+        unit->description.read(&unit->state, system->scratch, buffer, system->bufferLength, system->outputChannels, system->outputChannels);
+    }
+    unit->visiting = false;
+    return buffer;
+}
+} // namespace
+
+bool ChannelIsLive(const ChannelImpl* channel) { return channel != nullptr && channel->inUse; }
+
+void AssignVoices(SystemImpl* system)
+{
+    int32_t count = 0;
+    for (int32_t i = 0; i < system->maxChannels; ++i)
+        if (system->channelSlots[i].inUse && !system->channelSlots[i].ended)
+            ++count;
+    if (count <= system->realVoices)
+    {
+        for (int32_t i = 0; i < system->maxChannels; ++i)
+            system->channelSlots[i].isVirtual = false;
+        return;
+    }
+    // More channels than voices: the most important (lowest priority value, then the oldest)
+    // keep the voices; the rest go on unheard.
+    for (int32_t i = 0; i < system->maxChannels; ++i)
+    {
+        ChannelImpl& channel = system->channelSlots[i];
+        if (!channel.inUse || channel.ended)
+            continue;
+        int32_t ahead = 0;
+        for (int32_t j = 0; j < system->maxChannels && ahead < system->realVoices; ++j)
+        {
+            const ChannelImpl& other = system->channelSlots[j];
+            if (j == i || !other.inUse || other.ended)
+                continue;
+            if (other.priority < channel.priority || (other.priority == channel.priority && other.playOrder < channel.playOrder))
+                ++ahead;
+        }
+        channel.isVirtual = ahead >= system->realVoices;
+    }
+}
+
+void MixBlock(SystemImpl* system, float* destination)
+{
+    const size_t samples = static_cast<size_t>(system->bufferLength) * system->outputChannels;
+    AssignVoices(system);
+    for (int32_t i = 0; i < system->maxChannels; ++i)
+    {
+        ChannelImpl& channel = system->channelSlots[i];
+        if (channel.inUse && !channel.ended)
+        {
+            if (channel.sound != nullptr && (channel.sound->mode & FMOD_CREATESTREAM) && system->outputType == FMOD_OUTPUTTYPE_PULL)
+                FillStream(channel.sound);
+            RenderChannel(system, &channel);
+        }
+    }
+    const float* mixed = ProcessUnit(system, system->master->head);
+    std::memcpy(destination, mixed, samples * sizeof(float));
+    system->clock.fetch_add(system->bufferLength, std::memory_order_relaxed);
+    ++system->block;
+    if (system->streamStarted)
+        system->streamSignal.Signal();
+}
+
+void MixBlockLocked(SystemImpl* system, float* destination)
+{
+    MutexLock lock(system->mixLock);
+    MixBlock(system, destination);
+}
+} // namespace morix::sound

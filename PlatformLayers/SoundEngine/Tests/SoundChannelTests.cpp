@@ -1,0 +1,351 @@
+// Channels: end callbacks, delays at exact clock samples, voices, positions and handles; the
+// graph's structure; the result table.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Foundation/Threads/MainThread.h"
+#include "PlatformLayers/SoundEngine/SoundEngine.h"
+#include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
+
+namespace MORIX_TEST_LOCAL
+{
+using namespace morix::test;
+
+// A sound of the caller's: a constant 0.5 (16-bit) so that where it sounds is plain to see.
+FMOD::Sound* MakeConstantSound(FMOD::System* system, uint32_t frames, int32_t frequency = kTestRate)
+{
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = sizeof(info);
+    info.numchannels = 1;
+    info.defaultfrequency = frequency;
+    info.format = FMOD_SOUND_FORMAT_PCM16;
+    info.length = frames * 2;
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(system->createSound(nullptr, FMOD_OPENUSER, &info, &sound), FMOD_OK);
+    void* first = nullptr;
+    void* second = nullptr;
+    uint32_t firstLength = 0, secondLength = 0;
+    EXPECT_EQ(sound->lock(0, frames * 2, &first, &second, &firstLength, &secondLength), FMOD_OK);
+    const int16_t half = 16384;
+    for (uint32_t i = 0; i < frames; ++i)
+        std::memcpy(static_cast<char*>(first) + 2 * i, &half, 2);
+    EXPECT_EQ(sound->unlock(first, second, firstLength, secondLength), FMOD_OK);
+    return sound;
+}
+
+struct EndRecord
+{
+    std::vector<FMOD::Channel*> channels;
+    std::vector<bool> onMainThread;
+    std::vector<bool> stillReadable;
+};
+EndRecord* g_Ends = nullptr;
+
+FMOD_RESULT RecordEnd(FMOD_CHANNEL* raw, FMOD_CHANNEL_CALLBACKTYPE type, void*, void*)
+{
+    if (type != FMOD_CHANNEL_CALLBACKTYPE_END || g_Ends == nullptr)
+        return FMOD_OK;
+    FMOD::Channel* channel = reinterpret_cast<FMOD::Channel*>(raw);
+    void* user = nullptr;
+    g_Ends->channels.push_back(channel);
+    g_Ends->onMainThread.push_back(morix::CurrentThreadIsMainThread());
+    g_Ends->stillReadable.push_back(channel->getUserData(&user) == FMOD_OK && user == g_Ends);
+    return FMOD_OK;
+}
+
+class SoundChannels : public testing::Test
+{
+protected:
+    void SetUp() override { g_Ends = &m_Ends; }
+    void TearDown() override { g_Ends = nullptr; }
+
+    FMOD::Channel* Play(FMOD::Sound* sound, bool paused = false)
+    {
+        FMOD::Channel* channel = nullptr;
+        EXPECT_EQ(m_System->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+        EXPECT_EQ(channel->setUserData(&m_Ends), FMOD_OK);
+        EXPECT_EQ(channel->setCallback(&RecordEnd), FMOD_OK);
+        EXPECT_EQ(channel->setPaused(paused), FMOD_OK);
+        return channel;
+    }
+
+    // The first and one past the last frame of the left channel that are not silent.
+    static std::pair<size_t, size_t> SoundingSpan(const std::vector<float>& mixed)
+    {
+        size_t first = mixed.size() / 2, last = 0;
+        for (size_t i = 0; i < mixed.size() / 2; ++i)
+            if (mixed[2 * i] != 0.0f)
+            {
+                first = std::min(first, i);
+                last = i + 1;
+            }
+        return {first, last};
+    }
+
+    SoundSystemHolder m_System;
+    EndRecord m_Ends;
+};
+
+TEST_F(SoundChannels, EndCallbackRunsInUpdateOnTheMainThreadAndInsideStop)
+{
+    FMOD::Sound* sound = MakeConstantSound(m_System.Get(), 1500);
+    FMOD::Channel* ending = Play(sound);
+    FMOD::Channel* waiting = Play(sound, true);
+    m_System.Pull(2);
+    // The mixer found the end, but the callback waits for the main thread's update.
+    bool playing = true;
+    EXPECT_EQ(ending->isPlaying(&playing), FMOD_OK);
+    EXPECT_FALSE(playing);
+    EXPECT_TRUE(m_Ends.channels.empty());
+    std::thread([&] { m_System.Pull(1); }).join();
+    EXPECT_TRUE(m_Ends.channels.empty());
+    ASSERT_EQ(m_System->update(), FMOD_OK);
+    ASSERT_EQ(m_Ends.channels.size(), 1u);
+    EXPECT_EQ(m_Ends.channels[0], ending);
+    // An ended channel is gone; a paused one plays on until it is stopped.
+    EXPECT_EQ(ending->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(waiting->isPlaying(&playing), FMOD_OK);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(waiting->stop(), FMOD_OK);
+    ASSERT_EQ(m_Ends.channels.size(), 2u);
+    EXPECT_EQ(m_Ends.channels[1], waiting);
+    EXPECT_EQ(m_Ends.onMainThread, std::vector<bool>({true, true}));
+    // The callback may still read its channel: it is freed after the callback returns.
+    EXPECT_EQ(m_Ends.stillReadable, std::vector<bool>({true, true}));
+    EXPECT_EQ(waiting->stop(), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(m_Ends.channels.size(), 2u);
+    m_System->update();
+    EXPECT_EQ(m_Ends.channels.size(), 2u);
+}
+
+TEST_F(SoundChannels, DelaysStartEndAndPauseAtExactClockSamples)
+{
+    struct Case
+    {
+        const char* name;
+        FMOD_DELAYTYPE type;
+        uint64_t clock;
+        size_t first, last;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"start inside a block", FMOD_DELAYTYPE_DSPCLOCK_START, 1500, 1500, 4 * kTestBlock, false},
+        {"start on a block edge", FMOD_DELAYTYPE_DSPCLOCK_START, 2048, 2048, 4 * kTestBlock, false},
+        {"end inside a block", FMOD_DELAYTYPE_DSPCLOCK_END, 2500, 0, 2500, true},
+        {"pause inside a block", FMOD_DELAYTYPE_DSPCLOCK_PAUSE, 3333, 0, 3333, false},
+        {"start past the 32-bit clock", FMOD_DELAYTYPE_DSPCLOCK_START, uint64_t(1) << 32, 4 * kTestBlock, 0, false},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        SoundSystemHolder system;
+        FMOD::Sound* sound = MakeConstantSound(system.Get(), 20000);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+        ASSERT_EQ(channel->setDelay(entry.type, static_cast<uint32_t>(entry.clock >> 32), static_cast<uint32_t>(entry.clock)), FMOD_OK);
+        uint32_t hi = 0, lo = 0;
+        ASSERT_EQ(channel->getDelay(entry.type, &hi, &lo), FMOD_OK);
+        EXPECT_EQ((uint64_t(hi) << 32) | lo, entry.clock);
+        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+        const std::vector<float> mixed = system.Pull(4);
+        const auto [first, last] = SoundingSpan(mixed);
+        EXPECT_EQ(first, entry.first);
+        EXPECT_EQ(last, entry.last);
+        bool playing = false;
+        system->update();
+        EXPECT_EQ(channel->isPlaying(&playing) == FMOD_ERR_INVALID_HANDLE, entry.ends);
+        if (entry.type == FMOD_DELAYTYPE_DSPCLOCK_PAUSE)
+        {
+            bool paused = false;
+            ASSERT_EQ(channel->getPaused(&paused), FMOD_OK);
+            EXPECT_TRUE(paused);
+            uint32_t position = 0;
+            ASSERT_EQ(channel->getPosition(&position, FMOD_TIMEUNIT_PCM), FMOD_OK);
+            EXPECT_EQ(position, 3333u);
+        }
+        uint32_t clockHi = 0, clockLo = 0;
+        ASSERT_EQ(system->getDSPClock(&clockHi, &clockLo), FMOD_OK);
+        EXPECT_EQ(clockLo, 4 * kTestBlock);
+    }
+}
+
+TEST_F(SoundChannels, ChannelsBeyondTheRealVoicesAreVirtualUntilAVoiceIsFreed)
+{
+    SoundSystemHolder system(FMOD_OUTPUTTYPE_PULL, 2);
+    FMOD::Sound* sound = MakeConstantSound(system.Get(), 40000);
+    FMOD::Channel* channels[3] = {};
+    for (FMOD::Channel*& channel : channels)
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    bool isVirtual[3] = {};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(channels[i]->isVirtual(&isVirtual[i]), FMOD_OK);
+    EXPECT_FALSE(isVirtual[0]);
+    EXPECT_FALSE(isVirtual[1]);
+    EXPECT_TRUE(isVirtual[2]);
+    // Two voices are heard (0.5 each, panned centre), the third goes on unheard.
+    std::vector<float> mixed = system.Pull(1);
+    EXPECT_NEAR(mixed[0], 2 * 0.5f * std::sqrt(0.5f), 1e-6f);
+    uint32_t position = 0;
+    ASSERT_EQ(channels[2]->getPosition(&position, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(position, kTestBlock);
+    // A more important channel takes a voice; a freed voice goes to the virtual one.
+    ASSERT_EQ(channels[2]->setPriority(0), FMOD_OK);
+    ASSERT_EQ(channels[1]->isVirtual(&isVirtual[1]), FMOD_OK);
+    EXPECT_TRUE(isVirtual[1]);
+    ASSERT_EQ(channels[0]->stop(), FMOD_OK);
+    ASSERT_EQ(channels[1]->isVirtual(&isVirtual[1]), FMOD_OK);
+    EXPECT_FALSE(isVirtual[1]);
+}
+
+TEST_F(SoundChannels, PositionsVolumesAndParametersAnswerWhatWasSet)
+{
+    FMOD::Sound* sound = MakeConstantSound(m_System.Get(), 44100, 44100);
+    FMOD::Channel* channel = Play(sound, true);
+    float frequency = 0.0f;
+    ASSERT_EQ(channel->getFrequency(&frequency), FMOD_OK);
+    EXPECT_EQ(frequency, 44100.0f);
+    EXPECT_EQ(channel->setPosition(22050, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    uint32_t ms = 0;
+    ASSERT_EQ(channel->getPosition(&ms, FMOD_TIMEUNIT_MS), FMOD_OK);
+    EXPECT_EQ(ms, 500u);
+    EXPECT_EQ(channel->setPosition(250, FMOD_TIMEUNIT_MS), FMOD_OK);
+    uint32_t frames = 0;
+    ASSERT_EQ(channel->getPosition(&frames, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(frames, 11025u);
+    EXPECT_EQ(channel->setPosition(44100, FMOD_TIMEUNIT_PCM), FMOD_ERR_INVALID_POSITION);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(channel->setVolume(nan), FMOD_ERR_INVALID_FLOAT);
+    EXPECT_EQ(channel->setFrequency(std::numeric_limits<float>::infinity()), FMOD_ERR_INVALID_FLOAT);
+    EXPECT_EQ(channel->setPan(3.0f), FMOD_OK);
+    float pan = 0.0f;
+    ASSERT_EQ(channel->getPan(&pan), FMOD_OK);
+    EXPECT_EQ(pan, 1.0f);
+    FMOD_VECTOR orientation = {1.0f, 2.0f, 3.0f};
+    EXPECT_EQ(channel->set3DConeOrientation(&orientation), FMOD_OK);
+    FMOD_VECTOR read = {};
+    ASSERT_EQ(channel->get3DConeOrientation(&read), FMOD_OK);
+    EXPECT_EQ(read.y, 2.0f);
+    FMOD_REVERB_CHANNELPROPERTIES reverb = {};
+    reverb.Room = -300;
+    EXPECT_EQ(channel->setReverbProperties(&reverb), FMOD_OK);
+    FMOD_REVERB_CHANNELPROPERTIES readReverb = {};
+    ASSERT_EQ(channel->getReverbProperties(&readReverb), FMOD_OK);
+    EXPECT_EQ(readReverb.Room, -300);
+    EXPECT_EQ(channel->setDelay(static_cast<FMOD_DELAYTYPE>(7), 0, 1), FMOD_ERR_INVALID_PARAM);
+    // A group's pitch speeds up every channel below it.
+    FMOD::ChannelGroup* group = nullptr;
+    ASSERT_EQ(m_System->createChannelGroup("fast", &group), FMOD_OK);
+    ASSERT_EQ(group->setPitch(2.0f), FMOD_OK);
+    ASSERT_EQ(channel->setChannelGroup(group), FMOD_OK);
+    ASSERT_EQ(channel->setPosition(0, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+    m_System.Pull(1);
+    ASSERT_EQ(channel->getPosition(&frames, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(frames, static_cast<uint32_t>(kTestBlock * 2 * 44100.0 / kTestRate));
+    EXPECT_EQ(m_System->recordStart(0, sound, false), FMOD_ERR_UNSUPPORTED);
+}
+
+TEST_F(SoundChannels, GroupsAndUnitsKeepTheirStructure)
+{
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(m_System->getMasterChannelGroup(&master), FMOD_OK);
+    FMOD::ChannelGroup* a = nullptr;
+    FMOD::ChannelGroup* b = nullptr;
+    ASSERT_EQ(m_System->createChannelGroup("A", &a), FMOD_OK);
+    ASSERT_EQ(m_System->createChannelGroup("B", &b), FMOD_OK);
+    int32_t count = 0;
+    ASSERT_EQ(master->getNumGroups(&count), FMOD_OK);
+    EXPECT_EQ(count, 2);
+    // A group has one parent: adding it elsewhere moves it; a loop is refused.
+    ASSERT_EQ(a->addGroup(b), FMOD_OK);
+    ASSERT_EQ(master->getNumGroups(&count), FMOD_OK);
+    EXPECT_EQ(count, 1);
+    FMOD::ChannelGroup* parent = nullptr;
+    ASSERT_EQ(b->getParentGroup(&parent), FMOD_OK);
+    EXPECT_EQ(parent, a);
+    EXPECT_EQ(b->addGroup(a), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(a->addGroup(a), FMOD_ERR_INVALID_PARAM);
+
+    // Units chain in the order they are added: input 0 is the one before, output 0 the one after.
+    FMOD::DSP* head = nullptr;
+    ASSERT_EQ(a->getDSPHead(&head), FMOD_OK);
+    FMOD::DSP* first = nullptr;
+    FMOD::DSP* second = nullptr;
+    ASSERT_EQ(m_System->createDSPByType(FMOD_DSP_TYPE_MIXER, &first), FMOD_OK);
+    ASSERT_EQ(m_System->createDSPByType(static_cast<FMOD_DSP_TYPE>(5), &second), FMOD_OK);
+    ASSERT_EQ(a->addDSP(first, nullptr), FMOD_OK);
+    ASSERT_EQ(a->addDSP(second, nullptr), FMOD_OK);
+    FMOD::DSP* seen = nullptr;
+    ASSERT_EQ(first->getOutput(0, &seen, nullptr), FMOD_OK);
+    EXPECT_EQ(seen, second);
+    ASSERT_EQ(second->getOutput(0, &seen, nullptr), FMOD_OK);
+    EXPECT_EQ(seen, head);
+    ASSERT_EQ(second->getInput(0, &seen, nullptr), FMOD_OK);
+    EXPECT_EQ(seen, first);
+    FMOD::DSP* mix = nullptr;
+    ASSERT_EQ(first->getInput(0, &mix, nullptr), FMOD_OK);
+    ASSERT_NE(mix, nullptr);
+    EXPECT_EQ(head->addInput(head, nullptr), FMOD_ERR_DSP_CONNECTION);
+    EXPECT_EQ(mix->addInput(second, nullptr), FMOD_ERR_DSP_CONNECTION);
+    // Releasing a unit joins the units around it.
+    ASSERT_EQ(first->release(), FMOD_OK);
+    ASSERT_EQ(second->getInput(0, &seen, nullptr), FMOD_OK);
+    EXPECT_EQ(seen, mix);
+    EXPECT_EQ(second->setParameter(0, std::numeric_limits<float>::quiet_NaN()), FMOD_ERR_INVALID_FLOAT);
+    EXPECT_EQ(second->setParameter(3, 0.5f), FMOD_OK);
+    EXPECT_EQ(second->setParameter(99, 0.5f), FMOD_ERR_INVALID_PARAM);
+    FMOD::System* owner = nullptr;
+    ASSERT_EQ(second->getSystemObject(&owner), FMOD_OK);
+    EXPECT_EQ(owner, m_System.Get());
+
+    // Channels enumerate in their group; a released group hands them to the master group.
+    FMOD::Sound* sound = MakeConstantSound(m_System.Get(), 4000);
+    FMOD::Channel* channel = Play(sound, true);
+    ASSERT_EQ(channel->setChannelGroup(b), FMOD_OK);
+    ASSERT_EQ(b->getNumChannels(&count), FMOD_OK);
+    EXPECT_EQ(count, 1);
+    FMOD::Channel* listed = nullptr;
+    ASSERT_EQ(b->getChannel(0, &listed), FMOD_OK);
+    EXPECT_EQ(listed, channel);
+    ASSERT_EQ(a->release(), FMOD_OK);
+    ASSERT_EQ(b->getParentGroup(&parent), FMOD_OK);
+    EXPECT_EQ(parent, master);
+    ASSERT_EQ(b->release(), FMOD_OK);
+    FMOD::ChannelGroup* now = nullptr;
+    ASSERT_EQ(channel->getChannelGroup(&now), FMOD_OK);
+    EXPECT_EQ(now, master);
+    EXPECT_EQ(master->release(), FMOD_ERR_INVALID_HANDLE);
+}
+
+TEST(SoundResults, OneTableOfTextsWithTheKnownOnesInPlace)
+{
+    struct Case
+    {
+        int32_t value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "No errors."},
+        {10, "Error trying to allocate a channel. "},
+        {25, "Unsupported file or audio format. "},
+        {35, "Value passed in was a NaN, Inf or denormalized float. "},
+        {37, "An invalid parameter was passed to this function. "},
+        {54, "Operation could not be performed because specified sound/DSP connection is not ready. "},
+        {96, "Unknown error."},
+        {-1, "Unknown error."},
+    };
+    for (const Case& entry : cases)
+        EXPECT_STREQ(FMOD_ErrorString(static_cast<FMOD_RESULT>(entry.value)), entry.text) << entry.value;
+    for (int32_t value = 1; value < kSoundEngineResultCount; ++value)
+    {
+        const std::string text = FMOD_ErrorString(static_cast<FMOD_RESULT>(value));
+        EXPECT_TRUE(text.size() > 2 && text.substr(text.size() - 2) == ". ") << value;
+    }
+}
+} // namespace MORIX_TEST_LOCAL

@@ -1,0 +1,319 @@
+// Sounds from real files: formats, lengths, ranges, locks, Ogg against oggdec, non-blocking
+// opens and damaged files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "PlatformLayers/SoundEngine/SoundEngine.h"
+#include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/WaitUntil.h"
+
+namespace MORIX_TEST_LOCAL
+{
+using namespace morix::test;
+
+class SoundFiles : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Folder = new TempFolder();
+        RunMixModel(s_Folder->Path());
+    }
+    static void TearDownTestSuite() { delete s_Folder; }
+
+    static std::string Path(const std::string& file) { return s_Folder->Join(file); }
+    static std::string Bytes(const std::string& file) { return TempFolder::ReadFile(Path(file)); }
+
+    FMOD::Sound* Open(const std::string& path, FMOD_MODE mode = FMOD_DEFAULT, FMOD_CREATESOUNDEXINFO* info = nullptr)
+    {
+        FMOD::Sound* sound = nullptr;
+        m_LastResult = m_System->createSound(path.c_str(), mode, info, &sound);
+        return sound;
+    }
+
+    static TempFolder* s_Folder;
+    SoundSystemHolder m_System;
+    FMOD_RESULT m_LastResult = FMOD_OK;
+};
+TempFolder* SoundFiles::s_Folder = nullptr;
+
+struct FormatCase
+{
+    const char* file;
+    FMOD_SOUND_FORMAT format;
+    int32_t channels;
+    int32_t bits;
+    uint32_t frames;
+    int32_t frequency;
+    size_t dataOffset; // where the sample bytes begin in the file
+};
+
+TEST_F(SoundFiles, ReportFormatLengthsAndDefaultsAndLockTheStoredBytes)
+{
+    const FormatCase cases[] = {
+        {"pcm8_stereo.wav", FMOD_SOUND_FORMAT_PCM8, 2, 8, 15000, 44100, 44},
+        {"pcm16_mono.wav", FMOD_SOUND_FORMAT_PCM16, 1, 16, 20000, 44100, 44},
+        {"pcm24_mono.wav", FMOD_SOUND_FORMAT_PCM24, 1, 24, 20000, 22050, 44},
+        {"float_stereo.wav", FMOD_SOUND_FORMAT_PCMFLOAT, 2, 32, 15000, 48000, 56},
+    };
+    for (const FormatCase& entry : cases)
+    {
+        SCOPED_TRACE(entry.file);
+        FMOD::Sound* sound = Open(Path(entry.file));
+        ASSERT_EQ(m_LastResult, FMOD_OK);
+        FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
+        FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+        int32_t channels = 0;
+        int32_t bits = 0;
+        ASSERT_EQ(sound->getFormat(&type, &format, &channels, &bits), FMOD_OK);
+        EXPECT_EQ(type, FMOD_SOUND_TYPE_WAV);
+        EXPECT_EQ(format, entry.format);
+        EXPECT_EQ(channels, entry.channels);
+        EXPECT_EQ(bits, entry.bits);
+        uint32_t frames = 0, ms = 0, bytes = 0;
+        ASSERT_EQ(sound->getLength(&frames, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        ASSERT_EQ(sound->getLength(&ms, FMOD_TIMEUNIT_MS), FMOD_OK);
+        ASSERT_EQ(sound->getLength(&bytes, FMOD_TIMEUNIT_PCMBYTES), FMOD_OK);
+        EXPECT_EQ(frames, entry.frames);
+        EXPECT_EQ(ms, static_cast<uint32_t>(uint64_t(entry.frames) * 1000 / entry.frequency));
+        EXPECT_EQ(bytes, entry.frames * static_cast<uint32_t>(entry.channels * entry.bits / 8));
+        float frequency = 0.0f;
+        ASSERT_EQ(sound->getDefaults(&frequency, nullptr, nullptr, nullptr), FMOD_OK);
+        EXPECT_EQ(frequency, static_cast<float>(entry.frequency));
+
+        // The whole sound locks as one region holding the file's sample bytes (8-bit WAV
+        // samples are stored unsigned; the sound keeps them signed).
+        void* first = nullptr;
+        void* second = nullptr;
+        uint32_t firstLength = 0, secondLength = 0;
+        ASSERT_EQ(sound->lock(0, bytes, &first, &second, &firstLength, &secondLength), FMOD_OK);
+        EXPECT_EQ(second, nullptr);
+        ASSERT_EQ(firstLength, bytes);
+        std::string stored(static_cast<const char*>(first), firstLength);
+        if (entry.format == FMOD_SOUND_FORMAT_PCM8)
+            for (char& byte : stored)
+                byte = static_cast<char>(static_cast<uint8_t>(byte) ^ 0x80);
+        EXPECT_TRUE(stored == Bytes(entry.file).substr(entry.dataOffset, bytes));
+        EXPECT_EQ(sound->unlock(first, second, firstLength, secondLength), FMOD_OK);
+        EXPECT_EQ(sound->release(), FMOD_OK);
+    }
+}
+
+TEST_F(SoundFiles, LockGivesTwoRegionsWhenTheRangeWrapsAndNothingPastTheEnd)
+{
+    FMOD::Sound* sound = Open(Path("pcm16_mono.wav"));
+    ASSERT_EQ(m_LastResult, FMOD_OK);
+    const uint32_t total = 20000 * 2;
+    struct Case
+    {
+        uint32_t offset, length;
+        FMOD_RESULT result;
+        uint32_t firstLength, secondLength;
+    };
+    const Case cases[] = {
+        {total - 8, 20, FMOD_OK, 8, 12},      // the last 4 frames, then the first 6
+        {100, 40, FMOD_OK, 40, 0},            // inside
+        {0, total + 1000, FMOD_OK, total, 0}, // longer than the sound: the sound
+        {10, total * 3, FMOD_OK, total - 10, 10},
+        {total, 2, FMOD_ERR_INVALID_PARAM, 0, 0}, // offset at the end
+        {0, 0, FMOD_ERR_INVALID_PARAM, 0, 0},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(testing::Message() << entry.offset << "+" << entry.length);
+        void* first = nullptr;
+        void* second = nullptr;
+        uint32_t firstLength = 0, secondLength = 0;
+        ASSERT_EQ(sound->lock(entry.offset, entry.length, &first, &second, &firstLength, &secondLength), entry.result);
+        EXPECT_EQ(firstLength, entry.firstLength);
+        EXPECT_EQ(secondLength, entry.secondLength);
+        if (entry.result != FMOD_OK)
+            continue;
+        EXPECT_EQ(second != nullptr, entry.secondLength != 0);
+        if (second != nullptr)
+            EXPECT_EQ(static_cast<uint8_t*>(second) + entry.offset, static_cast<uint8_t*>(first));
+        EXPECT_EQ(sound->unlock(first, second, firstLength, secondLength), FMOD_OK);
+    }
+}
+
+TEST_F(SoundFiles, ReadsOnlyTheGivenRangeOfAFile)
+{
+    // A WAV file at offset 1000 of a larger file, with the rest of the same samples after the
+    // range: a decoder that read past the range would find a whole sound there.
+    const std::string wav = Bytes("pcm16_mono.wav");
+    const std::string padding(1000, 'x');
+    std::ofstream(s_Folder->Join("container.bin"), std::ios::binary) << padding << wav << wav;
+
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = sizeof(info);
+    info.fileoffset = 1000;
+    info.length = static_cast<uint32_t>(wav.size());
+    FMOD::Sound* inside = Open(s_Folder->Join("container.bin"), FMOD_DEFAULT, &info);
+    ASSERT_EQ(m_LastResult, FMOD_OK);
+    uint32_t frames = 0;
+    ASSERT_EQ(inside->getLength(&frames, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(frames, 20000u);
+
+    LogCapture log;
+    info.length = static_cast<uint32_t>(wav.size()) - 100;
+    EXPECT_EQ(Open(s_Folder->Join("container.bin"), FMOD_DEFAULT, &info), nullptr);
+    EXPECT_EQ(m_LastResult, FMOD_ERR_FORMAT);
+    info.fileoffset = 1000 + static_cast<uint32_t>(2 * wav.size()) + 5; // past the file's end
+    info.length = 0;
+    EXPECT_EQ(Open(s_Folder->Join("container.bin"), FMOD_DEFAULT, &info), nullptr);
+    EXPECT_EQ(m_LastResult, FMOD_ERR_FORMAT);
+    EXPECT_TRUE(log.Contains("truncated"));
+}
+
+TEST_F(SoundFiles, RefusesWhatIsNoSound)
+{
+    LogCapture log;
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        FMOD_RESULT result;
+    };
+    const std::string wav = Bytes("pcm16_mono.wav");
+    std::string hugeChannels = wav;
+    hugeChannels[22] = static_cast<char>(0xff); // 255 channels
+    const Case cases[] = {
+        {"empty.wav", "", FMOD_ERR_FORMAT},
+        {"text.wav", "this is not a sound at all, only text", FMOD_ERR_FORMAT},
+        {"header_only.wav", wav.substr(0, 44), FMOD_ERR_FORMAT},
+        {"cut.wav", wav.substr(0, wav.size() / 2 + 1), FMOD_ERR_FORMAT},
+        {"channels.wav", hugeChannels, FMOD_ERR_FORMAT},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        std::ofstream(s_Folder->Join(entry.name), std::ios::binary) << entry.bytes;
+        EXPECT_EQ(Open(s_Folder->Join(entry.name)), nullptr);
+        EXPECT_EQ(m_LastResult, entry.result);
+    }
+    EXPECT_EQ(Open(s_Folder->Join("missing.wav")), nullptr);
+    EXPECT_EQ(m_LastResult, FMOD_ERR_FILE_NOTFOUND);
+    EXPECT_TRUE(log.Contains("could not be decoded"));
+
+    // A sound bank is asked for: a WAV is none, and detection (type 0) opens it.
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = sizeof(info);
+    info.suggestedsoundtype = FMOD_SOUND_TYPE_FSB;
+    EXPECT_EQ(Open(Path("pcm16_mono.wav"), FMOD_DEFAULT, &info), nullptr);
+    EXPECT_EQ(m_LastResult, FMOD_ERR_FORMAT);
+    info.suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
+    EXPECT_NE(Open(Path("pcm16_mono.wav"), FMOD_DEFAULT, &info), nullptr);
+    info.cbsize = 100;
+    EXPECT_EQ(Open(Path("pcm16_mono.wav"), FMOD_DEFAULT, &info), nullptr);
+    EXPECT_EQ(m_LastResult, FMOD_ERR_INVALID_PARAM);
+}
+
+TEST_F(SoundFiles, OggDecodesWithinOneStepOfOggdec)
+{
+    const std::string ogg = s_Folder->Join("music.ogg");
+    const std::string raw = s_Folder->Join("music.raw");
+    const std::string command =
+        "oggenc -Q -q 4 -o " + ogg + " " + Path("pcm16_stereo.wav") + " && oggdec -Q -R -o " + raw + " " + ogg + " && echo done";
+    ASSERT_EQ(CommandOutput(command), "done\n");
+    const std::string reference = TempFolder::ReadFile(raw);
+    ASSERT_GT(reference.size(), 1000u);
+
+    FMOD::Sound* sound = Open(ogg);
+    ASSERT_EQ(m_LastResult, FMOD_OK);
+    FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    int32_t channels = 0;
+    ASSERT_EQ(sound->getFormat(&type, &format, &channels, nullptr), FMOD_OK);
+    EXPECT_EQ(type, FMOD_SOUND_TYPE_OGGVORBIS);
+    EXPECT_EQ(format, FMOD_SOUND_FORMAT_PCM16);
+    EXPECT_EQ(channels, 2);
+    uint32_t bytes = 0;
+    ASSERT_EQ(sound->getLength(&bytes, FMOD_TIMEUNIT_PCMBYTES), FMOD_OK);
+    ASSERT_EQ(bytes, reference.size());
+    void* first = nullptr;
+    void* second = nullptr;
+    uint32_t firstLength = 0, secondLength = 0;
+    ASSERT_EQ(sound->lock(0, bytes, &first, &second, &firstLength, &secondLength), FMOD_OK);
+    int worst = 0;
+    for (size_t i = 0; i < bytes / 2; ++i)
+    {
+        int16_t ours, theirs;
+        std::memcpy(&ours, static_cast<const char*>(first) + 2 * i, 2);
+        std::memcpy(&theirs, reference.data() + 2 * i, 2);
+        worst = std::max(worst, std::abs(ours - theirs));
+    }
+    EXPECT_LE(worst, 1);
+    sound->unlock(first, second, firstLength, secondLength);
+}
+
+TEST_F(SoundFiles, NonBlockingOpensEndReadyOrInError)
+{
+    // A good file goes from loading to ready; a damaged one to error; every open ends.
+    std::ofstream(s_Folder->Join("damaged.wav"), std::ios::binary) << Bytes("pcm24_mono.wav").substr(0, 5000);
+    struct Case
+    {
+        std::string path;
+        FMOD_MODE mode;
+        FMOD_OPENSTATE end;
+    };
+    const Case cases[] = {
+        {Path("pcm16_mono.wav"), FMOD_NONBLOCKING, FMOD_OPENSTATE_READY},
+        {Path("float_stereo.wav"), FMOD_NONBLOCKING | FMOD_CREATESTREAM, FMOD_OPENSTATE_READY},
+        {s_Folder->Join("damaged.wav"), FMOD_NONBLOCKING, FMOD_OPENSTATE_ERROR},
+        {s_Folder->Join("missing.wav"), FMOD_NONBLOCKING, FMOD_OPENSTATE_ERROR},
+    };
+    LogCapture log;
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.path);
+        FMOD::Sound* sound = Open(entry.path, entry.mode);
+        ASSERT_EQ(m_LastResult, FMOD_OK);
+        FMOD_OPENSTATE state = FMOD_OPENSTATE_READY;
+        ASSERT_EQ(sound->getOpenState(&state, nullptr, nullptr, nullptr), FMOD_OK);
+        uint32_t frames = 0;
+        if (state == FMOD_OPENSTATE_LOADING)
+            EXPECT_EQ(sound->getLength(&frames, FMOD_TIMEUNIT_PCM), FMOD_ERR_NOTREADY);
+        EXPECT_TRUE(WaitUntil([&] {
+            m_System->update();
+            sound->getOpenState(&state, nullptr, nullptr, nullptr);
+            return state != FMOD_OPENSTATE_LOADING;
+        }));
+        EXPECT_EQ(state, entry.end);
+        FMOD::Channel* channel = nullptr;
+        EXPECT_EQ(m_System->playSound(FMOD_CHANNEL_FREE, sound, false, &channel) == FMOD_OK, entry.end == FMOD_OPENSTATE_READY);
+        EXPECT_EQ(sound->release(), FMOD_OK);
+    }
+}
+
+TEST_F(SoundFiles, StreamsPlayAsTheirSampleDoes)
+{
+    // The same file as a sample and as a stream, on two systems: equal blocks.
+    SoundSystemHolder other;
+    FMOD::Sound* sample = Open(Path("pcm16_stereo.wav"));
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(other->createSound(Path("pcm16_stereo.wav").c_str(), FMOD_CREATESTREAM | FMOD_LOOP_NORMAL, nullptr, &stream), FMOD_OK);
+    ASSERT_NE(sample, nullptr);
+    FMOD::Channel* a = nullptr;
+    FMOD::Channel* b = nullptr;
+    ASSERT_EQ(m_System->playSound(FMOD_CHANNEL_FREE, sample, true, &a), FMOD_OK);
+    ASSERT_EQ(other->playSound(FMOD_CHANNEL_FREE, stream, true, &b), FMOD_OK);
+    for (FMOD::Channel* channel : {a, b})
+    {
+        channel->setMode(FMOD_LOOP_NORMAL);
+        channel->setFrequency(48000 * 1.25f);
+        channel->setPaused(false);
+    }
+    const std::vector<float> fromSample = m_System.Pull(kTestBlocks);
+    const std::vector<float> fromStream = other.Pull(kTestBlocks);
+    EXPECT_EQ(FirstMismatch(fromStream, fromSample, 1e-4f), -1);
+    uint32_t position = 0;
+    ASSERT_EQ(b->getPosition(&position, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(position, static_cast<uint32_t>(kTestBlocks * kTestBlock * 1.25) % 15000);
+}
+} // namespace MORIX_TEST_LOCAL
