@@ -80,8 +80,11 @@ void FreeChannelSlot(ChannelImpl* channel)
         unit->channel = nullptr;
     channel->units.clear();
     EraseValue(channel->system->endedChannels, channel);
-    if (channel->sound != nullptr && channel->sound->streamChannel == channel)
-        channel->sound->streamChannel = nullptr;
+    if (channel->sound != nullptr)
+    {
+        ChannelImpl* expected = channel;
+        channel->sound->streamChannel.compare_exchange_strong(expected, nullptr);
+    }
     channel->inUse = false;
     channel->ended = false;
     channel->sound = nullptr;

@@ -117,7 +117,8 @@ struct SoundImpl : FMOD::Sound
     // Streams: the decoder, used by one thread at a time (the stream thread or the puller).
     SoundDecoder* decoder = nullptr;
     StreamRing ring;
-    ChannelImpl* streamChannel = nullptr;
+    // The channel playing the stream; the stream thread reads it to know which rings to fill.
+    std::atomic<ChannelImpl*> streamChannel{nullptr};
     bool loaderDone = true;
 };
 

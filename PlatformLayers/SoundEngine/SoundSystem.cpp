@@ -118,7 +118,7 @@ void* StreamMain(void* user)
         system->streamSignal.WaitForSignalWithin(0.01);
         MutexLock lock(system->objectLock);
         for (SoundImpl* sound : system->sounds)
-            if ((sound->mode & FMOD_CREATESTREAM) && sound->decoder != nullptr && sound->streamChannel != nullptr)
+            if ((sound->mode & FMOD_CREATESTREAM) && sound->decoder != nullptr && sound->streamChannel.load() != nullptr)
                 FillStream(sound);
     }
     return nullptr;
@@ -675,8 +675,11 @@ FMOD_RESULT StartChannel(SystemImpl* self, SoundImpl* sound, DSPImpl* source, bo
         }
     if (slot == nullptr)
         return FMOD_ERR_CHANNEL_ALLOC;
+    // A slot keeps its block between uses; everything else starts afresh.
+    float* buffer = slot->buffer;
     slot->~ChannelImpl();
     new (slot) ChannelImpl();
+    slot->buffer = buffer;
     slot->system = self;
     slot->inUse = true;
     slot->sound = sound;
@@ -713,8 +716,8 @@ FMOD_RESULT FMOD::System::playSound(FMOD_CHANNELINDEX channelid, Sound* sound, b
     if (played->mode & FMOD_CREATESTREAM)
     {
         // A stream plays on one channel at a time: a new play takes it over from the start.
-        if (played->streamChannel != nullptr)
-            StopChannel(played->streamChannel);
+        if (ChannelImpl* previous = played->streamChannel.load())
+            StopChannel(previous);
         {
             MutexLock lock(self->objectLock);
             played->ring.restartFrame = 0;
@@ -726,8 +729,7 @@ FMOD_RESULT FMOD::System::playSound(FMOD_CHANNELINDEX channelid, Sound* sound, b
     const FMOD_RESULT result = StartChannel(self, played, nullptr, paused, channel);
     if (result == FMOD_OK && (played->mode & FMOD_CREATESTREAM))
     {
-        MutexLock lock(self->objectLock);
-        played->streamChannel = Impl(*channel);
+        played->streamChannel.store(Impl(*channel));
     }
     return result;
 }

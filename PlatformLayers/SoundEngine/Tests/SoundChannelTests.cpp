@@ -12,6 +12,7 @@
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
+#include "Tools/TestSupport/LiveAllocationCount.h"
 
 namespace MORIX_TEST_LOCAL
 {
@@ -321,6 +322,42 @@ TEST_F(SoundChannels, GroupsAndUnitsKeepTheirStructure)
     ASSERT_EQ(channel->getChannelGroup(&now), FMOD_OK);
     EXPECT_EQ(now, master);
     EXPECT_EQ(master->release(), FMOD_ERR_INVALID_HANDLE);
+}
+
+TEST(SoundLifetime, ReleasingTheSystemLeavesNoBlockBehind)
+{
+    for (FMOD_OUTPUTTYPE output : {FMOD_OUTPUTTYPE_PULL, FMOD_OUTPUTTYPE_NOSOUND})
+    {
+        SCOPED_TRACE(output);
+        const int64_t before = LiveAllocationCount();
+        {
+            SoundSystemHolder system(output);
+            FMOD::Sound* sound = MakeConstantSound(system.Get(), 3000);
+            FMOD::ChannelGroup* group = nullptr;
+            ASSERT_EQ(system->createChannelGroup("kept", &group), FMOD_OK);
+            FMOD::DSP* unit = nullptr;
+            ASSERT_EQ(system->createDSPByType(FMOD_DSP_TYPE_MIXER, &unit), FMOD_OK);
+            ASSERT_EQ(group->addDSP(unit, nullptr), FMOD_OK);
+            // Slots are used again and again; channels, units and groups left to the system's
+            // release are freed by it.
+            for (int round = 0; round < 3; ++round)
+            {
+                FMOD::Channel* channel = nullptr;
+                ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+                ASSERT_EQ(channel->setChannelGroup(group), FMOD_OK);
+                FMOD::DSP* own = nullptr;
+                ASSERT_EQ(system->createDSPByType(FMOD_DSP_TYPE_MIXER, &own), FMOD_OK);
+                ASSERT_EQ(channel->addDSP(own, nullptr), FMOD_OK);
+                if (output == FMOD_OUTPUTTYPE_PULL)
+                    system.Pull(1);
+                ASSERT_EQ(channel->stop(), FMOD_OK);
+                ASSERT_EQ(own->release(), FMOD_OK);
+            }
+            FMOD::Channel* left = nullptr;
+            ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &left), FMOD_OK);
+        }
+        EXPECT_EQ(LiveAllocationCount(), before);
+    }
 }
 
 TEST(SoundResults, OneTableOfTextsWithTheKnownOnesInPlace)

@@ -94,7 +94,13 @@ TEST_F(SoundOutputs, DiskDriverWritesThePullOutputsBlocks)
     const uint64_t start = std::strtoull(TempFolder::ReadFile(startFile).c_str(), nullptr, 10);
     ASSERT_GT(start, 0u);
     const std::string written = TempFolder::ReadFile(file);
-    const size_t offset = start * 2 * sizeof(float);
+    // SDL writes silent buffers of its own while the device opens paused: the mixed blocks
+    // begin after them. Nothing sounds before the start, so the first sound marks it.
+    size_t firstSound = 0;
+    while (firstSound + 8 <= written.size() && std::memcmp(written.data() + firstSound, std::string(8, '\0').data(), 8) == 0)
+        firstSound += 8;
+    ASSERT_GE(firstSound / 8, start);
+    const size_t offset = firstSound;
     ASSERT_GE(written.size(), offset + kBlocks * kTestBlock * 2 * sizeof(float));
     std::vector<float> fromDevice(kBlocks * kTestBlock * 2);
     std::memcpy(fromDevice.data(), written.data() + offset, fromDevice.size() * sizeof(float));
@@ -102,11 +108,10 @@ TEST_F(SoundOutputs, DiskDriverWritesThePullOutputsBlocks)
     SoundSystemHolder pulled;
     ASSERT_TRUE(PlayTwoVoices(pulled.Get(), start));
     std::vector<float> expected = pulled.Pull(static_cast<uint32_t>(start / kTestBlock) + kBlocks);
+    ASSERT_NE(expected[start * 2], 0.0f);
     expected.erase(expected.begin(), expected.begin() + static_cast<long>(start * 2));
     const long mismatch = FirstMismatch(fromDevice, expected, 0.0f);
     EXPECT_EQ(mismatch, -1) << fromDevice[mismatch > 0 ? mismatch : 0] << " against " << expected[mismatch > 0 ? mismatch : 0];
-    // Before the start, the device wrote silence.
-    EXPECT_EQ(std::string(written.data() + offset - 64, 64), std::string(64, '\0'));
 }
 
 TEST_F(SoundOutputs, DummyDriverMixesOnItsThreadAndNullOutputStandsInSilently)
