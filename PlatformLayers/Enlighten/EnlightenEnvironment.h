@@ -4,8 +4,9 @@
 // the usual cube-map convention; its solid angle is (2 / n)^2 / (1 + s^2 + t^2)^(3/2) at its
 // face coordinates (s, t) in (-1, 1).
 
+#include "PlatformLayers/Enlighten/GeoCore.h"
+
 #include <cstdint>
-#include <vector>
 
 namespace Enlighten
 {
@@ -22,7 +23,7 @@ struct Environment
     bool present = false;
     int resolution = 0;
     // Per texel: direction (3), solid angle, colour (3).
-    std::vector<float> texels;
+    Geo::GeoVector<float> texels;
     float sh[3][9] = {}; // radiance projected on the SH basis, per channel
 
     void Set(int cubeResolution, const float* rgba);

@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <new>
+#include <vector>
 
 namespace Geo
 {
@@ -70,6 +73,33 @@ void GeoDelete(T* object, const char* what)
         GEO_ALIGNED_FREE(object, what);
     }
 }
+
+// The containers of the kit allocate through the kit allocator too.
+template<typename T>
+struct GeoStlAllocator
+{
+    using value_type = T;
+    GeoStlAllocator() = default;
+    template<typename U>
+    GeoStlAllocator(const GeoStlAllocator<U>&)
+    {
+    }
+    T* allocate(size_t count)
+    {
+        return static_cast<T*>(GeoAlloc(count * sizeof(T), alignof(T) < 16 ? 16 : alignof(T), __FILE__, __LINE__, "GeoStlAllocator"));
+    }
+    void deallocate(T* memory, size_t) { GeoFree(memory, __FILE__, __LINE__, "GeoStlAllocator"); }
+    template<typename U>
+    bool operator==(const GeoStlAllocator<U>&) const
+    {
+        return true;
+    }
+};
+
+template<typename T>
+using GeoVector = std::vector<T, GeoStlAllocator<T>>;
+template<typename K, typename V>
+using GeoMap = std::map<K, V, std::less<K>, GeoStlAllocator<std::pair<const K, V>>>;
 
 enum class Severity : int
 {

@@ -49,7 +49,7 @@ void SystemSolver::SetEmission(const float* rgb)
         m_Emission.assign(3 * size_t(m_Count), 0.0f);
 }
 
-void SystemSolver::ComputeInput(const std::vector<SolverLight>& lights, const Environment& environment)
+void SystemSolver::ComputeInput(const Geo::GeoVector<SolverLight>& lights, const Environment& environment)
 {
     for (int32_t i = 0; i < m_Count; ++i)
     {
@@ -161,7 +161,7 @@ void SystemSolver::WriteIrradiance(uint8_t* destination, int32_t pitch, int32_t 
 void SystemSolver::WriteDirectionality(uint8_t* destination, int32_t pitch, int32_t width, int32_t height, const int32_t* texelMap) const
 {
     size_t n = size_t(m_Count);
-    std::vector<float> directions(3 * n, 0.0f);
+    Geo::GeoVector<float> directions(3 * n, 0.0f);
     for (size_t i = 0; i < n; ++i)
     {
         const float* p = m_Clusters[i].position;

@@ -16,8 +16,6 @@
 #include "PlatformLayers/Enlighten/EnlightenLights.h"
 #include "PlatformLayers/Enlighten/EnlightenRecords.h"
 
-#include <vector>
-
 namespace Enlighten
 {
 constexpr float kConvergenceThreshold = 1e-4f;
@@ -32,7 +30,7 @@ public:
     void SetAlbedo(const float* rgb);   // 3n floats; null restores the default (0.5 grey)
     void SetEmission(const float* rgb); // 3n floats; null clears it
 
-    void ComputeInput(const std::vector<SolverLight>& lights, const Environment& environment);
+    void ComputeInput(const Geo::GeoVector<SolverLight>& lights, const Environment& environment);
     void Reset(); // B = 0
     // One Jacobi bounce; the largest change of any channel of B.
     float Bounce(float bounceScale);
@@ -50,8 +48,8 @@ private:
     int32_t m_Count = 0;
     const ClusterRecord* m_Clusters = nullptr;
     const float* m_F = nullptr;
-    std::vector<float> m_Albedo, m_Emission, m_Environment, m_Open, m_InputLighting;
-    std::vector<float> m_E[3], m_B[3], m_Next[3], m_Gathered[3];
+    Geo::GeoVector<float> m_Albedo, m_Emission, m_Environment, m_Open, m_InputLighting;
+    Geo::GeoVector<float> m_E[3], m_B[3], m_Next[3], m_Gathered[3];
 };
 } // namespace Enlighten
 

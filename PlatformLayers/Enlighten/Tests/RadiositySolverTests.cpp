@@ -79,7 +79,7 @@ TEST_P(SolvedScene, ConvergedOutputMatchesTheNumPySolution)
     solver.Bind(&s.records.workspace, s.records.visibility);
     solver.SetAlbedo(Enlighten::GetAlbedoColours(materials.albedo));
     solver.SetEmission(Enlighten::GetEmissiveColours(materials.emissive));
-    std::vector<Enlighten::SolverLight> lights(s.lights->records.size());
+    Geo::GeoVector<Enlighten::SolverLight> lights(s.lights->records.size());
     for (size_t i = 0; i < lights.size(); ++i)
         ASSERT_TRUE(Enlighten::ConvertLight(s.lights->records[i], lights[i]));
     Enlighten::Environment environment;
@@ -99,7 +99,7 @@ TEST_P(SolvedScene, ConvergedOutputMatchesTheNumPySolution)
 
     // Both output formats, decoded, against the reference within its quantisation.
     int32_t w = s.system.width, h = s.system.height;
-    std::vector<uint8_t> rgb9e5(size_t(w) * h * 4), rgbm(size_t(w) * h * 4);
+    Geo::GeoVector<uint8_t> rgb9e5(size_t(w) * h * 4), rgbm(size_t(w) * h * 4);
     const int32_t* texelMap = static_cast<const int32_t*>(s.records.core.m_Blocks[0].m_Data);
     solver.WriteIrradiance(rgb9e5.data(), w * 4, w, h, texelMap, Enlighten::TextureFormatCode::Rgb9e5, s.scene.outputScale);
     solver.WriteIrradiance(rgbm.data(), w * 4, w, h, texelMap, Enlighten::TextureFormatCode::Rgba8, s.scene.outputScale);
@@ -133,7 +133,7 @@ TEST_P(SolvedScene, ConvergedOutputMatchesTheNumPySolution)
     if (probes > 0)
     {
         ASSERT_TRUE(Enlighten::CheckRadProbeSetCore(&s.records.probes));
-        std::vector<float> output(size_t(probes) * 27, NAN);
+        Geo::GeoVector<float> output(size_t(probes) * 27, NAN);
         Enlighten::EvaluateProbes(&s.records.probes, environment, output.data(),
                                   [&](const Geo::GeoGuid& guid, int32_t count, const float** radiosity) {
                                       if (guid != s.system.guid || count != n)
