@@ -17,6 +17,7 @@ static_assert(sizeof(Vec) == sizeof(b2Vec2), "points cross the peer as Box2D's o
 static_assert(sizeof(Ray) == sizeof(b2RayCastInput), "rays cross the peer as Box2D's own");
 static_assert(sizeof(Pose) == sizeof(b2Transform), "poses cross the peer as Box2D's own");
 static_assert(sizeof(SimplexCache) == sizeof(b2SimplexCache), "caches cross the peer as Box2D's own");
+static_assert(sizeof(Box) == sizeof(b2AABB), "boxes cross the peer as Box2D's own");
 
 b2Vec2 V(const Vec& v) { return b2Vec2(v.x, v.y); }
 Vec P(const b2Vec2& v) { return Vec{v.x, v.y}; }
@@ -217,6 +218,15 @@ void BroadPhase::MoveProxy(int32_t proxyId, const Box& box, const Vec& displacem
     aabb.lowerBound = V(box.lower);
     aabb.upperBound = V(box.upper);
     static_cast<b2BroadPhase*>(m_broadPhase)->MoveProxy(proxyId, aabb, V(displacement));
+}
+
+void BroadPhase::MoveProxies(const int32_t* proxyIds, const Box* boxes, const Vec* displacements, int32_t count)
+{
+    b2BroadPhase* broadPhase = static_cast<b2BroadPhase*>(m_broadPhase);
+    const b2AABB* aabbs = reinterpret_cast<const b2AABB*>(boxes);
+    const b2Vec2* moves = reinterpret_cast<const b2Vec2*>(displacements);
+    for (int32_t i = 0; i < count; ++i)
+        broadPhase->MoveProxy(proxyIds[i], aabbs[i], moves[i]);
 }
 
 int32_t BroadPhase::UpdatePairs()

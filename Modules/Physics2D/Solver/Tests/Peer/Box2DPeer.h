@@ -150,6 +150,8 @@ public:
     int32_t CreateProxy(const Box& box);
     void DestroyProxy(int32_t proxyId);
     void MoveProxy(int32_t proxyId, const Box& box, const Vec& displacement);
+    // MoveProxy of each, in order (one call for a frame's moves).
+    void MoveProxies(const int32_t* proxyIds, const Box* boxes, const Vec* displacements, int32_t count);
     // The number of pairs reported.
     int32_t UpdatePairs();
 
