@@ -1,0 +1,1063 @@
+#pragma once
+
+// The player's 3D physics engine: the calls the physics module makes (foundation, SDK, scene,
+// actors, shapes, materials, filtering, events), run on Bullet. Bullet's headers appear only in
+// this layer's sources.
+//
+// Use: create the foundation (version kPxPhysicsVersion, an allocator and an error callback),
+// then the SDK, then a scene from a PxSceneDesc. Every allocation of the layer, Bullet's too,
+// goes through the allocator at 16 bytes; errors reach the error callback filtered by the
+// foundation's error level mask. Only one foundation lives at a time (Bullet's allocator hook is
+// process-wide).
+//
+// Threads: every call runs on one thread while no step runs, except that the scene's filter
+// shader and the dispatcher's tasks run during simulate. Events are delivered by fetchResults on
+// the calling thread.
+//
+// Bad input (NaN or infinite poses, velocities, geometry; out-of-range counts) is reported as an
+// invalid parameter and not applied. Releasing an actor or shape while a step runs is refused
+// as an invalid operation.
+
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace physx
+{
+
+using PxU8 = std::uint8_t;
+using PxU16 = std::uint16_t;
+using PxI16 = std::int16_t;
+using PxU32 = std::uint32_t;
+using PxI32 = std::int32_t;
+using PxU64 = std::uint64_t;
+using PxReal = float;
+using PxF32 = float;
+
+// The only version the creation functions accept.
+constexpr PxU32 kPxPhysicsVersion = 0x03030300;
+
+struct PxVec3
+{
+    PxReal x = 0, y = 0, z = 0;
+    constexpr PxVec3() = default;
+    constexpr PxVec3(PxReal ax, PxReal ay, PxReal az) : x(ax), y(ay), z(az) {}
+    explicit constexpr PxVec3(PxReal a) : x(a), y(a), z(a) {}
+    constexpr PxVec3 operator+(const PxVec3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    constexpr PxVec3 operator-(const PxVec3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    constexpr PxVec3 operator-() const { return {-x, -y, -z}; }
+    constexpr PxVec3 operator*(PxReal s) const { return {x * s, y * s, z * s}; }
+    PxVec3& operator+=(const PxVec3& o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    PxVec3& operator-=(const PxVec3& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    constexpr bool operator==(const PxVec3& o) const { return x == o.x && y == o.y && z == o.z; }
+    constexpr bool operator!=(const PxVec3& o) const { return !(*this == o); }
+    constexpr PxReal dot(const PxVec3& o) const { return x * o.x + y * o.y + z * o.z; }
+    constexpr PxVec3 cross(const PxVec3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+    constexpr PxVec3 multiply(const PxVec3& o) const { return {x * o.x, y * o.y, z * o.z}; }
+    PxReal magnitude() const { return std::sqrt(dot(*this)); }
+    constexpr PxReal magnitudeSquared() const { return dot(*this); }
+    PxVec3 getNormalized() const
+    {
+        PxReal m = magnitude();
+        return m > 0 ? *this * (1.0f / m) : PxVec3();
+    }
+    bool isFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+};
+
+struct PxQuat
+{
+    PxReal x = 0, y = 0, z = 0, w = 1;
+    constexpr PxQuat() = default;
+    constexpr PxQuat(PxReal ax, PxReal ay, PxReal az, PxReal aw) : x(ax), y(ay), z(az), w(aw) {}
+    // Rotation of angle (radians) about a unit axis.
+    PxQuat(PxReal angle, const PxVec3& axis)
+    {
+        PxReal s = std::sin(angle * 0.5f);
+        x = axis.x * s;
+        y = axis.y * s;
+        z = axis.z * s;
+        w = std::cos(angle * 0.5f);
+    }
+    constexpr PxQuat operator*(const PxQuat& q) const
+    {
+        return {w * q.x + q.w * x + y * q.z - q.y * z, w * q.y + q.w * y + z * q.x - q.z * x, w * q.z + q.w * z + x * q.y - q.x * y,
+                w * q.w - x * q.x - y * q.y - z * q.z};
+    }
+    constexpr PxQuat getConjugate() const { return {-x, -y, -z, w}; }
+    constexpr PxVec3 rotate(const PxVec3& v) const
+    {
+        const PxReal vx = 2.0f * v.x, vy = 2.0f * v.y, vz = 2.0f * v.z;
+        const PxReal w2 = w * w - 0.5f;
+        const PxReal dot2 = x * vx + y * vy + z * vz;
+        return {vx * w2 + (y * vz - z * vy) * w + x * dot2, vy * w2 + (z * vx - x * vz) * w + y * dot2,
+                vz * w2 + (x * vy - y * vx) * w + z * dot2};
+    }
+    constexpr PxVec3 rotateInv(const PxVec3& v) const { return getConjugate().rotate(v); }
+    PxReal magnitude() const { return std::sqrt(x * x + y * y + z * z + w * w); }
+    PxQuat getNormalized() const
+    {
+        PxReal m = magnitude();
+        return m > 0 ? PxQuat(x / m, y / m, z / m, w / m) : PxQuat();
+    }
+    bool isFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w); }
+    // Finite and of unit length within 1e-3, as poses need.
+    bool isSane() const { return isFinite() && std::fabs(magnitude() - 1.0f) < 1e-3f; }
+    constexpr bool operator==(const PxQuat& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+};
+
+struct PxTransform
+{
+    PxQuat q;
+    PxVec3 p;
+    constexpr PxTransform() = default;
+    explicit constexpr PxTransform(const PxVec3& position) : p(position) {}
+    explicit constexpr PxTransform(const PxQuat& rotation) : q(rotation) {}
+    constexpr PxTransform(const PxVec3& position, const PxQuat& rotation) : q(rotation), p(position) {}
+    constexpr PxTransform operator*(const PxTransform& o) const { return {q.rotate(o.p) + p, q * o.q}; }
+    constexpr PxTransform transform(const PxTransform& o) const { return *this * o; }
+    constexpr PxVec3 transform(const PxVec3& v) const { return q.rotate(v) + p; }
+    constexpr PxVec3 transformInv(const PxVec3& v) const { return q.rotateInv(v - p); }
+    constexpr PxTransform getInverse() const { return {q.rotateInv(-p), q.getConjugate()}; }
+    bool isFinite() const { return p.isFinite() && q.isFinite(); }
+    bool isValid() const { return p.isFinite() && q.isSane(); }
+};
+
+struct PxBounds3
+{
+    PxVec3 minimum, maximum;
+    PxVec3 getCenter() const { return (minimum + maximum) * 0.5f; }
+    PxVec3 getExtents() const { return (maximum - minimum) * 0.5f; }
+    bool isEmpty() const { return minimum.x > maximum.x; }
+};
+
+// Four words the filter shader and the query filters read; their meaning is the caller's.
+struct PxFilterData
+{
+    PxU32 word0 = 0, word1 = 0, word2 = 0, word3 = 0;
+    constexpr PxFilterData() = default;
+    constexpr PxFilterData(PxU32 w0, PxU32 w1, PxU32 w2, PxU32 w3) : word0(w0), word1(w1), word2(w2), word3(w3) {}
+    constexpr bool operator==(const PxFilterData& o) const
+    {
+        return word0 == o.word0 && word1 == o.word1 && word2 == o.word2 && word3 == o.word3;
+    }
+};
+
+struct PxTolerancesScale
+{
+    PxReal length = 1.0f;
+    PxReal mass = 1000.0f;
+    PxReal speed = 10.0f;
+};
+
+// A small set of flag bits over an enum.
+template<typename E, typename S>
+class PxFlags
+{
+public:
+    constexpr PxFlags() = default;
+    constexpr PxFlags(E e) : m_Bits(static_cast<S>(e)) {}
+    explicit constexpr PxFlags(S bits) : m_Bits(bits) {}
+    constexpr bool isSet(E e) const { return (m_Bits & static_cast<S>(e)) == static_cast<S>(e); }
+    constexpr PxFlags operator|(E e) const { return PxFlags(static_cast<S>(m_Bits | static_cast<S>(e))); }
+    constexpr PxFlags operator|(PxFlags f) const { return PxFlags(static_cast<S>(m_Bits | f.m_Bits)); }
+    constexpr PxFlags operator&(PxFlags f) const { return PxFlags(static_cast<S>(m_Bits & f.m_Bits)); }
+    PxFlags& operator|=(PxFlags f)
+    {
+        m_Bits = static_cast<S>(m_Bits | f.m_Bits);
+        return *this;
+    }
+    PxFlags& clear(E e)
+    {
+        m_Bits = static_cast<S>(m_Bits & ~static_cast<S>(e));
+        return *this;
+    }
+    PxFlags& set(E e)
+    {
+        m_Bits = static_cast<S>(m_Bits | static_cast<S>(e));
+        return *this;
+    }
+    constexpr explicit operator bool() const { return m_Bits != 0; }
+    constexpr operator S() const { return m_Bits; }
+    constexpr bool operator==(PxFlags f) const { return m_Bits == f.m_Bits; }
+
+private:
+    S m_Bits = 0;
+};
+
+// ---- Foundation ----------------------------------------------------------------------------
+
+namespace PxErrorCode
+{
+enum Enum : PxI32
+{
+    eNO_ERROR = 0,
+    eDEBUG_INFO = 1,
+    eDEBUG_WARNING = 2,
+    eINVALID_PARAMETER = 4,
+    eINVALID_OPERATION = 8,
+    eOUT_OF_MEMORY = 16,
+    eINTERNAL_ERROR = 32,
+    eABORT = 64,
+    ePERF_WARNING = 128,
+    eMASK_ALL = -1
+};
+} // namespace PxErrorCode
+
+class PxAllocatorCallback
+{
+public:
+    virtual ~PxAllocatorCallback() = default;
+    // Must return 16-byte aligned memory, or null.
+    virtual void* allocate(size_t size, const char* typeName, const char* filename, int line) = 0;
+    virtual void deallocate(void* ptr) = 0;
+};
+
+class PxErrorCallback
+{
+public:
+    virtual ~PxErrorCallback() = default;
+    virtual void reportError(PxErrorCode::Enum code, const char* message, const char* file, int line) = 0;
+};
+
+class PxFoundation
+{
+public:
+    virtual void release() = 0;
+    // Codes whose bit is clear in the mask are not reported.
+    virtual void setErrorLevel(PxErrorCode::Enum mask = PxErrorCode::eMASK_ALL) = 0;
+    virtual PxErrorCode::Enum getErrorLevel() const = 0;
+    virtual PxErrorCallback& getErrorCallback() = 0;
+    virtual PxAllocatorCallback& getAllocatorCallback() = 0;
+
+protected:
+    virtual ~PxFoundation() = default;
+};
+
+// Null when the version is not kPxPhysicsVersion or a foundation already exists.
+PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback);
+
+// ---- Tasks ------------------------------------------------------------------------------------
+
+class PxTaskManager;
+
+class PxBaseTask
+{
+public:
+    virtual ~PxBaseTask() = default;
+    virtual void run() = 0;
+    virtual const char* getName() const = 0;
+    // Called by the dispatcher after run; the task is finished with after it.
+    virtual void release() = 0;
+    // Reference counting of tasks that wait for others; plain tasks have none.
+    virtual void addReference() {}
+    virtual void removeReference() {}
+    virtual PxI32 getReference() const { return 0; }
+    PxTaskManager* getTaskManager() const { return mTm; }
+
+protected:
+    PxTaskManager* mTm = nullptr;
+};
+
+class PxCpuDispatcher
+{
+public:
+    virtual ~PxCpuDispatcher() = default;
+    // Runs task.run() and then task.release(), on any thread, now or later.
+    virtual void submitTask(PxBaseTask& task) = 0;
+    virtual PxU32 getWorkerCount() const = 0;
+};
+
+class PxTaskManager
+{
+public:
+    explicit PxTaskManager(PxCpuDispatcher* dispatcher) : mDispatcher(dispatcher) {}
+    PxCpuDispatcher* getCpuDispatcher() const { return mDispatcher; }
+
+private:
+    PxCpuDispatcher* mDispatcher;
+};
+
+// A task with a reference count: it is submitted to its manager's dispatcher when the count
+// falls to zero, and its release passes one reference on to its continuation.
+class PxLightCpuTask : public PxBaseTask
+{
+public:
+    void setContinuation(PxTaskManager& tm, PxBaseTask* continuation);
+    void setContinuation(PxBaseTask* continuation);
+    void addReference() override;
+    void removeReference() override;
+    PxI32 getReference() const override { return mRefCount.load(); }
+    void release() override;
+
+protected:
+    PxBaseTask* mCont = nullptr;
+    std::atomic<PxI32> mRefCount{0};
+};
+
+// ---- Geometry -------------------------------------------------------------------------------
+
+namespace PxGeometryType
+{
+enum Enum : PxI32
+{
+    eSPHERE = 0,
+    ePLANE = 1,
+    eCAPSULE = 2,
+    eBOX = 3,
+    eCONVEXMESH = 4,
+    eTRIANGLEMESH = 5,
+    eHEIGHTFIELD = 6,
+    eGEOMETRY_COUNT = 7,
+    eINVALID = -1
+};
+} // namespace PxGeometryType
+
+class PxConvexMesh;
+class PxTriangleMesh;
+class PxHeightField;
+
+class PxGeometry
+{
+public:
+    PxGeometryType::Enum getType() const { return mType; }
+
+protected:
+    explicit PxGeometry(PxGeometryType::Enum type) : mType(type) {}
+    PxGeometryType::Enum mType;
+};
+
+class PxSphereGeometry : public PxGeometry
+{
+public:
+    PxSphereGeometry() : PxGeometry(PxGeometryType::eSPHERE) {}
+    explicit PxSphereGeometry(PxReal r) : PxGeometry(PxGeometryType::eSPHERE), radius(r) {}
+    bool isValid() const { return std::isfinite(radius) && radius > 0; }
+    PxReal radius = 0;
+};
+
+// A capsule along its local X axis: a cylinder of 2 × halfHeight between two half spheres.
+class PxCapsuleGeometry : public PxGeometry
+{
+public:
+    PxCapsuleGeometry() : PxGeometry(PxGeometryType::eCAPSULE) {}
+    PxCapsuleGeometry(PxReal r, PxReal hh) : PxGeometry(PxGeometryType::eCAPSULE), radius(r), halfHeight(hh) {}
+    bool isValid() const { return std::isfinite(radius) && std::isfinite(halfHeight) && radius > 0 && halfHeight >= 0; }
+    PxReal radius = 0;
+    PxReal halfHeight = 0;
+};
+
+class PxBoxGeometry : public PxGeometry
+{
+public:
+    PxBoxGeometry() : PxGeometry(PxGeometryType::eBOX) {}
+    explicit PxBoxGeometry(const PxVec3& he) : PxGeometry(PxGeometryType::eBOX), halfExtents(he) {}
+    PxBoxGeometry(PxReal hx, PxReal hy, PxReal hz) : PxGeometry(PxGeometryType::eBOX), halfExtents(hx, hy, hz) {}
+    bool isValid() const { return halfExtents.isFinite() && halfExtents.x > 0 && halfExtents.y > 0 && halfExtents.z > 0; }
+    PxVec3 halfExtents;
+};
+
+// Scale applied to a mesh in the frame of rotation: v' = R^-1 · S · R · v.
+class PxMeshScale
+{
+public:
+    PxMeshScale() = default;
+    explicit PxMeshScale(PxReal s) : scale(s) {}
+    PxMeshScale(const PxVec3& s, const PxQuat& r) : scale(s), rotation(r) {}
+    bool isIdentity() const { return scale == PxVec3(1.0f) && rotation == PxQuat(); }
+    bool isValid() const { return scale.isFinite() && rotation.isSane() && scale.x != 0 && scale.y != 0 && scale.z != 0; }
+    PxVec3 transform(const PxVec3& v) const { return rotation.rotateInv(rotation.rotate(v).multiply(scale)); }
+    PxVec3 scale{1.0f};
+    PxQuat rotation;
+};
+
+class PxConvexMeshGeometry : public PxGeometry
+{
+public:
+    PxConvexMeshGeometry() : PxGeometry(PxGeometryType::eCONVEXMESH) {}
+    explicit PxConvexMeshGeometry(PxConvexMesh* mesh, const PxMeshScale& s = PxMeshScale())
+        : PxGeometry(PxGeometryType::eCONVEXMESH)
+        , scale(s)
+        , convexMesh(mesh)
+    {
+    }
+    bool isValid() const { return convexMesh != nullptr && scale.isValid(); }
+    PxMeshScale scale;
+    PxConvexMesh* convexMesh = nullptr;
+};
+
+class PxTriangleMeshGeometry : public PxGeometry
+{
+public:
+    PxTriangleMeshGeometry() : PxGeometry(PxGeometryType::eTRIANGLEMESH) {}
+    explicit PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& s = PxMeshScale())
+        : PxGeometry(PxGeometryType::eTRIANGLEMESH)
+        , scale(s)
+        , triangleMesh(mesh)
+    {
+    }
+    bool isValid() const { return triangleMesh != nullptr && scale.isValid(); }
+    PxMeshScale scale;
+    PxU8 meshFlags = 0;
+    PxTriangleMesh* triangleMesh = nullptr;
+};
+
+class PxHeightFieldGeometry : public PxGeometry
+{
+public:
+    PxHeightFieldGeometry() : PxGeometry(PxGeometryType::eHEIGHTFIELD) {}
+    PxHeightFieldGeometry(PxHeightField* hf, PxU8 flags, PxReal hScale, PxReal rScale, PxReal cScale)
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD)
+        , heightField(hf)
+        , heightScale(hScale)
+        , rowScale(rScale)
+        , columnScale(cScale)
+        , heightFieldFlags(flags)
+    {
+    }
+    bool isValid() const
+    {
+        return heightField != nullptr && std::isfinite(heightScale) && std::isfinite(rowScale) && std::isfinite(columnScale) &&
+               heightScale > 0 && rowScale != 0 && columnScale != 0;
+    }
+    PxHeightField* heightField = nullptr;
+    PxReal heightScale = 1.0f;
+    PxReal rowScale = 1.0f;
+    PxReal columnScale = 1.0f;
+    PxU8 heightFieldFlags = 0;
+};
+
+// Any one geometry, by value.
+class PxGeometryHolder
+{
+public:
+    PxGeometryHolder() { storeAny(PxSphereGeometry()); }
+    PxGeometryHolder(const PxGeometry& geometry) { storeAny(geometry); }
+    PxGeometryType::Enum getType() const { return any().getType(); }
+    const PxGeometry& any() const { return *reinterpret_cast<const PxGeometry*>(&m_Storage); }
+    PxSphereGeometry& sphere() { return *reinterpret_cast<PxSphereGeometry*>(&m_Storage); }
+    const PxSphereGeometry& sphere() const { return *reinterpret_cast<const PxSphereGeometry*>(&m_Storage); }
+    PxCapsuleGeometry& capsule() { return *reinterpret_cast<PxCapsuleGeometry*>(&m_Storage); }
+    const PxCapsuleGeometry& capsule() const { return *reinterpret_cast<const PxCapsuleGeometry*>(&m_Storage); }
+    PxBoxGeometry& box() { return *reinterpret_cast<PxBoxGeometry*>(&m_Storage); }
+    const PxBoxGeometry& box() const { return *reinterpret_cast<const PxBoxGeometry*>(&m_Storage); }
+    PxConvexMeshGeometry& convexMesh() { return *reinterpret_cast<PxConvexMeshGeometry*>(&m_Storage); }
+    const PxConvexMeshGeometry& convexMesh() const { return *reinterpret_cast<const PxConvexMeshGeometry*>(&m_Storage); }
+    PxTriangleMeshGeometry& triangleMesh() { return *reinterpret_cast<PxTriangleMeshGeometry*>(&m_Storage); }
+    const PxTriangleMeshGeometry& triangleMesh() const { return *reinterpret_cast<const PxTriangleMeshGeometry*>(&m_Storage); }
+    PxHeightFieldGeometry& heightField() { return *reinterpret_cast<PxHeightFieldGeometry*>(&m_Storage); }
+    const PxHeightFieldGeometry& heightField() const { return *reinterpret_cast<const PxHeightFieldGeometry*>(&m_Storage); }
+    void storeAny(const PxGeometry& geometry);
+
+private:
+    alignas(8) unsigned char m_Storage[sizeof(PxTriangleMeshGeometry) > sizeof(PxHeightFieldGeometry) ? sizeof(PxTriangleMeshGeometry)
+                                                                                                      : sizeof(PxHeightFieldGeometry)];
+};
+
+// Finite, positive sizes and a known geometry kind with its mesh present.
+bool PxGeometryIsValid(const PxGeometry& geometry);
+
+// ---- Materials ------------------------------------------------------------------------------
+
+namespace PxCombineMode
+{
+enum Enum : PxI32
+{
+    eAVERAGE = 0,
+    eMIN = 1,
+    eMULTIPLY = 2,
+    eMAX = 3,
+    eN_VALUES = 4
+};
+} // namespace PxCombineMode
+
+class PxMaterial
+{
+public:
+    virtual void release() = 0;
+    virtual void setDynamicFriction(PxReal value) = 0;
+    virtual PxReal getDynamicFriction() const = 0;
+    virtual void setStaticFriction(PxReal value) = 0;
+    virtual PxReal getStaticFriction() const = 0;
+    virtual void setRestitution(PxReal value) = 0;
+    virtual PxReal getRestitution() const = 0;
+    // Values other than the four modes act as average.
+    virtual void setFrictionCombineMode(PxCombineMode::Enum mode) = 0;
+    virtual PxCombineMode::Enum getFrictionCombineMode() const = 0;
+    virtual void setRestitutionCombineMode(PxCombineMode::Enum mode) = 0;
+    virtual PxCombineMode::Enum getRestitutionCombineMode() const = 0;
+    void* userData = nullptr;
+
+protected:
+    virtual ~PxMaterial() = default;
+};
+
+// The value two surfaces share: the higher-ranked mode of the two decides.
+PxReal PxCombineMaterialValues(PxReal a, PxCombineMode::Enum modeA, PxReal b, PxCombineMode::Enum modeB);
+
+// ---- Actors and shapes ----------------------------------------------------------------------
+
+class PxScene;
+class PxShape;
+class PxRigidActor;
+
+namespace PxActorType
+{
+enum Enum : PxI32
+{
+    eRIGID_STATIC = 0,
+    eRIGID_DYNAMIC = 1,
+    ePARTICLE_SYSTEM = 2,
+    ePARTICLE_FLUID = 3,
+    eARTICULATION_LINK = 4,
+    eCLOTH = 5
+};
+} // namespace PxActorType
+
+// Which actors getNbActors and getActors select.
+namespace PxActorTypeSelectionFlag
+{
+enum Enum : PxU16
+{
+    eRIGID_STATIC = 1,
+    eRIGID_DYNAMIC = 2,
+    eCLOTH = 32
+};
+} // namespace PxActorTypeSelectionFlag
+using PxActorTypeSelectionFlags = PxFlags<PxActorTypeSelectionFlag::Enum, PxU16>;
+
+namespace PxActorFlag
+{
+enum Enum : PxU8
+{
+    eVISUALIZATION = 1,
+    eDISABLE_GRAVITY = 2,
+    eSEND_SLEEP_NOTIFIES = 4,
+    eDISABLE_SIMULATION = 8
+};
+} // namespace PxActorFlag
+using PxActorFlags = PxFlags<PxActorFlag::Enum, PxU8>;
+
+class PxActor
+{
+public:
+    virtual void release() = 0;
+    virtual PxActorType::Enum getType() const = 0;
+    virtual PxScene* getScene() const = 0;
+    virtual void setActorFlag(PxActorFlag::Enum flag, bool value) = 0;
+    virtual PxActorFlags getActorFlags() const = 0;
+    virtual PxBounds3 getWorldBounds(float inflation = 1.01f) const = 0;
+    // Without RTTI: true when this actor is of class T (PxRigidActor, PxRigidStatic,
+    // PxRigidBody, PxRigidDynamic).
+    template<typename T>
+    T* is();
+    template<typename T>
+    const T* is() const;
+    void* userData = nullptr;
+
+protected:
+    virtual ~PxActor() = default;
+};
+
+namespace PxShapeFlag
+{
+enum Enum : PxU8
+{
+    eSIMULATION_SHAPE = 1,
+    eSCENE_QUERY_SHAPE = 2,
+    eTRIGGER_SHAPE = 4,
+    eVISUALIZATION = 8
+};
+} // namespace PxShapeFlag
+using PxShapeFlags = PxFlags<PxShapeFlag::Enum, PxU8>;
+
+class PxShape
+{
+public:
+    // Detaches the shape from its actor and destroys it.
+    virtual void release() = 0;
+    virtual PxGeometryType::Enum getGeometryType() const = 0;
+    // Refused (invalid parameter) for a geometry of another kind or an invalid one.
+    virtual void setGeometry(const PxGeometry& geometry) = 0;
+    virtual PxGeometryHolder getGeometry() const = 0;
+    virtual bool getSphereGeometry(PxSphereGeometry& geometry) const = 0;
+    virtual bool getBoxGeometry(PxBoxGeometry& geometry) const = 0;
+    virtual bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const = 0;
+    virtual bool getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const = 0;
+    virtual bool getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const = 0;
+    virtual bool getHeightFieldGeometry(PxHeightFieldGeometry& geometry) const = 0;
+    virtual PxRigidActor* getActor() const = 0;
+    virtual void setLocalPose(const PxTransform& pose) = 0;
+    virtual PxTransform getLocalPose() const = 0;
+    // Writing the simulation filter data makes the filter shader run again for the shape's
+    // pairs at the next step.
+    virtual void setSimulationFilterData(const PxFilterData& data) = 0;
+    virtual PxFilterData getSimulationFilterData() const = 0;
+    virtual void setQueryFilterData(const PxFilterData& data) = 0;
+    virtual PxFilterData getQueryFilterData() const = 0;
+    virtual void setMaterials(PxMaterial* const* materials, PxU16 count) = 0;
+    virtual PxU16 getNbMaterials() const = 0;
+    virtual PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize) const = 0;
+    virtual void setContactOffset(PxReal offset) = 0;
+    virtual PxReal getContactOffset() const = 0;
+    virtual void setRestOffset(PxReal offset) = 0;
+    virtual PxReal getRestOffset() const = 0;
+    virtual void setFlag(PxShapeFlag::Enum flag, bool value) = 0;
+    virtual void setFlags(PxShapeFlags flags) = 0;
+    virtual PxShapeFlags getFlags() const = 0;
+    virtual bool isExclusive() const = 0;
+    void* userData = nullptr;
+
+protected:
+    virtual ~PxShape() = default;
+};
+
+class PxRigidActor : public PxActor
+{
+public:
+    virtual PxTransform getGlobalPose() const = 0;
+    virtual void setGlobalPose(const PxTransform& pose, bool autowake = true) = 0;
+    // Null (invalid parameter) on an invalid geometry or no material; null past the SDK's limit
+    // of shapes.
+    virtual PxShape* createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU16 materialCount,
+                                 PxShapeFlags flags = PxShapeFlags(PxU8(PxShapeFlag::eVISUALIZATION | PxShapeFlag::eSCENE_QUERY_SHAPE |
+                                                                        PxShapeFlag::eSIMULATION_SHAPE))) = 0;
+    PxShape* createShape(const PxGeometry& geometry, const PxMaterial& material,
+                         PxShapeFlags flags = PxShapeFlags(PxU8(PxShapeFlag::eVISUALIZATION | PxShapeFlag::eSCENE_QUERY_SHAPE |
+                                                                PxShapeFlag::eSIMULATION_SHAPE)))
+    {
+        PxMaterial* one = const_cast<PxMaterial*>(&material);
+        return createShape(geometry, &one, 1, flags);
+    }
+    // Destroys the shape (it belongs to this actor alone).
+    virtual void detachShape(PxShape& shape, bool wakeOnLostTouch = true) = 0;
+    virtual PxU32 getNbShapes() const = 0;
+    virtual PxU32 getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const = 0;
+};
+
+class PxRigidStatic : public PxRigidActor
+{
+};
+
+namespace PxForceMode
+{
+enum Enum : PxI32
+{
+    eFORCE = 0,
+    eIMPULSE = 1,
+    eVELOCITY_CHANGE = 2,
+    eACCELERATION = 3
+};
+} // namespace PxForceMode
+
+namespace PxRigidBodyFlag
+{
+enum Enum : PxU8
+{
+    eKINEMATIC = 1,
+    eUSE_KINEMATIC_TARGET_FOR_SCENE_QUERIES = 2,
+    eENABLE_CCD = 4,
+    eENABLE_CCD_FRICTION = 8
+};
+} // namespace PxRigidBodyFlag
+using PxRigidBodyFlags = PxFlags<PxRigidBodyFlag::Enum, PxU8>;
+
+class PxRigidBody : public PxRigidActor
+{
+public:
+    // The centre of mass and the inertia's principal axes, relative to the actor.
+    virtual void setCMassLocalPose(const PxTransform& pose) = 0;
+    virtual PxTransform getCMassLocalPose() const = 0;
+    virtual void setMass(PxReal mass) = 0;
+    virtual PxReal getMass() const = 0;
+    virtual PxReal getInvMass() const = 0;
+    virtual void setMassSpaceInertiaTensor(const PxVec3& m) = 0;
+    virtual PxVec3 getMassSpaceInertiaTensor() const = 0;
+    virtual PxVec3 getLinearVelocity() const = 0;
+    virtual void setLinearVelocity(const PxVec3& velocity, bool autowake = true) = 0;
+    virtual PxVec3 getAngularVelocity() const = 0;
+    virtual void setAngularVelocity(const PxVec3& velocity, bool autowake = true) = 0;
+    // Accumulated until the next step (forces and accelerations) or applied at once (impulses
+    // and velocity changes), at the centre of mass.
+    virtual void addForce(const PxVec3& force, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true) = 0;
+    virtual void addTorque(const PxVec3& torque, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true) = 0;
+    virtual void clearForce(PxForceMode::Enum mode = PxForceMode::eFORCE) = 0;
+    virtual void clearTorque(PxForceMode::Enum mode = PxForceMode::eFORCE) = 0;
+    virtual void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value) = 0;
+    virtual void setRigidBodyFlags(PxRigidBodyFlags flags) = 0;
+    virtual PxRigidBodyFlags getRigidBodyFlags() const = 0;
+};
+
+class PxRigidDynamic : public PxRigidBody
+{
+public:
+    // Moves a kinematic body to the pose over the next step (its velocity follows from it).
+    virtual void setKinematicTarget(const PxTransform& destination) = 0;
+    virtual bool getKinematicTarget(PxTransform& target) const = 0;
+    virtual void setLinearDamping(PxReal damping) = 0;
+    virtual PxReal getLinearDamping() const = 0;
+    virtual void setAngularDamping(PxReal damping) = 0;
+    virtual PxReal getAngularDamping() const = 0;
+    virtual void setMaxAngularVelocity(PxReal maxAngularVelocity) = 0;
+    virtual PxReal getMaxAngularVelocity() const = 0;
+    virtual void setMaxDepenetrationVelocity(PxReal velocity) = 0;
+    virtual PxReal getMaxDepenetrationVelocity() const = 0;
+    virtual bool isSleeping() const = 0;
+    virtual void setSleepThreshold(PxReal threshold) = 0;
+    virtual PxReal getSleepThreshold() const = 0;
+    virtual void setWakeCounter(PxReal wakeCounterValue) = 0;
+    virtual PxReal getWakeCounter() const = 0;
+    virtual void wakeUp() = 0;
+    virtual void putToSleep() = 0;
+    virtual void setSolverIterationCounts(PxU32 minPositionIters, PxU32 minVelocityIters = 1) = 0;
+    virtual void getSolverIterationCounts(PxU32& minPositionIters, PxU32& minVelocityIters) const = 0;
+};
+
+template<typename T>
+T* PxActor::is()
+{
+    return const_cast<T*>(static_cast<const PxActor*>(this)->is<T>());
+}
+template<>
+inline const PxActor* PxActor::is<PxActor>() const
+{
+    return this;
+}
+template<>
+inline const PxRigidActor* PxActor::is<PxRigidActor>() const
+{
+    return getType() == PxActorType::eRIGID_STATIC || getType() == PxActorType::eRIGID_DYNAMIC ? static_cast<const PxRigidActor*>(this)
+                                                                                               : nullptr;
+}
+template<>
+inline const PxRigidStatic* PxActor::is<PxRigidStatic>() const
+{
+    return getType() == PxActorType::eRIGID_STATIC ? static_cast<const PxRigidStatic*>(this) : nullptr;
+}
+template<>
+inline const PxRigidBody* PxActor::is<PxRigidBody>() const
+{
+    return getType() == PxActorType::eRIGID_DYNAMIC ? static_cast<const PxRigidBody*>(this) : nullptr;
+}
+template<>
+inline const PxRigidDynamic* PxActor::is<PxRigidDynamic>() const
+{
+    return getType() == PxActorType::eRIGID_DYNAMIC ? static_cast<const PxRigidDynamic*>(this) : nullptr;
+}
+
+// Mass, centre of mass and inertia of a body from its shapes, force at a point, point velocity.
+struct PxRigidBodyExt
+{
+    // Uniform density over the body's simulation shapes (spheres, boxes, capsules exactly; convex
+    // hulls by their tetrahedra); sets mass, centre of mass and inertia. False when the shapes
+    // give no volume.
+    static bool updateMassAndInertia(PxRigidBody& body, PxReal density, const PxVec3* massLocalPose = nullptr);
+    // The same, to a given total mass.
+    static bool setMassAndUpdateInertia(PxRigidBody& body, PxReal mass, const PxVec3* massLocalPose = nullptr);
+    static void addForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode = PxForceMode::eFORCE,
+                              bool wakeup = true);
+    static void addForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode = PxForceMode::eFORCE,
+                                   bool wakeup = true);
+    static PxVec3 getVelocityAtPos(const PxRigidBody& body, const PxVec3& pos);
+    static PxVec3 getLocalVelocityAtLocalPos(const PxRigidBody& body, const PxVec3& pos);
+};
+
+// ---- Filtering and events -------------------------------------------------------------------
+
+namespace PxFilterObjectFlag
+{
+enum Enum : PxU32
+{
+    eKINEMATIC = 16,
+    eTRIGGER = 32
+};
+} // namespace PxFilterObjectFlag
+namespace PxFilterObjectType
+{
+enum Enum : PxU32
+{
+    eRIGID_STATIC = 0,
+    eRIGID_DYNAMIC = 1
+};
+} // namespace PxFilterObjectType
+using PxFilterObjectAttributes = PxU32;
+
+namespace PxFilterFlag
+{
+enum Enum : PxU16
+{
+    eKILL = 1,
+    eSUPPRESS = 2,
+    eCALLBACK = 4,
+    eNOTIFY = 12,
+    eDEFAULT = 0
+};
+} // namespace PxFilterFlag
+using PxFilterFlags = PxFlags<PxFilterFlag::Enum, PxU16>;
+
+namespace PxPairFlag
+{
+enum Enum : PxU16
+{
+    eSOLVE_CONTACT = 0x1,
+    eMODIFY_CONTACTS = 0x2,
+    eNOTIFY_TOUCH_FOUND = 0x4,
+    eNOTIFY_TOUCH_PERSISTS = 0x8,
+    eNOTIFY_TOUCH_LOST = 0x10,
+    eNOTIFY_CONTACT_IMPULSES = 0x20,
+    eNOTIFY_CONTACT_POINTS = 0x200,
+    eDETECT_DISCRETE_CONTACT = 0x400,
+    eDETECT_CCD_CONTACT = 0x800,
+    eCONTACT_DEFAULT = 0x401,
+    eTRIGGER_DEFAULT = 0x414
+};
+} // namespace PxPairFlag
+using PxPairFlags = PxFlags<PxPairFlag::Enum, PxU16>;
+
+// Called once per new shape pair (and again after either shape's simulation filter data is
+// written). Runs during simulate, on the thread of the step.
+using PxSimulationFilterShader = PxFilterFlags (*)(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
+                                                   PxFilterObjectAttributes attributes1, PxFilterData filterData1, PxPairFlags& pairFlags,
+                                                   const void* constantBlock, PxU32 constantBlockSize);
+
+struct PxContactPairPoint
+{
+    PxVec3 position;
+    PxReal separation = 0; // negative in penetration
+    PxVec3 normal;         // the direction shape 0 moves to separate from shape 1
+    PxU32 internalFaceIndex0 = 0;
+    PxVec3 impulse;
+    PxU32 internalFaceIndex1 = 0;
+};
+
+namespace PxContactPairFlag
+{
+enum Enum : PxU16
+{
+    eREMOVED_SHAPE_0 = 1,
+    eREMOVED_SHAPE_1 = 2,
+    eACTOR_PAIR_HAS_FIRST_TOUCH = 4,
+    eACTOR_PAIR_LOST_TOUCH = 8,
+    eINTERNAL_HAS_IMPULSES = 0x20
+};
+} // namespace PxContactPairFlag
+using PxContactPairFlags = PxFlags<PxContactPairFlag::Enum, PxU16>;
+
+struct PxContactPair
+{
+    PxShape* shapes[2] = {nullptr, nullptr};
+    const PxContactPairPoint* contactPoints = nullptr; // the layer's own record of the points
+    PxU32 contactCount = 0;
+    PxContactPairFlags flags;
+    PxPairFlags events;
+    // Copies up to bufferSize points; the count copied.
+    PxU32 extractContacts(PxContactPairPoint* userBuffer, PxU32 bufferSize) const;
+};
+
+namespace PxContactPairHeaderFlag
+{
+enum Enum : PxU16
+{
+    eREMOVED_ACTOR_0 = 1,
+    eREMOVED_ACTOR_1 = 2
+};
+} // namespace PxContactPairHeaderFlag
+using PxContactPairHeaderFlags = PxFlags<PxContactPairHeaderFlag::Enum, PxU16>;
+
+struct PxContactPairHeader
+{
+    PxRigidActor* actors[2] = {nullptr, nullptr};
+    PxContactPairHeaderFlags flags;
+};
+
+namespace PxTriggerPairFlag
+{
+enum Enum : PxU8
+{
+    eREMOVED_SHAPE_TRIGGER = 1,
+    eREMOVED_SHAPE_OTHER = 2
+};
+} // namespace PxTriggerPairFlag
+using PxTriggerPairFlags = PxFlags<PxTriggerPairFlag::Enum, PxU8>;
+
+struct PxTriggerPair
+{
+    PxShape* triggerShape = nullptr;
+    PxRigidActor* triggerActor = nullptr;
+    PxShape* otherShape = nullptr;
+    PxRigidActor* otherActor = nullptr;
+    PxPairFlag::Enum status = PxPairFlag::eNOTIFY_TOUCH_FOUND; // found or lost
+    PxTriggerPairFlags flags;
+};
+
+class PxConstraint;
+struct PxConstraintInfo
+{
+    PxConstraint* constraint = nullptr;
+    void* externalReference = nullptr;
+    PxU32 type = 0;
+};
+
+class PxSimulationEventCallback
+{
+public:
+    virtual void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) = 0;
+    virtual void onWake(PxActor** actors, PxU32 count) = 0;
+    virtual void onSleep(PxActor** actors, PxU32 count) = 0;
+    virtual void onContact(const PxContactPairHeader& pairHeader, const PxContactPair* pairs, PxU32 nbPairs) = 0;
+    virtual void onTrigger(PxTriggerPair* pairs, PxU32 count) = 0;
+
+protected:
+    virtual ~PxSimulationEventCallback() = default;
+};
+
+// ---- Scene ----------------------------------------------------------------------------------
+
+namespace PxSceneFlag
+{
+enum Enum : PxU32
+{
+    eENABLE_ACTIVETRANSFORMS = 0x2,
+    eENABLE_CCD = 0x4,
+    eDISABLE_CCD_RESWEEP = 0x8,
+    eADAPTIVE_FORCE = 0x10,
+    eENABLE_KINEMATIC_STATIC_PAIRS = 0x20,
+    eENABLE_KINEMATIC_PAIRS = 0x40,
+    eENABLE_PCM = 0x200
+};
+} // namespace PxSceneFlag
+using PxSceneFlags = PxFlags<PxSceneFlag::Enum, PxU32>;
+
+namespace PxBroadPhaseType
+{
+enum Enum : PxI32
+{
+    eSAP = 0,
+    eMBP = 1
+};
+} // namespace PxBroadPhaseType
+
+struct PxBroadPhaseRegion
+{
+    PxBounds3 bounds;
+    void* userData = nullptr;
+};
+
+class PxSceneDesc
+{
+public:
+    explicit PxSceneDesc(const PxTolerancesScale& scale) : tolerancesScale(scale) {}
+    bool isValid() const;
+    PxVec3 gravity;
+    PxSimulationEventCallback* simulationEventCallback = nullptr;
+    PxSimulationFilterShader filterShader = nullptr;
+    const void* filterShaderData = nullptr;
+    PxU32 filterShaderDataSize = 0;
+    PxCpuDispatcher* cpuDispatcher = nullptr;
+    PxSceneFlags flags;
+    PxBroadPhaseType::Enum broadPhaseType = PxBroadPhaseType::eSAP;
+    PxReal bounceThresholdVelocity = 2.0f;
+    PxTolerancesScale tolerancesScale;
+    void* userData = nullptr;
+};
+
+struct PxSimulationStatistics
+{
+    PxU32 nbActiveConstraints = 0;
+    PxU32 nbActiveDynamicBodies = 0;
+    PxU32 nbActiveKinematicBodies = 0;
+    PxU32 nbStaticBodies = 0;
+    PxU32 nbDynamicBodies = 0; // non-kinematic dynamic bodies in the scene
+    PxU32 nbShapes[PxGeometryType::eGEOMETRY_COUNT] = {};
+};
+
+class PxScene
+{
+public:
+    virtual void release() = 0;
+    virtual void addActor(PxActor& actor) = 0;
+    virtual void removeActor(PxActor& actor, bool wakeOnLostTouch = true) = 0;
+    virtual PxU32 getNbActors(PxActorTypeSelectionFlags types) const = 0;
+    virtual PxU32 getActors(PxActorTypeSelectionFlags types, PxActor** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const = 0;
+    virtual void setGravity(const PxVec3& gravity) = 0;
+    virtual PxVec3 getGravity() const = 0;
+    virtual void setBounceThresholdVelocity(PxReal t) = 0;
+    virtual PxReal getBounceThresholdVelocity() const = 0;
+    virtual void setSimulationEventCallback(PxSimulationEventCallback* callback, PxU32 client = 0) = 0;
+    virtual PxSimulationEventCallback* getSimulationEventCallback(PxU32 client = 0) const = 0;
+    virtual PxSceneFlags getFlags() const = 0;
+    // One step of elapsedTime (no sub-steps), run as a task of the scene's dispatcher; the
+    // completion task loses a reference when the step is over.
+    virtual void simulate(PxReal elapsedTime, PxBaseTask* completionTask = nullptr, void* scratchMemBlock = nullptr,
+                          PxU32 scratchMemBlockSize = 0, bool controlSimulation = true) = 0;
+    // Waits for the step (when block) and delivers its events on this thread; false when no
+    // step has finished.
+    virtual bool fetchResults(bool block = false, PxU32* errorState = nullptr) = 0;
+    virtual bool checkResults(bool block = false) = 0;
+    virtual void getSimulationStatistics(PxSimulationStatistics& stats) const = 0;
+    virtual PxTaskManager* getTaskManager() const = 0;
+    virtual PxCpuDispatcher* getCpuDispatcher() const = 0;
+    // Region bookkeeping of the multi-box broad phase (type 1); the pairs come from one tree.
+    virtual PxU32 getNbBroadPhaseRegions() const = 0;
+    virtual PxU32 getBroadPhaseRegions(PxBroadPhaseRegion* buffer, PxU32 bufferSize, PxU32 startIndex = 0) const = 0;
+    virtual PxU32 addBroadPhaseRegion(const PxBroadPhaseRegion& region, bool populateRegion = false) = 0;
+    virtual bool removeBroadPhaseRegion(PxU32 handle) = 0;
+    virtual PxBroadPhaseType::Enum getBroadPhaseType() const = 0;
+    void* userData = nullptr;
+
+protected:
+    virtual ~PxScene() = default;
+};
+
+// ---- SDK --------------------------------------------------------------------------------------
+
+class PxProfileZoneManager;
+
+class PxPhysics
+{
+public:
+    virtual void release() = 0;
+    virtual PxFoundation& getFoundation() = 0;
+    virtual const PxTolerancesScale& getTolerancesScale() const = 0;
+    // Null (invalid parameter) when the description lacks a filter shader or dispatcher.
+    virtual PxScene* createScene(const PxSceneDesc& desc) = 0;
+    virtual PxU32 getNbScenes() const = 0;
+    virtual PxRigidStatic* createRigidStatic(const PxTransform& pose) = 0;
+    virtual PxRigidDynamic* createRigidDynamic(const PxTransform& pose) = 0;
+    // Null past 65535 materials.
+    virtual PxMaterial* createMaterial(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution) = 0;
+    virtual PxU32 getNbMaterials() const = 0;
+    virtual PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const = 0;
+    // Every shape of the SDK; creation past kMaxShapes fails.
+    virtual PxU32 getNbShapes() const = 0;
+    static constexpr PxU32 kMaxShapes = 262143;
+    static constexpr PxU32 kMaxMaterials = 65535;
+
+protected:
+    virtual ~PxPhysics() = default;
+};
+
+// Null when the version is not kPxPhysicsVersion, the foundation is missing or an SDK exists.
+PxPhysics* PxCreateBasePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale,
+                               bool trackOutstandingAllocations = false, PxProfileZoneManager* profileZoneManager = nullptr);
+// Height fields are always available; kept for the callers' start-up order.
+void PxRegisterHeightFields(PxPhysics& physics);
+bool PxInitExtensions(PxPhysics& physics);
+void PxCloseExtensions();
+
+// The layer's own count of live allocations through the foundation's allocator (tests).
+PxU64 PxGetLiveAllocationCount();
+
+} // namespace physx
