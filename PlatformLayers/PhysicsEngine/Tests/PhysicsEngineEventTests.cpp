@@ -1,0 +1,219 @@
+#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "PlatformLayers/PhysicsEngine/Tests/PhysicsEngineTestSupport.h"
+
+namespace MORIX_TEST_LOCAL
+{
+using namespace physx;
+using namespace physx_test;
+
+std::atomic<int> g_ShaderCalls{0};
+
+// Word 0: bit 0 suppresses the pair; bits 8 up are the report flags asked for.
+PxFilterFlags ReportingShader(PxFilterObjectAttributes a0, PxFilterData d0, PxFilterObjectAttributes a1, PxFilterData d1,
+                              PxPairFlags& flags, const void*, PxU32)
+{
+    ++g_ShaderCalls;
+    if ((d0.word0 | d1.word0) & 1)
+        return PxFilterFlags(PxFilterFlag::eSUPPRESS);
+    const PxU16 report = static_cast<PxU16>(((d0.word0 >> 8) | (d1.word0 >> 8)) & 0xFFFF);
+    const bool trigger = ((a0 | a1) & PxFilterObjectFlag::eTRIGGER) != 0;
+    flags = PxPairFlags(static_cast<PxU16>(report | (trigger ? 0x414 : 0x401)));
+    return PxFilterFlags();
+}
+
+struct Recorder final : PxSimulationEventCallback
+{
+    struct Contact
+    {
+        PxU16 events;
+        PxU16 flags;
+        PxU16 headerFlags;
+        PxShape* shapes[2];
+        std::vector<PxContactPairPoint> points;
+    };
+    void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+    void onWake(PxActor**, PxU32) override {}
+    void onSleep(PxActor**, PxU32) override {}
+    void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count) override
+    {
+        for (PxU32 i = 0; i < count; ++i)
+        {
+            Contact contact{static_cast<PxU16>(pairs[i].events),
+                            static_cast<PxU16>(pairs[i].flags),
+                            static_cast<PxU16>(header.flags),
+                            {pairs[i].shapes[0], pairs[i].shapes[1]},
+                            {}};
+            contact.points.resize(pairs[i].contactCount);
+            EXPECT_EQ(pairs[i].extractContacts(contact.points.data(), static_cast<PxU32>(contact.points.size())), pairs[i].contactCount);
+            contacts.push_back(contact);
+        }
+    }
+    void onTrigger(PxTriggerPair* pairs, PxU32 count) override { triggers.insert(triggers.end(), pairs, pairs + count); }
+    PxU16 eventsOfStep() const
+    {
+        PxU16 events = 0;
+        for (const Contact& c : contacts)
+            events |= c.events;
+        return events;
+    }
+    void clear()
+    {
+        contacts.clear();
+        triggers.clear();
+    }
+    std::vector<Contact> contacts;
+    std::vector<PxTriggerPair> triggers;
+};
+
+struct EventScene
+{
+    EventScene() : engine(0, ReportingShader)
+    {
+        engine.scene->setSimulationEventCallback(&recorder);
+        ground = engine.addStatic(PxBoxGeometry(10, 1, 10), PxTransform(PxVec3(0, -1, 0)), &groundShape);
+        ball = engine.addDynamic(PxSphereGeometry(0.5f), PxTransform(PxVec3(0.3f, 1.5f, -0.2f)), &ballShape);
+        ballShape->setSimulationFilterData(PxFilterData(0x21C << 8, 0, 0, 0));
+    }
+    Engine engine;
+    Recorder recorder;
+    PxRigidStatic* ground = nullptr;
+    PxRigidDynamic* ball = nullptr;
+    PxShape* groundShape = nullptr;
+    PxShape* ballShape = nullptr;
+};
+
+// A ball dropped on the ground: found once, then persists while it rests, lost when lifted,
+// with points and normals of sphere-on-plane geometry.
+TEST(PhysicsEngineEvents, DroppedRestingAndLiftedBall)
+{
+    EventScene s;
+    std::vector<PxU16> perStep;
+    std::vector<bool> asleep;
+    for (int i = 0; i < 90; ++i)
+    {
+        s.recorder.clear();
+        // Contacts are found at the start of a step, before the bodies move.
+        const PxVec3 centre = s.ball->getGlobalPose().p;
+        s.engine.step();
+        perStep.push_back(s.recorder.eventsOfStep());
+        asleep.push_back(s.ball->isSleeping());
+        for (const Recorder::Contact& c : s.recorder.contacts)
+        {
+            if (!(c.events & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS)))
+                continue;
+            ASSERT_FALSE(c.points.empty()) << i;
+            const bool ballFirst = c.shapes[0] == s.ballShape;
+            for (const PxContactPairPoint& p : c.points)
+            {
+                // The point lies on the other shape's surface below the centre; shape 0 separates
+                // along the normal.
+                const PxVec3 up(0, ballFirst ? 1.0f : -1.0f, 0);
+                EXPECT_NEAR((p.normal - up).magnitude(), 0.0f, 1e-4) << i;
+                const PxVec3 expected = ballFirst ? PxVec3(centre.x, 0, centre.z) : PxVec3(centre.x, centre.y - 0.5f, centre.z);
+                EXPECT_NEAR((p.position - expected).magnitude(), 0.0f, 2e-3) << i;
+                EXPECT_NEAR(p.separation, centre.y - 0.5f, 2e-3) << i;
+            }
+        }
+    }
+    // Falls for a while, touches once, then rests.
+    int found = -1;
+    for (int i = 0; i < 90; ++i)
+    {
+        if (perStep[i] & PxPairFlag::eNOTIFY_TOUCH_FOUND)
+        {
+            EXPECT_EQ(found, -1) << "found twice";
+            found = i;
+        }
+    }
+    ASSERT_GT(found, 5);
+    for (int i = 0; i < found; ++i)
+        EXPECT_EQ(perStep[i], 0) << i;
+    // Resting pairs persist until the ball falls asleep; a sleeping pair reports nothing.
+    ASSERT_TRUE(asleep.back());
+    for (int i = found + 5; i < 90; ++i)
+        EXPECT_EQ(perStep[i], asleep[i - 1] ? 0 : PxPairFlag::eNOTIFY_TOUCH_PERSISTS) << i;
+
+    s.recorder.clear();
+    s.ball->setGlobalPose(PxTransform(PxVec3(0, 5, 0)));
+    s.engine.step();
+    EXPECT_EQ(s.recorder.eventsOfStep(), PxPairFlag::eNOTIFY_TOUCH_LOST);
+    ASSERT_EQ(s.recorder.contacts.size(), 1u);
+    EXPECT_TRUE(s.recorder.contacts[0].points.empty());
+    s.recorder.clear();
+    s.engine.step();
+    EXPECT_TRUE(s.recorder.contacts.empty());
+}
+
+TEST(PhysicsEngineEvents, TriggersReportFoundAndLostOnly)
+{
+    EventScene s;
+    s.groundShape->setFlags(PxShapeFlags(static_cast<PxU8>(PxShapeFlag::eTRIGGER_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE)));
+    std::vector<PxPairFlag::Enum> statuses;
+    for (int i = 0; i < 120; ++i)
+    {
+        s.recorder.clear();
+        s.engine.step();
+        EXPECT_TRUE(s.recorder.contacts.empty()) << "a trigger pair makes no contacts";
+        for (const PxTriggerPair& pair : s.recorder.triggers)
+        {
+            EXPECT_EQ(pair.triggerShape, s.groundShape);
+            EXPECT_EQ(pair.otherShape, s.ballShape);
+            EXPECT_EQ(pair.otherActor, s.ball);
+            statuses.push_back(pair.status);
+        }
+    }
+    // The ball falls through the trigger: in, then out of its bottom.
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0], PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    EXPECT_EQ(statuses[1], PxPairFlag::eNOTIFY_TOUCH_LOST);
+    EXPECT_LT(s.ball->getGlobalPose().p.y, -2.5f);
+}
+
+// A suppressed pair makes no contact; rewriting the filter data runs the shader again, once.
+TEST(PhysicsEngineEvents, SuppressedPairsAndFilterDataRewrittenMidRun)
+{
+    EventScene s;
+    s.ballShape->setSimulationFilterData(PxFilterData(1 | (0x21C << 8), 0, 0, 0));
+    g_ShaderCalls = 0;
+    for (int i = 0; i < 40; ++i)
+        s.engine.step();
+    EXPECT_TRUE(s.recorder.contacts.empty());
+    EXPECT_LT(s.ball->getGlobalPose().p.y, 0.4f) << "the suppressed ball sinks into the ground";
+    EXPECT_EQ(g_ShaderCalls.load(), 1) << "once for the new pair, not once per step";
+    s.ball->setGlobalPose(PxTransform(PxVec3(0, 0.6f, 0)));
+    s.ball->setLinearVelocity(PxVec3(0, 0, 0));
+    s.ballShape->setSimulationFilterData(PxFilterData(0x21C << 8, 0, 0, 0));
+    s.recorder.clear();
+    for (int i = 0; i < 60; ++i)
+        s.engine.step();
+    EXPECT_EQ(g_ShaderCalls.load(), 2);
+    EXPECT_NEAR(s.ball->getGlobalPose().p.y, 0.5f, 0.02f) << "the pair collides after the rewrite";
+    EXPECT_TRUE(s.recorder.eventsOfStep() & PxPairFlag::eNOTIFY_TOUCH_FOUND);
+}
+
+// Releasing a touching shape reports the pair lost at the next fetch, flagged as removed.
+TEST(PhysicsEngineEvents, RemovedShapesReportLostWithFlags)
+{
+    EventScene s;
+    for (int i = 0; i < 60; ++i)
+        s.engine.step();
+    s.recorder.clear();
+    PxShape* removed = s.ballShape;
+    s.ball->release();
+    EXPECT_TRUE(s.recorder.contacts.empty()) << "nothing is delivered outside fetchResults";
+    s.engine.step();
+    ASSERT_EQ(s.recorder.contacts.size(), 1u);
+    const Recorder::Contact& c = s.recorder.contacts[0];
+    EXPECT_EQ(c.events, PxPairFlag::eNOTIFY_TOUCH_LOST);
+    const bool ballFirst = c.shapes[0] == removed;
+    EXPECT_EQ(c.flags, ballFirst ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1);
+    EXPECT_EQ(c.headerFlags, ballFirst ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1);
+}
+
+} // namespace MORIX_TEST_LOCAL
