@@ -186,10 +186,16 @@ TEST(PhysicsEngineEvents, SuppressedPairsAndFilterDataRewrittenMidRun)
     EXPECT_TRUE(s.recorder.contacts.empty());
     EXPECT_LT(s.ball->getGlobalPose().p.y, 0.4f) << "the suppressed ball sinks into the ground";
     EXPECT_EQ(g_ShaderCalls.load(), 1) << "once for the new pair, not once per step";
-    s.ball->setGlobalPose(PxTransform(PxVec3(0, 0.6f, 0)));
+    // Back to just touching the ground, its pair still alive: the rewrite alone must make the
+    // shader run again at the next step.
+    s.ball->setGlobalPose(PxTransform(PxVec3(0, 0.49f, 0)));
     s.ball->setLinearVelocity(PxVec3(0, 0, 0));
+    s.engine.step();
+    EXPECT_EQ(g_ShaderCalls.load(), 1) << "still suppressed, the pair is not filtered again";
     s.ballShape->setSimulationFilterData(PxFilterData(0x21C << 8, 0, 0, 0));
     s.recorder.clear();
+    s.engine.step();
+    EXPECT_EQ(g_ShaderCalls.load(), 2);
     for (int i = 0; i < 60; ++i)
         s.engine.step();
     EXPECT_EQ(g_ShaderCalls.load(), 2);
