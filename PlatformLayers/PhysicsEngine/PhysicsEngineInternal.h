@@ -370,6 +370,13 @@ public:
     PxU32 addBroadPhaseRegion(const PxBroadPhaseRegion& region, bool populateRegion) override;
     bool removeBroadPhaseRegion(PxU32 handle) override;
     PxBroadPhaseType::Enum getBroadPhaseType() const override { return m_BroadPhaseType; }
+    bool raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hitCall, PxHitFlags hitFlags,
+                 const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall, const PxQueryCache* cache) const override;
+    bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance, PxSweepCallback& hitCall,
+               PxHitFlags hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall, const PxQueryCache* cache,
+               PxReal inflation) const override;
+    bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall, const PxQueryFilterData& filterData,
+                 PxQueryFilterCallback* filterCall) const override;
 
     btDiscreteDynamicsWorld& world() { return *m_World; }
     bool stepping() const { return m_Stepping.load(std::memory_order_acquire); }
@@ -497,6 +504,16 @@ private:
 };
 
 Physics* TheSdk();
+
+// Exact tests of one geometry, shared by the scene's and the geometry queries.
+bool RayGeometry(const PxGeometryHolder& geometry, btCollisionShape* bulletShape, const PxTransform& pose, const PxVec3& origin,
+                 const PxVec3& dir, PxReal maxDist, PxHitFlags flags, PxRaycastHit& hit);
+bool SweepGeometry(const PxVec3& dir, PxReal maxDist, btCollisionShape* swept, const PxTransform& pose0, btCollisionShape* target,
+                   const PxTransform& pose1, PxHitFlags flags, PxSweepHit& hit);
+bool OverlapBullet(btCollisionShape* a, const PxTransform& pose0, btCollisionShape* b, const PxTransform& pose1);
+PxBounds3 GeometryBounds(const PxGeometryHolder& geometry, btCollisionShape* bulletShape, const PxTransform& pose, float inflation);
+PxReal PointDistanceGeometry(const PxVec3& point, const PxGeometryHolder& geometry, btCollisionShape* bulletShape, const PxTransform& pose,
+                             PxVec3* closest);
 // The SDK is gone: a new one may be created.
 void ForgetSdk();
 

@@ -1,0 +1,890 @@
+#include "PlatformLayers/PhysicsEngine/PhysicsEngineInternal.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
+#include <algorithm>
+
+namespace physx
+{
+namespace engine
+{
+namespace
+{
+
+constexpr PxReal kNoHit = 3.4028235e38f;
+
+PxVec3 Abs(const PxVec3& v) { return PxVec3(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)); }
+
+// A ray in the shape's own frame against a sphere, a box or a capsule: the entry distance and
+// the outward normal, or distance 0 when the ray starts inside.
+struct LocalHit
+{
+    PxReal t = kNoHit;
+    PxVec3 normal;
+};
+
+bool RaySphere(const PxVec3& o, const PxVec3& d, PxReal r, PxReal maxDist, LocalHit& hit, const PxVec3& centre = PxVec3())
+{
+    const PxVec3 m = o - centre;
+    const PxReal c = m.dot(m) - r * r;
+    if (c <= 0)
+    {
+        hit.t = 0;
+        hit.normal = -d;
+        return true;
+    }
+    const PxReal b = m.dot(d);
+    if (b > 0)
+        return false;
+    const PxReal discriminant = b * b - c;
+    if (discriminant < 0)
+        return false;
+    const PxReal t = -b - std::sqrt(discriminant);
+    if (t > maxDist)
+        return false;
+    hit.t = std::max(0.0f, t);
+    hit.normal = (m + d * hit.t).getNormalized();
+    return true;
+}
+
+bool RayBox(const PxVec3& o, const PxVec3& d, const PxVec3& h, PxReal maxDist, LocalHit& hit)
+{
+    if (std::fabs(o.x) <= h.x && std::fabs(o.y) <= h.y && std::fabs(o.z) <= h.z)
+    {
+        hit.t = 0;
+        hit.normal = -d;
+        return true;
+    }
+    PxReal tNear = -kNoHit, tFar = kNoHit;
+    int axisNear = -1;
+    const PxReal origin[3] = {o.x, o.y, o.z}, dir[3] = {d.x, d.y, d.z}, half[3] = {h.x, h.y, h.z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (std::fabs(dir[axis]) < 1e-12f)
+        {
+            if (std::fabs(origin[axis]) > half[axis])
+                return false;
+            continue;
+        }
+        PxReal t0 = (-half[axis] - origin[axis]) / dir[axis];
+        PxReal t1 = (half[axis] - origin[axis]) / dir[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        if (t0 > tNear)
+        {
+            tNear = t0;
+            axisNear = axis;
+        }
+        tFar = std::min(tFar, t1);
+        if (tNear > tFar || tFar < 0)
+            return false;
+    }
+    if (axisNear < 0 || tNear > maxDist || tNear < 0)
+        return false;
+    hit.t = tNear;
+    PxReal n[3] = {0, 0, 0};
+    n[axisNear] = dir[axisNear] > 0 ? -1.0f : 1.0f;
+    hit.normal = PxVec3(n[0], n[1], n[2]);
+    return true;
+}
+
+bool RayCapsule(const PxVec3& o, const PxVec3& d, PxReal r, PxReal hh, PxReal maxDist, LocalHit& hit)
+{
+    // Inside: the point lies within r of the segment along X.
+    const PxReal cx = std::max(-hh, std::min(hh, o.x));
+    if ((o - PxVec3(cx, 0, 0)).magnitudeSquared() <= r * r)
+    {
+        hit.t = 0;
+        hit.normal = -d;
+        return true;
+    }
+    LocalHit best;
+    // The cylinder's side: y² + z² = r² with |x| ≤ hh.
+    const PxReal a = d.y * d.y + d.z * d.z;
+    if (a > 1e-12f)
+    {
+        const PxReal b = o.y * d.y + o.z * d.z;
+        const PxReal c = o.y * o.y + o.z * o.z - r * r;
+        const PxReal discriminant = b * b - a * c;
+        if (discriminant >= 0)
+        {
+            const PxReal t = (-b - std::sqrt(discriminant)) / a;
+            const PxReal x = o.x + d.x * t;
+            if (t >= 0 && t <= maxDist && std::fabs(x) <= hh)
+            {
+                best.t = t;
+                best.normal = PxVec3(0, o.y + d.y * t, o.z + d.z * t).getNormalized();
+            }
+        }
+    }
+    for (PxReal end : {-hh, hh})
+    {
+        LocalHit cap;
+        if (RaySphere(o, d, r, maxDist, cap, PxVec3(end, 0, 0)) && cap.t < best.t)
+            best = cap;
+    }
+    if (best.t > maxDist)
+        return false;
+    hit = best;
+    return true;
+}
+
+btConvexShape* ConvexOf(btCollisionShape* shape) { return shape && shape->isConvex() ? static_cast<btConvexShape*>(shape) : nullptr; }
+
+// Bullet's ray against one shape of any kind; false without a hit.
+bool BulletRay(btCollisionShape& shape, const PxTransform& pose, const PxVec3& origin, const PxVec3& dir, PxReal maxDist, bool bothSides,
+               PxRaycastHit& hit)
+{
+    const PxVec3 to = origin + dir * maxDist;
+    btCollisionWorld::ClosestRayResultCallback result(ToBt(origin), ToBt(to));
+    if (!bothSides)
+        result.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
+    btCollisionObject object;
+    object.setCollisionShape(&shape);
+    object.setWorldTransform(ToBt(pose));
+    btCollisionWorld::rayTestSingle(ToBt(PxTransform(origin)), ToBt(PxTransform(to)), &object, &shape, ToBt(pose), result);
+    if (!result.hasHit())
+        return false;
+    hit.distance = result.m_closestHitFraction * maxDist;
+    hit.position = ToPx(result.m_hitPointWorld);
+    hit.normal = ToPx(result.m_hitNormalWorld).getNormalized();
+    return true;
+}
+
+} // namespace
+
+// The exact ray of one geometry; false without a hit.
+bool RayGeometry(const PxGeometryHolder& geometry, btCollisionShape* bulletShape, const PxTransform& pose, const PxVec3& origin,
+                 const PxVec3& dir, PxReal maxDist, PxHitFlags flags, PxRaycastHit& hit)
+{
+    const PxVec3 o = pose.transformInv(origin), d = pose.q.rotateInv(dir);
+    LocalHit local;
+    bool found;
+    switch (geometry.getType())
+    {
+        case PxGeometryType::eSPHERE: found = RaySphere(o, d, geometry.sphere().radius, maxDist, local); break;
+        case PxGeometryType::eBOX: found = RayBox(o, d, geometry.box().halfExtents, maxDist, local); break;
+        case PxGeometryType::eCAPSULE:
+            found = RayCapsule(o, d, geometry.capsule().radius, geometry.capsule().halfHeight, maxDist, local);
+            break;
+        default:
+            if (!bulletShape)
+                return false;
+            return BulletRay(*bulletShape, pose, origin, dir, maxDist, flags.isSet(PxHitFlag::eMESH_BOTH_SIDES), hit);
+    }
+    if (!found)
+        return false;
+    hit.distance = local.t;
+    hit.position = origin + dir * local.t;
+    hit.normal = local.t == 0 ? -dir : pose.q.rotate(local.normal);
+    hit.u = hit.v = 0;
+    return true;
+}
+
+// geometry0 swept along dir against geometry1 (both convex); distance 0 (or the negative depth
+// with eMTD) when they start in overlap.
+bool SweepGeometry(const PxVec3& dir, PxReal maxDist, btCollisionShape* swept, const PxTransform& pose0, btCollisionShape* target,
+                   const PxTransform& pose1, PxHitFlags flags, PxSweepHit& hit)
+{
+    btConvexShape* a = ConvexOf(swept);
+    if (!a || !target)
+        return false;
+    if (btConvexShape* b = ConvexOf(target))
+    {
+        btGjkEpaSolver2::sResults results;
+        if (btGjkEpaSolver2::Penetration(a, ToBt(pose0), b, ToBt(pose1), btVector3(1, 0, 0), results))
+        {
+            hit.distance = flags.isSet(PxHitFlag::eMTD) ? results.distance : 0.0f;
+            hit.normal = flags.isSet(PxHitFlag::eMTD) ? ToPx(results.normal).getNormalized() : -dir;
+            hit.position = flags.isSet(PxHitFlag::eMTD) ? ToPx(results.witnesses[1]) : pose0.p;
+            return true;
+        }
+    }
+    const btTransform from = ToBt(pose0);
+    const btTransform to = ToBt(PxTransform(pose0.p + dir * maxDist, pose0.q));
+    btCollisionWorld::ClosestConvexResultCallback result(from.getOrigin(), to.getOrigin());
+    btCollisionObject object;
+    object.setCollisionShape(target);
+    object.setWorldTransform(ToBt(pose1));
+    btCollisionWorld::objectQuerySingle(a, from, to, &object, target, ToBt(pose1), result, 0.0f);
+    if (!result.hasHit())
+        return false;
+    hit.distance = result.m_closestHitFraction * maxDist;
+    hit.position = ToPx(result.m_hitPointWorld);
+    hit.normal = ToPx(result.m_hitNormalWorld).getNormalized();
+    return true;
+}
+
+bool OverlapBullet(btCollisionShape* a, const PxTransform& pose0, btCollisionShape* b, const PxTransform& pose1)
+{
+    btConvexShape* ca = ConvexOf(a);
+    btConvexShape* cb = ConvexOf(b);
+    if (ca && cb)
+    {
+        btGjkEpaSolver2::sResults results;
+        if (!btGjkEpaSolver2::Distance(ca, ToBt(pose0), cb, ToBt(pose1), btVector3(1, 0, 0), results))
+            return true;
+        // The distance is between the shapes' cores; their margins make up the rest.
+        return results.distance <= ca->getMargin() + cb->getMargin();
+    }
+    if (!a || !b)
+        return false;
+    // A convex against a mesh or height field: the contact test of the two.
+    struct Result final : btCollisionWorld::ContactResultCallback
+    {
+        btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*, int,
+                                 int) override
+        {
+            if (point.getDistance() <= 0)
+                overlapping = true;
+            return 0;
+        }
+        bool overlapping = false;
+    } result;
+    btCollisionObject objectA, objectB;
+    objectA.setCollisionShape(a);
+    objectA.setWorldTransform(ToBt(pose0));
+    objectB.setCollisionShape(b);
+    objectB.setWorldTransform(ToBt(pose1));
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world(&dispatcher, &broadphase, &configuration);
+    world.contactPairTest(&objectA, &objectB, result);
+    return result.overlapping;
+}
+
+PxBounds3 GeometryBounds(const PxGeometryHolder& geometry, btCollisionShape* bulletShape, const PxTransform& pose, float inflation)
+{
+    PxVec3 extents;
+    PxVec3 centre = pose.p;
+    switch (geometry.getType())
+    {
+        case PxGeometryType::eSPHERE: extents = PxVec3(geometry.sphere().radius); break;
+        case PxGeometryType::eBOX:
+        {
+            const PxVec3 h = geometry.box().halfExtents;
+            const PxVec3 x = Abs(pose.q.rotate(PxVec3(h.x, 0, 0))), y = Abs(pose.q.rotate(PxVec3(0, h.y, 0))),
+                         z = Abs(pose.q.rotate(PxVec3(0, 0, h.z)));
+            extents = x + y + z;
+            break;
+        }
+        case PxGeometryType::eCAPSULE:
+            extents = Abs(pose.q.rotate(PxVec3(geometry.capsule().halfHeight, 0, 0))) + PxVec3(geometry.capsule().radius);
+            break;
+        default:
+        {
+            if (!bulletShape)
+                return {pose.p, pose.p};
+            btVector3 minimum, maximum;
+            bulletShape->getAabb(ToBt(pose), minimum, maximum);
+            centre = ToPx((minimum + maximum) * 0.5f);
+            extents = ToPx((maximum - minimum) * 0.5f);
+            break;
+        }
+    }
+    extents = extents * inflation;
+    return {centre - extents, centre + extents};
+}
+
+PxReal PointDistanceGeometry(const PxVec3& point, const PxGeometryHolder& geometry, btCollisionShape* bulletShape, const PxTransform& pose,
+                             PxVec3* closest)
+{
+    const PxVec3 p = pose.transformInv(point);
+    PxVec3 local;
+    switch (geometry.getType())
+    {
+        case PxGeometryType::eSPHERE:
+        {
+            const PxReal r = geometry.sphere().radius, length = p.magnitude();
+            local = length <= r ? p : p * (r / length);
+            break;
+        }
+        case PxGeometryType::eBOX:
+        {
+            const PxVec3 h = geometry.box().halfExtents;
+            local = PxVec3(std::max(-h.x, std::min(h.x, p.x)), std::max(-h.y, std::min(h.y, p.y)), std::max(-h.z, std::min(h.z, p.z)));
+            break;
+        }
+        case PxGeometryType::eCAPSULE:
+        {
+            const PxReal r = geometry.capsule().radius, hh = geometry.capsule().halfHeight;
+            const PxVec3 axis(std::max(-hh, std::min(hh, p.x)), 0, 0);
+            const PxVec3 offset = p - axis;
+            const PxReal length = offset.magnitude();
+            local = length <= r ? p : axis + offset * (r / length);
+            break;
+        }
+        case PxGeometryType::eCONVEXMESH:
+        {
+            btConvexShape* convex = ConvexOf(bulletShape);
+            if (!convex)
+                return -1.0f;
+            btSphereShape dot(0.0f);
+            btGjkEpaSolver2::sResults results;
+            if (!btGjkEpaSolver2::Distance(&dot, ToBt(PxTransform(point)), convex, ToBt(pose), btVector3(1, 0, 0), results))
+            {
+                if (closest)
+                    *closest = point;
+                return 0.0f;
+            }
+            if (closest)
+                *closest = ToPx(results.witnesses[1]);
+            return results.distance * results.distance;
+        }
+        default: return -1.0f;
+    }
+    const PxVec3 world = pose.transform(local);
+    if (closest)
+        *closest = world;
+    return (world - point).magnitudeSquared();
+}
+
+// ---- Scene queries --------------------------------------------------------------------------
+
+namespace
+{
+
+struct Candidates final : btBroadphaseAabbCallback
+{
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        if (auto* actor = static_cast<ActorCore*>(static_cast<btCollisionObject*>(proxy->m_clientObject)->getUserPointer()))
+            actors.push_back(actor);
+        return true;
+    }
+    Vector<ActorCore*> actors;
+};
+
+struct RayCandidates final : btBroadphaseRayCallback
+{
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        if (auto* actor = static_cast<ActorCore*>(static_cast<btCollisionObject*>(proxy->m_clientObject)->getUserPointer()))
+            actors.push_back(actor);
+        return true;
+    }
+    Vector<ActorCore*> actors;
+};
+
+// What every query does with each candidate shape: the flags' and the pre-filter's say, the
+// exact test, the post-filter, then the block and touch bookkeeping.
+template<typename Hit>
+struct Collector
+{
+    Collector(const PxQueryFilterData& data, PxQueryFilterCallback* call) : filterData(data), filter(call) {}
+
+    PxQueryHitType::Enum preType(Shape& shape, PxHitFlags& flags) const
+    {
+        if (!shape.getFlags().isSet(PxShapeFlag::eSCENE_QUERY_SHAPE))
+            return PxQueryHitType::eNONE;
+        const bool isStatic = !shape.actor().isDynamic();
+        if (!filterData.flags.isSet(isStatic ? PxQueryFlag::eSTATIC : PxQueryFlag::eDYNAMIC))
+            return PxQueryHitType::eNONE;
+        PxQueryHitType::Enum type = PxQueryHitType::eBLOCK;
+        if (filter && filterData.flags.isSet(PxQueryFlag::ePREFILTER))
+            type = filter->preFilter(filterData.data, &shape, &shape.actor().self, flags);
+        return type;
+    }
+
+    void add(Hit hit, PxQueryHitType::Enum type)
+    {
+        if (filter && filterData.flags.isSet(PxQueryFlag::ePOSTFILTER))
+            type = filter->postFilter(filterData.data, hit);
+        if (type == PxQueryHitType::eNONE)
+            return;
+        if (filterData.flags.isSet(PxQueryFlag::eNO_BLOCK))
+            type = PxQueryHitType::eTOUCH;
+        if (type == PxQueryHitType::eBLOCK)
+        {
+            if (!hasBlock || hit.distance < block.distance)
+            {
+                block = hit;
+                hasBlock = true;
+            }
+            if (filterData.flags.isSet(PxQueryFlag::eANY_HIT))
+                done = true;
+        }
+        else
+        {
+            touches.push_back(hit);
+        }
+    }
+
+    bool deliver(PxHitCallback<Hit>& callback)
+    {
+        callback.hasBlock = hasBlock;
+        if (hasBlock)
+            callback.block = block;
+        callback.nbTouches = 0;
+        bool stopped = false;
+        for (const Hit& touch : touches)
+        {
+            // Touches beyond the nearest block are hidden by it.
+            if (hasBlock && touch.distance > block.distance)
+                continue;
+            if (callback.maxNbTouches == 0)
+                break;
+            if (callback.nbTouches == callback.maxNbTouches)
+            {
+                if (!callback.processTouches(callback.touches, callback.nbTouches))
+                {
+                    stopped = true;
+                    break;
+                }
+                callback.nbTouches = 0;
+            }
+            callback.touches[callback.nbTouches++] = touch;
+        }
+        if (!stopped && callback.nbTouches > 0)
+            callback.processTouches(callback.touches, callback.nbTouches);
+        callback.finalizeQuery();
+        return callback.hasAnyHits();
+    }
+
+    const PxQueryFilterData& filterData;
+    PxQueryFilterCallback* filter;
+    Hit block;
+    bool hasBlock = false;
+    bool done = false;
+    Vector<Hit> touches;
+};
+
+template<typename Hit>
+void FillHit(Hit& hit, Shape& shape, PxHitFlags flags)
+{
+    hit.shape = &shape;
+    hit.actor = &shape.actor().self;
+    hit.flags = PxHitFlags(static_cast<PxU16>(static_cast<PxU16>(flags) &
+                                              (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV)));
+}
+
+} // namespace
+
+bool Scene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hitCall, PxHitFlags hitFlags,
+                    const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall, const PxQueryCache*) const
+{
+    hitCall.hasBlock = false;
+    hitCall.nbTouches = 0;
+    if (!origin.isFinite() || !unitDir.isFinite() || std::isnan(distance) || distance < 0 || std::fabs(unitDir.magnitude() - 1.0f) > 1e-3f)
+    {
+        PX_INVALID_PARAMETER("PxScene::raycast: invalid ray");
+        return false;
+    }
+    const PxReal length = std::min(distance, 1e30f);
+    RayCandidates candidates;
+    // The tree's ray walk wants a finite length.
+    const PxReal reach = std::min(length, 1e8f);
+    const btVector3 from = ToBt(origin), to = ToBt(origin + unitDir * reach);
+    candidates.m_rayDirectionInverse =
+        btVector3(unitDir.x == 0 ? BT_LARGE_FLOAT : 1.0f / unitDir.x, unitDir.y == 0 ? BT_LARGE_FLOAT : 1.0f / unitDir.y,
+                  unitDir.z == 0 ? BT_LARGE_FLOAT : 1.0f / unitDir.z);
+    candidates.m_signs[0] = candidates.m_rayDirectionInverse[0] < 0;
+    candidates.m_signs[1] = candidates.m_rayDirectionInverse[1] < 0;
+    candidates.m_signs[2] = candidates.m_rayDirectionInverse[2] < 0;
+    candidates.m_lambda_max = reach;
+    m_Broadphase->rayTest(from, to, candidates);
+    Collector<PxRaycastHit> collector(filterData, filterCall);
+    for (ActorCore* actor : candidates.actors)
+    {
+        for (Shape* shape : actor->shapes)
+        {
+            PxHitFlags flags = hitFlags;
+            const PxQueryHitType::Enum type = collector.preType(*shape, flags);
+            if (type == PxQueryHitType::eNONE)
+                continue;
+            PxRaycastHit hit;
+            if (!RayGeometry(shape->getGeometry(), shape->bulletShape(), shape->worldPose(), origin, unitDir, length, flags, hit))
+                continue;
+            FillHit(hit, *shape, flags);
+            collector.add(hit, type);
+            if (collector.done)
+                break;
+        }
+        if (collector.done)
+            break;
+    }
+    return collector.deliver(hitCall);
+}
+
+bool Scene::sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance, PxSweepCallback& hitCall,
+                  PxHitFlags hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall, const PxQueryCache*,
+                  PxReal inflation) const
+{
+    hitCall.hasBlock = false;
+    hitCall.nbTouches = 0;
+    if (!pose.isValid() || !unitDir.isFinite() || std::isnan(distance) || distance < 0 || std::fabs(unitDir.magnitude() - 1.0f) > 1e-3f ||
+        !std::isfinite(inflation) || inflation < 0)
+    {
+        PX_INVALID_PARAMETER("PxScene::sweep: invalid sweep");
+        return false;
+    }
+    btCollisionShape* swept = CreateBulletShape(geometry);
+    if (!swept || !swept->isConvex())
+    {
+        PX_INVALID_PARAMETER("PxScene::sweep: the swept geometry must be a sphere, capsule, box or convex mesh");
+        DestroyBulletShape(swept);
+        return false;
+    }
+    const PxReal length = std::min(distance, 1e30f);
+    const PxBounds3 start = GeometryBounds(PxGeometryHolder(geometry), swept, pose, 1.0f);
+    const PxVec3 move = unitDir * length;
+    btVector3 minimum = ToBt(start.minimum), maximum = ToBt(start.maximum);
+    minimum.setMin(ToBt(start.minimum + move));
+    maximum.setMax(ToBt(start.maximum + move));
+    Candidates candidates;
+    m_Broadphase->aabbTest(minimum - btVector3(inflation, inflation, inflation), maximum + btVector3(inflation, inflation, inflation),
+                           candidates);
+    Collector<PxSweepHit> collector(filterData, filterCall);
+    for (ActorCore* actor : candidates.actors)
+    {
+        for (Shape* shape : actor->shapes)
+        {
+            PxHitFlags flags = hitFlags;
+            const PxQueryHitType::Enum type = collector.preType(*shape, flags);
+            if (type == PxQueryHitType::eNONE)
+                continue;
+            PxSweepHit hit;
+            if (!SweepGeometry(unitDir, length, swept, pose, shape->bulletShape(), shape->worldPose(), flags, hit))
+                continue;
+            FillHit(hit, *shape, flags);
+            collector.add(hit, type);
+            if (collector.done)
+                break;
+        }
+        if (collector.done)
+            break;
+    }
+    DestroyBulletShape(swept);
+    return collector.deliver(hitCall);
+}
+
+bool Scene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall, const PxQueryFilterData& filterData,
+                    PxQueryFilterCallback* filterCall) const
+{
+    hitCall.hasBlock = false;
+    hitCall.nbTouches = 0;
+    btCollisionShape* probe = pose.isValid() ? CreateBulletShape(geometry) : nullptr;
+    if (!probe)
+    {
+        PX_INVALID_PARAMETER("PxScene::overlap: invalid geometry or pose");
+        return false;
+    }
+    const PxBounds3 bounds = GeometryBounds(PxGeometryHolder(geometry), probe, pose, 1.0f);
+    Candidates candidates;
+    m_Broadphase->aabbTest(ToBt(bounds.minimum), ToBt(bounds.maximum), candidates);
+    // Overlaps have no distance: every accepted shape is a touch unless any hit is enough.
+    Collector<PxOverlapHit> collector(filterData, filterCall);
+    for (ActorCore* actor : candidates.actors)
+    {
+        for (Shape* shape : actor->shapes)
+        {
+            PxHitFlags flags;
+            PxQueryHitType::Enum type = collector.preType(*shape, flags);
+            if (type == PxQueryHitType::eNONE)
+                continue;
+            if (!OverlapBullet(probe, pose, shape->bulletShape(), shape->worldPose()))
+                continue;
+            PxOverlapHit hit;
+            hit.shape = shape;
+            hit.actor = &actor->self;
+            if (!filterData.flags.isSet(PxQueryFlag::eANY_HIT) && type == PxQueryHitType::eBLOCK)
+                type = PxQueryHitType::eTOUCH;
+            if (filterCall && filterData.flags.isSet(PxQueryFlag::ePOSTFILTER))
+                type = filterCall->postFilter(filterData.data, hit);
+            if (type == PxQueryHitType::eNONE)
+                continue;
+            if (type == PxQueryHitType::eBLOCK && filterData.flags.isSet(PxQueryFlag::eANY_HIT))
+            {
+                collector.block = hit;
+                collector.hasBlock = true;
+                collector.done = true;
+                break;
+            }
+            collector.touches.push_back(hit);
+        }
+        if (collector.done)
+            break;
+    }
+    DestroyBulletShape(probe);
+    // Overlap hits carry no distance: deliver them without the block's distance test.
+    hitCall.hasBlock = collector.hasBlock;
+    if (collector.hasBlock)
+        hitCall.block = collector.block;
+    bool stopped = false;
+    for (const PxOverlapHit& touch : collector.touches)
+    {
+        if (hitCall.maxNbTouches == 0)
+            break;
+        if (hitCall.nbTouches == hitCall.maxNbTouches)
+        {
+            if (!hitCall.processTouches(hitCall.touches, hitCall.nbTouches))
+            {
+                stopped = true;
+                break;
+            }
+            hitCall.nbTouches = 0;
+        }
+        hitCall.touches[hitCall.nbTouches++] = touch;
+    }
+    if (!stopped && hitCall.nbTouches > 0)
+        hitCall.processTouches(hitCall.touches, hitCall.nbTouches);
+    hitCall.finalizeQuery();
+    return hitCall.hasAnyHits();
+}
+
+} // namespace engine
+
+using namespace engine;
+
+// ---- Geometry queries -----------------------------------------------------------------------
+
+PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry, const PxTransform& pose,
+                               PxReal maxDist, PxHitFlags hitFlags, PxU32 maxHits, PxRaycastHit* rayHits, bool)
+{
+    if (!origin.isFinite() || !unitDir.isFinite() || !pose.isValid() || std::isnan(maxDist) || maxDist < 0 || !PxGeometryIsValid(geometry))
+    {
+        PX_INVALID_PARAMETER("PxGeometryQuery::raycast: invalid input");
+        return 0;
+    }
+    if (maxHits == 0 || !rayHits)
+        return 0;
+    btCollisionShape* shape = CreateBulletShape(geometry);
+    PxRaycastHit hit;
+    const bool found = RayGeometry(PxGeometryHolder(geometry), shape, pose, origin, unitDir, std::min(maxDist, 1e30f), hitFlags, hit);
+    DestroyBulletShape(shape);
+    if (!found)
+        return 0;
+    hit.flags = PxHitFlags(static_cast<PxU16>(static_cast<PxU16>(hitFlags) & 0xF));
+    rayHits[0] = hit;
+    return 1;
+}
+
+bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeometry& geometry0, const PxTransform& pose0,
+                            const PxGeometry& geometry1, const PxTransform& pose1, PxSweepHit& sweepHit, PxHitFlags hitFlags, PxReal)
+{
+    if (!unitDir.isFinite() || !pose0.isValid() || !pose1.isValid() || std::isnan(maxDist) || maxDist < 0 ||
+        !PxGeometryIsValid(geometry0) || !PxGeometryIsValid(geometry1))
+    {
+        PX_INVALID_PARAMETER("PxGeometryQuery::sweep: invalid input");
+        return false;
+    }
+    btCollisionShape* a = CreateBulletShape(geometry0);
+    btCollisionShape* b = CreateBulletShape(geometry1);
+    const bool found = SweepGeometry(unitDir, std::min(maxDist, 1e30f), a, pose0, b, pose1, hitFlags, sweepHit);
+    DestroyBulletShape(a);
+    DestroyBulletShape(b);
+    if (found)
+        sweepHit.flags = PxHitFlags(static_cast<PxU16>(static_cast<PxU16>(hitFlags) & 0x7));
+    return found;
+}
+
+bool PxGeometryQuery::overlap(const PxGeometry& geometry0, const PxTransform& pose0, const PxGeometry& geometry1, const PxTransform& pose1)
+{
+    if (!pose0.isValid() || !pose1.isValid() || !PxGeometryIsValid(geometry0) || !PxGeometryIsValid(geometry1))
+    {
+        PX_INVALID_PARAMETER("PxGeometryQuery::overlap: invalid input");
+        return false;
+    }
+    btCollisionShape* a = CreateBulletShape(geometry0);
+    btCollisionShape* b = CreateBulletShape(geometry1);
+    const bool result = OverlapBullet(a, pose0, b, pose1);
+    DestroyBulletShape(a);
+    DestroyBulletShape(b);
+    return result;
+}
+
+PxReal PxGeometryQuery::pointDistance(const PxVec3& point, const PxGeometry& geometry, const PxTransform& pose, PxVec3* closestPoint)
+{
+    if (!point.isFinite() || !pose.isValid() || !PxGeometryIsValid(geometry))
+    {
+        PX_INVALID_PARAMETER("PxGeometryQuery::pointDistance: invalid input");
+        return -1.0f;
+    }
+    btCollisionShape* shape = geometry.getType() == PxGeometryType::eCONVEXMESH ? CreateBulletShape(geometry) : nullptr;
+    const PxReal result = PointDistanceGeometry(point, PxGeometryHolder(geometry), shape, pose, closestPoint);
+    DestroyBulletShape(shape);
+    return result;
+}
+
+bool PxGeometryQuery::computePenetration(PxVec3& direction, PxF32& depth, const PxGeometry& geometry0, const PxTransform& pose0,
+                                         const PxGeometry& geometry1, const PxTransform& pose1)
+{
+    if (!pose0.isValid() || !pose1.isValid() || !PxGeometryIsValid(geometry0) || !PxGeometryIsValid(geometry1))
+    {
+        PX_INVALID_PARAMETER("PxGeometryQuery::computePenetration: invalid input");
+        return false;
+    }
+    btCollisionShape* a = CreateBulletShape(geometry0);
+    btCollisionShape* b = CreateBulletShape(geometry1);
+    bool overlapping = false;
+    if (ConvexOf(a) && ConvexOf(b))
+    {
+        btGjkEpaSolver2::sResults results;
+        if (btGjkEpaSolver2::Penetration(ConvexOf(a), ToBt(pose0), ConvexOf(b), ToBt(pose1), btVector3(1, 0, 0), results))
+        {
+            // Bullet's normal points from the second shape to the first: the way the first leaves.
+            direction = ToPx(results.normal).getNormalized();
+            depth = -results.distance;
+            overlapping = depth > 0;
+        }
+    }
+    DestroyBulletShape(a);
+    DestroyBulletShape(b);
+    return overlapping;
+}
+
+PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, float inflation)
+{
+    if (!pose.isValid() || !PxGeometryIsValid(geometry) || !std::isfinite(inflation))
+    {
+        PX_INVALID_PARAMETER("PxGeometryQuery::getWorldBounds: invalid input");
+        return {pose.p, pose.p};
+    }
+    btCollisionShape* shape = geometry.getType() >= PxGeometryType::eCONVEXMESH ? CreateBulletShape(geometry) : nullptr;
+    const PxBounds3 bounds = GeometryBounds(PxGeometryHolder(geometry), shape, pose, inflation);
+    DestroyBulletShape(shape);
+    return bounds;
+}
+
+// ---- Body sweeps ----------------------------------------------------------------------------
+
+namespace
+{
+
+// Hides the swept body's own shapes and, with zero filter data, gives each swept shape's own.
+struct BodySweepFilter final : PxQueryFilterCallback
+{
+    PxQueryHitType::Enum preFilter(const PxFilterData& data, const PxShape* shape, const PxRigidActor* actor, PxHitFlags& flags) override
+    {
+        if (actor == self)
+            return PxQueryHitType::eNONE;
+        if (inner && innerPre)
+            return inner->preFilter(data, shape, actor, flags);
+        return PxQueryHitType::eBLOCK;
+    }
+    PxQueryHitType::Enum postFilter(const PxFilterData& data, const PxQueryHit& hit) override
+    {
+        return inner && innerPost ? inner->postFilter(data, hit) : PxQueryHitType::eBLOCK;
+    }
+    const PxRigidActor* self = nullptr;
+    PxQueryFilterCallback* inner = nullptr;
+    bool innerPre = false, innerPost = false;
+};
+
+PxQueryFilterData ShapeFilterData(const PxQueryFilterData& given, const PxShape& shape)
+{
+    PxQueryFilterData data = given;
+    if (given.data == PxFilterData())
+        data.data = shape.getQueryFilterData();
+    data.flags |= PxQueryFlags(static_cast<PxU16>(PxQueryFlag::ePREFILTER));
+    return data;
+}
+
+} // namespace
+
+bool PxRigidBodyExt::linearSweepSingle(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, PxReal distance, PxHitFlags outputFlags,
+                                       PxSweepHit& closestHit, PxU32& shapeIndex, const PxQueryFilterData& filterData,
+                                       PxQueryFilterCallback* filterCall, const PxQueryCache* cache, PxReal inflation)
+{
+    BodySweepFilter filter;
+    filter.self = &body;
+    filter.inner = filterCall;
+    filter.innerPre = filterData.flags.isSet(PxQueryFlag::ePREFILTER);
+    filter.innerPost = filterData.flags.isSet(PxQueryFlag::ePOSTFILTER);
+    bool found = false;
+    const PxTransform pose = body.getGlobalPose();
+    const PxU32 count = body.getNbShapes();
+    for (PxU32 i = 0; i < count; ++i)
+    {
+        PxShape* shape = nullptr;
+        body.getShapes(&shape, 1, i);
+        if (!shape->getFlags().isSet(PxShapeFlag::eSCENE_QUERY_SHAPE))
+            continue;
+        PxSweepBuffer hit;
+        PxQueryFilterData data = ShapeFilterData(filterData, *shape);
+        data.flags = PxQueryFlags(static_cast<PxU16>(static_cast<PxU16>(data.flags) & ~PxQueryFlag::eNO_BLOCK));
+        if (scene.sweep(shape->getGeometry().any(), pose * shape->getLocalPose(), unitDir, distance, hit, outputFlags, data, &filter, cache,
+                        inflation) &&
+            hit.hasBlock && (!found || hit.block.distance < closestHit.distance))
+        {
+            closestHit = hit.block;
+            shapeIndex = i;
+            found = true;
+        }
+    }
+    return found;
+}
+
+PxU32 PxRigidBodyExt::linearSweepMultiple(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, PxReal distance, PxHitFlags outputFlags,
+                                          PxSweepHit* touchHitBuffer, PxU32* touchHitShapeIndices, PxU32 touchHitBufferSize,
+                                          PxSweepHit& block, PxI32& blockingShapeIndex, bool& overflow, const PxQueryFilterData& filterData,
+                                          PxQueryFilterCallback* filterCall, const PxQueryCache* cache, PxReal inflation)
+{
+    BodySweepFilter filter;
+    filter.self = &body;
+    filter.inner = filterCall;
+    filter.innerPre = filterData.flags.isSet(PxQueryFlag::ePREFILTER);
+    filter.innerPost = filterData.flags.isSet(PxQueryFlag::ePOSTFILTER);
+    overflow = false;
+    blockingShapeIndex = -1;
+    PxU32 written = 0;
+    const PxTransform pose = body.getGlobalPose();
+    Vector<PxSweepHit> touches(128);
+    for (PxU32 i = 0; i < body.getNbShapes(); ++i)
+    {
+        PxShape* shape = nullptr;
+        body.getShapes(&shape, 1, i);
+        if (!shape->getFlags().isSet(PxShapeFlag::eSCENE_QUERY_SHAPE))
+            continue;
+        struct All final : PxSweepCallback
+        {
+            All(PxSweepHit* buffer, PxU32 size) : PxSweepCallback(buffer, size) {}
+            bool processTouches(const PxSweepHit* hits, PxU32 count) override
+            {
+                collected.insert(collected.end(), hits, hits + count);
+                return true;
+            }
+            Vector<PxSweepHit> collected;
+        } hits(touches.data(), static_cast<PxU32>(touches.size()));
+        scene.sweep(shape->getGeometry().any(), pose * shape->getLocalPose(), unitDir, distance, hits, outputFlags,
+                    ShapeFilterData(filterData, *shape), &filter, cache, inflation);
+        if (hits.hasBlock && (blockingShapeIndex < 0 || hits.block.distance < block.distance))
+        {
+            block = hits.block;
+            blockingShapeIndex = static_cast<PxI32>(i);
+        }
+        for (const PxSweepHit& touch : hits.collected)
+        {
+            if (written == touchHitBufferSize)
+            {
+                overflow = true;
+                break;
+            }
+            touchHitBuffer[written] = touch;
+            if (touchHitShapeIndices)
+                touchHitShapeIndices[written] = i;
+            ++written;
+        }
+    }
+    // Touches beyond the nearest block are hidden by it.
+    if (blockingShapeIndex >= 0)
+    {
+        PxU32 kept = 0;
+        for (PxU32 i = 0; i < written; ++i)
+        {
+            if (touchHitBuffer[i].distance <= block.distance)
+            {
+                touchHitBuffer[kept] = touchHitBuffer[i];
+                if (touchHitShapeIndices)
+                    touchHitShapeIndices[kept] = touchHitShapeIndices[i];
+                ++kept;
+            }
+        }
+        written = kept;
+    }
+    return written;
+}
+
+} // namespace physx
