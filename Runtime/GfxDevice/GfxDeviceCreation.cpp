@@ -9,13 +9,15 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientPool.h"
-#include "Runtime/GfxDevice/Frames/GpuFencePolling.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
+#include "Runtime/GfxDevice/GpuFencePolling.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
@@ -281,5 +283,35 @@ void DestroyMainGfxDevice()
         DestroyBackendGfxDevice();
     GraphicsCapabilitiesInstance().ReleaseStrings();
     DestroyTextureIdMap();
+}
+
+String CheckGraphicsCapsForStartup()
+{
+    const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    const GfxDevice* device = CurrentGfxDevice();
+    const GfxDeviceRenderer kind = device != nullptr ? device->GetRenderer() : GfxDeviceRenderer::None;
+    const int version = caps.glMajorVersion * 10 + caps.glMinorVersion;
+    const bool linear = GetActiveColorSpace() == kColorSpaceLinear;
+    const char* renderer = caps.rendererString.c_str();
+    if (!caps.hasSRGBReadWrite && linear && kind != GfxDeviceRenderer::Null)
+        return FormatString("Your GPU (%s) or driver doesn't support linear rendering", renderer);
+    if (kind == GfxDeviceRenderer::OpenGLES20 || kind == GfxDeviceRenderer::OpenGLES3x)
+    {
+        if (caps.glesLevel == 1 && version < 20)
+            return FormatString("OpenGL ES 2.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", renderer,
+                                caps.glMajorVersion, caps.glMinorVersion);
+        if (caps.glesLevel == 2 && version == 0)
+            return FormatString("Your GPU (%s) or driver doesn't support OpenGL ES 3", renderer);
+        if (caps.glesLevel == 2 && version < 30)
+            return FormatString("OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", renderer,
+                                caps.glMajorVersion, caps.glMinorVersion);
+        if ((caps.glesLevel == 3 || caps.glesLevel == 4) && version <= 30)
+            return FormatString("OpenGL ES 3.1 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", renderer,
+                                caps.glMajorVersion, caps.glMinorVersion);
+    }
+    if (kind == GfxDeviceRenderer::OpenGLCore && version < 32)
+        return FormatString("OpenGL 3.2 is required. Your GPU (%s) or OpenGL drivers only supports OpenGL %i.%i", renderer,
+                            caps.glMajorVersion, caps.glMinorVersion);
+    return String(kMemGfxDevice);
 }
 } // namespace morix

@@ -72,6 +72,9 @@ GfxDevice* CreateClientDevice(GfxDeviceRenderer kind, GfxDeviceClientFlags flags
 // Resolves the mode, makes the device and binds it as the main device; null when no
 // candidate could be made.
 GfxDevice* CreateMainGfxDevice(bool batchMode = false);
+// The reason the calling thread's device cannot run the player with the capabilities it
+// reported, empty when it can.
+String CheckGraphicsCapsForStartup();
 // Unbinds and destroys the main device, then what came with it (capability strings, texture
 // id map, the frame step); nothing without one.
 void DestroyMainGfxDevice();

@@ -8,11 +8,11 @@
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Frames/GpuFencePolling.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/GfxDevice/GpuFencePolling.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
 #include "Runtime/GfxDevice/Surfaces/RenderSurface.h"

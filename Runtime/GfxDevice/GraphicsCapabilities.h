@@ -305,7 +305,4 @@ struct GraphicsCapabilities
 GraphicsCapabilities& GraphicsCapabilitiesInstance();
 // Whether the type is among the device's supported program types.
 bool IsGpuProgramTypeSupported(const GraphicsCapabilities& caps, int32_t type);
-
-// The reason the device cannot run the player, empty when it can.
-String CheckGraphicsCapsForStartup();
 } // namespace morix

@@ -10,9 +10,9 @@
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Programs/ShaderPropertyBlockHooks.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
-#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
 
 namespace morix
 {

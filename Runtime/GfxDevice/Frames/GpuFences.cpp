@@ -4,8 +4,8 @@
 #include <new>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Frames/GpuFencePolling.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuFencePolling.h"
 
 namespace morix
 {

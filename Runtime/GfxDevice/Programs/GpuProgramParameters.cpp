@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
+#include "Runtime/GfxDevice/Programs/ShaderPropertyBlockHooks.h"
 
 namespace morix
 {

@@ -6,6 +6,7 @@
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Platform/PhysicalMemory.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 

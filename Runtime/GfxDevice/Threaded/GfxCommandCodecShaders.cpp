@@ -12,8 +12,8 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
+#include "Runtime/GfxDevice/Programs/ShaderPropertyBlockHooks.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
-#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
 
 namespace morix
 {

@@ -1,6 +1,6 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 
-#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
+#include "Runtime/GfxDevice/Programs/ShaderPropertyBlockHooks.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyValues.h"
 

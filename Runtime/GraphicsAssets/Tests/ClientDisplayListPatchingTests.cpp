@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
-#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
+#include "Runtime/GfxDevice/Programs/ShaderPropertyBlockHooks.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyValues.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
-#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
+#include "Runtime/GfxDevice/Programs/ShaderPropertyBlockHooks.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyValues.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
-#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
+#include "Runtime/GfxDevice/Programs/ShaderPropertyBlockHooks.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferManagerGLES.h"
 #include "Runtime/GfxBackends/opengles/Buffers/DataBufferGLES.h"

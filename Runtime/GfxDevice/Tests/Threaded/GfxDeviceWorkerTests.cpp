@@ -25,11 +25,11 @@
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
+#include "Runtime/GfxDevice/Programs/ShaderPropertyBlockHooks.h"
 #include "Runtime/GfxDevice/Surfaces/RenderPass.h"
 #include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
-#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 

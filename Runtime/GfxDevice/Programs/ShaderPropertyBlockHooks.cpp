@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
+#include "Runtime/GfxDevice/Programs/ShaderPropertyBlockHooks.h"
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 
