@@ -15,7 +15,7 @@
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

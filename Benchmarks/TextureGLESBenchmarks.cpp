@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
 

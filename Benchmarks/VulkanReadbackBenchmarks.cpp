@@ -13,7 +13,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"

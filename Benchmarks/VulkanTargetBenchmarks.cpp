@@ -12,7 +12,7 @@
 #include <map>
 #include <optional>
 
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/BufferManager.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Memory/DeferredRelease.h"

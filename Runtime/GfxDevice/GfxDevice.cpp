@@ -10,13 +10,10 @@
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeOrder.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
-#include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
-#include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/GpuFencePolling.h"
-#include "Runtime/GfxDevice/Programs/SubProgram.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
-#include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderTextureHooks.h"
+#include "Runtime/GfxDevice/Records/SubProgram.h"
 
 namespace morix
 {
@@ -91,13 +88,6 @@ std::atomic<ThreadId> s_OwnerThread{Thread::CurrentId()};
 std::atomic<GfxThreadingMode> s_ThreadingMode{kGfxThreadingModeDirect};
 std::atomic<GfxDeviceRenderer> s_ChosenRenderer{GfxDeviceRenderer::None};
 
-// Serialises the lazy creation of every device's dynamic geometry buffer.
-Mutex& DynamicGeometryBufferMutex()
-{
-    static Mutex mutex;
-    return mutex;
-}
-
 constinit UpCallSlot<const GfxTextureReloadHooks*> s_TextureReloadHooks;
 constinit UpCallSlot<const GfxAsyncUploadHooks*> s_AsyncUploadHooks;
 std::atomic<void (*)()> s_GpuFencePoller{nullptr};
@@ -150,75 +140,6 @@ void PollGpuFences()
 
 // ---- Construction and the base state.
 
-GfxDevice::GfxDevice(GfxDeviceRenderer kind, MemoryLabel label)
-    : m_MemoryLabel(label)
-    , m_Renderer(kind)
-    , m_PendingJobFences(label)
-    , m_CurrentPass(label)
-    , m_SubPassActions(label)
-{
-    m_GeometryJobTasks = MORIX_NEW(GeometryJobTasks, label, label);
-    m_GeometryJobFences.Init(label);
-    static const char* const kFramebufferInputNames[kFramebufferInputCount] = {"_MorixFBInput0", "_MorixFBInput1", "_MorixFBInput2",
-                                                                               "_MorixFBInput3", "_MorixFBInput4", "_MorixFBInput5",
-                                                                               "_MorixFBInput6", "_MorixFBInput7"};
-    for (int i = 0; i < kFramebufferInputCount; ++i)
-        m_FramebufferInputNames[i].SetName(kFramebufferInputNames[i]);
-    InitializeState();
-}
-
-GfxDevice::~GfxDevice()
-{
-    // The concrete device has gone: its buffers cannot be unmapped through it any more, so
-    // the runner only waits for the jobs still writing (devices end their jobs themselves).
-    MORIX_DELETE(m_GeometryJobTasks, m_MemoryLabel);
-    m_GeometryJobTasks = nullptr;
-    m_GeometryJobFences.Reset();
-    DestroyDynamicGeometryBuffer();
-    if (m_Immediate != nullptr)
-        MORIX_DELETE(m_Immediate, m_MemoryLabel);
-    m_Immediate = nullptr;
-    // Buffers still linked belong to their makers; the list only forgets them.
-    while (m_BufferListHead != nullptr)
-        UnregisterBuffer(m_BufferListHead);
-}
-
-void GfxDevice::InitializeState()
-{
-    m_Stats.ClearCounters();
-    m_SavedStats.ClearCounters();
-    m_GlobalDepthBias = 0.0f;
-    m_GlobalSlopeDepthBias = 0.0f;
-    m_BuiltinStateDirty = true;
-    m_StencilRefBits = 0;
-    m_ActiveCubeFace = -1;
-    m_ActiveMipLevel = 0;
-    m_ActiveDepthSlice = 0;
-    m_StereoActiveEye = kStereoscopicEyeLeft;
-    m_SinglePassStereo = kSinglePassStereoNone;
-    m_InsideFrame = false;
-    m_StereoEyeMask = 3;
-    m_IsRecording = false;
-    m_ThreadableShaders = false;
-    m_InvertProjection = false;
-    m_InvertCulling = false;
-    m_ForcedCullMode = kGfxCullUnforced;
-    m_MatrixChangedBits = 0;
-    m_BackBufferSampleCount = 0;
-    m_CurrentSubPass = -1;
-    m_DynamicGeometryBuffer.store(nullptr, std::memory_order_relaxed);
-    for (GfxBuffer*& buffer : m_DefaultVertexBuffers)
-        buffer = nullptr;
-    if (m_Immediate == nullptr)
-    {
-        m_Immediate = MORIX_NEW(ImmediateModeGeometry, m_MemoryLabel);
-        m_Immediate->Init(this);
-    }
-    m_BufferListHead = nullptr;
-    m_Batch = DynamicBatchState();
-    m_Stereo.device = this;
-}
-
 void GfxDevice::ResetMatricesToIdentity()
 {
     m_WorldMatrix.SetIdentity();
@@ -229,40 +150,6 @@ void GfxDevice::ResetMatricesToIdentity()
     m_BuiltinParams.GetWritableMatrix(kShaderMatViewProj).SetIdentity();
     m_BuiltinParams.changed = true;
     m_WorldViewStale = false;
-}
-
-void GfxDevice::ReleaseDeviceResources()
-{
-    if (m_Immediate != nullptr)
-        MORIX_DELETE(m_Immediate, m_MemoryLabel);
-    m_Immediate = nullptr;
-    for (GfxBuffer*& buffer : m_DefaultVertexBuffers)
-    {
-        if (buffer != nullptr)
-            DeleteBuffer(buffer);
-        buffer = nullptr;
-    }
-}
-
-DynamicGeometryBuffer* GfxDevice::GetDynamicGeometryBuffer()
-{
-    DynamicGeometryBuffer* buffer = m_DynamicGeometryBuffer.load(std::memory_order_acquire);
-    if (buffer != nullptr)
-        return buffer;
-    MutexLock lock(DynamicGeometryBufferMutex());
-    buffer = m_DynamicGeometryBuffer.load(std::memory_order_relaxed);
-    if (buffer == nullptr)
-    {
-        buffer = CreateDynamicGeometryBuffer();
-        m_DynamicGeometryBuffer.store(buffer, std::memory_order_release);
-    }
-    return buffer;
-}
-
-void GfxDevice::DestroyDynamicGeometryBuffer()
-{
-    if (DynamicGeometryBuffer* buffer = m_DynamicGeometryBuffer.exchange(nullptr, std::memory_order_acq_rel))
-        MORIX_DELETE(buffer, m_MemoryLabel);
 }
 
 void GfxDevice::RegisterBuffer(GfxBuffer* buffer)

@@ -32,15 +32,15 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceObjectCounts.h"
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
-#include "Runtime/GfxDevice/Textures/AsyncUploadHooks.h"
+#include "Runtime/GfxDevice/Records/AsyncUploadHooks.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Records/DynamicGeometryChunk.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 
 namespace morix
 {

@@ -19,7 +19,7 @@
 #include "Runtime/GfxDevice/GpuFencePolling.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
+#include "Runtime/GfxDevice/Records/RenderTextureHooks.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 
 namespace morix

@@ -17,7 +17,7 @@
 // Threads: as any device; behind a threaded client its operations run on the render thread.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 
 namespace morix
 {

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuFencePolling.h"
-#include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
+#include "Runtime/GfxDevice/Records/RenderTextureHooks.h"
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Player/PlayerLoop.h"

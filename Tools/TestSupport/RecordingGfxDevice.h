@@ -14,7 +14,7 @@
 
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
+#include "Runtime/GfxDevice/Records/RenderTextureHooks.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Tools/TestSupport/KeptDeviceStates.h"
 

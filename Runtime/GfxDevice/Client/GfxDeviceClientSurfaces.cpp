@@ -10,7 +10,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientForward.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 #include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 

@@ -28,24 +28,10 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/DynamicGeometryChunk.h"
 
 namespace morix
 {
-// The caller's handle of one chunk. A fresh handle is {null, null, -1, 0}; callers that reset a
-// handle keep the side bit of frameAndSide.
-struct DynamicGeometryChunkHandle
-{
-    void* vertexData = nullptr;
-    void* indexData = nullptr;
-    int32_t chunkIndex = -1;
-    // Low 31 bits the frame stamp; the top bit marks the render-thread side.
-    uint32_t frameAndSide = 0;
-};
-static_assert(sizeof(DynamicGeometryChunkHandle) == 24, "a chunk handle is 24 bytes");
-
-constexpr uint32_t kDynamicChunkRenderThreadSideBit = 0x80000000u;
-constexpr uint32_t kDynamicChunkFrameMask = 0x7FFFFFFFu;
-
 // The buffer's record of one chunk. A new record is all zero except topology -1.
 struct DynamicChunkInfo
 {

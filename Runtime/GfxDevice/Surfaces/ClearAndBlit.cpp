@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 
 namespace morix
 {

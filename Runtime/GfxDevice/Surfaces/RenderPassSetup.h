@@ -7,8 +7,8 @@
 //
 // Threads: any; a plain conversion.
 
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 
 namespace morix
 {

@@ -1,14 +1,14 @@
 // Render passes on the base device: the checked entries, and the emulation that devices
 // without native passes keep (one SetRenderTargets and Clear per sub-pass, input attachments
 // bound as global textures).
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 
 #include <initializer_list>
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 
 namespace morix
 {

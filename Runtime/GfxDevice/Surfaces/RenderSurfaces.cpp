@@ -1,7 +1,7 @@
 // Render surfaces on the base device: creation with the dynamic-resolution registration,
 // clones and aliases, destruction, and render-target selection with its checks in front of
 // every device's SetRenderTargetsImpl.
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -17,7 +17,7 @@
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
+#include "Runtime/GfxDevice/Records/RenderTextureHooks.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"

@@ -23,7 +23,7 @@
 #include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
-#include "Runtime/GfxDevice/Programs/SubProgram.h"
+#include "Runtime/GfxDevice/Records/SubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 
 namespace morix

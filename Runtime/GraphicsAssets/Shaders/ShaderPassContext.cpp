@@ -1,7 +1,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 
 namespace morix
 {

@@ -14,7 +14,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsFormats/Formats/TextureDecodeValues.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"

@@ -23,7 +23,7 @@
 #include "Runtime/Foundation/LockFree/LockFreeStack.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/Textures/AsyncUploadHooks.h"
+#include "Runtime/GfxDevice/Records/AsyncUploadHooks.h"
 #include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/GraphicsAssets/Textures/TextureDataView.h"

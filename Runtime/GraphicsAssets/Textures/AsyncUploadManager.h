@@ -32,7 +32,7 @@
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/Textures/AsyncUploadHooks.h"
+#include "Runtime/GfxDevice/Records/AsyncUploadHooks.h"
 
 namespace morix
 {

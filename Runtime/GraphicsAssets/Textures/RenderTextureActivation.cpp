@@ -8,7 +8,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"

@@ -26,7 +26,7 @@
 #include "Runtime/Serialization/StreamingInfo.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/Textures/AsyncUploadHooks.h"
+#include "Runtime/GfxDevice/Records/AsyncUploadHooks.h"
 #include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/GraphicsFormats/Image/BlitMode.h"

@@ -11,7 +11,7 @@
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
+#include "Runtime/GfxDevice/Records/RenderTextureHooks.h"
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"

@@ -4,7 +4,7 @@
 
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsFormats/Formats/RenderTextureFormat.h"
 #include "Runtime/Rendering/Culling/CameraFlags.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"

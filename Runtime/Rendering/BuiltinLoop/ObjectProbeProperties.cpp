@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 #include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
 #include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Plugins/RenderingExtensionPlugins.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
 #include "Runtime/Rendering/Camera/Camera.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"

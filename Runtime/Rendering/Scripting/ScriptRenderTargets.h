@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 
 namespace morix
 {

@@ -10,7 +10,7 @@
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"

@@ -20,7 +20,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Api/TextureGLES.h"
 #include "Runtime/GfxBackends/opengles/Targets/GLTextureBlitter.h"

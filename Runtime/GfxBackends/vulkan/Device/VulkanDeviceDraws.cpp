@@ -4,7 +4,7 @@
 // sub-draws recorded.
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"

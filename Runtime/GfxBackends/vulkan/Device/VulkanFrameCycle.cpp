@@ -3,7 +3,7 @@
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/VulkanRingBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"

@@ -17,9 +17,9 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
-#include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
+#include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ResourceBindingState.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/BufferManager.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/GraphicsBuffer.h"

@@ -1,6 +1,6 @@
 #include "Runtime/GfxBackends/vulkan/Pipelines/GraphicsStateRecord.h"
 
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanImageManager.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanSampler.h"

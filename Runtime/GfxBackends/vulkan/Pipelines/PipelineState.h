@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ResourceBindingState.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/PipelineKey.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/PipelineProgram.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 #include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderSurface.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
 

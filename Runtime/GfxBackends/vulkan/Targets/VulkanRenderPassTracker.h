@@ -21,7 +21,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 #include "Runtime/GfxBackends/vulkan/Targets/FramebufferCache.h"
 #include "Runtime/GfxBackends/vulkan/Targets/RenderPassKey.h"
 

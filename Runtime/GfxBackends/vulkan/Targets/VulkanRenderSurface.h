@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxBackends/vulkan/Targets/SwapChainImageSource.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
 

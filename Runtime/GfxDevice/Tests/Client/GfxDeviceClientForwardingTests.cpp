@@ -34,8 +34,8 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 

@@ -8,7 +8,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Tools/TestSupport/RecordingDynamicGeometryBuffer.h"
 
 namespace morix

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 

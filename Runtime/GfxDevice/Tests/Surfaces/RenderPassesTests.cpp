@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 

@@ -26,7 +26,7 @@
 #include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Programs/ShaderPropertyBlockHooks.h"
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 #include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"

@@ -14,7 +14,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"

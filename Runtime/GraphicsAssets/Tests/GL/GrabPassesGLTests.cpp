@@ -11,7 +11,7 @@
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
 #include "Runtime/GraphicsAssets/Shaders/GrabPasses.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"

@@ -17,7 +17,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxBackends/opengles/Device/GLContext.h"
 #include "Runtime/GfxBackends/opengles/Device/GLWindowContexts.h"

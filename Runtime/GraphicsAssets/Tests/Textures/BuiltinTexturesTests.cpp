@@ -11,7 +11,7 @@
 
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Objects/BaseObject/HideFlags.h"
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyValues.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"

@@ -5,7 +5,7 @@
 #include <climits>
 #include <functional>
 
-#include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
+#include "Runtime/GfxDevice/Records/RenderTextureHooks.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/RenderTextureTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Programs/ShaderKeywordBits.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 
 namespace morix

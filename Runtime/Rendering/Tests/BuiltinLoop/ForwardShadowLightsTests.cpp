@@ -9,7 +9,7 @@
 
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"

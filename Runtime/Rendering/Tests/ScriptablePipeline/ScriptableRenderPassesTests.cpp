@@ -13,7 +13,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"

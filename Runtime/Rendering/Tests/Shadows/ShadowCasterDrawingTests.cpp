@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPassTestSupport.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"

@@ -14,7 +14,7 @@
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferManagerGLES.h"
 #include "Runtime/GfxBackends/opengles/Device/GLContext.h"
 #include "Runtime/GfxBackends/opengles/Device/GLWindowContexts.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxBackends/opengles/Api/TextureGLES.h"
 #include "Runtime/GfxBackends/opengles/Device/SurfaceStorage.h"
 #include "Runtime/GfxBackends/opengles/Tests/GfxDeviceGLESFixture.h"

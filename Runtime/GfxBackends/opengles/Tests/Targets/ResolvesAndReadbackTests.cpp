@@ -10,7 +10,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxBackends/opengles/Api/TextureGLES.h"
 #include "Runtime/GfxBackends/opengles/Targets/GLTextureBlitter.h"

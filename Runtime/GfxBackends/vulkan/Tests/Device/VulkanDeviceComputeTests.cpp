@@ -13,7 +13,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanImageManager.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanSampler.h"

@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/VulkanRingBuffer.h"

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLESLayer.h"

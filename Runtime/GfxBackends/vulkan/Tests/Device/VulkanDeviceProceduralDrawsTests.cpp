@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/DescriptorSetLayoutDesc.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanCapabilities.h"

@@ -13,7 +13,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/PipelineMap.h"

@@ -21,7 +21,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Device/DisplayPresentTarget.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGraphicsJobs.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxBackends/vulkan/Tests/Device/DevicePictureSupport.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Surfaces/RenderPass.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxBackends/vulkan/Targets/FramebufferCache.h"
 #include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderPassCache.h"

@@ -10,7 +10,7 @@
 
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Surfaces/RenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ComputeTestSupport.h"

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/Programs/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 
 #include <gtest/gtest.h>
 

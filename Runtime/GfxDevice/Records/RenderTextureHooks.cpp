@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/Surfaces/RenderTextureHooks.h"
+#include "Runtime/GfxDevice/Records/RenderTextureHooks.h"
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 
