@@ -98,7 +98,8 @@ void GfxDeviceClient::GraphicsJobBody(void* jobRecord)
     // The render thread replays this stream until this command, whatever the job did: it goes
     // to the job's own stream even when the job left a recording or the device's ownership open.
     CrossThreadStream& stream = *job->m_RecordingStates[0].m_Stream;
-    WriteGfxCmd_ReleaseClientDevice(stream, job);
+    WriteGfxCmd_ReleaseClientDevice(stream, job,
+                                    [](GfxDeviceClient* jobClient) { GetGfxDeviceClientPool().ReleaseClientDevice(jobClient); });
     stream.WriteSubmitData();
     // The client may already be back in the pool and another job's: it is not touched again.
     context->device = nullptr;

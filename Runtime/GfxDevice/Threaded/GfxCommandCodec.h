@@ -493,8 +493,10 @@ void WriteGfxCmd_DisplayListEnd(CrossThreadStream& stream);
 void WriteGfxCmd_CallDisplayList(CrossThreadStream& stream, DisplayListRecord* list, const void* values, uint32_t size);
 // The render thread replays the job's stream here, until its kGfxCmd_ReleaseClientDevice.
 void WriteGfxCmd_ExecuteGraphicsJobs(CrossThreadStream& stream, CrossThreadStream* jobStream);
-// The last command of a job's stream: its client goes back to the pool.
-void WriteGfxCmd_ReleaseClientDevice(CrossThreadStream& stream, GfxDeviceClient* jobClient);
+// The last command of a job's stream: its client goes back to the pool through release, which
+// the client layer above the stream passes (null: the replay does nothing).
+using GfxJobClientRelease = void (*)(GfxDeviceClient* jobClient);
+void WriteGfxCmd_ReleaseClientDevice(CrossThreadStream& stream, GfxDeviceClient* jobClient, GfxJobClientRelease release);
 void WriteGfxCmd_AcquireThreadOwnership(CrossThreadStream& stream);
 void WriteGfxCmd_ReleaseThreadOwnership(CrossThreadStream& stream);
 // The recorder has taken one reference of the fence for the render thread.

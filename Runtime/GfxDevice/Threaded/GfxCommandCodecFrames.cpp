@@ -4,7 +4,6 @@
 // which); the readers here store results before it posts.
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 
-#include "Runtime/GfxDevice/Client/GfxDeviceClientPool.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
@@ -104,7 +103,9 @@ void ReplayGraphicsJobStream(GfxDeviceWorker& worker, CrossThreadStream& stream)
 
 void ReplayReleaseClientDevice(GfxDeviceWorker&, CrossThreadStream& stream)
 {
-    GetGfxDeviceClientPool().ReleaseClientDevice(stream.ReadValue<GfxDeviceClient*>());
+    auto* jobClient = stream.ReadValue<GfxDeviceClient*>();
+    if (const GfxJobClientRelease release = stream.ReadValue<GfxJobClientRelease>())
+        release(jobClient);
 }
 
 void ReplaySynchronizeStatsCopy(GfxDeviceWorker& worker, CrossThreadStream&) { worker.CopyStatsFromBackend(); }
@@ -178,10 +179,11 @@ void WriteGfxCmd_ExecuteGraphicsJobs(CrossThreadStream& stream, CrossThreadStrea
     gfx_codec::WriteCommandId(stream, kGfxCmd_ExecuteGraphicsJobs);
     stream.WriteValue<CrossThreadStream*>(jobStream);
 }
-void WriteGfxCmd_ReleaseClientDevice(CrossThreadStream& stream, GfxDeviceClient* jobClient)
+void WriteGfxCmd_ReleaseClientDevice(CrossThreadStream& stream, GfxDeviceClient* jobClient, GfxJobClientRelease release)
 {
     gfx_codec::WriteCommandId(stream, kGfxCmd_ReleaseClientDevice);
     stream.WriteValue<GfxDeviceClient*>(jobClient);
+    stream.WriteValue<GfxJobClientRelease>(release);
 }
 void WriteGfxCmd_AcquireThreadOwnership(CrossThreadStream& stream) { WriteCommandAlone(stream, kGfxCmd_AcquireThreadOwnership); }
 void WriteGfxCmd_ReleaseThreadOwnership(CrossThreadStream& stream) { WriteCommandAlone(stream, kGfxCmd_ReleaseThreadOwnership); }

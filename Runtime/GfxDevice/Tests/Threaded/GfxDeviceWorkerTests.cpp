@@ -471,7 +471,7 @@ ChainedCrossThreadStream& OneCallJobStream()
     ChainedCrossThreadStream& stream = JobStreamStorage();
     JobStreamBlockPool::AttachStream(stream);
     WriteGfxCmd_SetWireframe(stream, true);
-    WriteGfxCmd_ReleaseClientDevice(stream, nullptr);
+    WriteGfxCmd_ReleaseClientDevice(stream, nullptr, nullptr);
     stream.WriteSubmitData();
     return stream;
 }
@@ -579,7 +579,7 @@ std::map<uint32_t, RowCase> SpecialRowCases()
                    "SetWireframe(true)"};
     rows[10129] = {[](CrossThreadStream& s) { WriteGfxCmd_DisplayListEnd(s); }, ""};
     rows[10187] = {[](CrossThreadStream& s) { WriteGfxCmd_ExecuteGraphicsJobs(s, &OneCallJobStream()); }, "SetWireframe(true)"};
-    rows[10188] = {[](CrossThreadStream& s) { WriteGfxCmd_ReleaseClientDevice(s, nullptr); }, ""};
+    rows[10188] = {[](CrossThreadStream& s) { WriteGfxCmd_ReleaseClientDevice(s, nullptr, nullptr); }, ""};
     rows[10138] = {[](CrossThreadStream& s) { WriteGfxCmd_AllocRenderSurface(s, &AllocatedSurface(), true); }, "AllocRenderSurface(true)"};
     rows[10140] = {[](CrossThreadStream& s) {
                        auto* record = MORIX_NEW(ClientRenderSurface, kMemGfxThread);
