@@ -89,7 +89,6 @@ std::atomic<GfxThreadingMode> s_ThreadingMode{kGfxThreadingModeDirect};
 std::atomic<GfxDeviceRenderer> s_ChosenRenderer{GfxDeviceRenderer::None};
 
 constinit UpCallSlot<const GfxTextureReloadHooks*> s_TextureReloadHooks;
-constinit UpCallSlot<const GfxAsyncUploadHooks*> s_AsyncUploadHooks;
 std::atomic<void (*)()> s_GpuFencePoller{nullptr};
 
 GfxThreadingRequest s_ThreadingRequest = kGfxThreadingRequestAutomatic;
@@ -127,8 +126,6 @@ void StoreOwnerThread(ThreadId thread) { s_OwnerThread.store(thread, std::memory
 
 void SetGfxTextureReloadHooks(const GfxTextureReloadHooks* hooks) { s_TextureReloadHooks.Set(hooks); }
 const GfxTextureReloadHooks* GetGfxTextureReloadHooks() { return s_TextureReloadHooks.Get(); }
-void SetGfxAsyncUploadHooks(const GfxAsyncUploadHooks* hooks) { s_AsyncUploadHooks.Set(hooks); }
-const GfxAsyncUploadHooks* GetGfxAsyncUploadHooks() { return s_AsyncUploadHooks.Get(); }
 
 void SetGpuFencePoller(void (*poll)()) { s_GpuFencePoller.store(poll, std::memory_order_release); }
 bool HasGpuFencePoller() { return s_GpuFencePoller.load(std::memory_order_acquire) != nullptr; }

@@ -5,7 +5,6 @@
 
 #include <initializer_list>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
@@ -14,8 +13,6 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const GlobalShaderTextureHooks*> s_GlobalShaderTextureHooks;
-
 bool IsAttachmentIndex(const RenderPassSetup& pass, int32_t index)
 {
     return index >= 0 && static_cast<size_t>(index) < pass.attachments.size();
@@ -144,9 +141,6 @@ void DeriveAttachmentActions(const RenderPassAttachmentSetup& attachment, Attach
     store = (use.readAsInput || subPass < use.lastSubPass) ? static_cast<int32_t>(kStoreActionKeep) : attachment.storeAction;
 }
 } // namespace
-
-void SetGlobalShaderTextureHooks(const GlobalShaderTextureHooks* hooks) { s_GlobalShaderTextureHooks.Set(hooks); }
-const GlobalShaderTextureHooks* GetGlobalShaderTextureHooks() { return s_GlobalShaderTextureHooks.Get(); }
 
 void GfxDevice::BeginRenderPass(const RenderPassSetup& pass)
 {
