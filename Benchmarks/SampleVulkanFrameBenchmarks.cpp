@@ -2,11 +2,13 @@
 // itself is "SampleVulkanFrame/Morix" in PlayerFrameBenchmarks.cpp, which registers both rows). A 320 x 240 window of SDL's
 // X11 driver (xvfb-run; skipped without an X server) and a swap chain made by hand on it, with
 // the engine's choices for the surface (B8G8R8A8_UNORM, IMMEDIATE: the game turns vertical sync
-// off); the game's own shaders compiled to SPIR-V as the packer compiles them (the same bodies,
-// the same prelude and bindings), its scene constants and meshes. Each frame: the cube's caster
-// pass into a 1024 x 1024 16-bit depth map (one texel of scissor border, constant and slope
-// depth bias 1), then the lit pass into the swap chain's image with reversed depth (cleared to
-// 0, greater-or-equal): the checkered cube, the ground with the shadowed variant sampling the
+// off); the game's own shaders compiled to SPIR-V and packed as the packer packs them, each
+// stage decoded from the blob into the words the player hands lavapipe (the same modules, byte
+// for byte), its scene constants and meshes. Each frame: the cube's caster pass, its vertex
+// stage alone, into a 1024 x 1024 16-bit depth map (one texel of scissor border, constant and
+// slope depth bias 1), then the lit pass into the swap chain's image, its colour not cleared
+// (the sky covers what the objects leave), with reversed depth (cleared to 0,
+// greater-or-equal): the checkered cube, the ground with the shadowed variant sampling the
 // map through a comparison sampler, the sky over the same sphere as the game's, depth tested
 // and not written; then the present. Pipelines, descriptor sets (one a draw) and framebuffers
 // are made once; two frames in flight, each with its own command buffer, fence and slice of one
@@ -35,6 +37,7 @@
 #include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
+#include "Runtime/ShaderPrograms/Programs/SpirvPatches.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
@@ -180,7 +183,7 @@ struct RawFrame
         views.push_back(view);
         return view;
     }
-    VkShaderModule MakeModule(const std::vector<uint32_t>& words)
+    VkShaderModule MakeModule(const dynamic_array<uint32_t>& words)
     {
         VkShaderModuleCreateInfo info = {};
         info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
@@ -349,12 +352,20 @@ struct PipelineSetup
 
 VkPipeline MakePipeline(RawFrame& frame, const SPIRVProgram& program, VkPipelineLayout layout, const PipelineSetup& setup)
 {
+    // The stages as the player gets them: decoded from the packed blob (the debug names
+    // stripped). A pass without colour targets runs the vertex stage alone, as the engine draws
+    // a caster whose fragment stage neither discards nor writes depth: lavapipe then shades no
+    // fragments of the map.
     VkPipelineShaderStageCreateInfo stages[2] = {};
-    for (int i = 0; i < 2; ++i)
+    const uint32_t stageCount = setup.colorTarget ? 2 : 1;
+    for (uint32_t i = 0; i < stageCount; ++i)
     {
+        dynamic_array<uint32_t> words(kMemTempAlloc);
+        if (DecodeProgramStage(program.blob.data(), program.blob.size(), int(i), words) != ProgramStageCode::Decoded)
+            return VK_NULL_HANDLE;
         stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
         stages[i].stage = i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[i].module = frame.MakeModule(program.modules[i]);
+        stages[i].module = frame.MakeModule(words);
         stages[i].pName = "main";
     }
     const VkVertexInputBindingDescription binding = {0, setup.stride, VK_VERTEX_INPUT_RATE_VERTEX};
@@ -408,7 +419,7 @@ VkPipeline MakePipeline(RawFrame& frame, const SPIRVProgram& program, VkPipeline
     dynamic.pDynamicStates = dynamics;
     VkGraphicsPipelineCreateInfo info = {};
     info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-    info.stageCount = 2;
+    info.stageCount = stageCount;
     info.pStages = stages;
     info.pVertexInputState = &input;
     info.pInputAssemblyState = &assembly;
@@ -443,7 +454,9 @@ VkRenderPass MakeRenderPass(RawFrame& frame, bool shadow, VkFormat colorFormat, 
     {
         attachments[0].format = colorFormat;
         attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
-        attachments[0].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        // Not cleared: the sky, drawn last where nothing nearer is, covers every pixel the cube
+        // and the ground leave (the engine's camera clears only depth under a skybox).
+        attachments[0].loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
         attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         attachments[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
         attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
@@ -606,7 +619,8 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
     poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
     poolInfo.queueFamilyIndex = context->queueFamilyIndex;
-    VkCommandBuffer commandBuffers[kFramesInFlight + 1] = {};
+    // Per frame in flight the map's and the lit pass's command buffers; the last pool's first for the upload.
+    VkCommandBuffer commandBuffers[kFramesInFlight + 1][2] = {};
     for (int i = 0; i <= kFramesInFlight; ++i)
     {
         g_Vulkan.vkCreateCommandPool(device, &poolInfo, nullptr, &frame.commandPools[i]);
@@ -614,8 +628,8 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
         allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
         allocateInfo.commandPool = frame.commandPools[i];
         allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-        allocateInfo.commandBufferCount = 1;
-        g_Vulkan.vkAllocateCommandBuffers(device, &allocateInfo, &commandBuffers[i]);
+        allocateInfo.commandBufferCount = 2;
+        g_Vulkan.vkAllocateCommandBuffers(device, &allocateInfo, commandBuffers[i]);
     }
     std::vector<uint8_t> texels;
     for (int y = 0; y < scene.textureSize; ++y)
@@ -639,7 +653,7 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
     const VkImageView whiteVolumeView =
         frame.MakeImage(VK_FORMAT_R8G8B8A8_UNORM, 1, 1, textureUsage, VK_IMAGE_ASPECT_COLOR_BIT, &whiteVolumeImage, true);
     {
-        const VkCommandBuffer upload = commandBuffers[kFramesInFlight];
+        const VkCommandBuffer upload = commandBuffers[kFramesInFlight][0];
         VkCommandBufferBeginInfo begin = {};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -878,12 +892,6 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
         const int slot = frameIndex % kFramesInFlight;
         ++frameIndex;
         g_Vulkan.vkWaitForFences(device, 1, &done[slot], VK_TRUE, UINT64_MAX);
-        uint32_t image = 0;
-        if (g_Vulkan.vkAcquireNextImageKHR(device, chain.swapChain, UINT64_MAX, acquired[slot], VK_NULL_HANDLE, &image) != VK_SUCCESS)
-        {
-            failed = true;
-            return;
-        }
         g_Vulkan.vkResetFences(device, 1, &done[slot]);
         // The cube turns.
         const float angle = float(frameIndex) * scene.degreesPerFrame * 0.5f * 3.14159265f / 180.0f;
@@ -902,7 +910,7 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
                 std::memcpy(slice + (draw * kBlocksPerDraw + b) * kBlockBytes, constants[draw].blocks[b],
                             programs[draw].reflection.constantBuffers[b].size);
 
-        const VkCommandBuffer commands = commandBuffers[slot];
+        VkCommandBuffer commands = commandBuffers[slot][0];
         g_Vulkan.vkResetCommandPool(device, frame.commandPools[slot], 0);
         VkCommandBufferBeginInfo begin = {};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
@@ -939,7 +947,23 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
         g_Vulkan.vkCmdSetScissor(commands, 0, 1, &shadowScissor);
         drawMesh(kDrawCaster, cube);
         g_Vulkan.vkCmdEndRenderPass(commands);
+        g_Vulkan.vkEndCommandBuffer(commands);
+        // The map is submitted before the swap chain's image is asked for: the acquire waits for
+        // the X server to take the last present's pixels, and lavapipe draws the map meanwhile.
+        VkSubmitInfo mapSubmit = {};
+        mapSubmit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+        mapSubmit.commandBufferCount = 1;
+        mapSubmit.pCommandBuffers = &commands;
+        g_Vulkan.vkQueueSubmit(context->graphicsQueue, 1, &mapSubmit, VK_NULL_HANDLE);
+        uint32_t image = 0;
+        if (g_Vulkan.vkAcquireNextImageKHR(device, chain.swapChain, UINT64_MAX, acquired[slot], VK_NULL_HANDLE, &image) != VK_SUCCESS)
+        {
+            failed = true;
+            return;
+        }
         // The lit pass.
+        commands = commandBuffers[slot][1];
+        g_Vulkan.vkBeginCommandBuffer(commands, &begin);
         VkClearValue clears[2] = {};
         clears[0].color = {{scene.background.r, scene.background.g, scene.background.b, scene.background.a}};
         clears[1].depthStencil = {0.0f, 0};
