@@ -5,6 +5,7 @@
 // benchmark thread only.
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -51,14 +52,13 @@ struct RawSwapChain
     std::vector<VkImage> images;
 };
 
-inline RawSwapChain CreateRawSwapChain(const VKContext& context, SDL_Window* window)
+inline RawSwapChain CreateRawSwapChain(const VKContext& context, Display* display, Window window)
 {
     RawSwapChain chain;
-    const SystemWindowInfo native = GetSystemWindowInfo(window);
     VkXlibSurfaceCreateInfoKHR surfaceInfo = {};
     surfaceInfo.sType = VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR;
-    surfaceInfo.dpy = static_cast<Display*>(native.display);
-    surfaceInfo.window = static_cast<Window>(native.surface);
+    surfaceInfo.dpy = display;
+    surfaceInfo.window = window;
     g_Vulkan.vkCreateXlibSurfaceKHR(context.instance, &surfaceInfo, nullptr, &chain.surface);
     VkSurfaceCapabilitiesKHR capabilities = {};
     g_Vulkan.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(context.physicalDevice, chain.surface, &capabilities);
@@ -84,6 +84,73 @@ inline RawSwapChain CreateRawSwapChain(const VKContext& context, SDL_Window* win
     g_Vulkan.vkGetSwapchainImagesKHR(context.device, chain.swapChain, &count, chain.images.data());
     return chain;
 }
+
+inline RawSwapChain CreateRawSwapChain(const VKContext& context, SDL_Window* window)
+{
+    const SystemWindowInfo native = GetSystemWindowInfo(window);
+    return CreateRawSwapChain(context, static_cast<Display*>(native.display), static_cast<Window>(native.surface));
+}
+
+// A window on the X server of DISPLAY through its own Xlib connection, not SDL's: SDL's video
+// stays on the offscreen driver once a GL row of the same run has started it, so a row that
+// must present through X after those makes its window so. Xlib comes from the library SDL's
+// X11 driver loads (opened here, so that the benchmarks link no X11 and include none of its
+// headers, whose macros clash with the engine's names).
+class RawX11Window
+{
+public:
+    RawX11Window(int width, int height)
+    {
+        if (std::getenv("DISPLAY") == nullptr || (m_Library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL)) == nullptr)
+            return;
+        const auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(m_Library, "XOpenDisplay"));
+        const auto defaultScreen = reinterpret_cast<int (*)(Display*)>(dlsym(m_Library, "XDefaultScreen"));
+        const auto root = reinterpret_cast<Window (*)(Display*, int)>(dlsym(m_Library, "XRootWindow"));
+        const auto black = reinterpret_cast<unsigned long (*)(Display*, int)>(dlsym(m_Library, "XBlackPixel"));
+        const auto create = reinterpret_cast<Window (*)(Display*, Window, int, int, unsigned, unsigned, unsigned, unsigned long, unsigned long)>(
+            dlsym(m_Library, "XCreateSimpleWindow"));
+        const auto map = reinterpret_cast<int (*)(Display*, Window)>(dlsym(m_Library, "XMapWindow"));
+        const auto sync = reinterpret_cast<int (*)(Display*, int)>(dlsym(m_Library, "XSync"));
+        m_Destroy = reinterpret_cast<int (*)(Display*, Window)>(dlsym(m_Library, "XDestroyWindow"));
+        m_Close = reinterpret_cast<int (*)(Display*)>(dlsym(m_Library, "XCloseDisplay"));
+        if (open == nullptr || defaultScreen == nullptr || root == nullptr || black == nullptr || create == nullptr || map == nullptr ||
+            sync == nullptr || m_Destroy == nullptr || m_Close == nullptr || (m_Display = open(nullptr)) == nullptr)
+            return;
+        const int screen = defaultScreen(m_Display);
+        m_Window = create(m_Display, root(m_Display, screen), 0, 0, unsigned(width), unsigned(height), 0, black(m_Display, screen),
+                          black(m_Display, screen));
+        // Without a window manager the map is done once the server has handled the request.
+        if (m_Window != 0)
+        {
+            map(m_Display, m_Window);
+            sync(m_Display, 0);
+        }
+    }
+    ~RawX11Window()
+    {
+        if (m_Display != nullptr)
+        {
+            if (m_Window != 0)
+                m_Destroy(m_Display, m_Window);
+            m_Close(m_Display);
+        }
+        if (m_Library != nullptr)
+            dlclose(m_Library);
+    }
+    RawX11Window(const RawX11Window&) = delete;
+    RawX11Window& operator=(const RawX11Window&) = delete;
+
+    bool IsOpen() const { return m_Window != 0; }
+    Display* GetDisplay() const { return m_Display; }
+    Window GetWindow() const { return m_Window; }
+
+private:
+    void* m_Library = nullptr;
+    Display* m_Display = nullptr;
+    Window m_Window = 0;
+    int (*m_Destroy)(Display*, Window) = nullptr;
+    int (*m_Close)(Display*) = nullptr;
+};
 
 // After the device is idle.
 inline void DestroyRawSwapChain(const VKContext& context, RawSwapChain& chain)

@@ -1,6 +1,6 @@
 // "SampleVulkanFrame/Peer": the raw Vulkan side of the sample game's frame on lavapipe (the game
-// itself is "SampleVulkanFrame/Morix" in PlayerFrameBenchmarks.cpp, which registers both rows). A 320 x 240 window of SDL's
-// X11 driver (xvfb-run; skipped without an X server) and a swap chain made by hand on it, with
+// itself is "SampleVulkanFrame/Morix" in PlayerFrameBenchmarks.cpp, which registers both rows). A 320 x 240 X window of
+// its own Xlib connection (xvfb-run; skipped without an X server) and a swap chain made by hand on it, with
 // the engine's choices for the surface (B8G8R8A8_UNORM, IMMEDIATE: the game turns vertical sync
 // off); the game's own shaders compiled to SPIR-V and packed as the packer packs them, each
 // stage decoded from the blob into the words the player hands lavapipe (the same modules, byte
@@ -17,8 +17,6 @@
 // frames, to the device idle after the last, over their count.
 
 #include <benchmark/benchmark.h>
-
-#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <array>
@@ -565,16 +563,15 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
         }
     }
     VKContext* context = benchmarks::LavapipeBenchmarkContext();
-    // The GL benchmarks of this program ask for SDL's offscreen driver; this one needs X11.
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    SDL_Window* window = context != nullptr ? benchmarks::CreateX11BenchmarkWindow("raw sample frame", int(kWidth), int(kHeight)) : nullptr;
-    if (window == nullptr)
+    // A window of its own connection: SDL's video may already be on the offscreen driver of the
+    // GL rows run before this one.
+    const benchmarks::RawX11Window window{int(kWidth), int(kHeight)};
+    if (context == nullptr || !window.IsOpen())
     {
         state.SkipWithError("needs a Vulkan device and an X server (xvfb-run)");
         return;
     }
-    benchmarks::RawSwapChain chain = benchmarks::CreateRawSwapChain(*context, window);
+    benchmarks::RawSwapChain chain = benchmarks::CreateRawSwapChain(*context, window.GetDisplay(), window.GetWindow());
     RawFrame frame;
     frame.context = context;
     frame.device = context->device;
@@ -1015,7 +1012,6 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
     g_Vulkan.vkDeviceWaitIdle(device);
     frame.Release();
     benchmarks::DestroyRawSwapChain(*context, chain);
-    SDL_DestroyWindow(window);
 }
 } // namespace raw_vulkan_frame
 } // namespace
