@@ -1,5 +1,7 @@
 #include "Modules/Animation/Constants/ControllerConstantValidation.h"
 
+#include <algorithm>
+
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
 
@@ -105,7 +107,7 @@ const char* FindStateFault(StateConstant& state, uint32_t motionSetCount, BlobAl
     return nullptr;
 }
 
-const char* FindStateMachineFault(StateMachineConstant& machine, BlobAllocator& allocator)
+const char* FindStateMachineFault(StateMachineConstant& machine, uint32_t layerCount, BlobAllocator& allocator)
 {
     if (!AllRecordsPresent(machine.m_StateConstantArray) || !AllRecordsPresent(machine.m_AnyStateTransitionConstantArray) ||
         !AllRecordsPresent(machine.m_SelectorStateConstantArray))
@@ -128,6 +130,11 @@ const char* FindStateMachineFault(StateMachineConstant& machine, BlobAllocator& 
     const uint32_t stateCount = machine.m_StateConstantArray.size();
     if (machine.m_DefaultState >= stateCount && !(stateCount == 0 && machine.m_DefaultState == 0))
         return "a state machine's default state is not one of its states";
+    // Each state stores one tree index per motion set, so states bound the count by their bytes;
+    // without states only the layers do (each motion set is a layer's), and a stored count past
+    // them would make every memory of this controller allocate that many weights.
+    if (stateCount == 0 && machine.m_MotionSetCount > std::max<uint32_t>(layerCount, 1))
+        return "a state machine without states has more motion sets than the controller has layers";
     for (const OffsetPtr<StateConstant>& state : machine.m_StateConstantArray)
         if (const char* fault = FindStateFault(*state, machine.m_MotionSetCount, allocator))
             return fault;
@@ -158,7 +165,7 @@ const char* FindControllerConstantFault(ControllerConstant& constant, BlobAlloca
     if (!AllRecordsPresent(constant.m_LayerArray) || !AllRecordsPresent(constant.m_StateMachineArray))
         return "the controller lacks a record";
     for (const OffsetPtr<StateMachineConstant>& machine : constant.m_StateMachineArray)
-        if (const char* fault = FindStateMachineFault(*machine, allocator))
+        if (const char* fault = FindStateMachineFault(*machine, constant.m_LayerArray.size(), allocator))
             return fault;
     const uint32_t machineCount = constant.m_StateMachineArray.size();
     for (const OffsetPtr<LayerConstant>& layer : constant.m_LayerArray)

@@ -290,6 +290,14 @@ TEST(ControllerConstantValidation, EachIndexMovedOutOfRangeIsRefusedWithOneError
              machine.m_DefaultState = machine.m_StateConstantArray.size();
              return true;
          }},
+        {"without states has more motion sets",
+         [](ControllerConstant& c) {
+             StateMachineConstant& machine = *c.m_StateMachineArray[0];
+             machine.m_StateConstantArray.Assign(nullptr, 0);
+             machine.m_DefaultState = 0;
+             machine.m_MotionSetCount = 0xFFFFFFFFu;
+             return true;
+         }},
         {"layer's state machine is not one",
          [](ControllerConstant& c) {
              c.m_LayerArray[0]->m_StateMachineIndex = c.m_StateMachineArray.size();
