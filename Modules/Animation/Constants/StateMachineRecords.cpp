@@ -1,6 +1,7 @@
 #include "Modules/Animation/Constants/StateMachineRecords.h"
 
 #include <cstring>
+#include <new>
 
 #include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Constants/StateMachineConstant.h"
@@ -42,9 +43,12 @@ void DestroyScratchSet(BlendTreeScratchSet* set, BlobAllocator& allocator)
 
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& machine, BlobAllocator& allocator)
 {
-    StateMachineMemory* memory = allocator.Construct<StateMachineMemory>(8);
-    if (memory == nullptr)
+    void* storage = allocator.Allocate(sizeof(StateMachineMemory), 8);
+    if (storage == nullptr)
         return nullptr;
+    // Every field has its default initialiser: no zero fill first (a third of a controller
+    // memory's creation went into clearing these records before their defaults were written).
+    StateMachineMemory* memory = new (storage) StateMachineMemory;
     const uint32_t count = machine.m_MotionSetCount;
     if (count != 0)
     {

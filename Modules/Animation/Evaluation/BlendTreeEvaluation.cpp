@@ -63,10 +63,6 @@ bool PairDataComplete(const Blend2dDataConstant& data, uint32_t count)
     return data.m_ChildPairVectorArray.size() == pairs && data.m_ChildPairAvgMagInvArray.size() == pairs && (lists == 0 || lists == count);
 }
 
-const MotionNeighborList* NeighbourListOf(const Blend2dDataConstant& data, uint32_t child)
-{
-    return child < data.m_ChildNeighborListArray.size() ? &data.m_ChildNeighborListArray[child] : nullptr;
-}
 } // namespace
 
 void BlendWeights1D(const Blend1dDataConstant& data, float* weights, float x)
@@ -212,52 +208,82 @@ void BlendWeightsSimpleDirectional2D(const Blend2dDataConstant& data, float* wei
     }
 }
 
+namespace
+{
+// The freeform directional pair data resolved once per call: the loops below read them for
+// every pair, and resolving the offsets each time cost a third of the blend.
+struct DirectionalPairs
+{
+    const BlendVector2f* positions;
+    const BlendVector2f* vectors;
+    const float* factors;
+    uint32_t count;
+    bool inputAtOrigin;
+
+    DirectionalPairs(const Blend2dDataConstant& data, float x, float y)
+        : positions(data.m_ChildPositionArray.data())
+        , vectors(data.m_ChildPairVectorArray.data())
+        , factors(data.m_ChildPairAvgMagInvArray.data())
+        , count(data.m_ChildPositionArray.size())
+        , inputAtOrigin(x == 0.0f && y == 0.0f)
+    {
+    }
+
+    // h of child j on child i; false for a pair without a defined influence. A NaN input gives
+    // a NaN h, which neither zeroes nor lowers a weight.
+    bool Influence(const Vector2f* polar, uint32_t i, uint32_t j, float& h) const
+    {
+        const size_t pair = i + size_t(count) * j;
+        const BlendVector2f& v = vectors[pair];
+        float e;
+        float f;
+        if (positions[i].x == 0.0f && positions[i].y == 0.0f)
+        {
+            e = polar[i].x;
+            f = polar[j].x;
+        }
+        else if (positions[j].x == 0.0f && positions[j].y == 0.0f)
+            e = f = polar[i].x;
+        else if (v.x == 0.0f)
+            e = f = 0.0f;
+        else if (inputAtOrigin)
+            e = f = v.x;
+        else
+        {
+            e = polar[i].x;
+            f = v.x;
+        }
+        const float denominator = f * f + v.y * v.y;
+        // Zero (two children at one position) or not a number: the pair limits nothing.
+        if (!(denominator > 0.0f))
+            return false;
+        h = 1.0f - (e * f + factors[pair] * polar[i].y * v.y) / denominator;
+        return true;
+    }
+};
+} // namespace
+
 void ComputeFreeformDirectionalPolarInput(const Blend2dDataConstant& data, Vector2f* polar, float x, float y)
 {
     const uint32_t count = data.m_ChildPositionArray.size();
+    const BlendVector2f* positions = data.m_ChildPositionArray.data();
+    const float* magnitudes = data.m_ChildMagnitudeArray.data();
     const float inputLength = Length(x, y);
     for (uint32_t i = 0; i < count; ++i)
     {
-        const BlendVector2f& p = data.m_ChildPositionArray[i];
-        polar[i].x = SignedAngle(p.x, p.y, x, y);
-        polar[i].y = inputLength - data.m_ChildMagnitudeArray[i];
+        polar[i].x = SignedAngle(positions[i].x, positions[i].y, x, y);
+        polar[i].y = inputLength - magnitudes[i];
     }
 }
 
 bool FreeformDirectionalPairInfluence(const Blend2dDataConstant& data, const Vector2f* polar, uint32_t i, uint32_t j, float x, float y,
                                       float& influence, float& complement)
 {
-    const uint32_t count = data.m_ChildPositionArray.size();
-    const size_t pair = i + size_t(count) * j;
-    const BlendVector2f& v = data.m_ChildPairVectorArray[pair];
-    const float a = data.m_ChildPairAvgMagInvArray[pair];
-    const BlendVector2f& pi = data.m_ChildPositionArray[i];
-    const BlendVector2f& pj = data.m_ChildPositionArray[j];
-    float e;
-    float f;
-    if (pi.x == 0.0f && pi.y == 0.0f)
-    {
-        e = polar[i].x;
-        f = polar[j].x;
-    }
-    else if (pj.x == 0.0f && pj.y == 0.0f)
-        e = f = polar[i].x;
-    else if (v.x == 0.0f)
-        e = f = 0.0f;
-    else if (x == 0.0f && y == 0.0f)
-        e = f = v.x;
-    else
-    {
-        e = polar[i].x;
-        f = v.x;
-    }
-    const float denominator = f * f + v.y * v.y;
-    // Zero (two children at one position) or not a number: the pair limits nothing.
-    if (!(denominator > 0.0f))
+    const DirectionalPairs pairs(data, x, y);
+    if (!pairs.Influence(polar, i, j, influence))
         return false;
-    influence = 1.0f - (e * f + a * polar[i].y * v.y) / denominator;
     complement = 1.0f - influence;
-    return influence == influence;
+    return true;
 }
 
 void BlendWeightsFreeformDirectional2D(const Blend2dDataConstant& data, float* weights, int32_t* neighbours, Vector2f* pairs,
@@ -267,6 +293,9 @@ void BlendWeightsFreeformDirectional2D(const Blend2dDataConstant& data, float* w
     if (count == 0)
         return;
     ComputeFreeformDirectionalPolarInput(data, pairs, x, y);
+    const DirectionalPairs resolved(data, x, y);
+    const MotionNeighborList* lists = data.m_ChildNeighborListArray.data();
+    const uint32_t listCount = data.m_ChildNeighborListArray.size();
     for (uint32_t i = 0; i < count; ++i)
     {
         float limit = 1.0f - std::fabs(pairs[i].x) * kBlendInversePi;
@@ -276,8 +305,7 @@ void BlendWeightsFreeformDirectional2D(const Blend2dDataConstant& data, float* w
             for (uint32_t j = 0; j < count; ++j)
             {
                 float h;
-                float complement;
-                if (j == i || !FreeformDirectionalPairInfluence(data, pairs, i, j, x, y, h, complement))
+                if (j == i || !resolved.Influence(pairs, i, j, h))
                     continue;
                 if (h <= 0.0f)
                 {
@@ -293,14 +321,14 @@ void BlendWeightsFreeformDirectional2D(const Blend2dDataConstant& data, float* w
             neighbours[i] = limiting;
             continue;
         }
-        if (const MotionNeighborList* list = NeighbourListOf(data, i))
+        if (i < listCount)
         {
-            for (uint32_t neighbour : list->m_NeighborArray)
+            const uint32_t* neighbour = lists[i].m_NeighborArray.data();
+            const uint32_t* end = neighbour + lists[i].m_NeighborArray.size();
+            for (; neighbour != end; ++neighbour)
             {
                 float h;
-                float complement;
-                if (neighbour >= count || neighbour == i ||
-                    !FreeformDirectionalPairInfluence(data, pairs, i, neighbour, x, y, h, complement))
+                if (*neighbour >= count || *neighbour == i || !resolved.Influence(pairs, i, *neighbour, h))
                     continue;
                 if (h <= 0.0f)
                 {
@@ -322,24 +350,27 @@ void BlendWeightsFreeformCartesian2D(const Blend2dDataConstant& data, float* wei
     const uint32_t count = data.m_ChildPositionArray.size();
     if (count == 0)
         return;
+    const BlendVector2f* positions = data.m_ChildPositionArray.data();
+    const BlendVector2f* vectors = data.m_ChildPairVectorArray.data();
+    const float* factors = data.m_ChildPairAvgMagInvArray.data();
     for (uint32_t i = 0; i < count; ++i)
     {
-        pairs[i].x = x - data.m_ChildPositionArray[i].x;
-        pairs[i].y = y - data.m_ChildPositionArray[i].y;
+        pairs[i].x = x - positions[i].x;
+        pairs[i].y = y - positions[i].y;
     }
     for (uint32_t i = 0; i < count; ++i)
     {
         float limit = 1.0f;
         int32_t limiting = -1;
+        // A NaN h (a NaN input) neither zeroes nor lowers a weight.
         auto influence = [&](uint32_t j, float& h) {
             const size_t pair = i + size_t(count) * j;
-            const BlendVector2f& v = data.m_ChildPairVectorArray[pair];
-            const float a = data.m_ChildPairAvgMagInvArray[pair];
+            const float a = factors[pair];
             // Two children at one position: the pair limits nothing.
             if (!std::isfinite(a))
                 return false;
-            h = 1.0f - (pairs[i].x * v.x + pairs[i].y * v.y) * a;
-            return h == h;
+            h = 1.0f - (pairs[i].x * vectors[pair].x + pairs[i].y * vectors[pair].y) * a;
+            return true;
         };
         if (neighbourMode)
         {
@@ -362,9 +393,9 @@ void BlendWeightsFreeformCartesian2D(const Blend2dDataConstant& data, float* wei
             neighbours[i] = limiting;
             continue;
         }
-        if (const MotionNeighborList* list = NeighbourListOf(data, i))
+        if (i < data.m_ChildNeighborListArray.size())
         {
-            for (uint32_t neighbour : list->m_NeighborArray)
+            for (uint32_t neighbour : data.m_ChildNeighborListArray[i].m_NeighborArray)
             {
                 float h;
                 if (neighbour >= count || neighbour == i || !influence(neighbour, h))
