@@ -93,9 +93,11 @@ ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, Blo
             memory->m_LayerWeights.Assign(weights, layerCount);
         }
     }
-    if (complete && constant.m_Values.Get() != nullptr)
+    if (complete)
     {
-        memory->m_Values = ValueArrayAlloc(*constant.m_Values, allocator);
+        // A constant built without a value description has no values: an empty value array.
+        memory->m_Values =
+            constant.m_Values.Get() != nullptr ? ValueArrayAlloc(*constant.m_Values, allocator) : allocator.Construct<ValueArray>(8);
         complete = !memory->m_Values.IsNull();
         if (complete && constant.m_DefaultValues.Get() != nullptr)
             ValueArrayCopy(*constant.m_DefaultValues, *memory->m_Values);
@@ -161,8 +163,9 @@ const char* FindControllerMemoryFault(const ControllerMemory& memory, const Cont
     for (int kind = 0; kind < 6; ++kind)
         if (stored[kind] != expected.counts[kind])
             return "the values are not laid out for the controller";
-    if (!MemoryArrayIsWhole(values->m_PositionValues) || !MemoryArrayIsWhole(values->m_QuaternionValues) || !MemoryArrayIsWhole(values->m_ScaleValues) ||
-        !MemoryArrayIsWhole(values->m_FloatValues) || !MemoryArrayIsWhole(values->m_IntValues) || !MemoryArrayIsWhole(values->m_BoolValues))
+    if (!MemoryArrayIsWhole(values->m_PositionValues) || !MemoryArrayIsWhole(values->m_QuaternionValues) ||
+        !MemoryArrayIsWhole(values->m_ScaleValues) || !MemoryArrayIsWhole(values->m_FloatValues) ||
+        !MemoryArrayIsWhole(values->m_IntValues) || !MemoryArrayIsWhole(values->m_BoolValues))
         return "the values lack their storage";
     return nullptr;
 }

@@ -32,6 +32,17 @@ TEST(ControllerConstantBuilders, AConstantRefersToItsPiecesAndItsDestroyerLeaves
     EXPECT_EQ(allocator.Requests().size(), 1u);
     EXPECT_EQ(allocator.Live(), 0);
 
+    // Without a value description the memory holds an empty value array and fits its constant.
+    empty = CreateControllerConstant(0, nullptr, 0, nullptr, nullptr, nullptr, allocator);
+    ControllerMemory* memory = CreateControllerMemory(*empty, allocator);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_FALSE(memory->m_Values.IsNull());
+    EXPECT_EQ(memory->m_Values->m_FloatValues.size(), 0u);
+    EXPECT_EQ(FindControllerMemoryFault(*memory, *empty), nullptr);
+    DestroyControllerMemory(memory, allocator);
+    DestroyControllerConstant(empty, allocator);
+    EXPECT_EQ(allocator.Live(), 0);
+
     LayerConstant* layers[] = {CreateLayerConstant(0, 0, allocator), nullptr};
     StateMachineConstant* machines[] = {allocator.Construct<StateMachineConstant>(8)};
     ValueArrayConstant* values = ValueArrayConstantAlloc(kFloatType, 2, allocator);
