@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Time/Clocks.h"
 #include "Runtime/GfxDevice/Geometry/BatchCopy.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/QuadIndices.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 
