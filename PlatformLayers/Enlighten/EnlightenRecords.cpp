@@ -42,14 +42,16 @@ bool CheckInputWorkspace(const InputWorkspace* workspace)
     return true;
 }
 
-bool CheckVisibility(const void* visibility, int32_t clusterCount)
+bool CheckVisibility(const void* visibility, int32_t clusterCount, int64_t bytes)
 {
-    if (!visibility)
+    if (!visibility || (bytes >= 0 && bytes < int64_t(sizeof(VisibilityHead))))
         return Corrupt("Visibility", "missing");
     VisibilityHead head;
     memcpy(&head, visibility, sizeof(head));
     if (head.m_ClusterCount != clusterCount || int64_t(head.m_FormFactorBytes) != 4 * int64_t(clusterCount) * int64_t(clusterCount))
         return Corrupt("Visibility", "form factors disagree with the cluster count");
+    if (bytes >= 0 && bytes != int64_t(sizeof(VisibilityHead)) + int64_t(head.m_FormFactorBytes))
+        return Corrupt("Visibility", "the buffer is not as long as its head says");
     return true;
 }
 

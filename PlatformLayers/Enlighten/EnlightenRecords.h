@@ -118,7 +118,9 @@ constexpr int kShCoefficients = 9;
 // false when a block's length disagrees with the counts it describes.
 int32_t GetClusterCount(const InputWorkspace* workspace); // -1 when the blocks disagree
 bool CheckInputWorkspace(const InputWorkspace* workspace);
-bool CheckVisibility(const void* visibility, int32_t clusterCount);
+// bytes: the length of the visibility buffer when the caller knows it (-1: the head's word
+// is trusted).
+bool CheckVisibility(const void* visibility, int32_t clusterCount, int64_t bytes = -1);
 bool CheckRadSystemCore(const RadSystemCore* core);
 bool CheckMaterialData(const ClusterAlbedoWorkspaceMaterialData* materialData, int32_t clusterCount);
 bool CheckRadProbeSetCore(const RadProbeSetCore* core);

@@ -94,6 +94,8 @@ size_t MemoryInputStream::Read(void* destination, size_t elementSize, size_t cou
         m_Eof = true;
         m_Ok = false;
     }
+    if (delivered == 0)
+        return 0;
     memcpy(destination, m_Bytes + m_Position, delivered * elementSize);
     m_Position += int64_t(delivered * elementSize);
     return delivered;

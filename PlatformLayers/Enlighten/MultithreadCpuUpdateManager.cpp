@@ -370,12 +370,13 @@ MultithreadCpuUpdateManager::~MultithreadCpuUpdateManager()
 
 CpuSystem* MultithreadCpuUpdateManager::CreateSystemObject() { return Geo::GeoNew<CpuSystem>("CpuSystem"); }
 
-CpuSystem* MultithreadCpuUpdateManager::AllocateSystem(const InputWorkspace* workspace, const void* visibility, int32_t)
+CpuSystem* MultithreadCpuUpdateManager::AllocateSystem(const InputWorkspace* workspace, const void* visibility, int32_t,
+                                                       int64_t visibilityBytes)
 {
     Geo::GeoGuid guid = workspace ? workspace->m_SystemId : Geo::GeoGuid::Invalid;
     if (JournalCall("AllocateSystem", guid) || !workspace)
         return nullptr;
-    if (!CheckInputWorkspace(workspace) || !CheckVisibility(visibility, GetClusterCount(workspace)))
+    if (!CheckInputWorkspace(workspace) || !CheckVisibility(visibility, GetClusterCount(workspace), visibilityBytes))
         return nullptr;
     if (m_AllocatedSystems.count(guid))
     {

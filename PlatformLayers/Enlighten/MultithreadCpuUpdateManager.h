@@ -211,8 +211,9 @@ public:
     virtual CpuSystem* CreateSystemObject();
 
     // Systems (main thread). AllocateSystem checks the input workspace and visibility data
-    // against each other and reports corrupt data instead of making a system.
-    CpuSystem* AllocateSystem(const InputWorkspace* workspace, const void* visibility, int32_t flags);
+    // against each other and reports corrupt data instead of making a system; a caller that
+    // knows the visibility buffer's length passes it, so that a head claiming more is refused.
+    CpuSystem* AllocateSystem(const InputWorkspace* workspace, const void* visibility, int32_t flags, int64_t visibilityBytes = -1);
     bool AddSystem(CpuSystem* system);
     void RemoveSystem(const Geo::GeoGuid& guid, uint32_t flags);
     CpuSystem* GetSystemByGuid(const Geo::GeoGuid& guid) const;

@@ -89,26 +89,28 @@ float SystemSolver::Bounce(float bounceScale)
     float largest = 0.0f;
     for (size_t i = 0; i < n; ++i)
     {
-        // Eight partial sums per channel, so that the row's loop runs in vector registers.
-        constexpr size_t lanes = 8;
-        float sr[lanes] = {}, sg[lanes] = {}, sb[lanes] = {};
+        // Vector partial sums, two per channel, so that the row's adds do not wait on each
+        // other (the row is the form-factor matrix's, streamed once per bounce).
+        typedef float Lanes __attribute__((vector_size(16)));
+        Lanes r0 = {}, r1 = {}, g0 = {}, g1 = {}, b0 = {}, b1 = {};
         const float* row = m_F + i * n;
         size_t j = 0;
-        for (; j + lanes <= n; j += lanes)
-            for (size_t k = 0; k < lanes; ++k)
-            {
-                float f = row[j + k];
-                sr[k] += f * br[j + k];
-                sg[k] += f * bg[j + k];
-                sb[k] += f * bb[j + k];
-            }
-        float r = 0, g = 0, b = 0;
-        for (size_t k = 0; k < lanes; ++k)
+        auto load = [](const float* p) {
+            Lanes v;
+            memcpy(&v, p, sizeof(v));
+            return v;
+        };
+        for (; j + 8 <= n; j += 8)
         {
-            r += sr[k];
-            g += sg[k];
-            b += sb[k];
+            Lanes f0 = load(row + j), f1 = load(row + j + 4);
+            r0 += f0 * load(br + j), r1 += f1 * load(br + j + 4);
+            g0 += f0 * load(bg + j), g1 += f1 * load(bg + j + 4);
+            b0 += f0 * load(bb + j), b1 += f1 * load(bb + j + 4);
         }
+        Lanes rs = r0 + r1, gs = g0 + g1, bs = b0 + b1;
+        float r = rs[0] + rs[1] + rs[2] + rs[3];
+        float g = gs[0] + gs[1] + gs[2] + gs[3];
+        float b = bs[0] + bs[1] + bs[2] + bs[3];
         for (; j < n; ++j)
         {
             r += row[j] * br[j];

@@ -61,7 +61,7 @@ TEST(EnlightenRecords, BlocksThatDisagreeWithTheirCountsAreCorruptData)
     auto core = [](KitRecordReader::Records& r) { return Enlighten::CheckRadSystemCore(&r.core); };
     auto material = [](KitRecordReader::Records& r) { return Enlighten::CheckMaterialData(&r.material, 96); };
     auto probes = [](KitRecordReader::Records& r) { return Enlighten::CheckRadProbeSetCore(&r.probes); };
-    auto visibility = [](KitRecordReader::Records& r) { return Enlighten::CheckVisibility(r.visibility, 96); };
+    auto visibility = [](KitRecordReader::Records& r) { return Enlighten::CheckVisibility(r.visibility, 96, r.visibilityBytes); };
     const Case cases[] = {
         {"clusters not a whole number of records", [](auto& r) { r.workspace.m_Blocks[0].m_Length -= 4; }, workspace},
         {"one input point short", [](auto& r) { r.workspace.m_Blocks[1].m_Length -= 24; }, workspace},
@@ -80,6 +80,7 @@ TEST(EnlightenRecords, BlocksThatDisagreeWithTheirCountsAreCorruptData)
         {"source list short", [](auto& r) { r.probes.m_Head.m_SourceCount = 2; }, probes},
         {"form factors for another cluster count",
          [](auto& r) { reinterpret_cast<Enlighten::VisibilityHead*>(r.visibility)->m_ClusterCount = 95; }, visibility},
+        {"visibility buffer shorter than its head says", [](auto& r) { r.visibilityBytes -= 4; }, visibility},
         {"form factor length wrong", [](auto& r) { reinterpret_cast<Enlighten::VisibilityHead*>(r.visibility)->m_FormFactorBytes -= 4; },
          visibility},
     };

@@ -51,6 +51,7 @@ struct Records
     Enlighten::ClusterAlbedoWorkspaceMaterialData material;
     Enlighten::RadProbeSetCore probes;
     void* visibility = nullptr;
+    int64_t visibilityBytes = 0;
     std::vector<float> probePositions;
 
     Records() = default;
@@ -91,10 +92,11 @@ struct Records
         if (bytes.size() < 4)
             return false;
         memcpy(&length, bytes.data(), 4);
-        if (length < int32_t(sizeof(Enlighten::VisibilityHead)) || size_t(length) > bytes.size() - 4)
+        if (length < 0 || size_t(length) > bytes.size() - 4)
             return false;
         visibility = GEO_ALIGNED_MALLOC(size_t(length), 16, "Visibility");
         memcpy(visibility, bytes.data() + 4, size_t(length));
+        visibilityBytes = length;
         return true;
     }
     bool ReadProbePositions(const std::vector<uint8_t>& bytes)
