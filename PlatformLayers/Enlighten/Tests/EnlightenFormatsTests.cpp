@@ -69,9 +69,13 @@ TEST(EnlightenHalf, EveryHalfConvertsAsNumPyDoes)
         uint32_t bits;
         memcpy(&bits, &value, 4);
         if (std::isnan(FromBits(expected)))
+        {
             ASSERT_TRUE(std::isnan(value)) << std::hex << half;
+        }
         else
+        {
             ASSERT_EQ(bits, expected) << std::hex << half;
+        }
     }
     EXPECT_EQ(cases, 65536);
 }

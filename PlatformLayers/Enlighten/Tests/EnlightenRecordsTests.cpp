@@ -38,7 +38,9 @@ TEST(EnlightenRecords, WriterFilesPassEveryCheck)
         EXPECT_TRUE(Enlighten::CheckRadSystemCore(&s.records.core));
         EXPECT_TRUE(Enlighten::CheckMaterialData(&s.records.material, n));
         if (!s.scene.probes.empty())
+        {
             EXPECT_TRUE(Enlighten::CheckRadProbeSetCore(&s.records.probes));
+        }
         EXPECT_TRUE(capture.errors.empty()) << name;
         int32_t w = 0, h = 0;
         EXPECT_TRUE(Enlighten::GetTextureSize(&s.records.core, 1, w, h));

@@ -82,8 +82,10 @@ TEST_P(SceneThroughInterface, SolvesToTheNumPyReference)
             bool inside =
                 x >= LiveScene::kOffsetX && x < LiveScene::kOffsetX + w && y >= LiveScene::kOffsetY && y < LiveScene::kOffsetY + h;
             if (!inside)
+            {
                 for (int b = 0; b < 4; ++b)
                     ASSERT_EQ(live.irradiance[(size_t(y) * LiveScene::kAtlasWidth + x) * 4 + b], 0xAB) << x << "," << y;
+            }
         }
     for (size_t i = 0; i < live.probeOutput.size(); ++i)
         EXPECT_NEAR(live.probeOutput[i], reference.probes[i], 1e-4f + 2e-3f * std::fabs(reference.probes[i])) << "probe value " << i;
