@@ -213,7 +213,8 @@ void UpdateOnWorkers(benchmark::State& state, int32_t workers)
         Enlighten::MultithreadCpuUpdateManager(properties, nullptr);
     for (const auto& system : UpdateSystems())
     {
-        Enlighten::CpuSystem* live = manager->AllocateSystem(&system->workspace, system->visibility.data(), 1);
+        Enlighten::CpuSystem* live =
+            manager->AllocateSystem(&system->workspace, system->visibility.data(), Enlighten::AllocateSystemFlags::Default);
         manager->AddSystem(live);
     }
     manager->Update();

@@ -370,7 +370,7 @@ MultithreadCpuUpdateManager::~MultithreadCpuUpdateManager()
 
 CpuSystem* MultithreadCpuUpdateManager::CreateSystemObject() { return Geo::GeoNew<CpuSystem>("CpuSystem"); }
 
-CpuSystem* MultithreadCpuUpdateManager::AllocateSystem(const InputWorkspace* workspace, const void* visibility, int32_t,
+CpuSystem* MultithreadCpuUpdateManager::AllocateSystem(const InputWorkspace* workspace, const void* visibility, AllocateSystemFlags,
                                                        int64_t visibilityBytes)
 {
     Geo::GeoGuid guid = workspace ? workspace->m_SystemId : Geo::GeoGuid::Invalid;
@@ -403,7 +403,7 @@ bool MultithreadCpuUpdateManager::AddSystem(CpuSystem* system)
     return true;
 }
 
-void MultithreadCpuUpdateManager::RemoveSystem(const Geo::GeoGuid& guid, uint32_t)
+void MultithreadCpuUpdateManager::RemoveSystem(const Geo::GeoGuid& guid, RemoveFlags)
 {
     JournalCall("RemoveSystem", guid);
     auto allocated = m_AllocatedSystems.find(guid);
@@ -504,7 +504,7 @@ bool MultithreadCpuUpdateManager::AddProbeSet(CpuProbeSet* probeSet)
     return true;
 }
 
-void MultithreadCpuUpdateManager::RemoveProbeSet(const Geo::GeoGuid& guid, uint32_t)
+void MultithreadCpuUpdateManager::RemoveProbeSet(const Geo::GeoGuid& guid, RemoveFlags)
 {
     JournalCall("RemoveProbeSet", guid);
     auto allocated = m_AllocatedProbeSets.find(guid);

@@ -198,6 +198,19 @@ private:
     bool m_Relight = false;
 };
 
+// What the caller passes when it allocates a system (1) and removes one (0); the kit takes no
+// other values.
+enum class AllocateSystemFlags : int32_t
+{
+    None = 0,
+    Default = 1,
+};
+
+enum class RemoveFlags : uint32_t
+{
+    None = 0,
+};
+
 class MultithreadCpuUpdateManager
 {
 public:
@@ -213,9 +226,10 @@ public:
     // Systems (main thread). AllocateSystem checks the input workspace and visibility data
     // against each other and reports corrupt data instead of making a system; a caller that
     // knows the visibility buffer's length passes it, so that a head claiming more is refused.
-    CpuSystem* AllocateSystem(const InputWorkspace* workspace, const void* visibility, int32_t flags, int64_t visibilityBytes = -1);
+    CpuSystem* AllocateSystem(const InputWorkspace* workspace, const void* visibility, AllocateSystemFlags flags,
+                              int64_t visibilityBytes = -1);
     bool AddSystem(CpuSystem* system);
-    void RemoveSystem(const Geo::GeoGuid& guid, uint32_t flags);
+    void RemoveSystem(const Geo::GeoGuid& guid, RemoveFlags flags);
     CpuSystem* GetSystemByGuid(const Geo::GeoGuid& guid) const;
     CpuSolutionSpace* AllocateSystemSolutionSpace(const RadSystemCore* core, IGpuTexture* const* textures, IrradianceFormatKind kind);
     void ReleaseSystemSolutionSpaces(CpuSolutionSpace* const* spaces, int32_t count);
@@ -226,7 +240,7 @@ public:
     CpuProbeSet* AllocateProbeSet(const RadProbeSetCore* core, bool reserved, const void* positions, int32_t shCoefficients, float* output,
                                   int32_t outputBytes);
     bool AddProbeSet(CpuProbeSet* probeSet);
-    void RemoveProbeSet(const Geo::GeoGuid& guid, uint32_t flags);
+    void RemoveProbeSet(const Geo::GeoGuid& guid, RemoveFlags flags);
     CpuProbeSet* GetProbeSetByGuid(const Geo::GeoGuid& guid) const;
     void SetProbeSetEnvironment(const Geo::GeoGuid& probeSet, const Geo::GeoGuid& environment);
 

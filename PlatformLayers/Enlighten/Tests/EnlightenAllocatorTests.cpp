@@ -67,7 +67,7 @@ TEST(GeoAllocator, EveryKitAllocationGoesThroughTheInstalledAllocatorAndComesBac
         EXPECT_GT(counting.Live(), 0u);
         Enlighten::CpuSolutionSpace* space = live.space;
         live.manager->ReleaseSystemSolutionSpaces(&space, 1);
-        live.manager->RemoveSystem(live.system->GetId(), 0);
+        live.manager->RemoveSystem(live.system->GetId(), Enlighten::RemoveFlags::None);
         live.manager->Flush();
     }
     Geo::SetMemoryAllocator(nullptr);
@@ -122,14 +122,15 @@ TEST(MultithreadCpuUpdateManager, SystemsComeFromTheCreationHookAndTheUpdateRequ
     Enlighten::UpdateManagerProperties properties;
     properties.m_ThreadGroup = new RecordingThreadGroup(1);
     auto* manager = new HookedManager(properties, &destroyed);
-    auto* system = static_cast<CountedSystem*>(manager->AllocateSystem(&scene.records.workspace, scene.records.visibility, 1));
+    auto* system = static_cast<CountedSystem*>(
+        manager->AllocateSystem(&scene.records.workspace, scene.records.visibility, Enlighten::AllocateSystemFlags::Default));
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(manager->hooked, 1);
     ASSERT_TRUE(manager->AddSystem(system));
     manager->Update();
     manager->Update();
     EXPECT_EQ(system->commits, 2); // on this thread, before each queued update
-    manager->RemoveSystem(system->GetId(), 0);
+    manager->RemoveSystem(system->GetId(), Enlighten::RemoveFlags::None);
     manager->Flush();
     EXPECT_EQ(destroyed.load(), 1); // the kit released it on its command thread
     delete manager;

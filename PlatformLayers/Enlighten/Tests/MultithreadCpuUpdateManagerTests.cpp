@@ -137,7 +137,7 @@ TEST(MultithreadCpuUpdateManager, OutputOutsideTheUpdatersRectangleIsNotWritten)
         LiveScene live("parallel_squares", nullptr);
         ASSERT_TRUE(live.scene.ok);
         KitRecordReader::Records& r = live.scene.records;
-        Enlighten::CpuSystem* system = live.manager->AllocateSystem(&r.workspace, r.visibility, 1);
+        Enlighten::CpuSystem* system = live.manager->AllocateSystem(&r.workspace, r.visibility, Enlighten::AllocateSystemFlags::Default);
         ASSERT_TRUE(system && live.manager->AddSystem(system));
         int32_t w = live.scene.system.width, h = live.scene.system.height;
         std::vector<uint8_t> buffer(size_t(w) * h * 4 + 64, 0xCD);
@@ -161,10 +161,10 @@ TEST(MultithreadCpuUpdateManager, CorruptDataMakesNoSystemOrProbeSet)
     KitRecordReader::Records& r = live.scene.records;
     ErrorCapture capture;
     r.workspace.m_Blocks[1].m_Length -= 24; // one input point short
-    EXPECT_EQ(live.manager->AllocateSystem(&r.workspace, r.visibility, 1), nullptr);
+    EXPECT_EQ(live.manager->AllocateSystem(&r.workspace, r.visibility, Enlighten::AllocateSystemFlags::Default), nullptr);
     r.workspace.m_Blocks[1].m_Length += 24;
     reinterpret_cast<Enlighten::VisibilityHead*>(r.visibility)->m_ClusterCount = 95;
-    EXPECT_EQ(live.manager->AllocateSystem(&r.workspace, r.visibility, 1), nullptr);
+    EXPECT_EQ(live.manager->AllocateSystem(&r.workspace, r.visibility, Enlighten::AllocateSystemFlags::Default), nullptr);
     reinterpret_cast<Enlighten::VisibilityHead*>(r.visibility)->m_ClusterCount = 96;
     r.core.m_Blocks[0].m_Length -= 4;
     Enlighten::IGpuTexture* none[2] = {nullptr, nullptr};
@@ -175,9 +175,9 @@ TEST(MultithreadCpuUpdateManager, CorruptDataMakesNoSystemOrProbeSet)
     for (const std::string& error : capture.errors)
         EXPECT_NE(error.find("corrupt data"), std::string::npos) << error;
     // The good data still makes a system, and a second one of the same GUID is refused.
-    Enlighten::CpuSystem* system = live.manager->AllocateSystem(&r.workspace, r.visibility, 1);
+    Enlighten::CpuSystem* system = live.manager->AllocateSystem(&r.workspace, r.visibility, Enlighten::AllocateSystemFlags::Default);
     EXPECT_NE(system, nullptr);
-    EXPECT_EQ(live.manager->AllocateSystem(&r.workspace, r.visibility, 1), nullptr);
+    EXPECT_EQ(live.manager->AllocateSystem(&r.workspace, r.visibility, Enlighten::AllocateSystemFlags::Default), nullptr);
 }
 
 TEST(MultithreadCpuUpdateManager, CommandsForRemovedOrUnknownGuidsDoNothing)
@@ -188,14 +188,14 @@ TEST(MultithreadCpuUpdateManager, CommandsForRemovedOrUnknownGuidsDoNothing)
     Geo::GeoGuid guid = live.system->GetId();
     Enlighten::CpuSolutionSpace* space = live.space;
     live.manager->ReleaseSystemSolutionSpaces(&space, 1);
-    live.manager->RemoveSystem(guid, 0);
-    live.manager->RemoveProbeSet(live.probeSet->GetId(), 0);
+    live.manager->RemoveSystem(guid, Enlighten::RemoveFlags::None);
+    live.manager->RemoveProbeSet(live.probeSet->GetId(), Enlighten::RemoveFlags::None);
     // Queued after the removals: each finds nothing.
     live.manager->SetSystemEnvironment(guid, kEnvironmentGuid);
     live.manager->GetWorker()->EnqueueCommand<AlbedoCommand>(guid, Enlighten::AlbedoRecord());
     Enlighten::InputLightingBuffer* copy = reinterpret_cast<Enlighten::InputLightingBuffer*>(&live);
     live.manager->GetWorker()->EnqueueCommand<InputCopyCommand>(guid, &copy);
-    live.manager->RemoveSystem(guid, 0);
+    live.manager->RemoveSystem(guid, Enlighten::RemoveFlags::None);
     live.manager->RemoveLight({12345, 678});
     live.manager->Update();
     live.manager->Flush();

@@ -226,7 +226,7 @@ struct LiveScene
         if (!scene.ok)
             return false;
         KitRecordReader::Records& r = scene.records;
-        system = manager->AllocateSystem(&r.workspace, r.visibility, 1);
+        system = manager->AllocateSystem(&r.workspace, r.visibility, Enlighten::AllocateSystemFlags::Default);
         if (!system || !manager->AddSystem(system))
             return false;
         int32_t w = scene.system.width, h = scene.system.height;
