@@ -62,7 +62,13 @@ void b2DistanceProxy::Set(const b2Shape* shape, int32_t index)
             m_radius = capsule->m_radius;
             break;
         }
-        default: break;
+        default:
+            // No such shape: an empty proxy, which b2Distance answers with b2_maxFloat, rather than
+            // the vertices of whatever the proxy held before.
+            m_vertices = m_buffer;
+            m_count = 0;
+            m_radius = 0.0f;
+            break;
     }
 }
 

@@ -16,7 +16,7 @@ struct b2DistanceProxy
 {
     b2DistanceProxy() : m_vertices(nullptr), m_count(0), m_radius(0.0f) {}
 
-    // A shape type without a proxy leaves it as it was.
+    // A shape type without a proxy leaves it empty (count 0).
     void Set(const b2Shape* shape, int32_t index);
     // One point with a radius (a disc), for the queries that have no shape.
     void SetPoint(const b2Vec2& point, float radius);

@@ -495,6 +495,15 @@ TEST(SolverDistanceRows, EmptyProxyAndStaleCache)
     EXPECT_EQ(output.distance, b2_maxFloat);
     EXPECT_EQ(cache.count, 0);
 
+    // A shape of no known type empties a proxy that held a circle.
+    b2CircleShape unknown;
+    unknown.m_type = b2Shape::e_typeCount;
+    input.proxyB.Set(&circle, 0);
+    input.proxyB.Set(&unknown, 0);
+    EXPECT_EQ(input.proxyB.m_count, 0);
+    b2Distance(&output, &cache, &input);
+    EXPECT_EQ(output.distance, b2_maxFloat);
+
     // A cache from a polygon pair read with a circle pair: its indices are out of range and it is
     // dropped rather than read past the circle's one vertex.
     b2PolygonShape box;
