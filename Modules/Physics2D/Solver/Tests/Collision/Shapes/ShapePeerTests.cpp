@@ -87,6 +87,20 @@ struct RayTally
     int32_t misses = 0;
 };
 
+// The fraction where a ray crosses a segment at a shallow angle is ill-conditioned: two sound
+// formulations (or two compilers) differ there by a few ulps over the sine of the angle.
+float FractionTolerance(const b2Shape& shape, const b2Transform& xf, const b2RayCastInput& input)
+{
+    if (shape.GetType() != b2Shape::e_edge)
+        return 1e-6f;
+    const b2EdgeShape& edge = static_cast<const b2EdgeShape&>(shape);
+    b2Vec2 direction = input.p2 - input.p1;
+    direction.Normalize();
+    b2Vec2 along = b2Mul(xf.q, edge.m_vertex2 - edge.m_vertex1);
+    along.Normalize();
+    return 1e-6f / b2Max(std::fabs(b2Cross(direction, along)), 0.25f);
+}
+
 void ExpectRaysMatch(const b2Shape& shape, const peer::Shape& peerShape, test::RandomShapes& random, RayTally* tally)
 {
     for (int32_t trial = 0; trial < 10000; ++trial)
@@ -108,7 +122,7 @@ void ExpectRaysMatch(const b2Shape& shape, const peer::Shape& peerShape, test::R
             continue;
         }
         ++tally->hits;
-        EXPECT_NEAR(output.fraction, expected.fraction, 1e-6f) << "trial " << trial;
+        EXPECT_NEAR(output.fraction, expected.fraction, FractionTolerance(shape, xf, input)) << "trial " << trial;
         EXPECT_NEAR(output.normal.x, expected.normal.x, 1e-6f) << "trial " << trial;
         EXPECT_NEAR(output.normal.y, expected.normal.y, 1e-6f) << "trial " << trial;
     }
