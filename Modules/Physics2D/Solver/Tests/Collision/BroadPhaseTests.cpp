@@ -487,5 +487,23 @@ TEST(SolverDynamicTree, RebuildBottomUpKeepsTheLeaves)
     ExpectBox(tree.GetFatAABB(*live.begin()), fat.lowerBound.x - 1.0f, fat.lowerBound.y + 2.0f, fat.upperBound.x - 1.0f,
               fat.upperBound.y + 2.0f);
 }
+
+// Past its in-place entries the walk stack moves to b2Alloc, doubling, in the same LIFO order,
+// and gives the block back when it goes away (no tree walk gets that deep).
+TEST(SolverGrowableStack, GrowsPastItsInPlaceEntries)
+{
+    const int64_t before = test::LiveAllocationCountOfLabelWithSmallBlocks(kMemPhysics2D);
+    {
+        b2GrowableStack<int32_t, 4> stack;
+        for (int32_t i = 0; i < 1000; ++i)
+            ASSERT_TRUE(stack.Push(i));
+        EXPECT_EQ(stack.GetCount(), 1000);
+        EXPECT_EQ(test::LiveAllocationCountOfLabelWithSmallBlocks(kMemPhysics2D), before + 1);
+        for (int32_t i = 999; i >= 0; --i)
+            ASSERT_EQ(stack.Pop(), i);
+        EXPECT_EQ(stack.GetCount(), 0);
+    }
+    EXPECT_EQ(test::LiveAllocationCountOfLabelWithSmallBlocks(kMemPhysics2D), before);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
