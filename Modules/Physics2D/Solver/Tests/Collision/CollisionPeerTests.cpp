@@ -130,6 +130,27 @@ TEST(SolverCollisionPeer, PolygonsMatchBox2D)
     EXPECT_GT(faceB, 200);
 }
 
+// A lone two-sided edge against circles: Box2D 2.4.1 keeps this routine's regions.
+TEST(SolverCollisionPeer, EdgeAndCircleMatchesBox2D)
+{
+    test::RandomShapes random(2959);
+    int32_t withPoints = 0;
+    for (int32_t trial = 0; trial < 2000; ++trial)
+    {
+        b2EdgeShape edge;
+        edge.Set(random.Point(1.0f), random.Point(1.0f));
+        const b2CircleShape circle = RandomCircle(random);
+        const b2Transform xfA = random.Pose(1.0f);
+        b2Transform xfB = random.Pose(1.0f);
+        xfB.p = xfA.p + random.Point(2.0f);
+        b2Manifold manifold;
+        b2CollideEdgeAndCircle(&manifold, &edge, xfA, &circle, xfB);
+        const peer::Manifold expected = peer::Collide(ToPeer(edge), ToPeer(xfA), ToPeer(circle), ToPeer(xfB));
+        ExpectManifoldsMatch(manifold, expected, xfA, edge.m_radius, xfB, circle.m_radius, trial, &withPoints);
+    }
+    EXPECT_GT(withPoints, 200);
+}
+
 // A box resting on a two-sided edge at small tilts and depths: Box2D's edge routine is another
 // algorithm, so only the normal and the deepest separation are compared.
 TEST(SolverCollisionPeer, BoxOnTwoSidedEdgeAgreesWithBox2D)
