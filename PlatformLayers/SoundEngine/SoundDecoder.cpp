@@ -246,6 +246,20 @@ uint64_t ReadStoredFrames(SoundDecoder* decoder, void* destination, uint64_t fra
 {
     const uint64_t channels = static_cast<uint64_t>(decoder->format.channels);
     uint8_t* out = static_cast<uint8_t*>(destination);
+    // Forms libsndfile gives as they are stored are read in one call, as it would read them itself.
+    const FMOD_SOUND_FORMAT stored = decoder->format.format;
+    if ((stored == FMOD_SOUND_FORMAT_PCM16 && !decoder->lossy) || stored == FMOD_SOUND_FORMAT_PCMFLOAT || stored == FMOD_SOUND_FORMAT_PCM32)
+    {
+        sf_count_t got = 0;
+        if (stored == FMOD_SOUND_FORMAT_PCM16)
+            got = sf_readf_short(decoder->file, reinterpret_cast<short*>(out), static_cast<sf_count_t>(frames));
+        else if (stored == FMOD_SOUND_FORMAT_PCMFLOAT)
+            got = sf_readf_float(decoder->file, reinterpret_cast<float*>(out), static_cast<sf_count_t>(frames));
+        else
+            got = sf_readf_int(decoder->file, reinterpret_cast<int*>(out), static_cast<sf_count_t>(frames));
+        NoteDamage(decoder);
+        return got > 0 ? static_cast<uint64_t>(got) : 0;
+    }
     uint64_t done = 0;
     while (done < frames)
     {
@@ -262,18 +276,12 @@ uint64_t ReadStoredFrames(SoundDecoder* decoder, void* destination, uint64_t fra
                     int16_t* target = reinterpret_cast<int16_t*>(out + done * channels * 2);
                     for (uint64_t i = 0; i < count; ++i)
                     {
-                        const float scaled = std::floor(decoded[i] * 32768.0f + 0.5f);
-                        target[i] = static_cast<int16_t>(scaled > 32767.0f ? 32767.0f : (scaled < -32768.0f ? -32768.0f : scaled));
+                        // Rounded half up and clipped; shifted positive so truncation floors.
+                        float shifted = decoded[i] * 32768.0f + 32768.5f;
+                        shifted = shifted >= 0.0f ? (shifted > 65535.0f ? 65535.0f : shifted) : (shifted < 0.0f ? 0.0f : 32768.0f);
+                        target[i] = static_cast<int16_t>(static_cast<int32_t>(shifted) - 32768);
                     }
                 }
-                else
-                    got = sf_readf_short(decoder->file, reinterpret_cast<short*>(out + done * channels * 2), chunk);
-                break;
-            case FMOD_SOUND_FORMAT_PCMFLOAT:
-                got = sf_readf_float(decoder->file, reinterpret_cast<float*>(out + done * channels * 4), chunk);
-                break;
-            case FMOD_SOUND_FORMAT_PCM32:
-                got = sf_readf_int(decoder->file, reinterpret_cast<int*>(out + done * channels * 4), chunk);
                 break;
             case FMOD_SOUND_FORMAT_PCM8:
             case FMOD_SOUND_FORMAT_PCM24:

@@ -157,8 +157,7 @@ struct ChannelImpl : FMOD::Channel
     float spread = 0.0f;
     FMOD_REVERB_CHANNELPROPERTIES reverb = {};
     dynamic_array<DSPImpl*> units{kMemAudio};
-    float* buffer = nullptr;
-    uint64_t renderedBlock = ~uint64_t(0);
+    float* buffer = nullptr; // the channel's own block, when it has units
 };
 
 struct SystemImpl : FMOD::System

@@ -46,6 +46,75 @@ inline float ReadSample(const uint8_t* data, FMOD_SOUND_FORMAT format, uint64_t 
     }
 }
 
+template<FMOD_SOUND_FORMAT kFormat>
+inline float Load(const uint8_t* data, uint64_t index)
+{
+    return ReadSample(data, kFormat, index);
+}
+
+// The resampling loop of one or two sound channels into two outputs, for frames whose next
+// frame lies inside the sound: no bounds or loop checks, the format fixed. The arithmetic is
+// that of the general loop below, frame for frame.
+template<FMOD_SOUND_FORMAT kFormat, int kChannels>
+double ResampleStereo(const uint8_t* data, double position, double step, uint32_t count, float* out, const float* gains)
+{
+    const float g00 = gains[0];
+    const float g01 = gains[1];
+    const float g10 = kChannels == 2 ? gains[2] : 0.0f;
+    const float g11 = kChannels == 2 ? gains[3] : 0.0f;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint64_t index = static_cast<uint64_t>(position);
+        const float fraction = static_cast<float>(position - static_cast<double>(index));
+        if constexpr (kChannels == 1)
+        {
+            const float a = Load<kFormat>(data, index);
+            const float b = Load<kFormat>(data, index + 1);
+            const float value = a + (b - a) * fraction;
+            out[2 * i] += value * g00;
+            out[2 * i + 1] += value * g01;
+        }
+        else
+        {
+            const float al = Load<kFormat>(data, 2 * index);
+            const float ar = Load<kFormat>(data, 2 * index + 1);
+            const float bl = Load<kFormat>(data, 2 * index + 2);
+            const float br = Load<kFormat>(data, 2 * index + 3);
+            const float left = al + (bl - al) * fraction;
+            const float right = ar + (br - ar) * fraction;
+            out[2 * i] += left * g00;
+            out[2 * i] += right * g10;
+            out[2 * i + 1] += left * g01;
+            out[2 * i + 1] += right * g11;
+        }
+        position += step;
+    }
+    return position;
+}
+
+using FastResample = double (*)(const uint8_t*, double, double, uint32_t, float*, const float*);
+
+template<FMOD_SOUND_FORMAT kFormat>
+FastResample FastResampleFor(int32_t channels)
+{
+    return channels == 1 ? &ResampleStereo<kFormat, 1> : &ResampleStereo<kFormat, 2>;
+}
+
+FastResample FastResampleOf(FMOD_SOUND_FORMAT format, int32_t channels, int32_t outputs)
+{
+    if (outputs != 2 || channels < 1 || channels > 2)
+        return nullptr;
+    switch (format)
+    {
+        case FMOD_SOUND_FORMAT_PCM8: return FastResampleFor<FMOD_SOUND_FORMAT_PCM8>(channels);
+        case FMOD_SOUND_FORMAT_PCM16: return FastResampleFor<FMOD_SOUND_FORMAT_PCM16>(channels);
+        case FMOD_SOUND_FORMAT_PCM24: return FastResampleFor<FMOD_SOUND_FORMAT_PCM24>(channels);
+        case FMOD_SOUND_FORMAT_PCM32: return FastResampleFor<FMOD_SOUND_FORMAT_PCM32>(channels);
+        case FMOD_SOUND_FORMAT_PCMFLOAT: return FastResampleFor<FMOD_SOUND_FORMAT_PCMFLOAT>(channels);
+        default: return nullptr;
+    }
+}
+
 // The gain of each sound channel into each output channel, by the pan law of SoundEngine.h.
 void PanGains(int32_t soundChannels, int32_t outputChannels, float volume, float pan, float* gains)
 {
@@ -144,9 +213,9 @@ void MarkEnded(ChannelImpl* channel)
     channel->system->endedChannels.push_back(channel);
 }
 
-// Reads a sample sound into the channel's block (render) or only moves its position (virtual).
+// Reads a sample sound into the target block (render) or only moves its position (virtual).
 // Returns false when the sound ran out.
-bool ReadSampleSound(ChannelImpl* channel, const BlockSpan& span, double step, const float* gains, bool render)
+bool ReadSampleSound(ChannelImpl* channel, const BlockSpan& span, double step, const float* gains, bool render, float* out)
 {
     const SoundImpl* sound = channel->sound;
     const int32_t channels = sound->channels;
@@ -156,10 +225,10 @@ bool ReadSampleSound(ChannelImpl* channel, const BlockSpan& span, double step, c
     const double loopStart = looping ? sound->loopStart : 0.0;
     const double loopEnd = looping ? static_cast<double>(sound->loopEnd) + 1.0 : static_cast<double>(length);
     const double loopLength = loopEnd - loopStart;
+    const FastResample fast = render ? FastResampleOf(sound->format, channels, outputs) : nullptr;
     double position = channel->position;
-    float* out = channel->buffer;
     float frame[kMaxDecodedChannels];
-    for (uint32_t i = span.begin; i < span.end; ++i)
+    for (uint32_t i = span.begin; i < span.end;)
     {
         if (looping && position >= loopEnd)
             position = loopStart + std::fmod(position - loopStart, loopLength);
@@ -167,6 +236,26 @@ bool ReadSampleSound(ChannelImpl* channel, const BlockSpan& span, double step, c
         {
             channel->position = static_cast<double>(length);
             return false;
+        }
+        // Frames whose next frame is inside the sound go through the fast loop.
+        const double safeEnd = loopEnd - 1.0;
+        if (fast != nullptr && position < safeEnd)
+        {
+            uint32_t count = span.end - i;
+            if (step > 0.0)
+            {
+                const double reach = std::ceil((safeEnd - position) / step);
+                if (reach < static_cast<double>(count))
+                    count = static_cast<uint32_t>(reach);
+                while (count > 0 && position + static_cast<double>(count - 1) * step >= safeEnd)
+                    --count;
+            }
+            if (count > 0)
+            {
+                position = fast(sound->data, position, step, count, out + static_cast<size_t>(i) * 2, gains);
+                i += count;
+                continue;
+            }
         }
         if (render)
         {
@@ -188,13 +277,14 @@ bool ReadSampleSound(ChannelImpl* channel, const BlockSpan& span, double step, c
                     target[o] += frame[c] * gains[c * outputs + o];
         }
         position += step;
+        ++i;
     }
     channel->position = position;
     return true;
 }
 
 // Streams read from their ring: whole frames behind the position are given back to the ring.
-bool ReadStreamSound(ChannelImpl* channel, const BlockSpan& span, double step, const float* gains, bool render)
+bool ReadStreamSound(ChannelImpl* channel, const BlockSpan& span, double step, const float* gains, bool render, float* out)
 {
     SoundImpl* sound = channel->sound;
     StreamRing& ring = sound->ring;
@@ -205,7 +295,6 @@ bool ReadStreamSound(ChannelImpl* channel, const BlockSpan& span, double step, c
     double position = channel->position - static_cast<double>(ring.startFrame);
     const uint64_t written = ring.written.load(std::memory_order_acquire);
     const bool atEnd = ring.atEnd.load(std::memory_order_acquire);
-    float* out = channel->buffer;
     float frame[kMaxDecodedChannels];
     for (uint32_t i = span.begin; i < span.end; ++i)
     {
@@ -243,14 +332,14 @@ bool ReadStreamSound(ChannelImpl* channel, const BlockSpan& span, double step, c
 
 float* ProcessUnit(SystemImpl* system, DSPImpl* unit);
 
-void ReadDSPSource(ChannelImpl* channel, const BlockSpan& span, const float* gains)
+void ReadDSPSource(ChannelImpl* channel, const BlockSpan& span, const float* gains, float* out)
 {
     SystemImpl* system = channel->system;
     const int32_t outputs = system->outputChannels;
     const float* source = ProcessUnit(system, channel->sourceDSP);
     for (uint32_t i = span.begin; i < span.end; ++i)
         for (int32_t o = 0; o < outputs; ++o)
-            channel->buffer[i * outputs + o] += source[i * outputs + o] * gains[o * outputs + o];
+            out[i * outputs + o] += source[i * outputs + o] * gains[o * outputs + o];
 }
 
 void ApplyChannelUnits(ChannelImpl* channel)
@@ -272,20 +361,23 @@ void ApplyChannelUnits(ChannelImpl* channel)
     }
 }
 
+// A channel without units adds straight into its group's mix; one with units renders into its
+// own block, runs them, and adds that.
 void RenderChannel(SystemImpl* system, ChannelImpl* channel)
 {
     const uint32_t frames = system->bufferLength;
     const int32_t outputs = system->outputChannels;
+    const size_t samples = static_cast<size_t>(frames) * outputs;
     const uint64_t clock = system->clock.load(std::memory_order_relaxed);
     BlockSpan span = SpanOf(channel, clock, frames);
     if (channel->paused)
         return;
     const bool render = !channel->isVirtual && !channel->mute;
-    if (render)
-    {
-        std::fill(channel->buffer, channel->buffer + static_cast<size_t>(frames) * outputs, 0.0f);
-        channel->renderedBlock = system->block;
-    }
+    float* mix = channel->group->mix->buffer;
+    const bool direct = channel->units.empty();
+    float* out = direct ? mix : channel->buffer;
+    if (render && !direct)
+        std::fill(channel->buffer, channel->buffer + samples, 0.0f);
     float gains[kMaxDecodedChannels * kMaxDecodedChannels];
     bool more = true;
     if (channel->sound != nullptr)
@@ -293,17 +385,21 @@ void RenderChannel(SystemImpl* system, ChannelImpl* channel)
         const double step = static_cast<double>(channel->frequency) * GroupPitch(channel->group) / static_cast<double>(system->sampleRate);
         PanGains(channel->sound->channels, outputs, channel->volume, channel->pan, gains);
         if (channel->sound->mode & FMOD_CREATESTREAM)
-            more = ReadStreamSound(channel, span, std::max(0.0, step), gains, render);
+            more = ReadStreamSound(channel, span, std::max(0.0, step), gains, render, out);
         else
-            more = ReadSampleSound(channel, span, std::max(0.0, step), gains, render);
+            more = ReadSampleSound(channel, span, std::max(0.0, step), gains, render, out);
     }
     else if (channel->sourceDSP != nullptr && render)
     {
         PanGains(outputs, outputs, channel->volume, channel->pan, gains);
-        ReadDSPSource(channel, span, gains);
+        ReadDSPSource(channel, span, gains, out);
     }
-    if (render && !channel->units.empty())
+    if (render && !direct)
+    {
         ApplyChannelUnits(channel);
+        for (size_t i = 0; i < samples; ++i)
+            mix[i] += channel->buffer[i];
+    }
     if (span.begin < frames)
         channel->delaySet[FMOD_DELAYTYPE_DSPCLOCK_START] = false;
     if (span.pausesChannel)
@@ -322,7 +418,9 @@ float* ProcessUnit(SystemImpl* system, DSPImpl* unit)
     unit->processedBlock = system->block;
     const size_t samples = static_cast<size_t>(system->bufferLength) * system->outputChannels;
     float* buffer = unit->buffer;
-    std::fill(buffer, buffer + samples, 0.0f);
+    // A group's mix already holds its channels of this block (MixBlock cleared it first).
+    if (unit->kind != DSPKind::kGroupMix || !unit->active)
+        std::fill(buffer, buffer + samples, 0.0f);
     if (!unit->active || unit->visiting)
         return buffer;
     unit->visiting = true;
@@ -336,13 +434,6 @@ float* ProcessUnit(SystemImpl* system, DSPImpl* unit)
     if (unit->kind == DSPKind::kGroupMix)
     {
         const ChannelGroupImpl* group = unit->group;
-        for (const ChannelImpl* channel : group->channels)
-        {
-            if (channel->renderedBlock != system->block)
-                continue;
-            for (size_t i = 0; i < samples; ++i)
-                buffer[i] += channel->buffer[i];
-        }
         const float gain = group->mute ? 0.0f : group->volume * group->audibility;
         if (gain != 1.0f)
             for (size_t i = 0; i < samples; ++i)
@@ -396,6 +487,9 @@ void MixBlock(SystemImpl* system, float* destination)
 {
     const size_t samples = static_cast<size_t>(system->bufferLength) * system->outputChannels;
     AssignVoices(system);
+    std::fill(system->master->mix->buffer, system->master->mix->buffer + samples, 0.0f);
+    for (ChannelGroupImpl* group : system->groups)
+        std::fill(group->mix->buffer, group->mix->buffer + samples, 0.0f);
     for (int32_t i = 0; i < system->maxChannels; ++i)
     {
         ChannelImpl& channel = system->channelSlots[i];
