@@ -182,10 +182,14 @@ TEST_F(SoundChannels, ChannelsBeyondTheRealVoicesAreVirtualUntilAVoiceIsFreed)
     FMOD::Sound* sound = MakeConstantSound(system.Get(), 40000);
     FMOD::Channel* channels[3] = {};
     for (FMOD::Channel*& channel : channels)
+    {
         ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    }
     bool isVirtual[3] = {};
     for (int i = 0; i < 3; ++i)
+    {
         ASSERT_EQ(channels[i]->isVirtual(&isVirtual[i]), FMOD_OK);
+    }
     EXPECT_FALSE(isVirtual[0]);
     EXPECT_FALSE(isVirtual[1]);
     EXPECT_TRUE(isVirtual[2]);
@@ -378,7 +382,9 @@ TEST(SoundResults, OneTableOfTextsWithTheKnownOnesInPlace)
         {-1, "Unknown error."},
     };
     for (const Case& entry : cases)
+    {
         EXPECT_STREQ(FMOD_ErrorString(static_cast<FMOD_RESULT>(entry.value)), entry.text) << entry.value;
+    }
     for (int32_t value = 1; value < kSoundEngineResultCount; ++value)
     {
         const std::string text = FMOD_ErrorString(static_cast<FMOD_RESULT>(value));

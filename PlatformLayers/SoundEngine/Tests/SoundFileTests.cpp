@@ -137,7 +137,9 @@ TEST_F(SoundFiles, LockGivesTwoRegionsWhenTheRangeWrapsAndNothingPastTheEnd)
             continue;
         EXPECT_EQ(second != nullptr, entry.secondLength != 0);
         if (second != nullptr)
+        {
             EXPECT_EQ(static_cast<uint8_t*>(second) + entry.offset, static_cast<uint8_t*>(first));
+        }
         EXPECT_EQ(sound->unlock(first, second, firstLength, secondLength), FMOD_OK);
     }
 }
@@ -278,7 +280,9 @@ TEST_F(SoundFiles, NonBlockingOpensEndReadyOrInError)
         ASSERT_EQ(sound->getOpenState(&state, nullptr, nullptr, nullptr), FMOD_OK);
         uint32_t frames = 0;
         if (state == FMOD_OPENSTATE_LOADING)
+        {
             EXPECT_EQ(sound->getLength(&frames, FMOD_TIMEUNIT_PCM), FMOD_ERR_NOTREADY);
+        }
         EXPECT_TRUE(WaitUntil([&] {
             m_System->update();
             sound->getOpenState(&state, nullptr, nullptr, nullptr);

@@ -141,9 +141,13 @@ FMOD::Channel* StartVoice(FMOD::System* system, FMOD::Sound* sound, const ModelV
     EXPECT_EQ(channel->setPan(voice.pan), FMOD_OK);
     EXPECT_EQ(channel->setMode(voice.loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF), FMOD_OK);
     if (voice.delay != 0)
+    {
         EXPECT_EQ(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, 0, voice.delay), FMOD_OK);
+    }
     if (group != nullptr)
+    {
         EXPECT_EQ(channel->setChannelGroup(group), FMOD_OK);
+    }
     EXPECT_EQ(channel->setPaused(false), FMOD_OK);
     return channel;
 }
@@ -168,7 +172,9 @@ TEST_F(SoundMix, PullOutputOfRealFilesEqualsTheNumPyModel)
             channels.push_back(StartVoice(system.Get(), sound, entry.voices[i], groups[i]));
         }
         if (entry.scene == "mute")
+        {
             ASSERT_EQ(channels[1]->setMute(true), FMOD_OK);
+        }
         const std::vector<float> mixed = system.Pull(kTestBlocks);
         const std::vector<float> expected = ReadFloats(s_Folder->Join(entry.name + ".f32"));
         ASSERT_EQ(expected.size(), mixed.size());

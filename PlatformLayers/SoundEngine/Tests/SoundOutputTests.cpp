@@ -133,7 +133,7 @@ TEST_F(SoundOutputs, DummyDriverMixesOnItsThreadAndNullOutputStandsInSilently)
     for (const Case& entry : cases)
     {
         SCOPED_TRACE(testing::Message() << entry.driver << " " << entry.asked);
-        ScopedEnvironment environment({{"SDL_AUDIODRIVER", entry.driver}});
+        ScopedEnvironment environment({{"SDL_AUDIODRIVER", std::string(entry.driver)}});
         LogCapture log;
         SoundSystemHolder system(entry.asked);
         ASSERT_EQ(system.InitResult(), entry.result);

@@ -72,7 +72,11 @@ struct ModelCase
 // Writes the fixtures into the folder and returns the cases mix_model.py prints.
 inline std::vector<ModelCase> RunMixModel(const std::string& folder)
 {
-    const std::string output = CommandOutput("/usr/bin/python3 " + std::string(MORIX_SOUND_FIXTURES) + "/mix_model.py " + folder);
+    std::string command = "/usr/bin/python3 ";
+    command += MORIX_SOUND_FIXTURES;
+    command += "/mix_model.py ";
+    command += folder;
+    const std::string output = CommandOutput(command);
     std::vector<ModelCase> cases;
     std::istringstream lines(output);
     std::string line;
