@@ -162,8 +162,8 @@ void BM_DecodeMorix(benchmark::State& state)
     system->release();
 }
 
-// libsndfile opening the file and reading every frame into one block, as a sample decode does:
-// 16-bit reads of the WAV, float reads of the Vorbis stream (its 16-bit reads do not clip).
+// libsndfile opening the file and reading every frame into one block of 16-bit samples, the form
+// the sound keeps (for the Vorbis stream libsndfile converts its floats itself).
 template<int kWhich>
 void BM_DecodePeer(benchmark::State& state)
 {
@@ -177,17 +177,8 @@ void BM_DecodePeer(benchmark::State& state)
             state.SkipWithError("the file could not be opened");
             break;
         }
-        const size_t samples = static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels);
-        if (kWhich == 0)
-        {
-            std::vector<int16_t> decoded(samples);
-            benchmark::DoNotOptimize(sf_readf_short(file, decoded.data(), info.frames));
-        }
-        else
-        {
-            std::vector<float> decoded(samples);
-            benchmark::DoNotOptimize(sf_readf_float(file, decoded.data(), info.frames));
-        }
+        std::vector<int16_t> decoded(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+        benchmark::DoNotOptimize(sf_readf_short(file, decoded.data(), info.frames));
         sf_close(file);
     }
 }

@@ -87,6 +87,7 @@ void FreeChannelSlot(ChannelImpl* channel)
     }
     channel->inUse = false;
     channel->ended = false;
+    channel->stopping = false;
     channel->sound = nullptr;
     channel->sourceDSP = nullptr;
 }
@@ -99,6 +100,9 @@ FMOD_RESULT StopChannel(ChannelImpl* channel)
         MutexLock lock(system->mixLock);
         if (!channel->inUse)
             return FMOD_ERR_INVALID_HANDLE;
+        if (channel->stopping)
+            return FMOD_OK;
+        channel->stopping = true;
         channel->ended = true;
         EraseValue(system->endedChannels, channel);
         callback = channel->callback;
@@ -528,7 +532,7 @@ FMOD_RESULT FMOD::Channel::setPosition(uint32_t position, FMOD_TIMEUNIT postype)
     {
         sound->ring.restartFrame = frame;
         sound->ring.restart.store(true, std::memory_order_release);
-        if (sound->system->streamStarted)
+        if (sound->system->streamStarted.load())
             sound->system->streamSignal.Signal();
     }
     return FMOD_OK;

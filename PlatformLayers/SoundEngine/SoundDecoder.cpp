@@ -268,21 +268,21 @@ uint64_t ReadStoredFrames(SoundDecoder* decoder, void* destination, uint64_t fra
         switch (decoder->format.format)
         {
             case FMOD_SOUND_FORMAT_PCM16:
-                if (decoder->lossy)
+            {
+                // Lossy streams: rounded half up and clipped, shifted positive so that
+                // truncation floors; a NaN becomes silence.
+                float* decoded = reinterpret_cast<float*>(decoder->scratch);
+                got = sf_readf_float(decoder->file, decoded, chunk);
+                const uint64_t count = got > 0 ? static_cast<uint64_t>(got) * channels : 0;
+                int16_t* target = reinterpret_cast<int16_t*>(out + done * channels * 2);
+                for (uint64_t i = 0; i < count; ++i)
                 {
-                    float* decoded = reinterpret_cast<float*>(decoder->scratch);
-                    got = sf_readf_float(decoder->file, decoded, chunk);
-                    const uint64_t count = got > 0 ? static_cast<uint64_t>(got) * channels : 0;
-                    int16_t* target = reinterpret_cast<int16_t*>(out + done * channels * 2);
-                    for (uint64_t i = 0; i < count; ++i)
-                    {
-                        // Rounded half up and clipped; shifted positive so truncation floors.
-                        float shifted = decoded[i] * 32768.0f + 32768.5f;
-                        shifted = shifted >= 0.0f ? (shifted > 65535.0f ? 65535.0f : shifted) : (shifted < 0.0f ? 0.0f : 32768.0f);
-                        target[i] = static_cast<int16_t>(static_cast<int32_t>(shifted) - 32768);
-                    }
+                    float shifted = decoded[i] * 32768.0f + 32768.5f;
+                    shifted = shifted >= 0.0f ? (shifted > 65535.0f ? 65535.0f : shifted) : (shifted < 0.0f ? 0.0f : 32768.0f);
+                    target[i] = static_cast<int16_t>(static_cast<int32_t>(shifted) - 32768);
                 }
                 break;
+            }
             case FMOD_SOUND_FORMAT_PCM8:
             case FMOD_SOUND_FORMAT_PCM24:
             {

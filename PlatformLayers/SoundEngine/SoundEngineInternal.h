@@ -127,6 +127,7 @@ struct ChannelImpl : FMOD::Channel
     SystemImpl* system = nullptr;
     bool inUse = false;
     bool ended = false;
+    bool stopping = false; // its end callback runs: a stop from inside it does nothing more
     SoundImpl* sound = nullptr;
     DSPImpl* sourceDSP = nullptr;
     ChannelGroupImpl* group = nullptr;
@@ -200,7 +201,7 @@ struct SystemImpl : FMOD::System
     Thread streamThread;
     Semaphore streamSignal;
     std::atomic<bool> streamQuit{false};
-    bool streamStarted = false;
+    std::atomic<bool> streamStarted{false};
 };
 
 template<class T>

@@ -504,7 +504,7 @@ void MixBlock(SystemImpl* system, float* destination)
     std::memcpy(destination, mixed, samples * sizeof(float));
     system->clock.fetch_add(system->bufferLength, std::memory_order_relaxed);
     ++system->block;
-    if (system->streamStarted)
+    if (system->streamStarted.load(std::memory_order_relaxed))
         system->streamSignal.Signal();
 }
 

@@ -118,7 +118,8 @@ void* StreamMain(void* user)
         system->streamSignal.WaitForSignalWithin(0.01);
         MutexLock lock(system->objectLock);
         for (SoundImpl* sound : system->sounds)
-            if ((sound->mode & FMOD_CREATESTREAM) && sound->decoder != nullptr && sound->streamChannel.load() != nullptr)
+            // A stream gets a channel only once it is open, so its decoder is there to use.
+            if ((sound->mode & FMOD_CREATESTREAM) && sound->streamChannel.load() != nullptr && sound->decoder != nullptr)
                 FillStream(sound);
     }
     return nullptr;
@@ -149,12 +150,12 @@ void ShutDown(SystemImpl* system)
         MORIX_DELETE(system->output, kMemAudio);
         system->output = nullptr;
     }
-    if (system->streamStarted)
+    if (system->streamStarted.load())
     {
         system->streamQuit.store(true);
         system->streamSignal.Signal();
         system->streamThread.Join(true);
-        system->streamStarted = false;
+        system->streamStarted.store(false);
     }
     if (system->loaderStarted)
     {
@@ -191,9 +192,11 @@ void ShutDown(SystemImpl* system)
 
 void StartStreamThread(SystemImpl* system)
 {
-    if (system->streamStarted || system->outputType == FMOD_OUTPUTTYPE_PULL)
+    // Streams may be made on the loading thread: the start is guarded, its flag atomic.
+    MutexLock lock(system->loaderLock);
+    if (system->streamStarted.load() || system->outputType == FMOD_OUTPUTTYPE_PULL)
         return;
-    system->streamStarted = true;
+    system->streamStarted.store(true);
     system->streamThread.SetName("Sound Streams");
     system->streamThread.Start(StreamMain, system);
 }
@@ -206,12 +209,13 @@ void FillStream(SoundImpl* sound)
     if (ring.restart.load(std::memory_order_acquire))
     {
         MutexLock lock(system->mixLock);
-        SeekFrame(sound->decoder, ring.restartFrame);
+        // A stream that cannot go to the frame asked for has nothing more to give.
+        const bool placed = SeekFrame(sound->decoder, ring.restartFrame);
         ring.startFrame = ring.restartFrame;
         ring.decoderFrame = ring.restartFrame;
         ring.written.store(0, std::memory_order_relaxed);
         ring.consumed.store(0, std::memory_order_relaxed);
-        ring.atEnd.store(false, std::memory_order_relaxed);
+        ring.atEnd.store(!placed, std::memory_order_relaxed);
         ring.restart.store(false, std::memory_order_release);
     }
     while (!ring.atEnd.load(std::memory_order_relaxed))
@@ -406,7 +410,7 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
     switch (self->outputType)
     {
         case FMOD_OUTPUTTYPE_PULL: output = MORIX_NEW(PullOutput, kMemAudio); break;
-        case FMOD_OUTPUTTYPE_NOSOUND: output = MORIX_NEW(NullOutput, kMemAudio); break;
+        case FMOD_OUTPUTTYPE_NOSOUND: output = CreateNullOutput(); break;
         case FMOD_OUTPUTTYPE_SDL:
         case FMOD_OUTPUTTYPE_AUTODETECT: output = CreateSdlOutput(); break;
     }
@@ -420,7 +424,7 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
         }
         // No device: the null output stands in, so the clock moves on and nothing is heard.
         self->outputType = FMOD_OUTPUTTYPE_NOSOUND;
-        output = MORIX_NEW(NullOutput, kMemAudio);
+        output = CreateNullOutput();
         output->Start(self);
     }
     self->output = output;

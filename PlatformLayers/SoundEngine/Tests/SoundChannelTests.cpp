@@ -125,6 +125,40 @@ TEST_F(SoundChannels, EndCallbackRunsInUpdateOnTheMainThreadAndInsideStop)
     EXPECT_EQ(m_Ends.channels.size(), 2u);
 }
 
+int g_StopsFromCallback = 0;
+
+FMOD_RESULT StopFromCallback(FMOD_CHANNEL* raw, FMOD_CHANNEL_CALLBACKTYPE, void*, void*)
+{
+    ++g_StopsFromCallback;
+    // The channel is ending already: stopping it again neither recurses nor fails.
+    return reinterpret_cast<FMOD::Channel*>(raw)->stop();
+}
+
+TEST_F(SoundChannels, StopInsideTheEndCallbackEndsTheChannelOnce)
+{
+    FMOD::Sound* sound = MakeConstantSound(m_System.Get(), 1500);
+    for (bool viaUpdate : {false, true})
+    {
+        SCOPED_TRACE(viaUpdate);
+        g_StopsFromCallback = 0;
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(m_System->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+        ASSERT_EQ(channel->setCallback(&StopFromCallback), FMOD_OK);
+        if (viaUpdate)
+        {
+            m_System.Pull(2);
+            ASSERT_EQ(m_System->update(), FMOD_OK);
+        }
+        else
+        {
+            ASSERT_EQ(channel->stop(), FMOD_OK);
+        }
+        EXPECT_EQ(g_StopsFromCallback, 1);
+        bool playing = false;
+        EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
+    }
+}
+
 TEST_F(SoundChannels, DelaysStartEndAndPauseAtExactClockSamples)
 {
     struct Case
