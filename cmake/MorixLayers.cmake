@@ -9,7 +9,9 @@
 # only from its own folder and from the libraries it builds on (DEPENDS, followed down).
 # Folders not configured yet (a sub-library another branch adds) are simply absent. The
 # graphics back ends (MORIX_GFX_BACKEND_FOLDERS, from Runtime/GfxDevice/GfxBackends.inc) share
-# the layer of rendering: above the window layer, whose contexts they draw into.
+# the layer of rendering: above the window layer, whose contexts they draw into. The sound
+# engine (PlatformLayers/SoundEngine) stands on the foundation alone, beside the shader programs,
+# so that the audio modules above reach it as they reach any lower layer.
 list(JOIN MORIX_GFX_BACKEND_FOLDERS " " morix_gfx_backend_layer)
 set(MORIX_LAYER_ORDER
   "Runtime/Foundation"
