@@ -153,7 +153,33 @@ TEST_F(SoundOutputs, DummyDriverMixesOnItsThreadAndNullOutputStandsInSilently)
     }
 }
 
-std::atomic<int> g_UnitBlocks{0};
+TEST_F(SoundOutputs, StreamsRefillWhileTheMixerThreadPlaysThem)
+{
+    // The stream thread keeps the ring ahead of a mixer that runs through it many times over,
+    // and a position set from the main thread lands in the next run.
+    SoundSystemHolder system(FMOD_OUTPUTTYPE_NOSOUND);
+    ASSERT_EQ(system.InitResult(), FMOD_OK);
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(system->createSound(ModelPath("pcm16_mono.wav").c_str(), FMOD_CREATESTREAM | FMOD_LOOP_NORMAL, nullptr, &stream), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, stream, false, &channel), FMOD_OK);
+    ASSERT_EQ(channel->setFrequency(44100 * 4.0f), FMOD_OK);
+    const uint64_t start = Clock(system.Get());
+    EXPECT_TRUE(WaitUntil([&] { return Clock(system.Get()) > start + 80000; }));
+    ASSERT_EQ(channel->setPosition(12345, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    uint32_t position = 0;
+    ASSERT_EQ(channel->getPosition(&position, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(position, 12345u);
+    const uint64_t moved = Clock(system.Get());
+    EXPECT_TRUE(WaitUntil([&] { return Clock(system.Get()) > moved + 20000; }));
+    bool playing = false;
+    ASSERT_EQ(channel->isPlaying(&playing), FMOD_OK);
+    EXPECT_TRUE(playing);
+    ASSERT_EQ(channel->getPosition(&position, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_LT(position, 20000u);
+    EXPECT_EQ(stream->release(), FMOD_OK);
+    EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
+}
 
 FMOD_RESULT CountBlock(FMOD_DSP_STATE* state, float* in, float* out, uint32_t length, int32_t, int32_t outchannels)
 {
