@@ -403,6 +403,9 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
     self->scratch = static_cast<float*>(MORIX_MALLOC(kMemAudio, sizeof(float) * self->bufferLength * self->outputChannels));
     self->clock.store(0);
     self->block = 0;
+    // A system closed before may start again: its threads start afresh.
+    self->loaderQuit.store(false);
+    self->streamQuit.store(false);
     self->master = NewGroup(self, "master");
     self->initialized = true;
 

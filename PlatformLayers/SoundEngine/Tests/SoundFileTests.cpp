@@ -295,6 +295,45 @@ TEST_F(SoundFiles, NonBlockingOpensEndReadyOrInError)
     }
 }
 
+TEST_F(SoundFiles, AClosedSystemStartsAgainWithItsThreads)
+{
+    SoundSystemHolder system(FMOD_OUTPUTTYPE_NOSOUND);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        if (round > 0)
+        {
+            ASSERT_EQ(system->close(), FMOD_OK);
+            ASSERT_EQ(system->init(64, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+        }
+        // One open after another: the loader thread stays for the next.
+        for (int open = 0; open < 2; ++open)
+        {
+            FMOD::Sound* loading = nullptr;
+            ASSERT_EQ(system->createSound(Path("pcm16_mono.wav").c_str(), FMOD_NONBLOCKING, nullptr, &loading), FMOD_OK);
+            FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    loading->getOpenState(&state, nullptr, nullptr, nullptr);
+                    return state != FMOD_OPENSTATE_LOADING;
+                },
+                5.0));
+            EXPECT_EQ(state, FMOD_OPENSTATE_READY);
+            if (state == FMOD_OPENSTATE_LOADING)
+                return; // releasing it would wait for a loader that is gone
+        }
+        FMOD::Sound* stream = nullptr;
+        ASSERT_EQ(system->createSound(Path("pcm16_mono.wav").c_str(), FMOD_CREATESTREAM | FMOD_LOOP_NORMAL, nullptr, &stream), FMOD_OK);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, stream, false, &channel), FMOD_OK);
+        uint32_t hi = 0, lo = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            system->getDSPClock(&hi, &lo);
+            return lo > 4 * kTestBlock;
+        }));
+    }
+}
+
 TEST_F(SoundFiles, StreamsPlayAsTheirSampleDoes)
 {
     // The same file as a sample and as a stream, on two systems: equal blocks.
