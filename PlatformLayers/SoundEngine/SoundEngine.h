@@ -268,8 +268,8 @@ public:
     FMOD_RESULT getUserData(void** userdata);
 
     // The pull output (tests): mixes the given number of blocks into destination, which holds
-    // blocks x buffer length x output channels floats. Any thread but the main one's changes
-    // land between blocks as with a device.
+    // blocks x buffer length x output channels floats. The calling thread is the mixer thread;
+    // changes from other threads land between blocks, as with a device.
     FMOD_RESULT pullOutput(float* destination, uint32_t blocks);
 
 protected:
@@ -306,6 +306,8 @@ protected:
     ~Sound() = default;
 };
 
+// A channel handle stays valid until its end callback has returned; calls then answer
+// FMOD_ERR_INVALID_HANDLE, until a later playSound takes the same channel again.
 class Channel
 {
 public:
