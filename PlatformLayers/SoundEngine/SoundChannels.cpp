@@ -133,6 +133,11 @@ FMOD_RESULT FMOD::Sound::release()
         }
         Thread::SleepSeconds(0.001);
     }
+    if (self->locked)
+    {
+        self->locked = false;
+        system->mixLock.Unlock();
+    }
     for (int32_t i = 0; i < system->maxChannels; ++i)
     {
         ChannelImpl* channel = &system->channelSlots[i];
@@ -340,6 +345,9 @@ FMOD_RESULT FMOD::Sound::lock(uint32_t offset, uint32_t length, void** ptr1, voi
         *len2 = static_cast<uint32_t>(wanted - first);
     }
     self->locked = true;
+    // The mixer waits while the caller reads or writes the locked bytes: one more hold of the
+    // mix lock, given back by unlock.
+    self->system->mixLock.Lock();
     return FMOD_OK;
 }
 
@@ -354,6 +362,7 @@ FMOD_RESULT FMOD::Sound::unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t 
     if (first < self->data || first + len1 > self->data + total || (ptr2 != nullptr && (ptr2 != self->data || len2 > total)))
         return FMOD_ERR_INVALID_PARAM;
     self->locked = false;
+    self->system->mixLock.Unlock();
     return FMOD_OK;
 }
 

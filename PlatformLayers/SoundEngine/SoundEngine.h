@@ -297,7 +297,8 @@ public:
     FMOD_RESULT getMemoryInfo(uint32_t memorybits, uint32_t event_memorybits, uint32_t* memoryused, FMOD_MEMORY_USAGE_DETAILS* details);
     FMOD_RESULT getMode(FMOD_MODE* mode);
     // Byte ranges of a loaded sample's stored data; the second region is the part of the range
-    // that wraps past the end to the start. Streams cannot be locked.
+    // that wraps past the end to the start. Streams cannot be locked. Until unlock (on the same
+    // thread) the mixer waits, so the bytes may be read and written while the sound plays.
     FMOD_RESULT lock(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1, uint32_t* len2);
     FMOD_RESULT unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2);
 

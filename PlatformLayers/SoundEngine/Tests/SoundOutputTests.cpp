@@ -153,6 +153,35 @@ TEST_F(SoundOutputs, DummyDriverMixesOnItsThreadAndNullOutputStandsInSilently)
     }
 }
 
+TEST_F(SoundOutputs, LockedBytesAreWrittenWhileTheSoundPlays)
+{
+    SoundSystemHolder system(FMOD_OUTPUTTYPE_NOSOUND);
+    ASSERT_EQ(system.InitResult(), FMOD_OK);
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(ModelPath("pcm16_mono.wav").c_str(), FMOD_LOOP_NORMAL, nullptr, &sound), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    const uint64_t start = Clock(system.Get());
+    for (int round = 0; Clock(system.Get()) < start + 8 * kTestBlock && round < 100000; ++round)
+    {
+        void* first = nullptr;
+        void* second = nullptr;
+        uint32_t firstLength = 0, secondLength = 0;
+        ASSERT_EQ(sound->lock(39000, 2000, &first, &second, &firstLength, &secondLength), FMOD_OK);
+        std::memset(first, round & 0xff, firstLength);
+        std::memset(second, round & 0xff, secondLength);
+        ASSERT_EQ(sound->unlock(first, second, firstLength, secondLength), FMOD_OK);
+        // Locked twice is refused; the mixer goes on after every unlock.
+        ASSERT_EQ(sound->lock(0, 2, &first, &second, &firstLength, &secondLength), FMOD_OK);
+        void* again[2] = {};
+        uint32_t againLength[2] = {};
+        EXPECT_EQ(sound->lock(0, 2, &again[0], &again[1], &againLength[0], &againLength[1]), FMOD_ERR_ALREADYLOCKED);
+        ASSERT_EQ(sound->unlock(first, second, firstLength, secondLength), FMOD_OK);
+        std::this_thread::yield();
+    }
+    EXPECT_GE(Clock(system.Get()), start + 8 * kTestBlock);
+}
+
 TEST_F(SoundOutputs, StreamsRefillWhileTheMixerThreadPlaysThem)
 {
     // The stream thread keeps the ring ahead of a mixer that runs through it many times over,
