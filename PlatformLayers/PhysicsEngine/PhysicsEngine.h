@@ -430,7 +430,7 @@ public:
     bool isValid() const
     {
         return heightField != nullptr && std::isfinite(heightScale) && std::isfinite(rowScale) && std::isfinite(columnScale) &&
-               heightScale > 0 && rowScale != 0 && columnScale != 0;
+               heightScale > 0 && rowScale > 0 && columnScale > 0;
     }
     PxHeightField* heightField = nullptr;
     PxReal heightScale = 1.0f;
@@ -468,6 +468,283 @@ private:
 
 // Finite, positive sizes and a known geometry kind with its mesh present.
 bool PxGeometryIsValid(const PxGeometry& geometry);
+
+// ---- Meshes, height fields and cooking -------------------------------------------------------
+//
+// Cooked bytes are the layer's own format. All counts and values are little-endian unless the
+// header's big-endian flag is set (cooking for target platform 2):
+//   offset 0  magic "MXPM" (4 bytes)
+//   offset 4  kind (1 byte): 1 convex hull, 2 triangle mesh
+//   offset 5  version (1 byte): 1
+//   offset 6  flags (1 byte): 1 big-endian, 2 triangle indices are 16-bit
+//   offset 7  reserved (1 byte): 0
+//   offset 8  vertex count (u32), at most 1 << 20; a convex hull at most 256
+//   offset 12 triangle count (u32), at most 1 << 21
+//   then      vertices: 3 floats each
+//             triangles: 3 indices each (u32, or u16 with flag 2), every index below the vertex count
+//             triangle meshes only: the remap table, one u32 per triangle (the source triangle)
+// A reader refuses (invalid parameter, null result) bytes whose counts pass these limits or the
+// stream's end, indices past the vertices, or values that are not finite.
+
+constexpr PxU32 kPxCookedMagic = 0x4D50584Du; // "MXPM" read as a little-endian word
+constexpr PxU32 kPxCookedMaxVertices = 1u << 20;
+constexpr PxU32 kPxCookedMaxTriangles = 1u << 21;
+
+class PxInputStream
+{
+public:
+    virtual ~PxInputStream() = default;
+    // Copies up to count bytes; the number copied (fewer at the end of the data).
+    virtual PxU32 read(void* dest, PxU32 count) = 0;
+};
+
+class PxOutputStream
+{
+public:
+    virtual ~PxOutputStream() = default;
+    virtual PxU32 write(const void* src, PxU32 count) = 0;
+};
+
+struct PxBoundedData
+{
+    PxU32 count = 0;
+    PxU32 stride = 0;
+    const void* data = nullptr;
+};
+
+struct PxStridedData
+{
+    PxU32 stride = 0;
+    const void* data = nullptr;
+};
+
+namespace PxConvexFlag
+{
+enum Enum : PxU16
+{
+    e16_BIT_INDICES = 1,
+    eCOMPUTE_CONVEX = 4,
+    eINFLATE_CONVEX = 8
+};
+} // namespace PxConvexFlag
+using PxConvexFlags = PxFlags<PxConvexFlag::Enum, PxU16>;
+
+struct PxConvexMeshDesc
+{
+    PxBoundedData points;
+    PxBoundedData polygons;
+    PxBoundedData indices;
+    PxConvexFlags flags;
+    PxU16 vertexLimit = 256;
+    bool isValid() const;
+};
+
+namespace PxMeshFlag
+{
+enum Enum : PxU16
+{
+    eFLIPNORMALS = 1,
+    e16_BIT_INDICES = 2
+};
+} // namespace PxMeshFlag
+using PxMeshFlags = PxFlags<PxMeshFlag::Enum, PxU16>;
+
+struct PxTriangleMeshDesc
+{
+    PxBoundedData points;
+    PxBoundedData triangles;
+    PxMeshFlags flags;
+    PxStridedData materialIndices;
+    PxReal convexEdgeThreshold = 0.001f;
+    bool isValid() const;
+};
+
+class PxConvexMesh
+{
+public:
+    virtual void release() = 0;
+    virtual PxU32 getNbVertices() const = 0;
+    virtual const PxVec3* getVertices() const = 0;
+    // The hull's triangles (three indices each), outward.
+    virtual PxU32 getNbTriangles() const = 0;
+    virtual const PxU32* getTriangles() const = 0;
+    // Mass at density 1 (the volume), inertia at density 1 about the centre of mass, that centre.
+    virtual void getMassInformation(PxReal& mass, PxReal localInertia[9], PxVec3& localCenterOfMass) const = 0;
+    virtual PxBounds3 getLocalBounds() const = 0;
+
+protected:
+    virtual ~PxConvexMesh() = default;
+};
+
+namespace PxTriangleMeshFlag
+{
+enum Enum : PxU8
+{
+    e16_BIT_INDICES = 2
+};
+} // namespace PxTriangleMeshFlag
+using PxTriangleMeshFlags = PxFlags<PxTriangleMeshFlag::Enum, PxU8>;
+
+class PxTriangleMesh
+{
+public:
+    virtual void release() = 0;
+    virtual PxU32 getNbVertices() const = 0;
+    virtual const PxVec3* getVertices() const = 0;
+    virtual PxU32 getNbTriangles() const = 0;
+    // 32-bit indices (or 16-bit with e16_BIT_INDICES), three per triangle.
+    virtual const void* getTriangles() const = 0;
+    virtual PxTriangleMeshFlags getTriangleMeshFlags() const = 0;
+    // For each of the mesh's triangles, the index of the source triangle it came from.
+    virtual const PxU32* getTrianglesRemap() const = 0;
+    virtual PxBounds3 getLocalBounds() const = 0;
+
+protected:
+    virtual ~PxTriangleMesh() = default;
+};
+
+namespace PxHeightFieldFormat
+{
+enum Enum : PxI32
+{
+    eS16_TM = 1 // 16-bit height, two material bytes; bit 7 of the first is the tessellation flag
+};
+} // namespace PxHeightFieldFormat
+
+namespace PxHeightFieldFlag
+{
+enum Enum : PxU16
+{
+    eNO_BOUNDARY_EDGES = 1
+};
+} // namespace PxHeightFieldFlag
+using PxHeightFieldFlags = PxFlags<PxHeightFieldFlag::Enum, PxU16>;
+
+namespace PxMeshGeometryFlag
+{
+enum Enum : PxU8
+{
+    eDOUBLE_SIDED = 2
+};
+} // namespace PxMeshGeometryFlag
+
+struct PxHeightFieldSample
+{
+    PxI16 height = 0;
+    PxU8 materialIndex0 = 0; // bit 7: the cell's diagonal runs from (row, column) to (row + 1, column + 1)
+    PxU8 materialIndex1 = 0;
+    bool tessFlag() const { return (materialIndex0 & 0x80) != 0; }
+};
+
+// Rows run along X and columns along Z; sample (0, 0) sits at the actor's origin. Each cell
+// (row, column) holds faces 2 (row (columns - 1) + column) and that + 1: the first is the
+// triangle on the row side of the cell's diagonal, the second the one on the column side.
+struct PxHeightFieldDesc
+{
+    PxU32 nbRows = 0;
+    PxU32 nbColumns = 0;
+    PxHeightFieldFormat::Enum format = PxHeightFieldFormat::eS16_TM;
+    PxStridedData samples;
+    PxReal thickness = -1.0f;
+    PxReal convexEdgeThreshold = 0.0f;
+    PxHeightFieldFlags flags;
+    bool isValid() const;
+};
+
+class PxHeightField
+{
+public:
+    virtual void release() = 0;
+    virtual PxU32 getNbRows() const = 0;
+    virtual PxU32 getNbColumns() const = 0;
+    virtual PxReal getThickness() const = 0;
+    // The height of the surface at (x along rows, z along columns) in sample units, between
+    // samples on the cell's triangles.
+    virtual PxReal getHeight(PxReal x, PxReal z) const = 0;
+    virtual PxHeightFieldSample getSample(PxU32 row, PxU32 column) const = 0;
+    // Replaces the samples of a region given by a description of its own size.
+    virtual bool modifySamples(PxI32 startColumn, PxI32 startRow, const PxHeightFieldDesc& subfieldDesc, bool shrinkBounds = false) = 0;
+
+protected:
+    virtual ~PxHeightField() = default;
+};
+
+namespace PxMeshPreprocessingFlag
+{
+enum Enum : PxU32
+{
+    eWELD_VERTICES = 1,
+    eREMOVE_UNREFERENCED_VERTICES = 2,
+    eREMOVE_DUPLICATED_TRIANGLES = 4,
+    eDISABLE_CLEAN_MESH = 8
+};
+} // namespace PxMeshPreprocessingFlag
+using PxMeshPreprocessingFlags = PxFlags<PxMeshPreprocessingFlag::Enum, PxU32>;
+
+namespace PxPlatform
+{
+enum Enum : PxI32
+{
+    ePC = 0,
+    eXENON = 1,
+    ePLAYSTATION3 = 2, // big-endian: cooked bytes are written so
+    eARM = 3
+};
+} // namespace PxPlatform
+
+namespace PxMeshCookingHint
+{
+enum Enum : PxI32
+{
+    eSIM_PERFORMANCE = 0,
+    eCOOKING_PERFORMANCE = 1
+};
+} // namespace PxMeshCookingHint
+
+struct PxCookingParams
+{
+    explicit PxCookingParams(const PxTolerancesScale& sc)
+        : skinWidth(0.025f * sc.length)
+        , areaTestEpsilon(0.06f * sc.length * sc.length)
+        , scale(sc)
+    {
+    }
+    PxPlatform::Enum targetPlatform = PxPlatform::ePC;
+    PxReal skinWidth;
+    PxReal areaTestEpsilon;
+    bool suppressTriangleMeshRemapTable = false;
+    bool buildTriangleAdjacencies = false;
+    PxTolerancesScale scale;
+    PxMeshPreprocessingFlags meshPreprocessParams;
+    PxMeshCookingHint::Enum meshCookingHint = PxMeshCookingHint::eSIM_PERFORMANCE;
+    PxU32 reserved = 0;
+    PxReal meshSizePerformanceTradeOff = 0.55f;
+};
+
+class PxPhysicsInsertionCallback
+{
+public:
+    virtual ~PxPhysicsInsertionCallback() = default;
+};
+
+class PxCooking
+{
+public:
+    virtual void release() = 0;
+    virtual void setParams(const PxCookingParams& params) = 0;
+    virtual const PxCookingParams& getParams() const = 0;
+    // Hull of the points (eCOMPUTE_CONVEX), at most vertexLimit vertices; eINFLATE_CONVEX grows
+    // it by the skin width.
+    virtual bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream, PxI32* condition = nullptr) = 0;
+    virtual bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) = 0;
+    virtual PxTriangleMesh* createTriangleMesh(const PxTriangleMeshDesc& desc, PxPhysicsInsertionCallback& insertionCallback) = 0;
+
+protected:
+    virtual ~PxCooking() = default;
+};
+
+// Null when the version is not kPxPhysicsVersion or the foundation is not the layer's.
+PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params);
 
 // ---- Materials ------------------------------------------------------------------------------
 
@@ -1216,6 +1493,12 @@ public:
     virtual PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const = 0;
     // Every shape of the SDK; creation past kMaxShapes fails.
     virtual PxU32 getNbShapes() const = 0;
+    // Meshes read from cooked bytes; null (invalid parameter) for bytes the reader refuses.
+    virtual PxConvexMesh* createConvexMesh(PxInputStream& stream) = 0;
+    virtual PxTriangleMesh* createTriangleMesh(PxInputStream& stream) = 0;
+    // Null (invalid parameter) for a description the layer refuses.
+    virtual PxHeightField* createHeightField(const PxHeightFieldDesc& desc) = 0;
+    virtual PxPhysicsInsertionCallback& getPhysicsInsertionCallback() = 0;
     static constexpr PxU32 kMaxShapes = 262143;
     static constexpr PxU32 kMaxMaterials = 65535;
 

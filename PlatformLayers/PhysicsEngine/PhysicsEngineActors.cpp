@@ -39,7 +39,7 @@ btCollisionShape* CreateBulletShape(const PxGeometry& geometry)
             box->setMargin(std::min(0.04f, 0.2f * std::min(he.x, std::min(he.y, he.z))));
             return box;
         }
-        default: return nullptr;
+        default: return CreateMeshShape(geometry);
     }
 }
 
@@ -102,12 +102,14 @@ Shape::Shape(ActorCore& actor, PxU32 id, const PxGeometry& geometry, btCollision
     , m_Flags(flags)
 {
     m_BulletShape->setUserPointer(this);
+    AcquireGeometry(m_Geometry);
 }
 
 Shape::~Shape()
 {
     delete m_QueryObject;
     DestroyBulletShape(m_BulletShape);
+    ReleaseGeometry(m_Geometry);
 }
 
 void Shape::release() { m_Actor->self.detachShape(*this, true); }
@@ -186,6 +188,8 @@ void Shape::setGeometry(const PxGeometry& geometry)
     DestroyBulletShape(m_BulletShape);
     m_BulletShape = replacement;
     m_BulletShape->setUserPointer(this);
+    AcquireGeometry(PxGeometryHolder(geometry));
+    ReleaseGeometry(m_Geometry);
     m_Geometry.storeAny(geometry);
     if (m_QueryObject)
         m_QueryObject->setCollisionShape(m_BulletShape);
@@ -302,7 +306,7 @@ btCollisionObject& Shape::queryObject()
         m_QueryObject->setCollisionShape(m_BulletShape);
         m_QueryObject->setUserPointer(this);
     }
-    m_QueryObject->setWorldTransform(ToBt(worldPose()));
+    m_QueryObject->setWorldTransform(ToBt(worldPose() * BulletOffset(m_Geometry)));
     return *m_QueryObject;
 }
 
@@ -353,7 +357,10 @@ void ActorCore::setGlobalPose(const PxTransform& pose, bool autowake)
     }
 }
 
-btTransform ActorCore::childTransform(const Shape& shape) const { return ToBt(cmassLocalPose.getInverse() * shape.getLocalPose()); }
+btTransform ActorCore::childTransform(const Shape& shape) const
+{
+    return ToBt(cmassLocalPose.getInverse() * shape.getLocalPose() * BulletOffset(shape.getGeometry()));
+}
 
 void ActorCore::addToCompound(Shape& shape)
 {

@@ -132,27 +132,212 @@ bool RayCapsule(const PxVec3& o, const PxVec3& d, PxReal r, PxReal hh, PxReal ma
 
 btConvexShape* ConvexOf(btCollisionShape* shape) { return shape && shape->isConvex() ? static_cast<btConvexShape*>(shape) : nullptr; }
 
-// Bullet's ray against one shape of any kind; false without a hit.
-bool BulletRay(btCollisionShape& shape, const PxTransform& pose, const PxVec3& origin, const PxVec3& dir, PxReal maxDist, bool bothSides,
-               PxRaycastHit& hit)
+// The ray's entry into a triangle (Möller–Trumbore): distance and barycentric u, v.
+bool RayTriangle(const PxVec3& o, const PxVec3& d, const PxVec3& v0, const PxVec3& v1, const PxVec3& v2, PxReal& t, PxReal& u, PxReal& v)
 {
-    const PxVec3 to = origin + dir * maxDist;
-    btCollisionWorld::ClosestRayResultCallback result(ToBt(origin), ToBt(to));
-    if (!bothSides)
-        result.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
-    btCollisionObject object;
-    object.setCollisionShape(&shape);
-    object.setWorldTransform(ToBt(pose));
-    btCollisionWorld::rayTestSingle(ToBt(PxTransform(origin)), ToBt(PxTransform(to)), &object, &shape, ToBt(pose), result);
-    if (!result.hasHit())
+    const PxVec3 e1 = v1 - v0, e2 = v2 - v0;
+    const PxVec3 p = d.cross(e2);
+    const PxReal det = e1.dot(p);
+    if (std::fabs(det) < 1e-12f)
         return false;
-    hit.distance = result.m_closestHitFraction * maxDist;
-    hit.position = ToPx(result.m_hitPointWorld);
-    hit.normal = ToPx(result.m_hitNormalWorld).getNormalized();
+    const PxReal inv = 1.0f / det;
+    const PxVec3 s = o - v0;
+    u = s.dot(p) * inv;
+    if (u < -1e-5f || u > 1 + 1e-5f)
+        return false;
+    const PxVec3 q = s.cross(e1);
+    v = d.dot(q) * inv;
+    if (v < -1e-5f || u + v > 1 + 1e-5f)
+        return false;
+    t = e2.dot(q) * inv;
+    return t >= 0;
+}
+
+struct TriangleRayResult final : btCollisionWorld::ClosestRayResultCallback
+{
+    TriangleRayResult(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        triangle = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+    int triangle = -1;
+};
+
+// A height field's triangle under a point of its own frame: face index and corners, wound so
+// that the normal points up.
+bool HeightFieldTriangle(const PxHeightFieldGeometry& g, const PxVec3& local, PxU32& face, PxVec3 corners[3])
+{
+    const auto* field = static_cast<const HeightField*>(g.heightField);
+    const PxU32 rows = field->getNbRows(), columns = field->getNbColumns();
+    const PxReal x = local.x / g.rowScale, z = local.z / g.columnScale;
+    if (!(x >= -1e-4f) || !(z >= -1e-4f) || x > rows - 1 + 1e-4f || z > columns - 1 + 1e-4f)
+        return false;
+    const PxU32 row = std::min(static_cast<PxU32>(std::max(0.0f, x)), rows - 2);
+    const PxU32 column = std::min(static_cast<PxU32>(std::max(0.0f, z)), columns - 2);
+    const PxReal fx = x - row, fz = z - column;
+    auto corner = [&](PxU32 r, PxU32 c) {
+        return PxVec3(r * g.rowScale, field->getSample(r, c).height * g.heightScale, c * g.columnScale);
+    };
+    const PxVec3 c00 = corner(row, column), c10 = corner(row + 1, column), c01 = corner(row, column + 1), c11 = corner(row + 1, column + 1);
+    bool first;
+    if (field->tessellated())
+    {
+        first = fx >= fz;
+        corners[0] = c00;
+        corners[1] = first ? c11 : c01;
+        corners[2] = first ? c10 : c11;
+    }
+    else
+    {
+        first = fx + fz <= 1;
+        corners[0] = first ? c00 : c10;
+        corners[1] = c01;
+        corners[2] = first ? c10 : c11;
+    }
+    face = 2 * (row * (columns - 1) + column) + (first ? 0 : 1);
     return true;
 }
 
+// Rays against convex hulls, triangle meshes and height fields: Bullet finds the triangle, the
+// hit itself is the exact entry into it.
+bool MeshRay(const PxGeometryHolder& geometry, btCollisionShape& shape, const PxTransform& pose, const PxVec3& origin, const PxVec3& dir,
+             PxReal maxDist, PxHitFlags flags, PxRaycastHit& hit)
+{
+    const bool bothSides = flags.isSet(PxHitFlag::eMESH_BOTH_SIDES);
+    const PxTransform bulletPose = pose * BulletOffset(geometry);
+    PxVec3 start = origin;
+    PxReal travelled = 0;
+    // A culled back face of a height field is stepped over; Bullet's own test culls mesh faces.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const PxReal remaining = maxDist - travelled;
+        if (remaining < 0)
+            return false;
+        const PxVec3 to = start + dir * remaining;
+        TriangleRayResult result(ToBt(start), ToBt(to));
+        if (!bothSides && geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+            result.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
+        btCollisionObject object;
+        object.setCollisionShape(&shape);
+        object.setWorldTransform(ToBt(bulletPose));
+        btCollisionWorld::rayTestSingle(ToBt(PxTransform(start)), ToBt(PxTransform(to)), &object, &shape, ToBt(bulletPose), result);
+        if (!result.hasHit())
+            return false;
+        PxReal distance = travelled + result.m_closestHitFraction * remaining;
+        PxVec3 position = ToPx(result.m_hitPointWorld), normal = ToPx(result.m_hitNormalWorld).getNormalized();
+        hit.faceIndex = 0xFFFFFFFFu;
+        hit.u = hit.v = 0;
+        PxVec3 corners[3];
+        bool triangle = false;
+        if (geometry.getType() == PxGeometryType::eTRIANGLEMESH && result.triangle >= 0)
+        {
+            const PxTriangleMeshGeometry& g = geometry.triangleMesh();
+            const auto* mesh = static_cast<const TriangleMesh*>(g.triangleMesh);
+            if (static_cast<PxU32>(result.triangle) < mesh->getNbTriangles())
+            {
+                const PxU32* index = mesh->indices() + 3 * result.triangle;
+                for (int k = 0; k < 3; ++k)
+                    corners[k] = pose.transform(g.scale.transform(mesh->getVertices()[index[k]]));
+                hit.faceIndex = static_cast<PxU32>(result.triangle);
+                triangle = true;
+            }
+        }
+        else if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        {
+            PxU32 face = 0;
+            if (HeightFieldTriangle(geometry.heightField(), pose.transformInv(position), face, corners))
+            {
+                for (PxVec3& c : corners)
+                    c = pose.transform(c);
+                hit.faceIndex = face;
+                triangle = true;
+            }
+        }
+        if (triangle)
+        {
+            PxReal t, u, v;
+            if (RayTriangle(origin, dir, corners[0], corners[1], corners[2], t, u, v))
+            {
+                distance = t;
+                position = origin + dir * t;
+                hit.u = u;
+                hit.v = v;
+            }
+            normal = (corners[1] - corners[0]).cross(corners[2] - corners[0]).getNormalized();
+            const bool backFace = normal.dot(dir) > 0;
+            if (backFace && !bothSides && geometry.getType() == PxGeometryType::eHEIGHTFIELD &&
+                !(geometry.heightField().heightFieldFlags & PxMeshGeometryFlag::eDOUBLE_SIDED))
+            {
+                travelled = distance + 1e-4f;
+                start = origin + dir * travelled;
+                continue;
+            }
+            if (backFace)
+                normal = -normal;
+        }
+        hit.distance = distance;
+        hit.position = position;
+        hit.normal = normal;
+        return distance <= maxDist;
+    }
+    return false;
+}
+
 } // namespace
+
+// A ray against a hull's face planes (Cyrus–Beck): it enters where it crosses the last plane
+// it meets from outside, and leaves at the first it meets from inside.
+bool RayHull(const PxConvexMeshGeometry& g, const PxVec3& o, const PxVec3& d, PxReal maxDist, LocalHit& hit)
+{
+    const PxConvexMesh& mesh = *g.convexMesh;
+    const PxU32* triangles = mesh.getTriangles();
+    const PxVec3* vertices = mesh.getVertices();
+    PxReal enter = 0, leave = maxDist;
+    PxVec3 normal;
+    bool outside = false;
+    for (PxU32 t = 0; t < mesh.getNbTriangles(); ++t)
+    {
+        const PxVec3 a = g.scale.transform(vertices[triangles[3 * t]]);
+        PxVec3 n = (g.scale.transform(vertices[triangles[3 * t + 1]]) - a).cross(g.scale.transform(vertices[triangles[3 * t + 2]]) - a);
+        const PxReal length = n.magnitude();
+        if (length <= 0)
+            continue;
+        n = n * (1.0f / length);
+        const PxReal distance = n.dot(o - a), along = n.dot(d);
+        outside = outside || distance > 0;
+        if (std::fabs(along) < 1e-12f)
+        {
+            if (distance > 0)
+                return false;
+            continue;
+        }
+        const PxReal crossing = -distance / along;
+        if (along < 0)
+        {
+            if (crossing > enter)
+            {
+                enter = crossing;
+                normal = n;
+            }
+        }
+        else
+        {
+            leave = std::min(leave, crossing);
+        }
+        if (enter > leave)
+            return false;
+    }
+    if (!outside)
+    {
+        hit.t = 0;
+        hit.normal = -d;
+        return true;
+    }
+    hit.t = enter;
+    hit.normal = normal;
+    return enter > 0 && enter <= maxDist;
+}
 
 // The exact ray of one geometry; false without a hit.
 bool RayGeometry(const PxGeometryHolder& geometry, btCollisionShape* bulletShape, const PxTransform& pose, const PxVec3& origin,
@@ -168,10 +353,11 @@ bool RayGeometry(const PxGeometryHolder& geometry, btCollisionShape* bulletShape
         case PxGeometryType::eCAPSULE:
             found = RayCapsule(o, d, geometry.capsule().radius, geometry.capsule().halfHeight, maxDist, local);
             break;
+        case PxGeometryType::eCONVEXMESH: found = RayHull(geometry.convexMesh(), o, d, maxDist, local); break;
         default:
             if (!bulletShape)
                 return false;
-            return BulletRay(*bulletShape, pose, origin, dir, maxDist, flags.isSet(PxHitFlag::eMESH_BOTH_SIDES), hit);
+            return MeshRay(geometry, *bulletShape, pose, origin, dir, maxDist, flags, hit);
     }
     if (!found)
         return false;
@@ -278,7 +464,7 @@ PxBounds3 GeometryBounds(const PxGeometryHolder& geometry, btCollisionShape* bul
             if (!bulletShape)
                 return {pose.p, pose.p};
             btVector3 minimum, maximum;
-            bulletShape->getAabb(ToBt(pose), minimum, maximum);
+            bulletShape->getAabb(ToBt(pose * BulletOffset(geometry)), minimum, maximum);
             centre = ToPx((minimum + maximum) * 0.5f);
             extents = ToPx((maximum - minimum) * 0.5f);
             break;
@@ -546,7 +732,8 @@ bool Scene::sweep(const PxGeometry& geometry, const PxTransform& pose, const PxV
             if (type == PxQueryHitType::eNONE)
                 continue;
             PxSweepHit hit;
-            if (!SweepGeometry(unitDir, length, swept, pose, shape->bulletShape(), shape->worldPose(), flags, hit))
+            if (!SweepGeometry(unitDir, length, swept, pose, shape->bulletShape(), shape->worldPose() * BulletOffset(shape->getGeometry()),
+                               flags, hit))
                 continue;
             FillHit(hit, *shape, flags);
             collector.add(hit, type);
@@ -584,7 +771,7 @@ bool Scene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverl
             PxQueryHitType::Enum type = collector.preType(*shape, flags);
             if (type == PxQueryHitType::eNONE)
                 continue;
-            if (!OverlapBullet(probe, pose, shape->bulletShape(), shape->worldPose()))
+            if (!OverlapBullet(probe, pose, shape->bulletShape(), shape->worldPose() * BulletOffset(shape->getGeometry())))
                 continue;
             PxOverlapHit hit;
             hit.shape = shape;
@@ -672,7 +859,8 @@ bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeome
     }
     btCollisionShape* a = CreateBulletShape(geometry0);
     btCollisionShape* b = CreateBulletShape(geometry1);
-    const bool found = SweepGeometry(unitDir, std::min(maxDist, 1e30f), a, pose0, b, pose1, hitFlags, sweepHit);
+    const bool found = SweepGeometry(unitDir, std::min(maxDist, 1e30f), a, pose0, b, pose1 * BulletOffset(PxGeometryHolder(geometry1)),
+                                     hitFlags, sweepHit);
     DestroyBulletShape(a);
     DestroyBulletShape(b);
     if (found)
@@ -689,7 +877,8 @@ bool PxGeometryQuery::overlap(const PxGeometry& geometry0, const PxTransform& po
     }
     btCollisionShape* a = CreateBulletShape(geometry0);
     btCollisionShape* b = CreateBulletShape(geometry1);
-    const bool result = OverlapBullet(a, pose0, b, pose1);
+    const bool result =
+        OverlapBullet(a, pose0 * BulletOffset(PxGeometryHolder(geometry0)), b, pose1 * BulletOffset(PxGeometryHolder(geometry1)));
     DestroyBulletShape(a);
     DestroyBulletShape(b);
     return result;
