@@ -50,14 +50,17 @@ std::vector<std::string> Reference(const std::string& arguments, const std::stri
     FILE* file = fdopen(fd, "w");
     std::fputs(input.c_str(), file);
     std::fclose(file);
-    const std::string command = std::string("/usr/bin/python3 ") + MORIX_MESH_REFERENCE + " " + arguments + " < " + path;
+    std::string command = "/usr/bin/python3 ";
+    command.append(MORIX_MESH_REFERENCE).append(" ").append(arguments).append(" < ").append(path);
     FILE* pipe = popen(command.c_str(), "r");
     std::vector<std::string> lines;
     char buffer[512];
     while (pipe && std::fgets(buffer, sizeof(buffer), pipe))
         lines.emplace_back(buffer);
     if (pipe)
+    {
         EXPECT_EQ(pclose(pipe), 0) << command;
+    }
     std::remove(path);
     return lines;
 }

@@ -47,14 +47,17 @@ std::vector<std::string> Reference(const std::vector<RayCase>& cases)
     for (const RayCase& c : cases)
         std::fputs(Describe(c).c_str(), file);
     std::fclose(file);
-    const std::string command = std::string("/usr/bin/python3 ") + MORIX_RAY_REFERENCE + " < " + input;
+    std::string command = "/usr/bin/python3 ";
+    command.append(MORIX_RAY_REFERENCE).append(" < ").append(input);
     FILE* pipe = popen(command.c_str(), "r");
     std::vector<std::string> lines;
     char buffer[256];
     while (pipe && std::fgets(buffer, sizeof(buffer), pipe))
         lines.emplace_back(buffer);
     if (pipe)
+    {
         EXPECT_EQ(pclose(pipe), 0);
+    }
     std::remove(input);
     return lines;
 }
@@ -123,7 +126,9 @@ TEST(PhysicsEngineQueries, RaysAgainstPrimitivesMatchTheReference)
             std::max({std::fabs(c.pose.q.rotateInv(PxVec3(nx, ny, nz)).x), std::fabs(c.pose.q.rotateInv(PxVec3(nx, ny, nz)).y),
                       std::fabs(c.pose.q.rotateInv(PxVec3(nx, ny, nz)).z)}) < 0.999f;
         if (!onBoxEdge)
+        {
             EXPECT_NEAR((hit.normal - PxVec3(nx, ny, nz)).magnitude(), 0.0f, 2e-3) << i << ": " << Describe(c);
+        }
     }
     EXPECT_GT(hits, 80);
     EXPECT_GT(misses, 20);

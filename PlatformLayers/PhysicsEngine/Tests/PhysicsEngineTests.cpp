@@ -841,7 +841,7 @@ TEST(PhysicsEngineTrajectories, MatchBulletDrivenDirectly)
     for (const Row& row : rows)
     {
         const bool ccd = std::string(row.name).find("continuous") != std::string::npos;
-        Engine engine(0, SolveAllShader, ccd ? PxSceneFlag::eENABLE_CCD : 0);
+        Engine engine(0, SolveAllShader, ccd ? static_cast<PxU32>(PxSceneFlag::eENABLE_CCD) : 0u);
         PxRigidDynamic* body = row.layer(engine);
         HandWorld hand;
         btRigidBody* handBody = row.hand(hand);
@@ -856,17 +856,25 @@ TEST(PhysicsEngineTrajectories, MatchBulletDrivenDirectly)
                 // Bullet stops its convex body at the sweep's hit as the layer stops its compound:
                 // the same place within a sweep radius, not the same bits.
                 if (n == 300)
+                {
                     EXPECT_NEAR(body->getGlobalPose().p.x, PoseOf(*handBody).p.x, 0.1f);
+                }
             }
             else if (n % 50 == 0 || n == 1)
+            {
                 ExpectSamePose(body->getGlobalPose(), PoseOf(*handBody), row.name, n);
+            }
             if (::testing::Test::HasFailure())
                 break;
         }
         if (ccd)
+        {
             EXPECT_LT(body->getGlobalPose().p.x, 5.0f) << "the fast sphere stops at the wall";
+        }
         if (std::string(row.name) == "box settling")
+        {
             EXPECT_NEAR(body->getGlobalPose().p.y, 0.5f, 0.05f);
+        }
     }
 }
 
