@@ -1165,6 +1165,28 @@ bool ShapeMass(const Shape& shape, PxReal density, MassPart& part)
             diagonal = btVector3(ix, iyz, iyz);
             break;
         }
+        case PxGeometryType::eCONVEXMESH:
+        {
+            // The scaled hull's own volume, centre and inertia, from its tetrahedra.
+            const PxConvexMeshGeometry& g = geometry.convexMesh();
+            Vector<PxVec3> vertices;
+            for (PxU32 i = 0; i < g.convexMesh->getNbVertices(); ++i)
+                vertices.push_back(g.scale.transform(g.convexMesh->getVertices()[i]));
+            Vector<PxU32> triangles(g.convexMesh->getTriangles(), g.convexMesh->getTriangles() + 3 * g.convexMesh->getNbTriangles());
+            ConvexMesh scaled(std::move(vertices), std::move(triangles));
+            PxReal volume, inertia[9];
+            PxVec3 centre;
+            scaled.getMassInformation(volume, inertia, centre);
+            if (!(volume > 0))
+                return false;
+            const btMatrix3x3 rotation(ToBt(shape.getLocalPose().q));
+            const btMatrix3x3 local(inertia[0], inertia[1], inertia[2], inertia[3], inertia[4], inertia[5], inertia[6], inertia[7],
+                                    inertia[8]);
+            part.mass = density * volume;
+            part.centre = shape.getLocalPose().transform(centre);
+            part.inertia = (rotation * local * rotation.transpose()).scaled(btVector3(density, density, density));
+            return true;
+        }
         default: return false;
     }
     const btMatrix3x3 rotation(ToBt(shape.getLocalPose().q));

@@ -222,4 +222,44 @@ TEST(PhysicsEngineEvents, RemovedShapesReportLostWithFlags)
     EXPECT_EQ(c.headerFlags, ballFirst ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1);
 }
 
+// Kinematic bodies meet static and kinematic shapes only when the scene asks for those pairs.
+TEST(PhysicsEngineEvents, KinematicPairsFollowTheSceneFlags)
+{
+    struct Row
+    {
+        PxU32 sceneFlags;
+        bool staticPair, kinematicPair;
+    } rows[] = {{0, false, false}, {0x20, true, false}, {0x40, false, true}, {0x60, true, true}};
+    for (const Row& row : rows)
+    {
+        Engine engine(0, ReportingShader, row.sceneFlags);
+        Recorder recorder;
+        engine.scene->setSimulationEventCallback(&recorder);
+        PxShape* trigger = nullptr;
+        engine.addStatic(PxBoxGeometry(1, 1, 1), PxTransform(PxVec3(0, 0, 0)), &trigger);
+        trigger->setFlags(PxShapeFlags(static_cast<PxU8>(PxShapeFlag::eTRIGGER_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE)));
+        auto kinematic = [&](const PxVec3& at, PxShape*& shape) {
+            PxRigidDynamic* body = engine.physics->createRigidDynamic(PxTransform(at));
+            shape = body->createShape(PxSphereGeometry(0.5f), *engine.material);
+            body->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+            engine.scene->addActor(*body);
+            return body;
+        };
+        PxShape* inTrigger = nullptr;
+        PxShape* left = nullptr;
+        PxShape* right = nullptr;
+        kinematic(PxVec3(0.5f, 0, 0), inTrigger); // inside the static trigger
+        kinematic(PxVec3(5.0f, 0, 0), left);      // two kinematic balls overlapping each other
+        kinematic(PxVec3(5.6f, 0, 0), right);
+        for (PxShape* shape : {inTrigger, left, right})
+            shape->setSimulationFilterData(PxFilterData(0x21C << 8, 0, 0, 0));
+        engine.step();
+        EXPECT_EQ(recorder.triggers.size(), row.staticPair ? 1u : 0u) << std::hex << row.sceneFlags;
+        bool kinematicContact = false;
+        for (const Recorder::Contact& c : recorder.contacts)
+            kinematicContact = kinematicContact || c.shapes[0] == left || c.shapes[1] == left;
+        EXPECT_EQ(kinematicContact, row.kinematicPair) << std::hex << row.sceneFlags;
+    }
+}
+
 } // namespace MORIX_TEST_LOCAL

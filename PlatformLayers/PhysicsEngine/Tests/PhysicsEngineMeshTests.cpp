@@ -152,6 +152,13 @@ TEST(PhysicsEngineCooking, HullsMatchSciPy)
     engine.errors.clear();
     EXPECT_FALSE(engine.cooking->cookConvexMesh(desc, refused));
     EXPECT_FALSE(engine.errors.codes.empty());
+    // A body of the hull gets the hull's mass and centre (density 2).
+    PxRigidDynamic* body = engine.physics->createRigidDynamic(PxTransform());
+    body->createShape(PxConvexMeshGeometry(mesh), *engine.material);
+    ASSERT_TRUE(PxRigidBodyExt::updateMassAndInertia(*body, 2.0f));
+    EXPECT_NEAR(body->getMass(), 2.0 * std::stod(expected[0]), 1e-4 * std::stod(expected[0]));
+    EXPECT_NEAR((body->getCMassLocalPose().p - centre).magnitude(), 0.0f, 1e-5);
+    body->release();
     mesh->release();
 }
 
