@@ -10,7 +10,6 @@
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeOrder.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GpuFencePolling.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Records/RenderTextureHooks.h"
@@ -363,53 +362,6 @@ void SyncCurrentDeviceJobs()
 {
     if (GfxDevice* device = CurrentGfxDevice())
         device->SyncAsyncJobs();
-}
-
-namespace
-{
-// The fences of the last two frame steps of the device they were taken on (main thread only).
-struct RenderThreadFramePace
-{
-    GfxDevice* device = nullptr;
-    uint32_t fences[2] = {0, 0};
-};
-RenderThreadFramePace s_FramePace;
-
-// With a render thread, memory handed to it in a frame (a job stream's block list, constant
-// buffer blocks, both "TempJobAlloc") is freed when it replays that frame's commands, and that
-// memory must go within four frames. Presents keep the main thread one frame ahead; frames
-// without one (batch mode) are paced here: the main thread waits until the render thread has
-// replayed everything recorded before the frame step two steps back, so it never lags more than
-// two frames however little processor time it gets.
-void PaceRenderThread(GfxDevice& device)
-{
-    const GfxThreadingMode mode = GetGfxThreadingMode();
-    // While this thread holds the back end the render thread replays nothing: no wait for it.
-    if ((mode != kGfxThreadingModeThreaded && mode != kGfxThreadingModeLegacyJobs) || IsBackendGfxDeviceOwnerThread())
-        return;
-    if (s_FramePace.device != &device)
-        s_FramePace = RenderThreadFramePace{&device, {0, 0}};
-    const uint32_t twoStepsBack = s_FramePace.fences[0];
-    s_FramePace.fences[0] = s_FramePace.fences[1];
-    s_FramePace.fences[1] = device.InsertCpuFence();
-    if (twoStepsBack != 0)
-        device.WaitOnCpuFence(twoStepsBack);
-}
-} // namespace
-
-void ResetRenderThreadFramePace() { s_FramePace = RenderThreadFramePace{}; }
-
-void OnGfxDeviceFrameBoundary()
-{
-    GfxDevice* device = CurrentGfxDevice();
-    if (device == nullptr)
-        return;
-    PaceRenderThread(*device);
-    if (device->ManagesJobSync())
-        return;
-    device->SyncAsyncJobs();
-    device->SetDynamicGeometryFrame(AdvanceDynamicGeometryFrame());
-    PollGpuFences();
 }
 
 GfxDeviceOwnershipScope::GfxDeviceOwnershipScope() : m_Device(nullptr)

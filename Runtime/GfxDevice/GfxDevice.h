@@ -640,11 +640,6 @@ void SetGfxThreadingMode(GfxThreadingMode mode);
 GfxThreadingMode GetGfxThreadingMode();
 // SyncAsyncJobs on the calling thread's device.
 void SyncCurrentDeviceJobs();
-// The per-frame step of the device's frame position (see GfxDeviceCreation.h). With a render
-// thread it first keeps that thread at most two frame steps behind (CPU fences).
-void OnGfxDeviceFrameBoundary();
-// Forgets the fences of the frame steps so far: a device made or destroyed starts afresh.
-void ResetRenderThreadFramePace();
 
 // Takes the device's thread ownership for its life when a main device exists and the calling
 // thread does not own the back-end device.

@@ -75,6 +75,11 @@ GfxDevice* CreateMainGfxDevice(bool batchMode = false);
 // The reason the calling thread's device cannot run the player with the capabilities it
 // reported, empty when it can.
 String CheckGraphicsCapsForStartup();
+// The per-frame step of the device's frame position (see above). With a render
+// thread it first keeps that thread at most two frame steps behind (CPU fences).
+void OnGfxDeviceFrameBoundary();
+// Forgets the fences of the frame steps so far: a device made or destroyed starts afresh.
+void ResetRenderThreadFramePace();
 // Unbinds and destroys the main device, then what came with it (capability strings, texture
 // id map, the frame step); nothing without one.
 void DestroyMainGfxDevice();

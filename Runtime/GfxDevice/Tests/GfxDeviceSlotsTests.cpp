@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Startup/RuntimeInitializeOrder.h"
 #include "Runtime/Foundation/Threads/Semaphore.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix
