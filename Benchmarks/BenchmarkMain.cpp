@@ -7,10 +7,12 @@
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Benchmarks/BenchmarkAssetFiles.h"
+#include "Benchmarks/RawSampleVulkanFrame.h"
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,6 +96,13 @@ int main(int argc, char** argv)
     morix::InitializePlayerLayer(argc, argv);
     // The benchmarks' own classes joined the registry at start-up, with the engine's.
     morix::bench::EnsureBenchClassesRegistered();
+    // A row's raw program run in a process of its own (its option, then the file for its figure).
+    if (argc == 3 && std::strcmp(argv[1], morix::benchmarks::kRawSampleVulkanFrameOption) == 0)
+    {
+        const int status = morix::benchmarks::RunRawSampleVulkanFrameProcess(argv[2]);
+        morix::CleanupPlayerLayer();
+        return status;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
     {

@@ -18,11 +18,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -531,14 +540,15 @@ Matrix4x4f ToVulkanClip(const Matrix4x4f& projection, bool reversed, bool flipY)
     return convert * projection;
 }
 
-void SampleVulkanFrame_Peer(benchmark::State& state)
+// One run of the raw frame: the warm-up frames, then the timed ones; their time a frame in
+// frameSeconds, or why it could not run.
+std::string DrawRawFrames(double& frameSeconds)
 {
     SceneConstants scene;
     std::string error;
     if (!ReadSceneConstants(MORIX_BENCHMARK_SAMPLE_SCENE_FILE, scene, error))
     {
-        state.SkipWithError(error.c_str());
-        return;
+        return error;
     }
     SPIRVProgram programs[kDrawCount];
     const SampleShader shaders[kDrawCount] = {SampleShader::kShadowCaster, SampleShader::kLitTextured, SampleShader::kLitTexturedShadowed,
@@ -548,8 +558,7 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
         std::string log;
         if (!CompileSampleProgram(shaders[i], programs[i], log))
         {
-            state.SkipWithError(("sample program " + std::to_string(i) + " did not compile for Vulkan: " + log).c_str());
-            return;
+            return "sample program " + std::to_string(i) + " did not compile for Vulkan: " + log;
         }
         if (!AllInSetZero(programs[i].reflection))
         {
@@ -558,8 +567,7 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
                 what += " cb " + b.name + " " + std::to_string(b.size) + " @" + std::to_string(b.bindingWord);
             for (const SPIRVTextureDesc& t : programs[i].reflection.textures)
                 what += " tex " + t.name + " d" + std::to_string(t.dimension) + " @" + std::to_string(t.bindingWord);
-            state.SkipWithError(("sample program " + std::to_string(i) + " has resources this frame does not bind:" + what).c_str());
-            return;
+            return "sample program " + std::to_string(i) + " has resources this frame does not bind:" + what;
         }
     }
     VKContext* context = benchmarks::LavapipeBenchmarkContext();
@@ -568,8 +576,7 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
     const benchmarks::RawX11Window window{int(kWidth), int(kHeight)};
     if (context == nullptr || !window.IsOpen())
     {
-        state.SkipWithError("needs a Vulkan device and an X server (xvfb-run)");
-        return;
+        return "needs a Vulkan device and an X server (xvfb-run)";
     }
     benchmarks::RawSwapChain chain = benchmarks::CreateRawSwapChain(*context, window.GetDisplay(), window.GetWindow());
     RawFrame frame;
@@ -990,31 +997,107 @@ void SampleVulkanFrame_Peer(benchmark::State& state)
     bool made = chain.swapChain != VK_NULL_HANDLE;
     for (VkPipeline pipeline : pipelines)
         made = made && pipeline != VK_NULL_HANDLE;
+    std::string failure;
     if (!made)
-        state.SkipWithError("the swap chain or a pipeline could not be made");
+        failure = "the swap chain or a pipeline could not be made";
     else
-        for (auto _ : state)
-        {
-            for (int i = 0; i < kWarmUpFrames && !failed; ++i)
-                drawFrame();
-            g_Vulkan.vkDeviceWaitIdle(device);
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < kTimedFrames && !failed; ++i)
-                drawFrame();
-            g_Vulkan.vkDeviceWaitIdle(device);
-            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kTimedFrames);
-            if (failed)
-            {
-                state.SkipWithError("an acquire or present failed");
-                break;
-            }
-        }
+    {
+        for (int i = 0; i < kWarmUpFrames && !failed; ++i)
+            drawFrame();
+        g_Vulkan.vkDeviceWaitIdle(device);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kTimedFrames && !failed; ++i)
+            drawFrame();
+        g_Vulkan.vkDeviceWaitIdle(device);
+        frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kTimedFrames;
+        if (failed)
+            failure = "an acquire or present failed";
+    }
     g_Vulkan.vkDeviceWaitIdle(device);
     frame.Release();
     benchmarks::DestroyRawSwapChain(*context, chain);
+    return failure;
+}
+
+// This program again, told to draw the raw frames once and write "frame <seconds>" or
+// "error <why>" to the file; what it said, or why it did not run.
+std::string DrawRawFramesInOwnProcess(const std::string& file, double& frameSeconds)
+{
+    std::vector<std::string> command = {"/proc/self/exe", benchmarks::kRawSampleVulkanFrameOption, file};
+    std::vector<char*> arguments;
+    for (std::string& text : command)
+        arguments.push_back(text.data());
+    arguments.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, command[0].c_str(), &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return "the raw program could not start";
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    std::ifstream in(file);
+    std::string word;
+    in >> word;
+    if (word == "frame" && in >> frameSeconds && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return std::string();
+    if (word == "error")
+    {
+        std::string why;
+        std::getline(in >> std::ws, why);
+        return why;
+    }
+    return "the raw program ended without a figure";
 }
 } // namespace raw_vulkan_frame
 } // namespace
 } // namespace MORIX_BENCHMARK_LOCAL
 
-void morix::benchmarks::RunRawSampleVulkanFrame(benchmark::State& state) { MORIX_BENCHMARK_LOCAL::raw_vulkan_frame::SampleVulkanFrame_Peer(state); }
+// Each run in a process of its own, as the game's row starts the game for each: the two then
+// start alike (fresh heaps, no threads or contexts of earlier rows), and an X window of its own.
+void morix::benchmarks::RunRawSampleVulkanFrame(benchmark::State& state)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+    {
+        state.SkipWithError("needs a Vulkan device and an X server (xvfb-run)");
+        return;
+    }
+    char folder[] = "/tmp/morix-raw-vulkan-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+    {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string file = std::string(folder) + "/frame.txt";
+    for (auto _ : state)
+    {
+        std::remove(file.c_str());
+        double seconds = 0.0;
+        const std::string failure = MORIX_BENCHMARK_LOCAL::raw_vulkan_frame::DrawRawFramesInOwnProcess(file, seconds);
+        if (!failure.empty())
+        {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    std::remove(file.c_str());
+    rmdir(folder);
+}
+
+int morix::benchmarks::RunRawSampleVulkanFrameProcess(const char* file)
+{
+    double seconds = 0.0;
+    const std::string failure = MORIX_BENCHMARK_LOCAL::raw_vulkan_frame::DrawRawFrames(seconds);
+    std::ofstream out(file);
+    if (failure.empty())
+        out << "frame " << seconds << "\n";
+    else
+        out << "error " << failure << "\n";
+    return out ? 0 : 1;
+}
