@@ -1,18 +1,20 @@
 // "SampleVulkanFrame/Peer": the raw Vulkan side of the sample game's frame on lavapipe (the game
-// itself is "SampleVulkanFrame/Morix" in PlayerFrameBenchmarks.cpp, which registers both rows). A 320 x 240 X window of
-// its own Xlib connection (xvfb-run; skipped without an X server) and a swap chain made by hand on it, with
-// the engine's choices for the surface (B8G8R8A8_UNORM, IMMEDIATE: the game turns vertical sync
-// off); the game's own shaders compiled to SPIR-V and packed as the packer packs them, each
-// stage decoded from the blob into the words the player hands lavapipe (the same modules, byte
-// for byte), its scene constants and meshes. Each frame: the cube's caster pass, its vertex
-// stage alone, into a 1024 x 1024 16-bit depth map (one texel of scissor border, constant and
-// slope depth bias 1), then the lit pass into the swap chain's image, its colour not cleared
-// (the sky covers what the objects leave), with reversed depth (cleared to 0,
+// itself is "SampleVulkanFrame/Morix" in PlayerFrameBenchmarks.cpp, which registers both
+// rows). Each run is a process of its own, as the game's is: this program again, drawing the
+// raw frames once. A 320 x 240 X window of its own Xlib connection (xvfb-run; skipped without an
+// X server) and a swap chain made by hand on it, with the engine's choices for the surface
+// (B8G8R8A8_UNORM, IMMEDIATE: the game turns vertical sync off); the game's own shaders
+// compiled to SPIR-V and packed as the packer packs them, each stage decoded from the blob into
+// the words the player hands lavapipe (the same modules, byte for byte), its scene constants
+// and meshes. Each frame: the cube's caster pass, its vertex stage alone, into a 1024 x 1024
+// 16-bit depth map (one texel of scissor border, constant and slope depth bias 1), submitted
+// before the swap chain's image is acquired; then the lit pass into that image, its colour not
+// cleared (the sky covers what the objects leave), with reversed depth (cleared to 0,
 // greater-or-equal): the checkered cube, the ground with the shadowed variant sampling the
 // map through a comparison sampler, the sky over the same sphere as the game's, depth tested
 // and not written; then the present. Pipelines, descriptor sets (one a draw) and framebuffers
-// are made once; two frames in flight, each with its own command buffer, fence and slice of one
-// uniform buffer, which the draws' sets reach by dynamic offsets (as the engine binds its
+// are made once; two frames in flight, each with its own two command buffers, fence and slice
+// of one uniform buffer, which the draws' sets reach by dynamic offsets (as the engine binds its
 // constant buffers); the cube turns each frame. The wall time of 300 frames after 30 warm-up
 // frames, to the device idle after the last, over their count.
 
