@@ -1046,8 +1046,15 @@ std::string DrawRawFramesInOwnProcess(const std::string& file, double& frameSeco
     std::ifstream in(file);
     std::string word;
     in >> word;
-    if (word == "frame" && in >> frameSeconds && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return std::string();
+    if (word == "frame" && in >> frameSeconds)
+    {
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return std::string();
+        // A fault in the teardown (or the leak checker's verdict at exit) after the figure.
+        return "the raw program drew its frames but then " +
+               (WIFEXITED(status) ? "ended with status " + std::to_string(WEXITSTATUS(status))
+                                  : "was ended by signal " + std::to_string(WTERMSIG(status)));
+    }
     if (word == "error")
     {
         std::string why;
