@@ -469,4 +469,59 @@ TEST(PhysicsEngineHeightFields, InvalidDescriptionsAreRefused)
     field->release();
 }
 
+// Spheres swept onto and overlapping a flat height field and a mesh box.
+TEST(PhysicsEngineHeightFields, SweepsAndOverlapsMeetMeshesAndFields)
+{
+    MeshEngine engine;
+    std::vector<PxHeightFieldSample> samples(16);
+    for (PxHeightFieldSample& s : samples)
+    {
+        s.height = 100;
+        s.materialIndex0 = 0x80;
+    }
+    PxHeightFieldDesc desc;
+    desc.nbRows = 4;
+    desc.nbColumns = 4;
+    desc.samples.data = samples.data();
+    PxHeightField* field = engine.physics->createHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    PxShape* fieldShape = nullptr;
+    engine.addStatic(PxHeightFieldGeometry(field, 0, 0.01f, 2, 2), PxTransform(PxVec3(0, 0, 0)), &fieldShape);
+    field->release();
+    Cube cube;
+    Bytes bytes;
+    ASSERT_TRUE(engine.cooking->cookTriangleMesh(cube.desc(), bytes));
+    PxTriangleMesh* mesh = engine.physics->createTriangleMesh(bytes);
+    PxShape* meshShape = nullptr;
+    engine.addStatic(PxTriangleMeshGeometry(mesh), PxTransform(PxVec3(20, 0, 0)), &meshShape);
+    mesh->release();
+
+    PxSweepBuffer hit;
+    // The field's surface is at height 1 (100 samples of 0.01).
+    ASSERT_TRUE(engine.scene->sweep(PxSphereGeometry(0.5f), PxTransform(PxVec3(3, 5, 3)), PxVec3(0, -1, 0), 10, hit));
+    EXPECT_EQ(hit.block.shape, fieldShape);
+    EXPECT_NEAR(hit.block.distance, 5 - 1 - 0.5f, 5e-3);
+    EXPECT_NEAR(hit.block.normal.y, 1.0f, 1e-3);
+    // The mesh cube spans 20..21 along X and 0..1 up.
+    ASSERT_TRUE(engine.scene->sweep(PxSphereGeometry(0.25f), PxTransform(PxVec3(20.5f, 5, 0.5f)), PxVec3(0, -1, 0), 10, hit));
+    EXPECT_EQ(hit.block.shape, meshShape);
+    EXPECT_NEAR(hit.block.distance, 5 - 1 - 0.25f, 5e-3);
+
+    std::vector<PxOverlapHit> buffer(4);
+    PxOverlapBuffer touches(buffer.data(), 4);
+    EXPECT_TRUE(engine.scene->overlap(PxSphereGeometry(0.5f), PxTransform(PxVec3(3, 1.3f, 3)), touches));
+    ASSERT_EQ(touches.getNbTouches(), 1u);
+    EXPECT_EQ(touches.getTouch(0).shape, fieldShape);
+    EXPECT_FALSE(engine.scene->overlap(PxSphereGeometry(0.5f), PxTransform(PxVec3(3, 1.7f, 3)), touches));
+    EXPECT_TRUE(engine.scene->overlap(PxSphereGeometry(0.3f), PxTransform(PxVec3(20.5f, 1.2f, 0.5f)), touches));
+    EXPECT_EQ(touches.getTouch(0).shape, meshShape);
+    EXPECT_FALSE(engine.scene->overlap(PxSphereGeometry(0.3f), PxTransform(PxVec3(20.5f, 1.4f, 0.5f)), touches));
+
+    // A ball dropped on the field rests on its surface.
+    PxRigidDynamic* ball = engine.addDynamic(PxSphereGeometry(0.5f), PxTransform(PxVec3(3, 3, 3)));
+    for (int i = 0; i < 120; ++i)
+        engine.step();
+    EXPECT_NEAR(ball->getGlobalPose().p.y, 1.5f, 0.02f);
+}
+
 } // namespace MORIX_TEST_LOCAL
