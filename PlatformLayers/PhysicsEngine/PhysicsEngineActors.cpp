@@ -19,6 +19,14 @@ constexpr PxReal kWakeCounterReset = 0.4f;
 
 // ---- Bullet shapes --------------------------------------------------------------------------
 
+// Bullet, like the callers, simulates triangle meshes and height fields only on static and
+// kinematic actors.
+static bool MayCarry(const ActorCore& actor, PxGeometryType::Enum type, PxShapeFlags flags)
+{
+    const bool concave = type == PxGeometryType::eTRIANGLEMESH || type == PxGeometryType::eHEIGHTFIELD;
+    return !concave || !flags.isSet(PxShapeFlag::eSIMULATION_SHAPE) || !actor.isDynamic() || actor.isKinematic();
+}
+
 btCollisionShape* CreateBulletShape(const PxGeometry& geometry)
 {
     if (!PxGeometryIsValid(geometry))
@@ -281,6 +289,11 @@ void Shape::setFlags(PxShapeFlags flags)
         PX_INVALID_PARAMETER("PxShape::setFlags: a shape cannot be a trigger and a simulation shape");
         return;
     }
+    if (!MayCarry(*m_Actor, getGeometryType(), flags))
+    {
+        PX_INVALID_PARAMETER("PxShape::setFlags: a moving body cannot simulate a triangle mesh or a height field");
+        return;
+    }
     if (m_Actor->refuseWhileStepping("PxShape::setFlags"))
         return;
     const bool wasTrigger = isTrigger();
@@ -412,6 +425,11 @@ PxShape* ActorCore::createShape(const PxGeometry& geometry, PxMaterial* const* m
     if (flags.isSet(PxShapeFlag::eTRIGGER_SHAPE) && flags.isSet(PxShapeFlag::eSIMULATION_SHAPE))
     {
         PX_INVALID_PARAMETER("PxRigidActor::createShape: a shape cannot be a trigger and a simulation shape");
+        return nullptr;
+    }
+    if (!MayCarry(*this, geometry.getType(), flags))
+    {
+        PX_INVALID_PARAMETER("PxRigidActor::createShape: a moving body cannot simulate a triangle mesh or a height field");
         return nullptr;
     }
     if (physics.shapeLimitReached())

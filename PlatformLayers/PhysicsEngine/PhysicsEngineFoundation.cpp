@@ -88,6 +88,8 @@ void ReportError(PxErrorCode::Enum code, const char* file, int line, const char*
     g_Foundation->getErrorCallback().reportError(code, message, name ? name + 1 : file, line);
 }
 
+bool IsLayerFoundation(const PxFoundation& foundation) { return g_Foundation != nullptr && &foundation == g_Foundation; }
+
 Physics* TheSdk() { return g_Physics; }
 
 void ForgetSdk() { g_Physics = nullptr; }

@@ -616,6 +616,7 @@ private:
 };
 
 Physics* TheSdk();
+bool IsLayerFoundation(const PxFoundation& foundation);
 
 // Exact tests of one geometry, shared by the scene's and the geometry queries.
 bool RayGeometry(const PxGeometryHolder& geometry, btCollisionShape* bulletShape, const PxTransform& pose, const PxVec3& origin,

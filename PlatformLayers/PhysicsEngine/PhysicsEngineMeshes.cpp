@@ -702,11 +702,11 @@ bool PxHeightFieldDesc::isValid() const
            std::isfinite(convexEdgeThreshold);
 }
 
-PxCooking* PxCreateCooking(PxU32 version, PxFoundation&, const PxCookingParams& params)
+PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params)
 {
-    if (version != kPxPhysicsVersion)
+    if (version != kPxPhysicsVersion || !IsLayerFoundation(foundation))
     {
-        PX_INVALID_PARAMETER("PxCreateCooking: the version does not match the layer's");
+        PX_INVALID_PARAMETER("PxCreateCooking: the version does not match the layer's, or the foundation is not the layer's");
         return nullptr;
     }
     if (!std::isfinite(params.skinWidth) || params.skinWidth < 0)

@@ -524,4 +524,29 @@ TEST(PhysicsEngineHeightFields, SweepsAndOverlapsMeetMeshesAndFields)
     EXPECT_NEAR(ball->getGlobalPose().p.y, 1.5f, 0.02f);
 }
 
+// Moving bodies simulate no triangle meshes (queries may see them); kinematic and static ones do.
+TEST(PhysicsEngineCooking, MovingBodiesRefuseSimulatedMeshes)
+{
+    MeshEngine engine;
+    Cube cube;
+    Bytes bytes;
+    ASSERT_TRUE(engine.cooking->cookTriangleMesh(cube.desc(), bytes));
+    PxTriangleMesh* mesh = engine.physics->createTriangleMesh(bytes);
+    const PxTriangleMeshGeometry geometry(mesh);
+    PxRigidDynamic* body = engine.physics->createRigidDynamic(PxTransform());
+    engine.errors.clear();
+    EXPECT_EQ(body->createShape(geometry, *engine.material), nullptr);
+    EXPECT_EQ(engine.errors.count(PxErrorCode::eINVALID_PARAMETER), 1);
+    PxShape* query = body->createShape(geometry, *engine.material, PxShapeFlags(static_cast<PxU8>(PxShapeFlag::eSCENE_QUERY_SHAPE)));
+    ASSERT_NE(query, nullptr);
+    query->setFlag(PxShapeFlag::eSIMULATION_SHAPE, true);
+    EXPECT_FALSE(query->getFlags().isSet(PxShapeFlag::eSIMULATION_SHAPE));
+    body->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    EXPECT_NE(body->createShape(geometry, *engine.material), nullptr);
+    body->release();
+    mesh->release();
+    // The cooking object takes the layer's version and foundation only.
+    EXPECT_EQ(PxCreateCooking(0x03030200u, *engine.foundation, PxCookingParams(PxTolerancesScale())), nullptr);
+}
+
 } // namespace MORIX_TEST_LOCAL
