@@ -262,4 +262,53 @@ TEST(PhysicsEngineEvents, KinematicPairsFollowTheSceneFlags)
     }
 }
 
+// A body of two spheres and a trigger: each sphere's pair with the ground reports its own
+// points; the trigger child collides with nothing and reports the ground it overlaps.
+TEST(PhysicsEngineEvents, CompoundBodiesReportEachShapesPairs)
+{
+    Engine engine(0, ReportingShader);
+    Recorder recorder;
+    engine.scene->setSimulationEventCallback(&recorder);
+    PxShape* groundShape = nullptr;
+    engine.addStatic(PxBoxGeometry(10, 1, 10), PxTransform(PxVec3(0, -1, 0)), &groundShape);
+    PxRigidDynamic* body = engine.physics->createRigidDynamic(PxTransform(PxVec3(0, 0.7f, 0)));
+    PxShape* left = body->createShape(PxSphereGeometry(0.5f), *engine.material);
+    PxShape* right = body->createShape(PxSphereGeometry(0.5f), *engine.material);
+    PxShape* sensor =
+        body->createShape(PxBoxGeometry(0.3f, 2, 0.3f), *engine.material, PxShapeFlags(static_cast<PxU8>(PxShapeFlag::eTRIGGER_SHAPE)));
+    left->setLocalPose(PxTransform(PxVec3(-1, 0, 0)));
+    right->setLocalPose(PxTransform(PxVec3(1, 0, 0)));
+    for (PxShape* shape : {left, right, sensor})
+        shape->setSimulationFilterData(PxFilterData(0x21C << 8, 0, 0, 0));
+    engine.scene->addActor(*body);
+    bool sensorFound = false;
+    for (int i = 0; i < 40; ++i)
+    {
+        recorder.clear();
+        engine.step();
+        for (const PxTriggerPair& pair : recorder.triggers)
+            sensorFound = sensorFound ||
+                          (pair.triggerShape == sensor && pair.otherShape == groundShape && pair.status == PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    }
+    EXPECT_TRUE(sensorFound);
+    // Resting on both spheres, level: the sensor (reaching 1.3 below the centre) holds nothing up.
+    EXPECT_NEAR(body->getGlobalPose().p.y, 0.5f, 0.02f);
+    recorder.clear();
+    body->wakeUp();
+    engine.step();
+    int pairs = 0;
+    for (const Recorder::Contact& c : recorder.contacts)
+    {
+        const int mine = c.shapes[0] == groundShape ? 1 : 0;
+        PxShape* shape = c.shapes[mine];
+        ASSERT_TRUE(shape == left || shape == right);
+        EXPECT_EQ(c.shapes[1 - mine], groundShape);
+        ++pairs;
+        const float expectedX = shape == left ? -1.0f : 1.0f;
+        for (const PxContactPairPoint& p : c.points)
+            EXPECT_NEAR(p.position.x, expectedX, 0.05f);
+    }
+    EXPECT_EQ(pairs, 2);
+}
+
 } // namespace MORIX_TEST_LOCAL
