@@ -70,6 +70,9 @@ struct SyntheticHumanoidOptions
     uint32_t axesCount = 0;
     // -1: as many colliders as axes.
     int32_t colliderCount = -1;
+    // The shins, feet, forearms and hands hang this much farther from their parent bones (a
+    // second proportion of the same body).
+    float limbLengthScale = 1.0f;
 };
 
 class SyntheticHumanoid
@@ -86,6 +89,7 @@ public:
         std::vector<int32_t> parents{-1};
         std::vector<float3> joints{float3(0.0f, 0.0f, 0.0f)};
         int32_t nodeOfBone[kHumanBoneCount];
+        float3 tableJoint[kHumanBoneCount];
         for (int32_t bone = 0; bone < kHumanBoneCount; ++bone)
         {
             nodeOfBone[bone] = -1;
@@ -105,7 +109,19 @@ public:
                 const float3& left = kSyntheticLeftFingerJoints[index];
                 joint = float3(right ? -left.x : left.x, left.y, left.z);
             }
+            tableJoint[bone] = joint;
             int32_t parentNode = parent < 0 ? 0 : nodeOfBone[parent];
+            if (parent >= 0 && options.limbLengthScale != 1.0f)
+            {
+                // The offset from the parent bone as the table has it, scaled below a limb bone.
+                const bool limb = parent == kLeftUpperLeg || parent == kRightUpperLeg || parent == kLeftLowerLeg ||
+                                  parent == kRightLowerLeg || parent == kLeftUpperArm || parent == kRightUpperArm ||
+                                  parent == kLeftLowerArm || parent == kRightLowerArm;
+                const float f = limb ? options.limbLengthScale : 1.0f;
+                const float3& from = tableJoint[parent];
+                const float3& at = joints[parentNode];
+                joint = float3(at.x + f * (joint.x - from.x), at.y + f * (joint.y - from.y), at.z + f * (joint.z - from.z));
+            }
             for (int32_t extra : options.extraNodeAbove)
             {
                 if (extra != bone)
