@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Modules/Animation/Human/HumanPose.h"
+#include "Modules/Animation/Human/HumanTwist.h"
 #include "Modules/Animation/Human/MuscleSpace.h"
 #include "Modules/Animation/Human/SkeletonPose.h"
 #include "Modules/Animation/Tests/Fixtures/SyntheticHumanoid.h"
@@ -196,6 +197,69 @@ TEST(BoneAxisAlignment, NoPassesOrAnAlreadyHeldTurnLeaveTheLocalPose)
             const std::string where = std::string(t.name) + " passes " + std::to_string(iterations);
             EXPECT_EQ(std::memcmp(local->m_X.Get(), before.data(), before.size() * sizeof(xform)), 0) << where;
         }
+}
+TEST(BoneAxisAlignment, TransfersAndTwistsAgreeWithThePythonModel)
+{
+    test::SyntheticHumanoid body;
+    body.Setup();
+    const Skeleton& skeleton = *body.skeleton;
+    SkeletonPose* local = body.NewPose();
+    SkeletonPose* scratch = body.NewPose();
+    std::mt19937 random(2440);
+    std::uniform_real_distribution<float> factor(0.0f, 1.0f);
+    struct Case
+    {
+        int32_t kind;
+        int32_t passes;
+        float value;
+        int32_t upper, lower;
+        float4 upperQ, lowerQ;
+    };
+    std::vector<Case> cases;
+    test::ReferenceBytes input;
+    auto putAxes = [&](int32_t node) {
+        const SkeletonAxes& a = skeleton.m_AxesArray[skeleton.m_Node[node].m_AxesId];
+        input.Int(int32_t(a.m_Type)).Raw(&a.m_PreQ, 16).Raw(&a.m_PostQ, 16).Raw(&a.m_Sgn, 16);
+        input.Raw(&a.m_Limit.m_Min, 16).Raw(&a.m_Limit.m_Max, 16);
+    };
+    // The callers' passes and tolerances, none, one, and tolerances the stop rules meet early.
+    const int32_t passRows[] = {10, 5, 1, 0, 3, 2};
+    const float toleranceRows[] = {0.1f, 0.1f, 0.05f, 0.1f, 2.0f, 5.0f};
+    for (int k = 0; k < 96; ++k)
+    {
+        const Transfer& t = kTransfers[k % 8];
+        RandomPosture(random, body, *local);
+        const int32_t row = (k / 8) % 6;
+        // Every third round the twist of the same pair's upper bone into the lower one.
+        const int32_t kind = (k / 8) % 3 == 2 ? 2 : t.midSwing ? 0 : 1;
+        Case c{kind, passRows[row], kind == 2 ? factor(random) : toleranceRows[row], body.Node(t.upper), body.Node(t.lower), {}, {}};
+        c.upperQ = local->m_X[c.upper].q;
+        c.lowerQ = local->m_X[c.lower].q;
+        input.Int(c.kind).Int(c.passes).Float(c.value).Raw(&c.upperQ, 16);
+        putAxes(c.upper);
+        input.Raw(&c.lowerQ, 16);
+        putAxes(c.lower);
+        cases.push_back(c);
+    }
+    test::ReferenceReader reference(test::RunReference(MORIX_LIMB_TRANSFER_REFERENCE_SCRIPT, "transfer", input.Bytes()));
+    for (size_t k = 0; k < cases.size(); ++k)
+    {
+        const Case& c = cases[k];
+        const Transfer& t = kTransfers[k % 8];
+        SkeletonPoseCopy(*body.human->m_SkeletonPose, *local);
+        local->m_X[c.upper].q = c.upperQ;
+        local->m_X[c.lower].q = c.lowerQ;
+        if (c.kind == 2)
+            HumanTwistBone(*body.human, *local, *scratch, t.upper, t.lower, c.value);
+        else
+            RunTransfer(t, body, *local, *scratch, c.passes, c.value);
+        float4 expected[2];
+        reference.Read(expected, sizeof expected);
+        const std::string where = std::string(t.name) + " kind " + std::to_string(c.kind) + " case " + std::to_string(k);
+        EXPECT_LT(Q(local->m_X[c.upper].q).angularDistance(Q(expected[0])), 2e-5f) << where;
+        EXPECT_LT(Q(local->m_X[c.lower].q).angularDistance(Q(expected[1])), 2e-5f) << where;
+    }
+    EXPECT_TRUE(reference.AtEnd());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
