@@ -3,13 +3,18 @@
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
+#include "Modules/Animation/Human/AvatarConstant.h"
 
 namespace morix
 {
 namespace
 {
-// Old controller data names the layer fields as they once were.
-void InitializeAnimationModule() { RegisterControllerConstantRenames(); }
+// Old controller and avatar data name fields as they once were.
+void InitializeAnimationModule()
+{
+    RegisterControllerConstantRenames();
+    RegisterAvatarConstantRenames();
+}
 void CleanupAnimationModule() {}
 } // namespace
 

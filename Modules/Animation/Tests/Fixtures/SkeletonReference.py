@@ -14,6 +14,11 @@ skeleton, pose, the left and right hands' bone lists, handles (xform, parent, id
 (xform, type and three motion types, four limits), the bone index, bone mass and collider
 index lists, the eight tuning floats and the three bools padded with zeros to 4; every list is
 its stored size then its values, so a list of any length can be written.
+{"avatar": {...}} is an avatar constant: its skeleton, pose and default pose (as "skeleton",
+"pose", "default_pose" above), the node name ids, its human, the forward and reverse node maps,
+the root-motion node, its xform, the root-motion skeleton and pose and the root-motion node
+map, each list its size then its values. {"memory": {...}} is an avatar memory: the avatar and
+the two foot xforms, the pivot x, y, z, the pivot weight and the two flag bytes, zeros up to 4.
 
 poses: IN is, repeated: N (int32), N parents (int32, -1 for a root), then two poses of N
 transforms, each t xyzw, q xyzw, s xyzw (float32): "local" and "global". OUT is, per entry:
@@ -55,9 +60,31 @@ def human_stream(human):
     return out + flags + b"\0" * (-len(flags) % 4)
 
 
+def int_list(values, code="i"):
+    return struct.pack("<i%d%s" % (len(values), code), len(values), *values)
+
+
+def avatar_stream(a):
+    out = stream({"skeleton": a["skeleton"], "pose": a["pose"]}) + stream({"pose": a["default_pose"]})
+    out += int_list(a["name_ids"], "I") + human_stream(a["human"])
+    out += int_list(a["forward"]) + int_list(a["reverse"]) + struct.pack("<i", a["root_node"]) + xform_bytes(a["root_x"])
+    out += stream({"skeleton": a["root_skeleton"], "pose": a["root_pose"]}) + int_list(a["root_map"])
+    return out
+
+
+def memory_stream(m):
+    out = b"".join(xform_bytes(m[key]) for key in ("avatar", "left", "right"))
+    out += struct.pack("<4f", *m["pivot"], m["weight"]) + bytes(m["flags"])
+    return out + b"\0" * (-len(out) % 4)
+
+
 def stream(description):
     if "human" in description:
         return human_stream(description["human"])
+    if "avatar" in description:
+        return avatar_stream(description["avatar"])
+    if "memory" in description:
+        return memory_stream(description["memory"])
     out = b""
     skeleton = description.get("skeleton")
     if skeleton is not None:
