@@ -5,7 +5,10 @@
 // values with their defaults, and the empty controller, each for the binary read (0), the
 // tolerant read (1) and the tolerant read with the old versions' upgrades (3). ControllerMemoryFuzz
 // gets each controller followed by a memory made for it (the full one in a transition), for the
-// binary (0) and the tolerant (1) read of the memory.
+// binary (0) and the tolerant (1) read of the memory. AvatarConstantFuzz gets avatar constants
+// built in place over the synthetic humanoid (its skeleton as the avatar's, with a root-motion
+// node) and over a plain three-node rig with a root-motion skeleton, for the binary read (0),
+// the tolerant read (1) and the tolerant read as versions 2 and 1 (3, 7).
 // Usage: morix_animation_fuzz_seeds <corpus root>.
 
 #include <cstdint>
@@ -17,8 +20,10 @@
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/SerializationLayer.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
+#include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerBlobs.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
+#include "Modules/Animation/Tests/Fixtures/SyntheticHumanoid.h"
 
 namespace morix
 {
@@ -164,6 +169,44 @@ dynamic_array<uint8_t> WritePairAndMemory(ControllerConstant& controller, bool i
     return bytes;
 }
 
+bool WriteAvatarSeeds(const String& root)
+{
+    HeapBlobAllocator heap(kMemTempAlloc);
+    test::SyntheticHumanoid body;
+    body.Setup();
+    xform rootX = XformIdentity();
+    rootX.t = float3(0.0f, 1.0f, 0.0f, 0.0f);
+    AvatarConstant* humanoid = AvatarConstantCreate(body.skeleton, body.defaultPose, body.global, body.human, nullptr, 1, rootX, heap);
+    Skeleton* rig = SkeletonCreate(3, 1, body.allocator);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        rig->m_Node[i].m_ParentId = int32_t(i) - 1;
+        rig->m_ID[i] = 0x100 + i;
+    }
+    rig->m_Node[2].m_AxesId = 0;
+    SkeletonPose* rigPose = SkeletonPoseAlloc(*rig, body.allocator);
+    Skeleton* rootSkeleton = SkeletonCreate(2, 0, body.allocator);
+    rootSkeleton->m_Node[1].m_ParentId = 0;
+    rootSkeleton->m_ID[0] = 0x100;
+    rootSkeleton->m_ID[1] = 0x102;
+    AvatarConstant* plain = AvatarConstantCreate(rig, rigPose, rigPose, nullptr, rootSkeleton, 2, rootX, heap);
+    bool ok = humanoid != nullptr && plain != nullptr;
+    if (ok)
+    {
+        plain->m_RootMotionSkeletonPose = SkeletonPoseAlloc(*rootSkeleton, body.allocator);
+        const dynamic_array<uint8_t> humanoidBytes = test::WriteBlobBinary(*humanoid, heap);
+        const dynamic_array<uint8_t> plainBytes = test::WriteBlobBinary(*plain, heap);
+        for (uint8_t selector : {uint8_t(0), uint8_t(1), uint8_t(3), uint8_t(7), uint8_t(9)})
+        {
+            ok &= fuzz::SaveSelectedSeed(root, "AvatarConstantFuzz", "synthetic-humanoid", selector, humanoidBytes);
+            ok &= fuzz::SaveSelectedSeed(root, "AvatarConstantFuzz", "plain-rig", selector, plainBytes);
+        }
+    }
+    AvatarConstantDestroy(plain, heap);
+    AvatarConstantDestroy(humanoid, heap);
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     LinearBlobAllocator allocator(kMemTempAlloc);
@@ -187,7 +230,7 @@ bool WriteSeeds(const String& root)
         ok &= fuzz::SaveSelectedSeed(root, "ControllerConstantFuzz", "every-kind", selector, full);
         ok &= fuzz::SaveSelectedSeed(root, "ControllerConstantFuzz", "empty", selector, empty);
     }
-    return ok;
+    return WriteAvatarSeeds(root) && ok;
 }
 } // namespace
 } // namespace morix
