@@ -1,0 +1,86 @@
+#include "Modules/Animation/Human/SkeletonPoseValues.h"
+
+#include "Modules/Animation/Evaluation/ValueArray.h"
+
+namespace morix
+{
+namespace skeleton_pose_values_detail
+{
+xform ReadNode(const ValueArray& values, const NodeTQSIndex& entry, const xform& fallback)
+{
+    xform x;
+    x.t = entry.m_PositionIndex != -1 ? values.m_PositionValues[entry.m_PositionIndex] : fallback.t;
+    x.q = entry.m_QuaternionIndex != -1 ? values.m_QuaternionValues[entry.m_QuaternionIndex] : fallback.q;
+    x.s = entry.m_ScaleIndex != -1 ? values.m_ScaleValues[entry.m_ScaleIndex] : fallback.s;
+    return x;
+}
+
+void WriteNode(ValueArray& values, const NodeTQSIndex& entry, const xform& x)
+{
+    if (entry.m_PositionIndex != -1)
+        values.m_PositionValues[entry.m_PositionIndex] = x.t;
+    if (entry.m_QuaternionIndex != -1)
+        values.m_QuaternionValues[entry.m_QuaternionIndex] = x.q;
+    if (entry.m_ScaleIndex != -1)
+        values.m_ScaleValues[entry.m_ScaleIndex] = x.s;
+}
+
+// Calls handle(n') for the node and its ancestors below the stop node, the topmost first. The
+// ancestors are found again per depth rather than kept: no stack to grow with a deep
+// hierarchy, and chains are short.
+template<class Handle>
+void ForChainTopDown(const Skeleton& skeleton, int32_t node, int32_t stop, Handle&& handle)
+{
+    const SkeletonNode* nodes = skeleton.m_Node.Get();
+    int32_t depth = 0;
+    for (int32_t n = node; n != -1 && n != stop; n = nodes[n].m_ParentId)
+        ++depth;
+    for (int32_t d = depth; d-- > 0;)
+    {
+        int32_t n = node;
+        for (int32_t up = 0; up < d; ++up)
+            n = nodes[n].m_ParentId;
+        handle(n);
+    }
+}
+} // namespace skeleton_pose_values_detail
+
+using namespace skeleton_pose_values_detail;
+
+void SkeletonPoseFromValuesChain(const Skeleton& skeleton, const SkeletonPose& defaultPose, const ValueArray& values,
+                                 const NodeTQSIndex* table, const int32_t* nodeMap, SkeletonPose& pose, int32_t node, int32_t stop)
+{
+    ForChainTopDown(skeleton, node, stop, [&](int32_t n) {
+        const int32_t k = nodeMap[n];
+        pose.m_X[n] = ReadNode(values, table[k], defaultPose.m_X[k]);
+    });
+}
+
+void SkeletonPoseToValuesChain(const Skeleton& skeleton, const SkeletonPose& pose, const NodeTQSIndex* table, const int32_t* nodeMap,
+                               ValueArray& values, int32_t node, int32_t stop)
+{
+    ForChainTopDown(skeleton, node, stop, [&](int32_t n) { WriteNode(values, table[nodeMap[n]], pose.m_X[n]); });
+}
+
+void SkeletonPoseToValues(const Skeleton& skeleton, const SkeletonPose& pose, const NodeTQSIndex* table, ValueArray& values)
+{
+    for (uint32_t i = 0; i < skeleton.m_Count; ++i)
+        WriteNode(values, table[i], pose.m_X[i]);
+}
+
+void SkeletonPoseFromValues(const Skeleton& skeleton, const SkeletonPose& defaultPose, const ValueArray& values, const NodeTQSIndex* table,
+                            SkeletonPose& pose, const int32_t* exclusion, bool skipRoot)
+{
+    for (uint32_t i = skipRoot ? 1 : 0; i < skeleton.m_Count; ++i)
+        if (exclusion == nullptr || exclusion[i] == -1)
+            pose.m_X[i] = ReadNode(values, table[i], defaultPose.m_X[i]);
+}
+
+void SkeletonMatrixPoseFromValues(const Skeleton& skeleton, const SkeletonPose& defaultPose, const ValueArray& values,
+                                  const NodeTQSIndex* table, SkeletonMatrixPose& pose, const int32_t* exclusion, bool skipRoot)
+{
+    for (uint32_t i = skipRoot ? 1 : 0; i < skeleton.m_Count; ++i)
+        if (exclusion == nullptr || exclusion[i] == -1)
+            pose.m_X[i] = XformToMatrix(ReadNode(values, table[i], defaultPose.m_X[i]));
+}
+} // namespace morix

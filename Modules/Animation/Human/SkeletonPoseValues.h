@@ -1,0 +1,42 @@
+#pragma once
+// Copies between skeleton poses and the value arrays the animator evaluates transforms in. Each
+// skeleton node has a NodeTQSIndex entry naming its position, rotation and scale slots in the
+// value array (-1 for a part the array does not hold); a part without a slot comes from the
+// default pose.
+//
+// The chain forms handle a node and its ancestors (the ancestors first), never the stop node
+// or anything above it, and look the table entry and default element up through a node map
+// (for a root-motion skeleton its map onto the avatar skeleton). The whole-pose forms handle
+// every node through its own entry, optionally from node 1, and with an exclusion map only the
+// nodes whose entry is -1 (the animator passes the avatar's reverse human map, leaving the
+// nodes the retargeting drives alone).
+//
+// Nothing here checks indices: the table, maps and poses are at least as long as the skeleton
+// and their entries in range (the binding code and the avatar validator see to that). Pure
+// functions on job threads; nothing allocates.
+
+#include <cstdint>
+
+#include "Modules/Animation/Human/Skeleton.h"
+
+namespace morix
+{
+struct ValueArray;
+
+struct NodeTQSIndex
+{
+    int32_t m_PositionIndex = -1;
+    int32_t m_QuaternionIndex = -1;
+    int32_t m_ScaleIndex = -1;
+};
+
+void SkeletonPoseFromValuesChain(const Skeleton& skeleton, const SkeletonPose& defaultPose, const ValueArray& values,
+                                 const NodeTQSIndex* table, const int32_t* nodeMap, SkeletonPose& pose, int32_t node, int32_t stop);
+void SkeletonPoseToValuesChain(const Skeleton& skeleton, const SkeletonPose& pose, const NodeTQSIndex* table, const int32_t* nodeMap,
+                               ValueArray& values, int32_t node, int32_t stop);
+void SkeletonPoseToValues(const Skeleton& skeleton, const SkeletonPose& pose, const NodeTQSIndex* table, ValueArray& values);
+void SkeletonPoseFromValues(const Skeleton& skeleton, const SkeletonPose& defaultPose, const ValueArray& values, const NodeTQSIndex* table,
+                            SkeletonPose& pose, const int32_t* exclusion, bool skipRoot);
+void SkeletonMatrixPoseFromValues(const Skeleton& skeleton, const SkeletonPose& defaultPose, const ValueArray& values,
+                                  const NodeTQSIndex* table, SkeletonMatrixPose& pose, const int32_t* exclusion, bool skipRoot);
+} // namespace morix

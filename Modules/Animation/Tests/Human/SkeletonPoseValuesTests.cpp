@@ -1,0 +1,177 @@
+#include "Modules/Animation/Human/SkeletonPoseValues.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Human/SkeletonOperations.h"
+#include "Modules/Animation/Human/SkeletonPose.h"
+#include "Modules/Animation/Tests/Fixtures/ValueSets.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+xform Marked(float mark)
+{
+    xform x;
+    x.t = float3(mark, mark + 0.1f, mark + 0.2f, 0.0f);
+    x.q = float4(0.0f, 0.0f, 0.0f, mark);
+    x.s = float3(mark, mark, mark, 1.0f);
+    return x;
+}
+
+bool Same(const xform& a, const xform& b) { return std::memcmp(&a, &b, sizeof(xform)) == 0; }
+
+// A chain 0 <- 1 <- 2 <- 3 and a branch 4 under 1; values with a slot per node for each part,
+// node k's slots holding mark 10 + k; the default pose marks 100 + k, the target pose -1.
+struct Rig
+{
+    Rig()
+    {
+        skeleton = SkeletonCreate(5, 0, allocator);
+        for (int32_t i = 0; i < 5; ++i)
+            skeleton->m_Node[i].m_ParentId = i == 4 ? 1 : i - 1;
+        defaults = SkeletonPoseAlloc(*skeleton, allocator);
+        pose = SkeletonPoseAlloc(*skeleton, allocator);
+        for (int32_t i = 0; i < 5; ++i)
+        {
+            defaults->m_X[i] = Marked(100.0f + float(i));
+            pose->m_X[i] = Marked(-1.0f);
+            table[i] = {i, i, i};
+            const xform v = Marked(10.0f + float(i));
+            values.m_PositionValues[i] = v.t;
+            values.m_QuaternionValues[i] = v.q;
+            values.m_ScaleValues[i] = v.s;
+        }
+    }
+    // The marks the target pose holds per node, as t.x.
+    std::vector<float> Marks() const
+    {
+        std::vector<float> marks;
+        for (int32_t i = 0; i < 5; ++i)
+            marks.push_back(pose->m_X[i].t.x);
+        return marks;
+    }
+
+    BlockBlobAllocator allocator{kMemTempAlloc};
+    test::ValueSets sets{test::ValueSetShape{5, 5, 5, 0, 0, 0}};
+    ValueArray& values = sets.Values();
+    Skeleton* skeleton = nullptr;
+    SkeletonPose* defaults = nullptr;
+    SkeletonPose* pose = nullptr;
+    NodeTQSIndex table[5];
+    const int32_t identityMap[5] = {0, 1, 2, 3, 4};
+};
+
+TEST(SkeletonPoseValues, ChainsHandleTheAncestorsBelowTheStopNode)
+{
+    struct Row
+    {
+        const char* name;
+        int32_t node, stop;
+        std::vector<float> marks;
+    };
+    const Row rows[] = {
+        {"deepest node, no stop", 3, -1, {10, 11, 12, 13, -1}},
+        {"stop in the middle", 3, 1, {-1, -1, 12, 13, -1}},
+        {"node is the stop", 2, 2, {-1, -1, -1, -1, -1}},
+        {"no node", -1, -1, {-1, -1, -1, -1, -1}},
+        {"a branch", 4, 0, {-1, 11, -1, -1, 14}},
+        {"a stop that is no ancestor", 4, 3, {10, 11, -1, -1, 14}},
+    };
+    for (const Row& row : rows)
+    {
+        Rig rig;
+        SkeletonPoseFromValuesChain(*rig.skeleton, *rig.defaults, rig.values, rig.table, rig.identityMap, *rig.pose, row.node, row.stop);
+        EXPECT_EQ(rig.Marks(), row.marks) << row.name;
+    }
+}
+
+TEST(SkeletonPoseValues, AChainWritesItsValuesRootFirst)
+{
+    // Every node of the chain writes the same position slot: the last one written stays.
+    Rig rig;
+    for (NodeTQSIndex& entry : rig.table)
+        entry = {0, -1, -1};
+    for (int32_t i = 0; i < 5; ++i)
+        rig.pose->m_X[i] = Marked(20.0f + float(i));
+    rig.values.m_QuaternionValues[0] = float4(9.0f, 9.0f, 9.0f, 9.0f);
+    SkeletonPoseToValuesChain(*rig.skeleton, *rig.pose, rig.table, rig.identityMap, rig.values, 2, -1);
+    EXPECT_EQ(rig.values.m_PositionValues[0].x, 22.0f) << "nodes 0, 1 and 2 in that order";
+    EXPECT_EQ(rig.values.m_QuaternionValues[0].x, 9.0f) << "a part without a slot is not written";
+    EXPECT_EQ(rig.values.m_PositionValues[3].x, 13.0f);
+
+    // Through a node map the entry and the default element are the mapped node's.
+    Rig mapped;
+    const int32_t map[5] = {4, 3, 2, 1, 0};
+    mapped.table[3] = {-1, 3, -1};
+    SkeletonPoseFromValuesChain(*mapped.skeleton, *mapped.defaults, mapped.values, mapped.table, map, *mapped.pose, 1, -1);
+    EXPECT_TRUE(Same(mapped.pose->m_X[0], Marked(14.0f)));
+    EXPECT_EQ(mapped.pose->m_X[1].t.x, 103.0f) << "the default of mapped node 3";
+    EXPECT_EQ(mapped.pose->m_X[1].q.w, 13.0f);
+    EXPECT_EQ(mapped.pose->m_X[1].s.y, 103.0f);
+    SkeletonPoseToValuesChain(*mapped.skeleton, *mapped.pose, mapped.table, map, mapped.values, 1, -1);
+    EXPECT_EQ(mapped.values.m_PositionValues[4].x, 14.0f);
+}
+
+TEST(SkeletonPoseValues, WholePosesSkipTheRootAndTheExcludedNodes)
+{
+    struct Row
+    {
+        const char* name;
+        bool skipRoot;
+        bool exclusion;
+        std::vector<float> marks;
+    };
+    // Nodes 1 and 3 are driven elsewhere (non-negative entries).
+    const int32_t exclusion[5] = {-1, 0, -1, 7, -1};
+    const Row rows[] = {
+        {"every node", false, false, {10, 11, 12, 103, 14}},
+        {"skip the root", true, false, {-1, 11, 12, 103, 14}},
+        {"excluded nodes", false, true, {10, -1, 12, -1, 14}},
+        {"both", true, true, {-1, -1, 12, -1, 14}},
+    };
+    for (const Row& row : rows)
+    {
+        Rig rig;
+        // Node 3 has no slots: it takes the default pose's xform whole.
+        rig.table[3] = {-1, -1, -1};
+        SkeletonPoseFromValues(*rig.skeleton, *rig.defaults, rig.values, rig.table, *rig.pose, row.exclusion ? exclusion : nullptr,
+                               row.skipRoot);
+        EXPECT_EQ(rig.Marks(), row.marks) << row.name;
+        if (!row.exclusion)
+            EXPECT_TRUE(Same(rig.pose->m_X[3], rig.defaults->m_X[3])) << row.name;
+
+        SkeletonMatrixPose* matrices = SkeletonMatrixPoseAlloc(*rig.skeleton, rig.allocator);
+        const float4x4 untouched = matrices->m_X[0];
+        SkeletonMatrixPoseFromValues(*rig.skeleton, *rig.defaults, rig.values, rig.table, *matrices, row.exclusion ? exclusion : nullptr,
+                                     row.skipRoot);
+        for (int32_t i = 0; i < 5; ++i)
+        {
+            const bool written = !(row.skipRoot && i == 0) && !(row.exclusion && exclusion[i] != -1);
+            const float4x4 expected = written ? XformToMatrix(rig.pose->m_X[i]) : untouched;
+            EXPECT_EQ(std::memcmp(&matrices->m_X[i], &expected, sizeof(float4x4)), 0) << row.name << " node " << i;
+        }
+    }
+}
+
+TEST(SkeletonPoseValues, APoseWritesEveryNodeIntoItsSlots)
+{
+    Rig rig;
+    rig.table[2] = {-1, 2, -1};
+    for (int32_t i = 0; i < 5; ++i)
+        rig.pose->m_X[i] = Marked(50.0f + float(i));
+    SkeletonPoseToValues(*rig.skeleton, *rig.pose, rig.table, rig.values);
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(rig.values.m_PositionValues[i].x, i == 2 ? 12.0f : 50.0f + float(i)) << i;
+        EXPECT_EQ(rig.values.m_QuaternionValues[i].w, 50.0f + float(i)) << i;
+        EXPECT_EQ(rig.values.m_ScaleValues[i].z, i == 2 ? 12.0f : 50.0f + float(i)) << i;
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
