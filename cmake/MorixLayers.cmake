@@ -24,6 +24,7 @@ set(MORIX_LAYER_ORDER
   "Runtime/Platform/Linux Runtime/GraphicsAssets"
   "Runtime/GraphicsAssets/Skinning"
   "${morix_gfx_backend_layer} Runtime/Rendering"
+  "Runtime/GI"
   "Runtime/Mono"
   "Modules/Physics2D/Solver"
   "Modules/*"
@@ -77,6 +78,12 @@ set(MORIX_FLOORS_Runtime_Rendering
   "CommandBuffer"
   "ScriptablePipeline"
   "Frame"
+  ".")
+
+# Realtime GI: what faces the kit (the update manager's subclass, the worker threads) sits below
+# the manager that drives it.
+set(MORIX_FLOORS_Runtime_GI
+  "Enlighten"
   ".")
 
 # The OpenGL back end: the GL entry points with the capabilities, formats, enumerations, the

@@ -27,6 +27,9 @@ bool ExecuteTaskStep(MultithreadCpuWorker* worker, int32_t threadIndex) { return
 
 namespace
 {
+// The phase number of BeginPlainPhase; the solver's phases are 0 (systems) and 1 (probe sets).
+constexpr int kPlainPhase = 2;
+
 // The kit's own group when the caller gives none: every task on the command thread.
 class CallingThreadGroup : public IThreadGroup
 {
@@ -287,6 +290,12 @@ bool MultithreadCpuWorker::RunTask(int32_t)
     int32_t task = m_NextTask.fetch_add(1, std::memory_order_acq_rel);
     if (task >= m_TaskCount)
         return false;
+    if (m_Phase == kPlainPhase)
+    {
+        if (m_PlainTask)
+            m_PlainTask(task, m_PlainTaskUser);
+        return true;
+    }
     if (m_Phase == 0)
     {
         CpuSystem* system = m_Systems[size_t(task)];
@@ -308,6 +317,15 @@ bool MultithreadCpuWorker::RunTask(int32_t)
         probeSet->m_OutputVersion.fetch_add(1, std::memory_order_acq_rel);
     }
     return true;
+}
+
+void MultithreadCpuWorker::BeginPlainPhase(int32_t count, PlainTask task, void* user)
+{
+    m_Phase = kPlainPhase;
+    m_PlainTask = task;
+    m_PlainTaskUser = user;
+    m_TaskCount = std::max(0, count);
+    m_NextTask.store(0, std::memory_order_release);
 }
 
 void MultithreadCpuWorker::Solve()

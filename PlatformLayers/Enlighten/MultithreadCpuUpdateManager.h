@@ -161,6 +161,11 @@ public:
     void ReleaseSolutionSpace(CpuSolutionSpace* space);
     void Solve();
     bool RunTask(int32_t threadIndex); // any worker thread, during a phase
+    // A phase of count plain tasks, task(index, user) each, for the task step to claim: what a
+    // thread group's own tests and benchmarks drain through Execute. The phase stays current
+    // until the next one begins; the command thread must be idle meanwhile.
+    using PlainTask = void (*)(int32_t index, void* user);
+    void BeginPlainPhase(int32_t count, PlainTask task, void* user);
     const Environment& EnvironmentOf(const Geo::GeoGuid& guid) const;
     const Geo::GeoVector<SolverLight>& GetLights() const { return m_Lights; }
     uint64_t GetInputVersion() const { return m_InputVersion; }
@@ -195,6 +200,8 @@ private:
     std::atomic<int32_t> m_NextTask{0};
     int32_t m_TaskCount = 0;
     int m_Phase = 0;
+    PlainTask m_PlainTask = nullptr;
+    void* m_PlainTaskUser = nullptr;
     bool m_Relight = false;
 };
 
