@@ -1,0 +1,116 @@
+#pragma once
+// The realtime-GI manager: the one object through which the engine drives the GI kit. It owns
+// the kit's update manager (remade from scratch whenever the tier's processor budget, the
+// irradiance output format or the lightmaps mode changes), the worker threads that manager
+// runs, and the settings block the solver reads. The module set-up makes the one manager,
+// installs it as the realtime-GI module interface and hands the frame step to the player; the
+// engine's clean-up list takes it down again.
+//
+// Threads: main thread, except SetSceneLoadPending (the loading thread stores the flag).
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Hashing/Hash128.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "PlatformLayers/Enlighten/MultithreadCpuUpdateManager.h"
+
+namespace morix
+{
+class HLRTManager;
+
+// A light the update manager knows: its GUID and the light's instance ID.
+struct RealtimeLightEntry
+{
+    Hash128 guid;
+    int32_t instanceID = 0;
+};
+
+class RealtimeGIManager
+{
+public:
+    RealtimeGIManager();
+    // Takes the update manager down (after a flush and a stop) and frees everything.
+    ~RealtimeGIManager();
+    RealtimeGIManager(const RealtimeGIManager&) = delete;
+    RealtimeGIManager& operator=(const RealtimeGIManager&) = delete;
+
+    // (Re)creates the update manager from the current settings; also its first creation.
+    void Reinitialise();
+    // The settings ask for another worker count, irradiance format or lightmaps mode.
+    bool NeedsReinitialise() const;
+    // The update manager, made first when there is none.
+    HLRTManager* GetUpdateManager();
+    HLRTManager* GetUpdateManagerIfCreated() const { return m_UpdateManager; }
+    // Pushes the lighting settings' solver values when forced or when they changed.
+    void UpdateSolverSettings(bool force);
+    // Removes everything live, asks for a last solver update and forgets lights and environment.
+    void ReleaseAll();
+
+    // The worker count a budget percentage gives on processorCount processors.
+    static int32_t WorkerCountFor(int32_t cpuUsagePercent, int32_t processorCount);
+    // The scene set-up's own part of its work (the rest comes with the GI data): the update
+    // manager flushed, or made when there is none.
+    void SetupSceneGI();
+
+    int32_t GetWorkerCount() const { return m_WorkerCount; }
+    int32_t GetProcessorCount() const { return m_ProcessorCount; }
+    int32_t GetActiveIrradianceFormat() const { return m_ActiveIrradianceFormat; }
+    int32_t GetActiveLightmapsMode() const { return m_ActiveLightmapsMode; }
+    int32_t GetEnvironmentResolution() const { return m_EnvironmentResolution; }
+    const uint64_t* GetEnvironmentGuid() const { return m_EnvironmentGuid; }
+    const Hash128& GetEnvironmentHash() const { return m_EnvironmentHash; }
+    void SetEnvironmentHash(const Hash128& hash) { m_EnvironmentHash = hash; }
+    const Enlighten::SolverSettings& GetSolverSettings() const { return m_SolverSettings; }
+    bool GetSynchronousMode() const { return m_SynchronousMode; }
+    void SetSynchronousMode(bool synchronous) { m_SynchronousMode = synchronous; }
+    bool IsSceneLoadPending() const { return m_SceneLoadPending.load(std::memory_order_relaxed); }
+    // The loading thread's one write: a flag the main thread polls, atomic so the two never race.
+    void SetSceneLoadPending() { m_SceneLoadPending.store(true, std::memory_order_relaxed); }
+    dynamic_array<RealtimeLightEntry>& GetRealtimeLights() { return m_RealtimeLights; }
+
+private:
+    // The worker count the current tier's budget gives.
+    int32_t CurrentWorkerCount() const;
+    void EmptyRealtimeLights();
+
+    bool m_SynchronousMode = false;
+    dynamic_array<Hash128> m_PendingAlbedoSystems;
+    dynamic_array<Hash128> m_AlbedoReadySystems;
+    int32_t m_WorkerCount = 1;
+    HLRTManager* m_UpdateManager = nullptr;
+    Enlighten::SolverSettings m_SolverSettings;
+    dynamic_array<RealtimeLightEntry> m_RealtimeLights;
+    bool m_RealtimeLightsNeedSorting = false;
+    bool m_RealtimeLightsContentChanged = false;
+    Hash128 m_EnvironmentHash;
+    int32_t m_EnvironmentResolution = 8;
+    float* m_EnvironmentBuffer = nullptr;
+    int32_t m_EnvironmentBufferSize = 0;
+    uint64_t m_EnvironmentGuid[2] = {0, 8};
+    std::atomic<bool> m_SceneLoadPending{false};
+    int32_t m_ProcessorCount = 1;
+    int32_t m_ActiveIrradianceFormat = 22;
+    int32_t m_ActiveLightmapsMode = 0;
+};
+
+bool HasRealtimeGIManager();
+RealtimeGIManager* GetRealtimeGIManager();
+
+// The irradiance output format chosen for the device (22, the shared-exponent float format,
+// or 4, RGBA32); in force from the next Reinitialise.
+int32_t GetIrradianceTextureFormat();
+bool IsIrradianceFormatRGB9e5();
+// Chooses it from the graphics capabilities (the graphics-capabilities callback).
+void ChooseIrradianceTextureFormat();
+
+// The module's set-up and clean-up. storeFrameStep receives the per-frame step, to put into
+// the frame table (the player's part); null skips that step.
+using RealtimeGIFrameStepStore = void (*)(void (*frameStep)());
+void InitializeRealtimeGIModule(RealtimeGIFrameStepStore storeFrameStep);
+void ShutdownRealtimeGIModule();
+// The per-frame step in its least form: nothing without a manager or an update manager;
+// otherwise the update manager is remade when the settings ask for it.
+void UpdateRealtimeGI();
+} // namespace morix
