@@ -297,6 +297,24 @@ TEST_F(SampleGame, HeadlessItRunsItsFramesAndQuits)
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
 
+// The first scene's lightmap settings ask the realtime-GI module for its scene set-up, which makes
+// the update manager: its command thread starts the tier's one worker (the sample game's tiers
+// leave the GI budget at 0), which logs its set-up lines; the teardown joins them again, and the
+// sanitizers see nothing left.
+TEST_F(SampleGame, HeadlessTheFirstSceneStartsTheRealtimeGIWorker)
+{
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "30"});
+    const GameRun run = Play(kGame, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"Setting up 1 worker threads for Enlighten.", "  Thread -> id: ",
+                                             "SampleGame: OnApplicationQuit after 30 frames"}))
+        << text;
+    const std::string setUp = "Setting up 1 worker threads for Enlighten.";
+    EXPECT_EQ(text.find(setUp, text.find(setUp) + 1), std::string::npos) << "one update manager for the run: " << text;
+}
+
 // The game's script builds a graph of two script playables under a script output and plays it:
 // the player applies the play at its first director slot and from then on calls the behaviours
 // in the walks' order every frame (the game's check counts the frames).
