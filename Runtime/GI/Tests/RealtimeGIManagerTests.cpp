@@ -10,6 +10,7 @@
 #include <dirent.h>
 
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,64 @@ TEST_F(RealtimeGIManagerTest, TheFrameStepRemakesTheUpdateManagerWhenItsInputsCh
         GetEngineCallbacks().cleanupBeforeObjects.Unregister(&ShutdownRealtimeGIModule);
         Calls();
     }
+}
+
+// Every kit allocation, with where it came from and what it is.
+class RecordingKitAllocator : public Geo::AnsiAllocator
+{
+public:
+    struct Call
+    {
+        std::string what, file;
+        size_t alignment;
+        bool free;
+    };
+    void* Allocate(size_t size, size_t alignment, const char* file, int line, const char* what) override
+    {
+        Record({what, file, alignment, false});
+        return Geo::AnsiAllocator::Allocate(size, alignment, file, line, what);
+    }
+    void Free(void* memory, const char* file, int line, const char* what) override
+    {
+        Record({what, file, 0, true});
+        Geo::AnsiAllocator::Free(memory, file, line, what);
+    }
+    bool Has(const std::string& what, const std::string& file, size_t alignment, bool free)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (const Call& call : m_Calls)
+            if (call.what == what && call.file == file && call.alignment == alignment && call.free == free)
+                return true;
+        return false;
+    }
+
+private:
+    void Record(const Call& call)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Calls.push_back(call);
+    }
+    std::mutex m_Mutex;
+    std::vector<Call> m_Calls;
+};
+
+TEST_F(RealtimeGIManagerTest, TheUpdateManagerAndItsSystemsAreKitAllocationsUnderTheirOwnDescriptors)
+{
+    RecordingKitAllocator allocator;
+    Geo::SetMemoryAllocator(&allocator);
+    const std::string source = "Runtime/GI/Enlighten/HLRTManager";
+    {
+        RealtimeGIManager manager;
+        HLRTManager* updateManager = manager.GetUpdateManager();
+        EXPECT_TRUE(allocator.Has("HLRTManager (properties)", source, 8, false));
+        Enlighten::CpuSystem* system = updateManager->CreateSystemObject();
+        ASSERT_NE(system, nullptr);
+        EXPECT_TRUE(allocator.Has("AtlasedSystem", source, 16, false));
+        EXPECT_EQ(static_cast<AtlasedSystem*>(system)->atlas, nullptr);
+        system->Release();
+    }
+    EXPECT_TRUE(allocator.Has("HLRTManager this", source, 0, true));
+    Geo::SetMemoryAllocator(nullptr);
 }
 
 TEST_F(RealtimeGIManagerTest, TheSceneSetUpMakesTheUpdateManagerAndCleanUpLetsTheSolverFinishFirst)
