@@ -65,6 +65,9 @@ void EnlightenThreadGroup::Start()
         worker->thread = m_Threads[i];
         ResetSemaphore(worker->start);
         m_Threads[i]->SetName(kWorkerThreadName);
+        // The class is the owner's to set (the Thread reads it while it starts the thread);
+        // set here, the worker's own change below finds it in place and only reads it back.
+        m_Threads[i]->ChangePriority(Thread::kBelowNormalPriority);
         m_Threads[i]->Start(&EnlightenWorkerMain, worker, 0, 0xFFFFFFFFu);
     }
 }

@@ -149,6 +149,8 @@ TEST(EnlightenThreadGroup, AQuittingWorkerReturnsWithoutSignallingDone)
     Thread thread;
     EnlightenWorkerData worker;
     worker.thread = &thread;
+    // As the group starts its workers: the class set by the owner first.
+    thread.ChangePriority(Thread::kBelowNormalPriority);
     thread.Start(&EnlightenWorkerMain, &worker);
     ASSERT_TRUE(test::WaitUntil([&] { return console.Text().find("priority") != std::string::npos; }));
     thread.RequestQuit();
