@@ -125,10 +125,12 @@ set(MORIX_FLOORS_Runtime_GfxBackends_vulkan
   ".")
 
 # The 2D solver: the math, settings and allocators under everything; the shapes and the
-# stand-alone rope, which use nothing of each other, on them.
+# stand-alone rope, which use nothing of each other, on them; bodies, fixtures, contacts and
+# the world on the collision routines.
 set(MORIX_FLOORS_Modules_Physics2D_Solver
   "Common"
-  "Collision Rope")
+  "Collision Rope"
+  "Dynamics")
 
 # The layer index of a folder (relative to the source root), or -1 when it has none.
 function(morix_layer_of folder out)

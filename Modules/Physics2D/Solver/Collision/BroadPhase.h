@@ -35,6 +35,8 @@ public:
     void MoveProxy(int32_t proxyId, const b2AABB& aabb, const b2Vec2& displacement);
     // Queries the proxy again at the next UpdatePairs without moving it.
     void TouchProxy(int32_t proxyId);
+    // Forgets the moves buffered since the last UpdatePairs.
+    void DropMoves() { m_moveCount = 0; }
 
     const b2AABB& GetFatAABB(int32_t proxyId) const { return m_tree.GetFatAABB(proxyId); }
     void* GetUserData(int32_t proxyId) const { return m_tree.GetUserData(proxyId); }

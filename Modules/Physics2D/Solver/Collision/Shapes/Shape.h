@@ -37,6 +37,9 @@ public:
     virtual void ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t childIndex, bool includeRadius) const = 0;
     virtual void ComputeMass(b2MassData* massData, float density) const = 0;
     virtual float GetAABBRadius() const { return m_radius; }
+    // The block a clone takes, for a shape of a type beyond the five the solver knows (a
+    // fixture returns its copy with this size); 0 when unknown.
+    virtual int32_t GetBlockSize() const { return 0; }
 
     Type GetType() const { return m_type; }
 
