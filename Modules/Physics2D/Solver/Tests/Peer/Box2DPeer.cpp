@@ -350,4 +350,118 @@ float Distances(const PreparedShape& a, const PreparedShape& b, const Pose* pose
     }
     return checksum;
 }
+
+Mass BodyMass(const Fixture* fixtures, int32_t count)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    b2Body* body = world.CreateBody(&def);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        AnyShape storage;
+        b2Shape* shape = Build(fixtures[i].shape, &storage);
+        b2FixtureDef fixtureDef;
+        fixtureDef.shape = shape;
+        fixtureDef.density = fixtures[i].density;
+        body->CreateFixture(&fixtureDef);
+        shape->~b2Shape();
+    }
+    b2MassData data;
+    body->GetMassData(&data);
+    return Mass{data.mass, P(data.center), data.I};
+}
+
+namespace
+{
+class EventListener : public b2ContactListener
+{
+public:
+    void BeginContact(b2Contact* contact) override { Record(contact, true); }
+    void EndContact(b2Contact* contact) override { Record(contact, false); }
+    void PreSolve(b2Contact* contact, const b2Manifold*) override { contact->SetEnabled(false); }
+
+    void Record(b2Contact* contact, bool begin)
+    {
+        const int32_t a = int32_t(contact->GetFixtureA()->GetUserData().pointer) - 1;
+        const int32_t b = int32_t(contact->GetFixtureB()->GetUserData().pointer) - 1;
+        if (count < capacity)
+            events[count] = ContactEvent{step, begin, std::min(a, b), std::max(a, b)};
+        ++count;
+    }
+
+    ContactEvent* events = nullptr;
+    int32_t capacity = 0;
+    int32_t count = 0;
+    int32_t step = 0;
+};
+} // namespace
+
+int32_t ContactEvents(const SceneBody* bodies, int32_t bodyCount, float dt, int32_t stepCount, ContactEvent* events, int32_t capacity)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    world.SetContinuousPhysics(false);
+    EventListener listener;
+    listener.events = events;
+    listener.capacity = capacity;
+    world.SetContactListener(&listener);
+    for (int32_t i = 0; i < bodyCount; ++i)
+    {
+        b2BodyDef def;
+        def.type = bodies[i].dynamic ? b2_dynamicBody : b2_staticBody;
+        def.position = V(bodies[i].position);
+        def.linearVelocity = V(bodies[i].velocity);
+        b2Body* body = world.CreateBody(&def);
+        AnyShape storage;
+        b2Shape* shape = Build(bodies[i].shape, &storage);
+        b2FixtureDef fixtureDef;
+        fixtureDef.shape = shape;
+        fixtureDef.density = 1.0f;
+        fixtureDef.userData.pointer = uintptr_t(i + 1);
+        body->CreateFixture(&fixtureDef);
+        shape->~b2Shape();
+    }
+    for (int32_t step = 0; step < stepCount; ++step)
+    {
+        listener.step = step;
+        world.Step(dt, 8, 3);
+    }
+    return listener.count;
+}
+
+RestingScene::RestingScene(int32_t count)
+{
+    b2World* world = new b2World(b2Vec2(0.0f, -10.0f));
+    m_world = world;
+    b2BodyDef groundDef;
+    b2Body* ground = world->CreateBody(&groundDef);
+    b2PolygonShape slab;
+    slab.SetAsBox(float(count), 0.5f, b2Vec2(float(count) - 1.0f, -0.5f), 0.0f);
+    ground->CreateFixture(&slab, 0.0f);
+    b2PolygonShape box;
+    box.SetAsBox(0.5f, 0.5f);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(2.0f * float(i), 0.495f);
+        def.allowSleep = false;
+        world->CreateBody(&def)->CreateFixture(&box, 1.0f);
+    }
+    world->Step(0.0f, 8, 3);
+}
+
+RestingScene::~RestingScene() { delete static_cast<b2World*>(m_world); }
+
+int32_t RestingScene::ContactCount() const { return static_cast<b2World*>(m_world)->GetContactCount(); }
+
+int32_t RestingScene::TouchingCount() const
+{
+    int32_t touching = 0;
+    for (const b2Contact* c = static_cast<b2World*>(m_world)->GetContactList(); c != nullptr; c = c->GetNext())
+        touching += c->IsTouching() ? 1 : 0;
+    return touching;
+}
+
+void RestingScene::Collide() { const_cast<b2ContactManager&>(static_cast<b2World*>(m_world)->GetContactManager()).Collide(); }
 } // namespace morix::peer

@@ -175,6 +175,58 @@ private:
     void* m_shape;
 };
 
+// A dynamic body carrying the shapes at their densities: Box2D's b2Body::GetMassData (centre
+// body-local, inertia about the body origin).
+struct Fixture
+{
+    Shape shape;
+    float density;
+};
+Mass BodyMass(const Fixture* fixtures, int32_t count);
+
+// A body of a contact scene: dynamic bodies move at their velocity (gravity 0, no damping, no
+// continuous collision), and every contact is disabled in PreSolve so that they pass through
+// what they meet.
+struct SceneBody
+{
+    Shape shape;
+    Vec position;
+    Vec velocity;
+    bool dynamic;
+};
+
+// A touching change seen by the listener in the given step (0 first), bodyA < bodyB.
+struct ContactEvent
+{
+    int32_t step;
+    bool begin;
+    int32_t bodyA;
+    int32_t bodyB;
+};
+
+// Steps Box2D's world stepCount times at dt (8 velocity, 3 position iterations); the events,
+// at most capacity of them, and their number.
+int32_t ContactEvents(const SceneBody* bodies, int32_t bodyCount, float dt, int32_t stepCount, ContactEvent* events, int32_t capacity);
+
+// count awake dynamic boxes of half-size 0.5 resting on one static slab, 2 units apart: one
+// touching contact each, found by a first step of 0.
+class RestingScene
+{
+public:
+    explicit RestingScene(int32_t count);
+    ~RestingScene();
+    RestingScene(const RestingScene&) = delete;
+    RestingScene& operator=(const RestingScene&) = delete;
+
+    int32_t ContactCount() const;
+    int32_t TouchingCount() const;
+    // b2ContactManager::Collide of the world.
+    void Collide();
+
+private:
+    void* m_world;
+};
+
 // Timing loops run inside the peer so that no record is converted per call: each returns a
 // checksum of its answers, which the caller keeps alive.
 float SetPolygons(const Vec* points, const int32_t* counts, int32_t setCount);
