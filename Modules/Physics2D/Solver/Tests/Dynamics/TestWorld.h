@@ -114,7 +114,7 @@ inline b2OwnerMass FakeResolveMass(void* owner, const b2ComputedMass& computed, 
 inline void FakeUpdateConstraints(void* owner, bool skipJoints)
 {
     FakeOwner* fake = static_cast<FakeOwner*>(owner);
-    fake->calls.push_back(skipJoints ? "constraints(true)" : "constraints(false)");
+    fake->calls.emplace_back(std::string("constraints(") + (skipJoints ? "true" : "false") + ")");
     if (fake->onConstraints != nullptr)
         fake->onConstraints(fake);
 }
