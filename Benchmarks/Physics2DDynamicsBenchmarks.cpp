@@ -103,13 +103,13 @@ void ResetMassData(benchmark::State& state, const b2BodyOwnerHooks* hooks)
         fixtureDef.density = 1.0f + float(i);
         body->CreateFixture(&fixtureDef, false);
     }
-    b2SetBodyOwnerHooks(hooks);
+    SetBodyOwnerHooks(hooks);
     for (auto _ : state)
     {
         body->ResetMassData();
         benchmark::DoNotOptimize(body->m_I);
     }
-    b2SetBodyOwnerHooks(nullptr);
+    SetBodyOwnerHooks(nullptr);
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"
 #include "Modules/Physics2D/Solver/Dynamics/BodyOwnerHooks.h"
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
@@ -13,13 +14,13 @@ namespace morix
 {
 namespace
 {
-const b2BodyOwnerHooks* s_ownerHooks = nullptr;
+UpCallSlot<const b2BodyOwnerHooks*> s_ownerHooks;
 
 float Inverse(float value) { return value > 0.0f ? 1.0f / value : 0.0f; }
 } // namespace
 
-void b2SetBodyOwnerHooks(const b2BodyOwnerHooks* hooks) { s_ownerHooks = hooks; }
-const b2BodyOwnerHooks* b2GetBodyOwnerHooks() { return s_ownerHooks; }
+void SetBodyOwnerHooks(const b2BodyOwnerHooks* hooks) { s_ownerHooks.Set(hooks); }
+const b2BodyOwnerHooks* GetBodyOwnerHooks() { return s_ownerHooks.Get(); }
 
 b2Body::b2Body(const b2BodyDef* def, b2World* world)
 {
@@ -193,10 +194,11 @@ void b2Body::ComputeMass()
     // inertia and the centre.
     b2OwnerMass owner{totalMass, false, false, 0.0f, false, b2Vec2(0.0f, 0.0f)};
     const bool fixedRotation = (m_flags & e_fixedRotationFlag) != 0;
-    if (s_ownerHooks != nullptr && s_ownerHooks->ResolveMass != nullptr && m_userData != nullptr)
+    const b2BodyOwnerHooks* hooks = s_ownerHooks.Get();
+    if (hooks != nullptr && hooks->ResolveMass != nullptr && m_userData != nullptr)
     {
         const b2ComputedMass computed{totalMass, b2Clamp(totalMass, b2_minAutomaticMass, b2_maxAutomaticMass), localCenter, inertiaSum};
-        owner = s_ownerHooks->ResolveMass(m_userData, computed, fixedRotation);
+        owner = hooks->ResolveMass(m_userData, computed, fixedRotation);
         if (owner.automatic)
             totalMass = computed.automaticMass;
     }
@@ -231,7 +233,8 @@ void b2Body::ComputeMass()
 
 void b2Body::UpdateOwnerConstraints()
 {
-    if (s_ownerHooks == nullptr || s_ownerHooks->UpdateConstraints == nullptr || m_userData == nullptr)
+    const b2BodyOwnerHooks* hooks = s_ownerHooks.Get();
+    if (hooks == nullptr || hooks->UpdateConstraints == nullptr || m_userData == nullptr)
         return;
     // The rebuild creates and destroys joints, which a locked world refuses: it waits for the
     // end of the step.
@@ -240,7 +243,7 @@ void b2Body::UpdateOwnerConstraints()
         m_flags |= e_pendingConstraintsFlag;
         return;
     }
-    s_ownerHooks->UpdateConstraints(m_userData, false);
+    hooks->UpdateConstraints(m_userData, false);
 }
 
 void b2Body::ApplyPendingConstraints()

@@ -45,6 +45,6 @@ struct b2BodyOwnerHooks
 };
 
 // Process-wide, like the tuning values; null removes the record.
-void b2SetBodyOwnerHooks(const b2BodyOwnerHooks* hooks);
-const b2BodyOwnerHooks* b2GetBodyOwnerHooks();
+void SetBodyOwnerHooks(const b2BodyOwnerHooks* hooks);
+const b2BodyOwnerHooks* GetBodyOwnerHooks();
 } // namespace morix

@@ -23,7 +23,7 @@ bool Near(float actual, float expected, float relative)
 
 TEST(Physics2DBodyPeer, MassOfRandomBodies)
 {
-    ASSERT_EQ(b2GetBodyOwnerHooks(), nullptr);
+    ASSERT_EQ(GetBodyOwnerHooks(), nullptr);
     test::RandomShapes random(2962);
     for (int32_t trial = 0; trial < 200; ++trial)
     {

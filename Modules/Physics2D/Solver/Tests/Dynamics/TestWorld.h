@@ -125,8 +125,8 @@ inline const b2BodyOwnerHooks kFakeHooks{FakeResolveMass, FakeUpdateConstraints}
 class ScopedFakeHooks
 {
 public:
-    ScopedFakeHooks() : m_previous(b2GetBodyOwnerHooks()) { b2SetBodyOwnerHooks(&kFakeHooks); }
-    ~ScopedFakeHooks() { b2SetBodyOwnerHooks(m_previous); }
+    ScopedFakeHooks() : m_previous(GetBodyOwnerHooks()) { SetBodyOwnerHooks(&kFakeHooks); }
+    ~ScopedFakeHooks() { SetBodyOwnerHooks(m_previous); }
     ScopedFakeHooks(const ScopedFakeHooks&) = delete;
     ScopedFakeHooks& operator=(const ScopedFakeHooks&) = delete;
 
