@@ -5,6 +5,7 @@
 //       [--company <name>] [--product <name>]
 //       [--graphics-apis 17,21] [--no-splash] [--screen-selector] [--scene <scene json>]
 //       [--streamed-textures] [--linear-color-space] [--damaged-shader-blob lz4|length]
+//       [--realtime-gi-cpu-usage <percent>]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
@@ -249,6 +250,8 @@ struct BuilderOptions
     std::filesystem::path sceneFile = MORIX_SAMPLE_SCENE_FILE;
     bool streamedTextures = false;
     bool linearColorSpace = false;
+    // Every graphics tier's share of the processors for the realtime-GI workers, in percent.
+    int32_t realtimeGICPUUsage = 0;
     // Prints the SMOL-V statistics of the Vulkan programs packed.
     bool smolStats = false;
     enum class ShaderBlobDamage
@@ -320,6 +323,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.streamedTextures = true;
         else if (option == "--linear-color-space")
             options.linearColorSpace = true;
+        else if (option == "--realtime-gi-cpu-usage" && hasValue)
+            options.realtimeGICPUUsage = std::atoi(argv[++i]);
         else if (option == "--smol-stats")
             options.smolStats = true;
         else if (option == "--damaged-shader-blob" && hasValue)
@@ -2558,7 +2563,10 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
                 for (const ListedCube& cube : listed.cubes)
                     proxyVolumes = proxyVolumes || cube.lightProbeUsage == kLightProbeUsageProxyVolume;
             for (int32_t tier = 0; tier < kGraphicsTierCount; ++tier)
+            {
                 graphics->GetTierSettings(tier).enableLPPV = proxyVolumes;
+                graphics->GetTierSettings(tier).realtimeGICPUUsage = options.realtimeGICPUUsage;
+            }
             const InstanceID screenSpaceShadows =
                 GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kScreenSpaceShadowsShaderPathID);
             graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = screenSpaceShadows;

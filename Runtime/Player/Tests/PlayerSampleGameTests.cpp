@@ -32,6 +32,8 @@
 #include <vector>
 
 #include "Runtime/Files/Archive/ArchiveWriter.h"
+#include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Runtime/GI/RealtimeGIManager.h"
 #include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
 #include "Tools/TestSupport/ChildProgram.h"
@@ -313,6 +315,26 @@ TEST_F(SampleGame, HeadlessTheFirstSceneStartsTheRealtimeGIWorker)
         << text;
     const std::string setUp = "Setting up 1 worker threads for Enlighten.";
     EXPECT_EQ(text.find(setUp, text.find(setUp) + 1), std::string::npos) << "one update manager for the run: " << text;
+}
+
+// A game whose graphics tiers give realtime GI half the processors: its update manager starts
+// that many workers (the share of the processors this process may use, as the child inherits
+// them), each logging its line once.
+TEST_F(SampleGame, HeadlessTheTiersShareOfTheProcessorsSizesTheRealtimeGIWorkers)
+{
+    const std::string game = BuildVariant("HalfGI", {"--realtime-gi-cpu-usage", "50"});
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "30"});
+    const GameRun run = Play(game, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    const int32_t workers = RealtimeGIManager::WorkerCountFor(50, OnlineProcessorCount());
+    const std::string setUp = "Setting up " + std::to_string(workers) + " worker threads for Enlighten.";
+    EXPECT_TRUE(test::HasLinesInOrder(text, {setUp, "SampleGame: OnApplicationQuit after 30 frames"})) << text;
+    size_t threadLines = 0;
+    for (size_t at = text.find("  Thread -> id: "); at != std::string::npos; at = text.find("  Thread -> id: ", at + 1))
+        ++threadLines;
+    EXPECT_EQ(threadLines, static_cast<size_t>(workers)) << text;
 }
 
 // The game's script builds a graph of two script playables under a script output and plays it:
