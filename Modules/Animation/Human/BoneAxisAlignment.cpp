@@ -1,6 +1,7 @@
 #include "Modules/Animation/Human/BoneAxisAlignment.h"
 
 #include <cmath>
+#include <limits>
 
 #include "Modules/Animation/Human/LimbMath.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"
@@ -11,7 +12,6 @@ namespace
 {
 constexpr float kAlignmentDegreesPerRadian = 57.29578f;
 constexpr float kAlignmentTinyW = 1e-6f;
-constexpr float kAlignmentStartAngle = 360.0f;
 
 const SkeletonAxes* AlignmentAxesOf(const Skeleton& skeleton, int32_t node)
 {
@@ -40,7 +40,17 @@ float4 AlignmentRollSwing(const float4& a)
 }
 float4 AlignmentFromRollSwing(float r, float y, float z) { return QuatNormalize(float4(r, y + r * z, z - r * y, 1.0f)); }
 
-float AlignmentDegrees(float c) { return std::fabs(2.0f * std::atan(c)) * kAlignmentDegreesPerRadian; }
+// The angles |2 atan c| in degrees are compared through their half-angle tangents, which grow
+// with them: |c| below the tangent of a limit is an angle below the limit, without an arc
+// tangent per pass.
+float AlignmentTangentOf(float degrees)
+{
+    if (!(degrees > 0.0f))
+        return -1.0f;
+    if (degrees >= 180.0f)
+        return std::numeric_limits<float>::infinity();
+    return std::tan(degrees / (2.0f * kAlignmentDegreesPerRadian));
+}
 
 float3 AlignmentBoneAxis(const SkeletonAxes& axes, const float4& q)
 {
@@ -99,13 +109,14 @@ void HumanTransferMidSwing(const Human& human, SkeletonPose& local, SkeletonPose
     const SkeletonAxes* axes = AlignmentAxesOf(skeleton, mid);
     if (iterations <= 0 || axes == nullptr)
         return;
-    float previous = kAlignmentStartAngle;
+    const float below = AlignmentTangentOf(toleranceDegrees), nearly = AlignmentTangentOf(10.0f * toleranceDegrees);
+    float previous = std::numeric_limits<float>::infinity();
     for (int32_t i = 0;;)
     {
         const float4 split = AlignmentRollSwing(AlignmentToAxes(*axes, local.m_X[mid].q));
-        const float d = AlignmentDegrees(split.y);
+        const float d = std::fabs(split.y);
         // A swing growing again near the tolerance is rounding, not progress.
-        if (toleranceDegrees > d || (d < 10.0f * toleranceDegrees && d > previous))
+        if (d < below || (d < nearly && d > previous))
             return;
         previous = d;
         local.m_X[mid].q = AlignmentFromAxes(*axes, AlignmentFromRollSwing(split.x, 0.0f, split.z));
@@ -131,12 +142,13 @@ void HumanTransferEndRoll(const Human& human, SkeletonPose& local, SkeletonPose&
         return;
     const float4 zeroMid = QuatNormalize(QuatMul(midAxes->m_PreQ, QuatConj(midAxes->m_PostQ)));
     const float4 zeroEnd = QuatNormalize(QuatMul(endAxes->m_PreQ, QuatConj(endAxes->m_PostQ)));
-    float previous = kAlignmentStartAngle;
+    const float below = AlignmentTangentOf(toleranceDegrees);
+    float previous = std::numeric_limits<float>::infinity();
     for (int32_t count = 0;;)
     {
         const float4 split = AlignmentRollSwing(AlignmentToAxes(*endAxes, local.m_X[end].q));
-        const float d = AlignmentDegrees(split.x);
-        if (toleranceDegrees > d || (count >= 2 && d > previous))
+        const float d = std::fabs(split.x);
+        if (d < below || (count >= 2 && d > previous))
             return;
         // The first pass starts both bones from zero muscles, the later ones only take the
         // remaining roll off the end.

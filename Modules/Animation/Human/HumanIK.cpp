@@ -48,6 +48,9 @@ void HumanSolveIK(const Human& human, const HumanPose& pose, SkeletonPose& local
     const int32_t hips = human.m_HumanBoneIndex[kHips];
     HumanLookAt(human, pose, local, global);
 
+    // Whether the limb's parents above its top hold their global entries since the look-at:
+    // the limb steps then only recompute the limb itself.
+    bool parentsCurrent[kHumanGoalCount] = {};
     for (int32_t k = 0; k < kHumanGoalCount; ++k)
     {
         const HumanGoal& goal = pose.m_GoalArray[k];
@@ -56,6 +59,7 @@ void HumanSolveIK(const Human& human, const HumanPose& pose, SkeletonPose& local
         if (w > 0.0f)
         {
             SkeletonPoseComputeGlobalChain(skeleton, local, global, limb.end, hips);
+            parentsCurrent[k] = true;
             const float3& end = global.m_X[limb.end].t;
             const float3 weighted = LimbAdd(end, LimbScale(LimbSub(goal.m_X.t, end), w));
             const float stretch = w * (k < 2 ? human.m_LegStretch : human.m_ArmStretch);
@@ -67,9 +71,10 @@ void HumanSolveIK(const Human& human, const HumanPose& pose, SkeletonPose& local
         const float h = IKClamp01(goal.m_HintWeightT);
         if (h > 0.0f)
         {
-            // From the hips: without a position goal the limb's parents may still hold their
-            // entry from before the look-at turned the body.
-            SkeletonPoseComputeGlobalChain(skeleton, local, global, limb.end, hips);
+            // Without a position goal the limb's parents may still hold their entry from before
+            // the look-at turned the body: then from the hips.
+            SkeletonPoseComputeGlobalChain(skeleton, local, global, limb.end, parentsCurrent[k] ? limb.top : hips);
+            parentsCurrent[k] = true;
             LimbApplyHint(skeleton, limb.top, limb.mid, limb.end, goal.m_HintT, local, h, kHintFade, global);
         }
     }
@@ -81,7 +86,7 @@ void HumanSolveIK(const Human& human, const HumanPose& pose, SkeletonPose& local
         if (!(w > 0.0f))
             continue;
         const IKLimb limb = IKLimbOf(human, k);
-        SkeletonPoseComputeGlobalChain(skeleton, local, global, limb.end, hips);
+        SkeletonPoseComputeGlobalChain(skeleton, local, global, limb.end, parentsCurrent[k] ? limb.top : hips);
         const float4 axes = HumanBoneToAxesRotation(human, limb.end, global.m_X[limb.end].q);
         const float4 blended = LimbNlerp(axes, goal.m_X.q, w);
         HumanApplyRotationGoal(human, HumanAxesToBoneRotation(human, limb.end, blended), k, local, global, scratch);
