@@ -26,6 +26,9 @@ float4 ReadRcpScale(const float3& s) { return RcpSafe(float4(s.x, s.y, s.z, 1.0f
 
 bool ReadMapped(const Human& human, int32_t bone) { return human.m_HumanBoneIndex[bone] >= 0; }
 
+// A human of no scale stores positions of 0 rather than infinities.
+float ReadInverseScale(const Human& human) { return human.m_Scale != 0.0f ? 1.0f / human.m_Scale : 0.0f; }
+
 struct ReadContext
 {
     const Human& human;
@@ -118,7 +121,7 @@ void HumanGetTDoF(int32_t tdof, const Human& human, const SkeletonPose& A, const
     const float4 axes = HumanBoneToAxesRotation(human, b, B.m_X[b].q);
     const float3 v =
         LimbSub(ReadMulXYZ(QuatMulVec(QuatConj(axes), LimbSub(A.m_X[a].t, B.m_X[b].t)), ReadRcpScale(B.m_X[b].s)), reference[tdof]);
-    pose.m_TDoFArray[tdof] = LimbScale(v, 1.0f / human.m_Scale);
+    pose.m_TDoFArray[tdof] = LimbScale(v, ReadInverseScale(human));
 }
 
 void HumanPoseFromSkeletonPose(const Human& human, const SkeletonPose& input, HumanPose& pose, SkeletonPose& A, SkeletonPose& B,
@@ -202,7 +205,7 @@ void HumanPoseFromSkeletonPose(const Human& human, const SkeletonPose& input, Hu
     const xform root =
         ReadUnscaled(LimbAdd(ha.t, QuatMulVec(ha.q, ReadMulXYZ(rt, float4(ha.s.x, ha.s.y, ha.s.z, 1.0f)))), QuatMul(ha.q, rq));
 
-    const float inverseScale = 1.0f / human.m_Scale;
+    const float inverseScale = ReadInverseScale(human);
     const float4 inverseRoot = QuatConj(root.q);
     for (int32_t k = 0; k < kHumanGoalCount; ++k)
     {

@@ -235,6 +235,14 @@ TEST(HumanPoseFromSkeleton, PositionsAreInUnitsOfTheHumanScale)
     for (int k = 0; k < kHumanGoalCount; ++k)
         EXPECT_LT((V(twice.m_GoalArray[k].m_X.t) - 0.5f * V(once.m_GoalArray[k].m_X.t)).norm(), 1e-6f) << "goal " << k;
     ExpectSameMuscles(twice, once, 0.0f, "scaled");
+    // No scale: positions of 0, not infinities.
+    const float scale = reading.body.human->m_Scale;
+    reading.body.human->m_Scale = 0.0f;
+    const HumanPose none = reading.Read();
+    EXPECT_EQ(none.m_RootX.t.x, 0.0f);
+    for (int k = 0; k < kHumanGoalCount; ++k)
+        EXPECT_EQ(V(none.m_GoalArray[k].m_X.t).norm(), 0.0f) << "goal " << k;
+    reading.body.human->m_Scale = scale;
     // Goals sit at the hands and on the soles, in the root's frame.
     reading.body.human->m_Scale *= 0.5f;
     const float4 r = once.m_RootX.q;
