@@ -166,5 +166,44 @@ TEST(LookAt, OnlyTheLookingBonesTurnAndNoWeightsLeaveThePose)
         }
     }
 }
+TEST(LookAt, TheLookRotationTurnsTheViewOntoTheTargetByTheWeight)
+{
+    // The bone at the origin, the view from (0, 2, 0) looking along -Y of the identity axes:
+    // at the target's distance 1 it meets (0, 1, 0); the target (1, 2, 0) lies atan(1/2) away
+    // about -Z as the bone sees it. The weight scales the arc's axis part, not its angle.
+    xform bone = XformIdentity();
+    const float full = std::atan2(1.0f, 2.0f);
+    struct Row
+    {
+        float weight;
+        float3 axis;
+        float angle;
+    };
+    const Row rows[] = {
+        {1.0f, float3(0, 0, -1, 0), full},
+        {0.5f, float3(0, 0, -1, 0), 2.0f * std::atan(0.5f * std::tan(0.5f * full))},
+        {0.0f, float3(0, 0, -1, 0), 0.0f},
+    };
+    for (const Row& row : rows)
+    {
+        const float4 r = HumanLookAtRotation(bone, float3(0, 2, 0, 0), QuatIdentity(), float3(0, 1, 0, 0), float3(1, 2, 0, 0), row.weight);
+        const float s = std::sin(0.5f * row.angle), c = std::cos(0.5f * row.angle);
+        EXPECT_NEAR(r.x, row.axis.x * s, 1e-6f) << row.weight;
+        EXPECT_NEAR(r.y, row.axis.y * s, 1e-6f) << row.weight;
+        EXPECT_NEAR(r.z, row.axis.z * s, 1e-6f) << row.weight;
+        EXPECT_NEAR(r.w, c, 1e-6f) << row.weight;
+    }
+    // The eye's axis (-1, 0, 0) looks along +X: from (0, 0, 1) at distance 1 it meets (1, 0, 1);
+    // a target at (0, 1, 1) is seen from the bone at the origin, the
+    // arc from (1, 0, 1) to (0, 1, 1).
+    const float4 eye = HumanLookAtRotation(bone, float3(0, 0, 1, 0), QuatIdentity(), float3(-1, 0, 0, 0), float3(0, 1, 1, 0), 1.0f);
+    const float3 turned = QuatMulVec(eye, float3(1, 0, 1, 0));
+    EXPECT_NEAR(turned.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(turned.y, 1.0f, 1e-6f);
+    EXPECT_NEAR(turned.z, 1.0f, 1e-6f);
+    // A target on the bone gives no direction: no turn.
+    const float4 none = HumanLookAtRotation(bone, float3(0, 2, 0, 0), QuatIdentity(), float3(0, 1, 0, 0), float3(0, 0, 0, 0), 1.0f);
+    EXPECT_EQ(none.w, 1.0f);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
