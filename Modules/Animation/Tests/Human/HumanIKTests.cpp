@@ -191,6 +191,34 @@ TEST(HumanIK, AHintAloneTurnsTheLimbTowardIt)
     EXPECT_GT(full, 3);
 }
 
+TEST(HumanIK, AHintAfterTheLookAtTurnedTheBodyTurnsTheArmTowardIt)
+{
+    std::mt19937 random(2441);
+    for (int k = 0; k < 8; ++k)
+    {
+        Posed posed(random);
+        const int32_t g = 2 + k % 2;
+        const int32_t top = HumanGoalChainBone(g, 0), mid = HumanGoalChainBone(g, 1), end = HumanGoalChainBone(g, 2);
+        const float4 bend(0.0f, 0.0f, k % 4 < 2 ? 1.0f : -1.0f, 0.0f);
+        SkeletonSetDoF(*posed.body.skeleton, *posed.local, &bend, posed.body.Node(mid));
+        SkeletonPoseComputeGlobal(*posed.body.skeleton, *posed.local, *posed.global);
+        // The body turns toward a target well to the side, under the arm's shoulder.
+        posed.pose.m_LookAtPosition = F3(posed.At(kHead) + Eigen::Vector3f(k % 2 == 0 ? 3.0f : -3.0f, 0.0f, 1.0f));
+        posed.pose.m_LookAtWeight = float4(0.0f, 1.0f, 0.0f, 0.0f);
+        const Eigen::Vector3f hint = posed.At(top) + Eigen::Vector3f(0.0f, -2.0f, 0.5f);
+        posed.pose.m_GoalArray[g].m_HintT = F3(hint);
+        posed.pose.m_GoalArray[g].m_HintWeightT = 1.0f;
+        posed.Solve();
+        // Wherever the body took the arm, its elbow points at the hint across the limb's axis.
+        const Eigen::Vector3f axis = (posed.At(end) - posed.At(top)).normalized();
+        auto across = [&axis](Eigen::Vector3f v) { return Eigen::Vector3f(v - axis * v.dot(axis)); };
+        const Eigen::Vector3f u = across(posed.At(mid) - posed.At(top));
+        const Eigen::Vector3f side = across(hint - posed.At(top));
+        if (u.norm() > 0.1f * posed.LimbLength(g))
+            EXPECT_GT(u.normalized().dot(side.normalized()), 1.0f - 1e-4f) << "case " << k;
+    }
+}
+
 TEST(HumanIK, NoWeightsLeaveTheLocalPose)
 {
     std::mt19937 random(2431);
