@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Runtime/Serialization/FieldRenames.h"
+#include "Runtime/Serialization/HeapBlobAllocator.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Modules/Animation/Human/HumanSetup.h"
 #include "Modules/Animation/Human/HumanTraits.h"
@@ -124,6 +126,34 @@ TEST(AvatarConstant, BinaryStreamsReadAndWriteThePythonBytes)
     EXPECT_EQ(image.m_SkeletonNameIDArray[2], 12u);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(image.m_Human.Get()) % 16, 0u);
     EXPECT_TRUE(AvatarConstantValidate(&image, "image"));
+}
+
+class CountingRemap : public PPtrRemapFunctor
+{
+public:
+    InstanceID Remap(InstanceID instanceID, TransferMetaFlags) override
+    {
+        ++calls;
+        return instanceID;
+    }
+    int calls = 0;
+};
+
+TEST(AvatarConstant, TheReferenceRemapPassChangesNothing)
+{
+    ReadAvatar avatar;
+    ReadInto(ToArray(test::RunReference(MORIX_SKELETON_REFERENCE_SCRIPT, "stream", AvatarDescription())), avatar);
+    HeapBlobAllocator heap(kMemTempAlloc);
+    size_t size = 0;
+    AvatarConstant* image = BuildBlob(avatar.constant, heap, &size);
+    ASSERT_NE(image, nullptr);
+    const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(image), reinterpret_cast<const uint8_t*>(image) + size);
+    CountingRemap remap;
+    PPtrRemapTransfer transfer(kTransferOptionNone, remap, true, &heap);
+    image->Transfer(transfer);
+    EXPECT_EQ(remap.calls, 0);
+    EXPECT_EQ(std::memcmp(before.data(), image, size), 0);
+    heap.Deallocate(image);
 }
 
 TEST(AvatarConstant, AWriteOfANullHumanReadsBackWithTheHumanDefaults)
