@@ -286,7 +286,9 @@ TEST(AvatarRecords, EvaluationOutputsAreMadeAndFreedInTheirOrder)
         EXPECT_EQ(output->m_HumanPose != nullptr && output->m_HumanPose2 != nullptr, row.humanPoses) << row.name;
         EXPECT_TRUE(output->m_Values == nullptr && output->m_ValueMask == nullptr && output->m_Motion == nullptr && !output->m_Flag);
         if (!row.pose && !row.humanPoses)
+        {
             EXPECT_EQ(allocator.Live(), before + 1) << row.name << ": only the record";
+        }
         if (row.humanPoses)
         {
             EXPECT_EQ(allocator.AlignmentOf(output->m_HumanPose), 16u);
@@ -406,7 +408,9 @@ TEST(AvatarRecords, ARefusedAllocationLeavesAPieceOutAndNothingBehind)
         AvatarFrameInput* input = AvatarFrameInputCreate(allocator);
         AvatarEvalMemory* memory = AvatarEvalMemoryCreate(allocator);
         if (constant != nullptr && constant->m_HumanSkeletonIndexArray.IsNull())
+        {
             EXPECT_EQ(constant->m_HumanSkeletonIndexCount, 0u) << refused;
+        }
         AvatarEvalMemoryDestroy(memory, allocator);
         AvatarFrameInputDestroy(input, allocator);
         PlayableEvalOutputDestroy(playable, allocator);

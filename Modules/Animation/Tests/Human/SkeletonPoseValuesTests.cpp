@@ -144,7 +144,9 @@ TEST(SkeletonPoseValues, WholePosesSkipTheRootAndTheExcludedNodes)
                                row.skipRoot);
         EXPECT_EQ(rig.Marks(), row.marks) << row.name;
         if (!row.exclusion)
+        {
             EXPECT_TRUE(Same(rig.pose->m_X[3], rig.defaults->m_X[3])) << row.name;
+        }
 
         SkeletonMatrixPose* matrices = SkeletonMatrixPoseAlloc(*rig.skeleton, rig.allocator);
         const float4x4 untouched = matrices->m_X[0];
