@@ -10,6 +10,7 @@
 #include "Modules/ImageConversion/ImageConversionModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
+#include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
 
 namespace morix

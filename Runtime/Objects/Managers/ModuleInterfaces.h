@@ -38,25 +38,65 @@ enum MeshPhysicsForm : int32_t
     kMeshPhysicsFormConvex = 1,
 };
 
-// The 3D physics module. Its operations keep the names they are called by, so call sites
-// read GetPhysicsInterface()->SetCapsuleColliderHeight(...). Mesh forms are opaque handles
-// only the module reads.
+// The 3D physics module's 24 operations in slot order. The operations keep the names they are
+// called by, so call sites read GetPhysicsInterface()->SetCapsuleColliderHeight(...). Mesh
+// forms are opaque handles only the module reads. The module fills each slot once the
+// component it reaches is built; callers skip a null slot.
+struct Quaternionf;
+struct PhysicsColliderShape;
+struct PhysicsRigidbodyState;
+template<class T>
+class dynamic_array;
 struct PhysicsModuleInterface
 {
-    // Stores the capsule collider's height when it differs and updates its physics shape.
+    // 0: every collider of the mask overlapping the oriented box goes to the callback object.
+    void (*OverlapBox)(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& orientation, int32_t layerMask,
+                       int32_t triggerInteraction, void* callbackObject) = nullptr;
+    // 1: the collider's kind, pose, size and mesh; false for other objects.
+    bool (*GetColliderShape)(Object* collider, PhysicsColliderShape& out) = nullptr;
+    // 2: the colliders of the game object and its descendants.
+    void (*GetCollidersInChildren)(GameObject& gameObject, bool includeInactive, bool includeDisabled,
+                                   dynamic_array<Component*>& out) = nullptr;
+    // 3, 4: a body's position, rotation, velocity and angular velocity.
+    void (*SetRigidbodyState)(Component& body, const PhysicsRigidbodyState& state) = nullptr;
+    void (*GetRigidbodyState)(Component& body, PhysicsRigidbodyState& out) = nullptr;
+    // 5: a body's linear velocity.
+    Vector3f (*GetRigidbodyVelocity)(Component& body) = nullptr;
+    // 6: the physics settings' gravity.
+    Vector3f (*GetGravity)() = nullptr;
+    // 7: a body's kinematic flag.
+    bool (*IsRigidbodyKinematic)(Component& body) = nullptr;
+    // 8: stores the capsule collider's height when it differs and updates its physics shape.
     void (*SetCapsuleColliderHeight)(Component& capsuleCollider, float height) = nullptr;
-    // Cooks the mesh's geometry into the form with the cooking options and skin width; with
+    // 9: the managed "Collision" object of a contact record (with its side byte).
+    void* (*CreateCollisionObject)(void* contactRecord) = nullptr;
+    // 10: the instance ID held by the collider's material reference.
+    int32_t (*GetColliderMaterial)(Component& collider) = nullptr;
+    // 11: the instance ID of a mesh collider's mesh.
+    int32_t (*GetMeshColliderMesh)(Component& meshCollider) = nullptr;
+    // 12: cooks the mesh's geometry into the form with the cooking options and skin width; with
     // transform flags 0 the vertices are used as they are. Null when cooking fails (the module
     // reports the failure itself).
     void* (*CookMeshForm)(Mesh& mesh, MeshPhysicsForm form, int32_t cookingOptions, const Matrix4x4f& transform, int32_t transformFlags,
                           float skinWidth) = nullptr;
+    // 13: the cooked bytes of the mesh's form (emptied when cooking fails).
+    void (*CookMeshToBytes)(Mesh& mesh, MeshPhysicsForm form, bool inflate, bool mismatchedPlatform, dynamic_array<uint8_t>& out) = nullptr;
+    // 14: does nothing.
+    void (*Unused)() = nullptr;
+    // 15: releases a physics object of the module's (its own release).
+    void (*ReleasePhysXObject)(void* physicsObject) = nullptr;
+    // 16: a height field from its description.
+    void* (*CreateHeightField)(const void* heightFieldDescription) = nullptr;
+    // 17, 18: release a cooked form of each kind.
     void (*ReleaseTriangleMeshForm)(void* form) = nullptr;
     void (*ReleaseConvexMeshForm)(void* form) = nullptr;
-    // A form made from the module's own baked bytes stored with a mesh; null when they do not
-    // make one. Released like a cooked form of that kind.
+    // 19: a form made from the module's own baked bytes stored with a mesh; null when they do
+    // not make one. Released like a cooked form of that kind.
     void* (*CreateMeshFormFromCookedData)(MeshPhysicsForm form, const void* bytes, size_t length) = nullptr;
-    // Brings the physics transforms up to date; and the physics settings' automatic
-    // synchronisation flag ("m_AutoSyncTransforms").
+    // 20: deletes a record the module handed out.
+    void (*DeleteObject)(void* record) = nullptr;
+    // 21: brings the physics transforms up to date when the settings' automatic
+    // synchronisation ("m_AutoSyncTransforms") is on; 22, 23: that flag.
     void (*SyncTransforms)() = nullptr;
     bool (*GetAutoSyncTransforms)() = nullptr;
     void (*SetAutoSyncTransforms)(bool on) = nullptr;
@@ -92,7 +132,8 @@ struct PhysicsQueryModuleInterface
 {
     // True when the ray meets a collider on a layer of the mask within maxDistance; the hit is
     // then written. Any thread (the module locks its scene for reads).
-    bool (*Raycast)(const PhysicsRay& ray, int32_t layerMask, PhysicsTriggerOption triggers, PhysicsRayHit& hit, float maxDistance) = nullptr;
+    bool (*Raycast)(const PhysicsRay& ray, int32_t layerMask, PhysicsTriggerOption triggers, PhysicsRayHit& hit,
+                    float maxDistance) = nullptr;
     // The game object of a hit: its collider's attached body first.
     GameObject* (*GetHitGameObject)(const PhysicsRayHit& hit) = nullptr;
 };

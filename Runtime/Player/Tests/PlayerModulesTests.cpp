@@ -16,6 +16,7 @@
 #include "Modules/ImageConversion/ImageConversionModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
+#include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
 
 namespace morix
@@ -24,7 +25,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 11);
+    ASSERT_EQ(installed->count, 12);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -36,6 +37,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[8], &RegisterScreenCaptureModule);
     EXPECT_EQ(installed->functions[9], &RegisterUmbraModule);
     EXPECT_EQ(installed->functions[10], &RegisterDirectorModule);
+    EXPECT_EQ(installed->functions[11], &RegisterPhysicsModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

@@ -1,0 +1,203 @@
+#include "Modules/Physics/Manager/PhysicsScene.h"
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
+#include "Modules/Physics/Manager/PhysicsManager.h"
+#include "Modules/Physics/Materials/PhysicMaterial.h"
+#include "Modules/Physics/Module/PhysXCallbacks.h"
+#include "Modules/Physics/Module/PhysicsModule.h"
+
+namespace morix
+{
+namespace
+{
+PhysicsTransformSystems s_Systems;
+
+// The colliders' hierarchy changes are handled once colliders exist.
+void ColliderHierarchyChanged(const TransformHierarchyHandle* handles, uint32_t count)
+{
+    (void)handles;
+    (void)count;
+}
+
+void RegisterTransformSystems()
+{
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+    {
+        s_Systems.scale = dispatch->RegisterSystem(kTransformChangeScale);
+        s_Systems.positionRotation = dispatch->RegisterSystem(kTransformChangePosition | kTransformChangeRotation);
+        s_Systems.full = dispatch->RegisterSystem(kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale);
+        s_Systems.animation = dispatch->RegisterSystem(kTransformChangeAnimation);
+    }
+    if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr())
+        s_Systems.hierarchy = hierarchy->RegisterSystem(kHierarchyChangeParentChanged, &ColliderHierarchyChanged);
+}
+
+void UnregisterTransformSystems()
+{
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+    {
+        for (int32_t* handle : {&s_Systems.scale, &s_Systems.positionRotation, &s_Systems.full, &s_Systems.animation})
+            if (*handle != -1)
+                dispatch->UnregisterSystem(*handle);
+    }
+    if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr();
+        hierarchy != nullptr && s_Systems.hierarchy != -1)
+        hierarchy->UnregisterSystem(s_Systems.hierarchy);
+    s_Systems = PhysicsTransformSystems();
+}
+
+void CollectPhysicMaterials(dynamic_array<Object*>& out) { Object::FindAllOfType(PhysicMaterial::GetStaticTypeRecord(), out, false); }
+} // namespace
+
+physx::PxSceneDesc MakePhysicsSceneDesc(const physx::PxTolerancesScale& scale, const PhysicsSceneSettings& settings)
+{
+    physx::PxSceneDesc desc(scale);
+    desc.gravity = physx::PxVec3(0.0f, -9.81f, 0.0f);
+    desc.simulationEventCallback = nullptr;
+    desc.filterShader = &PhysicsFilterShader;
+    desc.filterShaderData = nullptr;
+    desc.filterShaderDataSize = 0;
+    desc.cpuDispatcher = &GetPhysXCpuDispatcher();
+    desc.broadPhaseType = settings.broadphaseType == 1 ? physx::PxBroadPhaseType::eMBP : physx::PxBroadPhaseType::eSAP;
+    desc.bounceThresholdVelocity = 0.2f * scale.speed;
+    physx::PxU32 flags = physx::PxSceneFlag::eENABLE_CCD;
+    if (settings.adaptiveForce)
+        flags |= physx::PxSceneFlag::eADAPTIVE_FORCE;
+    if ((settings.contactPairsMode & 1) != 0)
+        flags |= physx::PxSceneFlag::eENABLE_KINEMATIC_PAIRS;
+    if ((settings.contactPairsMode & 2) != 0)
+        flags |= physx::PxSceneFlag::eENABLE_KINEMATIC_STATIC_PAIRS;
+    if (settings.pcm)
+        flags |= physx::PxSceneFlag::eENABLE_PCM;
+    desc.flags = physx::PxSceneFlags(flags);
+    desc.userData = nullptr;
+    return desc;
+}
+
+void ComputeBroadPhaseRegionGrid(const AABB& bounds, int32_t subdivisions, physx::PxBounds3* out)
+{
+    if (subdivisions < 1)
+        return;
+    const Vector3f min(bounds.m_Center.x - bounds.m_Extent.x, bounds.m_Center.y - bounds.m_Extent.y, bounds.m_Center.z - bounds.m_Extent.z);
+    const Vector3f max(bounds.m_Center.x + bounds.m_Extent.x, bounds.m_Center.y + bounds.m_Extent.y, bounds.m_Center.z + bounds.m_Extent.z);
+    const float n = static_cast<float>(subdivisions);
+    const float cellX = (max.x - min.x) / n;
+    const float cellZ = (max.z - min.z) / n;
+    for (int32_t i = 0; i < subdivisions; ++i)
+        for (int32_t j = 0; j < subdivisions; ++j)
+        {
+            physx::PxBounds3& box = out[i * subdivisions + j];
+            box.minimum = physx::PxVec3(min.x + static_cast<float>(i) * cellX, min.y, min.z + static_cast<float>(j) * cellZ);
+            box.maximum = physx::PxVec3(min.x + static_cast<float>(i + 1) * cellX, max.y, min.z + static_cast<float>(j + 1) * cellZ);
+        }
+}
+
+void AddBroadPhaseRegionGrid(physx::PxScene& scene, const AABB& bounds, int32_t subdivisions, bool populate)
+{
+    if (subdivisions < 1)
+        return;
+    dynamic_array<physx::PxBounds3> boxes(kMemTempAlloc);
+    boxes.resize(static_cast<size_t>(subdivisions) * static_cast<size_t>(subdivisions));
+    ComputeBroadPhaseRegionGrid(bounds, subdivisions, boxes.data());
+    for (const physx::PxBounds3& box : boxes)
+    {
+        physx::PxBroadPhaseRegion region;
+        region.bounds = box;
+        region.userData = nullptr;
+        scene.addBroadPhaseRegion(region, populate);
+    }
+}
+
+physx::PxFilterFlags PhysicsFilterShader(physx::PxFilterObjectAttributes attributes0, physx::PxFilterData filterData0,
+                                         physx::PxFilterObjectAttributes attributes1, physx::PxFilterData filterData1,
+                                         physx::PxPairFlags& pairFlags, const void* constantBlock, physx::PxU32 constantBlockSize)
+{
+    (void)constantBlock;
+    (void)constantBlockSize;
+    const PhysicsManager* manager = GetPhysicsManager();
+    const int32_t layer0 = static_cast<int32_t>(filterData0.word0 & 0x1Fu);
+    const int32_t layer1 = static_cast<int32_t>(filterData1.word0 & 0x1Fu);
+    if (manager != nullptr && (manager->GetLayerCollisionMatrix()[layer0] & (1u << layer1)) == 0)
+        return physx::PxFilterFlags(physx::PxFilterFlag::eSUPPRESS);
+    const bool trigger = ((attributes0 | attributes1) & physx::PxFilterObjectFlag::eTRIGGER) != 0;
+    pairFlags = physx::PxPairFlags(trigger ? physx::PxPairFlag::eTRIGGER_DEFAULT : physx::PxPairFlag::eCONTACT_DEFAULT);
+    return physx::PxFilterFlags(physx::PxFilterFlag::eDEFAULT);
+}
+
+void SetUpPhysicsScene(const PhysicsSceneSettings& settings)
+{
+    physx::PxPhysics* sdk = GetPhysicsSDK();
+    if (sdk == nullptr)
+        return;
+    const physx::PxSceneDesc desc = MakePhysicsSceneDesc(sdk->getTolerancesScale(), settings);
+    physx::PxScene* scene = sdk->createScene(desc);
+    SetPhysicsScene(scene);
+    if (scene != nullptr)
+    {
+        if (settings.broadphaseType == 1)
+            AddBroadPhaseRegionGrid(*scene, settings.worldBounds, settings.subdivisions, false);
+        scene->setGravity(physx::PxVec3(0.0f, -9.81f, 0.0f));
+    }
+    if (physx::PxMaterial* material = GetBuiltinPhysicsMaterial())
+    {
+        material->setStaticFriction(1.0f);
+        material->setDynamicFriction(1.0f);
+        material->setRestitution(0.01f);
+    }
+    else
+        SetBuiltinPhysicsMaterial(sdk->createMaterial(1.0f, 1.0f, 0.01f));
+    RegisterTransformSystems();
+}
+
+void TearDownPhysicsScene()
+{
+    UnregisterTransformSystems();
+    if (physx::PxScene* scene = GetPhysicsScene())
+        scene->release();
+    SetPhysicsScene(nullptr);
+}
+
+void ResetPhysicsSceneAfterUnload()
+{
+    physx::PxScene* scene = GetPhysicsScene();
+    if (GetPhysicsSDK() == nullptr || scene == nullptr)
+        return;
+    scene->fetchResults(true);
+    const physx::PxActorTypeSelectionFlags dynamicActors(physx::PxActorTypeSelectionFlag::eRIGID_DYNAMIC);
+    const physx::PxActorTypeSelectionFlags staticActors(physx::PxActorTypeSelectionFlag::eRIGID_STATIC);
+    if (scene->getNbActors(dynamicActors) != 0 || scene->getNbActors(staticActors) != 0)
+        return;
+
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    CollectPhysicMaterials(materials);
+    for (Object* material : materials)
+        static_cast<PhysicMaterial*>(material)->ReleasePhysXMaterial();
+    scene->setSimulationEventCallback(nullptr, 0);
+    TearDownPhysicsScene();
+
+    PhysicsManager* manager = GetPhysicsManager();
+    PhysicsSceneSettings settings;
+    if (manager != nullptr)
+    {
+        settings.adaptiveForce = manager->GetEnableAdaptiveForce();
+        settings.pcm = manager->GetContactsGeneration() == 1;
+        settings.broadphaseType = manager->GetBroadphaseType();
+        settings.contactPairsMode = manager->GetContactPairsMode();
+        settings.worldBounds = manager->GetWorldBounds();
+        settings.subdivisions = manager->GetWorldSubdivisions();
+    }
+    SetUpPhysicsScene(settings);
+    if (manager != nullptr)
+        manager->InstallSimulationEventCallback();
+
+    for (Object* material : materials)
+        material->AwakeFromLoad(kAwakeModeDefault);
+    if (manager != nullptr)
+        manager->AwakeFromLoad(kAwakeModeDefault);
+}
+
+const PhysicsTransformSystems& GetPhysicsTransformSystems() { return s_Systems; }
+} // namespace morix

@@ -1,0 +1,212 @@
+// The module's start-up and shut-down of PhysX on the real engine, its interface, and the three
+// callback objects PhysX runs on.
+#include "Modules/Physics/Module/PhysicsModule.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Modules/Physics/Manager/PhysicsManager.h"
+#include "Modules/Physics/Manager/PhysicsScene.h"
+#include "Modules/Physics/Materials/PhysicMaterial.h"
+#include "Modules/Physics/Module/PhysXCallbacks.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+TEST(PhysicsModule, TheClassInitialisationStartedPhysXWithASceneAndTheBuiltinMaterial)
+{
+    ASSERT_TRUE(IsPhysicsStarted());
+    ASSERT_NE(GetPhysicsFoundation(), nullptr);
+    ASSERT_NE(GetPhysicsSDK(), nullptr);
+    EXPECT_NE(GetPhysicsCooking(), nullptr);
+    EXPECT_NE(GetPhysicsTransformInterestMap(), nullptr);
+    physx::PxScene* scene = GetPhysicsScene();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(GetPhysicsFoundation()->getErrorLevel(), static_cast<physx::PxErrorCode::Enum>(0xFFFFFF7D));
+    EXPECT_EQ(scene->getBroadPhaseType(), physx::PxBroadPhaseType::eSAP);
+    EXPECT_EQ(static_cast<uint32_t>(scene->getFlags()), 0x4u | 0x200u) << "continuous detection and PCM";
+    EXPECT_EQ(scene->getCpuDispatcher(), &GetPhysXCpuDispatcher());
+    const physx::PxVec3 gravity = scene->getGravity();
+    EXPECT_FLOAT_EQ(gravity.y, -9.81f);
+
+    // The built-in material is the SDK's first.
+    physx::PxMaterial* first = nullptr;
+    ASSERT_EQ(GetPhysicsSDK()->getMaterials(&first, 1, 0), 1u);
+    EXPECT_EQ(first, GetBuiltinPhysicsMaterial());
+
+    const physx::PxTolerancesScale& scale = GetPhysicsSDK()->getTolerancesScale();
+    EXPECT_FLOAT_EQ(scale.length, 1.0f);
+    EXPECT_FLOAT_EQ(scale.mass, 1000.0f);
+    EXPECT_FLOAT_EQ(scale.speed, 10.0f);
+    const physx::PxCookingParams& cooking = GetPhysicsCooking()->getParams();
+    EXPECT_FLOAT_EQ(cooking.skinWidth, 0.025f);
+    EXPECT_FLOAT_EQ(cooking.areaTestEpsilon, 0.06f);
+    EXPECT_FLOAT_EQ(cooking.meshSizePerformanceTradeOff, 0.55f);
+
+    const PhysicsTransformSystems& systems = GetPhysicsTransformSystems();
+    EXPECT_NE(systems.scale, -1);
+    EXPECT_NE(systems.positionRotation, -1);
+    EXPECT_NE(systems.full, -1);
+    EXPECT_NE(systems.animation, -1);
+    EXPECT_NE(systems.hierarchy, -1);
+}
+
+// The module's classes carry its name; the manager holds the class callbacks.
+TEST(PhysicsModule, TheModulesClassesAreRegisteredUnderItsName)
+{
+    const TypeRecord* manager = PhysicsManager::GetStaticTypeRecord();
+    const TypeRecord* material = PhysicMaterial::GetStaticTypeRecord();
+    EXPECT_EQ(manager->classID, 55);
+    EXPECT_STREQ(manager->module, "Physics");
+    EXPECT_EQ(material->classID, 134);
+    EXPECT_STREQ(material->module, "Physics");
+}
+
+// Start-up and shut-down as the engine runs them: PhysX goes and comes back; the stop leaves no
+// live allocation of the engine's, and takes the scene-reset hook with it.
+TEST(PhysicsModule, StoppingReleasesEveryPhysXAllocationAndStartingAgainRebuildsIt)
+{
+    ASSERT_TRUE(GetEngineCallbacks().sceneObjectsDestroyed.Contains(&ResetPhysicsSceneAfterUnload));
+    StopPhysX();
+    EXPECT_FALSE(IsPhysicsStarted());
+    EXPECT_EQ(GetPhysicsSDK(), nullptr);
+    EXPECT_EQ(GetPhysicsScene(), nullptr);
+    EXPECT_EQ(GetPhysicsCooking(), nullptr);
+    EXPECT_EQ(GetBuiltinPhysicsMaterial(), nullptr);
+    EXPECT_EQ(GetPhysicsFoundation(), nullptr);
+    EXPECT_EQ(GetPhysicsTransformInterestMap(), nullptr);
+    EXPECT_EQ(physx::PxGetLiveAllocationCount(), 0u);
+    EXPECT_FALSE(GetEngineCallbacks().sceneObjectsDestroyed.Contains(&ResetPhysicsSceneAfterUnload));
+    EXPECT_EQ(GetPhysicsTransformSystems().scale, -1);
+
+    test::LogCapture capture;
+    StartPhysX();
+    EXPECT_TRUE(capture.Messages().empty()) << capture.Messages()[0];
+    EXPECT_TRUE(IsPhysicsStarted());
+    EXPECT_NE(GetPhysicsScene(), nullptr);
+    EXPECT_NE(GetBuiltinPhysicsMaterial(), nullptr);
+    EXPECT_TRUE(GetEngineCallbacks().sceneObjectsDestroyed.Contains(&ResetPhysicsSceneAfterUnload));
+}
+
+// The module's initialise callback installs the interface (the player runs it before the
+// classes start; this program starts no modules); the slots of operations not built yet stay
+// null for their callers to skip. The clean-up callback removes it.
+TEST(PhysicsModule, TheInterfaceHoldsTheSettingsOperations)
+{
+    CreatePhysicsInterface();
+    const PhysicsModuleInterface* physics = GetPhysicsInterface();
+    ASSERT_NE(physics, nullptr);
+    ASSERT_NE(physics->GetGravity, nullptr);
+    ASSERT_NE(physics->Unused, nullptr);
+    ASSERT_NE(physics->GetAutoSyncTransforms, nullptr);
+    ASSERT_NE(physics->SetAutoSyncTransforms, nullptr);
+    physics->Unused();
+    EXPECT_EQ(physics->CookMeshForm, nullptr);
+    EXPECT_EQ(physics->SetCapsuleColliderHeight, nullptr);
+    // Without a loaded manager: the default gravity, no automatic sync.
+    if (GetPhysicsManager() == nullptr)
+    {
+        const Vector3f gravity = physics->GetGravity();
+        EXPECT_FLOAT_EQ(gravity.y, -9.81f);
+        EXPECT_FALSE(physics->GetAutoSyncTransforms());
+    }
+
+    DestroyPhysicsInterface();
+    EXPECT_EQ(GetPhysicsInterface(), nullptr);
+}
+
+TEST(PhysXErrorCallback, ReportsBecomeErrorsWithThePrefixAndDebugWarningsAreDropped)
+{
+    struct Case
+    {
+        physx::PxErrorCode::Enum code;
+        std::vector<LogType> types;
+    };
+    const Case cases[] = {
+        {physx::PxErrorCode::ePERF_WARNING, {}},
+        {physx::PxErrorCode::eDEBUG_WARNING, {}},
+        {physx::PxErrorCode::eINVALID_PARAMETER, {kLogTypeError}},
+        {physx::PxErrorCode::eINVALID_OPERATION, {kLogTypeError}},
+        {physx::PxErrorCode::eDEBUG_INFO, {kLogTypeLog, kLogTypeError}},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(entry.code));
+        test::LogCapture capture;
+        GetPhysXErrorCallback().reportError(entry.code, "shape is bad", "SomeEngineFile.cpp", 77);
+        const std::vector<test::CapturedRecord> records = capture.Records();
+        ASSERT_EQ(records.size(), entry.types.size());
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            EXPECT_EQ(records[i].type, entry.types[i]);
+            EXPECT_EQ(records[i].message, "[Physics.PhysX] shape is bad");
+        }
+        // The error carries the engine's own file.
+        if (!records.empty())
+            EXPECT_EQ(records.back().file, "SomeEngineFile.cpp");
+    }
+}
+
+TEST(PhysXErrorCallback, ALongMessageIsCutAfterThePrefixIsApplied)
+{
+    const std::string message(12000, 'x');
+    test::LogCapture capture;
+    GetPhysXErrorCallback().reportError(physx::PxErrorCode::eINVALID_PARAMETER, message.c_str(), "f.cpp", 1);
+    const std::vector<std::string> messages = capture.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages[0].size(), 10239u);
+    EXPECT_EQ(messages[0], "[Physics.PhysX] " + std::string(10239 - 16, 'x'));
+}
+
+TEST(PhysXAllocator, BlocksAreAlignedTo16AndFreedUnderTheLabel)
+{
+    for (size_t size : {size_t(1), size_t(24), size_t(4096)})
+    {
+        void* block = GetPhysXAllocator().allocate(size, "type", "file", 1);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+        GetPhysXAllocator().deallocate(block);
+    }
+}
+
+class CountingTask final : public physx::PxBaseTask
+{
+public:
+    void run() override { ran.fetch_add(1); }
+    const char* getName() const override { return "counting"; }
+    void release() override
+    {
+        // Released after running, never before.
+        releasedAfterRun = ran.load() == 1;
+        released.store(true);
+    }
+    std::atomic<int> ran{0};
+    std::atomic<bool> released{false};
+    bool releasedAfterRun = false;
+};
+
+TEST(PhysXCpuDispatcher, ATaskRunsOnTheJobQueueThenIsReleased)
+{
+    CountingTask task;
+    GetPhysXCpuDispatcher().submitTask(task);
+    while (!task.released.load())
+        ExecuteOneJobFromQueue();
+    EXPECT_EQ(task.ran.load(), 1);
+    EXPECT_TRUE(task.releasedAfterRun);
+}
+
+TEST(PhysXCpuDispatcher, TheWorkerCountCountsTheMainThreadToo)
+{
+    EXPECT_EQ(GetPhysXCpuDispatcher().getWorkerCount(), static_cast<physx::PxU32>(GetJobWorkerCount()) + 1u);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
