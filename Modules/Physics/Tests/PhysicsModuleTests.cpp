@@ -10,12 +10,15 @@
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysXCallbacks.h"
+#include "Modules/Physics/Module/PhysicsModuleClasses.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -207,6 +210,72 @@ TEST(PhysXCpuDispatcher, ATaskRunsOnTheJobQueueThenIsReleased)
 TEST(PhysXCpuDispatcher, TheWorkerCountCountsTheMainThreadToo)
 {
     EXPECT_EQ(GetPhysXCpuDispatcher().getWorkerCount(), static_cast<physx::PxU32>(GetJobWorkerCount()) + 1u);
+}
+CallbackListBase::AnyFunction TakeLast(CallbackList<void()>& list)
+{
+    CallbackListBase::Entry entry;
+    if (!list.ReadEntry(list.GetCount() - 1, entry))
+        return nullptr;
+    list.Unregister(reinterpret_cast<void (*)()>(entry.function));
+    return entry.function;
+}
+
+// The registration adds one entry to each of the three lists, as plain functions.
+TEST(PhysicsModule, RegistrationAddsTheBindingsTheInterfaceAndItsRemoval)
+{
+    ModuleCallbackLists& lists = GetModuleCallbackLists();
+    RegisterPhysicsModule();
+    EXPECT_EQ(TakeLast(lists.moduleCleanup), reinterpret_cast<CallbackListBase::AnyFunction>(&DestroyPhysicsInterface));
+    EXPECT_EQ(TakeLast(lists.moduleInitialize), reinterpret_cast<CallbackListBase::AnyFunction>(&CreatePhysicsInterface));
+    EXPECT_EQ(TakeLast(lists.moduleRegisterBindings), reinterpret_cast<CallbackListBase::AnyFunction>(&RegisterPhysicsBindings));
+}
+
+PlayerLoopCallback s_Positions[kPlayerLoopPositionCount] = {};
+void WritePosition(PlayerLoopPosition position, PlayerLoopCallback callback) { s_Positions[position] = callback; }
+PlayerLoopCallback ReadPosition(PlayerLoopPosition position) { return s_Positions[position]; }
+bool Playing() { return true; }
+bool Rendering() { return true; }
+const ModuleFrameSlots kFrame = {&WritePosition, &ReadPosition, &Playing, &Rendering, nullptr};
+
+// Start-up takes positions 33, 45 and 51 through the frame door; stopping gives them back.
+TEST(PhysicsModule, StartUpTakesItsThreeFramePositionsAndStoppingGivesThemBack)
+{
+    const ModuleFrameSlots* saved = GetFrameSlotsInterface();
+    SetFrameSlotsInterface(&kFrame);
+    StopPhysX();
+    for (PlayerLoopCallback& position : s_Positions)
+        position = nullptr;
+    StartPhysX();
+    for (int position = 0; position < kPlayerLoopPositionCount; ++position)
+    {
+        const bool physics = position == 33 || position == 45 || position == 51;
+        EXPECT_EQ(s_Positions[position] != nullptr, physics) << position;
+    }
+    // The fixed step runs with no manager loaded and with an empty scene alike.
+    s_Positions[45]();
+    StopPhysX();
+    for (PlayerLoopCallback position : s_Positions)
+        EXPECT_EQ(position, nullptr);
+    SetFrameSlotsInterface(saved);
+    StartPhysX();
+    EXPECT_NE(GetPhysicsScene(), nullptr);
+}
+
+// The managed classes come from the module's assembly, once per domain.
+TEST(PhysicsModuleClasses, TheElevenEntriesAreFoundInTheModulesAssembly)
+{
+    test::ScopedScriptingManager scripting;
+    test::LogCapture capture;
+    const PhysicsModuleClasses* classes = GetPhysicsModuleClasses();
+    ASSERT_NE(classes, nullptr);
+    EXPECT_TRUE(capture.Messages().empty()) << capture.Messages()[0];
+    const void* entries[] = {classes->boxCollider,  classes->capsuleCollider, classes->collider,
+                             classes->collision,    classes->contactPoint,    classes->controllerColliderHit,
+                             classes->meshCollider, classes->raycast,         classes->raycastAll,
+                             classes->raycastHit,   classes->sphereCollider};
+    for (const void* entry : entries)
+        EXPECT_NE(entry, nullptr);
+    EXPECT_EQ(GetPhysicsModuleClasses(), classes);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

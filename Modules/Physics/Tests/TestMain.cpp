@@ -1,15 +1,5 @@
-// The physics module's test program starts as the player does: the player layer with
-// everything below it, so the physics manager's class initialisation starts PhysX on the real
-// engine (the scripting runtime itself is not started).
-#include <gtest/gtest.h>
+// The physics module's test program boots the real scripting runtime once, from its own data
+// folder, before any test; the physics manager's class initialisation has started PhysX.
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
-#include "Runtime/Player/PlayerLayer.h"
-
-int main(int argc, char** argv)
-{
-    morix::InitializePlayerLayer(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    morix::CleanupPlayerLayer();
-    return result;
-}
+int main(int argc, char** argv) { return morix::test::RunScriptingTestProgram(argc, argv); }

@@ -82,6 +82,7 @@ MonoManager* MakeBootManager()
                                  {kInputModuleSlot, "MorixEngine.InputModule.dll"},
                                  {kUmbraModuleSlot, "MorixEngine.UmbraModule.dll"},
                                  {kDirectorModuleSlot, "MorixEngine.DirectorModule.dll"},
+                                 {kPhysicsModuleSlot, "MorixEngine.PhysicsModule.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);
