@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -141,6 +142,13 @@ void PhysicsManager::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     {
         scene->setGravity(physx::PxVec3(m_Gravity.x, m_Gravity.y, m_Gravity.z));
         scene->setBounceThresholdVelocity(m_BounceThreshold);
+        if (const ClothModuleInterface* cloth = GetClothInterface(); cloth != nullptr)
+        {
+            if (cloth->SetInterCollisionDistance != nullptr)
+                cloth->SetInterCollisionDistance(m_ClothInterCollisionDistance);
+            if (cloth->SetInterCollisionStiffness != nullptr)
+                cloth->SetInterCollisionStiffness(m_ClothInterCollisionStiffness);
+        }
     }
     if (GetPhysicsManager() == this)
         ResolveDefaultMaterial();
@@ -205,6 +213,8 @@ void PhysicsManager::SetGravity(const Vector3f& gravity)
     for (physx::PxActor* actor : actors)
         if (physx::PxRigidDynamic* body = actor->is<physx::PxRigidDynamic>())
             body->wakeUp();
+    if (const ClothModuleInterface* cloth = GetClothInterface(); cloth != nullptr && cloth->SetGravity != nullptr)
+        cloth->SetGravity(gravity);
 }
 
 void PhysicsManager::SetDefaultContactOffset(float offset)
@@ -246,17 +256,22 @@ void PhysicsManager::SetDefaultSolverVelocityIterations(int32_t iterations)
         m_DefaultSolverVelocityIterations = ClampSolverIterations(iterations);
 }
 
-// The cloth module is not part of this player: the values are only stored.
 void PhysicsManager::SetClothInterCollisionDistance(float distance)
 {
-    if (GetPhysicsSDK() != nullptr)
-        m_ClothInterCollisionDistance = distance;
+    if (GetPhysicsSDK() == nullptr || distance == m_ClothInterCollisionDistance)
+        return;
+    m_ClothInterCollisionDistance = distance;
+    if (const ClothModuleInterface* cloth = GetClothInterface(); cloth != nullptr && cloth->SetInterCollisionDistance != nullptr)
+        cloth->SetInterCollisionDistance(distance);
 }
 
 void PhysicsManager::SetClothInterCollisionStiffness(float stiffness)
 {
-    if (GetPhysicsSDK() != nullptr)
-        m_ClothInterCollisionStiffness = stiffness;
+    if (GetPhysicsSDK() == nullptr || stiffness == m_ClothInterCollisionStiffness)
+        return;
+    m_ClothInterCollisionStiffness = stiffness;
+    if (const ClothModuleInterface* cloth = GetClothInterface(); cloth != nullptr && cloth->SetInterCollisionStiffness != nullptr)
+        cloth->SetInterCollisionStiffness(stiffness);
 }
 
 void PhysicsManager::IgnoreLayerCollision(int32_t layer1, int32_t layer2, bool ignore)

@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
@@ -149,12 +150,21 @@ void SetUpPhysicsScene(const PhysicsSceneSettings& settings)
     }
     else
         SetBuiltinPhysicsMaterial(sdk->createMaterial(1.0f, 1.0f, 0.01f));
+    if (const VehiclesModuleInterface* vehicles = GetVehiclesInterface();
+        vehicles != nullptr && vehicles->InitializeVehicleSystem != nullptr)
+        vehicles->InitializeVehicleSystem();
+    if (const ClothModuleInterface* cloth = GetClothInterface(); cloth != nullptr && cloth->ForgetClothScene != nullptr)
+        cloth->ForgetClothScene();
     RegisterTransformSystems();
 }
 
 void TearDownPhysicsScene()
 {
     UnregisterTransformSystems();
+    if (const VehiclesModuleInterface* vehicles = GetVehiclesInterface(); vehicles != nullptr && vehicles->ShutdownVehicleSystem != nullptr)
+        vehicles->ShutdownVehicleSystem();
+    if (const ClothModuleInterface* cloth = GetClothInterface(); cloth != nullptr && cloth->ReleaseClothScene != nullptr)
+        cloth->ReleaseClothScene();
     if (physx::PxScene* scene = GetPhysicsScene())
         scene->release();
     SetPhysicsScene(nullptr);

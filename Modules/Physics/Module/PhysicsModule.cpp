@@ -131,6 +131,11 @@ void StartPhysX()
         const physx::PxCookingParams params(s_PhysX.sdk->getTolerancesScale());
         s_PhysX.cooking = physx::PxCreateCooking(physx::kPxPhysicsVersion, *s_PhysX.foundation, params);
         SetUpPhysicsScene(PhysicsSceneSettings::StartUp());
+        if (const VehiclesModuleInterface* vehicles = GetVehiclesInterface();
+            vehicles != nullptr && vehicles->InitializeVehicleSDK != nullptr)
+            vehicles->InitializeVehicleSDK();
+        if (const ClothModuleInterface* cloth = GetClothInterface(); cloth != nullptr && cloth->RegisterClothModule != nullptr)
+            cloth->RegisterClothModule();
     }
 
     if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr && frame->SetFrameCallback != nullptr)
@@ -154,6 +159,8 @@ void StopPhysX()
             s_PhysX.cooking->release();
         s_PhysX.cooking = nullptr;
         physx::PxCloseExtensions();
+        if (const VehiclesModuleInterface* vehicles = GetVehiclesInterface(); vehicles != nullptr && vehicles->CloseVehicleSDK != nullptr)
+            vehicles->CloseVehicleSDK();
         if (s_PhysX.builtinMaterial != nullptr)
             s_PhysX.builtinMaterial->release();
         s_PhysX.builtinMaterial = nullptr;

@@ -261,6 +261,55 @@ TEST(PhysicsModule, StartUpTakesItsThreeFramePositionsAndStoppingGivesThemBack)
     EXPECT_NE(GetPhysicsScene(), nullptr);
 }
 
+// What the vehicles and cloth modules hear, in order, with whether the SDK and the scene exist.
+std::vector<std::string> s_Heard;
+void Hear(const char* what)
+{
+    s_Heard.push_back(std::string(what) + (GetPhysicsSDK() != nullptr ? " sdk" : "") + (GetPhysicsScene() != nullptr ? " scene" : ""));
+}
+const VehiclesModuleInterface kVehicles = {
+    .InitializeVehicleSDK = [] { Hear("vehicle library"); },
+    .InitializeVehicleSystem = [] { Hear("vehicle system"); },
+    .ShutdownVehicleSystem = [] { Hear("vehicle system off"); },
+    .CloseVehicleSDK = [] { Hear("vehicle library off"); },
+};
+const ClothModuleInterface kCloth = {
+    .SetGravity = [](const Vector3f& gravity) { Hear(gravity.z == 2.0f ? "cloth gravity" : "cloth other gravity"); },
+    .RegisterClothModule = [] { Hear("cloth module"); },
+    .ForgetClothScene = [] { Hear("cloth scene forgotten"); },
+    .ReleaseClothScene = [] { Hear("cloth scene released"); },
+    .SetInterCollisionDistance = [](float) { Hear("cloth distance"); },
+};
+
+// Start-up tells the vehicles and cloth modules after the first scene exists; the scene's
+// release comes before the vehicle library closes, and the SDK outlives both.
+TEST(PhysicsModule, TheVehiclesAndClothModulesHearStartUpAndShutDownInOrder)
+{
+    SetVehiclesInterface(&kVehicles);
+    SetClothInterface(&kCloth);
+    s_Heard.clear();
+    StopPhysX();
+    StartPhysX();
+    EXPECT_EQ(s_Heard, (std::vector<std::string>{"vehicle system off sdk scene", "cloth scene released sdk scene",
+                                                 "vehicle library off sdk", "vehicle system sdk scene", "cloth scene forgotten sdk scene",
+                                                 "vehicle library sdk scene", "cloth module sdk scene"}));
+
+    // The manager's gravity and inter-collision distance reach the cloth module on a change only.
+    s_Heard.clear();
+    PhysicsManager* manager = static_cast<PhysicsManager*>(
+        ProduceObject(nullptr, PhysicsManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    manager->Reset();
+    manager->SetGravity(Vector3f(0.0f, -9.81f, 0.0f));
+    manager->SetGravity(Vector3f(0.0f, -9.81f, 2.0f));
+    manager->SetClothInterCollisionDistance(0.0f);
+    manager->SetClothInterCollisionDistance(0.5f);
+    EXPECT_EQ(s_Heard, (std::vector<std::string>{"cloth gravity sdk scene", "cloth distance sdk scene"}));
+    Object::Delete(manager);
+    SetVehiclesInterface(nullptr);
+    SetClothInterface(nullptr);
+    GetPhysicsScene()->setGravity(physx::PxVec3(0.0f, -9.81f, 0.0f));
+}
+
 // The managed classes come from the module's assembly, once per domain.
 TEST(PhysicsModuleClasses, TheElevenEntriesAreFoundInTheModulesAssembly)
 {

@@ -102,6 +102,52 @@ struct PhysicsModuleInterface
     void (*SetAutoSyncTransforms)(bool on) = nullptr;
 };
 
+// The vehicles module, as the 3D physics module reaches it (slot order). Vehicles are the
+// module's own records, opaque here.
+struct VehiclesModuleInterface
+{
+    // 0: whether vehicles are waiting to be rebuilt or any vehicle exists.
+    bool (*HasWork)() = nullptr;
+    // 1: wheel contacts with the collider's shape are forgotten.
+    void (*ForgetCollider)(Component& collider) = nullptr;
+    // 2: the per-step vehicle update.
+    void (*Update)(float elapsedTime) = nullptr;
+    // 3: the vehicle's sprung masses for the body's new mass.
+    void (*RecomputeSprungMasses)(void* vehicle, float bodyMass) = nullptr;
+    // 4: the WheelCollider of a vehicle's wheel.
+    Component* (*GetWheelCollider)(void* vehicle, uint32_t wheel) = nullptr;
+    // 5: the vehicle is rebuilt before the next update.
+    void (*SetVehicleDirty)(int32_t vehicleIndex) = nullptr;
+    // 6, 9: the vehicle library starts with PhysX and closes with it.
+    void (*InitializeVehicleSDK)() = nullptr;
+    // 7, 8: the vehicle system follows the physics scene's creation and release.
+    void (*InitializeVehicleSystem)() = nullptr;
+    void (*ShutdownVehicleSystem)() = nullptr;
+    void (*CloseVehicleSDK)() = nullptr;
+};
+
+// The cloth module, as the 3D physics module and skinned renderers reach it (table order).
+// The cloth scene is the module's own, opaque here.
+struct ClothModuleInterface
+{
+    void* (*GetClothScene)() = nullptr;
+    void (*SetGravity)(const Vector3f& gravity) = nullptr;
+    void (*SetSkinnedVertices)(Component& cloth, const void* positions, const void* normals, const void* tangents, int32_t stride,
+                               bool readBack) = nullptr;
+    bool (*CheckSkinnedMesh)(Component& cloth, Component& renderer) = nullptr;
+    void (*WaitForClothJob)() = nullptr;
+    void (*UpdateCollisionSpheres)(Component& cloth) = nullptr;
+    // The module registers with the physics SDK and takes its frame positions.
+    void (*RegisterClothModule)() = nullptr;
+    // The cloth scene is dropped without release (the physics scene was rebuilt), or released.
+    void (*ForgetClothScene)() = nullptr;
+    void (*ReleaseClothScene)() = nullptr;
+    float (*GetInterCollisionDistance)() = nullptr;
+    void (*SetInterCollisionDistance)(float distance) = nullptr;
+    float (*GetInterCollisionStiffness)() = nullptr;
+    void (*SetInterCollisionStiffness)(float stiffness) = nullptr;
+};
+
 // A ray of the physics queries: an origin and a unit direction.
 struct PhysicsRay
 {
