@@ -254,6 +254,15 @@ void GfxThreadableDevice::DestroySubProgram(SubProgram* subProgram)
         MORIX_DELETE(subProgram, kMemShader);
 }
 
+namespace
+{
+// Compute resource ids start at 1, as texture and buffer ids do; 0 names none.
+std::atomic<uint64_t> s_NextComputeResourceID{1};
+} // namespace
+
+uint64_t GfxDevice::NewComputeResourceId() { return s_NextComputeResourceID.fetch_add(1, std::memory_order_relaxed); }
+uint32_t GfxDevice::CreateGeometryJobFence() { return m_GeometryJobFences.AllocateHandle(); }
+
 #define MORIX_THREADABLE_DEFINE_Base(Name, Return, Params, Args)
 #define MORIX_THREADABLE_DEFINE_Abstract(Name, Return, Params, Args)                                                                       \
     MORIX_GFX_OVERRIDE_UNLESS(                                                                                                             \

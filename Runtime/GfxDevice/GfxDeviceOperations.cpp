@@ -26,7 +26,6 @@ namespace
 // Both identifier counters start at 1; 0 names no texture and no buffer.
 std::atomic<TextureID> s_NextTextureID{1};
 std::atomic<uint64_t> s_NextBufferID{1};
-std::atomic<uint64_t> s_NextComputeResourceID{1};
 
 // Bit 2 of a transform type: the transform mirrors.
 constexpr int kOddNegativeScaleTransform = 1 << 2;
@@ -275,8 +274,6 @@ void GfxDevice::EndAllGeometryJobs()
     m_GeometryJobFences.FreeAll();
 }
 
-uint32_t GfxDevice::CreateGeometryJobFence() { return m_GeometryJobFences.AllocateHandle(); }
-
 void GfxDevice::SyncAsyncJobs()
 {
     for (size_t i = m_PendingJobFences.size(); i > 0; --i)
@@ -307,7 +304,7 @@ void GfxDevice::DeleteGpuSkinningData(GpuSkinningData*) {}
 void GfxDevice::UpdateSkinBonePoses(GpuSkinningData*, const SkinBonePoses*) {}
 void GfxDevice::SkinOnGpu(const SkinOnGpuRecord&) {}
 // SkinOnGpuCompute and UpdateSkinBonePosesCompute: GfxDeviceComputeSkinning.cpp.
-// CreateRenderColorSurface, CreateRenderDepthSurface and DestroyRenderSurface: RenderSurfaces.cpp.
+// CreateRenderColorSurface, CreateRenderDepthSurface and DestroyRenderSurface: GfxDeviceRenderSurfaces.cpp.
 void GfxDevice::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) {}
 void GfxDevice::MarkActiveSurfacesRestored() {}
 void GfxDevice::MarkSurfaceRestored(RenderSurfaceHandle) {}
@@ -520,7 +517,6 @@ void GfxDevice::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunction funct
 }
 
 uint64_t GfxDevice::CreateBufferID() { return s_NextBufferID.fetch_add(1, std::memory_order_relaxed); }
-uint64_t GfxDevice::NewComputeResourceId() { return s_NextComputeResourceID.fetch_add(1, std::memory_order_relaxed); }
 void GfxDevice::FreeBufferID(uint64_t) {}
 void GfxDevice::SetComputeBufferData(GfxBuffer*, const void*, size_t, size_t) {}
 void GfxDevice::GetComputeBufferData(GfxBuffer*, void*, size_t, size_t) {}
@@ -638,7 +634,7 @@ void GfxDevice::InsertGpuFence(GpuFenceRecord*) {}
 void GfxDevice::WaitOnGpuFence(GpuFenceRecord*) {}
 bool GfxDevice::HasGpuFencePassed(uint64_t) { return true; }
 void GfxDevice::ReleaseGpuFence(uint64_t) {}
-// BeginRenderPassImpl, NextSubPassImpl and EndRenderPassImpl (the emulation): RenderPasses.cpp.
+// BeginRenderPassImpl, NextSubPassImpl and EndRenderPassImpl (the emulation): GfxDeviceRenderPasses.cpp.
 
 // A back end's own steps: a device without them makes no program and has no window steps.
 GpuProgram* GfxDevice::CreateBackendGpuProgram(GpuProgramType, const uint8_t*, size_t, GpuProgramCreateInfo&) { return nullptr; }

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/Client/GfxDeviceClientForward.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Records/RenderPass.h"
-#include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 namespace morix

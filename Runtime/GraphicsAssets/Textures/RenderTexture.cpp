@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Records/RenderTextureHooks.h"
-#include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
 

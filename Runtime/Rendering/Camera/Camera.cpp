@@ -18,7 +18,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
-#include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"

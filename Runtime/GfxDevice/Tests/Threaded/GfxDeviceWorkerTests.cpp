@@ -27,7 +27,7 @@
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Programs/ShaderPropertyBlockHooks.h"
 #include "Runtime/GfxDevice/Records/RenderPass.h"
-#include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 #include "Tools/TestSupport/LogCapture.h"

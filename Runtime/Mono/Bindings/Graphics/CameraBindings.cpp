@@ -14,7 +14,7 @@
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Bindings/Graphics/CommandBufferBindings.h"

@@ -14,7 +14,7 @@
 #include "Runtime/GfxDevice/Frames/FrameTimingManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Surfaces/ClearAndBlit.h"
-#include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"

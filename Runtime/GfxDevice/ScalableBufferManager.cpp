@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 
 #include <algorithm>
 #include <new>

@@ -5,7 +5,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/Surfaces/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 
 namespace morix
 {
