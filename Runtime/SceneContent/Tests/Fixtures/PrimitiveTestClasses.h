@@ -114,7 +114,7 @@ private:
 
     static constexpr BuiltinResourceLookup kLookup = {&GetBuiltin};
     static constexpr GameObjectCreationServices kServices = {&SetSharedMesh, &GetDefault, &SetMaterialID};
-    static constexpr PhysicsModuleInterface kPhysics = {&SetCapsuleHeight};
+    static constexpr PhysicsModuleInterface kPhysics = {.SetCapsuleColliderHeight = &SetCapsuleHeight};
     static inline RecordingCreationServices* s_Current = nullptr;
     const BuiltinResourceLookup* m_SavedLookup;
     const GameObjectCreationServices* m_SavedServices;
