@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "Modules/Physics/Module/PhysicsModule.h"
 #include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -60,8 +61,14 @@ struct Layer
 {
     Layer()
     {
-        foundation = PxCreateFoundation(kPxPhysicsVersion, allocator, errors);
-        physics = PxCreateBasePhysics(kPxPhysicsVersion, *foundation, PxTolerancesScale());
+        // A process has one SDK: when the physics module started it with the engine, the rows
+        // make their scene on it.
+        physics = morix::GetPhysicsSDK();
+        if (physics == nullptr)
+        {
+            foundation = PxCreateFoundation(kPxPhysicsVersion, allocator, errors);
+            physics = PxCreateBasePhysics(kPxPhysicsVersion, *foundation, PxTolerancesScale());
+        }
         PxSceneDesc desc(physics->getTolerancesScale());
         desc.gravity = PxVec3(0, -9.81f, 0);
         desc.filterShader = SolveAll;
@@ -76,13 +83,17 @@ struct Layer
         for (PxActor* actor : actors)
             actor->release();
         scene->release();
-        physics->release();
-        foundation->release();
+        material->release();
+        if (foundation != nullptr)
+        {
+            physics->release();
+            foundation->release();
+        }
     }
     Allocator allocator;
     Errors errors;
     InlineDispatcher dispatcher;
-    PxFoundation* foundation;
+    PxFoundation* foundation = nullptr;
     PxPhysics* physics;
     PxScene* scene;
     PxMaterial* material;
