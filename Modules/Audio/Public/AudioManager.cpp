@@ -1,0 +1,75 @@
+#include "Modules/Audio/Public/AudioManager.h"
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Modules/Audio/Public/AudioEffectDefinition.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
+
+namespace morix
+{
+namespace
+{
+FMOD::System* CreateSystem(FMOD_OUTPUTTYPE output)
+{
+    FMOD::System* system = nullptr;
+    if (FMOD::System_Create(&system) != FMOD_OK || system == nullptr)
+        return nullptr;
+    system->setOutput(output);
+    system->setSoftwareFormat(48000, FMOD_SOUND_FORMAT_PCMFLOAT, 2, 6);
+    system->setDSPBufferSize(1024, 4);
+    if (system->init(256, FMOD_INIT_NORMAL, nullptr) != FMOD_OK)
+    {
+        system->release();
+        return nullptr;
+    }
+    return system;
+}
+} // namespace
+
+bool AudioManager::StartSoundSystem(FMOD_OUTPUTTYPE output)
+{
+    if (m_System != nullptr)
+        return true;
+    m_System = CreateSystem(output);
+    // No device is no fault: the null output keeps the clock and the channels running.
+    if (m_System == nullptr && output == FMOD_OUTPUTTYPE_AUTODETECT)
+        m_System = CreateSystem(FMOD_OUTPUTTYPE_NOSOUND);
+    if (m_System == nullptr)
+        return false;
+    m_SoundManager = MORIX_NEW(SoundManager, kMemAudio);
+    return true;
+}
+
+void AudioManager::ShutdownSoundSystem()
+{
+    if (m_System == nullptr)
+        return;
+    if (m_SoundManager != nullptr)
+    {
+        // Every clip's sound goes back first (no clip: every sound without a live owner).
+        m_SoundManager->UnloadClip(nullptr);
+        SoundManager* manager = m_SoundManager;
+        MORIX_DELETE(manager, kMemAudio);
+        m_SoundManager = nullptr;
+    }
+    m_System->close();
+    m_System->release();
+    m_System = nullptr;
+}
+
+void AudioManager::Update()
+{
+    if (m_System == nullptr)
+        return;
+    if (m_SoundManager != nullptr)
+        m_SoundManager->Update();
+    m_System->update();
+}
+
+const AudioEffectDefinition* AudioManager::FindAmbisonicDecoderDefinition(int32_t) const { return nullptr; }
+
+AudioManager& GetAudioManager()
+{
+    static AudioManager manager;
+    return manager;
+}
+} // namespace morix
