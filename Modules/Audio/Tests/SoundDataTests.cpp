@@ -9,10 +9,11 @@
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
-namespace morix::test
+namespace MORIX_TEST_LOCAL
 {
-namespace
-{
+using namespace morix;
+using namespace morix::test;
+
 class SoundDataTest : public testing::Test
 {
 protected:
@@ -189,5 +190,4 @@ TEST_F(SoundDataTest, QueriesAnswerOnlyWhenLoaded)
     EXPECT_FALSE(empty->GetData(nullptr, 1, 0));
     EXPECT_EQ(empty->GetMemoryInfo(true), 0u);
 }
-} // namespace
-} // namespace morix::test
+} // namespace MORIX_TEST_LOCAL

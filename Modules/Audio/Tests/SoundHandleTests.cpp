@@ -10,10 +10,11 @@
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
-namespace morix::test
+namespace MORIX_TEST_LOCAL
 {
-namespace
-{
+using namespace morix;
+using namespace morix::test;
+
 TEST(SoundUserDataTest, TagsAreTheCrcOfTheTypeTexts)
 {
     EXPECT_EQ(std::strlen(kSoundInstanceUserDataText), 93u);
@@ -201,5 +202,4 @@ TEST_F(SoundHandleTest, CompressionFormatSevenSetsLoopPoints)
     EXPECT_EQ(start, 2112u);
     EXPECT_EQ(end, 2445u); // 1000 x 0.3337 + 2112 in single precision, truncated
 }
-} // namespace
-} // namespace morix::test
+} // namespace MORIX_TEST_LOCAL

@@ -9,10 +9,11 @@
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
-namespace morix::test
+namespace MORIX_TEST_LOCAL
 {
-namespace
-{
+using namespace morix;
+using namespace morix::test;
+
 class SoundLayerMix : public testing::Test
 {
 protected:
@@ -140,5 +141,4 @@ TEST_F(SoundLayerMix, ANonShareableSoundPlayedTwiceOpensASiblingCountedByMemoryI
     EXPECT_TRUE(audio.Manager().GetLoadedSounds().IsEmpty());
     EXPECT_TRUE(audio.Manager().GetDisposedSounds().IsEmpty());
 }
-} // namespace
-} // namespace morix::test
+} // namespace MORIX_TEST_LOCAL

@@ -1,0 +1,41 @@
+#pragma once
+// A recording double of the sound engine's interface (SoundEngine.h), linked in place of the
+// engine: every call the sound layer makes is written to one list as text ("setMute(1)"), and a
+// test scripts the result of the next calls of a name. Channels run their end callback from
+// stop, as the engine does. Main thread only.
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PlatformLayers/SoundEngine/SoundEngine.h"
+
+namespace morix::test
+{
+struct RecordingSoundEngine
+{
+    std::vector<std::string> calls;
+    // Results handed out, front first, to the next calls of a name ("playSound", "setPosition").
+    std::map<std::string, std::deque<FMOD_RESULT>> scripted;
+    // What the sounds the double opens report.
+    FMOD_OPENSTATE openState = FMOD_OPENSTATE_READY;
+    // Open-state queries that still answer loading before openState is reported.
+    int loadingQueries = 0;
+    float channelFrequency = 44100.0f;
+
+    void Clear()
+    {
+        calls.clear();
+        scripted.clear();
+        loadingQueries = 0;
+    }
+    // The recorded calls from the first one whose text starts with prefix.
+    std::vector<std::string> From(const std::string& prefix) const;
+};
+
+RecordingSoundEngine& GetRecordingSoundEngine();
+// A channel of the double's that no sound layer call made (for foreign user data).
+FMOD::Channel* MakeLooseDoubleChannel();
+void FreeLooseDoubleChannel(FMOD::Channel* channel);
+} // namespace morix::test
