@@ -8,7 +8,7 @@ namespace morix
 {
 namespace
 {
-FMOD::System* CreateSystem(FMOD_OUTPUTTYPE output)
+FMOD::System* CreateSystem(FMOD_OUTPUTTYPE output, int32_t maxChannels)
 {
     FMOD::System* system = nullptr;
     if (FMOD::System_Create(&system) != FMOD_OK || system == nullptr)
@@ -16,7 +16,7 @@ FMOD::System* CreateSystem(FMOD_OUTPUTTYPE output)
     system->setOutput(output);
     system->setSoftwareFormat(48000, FMOD_SOUND_FORMAT_PCMFLOAT, 2, 6);
     system->setDSPBufferSize(1024, 4);
-    if (system->init(256, FMOD_INIT_NORMAL, nullptr) != FMOD_OK)
+    if (system->init(maxChannels, FMOD_INIT_NORMAL, nullptr) != FMOD_OK)
     {
         system->release();
         return nullptr;
@@ -25,14 +25,14 @@ FMOD::System* CreateSystem(FMOD_OUTPUTTYPE output)
 }
 } // namespace
 
-bool AudioManager::StartSoundSystem(FMOD_OUTPUTTYPE output)
+bool AudioManager::StartSoundSystem(FMOD_OUTPUTTYPE output, int32_t maxChannels)
 {
     if (m_System != nullptr)
         return true;
-    m_System = CreateSystem(output);
+    m_System = CreateSystem(output, maxChannels);
     // No device is no fault: the null output keeps the clock and the channels running.
     if (m_System == nullptr && output == FMOD_OUTPUTTYPE_AUTODETECT)
-        m_System = CreateSystem(FMOD_OUTPUTTYPE_NOSOUND);
+        m_System = CreateSystem(FMOD_OUTPUTTYPE_NOSOUND, maxChannels);
     if (m_System == nullptr)
         return false;
     m_SoundManager = MORIX_NEW(SoundManager, kMemAudio);

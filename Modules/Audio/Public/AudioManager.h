@@ -7,6 +7,8 @@
 //
 // Threads: main thread.
 
+#include <cstdint>
+
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 
 namespace morix
@@ -20,7 +22,7 @@ public:
     // Makes the system on the given output. The automatic choice tries the sound device and
     // falls back silently to the null output when none opens. False (and no system) when even
     // that fails.
-    bool StartSoundSystem(FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT);
+    bool StartSoundSystem(FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT, int32_t maxChannels = 256);
     void ShutdownSoundSystem();
     void Update();
 

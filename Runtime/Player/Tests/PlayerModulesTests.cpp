@@ -11,6 +11,7 @@
 #include "Runtime/Player/InputModule.h"
 #include "Runtime/Rendering/OcclusionModule/UmbraModule.h"
 #include "Modules/Animation/Assets/AnimationModule.h"
+#include "Modules/Audio/AudioModule.h"
 #include "Modules/CrashReporting/CrashReportingModule.h"
 #include "Modules/Director/DirectorModule.h"
 #include "Modules/ImageConversion/ImageConversionModule.h"
@@ -25,7 +26,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 12);
+    ASSERT_EQ(installed->count, 13);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -38,6 +39,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[9], &RegisterUmbraModule);
     EXPECT_EQ(installed->functions[10], &RegisterDirectorModule);
     EXPECT_EQ(installed->functions[11], &RegisterPhysicsModule);
+    EXPECT_EQ(installed->functions[12], &RegisterAudioModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

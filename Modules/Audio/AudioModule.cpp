@@ -1,0 +1,38 @@
+#include "Modules/Audio/AudioModule.h"
+
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Modules/Audio/Public/AudioManager.h"
+
+namespace morix
+{
+namespace
+{
+void AudioFrameUpdate() { GetAudioManager().Update(); }
+
+void AudioModuleInitialize()
+{
+    GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_AUTODETECT);
+    if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr && frame->SetFrameCallback != nullptr)
+        frame->SetFrameCallback(kPlayerLoopAudioFrameUpdate, &AudioFrameUpdate);
+}
+
+// The module has no internal calls of its own yet.
+void AudioModuleRegisterBindings() {}
+
+void AudioModuleCleanup()
+{
+    const ModuleFrameSlots* frame = GetFrameSlotsInterface();
+    if (frame != nullptr && frame->SetFrameCallback != nullptr && frame->GetFrameCallback != nullptr &&
+        frame->GetFrameCallback(kPlayerLoopAudioFrameUpdate) == &AudioFrameUpdate)
+        frame->SetFrameCallback(kPlayerLoopAudioFrameUpdate, nullptr);
+    GetAudioManager().ShutdownSoundSystem();
+}
+} // namespace
+
+void RegisterAudioModule()
+{
+    RegisterModuleCallbacks(GetModuleCallbackLists(), &AudioModuleInitialize, &AudioModuleRegisterBindings, &AudioModuleCleanup);
+}
+} // namespace morix

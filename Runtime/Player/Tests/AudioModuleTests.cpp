@@ -1,0 +1,93 @@
+// The audio module in the player's frame: the sound system starts with the engine, each frame
+// runs the sound manager's update, and clean-up releases every sound and closes the system.
+#include "Modules/Audio/AudioModule.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Modules/Audio/Tests/AudioTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedEnvironment.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+CallbackListBase::AnyFunction TakeLast(CallbackList<void()>& list)
+{
+    CallbackListBase::Entry entry;
+    if (!list.ReadEntry(list.GetCount() - 1, entry))
+        return nullptr;
+    list.Unregister(reinterpret_cast<void (*)()>(entry.function));
+    return entry.function;
+}
+
+class AudioModuleFrameTest : public test::FrameTestWorld
+{
+protected:
+    void SetUp() override
+    {
+        FrameTestWorld::SetUp();
+        ModuleCallbackLists& lists = GetModuleCallbackLists();
+        RegisterAudioModule();
+        cleanup = reinterpret_cast<void (*)()>(TakeLast(lists.moduleCleanup));
+        initialize = reinterpret_cast<void (*)()>(TakeLast(lists.moduleInitialize));
+        TakeLast(lists.moduleRegisterBindings);
+        ASSERT_NE(initialize, nullptr);
+        ASSERT_NE(cleanup, nullptr);
+    }
+    void TearDown() override
+    {
+        if (GetAudioManager().GetFMODSystem() != nullptr)
+            cleanup();
+        FrameTestWorld::TearDown();
+    }
+
+    void (*initialize)() = nullptr;
+    void (*cleanup)() = nullptr;
+};
+
+TEST_F(AudioModuleFrameTest, TheSoundSystemRunsWithTheEngineAndReleasesEverySoundAtCleanUp)
+{
+    test::ScopedEnvironment driver({{"SDL_AUDIODRIVER", std::string("dummy")}});
+    test::LogCapture log;
+    initialize();
+    ASSERT_NE(GetAudioManager().GetFMODSystem(), nullptr);
+    SoundManager* manager = GetSoundManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_NE(GetPlayerLoopTable().positions[kPlayerLoopAudioFrameUpdate], nullptr);
+
+    test::TempFolder folder;
+    const std::string path = folder.Join("tone.wav");
+    test::WriteWav(path, 1, 48000, 16, false, std::vector<double>(4800, 0.25));
+    SoundHandle dropped = manager->GetHandle(test::ResourceFor(path), -1, FMOD_DEFAULT, 0, nullptr, true);
+    SoundHandle kept = manager->GetHandle(test::ResourceFor(path), -1, FMOD_NONBLOCKING, 0, nullptr, false);
+    SoundChannel channel = kept.CreateChannel(false);
+    ASSERT_TRUE(channel.IsValid());
+    dropped.Release();
+    EXPECT_EQ(manager->GetDisposedSounds().CountEntries(), 1u);
+    // The frames' audio update releases the dropped sound and starts the waiting channel.
+    for (int frame = 1; frame <= 200 && channel->IsPending(); ++frame)
+    {
+        RunFrameAt(frame * 0.02);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(manager->GetDisposedSounds().IsEmpty());
+    EXPECT_FALSE(channel->IsPending());
+    EXPECT_NE(channel->GetFMODChannel(), nullptr);
+
+    cleanup();
+    EXPECT_EQ(GetAudioManager().GetFMODSystem(), nullptr);
+    EXPECT_EQ(GetAudioManager().GetSoundManager(), nullptr);
+    EXPECT_EQ(GetPlayerLoopTable().positions[kPlayerLoopAudioFrameUpdate], nullptr);
+    EXPECT_FALSE(channel.IsValid());
+    EXPECT_FALSE(kept.IsValid());
+    for (const test::CapturedRecord& record : log.Records())
+        EXPECT_NE(record.type, kLogTypeError) << record.message;
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
