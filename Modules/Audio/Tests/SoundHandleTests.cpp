@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Modules/Audio/Public/SampleClip.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
@@ -201,5 +202,45 @@ TEST_F(SoundHandleTest, CompressionFormatSevenSetsLoopPoints)
     ASSERT_EQ(handle.GetInstance()->m_Sound->getLoopPoints(&start, FMOD_TIMEUNIT_PCM, &end, FMOD_TIMEUNIT_PCM), FMOD_OK);
     EXPECT_EQ(start, 2112u);
     EXPECT_EQ(end, 2445u); // 1000 x 0.3337 + 2112 in single precision, truncated
+}
+TEST_F(SoundHandleTest, AFailedNonBlockingOpenIsDisposedAndReleasedByUpdate)
+{
+    const std::string path = m_Folder.WriteFile("noise.wav", "this is no sound file at all");
+    SoundHandle handle = m_Audio.Manager().GetHandle(ResourceFor(path), -1, FMOD_NONBLOCKING, 0, nullptr, false);
+    ASSERT_TRUE(handle.IsValid());
+    int frames = 0;
+    while (frames < 500 && handle.IsValid())
+    {
+        m_Audio.Frames(1);
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The Update that saw it fail disposed it and, in its last step, released it: the handle
+    // that still refers to it reads as empty.
+    EXPECT_FALSE(handle.IsValid());
+    EXPECT_EQ(handle->GetLoadState(), SoundHandleShared::kNone);
+    EXPECT_FALSE(handle.CreateChannel(false).IsValid());
+    EXPECT_TRUE(m_Audio.Manager().GetLoadingSounds().IsEmpty());
+    EXPECT_TRUE(m_Audio.Manager().GetDisposedSounds().IsEmpty());
+}
+
+TEST_F(SoundHandleTest, LeavingPlayModePutsModifiedClipsBack)
+{
+    SampleClip preloading(31);
+    SampleClip streamed(32);
+    streamed.m_PreloadAudioData = false;
+    streamed.m_Resource = ResourceFor(m_Path);
+    streamed.m_Sound = m_Audio.Manager().GetHandle(streamed.m_Resource, -1, FMOD_DEFAULT, 0, &streamed, false);
+    SoundManager& manager = m_Audio.Manager();
+    manager.RegisterModifiedClip(&preloading);
+    manager.RegisterModifiedClip(&streamed);
+    manager.RegisterModifiedClip(&preloading); // moves to the back, listed once
+    EXPECT_EQ(manager.GetModifiedClips().CountEntries(), 2u);
+    EXPECT_EQ(manager.GetModifiedClips().First()->owner, &streamed);
+    GetEngineCallbacks().exitPlayMode.Invoke();
+    EXPECT_TRUE(manager.GetModifiedClips().IsEmpty());
+    EXPECT_FALSE(streamed.m_Sound.IsValid()); // unloaded: its sound was disposed and released
+    EXPECT_TRUE(manager.GetLoadedSounds().IsEmpty());
+    EXPECT_TRUE(manager.GetDisposedSounds().IsEmpty());
 }
 } // namespace MORIX_TEST_LOCAL
