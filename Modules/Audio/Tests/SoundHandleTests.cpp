@@ -147,6 +147,24 @@ TEST_F(SoundHandleTest, LoadedSoundsAreSharedUnlessNotShareableOrForcedNew)
     EXPECT_EQ(m_Audio.Manager().GetLoadedSounds().CountEntries(), 3u);
 }
 
+TEST_F(SoundHandleTest, SharingTakesTheFirstLoadedMatchAndForgetsDisposedSounds)
+{
+    SoundHandle first = Open();
+    SoundHandle second = Open(0, true);
+    SoundHandle otherMode = m_Audio.Manager().GetHandle(ResourceFor(m_Path), -1, FMOD_LOOP_NORMAL, 0, nullptr, false);
+    EXPECT_NE(otherMode.GetRecord(), first.GetRecord());
+    EXPECT_EQ(Open().GetRecord(), first.GetRecord());
+    first.GetInstance()->Dispose();
+    EXPECT_EQ(Open().GetRecord(), second.GetRecord());
+    second.GetInstance()->Dispose();
+    otherMode.GetInstance()->Dispose();
+    m_Audio.Manager().Update();
+    EXPECT_EQ(m_Audio.Manager().GetLoadedResourceKeyCount(), 0u);
+    SoundHandle reopened = Open();
+    EXPECT_TRUE(reopened.IsValid());
+    EXPECT_EQ(m_Audio.Manager().GetLoadedSounds().CountEntries(), 1u);
+}
+
 TEST_F(SoundHandleTest, CreateSoundInstanceRefusesANullOutAndReportsAFailedOpen)
 {
     EXPECT_EQ(CreateSoundInstance(nullptr, m_Path.c_str(), FMOD_DEFAULT, nullptr, 0, 0, nullptr), FMOD_ERR_INVALID_PARAM);

@@ -112,6 +112,8 @@ public:
     void UpdatePitch();
     void UpdatePauseState();
     void Update();
+    // Whether Update has anything to do: a refused position waiting for an attached channel.
+    bool NeedsUpdate() const { return m_FMODChannel != nullptr && m_Parameters.flags.position_pcm; }
     // Ends the channel; the instance must not be used afterwards.
     void Stop();
     static FMOD_RESULT FMODChannelCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* data1, void* data2);

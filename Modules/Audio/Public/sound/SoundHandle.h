@@ -127,6 +127,8 @@ public:
     void SetOwnerClip(SampleClip* clip);
 
     SoundListNode<Instance> m_ListNode;
+    // Membership in the manager's index of loaded sounds by resource (kept in loaded order).
+    SoundListNode<Instance> m_ResourceNode;
     SoundUserDataRecord m_UserData;
     int32_t m_SubsoundIndex = -1;
     SoundList<SoundChannelInstance> m_Channels;

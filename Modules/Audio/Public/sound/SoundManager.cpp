@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -18,6 +19,15 @@ FMOD::System* SoundSystem() { return GetAudioManager().GetFMODSystem(); }
 
 SoundHandle::Instance* NewInstance() { return MORIX_NEW(SoundHandle::Instance, kMemAudio); }
 void FreeInstance(SoundHandle::Instance* instance) { MORIX_DELETE(instance, kMemAudio); }
+
+uint32_t ResourceKey(const StreamedResource& resource)
+{
+    uint32_t crc = Crc32Begin();
+    crc = Crc32Update(crc, resource.m_Source.c_str(), resource.m_Source.length());
+    crc = Crc32Update(crc, &resource.m_Offset, sizeof(resource.m_Offset));
+    crc = Crc32Update(crc, &resource.m_Size, sizeof(resource.m_Size));
+    return Crc32End(crc);
+}
 
 void LogPlayFailure(FMOD_RESULT result, int32_t ownerID)
 {
@@ -85,6 +95,7 @@ FMOD_RESULT OpenIntoInstance(SoundHandle::Instance& instance, const char* path, 
 SoundInstance::SoundInstance()
 {
     m_ListNode.owner = this;
+    m_ResourceNode.owner = this;
     m_UserData.tag = SoundInstanceUserDataTag();
     m_UserData.object = this;
     m_UserData.text = kSoundInstanceUserDataText;
@@ -120,6 +131,10 @@ SoundInstance::~SoundInstance()
         MORIX_SOUND_MANAGER_CHECK(m_Sound->release(), "m_Sound->release()");
     m_FSB = nullptr;
     m_Sound = nullptr;
+    if (m_ResourceNode.IsInList())
+        if (SoundManager* manager = GetSoundManager())
+            manager->UnindexLoaded(*this);
+    m_ResourceNode.RemoveFromList();
     m_ListNode.RemoveFromList();
     m_Channels.UnlinkAll();
     m_PendingChannels.UnlinkAll();
@@ -329,6 +344,11 @@ SoundManager::~SoundManager()
         node = following;
     }
     FlushDisposedSounds();
+    for (auto& entry : m_LoadedByResource)
+    {
+        SoundList<SoundHandle::Instance>* left = entry.value();
+        MORIX_DELETE(left, kMemAudio);
+    }
     m_Channels.UnlinkAll();
     m_ModifiedClips.UnlinkAll();
 }
@@ -377,9 +397,12 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, co
         MORIX_SOUND_MANAGER_CHECK(instance->m_Sound->setUserData(&instance->m_UserData),
                                   "instance->m_Sound->setUserData(&instance->m_UserData)");
     if (state == SoundHandleShared::kLoaded)
-        m_LoadedSounds.PushBack(instance->m_ListNode);
+        LinkLoaded(*instance);
     else
+    {
+        UnindexLoaded(*instance);
         m_LoadingSounds.PushBack(instance->m_ListNode);
+    }
     FMOD::Sound* sound = instance->m_FSB != nullptr ? instance->m_FSB : instance->m_Sound;
     const SampleClip* clip = instance->GetOwnerClip();
     if (sound != nullptr && clip != nullptr && clip->m_CompressionFormat == 7)
@@ -394,14 +417,23 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int32_t su
                                     SampleClip* clip, bool forceNew)
 {
     SoundCheckMainThread(kSoundSignatureManagerGetHandle);
+    // The index holds the loaded sounds of each resource key in the loaded list's order: its
+    // first match is the first a front-to-back search of the list would find.
     if (!forceNew)
-        for (SoundListNode<SoundHandle::Instance>* node = m_LoadedSounds.First(); node != m_LoadedSounds.End(); node = node->next)
+    {
+        auto found = m_LoadedByResource.find(ResourceKey(resource));
+        if (found != m_LoadedByResource.end())
         {
-            SoundHandle::Instance* instance = node->owner;
-            if (instance->m_SubsoundIndex == subsoundIndex && instance->m_Mode == mode &&
-                (instance->m_Flags & kSoundFlagNotShareable) == 0 && instance->m_Resource == resource)
-                return SoundHandle(instance);
+            SoundList<SoundHandle::Instance>& sameKey = *found->value();
+            for (SoundListNode<SoundHandle::Instance>* node = sameKey.First(); node != sameKey.End(); node = node->next)
+            {
+                SoundHandle::Instance* instance = node->owner;
+                if (instance->m_SubsoundIndex == subsoundIndex && instance->m_Mode == mode &&
+                    (instance->m_Flags & kSoundFlagNotShareable) == 0 && instance->m_Resource == resource)
+                    return SoundHandle(instance);
+            }
         }
+    }
     SoundHandle::Instance* instance = nullptr;
     if (CreateSoundInstance(&instance, resource.m_Source.c_str(), mode, clip, static_cast<uint32_t>(resource.m_Size),
                             static_cast<uint32_t>(resource.m_Offset), nullptr) != FMOD_OK)
@@ -421,6 +453,31 @@ SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandle::Instance* instance
     instance->m_FSB = sound;
     instance->m_Sound = nullptr;
     return IntegrateFMODSound(instance, StreamedResource(), flags, -1, SoundHandleShared::kLoadingBank);
+}
+
+void SoundManager::LinkLoaded(SoundHandle::Instance& instance)
+{
+    UnindexLoaded(instance);
+    m_LoadedSounds.PushBack(instance.m_ListNode);
+    SoundList<SoundHandle::Instance>*& sameKey = m_LoadedByResource[ResourceKey(instance.m_Resource)];
+    if (sameKey == nullptr)
+        sameKey = MORIX_NEW(SoundList<SoundHandle::Instance>, kMemAudio);
+    sameKey->PushBack(instance.m_ResourceNode);
+}
+
+void SoundManager::UnindexLoaded(SoundHandle::Instance& instance)
+{
+    if (!instance.m_ResourceNode.IsInList())
+        return;
+    instance.m_ResourceNode.RemoveFromList();
+    const uint32_t key = ResourceKey(instance.m_Resource);
+    auto found = m_LoadedByResource.find(key);
+    if (found != m_LoadedByResource.end() && found->value()->IsEmpty())
+    {
+        SoundList<SoundHandle::Instance>* emptied = found->value();
+        m_LoadedByResource.erase(key);
+        MORIX_DELETE(emptied, kMemAudio);
+    }
 }
 
 bool SoundManager::StartPendingChannel(SoundHandle::Instance& instance, SoundChannelInstance& channel)
@@ -453,7 +510,9 @@ void SoundManager::UpdateChannels()
     while (node != m_Channels.End())
     {
         SoundListNode<SoundChannelInstance>* following = node->next;
-        node->owner->Update();
+        // An idle channel's Update would only repeat the thread check made above.
+        if (node->owner->NeedsUpdate())
+            node->owner->Update();
         node = following;
     }
 }
@@ -491,7 +550,7 @@ void SoundManager::Update()
                 StartPendingChannel(*instance, *pending->owner);
                 pending = nextPending;
             }
-            m_LoadedSounds.PushBack(instance->m_ListNode);
+            LinkLoaded(*instance);
         }
         else if (instance->m_LoadState == SoundHandleShared::kFailed)
             DisposeSound(instance);
@@ -516,6 +575,7 @@ void SoundManager::DisposeSound(SoundHandle::Instance* instance)
     SoundCheckMainThread(kSoundSignatureManagerDisposeSound);
     if (instance == nullptr || instance->m_Disposed)
         return;
+    UnindexLoaded(*instance);
     m_DisposedSounds.PushBack(instance->m_ListNode);
     instance->m_Disposed = true;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/IntHashMap.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundCommon.h"
 #include "Modules/Audio/Public/sound/SoundHandle.h"
@@ -48,8 +49,14 @@ public:
     const SoundList<SoundHandle::Instance>& GetLoadedSounds() const { return m_LoadedSounds; }
     const SoundList<SoundHandle::Instance>& GetDisposedSounds() const { return m_DisposedSounds; }
     const SoundList<SampleClip>& GetModifiedClips() const { return m_ModifiedClips; }
+    // Distinct resource keys among the loaded sounds.
+    size_t GetLoadedResourceKeyCount() const { return m_LoadedByResource.size(); }
+
+    // Takes an instance out of the index of loaded sounds (an instance leaving the loaded list).
+    void UnindexLoaded(SoundHandle::Instance& instance);
 
 private:
+    void LinkLoaded(SoundHandle::Instance& instance);
     // Gives a pending channel its engine channel; false while it must keep waiting.
     bool StartPendingChannel(SoundHandle::Instance& instance, SoundChannelInstance& channel);
 
@@ -58,6 +65,9 @@ private:
     SoundList<SoundHandle::Instance> m_LoadedSounds;
     SoundList<SoundHandle::Instance> m_DisposedSounds;
     SoundList<SampleClip> m_ModifiedClips;
+    // The loaded sounds by a hash of their resource, each list in the loaded list's order, so
+    // that GetHandle's first match is the one a front-to-back search of the list would find.
+    IntHashMap<uint32_t, SoundList<SoundHandle::Instance>*> m_LoadedByResource{kMemAudio};
 };
 
 // The AudioManager's manager; null before the sound system has started.
