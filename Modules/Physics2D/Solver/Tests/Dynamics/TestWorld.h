@@ -50,7 +50,7 @@ inline b2CapsuleShape Capsule(b2Vec2 v1, b2Vec2 v2, float radius)
 class TestWorld
 {
 public:
-    TestWorld() : m_world(std::make_unique<b2World>(b2Vec2(0.0f, -10.0f))) {}
+    explicit TestWorld(b2Vec2 gravity = b2Vec2(0.0f, -10.0f)) : m_world(std::make_unique<b2World>(gravity)) {}
 
     b2World* operator->() { return m_world.get(); }
     b2World& World() { return *m_world; }
