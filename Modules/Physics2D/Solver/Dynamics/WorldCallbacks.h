@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Modules/Physics2D/Solver/Common/Math.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"
 
 namespace morix
@@ -11,6 +12,7 @@ namespace morix
 class b2Contact;
 class b2Fixture;
 class b2Joint;
+struct b2FixtureProxy;
 struct b2Manifold;
 
 // Told about joints and fixtures a world destroys along with their body.
@@ -55,6 +57,31 @@ public:
         (void)contact;
         (void)impulse;
     }
+};
+
+class b2QueryCallback
+{
+public:
+    virtual ~b2QueryCallback() = default;
+    // False ends the query.
+    virtual bool ReportFixture(b2Fixture* fixture) = 0;
+};
+
+class b2QueryProxyCallback
+{
+public:
+    virtual ~b2QueryProxyCallback() = default;
+    // False ends the query.
+    virtual bool ReportProxy(b2FixtureProxy* proxy) = 0;
+};
+
+class b2RayCastCallback
+{
+public:
+    virtual ~b2RayCastCallback() = default;
+    // 0 ends the cast, a positive value shortens the ray to that fraction, a negative one
+    // ignores the hit.
+    virtual float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) = 0;
 };
 
 // Shared by every world until it installs its own.

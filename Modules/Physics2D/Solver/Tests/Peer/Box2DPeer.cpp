@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace morix::peer
 {
@@ -452,6 +453,86 @@ RestingScene::RestingScene(int32_t count)
 }
 
 RestingScene::~RestingScene() { delete static_cast<b2World*>(m_world); }
+
+World::World(Vec gravity) : m_world(new b2World(V(gravity))), m_bodies(new std::vector<b2Body*>()) {}
+
+World::~World()
+{
+    delete static_cast<b2World*>(m_world);
+    delete static_cast<std::vector<b2Body*>*>(m_bodies);
+}
+
+int32_t World::AddBody(const WorldBody& record)
+{
+    b2World* world = static_cast<b2World*>(m_world);
+    auto* bodies = static_cast<std::vector<b2Body*>*>(m_bodies);
+    b2BodyDef def;
+    def.type = record.type == 2 ? b2_dynamicBody : record.type == 1 ? b2_kinematicBody : b2_staticBody;
+    def.position = V(record.position);
+    def.angle = record.angle;
+    def.linearVelocity = V(record.velocity);
+    def.angularVelocity = record.angularVelocity;
+    def.bullet = record.bullet;
+    def.allowSleep = record.allowSleep;
+    b2Body* body = world->CreateBody(&def);
+    AnyShape storage;
+    b2Shape* shape = Build(record.shape, &storage);
+    b2FixtureDef fixtureDef;
+    fixtureDef.shape = shape;
+    fixtureDef.density = record.density;
+    fixtureDef.friction = record.friction;
+    fixtureDef.restitution = record.restitution;
+    body->CreateFixture(&fixtureDef);
+    shape->~b2Shape();
+    bodies->push_back(body);
+    return int32_t(bodies->size()) - 1;
+}
+
+void World::Step(float dt, int32_t velocityIterations, int32_t positionIterations)
+{
+    static_cast<b2World*>(m_world)->Step(dt, velocityIterations, positionIterations);
+}
+
+BodyState World::State(int32_t index) const
+{
+    const b2Body* body = (*static_cast<std::vector<b2Body*>*>(m_bodies))[size_t(index)];
+    return BodyState{P(body->GetPosition()), body->GetAngle(), P(body->GetLinearVelocity()), body->GetAngularVelocity(), body->IsAwake()};
+}
+
+int32_t World::TouchingCount() const
+{
+    int32_t touching = 0;
+    for (b2Contact* c = static_cast<b2World*>(m_world)->GetContactList(); c != nullptr; c = c->GetNext())
+        touching += c->IsTouching() ? 1 : 0;
+    return touching;
+}
+
+namespace
+{
+class ClosestHit : public b2RayCastCallback
+{
+public:
+    float ReportFixture(b2Fixture*, const b2Vec2&, const b2Vec2&, float fraction) override
+    {
+        hit = true;
+        return fraction;
+    }
+    bool hit = false;
+};
+} // namespace
+
+int32_t World::RayCastClosest(const Ray* rays, int32_t rayCount) const
+{
+    const b2World* world = static_cast<b2World*>(m_world);
+    int32_t hits = 0;
+    for (int32_t i = 0; i < rayCount; ++i)
+    {
+        ClosestHit callback;
+        world->RayCast(&callback, V(rays[i].p1), V(rays[i].p2));
+        hits += callback.hit ? 1 : 0;
+    }
+    return hits;
+}
 
 int32_t RestingScene::ContactCount() const { return static_cast<b2World*>(m_world)->GetContactCount(); }
 

@@ -227,6 +227,52 @@ private:
     void* m_world;
 };
 
+// A body of a stepped world: type 0 static, 1 kinematic, 2 dynamic.
+struct WorldBody
+{
+    Shape shape;
+    int32_t type;
+    Vec position;
+    float angle;
+    Vec velocity;
+    float angularVelocity;
+    float density;
+    float friction;
+    float restitution;
+    bool bullet;
+    bool allowSleep;
+};
+
+struct BodyState
+{
+    Vec position;
+    float angle;
+    Vec velocity;
+    float angularVelocity;
+    bool awake;
+};
+
+// Box2D's world with its own step; bodies are numbered in the order they were added.
+class World
+{
+public:
+    explicit World(Vec gravity);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    int32_t AddBody(const WorldBody& body);
+    void Step(float dt, int32_t velocityIterations, int32_t positionIterations);
+    BodyState State(int32_t index) const;
+    int32_t TouchingCount() const;
+    // The closest hit of each ray through the world's fixtures; the number of rays that hit.
+    int32_t RayCastClosest(const Ray* rays, int32_t rayCount) const;
+
+private:
+    void* m_world;
+    void* m_bodies;
+};
+
 // Timing loops run inside the peer so that no record is converted per call: each returns a
 // checksum of its answers, which the caller keeps alive.
 float SetPolygons(const Vec* points, const int32_t* counts, int32_t setCount);
