@@ -24,10 +24,33 @@ b2ContactManager::b2ContactManager()
     , m_contactFilter(b2GetDefaultContactFilter())
     , m_contactListener(b2GetDefaultContactListener())
     , m_allocator(nullptr)
+    , m_deferDestroys(false)
 {
 }
 
 void b2ContactManager::Destroy(b2Contact* c)
+{
+    if (m_deferDestroys)
+    {
+        c->m_flags |= b2Contact::e_pendingDestroyFlag | b2Contact::e_keepDisabledFlag;
+        c->m_flags &= ~b2Contact::e_enabledFlag;
+        return;
+    }
+    DestroyNow(c);
+}
+
+void b2ContactManager::DestroyDeferred()
+{
+    for (b2Contact* c = m_contactList; c != nullptr;)
+    {
+        b2Contact* next = c->m_next;
+        if ((c->m_flags & b2Contact::e_pendingDestroyFlag) != 0)
+            DestroyNow(c);
+        c = next;
+    }
+}
+
+void b2ContactManager::DestroyNow(b2Contact* c)
 {
     b2Body* bodyA = c->m_fixtureA->GetBody();
     b2Body* bodyB = c->m_fixtureB->GetBody();
@@ -70,12 +93,18 @@ void b2ContactManager::Collide()
         b2Body* bodyA = fixtureA->GetBody();
         b2Body* bodyB = fixtureB->GetBody();
 
+        if ((c->m_flags & b2Contact::e_pendingDestroyFlag) != 0)
+        {
+            c = c->m_next;
+            continue;
+        }
+
         if ((c->m_flags & b2Contact::e_filterFlag) != 0)
         {
             if (!bodyB->ShouldCollide(bodyA) || (m_contactFilter != nullptr && !m_contactFilter->ShouldCollide(fixtureA, fixtureB)))
             {
                 b2Contact* next = c->m_next;
-                Destroy(c);
+                DestroyNow(c);
                 c = next;
                 continue;
             }
@@ -94,7 +123,7 @@ void b2ContactManager::Collide()
         if (!m_broadPhase.TestOverlap(proxyIdA, proxyIdB))
         {
             b2Contact* next = c->m_next;
-            Destroy(c);
+            DestroyNow(c);
             c = next;
             continue;
         }
@@ -187,6 +216,6 @@ void b2ContactManager::ResetContacts()
 {
     m_broadPhase.DropMoves();
     while (m_contactList != nullptr)
-        Destroy(m_contactList);
+        DestroyNow(m_contactList);
 }
 } // namespace morix

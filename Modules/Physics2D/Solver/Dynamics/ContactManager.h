@@ -25,7 +25,11 @@ public:
     void FindNewContacts();
     // Filters, keeps, destroys or updates every contact.
     void Collide();
+    // While a step runs (the world sets m_deferDestroys) a listener or an editor that acts
+    // while locked may be walking the very contact: it is disabled and only marked, and
+    // DestroyDeferred ends it once the step is over.
     void Destroy(b2Contact* contact);
+    void DestroyDeferred();
     // Drops the pending proxy moves and destroys every contact (touching ones end first).
     void ResetContacts();
 
@@ -35,5 +39,9 @@ public:
     b2ContactFilter* m_contactFilter;
     b2ContactListener* m_contactListener;
     b2BlockAllocator* m_allocator;
+    bool m_deferDestroys;
+
+private:
+    void DestroyNow(b2Contact* contact);
 };
 } // namespace morix

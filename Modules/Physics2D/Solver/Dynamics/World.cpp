@@ -548,6 +548,7 @@ void b2World::Step(float dt, int32_t velocityIterations, int32_t positionIterati
     }
 
     m_flags |= e_locked;
+    m_contactManager.m_deferDestroys = true;
 
     b2TimeStep step;
     step.dt = dt;
@@ -599,7 +600,9 @@ void b2World::Step(float dt, int32_t velocityIterations, int32_t positionIterati
         c->Update(m_contactManager.m_contactListener);
     }
 
+    m_contactManager.m_deferDestroys = false;
     m_flags &= ~e_locked;
+    m_contactManager.DestroyDeferred();
 
     // Constraint rebuilds a fixed-rotation change deferred while the world was locked.
     for (b2Body* b = m_bodyList; b != nullptr; b = b->m_next)

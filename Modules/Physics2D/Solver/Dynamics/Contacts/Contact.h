@@ -58,7 +58,9 @@ public:
         e_filterFlag = 0x0008,
         e_toiFlag = 0x0020,
         // Set by the engine's contact layer: an update leaves the contact disabled.
-        e_keepDisabledFlag = 0x0040
+        e_keepDisabledFlag = 0x0040,
+        // Destroyed while a step ran: disabled until the step's end destroys it.
+        e_pendingDestroyFlag = 0x0080
     };
 
     virtual void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) = 0;
