@@ -77,6 +77,39 @@ TEST(Physics2DWorldStep, SensorReportsBeginInTheStepItIsEntered)
     EXPECT_EQ(listener.events.front().substr(0, 5), "begin");
 }
 
+TEST(Physics2DWorldStep, TimeOfImpactEventsPerContactStopAtTheSubStepLimit)
+{
+    // A bullet bouncing between two walls two units apart at 50 units a step: far more events
+    // than a contact may take in one step.
+    TestWorld world(b2Vec2(0.0f, 0.0f));
+    b2Fixture* walls[2];
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        b2Body* wall = world.Body(b2_staticBody, b2Vec2(side == 0 ? -1.05f : 1.05f, 0.0f));
+        walls[side] = TestWorld::Attach(wall, test::Box(0.05f, 5.0f));
+        walls[side]->SetRestitution(1.0f);
+    }
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.bullet = true;
+    def.linearVelocity = b2Vec2(3000.0f, 0.0f);
+    b2Body* bullet = world->CreateBody(&def);
+    TestWorld::Attach(bullet, test::Circle(0.1f))->SetRestitution(1.0f);
+    world->Step(1.0f / 60.0f, 8, 3);
+
+    int32_t contacts = 0;
+    int32_t mostEvents = 0;
+    for (b2Contact* c = world->GetContactList(); c != nullptr; c = c->GetNext())
+    {
+        ++contacts;
+        EXPECT_LE(c->m_toiCount, b2_maxSubSteps + 1);
+        mostEvents = std::max(mostEvents, c->m_toiCount);
+    }
+    EXPECT_EQ(contacts, 2);
+    // Nine events were handled; the tenth was skipped.
+    EXPECT_EQ(mostEvents, b2_maxSubSteps + 1);
+}
+
 class OrderListener : public b2DestructionListener
 {
 public:
