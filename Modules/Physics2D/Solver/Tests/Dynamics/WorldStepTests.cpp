@@ -173,6 +173,50 @@ TEST(Physics2DWorldStep, DestroyingABodySaysGoodbyeToJointsThenFixtures)
         EXPECT_EQ(event.substr(0, 3), "end");
 }
 
+class NamedJoint : public b2Joint
+{
+public:
+    NamedJoint(b2JointType type, const char* name) : m_name(name) { m_type = type; }
+    void Dump() override { b2Log("  %s %d\n", m_name, m_index); }
+
+private:
+    const char* m_name;
+};
+
+TEST(Physics2DWorldStep, DumpPrintsGearJointsAfterTheOthers)
+{
+    TestWorld world(b2Vec2(0.0f, -10.0f));
+    b2Body* a = world.Body(b2_dynamicBody);
+    b2Body* b = world.Body(b2_dynamicBody, b2Vec2(2.0f, 0.0f));
+    NamedJoint revolute(e_revoluteJoint, "revolute");
+    NamedJoint gear(e_gearJoint, "gear");
+    NamedJoint weld(e_weldJoint, "weld");
+    // Linked newest first: the list reads weld, gear, revolute.
+    LinkJoint(world.World(), &revolute, a, b);
+    LinkJoint(world.World(), &gear, a, b);
+    LinkJoint(world.World(), &weld, a, b);
+    testing::internal::CaptureStdout();
+    world->Dump();
+    const std::string text = testing::internal::GetCapturedStdout();
+    const size_t head = text.find("b2Joint** joints = (b2Joint**)b2Alloc(3 * sizeof(b2Joint*));\n");
+    const size_t weldAt = text.find("{\n  weld 0\n}\n");
+    const size_t revoluteAt = text.find("{\n  revolute 2\n}\n");
+    const size_t gearAt = text.find("{\n  gear 1\n}\n");
+    ASSERT_NE(head, std::string::npos) << text;
+    ASSERT_NE(weldAt, std::string::npos) << text;
+    ASSERT_NE(revoluteAt, std::string::npos) << text;
+    ASSERT_NE(gearAt, std::string::npos) << text;
+    EXPECT_LT(weldAt, revoluteAt);
+    EXPECT_LT(revoluteAt, gearAt);
+    EXPECT_EQ(text.rfind("b2Free(joints);\nb2Free(bodies);\njoints = NULL;\nbodies = NULL;\n"), text.size() - 62);
+    EXPECT_EQ(text.find("b2Vec2 g(0.000000000000000e+00f, -1.000000000000000e+01f);\nm_world->SetGravity(g);\n"), 0u);
+    // The joints stay linked: unlink them before they go out of scope.
+    world->DestroyJoint(&weld);
+    world->DestroyJoint(&gear);
+    world->DestroyJoint(&revolute);
+    EXPECT_EQ(world->GetJointCount(), 0);
+}
+
 TEST(Physics2DWorldStep, DestroyingAJointThatDidNotCollideRefiltersTheBodiesContacts)
 {
     TestWorld world;
