@@ -45,8 +45,8 @@
 namespace morix
 {
 class GeometryJobTasks;
+struct GfxDeviceParts;
 class ImmediateModeGeometry;
-struct BlitTextureRect;
 class JobBatcher;
 
 enum GfxThreadingMode : int32_t
@@ -302,11 +302,6 @@ public:
     bool IsGeometryJobFenceValid(uint32_t fence) const { return m_GeometryJobFences.IsValid(fence); }
     DynamicGeometryBuffer* GetDynamicGeometryBuffer();
     void DestroyDynamicGeometryBuffer();
-    // A released four-vertex blit quad chunk over the texture rectangle (v swapped when flip is
-    // set); false without a chunk. DrawBlitQuad draws it for a shader reading channelMask
-    // (ClearAndBlit.h).
-    bool FillBlitQuad(bool flip, const BlitTextureRect& rect, DynamicGeometryChunkHandle& chunk);
-    void DrawBlitQuad(uint32_t channelMask, const DynamicGeometryChunkHandle& chunk);
     void RegisterBuffer(GfxBuffer* buffer);
     void UnregisterBuffer(GfxBuffer* buffer);
     GfxBuffer* GetBufferListHead() const { return m_BufferListHead; }
@@ -437,6 +432,8 @@ protected:
     void ResetMatricesToIdentity();
 
 private:
+    void DestroyImmediateModeGeometry();
+
     GfxStereoState m_Stereo;
     MemoryLabel m_MemoryLabel;
     BuiltinShaderParamValues m_BuiltinParams;
@@ -471,6 +468,8 @@ private:
     int32_t m_BackBufferSampleCount = 0;
     RenderSurfaceHandle m_BackBufferColor = nullptr;
     RenderSurfaceHandle m_BackBufferDepth = nullptr;
+    // The record the device's geometry parts were made with, which destroys them (GfxDeviceParts.h).
+    const GfxDeviceParts* m_Parts = nullptr;
     ImmediateModeGeometry* m_Immediate = nullptr;
     dynamic_array<JobGroupHandle> m_PendingJobFences;
     GeometryJobTasks* m_GeometryJobTasks = nullptr;

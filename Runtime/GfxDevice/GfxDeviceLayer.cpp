@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Settings/SettingsLayer.h"
 #include "Runtime/Diagnostics/DiagnosticsLayer.h"
+#include "Runtime/GfxDevice/Geometry/GeometryParts.h"
 #include "Runtime/GfxDevice/ProfilerGraphicsServices.h"
 
 namespace morix
@@ -16,6 +17,7 @@ void InitializeGfxDeviceLayer(int argc, const char* const* argv)
 {
     if (!s_Users.Acquire())
         return;
+    InstallGfxDeviceGeometryParts();
     InitializeSettingsLayer(argc, argv);
     InitializeDiagnosticsLayer(argc, argv);
     InstallProfilerGraphicsServices();
@@ -28,5 +30,6 @@ void CleanupGfxDeviceLayer()
     RemoveProfilerGraphicsServices();
     CleanupDiagnosticsLayer();
     CleanupSettingsLayer();
+    RemoveGfxDeviceGeometryParts();
 }
 } // namespace morix

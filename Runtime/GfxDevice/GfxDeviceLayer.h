@@ -1,7 +1,8 @@
 #pragma once
 // The graphics device layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the
-// settings, whose scene content chooses the Core classes, then the profiler's layer, and the
-// profiler's record of the device. Its clean-up releases them in reverse.
+// geometry parts every device is made with (GfxDeviceParts.h), the settings, whose scene
+// content chooses the Core classes, then the profiler's layer, and the profiler's record of
+// the device. Its clean-up releases them in reverse.
 //
 // Main thread only.
 

@@ -2,19 +2,20 @@
 
 // The device's construction, state reset and destruction, with the geometry parts it owns (its
 // job runner, immediate-mode geometry and dynamic geometry buffer), which call back into the
-// device: kept apart from GfxDevice.cpp so that the base and its header build on no part of
-// Geometry/.
+// device: the base makes and destroys them through the record the geometry code installs
+// (GfxDeviceParts.h), so that it builds on no part of Geometry/.
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
-#include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
-#include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
+#include "Runtime/GfxDevice/GfxDeviceParts.h"
 
 namespace morix
 {
 namespace
 {
+constinit UpCallSlot<const GfxDeviceParts*> s_DeviceParts;
+
 // Serialises the lazy creation of every device's dynamic geometry buffer.
 Mutex& DynamicGeometryBufferMutex()
 {
@@ -23,6 +24,9 @@ Mutex& DynamicGeometryBufferMutex()
 }
 } // namespace
 
+void SetGfxDeviceParts(const GfxDeviceParts* parts) { s_DeviceParts.Set(parts); }
+const GfxDeviceParts* GetGfxDeviceParts() { return s_DeviceParts.Get(); }
+
 GfxDevice::GfxDevice(GfxDeviceRenderer kind, MemoryLabel label)
     : m_MemoryLabel(label)
     , m_Renderer(kind)
@@ -30,7 +34,11 @@ GfxDevice::GfxDevice(GfxDeviceRenderer kind, MemoryLabel label)
     , m_CurrentPass(label)
     , m_SubPassActions(label)
 {
-    m_GeometryJobTasks = MORIX_NEW(GeometryJobTasks, label, label);
+    m_Parts = GetGfxDeviceParts();
+    if (m_Parts == nullptr)
+        MORIX_LOG_ERROR("A graphics device is made before the device layer's start-up: it has no geometry parts");
+    if (m_Parts != nullptr && m_Parts->createGeometryJobTasks != nullptr)
+        m_GeometryJobTasks = m_Parts->createGeometryJobTasks(label);
     m_GeometryJobFences.Init(label);
     static const char* const kFramebufferInputNames[kFramebufferInputCount] = {"_MorixFBInput0", "_MorixFBInput1", "_MorixFBInput2",
                                                                                "_MorixFBInput3", "_MorixFBInput4", "_MorixFBInput5",
@@ -44,16 +52,22 @@ GfxDevice::~GfxDevice()
 {
     // The concrete device has gone: its buffers cannot be unmapped through it any more, so
     // the runner only waits for the jobs still writing (devices end their jobs themselves).
-    MORIX_DELETE(m_GeometryJobTasks, m_MemoryLabel);
+    if (m_GeometryJobTasks != nullptr && m_Parts->destroyGeometryJobTasks != nullptr)
+        m_Parts->destroyGeometryJobTasks(m_GeometryJobTasks, m_MemoryLabel);
     m_GeometryJobTasks = nullptr;
     m_GeometryJobFences.Reset();
     DestroyDynamicGeometryBuffer();
-    if (m_Immediate != nullptr)
-        MORIX_DELETE(m_Immediate, m_MemoryLabel);
-    m_Immediate = nullptr;
+    DestroyImmediateModeGeometry();
     // Buffers still linked belong to their makers; the list only forgets them.
     while (m_BufferListHead != nullptr)
         UnregisterBuffer(m_BufferListHead);
+}
+
+void GfxDevice::DestroyImmediateModeGeometry()
+{
+    if (m_Immediate != nullptr && m_Parts->destroyImmediateModeGeometry != nullptr)
+        m_Parts->destroyImmediateModeGeometry(m_Immediate, m_MemoryLabel);
+    m_Immediate = nullptr;
 }
 
 void GfxDevice::InitializeState()
@@ -82,11 +96,8 @@ void GfxDevice::InitializeState()
     m_DynamicGeometryBuffer.store(nullptr, std::memory_order_relaxed);
     for (GfxBuffer*& buffer : m_DefaultVertexBuffers)
         buffer = nullptr;
-    if (m_Immediate == nullptr)
-    {
-        m_Immediate = MORIX_NEW(ImmediateModeGeometry, m_MemoryLabel);
-        m_Immediate->Init(this);
-    }
+    if (m_Immediate == nullptr && m_Parts != nullptr && m_Parts->createImmediateModeGeometry != nullptr)
+        m_Immediate = m_Parts->createImmediateModeGeometry(*this, m_MemoryLabel);
     m_BufferListHead = nullptr;
     m_Batch = DynamicBatchState();
     m_Stereo.device = this;
@@ -94,9 +105,7 @@ void GfxDevice::InitializeState()
 
 void GfxDevice::ReleaseDeviceResources()
 {
-    if (m_Immediate != nullptr)
-        MORIX_DELETE(m_Immediate, m_MemoryLabel);
-    m_Immediate = nullptr;
+    DestroyImmediateModeGeometry();
     for (GfxBuffer*& buffer : m_DefaultVertexBuffers)
     {
         if (buffer != nullptr)
@@ -122,7 +131,8 @@ DynamicGeometryBuffer* GfxDevice::GetDynamicGeometryBuffer()
 
 void GfxDevice::DestroyDynamicGeometryBuffer()
 {
-    if (DynamicGeometryBuffer* buffer = m_DynamicGeometryBuffer.exchange(nullptr, std::memory_order_acq_rel))
-        MORIX_DELETE(buffer, m_MemoryLabel);
+    DynamicGeometryBuffer* buffer = m_DynamicGeometryBuffer.exchange(nullptr, std::memory_order_acq_rel);
+    if (buffer != nullptr && m_Parts != nullptr && m_Parts->destroyDynamicGeometryBuffer != nullptr)
+        m_Parts->destroyDynamicGeometryBuffer(buffer, m_MemoryLabel);
 }
 } // namespace morix

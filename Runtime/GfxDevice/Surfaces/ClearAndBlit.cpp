@@ -109,9 +109,9 @@ void ClearWithQuad(GfxClearFlags flags, const ColorRGBA& color, uint32_t, const 
     matrices.Restore(*device);
 }
 
-bool GfxDevice::FillBlitQuad(bool flip, const BlitTextureRect& rect, DynamicGeometryChunkHandle& chunk)
+bool FillBlitQuad(GfxDevice& device, bool flip, const BlitTextureRect& rect, DynamicGeometryChunkHandle& chunk)
 {
-    DynamicGeometryBuffer* buffer = GetDynamicGeometryBuffer();
+    DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
     if (buffer == nullptr || !buffer->GetChunkMode2(sizeof(BlitQuadVertex), 4, 0, kPrimitiveQuads, chunk))
         return false;
     const float vBottom = flip ? rect.y + rect.height : rect.y;
@@ -128,9 +128,9 @@ bool GfxDevice::FillBlitQuad(bool flip, const BlitTextureRect& rect, DynamicGeom
     return true;
 }
 
-void GfxDevice::DrawBlitQuad(uint32_t channelMask, const DynamicGeometryChunkHandle& chunk)
+void DrawBlitQuad(GfxDevice& device, uint32_t channelMask, const DynamicGeometryChunkHandle& chunk)
 {
-    DynamicGeometryBuffer* buffer = GetDynamicGeometryBuffer();
+    DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
     VertexLayout* layout = BlitQuadLayout();
     if (buffer == nullptr || layout == nullptr)
         return;
@@ -141,8 +141,8 @@ void GfxDevice::DrawBlitQuad(uint32_t channelMask, const DynamicGeometryChunkHan
 void DrawBlitQuadInRect(GfxDevice& device, uint32_t channelMask, bool flip, const BlitTextureRect& rect)
 {
     DynamicGeometryChunkHandle chunk;
-    if (device.FillBlitQuad(flip, rect, chunk))
-        device.DrawBlitQuad(channelMask, chunk);
+    if (FillBlitQuad(device, flip, rect, chunk))
+        DrawBlitQuad(device, channelMask, chunk);
 }
 
 void SetRenderTargetsFromSurfaces(GfxDevice& device, int colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,

@@ -10,8 +10,8 @@
 // pass count) the quad clear draws nothing.
 //
 // Blit quads: four vertices of position and one texture coordinate (20 bytes each) over 0..1
-// at z 0.1, filled once per blit (GfxDevice::FillBlitQuad) and drawn once per pass
-// (GfxDevice::DrawBlitQuad) in a unit orthographic projection.
+// at z 0.1, filled once per blit (FillBlitQuad) and drawn once per pass
+// (DrawBlitQuad) in a unit orthographic projection.
 //
 // Threads: the thread that drives the device; the hooks are installed on the main thread
 // during start-up and removed during clean-up.
@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/DynamicGeometryChunk.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 
 namespace morix
@@ -64,6 +65,11 @@ struct BlitQuadVertex
 };
 static_assert(sizeof(BlitQuadVertex) == 20, "a blit quad vertex is 20 bytes");
 
+// A released four-vertex blit quad chunk of the device's dynamic geometry buffer over the
+// texture rectangle (v swapped when flip is set); false without a chunk. DrawBlitQuad draws it
+// for a shader reading channelMask.
+bool FillBlitQuad(GfxDevice& device, bool flip, const BlitTextureRect& rect, DynamicGeometryChunkHandle& chunk);
+void DrawBlitQuad(GfxDevice& device, uint32_t channelMask, const DynamicGeometryChunkHandle& chunk);
 // Fills and draws a blit quad on the device in one call.
 void DrawBlitQuadInRect(GfxDevice& device, uint32_t channelMask, bool flip, const BlitTextureRect& rect);
 

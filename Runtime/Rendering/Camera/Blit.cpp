@@ -295,7 +295,7 @@ void BlitWithShader(ShaderPassContext& context, Texture* source, RenderTexture* 
         else
         {
             DynamicGeometryChunkHandle chunk;
-            if (device->FillBlitQuad(flipped, rect, chunk))
+            if (FillBlitQuad(*device, flipped, rect, chunk))
             {
                 for (int32_t index = firstPass; index < endPass; ++index)
                 {
@@ -304,7 +304,7 @@ void BlitWithShader(ShaderPassContext& context, Texture* source, RenderTexture* 
                     if (channels == -1)
                         continue;
                     device->SetShaderPropertiesCopied(AsPropertyBlock(local));
-                    device->DrawBlitQuad(static_cast<uint32_t>(channels), chunk);
+                    DrawBlitQuad(*device, static_cast<uint32_t>(channels), chunk);
                 }
             }
         }

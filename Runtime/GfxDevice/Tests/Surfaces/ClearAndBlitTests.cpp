@@ -243,8 +243,8 @@ TEST_F(ClearAndBlit, BlitQuadsCoverTheRectangleAndSwapVWhenFlipped)
     for (bool flip : {false, true})
     {
         DynamicGeometryChunkHandle chunk;
-        ASSERT_TRUE(device.FillBlitQuad(flip, rect, chunk));
-        device.DrawBlitQuad(kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0, chunk);
+        ASSERT_TRUE(FillBlitQuad(device, flip, rect, chunk));
+        DrawBlitQuad(device, kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0, chunk);
     }
     ASSERT_EQ(device.Chunks().draws.size(), 2u);
     EXPECT_EQ(device.Chunks().log[0], "get 20 4 0 2");
