@@ -12,7 +12,7 @@
 #include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 

@@ -19,7 +19,7 @@
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
 #include "Benchmarks/BenchmarkRingPeer.h"
 #include "Runtime/Foundation/Threads/Semaphore.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 

@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/Camera/SavedRenderState.h"
 #include "Runtime/Rendering/CommandBuffer/CommandBufferExecution.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/MemorySerialization.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"

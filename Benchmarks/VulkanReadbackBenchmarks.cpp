@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"

@@ -6,7 +6,7 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Modules/Director/PlayableDirectorBindings.h"
 
 namespace morix

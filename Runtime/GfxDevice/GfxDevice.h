@@ -4,7 +4,7 @@
 // also carries the state every back end shares (matrices, built-in shader values, culling and
 // depth-bias switches, render-target selectors, stereo state, statistics, the buffer list) and
 // implements most operations once on it. Back ends derive from GfxThreadableDevice, are one
-// row each of GfxBackends.inc and fill a creator slot by kind (GfxDeviceCreation.h).
+// row each of GfxBackends.inc and fill a creator slot by kind (Device/GfxDeviceCreation.h).
 //
 // Render code never keeps a device: it asks CurrentGfxDevice on its thread (the main thread or
 // a thread that bound one), BackendGfxDevice on the render thread and in back-end code, and
@@ -35,7 +35,7 @@
 #include "Runtime/GfxDevice/GfxDeviceObjectCounts.h"
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Records/AsyncUploadHooks.h"
 #include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"

@@ -2,7 +2,7 @@
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Assets/AssetsLayer.h"
-#include "Runtime/GfxDevice/GfxDeviceLayer.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceLayer.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeSkinningHooks.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"

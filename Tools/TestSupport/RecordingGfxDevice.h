@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Records/RenderTextureHooks.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Tools/TestSupport/KeptDeviceStates.h"

@@ -1,7 +1,7 @@
 #include "Runtime/GfxBackends/vulkan/GfxDeviceVulkanLayer.h"
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Runtime/GfxBackends/vulkan/VulkanWindowGlue.h"

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix
 {

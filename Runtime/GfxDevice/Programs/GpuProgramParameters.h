@@ -22,7 +22,7 @@
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Programs/ShaderKeywordBits.h"
 
 namespace morix

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Files/AsyncReadManager.h"
-#include "Runtime/GfxDevice/GfxDeviceLayer.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceLayer.h"
 #include "Tools/TestSupport/LayerTestProgram.h"
 
 namespace morix

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Foundation/Startup/RuntimeInitializeOrder.h"
 #include "Runtime/Foundation/Threads/Semaphore.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix

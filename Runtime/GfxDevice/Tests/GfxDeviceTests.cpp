@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Records/SubProgram.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -6,8 +6,8 @@
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Platform/PhysicalMemory.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix

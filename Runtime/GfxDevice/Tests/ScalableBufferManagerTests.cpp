@@ -1,7 +1,7 @@
 // The dynamic-resolution record: factors of 1.0 that ResizeBuffers does not change, exactly
 // one history entry handed to the device at creation, the set of scalable surfaces, and the
 // device asked to resize only when a factor is not exactly 1.0.
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix
 {

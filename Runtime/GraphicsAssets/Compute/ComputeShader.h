@@ -36,7 +36,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeShaderTypes.h"
 
 namespace morix

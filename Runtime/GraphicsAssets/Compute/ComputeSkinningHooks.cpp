@@ -3,7 +3,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GfxDevice/Geometry/ComputeSkinning.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 
 namespace morix

@@ -15,7 +15,7 @@
 
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix
 {

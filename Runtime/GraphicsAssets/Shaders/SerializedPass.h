@@ -21,7 +21,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedTagMap.h"

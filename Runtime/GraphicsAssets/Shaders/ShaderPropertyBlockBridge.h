@@ -7,7 +7,7 @@
 // Threads: Install/Remove on the main thread (layer start-up and clean-up); the conversions on
 // any thread.
 
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix
 {

@@ -31,7 +31,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Files/AsyncReadManager.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Records/AsyncUploadHooks.h"
 
 namespace morix

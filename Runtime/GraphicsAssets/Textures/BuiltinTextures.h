@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/Random.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix
 {

@@ -25,7 +25,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Serialization/StreamingInfo.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Records/AsyncUploadHooks.h"
 #include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"

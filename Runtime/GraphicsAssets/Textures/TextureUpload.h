@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 
 namespace morix

@@ -4,7 +4,7 @@
 #include "Runtime/Settings/PlayerDisplayServices.h"
 #include "Runtime/Settings/SettingsLayer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceLayer.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceLayer.h"
 #include "Runtime/Platform/Linux/CursorManager.h"
 #include "Runtime/Platform/Linux/WindowEventPump.h"
 #include "Runtime/UserInput/NamedJoystickRegistry.h"

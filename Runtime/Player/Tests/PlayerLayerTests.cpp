@@ -11,7 +11,7 @@
 
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"

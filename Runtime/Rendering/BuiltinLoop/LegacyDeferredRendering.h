@@ -30,7 +30,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/Rendering/BuiltinLoop/LegacyDeferredPath.h"
 #include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 

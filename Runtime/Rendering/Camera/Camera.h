@@ -25,7 +25,7 @@
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/Rendering/Culling/CameraFlags.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Settings/RenderingPath.h"

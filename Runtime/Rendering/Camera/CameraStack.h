@@ -30,7 +30,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Culling/CameraView.h"

@@ -31,7 +31,7 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
 #include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
 

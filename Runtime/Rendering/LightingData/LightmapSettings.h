@@ -24,7 +24,7 @@
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/LevelGameManager.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 #include "Runtime/Rendering/LightingData/GISettings.h"
 

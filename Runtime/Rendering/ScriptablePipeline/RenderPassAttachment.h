@@ -11,7 +11,7 @@
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix
 {

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/Rendering/Drawing/ProceduralDraws.h"
 
 namespace morix

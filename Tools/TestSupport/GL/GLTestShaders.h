@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 
 namespace morix

@@ -16,7 +16,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/GfxDeviceObjectCounts.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxBackends/opengles/Api/GLCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLFormats.h"
 #include "Runtime/GfxBackends/opengles/Api/GLTypes.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxBackends/opengles/Api/GLTypes.h"
 #include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 

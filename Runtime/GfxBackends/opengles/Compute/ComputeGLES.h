@@ -19,7 +19,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Containers/IntHashMap.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxBackends/opengles/Api/GLTypes.h"
 #include "Runtime/GfxBackends/opengles/Compute/MemoryBarrierTracker.h"
 

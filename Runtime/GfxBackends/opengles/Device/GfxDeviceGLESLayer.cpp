@@ -1,7 +1,7 @@
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLESLayer.h"
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/GfxBackends/opengles/Device/GLWindowGlue.h"
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxBackends/opengles/Api/GLTypes.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 

@@ -12,7 +12,7 @@
 #include <vulkan/vulkan.h>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix
 {

@@ -15,7 +15,7 @@
 #include <map>
 #include <optional>
 
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxBackends/vulkan/Images/DeviceNeutralResources.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Images/SamplerCache.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/PipelineKey.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/PipelineProgram.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"

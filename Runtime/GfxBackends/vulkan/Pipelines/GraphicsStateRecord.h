@@ -15,7 +15,7 @@
 
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ConstantBufferSet.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/PipelineProgram.h"

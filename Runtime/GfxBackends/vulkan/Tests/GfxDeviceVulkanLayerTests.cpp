@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Settings/PlayerDisplayServices.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LayerTestProgram.h"
 

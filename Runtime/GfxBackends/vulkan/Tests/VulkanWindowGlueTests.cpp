@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Runtime/Platform/Linux/WindowGlue.h"
 #include "Tools/TestSupport/RecordingGfxDevice.h"

@@ -11,7 +11,7 @@
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/JobStreamBlockPool.h"

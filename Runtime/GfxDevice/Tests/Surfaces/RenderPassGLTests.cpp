@@ -3,7 +3,7 @@
 // and clears with glClear; the pass itself (checks, actions, targets, the clear) is the base's.
 #include <gtest/gtest.h>
 
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Records/RenderPass.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"

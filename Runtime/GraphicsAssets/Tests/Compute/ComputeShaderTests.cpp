@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ComputeTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Tools/TestSupport/LogCapture.h"

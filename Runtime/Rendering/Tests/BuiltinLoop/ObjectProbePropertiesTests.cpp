@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 #include "Runtime/Rendering/Drawing/RenderNodeBatcher.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"

@@ -13,7 +13,7 @@
 
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 

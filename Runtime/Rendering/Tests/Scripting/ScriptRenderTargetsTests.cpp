@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/Rendering/Scripting/ScriptRenderTargets.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderBlob.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderRuntimeTestSupport.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
 #include "Runtime/GfxBackends/opengles/Api/DeviceStateGLES.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/GfxDevice/GfxDeviceLayer.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceLayer.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxBackends/opengles/Api/TextureGLES.h"
 #include "Runtime/GfxBackends/opengles/Images/TextureUploads.h"

@@ -11,7 +11,7 @@
 
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/Vulkan/VulkanTest.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxBackends/vulkan/Tests/Buffers/BufferTestSupport.h"
 
 namespace morix

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 #include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"

@@ -14,7 +14,7 @@
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/DescriptorSetLayoutDesc.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 
 #include <algorithm>
 

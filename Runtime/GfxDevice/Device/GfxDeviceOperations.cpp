@@ -603,12 +603,6 @@ void GfxDevice::CopyContextDataFrom(GfxDevice& other)
     MORIX_DELETE(copy, kMemTempAlloc);
 }
 
-void GraphicsJobContext::Release()
-{
-    if (referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        MORIX_DELETE(this, label);
-}
-
 bool GfxDevice::ManagesJobSync() { return true; }
 void GfxDevice::OnOwnerThreadChanged(ThreadId) {}
 void GfxDevice::ExecuteGraphicsJobs(int count, GraphicsJobFunction function, GraphicsJobContext* const* contexts, void* userData,

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GfxDeviceLayer.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceLayer.h"
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Settings/SettingsLayer.h"
