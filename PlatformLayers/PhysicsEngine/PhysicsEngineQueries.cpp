@@ -4,6 +4,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace physx
 {
@@ -607,9 +608,10 @@ struct Collector
         bool stopped = false;
         for (const Hit& touch : touches)
         {
-            // Touches beyond the nearest block are hidden by it.
-            if (hasBlock && touch.distance > block.distance)
-                continue;
+            // Touches beyond the nearest block are hidden by it; overlaps carry no distance.
+            if constexpr (!std::is_same_v<Hit, PxOverlapHit>)
+                if (hasBlock && touch.distance > block.distance)
+                    continue;
             if (callback.maxNbTouches == 0)
                 break;
             if (callback.nbTouches == callback.maxNbTouches)
@@ -795,30 +797,7 @@ bool Scene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverl
             break;
     }
     DestroyBulletShape(probe);
-    // Overlap hits carry no distance: deliver them without the block's distance test.
-    hitCall.hasBlock = collector.hasBlock;
-    if (collector.hasBlock)
-        hitCall.block = collector.block;
-    bool stopped = false;
-    for (const PxOverlapHit& touch : collector.touches)
-    {
-        if (hitCall.maxNbTouches == 0)
-            break;
-        if (hitCall.nbTouches == hitCall.maxNbTouches)
-        {
-            if (!hitCall.processTouches(hitCall.touches, hitCall.nbTouches))
-            {
-                stopped = true;
-                break;
-            }
-            hitCall.nbTouches = 0;
-        }
-        hitCall.touches[hitCall.nbTouches++] = touch;
-    }
-    if (!stopped && hitCall.nbTouches > 0)
-        hitCall.processTouches(hitCall.touches, hitCall.nbTouches);
-    hitCall.finalizeQuery();
-    return hitCall.hasAnyHits();
+    return collector.deliver(hitCall);
 }
 
 } // namespace engine
