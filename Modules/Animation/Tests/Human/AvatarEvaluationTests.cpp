@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "Modules/Animation/Evaluation/MotionOutput.h"
 #include "Modules/Animation/Human/HumanPose.h"
@@ -368,6 +370,174 @@ TEST(AvatarEvaluation, RetargetIKAndWriteCarryTheHumanPoseToTheAvatar)
     EXPECT_TRUE(Near(avatar.m_X[1], XformInvMul(root, XformMul(twisted->m_X[0], twisted->m_X[1])), 1e-5f));
     for (uint32_t n = 2; n < rig.body.skeleton->m_Count; ++n)
         EXPECT_TRUE(Near(avatar.m_X[n], twisted->m_X[n], 1e-6f)) << "node " << n;
+}
+
+// A rotation of at most maxAngle about a random axis.
+float4 RandomTurn(std::mt19937& random, float maxAngle)
+{
+    std::normal_distribution<float> n;
+    float x = n(random), y = n(random), z = n(random);
+    const float l = std::sqrt(x * x + y * y + z * z);
+    return AxisAngle(x / l, y / l, z / l, std::uniform_real_distribution<float>(-maxAngle, maxAngle)(random));
+}
+float3 RandomVector(std::mt19937& random, float size)
+{
+    std::uniform_real_distribution<float> u(-size, size);
+    return P3(u(random), u(random), u(random));
+}
+void Put(test::ReferenceBytes& bytes, const xform& x)
+{
+    for (const float* v : {&x.t.x, &x.q.x, &x.s.x})
+        bytes.Raw(v, 16);
+}
+// The motion record in the reference's order.
+void Put(test::ReferenceBytes& bytes, const MotionOutput& r)
+{
+    bytes.Float(r.m_DeltaTime).Raw(&r.m_Velocity, 16).Raw(&r.m_AngularVelocity, 16);
+    for (const xform* x : {&r.m_RootLocalX, &r.m_MotionX, &r.m_MotionStartX, &r.m_MotionStopX, &r.m_LeftFootGoalX, &r.m_RightFootGoalX,
+                           &r.m_LeftFootDeltaX, &r.m_RightFootDeltaX, &r.m_ExtraX})
+        Put(bytes, *x);
+    bytes.Float(r.m_LeftFootSpeedT).Float(r.m_LeftFootSpeedQ).Float(r.m_RightFootSpeedT).Float(r.m_RightFootSpeedQ);
+    bytes.Float(r.m_GravityWeight).Float(r.m_RootXZWeight);
+}
+void Append(std::vector<float>& out, const xform& x)
+{
+    out.insert(out.end(), {x.t.x, x.t.y, x.t.z, x.q.x, x.q.y, x.q.z, x.q.w, x.s.x, x.s.y, x.s.z});
+}
+
+enum class Step : int32_t
+{
+    Body,
+    LeftFootGoal,
+    RightFootGoal,
+    RootMotion,
+};
+
+TEST(AvatarEvaluation, TheStepsAgreeWithThePythonModel)
+{
+    std::mt19937 random(243);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    struct Case
+    {
+        Step step;
+        float scale, spacing, dt, pivotFactor;
+        bool stabilize, first;
+        AvatarEvalMemory memory;
+        xform body, goal;
+        MotionOutput motion;
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < 400; ++i)
+    {
+        Case c;
+        c.step = Step(i % 4);
+        c.scale = 0.5f + unit(random);
+        c.spacing = 0.2f * unit(random);
+        // A zero time step now and then, in the frame and in the motion record apart.
+        c.dt = unit(random) < 0.15f ? 0.0f : 0.01f + 0.1f * unit(random);
+        c.pivotFactor = unit(random) < 0.3f ? 1.0f : unit(random);
+        c.stabilize = unit(random) < 0.8f;
+        c.first = unit(random) < 0.2f;
+        c.memory.m_AvatarX = At(RandomVector(random, 2.0f), RandomTurn(random, 3.0f));
+        c.memory.m_AvatarX.s = P3(0.5f + unit(random), 0.5f + unit(random), 0.5f + unit(random));
+        c.memory.m_LeftFootX = At(RandomVector(random, 1.0f), RandomTurn(random, 3.0f));
+        c.memory.m_RightFootX = At(RandomVector(random, 1.0f), RandomTurn(random, 3.0f));
+        c.memory.m_Pivot = RandomVector(random, 1.0f);
+        c.memory.m_PivotWeight = unit(random);
+        // The body moved a little from the avatar; speeds around the thresholds.
+        c.body = XformMul(c.memory.m_AvatarX, At(RandomVector(random, 0.02f * unit(random)), RandomTurn(random, 0.03f)));
+        const xform& foot = c.step == Step::RightFootGoal ? c.memory.m_RightFootX : c.memory.m_LeftFootX;
+        c.goal = XformMul(foot, At(RandomVector(random, 0.1f * unit(random)), RandomTurn(random, 0.6f * unit(random))));
+        MotionOutputReset(c.motion);
+        MotionOutput& m = c.motion;
+        m.m_DeltaTime = unit(random) < 0.15f ? 0.0f : 0.01f + 0.1f * unit(random);
+        m.m_Velocity = float4(RandomVector(random, 2.0f).Load());
+        m.m_AngularVelocity = float4(RandomVector(random, 2.0f).Load());
+        for (xform* x : {&m.m_LeftFootGoalX, &m.m_RightFootGoalX})
+        {
+            *x = At(RandomVector(random, 1.0f), RandomTurn(random, 3.0f));
+            x->s = P3(0.5f + unit(random), unit(random) < 0.1f ? 0.0f : 1.0f, 0.5f + unit(random));
+        }
+        for (xform* x : {&m.m_LeftFootDeltaX, &m.m_RightFootDeltaX})
+            *x = unit(random) < 0.25f ? XformIdentity() : At(RandomVector(random, 0.05f), RandomTurn(random, 0.2f));
+        m.m_LeftFootSpeedT = 1.5f * unit(random);
+        m.m_LeftFootSpeedQ = 2.5f * unit(random);
+        m.m_RightFootSpeedT = 1.5f * unit(random);
+        m.m_RightFootSpeedQ = 2.5f * unit(random);
+        const float rootXZ[] = {0.0f, 0.5f, 1.0f, unit(random)};
+        m.m_RootXZWeight = rootXZ[random() % 4];
+        cases.push_back(c);
+    }
+
+    test::ReferenceBytes input;
+    for (const Case& c : cases)
+    {
+        input.Int(int32_t(c.step)).Float(c.scale).Float(c.spacing).Float(c.dt).Float(c.pivotFactor);
+        input.Int(c.stabilize ? 1 : 0).Int(c.first ? 1 : 0);
+        Put(input, c.memory.m_AvatarX);
+        Put(input, c.memory.m_LeftFootX);
+        Put(input, c.memory.m_RightFootX);
+        input.Raw(&c.memory.m_Pivot, 16).Float(c.memory.m_PivotWeight);
+        Put(input, c.body);
+        Put(input, c.goal);
+        Put(input, c.motion);
+    }
+    test::ReferenceReader reference(test::RunReference(MORIX_AVATAR_STEPS_REFERENCE_SCRIPT, "steps", input.Bytes()));
+
+    Rig rig;
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const Case& c = cases[i];
+        rig.body.human->m_Scale = c.scale;
+        rig.body.human->m_FeetSpacing = c.spacing;
+        rig.input->m_DeltaTime = c.dt;
+        rig.input->m_FeetPivotActive = c.pivotFactor;
+        rig.input->m_StabilizeFeet = c.stabilize;
+        *rig.memory = c.memory;
+        rig.memory->m_FirstEval = c.first ? 1 : 0;
+        rig.workspace->m_BodyX = c.body;
+        rig.Motion() = c.motion;
+        std::vector<float> actual;
+        switch (c.step)
+        {
+            case Step::Body:
+                AvatarEvaluateBodyX(*rig.constant, *rig.input, *rig.memory, *rig.workspace, *rig.output);
+                actual = {rig.memory->m_Pivot.x, rig.memory->m_Pivot.y, rig.memory->m_Pivot.z, rig.memory->m_PivotWeight};
+                Append(actual, rig.workspace->m_BodyX);
+                actual.insert(actual.end(), {rig.Motion().m_Velocity.x, rig.Motion().m_Velocity.y, rig.Motion().m_Velocity.z});
+                break;
+            case Step::LeftFootGoal:
+            case Step::RightFootGoal:
+            {
+                const int k = c.step == Step::LeftFootGoal ? 0 : 1;
+                rig.Goal(k).m_X = c.goal;
+                rig.Goal(k).m_WeightT = rig.Goal(k).m_WeightR = 0.0f;
+                AvatarEvaluateFootGoal(k == 0, *rig.constant, *rig.input, *rig.memory, *rig.workspace, *rig.output);
+                Append(actual, rig.Goal(k).m_X);
+                actual.insert(actual.end(), {rig.Goal(k).m_WeightT, rig.Goal(k).m_WeightR});
+                break;
+            }
+            case Step::RootMotion:
+            {
+                xform x = c.memory.m_AvatarX;
+                AvatarApplyRootMotion(*rig.constant, *rig.input, *rig.output, x);
+                Append(actual, x);
+                break;
+            }
+        }
+        std::vector<float> expected(actual.size());
+        reference.Read(expected.data(), 4 * expected.size());
+        int reported = 0;
+        for (size_t f = 0; f < actual.size(); ++f)
+        {
+            const float tolerance = 1e-4f * std::max(1.0f, std::fabs(expected[f]));
+            if (!(std::fabs(actual[f] - expected[f]) <= tolerance) && reported++ < 4)
+                ADD_FAILURE() << "step " << int32_t(c.step) << " case " << i << " dt " << c.dt << " motion dt " << c.motion.m_DeltaTime
+                              << " first " << c.first << " stabilise " << c.stabilize << " float " << f << ": " << actual[f] << " against "
+                              << expected[f];
+        }
+    }
+    EXPECT_TRUE(reference.AtEnd());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
