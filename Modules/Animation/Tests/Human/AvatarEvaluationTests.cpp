@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/MotionOutput.h"
 #include "Modules/Animation/Human/HumanPose.h"
 #include "Modules/Animation/Human/HumanTwist.h"
 #include "Modules/Animation/Human/SkeletonPose.h"
 #include "Modules/Animation/Tests/Fixtures/SyntheticHumanoid.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
+#include "Tools/TestSupport/LiveAllocationCount.h"
 
 namespace morix
 {
@@ -538,6 +540,130 @@ TEST(AvatarEvaluation, TheStepsAgreeWithThePythonModel)
         }
     }
     EXPECT_TRUE(reference.AtEnd());
+}
+
+// Curves of the walking clip: the body muscles, then the root's forward and sideways speed, its
+// turning speed and the left foot's forward step.
+constexpr uint32_t kWalkCurveCount = kHumanBodyDoFCount + 4;
+
+// One sample of the walk as a clip evaluation gives it: the human pose and the motion record.
+void WalkSample(const ClipOutput& sample, float dt, HumanPose& pose, MotionOutput& motion)
+{
+    const float* v = sample.m_Values;
+    HumanPoseReset(pose);
+    for (int i = 0; i < kHumanBodyDoFCount; ++i)
+        pose.m_DoFArray[i] = v[i];
+    pose.m_RootX = At(P3(0.0f, 1.0f, 0.0f));
+    const float step = v[kHumanBodyDoFCount + 3];
+    pose.m_GoalArray[0].m_X = At(P3(-0.1f, 0.0f, step));
+    pose.m_GoalArray[1].m_X = At(P3(0.1f, 0.0f, -step));
+    pose.m_GoalArray[2].m_X = At(P3(-0.5f, 1.2f, 0.1f));
+    pose.m_GoalArray[3].m_X = At(P3(0.5f, 1.2f, 0.1f));
+    MotionOutputReset(motion);
+    motion.m_DeltaTime = dt;
+    motion.m_Velocity = float4(v[kHumanBodyDoFCount + 1], 0.0f, v[kHumanBodyDoFCount], 0.0f);
+    motion.m_AngularVelocity = float4(0.0f, v[kHumanBodyDoFCount + 2], 0.0f, 0.0f);
+    motion.m_LeftFootGoalX = pose.m_GoalArray[0].m_X;
+    motion.m_RightFootGoalX = pose.m_GoalArray[1].m_X;
+    motion.m_LeftFootDeltaX = At(P3(0.0f, 0.0f, 0.3f * dt * step));
+    motion.m_LeftFootSpeedT = std::fabs(0.3f * step);
+    motion.m_RootXZWeight = 1.0f;
+}
+
+TEST(AvatarEvaluation, AHundredEvaluationsOfABlendedClipPlaceTheHumanPoseOnTheAvatar)
+{
+    Rig rig;
+    // A dense clip of 11 frames at 10 per second: smooth muscles, walking forward and turning.
+    Clip* clip = CreateClip(rig.body.allocator);
+    DenseClip& dense = clip->m_DenseClip;
+    dense.m_FrameCount = 11;
+    dense.m_CurveCount = kWalkCurveCount;
+    dense.m_SampleRate = 10.0f;
+    float* samples = static_cast<float*>(rig.body.allocator.Allocate(4 * 11 * kWalkCurveCount, 4));
+    for (int f = 0; f < 11; ++f)
+        for (uint32_t c = 0; c < kWalkCurveCount; ++c)
+        {
+            const float phase = 6.2831853f * float(f) / 10.0f + 0.37f * float(c);
+            float value = 0.3f * std::sin(phase);
+            if (c == kHumanBodyDoFCount)
+                value = 1.2f + 0.2f * std::sin(phase);
+            else if (c == kHumanBodyDoFCount + 2)
+                value = 0.4f;
+            samples[f * kWalkCurveCount + c] = value;
+        }
+    dense.m_SampleArray.Assign(samples, 11 * kWalkCurveCount);
+    ClipMemory* clipMemory = CreateClipMemory(*clip, rig.body.allocator);
+    ClipOutput* sample = CreateClipOutput(*clip, rig.body.allocator);
+    SkeletonPose* twisted = rig.body.NewPose();
+    SkeletonPose* scratch = rig.body.NewPose();
+    SkeletonPose* expectedGlobal = rig.body.NewPose();
+    SkeletonPose* avatarGlobal = rig.body.NewPose();
+    HumanPose poses[2];
+    MotionOutput motions[2];
+    HumanPoseMask mask;
+    mask.word0 = 1u;
+    mask.word1 = (1u << 24) | (1u << 25);
+    rig.input->m_StabilizeFeet = true;
+    rig.input->m_FeetIK = true;
+    rig.workspace->m_RunIK = true;
+    rig.workspace->m_ComputeHints = true;
+
+    const int64_t live = test::LiveAllocationCount();
+    float worst = 0.0f;
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        // The first evaluation has no time step.
+        const float dt = frame == 0 ? 0.0f : 1.0f / 30.0f;
+        rig.input->m_DeltaTime = dt;
+        const float time = float(frame) / 30.0f;
+        for (int k = 0; k < 2; ++k)
+        {
+            EvaluateClip(*clip, std::fmod(time + 0.3f * float(k), 1.0f), *clipMemory, *sample);
+            WalkSample(*sample, dt, poses[k], motions[k]);
+        }
+        // Two clip states mixed 0.6 and 0.4.
+        HumanPose& blended = *rig.output->m_HumanPose2;
+        HumanPoseZero(blended);
+        HumanPoseAccumulate(blended, poses[0], 0.6f);
+        HumanPoseAccumulate(blended, poses[1], 0.4f);
+        const float sum = 1.0f;
+        HumanPoseAccumulateEnd(blended, &sum);
+        HumanPoseCopy(*rig.output->m_HumanPose, blended, false);
+        MotionOutput& motion = rig.Motion();
+        motion.m_DeltaTime = dt;
+        MotionOutputClearForBlend(motion);
+        MotionOutputBlendAdd(motion, motions[0], true, true, mask, 0.6f);
+        MotionOutputBlendAdd(motion, motions[1], true, true, mask, 0.4f);
+        MotionOutputBlendEnd(motion, true, true, mask, 1.0f);
+
+        AvatarEvaluateBodyX(*rig.constant, *rig.input, *rig.memory, *rig.workspace, *rig.output);
+        AvatarApplyRootMotion(*rig.constant, *rig.input, *rig.output, rig.memory->m_AvatarX);
+        AvatarEvaluateRetarget(*rig.constant, *rig.input, *rig.output, *rig.memory, *rig.workspace, false);
+        AvatarEvaluateIK(*rig.constant, *rig.input, *rig.output, *rig.memory, *rig.workspace, rig.workspace->m_ComputeHints);
+        SkeletonPoseCopy(*rig.workspace->m_LocalPose, *twisted);
+        HumanApplyTwists(*rig.body.human, *twisted, *scratch);
+        AvatarWriteHumanPose(*rig.constant, *rig.output, rig.memory->m_AvatarX, *rig.workspace);
+        AvatarEvalMemoryUpdateFirstEval(*rig.memory, dt);
+
+        // Every avatar node lands where the twisted human skeleton puts it; the root is the
+        // avatar's transform.
+        const SkeletonPose& avatar = *rig.output->m_AvatarPose;
+        ASSERT_TRUE(Near(avatar.m_X[0], rig.memory->m_AvatarX, 1e-6f)) << "frame " << frame;
+        SkeletonPoseComputeGlobal(*rig.body.skeleton, *twisted, *expectedGlobal);
+        SkeletonPoseComputeGlobal(*rig.body.skeleton, avatar, *avatarGlobal);
+        for (uint32_t n = 0; n < rig.body.skeleton->m_Count; ++n)
+        {
+            ASSERT_TRUE(Finite(avatar.m_X[n])) << "frame " << frame << " node " << n;
+            if (n > 0)
+                worst = std::max({worst, Distance(avatarGlobal->m_X[n].t, expectedGlobal->m_X[n].t),
+                                  AngleBetween(avatarGlobal->m_X[n].q, expectedGlobal->m_X[n].q)});
+        }
+        ASSERT_TRUE(Finite(rig.memory->m_LeftFootX) && Finite(rig.memory->m_RightFootX) && Finite(rig.memory->m_Pivot))
+            << "frame " << frame;
+        EXPECT_EQ(rig.memory->m_FirstEval, frame == 0 ? 1 : 0);
+    }
+    EXPECT_LT(worst, 1e-4f);
+    EXPECT_EQ(test::LiveAllocationCount(), live) << "the steps allocate nothing";
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
