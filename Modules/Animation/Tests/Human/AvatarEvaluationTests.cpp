@@ -665,5 +665,64 @@ TEST(AvatarEvaluation, AHundredEvaluationsOfABlendedClipPlaceTheHumanPoseOnTheAv
     EXPECT_LT(worst, 1e-4f);
     EXPECT_EQ(test::LiveAllocationCount(), live) << "the steps allocate nothing";
 }
+
+TEST(AvatarEvaluation, TheHumanRootTakesThePlaceOfItsAvatarNodeBelowTheAvatarRoot)
+{
+    Rig rig;
+    // The avatar: a root of its own above the human skeleton, which hangs 0.1 up and turned.
+    const Skeleton& human = *rig.body.skeleton;
+    Skeleton* avatar = SkeletonCreate(human.m_Count + 1, 0, rig.body.allocator);
+    avatar->m_Node[0].m_ParentId = -1;
+    avatar->m_ID[0] = 77;
+    for (uint32_t n = 0; n < human.m_Count; ++n)
+    {
+        avatar->m_Node[n + 1].m_ParentId = human.m_Node[n].m_ParentId + 1;
+        avatar->m_ID[n + 1] = human.m_ID[n];
+    }
+    SkeletonPose* avatarPose = SkeletonPoseAlloc(*avatar, rig.body.allocator);
+    const xform hang = At(P3(0.0f, 0.1f, 0.0f), AxisAngle(0.0f, 1.0f, 0.0f, 0.4f));
+    avatarPose->m_X[1] = hang;
+    AvatarConstant* constant =
+        AvatarConstantCreate(avatar, avatarPose, avatarPose, rig.body.human, nullptr, -1, XformIdentity(), rig.body.allocator);
+    ASSERT_EQ(constant->m_HumanSkeletonIndexArray[0], 1);
+    AvatarEvalOutput* output = AvatarEvalOutputCreate(*constant, false, rig.body.allocator);
+    output->m_HumanPose2 = rig.output->m_HumanPose2;
+
+    // A posed local human skeleton, its root placed somewhere.
+    SkeletonPose& local = *rig.workspace->m_LocalPose;
+    SkeletonPoseCopy(*rig.body.human->m_SkeletonPose, local);
+    for (uint32_t n = 1; n < human.m_Count; ++n)
+        local.m_X[n].q = QuatNormalize(QuatMul(local.m_X[n].q, AxisAngle(0.6f, 0.0f, 0.8f, 0.05f * float(n % 7))));
+    local.m_X[0] = At(P3(0.5f, 0.9f, -0.2f), AxisAngle(0.0f, 1.0f, 0.0f, -0.3f));
+    SkeletonPose* twisted = rig.body.NewPose();
+    SkeletonPose* scratch = rig.body.NewPose();
+    SkeletonPoseCopy(local, *twisted);
+    HumanApplyTwists(*rig.body.human, *twisted, *scratch);
+    SkeletonPose* expected = rig.body.NewPose();
+    SkeletonPoseComputeGlobal(human, *twisted, *expected);
+
+    const xform root = At(P3(2.0f, 0.0f, 1.0f), AxisAngle(0.0f, 1.0f, 0.0f, 1.1f));
+    AvatarWriteHumanPose(*constant, *output, root, *rig.workspace);
+    const SkeletonPose& written = *output->m_AvatarPose;
+    EXPECT_TRUE(Near(written.m_X[0], root, 1e-6f));
+    EXPECT_TRUE(Near(written.m_X[1], hang, 1e-6f)) << "the human root's node keeps its place under the avatar root";
+    SkeletonPose* global = SkeletonPoseAlloc(*avatar, rig.body.allocator);
+    SkeletonPoseComputeGlobal(*avatar, written, *global);
+    for (uint32_t n = 1; n < human.m_Count; ++n)
+    {
+        EXPECT_LT(Distance(global->m_X[n + 1].t, expected->m_X[n].t), 1e-5f) << "human node " << n;
+        EXPECT_LT(AngleBetween(global->m_X[n + 1].q, expected->m_X[n].q), 1e-5f) << "human node " << n;
+    }
+
+    // A human root without an avatar node: the other mapped nodes take their local transforms,
+    // the avatar's own nodes keep their default.
+    constant->m_HumanSkeletonIndexArray[0] = -1;
+    SkeletonPoseCopy(local, *rig.workspace->m_LocalPose);
+    AvatarWriteHumanPose(*constant, *output, root, *rig.workspace);
+    EXPECT_TRUE(Near(written.m_X[0], root, 1e-6f));
+    EXPECT_TRUE(Near(written.m_X[1], hang, 1e-6f));
+    for (uint32_t n = 1; n < human.m_Count; ++n)
+        EXPECT_TRUE(Near(written.m_X[n + 1], twisted->m_X[n], 1e-6f)) << "human node " << n;
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
