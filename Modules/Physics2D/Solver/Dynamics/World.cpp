@@ -140,8 +140,31 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def)
 {
     if (def == nullptr || IsLocked())
         return nullptr;
-    // The kinds and their factory are not part of this solver yet: no def makes a joint.
-    return nullptr;
+    b2Joint* joint = b2Joint::Create(def, &m_blockAllocator);
+    if (joint == nullptr)
+        return nullptr;
+
+    joint->m_prev = nullptr;
+    joint->m_next = m_jointList;
+    if (m_jointList != nullptr)
+        m_jointList->m_prev = joint;
+    m_jointList = joint;
+    ++m_jointCount;
+
+    b2Body* bodyA = def->bodyA;
+    b2Body* bodyB = def->bodyB;
+    joint->m_edgeA = b2JointEdge{bodyB, joint, nullptr, bodyA->m_jointList};
+    if (bodyA->m_jointList != nullptr)
+        bodyA->m_jointList->prev = &joint->m_edgeA;
+    bodyA->m_jointList = &joint->m_edgeA;
+    joint->m_edgeB = b2JointEdge{bodyA, joint, nullptr, bodyB->m_jointList};
+    if (bodyB->m_jointList != nullptr)
+        bodyB->m_jointList->prev = &joint->m_edgeB;
+    bodyB->m_jointList = &joint->m_edgeB;
+
+    if (!def->collideConnected)
+        FlagContactsBetween(bodyA, bodyB);
+    return joint;
 }
 
 void b2World::DestroyJoint(b2Joint* joint)
@@ -180,7 +203,8 @@ void b2World::DestroyJoint(b2Joint* joint)
     joint->m_edgeB.prev = nullptr;
     joint->m_edgeB.next = nullptr;
 
-    // Without a factory the joint's block was never ours: only the links are undone.
+    // A record of no kind the factory makes (linked by hand) is not freed.
+    b2Joint::Destroy(joint, &m_blockAllocator);
     --m_jointCount;
 
     if (!collideConnected)

@@ -41,7 +41,7 @@ public:
     b2Body* CreateBody(const b2BodyDef* def);
     void DestroyBody(b2Body* body);
 
-    // Null while locked, and until a joint factory makes the def's kind.
+    // Null while locked, and for a kind the joint factory does not make.
     b2Joint* CreateJoint(const b2JointDef* def);
     void DestroyJoint(b2Joint* joint);
 

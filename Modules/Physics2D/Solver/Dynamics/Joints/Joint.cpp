@@ -1,8 +1,66 @@
 #include "Modules/Physics2D/Solver/Dynamics/Joints/Joint.h"
 
+#include <new>
+
+#include "Modules/Physics2D/Solver/Common/BlockAllocator.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"
+#include "Modules/Physics2D/Solver/Dynamics/Body.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/DistanceJoint.h"
 
 namespace morix
 {
+namespace
+{
+template<typename Kind, typename Def>
+b2Joint* Make(const b2JointDef* def, b2BlockAllocator* allocator)
+{
+    void* memory = allocator->Allocate(int32_t(sizeof(Kind)));
+    if (memory == nullptr)
+        return nullptr;
+    return new (memory) Kind(static_cast<const Def*>(def));
+}
+} // namespace
+
+b2Joint::b2Joint(const b2JointDef* def)
+    : m_type(def->type)
+    , m_bodyA(def->bodyA)
+    , m_bodyB(def->bodyB)
+    , m_collideConnected(def->collideConnected)
+    , m_userData(def->userData)
+{
+}
+
+int32_t b2Joint::BlockSize(b2JointType type)
+{
+    switch (type)
+    {
+        case e_distanceJoint: return int32_t(sizeof(b2DistanceJoint));
+        default: return 0;
+    }
+}
+
+b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
+{
+    if (def == nullptr || allocator == nullptr)
+        return nullptr;
+    switch (def->type)
+    {
+        case e_distanceJoint: return Make<b2DistanceJoint, b2DistanceJointDef>(def, allocator);
+        default: return nullptr;
+    }
+}
+
+void b2Joint::Destroy(b2Joint* joint, b2BlockAllocator* allocator)
+{
+    if (joint == nullptr)
+        return;
+    const int32_t size = BlockSize(joint->m_type);
+    joint->~b2Joint();
+    if (size > 0 && allocator != nullptr)
+        allocator->Free(joint, size);
+}
+
+bool b2Joint::IsActive() const { return m_bodyA->IsActive() && m_bodyB->IsActive(); }
+
 void b2Joint::Dump() { b2Log("// Dump is not supported for this joint type.\n"); }
 } // namespace morix

@@ -1,6 +1,6 @@
 #pragma once
-// The common record of every joint with its list links and the slots the island calls each
-// step. The kinds and their factory build on it.
+// The common record of every joint with its list links, the slots the island calls each step,
+// and the factory that makes each kind in one block of the world's block allocator.
 
 #include <cstdint>
 
@@ -11,6 +11,7 @@ namespace morix
 {
 class b2Body;
 class b2Joint;
+class b2BlockAllocator;
 
 enum b2JointType : int32_t
 {
@@ -26,6 +27,14 @@ enum b2JointType : int32_t
     e_frictionJoint = 9,
     e_ropeJoint = 10,
     e_motorJoint = 11
+};
+
+enum b2LimitState : int32_t
+{
+    e_inactiveLimit = 0,
+    e_atLowerLimit = 1,
+    e_atUpperLimit = 2,
+    e_equalLimits = 3
 };
 
 // One node of a body's joint list.
@@ -52,6 +61,19 @@ struct b2JointDef
 class b2Joint
 {
 public:
+    // Null, with nothing allocated, for a kind this solver does not make.
+    static b2Joint* Create(const b2JointDef* def, b2BlockAllocator* allocator);
+    // Returns the block with the size Create took for the joint's kind.
+    static void Destroy(b2Joint* joint, b2BlockAllocator* allocator);
+    // The block size of a kind; 0 for a kind the factory does not make.
+    static int32_t BlockSize(b2JointType type);
+
+    b2Joint() = default;
+    // Copies the head of the def; validates nothing (the caller's duty).
+    explicit b2Joint(const b2JointDef* def);
+    b2Joint(const b2Joint&) = delete;
+    b2Joint& operator=(const b2Joint&) = delete;
+
     virtual b2Vec2 GetAnchorA() const { return b2Vec2(0.0f, 0.0f); }
     virtual b2Vec2 GetAnchorB() const { return b2Vec2(0.0f, 0.0f); }
     virtual b2Vec2 GetReactionForce(float inv_dt) const
@@ -81,6 +103,8 @@ public:
     b2Body* GetBodyB() { return m_bodyB; }
     b2Joint* GetNext() { return m_next; }
     bool GetCollideConnected() const { return m_collideConnected; }
+    void* GetUserData() const { return m_userData; }
+    bool IsActive() const;
 
     b2JointType m_type = e_unknownJoint;
     b2Joint* m_prev = nullptr;

@@ -488,6 +488,23 @@ int32_t World::AddBody(const WorldBody& record)
     return int32_t(bodies->size()) - 1;
 }
 
+void World::AddDistanceJoint(const DistanceJointRecord& record)
+{
+    b2World* world = static_cast<b2World*>(m_world);
+    auto* bodies = static_cast<std::vector<b2Body*>*>(m_bodies);
+    b2Body* a = (*bodies)[size_t(record.bodyA)];
+    b2Body* b = (*bodies)[size_t(record.bodyB)];
+    b2DistanceJointDef def;
+    def.Initialize(a, b, V(record.anchorA), V(record.anchorB));
+    def.length = record.length;
+    def.minLength = record.minLength;
+    def.maxLength = record.maxLength;
+    def.collideConnected = record.collideConnected;
+    if (record.frequencyHz > 0.0f)
+        b2LinearStiffness(def.stiffness, def.damping, record.frequencyHz, record.dampingRatio, a, b);
+    world->CreateJoint(&def);
+}
+
 void World::Step(float dt, int32_t velocityIterations, int32_t positionIterations)
 {
     static_cast<b2World*>(m_world)->Step(dt, velocityIterations, positionIterations);

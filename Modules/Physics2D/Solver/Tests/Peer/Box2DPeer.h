@@ -252,6 +252,18 @@ struct BodyState
     bool awake;
 };
 
+// A distance joint between two added bodies, built from world anchors. Box2D keeps the length
+// between minLength and maxLength; a frequency above 0 becomes its stiffness and damping by
+// b2LinearStiffness of the two bodies.
+struct DistanceJointRecord
+{
+    int32_t bodyA, bodyB;
+    Vec anchorA, anchorB;
+    float length, minLength, maxLength;
+    float frequencyHz, dampingRatio;
+    bool collideConnected;
+};
+
 // Box2D's world with its own step; bodies are numbered in the order they were added.
 class World
 {
@@ -262,6 +274,7 @@ public:
     World& operator=(const World&) = delete;
 
     int32_t AddBody(const WorldBody& body);
+    void AddDistanceJoint(const DistanceJointRecord& joint);
     void Step(float dt, int32_t velocityIterations, int32_t positionIterations);
     BodyState State(int32_t index) const;
     int32_t TouchingCount() const;
