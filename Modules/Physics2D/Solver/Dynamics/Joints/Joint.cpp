@@ -6,6 +6,7 @@
 #include "Modules/Physics2D/Solver/Common/Settings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/DistanceJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/RevoluteJoint.h"
 
 namespace morix
 {
@@ -34,6 +35,7 @@ int32_t b2Joint::BlockSize(b2JointType type)
 {
     switch (type)
     {
+        case e_revoluteJoint: return int32_t(sizeof(b2RevoluteJoint));
         case e_distanceJoint: return int32_t(sizeof(b2DistanceJoint));
         default: return 0;
     }
@@ -45,6 +47,7 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
         return nullptr;
     switch (def->type)
     {
+        case e_revoluteJoint: return Make<b2RevoluteJoint, b2RevoluteJointDef>(def, allocator);
         case e_distanceJoint: return Make<b2DistanceJoint, b2DistanceJointDef>(def, allocator);
         default: return nullptr;
     }

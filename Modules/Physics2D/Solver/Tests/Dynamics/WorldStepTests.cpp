@@ -210,7 +210,10 @@ TEST(Physics2DWorldStep, DumpPrintsGearJointsAfterTheOthers)
     EXPECT_LT(revoluteAt, gearAt);
     EXPECT_EQ(text.rfind("b2Free(joints);\nb2Free(bodies);\njoints = NULL;\nbodies = NULL;\n"), text.size() - 62);
     EXPECT_EQ(text.find("b2Vec2 g(0.000000000000000e+00f, -1.000000000000000e+01f);\nm_world->SetGravity(g);\n"), 0u);
-    // The joints stay linked: unlink them before they go out of scope.
+    // The joints stay linked: unlink them before they go out of scope. They live on the stack,
+    // so they take no kind the world would return to its block allocator.
+    for (NamedJoint* joint : {&weld, &gear, &revolute})
+        joint->m_type = e_unknownJoint;
     world->DestroyJoint(&weld);
     world->DestroyJoint(&gear);
     world->DestroyJoint(&revolute);

@@ -505,6 +505,20 @@ void World::AddDistanceJoint(const DistanceJointRecord& record)
     world->CreateJoint(&def);
 }
 
+void World::AddRevoluteJoint(const RevoluteJointRecord& record)
+{
+    auto* bodies = static_cast<std::vector<b2Body*>*>(m_bodies);
+    b2RevoluteJointDef def;
+    def.Initialize((*bodies)[size_t(record.bodyA)], (*bodies)[size_t(record.bodyB)], V(record.anchor));
+    def.enableLimit = record.enableLimit;
+    def.lowerAngle = record.lowerAngle;
+    def.upperAngle = record.upperAngle;
+    def.enableMotor = record.enableMotor;
+    def.motorSpeed = record.motorSpeed;
+    def.maxMotorTorque = record.maxMotorTorque;
+    static_cast<b2World*>(m_world)->CreateJoint(&def);
+}
+
 void World::Step(float dt, int32_t velocityIterations, int32_t positionIterations)
 {
     static_cast<b2World*>(m_world)->Step(dt, velocityIterations, positionIterations);

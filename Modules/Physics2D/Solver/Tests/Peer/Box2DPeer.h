@@ -264,6 +264,17 @@ struct DistanceJointRecord
     bool collideConnected;
 };
 
+// A revolute joint between two added bodies at one world anchor.
+struct RevoluteJointRecord
+{
+    int32_t bodyA, bodyB;
+    Vec anchor;
+    bool enableLimit;
+    float lowerAngle, upperAngle;
+    bool enableMotor;
+    float motorSpeed, maxMotorTorque;
+};
+
 // Box2D's world with its own step; bodies are numbered in the order they were added.
 class World
 {
@@ -275,6 +286,7 @@ public:
 
     int32_t AddBody(const WorldBody& body);
     void AddDistanceJoint(const DistanceJointRecord& joint);
+    void AddRevoluteJoint(const RevoluteJointRecord& joint);
     void Step(float dt, int32_t velocityIterations, int32_t positionIterations);
     BodyState State(int32_t index) const;
     int32_t TouchingCount() const;
