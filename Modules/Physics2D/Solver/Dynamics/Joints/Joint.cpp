@@ -7,6 +7,7 @@
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/DistanceJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/RevoluteJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/RopeJoint.h"
 
 namespace morix
 {
@@ -37,6 +38,7 @@ int32_t b2Joint::BlockSize(b2JointType type)
     {
         case e_revoluteJoint: return int32_t(sizeof(b2RevoluteJoint));
         case e_distanceJoint: return int32_t(sizeof(b2DistanceJoint));
+        case e_ropeJoint: return int32_t(sizeof(b2RopeJoint));
         default: return 0;
     }
 }
@@ -49,6 +51,7 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
     {
         case e_revoluteJoint: return Make<b2RevoluteJoint, b2RevoluteJointDef>(def, allocator);
         case e_distanceJoint: return Make<b2DistanceJoint, b2DistanceJointDef>(def, allocator);
+        case e_ropeJoint: return Make<b2RopeJoint, b2RopeJointDef>(def, allocator);
         default: return nullptr;
     }
 }
