@@ -6,6 +6,7 @@
 #include "Modules/Physics2D/Solver/Common/Settings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/DistanceJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/PrismaticJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/RevoluteJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/RopeJoint.h"
 
@@ -37,6 +38,7 @@ int32_t b2Joint::BlockSize(b2JointType type)
     switch (type)
     {
         case e_revoluteJoint: return int32_t(sizeof(b2RevoluteJoint));
+        case e_prismaticJoint: return int32_t(sizeof(b2PrismaticJoint));
         case e_distanceJoint: return int32_t(sizeof(b2DistanceJoint));
         case e_ropeJoint: return int32_t(sizeof(b2RopeJoint));
         default: return 0;
@@ -50,6 +52,7 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
     switch (def->type)
     {
         case e_revoluteJoint: return Make<b2RevoluteJoint, b2RevoluteJointDef>(def, allocator);
+        case e_prismaticJoint: return Make<b2PrismaticJoint, b2PrismaticJointDef>(def, allocator);
         case e_distanceJoint: return Make<b2DistanceJoint, b2DistanceJointDef>(def, allocator);
         case e_ropeJoint: return Make<b2RopeJoint, b2RopeJointDef>(def, allocator);
         default: return nullptr;

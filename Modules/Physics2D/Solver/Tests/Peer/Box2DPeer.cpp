@@ -519,6 +519,17 @@ void World::AddRevoluteJoint(const RevoluteJointRecord& record)
     static_cast<b2World*>(m_world)->CreateJoint(&def);
 }
 
+void World::AddPrismaticJoint(const PrismaticJointRecord& record)
+{
+    auto* bodies = static_cast<std::vector<b2Body*>*>(m_bodies);
+    b2PrismaticJointDef def;
+    def.Initialize((*bodies)[size_t(record.bodyA)], (*bodies)[size_t(record.bodyB)], V(record.anchor), V(record.axis));
+    def.enableLimit = record.enableLimit;
+    def.lowerTranslation = record.lowerTranslation;
+    def.upperTranslation = record.upperTranslation;
+    static_cast<b2World*>(m_world)->CreateJoint(&def);
+}
+
 void World::Step(float dt, int32_t velocityIterations, int32_t positionIterations)
 {
     static_cast<b2World*>(m_world)->Step(dt, velocityIterations, positionIterations);

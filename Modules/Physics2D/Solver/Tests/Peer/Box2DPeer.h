@@ -275,6 +275,15 @@ struct RevoluteJointRecord
     float motorSpeed, maxMotorTorque;
 };
 
+// A prismatic joint between two added bodies at one world anchor along a world axis.
+struct PrismaticJointRecord
+{
+    int32_t bodyA, bodyB;
+    Vec anchor, axis;
+    bool enableLimit;
+    float lowerTranslation, upperTranslation;
+};
+
 // Box2D's world with its own step; bodies are numbered in the order they were added.
 class World
 {
@@ -287,6 +296,7 @@ public:
     int32_t AddBody(const WorldBody& body);
     void AddDistanceJoint(const DistanceJointRecord& joint);
     void AddRevoluteJoint(const RevoluteJointRecord& joint);
+    void AddPrismaticJoint(const PrismaticJointRecord& joint);
     void Step(float dt, int32_t velocityIterations, int32_t positionIterations);
     BodyState State(int32_t index) const;
     int32_t TouchingCount() const;
