@@ -9,6 +9,7 @@
 #include "Modules/Physics2D/Solver/Dynamics/Joints/PrismaticJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/RevoluteJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/RopeJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/WheelJoint.h"
 
 namespace morix
 {
@@ -40,6 +41,7 @@ int32_t b2Joint::BlockSize(b2JointType type)
         case e_revoluteJoint: return int32_t(sizeof(b2RevoluteJoint));
         case e_prismaticJoint: return int32_t(sizeof(b2PrismaticJoint));
         case e_distanceJoint: return int32_t(sizeof(b2DistanceJoint));
+        case e_wheelJoint: return int32_t(sizeof(b2WheelJoint));
         case e_ropeJoint: return int32_t(sizeof(b2RopeJoint));
         default: return 0;
     }
@@ -54,6 +56,7 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
         case e_revoluteJoint: return Make<b2RevoluteJoint, b2RevoluteJointDef>(def, allocator);
         case e_prismaticJoint: return Make<b2PrismaticJoint, b2PrismaticJointDef>(def, allocator);
         case e_distanceJoint: return Make<b2DistanceJoint, b2DistanceJointDef>(def, allocator);
+        case e_wheelJoint: return Make<b2WheelJoint, b2WheelJointDef>(def, allocator);
         case e_ropeJoint: return Make<b2RopeJoint, b2RopeJointDef>(def, allocator);
         default: return nullptr;
     }

@@ -530,6 +530,21 @@ void World::AddPrismaticJoint(const PrismaticJointRecord& record)
     static_cast<b2World*>(m_world)->CreateJoint(&def);
 }
 
+void World::AddWheelJoint(const WheelJointRecord& record)
+{
+    auto* bodies = static_cast<std::vector<b2Body*>*>(m_bodies);
+    b2Body* a = (*bodies)[size_t(record.bodyA)];
+    b2Body* b = (*bodies)[size_t(record.bodyB)];
+    b2WheelJointDef def;
+    def.Initialize(a, b, V(record.anchor), V(record.axis));
+    def.enableMotor = record.enableMotor;
+    def.motorSpeed = record.motorSpeed;
+    def.maxMotorTorque = record.maxMotorTorque;
+    if (record.frequencyHz > 0.0f)
+        b2LinearStiffness(def.stiffness, def.damping, record.frequencyHz, record.dampingRatio, a, b);
+    static_cast<b2World*>(m_world)->CreateJoint(&def);
+}
+
 void World::Step(float dt, int32_t velocityIterations, int32_t positionIterations)
 {
     static_cast<b2World*>(m_world)->Step(dt, velocityIterations, positionIterations);

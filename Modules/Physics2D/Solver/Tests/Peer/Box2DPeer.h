@@ -284,6 +284,17 @@ struct PrismaticJointRecord
     float lowerTranslation, upperTranslation;
 };
 
+// A wheel joint between two added bodies at one world anchor along a world axis; the spring's
+// frequency and ratio become stiffness and damping by b2LinearStiffness of the two bodies.
+struct WheelJointRecord
+{
+    int32_t bodyA, bodyB;
+    Vec anchor, axis;
+    bool enableMotor;
+    float motorSpeed, maxMotorTorque;
+    float frequencyHz, dampingRatio;
+};
+
 // Box2D's world with its own step; bodies are numbered in the order they were added.
 class World
 {
@@ -297,6 +308,7 @@ public:
     void AddDistanceJoint(const DistanceJointRecord& joint);
     void AddRevoluteJoint(const RevoluteJointRecord& joint);
     void AddPrismaticJoint(const PrismaticJointRecord& joint);
+    void AddWheelJoint(const WheelJointRecord& joint);
     void Step(float dt, int32_t velocityIterations, int32_t positionIterations);
     BodyState State(int32_t index) const;
     int32_t TouchingCount() const;
