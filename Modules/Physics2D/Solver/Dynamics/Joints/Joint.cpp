@@ -75,4 +75,23 @@ void b2Joint::Destroy(b2Joint* joint, b2BlockAllocator* allocator)
 bool b2Joint::IsActive() const { return m_bodyA->IsActive() && m_bodyB->IsActive(); }
 
 void b2Joint::Dump() { b2Log("// Dump is not supported for this joint type.\n"); }
+
+void b2Joint::WakeBodies()
+{
+    m_bodyA->SetAwake(true);
+    m_bodyB->SetAwake(true);
+}
+
+void b2Joint::ReadSolverBodies(int32_t& indexA, int32_t& indexB, b2Vec2& localCenterA, b2Vec2& localCenterB, float& invMassA,
+                               float& invMassB, float& invIA, float& invIB) const
+{
+    indexA = m_bodyA->m_islandIndex;
+    indexB = m_bodyB->m_islandIndex;
+    localCenterA = m_bodyA->m_sweep.localCenter;
+    localCenterB = m_bodyB->m_sweep.localCenter;
+    invMassA = m_bodyA->m_invMass;
+    invMassB = m_bodyB->m_invMass;
+    invIA = m_bodyA->m_invI;
+    invIB = m_bodyB->m_invI;
+}
 } // namespace morix

@@ -105,6 +105,12 @@ public:
     bool GetCollideConnected() const { return m_collideConnected; }
     void* GetUserData() const { return m_userData; }
     bool IsActive() const;
+    // Wakes both bodies, as the setters of motors, limits and springs do.
+    void WakeBodies();
+    // The two bodies' island indices, local centres and inverse masses, read at the start of a
+    // solve into the kind's own members.
+    void ReadSolverBodies(int32_t& indexA, int32_t& indexB, b2Vec2& localCenterA, b2Vec2& localCenterB, float& invMassA, float& invMassB,
+                          float& invIA, float& invIB) const;
 
     b2JointType m_type = e_unknownJoint;
     b2Joint* m_prev = nullptr;

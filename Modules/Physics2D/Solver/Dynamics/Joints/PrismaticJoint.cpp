@@ -78,8 +78,7 @@ void b2PrismaticJoint::EnableLimit(bool flag)
 {
     if (flag == m_enableLimit)
         return;
-    m_bodyA->SetAwake(true);
-    m_bodyB->SetAwake(true);
+    WakeBodies();
     m_enableLimit = flag;
     m_impulse.z = 0.0f;
 }
@@ -89,8 +88,7 @@ void b2PrismaticJoint::SetLimits(float lower, float upper)
     assert(lower <= upper);
     if (lower == m_lowerTranslation && upper == m_upperTranslation)
         return;
-    m_bodyA->SetAwake(true);
-    m_bodyB->SetAwake(true);
+    WakeBodies();
     m_lowerTranslation = lower;
     m_upperTranslation = upper;
     m_impulse.z = 0.0f;
@@ -98,35 +96,25 @@ void b2PrismaticJoint::SetLimits(float lower, float upper)
 
 void b2PrismaticJoint::EnableMotor(bool flag)
 {
-    m_bodyA->SetAwake(true);
-    m_bodyB->SetAwake(true);
+    WakeBodies();
     m_enableMotor = flag;
 }
 
 void b2PrismaticJoint::SetMotorSpeed(float speed)
 {
-    m_bodyA->SetAwake(true);
-    m_bodyB->SetAwake(true);
+    WakeBodies();
     m_motorSpeed = speed;
 }
 
 void b2PrismaticJoint::SetMaxMotorForce(float force)
 {
-    m_bodyA->SetAwake(true);
-    m_bodyB->SetAwake(true);
+    WakeBodies();
     m_maxMotorForce = force;
 }
 
 void b2PrismaticJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    m_indexA = m_bodyA->m_islandIndex;
-    m_indexB = m_bodyB->m_islandIndex;
-    m_localCenterA = m_bodyA->m_sweep.localCenter;
-    m_localCenterB = m_bodyB->m_sweep.localCenter;
-    m_invMassA = m_bodyA->m_invMass;
-    m_invMassB = m_bodyB->m_invMass;
-    m_invIA = m_bodyA->m_invI;
-    m_invIB = m_bodyB->m_invI;
+    ReadSolverBodies(m_indexA, m_indexB, m_localCenterA, m_localCenterB, m_invMassA, m_invMassB, m_invIA, m_invIB);
 
     const b2Vec2 cA = data.positions[m_indexA].c;
     const float aA = data.positions[m_indexA].a;

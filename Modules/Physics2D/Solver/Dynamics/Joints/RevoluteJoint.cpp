@@ -47,8 +47,7 @@ void b2RevoluteJoint::EnableLimit(bool flag)
 {
     if (flag == m_enableLimit)
         return;
-    m_bodyA->SetAwake(true);
-    m_bodyB->SetAwake(true);
+    WakeBodies();
     m_enableLimit = flag;
     m_impulse.z = 0.0f;
 }
@@ -58,8 +57,7 @@ void b2RevoluteJoint::SetLimits(float lower, float upper)
     assert(lower <= upper);
     if (lower == m_lowerAngle && upper == m_upperAngle)
         return;
-    m_bodyA->SetAwake(true);
-    m_bodyB->SetAwake(true);
+    WakeBodies();
     m_impulse.z = 0.0f;
     m_lowerAngle = lower;
     m_upperAngle = upper;
@@ -68,35 +66,25 @@ void b2RevoluteJoint::SetLimits(float lower, float upper)
 void b2RevoluteJoint::EnableMotor(bool flag)
 {
     // Wakes even when unchanged, as callers expect.
-    m_bodyA->SetAwake(true);
-    m_bodyB->SetAwake(true);
+    WakeBodies();
     m_enableMotor = flag;
 }
 
 void b2RevoluteJoint::SetMotorSpeed(float speed)
 {
-    m_bodyA->SetAwake(true);
-    m_bodyB->SetAwake(true);
+    WakeBodies();
     m_motorSpeed = speed;
 }
 
 void b2RevoluteJoint::SetMaxMotorTorque(float torque)
 {
-    m_bodyA->SetAwake(true);
-    m_bodyB->SetAwake(true);
+    WakeBodies();
     m_maxMotorTorque = torque;
 }
 
 void b2RevoluteJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    m_indexA = m_bodyA->m_islandIndex;
-    m_indexB = m_bodyB->m_islandIndex;
-    m_localCenterA = m_bodyA->m_sweep.localCenter;
-    m_localCenterB = m_bodyB->m_sweep.localCenter;
-    m_invMassA = m_bodyA->m_invMass;
-    m_invMassB = m_bodyB->m_invMass;
-    m_invIA = m_bodyA->m_invI;
-    m_invIB = m_bodyB->m_invI;
+    ReadSolverBodies(m_indexA, m_indexB, m_localCenterA, m_localCenterB, m_invMassA, m_invMassB, m_invIA, m_invIB);
 
     const float aA = data.positions[m_indexA].a;
     b2Vec2 vA = data.velocities[m_indexA].v;
