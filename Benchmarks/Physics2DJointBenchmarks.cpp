@@ -15,6 +15,7 @@
 #include "Modules/Physics2D/Solver/Dynamics/Joints/RevoluteJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/WheelJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
+#include "Modules/Physics2D/Solver/Tests/Dynamics/TwoWorlds.h"
 #include "Modules/Physics2D/Solver/Tests/Peer/Box2DPeer.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -26,20 +27,7 @@ using namespace morix;
 constexpr float kDt = 1.0f / 60.0f;
 constexpr int32_t kSteps = 600;
 
-class PeerLimits
-{
-public:
-    PeerLimits()
-    {
-        b2_maxTranslation = 2.0f;
-        b2_maxTranslationSquared = 4.0f;
-        b2_maxRotation = 0.5f * b2_pi;
-        b2_maxRotationSquared = b2_maxRotation * b2_maxRotation;
-    }
-    ~PeerLimits() { b2ResetTuningValues(); }
-    PeerLimits(const PeerLimits&) = delete;
-    PeerLimits& operator=(const PeerLimits&) = delete;
-};
+using test::PeerLimits;
 
 // The same scene in both worlds, built body by body and joint by joint.
 struct Scene

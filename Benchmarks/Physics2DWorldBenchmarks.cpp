@@ -17,6 +17,7 @@
 #include "Modules/Physics2D/Solver/Common/Settings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
+#include "Modules/Physics2D/Solver/Tests/Dynamics/TwoWorlds.h"
 #include "Modules/Physics2D/Solver/Tests/Peer/Box2DPeer.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -27,20 +28,7 @@ using namespace morix;
 
 constexpr float kDt = 1.0f / 60.0f;
 
-class PeerLimits
-{
-public:
-    PeerLimits()
-    {
-        b2_maxTranslation = 2.0f;
-        b2_maxTranslationSquared = 4.0f;
-        b2_maxRotation = 0.5f * b2_pi;
-        b2_maxRotationSquared = b2_maxRotation * b2_maxRotation;
-    }
-    ~PeerLimits() { b2ResetTuningValues(); }
-    PeerLimits(const PeerLimits&) = delete;
-    PeerLimits& operator=(const PeerLimits&) = delete;
-};
+using test::PeerLimits;
 
 // One body record for both worlds.
 struct Piece
