@@ -70,6 +70,8 @@ void EnlightenThreadGroup::Start()
         m_Threads[i]->ChangePriority(Thread::kBelowNormalPriority);
         m_Threads[i]->Start(&EnlightenWorkerMain, worker, 0, 0xFFFFFFFFu);
     }
+    for (int32_t i = 0; i < count; ++i)
+        m_Workers[i]->started.WaitForSignal();
 }
 
 void EnlightenThreadGroup::Stop()
@@ -143,6 +145,7 @@ void* EnlightenWorkerMain(void* workerData)
     thread->ChangePriority(Thread::kBelowNormalPriority);
     LogPrintf("  Thread -> id: %llx -> priority: %d \n", static_cast<unsigned long long>(Thread::CurrentId()),
               static_cast<int>(thread->GetPriority()));
+    worker->started.Signal();
     for (;;)
     {
         if (thread->IsQuitRequested())

@@ -27,6 +27,9 @@ struct EnlightenWorkerData
     Enlighten::TaskProcessor* task = nullptr;
     Semaphore start;
     Semaphore done;
+    // Signalled once the worker has written its start-up line, so that Start returns with every
+    // line out and no later report is cut through by one.
+    Semaphore started;
 };
 
 class EnlightenThreadGroup : public Enlighten::IThreadGroup
