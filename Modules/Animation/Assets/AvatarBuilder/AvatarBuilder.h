@@ -1,0 +1,86 @@
+#pragma once
+// Builds an avatar from a game object's transform hierarchy: the checks of the human
+// description (HumanDescription.h), then an AvatarConstant with one avatar node per listed
+// transform, its default and rest poses and node name ids, and either a human with its
+// skeleton, hands, bone limits and axes (human avatars) or a root-motion chain (generic ones).
+// The constant and the table of node paths go to the target, which keeps its own copies; every
+// working blob lives in one temporary allocator freed when the build returns.
+//
+//   String error = AvatarBuilder::BuildAvatar(avatar, gameObject, description, options);
+//   // empty: the avatar holds the new constant; else "AvatarBuilder '<name>': <check message>"
+//   // and the avatar kept what it had.
+//
+// Main thread only: reads the transform hierarchy, which must not change meanwhile.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Serialization/TransferPair.h"
+#include "Modules/Animation/Assets/AvatarBuilder/HumanDescription.h"
+
+namespace morix
+{
+class GameObject;
+class Transform;
+struct AvatarConstant;
+struct Skeleton;
+struct SkeletonPose;
+
+// Avatar node ids (CRC-32 of the node's path) to the paths, ascending ids, one entry per id.
+using AvatarNameTable = dynamic_array<TransferPair<uint32_t, String>>;
+
+// What receives a built constant: the avatar asset replaces its constant by a contiguous copy
+// and its table of names by a copy of the given one, then tells its users. Both arguments are
+// gone once the call returns.
+class AvatarConstantTarget
+{
+public:
+    virtual void SetAvatarConstant(AvatarConstant& constant, const AvatarNameTable& names) = 0;
+
+protected:
+    ~AvatarConstantTarget() = default;
+};
+
+class AvatarBuilder
+{
+public:
+    // The working allocator's smallest block.
+    static constexpr size_t kMinimumBlockSize = 30720;
+
+    // Empty when the avatar received its new constant, else the wrapped check message.
+    static String BuildAvatar(AvatarConstantTarget& avatar, GameObject& gameObject, const HumanDescription& description,
+                              AvatarBuildOptions options);
+    // Builds and hands over the constant of a checked build list; nothing fails here.
+    static void BuildAvatarConstant(AvatarConstantTarget& avatar, const NamedTransformList& transforms, GameObject& gameObject,
+                                    const HumanDescription& description, AvatarBuildOptions options);
+
+    // The root's subtree, depth first and children in order, appended to the list; paths start
+    // with the root's own path below its top-most ancestor. With a filter only transforms of
+    // those names are listed, but the children of every transform are visited.
+    static void CollectTransforms(Transform& root, NamedTransformList& transforms, const dynamic_array<String>& filter);
+    // The build list and the (pruned) list the human checks run on; false with the message
+    // when a check refuses.
+    static bool PrepareTransforms(GameObject& gameObject, NamedTransformList& buildList, NamedTransformList& checkList,
+                                  const HumanDescription& description, AvatarBuildOptions options, String& error);
+    // Erases, from the last entry up, each entry no listed child follows and no human bone
+    // names: branches that lead to no human bone go from the leaves up.
+    static void RemoveUnusedLeafTransforms(NamedTransformList& transforms, const HumanDescription& description);
+    // Each listed transform's local position, rotation and scale into the pose element of its
+    // index.
+    static void ReadLocalPose(SkeletonPose& pose, const NamedTransformList& transforms);
+
+    // For a built human avatar, the nodes from the one of "LeftUpperLeg" on whose position in
+    // the human's own default pose lies more than 1 mm (at the human's scale) from the
+    // transforms' captured pose, and the nodes carrying no bone whose rotation differs by more
+    // than 0.05 degrees: one line each, appended to the two reports and named from the list the
+    // constant was built from. True when nothing was reported (always for a generic avatar).
+    // (AvatarPoseReport.cpp)
+    static bool ReportPoseErrors(const AvatarConstant& constant, const NamedTransformList& transforms, String& positionReport,
+                                 String& rotationReport);
+};
+
+// Sets the bit of the node and of each ancestor up to and including the stop node (or the root,
+// when the stop is no ancestor).
+void SkeletonMarkChain(dynamic_array<bool>& marks, const Skeleton& skeleton, int32_t node, int32_t stop);
+} // namespace morix
