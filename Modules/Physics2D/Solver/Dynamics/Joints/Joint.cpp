@@ -6,9 +6,12 @@
 #include "Modules/Physics2D/Solver/Common/Settings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/DistanceJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/FrictionJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/MotorJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/PrismaticJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/RevoluteJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/RopeJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/WeldJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/WheelJoint.h"
 
 namespace morix
@@ -24,6 +27,21 @@ b2Joint* Make(const b2JointDef* def, b2BlockAllocator* allocator)
     return new (memory) Kind(static_cast<const Def*>(def));
 }
 } // namespace
+
+b2Mat33 b2PointAngleMass(const b2Vec2& rA, const b2Vec2& rB, float mA, float mB, float iA, float iB)
+{
+    b2Mat33 K;
+    K.ex.x = mA + mB + rA.y * rA.y * iA + rB.y * rB.y * iB;
+    K.ey.x = -rA.y * rA.x * iA - rB.y * rB.x * iB;
+    K.ez.x = -rA.y * iA - rB.y * iB;
+    K.ex.y = K.ey.x;
+    K.ey.y = mA + mB + rA.x * rA.x * iA + rB.x * rB.x * iB;
+    K.ez.y = rA.x * iA + rB.x * iB;
+    K.ex.z = K.ez.x;
+    K.ey.z = K.ez.y;
+    K.ez.z = iA + iB;
+    return K;
+}
 
 b2Joint::b2Joint(const b2JointDef* def)
     : m_type(def->type)
@@ -43,6 +61,9 @@ int32_t b2Joint::BlockSize(b2JointType type)
         case e_distanceJoint: return int32_t(sizeof(b2DistanceJoint));
         case e_wheelJoint: return int32_t(sizeof(b2WheelJoint));
         case e_ropeJoint: return int32_t(sizeof(b2RopeJoint));
+        case e_weldJoint: return int32_t(sizeof(b2WeldJoint));
+        case e_frictionJoint: return int32_t(sizeof(b2FrictionJoint));
+        case e_motorJoint: return int32_t(sizeof(b2MotorJoint));
         default: return 0;
     }
 }
@@ -58,6 +79,9 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
         case e_distanceJoint: return Make<b2DistanceJoint, b2DistanceJointDef>(def, allocator);
         case e_wheelJoint: return Make<b2WheelJoint, b2WheelJointDef>(def, allocator);
         case e_ropeJoint: return Make<b2RopeJoint, b2RopeJointDef>(def, allocator);
+        case e_weldJoint: return Make<b2WeldJoint, b2WeldJointDef>(def, allocator);
+        case e_frictionJoint: return Make<b2FrictionJoint, b2FrictionJointDef>(def, allocator);
+        case e_motorJoint: return Make<b2MotorJoint, b2MotorJointDef>(def, allocator);
         default: return nullptr;
     }
 }

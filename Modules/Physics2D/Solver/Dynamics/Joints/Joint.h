@@ -56,6 +56,10 @@ struct b2JointDef
     bool collideConnected = false;
 };
 
+// The effective mass of a point-and-angle constraint through lever arms rA and rB: the 3×3 K of
+// the weld joint, whose upper-left block the friction and motor joints use.
+b2Mat33 b2PointAngleMass(const b2Vec2& rA, const b2Vec2& rB, float mA, float mB, float iA, float iB);
+
 // The slots answer neutral values here (no anchor, no reaction, nothing to solve), so that a
 // record without a kind behaves as a joint that constrains nothing.
 class b2Joint

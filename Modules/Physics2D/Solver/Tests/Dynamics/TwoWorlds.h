@@ -39,6 +39,7 @@ struct Piece
     b2Vec2 position = b2Vec2(0.0f, 0.0f);
     float angle = 0.0f;
     b2Vec2 velocity = b2Vec2(0.0f, 0.0f);
+    float angularVelocity = 0.0f;
     float density = 1.0f;
     float friction = 0.6f;
     float restitution = 0.0f;
@@ -58,6 +59,7 @@ public:
         def.position = piece.position;
         def.angle = piece.angle;
         def.linearVelocity = piece.velocity;
+        def.angularVelocity = piece.angularVelocity;
         def.bullet = piece.bullet;
         b2Body* body = ours.CreateBody(&def);
         b2CircleShape circle = test::Circle(piece.size.x);
@@ -76,6 +78,7 @@ public:
         record.position = test::ToPeer(piece.position);
         record.angle = piece.angle;
         record.velocity = test::ToPeer(piece.velocity);
+        record.angularVelocity = piece.angularVelocity;
         record.density = piece.density;
         record.friction = piece.friction;
         record.restitution = piece.restitution;

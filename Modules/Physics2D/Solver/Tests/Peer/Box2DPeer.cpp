@@ -454,12 +454,18 @@ RestingScene::RestingScene(int32_t count)
 
 RestingScene::~RestingScene() { delete static_cast<b2World*>(m_world); }
 
-World::World(Vec gravity) : m_world(new b2World(V(gravity))), m_bodies(new std::vector<b2Body*>()) {}
+World::World(Vec gravity)
+    : m_world(new b2World(V(gravity)))
+    , m_bodies(new std::vector<b2Body*>())
+    , m_joints(new std::vector<b2Joint*>())
+{
+}
 
 World::~World()
 {
     delete static_cast<b2World*>(m_world);
     delete static_cast<std::vector<b2Body*>*>(m_bodies);
+    delete static_cast<std::vector<b2Joint*>*>(m_joints);
 }
 
 int32_t World::AddBody(const WorldBody& record)
@@ -488,7 +494,7 @@ int32_t World::AddBody(const WorldBody& record)
     return int32_t(bodies->size()) - 1;
 }
 
-void World::AddDistanceJoint(const DistanceJointRecord& record)
+int32_t World::AddDistanceJoint(const DistanceJointRecord& record)
 {
     b2World* world = static_cast<b2World*>(m_world);
     auto* bodies = static_cast<std::vector<b2Body*>*>(m_bodies);
@@ -502,10 +508,10 @@ void World::AddDistanceJoint(const DistanceJointRecord& record)
     def.collideConnected = record.collideConnected;
     if (record.frequencyHz > 0.0f)
         b2LinearStiffness(def.stiffness, def.damping, record.frequencyHz, record.dampingRatio, a, b);
-    world->CreateJoint(&def);
+    return Keep(world->CreateJoint(&def));
 }
 
-void World::AddRevoluteJoint(const RevoluteJointRecord& record)
+int32_t World::AddRevoluteJoint(const RevoluteJointRecord& record)
 {
     auto* bodies = static_cast<std::vector<b2Body*>*>(m_bodies);
     b2RevoluteJointDef def;
@@ -516,10 +522,10 @@ void World::AddRevoluteJoint(const RevoluteJointRecord& record)
     def.enableMotor = record.enableMotor;
     def.motorSpeed = record.motorSpeed;
     def.maxMotorTorque = record.maxMotorTorque;
-    static_cast<b2World*>(m_world)->CreateJoint(&def);
+    return Keep(static_cast<b2World*>(m_world)->CreateJoint(&def));
 }
 
-void World::AddPrismaticJoint(const PrismaticJointRecord& record)
+int32_t World::AddPrismaticJoint(const PrismaticJointRecord& record)
 {
     auto* bodies = static_cast<std::vector<b2Body*>*>(m_bodies);
     b2PrismaticJointDef def;
@@ -527,10 +533,10 @@ void World::AddPrismaticJoint(const PrismaticJointRecord& record)
     def.enableLimit = record.enableLimit;
     def.lowerTranslation = record.lowerTranslation;
     def.upperTranslation = record.upperTranslation;
-    static_cast<b2World*>(m_world)->CreateJoint(&def);
+    return Keep(static_cast<b2World*>(m_world)->CreateJoint(&def));
 }
 
-void World::AddWheelJoint(const WheelJointRecord& record)
+int32_t World::AddWheelJoint(const WheelJointRecord& record)
 {
     auto* bodies = static_cast<std::vector<b2Body*>*>(m_bodies);
     b2Body* a = (*bodies)[size_t(record.bodyA)];
@@ -542,7 +548,98 @@ void World::AddWheelJoint(const WheelJointRecord& record)
     def.maxMotorTorque = record.maxMotorTorque;
     if (record.frequencyHz > 0.0f)
         b2LinearStiffness(def.stiffness, def.damping, record.frequencyHz, record.dampingRatio, a, b);
-    static_cast<b2World*>(m_world)->CreateJoint(&def);
+    return Keep(static_cast<b2World*>(m_world)->CreateJoint(&def));
+}
+
+int32_t World::Keep(void* joint)
+{
+    auto* joints = static_cast<std::vector<b2Joint*>*>(m_joints);
+    joints->push_back(static_cast<b2Joint*>(joint));
+    return int32_t(joints->size()) - 1;
+}
+
+int32_t World::AddWeldJoint(const WeldJointRecord& record)
+{
+    auto* bodies = static_cast<std::vector<b2Body*>*>(m_bodies);
+    b2Body* a = (*bodies)[size_t(record.bodyA)];
+    b2Body* b = (*bodies)[size_t(record.bodyB)];
+    b2WeldJointDef def;
+    def.Initialize(a, b, V(record.anchor));
+    if (record.frequencyHz > 0.0f)
+        b2AngularStiffness(def.stiffness, def.damping, record.frequencyHz, record.dampingRatio, a, b);
+    return Keep(static_cast<b2World*>(m_world)->CreateJoint(&def));
+}
+
+int32_t World::AddFrictionJoint(const FrictionJointRecord& record)
+{
+    auto* bodies = static_cast<std::vector<b2Body*>*>(m_bodies);
+    b2FrictionJointDef def;
+    def.Initialize((*bodies)[size_t(record.bodyA)], (*bodies)[size_t(record.bodyB)], V(record.anchor));
+    def.maxForce = record.maxForce;
+    def.maxTorque = record.maxTorque;
+    return Keep(static_cast<b2World*>(m_world)->CreateJoint(&def));
+}
+
+int32_t World::AddMotorJoint(const MotorJointRecord& record)
+{
+    auto* bodies = static_cast<std::vector<b2Body*>*>(m_bodies);
+    b2MotorJointDef def;
+    def.Initialize((*bodies)[size_t(record.bodyA)], (*bodies)[size_t(record.bodyB)]);
+    def.linearOffset = V(record.linearOffset);
+    def.angularOffset = record.angularOffset;
+    def.maxForce = record.maxForce;
+    def.maxTorque = record.maxTorque;
+    def.correctionFactor = record.correctionFactor;
+    return Keep(static_cast<b2World*>(m_world)->CreateJoint(&def));
+}
+
+int32_t World::AddMouseJoint(const MouseJointRecord& record)
+{
+    auto* bodies = static_cast<std::vector<b2Body*>*>(m_bodies);
+    b2Body* a = (*bodies)[size_t(record.bodyA)];
+    b2Body* b = (*bodies)[size_t(record.bodyB)];
+    b2MouseJointDef def;
+    def.bodyA = a;
+    def.bodyB = b;
+    // Box2D takes the grabbed point from the first target.
+    def.target = V(record.grab);
+    def.maxForce = record.maxForce;
+    b2LinearStiffness(def.stiffness, def.damping, record.frequencyHz, record.dampingRatio, a, b);
+    b2MouseJoint* joint = static_cast<b2MouseJoint*>(static_cast<b2World*>(m_world)->CreateJoint(&def));
+    joint->SetTarget(V(record.target));
+    return Keep(joint);
+}
+
+int32_t World::AddPulleyJoint(const PulleyJointRecord& record)
+{
+    auto* bodies = static_cast<std::vector<b2Body*>*>(m_bodies);
+    b2PulleyJointDef def;
+    def.Initialize((*bodies)[size_t(record.bodyA)], (*bodies)[size_t(record.bodyB)], V(record.groundA), V(record.groundB),
+                   V(record.anchorA), V(record.anchorB), record.ratio);
+    def.collideConnected = false;
+    return Keep(static_cast<b2World*>(m_world)->CreateJoint(&def));
+}
+
+int32_t World::AddGearJoint(const GearJointRecord& record)
+{
+    auto* joints = static_cast<std::vector<b2Joint*>*>(m_joints);
+    b2GearJointDef def;
+    def.joint1 = (*joints)[size_t(record.joint1)];
+    def.joint2 = (*joints)[size_t(record.joint2)];
+    def.bodyA = def.joint1->GetBodyB();
+    def.bodyB = def.joint2->GetBodyB();
+    def.ratio = record.ratio;
+    return Keep(static_cast<b2World*>(m_world)->CreateJoint(&def));
+}
+
+float World::JointCoordinate(int32_t index) const
+{
+    b2Joint* joint = (*static_cast<std::vector<b2Joint*>*>(m_joints))[size_t(index)];
+    if (joint->GetType() == e_revoluteJoint)
+        return static_cast<b2RevoluteJoint*>(joint)->GetJointAngle();
+    if (joint->GetType() == e_prismaticJoint)
+        return static_cast<b2PrismaticJoint*>(joint)->GetJointTranslation();
+    return 0.0f;
 }
 
 void World::Step(float dt, int32_t velocityIterations, int32_t positionIterations)

@@ -295,7 +295,58 @@ struct WheelJointRecord
     float frequencyHz, dampingRatio;
 };
 
-// Box2D's world with its own step; bodies are numbered in the order they were added.
+// A weld joint at one world anchor; a frequency above 0 becomes the angular spring's stiffness
+// and damping by b2AngularStiffness of the two bodies.
+struct WeldJointRecord
+{
+    int32_t bodyA, bodyB;
+    Vec anchor;
+    float frequencyHz, dampingRatio;
+};
+
+// A friction joint at one world anchor.
+struct FrictionJointRecord
+{
+    int32_t bodyA, bodyB;
+    Vec anchor;
+    float maxForce, maxTorque;
+};
+
+// A motor joint driving B to the offsets in A's frame.
+struct MotorJointRecord
+{
+    int32_t bodyA, bodyB;
+    Vec linearOffset;
+    float angularOffset;
+    float maxForce, maxTorque, correctionFactor;
+};
+
+// A mouse joint grabbing B at the world point grab and pulled to target; the frequency and
+// ratio become stiffness and damping by b2LinearStiffness of the two bodies.
+struct MouseJointRecord
+{
+    int32_t bodyA, bodyB;
+    Vec grab, target;
+    float maxForce, frequencyHz, dampingRatio;
+};
+
+// A pulley from world ground anchors and body anchors.
+struct PulleyJointRecord
+{
+    int32_t bodyA, bodyB;
+    Vec groundA, groundB, anchorA, anchorB;
+    float ratio;
+};
+
+// A gear over two joints numbered as the Add calls returned them.
+struct GearJointRecord
+{
+    int32_t joint1, joint2;
+    float ratio;
+};
+
+// Box2D's world with its own step; bodies are numbered in the order they were added, joints
+// likewise by the number each Add returns.
 class World
 {
 public:
@@ -305,10 +356,18 @@ public:
     World& operator=(const World&) = delete;
 
     int32_t AddBody(const WorldBody& body);
-    void AddDistanceJoint(const DistanceJointRecord& joint);
-    void AddRevoluteJoint(const RevoluteJointRecord& joint);
-    void AddPrismaticJoint(const PrismaticJointRecord& joint);
-    void AddWheelJoint(const WheelJointRecord& joint);
+    int32_t AddDistanceJoint(const DistanceJointRecord& joint);
+    int32_t AddRevoluteJoint(const RevoluteJointRecord& joint);
+    int32_t AddPrismaticJoint(const PrismaticJointRecord& joint);
+    int32_t AddWheelJoint(const WheelJointRecord& joint);
+    int32_t AddWeldJoint(const WeldJointRecord& joint);
+    int32_t AddFrictionJoint(const FrictionJointRecord& joint);
+    int32_t AddMotorJoint(const MotorJointRecord& joint);
+    int32_t AddMouseJoint(const MouseJointRecord& joint);
+    int32_t AddPulleyJoint(const PulleyJointRecord& joint);
+    int32_t AddGearJoint(const GearJointRecord& joint);
+    // A revolute joint's angle or a prismatic joint's translation; 0 for other kinds.
+    float JointCoordinate(int32_t joint) const;
     void Step(float dt, int32_t velocityIterations, int32_t positionIterations);
     BodyState State(int32_t index) const;
     int32_t TouchingCount() const;
@@ -316,8 +375,11 @@ public:
     int32_t RayCastClosest(const Ray* rays, int32_t rayCount) const;
 
 private:
+    int32_t Keep(void* joint);
+
     void* m_world;
     void* m_bodies;
+    void* m_joints;
 };
 
 // Timing loops run inside the peer so that no record is converted per call: each returns a

@@ -1,0 +1,163 @@
+#include "Modules/Physics2D/Solver/Dynamics/Joints/MotorJoint.h"
+
+#include "Modules/Physics2D/Solver/Dynamics/Body.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/FrictionJoint.h"
+
+namespace morix
+{
+void b2MotorJointDef::Initialize(b2Body* a, b2Body* b)
+{
+    bodyA = a;
+    bodyB = b;
+    linearOffset = b2MulT(a->GetTransform(), b->GetPosition());
+    angularOffset = b->GetAngle() - a->GetAngle();
+}
+
+b2MotorJoint::b2MotorJoint(const b2MotorJointDef* def)
+    : b2Joint(def)
+    , m_linearOffset(def->linearOffset)
+    , m_angularOffset(def->angularOffset)
+    , m_linearImpulse(0.0f, 0.0f)
+    , m_angularImpulse(0.0f)
+    , m_maxForce(def->maxForce)
+    , m_maxTorque(def->maxTorque)
+    , m_correctionFactor(def->correctionFactor)
+{
+}
+
+b2Vec2 b2MotorJoint::GetAnchorA() const { return m_bodyA->GetPosition(); }
+b2Vec2 b2MotorJoint::GetAnchorB() const { return m_bodyB->GetPosition(); }
+b2Vec2 b2MotorJoint::GetReactionForce(float inv_dt) const { return inv_dt * m_linearImpulse; }
+float b2MotorJoint::GetReactionTorque(float inv_dt) const { return inv_dt * m_angularImpulse; }
+
+void b2MotorJoint::SetLinearOffset(const b2Vec2& linearOffset)
+{
+    if (linearOffset.x == m_linearOffset.x && linearOffset.y == m_linearOffset.y)
+        return;
+    WakeBodies();
+    m_linearOffset = linearOffset;
+}
+
+void b2MotorJoint::SetAngularOffset(float angularOffset)
+{
+    if (angularOffset == m_angularOffset)
+        return;
+    WakeBodies();
+    m_angularOffset = angularOffset;
+}
+
+void b2MotorJoint::InitVelocityConstraints(const b2SolverData& data)
+{
+    ReadSolverBodies(m_indexA, m_indexB, m_localCenterA, m_localCenterB, m_invMassA, m_invMassB, m_invIA, m_invIB);
+
+    const b2Vec2 cA = data.positions[m_indexA].c;
+    const float aA = data.positions[m_indexA].a;
+    b2Vec2 vA = data.velocities[m_indexA].v;
+    float wA = data.velocities[m_indexA].w;
+    const b2Vec2 cB = data.positions[m_indexB].c;
+    const float aB = data.positions[m_indexB].a;
+    b2Vec2 vB = data.velocities[m_indexB].v;
+    float wB = data.velocities[m_indexB].w;
+
+    // The lever arms reach from each centre of mass to the body's origin.
+    const b2Rot qA(aA), qB(aB);
+    m_rA = b2Mul(qA, -m_localCenterA);
+    m_rB = b2Mul(qB, -m_localCenterB);
+
+    const float mA = m_invMassA, mB = m_invMassB;
+    const float iA = m_invIA, iB = m_invIB;
+    const b2Mat33 K3 = b2PointAngleMass(m_rA, m_rB, mA, mB, iA, iB);
+    const b2Mat22 K(b2Vec2(K3.ex.x, K3.ex.y), b2Vec2(K3.ey.x, K3.ey.y));
+    m_linearMass = K.GetInverse();
+
+    m_angularMass = iA + iB;
+    if (m_angularMass > 0.0f)
+        m_angularMass = 1.0f / m_angularMass;
+
+    // Measured once per step; the iterations steer by it.
+    m_linearError = cB + m_rB - cA - m_rA - b2Mul(qA, m_linearOffset);
+    m_angularError = aB - aA - m_angularOffset;
+
+    if (data.step.warmStarting)
+    {
+        m_linearImpulse *= data.step.dtRatio;
+        m_angularImpulse *= data.step.dtRatio;
+        const b2Vec2 P = m_linearImpulse;
+        vA -= mA * P;
+        wA -= iA * (b2Cross(m_rA, P) + m_angularImpulse);
+        vB += mB * P;
+        wB += iB * (b2Cross(m_rB, P) + m_angularImpulse);
+    }
+    else
+    {
+        m_linearImpulse.SetZero();
+        m_angularImpulse = 0.0f;
+    }
+
+    data.velocities[m_indexA].v = vA;
+    data.velocities[m_indexA].w = wA;
+    data.velocities[m_indexB].v = vB;
+    data.velocities[m_indexB].w = wB;
+}
+
+void b2MotorJoint::SolveVelocityConstraints(const b2SolverData& data)
+{
+    b2Vec2 vA = data.velocities[m_indexA].v;
+    float wA = data.velocities[m_indexA].w;
+    b2Vec2 vB = data.velocities[m_indexB].v;
+    float wB = data.velocities[m_indexB].w;
+
+    const float mA = m_invMassA, mB = m_invMassB;
+    const float iA = m_invIA, iB = m_invIB;
+    const float h = data.step.dt;
+    const float inv_h = data.step.inv_dt;
+
+    {
+        const float Cdot = wB - wA + inv_h * m_correctionFactor * m_angularError;
+        const float impulse = -m_angularMass * Cdot;
+        const float oldImpulse = m_angularImpulse;
+        const float maxImpulse = h * m_maxTorque;
+        m_angularImpulse = b2Clamp(m_angularImpulse + impulse, -maxImpulse, maxImpulse);
+        const float applied = m_angularImpulse - oldImpulse;
+        wA -= iA * applied;
+        wB += iB * applied;
+    }
+
+    {
+        const b2Vec2 Cdot = vB + b2Cross(wB, m_rB) - vA - b2Cross(wA, m_rA) + inv_h * m_correctionFactor * m_linearError;
+        const b2Vec2 impulse = -1.0f * b2Mul(m_linearMass, Cdot);
+        const b2Vec2 oldImpulse = m_linearImpulse;
+        m_linearImpulse = b2ClampLinearImpulse(m_linearImpulse, impulse, h * m_maxForce);
+        const b2Vec2 applied = m_linearImpulse - oldImpulse;
+        vA -= mA * applied;
+        wA -= iA * b2Cross(m_rA, applied);
+        vB += mB * applied;
+        wB += iB * b2Cross(m_rB, applied);
+    }
+
+    data.velocities[m_indexA].v = vA;
+    data.velocities[m_indexA].w = wA;
+    data.velocities[m_indexB].v = vB;
+    data.velocities[m_indexB].w = wB;
+}
+
+bool b2MotorJoint::SolvePositionConstraints(const b2SolverData& data)
+{
+    (void)data;
+    return true;
+}
+
+void b2MotorJoint::Dump()
+{
+    b2Log("  b2MotorJointDef jd;\n");
+    b2Log("  jd.bodyA = bodies[%d];\n", m_bodyA->m_islandIndex);
+    b2Log("  jd.bodyB = bodies[%d];\n", m_bodyB->m_islandIndex);
+    b2Log("  jd.collideConnected = bool(%d);\n", m_collideConnected ? 1 : 0);
+    b2Log("  jd.linearOffset.Set(%.15lef, %.15lef);\n", double(m_linearOffset.x), double(m_linearOffset.y));
+    b2Log("  jd.angularOffset = %.15lef;\n", double(m_angularOffset));
+    b2Log("  jd.maxForce = %.15lef;\n", double(m_maxForce));
+    b2Log("  jd.maxTorque = %.15lef;\n", double(m_maxTorque));
+    b2Log("  jd.correctionFactor = %.15lef;\n", double(m_correctionFactor));
+    b2Log("  joints[%d] = m_world->CreateJoint(&jd);\n", m_index);
+}
+} // namespace morix
