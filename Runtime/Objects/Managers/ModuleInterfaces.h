@@ -184,17 +184,52 @@ struct PhysicsQueryModuleInterface
     GameObject* (*GetHitGameObject)(const PhysicsRayHit& hit) = nullptr;
 };
 
-// The 2D physics world as rendering reaches it.
+// One force the particle system hands to 2D physics: force and world point (z ignored) and the
+// Rigidbody2D it pushes.
+struct ForceAtPoint2D
+{
+    Vector3f force;
+    Vector3f point;
+    Component* rigidbody = nullptr;
+};
+
+// The 2D physics world's 14 operations in slot order (slots 2 to 15 of the world's interface;
+// 0 and 1 are its destructors). Everything runs on the main thread except GetRayIntersection.
+// The module fills each slot once the part of 2D physics it reaches is built; callers skip a
+// null slot.
+struct Vector2f;
 struct Physics2DModuleInterface
 {
-    void (*SyncTransforms)() = nullptr;
-    bool (*GetAutoSyncTransforms)() = nullptr;
-    void (*SetAutoSyncTransforms)(bool on) = nullptr;
-    // True when the ray meets a 2D collider of the mask between the depths of its start and
-    // its end (distance along it); the first hit is written. Any thread.
+    // 2: one step of the fixed timestep when automatic simulation is on.
+    void (*AutoSimulate)() = nullptr;
+    // 3: once per frame after the fixed steps: interpolation and extrapolation of the bodies.
+    void (*InterpolatePoses)() = nullptr;
+    // 4: the managed Collision2D of a 2D collision message's event record, seen from the
+    // collider being messaged.
+    void* (*CreateCollision2D)(const void* collisionEvent) = nullptr;
+    // 5: true when the ray meets a 2D collider of the mask between the depths of its start and
+    // its end (distance along it); the first hit is written. Any thread, while automatic
+    // transform synchronisation is off.
     bool (*GetRayIntersection)(const PhysicsRay& ray, int32_t layerMask, PhysicsRayHit& hit, float distance) = nullptr;
-    // The game object of a hit.
+    // 6: the game object of a hit: the hit collider's attached body's, else the collider's own.
     GameObject* (*GetHitGameObject)(const PhysicsRayHit& hit) = nullptr;
+    // 7, 8: the particle modules' collision and trigger tests against 2D colliders; the
+    // particle system's argument record goes through unchanged.
+    void (*ParticleWorldCollision)(const void* collisionArguments) = nullptr;
+    void (*ParticleTriggerTest)(const void* triggerArguments) = nullptr;
+    // 9: forces of particles on dynamic bodies, acting in the next step.
+    void (*ApplyForcesAtPoints)(const dynamic_array<ForceAtPoint2D>& forces) = nullptr;
+    // 10: a Rigidbody2D's linear velocity.
+    void (*GetRigidbodyVelocity)(Vector2f& velocity, Component& rigidbody) = nullptr;
+    // 11: whether a Rigidbody2D's body type is Kinematic.
+    bool (*IsRigidbodyKinematic)(Component& rigidbody) = nullptr;
+    // 12: changed transforms into the world when automatic synchronisation is on.
+    void (*SyncTransforms)() = nullptr;
+    // 13, 14: flare occlusion switches automatic synchronisation off around its jobs.
+    void (*SetAutoSyncTransforms)(bool on) = nullptr;
+    bool (*GetAutoSyncTransforms)() = nullptr;
+    // 15: does nothing.
+    void (*EmptyHook)() = nullptr;
 };
 
 // The animation module (PropertyBinder.h).

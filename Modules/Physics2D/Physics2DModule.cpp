@@ -1,0 +1,30 @@
+#include "Modules/Physics2D/Physics2DModule.h"
+
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Physics2D/Settings/Physics2DSettings.h"
+#include "Modules/Physics2D/World/Physics2DWorld.h"
+
+namespace morix
+{
+void RegisterPhysics2DModuleBindings() {}
+
+void RegisterPhysics2DClasses()
+{
+#define MORIX_PHYSICS2D_CLASS(name) RegisterClass_##name();
+#include "Modules/Physics2D/Physics2DClasses.inc"
+#undef MORIX_PHYSICS2D_CLASS
+}
+
+void RegisterPhysics2DModule()
+{
+    RegisterModuleCallbacks(GetModuleCallbackLists(), &CreatePhysics2DModuleWorld, &RegisterPhysics2DModuleBindings,
+                            &DestroyPhysics2DModuleWorld);
+}
+} // namespace morix
+
+// One entry for the whole list, named after its first class, so that the classes register in
+// the list's order rather than by name.
+static ::morix::ClassRegistrationEntry s_Physics2DClassRegistrationEntry("Physics2DSettings", &::morix::RegisterPhysics2DClasses,
+                                                                         "Physics2D");

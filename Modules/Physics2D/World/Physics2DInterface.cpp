@@ -1,0 +1,105 @@
+#include "Modules/Physics2D/World/Physics2DInterface.h"
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Physics2D/Settings/Physics2DSettings.h"
+#include "Modules/Physics2D/Solver/Dynamics/Body.h"
+#include "Modules/Physics2D/World/Physics2DWorld.h"
+
+namespace morix
+{
+namespace
+{
+Rigidbody2D* AsRigidbody(Component* component)
+{
+    return component != nullptr && component->IsDerivedFrom(Rigidbody2D::GetStaticTypeRecord()) ? static_cast<Rigidbody2D*>(component)
+                                                                                                  : nullptr;
+}
+
+void AutoSimulate()
+{
+    if (Physics2DWorld* world = GetPhysics2DWorld())
+        world->AutoSimulate();
+}
+
+void InterpolatePoses()
+{
+    if (Physics2DWorld* world = GetPhysics2DWorld())
+        world->InterpolatePoses();
+}
+
+// The forces act in the next solver step; records of bodies that are not dynamic are skipped.
+void ApplyForcesAtPoints(const dynamic_array<ForceAtPoint2D>& forces)
+{
+    for (const ForceAtPoint2D& record : forces)
+    {
+        Rigidbody2D* rigidbody = AsRigidbody(record.rigidbody);
+        b2Body* body = rigidbody != nullptr ? rigidbody->GetBody() : nullptr;
+        if (body == nullptr || body->GetType() != b2_dynamicBody)
+            continue;
+        body->SetAwake(true);
+        const b2Vec2& centre = body->GetWorldCenter();
+        body->m_force.x += record.force.x;
+        body->m_force.y += record.force.y;
+        body->m_torque += (record.point.x - centre.x) * record.force.y - (record.point.y - centre.y) * record.force.x;
+    }
+}
+
+void GetRigidbodyVelocity(Vector2f& velocity, Component& component)
+{
+    const Rigidbody2D* rigidbody = AsRigidbody(&component);
+    velocity = rigidbody != nullptr ? rigidbody->GetVelocity() : Vector2f();
+}
+
+bool IsRigidbodyKinematic(Component& component)
+{
+    const Rigidbody2D* rigidbody = AsRigidbody(&component);
+    return rigidbody != nullptr && rigidbody->GetBodyType() == kRigidbodyType2DKinematic;
+}
+
+void SyncTransformsIfAuto()
+{
+    if (Physics2DWorld* world = GetPhysics2DWorld())
+        world->SyncTransformsIfAuto();
+}
+
+void SetAutoSyncTransforms(bool on)
+{
+    if (Physics2DSettings* settings = GetPhysics2DSettings())
+        settings->SetAutoSyncTransforms(on);
+}
+
+bool GetAutoSyncTransforms()
+{
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    return settings == nullptr || settings->GetAutoSyncTransforms();
+}
+
+void EmptyHook() {}
+
+Physics2DModuleInterface MakeInterface()
+{
+    Physics2DModuleInterface record;
+    record.AutoSimulate = &AutoSimulate;
+    record.InterpolatePoses = &InterpolatePoses;
+    // The collision records, the ray query, the hit's game object and the particle tests are
+    // filled by the contacts, the queries and the particle collision as they are built.
+    record.ApplyForcesAtPoints = &ApplyForcesAtPoints;
+    record.GetRigidbodyVelocity = &GetRigidbodyVelocity;
+    record.IsRigidbodyKinematic = &IsRigidbodyKinematic;
+    record.SyncTransforms = &SyncTransformsIfAuto;
+    record.SetAutoSyncTransforms = &SetAutoSyncTransforms;
+    record.GetAutoSyncTransforms = &GetAutoSyncTransforms;
+    record.EmptyHook = &EmptyHook;
+    return record;
+}
+} // namespace
+
+const Physics2DModuleInterface& GetPhysics2DWorldInterface()
+{
+    static const Physics2DModuleInterface s_Interface = MakeInterface();
+    return s_Interface;
+}
+} // namespace morix

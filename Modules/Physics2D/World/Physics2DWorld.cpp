@@ -1,0 +1,561 @@
+#include "Modules/Physics2D/World/Physics2DWorld.h"
+
+#include <cmath>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
+#include "Modules/Physics2D/Solver/Dynamics/Body.h"
+#include "Modules/Physics2D/Solver/Dynamics/World.h"
+#include "Modules/Physics2D/Settings/Physics2DSettings.h"
+#include "Modules/Physics2D/World/Physics2DInterface.h"
+
+namespace morix
+{
+namespace
+{
+Physics2DWorld* s_World = nullptr;
+
+// A position change within this of the last written pose is the interpolation's own write.
+constexpr float kInterpolationMoveTolerance = 1e-4f;
+
+constexpr TransformChangeKind kSystemKinds[Physics2DWorld::kTransformSystemCount] = {
+    kTransformChangePosition,
+    kTransformChangeRotation,
+    kTransformChangeScale,
+    kTransformChangeAnimation,
+    kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale,
+};
+constexpr Physics2DWorld::TransformSystem kBodySystems[] = {Physics2DWorld::kSystemBodyPosition, Physics2DWorld::kSystemBodyRotation,
+                                                            Physics2DWorld::kSystemBodyScale, Physics2DWorld::kSystemBodyAnimated};
+constexpr Physics2DWorld::TransformSystem kAllSystems[] = {Physics2DWorld::kSystemBodyPosition, Physics2DWorld::kSystemBodyRotation,
+                                                           Physics2DWorld::kSystemBodyScale, Physics2DWorld::kSystemBodyAnimated,
+                                                           Physics2DWorld::kSystemCollider};
+
+Quaternionf RotationAboutZ(float radians) { return Quaternionf(0.0f, 0.0f, std::sin(0.5f * radians), std::cos(0.5f * radians)); }
+
+bool IsAutoSimulation()
+{
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    return settings == nullptr || settings->GetAutoSimulation();
+}
+
+Transform* TransformOfHandle(const TransformHierarchyHandle& handle)
+{
+    return handle.hierarchy != nullptr ? handle.hierarchy->transforms[handle.index] : nullptr;
+}
+
+Rigidbody2D* RigidbodyOf(const Transform& transform)
+{
+    GameObject* gameObject = transform.GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->QueryComponent<Rigidbody2D>() : nullptr;
+}
+} // namespace
+
+Physics2DWorld::Physics2DWorld(MemoryLabel label) : m_Label(label)
+{
+    for (int32_t& system : m_TransformSystems)
+        system = -1;
+    for (int32_t& system : m_HierarchySystems)
+        system = -1;
+}
+
+Physics2DWorld::~Physics2DWorld() = default;
+
+void Physics2DWorld::CreateWorld(const Vector2f& gravity)
+{
+    if (m_World != nullptr)
+        return;
+    m_World = MORIX_NEW(b2World, m_Label, b2Vec2(gravity.x, gravity.y));
+
+    b2BodyDef ground;
+    ground.type = b2_staticBody;
+    ground.awake = false;
+    ground.allowSleep = true;
+    ground.active = true;
+    ground.gravityScale = 1.0f;
+    ground.userData = nullptr;
+    m_GroundBody = m_World->CreateBody(&ground);
+
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+        for (int system = 0; system < kTransformSystemCount; ++system)
+            m_TransformSystems[system] = dispatch->RegisterSystem(kSystemKinds[system]);
+    if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr())
+    {
+        m_HierarchySystems[kHierarchySystemRigidbody] = hierarchy->RegisterSystem(kHierarchyChangeParentChanged, &OnRigidbodyHierarchyChanged);
+        m_HierarchySystems[kHierarchySystemCollider] = hierarchy->RegisterSystem(kHierarchyChangeParentChanged, &OnColliderHierarchyChanged);
+    }
+}
+
+void Physics2DWorld::DestroyWorld()
+{
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+        for (int32_t& system : m_TransformSystems)
+            dispatch->UnregisterSystem(system);
+    if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr())
+        for (int32_t& system : m_HierarchySystems)
+            hierarchy->UnregisterSystem(system);
+    for (int32_t& system : m_TransformSystems)
+        system = -1;
+    for (int32_t& system : m_HierarchySystems)
+        system = -1;
+    if (m_World == nullptr)
+        return;
+    if (m_GroundBody != nullptr)
+        m_World->DestroyBody(m_GroundBody);
+    m_GroundBody = nullptr;
+    // Bodies that outlive the world lose theirs with it.
+    for (b2Body* body = m_World->GetBodyList(); body != nullptr; body = body->GetNext())
+        if (Rigidbody2D* owner = static_cast<Rigidbody2D*>(body->GetUserData()))
+            owner->ForgetBody();
+    MORIX_DELETE(m_World, m_Label);
+    m_World = nullptr;
+}
+
+bool Physics2DWorld::IsWorldEmpty() const
+{
+    if (m_World == nullptr)
+        return true;
+    if (m_World->GetBodyCount() != 1 || m_World->GetJointCount() != 0)
+        return false;
+    return m_GroundBody == nullptr || (m_GroundBody->GetFixtureList() == nullptr && m_GroundBody->GetJointList() == nullptr);
+}
+
+void Physics2DWorld::ResetWorldIfEmpty()
+{
+    Physics2DWorld* world = GetPhysics2DWorld();
+    if (world == nullptr || !world->IsWorldEmpty())
+        return;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    world->DestroyWorld();
+    world->CreateWorld(settings != nullptr ? settings->GetGravity() : Vector2f(0.0f, 0.0f));
+}
+
+void Physics2DWorld::SetGravity(const Vector2f& gravity)
+{
+    if (m_World != nullptr)
+        m_World->SetGravity(b2Vec2(gravity.x, gravity.y));
+}
+
+bool Physics2DWorld::RefuseStep(float step)
+{
+    if (step < 0.0f)
+    {
+        MORIX_LOG_WARNING("Physics2D.Simulate(...) was called with a negative time.  This is not supported therefore the simulation was "
+                          "not run.");
+        return true;
+    }
+    if (m_InStep != 0)
+    {
+        MORIX_LOG_WARNING("Physics2D.Simulate(...) was called from a physics callback.  This is not supported as it can cause many side "
+                          "effects therefore the simulation was not run.");
+        return true;
+    }
+    return false;
+}
+
+bool Physics2DWorld::Simulate(float step)
+{
+    if (IsAutoSimulation())
+    {
+        MORIX_LOG_WARNING("Physics2D.Simulate(...) was called but auto simulation is active.  You should disable auto simulation first "
+                          "before calling this function therefore the simulation was not run.");
+        return false;
+    }
+    if (IsWorldEmpty())
+        return true;
+    if (RefuseStep(step))
+        return false;
+    return StepSimulation(step);
+}
+
+void Physics2DWorld::AutoSimulate()
+{
+    if (!IsAutoSimulation())
+        return;
+    const TimeManager* time = TimeManagerInstance();
+    const float step = time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
+    if (m_World == nullptr || IsWorldEmpty() || RefuseStep(step))
+        return;
+    StepSimulation(step);
+}
+
+bool Physics2DWorld::StepSimulation(float step)
+{
+    m_InStep = 1;
+    SyncTransforms();
+    const TimeManager* time = TimeManagerInstance();
+    m_LastStepTime = time != nullptr ? time->GetFixedTime().currentTime : 0.0;
+    m_LastStepLength = step;
+
+    for (Rigidbody2DListNode* node = m_InterpolationList.First(); node != m_InterpolationList.End(); node = node->next)
+    {
+        Rigidbody2D& rigidbody = *node->rigidbody;
+        if (!rigidbody.GetSimulated())
+            continue;
+        if (rigidbody.GetInterpolation() != kRigidbodyInterpolation2DNone)
+            rigidbody.SaveInterpolationPose();
+        else
+            rigidbody.ResetInterpolation(false);
+    }
+
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    if (m_World != nullptr)
+        m_World->Step(step, settings != nullptr ? settings->GetVelocityIterations() : 8, settings != nullptr ? settings->GetPositionIterations() : 3);
+
+    const bool rebuildInterpolationList = m_ListsDirty != 0;
+    if (rebuildInterpolationList)
+        m_InterpolationList.UnlinkAll();
+    WriteBackPoses(rebuildInterpolationList);
+    m_ListsDirty = 0;
+    ClearTransformChanges();
+    // The effectors, breakable joints and contact messages join here with their components.
+    m_InStep = 0;
+    return true;
+}
+
+void Physics2DWorld::WriteBackPoses(bool rebuildInterpolationList)
+{
+    for (int depth = 0; depth < kDepthBucketCount; ++depth)
+    {
+        IntrusiveList<Rigidbody2DListNode>& bucket = m_DepthBuckets[depth];
+        for (Rigidbody2DListNode* node = bucket.First(); node != bucket.End(); node = node->next)
+        {
+            Rigidbody2D& rigidbody = *node->rigidbody;
+            b2Body* body = rigidbody.GetBody();
+            Rigidbody2D* parent = rigidbody.GetParentRigidbody();
+            Transform* transform = rigidbody.GetGameObjectPtr() != nullptr ? rigidbody.GetGameObject().QueryTransform() : nullptr;
+            const bool handled = rigidbody.GetSimulated() && body != nullptr && transform != nullptr &&
+                                 (parent != nullptr || !rigidbody.IsSleeping() ||
+                                  (rigidbody.GetBodyType() == kRigidbodyType2DStatic && depth != 0));
+            if (handled)
+            {
+                RigidbodyPose2D pose;
+                if (parent != nullptr && rigidbody.GetBodyType() == kRigidbodyType2DKinematic && parent->GetBody() != nullptr &&
+                    parent->GetBody()->IsAwake())
+                {
+                    // A kinematic child of a moving parent is carried by its transform.
+                    pose.position = transform->GetPosition();
+                    pose.rotation = transform->GetRotation();
+                    body->SetTransform(b2Vec2(pose.position.x, pose.position.y), ZAngleOfRotation(pose.rotation));
+                    body->SetAwake(true);
+                }
+                else
+                {
+                    b2Vec2 position = body->GetPosition();
+                    float angle = body->GetAngle();
+                    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(angle))
+                    {
+                        rigidbody.ResetBodyPose();
+                        position = body->GetPosition();
+                        angle = body->GetAngle();
+                    }
+                    pose.position = transform->GetPosition();
+                    pose.position.x = position.x;
+                    pose.position.y = position.y;
+                    // Only the twist about z follows the body; tilts about x and y stay.
+                    const Quaternionf rotation = transform->GetRotation();
+                    pose.rotation = RotationAboutZ(angle - ZAngleOfRotation(rotation)) * rotation;
+                    transform->SetPositionAndRotation(pose.position, pose.rotation);
+                }
+                rigidbody.SetCurrentPose(pose);
+                rigidbody.SetLastWrittenPose(pose);
+            }
+            rigidbody.ApplyPendingVelocity();
+            rigidbody.ApplyPendingAngularVelocity();
+            if (rebuildInterpolationList && rigidbody.GetInterpolation() != kRigidbodyInterpolation2DNone)
+                m_InterpolationList.PushBack(rigidbody.GetInterpolationNode());
+        }
+    }
+}
+
+uint64_t Physics2DWorld::SystemMask(const TransformSystem* systems, int count) const
+{
+    uint64_t mask = 0;
+    for (int i = 0; i < count; ++i)
+        if (m_TransformSystems[systems[i]] != -1)
+            mask |= uint64_t(1) << m_TransformSystems[systems[i]];
+    return mask;
+}
+
+void Physics2DWorld::ClearTransformChanges()
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    const uint64_t mask = SystemMask(kAllSystems, kTransformSystemCount);
+    if (dispatch != nullptr && mask != 0)
+        dispatch->AnyTransformChanged(mask);
+}
+
+void Physics2DWorld::SyncTransforms()
+{
+    if (m_World == nullptr)
+        return;
+    SyncBodyTransforms();
+    // The collider pass joins with the colliders, which are the only users of its system.
+}
+
+void Physics2DWorld::SyncTransformsIfAuto()
+{
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    if (settings == nullptr || settings->GetAutoSyncTransforms())
+        SyncTransforms();
+}
+
+void Physics2DWorld::SyncBodyTransforms()
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    const uint64_t mask = SystemMask(kBodySystems, 4);
+    if (dispatch == nullptr || mask == 0)
+        return;
+    dynamic_array<TransformHierarchyHandle> handles(kMemTempAlloc);
+    dynamic_array<uint64_t> bits(kMemTempAlloc);
+    const uint32_t count = dispatch->GetChangedTransformsWithBits(mask, handles, bits);
+    const auto has = [this](uint64_t changed, TransformSystem system) {
+        return m_TransformSystems[system] != -1 && (changed & (uint64_t(1) << m_TransformSystems[system])) != 0;
+    };
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = TransformOfHandle(handles[i]);
+        Rigidbody2D* rigidbody = transform != nullptr ? RigidbodyOf(*transform) : nullptr;
+        b2Body* body = rigidbody != nullptr ? rigidbody->GetBody() : nullptr;
+        if (body == nullptr)
+            continue;
+        const bool position = has(bits[i], kSystemBodyPosition);
+        const bool rotation = has(bits[i], kSystemBodyRotation);
+        const bool animated = has(bits[i], kSystemBodyAnimated) && body->GetType() != b2_staticBody;
+        if (!position && !rotation)
+            continue;
+        const Vector3f worldPosition = transform->GetPosition();
+        const Quaternionf worldRotation = transform->GetRotation();
+        bool moved = false;
+        if (position)
+        {
+            const RigidbodyPose2D& written = rigidbody->GetLastWrittenPose();
+            const bool interpolationWrite = !rigidbody->IsMoveInProgress() &&
+                                            rigidbody->GetInterpolation() == kRigidbodyInterpolation2DInterpolate &&
+                                            std::fabs(worldPosition.x - written.position.x) <= kInterpolationMoveTolerance &&
+                                            std::fabs(worldPosition.y - written.position.y) <= kInterpolationMoveTolerance;
+            moved = !interpolationWrite;
+        }
+        rigidbody->SetLastWrittenPose(RigidbodyPose2D{worldPosition, worldRotation});
+        b2Vec2 bodyPosition = body->GetPosition();
+        float bodyAngle = body->GetAngle();
+        if (position)
+            bodyPosition = b2Vec2(worldPosition.x, worldPosition.y);
+        if (rotation)
+            bodyAngle = ZAngleOfRotation(worldRotation);
+        if (rotation || moved)
+        {
+            body->SetTransform(bodyPosition, bodyAngle);
+            if (!animated)
+            {
+                rigidbody->ResetInterpolation(true);
+                if (position)
+                    rigidbody->ApplyPendingVelocity();
+                if (rotation)
+                    rigidbody->ApplyPendingAngularVelocity();
+            }
+        }
+        else if (!animated)
+            rigidbody->ApplyPendingVelocity();
+    }
+}
+
+void Physics2DWorld::InterpolatePoses()
+{
+    if (m_World == nullptr || IsWorldEmpty() || m_InterpolationList.IsEmpty() || !(m_LastStepLength > 0.0f))
+        return;
+    SyncTransforms();
+    const TimeManager* time = TimeManagerInstance();
+    const float elapsed = static_cast<float>((time != nullptr ? time->GetCurrentTime() : m_LastStepTime) - m_LastStepTime);
+    float t = elapsed / m_LastStepLength;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    for (Rigidbody2DListNode* node = m_InterpolationList.First(); node != m_InterpolationList.End(); node = node->next)
+    {
+        Rigidbody2D& rigidbody = *node->rigidbody;
+        const RigidbodyInterpolation2D mode = rigidbody.GetInterpolation();
+        if (!rigidbody.GetSimulated() || !rigidbody.IsInterpolationValid() || mode == kRigidbodyInterpolation2DNone ||
+            rigidbody.GetBody() == nullptr || !rigidbody.GetBody()->IsAwake())
+            continue;
+        Transform* transform = rigidbody.GetGameObjectPtr() != nullptr ? rigidbody.GetGameObject().QueryTransform() : nullptr;
+        if (transform == nullptr)
+            continue;
+        const RigidbodyPose2D& previous = rigidbody.GetPreviousPose();
+        const RigidbodyPose2D& current = rigidbody.GetCurrentPose();
+        RigidbodyPose2D pose;
+        pose.position = transform->GetPosition();
+        if (mode == kRigidbodyInterpolation2DInterpolate)
+        {
+            pose.position.x = previous.position.x + t * (current.position.x - previous.position.x);
+            pose.position.y = previous.position.y + t * (current.position.y - previous.position.y);
+            pose.rotation = QuaternionSlerp(previous.rotation, current.rotation, t);
+        }
+        else
+        {
+            const Vector2f velocity = rigidbody.GetVelocity();
+            pose.position.x = current.position.x + velocity.x * elapsed;
+            pose.position.y = current.position.y + velocity.y * elapsed;
+            const float degreesPerSecond = rigidbody.GetAngularVelocity();
+            pose.rotation = std::fabs(degreesPerSecond) > 1e-5f
+                                ? Normalize(RotationAboutZ(degreesPerSecond * elapsed * kPhysics2DDegreesToRadians) * current.rotation)
+                                : current.rotation;
+        }
+        transform->SetPositionAndRotation(pose.position, pose.rotation);
+        rigidbody.SetLastWrittenPose(pose);
+    }
+    ClearTransformChanges();
+}
+
+void Physics2DWorld::AddRigidbody(Rigidbody2D& rigidbody)
+{
+    RemoveRigidbody(rigidbody);
+    Transform* transform = rigidbody.GetGameObjectPtr() != nullptr ? rigidbody.GetGameObject().QueryTransform() : nullptr;
+    const uint32_t depth = transform != nullptr ? transform->GetDepth() : 0;
+    Rigidbody2DListNode& node = rigidbody.GetBucketNode();
+    node.rigidbody = &rigidbody;
+    rigidbody.GetInterpolationNode().rigidbody = &rigidbody;
+    m_DepthBuckets[depth < kDepthBucketCount ? depth : kDepthBucketCount - 1].PushBack(node);
+    m_ListsDirty = 1;
+}
+
+void Physics2DWorld::RemoveRigidbody(Rigidbody2D& rigidbody)
+{
+    rigidbody.GetBucketNode().RemoveFromList();
+    rigidbody.GetInterpolationNode().RemoveFromList();
+    m_ListsDirty = 1;
+}
+
+void Physics2DWorld::SetTransformInterest(Transform& transform, const TransformSystem* systems, int count, bool on)
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    TransformHierarchy* hierarchy = transform.GetHierarchy();
+    if (dispatch == nullptr || hierarchy == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+        if (m_TransformSystems[systems[i]] != -1)
+            dispatch->SetSystemInterested(*hierarchy, transform.GetElementIndex(), m_TransformSystems[systems[i]], on);
+}
+
+void Physics2DWorld::AddRigidbodyTransformInterest(Rigidbody2D& rigidbody)
+{
+    Transform* transform = rigidbody.GetGameObjectPtr() != nullptr ? rigidbody.GetGameObject().QueryTransform() : nullptr;
+    if (transform == nullptr)
+        return;
+    SetTransformInterest(*transform, kBodySystems, 4, true);
+    if (m_HierarchySystems[kHierarchySystemRigidbody] != -1 && transform->GetHierarchy() != nullptr)
+        TransformHierarchyChangeDispatch::SetSystemInterested(*transform->GetHierarchy(), transform->GetElementIndex(),
+                                                              m_HierarchySystems[kHierarchySystemRigidbody], true);
+}
+
+void Physics2DWorld::RemoveRigidbodyTransformInterest(Rigidbody2D& rigidbody)
+{
+    Transform* transform = rigidbody.GetGameObjectPtr() != nullptr ? rigidbody.GetGameObject().QueryTransform() : nullptr;
+    if (transform == nullptr)
+        return;
+    SetTransformInterest(*transform, kBodySystems, 4, false);
+    if (m_HierarchySystems[kHierarchySystemRigidbody] != -1 && transform->GetHierarchy() != nullptr)
+        TransformHierarchyChangeDispatch::SetSystemInterested(*transform->GetHierarchy(), transform->GetElementIndex(),
+                                                              m_HierarchySystems[kHierarchySystemRigidbody], false);
+}
+
+void Physics2DWorld::OnRigidbodyHierarchyChanged(const TransformHierarchyHandle* handles, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = TransformOfHandle(handles[i]);
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        if (gameObject == nullptr)
+            continue;
+        for (int index = 0; index < gameObject->GetComponentCount(); ++index)
+        {
+            Component* component = gameObject->GetComponentPtrAtIndex(index);
+            if (component != nullptr && component->GetTypeRecord() == Rigidbody2D::GetStaticTypeRecord())
+                static_cast<Rigidbody2D*>(component)->FindParentRigidbody();
+        }
+    }
+}
+
+// Colliders follow their new parents' bodies once they exist; until then no transform is
+// interested in this system.
+void Physics2DWorld::OnColliderHierarchyChanged(const TransformHierarchyHandle*, uint32_t) {}
+
+Physics2DWorld* GetPhysics2DWorld() { return s_World; }
+
+void CreatePhysics2DModuleWorld()
+{
+    if (s_World != nullptr)
+        return;
+    void* memory = MORIX_MALLOC_ALIGNED(kMemPhysics2D, sizeof(Physics2DWorld), 16);
+    s_World = new (memory) Physics2DWorld(kMemPhysics2D);
+    SetPhysics2DInterface(&GetPhysics2DWorldInterface());
+}
+
+void DestroyPhysics2DModuleWorld()
+{
+    if (s_World == nullptr)
+        return;
+    if (GetPhysics2DInterface() == &GetPhysics2DWorldInterface())
+        SetPhysics2DInterface(nullptr);
+    s_World->DestroyWorld();
+    s_World->~Physics2DWorld();
+    MORIX_FREE(kMemPhysics2D, s_World);
+    s_World = nullptr;
+}
+
+void InitializePhysics2DWorld()
+{
+    if (s_World != nullptr)
+        s_World->CreateWorld(Vector2f(0.0f, 0.0f));
+    if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr && frame->SetFrameCallback != nullptr)
+    {
+        frame->SetFrameCallback(kPlayerLoopPhysics2DFixedUpdate, &Physics2DFixedUpdate);
+        frame->SetFrameCallback(kPlayerLoopPhysics2DInterpolation, &Physics2DPostFixedUpdate);
+    }
+}
+
+void CleanupPhysics2DWorld()
+{
+    if (s_World != nullptr)
+        s_World->DestroyWorld();
+    const ModuleFrameSlots* frame = GetFrameSlotsInterface();
+    if (frame == nullptr || frame->SetFrameCallback == nullptr || frame->GetFrameCallback == nullptr)
+        return;
+    if (frame->GetFrameCallback(kPlayerLoopPhysics2DFixedUpdate) == &Physics2DFixedUpdate)
+        frame->SetFrameCallback(kPlayerLoopPhysics2DFixedUpdate, nullptr);
+    if (frame->GetFrameCallback(kPlayerLoopPhysics2DInterpolation) == &Physics2DPostFixedUpdate)
+        frame->SetFrameCallback(kPlayerLoopPhysics2DInterpolation, nullptr);
+}
+
+void Physics2DFixedUpdate()
+{
+    const Physics2DModuleInterface* physics = GetPhysics2DInterface();
+    if (physics == nullptr)
+        return;
+    const ModuleFrameSlots* frame = GetFrameSlotsInterface();
+    const bool playing = frame != nullptr && frame->WasPlayingAtFrameStart != nullptr && frame->WasPlayingAtFrameStart();
+    if (playing)
+    {
+        if (physics->AutoSimulate != nullptr)
+            physics->AutoSimulate();
+    }
+    else if (Physics2DWorld* world = GetPhysics2DWorld())
+        world->SyncTransforms();
+}
+
+void Physics2DPostFixedUpdate()
+{
+    const Physics2DModuleInterface* physics = GetPhysics2DInterface();
+    const ModuleFrameSlots* frame = GetFrameSlotsInterface();
+    const bool playing = frame != nullptr && frame->WasPlayingAtFrameStart != nullptr && frame->WasPlayingAtFrameStart();
+    if (physics != nullptr && playing && physics->InterpolatePoses != nullptr)
+        physics->InterpolatePoses();
+}
+} // namespace morix

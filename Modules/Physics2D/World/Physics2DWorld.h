@@ -1,0 +1,145 @@
+#pragma once
+// Physics2DWorld: the one 2D physics world of the process. It owns the solver world and its
+// static ground body (joints without a connected body and body-less colliders attach there),
+// the rigidbodies sorted into 64 buckets by hierarchy depth (the deepest share the last), the
+// interpolation list, and the transform-change systems through which it learns which
+// transforms moved.
+//
+// Lifetime: the object exists from the module's initialise list to its clean-up list
+// (CreatePhysics2DModuleWorld, DestroyPhysics2DModuleWorld; it is then what the module
+// interface answers through); the solver world inside it from InitializePhysics2DWorld
+// (Physics2DSettings' class initialisation, with zero gravity until the settings load) to
+// CleanupPhysics2DWorld, recreated by ResetWorldIfEmpty after a scene load left it empty.
+//
+// One step (StepSimulation): changed transforms go into the bodies, interpolation poses are
+// saved, the solver steps with the settings' iterations, poses are written back parents first
+// and the world's own writes are cleared from the change systems so they are not read back.
+// A world holding nothing but its empty ground body does not step.
+//
+// Threads: main thread, except the read-only ray query of the module interface, which flare
+// occlusion jobs run on workers while automatic transform synchronisation is off.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/IntrusiveList.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+
+namespace morix
+{
+class b2Body;
+class b2World;
+struct TransformHierarchyHandle;
+
+class Physics2DWorld
+{
+public:
+    static constexpr int kDepthBucketCount = 64;
+    // The transform-change systems, in registration order.
+    enum TransformSystem : int32_t
+    {
+        kSystemBodyPosition = 0,
+        kSystemBodyRotation = 1,
+        kSystemBodyScale = 2,
+        kSystemBodyAnimated = 3,
+        kSystemCollider = 4,
+        kTransformSystemCount = 5,
+    };
+    enum HierarchySystem : int32_t
+    {
+        kHierarchySystemRigidbody = 0,
+        kHierarchySystemCollider = 1,
+        kHierarchySystemCount = 2,
+    };
+
+    explicit Physics2DWorld(MemoryLabel label);
+    ~Physics2DWorld();
+    Physics2DWorld(const Physics2DWorld&) = delete;
+    Physics2DWorld& operator=(const Physics2DWorld&) = delete;
+
+    // The solver world, its ground body and the change systems (a system that cannot be
+    // registered keeps -1 and is left out).
+    void CreateWorld(const Vector2f& gravity);
+    // Undoes CreateWorld; the parts that are absent are skipped.
+    void DestroyWorld();
+    // True without a solver world, or when it holds only the ground body without fixtures
+    // and joints.
+    bool IsWorldEmpty() const;
+    // The scene-unload hook: an empty world is recreated with the settings' gravity.
+    static void ResetWorldIfEmpty();
+
+    b2World* GetSolverWorld() const { return m_World; }
+    b2Body* GetGroundBody() const { return m_GroundBody; }
+    // Stored in the solver world, which wakes the sleeping dynamic bodies of non-zero gravity
+    // scale unless the vector is exactly (0, 0).
+    void SetGravity(const Vector2f& gravity);
+
+    // The script's step: refused with a warning (false) under automatic simulation, for a
+    // negative step and from inside a step; true without stepping for an empty world.
+    bool Simulate(float step);
+    // One step; always true.
+    bool StepSimulation(float step);
+    // The fixed step's simulation when the settings ask for it.
+    void AutoSimulate();
+    // Once per frame after the fixed steps: interpolated and extrapolated rigidbodies.
+    void InterpolatePoses();
+    // Brings changed transforms into the bodies.
+    void SyncTransforms();
+    void SyncTransformsIfAuto();
+
+    // Rigidbodies join a bucket when they get a body and leave it when they lose it.
+    void AddRigidbody(Rigidbody2D& rigidbody);
+    void RemoveRigidbody(Rigidbody2D& rigidbody);
+    void AddRigidbodyTransformInterest(Rigidbody2D& rigidbody);
+    void RemoveRigidbodyTransformInterest(Rigidbody2D& rigidbody);
+
+    bool IsInStep() const { return m_InStep != 0; }
+    double GetLastStepTime() const { return m_LastStepTime; }
+    float GetLastStepLength() const { return m_LastStepLength; }
+    int32_t GetTransformSystem(TransformSystem system) const { return m_TransformSystems[system]; }
+    int32_t GetHierarchySystem(HierarchySystem system) const { return m_HierarchySystems[system]; }
+    // The rigidbodies of a bucket in the order they joined it, and of the interpolation list.
+    const IntrusiveList<Rigidbody2DListNode>& GetDepthBucket(int depth) const { return m_DepthBuckets[depth]; }
+    const IntrusiveList<Rigidbody2DListNode>& GetInterpolationList() const { return m_InterpolationList; }
+
+private:
+    bool RefuseStep(float step);
+    // The mask of the registered systems among the given ones.
+    uint64_t SystemMask(const TransformSystem* systems, int count) const;
+    void SyncBodyTransforms();
+    void WriteBackPoses(bool rebuildInterpolationList);
+    void ClearTransformChanges();
+    void SetTransformInterest(Transform& transform, const TransformSystem* systems, int count, bool on);
+    static void OnRigidbodyHierarchyChanged(const TransformHierarchyHandle* handles, uint32_t count);
+    static void OnColliderHierarchyChanged(const TransformHierarchyHandle* handles, uint32_t count);
+
+    MemoryLabel m_Label;
+    b2World* m_World = nullptr;
+    b2Body* m_GroundBody = nullptr;
+    IntrusiveList<Rigidbody2DListNode> m_DepthBuckets[kDepthBucketCount];
+    IntrusiveList<Rigidbody2DListNode> m_InterpolationList;
+    double m_LastStepTime = 0.0;
+    float m_LastStepLength = 0.0f;
+    uint8_t m_ListsDirty = 1;
+    uint8_t m_InStep = 0;
+    int32_t m_TransformSystems[kTransformSystemCount];
+    int32_t m_HierarchySystems[kHierarchySystemCount];
+};
+
+// The module's world object; null outside its lifetime.
+Physics2DWorld* GetPhysics2DWorld();
+
+// The module callbacks: the world object (published through the module interface) and its
+// destruction.
+void CreatePhysics2DModuleWorld();
+void DestroyPhysics2DModuleWorld();
+// The solver world and the two frame positions (46 and 52); undone by the clean-up.
+void InitializePhysics2DWorld();
+void CleanupPhysics2DWorld();
+
+// The frame callbacks: the fixed step (position 46) and the interpolation after the fixed
+// steps (position 52).
+void Physics2DFixedUpdate();
+void Physics2DPostFixedUpdate();
+} // namespace morix
