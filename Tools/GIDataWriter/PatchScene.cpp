@@ -165,6 +165,7 @@ GeneratedSystem GenerateSystem(const PatchScene& scene)
     system.dataHash = GuidOf(scene.name + "/data");
     system.probeSetGuid = GuidOf(scene.name + "/probes");
     system.probeSetDataHash = GuidOf(scene.name + "/probes/data");
+    system.atlasHash = GuidOf(scene.name + "/atlas");
 
     std::vector<ClusterGeometry> geometry;
     for (size_t p = 0; p < scene.patches.size(); ++p)

@@ -61,6 +61,7 @@ bool ParsePatchScene(const std::string& text, PatchScene& scene, std::string& er
 struct GeneratedSystem
 {
     Geo::GeoGuid guid, dataHash, probeSetGuid, probeSetDataHash;
+    Geo::GeoGuid atlasHash; // the realtime lightmap atlas the scene's one system fills
     int32_t clusterCount = 0, width = 0, height = 0;
     std::vector<Enlighten::ClusterRecord> clusters;
     std::vector<Enlighten::InputPoint> inputPoints;

@@ -5,7 +5,7 @@
 //       [--company <name>] [--product <name>]
 //       [--graphics-apis 17,21] [--no-splash] [--screen-selector] [--scene <scene json>]
 //       [--streamed-textures] [--linear-color-space] [--damaged-shader-blob lz4|length]
-//       [--realtime-gi-cpu-usage <percent>]
+//       [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
@@ -71,6 +71,11 @@
 // --damaged-shader-blob damages the program blob of "Sample/LitTextured", the cube's and the
 // ground's shader, on every platform: "lz4" overwrites each compressed block with bytes that
 // are no LZ4 block, "length" gives each a decompressed length of 0x7FFFFFFF.
+// --realtime-gi-scene adds a last listed scene, "RealtimeGI" (kRealtimeGISceneName), written by
+// the GI scene writer (Tools/GIDataWriter/GISceneWriter.h) from the patch-scene description: its
+// patch renderers in a white lit material, its light probes and lightmap settings with the
+// scene mapping, non-directional, and its GI data files in "Assets/Scenes/GI/RealtimeGI" under
+// the data folder.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -85,6 +90,7 @@
 #include <fstream>
 #include <sstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -163,6 +169,7 @@
 #include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
 #include "Tools/BuiltinShaders/SkinningComputeShader.h"
+#include "Tools/GIDataWriter/GISceneWriter.h"
 #include "Tools/OcclusionBaker/OcclusionBaker.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
@@ -252,6 +259,8 @@ struct BuilderOptions
     bool linearColorSpace = false;
     // Every graphics tier's share of the processors for the realtime-GI workers, in percent.
     int32_t realtimeGICPUUsage = 0;
+    // The patch-scene description of the realtime-GI scene; empty for none.
+    std::filesystem::path realtimeGIScene;
     // Prints the SMOL-V statistics of the Vulkan programs packed.
     bool smolStats = false;
     enum class ShaderBlobDamage
@@ -287,7 +296,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
              "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] "
-             "[--damaged-shader-blob lz4|length] [--smol-stats]");
+             "[--damaged-shader-blob lz4|length] [--smol-stats] [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
     {
@@ -325,6 +334,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.linearColorSpace = true;
         else if (option == "--realtime-gi-cpu-usage" && hasValue)
             options.realtimeGICPUUsage = std::atoi(argv[++i]);
+        else if (option == "--realtime-gi-scene" && hasValue)
+            options.realtimeGIScene = std::filesystem::absolute(argv[++i]);
         else if (option == "--smol-stats")
             options.smolStats = true;
         else if (option == "--damaged-shader-blob" && hasValue)
@@ -1225,6 +1236,8 @@ struct ListedLevelObjects
     std::vector<Object*> assets;
     // Transforms given a parent, unlinked before the game objects go.
     std::vector<Transform*> children;
+    // The realtime-GI scene's objects, deleted with their record.
+    std::unique_ptr<GISceneObjects> giObjects;
 
     ~ListedLevelObjects()
     {
@@ -1236,6 +1249,7 @@ struct ListedLevelObjects
         }
         for (GameObject* gameObject : gameObjects)
             DeleteGameObject(gameObject);
+        giObjects.reset();
         for (Object* asset : assets)
             Object::Delete(asset);
     }
@@ -1378,6 +1392,34 @@ float SpotInnerAngleOf(const ListedScene& listed)
         if (light.type == SampleLightType::kSpot)
             return light.innerSpotAngle;
     return 0.0f;
+}
+
+// The realtime-GI scene's objects (GISceneWriter.h): the patch renderers in a white lit
+// material, added to the level's writer with the light probes, the lightmap settings filled, and
+// the GI data files beside the data.
+void WriteRealtimeGIObjects(const BuilderOptions& options, AssetFileWriter& writer, const ListedScene& listed, Texture2D& white,
+                            Shader& litShader, LightmapSettings& lightmapSettings, ListedLevelObjects& made)
+{
+    std::ifstream in(listed.realtimeGIScene, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GIDataWriter::PatchScene scene;
+    std::string error;
+    if (!in.good() && !in.eof())
+        Fail("cannot read " + listed.realtimeGIScene);
+    if (!GIDataWriter::ParsePatchScene(text, scene, error))
+        Fail(listed.realtimeGIScene + ": " + error);
+    if (listed.hasLightProbes)
+        Fail("the realtime-GI scene brings light probes of its own");
+    const GIDataWriter::GeneratedSystem system = GIDataWriter::GenerateSystem(scene);
+    Material* material = MakeLitMaterial("GI Surface", litShader, white, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    made.assets.push_back(material);
+    if (writer.AddObject(*material) == 0)
+        Fail("cannot add the material of " + listed.name);
+    GISceneObjects* objects = new GISceneObjects;
+    made.giObjects.reset(objects);
+    if (!MakeGISceneObjects(scene, system, *material, kLightmapsModeNonDirectional, lightmapSettings, *objects, error) ||
+        !AddGISceneObjects(writer, *objects, error) || !WriteSceneGIData(options.dataFolder.string(), ScenePathOf(listed.name), scene, system, error))
+        Fail(listed.name + ": " + error);
 }
 
 // A listed scene as level<buildIndex> with its shared assets' preload data
@@ -2390,6 +2432,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     // Flares show at once, whatever the frames' times.
     if (listed.hasFlare)
         lighting->SetFlareFadeSpeed(1000.0f);
+    if (!listed.realtimeGIScene.empty())
+        WriteRealtimeGIObjects(options, writer, listed, *white, litShader, *lightmapSettings, made);
     if (listed.hasLightProbes)
     {
         LightProbes* probes = MakeLightProbes(listed.lightProbes);
@@ -2793,6 +2837,15 @@ int main(int argc, char** argv)
     std::string sceneError;
     if (!ReadSceneConstants(options.sceneFile.string(), constants, sceneError))
         Fail(sceneError);
+    if (!options.realtimeGIScene.empty())
+    {
+        ListedScene gi;
+        gi.name = kRealtimeGISceneName;
+        gi.frames = 10;
+        gi.ambientSkyColor = ColorRGBA(0.2f, 0.2f, 0.2f, 1.0f);
+        gi.realtimeGIScene = options.realtimeGIScene.string();
+        constants.scenes.push_back(gi);
+    }
     SampleMeshes meshes{MakeQuadMesh(), MakeCubeMesh(), MakeLitCubeMesh(constants), MakeGroundMesh(constants)};
     AssetFileWriter sharedAssets;
     WriteSharedAssets(options, sharedAssets, *notes, meshes);

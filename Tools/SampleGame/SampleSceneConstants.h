@@ -502,7 +502,13 @@ struct ListedScene
     // graphics settings while the scene plays, whose pipeline draws the scene in place of the
     // built-in loop.
     bool pipeline = false;
+    // The realtime-GI scene's patch-scene description (the builder's --realtime-gi-scene; never
+    // from the scene file): its patches, probes and GI data come from the GI scene writer.
+    std::string realtimeGIScene;
 };
+
+// The name of the listed scene --realtime-gi-scene adds.
+constexpr const char* kRealtimeGISceneName = "RealtimeGI";
 
 // The drawn scene's constants, as the scene file gives them.
 struct SceneConstants

@@ -34,9 +34,17 @@
 #include "Runtime/Files/Archive/ArchiveWriter.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/GI/RealtimeGIManager.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/Rendering/LightingData/LightProbes.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
 #include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -2466,6 +2474,222 @@ TEST_F(SampleGame, OptionValuesTheGameRefusesEndTheRunWithStatus2)
             << text;
         EXPECT_EQ(text.find("frames, checks"), std::string::npos) << text;
         EXPECT_EQ(text.find("OnApplicationQuit"), std::string::npos) << text;
+    }
+}
+
+// The bytes of a file of the realtime-GI scene's GI folder, named by a hash as the player names
+// them: two hex digits per byte in memory order, the first two as the folder.
+std::vector<uint8_t> ReadGIFile(const fs::path& folder, const Hash128& hash, const std::string& extension)
+{
+    uint8_t bytes[16];
+    memcpy(bytes, &hash, 16);
+    char digits[33];
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(digits + 2 * i, 3, "%02x", bytes[i]);
+    const std::string text = ReadFile(folder / std::string(digits, 2) / (std::string(digits) + "." + extension));
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A data block of a GI file at the offset: {type, platform, length} then the bytes; the offset
+// moves past it. Null when the file is too short.
+const uint8_t* GIBlock(const std::vector<uint8_t>& file, size_t& offset, int32_t& length)
+{
+    if (offset + 8 > file.size())
+        return nullptr;
+    memcpy(&length, file.data() + offset + 4, 4);
+    const uint8_t* data = file.data() + offset + 8;
+    offset += 8 + size_t(length < 0 ? 0 : length);
+    return offset <= file.size() ? data : nullptr;
+}
+
+// An object store for reading a written level back in the test's process, with the level's
+// shared assets found by the name the level gives them; whatever was loaded from either goes
+// with it (also after a failed assertion).
+class ReadBackStore
+{
+public:
+    ReadBackStore(std::string level, const std::string& shared) : m_Level(std::move(level)), m_Own(GetObjectStorePtr() == nullptr)
+    {
+        if (m_Own)
+            CreateObjectStore();
+        GetObjectStore().SetPathRemap(String(kShared), String(shared.c_str()));
+    }
+    ~ReadBackStore()
+    {
+        ObjectStore& store = GetObjectStore();
+        for (const std::string& file : {m_Level, std::string(kShared)})
+        {
+            dynamic_array<InstanceID> ids(kMemTempAlloc);
+            store.Lock();
+            store.CollectInstanceIDsOfFile(String(file.c_str()), ids);
+            store.Unlock();
+            DeleteObjectsBatch(ids.data(), ids.size());
+        }
+        store.SetPathRemap(String(kShared), String());
+        if (m_Own)
+            DestroyObjectStore();
+    }
+    ReadBackStore(const ReadBackStore&) = delete;
+    ReadBackStore& operator=(const ReadBackStore&) = delete;
+
+private:
+    static constexpr const char* kShared = "sharedassets0.assets";
+    std::string m_Level;
+    bool m_Own;
+};
+
+// The builder's realtime-GI scene, from the closed box of the GI writer's descriptions (six
+// walls of 4 x 4 clusters, 96 in all, 2 x 2 texels each: a 20 x 20 output in a 32 x 32 atlas;
+// bounce 0.9; two probes): the player loads it through its scene load after level0, and the GI
+// module, whose update manager level0's directional lightmap settings made, remakes it at the
+// next frame for the scene's non-directional mode; the run's log is clean. Read back, the level
+// holds the lightmap settings, the scene mapping, the light probes and the patch renderers the
+// GI folder's files name: each quad's lightmap uv covers a texel of the cluster at its place,
+// whose material is its renderer's.
+TEST_F(SampleGame, HeadlessTheRealtimeGISceneLoadsWithItsGIDataAndRemakesTheUpdateManagerForItsMode)
+{
+    const std::string game = BuildVariant("RealtimeGIGame", {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/closed_box.txt"});
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-sample-scene", kRealtimeGISceneName, "-quit-after-frames", "20"});
+    const GameRun run = Play(game, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    const std::string setUp = "Setting up 1 worker threads for Enlighten.\n";
+    EXPECT_TRUE(test::HasLinesInOrder(text, {setUp, "  Thread -> id: ", "SampleGame: loading the scene RealtimeGI at frame 1\n", setUp,
+                                             "  Thread -> id: ", "SampleGame: scene RealtimeGI: frame 10 of the scene (frame 11)\n",
+                                             "SampleGame: 20 frames, checks passed"}))
+        << text;
+    EXPECT_EQ(Occurrences(text, setUp), 2u) << text;
+    EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+
+    const fs::path data = root / "RealtimeGIGame_Data";
+    const std::string level = (data / ("level" + std::to_string(ListedScenes().size() + 1))).string();
+    const fs::path giFolder = data / "Assets/Scenes/GI/RealtimeGI";
+    ReadBackStore files(level, (data / "sharedassets0.assets").string());
+    {
+        ObjectStore& store = GetObjectStore();
+        test::LogCapture capture;
+        dynamic_array<int64_t> pathIDs(kMemTempAlloc);
+        dynamic_array<const TypeRecord*> classes(kMemTempAlloc);
+        store.Lock();
+        store.ListObjectsAndClassesOfFile(String(level.c_str()), pathIDs, classes);
+        store.Unlock();
+        LightmapSettings* settings = nullptr;
+        std::vector<MeshRenderer*> renderers;
+        for (size_t i = 0; i < pathIDs.size() && i < classes.size(); ++i)
+        {
+            Object* object = LoadObjectByInstanceID(store.InstanceIDForFileObject(String(level.c_str()), pathIDs[i]));
+            if (object != nullptr && object->IsDerivedFrom(LightmapSettings::GetStaticTypeRecord()))
+                settings = static_cast<LightmapSettings*>(object);
+            if (object != nullptr && object->IsDerivedFrom(MeshRenderer::GetStaticTypeRecord()))
+                renderers.push_back(static_cast<MeshRenderer*>(object));
+        }
+        ASSERT_NE(settings, nullptr);
+        EXPECT_EQ(settings->GetLightmapsMode(), kLightmapsModeNonDirectional);
+        const GISettings& gi = settings->GetSharedData().GetGISettings();
+        EXPECT_EQ(gi.m_BounceScale, 0.9f);
+        EXPECT_EQ(gi.m_IndirectOutputScale, 1.0f);
+        EXPECT_TRUE(gi.m_EnableRealtimeLightmaps);
+        EXPECT_FALSE(gi.m_EnableBakedLightmaps);
+        const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+        ASSERT_EQ(mapping.GetSystems().size(), 1u);
+        ASSERT_EQ(mapping.GetRenderers().size(), 6u);
+        ASSERT_EQ(mapping.GetSystemAtlases().size(), 1u);
+        const EnlightenSystemInformation& system = mapping.GetSystems()[0];
+        EXPECT_EQ(system.rendererIndex, 0u);
+        EXPECT_EQ(system.rendererSize, 6u);
+        EXPECT_EQ(system.atlasIndex, 0);
+        EXPECT_EQ(mapping.GetSystemAtlases()[0].atlasSize, 32);
+
+        // The system's files, named by its data hash; its core names its GUID, the mapping's
+        // input system hash, and its 20 x 20 output of 96 clusters.
+        const std::vector<uint8_t> core = ReadGIFile(giFolder, system.radiositySystemHash, "rsc.sse");
+        const std::vector<uint8_t> workspace = ReadGIFile(giFolder, system.radiositySystemHash, "iws.sse");
+        const std::vector<uint8_t> materials = ReadGIFile(giFolder, system.radiositySystemHash, "caw");
+        for (const char* extension : {"vis", "rgb", "ecm"})
+            EXPECT_FALSE(ReadGIFile(giFolder, system.radiositySystemHash, extension).empty()) << extension;
+        ASSERT_GE(core.size(), 56u);
+        EXPECT_EQ(memcmp(core.data() + 8, &system.inputSystemHash, 16), 0);
+        int32_t head[3];
+        memcpy(head, core.data() + 24, 12);
+        EXPECT_EQ(head[0], 20);
+        EXPECT_EQ(head[1], 20);
+        EXPECT_EQ(head[2], 96);
+        size_t offset = 56;
+        int32_t texelBytes = 0, clusterBytes = 0, materialBytes = 0;
+        const uint8_t* texelMap = GIBlock(core, offset, texelBytes);
+        offset = 24;
+        const uint8_t* clusters = GIBlock(workspace, offset, clusterBytes);
+        offset = 24;
+        const uint8_t* materialGuids = GIBlock(materials, offset, materialBytes);
+        ASSERT_TRUE(texelMap != nullptr && texelBytes == 20 * 20 * 4);
+        ASSERT_TRUE(clusters != nullptr && clusterBytes == 96 * 44);
+        ASSERT_TRUE(materialGuids != nullptr && materialBytes == 96 * 16);
+
+        // The probes: the description's two positions as the one probe set the mapping names,
+        // whose files hold them too.
+        dynamic_array<Hash128> probeSets(kMemTempAlloc);
+        mapping.GetProbesetHashes(probeSets);
+        ASSERT_EQ(probeSets.size(), 1u);
+        const LightProbes* probes = static_cast<const LightProbes*>(settings->GetLightProbes());
+        ASSERT_NE(probes, nullptr);
+        ASSERT_TRUE(probes->IsDerivedFrom(LightProbes::GetStaticTypeRecord()));
+        ASSERT_EQ(probes->GetProbeCount(), 2);
+        EXPECT_EQ(probes->GetData().m_Positions[0], Vector3f(0.5f, 0.5f, 0.5f));
+        EXPECT_EQ(probes->GetData().m_Positions[1], Vector3f(0.25f, 0.3f, 0.7f));
+        ASSERT_EQ(probes->GetData().m_ProbeSets.size(), 1u);
+        EXPECT_EQ(probes->GetData().m_ProbeSets[0].m_Hash, probeSets[0]);
+        EXPECT_EQ(probes->GetData().m_ProbeSets[0].m_Size, 2);
+        EXPECT_FALSE(ReadGIFile(giFolder, probeSets[0], "rpc.sse").empty());
+        const std::vector<uint8_t> positions = ReadGIFile(giFolder, probeSets[0], "pos");
+        ASSERT_EQ(positions.size(), 4u + 2 * 16);
+        float second[3];
+        memcpy(second, positions.data() + 4 + 16, 12);
+        EXPECT_EQ(Vector3f(second[0], second[1], second[2]), Vector3f(0.25f, 0.3f, 0.7f));
+
+        // The renderers: realtime lightmap 0 at the system's place in the atlas, each quad's
+        // lightmap uv over texels of the cluster at its centre, of its renderer's material.
+        ASSERT_EQ(renderers.size(), 6u);
+        for (MeshRenderer* renderer : renderers)
+        {
+            SCOPED_TRACE(renderer->GetGameObjectPtr() != nullptr ? renderer->GetGameObjectPtr()->GetName() : "a renderer");
+            EXPECT_EQ(renderer->GetLightmapIndex(kLightmapDynamic), 0);
+            const Vector4f& st = renderer->GetRenderData().lightmapST[kLightmapDynamic];
+            EXPECT_EQ(st, Vector4f(20.0f / 32.0f, 20.0f / 32.0f, 0.0f, 0.0f));
+            const EnlightenRendererInformation* record = mapping.FindRendererInformation(renderer->GetInstanceID());
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->systemId, 0);
+            const MeshFilter* filter = renderer->GetGameObjectPtr() != nullptr ? renderer->GetGameObjectPtr()->QueryComponent<MeshFilter>() : nullptr;
+            ASSERT_NE(filter, nullptr);
+            const Mesh* mesh = static_cast<const Mesh*>(LoadObjectByInstanceID(filter->GetSharedMeshID()));
+            ASSERT_NE(mesh, nullptr);
+            ASSERT_EQ(mesh->GetVertexCount(), 64u);
+            std::vector<Vector3f> vertices(64);
+            std::vector<float> uvs(128);
+            mesh->GetVertices(vertices.data());
+            mesh->GetUVs(1, uvs.data(), 2);
+            for (int quad = 0; quad < 16; ++quad)
+            {
+                Vector3f centre(0, 0, 0);
+                float u = 0.0f, v = 0.0f;
+                for (int k = 0; k < 4; ++k)
+                {
+                    centre += vertices[size_t(4 * quad + k)] * 0.25f;
+                    u += uvs[size_t(2 * (4 * quad + k))] * 0.25f;
+                    v += uvs[size_t(2 * (4 * quad + k)) + 1] * 0.25f;
+                }
+                const int32_t x = int32_t(u * 20.0f), y = int32_t(v * 20.0f);
+                ASSERT_TRUE(x >= 0 && x < 20 && y >= 0 && y < 20) << quad;
+                int32_t cluster;
+                memcpy(&cluster, texelMap + 4 * (y * 20 + x), 4);
+                ASSERT_TRUE(cluster >= 0 && cluster < 96) << quad;
+                float position[3];
+                memcpy(position, clusters + 44 * cluster, 12);
+                EXPECT_LT(Magnitude(centre - Vector3f(position[0], position[1], position[2])), 1e-5f) << quad;
+                EXPECT_EQ(memcmp(materialGuids + 16 * cluster, &record->instanceHash, 16), 0) << quad;
+            }
+        }
+        EXPECT_TRUE(capture.Messages().empty());
     }
 }
 
