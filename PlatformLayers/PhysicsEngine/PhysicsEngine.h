@@ -821,7 +821,11 @@ enum Enum : PxU8
 {
     eVISUALIZATION = 1,
     eDISABLE_GRAVITY = 2,
+    // onWake and onSleep report the body at the fetch after it changed state (by the step or by a
+    // call); one report per change, none when it is added.
     eSEND_SLEEP_NOTIFIES = 4,
+    // Out of the step (no pairs, motion or joints; touching pairs end as lost and the bodies on
+    // it wake), still seen by the queries; waking, forces and targets are refused meanwhile.
     eDISABLE_SIMULATION = 8
 };
 } // namespace PxActorFlag

@@ -365,7 +365,7 @@ void ActorCore::setGlobalPose(const PxTransform& pose, bool autowake)
     if (scene)
     {
         scene->world().updateSingleAabb(body);
-        if (autowake && isDynamic() && !isKinematic())
+        if (autowake && isDynamic() && !isKinematic() && !simulationDisabled())
             static_cast<RigidDynamic&>(self).wakeUp();
     }
 }
@@ -500,6 +500,23 @@ bool ActorCore::isKinematic() const
     return isDynamic() && static_cast<const RigidDynamic&>(self).getRigidBodyFlags().isSet(PxRigidBodyFlag::eKINEMATIC);
 }
 
+void ActorCore::setActorFlag(PxActorFlag::Enum flag, bool value)
+{
+    const bool simulation = flag == PxActorFlag::eDISABLE_SIMULATION;
+    if (simulation && value == simulationDisabled())
+        return;
+    if (simulation && refuseWhileStepping("PxActor::setActorFlag"))
+        return;
+    if (value)
+        actorFlags.set(flag);
+    else
+        actorFlags.clear(flag);
+    if (flag == PxActorFlag::eDISABLE_GRAVITY && isDynamic())
+        static_cast<RigidDynamic&>(self).applyGravityFlag();
+    if (simulation && scene)
+        scene->actorSimulationChanged(*this);
+}
+
 bool ActorCore::refuseWhileStepping(const char* what) const
 {
     if (scene && scene->stepping())
@@ -524,15 +541,6 @@ template<typename Interface>
 PxScene* RigidActorImpl<Interface>::getScene() const
 {
     return m_Core.scene;
-}
-
-template<typename Interface>
-void RigidActorImpl<Interface>::setActorFlag(PxActorFlag::Enum flag, bool value)
-{
-    if (value)
-        m_Core.actorFlags.set(flag);
-    else
-        m_Core.actorFlags.clear(flag);
 }
 
 template<typename Interface>
@@ -637,7 +645,12 @@ void RigidDynamic::applyKinematic()
 void RigidDynamic::addedToScene()
 {
     btRigidBody& body = *m_Core.body;
-    if (m_Flags.isSet(PxRigidBodyFlag::eKINEMATIC))
+    if (m_Core.simulationDisabled())
+    {
+        // Bullet neither moves nor wakes a body in this state; the pair filter keeps its pairs out.
+        body.forceActivationState(DISABLE_SIMULATION);
+    }
+    else if (m_Flags.isSet(PxRigidBodyFlag::eKINEMATIC))
     {
         body.forceActivationState(DISABLE_DEACTIVATION);
     }
@@ -646,14 +659,16 @@ void RigidDynamic::addedToScene()
         body.forceActivationState(ACTIVE_TAG);
         body.setDeactivationTime(0);
     }
+    m_Core.reportedAsleep = isSleeping();
     applyGravityFlag();
 }
 
-void RigidDynamic::setActorFlag(PxActorFlag::Enum flag, bool value)
+bool RigidDynamic::refuseWithoutSimulation(const char* what) const
 {
-    RigidActorImpl::setActorFlag(flag, value);
-    if (flag == PxActorFlag::eDISABLE_GRAVITY)
-        applyGravityFlag();
+    if (!m_Core.simulationDisabled())
+        return false;
+    PX_INVALID_OPERATION("%s: the actor's simulation is disabled", what);
+    return true;
 }
 
 void RigidDynamic::setCMassLocalPose(const PxTransform& pose)
@@ -711,7 +726,7 @@ void RigidDynamic::setLinearVelocity(const PxVec3& velocity, bool autowake)
         return;
     }
     m_Core.body->setLinearVelocity(ToBt(velocity));
-    if (autowake && velocity.magnitudeSquared() > 0)
+    if (autowake && velocity.magnitudeSquared() > 0 && !m_Core.simulationDisabled())
         wakeUp();
 }
 
@@ -725,7 +740,7 @@ void RigidDynamic::setAngularVelocity(const PxVec3& velocity, bool autowake)
         return;
     }
     m_Core.body->setAngularVelocity(ToBt(velocity));
-    if (autowake && velocity.magnitudeSquared() > 0)
+    if (autowake && velocity.magnitudeSquared() > 0 && !m_Core.simulationDisabled())
         wakeUp();
 }
 
@@ -741,6 +756,8 @@ void RigidDynamic::addForce(const PxVec3& force, PxForceMode::Enum mode, bool au
         PX_INVALID_OPERATION("PxRigidBody::addForce: the body is kinematic");
         return;
     }
+    if (refuseWithoutSimulation("PxRigidBody::addForce"))
+        return;
     btRigidBody& body = *m_Core.body;
     switch (mode)
     {
@@ -766,6 +783,8 @@ void RigidDynamic::addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool 
         PX_INVALID_OPERATION("PxRigidBody::addTorque: the body is kinematic");
         return;
     }
+    if (refuseWithoutSimulation("PxRigidBody::addTorque"))
+        return;
     btRigidBody& body = *m_Core.body;
     // Accelerations and velocity changes go through the inertia in the body's principal frame.
     const btQuaternion rotation = body.getWorldTransform().getRotation();
@@ -831,6 +850,8 @@ void RigidDynamic::setKinematicTarget(const PxTransform& destination)
         PX_INVALID_OPERATION("PxRigidDynamic::setKinematicTarget: the body is not kinematic or not in a scene");
         return;
     }
+    if (refuseWithoutSimulation("PxRigidDynamic::setKinematicTarget"))
+        return;
     m_Target = PxTransform(destination.p, destination.q.getNormalized());
     m_HasTarget = true;
 }
@@ -905,7 +926,7 @@ void RigidDynamic::setWakeCounter(PxReal value)
         PX_INVALID_PARAMETER("PxRigidDynamic::setWakeCounter: invalid value");
         return;
     }
-    if (m_Flags.isSet(PxRigidBodyFlag::eKINEMATIC))
+    if (m_Flags.isSet(PxRigidBodyFlag::eKINEMATIC) || refuseWithoutSimulation("PxRigidDynamic::setWakeCounter"))
         return;
     btRigidBody& body = *m_Core.body;
     if (value > 0)
@@ -922,7 +943,7 @@ PxReal RigidDynamic::getWakeCounter() const
 
 void RigidDynamic::wakeUp()
 {
-    if (m_Flags.isSet(PxRigidBodyFlag::eKINEMATIC))
+    if (m_Flags.isSet(PxRigidBodyFlag::eKINEMATIC) || refuseWithoutSimulation("PxRigidDynamic::wakeUp"))
         return;
     m_Core.body->forceActivationState(ACTIVE_TAG);
     m_Core.body->setDeactivationTime(0);
@@ -930,7 +951,7 @@ void RigidDynamic::wakeUp()
 
 void RigidDynamic::putToSleep()
 {
-    if (m_Flags.isSet(PxRigidBodyFlag::eKINEMATIC))
+    if (m_Flags.isSet(PxRigidBodyFlag::eKINEMATIC) || refuseWithoutSimulation("PxRigidDynamic::putToSleep"))
         return;
     btRigidBody& body = *m_Core.body;
     body.setLinearVelocity(btVector3(0, 0, 0));
@@ -964,7 +985,7 @@ void RigidDynamic::prepareStep(PxReal dt, bool sceneCcd)
     body.setDamping(std::min(1.0f, bulletDamping(m_LinearDamping)), std::min(1.0f, bulletDamping(m_AngularDamping)));
     m_CcdActive = sceneCcd && m_Flags.isSet(PxRigidBodyFlag::eENABLE_CCD) && !m_Flags.isSet(PxRigidBodyFlag::eKINEMATIC);
     m_CcdStart = body.getWorldTransform();
-    if (m_Flags.isSet(PxRigidBodyFlag::eKINEMATIC))
+    if (m_Flags.isSet(PxRigidBodyFlag::eKINEMATIC) && !m_Core.simulationDisabled())
     {
         // Bullet derives a kinematic body's velocity from its last and its new transform.
         const btTransform current = body.getWorldTransform();

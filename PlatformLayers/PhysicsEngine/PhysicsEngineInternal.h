@@ -303,8 +303,14 @@ struct ActorCore
     Vector<Shape*> shapes;
     PxActorFlags actorFlags = PxActorFlags(PxU8(PxActorFlag::eVISUALIZATION));
     PxTransform cmassLocalPose; // identity for statics
+    // The sleep state last reported to the event callback (moving bodies with sleep notifies).
+    bool reportedAsleep = false;
 
     bool isDynamic() const { return type == PxActorType::eRIGID_DYNAMIC; }
+    // Kept out of the step (no pairs, no motion) while still seen by the queries.
+    bool simulationDisabled() const { return actorFlags.isSet(PxActorFlag::eDISABLE_SIMULATION); }
+    // Sets or clears the actor flag; refused while the actor's scene steps.
+    void setActorFlag(PxActorFlag::Enum flag, bool value);
     PxTransform globalPose() const;
     void setGlobalPose(const PxTransform& pose, bool autowake);
     // The compound child transform of a shape: the local pose seen from the body frame.
@@ -329,7 +335,7 @@ public:
     RigidActorImpl(Physics& physics, PxActorType::Enum type, const PxTransform& pose) : m_Core(physics, *this, type, pose) {}
     PxActorType::Enum getType() const override { return m_Core.type; }
     PxScene* getScene() const override;
-    void setActorFlag(PxActorFlag::Enum flag, bool value) override;
+    void setActorFlag(PxActorFlag::Enum flag, bool value) override { m_Core.setActorFlag(flag, value); }
     PxActorFlags getActorFlags() const override { return m_Core.actorFlags; }
     PxBounds3 getWorldBounds(float inflation) const override { return m_Core.worldBounds(inflation); }
     PxTransform getGlobalPose() const override { return m_Core.globalPose(); }
@@ -359,7 +365,6 @@ class RigidDynamic final : public RigidActorImpl<PxRigidDynamic>
 public:
     RigidDynamic(Physics& physics, const PxTransform& pose);
     void release() override;
-    void setActorFlag(PxActorFlag::Enum flag, bool value) override;
     void setCMassLocalPose(const PxTransform& pose) override;
     PxTransform getCMassLocalPose() const override { return m_Core.cmassLocalPose; }
     void setMass(PxReal mass) override;
@@ -409,6 +414,8 @@ public:
     // The body joined a scene: gravity and deactivation follow the body's flags.
     void addedToScene();
     void applyGravityFlag();
+    // Refuses a call that needs the body in the step (invalid operation) when it is not.
+    bool refuseWithoutSimulation(const char* what) const;
 
 private:
     void applyMassProperties();
@@ -488,6 +495,8 @@ public:
     btDiscreteDynamicsWorld& world() { return *m_World; }
     bool stepping() const { return m_Stepping.load(std::memory_order_acquire); }
     void actorReleased(ActorCore& actor);
+    // The actor's simulation flag changed: its pairs end and Bullet's world takes it anew.
+    void actorSimulationChanged(ActorCore& actor);
     // A shape leaves the scene: its touching pairs report lost at the next fetchResults.
     void shapeRemoved(Shape& shape, bool actorRemoved);
     void shapeFilterChanged(Shape& shape);
@@ -508,6 +517,7 @@ private:
     void gatherContacts();
     void updateTriggers();
     void buildReports();
+    void collectSleepChanges();
     void deliverReports();
 
     struct StepTask final : PxBaseTask
@@ -550,6 +560,8 @@ private:
     };
     Vector<ContactReport> m_ContactReports;
     Vector<PxTriggerPair> m_TriggerReports;
+    Vector<PxActor*> m_WakeReports;
+    Vector<PxActor*> m_SleepReports;
 
     struct Region
     {

@@ -186,7 +186,7 @@ void Scene::release()
 
 bool Scene::admitActorPair(const ActorCore& a, const ActorCore& b) const
 {
-    if (&a == &b)
+    if (&a == &b || a.simulationDisabled() || b.simulationDisabled())
         return false;
     const bool fixedA = !a.isDynamic(), fixedB = !b.isDynamic();
     const bool kinematicA = a.isKinematic(), kinematicB = b.isKinematic();
@@ -242,6 +242,28 @@ void Scene::removeActor(PxActor& actor, bool)
     m_World->removeRigidBody(core->body);
     m_Actors.erase(std::find(m_Actors.begin(), m_Actors.end(), core));
     core->scene = nullptr;
+}
+
+void Scene::actorSimulationChanged(ActorCore& actor)
+{
+    // Its touching pairs end as if its shapes had left, and the bodies it held up wake; taken out
+    // and put back, Bullet drops the actor's broad-phase pairs and finds them again through the
+    // pair filter.
+    for (auto& [key, pair] : m_Pairs)
+    {
+        const int mine = &pair.shapes[0]->actor() == &actor ? 0 : (&pair.shapes[1]->actor() == &actor ? 1 : -1);
+        if (mine < 0 || !pair.wasTouching)
+            continue;
+        ActorCore& other = pair.shapes[1 - mine]->actor();
+        if (other.isDynamic() && !other.isKinematic() && !other.simulationDisabled())
+            static_cast<RigidDynamic&>(other.self).wakeUp();
+    }
+    for (Shape* shape : actor.shapes)
+        shapeRemoved(*shape, false);
+    m_World->removeRigidBody(actor.body);
+    m_World->addRigidBody(actor.body, btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
+    if (actor.isDynamic())
+        static_cast<RigidDynamic&>(actor.self).addedToScene();
 }
 
 void Scene::actorReleased(ActorCore& actor)
@@ -656,10 +678,31 @@ void Scene::buildReports()
     }
 }
 
+void Scene::collectSleepChanges()
+{
+    for (ActorCore* actor : m_Actors)
+    {
+        if (!actor->isDynamic() || actor->isKinematic() || actor->simulationDisabled())
+            continue;
+        const bool asleep = static_cast<RigidDynamic&>(actor->self).isSleeping();
+        if (asleep == actor->reportedAsleep)
+            continue;
+        // Whatever changed the state since the last report (the step, or the caller between
+        // steps), the body is reported once in its new state.
+        actor->reportedAsleep = asleep;
+        if (actor->actorFlags.isSet(PxActorFlag::eSEND_SLEEP_NOTIFIES))
+            (asleep ? m_SleepReports : m_WakeReports).push_back(&actor->self);
+    }
+}
+
 void Scene::deliverReports()
 {
     if (m_EventCallback)
     {
+        if (!m_WakeReports.empty())
+            m_EventCallback->onWake(m_WakeReports.data(), static_cast<PxU32>(m_WakeReports.size()));
+        if (!m_SleepReports.empty())
+            m_EventCallback->onSleep(m_SleepReports.data(), static_cast<PxU32>(m_SleepReports.size()));
         if (!m_TriggerReports.empty())
             m_EventCallback->onTrigger(m_TriggerReports.data(), static_cast<PxU32>(m_TriggerReports.size()));
         for (ContactReport& report : m_ContactReports)
@@ -671,6 +714,8 @@ void Scene::deliverReports()
     }
     m_TriggerReports.clear();
     m_ContactReports.clear();
+    m_WakeReports.clear();
+    m_SleepReports.clear();
 }
 
 // ---- Stepping -------------------------------------------------------------------------------
@@ -725,6 +770,7 @@ void Scene::runStep()
     gatherContacts();
     updateTriggers();
     buildReports();
+    collectSleepChanges();
 }
 
 void Scene::stepFinished()

@@ -38,8 +38,8 @@ struct Recorder final : PxSimulationEventCallback
         std::vector<PxContactPairPoint> points;
     };
     void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
-    void onWake(PxActor**, PxU32) override {}
-    void onSleep(PxActor**, PxU32) override {}
+    void onWake(PxActor** actors, PxU32 count) override { woken.insert(woken.end(), actors, actors + count); }
+    void onSleep(PxActor** actors, PxU32 count) override { slept.insert(slept.end(), actors, actors + count); }
     void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count) override
     {
         for (PxU32 i = 0; i < count; ++i)
@@ -66,9 +66,13 @@ struct Recorder final : PxSimulationEventCallback
     {
         contacts.clear();
         triggers.clear();
+        woken.clear();
+        slept.clear();
     }
+    bool empty() const { return contacts.empty() && triggers.empty() && woken.empty() && slept.empty(); }
     std::vector<Contact> contacts;
     std::vector<PxTriggerPair> triggers;
+    std::vector<PxActor*> woken, slept;
 };
 
 struct EventScene
@@ -309,6 +313,185 @@ TEST(PhysicsEngineEvents, CompoundBodiesReportEachShapesPairs)
             EXPECT_NEAR(p.position.x, expectedX, 0.05f);
     }
     EXPECT_EQ(pairs, 2);
+}
+
+// Sleep and wake reports: a body with sleep notifies is reported once per change of state, at
+// the fetch after the step that made it (or after the call that did); a body without them never.
+TEST(PhysicsEngineEvents, SleepAndWakeReportsFollowEachChange)
+{
+    EventScene s;
+    s.ball->setActorFlag(PxActorFlag::eSEND_SLEEP_NOTIFIES, true);
+    PxRigidDynamic* quiet = s.engine.addDynamic(PxSphereGeometry(0.5f), PxTransform(PxVec3(4, 1.5f, 0)));
+    // What each row does before its steps, and the reports expected in the first of them.
+    enum class Action
+    {
+        None,
+        WakeUp,
+        PutToSleep,
+        Push,
+        NotifiesOff
+    };
+    struct Row
+    {
+        const char* name;
+        Action action;
+        int steps;
+        bool sleepsAtEnd;
+    } rows[] = {
+        {"dropped: falls, rests, falls asleep", Action::None, 120, true},
+        {"woken by the caller", Action::WakeUp, 120, true},
+        {"put to sleep by the caller", Action::PutToSleep, 1, true},
+        {"pushed awake", Action::Push, 150, true},
+        {"notifies off", Action::NotifiesOff, 150, true},
+    };
+    int step = 0;
+    for (const Row& row : rows)
+    {
+        s.recorder.clear();
+        switch (row.action)
+        {
+            case Action::None: break;
+            case Action::WakeUp: s.ball->wakeUp(); break;
+            case Action::PutToSleep:
+                s.ball->wakeUp();
+                s.engine.step();
+                s.recorder.clear();
+                s.ball->putToSleep();
+                break;
+            case Action::Push: s.ball->addForce(PxVec3(0, 3, 0), PxForceMode::eVELOCITY_CHANGE); break;
+            case Action::NotifiesOff:
+                s.ball->setActorFlag(PxActorFlag::eSEND_SLEEP_NOTIFIES, false);
+                s.ball->wakeUp();
+                break;
+        }
+        EXPECT_TRUE(s.recorder.woken.empty() && s.recorder.slept.empty()) << row.name << ": nothing is reported outside fetchResults";
+        const bool expectWake = row.action == Action::WakeUp || row.action == Action::Push;
+        const bool notified = row.action != Action::NotifiesOff;
+        std::vector<int> wakes, sleeps;
+        bool wasAsleep = s.ball->isSleeping();
+        int sleepStep = -1;
+        for (int i = 0; i < row.steps; ++i, ++step)
+        {
+            s.recorder.clear();
+            s.engine.scene->simulate(1.0f / 60.0f);
+            EXPECT_TRUE(s.recorder.empty()) << row.name << ": the step itself delivers nothing";
+            s.engine.scene->fetchResults(true);
+            for (PxActor* actor : s.recorder.woken)
+            {
+                EXPECT_EQ(actor, s.ball) << row.name;
+                wakes.push_back(i);
+            }
+            for (PxActor* actor : s.recorder.slept)
+            {
+                EXPECT_EQ(actor, s.ball) << row.name;
+                sleeps.push_back(i);
+            }
+            const bool asleep = s.ball->isSleeping();
+            if (asleep && !wasAsleep && sleepStep < 0)
+                sleepStep = i;
+            wasAsleep = asleep;
+        }
+        EXPECT_EQ(s.ball->isSleeping(), row.sleepsAtEnd) << row.name;
+        if (!notified)
+        {
+            EXPECT_TRUE(wakes.empty() && sleeps.empty()) << row.name;
+            continue;
+        }
+        // A change made by the caller comes with the first fetch; the fall asleep with the
+        // fetch of the step in which the body went to sleep.
+        EXPECT_EQ(wakes, expectWake ? std::vector<int>{0} : std::vector<int>{}) << row.name;
+        if (row.action == Action::PutToSleep)
+        {
+            EXPECT_EQ(sleeps, std::vector<int>{0}) << row.name;
+            continue;
+        }
+        ASSERT_EQ(sleeps.size(), 1u) << row.name;
+        EXPECT_EQ(sleeps[0], sleepStep) << row.name;
+        // At rest for the deactivation time (0.4 s, 24 steps) first; dropped, it falls 0.45 s.
+        EXPECT_GE(sleeps[0], row.action == Action::None ? 24 + 27 : 24) << row.name;
+    }
+    EXPECT_TRUE(quiet->isSleeping());
+}
+
+// An actor whose simulation is disabled keeps out of the step (no pairs, no motion, no gravity)
+// and stays visible to the queries; its touching pairs end with a lost report; the calls that
+// need the step are refused.
+TEST(PhysicsEngineEvents, DisabledSimulationKeepsActorsOutOfTheStep)
+{
+    struct Row
+    {
+        const char* name;
+        bool disableGround; // else the ball
+        bool whileResting;  // else before the ball is added
+        float ballHeightAfter;
+    } rows[] = {
+        {"ball disabled before it is added: it hangs in the air", false, false, 1.5f},
+        {"ball disabled while resting: it stays without its pair", false, true, 0.5f},
+        {"ground disabled before: the ball falls through it", true, false, -3.0f},
+        {"ground disabled while the ball rests on it", true, true, -3.0f},
+    };
+    for (const Row& row : rows)
+    {
+        EventScene s;
+        PxActor& disabled = row.disableGround ? static_cast<PxActor&>(*s.ground) : static_cast<PxActor&>(*s.ball);
+        if (!row.whileResting)
+        {
+            s.engine.scene->removeActor(*s.ball);
+            disabled.setActorFlag(PxActorFlag::eDISABLE_SIMULATION, true);
+            s.engine.scene->addActor(*s.ball);
+        }
+        else
+        {
+            for (int i = 0; i < 60; ++i)
+                s.engine.step();
+            ASSERT_NEAR(s.ball->getGlobalPose().p.y, 0.5f, 0.02f) << row.name;
+            s.recorder.clear();
+            disabled.setActorFlag(PxActorFlag::eDISABLE_SIMULATION, true);
+        }
+        EXPECT_TRUE(disabled.getActorFlags().isSet(PxActorFlag::eDISABLE_SIMULATION)) << row.name;
+        bool lost = false, touched = false;
+        for (int i = 0; i < 90; ++i)
+        {
+            s.engine.step();
+            for (const Recorder::Contact& c : s.recorder.contacts)
+            {
+                lost = lost || c.events == PxPairFlag::eNOTIFY_TOUCH_LOST;
+                touched = touched || (c.events & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS));
+            }
+            s.recorder.clear();
+        }
+        const float y = s.ball->getGlobalPose().p.y;
+        if (row.ballHeightAfter < 0)
+            EXPECT_LT(y, row.ballHeightAfter) << row.name;
+        else
+            EXPECT_NEAR(y, row.ballHeightAfter, 0.02f) << row.name;
+        EXPECT_EQ(lost, row.whileResting) << row.name;
+        EXPECT_FALSE(touched) << row.name;
+        // Queries still see the disabled actor.
+        PxRaycastBuffer hit;
+        const PxVec3 target = row.disableGround ? PxVec3(0, -1, 0) : s.ball->getGlobalPose().p;
+        EXPECT_TRUE(s.engine.scene->raycast(target + PxVec3(0, 0, -5), PxVec3(0, 0, 1), 10, hit)) << row.name;
+        EXPECT_EQ(hit.block.actor, &disabled) << row.name;
+        if (!row.disableGround)
+        {
+            s.engine.errors.clear();
+            s.ball->wakeUp();
+            s.ball->addForce(PxVec3(0, 10, 0));
+            EXPECT_EQ(s.engine.errors.count(PxErrorCode::eINVALID_OPERATION), 2) << row.name;
+            EXPECT_FALSE(s.ball->isSleeping()) << row.name;
+            // Enabled again, it takes part once more: falls onto the ground and touches it.
+            s.ball->setActorFlag(PxActorFlag::eDISABLE_SIMULATION, false);
+            for (int i = 0; i < 90; ++i)
+            {
+                s.engine.step();
+                for (const Recorder::Contact& c : s.recorder.contacts)
+                    touched = touched || (c.events & PxPairFlag::eNOTIFY_TOUCH_FOUND);
+                s.recorder.clear();
+            }
+            EXPECT_TRUE(touched) << row.name;
+            EXPECT_NEAR(s.ball->getGlobalPose().p.y, 0.5f, 0.02f) << row.name;
+        }
+    }
 }
 
 } // namespace MORIX_TEST_LOCAL
