@@ -1198,7 +1198,10 @@ enum Enum : PxU16
     eDISTANCE = 0x4,
     eUV = 0x8,
     eINITIAL_OVERLAP = 0x10,
+    // Rays report every triangle of a mesh or height field they cross (nearest first), each its
+    // own hit, in place of the nearest alone. Sweeps and overlaps ignore it.
     eMESH_MULTIPLE = 0x20,
+    // Any hit of a mesh will do; the layer answers with the nearest, which is one.
     eMESH_ANY = 0x40,
     // Triangle meshes and height fields are hit from behind too; without it back faces are culled.
     eMESH_BOTH_SIDES = 0x80,
@@ -1320,8 +1323,9 @@ using PxOverlapBuffer = PxHitBuffer<PxOverlapHit>;
 // Exact tests of one geometry at a pose.
 struct PxGeometryQuery
 {
-    // Hits of a ray (at most maxHits, the nearest first for one); a start inside a solid gives
-    // distance 0 and the normal against the ray.
+    // Hits of a ray: the nearest one, or with eMESH_MULTIPLE every triangle of a mesh or height
+    // field it crosses, nearest first, at most maxHits (anyHit: one is enough); a start inside a
+    // solid gives distance 0 and the normal against the ray.
     static PxU32 raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry, const PxTransform& pose, PxReal maxDist,
                          PxHitFlags hitFlags, PxU32 maxHits, PxRaycastHit* rayHits, bool anyHit = false);
     // geometry0 moved along unitDir against geometry1; a start in contact gives distance 0.

@@ -633,6 +633,9 @@ bool IsLayerFoundation(const PxFoundation& foundation);
 // Exact tests of one geometry, shared by the scene's and the geometry queries.
 bool RayGeometry(const PxGeometryHolder& geometry, btCollisionShape* bulletShape, const PxTransform& pose, const PxVec3& origin,
                  const PxVec3& dir, PxReal maxDist, PxHitFlags flags, PxRaycastHit& hit);
+// Every hit of the ray, nearest first: each triangle crossed of a mesh or height field.
+void RayGeometryAll(const PxGeometryHolder& geometry, btCollisionShape* bulletShape, const PxTransform& pose, const PxVec3& origin,
+                    const PxVec3& dir, PxReal maxDist, PxHitFlags flags, Vector<PxRaycastHit>& hits);
 bool SweepGeometry(const PxVec3& dir, PxReal maxDist, btCollisionShape* swept, const PxTransform& pose0, btCollisionShape* target,
                    const PxTransform& pose1, PxHitFlags flags, PxSweepHit& hit);
 bool OverlapBullet(btCollisionShape* a, const PxTransform& pose0, btCollisionShape* b, const PxTransform& pose1);

@@ -369,6 +369,46 @@ bool RayGeometry(const PxGeometryHolder& geometry, btCollisionShape* bulletShape
     return true;
 }
 
+static bool IsMeshLike(PxGeometryType::Enum type) { return type == PxGeometryType::eTRIANGLEMESH || type == PxGeometryType::eHEIGHTFIELD; }
+
+// Every triangle of a mesh or height field the ray crosses, nearest first: the nearest hit,
+// then the nearest a little beyond it, and so on. A line crosses each triangle once, so the walk
+// ends within the triangle count; other geometries give their one hit.
+void RayGeometryAll(const PxGeometryHolder& geometry, btCollisionShape* bulletShape, const PxTransform& pose, const PxVec3& origin,
+                    const PxVec3& dir, PxReal maxDist, PxHitFlags flags, Vector<PxRaycastHit>& hits)
+{
+    if (!IsMeshLike(geometry.getType()) || !bulletShape)
+    {
+        PxRaycastHit hit;
+        if (RayGeometry(geometry, bulletShape, pose, origin, dir, maxDist, flags, hit))
+            hits.push_back(hit);
+        return;
+    }
+    PxU32 limit;
+    if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+    {
+        limit = geometry.triangleMesh().triangleMesh->getNbTriangles();
+    }
+    else
+    {
+        const PxHeightField& field = *geometry.heightField().heightField;
+        limit = 2 * (field.getNbRows() - 1) * (field.getNbColumns() - 1);
+    }
+    // Past a hit by a tenth of a millimetre, so that the same triangle is not found again.
+    constexpr PxReal kBeyond = 1e-4f;
+    PxReal travelled = 0;
+    for (PxU32 n = 0; n <= limit && travelled <= maxDist; ++n)
+    {
+        PxRaycastHit hit;
+        if (!MeshRay(geometry, *bulletShape, pose, origin + dir * travelled, dir, maxDist - travelled, flags, hit))
+            return;
+        hit.distance += travelled;
+        hit.position = origin + dir * hit.distance;
+        hits.push_back(hit);
+        travelled = hit.distance + kBeyond;
+    }
+}
+
 // geometry0 swept along dir against geometry1 (both convex); distance 0 (or the negative depth
 // with eMTD) when they start in overlap.
 bool SweepGeometry(const PxVec3& dir, PxReal maxDist, btCollisionShape* swept, const PxTransform& pose0, btCollisionShape* target,
@@ -682,11 +722,26 @@ bool Scene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance
             const PxQueryHitType::Enum type = collector.preType(*shape, flags);
             if (type == PxQueryHitType::eNONE)
                 continue;
-            PxRaycastHit hit;
-            if (!RayGeometry(shape->getGeometry(), shape->bulletShape(), shape->worldPose(), origin, unitDir, length, flags, hit))
-                continue;
-            FillHit(hit, *shape, flags);
-            collector.add(hit, type);
+            if (flags.isSet(PxHitFlag::eMESH_MULTIPLE) && IsMeshLike(shape->getGeometryType()))
+            {
+                Vector<PxRaycastHit> hits;
+                RayGeometryAll(shape->getGeometry(), shape->bulletShape(), shape->worldPose(), origin, unitDir, length, flags, hits);
+                for (PxRaycastHit& hit : hits)
+                {
+                    FillHit(hit, *shape, flags);
+                    collector.add(hit, type);
+                    if (collector.done)
+                        break;
+                }
+            }
+            else
+            {
+                PxRaycastHit hit;
+                if (!RayGeometry(shape->getGeometry(), shape->bulletShape(), shape->worldPose(), origin, unitDir, length, flags, hit))
+                    continue;
+                FillHit(hit, *shape, flags);
+                collector.add(hit, type);
+            }
             if (collector.done)
                 break;
         }
@@ -807,7 +862,7 @@ using namespace engine;
 // ---- Geometry queries -----------------------------------------------------------------------
 
 PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry, const PxTransform& pose,
-                               PxReal maxDist, PxHitFlags hitFlags, PxU32 maxHits, PxRaycastHit* rayHits, bool)
+                               PxReal maxDist, PxHitFlags hitFlags, PxU32 maxHits, PxRaycastHit* rayHits, bool anyHit)
 {
     if (!origin.isFinite() || !unitDir.isFinite() || !pose.isValid() || std::isnan(maxDist) || maxDist < 0 || !PxGeometryIsValid(geometry))
     {
@@ -817,14 +872,26 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, cons
     if (maxHits == 0 || !rayHits)
         return 0;
     btCollisionShape* shape = CreateBulletShape(geometry);
-    PxRaycastHit hit;
-    const bool found = RayGeometry(PxGeometryHolder(geometry), shape, pose, origin, unitDir, std::min(maxDist, 1e30f), hitFlags, hit);
+    Vector<PxRaycastHit> hits;
+    const PxReal length = std::min(maxDist, 1e30f);
+    if (maxHits > 1 && !anyHit && hitFlags.isSet(PxHitFlag::eMESH_MULTIPLE))
+    {
+        RayGeometryAll(PxGeometryHolder(geometry), shape, pose, origin, unitDir, length, hitFlags, hits);
+    }
+    else
+    {
+        PxRaycastHit hit;
+        if (RayGeometry(PxGeometryHolder(geometry), shape, pose, origin, unitDir, length, hitFlags, hit))
+            hits.push_back(hit);
+    }
     DestroyBulletShape(shape);
-    if (!found)
-        return 0;
-    hit.flags = PxHitFlags(static_cast<PxU16>(static_cast<PxU16>(hitFlags) & 0xF));
-    rayHits[0] = hit;
-    return 1;
+    const PxU32 count = std::min(maxHits, static_cast<PxU32>(hits.size()));
+    for (PxU32 i = 0; i < count; ++i)
+    {
+        rayHits[i] = hits[i];
+        rayHits[i].flags = PxHitFlags(static_cast<PxU16>(static_cast<PxU16>(hitFlags) & 0xF));
+    }
+    return count;
 }
 
 bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeometry& geometry0, const PxTransform& pose0,

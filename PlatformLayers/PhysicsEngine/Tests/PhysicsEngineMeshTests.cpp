@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -352,6 +353,196 @@ TEST(PhysicsEngineCooking, MeshRaysMatchMollerTrumbore)
     for (int i = 0; i < 120; ++i)
         engine.step();
     EXPECT_NEAR(ball->getGlobalPose().p.y, 0.25f, 0.02f);
+}
+
+// Multiple mesh hits: every triangle a ray crosses, against NumPy's Möller–Trumbore over all
+// triangles, both from the geometry query and through a scene query's touch buffer; without
+// eMESH_MULTIPLE the nearest alone, with the any-hit query flag one block and a stop.
+TEST(PhysicsEngineCooking, MeshRaysReportEveryCrossingWithMultipleHits)
+{
+    MeshEngine engine;
+    Cube cube;
+    Bytes bytes;
+    ASSERT_TRUE(engine.cooking->cookTriangleMesh(cube.desc(), bytes));
+    PxTriangleMesh* mesh = engine.physics->createTriangleMesh(bytes);
+    ASSERT_NE(mesh, nullptr);
+    // Two cubes along X in the scene: the mesh at the origin and a copy two units on.
+    const PxTransform poses[2] = {PxTransform(), PxTransform(PxVec3(2, 0, 0))};
+    PxRigidStatic* actors[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        actors[i] = engine.physics->createRigidStatic(poses[i]);
+        actors[i]->createShape(PxTriangleMeshGeometry(mesh), *engine.material);
+        engine.scene->addActor(*actors[i]);
+    }
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    struct Ray
+    {
+        PxVec3 origin, dir;
+        bool both;
+    };
+    std::vector<Ray> rays;
+    std::ostringstream input;
+    input.precision(9);
+    input << cube.text();
+    for (int i = 0; i < 60; ++i)
+    {
+        // From the left of the first cube, through both, slightly slanted.
+        Ray ray;
+        ray.origin = PxVec3(-2, 0.5f + 0.25f * unit(random), 0.5f + 0.25f * unit(random));
+        ray.dir = PxVec3(1, 0.04f * unit(random), 0.04f * unit(random)).getNormalized();
+        ray.both = i % 2 == 0;
+        rays.push_back(ray);
+        // The second cube is the first seen from an origin two units back.
+        for (const PxVec3& origin : {ray.origin, ray.origin - PxVec3(2, 0, 0)})
+            input << "r " << origin.x << " " << origin.y << " " << origin.z << " " << ray.dir.x << " " << ray.dir.y << " " << ray.dir.z
+                  << " " << (ray.both ? 1 : 0) << "\n";
+    }
+    const std::vector<std::string> expected = Reference("rays all", input.str());
+    ASSERT_EQ(expected.size(), 2 * rays.size());
+    struct Touches final : PxQueryFilterCallback
+    {
+        PxQueryHitType::Enum preFilter(const PxFilterData&, const PxShape*, const PxRigidActor*, PxHitFlags&) override
+        {
+            return PxQueryHitType::eTOUCH;
+        }
+        PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit&) override { return PxQueryHitType::eTOUCH; }
+    } touches;
+    const PxQueryFilterData touchQuery(PxQueryFlags(static_cast<PxU16>(PxQueryFlag::eSTATIC | PxQueryFlag::ePREFILTER)));
+    for (size_t i = 0; i < rays.size(); ++i)
+    {
+        const Ray& ray = rays[i];
+        const PxHitFlags flags(static_cast<PxU16>(0x2F | (ray.both ? 0x80 : 0)));
+        // The reference's hits of both cubes, the second's distances measured from the ray's origin.
+        struct Expected
+        {
+            float t;
+            PxU32 face;
+            float u, v;
+            int cube;
+        };
+        std::vector<Expected> all;
+        for (int c = 0; c < 2; ++c)
+        {
+            std::istringstream line(expected[2 * i + c]);
+            std::string word;
+            int n;
+            line >> word >> n;
+            for (int k = 0; k < n; ++k)
+            {
+                Expected e{};
+                line >> e.t >> e.face >> e.u >> e.v;
+                e.cube = c;
+                all.push_back(e);
+            }
+        }
+        const size_t perCube = ray.both ? 2 : 1;
+        ASSERT_EQ(all.size(), 2 * perCube) << i << ": entering and, seen from both sides, leaving each cube";
+
+        PxRaycastHit hits[4];
+        const PxU32 count = PxGeometryQuery::raycast(ray.origin, ray.dir, PxTriangleMeshGeometry(mesh), PxTransform(), 10, flags, 4, hits);
+        ASSERT_EQ(count, perCube) << i;
+        for (PxU32 k = 0; k < count; ++k)
+        {
+            EXPECT_NEAR(hits[k].distance, all[k].t, 1e-5) << i << " hit " << k;
+            EXPECT_EQ(hits[k].faceIndex, all[k].face) << i << " hit " << k;
+            EXPECT_NEAR(hits[k].u, all[k].u, 1e-5) << i << " hit " << k;
+            EXPECT_NEAR(hits[k].v, all[k].v, 1e-5) << i << " hit " << k;
+        }
+        EXPECT_EQ(PxGeometryQuery::raycast(ray.origin, ray.dir, PxTriangleMeshGeometry(mesh), PxTransform(), 10, flags, 4, hits, true), 1u)
+            << i << ": one hit is enough";
+
+        // The scene query's touches: every crossing of both shapes, in a buffer smaller than the
+        // hits so that they come in two batches.
+        struct Collect final : PxRaycastCallback
+        {
+            explicit Collect(PxRaycastHit* buffer) : PxRaycastCallback(buffer, 3) {}
+            bool processTouches(const PxRaycastHit* hits, PxU32 n) override
+            {
+                got.insert(got.end(), hits, hits + n);
+                return true;
+            }
+            std::vector<PxRaycastHit> got;
+        };
+        PxRaycastHit buffer[3];
+        Collect collect(buffer);
+        ASSERT_TRUE(engine.scene->raycast(ray.origin, ray.dir, 10, collect, flags, touchQuery, &touches)) << i;
+        EXPECT_FALSE(collect.hasBlock);
+        ASSERT_EQ(collect.got.size(), all.size()) << i;
+        std::sort(collect.got.begin(), collect.got.end(), [](const PxRaycastHit& a, const PxRaycastHit& b) { return a.distance < b.distance; });
+        for (size_t k = 0; k < all.size(); ++k)
+        {
+            // The second cube seen from two units back is the first: the same distances.
+            EXPECT_NEAR(collect.got[k].distance, all[k].t, 1e-4) << i << " touch " << k;
+            EXPECT_EQ(collect.got[k].faceIndex, all[k].face) << i << " touch " << k;
+            EXPECT_EQ(collect.got[k].actor, actors[all[k].cube]) << i << " touch " << k;
+            EXPECT_NEAR(collect.got[k].v, all[k].v, 1e-4) << i << " touch " << k;
+        }
+
+        // Without eMESH_MULTIPLE each mesh gives its nearest crossing only.
+        Collect nearest(buffer);
+        engine.scene->raycast(ray.origin, ray.dir, 10, nearest, PxHitFlags(static_cast<PxU16>(flags & ~0x20)), touchQuery, &touches);
+        EXPECT_EQ(nearest.got.size(), 2u) << i;
+        // Any hit: a blocking query stops at its first block.
+        PxRaycastBuffer any;
+        const PxQueryFilterData anyQuery(PxQueryFlags(static_cast<PxU16>(PxQueryFlag::eSTATIC | PxQueryFlag::eANY_HIT)));
+        ASSERT_TRUE(engine.scene->raycast(ray.origin, ray.dir, 10, any, flags, anyQuery)) << i;
+        EXPECT_TRUE(any.hasBlock);
+        EXPECT_EQ(any.getNbTouches(), 0u);
+    }
+    mesh->release();
+}
+
+// A height field's ridge crossed by a level ray: up the near slope and, seen from both sides,
+// down the far one; the faces and distances of the ridge's geometry.
+TEST(PhysicsEngineHeightFields, LevelRaysCrossARidgeTwice)
+{
+    MeshEngine engine;
+    // Rows along X: heights 0, 1, 0 (samples of 10 at scale 0.1), two columns along Z.
+    std::vector<PxHeightFieldSample> samples(3 * 2);
+    for (PxU32 row = 0; row < 3; ++row)
+        for (PxU32 column = 0; column < 2; ++column)
+        {
+            samples[row * 2 + column].height = row == 1 ? 10 : 0;
+            samples[row * 2 + column].materialIndex0 = 0x80;
+        }
+    PxHeightFieldDesc desc;
+    desc.nbRows = 3;
+    desc.nbColumns = 2;
+    desc.samples.data = samples.data();
+    desc.samples.stride = sizeof(PxHeightFieldSample);
+    PxHeightField* field = engine.physics->createHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    const PxHeightFieldGeometry geometry(field, 0, 0.1f, 1.0f, 1.0f);
+    struct Row
+    {
+        float height;
+        PxU16 flags;
+        std::vector<float> distances;
+        std::vector<PxU32> faces;
+    } rows[] = {
+        // At height h the slopes are crossed at x = h and x = 2 − h; the ray starts at x = −1.
+        {0.5f, 0x2F, {1.5f}, {0}},
+        {0.5f, 0xAF, {1.5f, 2.5f}, {0, 2}},
+        {0.25f, 0xAF, {1.25f, 2.75f}, {0, 2}},
+        {0.5f, 0x8F, {1.5f}, {0}},
+    };
+    for (const Row& row : rows)
+    {
+        PxRaycastHit hits[4];
+        const PxVec3 origin(-1, row.height, 0.2f);
+        const PxU32 count = PxGeometryQuery::raycast(origin, PxVec3(1, 0, 0), geometry, PxTransform(), 10, PxHitFlags(row.flags), 4, hits);
+        ASSERT_EQ(count, row.distances.size()) << row.height << " " << std::hex << row.flags;
+        for (PxU32 k = 0; k < count; ++k)
+        {
+            EXPECT_NEAR(hits[k].distance, row.distances[k], 1e-5) << row.height << " " << k;
+            EXPECT_EQ(hits[k].faceIndex, row.faces[k]) << row.height << " " << k;
+            // The normal faces the ray: the far slope's is turned round.
+            EXPECT_LT(hits[k].normal.x, 0.0f) << row.height << " " << k;
+        }
+    }
+    field->release();
 }
 
 TEST(PhysicsEngineHeightFields, HeightsAndRaysFollowTheCellTriangles)

@@ -10,6 +10,8 @@ SciPy.
   rays          stdin: "v ..." and "t ..." lines, then "r ox oy oz dx dy dz both"; stdout per
                 ray: "hit t face u v" of the nearest triangle (Möller–Trumbore; back faces only
                 when both is 1) or "miss"
+  rays all      the same input; stdout per ray: "hits n" and then n times "t face u v", every
+                triangle the ray crosses, nearest first
   heights       stdin: "f rows columns tess rowScale heightScale columnScale", "s h" samples in
                 row order, then "p x z" points; stdout: the surface height at each point and the
                 face under it (two per cell, 2 (row (columns - 1) + column), + 1 for the
@@ -61,13 +63,14 @@ def write(kind, endian, path):
         f.write(out)
 
 
-def rays():
+def rays(every=False):
     vertices, triangles, rest = read_mesh(sys.stdin)
     for r in rest:
         o = np.array([float(x) for x in r[1:4]])
         d = np.array([float(x) for x in r[4:7]])
         both = r[7] == "1"
         best = None
+        found = []
         for face, (a, b, c) in enumerate(triangles):
             v0, v1, v2 = vertices[a], vertices[b], vertices[c]
             e1, e2 = v1 - v0, v2 - v0
@@ -84,9 +87,14 @@ def rays():
             t = np.dot(e2, q) / det
             if u < 0 or w < 0 or u + w > 1 or t < 0:
                 continue
+            found.append((t, face, u, w))
             if best is None or t < best[0]:
                 best = (t, face, u, w)
-        print("miss" if best is None else "hit %.9g %d %.9g %.9g" % best)
+        if every:
+            found.sort()
+            print("hits %d" % len(found) + "".join(" %.9g %d %.9g %.9g" % h for h in found))
+        else:
+            print("miss" if best is None else "hit %.9g %d %.9g %.9g" % best)
 
 
 def heights():
@@ -123,6 +131,6 @@ if command == "hull":
 elif command == "write":
     write(sys.argv[2], sys.argv[3], sys.argv[4])
 elif command == "rays":
-    rays()
+    rays(len(sys.argv) > 2 and sys.argv[2] == "all")
 else:
     heights()
