@@ -1525,4 +1525,9 @@ void PxCloseExtensions();
 // The layer's own count of live allocations through the foundation's allocator (tests).
 PxU64 PxGetLiveAllocationCount();
 
+// The most shapes the SDK holds: PxPhysics::kMaxShapes, unless a test lowers it (0 restores it)
+// to reach the limit without creating a quarter of a million shapes.
+PxU32 PxGetShapeLimit();
+void PxSetShapeLimitForTests(PxU32 limit);
+
 } // namespace physx

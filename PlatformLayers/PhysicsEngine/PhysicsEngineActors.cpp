@@ -434,7 +434,7 @@ PxShape* ActorCore::createShape(const PxGeometry& geometry, PxMaterial* const* m
     }
     if (physics.shapeLimitReached())
     {
-        PX_INVALID_OPERATION("PxRigidActor::createShape: the SDK holds %u shapes already", PxPhysics::kMaxShapes);
+        PX_INVALID_OPERATION("PxRigidActor::createShape: the SDK holds %u shapes already", PxGetShapeLimit());
         return nullptr;
     }
     if (refuseWhileStepping("PxRigidActor::createShape"))

@@ -140,6 +140,14 @@ PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, 
 
 PxU64 PxGetLiveAllocationCount() { return g_LiveAllocations.load(); }
 
+namespace
+{
+std::atomic<PxU32> g_ShapeLimit{PxPhysics::kMaxShapes};
+} // namespace
+
+PxU32 PxGetShapeLimit() { return g_ShapeLimit.load(std::memory_order_relaxed); }
+void PxSetShapeLimitForTests(PxU32 limit) { g_ShapeLimit.store(limit == 0 ? PxPhysics::kMaxShapes : limit, std::memory_order_relaxed); }
+
 PxPhysics* PxCreateBasePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale, bool, PxProfileZoneManager*)
 {
     if (version != kPxPhysicsVersion)

@@ -613,7 +613,7 @@ public:
     PxU32 acquireShapeId(Shape* shape);
     void releaseShapeId(PxU32 id);
     Shape* shapeById(PxU32 id) const { return id < m_ShapesById.size() ? m_ShapesById[id] : nullptr; }
-    bool shapeLimitReached() const { return m_ShapeCount >= kMaxShapes; }
+    bool shapeLimitReached() const { return m_ShapeCount >= PxGetShapeLimit(); }
 
 private:
     PxFoundation& m_Foundation;

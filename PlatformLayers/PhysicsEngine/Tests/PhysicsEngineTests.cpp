@@ -223,6 +223,24 @@ TEST(PhysicsEngineActors, ShapesCarryFlagsFilterDataAndUserData)
     EXPECT_EQ(engine.physics->getNbShapes(), 0u);
 }
 
+// A lowered shape limit (the tests' hook) refuses the shape past it; 0 restores the full limit.
+TEST(PhysicsEngineActors, LoweredShapeLimitRefusesTheNextShape)
+{
+    Engine engine;
+    PxRigidStatic* actor = engine.physics->createRigidStatic(PxTransform());
+    PxSetShapeLimitForTests(2);
+    EXPECT_EQ(PxGetShapeLimit(), 2u);
+    EXPECT_NE(actor->createShape(PxSphereGeometry(1), *engine.material), nullptr);
+    EXPECT_NE(actor->createShape(PxSphereGeometry(1), *engine.material), nullptr);
+    engine.errors.clear();
+    EXPECT_EQ(actor->createShape(PxSphereGeometry(1), *engine.material), nullptr);
+    EXPECT_EQ(engine.errors.codes.size(), 1u);
+    PxSetShapeLimitForTests(0);
+    EXPECT_EQ(PxGetShapeLimit(), PxPhysics::kMaxShapes);
+    EXPECT_NE(actor->createShape(PxSphereGeometry(1), *engine.material), nullptr);
+    actor->release();
+}
+
 // Creation past the SDK's limit of shapes fails; past 65535 materials too.
 TEST(PhysicsEngineActors, ShapeAndMaterialLimits)
 {
