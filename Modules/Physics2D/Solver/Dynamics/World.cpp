@@ -13,7 +13,9 @@
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/Island.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/GearJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/Joint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/PulleyJoint.h"
 
 namespace morix
 {
@@ -78,16 +80,15 @@ void b2World::DestroyBody(b2Body* body)
     if (body == nullptr || IsLocked())
         return;
 
-    for (b2JointEdge* edge = body->m_jointList; edge != nullptr;)
+    // Always the head: destroying a joint may take gears of this body with it, so a saved next
+    // edge could already be gone.
+    while (body->m_jointList != nullptr)
     {
-        b2JointEdge* next = edge->next;
+        b2Joint* joint = body->m_jointList->joint;
         if (m_destructionListener != nullptr)
-            m_destructionListener->SayGoodbye(edge->joint);
-        DestroyJoint(edge->joint);
-        body->m_jointList = next;
-        edge = next;
+            m_destructionListener->SayGoodbye(joint);
+        DestroyJoint(joint);
     }
-    body->m_jointList = nullptr;
 
     for (b2ContactEdge* edge = body->m_contactList; edge != nullptr;)
     {
@@ -151,8 +152,9 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def)
     m_jointList = joint;
     ++m_jointCount;
 
-    b2Body* bodyA = def->bodyA;
-    b2Body* bodyB = def->bodyB;
+    // The joint's own bodies: a gear replaces the def's with those of the joints it couples.
+    b2Body* bodyA = joint->m_bodyA;
+    b2Body* bodyB = joint->m_bodyB;
     joint->m_edgeA = b2JointEdge{bodyB, joint, nullptr, bodyA->m_jointList};
     if (bodyA->m_jointList != nullptr)
         bodyA->m_jointList->prev = &joint->m_edgeA;
@@ -171,6 +173,25 @@ void b2World::DestroyJoint(b2Joint* joint)
 {
     if (joint == nullptr || IsLocked())
         return;
+    // A gear reads the joints it couples: it goes first, never outliving them.
+    if (joint->m_type == e_revoluteJoint || joint->m_type == e_prismaticJoint)
+    {
+        for (b2Joint* other = m_jointList; other != nullptr;)
+        {
+            b2Joint* next = other->m_next;
+            if (other->m_type == e_gearJoint)
+            {
+                const b2GearJoint* gear = static_cast<const b2GearJoint*>(other);
+                if (gear->m_joint1 == joint || gear->m_joint2 == joint)
+                {
+                    if (m_destructionListener != nullptr)
+                        m_destructionListener->SayGoodbye(other);
+                    DestroyJoint(other);
+                }
+            }
+            other = next;
+        }
+    }
     const bool collideConnected = joint->m_collideConnected;
 
     if (joint->m_prev != nullptr)
@@ -782,9 +803,15 @@ void b2World::DrawJoint(b2Joint* joint)
     {
         case e_distanceJoint: m_debugDraw->DrawSegment(p1, p2, color); break;
         case e_pulleyJoint:
-            // The ground anchors belong to the pulley kind; without it the anchors alone.
-            m_debugDraw->DrawSegment(p1, p2, color);
+        {
+            const b2PulleyJoint* pulley = static_cast<const b2PulleyJoint*>(joint);
+            const b2Vec2 s1 = pulley->GetGroundAnchorA();
+            const b2Vec2 s2 = pulley->GetGroundAnchorB();
+            m_debugDraw->DrawSegment(s1, p1, color);
+            m_debugDraw->DrawSegment(s2, p2, color);
+            m_debugDraw->DrawSegment(s1, s2, color);
             break;
+        }
         case e_mouseJoint: break;
         default:
             m_debugDraw->DrawSegment(x1, p1, color);

@@ -7,7 +7,10 @@
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/DistanceJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/FrictionJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/GearJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/MotorJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/MouseJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/PulleyJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/PrismaticJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/RevoluteJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/RopeJoint.h"
@@ -61,6 +64,9 @@ int32_t b2Joint::BlockSize(b2JointType type)
         case e_distanceJoint: return int32_t(sizeof(b2DistanceJoint));
         case e_wheelJoint: return int32_t(sizeof(b2WheelJoint));
         case e_ropeJoint: return int32_t(sizeof(b2RopeJoint));
+        case e_pulleyJoint: return int32_t(sizeof(b2PulleyJoint));
+        case e_mouseJoint: return int32_t(sizeof(b2MouseJoint));
+        case e_gearJoint: return int32_t(sizeof(b2GearJoint));
         case e_weldJoint: return int32_t(sizeof(b2WeldJoint));
         case e_frictionJoint: return int32_t(sizeof(b2FrictionJoint));
         case e_motorJoint: return int32_t(sizeof(b2MotorJoint));
@@ -79,6 +85,13 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
         case e_distanceJoint: return Make<b2DistanceJoint, b2DistanceJointDef>(def, allocator);
         case e_wheelJoint: return Make<b2WheelJoint, b2WheelJointDef>(def, allocator);
         case e_ropeJoint: return Make<b2RopeJoint, b2RopeJointDef>(def, allocator);
+        case e_pulleyJoint: return Make<b2PulleyJoint, b2PulleyJointDef>(def, allocator);
+        case e_mouseJoint: return Make<b2MouseJoint, b2MouseJointDef>(def, allocator);
+        case e_gearJoint:
+            // A gear over any other kind would read it as a prismatic joint.
+            if (!b2GearJoint::CanCouple(static_cast<const b2GearJointDef*>(def)))
+                return nullptr;
+            return Make<b2GearJoint, b2GearJointDef>(def, allocator);
         case e_weldJoint: return Make<b2WeldJoint, b2WeldJointDef>(def, allocator);
         case e_frictionJoint: return Make<b2FrictionJoint, b2FrictionJointDef>(def, allocator);
         case e_motorJoint: return Make<b2MotorJoint, b2MotorJointDef>(def, allocator);
