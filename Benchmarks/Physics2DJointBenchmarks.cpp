@@ -1,6 +1,7 @@
-// The 2D solver's joints: a 100-link revolute chain swinging from a fixed pivot and 50 cars on
-// sprung, driven wheel joints driving along a floor, each stepped 600 times beside Box2D 2.4.1
-// on the same scene. Our per-step limits are set to the peer's compiled ones.
+// The 2D solver's joints: a 100-link revolute chain swinging from a fixed pivot, 50 cars on
+// sprung, driven wheel joints driving along a floor, a tower of 50 welded boxes and 100 boxes
+// pulled by mouse joints, each stepped 600 times beside Box2D 2.4.1 on the same scene. Our
+// per-step limits are set to the peer's compiled ones.
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,9 @@
 #include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/MouseJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/RevoluteJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/WeldJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/WheelJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/Solver/Tests/Dynamics/TwoWorlds.h"
@@ -102,6 +105,29 @@ struct Scene
         peer->AddWheelJoint(peer::WheelJointRecord{a, b, {anchor.x, anchor.y}, {0.0f, 1.0f}, true, -5.0f, 20.0f, 4.0f, 0.7f});
     }
 
+    void Weld(int32_t a, int32_t b, b2Vec2 anchor)
+    {
+        b2WeldJointDef def;
+        def.Initialize(bodies[size_t(a)], bodies[size_t(b)], anchor);
+        ours->CreateJoint(&def);
+        peer->AddWeldJoint(peer::WeldJointRecord{a, b, {anchor.x, anchor.y}, 0.0f, 0.0f});
+    }
+
+    // Body b grabbed at the world point grab and pulled to target, 5 Hz, damping ratio 0.7.
+    void Mouse(int32_t ground, int32_t b, b2Vec2 grab, b2Vec2 target)
+    {
+        b2MouseJointDef def;
+        def.bodyA = bodies[size_t(ground)];
+        def.bodyB = bodies[size_t(b)];
+        def.localAnchorB = b2MulT(def.bodyB->GetTransform(), grab);
+        def.target = target;
+        def.maxForce = 200.0f;
+        def.frequencyHz = 5.0f;
+        def.dampingRatio = 0.7f;
+        ours->CreateJoint(&def);
+        peer->AddMouseJoint(peer::MouseJointRecord{ground, b, {grab.x, grab.y}, {target.x, target.y}, 200.0f, 5.0f, 0.7f});
+    }
+
     std::unique_ptr<b2World> ours;
     std::unique_ptr<peer::World> peer;
     std::vector<b2Body*> bodies;
@@ -137,6 +163,33 @@ std::unique_ptr<Scene> Cars()
     return scene;
 }
 
+std::unique_ptr<Scene> WeldTower()
+{
+    auto scene = std::make_unique<Scene>();
+    int32_t previous = scene->Add(0, b2Vec2(0.0f, -0.5f), 5.0f, 0.5f);
+    for (int32_t i = 0; i < 50; ++i)
+    {
+        const int32_t box = scene->Add(2, b2Vec2(0.0f, 0.5f + float(i)), 0.5f, 0.5f);
+        scene->Weld(previous, box, b2Vec2(0.0f, float(i)));
+        previous = box;
+    }
+    return scene;
+}
+
+std::unique_ptr<Scene> Mice()
+{
+    auto scene = std::make_unique<Scene>();
+    const int32_t ground = scene->Add(0, b2Vec2(0.0f, -100.0f), 1.0f, 1.0f);
+    for (int32_t i = 0; i < 100; ++i)
+    {
+        // A 10 × 10 grid, 4 units apart, each box grabbed at a corner and pulled up and aside.
+        const b2Vec2 at(4.0f * float(i % 10), 4.0f * float(i / 10));
+        const int32_t box = scene->Add(2, at, 0.5f, 0.25f);
+        scene->Mouse(ground, box, at + b2Vec2(0.4f, 0.2f), at + b2Vec2(1.0f, 1.5f));
+    }
+    return scene;
+}
+
 template<std::unique_ptr<Scene> (*Build)(), bool kOurs>
 void StepScene(benchmark::State& state)
 {
@@ -163,10 +216,18 @@ void BM_Physics2DRevoluteChainMorix(benchmark::State& state) { StepScene<Chain, 
 void BM_Physics2DRevoluteChainPeer(benchmark::State& state) { StepScene<Chain, false>(state); }
 void BM_Physics2DWheelCarsMorix(benchmark::State& state) { StepScene<Cars, true>(state); }
 void BM_Physics2DWheelCarsPeer(benchmark::State& state) { StepScene<Cars, false>(state); }
+void BM_Physics2DWeldTowerMorix(benchmark::State& state) { StepScene<WeldTower, true>(state); }
+void BM_Physics2DWeldTowerPeer(benchmark::State& state) { StepScene<WeldTower, false>(state); }
+void BM_Physics2DMouseJointsMorix(benchmark::State& state) { StepScene<Mice, true>(state); }
+void BM_Physics2DMouseJointsPeer(benchmark::State& state) { StepScene<Mice, false>(state); }
 } // namespace
 
 BENCHMARK(BM_Physics2DRevoluteChainMorix)->Name("BM_Physics2DRevoluteChain/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Physics2DRevoluteChainPeer)->Name("BM_Physics2DRevoluteChain/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Physics2DWheelCarsMorix)->Name("BM_Physics2DWheelCars/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Physics2DWheelCarsPeer)->Name("BM_Physics2DWheelCars/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Physics2DWeldTowerMorix)->Name("BM_Physics2DWeldTower/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Physics2DWeldTowerPeer)->Name("BM_Physics2DWeldTower/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Physics2DMouseJointsMorix)->Name("BM_Physics2DMouseJoints/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Physics2DMouseJointsPeer)->Name("BM_Physics2DMouseJoints/Peer")->Unit(benchmark::kMillisecond);
 } // namespace MORIX_BENCHMARK_LOCAL

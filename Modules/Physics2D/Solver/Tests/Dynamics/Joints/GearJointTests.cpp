@@ -87,6 +87,12 @@ TEST(Physics2DGearJoint, TakesItsBodiesAndConstantFromTheCoupledJoints)
         EXPECT_NE(edge->joint, gear);
     EXPECT_EQ(gear->GetAnchorA(), b2Vec2(-2.0f, 0.0f));
     EXPECT_EQ(gear->GetAnchorB(), b2Vec2(2.0f, 0.5f));
+    // A new ratio is stored only: it wakes nothing.
+    rig.wheel->SetAwake(false);
+    rig.box->SetAwake(false);
+    gear->SetRatio(3.0f);
+    EXPECT_FALSE(rig.wheel->IsAwake());
+    EXPECT_FALSE(rig.box->IsAwake());
 }
 
 TEST(Physics2DGearJoint, HoldsTheConstantAndANewRatioKeepsTheOldOne)
