@@ -101,15 +101,7 @@ void b2RevoluteJoint::InitVelocityConstraints(const b2SolverData& data)
     const float iA = m_invIA, iB = m_invIB;
     const bool fixedRotation = (iA + iB == 0.0f);
 
-    m_mass.ex.x = mA + mB + m_rA.y * m_rA.y * iA + m_rB.y * m_rB.y * iB;
-    m_mass.ey.x = -m_rA.y * m_rA.x * iA - m_rB.y * m_rB.x * iB;
-    m_mass.ez.x = -m_rA.y * iA - m_rB.y * iB;
-    m_mass.ex.y = m_mass.ey.x;
-    m_mass.ey.y = mA + mB + m_rA.x * m_rA.x * iA + m_rB.x * m_rB.x * iB;
-    m_mass.ez.y = m_rA.x * iA + m_rB.x * iB;
-    m_mass.ex.z = m_mass.ez.x;
-    m_mass.ey.z = m_mass.ez.y;
-    m_mass.ez.z = iA + iB;
+    m_mass = b2PointAngleMass(m_rA, m_rB, mA, mB, iA, iB);
 
     m_motorMass = iA + iB;
     if (m_motorMass > 0.0f)

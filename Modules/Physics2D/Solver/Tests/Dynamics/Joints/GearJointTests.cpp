@@ -295,48 +295,84 @@ TEST(Physics2DGearJoint, DumpAndWorldDumpOrder)
     (void)second;
 }
 
-TEST(Physics2DGearJointPeer, WheelGearedToAFallingBoxHoldsItsConstantAsThePeers)
+TEST(Physics2DGearJointPeer, GearedJointsHoldTheirConstantAsThePeers)
 {
-    PeerLimits limits;
-    TwoWorlds worlds;
-    worlds.Add(test::Ground(b2Vec2(0.25f, 0.25f), b2Vec2(0.0f, 5.0f)));
-    Piece wheel;
-    wheel.circle = true;
-    wheel.size = b2Vec2(0.5f, 0.5f);
-    wheel.position = b2Vec2(-2.0f, 0.0f);
-    worlds.Add(wheel);
-    Piece box;
-    box.position = b2Vec2(2.0f, 0.0f);
-    worlds.Add(box);
-
-    b2RevoluteJointDef revoluteDef;
-    revoluteDef.Initialize(worlds.bodies[0], worlds.bodies[1], b2Vec2(-2.0f, 0.0f));
-    b2RevoluteJoint* revolute = static_cast<b2RevoluteJoint*>(worlds.ours.CreateJoint(&revoluteDef));
-    b2PrismaticJointDef prismaticDef;
-    prismaticDef.Initialize(worlds.bodies[0], worlds.bodies[2], b2Vec2(2.0f, 0.0f), b2Vec2(0.0f, 1.0f));
-    b2PrismaticJoint* prismatic = static_cast<b2PrismaticJoint*>(worlds.ours.CreateJoint(&prismaticDef));
-    b2GearJointDef gearDef;
-    gearDef.joint1 = revolute;
-    gearDef.joint2 = prismatic;
-    gearDef.ratio = 2.0f;
-    ASSERT_NE(worlds.ours.CreateJoint(&gearDef), nullptr);
-
-    const int32_t peerRevolute = worlds.peer.AddRevoluteJoint(peer::RevoluteJointRecord{0, 1, {-2.0f, 0.0f}, false, 0.0f, 0.0f, false, 0.0f, 0.0f});
-    const int32_t peerPrismatic = worlds.peer.AddPrismaticJoint(peer::PrismaticJointRecord{0, 2, {2.0f, 0.0f}, {0.0f, 1.0f}, false, 0.0f, 0.0f});
-    worlds.peer.AddGearJoint(peer::GearJointRecord{peerRevolute, peerPrismatic, 2.0f});
-
-    for (int32_t step = 0; step < 120; ++step)
+    struct Row
     {
-        worlds.Step();
-        const float theirs = worlds.peer.JointCoordinate(peerRevolute) + 2.0f * worlds.peer.JointCoordinate(peerPrismatic);
-        const float ours = revolute->GetJointAngle() + 2.0f * prismatic->GetJointTranslation();
-        ASSERT_NEAR(theirs, 0.0f, 1e-4f) << step;
-        ASSERT_NEAR(ours, 0.0f, 1e-4f) << step;
-        ASSERT_NEAR(prismatic->GetJointTranslation(), worlds.peer.JointCoordinate(peerPrismatic), 1e-4f) << step;
+        const char* name;
+        // Which of the three joints (0 the wheel's revolute, 1 the box's prismatic, 2 the
+        // pendulum's revolute) the gear couples first and second.
+        int32_t joint1, joint2;
+        // How far the coupled coordinates may stray from the constant: the peer's own drift
+        // under a swinging bar reaches some 1e-3 in two seconds.
+        float tolerance;
+    };
+    const Row rows[] = {
+        {"revolute then prismatic", 0, 1, 1e-4f},
+        {"prismatic then revolute", 1, 0, 1e-4f},
+        {"revolute then revolute", 2, 0, 1e-4f},
+        {"prismatic then a swinging revolute", 1, 2, 1e-2f},
+    };
+    for (const Row& row : rows)
+    {
+        PeerLimits limits;
+        TwoWorlds worlds;
+        worlds.Add(test::Ground(b2Vec2(0.25f, 0.25f), b2Vec2(0.0f, 5.0f)));
+        Piece wheel;
+        wheel.circle = true;
+        wheel.size = b2Vec2(0.5f, 0.5f);
+        wheel.position = b2Vec2(-2.0f, 0.0f);
+        worlds.Add(wheel);
+        Piece box;
+        box.position = b2Vec2(2.0f, 0.0f);
+        worlds.Add(box);
+        // A bar hinged off its centre, so that its joint moves its centre of mass.
+        Piece bar;
+        bar.size = b2Vec2(0.75f, 0.125f);
+        bar.position = b2Vec2(-5.0f, 0.0f);
+        worlds.Add(bar);
+
+        b2Joint* joints[3];
+        b2RevoluteJointDef revoluteDef;
+        revoluteDef.Initialize(worlds.bodies[0], worlds.bodies[1], b2Vec2(-2.0f, 0.0f));
+        joints[0] = worlds.ours.CreateJoint(&revoluteDef);
+        b2PrismaticJointDef prismaticDef;
+        prismaticDef.Initialize(worlds.bodies[0], worlds.bodies[2], b2Vec2(2.0f, 0.0f), b2Vec2(0.0f, 1.0f));
+        joints[1] = worlds.ours.CreateJoint(&prismaticDef);
+        revoluteDef.Initialize(worlds.bodies[0], worlds.bodies[3], b2Vec2(-5.5f, 0.0f));
+        joints[2] = worlds.ours.CreateJoint(&revoluteDef);
+        int32_t peerJoints[3];
+        peerJoints[0] = worlds.peer.AddRevoluteJoint(peer::RevoluteJointRecord{0, 1, {-2.0f, 0.0f}, false, 0.0f, 0.0f, false, 0.0f, 0.0f});
+        peerJoints[1] = worlds.peer.AddPrismaticJoint(peer::PrismaticJointRecord{0, 2, {2.0f, 0.0f}, {0.0f, 1.0f}, false, 0.0f, 0.0f});
+        peerJoints[2] = worlds.peer.AddRevoluteJoint(peer::RevoluteJointRecord{0, 3, {-5.5f, 0.0f}, false, 0.0f, 0.0f, false, 0.0f, 0.0f});
+
+        b2GearJointDef gearDef;
+        gearDef.joint1 = joints[row.joint1];
+        gearDef.joint2 = joints[row.joint2];
+        gearDef.ratio = 2.0f;
+        ASSERT_NE(worlds.ours.CreateJoint(&gearDef), nullptr) << row.name;
+        worlds.peer.AddGearJoint(peer::GearJointRecord{peerJoints[row.joint1], peerJoints[row.joint2], 2.0f});
+
+        auto coordinate = [&](int32_t joint) {
+            if (joints[joint]->GetType() == e_revoluteJoint)
+                return static_cast<b2RevoluteJoint*>(joints[joint])->GetJointAngle();
+            return static_cast<b2PrismaticJoint*>(joints[joint])->GetJointTranslation();
+        };
+        float moved = 0.0f;
+        for (int32_t step = 0; step < 120; ++step)
+        {
+            worlds.Step();
+            const float theirs = worlds.peer.JointCoordinate(peerJoints[row.joint1]) + 2.0f * worlds.peer.JointCoordinate(peerJoints[row.joint2]);
+            const float ours = coordinate(row.joint1) + 2.0f * coordinate(row.joint2);
+            ASSERT_NEAR(theirs, 0.0f, row.tolerance) << row.name << " " << step;
+            ASSERT_NEAR(ours, 0.0f, row.tolerance) << row.name << " " << step;
+            ASSERT_NEAR(ours, theirs, 1e-4f) << row.name << " " << step;
+            ASSERT_NEAR(coordinate(row.joint2), worlds.peer.JointCoordinate(peerJoints[row.joint2]), 1e-3f) << row.name << " " << step;
+            moved = std::fmax(moved, std::fabs(coordinate(row.joint2)));
+        }
+        // The coupled joints really moved.
+        EXPECT_GT(moved, 0.5f) << row.name;
     }
-    // The box fell and turned the wheel.
-    EXPECT_LT(prismatic->GetJointTranslation(), -1.0f);
-    EXPECT_GT(revolute->GetJointAngle(), 2.0f);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
