@@ -150,6 +150,9 @@ TEST(Physics2DGearJoint, WarmStartsUnscaledAcrossAStepLengthChange)
         EXPECT_FLOAT_EQ(velocities[1].w, wheelTurn) << warmStarting;
         EXPECT_FLOAT_EQ(velocities[2].v.y, warmStarting ? rig.box->m_invMass * 2.0f * 2.0f : 0.0f) << warmStarting;
         EXPECT_EQ(velocities[0].v, b2Vec2(0.0f, 0.0f)) << warmStarting;
+        // The reactions: the impulse along side 1's Jacobians (a revolute side has no linear one).
+        EXPECT_EQ(gear->GetReactionForce(60.0f), b2Vec2(0.0f, 0.0f)) << warmStarting;
+        EXPECT_FLOAT_EQ(gear->GetReactionTorque(60.0f), warmStarting ? 120.0f : 0.0f) << warmStarting;
 
         // Always converged, even far off its constant; the correction still moves towards it.
         positions[2].c.y = 1.0f;
