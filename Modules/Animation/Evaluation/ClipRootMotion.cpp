@@ -1,0 +1,306 @@
+#include "Modules/Animation/Evaluation/ClipRootMotion.h"
+
+#include <cmath>
+
+#include "Modules/Animation/Evaluation/HumanCurveChannels.h"
+#include "Modules/Animation/Evaluation/RootMotionXforms.h"
+
+namespace morix
+{
+namespace clip_root_motion_detail
+{
+constexpr int32_t kLeftFootGoal = 0;
+constexpr int32_t kRightFootGoal = 1;
+
+float3 Plus3(const float3& a, const float3& b) { return float3(_mm_add_ps(a.Load(), b.Load())); }
+float3 Minus3(const float3& a, const float3& b) { return float3(_mm_sub_ps(a.Load(), b.Load())); }
+float3 Scaled3(const float3& a, float k) { return float3(_mm_mul_ps(a.Load(), _mm_set1_ps(k))); }
+float3 Times3(const float3& a, const float3& b) { return float3(_mm_mul_ps(a.Load(), b.Load())); }
+float3 RotateBy(const float4& q, const float3& v) { return QuatMulVec(q, v); }
+float4 Inverted(const float4& q) { return QuatConj(q); }
+
+bool AnyBound(const ClipMuscleConstant& clip, int32_t first, int32_t count)
+{
+    for (int32_t c = first; c < first + count; ++c)
+        if (clip.m_IndexArray[c] != -1)
+            return true;
+    return false;
+}
+
+// b placed under a with rotations composed and scales left as b's.
+xform PlaceUnder(const xform& a, const xform& b)
+{
+    xform r;
+    r.t = Plus3(a.t, RotateBy(a.q, b.t));
+    r.q = QuatMul(a.q, b.q);
+    r.s = b.s;
+    return r;
+}
+
+// x expressed in the space of the motion xform m (rotation and translation only).
+xform RootInMotionSpace(const xform& m, const xform& root)
+{
+    const float4 inverse = Inverted(m.q);
+    xform r;
+    r.q = QuatMul(inverse, root.q);
+    r.t = RotateBy(inverse, Minus3(root.t, m.t));
+    r.s = float3(1.0f, 1.0f, 1.0f, 1.0f);
+    return r;
+}
+
+// The inverse of a goal with unit scale.
+xform InverseUnitScale(const xform& g)
+{
+    xform r;
+    r.q = Inverted(g.q);
+    r.t = RotateBy(r.q, Scaled3(g.t, -1.0f));
+    r.s = float3(1.0f, 1.0f, 1.0f, 1.0f);
+    return r;
+}
+
+void LowerToFeet(xform& x, const float3& leftFoot, const float3& rightFoot)
+{
+    x.t.y = std::fmin(x.t.y, std::fmin(leftFoot.y, rightFoot.y));
+}
+
+// The part of the loop mismatch at the normalised time u, applied in the frame of x.
+void BlendLoop(xform& x, const float3& translation, const float4& rotation, float u)
+{
+    x.t = Plus3(x.t, RotateBy(x.q, Scaled3(translation, u)));
+    x.q = QuatMul(x.q, QuatScaleAngle(rotation, u));
+}
+
+void BlendFoot(xform& foot, const xform& deltaGoal, float u)
+{
+    foot.t = Plus3(foot.t, RotateBy(foot.q, Times3(Scaled3(deltaGoal.t, u), foot.s)));
+    foot.q = QuatMul(foot.q, QuatScaleAngle(deltaGoal.q, u));
+}
+
+float3 MirrorT(const float3& t) { return float3(-t.x, t.y, t.z, 0.0f); }
+float4 MirrorQ(const float4& q) { return float4(q.x, -q.y, -q.z, q.w); }
+void MirrorX(xform& x)
+{
+    x.t = MirrorT(x.t);
+    x.q = MirrorQ(x.q);
+}
+// The other side's foot, mirrored.
+xform MirroredFoot(const xform& other)
+{
+    xform r;
+    r.t = MirrorT(other.t);
+    r.q = QuatNormalize(QuatMul(MirrorQ(other.q), float4(0.0f, 1.0f, 0.0f, 0.0f)));
+    r.s = other.s;
+    return r;
+}
+void SwapFeet(xform& left, xform& right)
+{
+    const xform newLeft = MirroredFoot(right);
+    right = MirroredFoot(left);
+    left = newLeft;
+}
+
+float SafeDivisor(float w) { return std::fabs(w) < 1e-6f ? 1e-6f : w; }
+
+void WriteFoot(const xform& previous, const xform& current, const xform& delta, float deltaTime, xform& footDelta, float& speedT,
+               float& speedQ)
+{
+    footDelta = XformInvMul(previous, XformMul(delta, current));
+    const float3& t = footDelta.t;
+    speedT = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z) / deltaTime;
+    const float4& q = footDelta.q;
+    const float d = SafeDivisor(q.w);
+    const float ax = 2.0f * std::atan(q.x / d), ay = 2.0f * std::atan(q.y / d), az = 2.0f * std::atan(q.z / d);
+    speedQ = std::sqrt(ax * ax + ay * ay + az * az) / deltaTime;
+}
+} // namespace clip_root_motion_detail
+
+using namespace clip_root_motion_detail;
+
+void EvaluateClipMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previousValues, const float* currentValues,
+                        MotionOutput& output, bool humanoid)
+{
+    const bool hasMotion = AnyBound(clip, kHumanCurveMotionFirst, kHumanCurveXformComponentCount);
+    const bool useRoot = humanoid || AnyBound(clip, kHumanCurveRootFirst, kHumanCurveXformComponentCount);
+    MotionOutputReset(output);
+    if (!hasMotion && !useRoot)
+        return;
+    const bool rootPath = !hasMotion;
+    const bool mirror = humanoid && (input.m_Mirrored != clip.m_Mirror);
+
+    const float cycleOffset = clip.m_CycleOffset + input.m_ExtraCycleOffset;
+    const bool shift = input.m_Time < 0.0f;
+    float tC = 0.0f, cycC = 0.0f, tP = 0.0f, cycP = 0.0f;
+    ComputeClipTime(clip.m_LoopTime, tC, cycC, shift, input.m_Time, clip.m_StartTime, clip.m_StopTime, cycleOffset, input.m_Speed);
+    ComputeClipTime(clip.m_LoopTime, tP, cycP, shift, input.m_PreviousTime, clip.m_StartTime, clip.m_StopTime, cycleOffset, input.m_Speed);
+
+    const xform prevRoot = GetRootXFromValues(clip, previousValues);
+    const xform curRoot = GetRootXFromValues(clip, currentValues);
+    xform curLF = XformIdentity(), curRF = XformIdentity(), prevLF = XformIdentity(), prevRF = XformIdentity();
+    if (humanoid)
+    {
+        curLF = GetGoalXFromValues(clip, currentValues, kLeftFootGoal);
+        curRF = GetGoalXFromValues(clip, currentValues, kRightFootGoal);
+        prevLF = GetGoalXFromValues(clip, previousValues, kLeftFootGoal);
+        prevRF = GetGoalXFromValues(clip, previousValues, kRightFootGoal);
+    }
+
+    xform start, stop, curX, prevX;
+    if (hasMotion)
+    {
+        start = GetMotionXFromDelta(clip, ClipDeltaValue::kStart);
+        stop = GetMotionXFromDelta(clip, ClipDeltaValue::kStop);
+        curX = GetMotionXFromValues(clip, currentValues);
+        prevX = GetMotionXFromValues(clip, previousValues);
+    }
+    else
+    {
+        const float3 unit(1.0f, 1.0f, 1.0f, 1.0f);
+        start = GetRootXFromDelta(clip, ClipDeltaValue::kStart);
+        start.q = QuatProjectYaw(start.q);
+        start.s = unit;
+        stop = GetRootXFromDelta(clip, ClipDeltaValue::kStop);
+        stop.q = QuatProjectYaw(stop.q);
+        stop.s = unit;
+        curX = curRoot;
+        curX.q = QuatProjectYaw(curRoot.q);
+        prevX = prevRoot;
+        prevX.q = QuatProjectYaw(prevRoot.q);
+
+        if (humanoid && clip.m_HeightFromFeet)
+        {
+            const xform& deltaLeft = clip.m_DeltaPose.m_GoalArray[kLeftFootGoal].m_X;
+            const xform& deltaRight = clip.m_DeltaPose.m_GoalArray[kRightFootGoal].m_X;
+            LowerToFeet(start, XformMul(clip.m_StartX, clip.m_LeftFootStartX).t, XformMul(clip.m_StartX, clip.m_RightFootStartX).t);
+            LowerToFeet(stop, XformMul(clip.m_StopX, PlaceUnder(clip.m_LeftFootStartX, InverseUnitScale(deltaLeft))).t,
+                        XformMul(clip.m_StopX, PlaceUnder(clip.m_RightFootStartX, InverseUnitScale(deltaRight))).t);
+            LowerToFeet(prevX, XformMul(prevRoot, prevLF).t, XformMul(prevRoot, prevRF).t);
+            LowerToFeet(curX, XformMul(curRoot, curLF).t, XformMul(curRoot, curRF).t);
+        }
+
+        float4 offsetT(0.0f, clip.m_Level, 0.0f, 0.0f);
+        float4 offsetQ = ClipOrientationOffset(clip.m_OrientationOffsetY);
+        if (clip.m_KeepOriginalPositionY)
+            offsetT.y = clip.m_Level - start.t.y;
+        if (clip.m_KeepOriginalPositionXZ)
+        {
+            offsetT.x = -start.t.x;
+            offsetT.z = -start.t.z;
+        }
+        if (clip.m_KeepOriginalOrientation)
+            offsetQ = QuatNormalize(QuatMul(offsetQ, Inverted(start.q)));
+
+        ApplyRootOffset(start, offsetT, offsetQ, start, false, false, clip.m_LoopBlendPositionXZ);
+        for (xform* x : {&stop, &curX, &prevX})
+            ApplyRootOffset(*x, offsetT, offsetQ, start, clip.m_LoopBlendOrientation, clip.m_LoopBlendPositionY, clip.m_LoopBlendPositionXZ);
+        output.m_RootXZWeight = clip.m_LoopBlendPositionXZ ? 0.0f : 1.0f;
+    }
+
+    xform rootLocal = RootInMotionSpace(curX, curRoot);
+    xform prevRootLocal = RootInMotionSpace(prevX, prevRoot);
+
+    if (clip.m_LoopTime && clip.m_LoopBlend)
+    {
+        const float4 startRel = QuatMul(Inverted(start.q), clip.m_StartX.q);
+        const float4 stopRel = QuatMul(Inverted(stop.q), clip.m_StopX.q);
+        const float4 mismatchQ = QuatMul(Inverted(stopRel), startRel);
+        const float3 mismatchT = RotateBy(
+            Inverted(stopRel), Minus3(RotateBy(Inverted(start.q), Minus3(clip.m_StartX.t, start.t)), RotateBy(Inverted(stop.q), Minus3(clip.m_StopX.t, stop.t))));
+        BlendLoop(rootLocal, mismatchT, mismatchQ, tC);
+        if (humanoid)
+        {
+            const xform& deltaLeft = clip.m_DeltaPose.m_GoalArray[kLeftFootGoal].m_X;
+            const xform& deltaRight = clip.m_DeltaPose.m_GoalArray[kRightFootGoal].m_X;
+            BlendFoot(curLF, deltaLeft, tC);
+            BlendFoot(curRF, deltaRight, tC);
+            BlendFoot(prevLF, deltaLeft, tP);
+            BlendFoot(prevRF, deltaRight, tP);
+            BlendLoop(prevRootLocal, mismatchT, mismatchQ, tP);
+        }
+    }
+
+    if (humanoid)
+    {
+        curLF = PlaceUnder(rootLocal, curLF);
+        curRF = PlaceUnder(rootLocal, curRF);
+        prevLF = PlaceUnder(prevRootLocal, prevLF);
+        prevRF = PlaceUnder(prevRootLocal, prevRF);
+    }
+
+    xform delta = XformIdentity();
+    if (clip.m_LoopTime)
+    {
+        const int32_t cycles = SaturatingCycleCount(cycC - cycP);
+        delta = XformInvMul(prevX, AccumulateCycles(curX, start, stop, cycles, input.m_Speed));
+    }
+    else if (input.m_Time != input.m_PreviousTime)
+    {
+        const float4 inverse = Inverted(prevX.q);
+        delta.q = QuatMul(inverse, curX.q);
+        delta.t = RotateBy(inverse, Minus3(curX.t, prevX.t));
+    }
+
+    if (rootPath)
+    {
+        if (clip.m_LoopBlendPositionY)
+            delta.t.y = 0.0f;
+        if (clip.m_LoopBlendPositionXZ)
+        {
+            delta.t.x = 0.0f;
+            delta.t.z = 0.0f;
+        }
+    }
+    // Only the shortest turn about the vertical axis is kept on the root path.
+    const float d = SafeDivisor(delta.q.w);
+    float4 h(delta.q.x / d, delta.q.y / d, delta.q.z / d, delta.q.w / d);
+    if (rootPath)
+    {
+        if (clip.m_LoopBlendOrientation)
+            h = QuatIdentity();
+        else
+            h.x = h.z = 0.0f;
+    }
+    delta.q = QuatNormalize(float4(h.x, h.y, h.z, 1.0f));
+
+    if (clip.m_LoopTime && input.m_AccumulateCycles)
+        curX = AccumulateCycles(curX, start, stop, SaturatingCycleCount(cycC), 0.0f);
+
+    if (mirror)
+    {
+        MirrorX(curX);
+        MirrorX(start);
+        MirrorX(stop);
+        MirrorX(rootLocal);
+        MirrorX(delta);
+        SwapFeet(curLF, curRF);
+        SwapFeet(prevLF, prevRF);
+    }
+
+    const float speedMagnitude = std::fabs(input.m_Speed);
+    output.m_DeltaTime =
+        input.m_Speed == 0.0f ? 0.0f : (input.m_Time - input.m_PreviousTime) * (clip.m_StopTime - clip.m_StartTime) / speedMagnitude;
+    MotionOutputSetVelocity(output, delta);
+    MotionOutputSetAngularVelocity(output, delta.q);
+    output.m_RootLocalX.t = rootLocal.t;
+    output.m_RootLocalX.q = rootLocal.q;
+    output.m_RootLocalX.s = float3(1.0f, 1.0f, 1.0f, 1.0f);
+    output.m_LeftFootGoalX = curLF;
+    output.m_RightFootGoalX = curRF;
+    if (input.m_RelativeToStart)
+    {
+        output.m_MotionX = XformInvMul(start, curX);
+        output.m_MotionStartX = XformIdentity();
+        output.m_MotionStopX = XformInvMul(start, stop);
+    }
+    else
+    {
+        output.m_MotionX = curX;
+        output.m_MotionStartX = start;
+        output.m_MotionStopX = stop;
+    }
+    if (humanoid && output.m_DeltaTime != 0.0f)
+    {
+        WriteFoot(prevLF, curLF, delta, output.m_DeltaTime, output.m_LeftFootDeltaX, output.m_LeftFootSpeedT, output.m_LeftFootSpeedQ);
+        WriteFoot(prevRF, curRF, delta, output.m_DeltaTime, output.m_RightFootDeltaX, output.m_RightFootSpeedT, output.m_RightFootSpeedQ);
+    }
+}
+} // namespace morix
