@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
 #include "Modules/Animation/Evaluation/MotionOutput.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
@@ -81,6 +82,57 @@ inline std::vector<float> MotionRecordFloats(const MotionOutput& r)
                            &r.m_LeftFootDeltaX, &r.m_RightFootDeltaX, &r.m_ExtraX})
         f.insert(f.end(), {t->t.x, t->t.y, t->t.z, t->t.w, t->q.x, t->q.y, t->q.z, t->q.w, t->s.x, t->s.y, t->s.z, t->s.w});
     f.insert(f.end(), {r.m_LeftFootSpeedT, r.m_LeftFootSpeedQ, r.m_RightFootSpeedT, r.m_RightFootSpeedQ, r.m_GravityWeight, r.m_RootXZWeight});
+    return f;
+}
+} // namespace morix::test
+
+namespace morix::test
+{
+// A clip of dense curves only, sampled at a rate from time 0: frame-major samples.
+class DenseTestClip
+{
+public:
+    DenseTestClip(uint32_t curveCount, int32_t frameCount, float sampleRate, const std::vector<float>& samples)
+    {
+        m_Clip = CreateClip(m_Allocator);
+        DenseClip& dense = m_Clip->m_DenseClip;
+        dense.m_CurveCount = curveCount;
+        dense.m_FrameCount = frameCount;
+        dense.m_SampleRate = sampleRate;
+        dense.m_BeginTime = 0.0f;
+        if (!samples.empty())
+        {
+            auto* storage = static_cast<float*>(m_Allocator.Allocate(sizeof(float) * samples.size(), 4));
+            std::memcpy(storage, samples.data(), sizeof(float) * samples.size());
+            dense.m_SampleArray.Assign(storage, uint32_t(samples.size()));
+        }
+    }
+    ~DenseTestClip() { DestroyClip(m_Clip, m_Allocator); }
+    DenseTestClip(const DenseTestClip&) = delete;
+    DenseTestClip& operator=(const DenseTestClip&) = delete;
+
+    Clip* Get() const { return m_Clip; }
+
+private:
+    RecordingBlobAllocator m_Allocator;
+    Clip* m_Clip = nullptr;
+};
+
+// The reference's 239-float form of a pose (HumanPoseReference.py).
+inline std::vector<float> PoseFloats(const HumanPose& pose)
+{
+    std::vector<float> f;
+    auto add = [&f](const xform& x) {
+        f.insert(f.end(), {x.t.x, x.t.y, x.t.z, 0.0f, x.q.x, x.q.y, x.q.z, x.q.w, x.s.x, x.s.y, x.s.z, 1.0f});
+    };
+    add(pose.m_RootX);
+    for (const HumanGoal& goal : pose.m_GoalArray)
+        add(goal.m_X);
+    f.insert(f.end(), pose.m_LeftHandPose.m_DoFArray, pose.m_LeftHandPose.m_DoFArray + kHandDoFCount);
+    f.insert(f.end(), pose.m_RightHandPose.m_DoFArray, pose.m_RightHandPose.m_DoFArray + kHandDoFCount);
+    f.insert(f.end(), pose.m_DoFArray, pose.m_DoFArray + kHumanBodyDoFCount);
+    for (const float3& t : pose.m_TDoFArray)
+        f.insert(f.end(), {t.x, t.y, t.z, 0.0f});
     return f;
 }
 } // namespace morix::test

@@ -30,6 +30,7 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import HumanPoseReference as hp  # noqa: E402
 import MotionOutputReference as mo  # noqa: E402
 
 F32 = np.float32
@@ -359,6 +360,46 @@ def read_motion_case(r):
     return c
 
 
+def clip_pose(r):
+    loop, loop_blend, clip_mirror, mirrored = (v != 0 for v in r.take("4i"))
+    start_time, stop_time, cycle_offset, time, speed, extra = r.take("6f")
+    root_local = r.xform()
+    delta = hp.Pose(r.take("239f"))
+    (n,) = r.take("i")
+    index = r.take("200i")
+    values = r.take("%df" % n)
+
+    def channel(c):
+        curve = index[c]
+        if 0 <= curve < n:
+            return float(values[curve])
+        return 1.0 if 7 <= c < 42 and (c - 7) % 7 == 6 else 0.0
+
+    def read(c):
+        t = np.array([channel(c), channel(c + 1), channel(c + 2)])
+        return t, normalize(np.array([channel(c + k) for k in range(3, 7)]))
+
+    u, _ = cliptime(loop, time < 0, time, start_time, stop_time, F32(F32(cycle_offset) + F32(extra)), speed)
+    pose = hp.operate(0, hp.FULL, 0, 0.0, hp.Pose(), hp.Pose())
+    for k in range(5):
+        t, q = read(7 + 7 * k)
+        pose.x[k] = (t, q, np.ones(3))
+    pose.muscles = np.array([channel(42 + k) for k in range(55)])
+    pose.hands = [np.array([channel(97 + k) for k in range(20)]), np.array([channel(117 + k) for k in range(20)])]
+    pose.tdof = [np.array([channel(137 + 3 * k + a) for a in range(3)]) for k in range(21)]
+    if loop and loop_blend:
+        share = hp.operate(9, hp.FULL, 0, u, delta, hp.Pose())
+        pose = hp.operate(7, hp.FULL, 0, 0.0, pose, share)
+    if mirrored != clip_mirror:
+        pose = hp.operate(14, hp.FULL, 0, 0.0, pose, hp.Pose())
+    rt, rq, rs = root_local[0][:3], root_local[1], root_local[2][:3]
+    pose.x[0] = (rt.copy(), rq.copy(), rs.copy())
+    for k in range(1, 5):
+        gt, gq, gs = pose.x[k]
+        pose.x[k] = (rt + rotate(rq, np.array([*(rs * gt), 0.0]))[:3], qmul(rq, gq), rs * gs)
+    return pose
+
+
 def main():
     mode, source_path, output_path = sys.argv[1:4]
     r = Reader(open(source_path, "rb").read())
@@ -366,6 +407,8 @@ def main():
     while r.more():
         if mode == "motion":
             out += struct.pack("<123f", *motion(read_motion_case(r)).floats())
+        elif mode == "pose":
+            out += struct.pack("<239f", *clip_pose(r).floats())
         else:
             sys.exit("unknown mode " + mode)
     open(output_path, "wb").write(out)
