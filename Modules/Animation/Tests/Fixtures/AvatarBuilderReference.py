@@ -7,7 +7,7 @@ IN is JSON: "transforms" (name, parent index or -1, local t, q (x, y, z, w), s; 
 list order; entry 0 the root), "humanBones" (boneName, humanName, custom, min, max in degrees),
 "skeletonBones" (name, t, q, s), "avatarType", "filter", "rootMotion", "rootMotionRotation".
 OUT is one line per result, a key then its values:
-  nodes N / node i name parent id nameId / rest i t3 q4 s3
+  nodes N / node i name path parent id nameId / rest i t3 q4 s3
   human 0|1, then for a human: humanNodes avatar-node... (the hips' parent for the top node),
   humanParents..., humanAxes..., humanId..., boneIndex (25), leftHand 0|1 (15), rightHand 0|1 (15),
   limit axes min3 max3 (radians, one line per custom limit), scale (the mass-centre height)
@@ -75,7 +75,8 @@ def build(data):
     name_ids = [crc(path.split("/")[-1]) for _, path in listed]
     out = ["nodes %d" % n]
     for k in range(n):
-        out.append("node %d %s %d %d %d" % (k, json.dumps(transforms[hierarchy[k]]["name"]), parents[k], ids[k], name_ids[k]))
+        out.append("node %d %s %s %d %d %d" % (k, json.dumps(transforms[hierarchy[k]]["name"]), json.dumps(listed[k][1]), parents[k], ids[k],
+                                                name_ids[k]))
 
     def local(entry):
         return (np.array(entry["t"], float), np.array(entry["q"], float), np.array(entry["s"], float))
