@@ -23,6 +23,10 @@ namespace morix
 namespace
 {
 Physics2DWorld* s_World = nullptr;
+// The settings' class initialisation asked for the solver world. The player initialises the
+// classes with the runtime's layers, before the module initialise list makes the world object,
+// so whichever of the two comes second creates it.
+bool s_SolverWorldWanted = false;
 
 // A position change within this of the last written pose is the interpolation's own write.
 constexpr float kInterpolationMoveTolerance = 1e-4f;
@@ -495,6 +499,8 @@ void CreatePhysics2DModuleWorld()
         return;
     void* memory = MORIX_MALLOC_ALIGNED(kMemPhysics2D, sizeof(Physics2DWorld), 16);
     s_World = new (memory) Physics2DWorld(kMemPhysics2D);
+    if (s_SolverWorldWanted)
+        s_World->CreateWorld(Vector2f(0.0f, 0.0f));
     SetPhysics2DInterface(&GetPhysics2DWorldInterface());
 }
 
@@ -512,6 +518,7 @@ void DestroyPhysics2DModuleWorld()
 
 void InitializePhysics2DWorld()
 {
+    s_SolverWorldWanted = true;
     if (s_World != nullptr)
         s_World->CreateWorld(Vector2f(0.0f, 0.0f));
     if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr && frame->SetFrameCallback != nullptr)
@@ -523,6 +530,7 @@ void InitializePhysics2DWorld()
 
 void CleanupPhysics2DWorld()
 {
+    s_SolverWorldWanted = false;
     if (s_World != nullptr)
         s_World->DestroyWorld();
     const ModuleFrameSlots* frame = GetFrameSlotsInterface();

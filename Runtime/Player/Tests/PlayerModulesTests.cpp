@@ -18,6 +18,7 @@
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics2D/Physics2DModule.h"
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
 
 namespace morix
@@ -26,7 +27,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 13);
+    ASSERT_EQ(installed->count, 14);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -39,7 +40,8 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[9], &RegisterUmbraModule);
     EXPECT_EQ(installed->functions[10], &RegisterDirectorModule);
     EXPECT_EQ(installed->functions[11], &RegisterPhysicsModule);
-    EXPECT_EQ(installed->functions[12], &RegisterAudioModule);
+    EXPECT_EQ(installed->functions[12], &RegisterPhysics2DModule);
+    EXPECT_EQ(installed->functions[13], &RegisterAudioModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)
