@@ -1,0 +1,268 @@
+// The GI data store over the writer's files of a patch scene and damaged copies of them: what a
+// missing file leaves of a system or probe set, the commit, retain and unused-removal steps,
+// the dynamic buffers, and the hash sets beneath it all.
+#include "Runtime/GI/Enlighten/GIDataStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "Runtime/GI/Enlighten/GIDataFiles.h"
+#include "Runtime/GI/Enlighten/GITexelImage.h"
+#include "Runtime/GI/Enlighten/ProbeSetPositions.h"
+#include "Tools/GIDataWriter/PatchScene.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+Hash128 MakeHash(uint64_t first, uint64_t second)
+{
+    Hash128 hash;
+    hash.hash1 = first;
+    hash.hash2 = second;
+    return hash;
+}
+
+std::vector<Hash128> Listed(HashSet128& set)
+{
+    const dynamic_array<Hash128>& hashes = set.GetHashes();
+    return std::vector<Hash128>(hashes.begin(), hashes.end());
+}
+
+TEST(HashSet128, KeepsItsHashesSortedWithoutDuplicatesAndDigestsThem)
+{
+    const Hash128 a = MakeHash(1, 9), b = MakeHash(1, 10), c = MakeHash(0xF000000000000000ull, 0);
+    HashSet128 set;
+    EXPECT_EQ(set.GetDigest(), Hash128());
+    set.Insert(c);
+    set.Insert(b);
+    set.Insert(a);
+    set.Insert(b);
+    // Ordered by the first word, then the second, both unsigned.
+    EXPECT_EQ(Listed(set), (std::vector<Hash128>{a, b, c}));
+
+    // The digest chains the elements from the seeds (0, 0); a duplicate changes nothing.
+    HashSet128 once, twice;
+    once.Insert(b);
+    twice.Insert(b);
+    twice.Insert(b);
+    Hash128 expected;
+    SpookyHash128(&b, 16, expected);
+    EXPECT_EQ(once.GetDigest(), expected);
+    EXPECT_EQ(twice.GetDigest(), expected);
+    Hash128 chained;
+    for (const Hash128& h : {a, b, c})
+        SpookyHash128(&h, 16, chained);
+    EXPECT_EQ(set.GetDigest(), chained);
+
+    // Removing the last element leaves the others in order; an absent hash changes nothing.
+    set.Remove(c);
+    EXPECT_EQ(Listed(set), (std::vector<Hash128>{a, b}));
+    set.Remove(MakeHash(7, 7));
+    EXPECT_EQ(set.Size(), 2u);
+    set.Remove(a);
+    EXPECT_EQ(Listed(set), (std::vector<Hash128>{b}));
+    EXPECT_EQ(set.GetDigest(), expected);
+}
+
+TEST(HashSet128, DifferenceListsWhatToAddAndWhatToRemoveInOrder)
+{
+    const Hash128 h1 = MakeHash(1, 0), h2 = MakeHash(2, 0), h3 = MakeHash(3, 0), h4 = MakeHash(4, 0);
+    struct Case
+    {
+        std::vector<Hash128> from, to, add, remove;
+    } cases[] = {
+        {{}, {h1}, {h1}, {}},
+        {{h1}, {}, {}, {h1}},
+        {{h4, h1, h3}, {h2, h3, h4}, {h2}, {h1}},
+        {{h1, h2}, {h2, h1}, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        HashSet128 from, to;
+        for (const Hash128& h : c.from)
+            from.Insert(h);
+        for (const Hash128& h : c.to)
+            to.Insert(h);
+        HashSet128Difference difference;
+        HashSet128::Difference(from, to, difference);
+        EXPECT_EQ(std::vector<Hash128>(difference.toAdd.begin(), difference.toAdd.end()), c.add);
+        EXPECT_EQ(std::vector<Hash128>(difference.toRemove.begin(), difference.toRemove.end()), c.remove);
+        EXPECT_EQ(difference.GetTotalCount(), c.add.size() + c.remove.size());
+    }
+}
+
+// The writer's files of the closed box in a folder of the test's own.
+class GIDataStoreTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::ifstream in(std::string(MORIX_GI_SCENES_FOLDER) + "/closed_box.txt");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string error;
+        ASSERT_TRUE(GIDataWriter::ParsePatchScene(text, scene, error)) << error;
+        system = GIDataWriter::GenerateSystem(scene);
+        ASSERT_TRUE(GIDataWriter::WriteGIDataFiles(folder.Path(), scene, system));
+        memcpy(&systemHash, &system.dataHash, 16);
+        memcpy(&probeSetHash, &system.probeSetDataHash, 16);
+    }
+    void RemoveFile(const Hash128& hash, const char* extension)
+    {
+        ASSERT_TRUE(std::filesystem::remove(folder.Join(GetGIDataFilePath(hash, String(extension)).c_str())));
+    }
+    String Folder() const { return String(folder.Path().c_str()); }
+
+    test::TempFolder folder;
+    GIDataWriter::PatchScene scene;
+    GIDataWriter::GeneratedSystem system;
+    Hash128 systemHash, probeSetHash;
+};
+
+TEST_F(GIDataStoreTest, ASystemAndAProbeSetLoadCommitAndLeaveAgain)
+{
+    test::LogCapture log;
+    GIDataStore store;
+    ASSERT_TRUE(store.LoadSystem(Folder(), systemHash));
+    ASSERT_TRUE(store.LoadProbeSet(Folder(), probeSetHash));
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(Listed(store.GetNewlyLoadedSystems()), std::vector<Hash128>{systemHash});
+    EXPECT_EQ(Listed(store.GetNewlyLoadedProbeSets()), std::vector<Hash128>{probeSetHash});
+    EXPECT_TRUE(store.GetLoadedSystems().Empty());
+    store.CommitNewlyLoaded();
+    EXPECT_EQ(Listed(store.GetLoadedSystems()), std::vector<Hash128>{systemHash});
+    EXPECT_EQ(Listed(store.GetLoadedProbeSets()), std::vector<Hash128>{probeSetHash});
+    EXPECT_TRUE(store.GetNewlyLoadedSystems().Empty());
+
+    RadiosityData* data = store.FindSystem(systemHash);
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->inputWorkspace != nullptr && data->visibilityData != nullptr && data->core != nullptr && data->materialData != nullptr &&
+                data->rgbxTexture != nullptr && data->texelImage != nullptr);
+    EXPECT_EQ(data->GetAlbedoTextureDataIfMade(), nullptr);
+    // The dynamic buffers come with the first getter, all five, the textures W x H of the core's
+    // albedo size (the output's: 20 x 20) and zero.
+    uint8_t* albedo = data->GetAlbedoTextureData();
+    ASSERT_NE(albedo, nullptr);
+    EXPECT_TRUE(data->GetEmissiveTextureDataIfMade() != nullptr && data->albedoBuffer != nullptr && data->emissiveBuffer != nullptr &&
+                data->dynamicMaterialWorkspace != nullptr);
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(data->GetAlbedoTextureSize(width, height));
+    EXPECT_EQ(width, 20);
+    EXPECT_EQ(height, 20);
+    EXPECT_EQ(Enlighten::GetBufferClusterCount(data->GetAlbedoBuffer()), 96);
+    EXPECT_EQ(albedo[20 * 20 * 4 - 1], 0);
+    EXPECT_EQ(data->GetEmissiveTextureData()[20 * 20 * 8 - 1], 0);
+    store.ReleaseAllDynamicBuffers();
+    EXPECT_EQ(data->albedoBuffer, nullptr);
+    EXPECT_EQ(data->GetAlbedoTextureDataIfMade(), nullptr);
+    EXPECT_NE(data->GetEmissiveBuffer(), nullptr);
+
+    ASSERT_NE(store.FindProbeSet(probeSetHash), nullptr);
+    EXPECT_EQ(store.FindProbeSet(probeSetHash)->positions->positions.size(), 2u);
+
+    // Retaining what is loaded keeps it; a target without the system removes it.
+    HashSet128 same;
+    same.Insert(systemHash);
+    store.RetainSystems(same);
+    EXPECT_EQ(store.GetSystemCount(), 1u);
+    HashSet128 none;
+    store.RetainSystems(none);
+    EXPECT_EQ(store.FindSystem(systemHash), nullptr);
+    EXPECT_TRUE(store.GetLoadedSystems().Empty());
+    store.RetainProbeSets(none);
+    EXPECT_EQ(store.GetProbeSetCount(), 0u);
+}
+
+TEST_F(GIDataStoreTest, AMissingTextureOrTexelImageDropsTheWholeSystemAndTheMaterialDataComesBackAlone)
+{
+    for (const char* missing : {"rgb", "ecm"})
+    {
+        SCOPED_TRACE(missing);
+        test::TempFolder other;
+        ASSERT_TRUE(GIDataWriter::WriteGIDataFiles(other.Path(), scene, system));
+        ASSERT_TRUE(std::filesystem::remove(other.Join(GetGIDataFilePath(systemHash, String(missing)).c_str())));
+        test::LogCapture log;
+        GIDataStore store;
+        const String data(other.Path().c_str());
+        EXPECT_TRUE(store.LoadSystemInputWorkspace(data, systemHash));
+        EXPECT_TRUE(store.LoadSystemVisibility(data, systemHash));
+        EXPECT_FALSE(store.LoadSystemCore(data, systemHash));
+        // The input workspace and visibility went with the system.
+        EXPECT_EQ(store.FindSystem(systemHash), nullptr);
+        EXPECT_TRUE(store.LoadSystemMaterialData(data, systemHash));
+        RadiosityData* left = store.FindSystem(systemHash);
+        ASSERT_NE(left, nullptr);
+        EXPECT_TRUE(left->inputWorkspace == nullptr && left->core == nullptr && left->rgbxTexture == nullptr && left->texelImage == nullptr);
+        EXPECT_NE(left->materialData, nullptr);
+        EXPECT_TRUE(store.GetNewlyLoadedSystems().Empty());
+        EXPECT_TRUE(log.Contains("Failed opening GI file at relative path: '" +
+                                 std::string(GetGIDataFilePath(systemHash, String(missing)).c_str()) + "'"));
+        // Without an input workspace and core the dynamic buffers cannot be made: none is.
+        EXPECT_EQ(left->GetEmissiveTextureData(), nullptr);
+        EXPECT_TRUE(left->albedoBuffer == nullptr && left->dynamicMaterialWorkspace == nullptr);
+    }
+}
+
+TEST_F(GIDataStoreTest, WithoutItsMaterialDataASystemMakesNoDynamicBuffers)
+{
+    RemoveFile(systemHash, "caw");
+    GIDataStore store;
+    EXPECT_FALSE(store.LoadSystem(Folder(), systemHash));
+    RadiosityData* data = store.FindSystem(systemHash);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(Listed(store.GetNewlyLoadedSystems()), std::vector<Hash128>{systemHash});
+    EXPECT_EQ(data->GetEmissiveTextureData(), nullptr);
+    EXPECT_EQ(data->GetAlbedoBuffer(), nullptr);
+    EXPECT_TRUE(data->albedoTextureData == nullptr && data->emissiveBuffer == nullptr && data->dynamicMaterialWorkspace == nullptr);
+}
+
+TEST_F(GIDataStoreTest, AProbeSetMissingAFileIsNotKept)
+{
+    for (const char* missing : {"rpc.sse", "pos"})
+    {
+        SCOPED_TRACE(missing);
+        test::TempFolder other;
+        ASSERT_TRUE(GIDataWriter::WriteGIDataFiles(other.Path(), scene, system));
+        ASSERT_TRUE(std::filesystem::remove(other.Join(GetGIDataFilePath(probeSetHash, String(missing)).c_str())));
+        test::LogCapture log;
+        GIDataStore store;
+        EXPECT_FALSE(store.LoadProbeSet(String(other.Path().c_str()), probeSetHash));
+        EXPECT_EQ(store.FindProbeSet(probeSetHash), nullptr);
+        EXPECT_EQ(store.GetProbeSetCount(), 0u);
+        EXPECT_TRUE(store.GetNewlyLoadedProbeSets().Empty());
+        EXPECT_EQ(log.Messages().size(), 1u);
+    }
+}
+
+TEST_F(GIDataStoreTest, UnusedSystemsAreThoseTheManagerDoesNotFindLive)
+{
+    GIDataStore store;
+    ASSERT_TRUE(store.LoadSystem(Folder(), systemHash));
+    store.CommitNewlyLoaded();
+    struct Live
+    {
+        Hash128 hash;
+        int asked = 0;
+    } live{systemHash};
+    const auto isLive = [](const Hash128& hash, void* user) {
+        Live& l = *static_cast<Live*>(user);
+        ++l.asked;
+        return hash == l.hash;
+    };
+    store.RemoveUnused(isLive, &live);
+    EXPECT_EQ(live.asked, 1);
+    EXPECT_NE(store.FindSystem(systemHash), nullptr);
+    live.hash = Hash128();
+    store.RemoveUnused(isLive, &live);
+    EXPECT_EQ(store.FindSystem(systemHash), nullptr);
+    EXPECT_TRUE(store.GetLoadedSystems().Empty());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
