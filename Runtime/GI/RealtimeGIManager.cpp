@@ -1,8 +1,14 @@
 #include "Runtime/GI/RealtimeGIManager.h"
 
+#include <sys/time.h>
+
+#include <cstring>
 #include <new>
 
+#include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/GI/Enlighten/EnlightenThreadGroup.h"
@@ -12,6 +18,9 @@
 #include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/SceneContent/Scenes/Scene.h"
+#include "Runtime/SceneContent/Scenes/SceneManager.h"
 
 namespace morix
 {
@@ -36,16 +45,46 @@ void OnSceneLoadBegin()
         s_Manager->SetSceneLoadPending();
 }
 
-void OnSceneLoaded(int32_t, int32_t)
+void OnSceneLoaded(int32_t sceneHandle, int32_t loadMode)
 {
     if (s_Manager != nullptr)
-        s_Manager->SetupSceneGI();
+        s_Manager->RequestSceneGISetup(sceneHandle, loadMode);
 }
 
-void UpdateSceneSystems(int32_t, bool, const char*, bool)
+void UpdateSceneSystems(int32_t sceneHandle, bool additive, const char* dataPath, bool skipProbeSets)
 {
     if (s_Manager != nullptr)
-        s_Manager->SetupSceneGI();
+        s_Manager->SetupSceneGI(sceneHandle, additive, String(dataPath != nullptr ? dataPath : ""), skipProbeSets);
+}
+
+constexpr const char* kGIFolderName = "GI";
+
+// What the kit reports (damaged GI data among it) goes to the log, at its severity.
+void LogKitMessage(Geo::Severity severity, const char* message, void*)
+{
+    if (severity == Geo::Severity::Error)
+        MORIX_LOG_ERROR("%s", message);
+    else
+        MORIX_LOG_WARNING("%s", message);
+}
+
+int64_t NowMicroseconds()
+{
+    timeval now;
+    gettimeofday(&now, nullptr);
+    return int64_t(now.tv_sec) * 1000000 + now.tv_usec;
+}
+
+// Whole milliseconds since start (microseconds).
+int32_t ElapsedMilliseconds(int64_t start)
+{
+    const int64_t nanoseconds = (NowMicroseconds() - start) * 1000;
+    return static_cast<int32_t>(nanoseconds / 1000000);
+}
+
+bool IsLiveSystem(const Hash128& dataHash, void* manager)
+{
+    return static_cast<const RealtimeGIManager*>(manager)->FindLiveSystem(dataHash) != nullptr;
 }
 
 int32_t GetRealtimeLightmapFormat() { return GetIrradianceTextureFormat(); }
@@ -205,8 +244,8 @@ void RealtimeGIManager::UpdateSolverSettings(bool force)
 
 void RealtimeGIManager::ReleaseAll()
 {
-    // The data store's unused data and every live system and probe set go here once the scene
-    // GI data is read.
+    m_GIDataStore.RemoveUnused(&IsLiveSystem, this);
+    // Every live system and probe set would be removed and unloaded here; none is made live yet.
     if (m_UpdateManager != nullptr)
         m_UpdateManager->Update();
     m_PendingAlbedoSystems.clear();
@@ -215,13 +254,112 @@ void RealtimeGIManager::ReleaseAll()
     m_EnvironmentHash = Hash128();
 }
 
-void RealtimeGIManager::SetupSceneGI()
+String RealtimeGIManager::BuildSceneGIDataPath(int32_t sceneHandle)
+{
+    SceneManager* scenes = GetSceneManagerPtr();
+    const Scene* scene = scenes != nullptr ? scenes->GetSceneByHandle(sceneHandle) : nullptr;
+    if (scene == nullptr)
+        return String();
+    String path;
+    if (scene->GetBuildIndex() == -1)
+    {
+        String sceneFile, sharedAssetsFile;
+        AssetBundleManager* bundles = GetAssetBundleRegistry();
+        if (bundles == nullptr || !bundles->GetSceneFilePaths(scene->GetPath(), path, sceneFile, sharedAssetsFile))
+            path = scene->GetPath();
+    }
+    else if (const BuildSettings* build = GetBuildSettingsIfPresent())
+        path = build->GetScenePath(scene->GetBuildIndex());
+    const String folder = JoinPaths(ParentPath(path), String(kGIFolderName));
+    return JoinPaths(folder, PathWithoutExtension(LastPathComponent(path)));
+}
+
+void RealtimeGIManager::RequestSceneGISetup(int32_t sceneHandle, int32_t loadMode)
+{
+    SetupSceneGI(sceneHandle, loadMode == 1 || loadMode == 5, BuildSceneGIDataPath(sceneHandle), false);
+}
+
+void RealtimeGIManager::SetupSceneGI(int32_t sceneHandle, bool additive, const String& dataPath, bool skipProbeSets)
 {
     if (m_UpdateManager != nullptr)
         m_UpdateManager->Flush();
-    else
+    HashSet128 systems(kMemTempAlloc);
+    HashSet128 probeSets(kMemTempAlloc);
+    if (LightmapSettings* settings = GetLightmapSettings())
+    {
+        const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+        dynamic_array<Hash128> hashes(kMemTempAlloc);
+        if (additive)
+        {
+            const int32_t position = mapping.FindSceneRange(sceneHandle);
+            if (position >= 0)
+            {
+                const SceneIndexRange& range = mapping.GetSceneRanges()[size_t(position)];
+                for (int32_t i = range.first; i < range.first + range.count && i < int32_t(mapping.GetSystems().size()); ++i)
+                    systems.Insert(mapping.GetSystems()[size_t(i)].radiositySystemHash);
+            }
+        }
+        else
+        {
+            mapping.GetRadiositySystemHashes(hashes);
+            for (const Hash128& hash : hashes)
+                systems.Insert(hash);
+        }
+        if (!skipProbeSets)
+        {
+            mapping.GetProbesetHashes(hashes);
+            for (const Hash128& hash : hashes)
+                probeSets.Insert(hash);
+        }
+    }
+    LoadSystemData(dataPath, systems, INT32_MAX);
+    LoadProbeSetData(dataPath, probeSets, INT32_MAX);
+    if (m_UpdateManager == nullptr)
         Reinitialise();
+    // The live systems and probe sets would follow the requested ones here, and the probe
+    // output and the atlases be published; the store keeps what is requested.
+    m_GIDataStore.CommitNewlyLoaded();
+    if (!additive)
+    {
+        m_GIDataStore.RetainSystems(systems);
+        m_GIDataStore.RetainProbeSets(probeSets);
+    }
 }
+
+int32_t RealtimeGIManager::LoadSystemData(const String& dataPath, HashSet128& requested, int32_t budget)
+{
+    const int64_t start = NowMicroseconds();
+    for (const Hash128& hash : requested.GetHashes())
+    {
+        if (m_GIDataStore.FindSystem(hash) != nullptr)
+            continue;
+        const bool loaded = m_GIDataStore.LoadSystem(dataPath, hash);
+        if (ElapsedMilliseconds(start) >= budget)
+            return -1;
+        if (!loaded)
+        {
+            uint8_t bytes[16];
+            memcpy(bytes, &hash, sizeof(bytes));
+            MORIX_LOG_ERROR("Failed loading Enlighten system data for hash: 0x%s", FormatBytesHex(bytes).c_str());
+        }
+    }
+    return budget - ElapsedMilliseconds(start);
+}
+
+int32_t RealtimeGIManager::LoadProbeSetData(const String& dataPath, HashSet128& requested, int32_t budget)
+{
+    const int64_t start = NowMicroseconds();
+    for (const Hash128& hash : requested.GetHashes())
+    {
+        if (m_GIDataStore.FindProbeSet(hash) == nullptr)
+            m_GIDataStore.LoadProbeSet(dataPath, hash);
+        if (ElapsedMilliseconds(start) >= budget)
+            return -1;
+    }
+    return budget - ElapsedMilliseconds(start);
+}
+
+void* RealtimeGIManager::FindLiveSystem(const Hash128&) const { return nullptr; }
 
 bool HasRealtimeGIManager() { return s_Manager != nullptr; }
 
@@ -242,6 +380,7 @@ void InitializeRealtimeGIModule(RealtimeGIFrameStepStore storeFrameStep)
     void* allocatorMemory = MORIX_MALLOC_ALIGNED(kMemGI, sizeof(Geo::AnsiAllocator), 16);
     s_KitAllocator = new (allocatorMemory) Geo::AnsiAllocator();
     Geo::SetMemoryAllocator(s_KitAllocator);
+    Geo::SetErrorHandler(&LogKitMessage, nullptr);
 
     void* managerMemory = MORIX_MALLOC_ALIGNED(kMemGI, sizeof(RealtimeGIManager), 16);
     s_Manager = new (managerMemory) RealtimeGIManager();
@@ -272,6 +411,7 @@ void ShutdownRealtimeGIModule()
         MORIX_FREE(kMemGI, s_KitAllocator);
         s_KitAllocator = nullptr;
     }
+    Geo::SetErrorHandler(nullptr, nullptr);
     GetEngineCallbacks().graphicsCapsReady.Unregister(&ChooseIrradianceTextureFormat);
 }
 

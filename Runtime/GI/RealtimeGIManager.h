@@ -13,6 +13,8 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Hashing/Hash128.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/GI/Enlighten/GIDataStore.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "PlatformLayers/Enlighten/MultithreadCpuUpdateManager.h"
 
@@ -50,9 +52,22 @@ public:
 
     // The worker count a budget percentage gives on processorCount processors.
     static int32_t WorkerCountFor(int32_t cpuUsagePercent, int32_t processorCount);
-    // The scene set-up's own part of its work (the rest comes with the GI data): the update
-    // manager flushed, or made when there is none.
-    void SetupSceneGI();
+    // The folder of the scene's GI data: "GI" beside the scene's file, then the scene's name
+    // ("Levels/Cave.unity" gives "Levels/GI/Cave"); empty for a scene that is not loaded.
+    static String BuildSceneGIDataPath(int32_t sceneHandle);
+    // A scene's lightmap settings were set up (load mode 1 or 5: additively).
+    void RequestSceneGISetup(int32_t sceneHandle, int32_t loadMode);
+    // The scene's GI data read into the store: the mapping's systems (of the scene's range
+    // when additive) and probe sets (none when skipped) that it lacks, then, replacing, the
+    // store trimmed to them. The update manager is flushed first and made when there is none.
+    void SetupSceneGI(int32_t sceneHandle, bool additive, const String& dataPath, bool skipProbeSets);
+    // Loads every requested system the store lacks; the milliseconds of the budget left, -1
+    // once it ran out (checked after each system read).
+    int32_t LoadSystemData(const String& dataPath, HashSet128& requested, int32_t budget);
+    int32_t LoadProbeSetData(const String& dataPath, HashSet128& requested, int32_t budget);
+    // The live system of the data hash: none until systems are made live.
+    void* FindLiveSystem(const Hash128& dataHash) const;
+    GIDataStore& GetGIDataStore() { return m_GIDataStore; }
 
     int32_t GetWorkerCount() const { return m_WorkerCount; }
     int32_t GetProcessorCount() const { return m_ProcessorCount; }
@@ -75,6 +90,7 @@ private:
     int32_t CurrentWorkerCount() const;
     void EmptyRealtimeLights();
 
+    GIDataStore m_GIDataStore;
     bool m_SynchronousMode = false;
     dynamic_array<Hash128> m_PendingAlbedoSystems;
     dynamic_array<Hash128> m_AlbedoReadySystems;

@@ -152,9 +152,11 @@ String GetGIDataFilePath(const Hash128& hash, const String& extension)
 
 bool OpenGIDataFile(VfsFile& file, const String& dataFolder, const String& relativePath, bool quiet)
 {
+    // The file system resolves a relative folder against its own current folder (the data
+    // folder), not the process's: an existing relative folder is resolved as a missing one is.
     const auto absoluteUnder = [&](const String& folder) {
         String path = JoinPaths(folder, relativePath);
-        return PathEntryExists(folder) ? path : ResolveFileSystemPath(path);
+        return PathEntryExists(folder) && IsServedPath(path) ? path : ResolveFileSystemPath(path);
     };
     String path = absoluteUnder(dataFolder);
     if (file.OpenPath(path.c_str(), kVfsOpenRead, kVfsOpenFlagsNone))

@@ -14,6 +14,7 @@
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/GITexelImage.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
+#include "Runtime/GI/RealtimeGIManager.h"
 #include "Tools/GIDataWriter/PatchScene.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -263,6 +264,39 @@ TEST_F(GIDataStoreTest, UnusedSystemsAreThoseTheManagerDoesNotFindLive)
     store.RemoveUnused(isLive, &live);
     EXPECT_EQ(store.FindSystem(systemHash), nullptr);
     EXPECT_TRUE(store.GetLoadedSystems().Empty());
+}
+
+// The manager's loads of requested data into its store: a budget of 0 ends after the first
+// system read; with everything loaded the budget comes back whole; a system that cannot be read
+// is named by its hash; probe sets load alike.
+TEST_F(GIDataStoreTest, TheManagersLoadsSpendTheirBudgetOnlyOnWhatIsMissing)
+{
+    RealtimeGIManager manager;
+    const Hash128 missing = MakeHash(0xFFFFFFFFFFFFFFFFull, 1);
+    HashSet128 requested;
+    requested.Insert(missing);
+    requested.Insert(systemHash);
+    test::LogCapture log;
+    EXPECT_EQ(manager.LoadSystemData(Folder(), requested, 0), -1);
+    EXPECT_NE(manager.GetGIDataStore().FindSystem(systemHash), nullptr);
+    EXPECT_EQ(manager.GetGIDataStore().FindSystem(missing), nullptr);
+    EXPECT_TRUE(log.Messages().empty());
+
+    const int32_t left = manager.LoadSystemData(Folder(), requested, 100000);
+    EXPECT_GT(left, 0);
+    EXPECT_LE(left, 100000);
+    EXPECT_TRUE(log.Contains("Failed loading Enlighten system data for hash: 0xffffffffffffffff0100000000000000"));
+    // Nothing left to read: the whole budget, less what a busy machine takes for the walk.
+    requested.Remove(missing);
+    const int32_t whole = manager.LoadSystemData(Folder(), requested, 5000);
+    EXPECT_TRUE(whole > 4000 && whole <= 5000) << whole;
+
+    HashSet128 probeSets;
+    probeSets.Insert(probeSetHash);
+    EXPECT_EQ(manager.LoadProbeSetData(Folder(), probeSets, 0), -1);
+    EXPECT_NE(manager.GetGIDataStore().FindProbeSet(probeSetHash), nullptr);
+    const int32_t probeBudget = manager.LoadProbeSetData(Folder(), probeSets, 5000);
+    EXPECT_TRUE(probeBudget > 4000 && probeBudget <= 5000) << probeBudget;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -2693,5 +2693,48 @@ TEST_F(SampleGame, HeadlessTheRealtimeGISceneLoadsWithItsGIDataAndRemakesTheUpda
     }
 }
 
+// The realtime-GI scene with its GI data damaged: the texture of its system gone, its probe
+// set's core cut short. The player logs what it could not open or read, with the path it
+// tried under the data folder and the kit's own text for the core, and plays the scene on; the
+// game's check of a clean log fails the run.
+TEST_F(SampleGame, HeadlessDamagedGIDataOfTheRealtimeGISceneIsLoggedAndTheScenePlaysOn)
+{
+    const std::string game = BuildVariant("DamagedGIGame", {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/closed_box.txt"});
+    const fs::path giFolder = root / "DamagedGIGame_Data/Assets/Scenes/GI/RealtimeGI";
+    fs::path texture, probeCore;
+    for (const auto& entry : fs::recursive_directory_iterator(giFolder))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rgb") == 0)
+            texture = entry.path();
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".rpc.sse") == 0)
+            probeCore = entry.path();
+    }
+    ASSERT_FALSE(texture.empty());
+    ASSERT_FALSE(probeCore.empty());
+    ASSERT_TRUE(fs::remove(texture));
+    fs::resize_file(probeCore, 100);
+    const std::string textureName = texture.filename().string();
+    const std::string relativeTexture = textureName.substr(0, 2) + "/" + textureName;
+    const std::string probeName = probeCore.filename().string();
+
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-sample-scene", kRealtimeGISceneName, "-quit-after-frames", "20"});
+    const GameRun run = Play(game, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 1) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(
+        text, {"SampleGame: loading the scene RealtimeGI at frame 1\n",
+               "Failed opening GI file at relative path: '" + relativeTexture + "'. Absolute path: '" + (giFolder / relativeTexture).string() + "'.\n",
+               "Failed loading Enlighten system data for hash: 0x" + textureName.substr(0, 32) + "\n",
+               "ReadRadProbeSetCore failed : corrupt data\n", "Failed reading from: '" + probeName.substr(0, 2) + "/" + probeName + "'.\n",
+               "SampleGame: scene RealtimeGI: frame 10 of the scene (frame 11)\n"}))
+        << text;
+    // Each once while the scene loads (the game's check at the end repeats them).
+    const std::string loading = text.substr(0, text.find("SampleGame: scene RealtimeGI: frame 10"));
+    EXPECT_EQ(Occurrences(loading, "Failed "), 3u) << text;
+    EXPECT_EQ(Occurrences(loading, "(Filename: "), 4u + Occurrences(loading, "SampleGame: ")) << text;
+}
+
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
