@@ -1167,10 +1167,21 @@ struct PxTriggerPair
 };
 
 class PxConstraint;
+
+// The kind of object behind a constraint's external reference.
+namespace PxConstraintExtIDs
+{
+enum Enum : PxU32
+{
+    eJOINT = 1 // the reference is the PxJoint
+};
+} // namespace PxConstraintExtIDs
+
+// A broken constraint, reported by onConstraintBreak at the fetch after the step that broke it.
 struct PxConstraintInfo
 {
     PxConstraint* constraint = nullptr;
-    void* externalReference = nullptr;
+    void* externalReference = nullptr; // the PxJoint for type eJOINT
     PxU32 type = 0;
 };
 
@@ -1284,7 +1295,14 @@ public:
     virtual ~PxQueryFilterCallback() = default;
 };
 
-struct PxQueryCache;
+// A shape the caller expects to be hit. The layer always tests every candidate, so a cache
+// changes no answer (the callers pass none).
+struct PxQueryCache
+{
+    PxShape* shape = nullptr;
+    PxRigidActor* actor = nullptr;
+    PxU32 faceIndex = 0xFFFFFFFFu;
+};
 
 // Where a query puts its hits: the nearest blocking hit, and touching hits in a buffer the
 // handler empties whenever it fills and once at the end; a handler returning false stops.
@@ -1479,6 +1497,268 @@ struct PxRigidBodyExt
                                      PxQueryFilterCallback* filterCall = nullptr, const PxQueryCache* cache = nullptr,
                                      PxReal inflation = 0.0f);
 };
+
+// ---- Joints -----------------------------------------------------------------------------------
+//
+// A joint binds two actors (either may be null: the world) through a local frame on each. It
+// acts while its actors are in one scene with their simulation on; the actors of a joint do not
+// collide unless eCOLLISION_ENABLED is set. Each step measures the force and torque the joint
+// applies to actor 0 (the torque about the joint's point on it); when either passes the break
+// force or torque the joint breaks: eBROKEN is set, it stops acting, and onConstraintBreak
+// reports it at the next fetchResults. Releasing an actor breaks its joints without a report and
+// leaves that actor's slot null.
+
+namespace PxJointActorIndex
+{
+enum Enum : PxI32
+{
+    eACTOR0 = 0,
+    eACTOR1 = 1
+};
+} // namespace PxJointActorIndex
+
+namespace PxConstraintFlag
+{
+enum Enum : PxU16
+{
+    eBROKEN = 1,
+    ePROJECT_TO_ACTOR0 = 2,
+    ePROJECT_TO_ACTOR1 = 4,
+    ePROJECTION = 6, // kept and read back; the layer does not project
+    eCOLLISION_ENABLED = 8,
+    eVISUALIZATION = 32,
+    eDISABLE_PREPROCESSING = 512 // kept and read back
+};
+} // namespace PxConstraintFlag
+using PxConstraintFlags = PxFlags<PxConstraintFlag::Enum, PxU16>;
+
+namespace PxJointConcreteType
+{
+enum Enum : PxU16
+{
+    eSPHERICAL = 256,
+    eREVOLUTE = 257,
+    ePRISMATIC = 258,
+    eFIXED = 259,
+    eDISTANCE = 260,
+    eD6 = 261
+};
+} // namespace PxJointConcreteType
+
+class PxConstraint
+{
+public:
+    // What the joint applied to actor 0 in the last step: force, and torque about the joint's
+    // point on actor 0 (world frame); zero before the first step and while detached.
+    virtual void getForce(PxVec3& linear, PxVec3& angular) const = 0;
+    virtual PxConstraintFlags getFlags() const = 0;
+    // Kept and read back (Bullet's solver has no such threshold).
+    virtual void setMinResponseThreshold(PxReal threshold) = 0;
+    virtual PxReal getMinResponseThreshold() const = 0;
+    virtual void* getExternalReference(PxU32& typeID) = 0;
+    virtual void getActors(PxRigidActor*& actor0, PxRigidActor*& actor1) const = 0;
+    virtual PxScene* getScene() const = 0;
+
+protected:
+    virtual ~PxConstraint() = default;
+};
+
+class PxD6Joint;
+class PxFixedJoint;
+
+class PxJoint
+{
+public:
+    // Refused (invalid operation) while the joint's scene steps.
+    virtual void release() = 0;
+    virtual PxU16 getConcreteType() const = 0;
+    // Refused (invalid parameter) for two nulls, the same actor twice, or an actor of no SDK.
+    virtual void setActors(PxRigidActor* actor0, PxRigidActor* actor1) = 0;
+    virtual void getActors(PxRigidActor*& actor0, PxRigidActor*& actor1) const = 0;
+    // The frame relative to its actor (the world for a null actor).
+    virtual void setLocalPose(PxJointActorIndex::Enum actor, const PxTransform& localPose) = 0;
+    virtual PxTransform getLocalPose(PxJointActorIndex::Enum actor) const = 0;
+    virtual void setBreakForce(PxReal force, PxReal torque) = 0;
+    virtual void getBreakForce(PxReal& force, PxReal& torque) const = 0;
+    // eBROKEN is the joint's own: it cannot be set or cleared.
+    virtual void setConstraintFlags(PxConstraintFlags flags) = 0;
+    virtual void setConstraintFlag(PxConstraintFlag::Enum flag, bool value) = 0;
+    virtual PxConstraintFlags getConstraintFlags() const = 0;
+    // Inverse mass and inertia scales of each actor: kept and read back (Bullet's solver uses
+    // each body's own mass for every constraint).
+    virtual void setInvMassScale0(PxReal scale) = 0;
+    virtual PxReal getInvMassScale0() const = 0;
+    virtual void setInvInertiaScale0(PxReal scale) = 0;
+    virtual PxReal getInvInertiaScale0() const = 0;
+    virtual void setInvMassScale1(PxReal scale) = 0;
+    virtual PxReal getInvMassScale1() const = 0;
+    virtual void setInvInertiaScale1(PxReal scale) = 0;
+    virtual PxReal getInvInertiaScale1() const = 0;
+    virtual PxConstraint* getConstraint() const = 0;
+    virtual PxScene* getScene() const = 0;
+    // Without RTTI: this joint as T (PxD6Joint, PxFixedJoint), or null.
+    template<typename T>
+    T* is();
+    void* userData = nullptr;
+
+protected:
+    virtual ~PxJoint() = default;
+};
+
+// A fixed joint holds its two frames together.
+class PxFixedJoint : public PxJoint
+{
+public:
+    // Kept and read back: the layer does not project.
+    virtual void setProjectionLinearTolerance(PxReal tolerance) = 0;
+    virtual PxReal getProjectionLinearTolerance() const = 0;
+    virtual void setProjectionAngularTolerance(PxReal tolerance) = 0;
+    virtual PxReal getProjectionAngularTolerance() const = 0;
+};
+
+namespace PxD6Axis
+{
+enum Enum : PxI32
+{
+    eX = 0,
+    eY = 1,
+    eZ = 2,
+    eTWIST = 3,  // about frame 0's X
+    eSWING1 = 4, // about Y
+    eSWING2 = 5, // about Z
+    eCOUNT = 6
+};
+} // namespace PxD6Axis
+
+namespace PxD6Motion
+{
+enum Enum : PxI32
+{
+    eLOCKED = 0,
+    eLIMITED = 1,
+    eFREE = 2
+};
+} // namespace PxD6Motion
+
+namespace PxD6Drive
+{
+enum Enum : PxI32
+{
+    eX = 0,
+    eY = 1,
+    eZ = 2,
+    eSWING = 3,
+    eTWIST = 4,
+    eSLERP = 5, // all three angles; used in place of swing and twist while it has a gain
+    eCOUNT = 6
+};
+} // namespace PxD6Drive
+
+namespace PxD6JointDriveFlag
+{
+enum Enum : PxU32
+{
+    eACCELERATION = 1
+};
+} // namespace PxD6JointDriveFlag
+using PxD6JointDriveFlags = PxFlags<PxD6JointDriveFlag::Enum, PxU32>;
+
+// A limit's softness (stiffness and damping 0: hard) and bounce.
+struct PxJointLimitParameters
+{
+    PxReal restitution = 0;
+    PxReal bounceThreshold = 0;
+    PxReal stiffness = 0;
+    PxReal damping = 0;
+    PxReal contactDistance = 0;
+    bool isSoft() const { return stiffness > 0 || damping > 0; }
+};
+
+// The limited linear axes stay within value of frame 0's origin, each on its own (a box).
+struct PxJointLinearLimit : PxJointLimitParameters
+{
+    explicit PxJointLinearLimit(PxReal extent = 3.4028235e38f) : value(extent) {}
+    PxReal value;
+};
+
+struct PxJointAngularLimitPair : PxJointLimitParameters
+{
+    PxJointAngularLimitPair(PxReal lowerLimit = -3.1415927f / 2, PxReal upperLimit = 3.1415927f / 2) : upper(upperLimit), lower(lowerLimit) {}
+    PxReal upper, lower;
+};
+
+// Swing within yAngle about Y and zAngle about Z (each on its own).
+struct PxJointLimitCone : PxJointLimitParameters
+{
+    PxJointLimitCone(PxReal y = 3.1415927f / 2, PxReal z = 3.1415927f / 2) : yAngle(y), zAngle(z) {}
+    PxReal yAngle, zAngle;
+};
+
+// force = stiffness · (target − position) + damping · (target velocity − velocity).
+struct PxD6JointDrive
+{
+    PxD6JointDrive() = default;
+    PxD6JointDrive(PxReal driveStiffness, PxReal driveDamping, PxReal driveForceLimit, bool isAcceleration = false)
+        : stiffness(driveStiffness)
+        , damping(driveDamping)
+        , forceLimit(driveForceLimit)
+        , flags(isAcceleration ? PxD6JointDriveFlags(PxD6JointDriveFlag::eACCELERATION) : PxD6JointDriveFlags())
+    {
+    }
+    PxReal stiffness = 0;
+    PxReal damping = 0;
+    PxReal forceLimit = 3.4028235e38f;
+    PxD6JointDriveFlags flags;
+};
+
+// Six axes of frame 1 against frame 0, each locked, limited or free; drives towards a pose and
+// a velocity given in frame 0. All axes start locked.
+class PxD6Joint : public PxJoint
+{
+public:
+    virtual void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum type) = 0;
+    virtual PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const = 0;
+    // The current angles of frame 1 against frame 0 (radians).
+    virtual PxReal getTwist() const = 0;
+    virtual PxReal getSwingYAngle() const = 0;
+    virtual PxReal getSwingZAngle() const = 0;
+    virtual void setLinearLimit(const PxJointLinearLimit& limit) = 0;
+    virtual PxJointLinearLimit getLinearLimit() const = 0;
+    virtual void setTwistLimit(const PxJointAngularLimitPair& limit) = 0;
+    virtual PxJointAngularLimitPair getTwistLimit() const = 0;
+    virtual void setSwingLimit(const PxJointLimitCone& limit) = 0;
+    virtual PxJointLimitCone getSwingLimit() const = 0;
+    virtual void setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive) = 0;
+    virtual PxD6JointDrive getDrive(PxD6Drive::Enum index) const = 0;
+    virtual void setDrivePosition(const PxTransform& pose) = 0;
+    virtual PxTransform getDrivePosition() const = 0;
+    virtual void setDriveVelocity(const PxVec3& linear, const PxVec3& angular) = 0;
+    virtual void getDriveVelocity(PxVec3& linear, PxVec3& angular) const = 0;
+    // Kept and read back: the layer does not project.
+    virtual void setProjectionLinearTolerance(PxReal tolerance) = 0;
+    virtual PxReal getProjectionLinearTolerance() const = 0;
+    virtual void setProjectionAngularTolerance(PxReal tolerance) = 0;
+    virtual PxReal getProjectionAngularTolerance() const = 0;
+};
+
+template<>
+inline PxD6Joint* PxJoint::is<PxD6Joint>()
+{
+    return getConcreteType() == PxJointConcreteType::eD6 ? static_cast<PxD6Joint*>(this) : nullptr;
+}
+template<>
+inline PxFixedJoint* PxJoint::is<PxFixedJoint>()
+{
+    return getConcreteType() == PxJointConcreteType::eFIXED ? static_cast<PxFixedJoint*>(this) : nullptr;
+}
+
+class PxPhysics;
+
+// Null (invalid parameter) for two null actors, the same actor twice or invalid frames.
+PxD6Joint* PxD6JointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
+                           const PxTransform& localFrame1);
+PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
+                                 const PxTransform& localFrame1);
 
 // ---- SDK --------------------------------------------------------------------------------------
 

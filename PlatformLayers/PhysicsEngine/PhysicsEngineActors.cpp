@@ -571,6 +571,8 @@ void ReleaseActor(Actor& actor)
         return;
     if (core.scene)
         core.scene->actorReleased(core);
+    while (!core.joints.empty())
+        core.joints.back()->actorReleased(core);
     while (!core.shapes.empty())
         core.destroyShape(*core.shapes.back(), true);
     Delete(&actor);
@@ -692,6 +694,8 @@ void RigidDynamic::setCMassLocalPose(const PxTransform& pose)
     }
     m_Core.body->updateInertiaTensor();
     m_Core.shapesChanged();
+    // Bullet's joint frames sit on the centre of mass.
+    m_Core.refreshJoints();
 }
 
 void RigidDynamic::setMass(PxReal mass)

@@ -88,6 +88,7 @@ inline PxTransform ToPx(const btTransform& t) { return PxTransform(ToPx(t.getOri
 class Scene;
 class Physics;
 struct ActorCore;
+class JointCore;
 
 class Material final : public PxMaterial
 {
@@ -301,6 +302,7 @@ struct ActorCore
     btRigidBody* body = nullptr;
     btCompoundShape* compound = nullptr;
     Vector<Shape*> shapes;
+    Vector<JointCore*> joints; // the joints naming this actor
     PxActorFlags actorFlags = PxActorFlags(PxU8(PxActorFlag::eVISUALIZATION));
     PxTransform cmassLocalPose; // identity for statics
     // The sleep state last reported to the event callback (moving bodies with sleep notifies).
@@ -324,6 +326,8 @@ struct ActorCore
     PxU32 getShapes(PxShape** buffer, PxU32 size, PxU32 start) const;
     PxBounds3 worldBounds(float inflation) const;
     bool isKinematic() const;
+    // The actor's scene, simulation flag or centre of mass changed: its joints follow.
+    void refreshJoints();
     // Refused while the actor's scene steps.
     bool refuseWhileStepping(const char* what) const;
 };
@@ -439,6 +443,202 @@ private:
 
 ActorCore* CoreOf(PxActor& actor);
 
+// ---- Joints ---------------------------------------------------------------------------------
+
+class ConstraintImpl final : public PxConstraint
+{
+public:
+    explicit ConstraintImpl(JointCore& joint) : m_Joint(joint) {}
+    void getForce(PxVec3& linear, PxVec3& angular) const override;
+    PxConstraintFlags getFlags() const override;
+    void setMinResponseThreshold(PxReal threshold) override;
+    PxReal getMinResponseThreshold() const override;
+    void* getExternalReference(PxU32& typeID) override;
+    void getActors(PxRigidActor*& actor0, PxRigidActor*& actor1) const override;
+    PxScene* getScene() const override;
+
+private:
+    JointCore& m_Joint;
+};
+
+// What every joint kind shares: actors, frames, flags, break values and measured force, and
+// Bullet's constraint, which exists while the joint is attached to its actors' scene.
+class JointCore
+{
+public:
+    JointCore(PxJoint& self, ActorCore* actor0, ActorCore* actor1, const PxTransform& frame0, const PxTransform& frame1);
+    virtual ~JointCore();
+
+    PxJoint& self;
+    ActorCore* actors[2];
+    PxTransform frames[2];
+    PxConstraintFlags flags;
+    PxReal breakForce = 3.4028235e38f, breakTorque = 3.4028235e38f;
+    PxReal invMassScale[2] = {1, 1}, invInertiaScale[2] = {1, 1};
+    PxReal minResponseThreshold = 0;
+    PxReal projectionLinear = 1e10f, projectionAngular = 3.1415927f;
+    PxVec3 force, torque;
+    ConstraintImpl constraint;
+    Scene* scene = nullptr;
+    btTypedConstraint* bullet = nullptr;
+
+    bool broken() const { return flags.isSet(PxConstraintFlag::eBROKEN); }
+    // Attached to the scene both actors share, with their simulation on, unless broken.
+    Scene* wantedScene() const;
+    // Attaches, detaches or rebuilds Bullet's constraint as the actors now stand.
+    void refresh(bool rebuild = false);
+    void detach();
+    // Bullet's frame of actor index i: relative to the body's centre of mass.
+    btTransform bulletFrame(int i) const;
+    btRigidBody& bulletBody(int i) const;
+    void setActors(ActorCore* actor0, ActorCore* actor1);
+    void setFrame(int index, const PxTransform& frame);
+    void setFlags(PxConstraintFlags flags);
+    void setBreakForce(PxReal force, PxReal torque);
+    // After a step: the force and torque on actor 0; a break is queued on the scene.
+    bool measure();
+    // The actor is going away: its slot empties and the joint breaks without a report.
+    void actorReleased(ActorCore& actor);
+    // Before a step of dt: forces the kind adds itself.
+    virtual void prepareStep(PxReal) {}
+    bool refuseWhileStepping(const char* what) const;
+
+protected:
+    virtual btTypedConstraint* createBullet(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) = 0;
+    // Pushes the kind's own settings (limits, drives) to Bullet's constraint.
+    virtual void configureBullet() {}
+    virtual void setBulletFrames(const btTransform& frameA, const btTransform& frameB);
+
+private:
+    void attach(Scene& target);
+    void applyCollisionRule();
+    btJointFeedback m_Feedback;
+    bool m_CollisionRefs = false;
+};
+
+template<typename Interface, typename Core>
+class JointImpl : public Interface
+{
+public:
+    template<typename... Args>
+    explicit JointImpl(Args&&... args) : m_Core(*this, std::forward<Args>(args)...)
+    {
+    }
+    void release() override;
+    void setActors(PxRigidActor* actor0, PxRigidActor* actor1) override;
+    void getActors(PxRigidActor*& actor0, PxRigidActor*& actor1) const override { m_Core.constraint.getActors(actor0, actor1); }
+    void setLocalPose(PxJointActorIndex::Enum actor, const PxTransform& localPose) override;
+    PxTransform getLocalPose(PxJointActorIndex::Enum actor) const override;
+    void setBreakForce(PxReal force, PxReal torque) override { m_Core.setBreakForce(force, torque); }
+    void getBreakForce(PxReal& force, PxReal& torque) const override
+    {
+        force = m_Core.breakForce;
+        torque = m_Core.breakTorque;
+    }
+    void setConstraintFlags(PxConstraintFlags flags) override { m_Core.setFlags(flags); }
+    void setConstraintFlag(PxConstraintFlag::Enum flag, bool value) override
+    {
+        PxConstraintFlags flags = m_Core.flags;
+        if (value)
+            flags.set(flag);
+        else
+            flags.clear(flag);
+        m_Core.setFlags(flags);
+    }
+    PxConstraintFlags getConstraintFlags() const override { return m_Core.flags; }
+    void setInvMassScale0(PxReal scale) override { setScale(m_Core.invMassScale[0], scale); }
+    PxReal getInvMassScale0() const override { return m_Core.invMassScale[0]; }
+    void setInvInertiaScale0(PxReal scale) override { setScale(m_Core.invInertiaScale[0], scale); }
+    PxReal getInvInertiaScale0() const override { return m_Core.invInertiaScale[0]; }
+    void setInvMassScale1(PxReal scale) override { setScale(m_Core.invMassScale[1], scale); }
+    PxReal getInvMassScale1() const override { return m_Core.invMassScale[1]; }
+    void setInvInertiaScale1(PxReal scale) override { setScale(m_Core.invInertiaScale[1], scale); }
+    PxReal getInvInertiaScale1() const override { return m_Core.invInertiaScale[1]; }
+    PxConstraint* getConstraint() const override { return const_cast<ConstraintImpl*>(&m_Core.constraint); }
+    PxScene* getScene() const override { return m_Core.constraint.getScene(); }
+    void setProjectionLinearTolerance(PxReal tolerance) override { setTolerance(m_Core.projectionLinear, tolerance); }
+    PxReal getProjectionLinearTolerance() const override { return m_Core.projectionLinear; }
+    void setProjectionAngularTolerance(PxReal tolerance) override { setTolerance(m_Core.projectionAngular, tolerance); }
+    PxReal getProjectionAngularTolerance() const override { return m_Core.projectionAngular; }
+    Core& core() { return m_Core; }
+
+protected:
+    static void setScale(PxReal& target, PxReal scale);
+    static void setTolerance(PxReal& target, PxReal tolerance);
+    Core m_Core;
+};
+
+class FixedJointCore final : public JointCore
+{
+public:
+    using JointCore::JointCore;
+
+protected:
+    btTypedConstraint* createBullet(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override;
+};
+
+class FixedJoint final : public JointImpl<PxFixedJoint, FixedJointCore>
+{
+public:
+    using JointImpl::JointImpl;
+    PxU16 getConcreteType() const override { return PxJointConcreteType::eFIXED; }
+};
+
+class D6JointCore final : public JointCore
+{
+public:
+    using JointCore::JointCore;
+    PxD6Motion::Enum motions[PxD6Axis::eCOUNT] = {PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED,
+                                                   PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED};
+    PxJointLinearLimit linearLimit;
+    PxJointAngularLimitPair twistLimit;
+    PxJointLimitCone swingLimit;
+    PxD6JointDrive drives[PxD6Drive::eCOUNT];
+    PxTransform drivePose;
+    PxVec3 driveLinearVelocity, driveAngularVelocity;
+    // Pushes the settings again when attached.
+    void settingsChanged()
+    {
+        if (bullet)
+            configureBullet();
+    }
+    // Frame 1's rotation against frame 0 at the actors' current poses.
+    PxQuat relativeRotation() const;
+    void prepareStep(PxReal dt) override;
+
+protected:
+    btTypedConstraint* createBullet(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override;
+    void configureBullet() override;
+};
+
+class D6Joint final : public JointImpl<PxD6Joint, D6JointCore>
+{
+public:
+    using JointImpl::JointImpl;
+    PxU16 getConcreteType() const override { return PxJointConcreteType::eD6; }
+    void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum type) override;
+    PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const override;
+    PxReal getTwist() const override;
+    PxReal getSwingYAngle() const override;
+    PxReal getSwingZAngle() const override;
+    void setLinearLimit(const PxJointLinearLimit& limit) override;
+    PxJointLinearLimit getLinearLimit() const override { return m_Core.linearLimit; }
+    void setTwistLimit(const PxJointAngularLimitPair& limit) override;
+    PxJointAngularLimitPair getTwistLimit() const override { return m_Core.twistLimit; }
+    void setSwingLimit(const PxJointLimitCone& limit) override;
+    PxJointLimitCone getSwingLimit() const override { return m_Core.swingLimit; }
+    void setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive) override;
+    PxD6JointDrive getDrive(PxD6Drive::Enum index) const override;
+    void setDrivePosition(const PxTransform& pose) override;
+    PxTransform getDrivePosition() const override { return m_Core.drivePose; }
+    void setDriveVelocity(const PxVec3& linear, const PxVec3& angular) override;
+    void getDriveVelocity(PxVec3& linear, PxVec3& angular) const override
+    {
+        linear = m_Core.driveLinearVelocity;
+        angular = m_Core.driveAngularVelocity;
+    }
+};
+
 // ---- Pairs and events -----------------------------------------------------------------------
 
 struct PairState
@@ -495,6 +695,10 @@ public:
     btDiscreteDynamicsWorld& world() { return *m_World; }
     bool stepping() const { return m_Stepping.load(std::memory_order_acquire); }
     void actorReleased(ActorCore& actor);
+    void jointAttached(JointCore& joint) { m_Joints.push_back(&joint); }
+    void jointDetached(JointCore& joint);
+    // A joint broke in the step: reported at the fetch.
+    void jointBroken(JointCore& joint);
     // The actor's simulation flag changed: its pairs end and Bullet's world takes it anew.
     void actorSimulationChanged(ActorCore& actor);
     // A shape leaves the scene: its touching pairs report lost at the next fetchResults.
@@ -562,6 +766,8 @@ private:
     Vector<PxTriggerPair> m_TriggerReports;
     Vector<PxActor*> m_WakeReports;
     Vector<PxActor*> m_SleepReports;
+    Vector<PxConstraintInfo> m_BreakReports;
+    Vector<JointCore*> m_Joints; // attached joints
 
     struct Region
     {

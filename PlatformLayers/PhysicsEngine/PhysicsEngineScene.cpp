@@ -172,6 +172,8 @@ void Scene::release()
         fetchResults(true, nullptr);
     }
     waitForStepTask();
+    while (!m_Joints.empty())
+        m_Joints.back()->detach();
     for (ActorCore* actor : m_Actors)
     {
         m_World->removeRigidBody(actor->body);
@@ -222,6 +224,7 @@ void Scene::addActor(PxActor& actor)
     m_World->addRigidBody(core->body, btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
     if (core->isDynamic())
         static_cast<RigidDynamic&>(core->self).addedToScene();
+    core->refreshJoints();
 }
 
 void Scene::removeActor(PxActor& actor, bool)
@@ -242,6 +245,7 @@ void Scene::removeActor(PxActor& actor, bool)
     m_World->removeRigidBody(core->body);
     m_Actors.erase(std::find(m_Actors.begin(), m_Actors.end(), core));
     core->scene = nullptr;
+    core->refreshJoints();
 }
 
 void Scene::actorSimulationChanged(ActorCore& actor)
@@ -258,12 +262,22 @@ void Scene::actorSimulationChanged(ActorCore& actor)
         if (other.isDynamic() && !other.isKinematic() && !other.simulationDisabled())
             static_cast<RigidDynamic&>(other.self).wakeUp();
     }
+    // So do the bodies its joints held.
+    for (JointCore* joint : actor.joints)
+    {
+        for (ActorCore* other : joint->actors)
+        {
+            if (other && other != &actor && other->isDynamic() && !other->isKinematic() && !other->simulationDisabled())
+                static_cast<RigidDynamic&>(other->self).wakeUp();
+        }
+    }
     for (Shape* shape : actor.shapes)
         shapeRemoved(*shape, false);
     m_World->removeRigidBody(actor.body);
     m_World->addRigidBody(actor.body, btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
     if (actor.isDynamic())
         static_cast<RigidDynamic&>(actor.self).addedToScene();
+    actor.refreshJoints();
 }
 
 void Scene::actorReleased(ActorCore& actor)
@@ -699,6 +713,8 @@ void Scene::deliverReports()
 {
     if (m_EventCallback)
     {
+        if (!m_BreakReports.empty())
+            m_EventCallback->onConstraintBreak(m_BreakReports.data(), static_cast<PxU32>(m_BreakReports.size()));
         if (!m_WakeReports.empty())
             m_EventCallback->onWake(m_WakeReports.data(), static_cast<PxU32>(m_WakeReports.size()));
         if (!m_SleepReports.empty())
@@ -716,6 +732,7 @@ void Scene::deliverReports()
     m_ContactReports.clear();
     m_WakeReports.clear();
     m_SleepReports.clear();
+    m_BreakReports.clear();
 }
 
 // ---- Stepping -------------------------------------------------------------------------------
@@ -759,9 +776,16 @@ void Scene::runStep()
         iterations = std::max(iterations, dynamic.positionIterations());
         dynamic.prepareStep(m_StepLength, ccdEnabled());
     }
+    for (JointCore* joint : m_Joints)
+        joint->prepareStep(m_StepLength);
     // Bullet solves the whole world with one count: the largest any body asks for.
     m_World->getSolverInfo().m_numIterations = static_cast<int>(iterations);
     m_World->stepSimulation(m_StepLength, 0, m_StepLength);
+    for (JointCore* joint : m_Joints)
+    {
+        if (joint->measure())
+            jointBroken(*joint);
+    }
     for (ActorCore* actor : m_Actors)
     {
         if (actor->isDynamic())

@@ -1,0 +1,652 @@
+#include "PlatformLayers/PhysicsEngine/PhysicsEngineInternal.h"
+
+#include <BulletDynamics/ConstraintSolver/btFixedConstraint.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+
+#include <algorithm>
+
+namespace physx
+{
+namespace engine
+{
+namespace
+{
+
+bool IsFinite(PxReal value) { return std::isfinite(value); }
+
+constexpr int kJointIterations = 32;
+
+// Frame 1's Euler angles against frame 0 as Bullet's six-axis constraint reads them: the
+// rotation is Rx(x) · Ry(y) · Rz(z).
+btVector3 EulerXYZ(const PxQuat& q)
+{
+    btVector3 angles;
+    btGeneric6DofSpring2Constraint::matrixToEulerXYZ(btMatrix3x3(ToBt(q)), angles);
+    return angles;
+}
+
+btGeneric6DofSpring2Constraint& SixAxes(btTypedConstraint* constraint) { return *static_cast<btGeneric6DofSpring2Constraint*>(constraint); }
+
+ActorCore* CoreOfActor(PxRigidActor* actor) { return actor ? CoreOf(*actor) : nullptr; }
+
+bool ValidPair(const ActorCore* a, const ActorCore* b, const char* what)
+{
+    if ((!a && !b) || a == b)
+    {
+        PX_INVALID_PARAMETER("%s: a joint needs two different actors (one may be the world)", what);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- Constraint -----------------------------------------------------------------------------
+
+void ConstraintImpl::getForce(PxVec3& linear, PxVec3& angular) const
+{
+    linear = m_Joint.force;
+    angular = m_Joint.torque;
+}
+
+PxConstraintFlags ConstraintImpl::getFlags() const { return m_Joint.flags; }
+
+void ConstraintImpl::setMinResponseThreshold(PxReal threshold)
+{
+    if (!IsFinite(threshold) || threshold < 0)
+    {
+        PX_INVALID_PARAMETER("PxConstraint::setMinResponseThreshold: invalid threshold");
+        return;
+    }
+    m_Joint.minResponseThreshold = threshold;
+}
+
+PxReal ConstraintImpl::getMinResponseThreshold() const { return m_Joint.minResponseThreshold; }
+
+void* ConstraintImpl::getExternalReference(PxU32& typeID)
+{
+    typeID = PxConstraintExtIDs::eJOINT;
+    return &m_Joint.self;
+}
+
+void ConstraintImpl::getActors(PxRigidActor*& actor0, PxRigidActor*& actor1) const
+{
+    actor0 = m_Joint.actors[0] ? &m_Joint.actors[0]->self : nullptr;
+    actor1 = m_Joint.actors[1] ? &m_Joint.actors[1]->self : nullptr;
+}
+
+PxScene* ConstraintImpl::getScene() const { return m_Joint.scene; }
+
+// ---- Joint core -----------------------------------------------------------------------------
+
+JointCore::JointCore(PxJoint& joint, ActorCore* actor0, ActorCore* actor1, const PxTransform& frame0, const PxTransform& frame1)
+    : self(joint)
+    , actors{actor0, actor1}
+    , frames{PxTransform(frame0.p, frame0.q.getNormalized()), PxTransform(frame1.p, frame1.q.getNormalized())}
+    , constraint(*this)
+{
+    for (ActorCore* actor : actors)
+    {
+        if (actor)
+            actor->joints.push_back(this);
+    }
+}
+
+JointCore::~JointCore()
+{
+    detach();
+    for (ActorCore* actor : actors)
+    {
+        if (actor)
+            actor->joints.erase(std::remove(actor->joints.begin(), actor->joints.end(), this), actor->joints.end());
+    }
+}
+
+bool JointCore::refuseWhileStepping(const char* what) const
+{
+    for (const ActorCore* actor : actors)
+    {
+        if (actor && actor->refuseWhileStepping(what))
+            return true;
+    }
+    return false;
+}
+
+Scene* JointCore::wantedScene() const
+{
+    if (broken())
+        return nullptr;
+    Scene* target = nullptr;
+    for (const ActorCore* actor : actors)
+    {
+        if (!actor)
+            continue;
+        if (!actor->scene || actor->simulationDisabled() || (target && target != actor->scene))
+            return nullptr;
+        target = actor->scene;
+    }
+    return target;
+}
+
+btRigidBody& JointCore::bulletBody(int i) const { return actors[i] ? *actors[i]->body : btTypedConstraint::getFixedBody(); }
+
+btTransform JointCore::bulletFrame(int i) const
+{
+    // Bullet's body frame is the centre of mass; the world has no offset.
+    return actors[i] ? ToBt(actors[i]->cmassLocalPose.getInverse() * frames[i]) : ToBt(frames[i]);
+}
+
+void JointCore::refresh(bool rebuild)
+{
+    Scene* target = wantedScene();
+    if (bullet && target == scene && !rebuild)
+        return;
+    detach();
+    if (target)
+        attach(*target);
+}
+
+void JointCore::attach(Scene& target)
+{
+    bullet = createBullet(bulletBody(0), bulletBody(1), bulletFrame(0), bulletFrame(1));
+    m_Feedback = btJointFeedback();
+    bullet->setJointFeedback(&m_Feedback);
+    bullet->enableFeedback(true);
+    // Bullet's sequential solver needs far more passes over a joint's rows than over contacts to
+    // hold a long arm or a heavy load; the joint's rows get them alone.
+    bullet->setOverrideNumSolverIterations(kJointIterations);
+    configureBullet();
+    scene = &target;
+    target.world().addConstraint(bullet, false);
+    target.jointAttached(*this);
+    applyCollisionRule();
+}
+
+void JointCore::detach()
+{
+    if (!bullet)
+        return;
+    if (m_CollisionRefs)
+    {
+        actors[0]->body->removeConstraintRef(bullet);
+        actors[1]->body->removeConstraintRef(bullet);
+        m_CollisionRefs = false;
+    }
+    scene->world().removeConstraint(bullet);
+    scene->jointDetached(*this);
+    delete bullet;
+    bullet = nullptr;
+    scene = nullptr;
+    force = torque = PxVec3();
+}
+
+void JointCore::applyCollisionRule()
+{
+    // Bullet skips the pairs of two bodies that hold a constraint among their references.
+    const bool wanted = bullet && !flags.isSet(PxConstraintFlag::eCOLLISION_ENABLED) && actors[0] && actors[1];
+    if (wanted == m_CollisionRefs)
+        return;
+    btRigidBody* a = actors[0]->body;
+    btRigidBody* b = actors[1]->body;
+    btDiscreteDynamicsWorld& world = scene->world();
+    if (wanted)
+    {
+        a->addConstraintRef(bullet);
+        b->addConstraintRef(bullet);
+        // A pair made before keeps its manifold: drop it, and its touches end.
+        if (a->getBroadphaseHandle() && b->getBroadphaseHandle())
+            world.getPairCache()->removeOverlappingPair(a->getBroadphaseHandle(), b->getBroadphaseHandle(), world.getDispatcher());
+    }
+    else
+    {
+        a->removeConstraintRef(bullet);
+        b->removeConstraintRef(bullet);
+        // The tree finds the pair again only for moving proxies: make both anew.
+        world.refreshBroadphaseProxy(a);
+        world.refreshBroadphaseProxy(b);
+    }
+    m_CollisionRefs = wanted;
+}
+
+void JointCore::setBulletFrames(const btTransform& frameA, const btTransform& frameB) { SixAxes(bullet).setFrames(frameA, frameB); }
+
+void JointCore::setActors(ActorCore* actor0, ActorCore* actor1)
+{
+    detach();
+    for (ActorCore* actor : actors)
+    {
+        if (actor)
+            actor->joints.erase(std::remove(actor->joints.begin(), actor->joints.end(), this), actor->joints.end());
+    }
+    actors[0] = actor0;
+    actors[1] = actor1;
+    for (ActorCore* actor : actors)
+    {
+        if (actor)
+            actor->joints.push_back(this);
+    }
+    refresh();
+}
+
+void JointCore::setFrame(int index, const PxTransform& frame)
+{
+    frames[index] = PxTransform(frame.p, frame.q.getNormalized());
+    if (bullet)
+        setBulletFrames(bulletFrame(0), bulletFrame(1));
+}
+
+void JointCore::setFlags(PxConstraintFlags value)
+{
+    // The broken flag is the joint's own.
+    const PxU16 brokenBit = PxConstraintFlag::eBROKEN;
+    flags = PxConstraintFlags(static_cast<PxU16>((static_cast<PxU16>(value) & ~brokenBit) | (static_cast<PxU16>(flags) & brokenBit)));
+    if (bullet)
+        applyCollisionRule();
+}
+
+void JointCore::setBreakForce(PxReal newForce, PxReal newTorque)
+{
+    if (std::isnan(newForce) || std::isnan(newTorque) || newForce < 0 || newTorque < 0)
+    {
+        PX_INVALID_PARAMETER("PxJoint::setBreakForce: invalid force or torque");
+        return;
+    }
+    breakForce = newForce;
+    breakTorque = newTorque;
+}
+
+bool JointCore::measure()
+{
+    if (!bullet || !bullet->isEnabled())
+        return false;
+    // Bullet gives the force on body A and the torque about its centre of mass; the torque
+    // about the joint's point on it leaves out the force's own moment.
+    const btRigidBody& a = bullet->getRigidBodyA();
+    const btVector3 point = a.getCenterOfMassTransform() * bulletFrame(0).getOrigin();
+    const btVector3 arm = point - a.getCenterOfMassPosition();
+    force = ToPx(m_Feedback.m_appliedForceBodyA);
+    torque = ToPx(m_Feedback.m_appliedTorqueBodyA - arm.cross(m_Feedback.m_appliedForceBodyA));
+    if (force.magnitude() <= breakForce && torque.magnitude() <= breakTorque)
+        return false;
+    flags.set(PxConstraintFlag::eBROKEN);
+    bullet->setEnabled(false);
+    return true;
+}
+
+void JointCore::actorReleased(ActorCore& actor)
+{
+    detach();
+    for (ActorCore*& slot : actors)
+    {
+        if (slot == &actor)
+            slot = nullptr;
+    }
+    actor.joints.erase(std::remove(actor.joints.begin(), actor.joints.end(), this), actor.joints.end());
+    flags.set(PxConstraintFlag::eBROKEN);
+}
+
+// ---- Joint interface ------------------------------------------------------------------------
+
+template<typename Interface, typename Core>
+void JointImpl<Interface, Core>::release()
+{
+    if (m_Core.refuseWhileStepping("PxJoint::release"))
+        return;
+    Delete(this);
+}
+
+template<typename Interface, typename Core>
+void JointImpl<Interface, Core>::setActors(PxRigidActor* actor0, PxRigidActor* actor1)
+{
+    ActorCore* a = CoreOfActor(actor0);
+    ActorCore* b = CoreOfActor(actor1);
+    if ((actor0 && !a) || (actor1 && !b) || !ValidPair(a, b, "PxJoint::setActors"))
+    {
+        if ((actor0 && !a) || (actor1 && !b))
+            PX_INVALID_PARAMETER("PxJoint::setActors: unsupported actor");
+        return;
+    }
+    if (m_Core.refuseWhileStepping("PxJoint::setActors"))
+        return;
+    m_Core.setActors(a, b);
+}
+
+template<typename Interface, typename Core>
+void JointImpl<Interface, Core>::setLocalPose(PxJointActorIndex::Enum actor, const PxTransform& localPose)
+{
+    if ((actor != PxJointActorIndex::eACTOR0 && actor != PxJointActorIndex::eACTOR1) || !localPose.isValid())
+    {
+        PX_INVALID_PARAMETER("PxJoint::setLocalPose: invalid index or pose");
+        return;
+    }
+    if (m_Core.refuseWhileStepping("PxJoint::setLocalPose"))
+        return;
+    m_Core.setFrame(actor, localPose);
+}
+
+template<typename Interface, typename Core>
+PxTransform JointImpl<Interface, Core>::getLocalPose(PxJointActorIndex::Enum actor) const
+{
+    return actor == PxJointActorIndex::eACTOR1 ? m_Core.frames[1] : m_Core.frames[0];
+}
+
+template<typename Interface, typename Core>
+void JointImpl<Interface, Core>::setScale(PxReal& target, PxReal scale)
+{
+    if (!IsFinite(scale) || scale < 0)
+    {
+        PX_INVALID_PARAMETER("PxJoint: invalid mass or inertia scale");
+        return;
+    }
+    target = scale;
+}
+
+template<typename Interface, typename Core>
+void JointImpl<Interface, Core>::setTolerance(PxReal& target, PxReal tolerance)
+{
+    if (std::isnan(tolerance) || tolerance < 0)
+    {
+        PX_INVALID_PARAMETER("PxJoint: invalid projection tolerance");
+        return;
+    }
+    target = tolerance;
+}
+
+template class JointImpl<PxFixedJoint, FixedJointCore>;
+template class JointImpl<PxD6Joint, D6JointCore>;
+
+// ---- Fixed joint ----------------------------------------------------------------------------
+
+btTypedConstraint* FixedJointCore::createBullet(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB)
+{
+    return new btFixedConstraint(a, b, frameA, frameB);
+}
+
+// ---- Six-axis joint -------------------------------------------------------------------------
+
+btTypedConstraint* D6JointCore::createBullet(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB)
+{
+    return new btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ);
+}
+
+void D6JointCore::configureBullet()
+{
+    btGeneric6DofSpring2Constraint& c = SixAxes(bullet);
+    // Bullet's axes 0-2 move frame B's origin along frame A's axes, 3-5 turn it about X, Y, Z;
+    // a lower limit above the upper one leaves the axis free.
+    auto limit = [&](int axis, PxD6Motion::Enum motion, PxReal lower, PxReal upper, const PxJointLimitParameters& parameters) {
+        if (motion == PxD6Motion::eLOCKED)
+            c.setLimit(axis, 0, 0);
+        else if (motion == PxD6Motion::eLIMITED)
+            c.setLimit(axis, lower, upper);
+        else
+            c.setLimit(axis, 1, -1);
+        c.setBounce(axis, std::min(1.0f, std::max(0.0f, parameters.restitution)));
+    };
+    for (int axis = 0; axis < 3; ++axis)
+        limit(axis, motions[axis], -linearLimit.value, linearLimit.value, linearLimit);
+    limit(3, motions[PxD6Axis::eTWIST], twistLimit.lower, twistLimit.upper, twistLimit);
+    limit(4, motions[PxD6Axis::eSWING1], -swingLimit.yAngle, swingLimit.yAngle, swingLimit);
+    limit(5, motions[PxD6Axis::eSWING2], -swingLimit.zAngle, swingLimit.zAngle, swingLimit);
+
+    // Drives as Bullet's springs towards the drive pose (its angles in Bullet's order); the
+    // damping pulls towards zero relative velocity and prepareStep adds the part of the
+    // target velocity.
+    const btVector3 angles = EulerXYZ(drivePose.q);
+    const PxReal targets[6] = {drivePose.p.x, drivePose.p.y, drivePose.p.z, angles.x(), angles.y(), angles.z()};
+    const PxD6JointDrive& slerp = drives[PxD6Drive::eSLERP];
+    const bool slerpActive = slerp.stiffness > 0 || slerp.damping > 0;
+    for (int axis = 0; axis < 6; ++axis)
+    {
+        const PxD6JointDrive& drive = axis < 3 ? drives[axis]
+                                      : slerpActive ? slerp
+                                      : axis == 3   ? drives[PxD6Drive::eTWIST]
+                                                    : drives[PxD6Drive::eSWING];
+        const bool on = drive.stiffness > 0 || drive.damping > 0;
+        c.enableSpring(axis, on);
+        if (!on)
+            continue;
+        c.setStiffness(axis, std::min(drive.stiffness, 1e30f));
+        c.setDamping(axis, std::min(drive.damping, 1e30f));
+        c.setEquilibriumPoint(axis, targets[axis]);
+    }
+}
+
+void D6JointCore::prepareStep(PxReal)
+{
+    // Damping times the target velocity: the force (or torque) a drive adds to frame 1 along
+    // each axis of frame 0, and its reaction on frame 0.
+    if (!bullet || (driveLinearVelocity.magnitudeSquared() == 0 && driveAngularVelocity.magnitudeSquared() == 0))
+        return;
+    btRigidBody& a = bulletBody(0);
+    btRigidBody& b = bulletBody(1);
+    const btTransform frame0 = a.getCenterOfMassTransform() * bulletFrame(0);
+    const btTransform frame1 = b.getCenterOfMassTransform() * bulletFrame(1);
+    const PxD6JointDrive& slerp = drives[PxD6Drive::eSLERP];
+    const bool slerpActive = slerp.stiffness > 0 || slerp.damping > 0;
+    btVector3 linear(0, 0, 0), angular(0, 0, 0);
+    const PxReal linearTargets[3] = {driveLinearVelocity.x, driveLinearVelocity.y, driveLinearVelocity.z};
+    const PxReal angularTargets[3] = {driveAngularVelocity.x, driveAngularVelocity.y, driveAngularVelocity.z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const btVector3 direction = frame0.getBasis().getColumn(axis);
+        linear += direction * (drives[axis].damping * linearTargets[axis]);
+        const PxReal damping = slerpActive ? slerp.damping : (axis == 0 ? drives[PxD6Drive::eTWIST] : drives[PxD6Drive::eSWING]).damping;
+        angular += direction * (damping * angularTargets[axis]);
+    }
+    const btVector3 armA = frame0.getOrigin() - a.getCenterOfMassPosition();
+    const btVector3 armB = frame1.getOrigin() - b.getCenterOfMassPosition();
+    if (b.getInvMass() > 0)
+    {
+        b.applyCentralForce(linear);
+        b.applyTorque(angular + armB.cross(linear));
+    }
+    if (a.getInvMass() > 0)
+    {
+        a.applyCentralForce(-linear);
+        a.applyTorque(-angular - armA.cross(linear));
+    }
+}
+
+PxQuat D6JointCore::relativeRotation() const
+{
+    const PxTransform pose0 = actors[0] ? actors[0]->globalPose() * frames[0] : frames[0];
+    const PxTransform pose1 = actors[1] ? actors[1]->globalPose() * frames[1] : frames[1];
+    return pose0.q.getConjugate() * pose1.q;
+}
+
+void D6Joint::setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum type)
+{
+    if (axis < 0 || axis >= PxD6Axis::eCOUNT || type < PxD6Motion::eLOCKED || type > PxD6Motion::eFREE)
+    {
+        PX_INVALID_PARAMETER("PxD6Joint::setMotion: invalid axis or motion");
+        return;
+    }
+    m_Core.motions[axis] = type;
+    m_Core.settingsChanged();
+}
+
+PxD6Motion::Enum D6Joint::getMotion(PxD6Axis::Enum axis) const
+{
+    return axis >= 0 && axis < PxD6Axis::eCOUNT ? m_Core.motions[axis] : PxD6Motion::eLOCKED;
+}
+
+// The angles of the swing-twist split of frame 1 against frame 0: the twist about X, then the
+// swing's turns about Y and Z.
+PxReal D6Joint::getTwist() const
+{
+    PxQuat q = m_Core.relativeRotation();
+    if (q.w < 0)
+        q = PxQuat(-q.x, -q.y, -q.z, -q.w);
+    return 2.0f * std::atan2(q.x, q.w);
+}
+
+PxReal D6Joint::getSwingYAngle() const
+{
+    const PxQuat q = m_Core.relativeRotation();
+    const PxQuat twist = PxQuat(q.x, 0, 0, q.w).getNormalized();
+    PxQuat swing = q * twist.getConjugate();
+    if (swing.w < 0)
+        swing = PxQuat(-swing.x, -swing.y, -swing.z, -swing.w);
+    return 2.0f * std::atan2(swing.y, swing.w);
+}
+
+PxReal D6Joint::getSwingZAngle() const
+{
+    const PxQuat q = m_Core.relativeRotation();
+    const PxQuat twist = PxQuat(q.x, 0, 0, q.w).getNormalized();
+    PxQuat swing = q * twist.getConjugate();
+    if (swing.w < 0)
+        swing = PxQuat(-swing.x, -swing.y, -swing.z, -swing.w);
+    return 2.0f * std::atan2(swing.z, swing.w);
+}
+
+static bool ValidLimit(const PxJointLimitParameters& limit)
+{
+    return IsFinite(limit.restitution) && IsFinite(limit.bounceThreshold) && IsFinite(limit.stiffness) && IsFinite(limit.damping) &&
+           IsFinite(limit.contactDistance) && limit.restitution >= 0 && limit.restitution <= 1 && limit.stiffness >= 0 &&
+           limit.damping >= 0;
+}
+
+void D6Joint::setLinearLimit(const PxJointLinearLimit& limit)
+{
+    if (!ValidLimit(limit) || std::isnan(limit.value) || limit.value < 0)
+    {
+        PX_INVALID_PARAMETER("PxD6Joint::setLinearLimit: invalid limit");
+        return;
+    }
+    m_Core.linearLimit = limit;
+    m_Core.settingsChanged();
+}
+
+void D6Joint::setTwistLimit(const PxJointAngularLimitPair& limit)
+{
+    constexpr PxReal kPi = 3.1415927f;
+    if (!ValidLimit(limit) || !IsFinite(limit.lower) || !IsFinite(limit.upper) || limit.lower > limit.upper || limit.lower < -kPi ||
+        limit.upper > kPi)
+    {
+        PX_INVALID_PARAMETER("PxD6Joint::setTwistLimit: invalid limit");
+        return;
+    }
+    m_Core.twistLimit = limit;
+    m_Core.settingsChanged();
+}
+
+void D6Joint::setSwingLimit(const PxJointLimitCone& limit)
+{
+    constexpr PxReal kPi = 3.1415927f;
+    if (!ValidLimit(limit) || !IsFinite(limit.yAngle) || !IsFinite(limit.zAngle) || limit.yAngle <= 0 || limit.zAngle <= 0 ||
+        limit.yAngle >= kPi || limit.zAngle >= kPi)
+    {
+        PX_INVALID_PARAMETER("PxD6Joint::setSwingLimit: invalid limit");
+        return;
+    }
+    m_Core.swingLimit = limit;
+    m_Core.settingsChanged();
+}
+
+void D6Joint::setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive)
+{
+    if (index < 0 || index >= PxD6Drive::eCOUNT || std::isnan(drive.stiffness) || std::isnan(drive.damping) ||
+        std::isnan(drive.forceLimit) || drive.stiffness < 0 || drive.damping < 0 || drive.forceLimit < 0)
+    {
+        PX_INVALID_PARAMETER("PxD6Joint::setDrive: invalid drive");
+        return;
+    }
+    m_Core.drives[index] = drive;
+    m_Core.settingsChanged();
+}
+
+PxD6JointDrive D6Joint::getDrive(PxD6Drive::Enum index) const
+{
+    return index >= 0 && index < PxD6Drive::eCOUNT ? m_Core.drives[index] : PxD6JointDrive();
+}
+
+void D6Joint::setDrivePosition(const PxTransform& pose)
+{
+    if (!pose.isValid())
+    {
+        PX_INVALID_PARAMETER("PxD6Joint::setDrivePosition: invalid pose");
+        return;
+    }
+    m_Core.drivePose = PxTransform(pose.p, pose.q.getNormalized());
+    m_Core.settingsChanged();
+}
+
+void D6Joint::setDriveVelocity(const PxVec3& linear, const PxVec3& angular)
+{
+    if (!linear.isFinite() || !angular.isFinite())
+    {
+        PX_INVALID_PARAMETER("PxD6Joint::setDriveVelocity: invalid velocity");
+        return;
+    }
+    m_Core.driveLinearVelocity = linear;
+    m_Core.driveAngularVelocity = angular;
+}
+
+// ---- Scene and actor hooks ------------------------------------------------------------------
+
+void ActorCore::refreshJoints()
+{
+    for (JointCore* joint : joints)
+        joint->refresh(true);
+}
+
+void Scene::jointDetached(JointCore& joint) { m_Joints.erase(std::remove(m_Joints.begin(), m_Joints.end(), &joint), m_Joints.end()); }
+
+void Scene::jointBroken(JointCore& joint)
+{
+    PxConstraintInfo info;
+    info.constraint = &joint.constraint;
+    info.externalReference = &joint.self;
+    info.type = PxConstraintExtIDs::eJOINT;
+    m_BreakReports.push_back(info);
+}
+
+namespace
+{
+
+template<typename Joint>
+Joint* CreateJoint(PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1, const PxTransform& frame1, const char* what)
+{
+    ActorCore* a = CoreOfActor(actor0);
+    ActorCore* b = CoreOfActor(actor1);
+    if ((actor0 && !a) || (actor1 && !b))
+    {
+        PX_INVALID_PARAMETER("%s: unsupported actor", what);
+        return nullptr;
+    }
+    if (!ValidPair(a, b, what))
+        return nullptr;
+    if (!frame0.isValid() || !frame1.isValid())
+    {
+        PX_INVALID_PARAMETER("%s: invalid local frame", what);
+        return nullptr;
+    }
+    if ((a && a->refuseWhileStepping(what)) || (b && b->refuseWhileStepping(what)))
+        return nullptr;
+    Joint* joint = New<Joint>(a, b, frame0, frame1);
+    if (joint)
+        joint->core().refresh();
+    return joint;
+}
+
+} // namespace
+
+} // namespace engine
+
+using namespace engine;
+
+PxD6Joint* PxD6JointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
+                           const PxTransform& localFrame1)
+{
+    return CreateJoint<D6Joint>(actor0, localFrame0, actor1, localFrame1, "PxD6JointCreate");
+}
+
+PxFixedJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
+                                 const PxTransform& localFrame1)
+{
+    return CreateJoint<FixedJoint>(actor0, localFrame0, actor1, localFrame1, "PxFixedJointCreate");
+}
+
+} // namespace physx

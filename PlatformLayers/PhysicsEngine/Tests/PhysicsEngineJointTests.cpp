@@ -1,0 +1,492 @@
+#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <ode/ode.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "PlatformLayers/PhysicsEngine/Tests/PhysicsEngineTestSupport.h"
+
+namespace MORIX_TEST_LOCAL
+{
+using namespace physx;
+using namespace physx_test;
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr float kPi = 3.14159265f;
+
+// One number from a Python expression (SciPy's special functions).
+double Python(const std::string& expression)
+{
+    const std::string command = "/usr/bin/python3 -c \"import math; from scipy.special import ellipk; print(repr(" + expression + "))\"";
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[128] = {};
+    const bool read = pipe && std::fgets(buffer, sizeof(buffer), pipe);
+    if (pipe)
+    {
+        EXPECT_EQ(pclose(pipe), 0) << command;
+    }
+    EXPECT_TRUE(read) << command;
+    return std::atof(buffer);
+}
+
+// ODE, an engine of its own, on the same bodies: gravity down Y, the same step.
+struct OdeJoints
+{
+    OdeJoints()
+    {
+        dInitODE();
+        world = dWorldCreate();
+        dWorldSetGravity(world, 0, -9.81, 0);
+    }
+    ~OdeJoints()
+    {
+        dWorldDestroy(world);
+        dCloseODE();
+    }
+    dBodyID sphere(double mass, double radius, double x, double y, double z)
+    {
+        dBodyID body = dBodyCreate(world);
+        dMass m;
+        dMassSetSphereTotal(&m, mass, radius);
+        dBodySetMass(body, &m);
+        dBodySetPosition(body, x, y, z);
+        return body;
+    }
+    void step() { dWorldStep(world, kDt); }
+    dWorldID world;
+};
+
+// A ball of the given mass on the layer, its inertia a solid sphere's.
+PxRigidDynamic* Ball(Engine& engine, float mass, float radius, const PxTransform& pose)
+{
+    PxRigidDynamic* ball = engine.physics->createRigidDynamic(pose);
+    ball->createShape(PxSphereGeometry(radius), *engine.material);
+    ball->setMass(mass);
+    ball->setMassSpaceInertiaTensor(PxVec3(0.4f * mass * radius * radius));
+    ball->setAngularDamping(0);
+    engine.scene->addActor(*ball);
+    return ball;
+}
+
+struct Breaks final : PxSimulationEventCallback
+{
+    void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) override { broken.insert(broken.end(), constraints, constraints + count); }
+    void onWake(PxActor**, PxU32) override {}
+    void onSleep(PxActor**, PxU32) override {}
+    void onContact(const PxContactPairHeader&, const PxContactPair*, PxU32 count) override { contacts += count; }
+    void onTrigger(PxTriggerPair*, PxU32) override {}
+    std::vector<PxConstraintInfo> broken;
+    PxU32 contacts = 0;
+};
+
+// A pendulum on a six-axis joint with the linear axes locked and the twist free: its period
+// against the closed form of the physical pendulum (4 √(I/mgL) K(sin²(θ0/2))) and ODE's hinge.
+TEST(PhysicsEngineJoints, PendulumOnAFreeTwistKeepsItsPeriod)
+{
+    struct Row
+    {
+        float length, amplitude;
+    } rows[] = {{1.0f, 0.3f}, {0.5f, 1.0f}, {2.0f, 0.1f}};
+    for (const Row& row : rows)
+    {
+        Engine engine;
+        const float mass = 2.0f, radius = 0.1f;
+        const PxVec3 pivot(0, 3, 0);
+        const PxVec3 start = pivot + PxVec3(std::sin(row.amplitude), -std::cos(row.amplitude), 0) * row.length;
+        // The twist axis (the frames' X) along world Z; the ball turned with its arm.
+        const PxQuat toZ(-kPi / 2, PxVec3(0, 1, 0));
+        const PxQuat swung(row.amplitude, PxVec3(0, 0, 1));
+        PxRigidDynamic* ball = Ball(engine, mass, radius, PxTransform(start, swung));
+        PxD6Joint* joint = PxD6JointCreate(*engine.physics, nullptr, PxTransform(pivot, toZ), ball,
+                                           PxTransform(PxVec3(0, row.length, 0), toZ));
+        ASSERT_NE(joint, nullptr);
+        joint->setMotion(PxD6Axis::eTWIST, PxD6Motion::eFREE);
+        EXPECT_NEAR(joint->getTwist(), row.amplitude, 1e-5) << "frame 1 turned against frame 0 about the twist axis";
+
+        OdeJoints ode;
+        dBodyID peer = ode.sphere(mass, radius, start.x, start.y, start.z);
+        dJointID hinge = dJointCreateHinge(ode.world, nullptr);
+        dJointAttach(hinge, peer, nullptr);
+        dJointSetHingeAnchor(hinge, pivot.x, pivot.y, pivot.z);
+        dJointSetHingeAxis(hinge, 0, 0, 1);
+
+        // Turning points of x (velocity from + to −), interpolated within the step.
+        std::vector<double> turns, peerTurns;
+        float lastVx = 0;
+        double lastPeerVx = 0;
+        float maxStretch = 0;
+        for (int i = 0; i < 900; ++i)
+        {
+            engine.step();
+            ode.step();
+            const float vx = ball->getLinearVelocity().x;
+            const double peerVx = dBodyGetLinearVel(peer)[0];
+            if (i > 0 && lastVx > 0 && vx <= 0)
+                turns.push_back((i + lastVx / (lastVx - vx)) * kDt);
+            if (i > 0 && lastPeerVx > 0 && peerVx <= 0)
+                peerTurns.push_back((i + lastPeerVx / (lastPeerVx - peerVx)) * kDt);
+            lastVx = vx;
+            lastPeerVx = peerVx;
+            maxStretch = std::max(maxStretch, std::fabs((ball->getGlobalPose().p - pivot).magnitude() - row.length));
+        }
+        ASSERT_GE(turns.size(), 3u);
+        ASSERT_GE(peerTurns.size(), 3u);
+        const double period = (turns.back() - turns.front()) / (turns.size() - 1);
+        const double peerPeriod = (peerTurns.back() - peerTurns.front()) / (peerTurns.size() - 1);
+        const double inertia = 0.4 * mass * radius * radius + mass * row.length * row.length;
+        char expression[256];
+        std::snprintf(expression, sizeof(expression), "4 * math.sqrt(%.9g / (%.9g * 9.81 * %.9g)) * ellipk(math.sin(%.9g / 2) ** 2)", inertia,
+                      static_cast<double>(mass), static_cast<double>(row.length), static_cast<double>(row.amplitude));
+        const double expected = Python(expression);
+        EXPECT_NEAR(period, expected, 0.01 * expected) << row.length << " " << row.amplitude;
+        EXPECT_NEAR(period, peerPeriod, 0.01 * peerPeriod) << row.length << " " << row.amplitude;
+        EXPECT_LT(maxStretch, 1e-2f) << "the locked linear axes hold the arm's length";
+        joint->release();
+    }
+}
+
+// A slider: X limited to ±0.5 (the others locked) stops a pushed body at the limit, as ODE's
+// slider with its stops; free, it keeps going; locked, it stays.
+TEST(PhysicsEngineJoints, LimitedSliderStopsAtItsLimit)
+{
+    struct Row
+    {
+        PxD6Motion::Enum motion;
+        float speed;
+        float expected; // after 1 s; NaN: as ODE without stops
+    } rows[] = {
+        {PxD6Motion::eLIMITED, 2.0f, 0.5f},
+        {PxD6Motion::eLIMITED, -3.0f, -0.5f},
+        {PxD6Motion::eFREE, 2.0f, 2.0f},
+        {PxD6Motion::eLOCKED, 2.0f, 0.0f},
+    };
+    for (const Row& row : rows)
+    {
+        Engine engine;
+        engine.scene->setGravity(PxVec3(0, 0, 0));
+        PxRigidDynamic* body = Ball(engine, 1.0f, 0.2f, PxTransform(PxVec3(0, 1, 0)));
+        PxD6Joint* joint = PxD6JointCreate(*engine.physics, body, PxTransform(), nullptr, PxTransform(PxVec3(0, 1, 0)));
+        ASSERT_NE(joint, nullptr);
+        joint->setMotion(PxD6Axis::eX, row.motion);
+        joint->setLinearLimit(PxJointLinearLimit(0.5f));
+        body->setLinearVelocity(PxVec3(row.speed, 0, 0.5f));
+
+        OdeJoints ode;
+        dWorldSetGravity(ode.world, 0, 0, 0);
+        dBodyID peer = ode.sphere(1.0, 0.2, 0, 1, 0);
+        dJointID slider = dJointCreateSlider(ode.world, nullptr);
+        dJointAttach(slider, peer, nullptr);
+        dJointSetSliderAxis(slider, 1, 0, 0);
+        if (row.motion == PxD6Motion::eLIMITED)
+        {
+            dJointSetSliderParam(slider, dParamLoStop, -0.5);
+            dJointSetSliderParam(slider, dParamHiStop, 0.5);
+        }
+        dBodySetLinearVel(peer, row.motion == PxD6Motion::eLOCKED ? 0 : row.speed, 0, 0.5);
+        for (int i = 0; i < 60; ++i)
+        {
+            engine.step();
+            ode.step();
+        }
+        // Frame 0 on the body, frame 1 the world point: the body's offset is minus frame 1's.
+        const PxVec3 p = body->getGlobalPose().p;
+        EXPECT_NEAR(p.x, row.expected, 1e-2f) << static_cast<int>(row.motion) << " " << row.speed;
+        EXPECT_NEAR(p.x, dBodyGetPosition(peer)[0], 1e-2f) << static_cast<int>(row.motion) << " " << row.speed;
+        EXPECT_NEAR(p.z, 0.0f, 1e-3f) << "Z is locked";
+        EXPECT_NEAR(p.y, 1.0f, 1e-3f);
+        joint->release();
+    }
+}
+
+// Drives: a position drive settles on its target like the damped oscillator it stands for, a
+// velocity drive (damping only) reaches its target velocity as 1 − e^(−c t / m).
+TEST(PhysicsEngineJoints, DrivesSettleOnTheirTargets)
+{
+    struct Row
+    {
+        float stiffness, damping, target, targetVelocity;
+    } rows[] = {{40.0f, 8.0f, 1.0f, 0.0f}, {100.0f, 10.0f, -0.5f, 0.0f}, {0.0f, 5.0f, 0.0f, 2.0f}};
+    for (const Row& row : rows)
+    {
+        Engine engine;
+        engine.scene->setGravity(PxVec3(0, 0, 0));
+        const float mass = 2.0f;
+        PxRigidDynamic* body = Ball(engine, mass, 0.2f, PxTransform(PxVec3(0, 1, 0)));
+        // Slow near the end of its settling, it must not fall asleep short of the target.
+        body->setSleepThreshold(0);
+        PxD6Joint* joint = PxD6JointCreate(*engine.physics, nullptr, PxTransform(PxVec3(0, 1, 0)), body, PxTransform());
+        ASSERT_NE(joint, nullptr);
+        joint->setMotion(PxD6Axis::eX, PxD6Motion::eFREE);
+        joint->setDrive(PxD6Drive::eX, PxD6JointDrive(row.stiffness, row.damping, 3.4028235e38f));
+        joint->setDrivePosition(PxTransform(PxVec3(row.target, 0, 0)));
+        joint->setDriveVelocity(PxVec3(row.targetVelocity, 0, 0), PxVec3());
+        float worst = 0;
+        for (int i = 1; i <= 300; ++i)
+        {
+            engine.step();
+            const double t = i * kDt;
+            double expected;
+            float got;
+            if (row.stiffness > 0)
+            {
+                // Under-damped from rest at 0: x = T (1 − e^(−ζωt) (cos ωd t + ζω/ωd sin ωd t)).
+                const double w = std::sqrt(row.stiffness / mass), zeta = row.damping / (2 * std::sqrt(row.stiffness * mass));
+                const double wd = w * std::sqrt(1 - zeta * zeta);
+                expected = row.target * (1 - std::exp(-zeta * w * t) * (std::cos(wd * t) + zeta * w / wd * std::sin(wd * t)));
+                got = body->getGlobalPose().p.x;
+            }
+            else
+            {
+                expected = row.targetVelocity * (1 - std::exp(-row.damping * t / mass));
+                got = body->getLinearVelocity().x;
+            }
+            worst = std::max(worst, static_cast<float>(std::fabs(got - expected)));
+        }
+        const float scale = std::fabs(row.target) + std::fabs(row.targetVelocity);
+        EXPECT_LT(worst, 0.06f * scale) << row.stiffness << " " << row.damping;
+        if (row.stiffness > 0)
+            EXPECT_NEAR(body->getGlobalPose().p.x, row.target, 2e-3f * scale);
+        else
+            EXPECT_NEAR(body->getLinearVelocity().x, row.targetVelocity, 2e-3f * scale);
+        EXPECT_NEAR(body->getGlobalPose().p.y, 1.0f, 1e-3f) << "the locked axes hold";
+        joint->release();
+    }
+}
+
+// A fixed joint holds a 10 kg body against gravity with the force ODE's fixed joint measures;
+// past its break force or torque it breaks: reported once at the fetch (never by the step),
+// flagged broken, the force that broke it kept, the body let go.
+TEST(PhysicsEngineJoints, FixedJointsHoldAndBreakAtTheirLimits)
+{
+    struct Row
+    {
+        const char* name;
+        float breakForce, breakTorque;
+        float armX; // the body's centre from the joint point along X: a rod of twice that length
+        bool breaks;
+    } rows[] = {
+        {"holds", 3.4028235e38f, 3.4028235e38f, 0.0f, false},
+        {"breaks by force", 50.0f, 3.4028235e38f, 0.0f, true},
+        {"force below the limit", 150.0f, 3.4028235e38f, 0.0f, false},
+        {"breaks by torque", 3.4028235e38f, 50.0f, 1.0f, true},
+        {"torque below the limit", 3.4028235e38f, 150.0f, 1.0f, false},
+    };
+    for (const Row& row : rows)
+    {
+        Engine engine;
+        ManualDispatcher manual;
+        PxSceneDesc desc(engine.physics->getTolerancesScale());
+        desc.gravity = PxVec3(0, -9.81f, 0);
+        desc.filterShader = SolveAllShader;
+        desc.cpuDispatcher = &manual;
+        PxScene* scene = engine.physics->createScene(desc);
+        Breaks breaks;
+        scene->setSimulationEventCallback(&breaks);
+        const PxVec3 anchor(0, 2, 0);
+        // A ball at the joint, or a rod reaching from the joint point to twice the arm.
+        const PxVec3 half = row.armX > 0 ? PxVec3(row.armX, 0.1f, 0.1f) : PxVec3(0.2f, 0.2f, 0.2f);
+        const PxVec3 inertia(10.0f / 3 * (half.y * half.y + half.z * half.z), 10.0f / 3 * (half.x * half.x + half.z * half.z),
+                             10.0f / 3 * (half.x * half.x + half.y * half.y));
+        PxRigidDynamic* body = engine.physics->createRigidDynamic(PxTransform(anchor + PxVec3(row.armX, 0, 0)));
+        body->createShape(PxBoxGeometry(half), *engine.material);
+        body->setMass(10.0f);
+        body->setMassSpaceInertiaTensor(inertia);
+        scene->addActor(*body);
+        PxFixedJoint* joint =
+            PxFixedJointCreate(*engine.physics, body, PxTransform(PxVec3(-row.armX, 0, 0)), nullptr, PxTransform(anchor));
+        ASSERT_NE(joint, nullptr);
+        joint->setBreakForce(row.breakForce, row.breakTorque);
+        joint->userData = &breaks;
+
+        OdeJoints ode;
+        dBodyID peer = ode.sphere(10.0, 0.2, row.armX, 2, 0);
+        dMass m;
+        dMassSetBoxTotal(&m, 10.0, 2 * half.x, 2 * half.y, 2 * half.z);
+        dBodySetMass(peer, &m);
+        dJointID fixed = dJointCreateFixed(ode.world, nullptr);
+        dJointAttach(fixed, peer, nullptr);
+        dJointSetFixed(fixed);
+        dJointFeedback feedback;
+        dJointSetFeedback(fixed, &feedback);
+
+        int brokenAt = -1;
+        for (int i = 0; i < 60; ++i)
+        {
+            scene->simulate(kDt);
+            manual.runAll();
+            EXPECT_TRUE(breaks.broken.empty()) << row.name << ": the step reports nothing";
+            scene->fetchResults(true);
+            ode.step();
+            if (!breaks.broken.empty())
+            {
+                EXPECT_EQ(brokenAt, -1) << row.name << ": reported once";
+                brokenAt = i;
+                ASSERT_EQ(breaks.broken.size(), 1u);
+                const PxConstraintInfo& info = breaks.broken[0];
+                EXPECT_EQ(info.type, PxConstraintExtIDs::eJOINT);
+                EXPECT_EQ(info.externalReference, static_cast<PxJoint*>(joint));
+                EXPECT_EQ(info.constraint, joint->getConstraint());
+                EXPECT_EQ(static_cast<PxJoint*>(info.externalReference)->userData, &breaks);
+                breaks.broken.clear();
+            }
+            if (i == 30 && brokenAt < 0)
+            {
+                // Held: the force against gravity and, with the arm, its moment about the point.
+                PxVec3 force, torque;
+                joint->getConstraint()->getForce(force, torque);
+                EXPECT_NEAR(force.y, 98.1f, 0.5f) << row.name;
+                EXPECT_NEAR(force.y, feedback.f1[1], 0.5f) << row.name;
+                EXPECT_NEAR(force.x, 0.0f, 0.5f) << row.name;
+                EXPECT_NEAR(torque.magnitude(), 98.1f * row.armX, 0.5f) << row.name;
+                EXPECT_NEAR((body->getGlobalPose().p - (anchor + PxVec3(row.armX, 0, 0))).magnitude(), 0.0f, 2e-3f) << row.name;
+            }
+        }
+        EXPECT_EQ(brokenAt >= 0, row.breaks) << row.name;
+        EXPECT_EQ(joint->getConstraintFlags().isSet(PxConstraintFlag::eBROKEN), row.breaks) << row.name;
+        if (row.breaks)
+        {
+            EXPECT_EQ(brokenAt, 0) << row.name << ": the first step's load breaks it";
+            // The force that broke it stays readable: the Parts send its length.
+            PxVec3 force, torque;
+            joint->getConstraint()->getForce(force, torque);
+            EXPECT_NEAR(force.magnitude(), 98.1f, 1.0f) << row.name;
+            EXPECT_LT(body->getGlobalPose().p.y, 2.0f - 0.5f * 9.81f * 0.9f) << row.name << ": it falls free after the break";
+            // A broken joint keeps its flag.
+            joint->setConstraintFlags(PxConstraintFlags());
+            EXPECT_TRUE(joint->getConstraintFlags().isSet(PxConstraintFlag::eBROKEN));
+        }
+        joint->release();
+        body->release();
+        scene->release();
+    }
+}
+
+// The calls every joint shares: actors and frames read back, refused input, the actors'
+// collision switched by eCOLLISION_ENABLED, scene membership and a released actor.
+TEST(PhysicsEngineJoints, CommonCallsFollowTheActors)
+{
+    auto contactsFlag = [](PxFilterObjectAttributes, PxFilterData, PxFilterObjectAttributes, PxFilterData, PxPairFlags& flags, const void*,
+                           PxU32) {
+        flags = PxPairFlags(static_cast<PxU16>(0x401 | PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS));
+        return PxFilterFlags();
+    };
+    Engine engine(0, contactsFlag);
+    Engine& reporting = engine;
+    Breaks events;
+    engine.scene->setSimulationEventCallback(&events);
+    // Two overlapping balls, welded in place: they push apart only with collision enabled.
+    for (bool collide : {false, true})
+    {
+        events.contacts = 0;
+        reporting.scene->setGravity(PxVec3(0, 0, 0));
+        PxRigidDynamic* a = reporting.addDynamic(PxSphereGeometry(0.5f), PxTransform(PxVec3(0, 5, 0)));
+        PxRigidDynamic* b = reporting.addDynamic(PxSphereGeometry(0.5f), PxTransform(PxVec3(0.6f, 5, 0)));
+        // A step first, so that the pair (and its contact) exists when the joint comes.
+        reporting.step();
+        for (PxRigidDynamic* body : {a, b})
+        {
+            body->setLinearVelocity(PxVec3(0, 0, 0));
+            body->setAngularVelocity(PxVec3(0, 0, 0));
+        }
+        const PxVec3 pa = a->getGlobalPose().p, pb = b->getGlobalPose().p, middle = (pa + pb) * 0.5f;
+        const float startGap = pb.x - pa.x;
+        ASSERT_LT(startGap, 0.95f);
+        PxD6Joint* joint = PxD6JointCreate(*reporting.physics, a, PxTransform(middle - pa), b, PxTransform(middle - pb));
+        ASSERT_NE(joint, nullptr);
+        joint->setMotion(PxD6Axis::eX, PxD6Motion::eFREE);
+        joint->setConstraintFlag(PxConstraintFlag::eCOLLISION_ENABLED, collide);
+        events.contacts = 0;
+        for (int i = 0; i < 30; ++i)
+            reporting.step();
+        const float gap = b->getGlobalPose().p.x - a->getGlobalPose().p.x;
+        if (collide)
+        {
+            EXPECT_GT(events.contacts, 0u);
+            EXPECT_GT(gap, 0.95f) << "the contact pushes them apart along the free axis";
+        }
+        else
+        {
+            EXPECT_EQ(events.contacts, 0u) << "jointed actors do not collide";
+            EXPECT_NEAR(gap, startGap, 1e-3f);
+        }
+        joint->release();
+        a->release();
+        b->release();
+    }
+
+    engine.scene->setGravity(PxVec3(0, -9.81f, 0));
+    PxRigidDynamic* body = engine.addDynamic(PxSphereGeometry(0.5f), PxTransform(PxVec3(0, 5, 0)), nullptr, false);
+    PxRigidStatic* post = engine.addStatic(PxBoxGeometry(0.1f, 0.1f, 0.1f), PxTransform(PxVec3(0, 6, 0)));
+    const PxTransform frame0(PxVec3(0, 0.5f, 0), PxQuat(0.3f, PxVec3(0, 0, 1)));
+    const PxTransform frame1(PxVec3(0, -0.5f, 0), PxQuat(0.3f, PxVec3(0, 0, 1)));
+    PxFixedJoint* joint = PxFixedJointCreate(*engine.physics, body, frame0, post, frame1);
+    ASSERT_NE(joint, nullptr);
+    EXPECT_EQ(joint->getConcreteType(), PxJointConcreteType::eFIXED);
+    EXPECT_EQ(joint->is<PxFixedJoint>(), joint);
+    EXPECT_EQ(joint->is<PxD6Joint>(), nullptr);
+    PxRigidActor* actor0 = nullptr;
+    PxRigidActor* actor1 = nullptr;
+    joint->getActors(actor0, actor1);
+    EXPECT_EQ(actor0, body);
+    EXPECT_EQ(actor1, post);
+    EXPECT_EQ(joint->getLocalPose(PxJointActorIndex::eACTOR0).p, frame0.p);
+    EXPECT_EQ(joint->getLocalPose(PxJointActorIndex::eACTOR1).q, frame1.q);
+    EXPECT_EQ(joint->getScene(), nullptr) << "the body is not in a scene yet";
+
+    // Refused input leaves everything as it was.
+    struct Bad
+    {
+        const char* name;
+        void (*call)(PxFixedJoint&, PxRigidActor*);
+    } bad[] = {
+        {"two nulls", [](PxFixedJoint& j, PxRigidActor*) { j.setActors(nullptr, nullptr); }},
+        {"the same actor twice", [](PxFixedJoint& j, PxRigidActor* a) { j.setActors(a, a); }},
+        {"a NaN frame", [](PxFixedJoint& j, PxRigidActor*) { j.setLocalPose(PxJointActorIndex::eACTOR0, PxTransform(PxVec3(NAN, 0, 0))); }},
+        {"a negative break force", [](PxFixedJoint& j, PxRigidActor*) { j.setBreakForce(-1, 1); }},
+        {"a NaN mass scale", [](PxFixedJoint& j, PxRigidActor*) { j.setInvMassScale0(NAN); }},
+    };
+    for (const Bad& b : bad)
+    {
+        engine.errors.clear();
+        b.call(*joint, body);
+        EXPECT_EQ(engine.errors.count(PxErrorCode::eINVALID_PARAMETER), 1) << b.name;
+    }
+    joint->getActors(actor0, actor1);
+    EXPECT_EQ(actor0, body);
+    EXPECT_EQ(joint->getLocalPose(PxJointActorIndex::eACTOR0).p, frame0.p);
+    EXPECT_EQ(joint->getInvMassScale0(), 1.0f);
+    EXPECT_EQ(PxFixedJointCreate(*engine.physics, nullptr, PxTransform(), nullptr, PxTransform()), nullptr);
+
+    // Added to the scene, the body hangs from the post in its frames' relation; the joint
+    // holds it while the post stands, and lets go when the post's simulation is disabled.
+    engine.scene->addActor(*body);
+    EXPECT_EQ(joint->getScene(), engine.scene);
+    for (int i = 0; i < 30; ++i)
+        engine.step();
+    EXPECT_NEAR(body->getGlobalPose().p.y, 5.0f, 2e-3f);
+    post->setActorFlag(PxActorFlag::eDISABLE_SIMULATION, true);
+    EXPECT_EQ(joint->getScene(), nullptr);
+    for (int i = 0; i < 30; ++i)
+        engine.step();
+    EXPECT_LT(body->getGlobalPose().p.y, 4.0f);
+    post->setActorFlag(PxActorFlag::eDISABLE_SIMULATION, false);
+    EXPECT_EQ(joint->getScene(), engine.scene);
+
+    // Releasing an actor breaks its joints without a report and empties its slot.
+    events.broken.clear();
+    post->release();
+    engine.step();
+    EXPECT_TRUE(events.broken.empty());
+    EXPECT_TRUE(joint->getConstraintFlags().isSet(PxConstraintFlag::eBROKEN));
+    joint->getActors(actor0, actor1);
+    EXPECT_EQ(actor0, body);
+    EXPECT_EQ(actor1, nullptr);
+    joint->release();
+}
+
+} // namespace MORIX_TEST_LOCAL
