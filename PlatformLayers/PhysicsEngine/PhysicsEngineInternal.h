@@ -505,6 +505,8 @@ public:
 
 protected:
     virtual btTypedConstraint* createBullet(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) = 0;
+    // A second constraint of the kind's own, solved beside Bullet's (null: none).
+    virtual btTypedConstraint* createExtra(btRigidBody&, btRigidBody&) { return nullptr; }
     // Pushes the kind's own settings (limits, drives) to Bullet's constraint.
     virtual void configureBullet() {}
     virtual void setBulletFrames(const btTransform& frameA, const btTransform& frameB);
@@ -512,6 +514,7 @@ protected:
 private:
     void attach(Scene& target);
     void applyCollisionRule();
+    btTypedConstraint* m_Extra = nullptr;
     btJointFeedback m_Feedback;
     bool m_CollisionRefs = false;
 };
@@ -606,8 +609,12 @@ public:
     PxQuat relativeRotation() const;
     void prepareStep(PxReal dt) override;
 
+    // Both swings limited: the cone of the layer's own holds them, not Bullet's two boxes.
+    bool swingCone() const { return motions[PxD6Axis::eSWING1] == PxD6Motion::eLIMITED && motions[PxD6Axis::eSWING2] == PxD6Motion::eLIMITED; }
+
 protected:
     btTypedConstraint* createBullet(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override;
+    btTypedConstraint* createExtra(btRigidBody& a, btRigidBody& b) override;
     void configureBullet() override;
 };
 

@@ -27,6 +27,72 @@ btVector3 EulerXYZ(const PxQuat& q)
 
 btGeneric6DofSpring2Constraint& SixAxes(btTypedConstraint* constraint) { return *static_cast<btGeneric6DofSpring2Constraint*>(constraint); }
 
+// The elliptic swing limit of a six-axis joint: frame 1's X axis stays inside the cone of
+// half-angles yAngle (turning about Y) and zAngle (about Z) around frame 0's. One inequality row
+// about the swing's own axis while the swing passes the ellipse's angle in that direction.
+class SwingCone final : public btTypedConstraint
+{
+public:
+    SwingCone(btRigidBody& a, btRigidBody& b, const D6JointCore& joint) : btTypedConstraint(CONETWIST_CONSTRAINT_TYPE, a, b), m_Joint(joint) {}
+
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        info->nub = 0;
+        info->m_numConstraintRows = m_Joint.swingCone() && measure() ? 1 : 0;
+    }
+
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        if (!measure())
+            return;
+        info->m_J1angularAxis[0] = m_Axis.x();
+        info->m_J1angularAxis[1] = m_Axis.y();
+        info->m_J1angularAxis[2] = m_Axis.z();
+        info->m_J2angularAxis[0] = -m_Axis.x();
+        info->m_J2angularAxis[1] = -m_Axis.y();
+        info->m_J2angularAxis[2] = -m_Axis.z();
+        // Turning frame 1 back about the axis: the row only pushes.
+        info->m_constraintError[0] = info->fps * info->erp * m_Excess;
+        info->m_lowerLimit[0] = 0;
+        info->m_upperLimit[0] = SIMD_INFINITY;
+    }
+
+    void setParam(int, btScalar, int) override {}
+    btScalar getParam(int, int) const override { return 0; }
+
+private:
+    // The swing of frame 1 against frame 0 (the twist about X split off) and how far it passes
+    // the ellipse; its axis in world space.
+    bool measure()
+    {
+        const btTransform frameA = getRigidBodyA().getCenterOfMassTransform() * m_Joint.bulletFrame(0);
+        const btTransform frameB = getRigidBodyB().getCenterOfMassTransform() * m_Joint.bulletFrame(1);
+        const btQuaternion relative = frameA.getRotation().inverse() * frameB.getRotation();
+        btQuaternion twist(relative.x(), 0, 0, relative.w());
+        if (twist.length2() < 1e-12f)
+            twist = btQuaternion::getIdentity();
+        twist.normalize();
+        btQuaternion swing = relative * twist.inverse();
+        if (swing.w() < 0)
+            swing = -swing;
+        const btVector3 v(swing.x(), swing.y(), swing.z());
+        const btScalar sine = v.length();
+        if (sine < 1e-7f)
+            return false;
+        const btScalar angle = 2.0f * std::atan2(sine, swing.w());
+        const btVector3 axis = v / sine;
+        const btScalar y = axis.y() / m_Joint.swingLimit.yAngle, z = axis.z() / m_Joint.swingLimit.zAngle;
+        const btScalar limit = 1.0f / std::sqrt(y * y + z * z);
+        m_Excess = angle - limit;
+        m_Axis = frameA.getBasis() * axis;
+        return m_Excess > 0;
+    }
+
+    const D6JointCore& m_Joint;
+    btVector3 m_Axis;
+    btScalar m_Excess = 0;
+};
+
 ActorCore* CoreOfActor(PxRigidActor* actor) { return actor ? CoreOf(*actor) : nullptr; }
 
 bool ValidPair(const ActorCore* a, const ActorCore* b, const char* what)
@@ -158,6 +224,16 @@ void JointCore::attach(Scene& target)
     configureBullet();
     scene = &target;
     target.world().addConstraint(bullet, false);
+    m_Extra = createExtra(bulletBody(0), bulletBody(1));
+    if (m_Extra)
+    {
+        // Bullet clears every feedback before it solves and adds each row after: one record
+        // sums both constraints.
+        m_Extra->setJointFeedback(&m_Feedback);
+        m_Extra->enableFeedback(true);
+        m_Extra->setOverrideNumSolverIterations(kJointIterations);
+        target.world().addConstraint(m_Extra, false);
+    }
     target.jointAttached(*this);
     applyCollisionRule();
 }
@@ -173,6 +249,12 @@ void JointCore::detach()
         m_CollisionRefs = false;
     }
     scene->world().removeConstraint(bullet);
+    if (m_Extra)
+    {
+        scene->world().removeConstraint(m_Extra);
+        delete m_Extra;
+        m_Extra = nullptr;
+    }
     scene->jointDetached(*this);
     delete bullet;
     bullet = nullptr;
@@ -270,6 +352,8 @@ bool JointCore::measure()
         return false;
     flags.set(PxConstraintFlag::eBROKEN);
     bullet->setEnabled(false);
+    if (m_Extra)
+        m_Extra->setEnabled(false);
     return true;
 }
 
@@ -369,6 +453,8 @@ btTypedConstraint* D6JointCore::createBullet(btRigidBody& a, btRigidBody& b, con
     return new btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ);
 }
 
+btTypedConstraint* D6JointCore::createExtra(btRigidBody& a, btRigidBody& b) { return new SwingCone(a, b, *this); }
+
 void D6JointCore::configureBullet()
 {
     btGeneric6DofSpring2Constraint& c = SixAxes(bullet);
@@ -386,8 +472,11 @@ void D6JointCore::configureBullet()
     for (int axis = 0; axis < 3; ++axis)
         limit(axis, motions[axis], -linearLimit.value, linearLimit.value, linearLimit);
     limit(3, motions[PxD6Axis::eTWIST], twistLimit.lower, twistLimit.upper, twistLimit);
-    limit(4, motions[PxD6Axis::eSWING1], -swingLimit.yAngle, swingLimit.yAngle, swingLimit);
-    limit(5, motions[PxD6Axis::eSWING2], -swingLimit.zAngle, swingLimit.zAngle, swingLimit);
+    // Both swings limited: free here, the cone holds them.
+    const PxD6Motion::Enum swing1 = swingCone() ? PxD6Motion::eFREE : motions[PxD6Axis::eSWING1];
+    const PxD6Motion::Enum swing2 = swingCone() ? PxD6Motion::eFREE : motions[PxD6Axis::eSWING2];
+    limit(4, swing1, -swingLimit.yAngle, swingLimit.yAngle, swingLimit);
+    limit(5, swing2, -swingLimit.zAngle, swingLimit.zAngle, swingLimit);
 
     // Drives as Bullet's springs towards the drive pose (its angles in Bullet's order); the
     // damping pulls towards zero relative velocity and prepareStep adds the part of the

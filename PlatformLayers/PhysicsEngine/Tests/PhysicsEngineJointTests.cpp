@@ -203,6 +203,52 @@ TEST(PhysicsEngineJoints, LimitedSliderStopsAtItsLimit)
     }
 }
 
+// Both swings limited: the arm's tilt stays inside the ellipse of the two half-angles in every
+// direction (Bullet's per-axis limits alone would let the corners of their box through).
+TEST(PhysicsEngineJoints, SwingsStayInsideTheirEllipticCone)
+{
+    const float yAngle = 30.0f * kPi / 180, zAngle = 60.0f * kPi / 180;
+    for (float direction : {0.0f, 30.0f, 45.0f, 60.0f, 90.0f, 135.0f, 200.0f})
+    {
+        Engine engine;
+        engine.scene->setGravity(PxVec3(0, 0, 0));
+        // A rod of length 1 hanging from its end at the pivot (a limb, as the callers make them).
+        const PxVec3 pivot(0, 2, 0);
+        PxRigidDynamic* ball = engine.physics->createRigidDynamic(PxTransform(pivot + PxVec3(0.5f, 0, 0)));
+        ball->createShape(PxBoxGeometry(0.5f, 0.05f, 0.05f), *engine.material);
+        ball->setMass(1.0f);
+        ball->setMassSpaceInertiaTensor(PxVec3(0.005f / 3, 0.2525f / 3, 0.2525f / 3));
+        ball->setAngularDamping(0);
+        ball->setSleepThreshold(0);
+        engine.scene->addActor(*ball);
+        PxD6Joint* joint = PxD6JointCreate(*engine.physics, nullptr, PxTransform(pivot), ball, PxTransform(PxVec3(-0.5f, 0, 0)));
+        ASSERT_NE(joint, nullptr);
+        joint->setMotion(PxD6Axis::eSWING1, PxD6Motion::eLIMITED);
+        joint->setMotion(PxD6Axis::eSWING2, PxD6Motion::eLIMITED);
+        joint->setSwingLimit(PxJointLimitCone(yAngle, zAngle));
+        // Turned about an axis of the Y-Z plane: the arm (along X) tilts towards the ellipse.
+        const float phi = direction * kPi / 180;
+        const PxVec3 omega = PxVec3(0, std::cos(phi), std::sin(phi)) * 1.5f;
+        ball->setAngularVelocity(omega);
+        ball->setLinearVelocity(omega.cross(PxVec3(0.5f, 0, 0)));
+        float widest = 0;
+        for (int i = 0; i < 120; ++i)
+        {
+            engine.step();
+            // The tilt of the arm, from the ball's pose: angle and axis, then the ellipse's
+            // measure of its two components.
+            const PxVec3 arm = ball->getGlobalPose().q.rotate(PxVec3(1, 0, 0));
+            const float angle = std::acos(std::max(-1.0f, std::min(1.0f, arm.x)));
+            const PxVec3 axis = PxVec3(1, 0, 0).cross(arm).getNormalized();
+            const float y = angle * axis.y / yAngle, z = angle * axis.z / zAngle;
+            widest = std::max(widest, y * y + z * z);
+        }
+        EXPECT_GT(widest, 0.9f) << direction << ": the arm reaches the cone";
+        EXPECT_LT(widest, 1.1f) << direction << ": and stays inside it";
+        joint->release();
+    }
+}
+
 // Drives: a position drive settles on its target like the damped oscillator it stands for, a
 // velocity drive (damping only) reaches its target velocity as 1 − e^(−c t / m).
 TEST(PhysicsEngineJoints, DrivesSettleOnTheirTargets)
