@@ -10,6 +10,7 @@
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Modules/Physics/Manager/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
@@ -348,6 +349,7 @@ void PhysicsManager::Simulate(float step)
         return;
     if (scene->getNbActors(physx::PxActorTypeSelectionFlags(physx::PxActorTypeSelectionFlag::eRIGID_DYNAMIC)) == 0)
         return;
+    SyncColliderTransforms();
     m_InSimulation = true;
     scene->simulate(step, nullptr, nullptr, 0, true);
     while (!scene->checkResults(false))

@@ -5,6 +5,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
+#include "Modules/Physics/Manager/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysXCallbacks.h"
@@ -15,13 +16,6 @@ namespace morix
 namespace
 {
 PhysicsTransformSystems s_Systems;
-
-// The colliders' hierarchy changes are handled once colliders exist.
-void ColliderHierarchyChanged(const TransformHierarchyHandle* handles, uint32_t count)
-{
-    (void)handles;
-    (void)count;
-}
 
 void RegisterTransformSystems()
 {
