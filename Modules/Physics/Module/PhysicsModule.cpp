@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Serialization/FieldRenames.h"
+#include "Modules/Physics/Colliders/ColliderModuleInterface.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
@@ -83,6 +84,7 @@ void CreatePhysicsInterface()
     s_Interface->Unused = &InterfaceUnused;
     s_Interface->GetAutoSyncTransforms = &InterfaceGetAutoSyncTransforms;
     s_Interface->SetAutoSyncTransforms = &InterfaceSetAutoSyncTransforms;
+    InstallColliderInterfaceSlots(*s_Interface);
     SetPhysicsInterface(s_Interface);
 }
 

@@ -114,7 +114,9 @@ TEST(PhysicsModule, TheInterfaceHoldsTheSettingsOperations)
     ASSERT_NE(physics->SetAutoSyncTransforms, nullptr);
     physics->Unused();
     EXPECT_EQ(physics->CookMeshForm, nullptr);
-    EXPECT_EQ(physics->SetCapsuleColliderHeight, nullptr);
+    EXPECT_NE(physics->GetColliderShape, nullptr);
+    EXPECT_NE(physics->GetCollidersInChildren, nullptr);
+    EXPECT_NE(physics->SetCapsuleColliderHeight, nullptr);
     // Without a loaded manager: the default gravity, no automatic sync.
     if (GetPhysicsManager() == nullptr)
     {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
@@ -42,9 +43,28 @@ enum MeshPhysicsForm : int32_t
 // called by, so call sites read GetPhysicsInterface()->SetCapsuleColliderHeight(...). Mesh
 // forms are opaque handles only the module reads. The module fills each slot once the
 // component it reaches is built; callers skip a null slot.
-struct Quaternionf;
-struct PhysicsColliderShape;
 struct PhysicsRigidbodyState;
+
+// The kinds of collider a shape description gives (the numbers are the physics module's).
+enum PhysicsColliderShapeKind : int32_t
+{
+    kPhysicsColliderShapeMesh = 0,
+    kPhysicsColliderShapeBox = 1,
+    kPhysicsColliderShapeSphere = 2,
+    kPhysicsColliderShapeCapsule = 3,
+};
+
+// A collider as a shape in the world: a capsule lies along its own Y axis, size is its full
+// width, height and depth (a mesh's size is the world scale).
+struct PhysicsColliderShape
+{
+    Component* collider = nullptr;
+    PhysicsColliderShapeKind kind = kPhysicsColliderShapeBox;
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f size;
+    Mesh* mesh = nullptr;
+};
 template<class T>
 class dynamic_array;
 struct PhysicsModuleInterface
