@@ -3,13 +3,19 @@
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Modules/Audio/Public/AudioManager.h"
 
 namespace morix
 {
 namespace
 {
-void AudioFrameUpdate() { GetAudioManager().Update(); }
+void AudioFrameUpdate()
+{
+    const TimeManager* time = TimeManagerInstance();
+    GetAudioManager().Update(time != nullptr ? time->GetDeltaTime() : 0.0f,
+                             time != nullptr ? time->GetDynamicTime().unscaledDeltaTime : 0.0f);
+}
 
 void AudioModuleInitialize()
 {

@@ -20,9 +20,9 @@
 //     with left (c = 0) scaled by v * min(1, 1 - pan) and right (c = 1) by v * min(1, 1 + pan)
 //   one output channel: the mean of the sound's channels times v
 // A muted or paused channel mixes nothing (a paused one does not advance). A group's own mix is
-// the sum of its channels and of its child groups' heads, times its volume and audibility
-// factor (0 when muted); it runs through the units added to the group, oldest first, to the
-// group's head. A group's pitch multiplies the frequency of every channel below it.
+// the sum of its channels and of its child groups' heads, times its volume (0 when muted; the
+// audibility factor is kept, not applied: the gain it reports is the units' own); it runs
+// through the units added to the group, oldest first, to the group's head. A group's pitch multiplies the frequency of every channel below it.
 // A unit sums its input connections, each scaled by its mix level; an inactive unit gives
 // silence without reading its inputs; a bypassed one passes the sum on. Built-in unit types
 // other than the mixer pass their input on unchanged: their effects come with later work.

@@ -434,7 +434,9 @@ float* ProcessUnit(SystemImpl* system, DSPImpl* unit)
     if (unit->kind == DSPKind::kGroupMix)
     {
         const ChannelGroupImpl* group = unit->group;
-        const float gain = group->mute ? 0.0f : group->volume * group->audibility;
+        // The audibility factor only tells how loud the group is heard (the mixer's faders apply
+        // that gain themselves); it does not scale the signal again.
+        const float gain = group->mute ? 0.0f : group->volume;
         if (gain != 1.0f)
             for (size_t i = 0; i < samples; ++i)
                 buffer[i] *= gain;

@@ -1,24 +1,131 @@
 #pragma once
-// The least form of the native audio effect definitions: the record a definition is known by
-// and its instantiation. No definition is registered yet, so nothing is ever found and
-// CreateDSP answers null.
+// Native audio effects: the record a definition is known by (the binary layout native plug-in
+// libraries export, which the engine's own effects share), the state every definition callback
+// receives, the host that turns a definition into a sound-engine unit, and the registry of the
+// definitions that can be found by name.
 //
-// Threads: main thread.
+// The host wraps a definition in a custom unit whose callbacks adapt the engine's to the
+// definition's. Before each block its process step refreshes the state's sample rate, mix
+// clock and flags; after a side-chain target has processed a block it clears the target's
+// side-chain buffer, so that the sends of the next block add into a cleared buffer, unless the
+// clock moved on by more than one block since the target's previous block, in which case the
+// stale buffer is cleared before processing instead.
+//
+// Threads: definitions are registered, found and instantiated on the main thread; the
+// callbacks run on the mixer thread and allocate and lock nothing.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 
 namespace morix
 {
+struct AudioEffectState;
+
+using AudioEffectCallback = int32_t (*)(AudioEffectState* state);
+using AudioEffectProcessCallback = int32_t (*)(AudioEffectState* state, float* input, float* output, uint32_t frames, int32_t inputChannels,
+                                               int32_t outputChannels);
+using AudioEffectSetPositionCallback = int32_t (*)(AudioEffectState* state, uint32_t position);
+using AudioEffectSetFloatParameterCallback = int32_t (*)(AudioEffectState* state, int32_t index, float value);
+using AudioEffectGetFloatParameterCallback = int32_t (*)(AudioEffectState* state, int32_t index, float* value, char* valueText);
+using AudioEffectGetFloatBufferCallback = int32_t (*)(AudioEffectState* state, const char* name, float* buffer, int32_t count);
+
+enum AudioEffectDefinitionFlags : uint32_t
+{
+    kAudioEffectSideChainTarget = 1,
+    kAudioEffectSpatializer = 2,
+    kAudioEffectAmbisonicDecoder = 4,
+};
+
+// Flags of the state, as effects see them.
+enum AudioEffectStateFlags : uint32_t
+{
+    kAudioEffectStateMuted = 4,
+    kAudioEffectStateSideChainTarget = 8,
+};
+
+struct AudioEffectParameterDefinition
+{
+    char name[16];
+    char unit[16];
+    const char* description;
+    float min;
+    float max;
+    float defaultValue;
+    float displayScale;
+    float displayExponent;
+    uint32_t reserved;
+};
+static_assert(sizeof(AudioEffectParameterDefinition) == 64, "plug-in libraries lay out parameter records so");
+
+inline constexpr uint32_t kAudioEffectDefinitionSize = 136;
+inline constexpr uint32_t kAudioEffectParameterDefinitionSize = 64;
+
 struct AudioEffectDefinition
 {
-    const char* name = "";
-    uint32_t flags = 0; // bit value 1: side-chain target
+    uint32_t structSize;
+    uint32_t parameterStructSize;
+    uint32_t apiVersion;
+    uint32_t effectVersion;
+    uint32_t channels;
+    uint32_t parameterCount;
+    uint64_t flags; // AudioEffectDefinitionFlags
+    char name[32];
+    AudioEffectCallback create;
+    AudioEffectCallback release;
+    AudioEffectCallback reset;
+    AudioEffectProcessCallback process;
+    AudioEffectSetPositionCallback setPosition;
+    AudioEffectParameterDefinition* parameters;
+    AudioEffectSetFloatParameterCallback setFloatParameter;
+    AudioEffectGetFloatParameterCallback getFloatParameter;
+    AudioEffectGetFloatBufferCallback getFloatBuffer;
 
-    // A unit of the definition on system with the effect data, side-chain buffer and the
-    // opaque pointer its plug-in state keeps; null when none can be made.
+    // A unit of the definition on system with the effect data, side-chain buffer (of
+    // sideChainSamples floats) and the opaque pointer its state keeps for the effect; null when
+    // the engine refuses it or the definition's create fails.
     static FMOD::DSP* CreateDSP(const AudioEffectDefinition& definition, FMOD::System* system, void* effectData, float* sideChainBuffer,
-                                void* userData);
+                                void* userData, uint32_t sideChainSamples = 0);
 };
+static_assert(sizeof(AudioEffectDefinition) == kAudioEffectDefinitionSize, "plug-in libraries lay out definitions so");
+static_assert(offsetof(AudioEffectDefinition, create) == 64 && offsetof(AudioEffectDefinition, getFloatBuffer) == 128,
+              "the callbacks sit at fixed offsets");
+
+struct AudioEffectDefinitionHolder;
+
+struct AudioEffectState
+{
+    uint32_t structSize; // 80, as reported to effects
+    uint32_t sampleRate;
+    uint64_t currentClock;
+    uint64_t previousClock;
+    float* sideChainBuffer;
+    void* effectData;
+    uint32_t flags; // AudioEffectStateFlags
+    uint32_t reserved0;
+    void* hostState;
+    void* spatializerData;
+    uint32_t dspBufferSize;
+    uint32_t hostApiVersion; // 0x10400
+    void* userData;          // the creator's opaque pointer
+    // Host-private from here: the side-chain buffer's length, so the host clears no further.
+    uint32_t sideChainSamples;
+    uint32_t reserved1;
+    uint8_t reserved2[24];
+    AudioEffectDefinitionHolder* holder;
+    FMOD::DSP* dsp;
+};
+static_assert(sizeof(AudioEffectState) == 128 && offsetof(AudioEffectState, holder) == 112 && offsetof(AudioEffectState, userData) == 72,
+              "effects read the state at fixed offsets");
+
+inline constexpr uint32_t kAudioEffectHostApiVersion = 0x10400;
+
+// The registry of definitions the engine can instantiate by name (native plug-ins add theirs).
+// The registry keeps the pointers, not copies: a definition stays registered while it lives.
+void RegisterAudioEffectDefinition(const AudioEffectDefinition* definition);
+void UnregisterAudioEffectDefinition(const AudioEffectDefinition* definition);
+// The first registered definition of that name; null for none.
+const AudioEffectDefinition* FindAudioEffectDefinition(const char* name);
+size_t GetAudioEffectDefinitionCount();
 } // namespace morix

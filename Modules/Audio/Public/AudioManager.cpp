@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
+#include "Modules/Audio/Public/mixer/audiomixerruntime.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 
 namespace morix
@@ -56,13 +57,53 @@ void AudioManager::ShutdownSoundSystem()
     m_System = nullptr;
 }
 
-void AudioManager::Update()
+void AudioManager::Update(float deltaTime, float unscaledDeltaTime)
 {
     if (m_System == nullptr)
         return;
+    if (!m_Disabled)
+        for (AudioMixerFrameEntry* entry : m_LoadedMixers)
+            if (entry->constant != nullptr && entry->memory != nullptr)
+                UpdateAudioMixer(*entry->constant, *entry->memory, m_System, entry->unscaledTime ? unscaledDeltaTime : deltaTime,
+                                 entry->suspendThreshold);
     if (m_SoundManager != nullptr)
         m_SoundManager->Update();
     m_System->update();
+}
+
+void AudioManager::AddLoadedMixer(AudioMixerFrameEntry* entry)
+{
+    if (entry != nullptr)
+        m_LoadedMixers.push_back(entry);
+}
+
+void AudioManager::RemoveLoadedMixer(AudioMixerFrameEntry* entry)
+{
+    for (size_t i = 0; i < m_LoadedMixers.size(); ++i)
+        if (m_LoadedMixers[i] == entry)
+        {
+            m_LoadedMixers.erase(m_LoadedMixers.begin() + i);
+            return;
+        }
+}
+
+size_t AudioManager::GetLoadedMixerCount() const { return m_LoadedMixers.size(); }
+
+int32_t AudioManager::GetOutputSpeakerCount() const
+{
+    int32_t channels = 0;
+    if (m_System == nullptr || m_System->getSoftwareFormat(nullptr, nullptr, &channels, nullptr) != FMOD_OK)
+        return 2;
+    switch (channels)
+    {
+        case 1:
+        case 2:
+        case 4:
+        case 5:
+        case 6:
+        case 8: return channels;
+        default: return 2;
+    }
 }
 
 const AudioEffectDefinition* AudioManager::FindAmbisonicDecoderDefinition(int32_t) const { return nullptr; }

@@ -13,6 +13,15 @@ RecordingSoundEngine& GetRecordingSoundEngine()
     return engine;
 }
 
+size_t RecordingSoundEngine::Count(const std::string& prefix) const
+{
+    size_t count = 0;
+    for (const std::string& call : calls)
+        if (call.rfind(prefix, 0) == 0)
+            ++count;
+    return count;
+}
+
 std::vector<std::string> RecordingSoundEngine::From(const std::string& prefix) const
 {
     for (size_t i = 0; i < calls.size(); ++i)
@@ -59,9 +68,66 @@ struct DoubleChannel : FMOD::Channel
     void* userData = nullptr;
     FMOD_CHANNEL_CALLBACK callback = nullptr;
 };
+struct DoubleGroup;
+struct DoubleConnection : FMOD::DSPConnection
+{
+    std::string name;
+    float mix = 1.0f;
+};
 struct DoubleDSP : FMOD::DSP
 {
+    std::string name;
+    bool bypass = false;
+    bool active = true;
+    void* userData = nullptr;
+    FMOD_DSP_DESCRIPTION description = {};
+    FMOD_DSP_STATE state = {};
+    DoubleGroup* group = nullptr;
+    DoubleConnection out; // to the unit after it in its group's chain
+    std::vector<std::unique_ptr<DoubleConnection>> inputs;
 };
+struct DoubleGroup : FMOD::ChannelGroup
+{
+    std::string name;
+    DoubleGroup* parent = nullptr;
+    std::vector<DoubleGroup*> children;
+    std::vector<DoubleDSP*> units;
+    std::vector<FMOD::Channel*> channels;
+    DoubleDSP head;
+    DoubleDSP mix;
+};
+int g_LiveUnits = 0;
+int g_LiveGroups = 0;
+DoubleGroup* Group(FMOD::ChannelGroup* group) { return static_cast<DoubleGroup*>(group); }
+DoubleDSP* Unit(FMOD::DSP* unit) { return static_cast<DoubleDSP*>(unit); }
+std::string NameOf(FMOD::ChannelGroup* group) { return group != nullptr ? Group(group)->name : std::string("NULL"); }
+std::string NameOf(FMOD::DSP* unit) { return unit != nullptr ? Unit(unit)->name : std::string("NULL"); }
+void Detach(DoubleGroup* group)
+{
+    if (group->parent == nullptr)
+        return;
+    auto& siblings = group->parent->children;
+    for (size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i] == group)
+        {
+            siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    group->parent = nullptr;
+}
+void RemoveFromChain(DoubleDSP* unit)
+{
+    if (unit->group == nullptr)
+        return;
+    auto& units = unit->group->units;
+    for (size_t i = 0; i < units.size(); ++i)
+        if (units[i] == unit)
+        {
+            units.erase(units.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    unit->group = nullptr;
+}
 
 // Channel handles stay valid for the program's length, as a released one would answer calls.
 DoubleChannel* NewChannel()
@@ -79,6 +145,20 @@ namespace morix::test
 {
 FMOD::Channel* MakeLooseDoubleChannel() { return new DoubleChannel(); }
 void FreeLooseDoubleChannel(FMOD::Channel* channel) { delete Chan(channel); }
+std::string DoubleGroupName(FMOD::ChannelGroup* group) { return NameOf(group); }
+std::string DoubleUnitName(FMOD::DSP* unit) { return NameOf(unit); }
+FMOD::ChannelGroup* DoubleGroupParent(FMOD::ChannelGroup* group) { return Group(group)->parent; }
+std::vector<std::string> DoubleGroupUnits(FMOD::ChannelGroup* group)
+{
+    std::vector<std::string> names;
+    for (DoubleDSP* unit : Group(group)->units)
+        names.push_back(unit->name);
+    return names;
+}
+bool DoubleUnitBypassed(FMOD::DSP* unit) { return Unit(unit)->bypass; }
+void PutDoubleChannelInGroup(FMOD::Channel* channel, FMOD::ChannelGroup* group) { Group(group)->channels.push_back(channel); }
+size_t DoubleLiveUnits() { return static_cast<size_t>(g_LiveUnits); }
+size_t DoubleLiveGroups() { return static_cast<size_t>(g_LiveGroups); }
 } // namespace morix::test
 
 const char* FMOD_ErrorString(FMOD_RESULT result)
@@ -90,6 +170,9 @@ const char* FMOD_ErrorString(FMOD_RESULT result)
         case FMOD_ERR_FORMAT: return "Unsupported file or audio format. ";
         case FMOD_ERR_INVALID_PARAM: return "An invalid parameter was passed to this function. ";
         case FMOD_ERR_NOTREADY: return "Operation could not be performed because specified sound/DSP connection is not ready. ";
+        case FMOD_ERR_INVALID_FLOAT: return "Value passed in was a NaN, Inf or denormalized float. ";
+        case FMOD_ERR_MEMORY: return "Not enough memory. ";
+        case FMOD_ERR_INVALID_HANDLE: return "An invalid object handle was used. ";
         default: return "Unknown error.";
     }
 }
@@ -265,7 +348,7 @@ FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* pr
 FMOD_RESULT Channel::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES*) { return Record("getReverbProperties"); }
 FMOD_RESULT Channel::isPlaying(bool* playing)
 {
-    *playing = true;
+    *playing = GetRecordingSoundEngine().channelsPlaying;
     return Record("isPlaying");
 }
 FMOD_RESULT Channel::isVirtual(bool* isvirtual)
@@ -284,5 +367,266 @@ FMOD_RESULT Channel::stop()
     return result;
 }
 
-FMOD_RESULT DSP::release() { return Record("DSP::release"); }
+FMOD_RESULT System::getSoftwareFormat(int32_t* samplerate, FMOD_SOUND_FORMAT* format, int32_t* numoutputchannels, int32_t* maxinputchannels)
+{
+    auto& engine = GetRecordingSoundEngine();
+    const FMOD_RESULT result = Record("getSoftwareFormat");
+    if (result != FMOD_OK)
+        return result;
+    if (samplerate != nullptr)
+        *samplerate = engine.sampleRate;
+    if (format != nullptr)
+        *format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    if (numoutputchannels != nullptr)
+        *numoutputchannels = engine.outputChannels;
+    if (maxinputchannels != nullptr)
+        *maxinputchannels = 6;
+    return FMOD_OK;
+}
+FMOD_RESULT System::getDSPBufferSize(uint32_t* bufferlength, int32_t* numbuffers)
+{
+    const FMOD_RESULT result = Record("getDSPBufferSize");
+    if (result != FMOD_OK)
+        return result;
+    if (bufferlength != nullptr)
+        *bufferlength = GetRecordingSoundEngine().bufferLength;
+    if (numbuffers != nullptr)
+        *numbuffers = 4;
+    return FMOD_OK;
+}
+FMOD_RESULT System::getDSPClock(uint32_t* hi, uint32_t* lo)
+{
+    *hi = 0;
+    *lo = 0;
+    return FMOD_OK;
+}
+FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** channelgroup)
+{
+    const FMOD_RESULT result = Record("createChannelGroup", "%s", name != nullptr ? name : "NULL");
+    *channelgroup = nullptr;
+    if (result != FMOD_OK)
+        return result;
+    DoubleGroup* group = new DoubleGroup();
+    group->name = name != nullptr ? name : "";
+    group->head.name = group->name + ".head";
+    group->mix.name = group->name + ".mix";
+    group->head.group = group;
+    ++g_LiveGroups;
+    *channelgroup = group;
+    return FMOD_OK;
+}
+FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp)
+{
+    const FMOD_RESULT result = Record("createDSP", "%s", description->name);
+    *dsp = nullptr;
+    if (result != FMOD_OK)
+        return result;
+    DoubleDSP* unit = new DoubleDSP();
+    unit->name = description->name;
+    unit->description = *description;
+    unit->userData = description->userdata;
+    unit->state.instance = reinterpret_cast<FMOD_DSP*>(static_cast<FMOD::DSP*>(unit));
+    unit->out.name = unit->name + ".out";
+    ++g_LiveUnits;
+    if (description->create != nullptr && description->create(&unit->state) != FMOD_OK)
+    {
+        --g_LiveUnits;
+        delete unit;
+        return FMOD_ERR_PLUGIN;
+    }
+    *dsp = unit;
+    return FMOD_OK;
+}
+FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)
+{
+    const FMOD_RESULT result = Record("createDSPByType", "%d", static_cast<int>(type));
+    *dsp = nullptr;
+    if (result != FMOD_OK)
+        return result;
+    DoubleDSP* unit = new DoubleDSP();
+    unit->name = "type" + std::to_string(static_cast<int>(type));
+    unit->out.name = unit->name + ".out";
+    ++g_LiveUnits;
+    *dsp = unit;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::release()
+{
+    DoubleGroup* self = Group(this);
+    const FMOD_RESULT result = Record("ChannelGroup::release", "%s", self->name.c_str());
+    Detach(self);
+    for (DoubleGroup* child : self->children)
+        child->parent = nullptr;
+    for (DoubleDSP* unit : self->units)
+        unit->group = nullptr;
+    --g_LiveGroups;
+    delete self;
+    return result;
+}
+FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
+{
+    const FMOD_RESULT result = Record("addGroup", "%s <- %s", Group(this)->name.c_str(), NameOf(group).c_str());
+    if (result != FMOD_OK || group == nullptr)
+        return result != FMOD_OK ? result : FMOD_ERR_INVALID_PARAM;
+    Detach(Group(group));
+    Group(group)->parent = Group(this);
+    Group(this)->children.push_back(Group(group));
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
+{
+    const FMOD_RESULT result = Record("ChannelGroup::addDSP", "%s <- %s", Group(this)->name.c_str(), NameOf(dsp).c_str());
+    if (connection != nullptr)
+        *connection = nullptr;
+    if (result != FMOD_OK || dsp == nullptr)
+        return result;
+    RemoveFromChain(Unit(dsp));
+    Unit(dsp)->group = Group(this);
+    Group(this)->units.push_back(Unit(dsp));
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp)
+{
+    *dsp = &Group(this)->head;
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::getNumGroups(int32_t* numgroups)
+{
+    *numgroups = static_cast<int32_t>(Group(this)->children.size());
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::getGroup(int32_t index, ChannelGroup** group)
+{
+    *group = Group(this)->children.at(static_cast<size_t>(index));
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::getNumChannels(int32_t* numchannels)
+{
+    *numchannels = static_cast<int32_t>(Group(this)->channels.size());
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::getChannel(int32_t index, Channel** channel)
+{
+    *channel = Group(this)->channels.at(static_cast<size_t>(index));
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::setMute(bool mute) { return Record("ChannelGroup::setMute", "%s, %s", Group(this)->name.c_str(), Bool(mute)); }
+FMOD_RESULT ChannelGroup::setPitch(float pitch) { return Record("ChannelGroup::setPitch", "%s, %g", Group(this)->name.c_str(), pitch); }
+FMOD_RESULT ChannelGroup::setAudibilityFactor(float factor)
+{
+    return Record("setAudibilityFactor", "%s, %g", Group(this)->name.c_str(), factor);
+}
+
+FMOD_RESULT DSP::release()
+{
+    DoubleDSP* self = Unit(this);
+    const FMOD_RESULT result = Record("DSP::release", "%s", self->name.c_str());
+    if (self->description.release != nullptr)
+        self->description.release(&self->state);
+    RemoveFromChain(self);
+    --g_LiveUnits;
+    delete self;
+    return result;
+}
+FMOD_RESULT DSP::getSystemObject(System** system)
+{
+    static DoubleSystem unitSystem;
+    *system = &unitSystem;
+    return FMOD_OK;
+}
+FMOD_RESULT DSP::getInput(int32_t index, DSP** input, DSPConnection** inputconnection)
+{
+    DoubleDSP* self = Unit(this);
+    const FMOD_RESULT result = Record("getInput", "%s, %d", self->name.c_str(), static_cast<int>(index));
+    *input = nullptr;
+    if (inputconnection != nullptr)
+        *inputconnection = nullptr;
+    if (result != FMOD_OK || self->group == nullptr)
+        return result != FMOD_OK ? result : FMOD_ERR_INVALID_PARAM;
+    auto& units = self->group->units;
+    for (size_t i = 0; i < units.size(); ++i)
+        if (units[i] == self)
+        {
+            DoubleDSP* before = i == 0 ? &self->group->mix : units[i - 1];
+            *input = before;
+            if (inputconnection != nullptr)
+                *inputconnection = &before->out;
+        }
+    return FMOD_OK;
+}
+FMOD_RESULT DSP::getOutput(int32_t index, DSP** output, DSPConnection** outputconnection)
+{
+    DoubleDSP* self = Unit(this);
+    const FMOD_RESULT result = Record("getOutput", "%s, %d", self->name.c_str(), static_cast<int>(index));
+    *output = nullptr;
+    if (outputconnection != nullptr)
+        *outputconnection = nullptr;
+    if (result != FMOD_OK || self->group == nullptr)
+        return result != FMOD_OK ? result : FMOD_ERR_INVALID_PARAM;
+    auto& units = self->group->units;
+    for (size_t i = 0; i < units.size(); ++i)
+        if (units[i] == self)
+        {
+            *output = i + 1 < units.size() ? units[i + 1] : &self->group->head;
+            if (outputconnection != nullptr)
+                *outputconnection = &self->out;
+        }
+    return FMOD_OK;
+}
+FMOD_RESULT DSP::addInput(DSP* target, DSPConnection** connection)
+{
+    DoubleDSP* self = Unit(this);
+    const FMOD_RESULT result = Record("addInput", "%s <- %s", self->name.c_str(), NameOf(target).c_str());
+    if (connection != nullptr)
+        *connection = nullptr;
+    if (result != FMOD_OK)
+        return result;
+    self->inputs.push_back(std::make_unique<DoubleConnection>());
+    self->inputs.back()->name = "dry(" + NameOf(target) + ")";
+    if (connection != nullptr)
+        *connection = self->inputs.back().get();
+    return FMOD_OK;
+}
+FMOD_RESULT DSP::setBypass(bool bypass)
+{
+    const FMOD_RESULT result = Record("setBypass", "%s, %s", Unit(this)->name.c_str(), Bool(bypass));
+    if (result == FMOD_OK)
+        Unit(this)->bypass = bypass;
+    return result;
+}
+FMOD_RESULT DSP::getBypass(bool* bypass)
+{
+    *bypass = Unit(this)->bypass;
+    return Record("getBypass", "%s", Unit(this)->name.c_str());
+}
+FMOD_RESULT DSP::setActive(bool active)
+{
+    Unit(this)->active = active;
+    return Record("setActive", "%s, %s", Unit(this)->name.c_str(), Bool(active));
+}
+FMOD_RESULT DSP::getActive(bool* active)
+{
+    *active = Unit(this)->active;
+    return Record("getActive", "%s", Unit(this)->name.c_str());
+}
+FMOD_RESULT DSP::setParameter(int32_t index, float value)
+{
+    return Record("setParameter", "%s, %d, %g", Unit(this)->name.c_str(), static_cast<int>(index), value);
+}
+FMOD_RESULT DSP::setUserData(void* userdata)
+{
+    Unit(this)->userData = userdata;
+    return FMOD_OK;
+}
+FMOD_RESULT DSP::getUserData(void** userdata)
+{
+    *userdata = Unit(this)->userData;
+    return FMOD_OK;
+}
+FMOD_RESULT DSPConnection::setMix(float volume)
+{
+    static_cast<DoubleConnection*>(this)->mix = volume;
+    return Record("setMix", "%s, %g", static_cast<DoubleConnection*>(this)->name.c_str(), volume);
+}
 } // namespace FMOD

@@ -23,6 +23,12 @@ struct RecordingSoundEngine
     // Open-state queries that still answer loading before openState is reported.
     int loadingQueries = 0;
     float channelFrequency = 44100.0f;
+    // The output format the double reports (getSoftwareFormat, getDSPBufferSize).
+    int32_t sampleRate = 48000;
+    int32_t outputChannels = 2;
+    uint32_t bufferLength = 1024;
+    // Whether the channels the double hands out report themselves playing.
+    bool channelsPlaying = true;
 
     void Clear()
     {
@@ -30,6 +36,8 @@ struct RecordingSoundEngine
         scripted.clear();
         loadingQueries = 0;
     }
+    // How many recorded calls start with prefix.
+    size_t Count(const std::string& prefix) const;
     // The recorded calls from the first one whose text starts with prefix.
     std::vector<std::string> From(const std::string& prefix) const;
 };
@@ -38,4 +46,16 @@ RecordingSoundEngine& GetRecordingSoundEngine();
 // A channel of the double's that no sound layer call made (for foreign user data).
 FMOD::Channel* MakeLooseDoubleChannel();
 void FreeLooseDoubleChannel(FMOD::Channel* channel);
+// The double's groups and units, for tests of the graph the mixer builds.
+std::string DoubleGroupName(FMOD::ChannelGroup* group);
+std::string DoubleUnitName(FMOD::DSP* unit);
+// The group's parent (null for none), its units oldest first, and its head's active state.
+FMOD::ChannelGroup* DoubleGroupParent(FMOD::ChannelGroup* group);
+std::vector<std::string> DoubleGroupUnits(FMOD::ChannelGroup* group);
+bool DoubleUnitBypassed(FMOD::DSP* unit);
+// Puts a channel of the double's into a group (as setChannelGroup would).
+void PutDoubleChannelInGroup(FMOD::Channel* channel, FMOD::ChannelGroup* group);
+// Units and groups still alive (released ones are gone).
+size_t DoubleLiveUnits();
+size_t DoubleLiveGroups();
 } // namespace morix::test
