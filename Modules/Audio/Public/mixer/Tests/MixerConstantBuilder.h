@@ -226,6 +226,7 @@ public:
     BuiltMixerConstant(const BuiltMixerConstant&) = delete;
     BuiltMixerConstant& operator=(const BuiltMixerConstant&) = delete;
     AudioMixerConstant& operator*() const { return *m_Constant; }
+    AudioMixerConstant* operator->() const { return m_Constant; }
     AudioMixerConstant* Get() const { return m_Constant; }
     HeapBlobAllocator& Allocator() { return m_Allocator; }
 
