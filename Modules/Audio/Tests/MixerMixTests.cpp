@@ -3,8 +3,11 @@
 // NumPy model of the units (Tests/Fixtures/mixer_model.py) predicts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 #include "Modules/Audio/Public/mixer/Tests/MixerConstantBuilder.h"
 #include "Modules/Audio/Public/mixer/audiomixerruntime.h"
@@ -149,5 +152,161 @@ TEST_F(MixerMix, DuckVolumeKeyedBySendFollowsTheModel)
     EXPECT_EQ(FirstMismatch(mixed, expected, 1e-6f), -1);
     EXPECT_TRUE(log.Records().empty());
     DestroyAudioMixerMemory(memory, *constant, m_Audio.System(), constant.Allocator());
+}
+TEST_F(MixerMix, ASilentMixerSuspendsAfterItsCountdownAndAPlayingChannelWakesIt)
+{
+    ASSERT_TRUE(m_Audio.started);
+    std::vector<double> blip(2400 * 2);
+    for (size_t i = 0; i < blip.size(); ++i)
+        blip[i] = 0.5 * std::sin(0.05 * static_cast<double>(i));
+    WriteWav(Fixture("blip.wav"), 2, kAudioTestRate, 32, true, blip);
+    MixerConstantBuilder builder;
+    const uint32_t master = builder.AddGroup("Master");
+    const uint32_t music = builder.AddGroup("Music", 0);
+    BuiltMixerConstant constant(builder);
+    AudioMixerMemory* memory = CreateAudioMixerMemory(*constant, m_Audio.System(), constant.Allocator(), 0, true);
+    ASSERT_NE(memory, nullptr);
+    ConnectAudioMixerOutput(*constant, *memory, Master());
+    EXPECT_TRUE(IsAudioMixerSuspended(*memory)); // nothing played at creation
+    const float threshold = FastPow(10.0f, -60.0f / 10.0f);
+
+    Play("blip.wav", memory->groupChannelGroups[music]);
+    UpdateAudioMixer(*constant, *memory, m_Audio.System(), 0.02f, threshold);
+    EXPECT_FALSE(IsAudioMixerSuspended(*memory));
+    UpdateAudioMixer(*constant, *memory, m_Audio.System(), 0.02f, threshold);
+    EXPECT_EQ(memory->vuFaderStates[master].suspendCountdown.load(), kAudioTestRate);
+    int suspendedAt = -1;
+    float loudest = 0.0f;
+    for (int block = 0; block < 200 && suspendedAt < 0; ++block)
+    {
+        for (float sample : m_Audio.Pull(1))
+            loudest = std::max(loudest, std::fabs(sample));
+        m_Audio.System()->update();
+        UpdateAudioMixer(*constant, *memory, m_Audio.System(), 0.02f, threshold);
+        if (IsAudioMixerSuspended(*memory))
+            suspendedAt = block;
+    }
+    EXPECT_GT(loudest, 0.4f);
+    // A second of samples after the sound ended (it played for 3 blocks) and the envelope
+    // below the threshold.
+    EXPECT_GE(suspendedAt, 47);
+    EXPECT_LT(suspendedAt, 200);
+    EXPECT_EQ(memory->vuFaderStates[master].suspendCountdown.load(), -1);
+    EXPECT_LT(memory->vuFaderStates[master].levelEnvelope.Get(), threshold);
+    float levels[18];
+    EXPECT_EQ(GetAudioMixerGroupVULevels(*constant, *memory, MixerConstantBuilder::GroupGUID(master), false, levels), 2);
+    for (float level : levels)
+        EXPECT_EQ(level, -80.0f);
+
+    Play("blip.wav", memory->groupChannelGroups[music]);
+    UpdateAudioMixer(*constant, *memory, m_Audio.System(), 0.02f, threshold);
+    EXPECT_FALSE(IsAudioMixerSuspended(*memory));
+    loudest = 0.0f;
+    for (float sample : m_Audio.Pull(2))
+        loudest = std::max(loudest, std::fabs(sample));
+    EXPECT_GT(loudest, 0.4f);
+    DestroyAudioMixerMemory(memory, *constant, m_Audio.System(), constant.Allocator());
+}
+
+TEST_F(MixerMix, TheAudioManagersFrameUpdatesLoadedMixersWithTheirTimeStep)
+{
+    ASSERT_TRUE(m_Audio.started);
+    MixerConstantBuilder builder;
+    const uint32_t master = builder.AddGroup("Master");
+    const uint32_t quiet = builder.AddSnapshot("Quiet");
+    builder.SetValue(quiet, builder.GroupAt(master).volumeIndex, -40.0f);
+    BuiltMixerConstant constant(builder);
+    AudioMixerMemory* memory = CreateAudioMixerMemory(*constant, m_Audio.System(), constant.Allocator(), 0, false);
+    ASSERT_NE(memory, nullptr);
+    AudioMixerFrameEntry entry;
+    entry.constant = constant.Get();
+    entry.memory = memory;
+    GetAudioManager().AddLoadedMixer(&entry);
+    EXPECT_EQ(GetAudioManager().GetLoadedMixerCount(), 1u);
+    const uint32_t volume = builder.GroupAt(master).volumeIndex;
+    AudioMixerTransitionToSnapshot(*memory, quiet, 1.0f);
+    GetAudioManager().Update(0.25f, 0.5f);
+    EXPECT_FLOAT_EQ(GetAudioMixerParameterValue(*memory, volume), -10.0f);
+    entry.unscaledTime = true;
+    GetAudioManager().Update(0.25f, 0.5f);
+    EXPECT_FLOAT_EQ(GetAudioMixerParameterValue(*memory, volume), -30.0f);
+    // Disabled audio leaves every mixer where it is.
+    GetAudioManager().SetAudioDisabled(true);
+    EXPECT_TRUE(GetAudioManager().IsAudioDisabled());
+    GetAudioManager().Update(0.25f, 0.5f);
+    EXPECT_FLOAT_EQ(GetAudioMixerParameterValue(*memory, volume), -30.0f);
+    GetAudioManager().SetAudioDisabled(false);
+    GetAudioManager().RemoveLoadedMixer(&entry);
+    GetAudioManager().Update(0.25f, 0.5f);
+    EXPECT_FLOAT_EQ(GetAudioMixerParameterValue(*memory, volume), -30.0f);
+    EXPECT_EQ(GetAudioManager().GetOutputSpeakerCount(), 2);
+    DestroyAudioMixerMemory(memory, *constant, m_Audio.System(), constant.Allocator());
+}
+
+// The update, the level readout and the exposed values move on the main thread while the null
+// output's mixer thread runs the units (the ThreadSanitizer build checks that they share only
+// the single values meant for it).
+TEST(MixerThreads, TheUpdateAndTheMixerThreadShareOnlySingleValues)
+{
+    ASSERT_TRUE(GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_NOSOUND));
+    FMOD::System* system = GetAudioManager().GetFMODSystem();
+    TempFolder folder;
+    std::vector<double> tone(4800 * 2);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.3 * std::sin(0.01 * static_cast<double>(i));
+    WriteWav(folder.Join("tone.wav"), 2, kAudioTestRate, 32, true, tone);
+    MixerConstantBuilder builder;
+    const uint32_t master = builder.AddGroup("Master");
+    const uint32_t voice = builder.AddGroup("Voice", 0);
+    const uint32_t music = builder.AddGroup("Music", 0);
+    builder.AddEffect(kMixerEffectEmbeddedFader, music);
+    const uint32_t send = builder.AddEffect(kMixerEffectSend, voice);
+    const uint32_t sendLevel = builder.AddWetLevel(send, -6.0f);
+    const uint32_t duck = builder.AddEffect(kMixerEffectDuckVolume, music);
+    for (float value : {-20.0f, 3.0f, 0.01f, 0.1f, 0.0f, 6.0f, 1.0f})
+        builder.AddEffectParameter(duck, value);
+    builder.EffectAt(send).sendTarget = duck;
+    builder.SetSideChainBuffers(1);
+    const uint32_t masterVolume = builder.AddExposed("Master", builder.GroupAt(master).volumeIndex);
+    const uint32_t musicVolume = builder.AddExposed("Music", builder.GroupAt(music).volumeIndex);
+    const uint32_t sendVolume = builder.AddExposed("Send", sendLevel);
+    BuiltMixerConstant constant(builder);
+    AudioMixerMemory* memory = CreateAudioMixerMemory(*constant, system, constant.Allocator(), 0, true);
+    ASSERT_NE(memory, nullptr);
+    FMOD::ChannelGroup* output = nullptr;
+    system->getMasterChannelGroup(&output);
+    ConnectAudioMixerOutput(*constant, *memory, output);
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = sizeof(info);
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(folder.Join("tone.wav").c_str(), FMOD_LOOP_NORMAL, &info, &sound), FMOD_OK);
+    for (uint32_t group : {voice, music})
+    {
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+        channel->setMode(FMOD_LOOP_NORMAL);
+        channel->setChannelGroup(memory->groupChannelGroups[group]);
+        channel->setPaused(false);
+    }
+    uint32_t before = 0;
+    system->getDSPClock(nullptr, &before);
+    float levels[18];
+    for (int frame = 0; frame < 120; ++frame)
+    {
+        SetAudioMixerExposedParameter(*memory, masterVolume, -static_cast<float>(frame % 30));
+        SetAudioMixerExposedParameter(*memory, musicVolume, -static_cast<float>(frame % 7));
+        SetAudioMixerExposedParameter(*memory, sendVolume, frame % 11 == 0 ? -80.0f : -3.0f);
+        UpdateAudioMixer(*constant, *memory, system, 0.005f, 1e-6f);
+        GetAudioMixerGroupVULevels(*constant, *memory, MixerConstantBuilder::GroupGUID(master), true, levels);
+        system->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    uint32_t after = 0;
+    system->getDSPClock(nullptr, &after);
+    EXPECT_GT(after, before); // the mixer thread ran meanwhile
+    EXPECT_GT(levels[8], -80.0f);
+    DestroyAudioMixerMemory(memory, *constant, system, constant.Allocator());
+    sound->release();
+    GetAudioManager().ShutdownSoundSystem();
 }
 } // namespace MORIX_TEST_LOCAL
