@@ -5,7 +5,7 @@
 //       [--company <name>] [--product <name>]
 //       [--graphics-apis 17,21] [--no-splash] [--screen-selector] [--scene <scene json>]
 //       [--streamed-textures] [--linear-color-space] [--damaged-shader-blob lz4|length]
-//       [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>]
+//       [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] [--physics2d-body]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
@@ -76,6 +76,8 @@
 // patch renderers in a white lit material, its light probes and lightmap settings with the
 // scene mapping, non-directional, and its GI data files in "Assets/Scenes/GI/RealtimeGI" under
 // the data folder.
+// With --physics2d-body the 2D physics settings' gravity is (0, -20) and the first scene holds
+// "Body2D", a game object with a Rigidbody2D at (0, 10, 0), which falls as the game runs.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -134,6 +136,8 @@
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Modules/Director/PlayableDirector.h"
+#include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Billboards/BillboardAsset.h"
 #include "Runtime/Rendering/Billboards/BillboardRenderer.h"
@@ -263,6 +267,9 @@ struct BuilderOptions
     std::filesystem::path realtimeGIScene;
     // Prints the SMOL-V statistics of the Vulkan programs packed.
     bool smolStats = false;
+    // The 2D physics settings' gravity (0, -20) and a game object "Body2D" with a Rigidbody2D at
+    // (0, 10, 0) in the first scene.
+    bool physics2DBody = false;
     enum class ShaderBlobDamage
     {
         kNone,
@@ -295,7 +302,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
     BuilderOptions options;
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
-             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] "
+             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] "
              "[--damaged-shader-blob lz4|length] [--smol-stats] [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
@@ -338,6 +345,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.realtimeGIScene = std::filesystem::absolute(argv[++i]);
         else if (option == "--smol-stats")
             options.smolStats = true;
+        else if (option == "--physics2d-body")
+            options.physics2DBody = true;
         else if (option == "--damaged-shader-blob" && hasValue)
         {
             const std::string damage = argv[++i];
@@ -480,6 +489,10 @@ struct SampleScene
     GameObject* cubeObject = nullptr;
     Transform* cubeTransform = nullptr;
     MeshFilter* cubeFilter = nullptr;
+    // With --physics2d-body: the falling 2D body.
+    GameObject* body2DObject = nullptr;
+    Transform* body2DTransform = nullptr;
+    Rigidbody2D* body2D = nullptr;
     // The drawn cube.
     MonoScript* spinnerScript = nullptr;
     GameObject* litCubeObject = nullptr;
@@ -1154,6 +1167,20 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     if (writer.AddObject(*scene.quadObject) == 0 || writer.AddObject(*scene.quadTransform) == 0 || writer.AddObject(*scene.quadFilter) == 0 ||
         writer.AddObject(*scene.cubeObject) == 0 || writer.AddObject(*scene.cubeTransform) == 0 || writer.AddObject(*scene.cubeFilter) == 0)
         Fail("cannot add the mesh objects");
+    if (options.physics2DBody)
+    {
+        scene.body2DObject = Make<GameObject>();
+        scene.body2DObject->SetName("Body2D");
+        scene.body2DObject->SetIsActiveInternal(true);
+        scene.body2DTransform = Make<Transform>();
+        scene.body2DObject->AppendComponentPair(scene.body2DTransform);
+        scene.body2DTransform->SetLocalPosition(Vector3f(0.0f, 10.0f, 0.0f));
+        scene.body2D = Make<Rigidbody2D>();
+        scene.body2DObject->AppendComponentPair(scene.body2D);
+        if (writer.AddObject(*scene.body2DObject) == 0 || writer.AddObject(*scene.body2DTransform) == 0 ||
+            writer.AddObject(*scene.body2D) == 0)
+            Fail("cannot add the 2D body");
+    }
     AssetFileObjectOptions spinnerOptions;
     spinnerOptions.scriptTypeIndex = spinnerScriptIndex;
     // Streamed texels go to "level0.resS", named relative to the data folder (the player's working
@@ -2561,6 +2588,8 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
                 writer.MapExternalReference(overlay, kSharedAssetsFileName, pathID);
             }
         }
+        if (slot == kManagerSlotPhysics2DSettings && options.physics2DBody)
+            static_cast<Physics2DSettings*>(object)->SetGravity(Vector2f(0.0f, -20.0f));
         // The sample paces itself with the frame limiter, not the display.
         if (slot == kManagerSlotQualitySettings)
         {
@@ -2789,6 +2818,8 @@ void DeleteScene(SampleScene& scene)
     for (GameObject* gameObject : {scene.cameraObject, scene.companionObject, scene.driverObject, scene.quadObject, scene.cubeObject,
                                    scene.litCubeObject, scene.lightObject, scene.groundObject})
         DeleteGameObject(gameObject);
+    if (scene.body2DObject != nullptr)
+        DeleteGameObject(scene.body2DObject);
     if (scene.lighting != nullptr)
         Object::Delete(scene.lighting);
     if (scene.skyMaterial != nullptr)

@@ -124,6 +124,11 @@ bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
         status = RunSceneReloadsScenario(argc, argv);
         return true;
     }
+    if (std::string(scenario) == "physics2d")
+    {
+        status = RunPhysics2DScenario(argc, argv);
+        return true;
+    }
     SetPlayerStartupObserver(&kObserver);
     status = PlayerEntry(argc, argv, std::string(scenario) == "walk" ? kWalkSteps : PlayerEngineSteps());
     return true;

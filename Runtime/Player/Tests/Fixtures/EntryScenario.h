@@ -26,6 +26,10 @@ int RunBuiltinShadersScenario(int argc, char** argv);
 // the first scene is loaded again and again, and the device's counts printed each time
 // (PlayerSceneReloadTests.cpp).
 int RunSceneReloadsScenario(int argc, char** argv);
+// The player's own start-up on the game argv[0] names ("physics2d"): before the main loop frames
+// run until the 2D world has stepped its scene body 50 times, and the body's height is printed
+// (Physics2DPlayerTests.cpp).
+int RunPhysics2DScenario(int argc, char** argv);
 
 // Runs the scenario with the player path as argv[0] and the options after it; with an error file
 // the standard error goes there (see RunProgram).
