@@ -577,5 +577,64 @@ TEST_F(Physics2DWorldTest, MovedTransformsReachTheirBodiesInTheNextStep)
     EXPECT_EQ(body->GetBody()->GetPosition().y, -1.0f);
     EXPECT_FLOAT_EQ(body->GetBody()->GetAngle(), 1.0f);
 }
+
+// A kinematic child of an awake parent body is carried by its transform; once the parent sleeps
+// the child's own body moves its transform.
+TEST_F(Physics2DWorldTest, AKinematicChildFollowsItsTransformWhileItsParentIsAwake)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    Rigidbody2D* parent = MakeBody("Parent", Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D* child = MakeBody("Child", Vector3f(2.0f, 0.0f, 0.0f), Quaternionf::identity(), &TransformOf(parent));
+    child->SetBodyType(kRigidbodyType2DKinematic);
+    ASSERT_EQ(child->GetParentRigidbody(), parent);
+    parent->GetBody()->SetLinearVelocity(b2Vec2(1.0f / kFixedStep, 0.0f));
+    child->GetBody()->SetLinearVelocity(b2Vec2(0.0f, 1.0f / kFixedStep));
+    RunFrame();
+    // The parent moved one unit and took the child's transform along; the child's body was put
+    // where its transform is, its own velocity undone.
+    EXPECT_FLOAT_EQ(TransformOf(parent).GetPosition().x, 1.0f);
+    EXPECT_FLOAT_EQ(TransformOf(child).GetPosition().x, 3.0f);
+    EXPECT_EQ(TransformOf(child).GetPosition().y, 0.0f);
+    EXPECT_EQ(child->GetBody()->GetPosition().x, TransformOf(child).GetPosition().x);
+    EXPECT_EQ(child->GetBody()->GetPosition().y, 0.0f);
+    EXPECT_TRUE(child->GetBody()->IsAwake());
+
+    parent->GetBody()->SetAwake(false);
+    child->GetBody()->SetLinearVelocity(b2Vec2(0.0f, 1.0f / kFixedStep));
+    RunFrame();
+    EXPECT_FLOAT_EQ(TransformOf(child).GetPosition().y, 1.0f);
+    EXPECT_EQ(TransformOf(child).GetPosition().y, child->GetBody()->GetPosition().y);
+    EXPECT_FLOAT_EQ(TransformOf(parent).GetPosition().x, 1.0f);
+}
+
+// A body pose that is not finite never reaches its transform. The solver puts such a body to
+// sleep with its pose, so a body of its own is not written at all; one written anyway (it has a
+// parent rigidbody) is put back at the origin at rest first. Nothing is logged.
+TEST_F(Physics2DWorldTest, ANonFiniteBodyPoseNeverReachesItsTransform)
+{
+    Rigidbody2D* alone = MakeBody("Alone", Vector3f(3.0f, 4.0f, 1.0f));
+    Rigidbody2D* parent = MakeBody("Parent", Vector3f(-5.0f, 0.0f, 0.0f));
+    Rigidbody2D* child = MakeBody("Child", Vector3f(-5.0f, 2.0f, 1.0f), Quaternionf::identity(), &TransformOf(parent));
+    RunFrame();
+    const Vector3f aloneBefore = TransformOf(alone).GetPosition();
+    test::LogCapture log;
+    for (Rigidbody2D* body : {alone, child})
+    {
+        body->GetBody()->SetTransform(b2Vec2(std::nanf(""), 4.0f), 0.0f);
+        body->GetBody()->SetLinearVelocity(b2Vec2(5.0f, 0.0f));
+    }
+    RunFrame();
+    EXPECT_TRUE(log.Records().empty());
+    EXPECT_EQ(TransformOf(alone).GetPosition().x, aloneBefore.x);
+    EXPECT_EQ(TransformOf(alone).GetPosition().y, aloneBefore.y);
+    EXPECT_TRUE(alone->IsSleeping());
+
+    const Vector3f written = TransformOf(child).GetPosition();
+    EXPECT_EQ(written.x, 0.0f);
+    EXPECT_EQ(written.y, 0.0f);
+    EXPECT_EQ(written.z, 1.0f);
+    EXPECT_EQ(child->GetBody()->GetPosition().x, 0.0f);
+    EXPECT_EQ(child->GetBody()->GetLinearVelocity().x, 0.0f);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
