@@ -67,7 +67,7 @@ std::string Numbers(std::initializer_list<double> values)
 size_t CountEntries(const CallbackList<void()>& list, void (*function)())
 {
     size_t count = 0;
-    for (int index = 0; index < list.GetCount(); ++index)
+    for (uint32_t index = 0; index < list.GetCount(); ++index)
     {
         CallbackListBase::Entry entry;
         if (list.ReadEntry(index, entry) && entry.function == reinterpret_cast<CallbackListBase::AnyFunction>(function))
