@@ -64,6 +64,8 @@ std::string Numbers(std::initializer_list<double> values)
     return text;
 }
 
+void EmptyPositionCallback() {}
+
 size_t CountEntries(const CallbackList<void()>& list, void (*function)())
 {
     size_t count = 0;
@@ -97,6 +99,42 @@ TEST(Physics2DModule, StartUpRegisteredTheClassesTheCallbacksAndTheWorld)
     EXPECT_NE(GetPhysics2DWorld()->GetSolverWorld(), nullptr);
     EXPECT_EQ(GetPlayerLoopTable().positions[kPlayerLoopPhysics2DFixedUpdate], &Physics2DFixedUpdate);
     EXPECT_EQ(GetPlayerLoopTable().positions[kPlayerLoopPhysics2DInterpolation], &Physics2DPostFixedUpdate);
+}
+
+// The settings' class start and the module's initialise list may come in either order: the
+// second makes the solver world. Clean-up undoes each, leaving others' frame positions alone.
+TEST(Physics2DModule, TheWorldObjectAndTheSolverWorldComeAndGoInEitherOrder)
+{
+    PlayerLoopCallback* positions = GetPlayerLoopTable().positions;
+    // The world object goes (the solver world inside it with it) and comes back with one.
+    DestroyPhysics2DModuleWorld();
+    EXPECT_EQ(GetPhysics2DWorld(), nullptr);
+    EXPECT_EQ(GetPhysics2DInterface(), nullptr);
+    CreatePhysics2DModuleWorld();
+    ASSERT_NE(GetPhysics2DWorld(), nullptr);
+    EXPECT_EQ(GetPhysics2DInterface(), &GetPhysics2DWorldInterface());
+    EXPECT_NE(GetPhysics2DWorld()->GetSolverWorld(), nullptr) << "the class had asked for it";
+
+    // The class clean-up: no solver world, no frame positions; a new world object has none either.
+    CleanupPhysics2DWorld();
+    EXPECT_EQ(GetPhysics2DWorld()->GetSolverWorld(), nullptr);
+    EXPECT_EQ(GetPhysics2DWorld()->GetTransformSystem(Physics2DWorld::kSystemBodyPosition), -1);
+    EXPECT_EQ(positions[kPlayerLoopPhysics2DFixedUpdate], nullptr);
+    EXPECT_EQ(positions[kPlayerLoopPhysics2DInterpolation], nullptr);
+    DestroyPhysics2DModuleWorld();
+    CreatePhysics2DModuleWorld();
+    EXPECT_EQ(GetPhysics2DWorld()->GetSolverWorld(), nullptr);
+    EXPECT_TRUE(GetPhysics2DWorld()->IsWorldEmpty());
+
+    // Another module's callback at position 52 stays through the clean-up.
+    InitializePhysics2DWorld();
+    EXPECT_NE(GetPhysics2DWorld()->GetSolverWorld(), nullptr);
+    EXPECT_EQ(positions[kPlayerLoopPhysics2DFixedUpdate], &Physics2DFixedUpdate);
+    positions[kPlayerLoopPhysics2DInterpolation] = &EmptyPositionCallback;
+    CleanupPhysics2DWorld();
+    EXPECT_EQ(positions[kPlayerLoopPhysics2DInterpolation], &EmptyPositionCallback);
+    InitializePhysics2DWorld();
+    EXPECT_EQ(positions[kPlayerLoopPhysics2DInterpolation], &Physics2DPostFixedUpdate);
 }
 
 // A fresh solver world and a settings object in slot 16 for each test, frames on the test's clock.
