@@ -77,6 +77,9 @@ Physics2DSettings::Physics2DSettings(MemoryLabel label)
     , m_ShowColliderAABB(false)
     , m_ContactArrowScale(0.2f)
 {
+    // Every reader indexes rows 0 to 31: an object used before its Reset must not read past the
+    // matrix.
+    ResetLayerCollisionMatrix();
 }
 
 Physics2DSettings::~Physics2DSettings() = default;

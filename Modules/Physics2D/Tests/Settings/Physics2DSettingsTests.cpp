@@ -188,6 +188,18 @@ TEST_F(Physics2DSettingsTest, TheLayerMatrixKeepsRowsAndRefusesLayersOutsideIt)
     EXPECT_EQ(matrix[0], 0xFFFFFFFFu);
 }
 
+// An object asked before any Reset or load already holds 32 rows of every bit.
+TEST_F(Physics2DSettingsTest, AFreshObjectAnswersFromAFullMatrix)
+{
+    Object* object = ProduceObject(nullptr, Physics2DSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+    made.push_back(object);
+    Physics2DSettings& fresh = *static_cast<Physics2DSettings*>(object);
+    ASSERT_EQ(fresh.GetLayerCollisionMatrix().size(), 32u);
+    EXPECT_EQ(fresh.GetLayerCollisionMask(31), 0xFFFFFFFFu);
+    fresh.IgnoreLayerCollision(31, 0, true);
+    EXPECT_TRUE(fresh.GetIgnoreLayerCollision(0, 31));
+}
+
 TEST_F(Physics2DSettingsTest, TheStreamMatchesTheIndependentWriter)
 {
     EXPECT_EQ(Bytes(test::WriteObjectBytes(*settings)), Bytes(WrittenStream("")));
