@@ -228,7 +228,11 @@ TEST_F(Physics2DSettingsTest, TheStreamMatchesTheIndependentWriter)
     settings->IgnoreLayerCollision(1, 30, true);
     std::string rows;
     for (int layer = 0; layer < 32; ++layer)
-        rows += (layer == 0 ? "" : ",") + std::string(layer == 1 ? "bfffffff" : (layer == 30 ? "fffffffd" : "ffffffff"));
+    {
+        if (layer != 0)
+            rows += ',';
+        rows += layer == 1 ? "bfffffff" : (layer == 30 ? "fffffffd" : "ffffffff");
+    }
     const dynamic_array<uint8_t> expected = WrittenStream(
         "gravity_x=1.5 gravity_y=-20 velocity_iterations=11 position_iterations=7 velocity_threshold=2 max_linear_correction=0.3 "
         "max_angular_correction=9 max_translation_speed=101 max_rotation_speed=361 baumgarte_scale=0.4 baumgarte_toi_scale=0.8 "
@@ -256,7 +260,7 @@ TEST_F(Physics2DSettingsTest, AStoredMatrixIsBroughtToThirtyTwoRows)
     };
     std::string long_rows;
     for (int layer = 0; layer < 40; ++layer)
-        long_rows += (layer == 0 ? "" : ",") + std::string("5");
+        long_rows += layer == 0 ? "5" : ",5";
     const Case cases[] = {{"", 0xFFFFFFFFu, 0xFFFFFFFFu}, {"1,2,3", 2u, 0xFFFFFFFFu}, {long_rows, 5u, 5u}};
     for (const Case& entry : cases)
     {
