@@ -1,5 +1,6 @@
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "Runtime/Foundation/Hashing/CRC32.h"
@@ -302,9 +303,11 @@ void AvatarBuilder::CollectTransforms(Transform& root, NamedTransformList& trans
         pathLengths.resize_uninitialized(visit.depth + 1);
         pathLengths[visit.depth] = path.length();
 
+        // Lengths first: most names of a filter differ in length from most transforms'.
+        const String borrowed = String::Borrow(name, std::strlen(name));
         bool listed = filter.empty();
         for (size_t k = 0; k < filter.size() && !listed; ++k)
-            listed = filter[k] == name;
+            listed = filter[k] == borrowed;
         if (listed)
         {
             NamedTransform& entry = transforms.emplace_back();
@@ -326,12 +329,13 @@ bool AvatarBuilder::PrepareTransforms(GameObject& gameObject, NamedTransformList
     if (root->GetParent() != nullptr)
         return SetAvatarBuildError(error, AvatarBuildMessage::kRootNotTopMost, root->GetName(), root->GetRoot()->GetName());
 
-    const dynamic_array<String> noFilter(kMemTempAlloc);
+    // The whole subtree serves only the root-motion check.
+    if (options.avatarType == kAvatarTypeGeneric && !description.rootMotionBoneName.empty())
     {
+        const dynamic_array<String> noFilter(kMemTempAlloc);
         NamedTransformList everything(kMemTempAlloc);
         CollectTransforms(*root, everything, noFilter);
-        if (options.avatarType == kAvatarTypeGeneric && !description.rootMotionBoneName.empty() &&
-            FindTransformIndexByName(everything.begin(), everything.end(), description.rootMotionBoneName) < 0)
+        if (FindTransformIndexByName(everything.begin(), everything.end(), description.rootMotionBoneName) < 0)
             return SetAvatarBuildError(error, AvatarBuildMessage::kRootMotionMissing, description.rootMotionBoneName.c_str());
     }
 
@@ -342,7 +346,8 @@ bool AvatarBuilder::PrepareTransforms(GameObject& gameObject, NamedTransformList
     CollectTransforms(*root, buildList, filter);
     if (options.avatarType != kAvatarTypeHuman)
         return true;
-    CollectTransforms(*root, checkList, filter);
+    // A second walk with the same filter lists the same entries.
+    checkList.assign(buildList.begin(), buildList.end());
     RemoveUnusedLeafTransforms(checkList, description);
     return description.CheckHumanTransforms(checkList, *root, error);
 }

@@ -314,9 +314,11 @@ private:
     std::vector<std::vector<std::string>> m_Lines;
 };
 
+#ifdef MORIX_AVATAR_BUILDER_REFERENCE_SCRIPT
 inline ReferenceLines RunBuilderReference(const TransformTree& tree, const HumanDescription& description, AvatarBuildOptions options)
 {
     return ReferenceLines(RunReference(MORIX_AVATAR_BUILDER_REFERENCE_SCRIPT, "build",
                                        BuildInputJson(tree, description, options.avatarType, options.filterBySkeleton)));
 }
+#endif
 } // namespace morix::test

@@ -95,9 +95,8 @@ void ExpectHuman(const AvatarConstant& constant, const test::ReferenceLines& ref
         EXPECT_EQ(left ? human.m_HasLeftHand : human.m_HasRightHand, hand[0] == 1);
         const Hand* record = (left ? human.m_LeftHand : human.m_RightHand).Get();
         ASSERT_EQ(record != nullptr, hand[0] == 1);
-        if (record != nullptr)
-            for (int32_t f = 0; f < kHandBoneCount; ++f)
-                EXPECT_EQ(record->m_HandBoneIndex[f], hand[1 + f]) << f;
+        for (int32_t f = 0; record != nullptr && f < kHandBoneCount; ++f)
+            EXPECT_EQ(record->m_HandBoneIndex[f], hand[1 + f]) << f;
     }
     for (const auto& limit : reference.All("limit"))
     {

@@ -121,13 +121,21 @@ TEST(AvatarPoseReport, LinesForPositionsPastOneMillimetreAndRotationsOfNodesWith
         const Report report = BuildAndReport(tree, description, {kAvatarTypeHuman, true});
         EXPECT_EQ(report.clean, row.positionNode == nullptr && row.rotationNode == nullptr);
         if (row.positionNode == nullptr)
+        {
             EXPECT_EQ(report.positions, "");
+        }
         else
+        {
             EXPECT_NEAR(LineValue(report.positions, row.positionNode, "position", "mm"), row.position, 0.01 * row.position);
+        }
         if (row.rotationNode == nullptr)
+        {
             EXPECT_EQ(report.rotations, "");
+        }
         else
+        {
             EXPECT_NEAR(LineValue(report.rotations, row.rotationNode, "rotation", "deg"), row.rotation, 1e-3);
+        }
     }
 }
 
