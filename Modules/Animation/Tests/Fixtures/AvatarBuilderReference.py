@@ -10,7 +10,8 @@ OUT is one line per result, a key then its values:
   nodes N / node i name path parent id nameId / rest i t3 q4 s3
   human 0|1, then for a human: humanNodes avatar-node... (the hips' parent for the top node),
   humanParents..., humanAxes..., humanId..., boneIndex (25), leftHand 0|1 (15), rightHand 0|1 (15),
-  limit axes min3 max3 (radians, one line per custom limit), scale (the mass-centre height)
+  limit axes min3 max3 (radians, one line per custom limit), hipsGlobal t3 q4 (the hips' global rest
+  pose), scale (the mass-centre height)
   rootMotionNode r, rootMotionChain avatar-node..., rootMotionQ q4
 Computed in float64; ids by zlib's crc32.
 """
@@ -196,6 +197,9 @@ def build(data):
     glob = [None] * n
     for k in range(n):
         glob[k] = rest[k] if parents[k] < 0 else compose(glob[parents[k]], rest[k])
+    # The human's top node stands at the identity, so the hips' local pose is its global one.
+    hips_t, hips_q, _ = glob[hips]
+    out.append("hipsGlobal " + " ".join("%.9g" % v for v in list(hips_t) + list(hips_q)))
     positions = [glob[human_nodes[bone_index[b]]][0] if bone_index[b] >= 0 else np.zeros(3) for b in range(25)]
     masses = [traits.BONES[b][3] for b in range(25)]
     measures = body_reference.Body(bone_index, masses, np.array([0.0, 0.0, 0.0, 1.0]), positions)

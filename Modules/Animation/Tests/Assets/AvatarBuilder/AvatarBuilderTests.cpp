@@ -108,6 +108,15 @@ void ExpectHuman(const AvatarConstant& constant, const test::ReferenceLines& ref
             EXPECT_NEAR(values[k], expected[k], 1e-6) << "limit of axes " << limit[0] << " component " << k;
     }
     EXPECT_NEAR(human.m_Scale, reference.Numbers("scale")[0], 2e-6) << "the height of the centre of mass";
+    // The set-up ran on the global rest pose with the top node at the identity.
+    const std::vector<double> hips = reference.Numbers("hipsGlobal");
+    const xform& hipsLocal = human.m_SkeletonPose->m_X[1];
+    const float got[7] = {hipsLocal.t.x, hipsLocal.t.y, hipsLocal.t.z, hipsLocal.q.x, hipsLocal.q.y, hipsLocal.q.z, hipsLocal.q.w};
+    for (int k = 0; k < 7; ++k)
+        EXPECT_NEAR(got[k], hips[k], 2e-6) << "hips component " << k;
+    EXPECT_EQ(human.m_HandlesCount, 0u);
+    EXPECT_TRUE(human.m_Handles.IsNull());
+    EXPECT_EQ(human.m_ColliderCount, 0u);
     EXPECT_EQ(constant.m_RootMotionBoneIndex, -1);
     EXPECT_TRUE(constant.m_RootMotionSkeleton.IsNull());
 }
@@ -231,8 +240,12 @@ TEST(AvatarBuilder, GenericAvatarsMatchTheReference)
         if (row.withSkeleton)
         {
             // Entry 0 names no transform and still sets the root; "Nowhere" matches nothing.
-            for (const char* name : {"Origin", "A", "B", "Nowhere", "C"})
+            // A later entry naming the root is looked for from node 1 on and matches nothing;
+            // filtered, the root is left out and A becomes node 0.
+            for (const char* name : {"Origin", "A", "B", "Nowhere", "C", row.filter ? "" : "Root"})
             {
+                if (*name == '\0')
+                    continue;
                 SkeletonBone& bone = description.skeletonBones.emplace_back();
                 bone.name = name;
                 bone.position = Vector3f(0.1f, float(description.skeletonBones.size()), 0.3f);
