@@ -76,8 +76,8 @@ bool AvatarBuilder::ReportPoseErrors(const AvatarConstant& constant, const Named
             continue;
         const float4 relative = QuatNormalize(QuatMul(read.q, QuatConj(built.q)));
         // A vector part a rounding step past unit length would make asin NaN.
-        const double sine = std::min(1.0, std::sqrt(double(relative.x) * relative.x + double(relative.y) * relative.y +
-                                                     double(relative.z) * relative.z));
+        const double sine =
+            std::min(1.0, std::sqrt(double(relative.x) * relative.x + double(relative.y) * relative.y + double(relative.z) * relative.z));
         const double rotationError = 2.0 * std::asin(sine) * kRadiansToDegrees;
         if (rotationError > kRotationToleranceDegrees)
         {

@@ -47,10 +47,7 @@ int32_t HumanTrait::ParentBone(int32_t bone) { return HumanBoneParent(bone); }
 
 const char* const* HumanTrait::AllBoneNames() { return Names().all; }
 
-const char* HumanTrait::LeftFingerBoneName(int32_t finger)
-{
-    return finger >= 0 && finger < kHandBoneCount ? Names().fingers[finger] : "";
-}
+const char* HumanTrait::LeftFingerBoneName(int32_t finger) { return finger >= 0 && finger < kHandBoneCount ? Names().fingers[finger] : ""; }
 
 const char* HumanTrait::RightFingerBoneName(int32_t finger)
 {

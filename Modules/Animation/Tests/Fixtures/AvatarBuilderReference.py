@@ -156,7 +156,7 @@ def build(data):
     axes = [-1]
     next_axes = 0
     for k in sorted(marked):
-        human_parents.append(human_ids.index(ids[parents[k]]))
+        human_parents.append(human_ids.index(ids[parents[k]]) if parents[k] >= 0 else -1)
         if body[k] >= 0 or left[k] >= 0 or right[k] >= 0:
             axes.append(next_axes)
             next_axes += 1

@@ -205,7 +205,10 @@ inline std::string Quoted(const char* text)
 }
 
 inline std::string Vec(const Vector3f& v) { return "[" + Number(v.x) + "," + Number(v.y) + "," + Number(v.z) + "]"; }
-inline std::string Quat(const Quaternionf& q) { return "[" + Number(q.x) + "," + Number(q.y) + "," + Number(q.z) + "," + Number(q.w) + "]"; }
+inline std::string Quat(const Quaternionf& q)
+{
+    return "[" + Number(q.x) + "," + Number(q.y) + "," + Number(q.z) + "," + Number(q.w) + "]";
+}
 
 inline std::string BuildInputJson(const TransformTree& tree, const HumanDescription& description, int32_t avatarType, bool filterBySkeleton)
 {
@@ -220,20 +223,20 @@ inline std::string BuildInputJson(const TransformTree& tree, const HumanDescript
     for (size_t i = 0; i < description.humanBones.size(); ++i)
     {
         const HumanBoneMapping& bone = description.humanBones[i];
-        json += std::string(i ? "," : "") + "{\"boneName\":" + Quoted(bone.boneName.c_str()) + ",\"humanName\":" + Quoted(bone.humanName.c_str()) +
-                ",\"custom\":" + (bone.limit.useCustomLimit ? "true" : "false") + ",\"min\":" + Vec(bone.limit.min) + ",\"max\":" +
-                Vec(bone.limit.max) + "}";
+        json += std::string(i ? "," : "") + "{\"boneName\":" + Quoted(bone.boneName.c_str()) +
+                ",\"humanName\":" + Quoted(bone.humanName.c_str()) + ",\"custom\":" + (bone.limit.useCustomLimit ? "true" : "false") +
+                ",\"min\":" + Vec(bone.limit.min) + ",\"max\":" + Vec(bone.limit.max) + "}";
     }
     json += "],\"skeletonBones\":[";
     for (size_t i = 0; i < description.skeletonBones.size(); ++i)
     {
         const SkeletonBone& bone = description.skeletonBones[i];
-        json += std::string(i ? "," : "") + "{\"name\":" + Quoted(bone.name.c_str()) + ",\"t\":" + Vec(bone.position) + ",\"q\":" +
-                Quat(bone.rotation) + ",\"s\":" + Vec(bone.scale) + "}";
+        json += std::string(i ? "," : "") + "{\"name\":" + Quoted(bone.name.c_str()) + ",\"t\":" + Vec(bone.position) +
+                ",\"q\":" + Quat(bone.rotation) + ",\"s\":" + Vec(bone.scale) + "}";
     }
     json += "],\"avatarType\":" + std::to_string(avatarType) + ",\"filter\":" + (filterBySkeleton ? "true" : "false") +
-            ",\"rootMotion\":" + Quoted(description.rootMotionBoneName.c_str()) + ",\"rootMotionRotation\":" +
-            Quat(description.rootMotionBoneRotation) + "}";
+            ",\"rootMotion\":" + Quoted(description.rootMotionBoneName.c_str()) +
+            ",\"rootMotionRotation\":" + Quat(description.rootMotionBoneRotation) + "}";
     return json;
 }
 

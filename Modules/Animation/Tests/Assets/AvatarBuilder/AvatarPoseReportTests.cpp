@@ -74,10 +74,7 @@ struct ReportRow
     double rotation;
 };
 
-void Move(HumanDescription& description, const char* name, float dy)
-{
-    test::FindSkeletonEntry(description, name)->position.y += dy;
-}
+void Move(HumanDescription& description, const char* name, float dy) { test::FindSkeletonEntry(description, name)->position.y += dy; }
 
 void Turn(HumanDescription& description, const char* name, float degrees)
 {
@@ -89,8 +86,8 @@ TEST(AvatarPoseReport, LinesForPositionsPastOneMillimetreAndRotationsOfNodesWith
 {
     const ReportRow rows[] = {
         {"the rest pose the transforms have", [](HumanDescription&, float) {}, nullptr, 0, nullptr, 0},
-        {"2 mm at the human's scale", [](HumanDescription& d, float scale) { Move(d, "B_LeftLowerLeg", 0.002f * scale); },
-         "B_LeftLowerLeg", 2.0, nullptr, 0},
+        {"2 mm at the human's scale", [](HumanDescription& d, float scale) { Move(d, "B_LeftLowerLeg", 0.002f * scale); }, "B_LeftLowerLeg",
+         2.0, nullptr, 0},
         {"0.5 mm", [](HumanDescription& d, float scale) { Move(d, "B_LeftLowerLeg", 0.0005f * scale); }, nullptr, 0, nullptr, 0},
         {"1 degree on a node without a bone", [](HumanDescription& d, float) { Turn(d, "SpineTwist", 1.0f); }, nullptr, 0, "SpineTwist",
          1.0},
@@ -103,7 +100,8 @@ TEST(AvatarPoseReport, LinesForPositionsPastOneMillimetreAndRotationsOfNodesWith
              Turn(d, "B_Hips", 3.0f);
          },
          nullptr, 0, nullptr, 0},
-        {"both kinds at once", [](HumanDescription& d, float scale) {
+        {"both kinds at once",
+         [](HumanDescription& d, float scale) {
              Move(d, "B_RightFoot", 0.01f * scale);
              Turn(d, "SpineTwist", 2.5f);
          },

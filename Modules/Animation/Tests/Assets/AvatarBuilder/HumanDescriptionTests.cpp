@@ -235,7 +235,8 @@ const CheckRow kCheckRows[] = {
          test::FindSkeletonEntry(d, "B_Chest")->parentName = "spineTwist";
          return nullptr;
      },
-     "AvatarBuilder 'Rig': Parent for 'B_Chest' differs from one found in HumanDescription. 'SpineTwist' was found instead of 'spineTwist'."},
+     "AvatarBuilder 'Rig': Parent for 'B_Chest' differs from one found in HumanDescription. 'SpineTwist' was found instead of "
+     "'spineTwist'."},
     {"the first entry's name as parent accepts any parent",
      [](test::TransformTree&, HumanDescription& d, AvatarBuildOptions&) {
          test::FindSkeletonEntry(d, "B_Chest")->parentName = "Rig";
@@ -301,7 +302,8 @@ TEST(AvatarBuilderChecks, ChecksRunOnTheirOwnListsWithOneMessageEach)
     test::FindSkeletonEntry(description, "B_Chest")->parentName = "B_Spine";
     EXPECT_FALSE(description.CheckSkeletonParents(check, tree.TransformOf(0), error));
     EXPECT_FALSE(description.CheckSkeletonParents(check, tree.TransformOf(0), error));
-    EXPECT_STREQ(error.c_str(), "Parent for 'B_Chest' differs from one found in HumanDescription. 'SpineTwist' was found instead of 'B_Spine'.");
+    EXPECT_STREQ(error.c_str(),
+                 "Parent for 'B_Chest' differs from one found in HumanDescription. 'SpineTwist' was found instead of 'B_Spine'.");
 }
 
 TEST(AvatarBuilderChecks, CollectsDepthFirstWithPathsFromTheTopMostAncestorThroughFilteredParents)
