@@ -1,9 +1,9 @@
 #pragma once
-// How a transform hierarchy maps onto the human body (HumanDescription with its HumanBoneMapping and
-// SkeletonBone entries), the flat transform list the avatar builder works on (NamedTransform)
-// and the checks that run before an avatar is built. A failing check writes one message into
-// the caller's error string and returns false; the builder wraps it with the game object's
-// name. Names are compared exactly (length and bytes, case-sensitive).
+// How a transform hierarchy maps onto the human body (HumanDescription with its
+// HumanBoneMapping and SkeletonBone entries), the flat transform list the avatar builder works
+// on (NamedTransform) and the checks that run before an avatar is built. A failing check
+// writes one message into the caller's error string and returns false; the builder wraps it
+// with the game object's name. Names are compared exactly (length and bytes, case-sensitive).
 //
 // Main thread: the checks read the transform hierarchy, which must not change meanwhile.
 
