@@ -80,12 +80,17 @@ std::vector<std::vector<float>> ModelMotion(const std::vector<const MotionCase*>
     return records;
 }
 
+// Within 1e-5 of the model, relative above 1. The foot deltas and speeds (floats 81..104 and
+// 117..120) come out of some ten float products of positions a few metres long: 5e-5.
 void ExpectRecordNear(const MotionOutput& output, const std::vector<float>& expected, const std::string& what)
 {
     const std::vector<float> actual = test::MotionRecordFloats(output);
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < actual.size(); ++i)
-        EXPECT_NEAR(actual[i], expected[i], 1e-5f * std::fmax(1.0f, std::fabs(expected[i]))) << what << ", float " << i;
+    {
+        const bool foot = (i >= 81 && i < 105) || (i >= 117 && i < 121);
+        EXPECT_NEAR(actual[i], expected[i], (foot ? 5e-5f : 1e-5f) * std::fmax(1.0f, std::fabs(expected[i]))) << what << ", float " << i;
+    }
 }
 
 // A random clip: its curves bound to random channels of the motion, root and foot xforms, with
