@@ -13,6 +13,7 @@
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 #include "Modules/Animation/Evaluation/RootMotionXforms.h"
 #include "Modules/Animation/Tests/Fixtures/MuscleClipConstants.h"
+#include "Modules/Animation/Tests/Fixtures/ReferenceClip.h"
 
 namespace morix
 {
@@ -165,6 +166,61 @@ TEST(ClipRootMotion, MatchesTheModelOverRandomClipsFlagsAndTimes)
     ASSERT_EQ(expected.size(), cases.size());
     for (size_t k = 0; k < cases.size(); ++k)
         ExpectRecordNear(cases[k]->Evaluate(), expected[k], "case " + std::to_string(k));
+}
+
+// Clips the clip reference writes at random (their start and stop values its own), sampled by
+// the clip code at the two times a playable samples (the clip times of the input's times).
+TEST(ClipRootMotion, MatchesTheModelOnSampledReferenceClips)
+{
+    std::mt19937 random(237);
+    std::vector<std::unique_ptr<MotionCase>> cases;
+    std::vector<const MotionCase*> view;
+    std::vector<MotionOutput> outputs;
+    for (int k = 0; k < 16; ++k)
+    {
+        auto c = std::make_unique<MotionCase>(24);
+        Randomize(*c, random);
+        const ClipMuscleConstant& constant = *c->clip;
+        const bool shift = c->input.m_Time < 0.0f;
+        const float offset = constant.m_CycleOffset + c->input.m_ExtraCycleOffset;
+        float u = 0.0f, cycle = 0.0f;
+        const float previousTime = ComputeClipTime(constant.m_LoopTime, u, cycle, shift, c->input.m_PreviousTime, constant.m_StartTime,
+                                                   constant.m_StopTime, offset, c->input.m_Speed);
+        const float currentTime = ComputeClipTime(constant.m_LoopTime, u, cycle, shift, c->input.m_Time, constant.m_StartTime,
+                                                  constant.m_StopTime, offset, c->input.m_Speed);
+        test::ReferenceClip reference(test::ClipShape{1000 + k, 10, 10, 30, 4},
+                                      {constant.m_StartTime, constant.m_StopTime, previousTime, currentTime});
+        ASSERT_EQ(reference.curveCount, 24u);
+        for (uint32_t curve = 0; curve < 24; ++curve)
+            c->clip->m_ValueArrayDelta[curve] = ValueDelta{reference.expected[0][curve], reference.expected[1][curve]};
+
+        ClipMemory* memory = CreateClipMemory(*reference.clip, reference.allocator);
+        ClipOutput* previous = CreateClipOutput(*reference.clip, reference.allocator);
+        ClipOutput* current = CreateClipOutput(*reference.clip, reference.allocator);
+        EvaluateClip(*reference.clip, previousTime, *memory, *previous);
+        EvaluateClip(*reference.clip, currentTime, *memory, *current);
+        // The samples are the reference's up to rounding; the model takes them as they are, since
+        // the velocities divide rounding differences by short delta times.
+        c->previous.assign(previous->m_Values, previous->m_Values + 24);
+        c->current.assign(current->m_Values, current->m_Values + 24);
+        for (uint32_t curve = 0; curve < 24; ++curve)
+        {
+            EXPECT_NEAR(c->previous[curve], reference.expected[2][curve], 1e-4f * std::fmax(1.0f, std::fabs(c->previous[curve])));
+            EXPECT_NEAR(c->current[curve], reference.expected[3][curve], 1e-4f * std::fmax(1.0f, std::fabs(c->current[curve])));
+        }
+        MotionOutput output;
+        EvaluateClipMotion(*c->clip, c->input, previous->m_Values, current->m_Values, output, c->humanoid);
+        outputs.push_back(output);
+        DestroyClipOutput(current, reference.allocator);
+        DestroyClipOutput(previous, reference.allocator);
+        DestroyClipMemory(memory, reference.allocator);
+        view.push_back(c.get());
+        cases.push_back(std::move(c));
+    }
+    const std::vector<std::vector<float>> expected = ModelMotion(view);
+    ASSERT_EQ(expected.size(), outputs.size());
+    for (size_t k = 0; k < outputs.size(); ++k)
+        ExpectRecordNear(outputs[k], expected[k], "clip " + std::to_string(k));
 }
 
 // A clip of one second whose motion (or root) curves are the channels' own curves 0..6: start
