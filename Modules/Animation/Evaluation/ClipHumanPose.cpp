@@ -126,7 +126,8 @@ private:
     uint32_t m_CurveCount = 0;
 };
 
-void PoseDifference(const ClipMuscleConstant& constant, const float* a, const float* b, HumanPose& delta, HumanPose& poseA, HumanPose& poseB)
+void PoseDifference(const ClipMuscleConstant& constant, const float* a, const float* b, HumanPose& delta, HumanPose& poseA,
+                    HumanPose& poseB)
 {
     HumanPoseReset(poseA);
     GetHumanPoseFromValues(constant, a, poseA);
@@ -143,32 +144,42 @@ uint32_t GetClipCurveCount(const ClipMuscleConstant& constant)
     return constant.m_Clip.IsNull() ? 0 : GetClipCurveCount(*constant.m_Clip.Get());
 }
 
-bool ClipHasMotionCurves(const ClipMuscleConstant& constant) { return AnyChannelBound(constant, kHumanCurveMotionFirst, kHumanCurveRootFirst); }
+bool ClipHasMotionCurves(const ClipMuscleConstant& constant)
+{
+    return AnyChannelBound(constant, kHumanCurveMotionFirst, kHumanCurveRootFirst);
+}
 bool ClipHasRootCurves(const ClipMuscleConstant& constant) { return AnyChannelBound(constant, kHumanCurveRootFirst, kHumanCurveGoalFirst); }
-bool ClipHasHumanCurves(const ClipMuscleConstant& constant) { return AnyChannelBound(constant, kHumanCurveGoalFirst, kHumanCurveChannelCount); }
+bool ClipHasHumanCurves(const ClipMuscleConstant& constant)
+{
+    return AnyChannelBound(constant, kHumanCurveGoalFirst, kHumanCurveChannelCount);
+}
 
 void GetHumanPoseFromValues(const ClipMuscleConstant& constant, const float* values, HumanPose& pose)
 {
     if (values == nullptr)
     {
-        ReadHumanPose(constant, [](int32_t) { return 0.0f; }, pose);
+        ReadHumanPose(
+            constant, [](int32_t) { return 0.0f; }, pose);
         return;
     }
-    ReadHumanPose(constant, [values](int32_t curve) { return values[curve]; }, pose);
+    ReadHumanPose(
+        constant, [values](int32_t curve) { return values[curve]; }, pose);
 }
 
 void GetHumanPoseFromDeltaStart(const ClipMuscleConstant& constant, const ValueDelta* deltas, HumanPose& pose)
 {
     if (deltas == nullptr)
     {
-        ReadHumanPose(constant, [](int32_t) { return 0.0f; }, pose);
+        ReadHumanPose(
+            constant, [](int32_t) { return 0.0f; }, pose);
         return;
     }
-    ReadHumanPose(constant, [deltas](int32_t curve) { return deltas[curve].m_Start; }, pose);
+    ReadHumanPose(
+        constant, [deltas](int32_t curve) { return deltas[curve].m_Start; }, pose);
 }
 
-void EvaluateClipHumanPose(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* values, const MotionOutput& motion,
-                           HumanPose& pose)
+void EvaluateClipHumanPose(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* values,
+                           const MotionOutput& motion, HumanPose& pose)
 {
     float timeInCycle = 0.0f, cycle = 0.0f;
     ComputeClipTime(constant.m_LoopTime, timeInCycle, cycle, input.m_Time < 0.0f, input.m_Time, constant.m_StartTime, constant.m_StopTime,

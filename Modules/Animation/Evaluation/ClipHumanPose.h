@@ -39,8 +39,8 @@ void GetHumanPoseFromDeltaStart(const ClipMuscleConstant& constant, const ValueD
 // adds the share of m_DeltaPose of the time in cycle, a mirrored state on an unmirrored clip
 // (or the reverse) mirrors, the root becomes the motion record's root-local xform and the goals
 // are placed under it.
-void EvaluateClipHumanPose(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* values, const MotionOutput& motion,
-                           HumanPose& pose);
+void EvaluateClipHumanPose(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* values,
+                           const MotionOutput& motion, HumanPose& pose);
 // Samples the clip at its start and stop: every curve's start and stop values, m_StartX and
 // m_StopX, and for a humanoid the delta pose (start relative to stop) and the feet at the start.
 void InitClipMuscleDeltaValues(ClipMuscleConstant& constant, bool humanoid);

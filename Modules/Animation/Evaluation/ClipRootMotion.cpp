@@ -116,8 +116,8 @@ void WriteFoot(const xform& previous, const xform& current, const xform& delta, 
 
 using namespace clip_root_motion_detail;
 
-void EvaluateClipMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previousValues, const float* currentValues,
-                        MotionOutput& output, bool humanoid)
+void EvaluateClipMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previousValues,
+                        const float* currentValues, MotionOutput& output, bool humanoid)
 {
     const bool hasMotion = AnyBound(clip, kHumanCurveMotionFirst, kHumanCurveXformComponentCount);
     const bool useRoot = humanoid || AnyBound(clip, kHumanCurveRootFirst, kHumanCurveXformComponentCount);
@@ -191,7 +191,8 @@ void EvaluateClipMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
 
         ApplyRootOffset(start, offsetT, offsetQ, start, false, false, clip.m_LoopBlendPositionXZ);
         for (xform* x : {&stop, &curX, &prevX})
-            ApplyRootOffset(*x, offsetT, offsetQ, start, clip.m_LoopBlendOrientation, clip.m_LoopBlendPositionY, clip.m_LoopBlendPositionXZ);
+            ApplyRootOffset(*x, offsetT, offsetQ, start, clip.m_LoopBlendOrientation, clip.m_LoopBlendPositionY,
+                            clip.m_LoopBlendPositionXZ);
         output.m_RootXZWeight = clip.m_LoopBlendPositionXZ ? 0.0f : 1.0f;
     }
 
@@ -203,8 +204,8 @@ void EvaluateClipMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         const float4 startRel = QuatMul(Inverted(start.q), clip.m_StartX.q);
         const float4 stopRel = QuatMul(Inverted(stop.q), clip.m_StopX.q);
         const float4 mismatchQ = QuatMul(Inverted(stopRel), startRel);
-        const float3 mismatchT = RotateBy(
-            Inverted(stopRel), Minus3(RotateBy(Inverted(start.q), Minus3(clip.m_StartX.t, start.t)), RotateBy(Inverted(stop.q), Minus3(clip.m_StopX.t, stop.t))));
+        const float3 mismatchT = RotateBy(Inverted(stopRel), Minus3(RotateBy(Inverted(start.q), Minus3(clip.m_StartX.t, start.t)),
+                                                                    RotateBy(Inverted(stop.q), Minus3(clip.m_StopX.t, stop.t))));
         BlendLoop(rootLocal, mismatchT, mismatchQ, tC);
         if (humanoid)
         {

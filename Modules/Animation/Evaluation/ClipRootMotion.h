@@ -24,6 +24,6 @@ namespace morix
 {
 // previousValues and currentValues: one float per clip curve. The output is always fully
 // written (reset first).
-void EvaluateClipMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previousValues, const float* currentValues,
-                        MotionOutput& output, bool humanoid);
+void EvaluateClipMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previousValues,
+                        const float* currentValues, MotionOutput& output, bool humanoid);
 } // namespace morix

@@ -73,14 +73,14 @@ float GetXformComponent(const xform& x, int32_t component)
 {
     switch (component)
     {
-    case 0: return x.t.x;
-    case 1: return x.t.y;
-    case 2: return x.t.z;
-    case 3: return x.q.x;
-    case 4: return x.q.y;
-    case 5: return x.q.z;
-    case 6: return x.q.w;
-    default: return 0.0f;
+        case 0: return x.t.x;
+        case 1: return x.t.y;
+        case 2: return x.t.z;
+        case 3: return x.q.x;
+        case 4: return x.q.y;
+        case 5: return x.q.z;
+        case 6: return x.q.w;
+        default: return 0.0f;
     }
 }
 
@@ -88,10 +88,10 @@ float GetTranslationComponent(const xform& x, int32_t component)
 {
     switch (component)
     {
-    case 0: return x.t.x;
-    case 1: return x.t.y;
-    case 2: return x.t.z;
-    default: return 0.0f;
+        case 0: return x.t.x;
+        case 1: return x.t.y;
+        case 2: return x.t.z;
+        default: return 0.0f;
     }
 }
 
@@ -122,9 +122,9 @@ float GetHumanCurveValue(const HumanPose& pose, const xform& motionX, int32_t ch
     const float3& tdof = pose.m_TDoFArray[(channel - kHumanCurveTDoFFirst) / 3];
     switch ((channel - kHumanCurveTDoFFirst) % 3)
     {
-    case 0: return tdof.x;
-    case 1: return tdof.y;
-    default: return tdof.z;
+        case 0: return tdof.x;
+        case 1: return tdof.y;
+        default: return tdof.z;
     }
 }
 
@@ -167,9 +167,13 @@ void InitHumanCurveChannelNames()
         {
             const int32_t k = kChannelFingerDoFCount * finger + dof;
             names[kHumanCurveLeftFingerFirst + k] =
-                (ChannelNameBuilder() << "LeftHand" << "." << HandFingerName(finger) << "." << HandFingerMuscleName(dof)).Text();
+                (ChannelNameBuilder() << "LeftHand"
+                                      << "." << HandFingerName(finger) << "." << HandFingerMuscleName(dof))
+                    .Text();
             names[kHumanCurveRightFingerFirst + k] =
-                (ChannelNameBuilder() << "RightHand" << "." << HandFingerName(finger) << "." << HandFingerMuscleName(dof)).Text();
+                (ChannelNameBuilder() << "RightHand"
+                                      << "." << HandFingerName(finger) << "." << HandFingerMuscleName(dof))
+                    .Text();
         }
     for (int32_t tdof = 0; tdof < kHumanTranslationDoFCount; ++tdof)
         for (int32_t axis = 0; axis < 3; ++axis)

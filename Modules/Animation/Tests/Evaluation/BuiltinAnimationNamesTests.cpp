@@ -15,8 +15,8 @@ namespace MORIX_TEST_LOCAL
 {
 using test::ReferenceReader;
 
-static_assert(kBuiltinAnimationNameCount == 103 && kBuiltinAnimationNameGravityWeight == 43 &&
-                  kBuiltinAnimationNameLeftFootWeightT == 67 && kBuiltinAnimationNameDynamicCurve == 102,
+static_assert(kBuiltinAnimationNameCount == 103 && kBuiltinAnimationNameGravityWeight == 43 && kBuiltinAnimationNameLeftFootWeightT == 67 &&
+                  kBuiltinAnimationNameDynamicCurve == 102,
               "the indices callers address the built-in names by");
 
 // Two jobs asking at the same moment (the first askers when this test runs alone, as under

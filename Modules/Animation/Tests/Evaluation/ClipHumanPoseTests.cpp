@@ -48,10 +48,7 @@ struct PoseCase
     std::vector<float> values;
     MotionOutput motion;
 
-    explicit PoseCase(uint32_t curveCount) : clip(curveCount), values(curveCount)
-    {
-        MotionOutputReset(motion);
-    }
+    explicit PoseCase(uint32_t curveCount) : clip(curveCount), values(curveCount) { MotionOutputReset(motion); }
     HumanPose Evaluate() const
     {
         HumanPose pose;

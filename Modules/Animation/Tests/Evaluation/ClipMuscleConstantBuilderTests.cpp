@@ -150,12 +150,9 @@ TEST(ClipMuscleConstantBuilder, AverageSpeedsOfAMovingAndTurningRoot)
         bool bakeXZ, bakeOrientation, mirror;
         float speedZ, angular;
     } rows[] = {
-        {2.0f, 0.0f, 10, false, false, false, 2.0f, 0.0f},
-        {2.0f, 0.0f, 10, true, false, false, 0.0f, 0.0f},
-        {0.0f, quarter, 10, false, false, false, 0.0f, quarter},
-        {0.0f, quarter, 10, false, false, true, 0.0f, -quarter},
-        {0.0f, quarter, 10, false, true, false, 0.0f, 0.0f},
-        {2.0f, quarter, 0, false, false, false, 0.0f, 0.0f},
+        {2.0f, 0.0f, 10, false, false, false, 2.0f, 0.0f},       {2.0f, 0.0f, 10, true, false, false, 0.0f, 0.0f},
+        {0.0f, quarter, 10, false, false, false, 0.0f, quarter}, {0.0f, quarter, 10, false, false, true, 0.0f, -quarter},
+        {0.0f, quarter, 10, false, true, false, 0.0f, 0.0f},     {2.0f, quarter, 0, false, false, false, 0.0f, 0.0f},
         {2.0f, quarter, -3, false, false, false, 0.0f, 0.0f},
     };
     for (const auto& row : rows)
@@ -171,7 +168,8 @@ TEST(ClipMuscleConstantBuilder, AverageSpeedsOfAMovingAndTurningRoot)
         EXPECT_NEAR(speed.y, 0.0f, 1e-5f) << row.intervals;
         EXPECT_NEAR(speed.w, 0.0f, 1e-5f) << row.intervals;
         EXPECT_NEAR(speed.z, row.speedZ, 1e-4f) << row.metres << " " << row.bakeXZ;
-        EXPECT_NEAR(root.constant->m_AverageAngularSpeed, row.angular, 1e-4f) << row.turn << " " << row.mirror << " " << row.bakeOrientation;
+        EXPECT_NEAR(root.constant->m_AverageAngularSpeed, row.angular, 1e-4f)
+            << row.turn << " " << row.mirror << " " << row.bakeOrientation;
         EXPECT_TRUE(std::isfinite(root.constant->m_AverageAngularSpeed));
     }
     // A clip of no length has no speed.

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
@@ -47,11 +47,11 @@ struct MotionCase
     {
         const ClipMuscleConstant& k = *clip;
         for (bool flag : {humanoid, k.m_LoopTime, k.m_LoopBlend, k.m_LoopBlendOrientation, k.m_LoopBlendPositionY, k.m_LoopBlendPositionXZ,
-                          k.m_KeepOriginalOrientation, k.m_KeepOriginalPositionY, k.m_KeepOriginalPositionXZ, k.m_HeightFromFeet, k.m_Mirror,
-                          input.m_Mirrored, input.m_AccumulateCycles, input.m_RelativeToStart})
+                          k.m_KeepOriginalOrientation, k.m_KeepOriginalPositionY, k.m_KeepOriginalPositionXZ, k.m_HeightFromFeet,
+                          k.m_Mirror, input.m_Mirrored, input.m_AccumulateCycles, input.m_RelativeToStart})
             bytes.Int(flag ? 1 : 0);
-        for (float value : {k.m_StartTime, k.m_StopTime, k.m_OrientationOffsetY, k.m_Level, k.m_CycleOffset, input.m_Time, input.m_PreviousTime,
-                            input.m_Speed, input.m_ExtraCycleOffset})
+        for (float value : {k.m_StartTime, k.m_StopTime, k.m_OrientationOffsetY, k.m_Level, k.m_CycleOffset, input.m_Time,
+                            input.m_PreviousTime, input.m_Speed, input.m_ExtraCycleOffset})
             bytes.Float(value);
         for (const xform* x : {&k.m_StartX, &k.m_StopX, &k.m_LeftFootStartX, &k.m_RightFootStartX, &k.m_DeltaPose.m_GoalArray[0].m_X,
                                &k.m_DeltaPose.m_GoalArray[1].m_X})
@@ -459,7 +459,8 @@ TEST(RootMotionXforms, AccumulateCyclesFollowsTheDirectionOfPlay)
         int32_t n;
         float speed;
         float z;
-    } rows[] = {{2, 1.0f, 2.0f}, {-2, 1.0f, -2.0f}, {-2, -1.0f, 2.0f}, {2, -1.0f, -2.0f}, {0, 1.0f, 0.0f}, {2, 0.0f, 2.0f}, {2, -0.0f, 2.0f}};
+    } rows[] = {{2, 1.0f, 2.0f}, {-2, 1.0f, -2.0f}, {-2, -1.0f, 2.0f}, {2, -1.0f, -2.0f},
+                {0, 1.0f, 0.0f}, {2, 0.0f, 2.0f},   {2, -0.0f, 2.0f}};
     for (const auto& row : rows)
     {
         const xform r = AccumulateCycles(x, start, stop, row.n, row.speed);
@@ -507,7 +508,8 @@ TEST(RootMotionXforms, CycleCountsSaturate)
     {
         float cycles;
         int32_t expected;
-    } rows[] = {{2.7f, 2}, {-2.7f, -2}, {-0.5f, 0}, {3e9f, INT32_MAX}, {-3e9f, INT32_MIN}, {nan, 0}, {INFINITY, INT32_MAX}, {-INFINITY, INT32_MIN}};
+    } rows[] = {
+        {2.7f, 2}, {-2.7f, -2}, {-0.5f, 0}, {3e9f, INT32_MAX}, {-3e9f, INT32_MIN}, {nan, 0}, {INFINITY, INT32_MAX}, {-INFINITY, INT32_MIN}};
     for (const auto& row : rows)
         EXPECT_EQ(SaturatingCycleCount(row.cycles), row.expected) << row.cycles;
 }

@@ -57,10 +57,7 @@ private:
     ClipMuscleConstant* m_Constant = nullptr;
 };
 
-inline ReferenceBytes& WriteXform(ReferenceBytes& bytes, const xform& x)
-{
-    return bytes.Raw(&x.t, 16).Raw(&x.q, 16).Raw(&x.s, 16);
-}
+inline ReferenceBytes& WriteXform(ReferenceBytes& bytes, const xform& x) { return bytes.Raw(&x.t, 16).Raw(&x.q, 16).Raw(&x.s, 16); }
 
 inline xform RandomXform(std::mt19937& random, float range)
 {
@@ -81,7 +78,8 @@ inline std::vector<float> MotionRecordFloats(const MotionOutput& r)
     for (const xform* t : {&r.m_RootLocalX, &r.m_MotionX, &r.m_MotionStartX, &r.m_MotionStopX, &r.m_LeftFootGoalX, &r.m_RightFootGoalX,
                            &r.m_LeftFootDeltaX, &r.m_RightFootDeltaX, &r.m_ExtraX})
         f.insert(f.end(), {t->t.x, t->t.y, t->t.z, t->t.w, t->q.x, t->q.y, t->q.z, t->q.w, t->s.x, t->s.y, t->s.z, t->s.w});
-    f.insert(f.end(), {r.m_LeftFootSpeedT, r.m_LeftFootSpeedQ, r.m_RightFootSpeedT, r.m_RightFootSpeedQ, r.m_GravityWeight, r.m_RootXZWeight});
+    f.insert(f.end(),
+             {r.m_LeftFootSpeedT, r.m_LeftFootSpeedQ, r.m_RightFootSpeedT, r.m_RightFootSpeedQ, r.m_GravityWeight, r.m_RootXZWeight});
     return f;
 }
 } // namespace morix::test
