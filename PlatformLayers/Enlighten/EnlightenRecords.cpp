@@ -48,7 +48,9 @@ bool CheckVisibility(const void* visibility, int32_t clusterCount, int64_t bytes
         return Corrupt("Visibility", "missing");
     VisibilityHead head;
     memcpy(&head, visibility, sizeof(head));
-    if (head.m_ClusterCount != clusterCount || int64_t(head.m_FormFactorBytes) != 4 * int64_t(clusterCount) * int64_t(clusterCount))
+    // A count past 2^30 could not be squared in 64 bits, nor fit its bytes in the 32-bit length.
+    if (head.m_ClusterCount != clusterCount || clusterCount < 0 || clusterCount > (1 << 30) ||
+        int64_t(head.m_FormFactorBytes) != 4 * int64_t(clusterCount) * int64_t(clusterCount))
         return Corrupt("Visibility", "form factors disagree with the cluster count");
     if (bytes >= 0 && bytes != int64_t(sizeof(VisibilityHead)) + int64_t(head.m_FormFactorBytes))
         return Corrupt("Visibility", "the buffer is not as long as its head says");

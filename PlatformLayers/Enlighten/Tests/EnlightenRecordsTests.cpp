@@ -85,6 +85,12 @@ TEST(EnlightenRecords, BlocksThatDisagreeWithTheirCountsAreCorruptData)
         {"visibility buffer shorter than its head says", [](auto& r) { r.visibilityBytes -= 4; }, visibility},
         {"form factor length wrong", [](auto& r) { reinterpret_cast<Enlighten::VisibilityHead*>(r.visibility)->m_FormFactorBytes -= 4; },
          visibility},
+        // Checked against its own head's count, which no square of 64 bits holds.
+        {"a cluster count past 2^30", [](auto& r) { reinterpret_cast<Enlighten::VisibilityHead*>(r.visibility)->m_ClusterCount = 1833390594; },
+         [](KitRecordReader::Records& r) {
+             return Enlighten::CheckVisibility(r.visibility, reinterpret_cast<Enlighten::VisibilityHead*>(r.visibility)->m_ClusterCount,
+                                               r.visibilityBytes);
+         }},
     };
     for (const Case& c : cases)
     {
