@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "PlatformLayers/Enlighten/GeoRGBXTexture.h"
+#include "Runtime/Files/Archive/ArchiveRedirectFileSystem.h"
+#include "Runtime/Files/Tests/Fixtures/NodeArchive.h"
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
@@ -320,6 +322,37 @@ TEST_F(GIDataFilesTest, AMissingFileNamesItsRelativeAndAbsolutePathsUnlessQuiet)
               0u)
         << log.Messages()[0];
     EXPECT_EQ(positions, nullptr);
+}
+
+// A data folder inside a mounted archive: a file the folder lacks is opened from "Lightmaps"
+// two folders above it, and a file missing there too is reported with that path.
+TEST_F(GIDataFilesTest, InsideAnArchiveAMissingFileIsLookedForInLightmapsTwoFoldersUp)
+{
+    const std::string positionsPath = GetGIDataFilePath(hash, String("pos")).c_str();
+    const std::string workspacePath = GetGIDataFilePath(hash, String("iws.sse")).c_str();
+    const Bytes positions = gidata::ProbePositions();
+    const std::string archive = folder.Join("gi.archive");
+    ASSERT_TRUE(test::WriteNodeArchive(archive, {{"CAB-gi/Lightmaps/" + positionsPath, std::string(positions.begin(), positions.end())}}));
+    ArchiveRedirectFileSystem* archives = GetArchiveRedirectFileSystem();
+    ASSERT_TRUE(archives->MountArchiveFile(archive.c_str()));
+    test::LogCapture log;
+    const String dataFolder("archive:/CAB-gi/GI/Cave");
+    ProbeSetPositions* loaded = nullptr;
+    EXPECT_TRUE(LoadProbeSetPositions(loaded, dataFolder, hash, false));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->positions.size(), 2u);
+    ProbeSetPositions::Destroy(loaded);
+    EXPECT_TRUE(log.Messages().empty());
+
+    Enlighten::InputWorkspace* workspace = nullptr;
+    EXPECT_FALSE(LoadInputWorkspace(workspace, dataFolder, hash, false));
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0].rfind("Failed opening GI file at relative path: '" + workspacePath +
+                                          "'. Absolute path: 'archive:/CAB-gi/Lightmaps/" + workspacePath + "'.",
+                                      0),
+              0u)
+        << log.Messages()[0];
+    archives->UnmountArchiveFile(archive.c_str());
 }
 
 TEST(GITexelImage, ReadsItsSizeThenExactlyThatManyValues)
