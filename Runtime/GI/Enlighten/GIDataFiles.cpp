@@ -152,11 +152,12 @@ String GetGIDataFilePath(const Hash128& hash, const String& extension)
 
 bool OpenGIDataFile(VfsFile& file, const String& dataFolder, const String& relativePath, bool quiet)
 {
-    // The file system resolves a relative folder against its own current folder (the data
-    // folder), not the process's: an existing relative folder is resolved as a missing one is.
+    // A path a handler serves as it stands is opened so; any other (a relative one, which the
+    // file system resolves against its own current folder, the data folder, not the
+    // process's) goes through the mount table, whether its folder exists or not.
     const auto absoluteUnder = [&](const String& folder) {
         String path = JoinPaths(folder, relativePath);
-        return PathEntryExists(folder) && IsServedPath(path) ? path : ResolveFileSystemPath(path);
+        return IsServedPath(path) ? path : ResolveFileSystemPath(path);
     };
     String path = absoluteUnder(dataFolder);
     if (file.OpenPath(path.c_str(), kVfsOpenRead, kVfsOpenFlagsNone))
