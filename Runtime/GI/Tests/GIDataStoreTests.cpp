@@ -15,6 +15,9 @@
 #include "Runtime/GI/Enlighten/GITexelImage.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/RealtimeGIManager.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Tools/GIDataWriter/PatchScene.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -297,6 +300,49 @@ TEST_F(GIDataStoreTest, TheManagersLoadsSpendTheirBudgetOnlyOnWhatIsMissing)
     EXPECT_NE(manager.GetGIDataStore().FindProbeSet(probeSetHash), nullptr);
     const int32_t probeBudget = manager.LoadProbeSetData(Folder(), probeSets, 5000);
     EXPECT_TRUE(probeBudget > 4000 && probeBudget <= 5000) << probeBudget;
+}
+
+// The scene set-up's data part: the systems and probe sets the current lightmap settings' mapping
+// names are read into the store and committed; an additive set-up of a scene without systems of
+// its own keeps them; a replacing one after the mapping lost them trims the store.
+TEST_F(GIDataStoreTest, TheSceneSetUpReadsWhatTheMappingNamesAndTrimsTheStoreToIt)
+{
+    LightmapSettings* settings = static_cast<LightmapSettings*>(
+        ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    ASSERT_NE(settings, nullptr);
+    SetGameManagerByIndex(kManagerSlotLightmapSettings, settings);
+    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    EnlightenSystemInformation record;
+    memcpy(&record.inputSystemHash, &system.guid, 16);
+    record.radiositySystemHash = systemHash;
+    mapping.GetSystems().push_back(record);
+    mapping.GetProbesets().push_back(probeSetHash);
+    mapping.SetSingleSceneRange(7);
+    {
+        test::ConsoleCapture console{true};
+        test::LogCapture log;
+        RealtimeGIManager manager;
+        manager.SetupSceneGI(7, false, Folder(), false);
+        GIDataStore& store = manager.GetGIDataStore();
+        EXPECT_EQ(Listed(store.GetLoadedSystems()), std::vector<Hash128>{systemHash});
+        EXPECT_EQ(Listed(store.GetLoadedProbeSets()), std::vector<Hash128>{probeSetHash});
+        EXPECT_TRUE(store.GetNewlyLoadedSystems().Empty());
+        EXPECT_NE(manager.GetUpdateManagerIfCreated(), nullptr);
+
+        manager.SetupSceneGI(9, true, Folder(), false);
+        EXPECT_NE(store.FindSystem(systemHash), nullptr);
+
+        mapping.Clear();
+        manager.SetupSceneGI(7, false, Folder(), false);
+        EXPECT_EQ(store.GetSystemCount(), 0u);
+        EXPECT_EQ(store.GetProbeSetCount(), 0u);
+        EXPECT_TRUE(store.GetLoadedSystems().Empty());
+        EXPECT_TRUE(log.Messages().empty());
+        // No scene of that handle is loaded: no folder.
+        EXPECT_TRUE(RealtimeGIManager::BuildSceneGIDataPath(12345).empty());
+    }
+    SetGameManagerByIndex(kManagerSlotLightmapSettings, nullptr);
+    Object::Delete(settings);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
