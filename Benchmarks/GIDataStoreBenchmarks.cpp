@@ -55,7 +55,7 @@ struct WrittenSystems
             if (!GIDataWriter::WriteGIDataFiles(folder, scene, system))
                 return;
             morix::Hash128 hash;
-            memcpy(&hash, &system.dataHash, 16);
+            memcpy(static_cast<void*>(&hash), &system.dataHash, 16);
             hashes.push_back(hash);
             for (const char* extension : kSystemFiles)
                 paths.push_back(folder + "/" + morix::GetGIDataFilePath(hash, morix::String(extension)).c_str());

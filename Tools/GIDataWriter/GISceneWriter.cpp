@@ -31,7 +31,7 @@ Hash128 HashOf(const Geo::GeoGuid& guid)
 {
     Hash128 hash;
     static_assert(sizeof(hash) == sizeof(guid), "a GUID and a hash are both 16 bytes");
-    memcpy(&hash, &guid, sizeof(hash));
+    memcpy(static_cast<void*>(&hash), &guid, sizeof(hash));
     return hash;
 }
 

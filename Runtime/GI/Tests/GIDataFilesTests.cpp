@@ -37,11 +37,12 @@ Hash128 HashOfBytes(std::initializer_list<uint8_t> first)
     uint8_t bytes[16] = {};
     size_t i = 0;
     for (uint8_t b : first)
-        bytes[i++] = b;
+        if (i < 16)
+            bytes[i++] = b;
     for (; i < 16; ++i)
         bytes[i] = uint8_t(0x11 * i);
     Hash128 hash;
-    memcpy(&hash, bytes, 16);
+    memcpy(static_cast<void*>(&hash), bytes, 16);
     return hash;
 }
 
@@ -386,9 +387,13 @@ TEST(GITexelImage, ReadsItsSizeThenExactlyThatManyValues)
         EXPECT_EQ(image->width, c.width);
         EXPECT_EQ(image->height, c.height);
         if (c.reads)
+        {
             EXPECT_EQ(image->data != nullptr, c.hasData);
+        }
         if (c.hasData)
+        {
             EXPECT_EQ(image->data[0], 10u);
+        }
         GITexelImage::Destroy(image);
     }
     EXPECT_EQ(GITexelImage::Create(-1, -1), nullptr);
@@ -479,7 +484,9 @@ TEST(GIFileInputStream, SmallReadsComeFromOnePageWindowAndLargerOnesStraightFrom
             EXPECT_EQ(buffer[0], uint8_t(step.position));
         }
         if (c.steps.back().size != 4097)
+        {
             EXPECT_EQ(result, c.lastResult);
+        }
         EXPECT_EQ(handler.reads, c.reads);
         EXPECT_EQ(stream.IsEof(), c.eof);
         EXPECT_EQ(stream.IsOk(), c.ok);
@@ -491,7 +498,7 @@ TEST(GIFileInputStream, SmallReadsComeFromOnePageWindowAndLargerOnesStraightFrom
 Hash128 HashOf(const Geo::GeoGuid& guid)
 {
     Hash128 hash;
-    memcpy(&hash, &guid, 16);
+    memcpy(static_cast<void*>(&hash), &guid, 16);
     return hash;
 }
 

@@ -115,8 +115,8 @@ protected:
         ASSERT_TRUE(GIDataWriter::ParsePatchScene(text, scene, error)) << error;
         system = GIDataWriter::GenerateSystem(scene);
         ASSERT_TRUE(GIDataWriter::WriteGIDataFiles(folder.Path(), scene, system));
-        memcpy(&systemHash, &system.dataHash, 16);
-        memcpy(&probeSetHash, &system.probeSetDataHash, 16);
+        memcpy(static_cast<void*>(&systemHash), &system.dataHash, 16);
+        memcpy(static_cast<void*>(&probeSetHash), &system.probeSetDataHash, 16);
     }
     void RemoveFile(const Hash128& hash, const char* extension)
     {
@@ -313,7 +313,7 @@ TEST_F(GIDataStoreTest, TheSceneSetUpReadsWhatTheMappingNamesAndTrimsTheStoreToI
     SetGameManagerByIndex(kManagerSlotLightmapSettings, settings);
     EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
     EnlightenSystemInformation record;
-    memcpy(&record.inputSystemHash, &system.guid, 16);
+    memcpy(static_cast<void*>(&record.inputSystemHash), &system.guid, 16);
     record.radiositySystemHash = systemHash;
     mapping.GetSystems().push_back(record);
     mapping.GetProbesets().push_back(probeSetHash);
