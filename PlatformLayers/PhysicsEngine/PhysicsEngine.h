@@ -1565,6 +1565,8 @@ protected:
 
 class PxD6Joint;
 class PxFixedJoint;
+class PxRevoluteJoint;
+class PxDistanceJoint;
 
 class PxJoint
 {
@@ -1596,7 +1598,8 @@ public:
     virtual PxReal getInvInertiaScale1() const = 0;
     virtual PxConstraint* getConstraint() const = 0;
     virtual PxScene* getScene() const = 0;
-    // Without RTTI: this joint as T (PxD6Joint, PxFixedJoint), or null.
+    // Without RTTI: this joint as T (PxD6Joint, PxFixedJoint, PxRevoluteJoint, PxDistanceJoint),
+    // or null.
     template<typename T>
     T* is();
     void* userData = nullptr;
@@ -1741,6 +1744,91 @@ public:
     virtual PxReal getProjectionAngularTolerance() const = 0;
 };
 
+namespace PxRevoluteJointFlag
+{
+enum Enum : PxU16
+{
+    eLIMIT_ENABLED = 1,
+    eDRIVE_ENABLED = 2,
+    // The drive adds no force while the joint turns faster than the drive velocity.
+    eDRIVE_FREESPIN = 4
+};
+} // namespace PxRevoluteJointFlag
+using PxRevoluteJointFlags = PxFlags<PxRevoluteJointFlag::Enum, PxU16>;
+
+// A hinge about the frames' X axis: frame 1 turns against frame 0 about it and nothing else.
+class PxRevoluteJoint : public PxJoint
+{
+public:
+    // Frame 1's turn against frame 0 about X (radians, in (−π, π]), and its rate.
+    virtual PxReal getAngle() const = 0;
+    virtual PxReal getVelocity() const = 0;
+    virtual void setLimit(const PxJointAngularLimitPair& limits) = 0;
+    virtual PxJointAngularLimitPair getLimit() const = 0;
+    // The drive turns actor 1 against actor 0 at this rate, with at most the force limit
+    // (a torque).
+    virtual void setDriveVelocity(PxReal velocity) = 0;
+    virtual PxReal getDriveVelocity() const = 0;
+    virtual void setDriveForceLimit(PxReal limit) = 0;
+    virtual PxReal getDriveForceLimit() const = 0;
+    virtual void setRevoluteJointFlags(PxRevoluteJointFlags flags) = 0;
+    virtual void setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value) = 0;
+    virtual PxRevoluteJointFlags getRevoluteJointFlags() const = 0;
+    // Kept and read back: the layer does not project.
+    virtual void setProjectionLinearTolerance(PxReal tolerance) = 0;
+    virtual PxReal getProjectionLinearTolerance() const = 0;
+    virtual void setProjectionAngularTolerance(PxReal tolerance) = 0;
+    virtual PxReal getProjectionAngularTolerance() const = 0;
+};
+
+namespace PxDistanceJointFlag
+{
+enum Enum : PxU16
+{
+    eMAX_DISTANCE_ENABLED = 2,
+    eMIN_DISTANCE_ENABLED = 4,
+    eSPRING_ENABLED = 8 // the limits pull back as a spring of the stiffness and damping
+};
+} // namespace PxDistanceJointFlag
+using PxDistanceJointFlags = PxFlags<PxDistanceJointFlag::Enum, PxU16>;
+
+// Keeps the frames' origins between a minimum and a maximum distance; the joint acts only
+// past a limit by more than the tolerance. New joints have the maximum enabled (0 to 0).
+class PxDistanceJoint : public PxJoint
+{
+public:
+    // The frames' origins' current distance.
+    virtual PxReal getDistance() const = 0;
+    virtual void setMinDistance(PxReal distance) = 0;
+    virtual PxReal getMinDistance() const = 0;
+    virtual void setMaxDistance(PxReal distance) = 0;
+    virtual PxReal getMaxDistance() const = 0;
+    virtual void setTolerance(PxReal tolerance) = 0;
+    virtual PxReal getTolerance() const = 0;
+    virtual void setStiffness(PxReal stiffness) = 0;
+    virtual PxReal getStiffness() const = 0;
+    virtual void setDamping(PxReal damping) = 0;
+    virtual PxReal getDamping() const = 0;
+    virtual void setDistanceJointFlags(PxDistanceJointFlags flags) = 0;
+    virtual void setDistanceJointFlag(PxDistanceJointFlag::Enum flag, bool value) = 0;
+    virtual PxDistanceJointFlags getDistanceJointFlags() const = 0;
+    // Kept and read back: the layer does not project.
+    virtual void setProjectionLinearTolerance(PxReal tolerance) = 0;
+    virtual PxReal getProjectionLinearTolerance() const = 0;
+    virtual void setProjectionAngularTolerance(PxReal tolerance) = 0;
+    virtual PxReal getProjectionAngularTolerance() const = 0;
+};
+
+template<>
+inline PxRevoluteJoint* PxJoint::is<PxRevoluteJoint>()
+{
+    return getConcreteType() == PxJointConcreteType::eREVOLUTE ? static_cast<PxRevoluteJoint*>(this) : nullptr;
+}
+template<>
+inline PxDistanceJoint* PxJoint::is<PxDistanceJoint>()
+{
+    return getConcreteType() == PxJointConcreteType::eDISTANCE ? static_cast<PxDistanceJoint*>(this) : nullptr;
+}
 template<>
 inline PxD6Joint* PxJoint::is<PxD6Joint>()
 {
@@ -1759,6 +1847,10 @@ PxD6Joint* PxD6JointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTra
                            const PxTransform& localFrame1);
 PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
                                  const PxTransform& localFrame1);
+PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
+                                       const PxTransform& localFrame1);
+PxDistanceJoint* PxDistanceJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
+                                       const PxTransform& localFrame1);
 
 // ---- SDK --------------------------------------------------------------------------------------
 

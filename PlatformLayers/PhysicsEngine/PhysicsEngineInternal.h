@@ -499,8 +499,10 @@ public:
     bool measure();
     // The actor is going away: its slot empties and the joint breaks without a report.
     void actorReleased(ActorCore& actor);
-    // Before a step of dt: forces the kind adds itself.
+    // Before a step of dt: forces the kind adds itself (kept in addedForce and addedTorque, on
+    // actor 0, for the measure).
     virtual void prepareStep(PxReal) {}
+    PxVec3 addedForce, addedTorque;
     bool refuseWhileStepping(const char* what) const;
 
 protected:
@@ -616,6 +618,97 @@ protected:
     btTypedConstraint* createBullet(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override;
     btTypedConstraint* createExtra(btRigidBody& a, btRigidBody& b) override;
     void configureBullet() override;
+};
+
+class RevoluteJointCore final : public JointCore
+{
+public:
+    using JointCore::JointCore;
+    PxJointAngularLimitPair limit{-3.1415927f / 2, 3.1415927f / 2};
+    PxReal driveVelocity = 0;
+    PxReal driveForceLimit = 3.4028235e38f;
+    PxRevoluteJointFlags revoluteFlags;
+    void settingsChanged()
+    {
+        if (bullet)
+            configureBullet();
+    }
+    // Frame 1's turn against frame 0 about X at the actors' poses, and its rate.
+    PxReal angle() const;
+    PxReal velocity() const;
+    void prepareStep(PxReal dt) override;
+
+protected:
+    btTypedConstraint* createBullet(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override;
+    void configureBullet() override;
+    void setBulletFrames(const btTransform& frameA, const btTransform& frameB) override;
+};
+
+class RevoluteJoint final : public JointImpl<PxRevoluteJoint, RevoluteJointCore>
+{
+public:
+    using JointImpl::JointImpl;
+    PxU16 getConcreteType() const override { return PxJointConcreteType::eREVOLUTE; }
+    PxReal getAngle() const override { return m_Core.angle(); }
+    PxReal getVelocity() const override { return m_Core.velocity(); }
+    void setLimit(const PxJointAngularLimitPair& limits) override;
+    PxJointAngularLimitPair getLimit() const override { return m_Core.limit; }
+    void setDriveVelocity(PxReal velocity) override;
+    PxReal getDriveVelocity() const override { return m_Core.driveVelocity; }
+    void setDriveForceLimit(PxReal limit) override;
+    PxReal getDriveForceLimit() const override { return m_Core.driveForceLimit; }
+    void setRevoluteJointFlags(PxRevoluteJointFlags flags) override;
+    void setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value) override;
+    PxRevoluteJointFlags getRevoluteJointFlags() const override { return m_Core.revoluteFlags; }
+};
+
+class DistanceJointCore final : public JointCore
+{
+public:
+    using JointCore::JointCore;
+    PxReal minDistance = 0, maxDistance = 0;
+    PxReal tolerance = 0.025f;
+    PxReal stiffness = 0, damping = 0;
+    PxDistanceJointFlags distanceFlags = PxDistanceJointFlags(PxDistanceJointFlag::eMAX_DISTANCE_ENABLED);
+    PxReal stepLength = 1.0f / 60.0f; // of the step being solved
+    // The frames' world origins on Bullet's bodies.
+    btVector3 anchor(int i) const;
+    PxReal distance() const;
+    // With the spring: how far the origins are past a limit once past it by the tolerance
+    // (positive past the maximum, negative short of the minimum), else 0.
+    PxReal excess(PxReal d) const;
+    void prepareStep(PxReal dt) override;
+
+protected:
+    btTypedConstraint* createBullet(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override;
+    void setBulletFrames(const btTransform&, const btTransform&) override {}
+};
+
+class DistanceJoint final : public JointImpl<PxDistanceJoint, DistanceJointCore>
+{
+public:
+    using JointImpl::JointImpl;
+    PxU16 getConcreteType() const override { return PxJointConcreteType::eDISTANCE; }
+    PxReal getDistance() const override { return m_Core.distance(); }
+    void setMinDistance(PxReal distance) override;
+    PxReal getMinDistance() const override { return m_Core.minDistance; }
+    void setMaxDistance(PxReal distance) override;
+    PxReal getMaxDistance() const override { return m_Core.maxDistance; }
+    void setTolerance(PxReal tolerance) override;
+    PxReal getTolerance() const override { return m_Core.tolerance; }
+    void setStiffness(PxReal stiffness) override;
+    PxReal getStiffness() const override { return m_Core.stiffness; }
+    void setDamping(PxReal damping) override;
+    PxReal getDamping() const override { return m_Core.damping; }
+    void setDistanceJointFlags(PxDistanceJointFlags flags) override { m_Core.distanceFlags = flags; }
+    void setDistanceJointFlag(PxDistanceJointFlag::Enum flag, bool value) override
+    {
+        if (value)
+            m_Core.distanceFlags.set(flag);
+        else
+            m_Core.distanceFlags.clear(flag);
+    }
+    PxDistanceJointFlags getDistanceJointFlags() const override { return m_Core.distanceFlags; }
 };
 
 class D6Joint final : public JointImpl<PxD6Joint, D6JointCore>

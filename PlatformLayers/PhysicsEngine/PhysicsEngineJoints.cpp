@@ -2,6 +2,7 @@
 
 #include <BulletDynamics/ConstraintSolver/btFixedConstraint.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>
 
 #include <algorithm>
 
@@ -346,8 +347,9 @@ bool JointCore::measure()
     const btRigidBody& a = bullet->getRigidBodyA();
     const btVector3 point = a.getCenterOfMassTransform() * bulletFrame(0).getOrigin();
     const btVector3 arm = point - a.getCenterOfMassPosition();
-    force = ToPx(m_Feedback.m_appliedForceBodyA);
-    torque = ToPx(m_Feedback.m_appliedTorqueBodyA - arm.cross(m_Feedback.m_appliedForceBodyA));
+    force = ToPx(m_Feedback.m_appliedForceBodyA) + addedForce;
+    torque = ToPx(m_Feedback.m_appliedTorqueBodyA - arm.cross(m_Feedback.m_appliedForceBodyA)) + addedTorque;
+    addedForce = addedTorque = PxVec3();
     if (force.magnitude() <= breakForce && torque.magnitude() <= breakTorque)
         return false;
     flags.set(PxConstraintFlag::eBROKEN);
@@ -438,6 +440,8 @@ void JointImpl<Interface, Core>::setTolerance(PxReal& target, PxReal tolerance)
 
 template class JointImpl<PxFixedJoint, FixedJointCore>;
 template class JointImpl<PxD6Joint, D6JointCore>;
+template class JointImpl<PxRevoluteJoint, RevoluteJointCore>;
+template class JointImpl<PxDistanceJoint, DistanceJointCore>;
 
 // ---- Fixed joint ----------------------------------------------------------------------------
 
@@ -535,6 +539,8 @@ void D6JointCore::prepareStep(PxReal)
         a.applyCentralForce(-linear);
         a.applyTorque(-angular - armA.cross(linear));
     }
+    addedForce = -ToPx(linear);
+    addedTorque = -ToPx(angular);
 }
 
 PxQuat D6JointCore::relativeRotation() const
@@ -673,6 +679,312 @@ void D6Joint::setDriveVelocity(const PxVec3& linear, const PxVec3& angular)
     m_Core.driveAngularVelocity = angular;
 }
 
+// ---- Revolute joint -------------------------------------------------------------------------
+
+namespace
+{
+
+// Bullet's hinge turns about its frames' Z axis, the joint about X: a quarter turn about Y maps
+// one on the other.
+btTransform HingeFrame(const btTransform& frame) { return frame * btTransform(btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI)); }
+
+btHingeConstraint& Hinge(btTypedConstraint* constraint) { return *static_cast<btHingeConstraint*>(constraint); }
+
+PxVec3 AngularVelocityOf(const ActorCore* actor)
+{
+    return actor && actor->isDynamic() ? ToPx(actor->body->getAngularVelocity()) : PxVec3();
+}
+
+PxTransform WorldFrame(const JointCore& joint, int i)
+{
+    return joint.actors[i] ? joint.actors[i]->globalPose() * joint.frames[i] : joint.frames[i];
+}
+
+} // namespace
+
+btTypedConstraint* RevoluteJointCore::createBullet(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB)
+{
+    return new btHingeConstraint(a, b, HingeFrame(frameA), HingeFrame(frameB));
+}
+
+void RevoluteJointCore::setBulletFrames(const btTransform& frameA, const btTransform& frameB)
+{
+    Hinge(bullet).setFrames(HingeFrame(frameA), HingeFrame(frameB));
+}
+
+void RevoluteJointCore::configureBullet()
+{
+    // Bullet measures the hinge the other way round: its limits are the joint's negated.
+    if (revoluteFlags.isSet(PxRevoluteJointFlag::eLIMIT_ENABLED))
+        Hinge(bullet).setLimit(-limit.upper, -limit.lower, 0.9f, 0.3f, 1.0f);
+    else
+        Hinge(bullet).setLimit(1, -1);
+}
+
+void RevoluteJointCore::prepareStep(PxReal dt)
+{
+    if (!bullet)
+        return;
+    bool drive = revoluteFlags.isSet(PxRevoluteJointFlag::eDRIVE_ENABLED);
+    if (drive && revoluteFlags.isSet(PxRevoluteJointFlag::eDRIVE_FREESPIN))
+    {
+        // Already turning faster than the drive the same way: no force this step.
+        const PxReal rate = velocity();
+        drive = !(driveVelocity >= 0 ? rate > driveVelocity : rate < driveVelocity);
+    }
+    Hinge(bullet).enableAngularMotor(drive, -driveVelocity, std::min(driveForceLimit, 1e30f) * dt);
+}
+
+PxReal RevoluteJointCore::angle() const
+{
+    PxQuat q = WorldFrame(*this, 0).q.getConjugate() * WorldFrame(*this, 1).q;
+    if (q.w < 0)
+        q = PxQuat(-q.x, -q.y, -q.z, -q.w);
+    return 2.0f * std::atan2(q.x, q.w);
+}
+
+PxReal RevoluteJointCore::velocity() const
+{
+    const PxVec3 axis = WorldFrame(*this, 0).q.rotate(PxVec3(1, 0, 0));
+    return (AngularVelocityOf(actors[1]) - AngularVelocityOf(actors[0])).dot(axis);
+}
+
+void RevoluteJoint::setLimit(const PxJointAngularLimitPair& limits)
+{
+    constexpr PxReal kPi = 3.1415927f;
+    if (!ValidLimit(limits) || !IsFinite(limits.lower) || !IsFinite(limits.upper) || limits.lower > limits.upper || limits.lower < -kPi ||
+        limits.upper > kPi)
+    {
+        PX_INVALID_PARAMETER("PxRevoluteJoint::setLimit: invalid limit");
+        return;
+    }
+    m_Core.limit = limits;
+    m_Core.settingsChanged();
+}
+
+void RevoluteJoint::setDriveVelocity(PxReal velocity)
+{
+    if (!IsFinite(velocity))
+    {
+        PX_INVALID_PARAMETER("PxRevoluteJoint::setDriveVelocity: invalid velocity");
+        return;
+    }
+    m_Core.driveVelocity = velocity;
+}
+
+void RevoluteJoint::setDriveForceLimit(PxReal limit)
+{
+    if (std::isnan(limit) || limit < 0)
+    {
+        PX_INVALID_PARAMETER("PxRevoluteJoint::setDriveForceLimit: invalid limit");
+        return;
+    }
+    m_Core.driveForceLimit = limit;
+}
+
+void RevoluteJoint::setRevoluteJointFlags(PxRevoluteJointFlags flags)
+{
+    m_Core.revoluteFlags = flags;
+    m_Core.settingsChanged();
+}
+
+void RevoluteJoint::setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value)
+{
+    PxRevoluteJointFlags flags = m_Core.revoluteFlags;
+    if (value)
+        flags.set(flag);
+    else
+        flags.clear(flag);
+    setRevoluteJointFlags(flags);
+}
+
+// ---- Distance joint -------------------------------------------------------------------------
+
+namespace
+{
+
+// The hard limits of a distance joint: the origins stay within the enabled limits widened by the
+// tolerance. One row along their line once a limit is within this step's reach: it lets them
+// close the gap and no more, so nothing passes the limit and nothing bounces off it (a limit
+// already passed is pushed back by the error reduction).
+class DistanceRow final : public btTypedConstraint
+{
+public:
+    DistanceRow(btRigidBody& a, btRigidBody& b, const DistanceJointCore& joint) : btTypedConstraint(POINT2POINT_CONSTRAINT_TYPE, a, b), m_Joint(joint)
+    {
+    }
+
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        info->nub = 0;
+        info->m_numConstraintRows = measure() ? 1 : 0;
+    }
+
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        if (!measure())
+            return;
+        // At the maximum the row pulls the origins together, at the minimum it pushes them
+        // apart: J v is the rate at which the gap grows.
+        const btScalar sign = m_AtMaximum ? 1.0f : -1.0f;
+        const btVector3 n = m_Direction * sign;
+        const btVector3 armA = m_Anchors[0] - getRigidBodyA().getCenterOfMassPosition();
+        const btVector3 armB = m_Anchors[1] - getRigidBodyB().getCenterOfMassPosition();
+        const btVector3 angularA = armA.cross(n), angularB = armB.cross(n);
+        for (int k = 0; k < 3; ++k)
+        {
+            info->m_J1linearAxis[k] = n[k];
+            info->m_J1angularAxis[k] = angularA[k];
+            info->m_J2linearAxis[k] = -n[k];
+            info->m_J2angularAxis[k] = -angularB[k];
+        }
+        info->m_constraintError[0] = m_Gap >= 0 ? -m_Gap * info->fps : -m_Gap * info->fps * info->erp;
+        info->m_lowerLimit[0] = 0;
+        info->m_upperLimit[0] = SIMD_INFINITY;
+    }
+
+    void setParam(int, btScalar, int) override {}
+    btScalar getParam(int, int) const override { return 0; }
+
+private:
+    bool measure()
+    {
+        if (m_Joint.distanceFlags.isSet(PxDistanceJointFlag::eSPRING_ENABLED))
+            return false;
+        m_Anchors[0] = m_Joint.anchor(0);
+        m_Anchors[1] = m_Joint.anchor(1);
+        const btVector3 line = m_Anchors[1] - m_Anchors[0];
+        const btScalar length = line.length();
+        // Coinciding origins short of the minimum: push apart along X.
+        m_Direction = length > 1e-6f ? line / length : btVector3(1, 0, 0);
+        const btVector3 armA = m_Anchors[0] - getRigidBodyA().getCenterOfMassPosition();
+        const btVector3 armB = m_Anchors[1] - getRigidBodyB().getCenterOfMassPosition();
+        const btScalar rate =
+            (getRigidBodyB().getVelocityInLocalPoint(armB) - getRigidBodyA().getVelocityInLocalPoint(armA)).dot(m_Direction);
+        const btScalar reach = std::fabs(rate) * m_Joint.stepLength + 1e-4f;
+        const PxDistanceJointFlags flags = m_Joint.distanceFlags;
+        const btScalar toMaximum = m_Joint.maxDistance + m_Joint.tolerance - length;
+        const btScalar fromMinimum = length - (m_Joint.minDistance - m_Joint.tolerance);
+        if (flags.isSet(PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) && toMaximum < reach)
+        {
+            m_AtMaximum = true;
+            m_Gap = toMaximum;
+            return true;
+        }
+        if (flags.isSet(PxDistanceJointFlag::eMIN_DISTANCE_ENABLED) && fromMinimum < reach)
+        {
+            m_AtMaximum = false;
+            m_Gap = fromMinimum;
+            return true;
+        }
+        return false;
+    }
+
+    const DistanceJointCore& m_Joint;
+    btVector3 m_Anchors[2];
+    btVector3 m_Direction;
+    btScalar m_Gap = 0;
+    bool m_AtMaximum = true;
+};
+
+} // namespace
+
+btTypedConstraint* DistanceJointCore::createBullet(btRigidBody& a, btRigidBody& b, const btTransform&, const btTransform&)
+{
+    return new DistanceRow(a, b, *this);
+}
+
+btVector3 DistanceJointCore::anchor(int i) const { return bulletBody(i).getCenterOfMassTransform() * bulletFrame(i).getOrigin(); }
+
+PxReal DistanceJointCore::distance() const { return (WorldFrame(*this, 1).p - WorldFrame(*this, 0).p).magnitude(); }
+
+PxReal DistanceJointCore::excess(PxReal d) const
+{
+    if (distanceFlags.isSet(PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) && d > maxDistance + tolerance)
+        return d - maxDistance;
+    if (distanceFlags.isSet(PxDistanceJointFlag::eMIN_DISTANCE_ENABLED) && d < minDistance - tolerance)
+        return d - minDistance;
+    return 0;
+}
+
+void DistanceJointCore::prepareStep(PxReal dt)
+{
+    // With the spring on, a limit passed pulls back as a spring and damper along the line of
+    // the origins, its stiffness kept low enough for the step to follow it (ω·dt ≤ 1).
+    stepLength = dt;
+    if (!bullet || !bullet->isEnabled() || !distanceFlags.isSet(PxDistanceJointFlag::eSPRING_ENABLED))
+        return;
+    btRigidBody& a = bulletBody(0);
+    btRigidBody& b = bulletBody(1);
+    const btVector3 pa = anchor(0), pb = anchor(1);
+    const btVector3 line = pb - pa;
+    const btScalar length = line.length();
+    const PxReal e = excess(length);
+    if (e == 0 || length < 1e-6f)
+        return;
+    const btVector3 n = line / length;
+    const btVector3 armA = pa - a.getCenterOfMassPosition(), armB = pb - b.getCenterOfMassPosition();
+    const btScalar rate = (b.getVelocityInLocalPoint(armB) - a.getVelocityInLocalPoint(armA)).dot(n);
+    btScalar inverseMass = a.getInvMass() + b.getInvMass() + armA.cross(n).dot(a.getInvInertiaTensorWorld() * armA.cross(n)) +
+                           armB.cross(n).dot(b.getInvInertiaTensorWorld() * armB.cross(n));
+    if (inverseMass <= 0)
+        return;
+    const btScalar mass = 1.0f / inverseMass;
+    const btScalar k = std::min(stiffness, mass / (dt * dt)), c = std::min(damping, mass / dt);
+    const btVector3 pull = n * (-k * e - c * rate); // on body B; body A takes the reaction
+    if (b.getInvMass() > 0)
+    {
+        b.applyCentralForce(pull);
+        b.applyTorque(armB.cross(pull));
+    }
+    if (a.getInvMass() > 0)
+    {
+        a.applyCentralForce(-pull);
+        a.applyTorque(armA.cross(-pull));
+    }
+    addedForce = -ToPx(pull);
+}
+
+static bool RefuseLength(PxReal value, const char* what)
+{
+    if (!IsFinite(value) || value < 0)
+    {
+        PX_INVALID_PARAMETER("%s: invalid value", what);
+        return true;
+    }
+    return false;
+}
+
+void DistanceJoint::setMinDistance(PxReal distance)
+{
+    if (!RefuseLength(distance, "PxDistanceJoint::setMinDistance"))
+        m_Core.minDistance = distance;
+}
+
+void DistanceJoint::setMaxDistance(PxReal distance)
+{
+    if (!RefuseLength(distance, "PxDistanceJoint::setMaxDistance"))
+        m_Core.maxDistance = distance;
+}
+
+void DistanceJoint::setTolerance(PxReal tolerance)
+{
+    if (!RefuseLength(tolerance, "PxDistanceJoint::setTolerance"))
+        m_Core.tolerance = tolerance;
+}
+
+void DistanceJoint::setStiffness(PxReal stiffness)
+{
+    if (!RefuseLength(stiffness, "PxDistanceJoint::setStiffness"))
+        m_Core.stiffness = stiffness;
+}
+
+void DistanceJoint::setDamping(PxReal damping)
+{
+    if (!RefuseLength(damping, "PxDistanceJoint::setDamping"))
+        m_Core.damping = damping;
+}
+
 // ---- Scene and actor hooks ------------------------------------------------------------------
 
 void ActorCore::refreshJoints()
@@ -736,6 +1048,18 @@ PxFixedJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTrans
                                  const PxTransform& localFrame1)
 {
     return CreateJoint<FixedJoint>(actor0, localFrame0, actor1, localFrame1, "PxFixedJointCreate");
+}
+
+PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
+                                       const PxTransform& localFrame1)
+{
+    return CreateJoint<RevoluteJoint>(actor0, localFrame0, actor1, localFrame1, "PxRevoluteJointCreate");
+}
+
+PxDistanceJoint* PxDistanceJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
+                                       const PxTransform& localFrame1)
+{
+    return CreateJoint<DistanceJoint>(actor0, localFrame0, actor1, localFrame1, "PxDistanceJointCreate");
 }
 
 } // namespace physx

@@ -84,14 +84,16 @@ struct Breaks final : PxSimulationEventCallback
     PxU32 contacts = 0;
 };
 
-// A pendulum on a six-axis joint with the linear axes locked and the twist free: its period
-// against the closed form of the physical pendulum (4 √(I/mgL) K(sin²(θ0/2))) and ODE's hinge.
+// A pendulum on a six-axis joint with the linear axes locked and the twist free, and on a
+// revolute joint: its period against the closed form of the physical pendulum
+// (4 √(I/mgL) K(sin²(θ0/2))) and ODE's hinge.
 TEST(PhysicsEngineJoints, PendulumOnAFreeTwistKeepsItsPeriod)
 {
     struct Row
     {
         float length, amplitude;
-    } rows[] = {{1.0f, 0.3f}, {0.5f, 1.0f}, {2.0f, 0.1f}};
+        bool revolute;
+    } rows[] = {{1.0f, 0.3f, false}, {0.5f, 1.0f, false}, {2.0f, 0.1f, false}, {1.0f, 0.3f, true}, {0.5f, 1.0f, true}};
     for (const Row& row : rows)
     {
         Engine engine;
@@ -102,11 +104,23 @@ TEST(PhysicsEngineJoints, PendulumOnAFreeTwistKeepsItsPeriod)
         const PxQuat toZ(-kPi / 2, PxVec3(0, 1, 0));
         const PxQuat swung(row.amplitude, PxVec3(0, 0, 1));
         PxRigidDynamic* ball = Ball(engine, mass, radius, PxTransform(start, swung));
-        PxD6Joint* joint = PxD6JointCreate(*engine.physics, nullptr, PxTransform(pivot, toZ), ball,
-                                           PxTransform(PxVec3(0, row.length, 0), toZ));
-        ASSERT_NE(joint, nullptr);
-        joint->setMotion(PxD6Axis::eTWIST, PxD6Motion::eFREE);
-        EXPECT_NEAR(joint->getTwist(), row.amplitude, 1e-5) << "frame 1 turned against frame 0 about the twist axis";
+        PxJoint* joint;
+        if (row.revolute)
+        {
+            PxRevoluteJoint* hinge = PxRevoluteJointCreate(*engine.physics, nullptr, PxTransform(pivot, toZ), ball,
+                                                           PxTransform(PxVec3(0, row.length, 0), toZ));
+            ASSERT_NE(hinge, nullptr);
+            EXPECT_NEAR(hinge->getAngle(), row.amplitude, 1e-5) << "frame 1 turned against frame 0 about X";
+            joint = hinge;
+        }
+        else
+        {
+            PxD6Joint* d6 = PxD6JointCreate(*engine.physics, nullptr, PxTransform(pivot, toZ), ball, PxTransform(PxVec3(0, row.length, 0), toZ));
+            ASSERT_NE(d6, nullptr);
+            d6->setMotion(PxD6Axis::eTWIST, PxD6Motion::eFREE);
+            EXPECT_NEAR(d6->getTwist(), row.amplitude, 1e-5) << "frame 1 turned against frame 0 about the twist axis";
+            joint = d6;
+        }
 
         OdeJoints ode;
         dBodyID peer = ode.sphere(mass, radius, start.x, start.y, start.z);
@@ -199,6 +213,145 @@ TEST(PhysicsEngineJoints, LimitedSliderStopsAtItsLimit)
         EXPECT_NEAR(p.x, dBodyGetPosition(peer)[0], 1e-2f) << static_cast<int>(row.motion) << " " << row.speed;
         EXPECT_NEAR(p.z, 0.0f, 1e-3f) << "Z is locked";
         EXPECT_NEAR(p.y, 1.0f, 1e-3f);
+        joint->release();
+    }
+}
+
+// A revolute joint's drive turns actor 1 against actor 0 at its velocity within its force
+// limit (free spin leaves a faster turn alone), and its limit stops the turn: against the
+// wheel's own spin and closed forms.
+TEST(PhysicsEngineJoints, RevoluteDrivesAndLimitsTurnTheWheel)
+{
+    struct Row
+    {
+        const char* name;
+        bool wheelFirst; // the wheel as actor 0, the world as actor 1
+        PxReal driveVelocity, forceLimit, startSpin;
+        bool freeSpin, limited;
+        PxReal expectedSpin; // the wheel's spin about world X after 1 s (NaN: see the angle)
+        PxReal expectedAngle;
+    } rows[] = {
+        {"driven", false, 3.0f, 1e30f, 0.0f, false, false, 3.0f, NAN},
+        {"driven, actors the other way", true, 3.0f, 1e30f, 0.0f, false, false, -3.0f, NAN},
+        {"force limited: τ t / I", false, 30.0f, 0.02f, 0.0f, false, false, 0.02f / 0.004f * 1.0f, NAN},
+        {"faster than the drive, free spin", false, 3.0f, 1e30f, 6.0f, true, false, 6.0f, NAN},
+        {"faster than the drive, braked", false, 3.0f, 1e30f, 6.0f, false, false, 3.0f, NAN},
+        {"stopped by the upper limit", false, 3.0f, 1e30f, 0.0f, false, true, 0.0f, 0.8f},
+        {"stopped by the lower limit", false, -3.0f, 1e30f, 0.0f, false, true, 0.0f, -0.2f},
+    };
+    for (const Row& row : rows)
+    {
+        Engine engine;
+        engine.scene->setGravity(PxVec3(0, 0, 0));
+        PxRigidDynamic* wheel = Ball(engine, 1.0f, 0.1f, PxTransform(PxVec3(0, 1, 0)));
+        wheel->setSleepThreshold(0);
+        wheel->setMaxAngularVelocity(100);
+        wheel->setAngularVelocity(PxVec3(row.startSpin, 0, 0));
+        PxRevoluteJoint* joint = row.wheelFirst ? PxRevoluteJointCreate(*engine.physics, wheel, PxTransform(), nullptr, PxTransform(PxVec3(0, 1, 0)))
+                                                : PxRevoluteJointCreate(*engine.physics, nullptr, PxTransform(PxVec3(0, 1, 0)), wheel, PxTransform());
+        ASSERT_NE(joint, nullptr);
+        EXPECT_EQ(joint->is<PxRevoluteJoint>(), joint);
+        joint->setDriveVelocity(row.driveVelocity);
+        joint->setDriveForceLimit(row.forceLimit);
+        joint->setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_ENABLED, true);
+        joint->setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_FREESPIN, row.freeSpin);
+        joint->setLimit(PxJointAngularLimitPair(-0.2f, 0.8f));
+        joint->setRevoluteJointFlag(PxRevoluteJointFlag::eLIMIT_ENABLED, row.limited);
+        for (int i = 0; i < 60; ++i)
+            engine.step();
+        const PxVec3 spin = wheel->getAngularVelocity();
+        EXPECT_NEAR(spin.y, 0.0f, 1e-3f) << row.name << ": it turns about X alone";
+        EXPECT_NEAR(spin.z, 0.0f, 1e-3f) << row.name;
+        if (std::isnan(row.expectedAngle))
+        {
+            EXPECT_NEAR(spin.x, row.expectedSpin, 0.02f * std::fabs(row.expectedSpin)) << row.name;
+            EXPECT_NEAR(joint->getVelocity(), row.wheelFirst ? -spin.x : spin.x, 1e-4f) << row.name;
+        }
+        else
+        {
+            // The wheel's own turn about X, from its pose.
+            const PxQuat q = wheel->getGlobalPose().q;
+            const float turn = 2.0f * std::atan2(q.x, q.w);
+            EXPECT_NEAR(turn, row.expectedAngle, 0.03f) << row.name;
+            EXPECT_NEAR(joint->getAngle(), turn, 1e-4f) << row.name;
+        }
+        joint->release();
+    }
+}
+
+// A distance joint: a rope (the maximum) and a rod (both limits) against ODE's fixed-distance
+// ball joint, the minimum pushing back, the tolerance leaving a small excess alone, and the
+// spring hanging a body at k·x = m·g past its maximum.
+TEST(PhysicsEngineJoints, DistanceJointsKeepTheirRange)
+{
+    const PxVec3 pivot(0, 3, 0);
+    {
+        // A rod of length 1 swinging from 0.6 rad: both limits at 1, beside ODE's.
+        Engine engine;
+        const PxVec3 start = pivot + PxVec3(std::sin(0.6f), -std::cos(0.6f), 0);
+        PxRigidDynamic* ball = Ball(engine, 1.0f, 0.1f, PxTransform(start));
+        PxDistanceJoint* rod = PxDistanceJointCreate(*engine.physics, nullptr, PxTransform(pivot), ball, PxTransform());
+        ASSERT_NE(rod, nullptr);
+        EXPECT_EQ(rod->getDistanceJointFlags(), PxDistanceJointFlags(PxDistanceJointFlag::eMAX_DISTANCE_ENABLED));
+        rod->setMinDistance(1.0f);
+        rod->setMaxDistance(1.0f);
+        rod->setTolerance(0.0f);
+        rod->setDistanceJointFlag(PxDistanceJointFlag::eMIN_DISTANCE_ENABLED, true);
+        OdeJoints ode;
+        dBodyID peer = ode.sphere(1.0, 0.1, start.x, start.y, start.z);
+        dJointID ball2 = dJointCreateDBall(ode.world, nullptr);
+        dJointAttach(ball2, peer, nullptr);
+        dJointSetDBallAnchor1(ball2, start.x, start.y, start.z);
+        dJointSetDBallAnchor2(ball2, pivot.x, pivot.y, pivot.z);
+        float worst = 0;
+        for (int i = 0; i < 120; ++i)
+        {
+            engine.step();
+            ode.step();
+            worst = std::max(worst, std::fabs(rod->getDistance() - 1.0f));
+        }
+        EXPECT_LT(worst, 5e-3f);
+        const PxVec3 p = ball->getGlobalPose().p;
+        const dReal* q = dBodyGetPosition(peer);
+        EXPECT_NEAR(p.x, q[0], 2e-2f);
+        EXPECT_NEAR(p.y, q[1], 2e-2f);
+        rod->release();
+    }
+    struct Row
+    {
+        const char* name;
+        PxU16 flags;
+        float minDistance, maxDistance, tolerance, stiffness, damping;
+        PxVec3 gravity, startOffset, startVelocity;
+        float expected; // the distance after 3 s
+    } rows[] = {
+        {"rope: falls until taut", 2, 0, 1, 0, 0, 0, PxVec3(0, -9.81f, 0), PxVec3(0.3f, -0.2f, 0), PxVec3(), 1.0f},
+        {"rope: slack within it stays", 2, 0, 1, 0, 0, 0, PxVec3(), PxVec3(0.5f, 0, 0), PxVec3(), 0.5f},
+        {"minimum: pushed in, stops", 4, 0.6f, 0, 0, 0, 0, PxVec3(), PxVec3(1, 0, 0), PxVec3(-1, 0, 0), 0.6f},
+        {"tolerance: a small excess is left", 2, 0, 1, 0.05f, 0, 0, PxVec3(), PxVec3(1.03f, 0, 0), PxVec3(), 1.03f},
+        {"spring: hangs at m g / k past the maximum", 10, 0, 1, 0, 50, 4, PxVec3(0, -9.81f, 0), PxVec3(0, -1, 0), PxVec3(), 1.0f + 9.81f / 50},
+    };
+    for (const Row& row : rows)
+    {
+        Engine engine;
+        engine.scene->setGravity(row.gravity);
+        PxRigidDynamic* ball = Ball(engine, 1.0f, 0.1f, PxTransform(pivot + row.startOffset));
+        ball->setSleepThreshold(0);
+        ball->setLinearVelocity(row.startVelocity);
+        PxDistanceJoint* joint = PxDistanceJointCreate(*engine.physics, ball, PxTransform(), nullptr, PxTransform(pivot));
+        ASSERT_NE(joint, nullptr);
+        EXPECT_EQ(joint->is<PxDistanceJoint>(), joint);
+        joint->setDistanceJointFlags(PxDistanceJointFlags(row.flags));
+        joint->setMinDistance(row.minDistance);
+        joint->setMaxDistance(row.maxDistance);
+        joint->setTolerance(row.tolerance);
+        joint->setStiffness(row.stiffness);
+        joint->setDamping(row.damping);
+        for (int i = 0; i < 180; ++i)
+            engine.step();
+        const float distance = (ball->getGlobalPose().p - pivot).magnitude();
+        EXPECT_NEAR(distance, row.expected, 1e-2f) << row.name;
+        EXPECT_NEAR(joint->getDistance(), distance, 1e-5f) << row.name;
         joint->release();
     }
 }
