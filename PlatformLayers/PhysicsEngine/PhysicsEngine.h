@@ -1697,7 +1697,9 @@ struct PxJointLimitCone : PxJointLimitParameters
     PxReal yAngle, zAngle;
 };
 
-// force = stiffness · (target − position) + damping · (target velocity − velocity).
+// force = stiffness · (target − position) + damping · (target velocity − velocity), within
+// ± forceLimit, solved implicitly (any stiffness is stable); acceleration drives scale the gains
+// by the driven axis's mass.
 struct PxD6JointDrive
 {
     PxD6JointDrive() = default;

@@ -609,9 +609,9 @@ public:
     }
     // Frame 1's rotation against frame 0 at the actors' current poses.
     PxQuat relativeRotation() const;
-    void prepareStep(PxReal dt) override;
 
-    // Both swings limited: the cone of the layer's own holds them, not Bullet's two boxes.
+    // Both swings limited: the cone of the layer's own holds them, not Bullet's two boxes; the
+    // drives are rows of the layer's own too.
     bool swingCone() const { return motions[PxD6Axis::eSWING1] == PxD6Motion::eLIMITED && motions[PxD6Axis::eSWING2] == PxD6Motion::eLIMITED; }
 
 protected:

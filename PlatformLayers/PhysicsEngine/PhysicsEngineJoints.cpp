@@ -17,58 +17,141 @@ bool IsFinite(PxReal value) { return std::isfinite(value); }
 
 constexpr int kJointIterations = 32;
 
-// Frame 1's Euler angles against frame 0 as Bullet's six-axis constraint reads them: the
-// rotation is Rx(x) · Ry(y) · Rz(z).
-btVector3 EulerXYZ(const PxQuat& q)
-{
-    btVector3 angles;
-    btGeneric6DofSpring2Constraint::matrixToEulerXYZ(btMatrix3x3(ToBt(q)), angles);
-    return angles;
-}
-
 btGeneric6DofSpring2Constraint& SixAxes(btTypedConstraint* constraint) { return *static_cast<btGeneric6DofSpring2Constraint*>(constraint); }
 
-// The elliptic swing limit of a six-axis joint: frame 1's X axis stays inside the cone of
-// half-angles yAngle (turning about Y) and zAngle (about Z) around frame 0's. One inequality row
-// about the swing's own axis while the swing passes the ellipse's angle in that direction.
-class SwingCone final : public btTypedConstraint
+// The rows of a six-axis joint that Bullet's constraint has no form for:
+// - the elliptic swing limit: frame 1's X axis stays inside the cone of half-angles yAngle
+//   (turning about Y) and zAngle (about Z) around frame 0's; one row about the swing's own axis
+//   while the swing passes the ellipse's angle in that direction;
+// - the drives: per driven axis a row for the implicit spring and damper
+//   force = stiffness · (target − x) + damping · (target velocity − v), within ± the force
+//   limit. Over a step h, with the row's mass m (1 / J·M⁻¹·Jᵀ) and v its velocity with the
+//   step's forces: the end velocity is (v · γ · m + e) / (1 + γ · m), where
+//   e = (stiffness · (target − x) + damping · target velocity) / (stiffness · h + damping) and
+//   γ = 1 / (h · (stiffness · h + damping)). The row asks for that velocity rigidly (Bullet's
+//   iterations diverge on a constraint force mixing above 1, which soft drives need), its
+//   impulse bounded by the force limit times h.
+class D6Rows final : public btTypedConstraint
 {
 public:
-    SwingCone(btRigidBody& a, btRigidBody& b, const D6JointCore& joint) : btTypedConstraint(CONETWIST_CONSTRAINT_TYPE, a, b), m_Joint(joint) {}
+    D6Rows(btRigidBody& a, btRigidBody& b, const D6JointCore& joint) : btTypedConstraint(D6_SPRING_2_CONSTRAINT_TYPE, a, b), m_Joint(joint) {}
 
     void getInfo1(btConstraintInfo1* info) override
     {
         info->nub = 0;
-        info->m_numConstraintRows = m_Joint.swingCone() && measure() ? 1 : 0;
+        m_Cone = m_Joint.swingCone() && measureCone();
+        info->m_numConstraintRows = (m_Cone ? 1 : 0) + collectDrives();
     }
 
     void getInfo2(btConstraintInfo2* info) override
     {
-        if (!measure())
-            return;
-        info->m_J1angularAxis[0] = m_Axis.x();
-        info->m_J1angularAxis[1] = m_Axis.y();
-        info->m_J1angularAxis[2] = m_Axis.z();
-        info->m_J2angularAxis[0] = -m_Axis.x();
-        info->m_J2angularAxis[1] = -m_Axis.y();
-        info->m_J2angularAxis[2] = -m_Axis.z();
-        // Turning frame 1 back about the axis: the row only pushes.
-        info->m_constraintError[0] = info->fps * info->erp * m_Excess;
-        info->m_lowerLimit[0] = 0;
-        info->m_upperLimit[0] = SIMD_INFINITY;
+        int row = 0;
+        const int skip = info->rowskip;
+        if (m_Cone)
+        {
+            setAngular(info, 0, m_ConeAxis);
+            // Turning frame 1 back about the axis: the row only pushes.
+            info->m_constraintError[0] = info->fps * info->erp * m_Excess;
+            info->m_lowerLimit[0] = 0;
+            info->m_upperLimit[0] = SIMD_INFINITY;
+            row = 1;
+        }
+        const double h = 1.0 / info->fps;
+        const btRigidBody& a = getRigidBodyA();
+        const btRigidBody& b = getRigidBodyB();
+        // The velocities the step's forces (gravity among them) would give.
+        const btScalar step = static_cast<btScalar>(h);
+        const btVector3 linearA = a.getLinearVelocity() + a.getTotalForce() * (a.getInvMass() * step);
+        const btVector3 linearB = b.getLinearVelocity() + b.getTotalForce() * (b.getInvMass() * step);
+        const btVector3 angularVelocityA = a.getAngularVelocity() + a.getInvInertiaTensorWorld() * a.getTotalTorque() * step;
+        const btVector3 angularVelocityB = b.getAngularVelocity() + b.getInvInertiaTensorWorld() * b.getTotalTorque() * step;
+        for (int i = 0; i < m_DriveCount; ++i, ++row)
+        {
+            const Drive& drive = m_Drives[i];
+            const btVector3& axis = drive.axis;
+            double inverseMass, velocity;
+            if (drive.linear)
+            {
+                const btVector3 armA = m_Frame1.getOrigin() - a.getCenterOfMassPosition();
+                const btVector3 armB = m_Frame1.getOrigin() - b.getCenterOfMassPosition();
+                const btVector3 angularA = armA.cross(axis), angularB = armB.cross(axis);
+                for (int k = 0; k < 3; ++k)
+                {
+                    info->m_J1linearAxis[row * skip + k] = -axis[k];
+                    info->m_J1angularAxis[row * skip + k] = -angularA[k];
+                    info->m_J2linearAxis[row * skip + k] = axis[k];
+                    info->m_J2angularAxis[row * skip + k] = angularB[k];
+                }
+                inverseMass = a.getInvMass() + b.getInvMass() + angularA.dot(a.getInvInertiaTensorWorld() * angularA) +
+                              angularB.dot(b.getInvInertiaTensorWorld() * angularB);
+                velocity = (linearB + angularVelocityB.cross(armB) - linearA - angularVelocityA.cross(armA)).dot(axis);
+            }
+            else
+            {
+                for (int k = 0; k < 3; ++k)
+                {
+                    info->m_J1angularAxis[row * skip + k] = -axis[k];
+                    info->m_J2angularAxis[row * skip + k] = axis[k];
+                }
+                inverseMass = axis.dot(a.getInvInertiaTensorWorld() * axis) + axis.dot(b.getInvInertiaTensorWorld() * axis);
+                velocity = (angularVelocityB - angularVelocityA).dot(axis);
+            }
+            // Bullet strides every array of a row, not only the Jacobians.
+            const int at = row * skip;
+            if (!(inverseMass > 1e-12))
+            {
+                info->m_lowerLimit[at] = info->m_upperLimit[at] = 0;
+                continue;
+            }
+            const double mass = 1.0 / inverseMass;
+            // An acceleration drive's gains act per unit of the row's mass.
+            const double scale = drive.settings->flags.isSet(PxD6JointDriveFlag::eACCELERATION) ? mass : 1.0;
+            const double k = drive.settings->stiffness * scale, c = drive.settings->damping * scale;
+            const double soft = k * h + c;
+            const double e = (k * drive.error + c * drive.targetVelocity) / soft;
+            const double gm = mass / (h * soft);
+            info->m_constraintError[at] = static_cast<btScalar>((velocity * gm + e) / (1 + gm));
+            info->cfm[at] = 0;
+            const double limit = static_cast<double>(drive.settings->forceLimit) * h;
+            info->m_lowerLimit[at] = static_cast<btScalar>(std::max(-limit, -1e30));
+            info->m_upperLimit[at] = static_cast<btScalar>(std::min(limit, 1e30));
+        }
     }
 
     void setParam(int, btScalar, int) override {}
     btScalar getParam(int, int) const override { return 0; }
 
 private:
+    struct Drive
+    {
+        const PxD6JointDrive* settings;
+        btVector3 axis; // world
+        bool linear;
+        double error;          // target − current along the axis
+        double targetVelocity; // of frame 1 against frame 0 along the axis
+    };
+
+    static void setAngular(btConstraintInfo2* info, int row, const btVector3& axis)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            info->m_J1angularAxis[row * info->rowskip + k] = axis[k];
+            info->m_J2angularAxis[row * info->rowskip + k] = -axis[k];
+        }
+    }
+
+    void frames()
+    {
+        m_Frame0 = getRigidBodyA().getCenterOfMassTransform() * m_Joint.bulletFrame(0);
+        m_Frame1 = getRigidBodyB().getCenterOfMassTransform() * m_Joint.bulletFrame(1);
+    }
+
     // The swing of frame 1 against frame 0 (the twist about X split off) and how far it passes
     // the ellipse; its axis in world space.
-    bool measure()
+    bool measureCone()
     {
-        const btTransform frameA = getRigidBodyA().getCenterOfMassTransform() * m_Joint.bulletFrame(0);
-        const btTransform frameB = getRigidBodyB().getCenterOfMassTransform() * m_Joint.bulletFrame(1);
-        const btQuaternion relative = frameA.getRotation().inverse() * frameB.getRotation();
+        frames();
+        const btQuaternion relative = m_Frame0.getRotation().inverse() * m_Frame1.getRotation();
         btQuaternion twist(relative.x(), 0, 0, relative.w());
         if (twist.length2() < 1e-12f)
             twist = btQuaternion::getIdentity();
@@ -85,13 +168,61 @@ private:
         const btScalar y = axis.y() / m_Joint.swingLimit.yAngle, z = axis.z() / m_Joint.swingLimit.zAngle;
         const btScalar limit = 1.0f / std::sqrt(y * y + z * z);
         m_Excess = angle - limit;
-        m_Axis = frameA.getBasis() * axis;
+        m_ConeAxis = m_Frame0.getBasis() * axis;
         return m_Excess > 0;
     }
 
+    // The driven axes that are not locked, with their errors against the drive pose: along
+    // frame 0's axes for the position, and for the rotation the turn from frame 1's rotation
+    // to the target's (both against frame 0), split along the same axes.
+    int collectDrives()
+    {
+        m_DriveCount = 0;
+        frames();
+        const PxD6JointDrive* drives = m_Joint.drives;
+        auto active = [](const PxD6JointDrive& d) { return d.stiffness > 0 || d.damping > 0; };
+        const btMatrix3x3& basis = m_Frame0.getBasis();
+        const btVector3 offset = basis.transpose() * (m_Frame1.getOrigin() - m_Frame0.getOrigin());
+        const PxVec3& targetPosition = m_Joint.drivePose.p;
+        const PxReal targets[3] = {targetPosition.x, targetPosition.y, targetPosition.z};
+        const PxReal linearVelocity[3] = {m_Joint.driveLinearVelocity.x, m_Joint.driveLinearVelocity.y, m_Joint.driveLinearVelocity.z};
+        for (int k = 0; k < 3; ++k)
+        {
+            if (!active(drives[k]) || m_Joint.motions[k] == PxD6Motion::eLOCKED)
+                continue;
+            m_Drives[m_DriveCount++] = {&drives[k], basis.getColumn(k), true, targets[k] - offset[k], linearVelocity[k]};
+        }
+        const bool slerp = active(drives[PxD6Drive::eSLERP]);
+        const bool twist = !slerp && active(drives[PxD6Drive::eTWIST]);
+        const bool swing = !slerp && active(drives[PxD6Drive::eSWING]);
+        if (!slerp && !twist && !swing)
+            return m_DriveCount;
+        const btQuaternion relative = m_Frame0.getRotation().inverse() * m_Frame1.getRotation();
+        btQuaternion turn = ToBt(m_Joint.drivePose.q) * relative.inverse();
+        if (turn.w() < 0)
+            turn = -turn;
+        const btVector3 v(turn.x(), turn.y(), turn.z());
+        const btScalar sine = v.length();
+        const btVector3 rotation = sine > 1e-9f ? v * (2.0f * std::atan2(sine, turn.w()) / sine) : btVector3(0, 0, 0);
+        const PxReal angularVelocity[3] = {m_Joint.driveAngularVelocity.x, m_Joint.driveAngularVelocity.y, m_Joint.driveAngularVelocity.z};
+        for (int k = 0; k < 3; ++k)
+        {
+            const bool wanted = slerp || (k == 0 ? twist : swing);
+            if (!wanted || m_Joint.motions[3 + (k == 0 ? 0 : k)] == PxD6Motion::eLOCKED)
+                continue;
+            const PxD6JointDrive& settings = slerp ? drives[PxD6Drive::eSLERP] : drives[k == 0 ? PxD6Drive::eTWIST : PxD6Drive::eSWING];
+            m_Drives[m_DriveCount++] = {&settings, basis.getColumn(k), false, rotation[k], angularVelocity[k]};
+        }
+        return m_DriveCount;
+    }
+
     const D6JointCore& m_Joint;
-    btVector3 m_Axis;
+    btTransform m_Frame0, m_Frame1;
+    bool m_Cone = false;
+    btVector3 m_ConeAxis;
     btScalar m_Excess = 0;
+    Drive m_Drives[6];
+    int m_DriveCount = 0;
 };
 
 ActorCore* CoreOfActor(PxRigidActor* actor) { return actor ? CoreOf(*actor) : nullptr; }
@@ -457,7 +588,7 @@ btTypedConstraint* D6JointCore::createBullet(btRigidBody& a, btRigidBody& b, con
     return new btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ);
 }
 
-btTypedConstraint* D6JointCore::createExtra(btRigidBody& a, btRigidBody& b) { return new SwingCone(a, b, *this); }
+btTypedConstraint* D6JointCore::createExtra(btRigidBody& a, btRigidBody& b) { return new D6Rows(a, b, *this); }
 
 void D6JointCore::configureBullet()
 {
@@ -482,65 +613,7 @@ void D6JointCore::configureBullet()
     limit(4, swing1, -swingLimit.yAngle, swingLimit.yAngle, swingLimit);
     limit(5, swing2, -swingLimit.zAngle, swingLimit.zAngle, swingLimit);
 
-    // Drives as Bullet's springs towards the drive pose (its angles in Bullet's order); the
-    // damping pulls towards zero relative velocity and prepareStep adds the part of the
-    // target velocity.
-    const btVector3 angles = EulerXYZ(drivePose.q);
-    const PxReal targets[6] = {drivePose.p.x, drivePose.p.y, drivePose.p.z, angles.x(), angles.y(), angles.z()};
-    const PxD6JointDrive& slerp = drives[PxD6Drive::eSLERP];
-    const bool slerpActive = slerp.stiffness > 0 || slerp.damping > 0;
-    for (int axis = 0; axis < 6; ++axis)
-    {
-        const PxD6JointDrive& drive = axis < 3 ? drives[axis]
-                                      : slerpActive ? slerp
-                                      : axis == 3   ? drives[PxD6Drive::eTWIST]
-                                                    : drives[PxD6Drive::eSWING];
-        const bool on = drive.stiffness > 0 || drive.damping > 0;
-        c.enableSpring(axis, on);
-        if (!on)
-            continue;
-        c.setStiffness(axis, std::min(drive.stiffness, 1e30f));
-        c.setDamping(axis, std::min(drive.damping, 1e30f));
-        c.setEquilibriumPoint(axis, targets[axis]);
-    }
-}
-
-void D6JointCore::prepareStep(PxReal)
-{
-    // Damping times the target velocity: the force (or torque) a drive adds to frame 1 along
-    // each axis of frame 0, and its reaction on frame 0.
-    if (!bullet || (driveLinearVelocity.magnitudeSquared() == 0 && driveAngularVelocity.magnitudeSquared() == 0))
-        return;
-    btRigidBody& a = bulletBody(0);
-    btRigidBody& b = bulletBody(1);
-    const btTransform frame0 = a.getCenterOfMassTransform() * bulletFrame(0);
-    const btTransform frame1 = b.getCenterOfMassTransform() * bulletFrame(1);
-    const PxD6JointDrive& slerp = drives[PxD6Drive::eSLERP];
-    const bool slerpActive = slerp.stiffness > 0 || slerp.damping > 0;
-    btVector3 linear(0, 0, 0), angular(0, 0, 0);
-    const PxReal linearTargets[3] = {driveLinearVelocity.x, driveLinearVelocity.y, driveLinearVelocity.z};
-    const PxReal angularTargets[3] = {driveAngularVelocity.x, driveAngularVelocity.y, driveAngularVelocity.z};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const btVector3 direction = frame0.getBasis().getColumn(axis);
-        linear += direction * (drives[axis].damping * linearTargets[axis]);
-        const PxReal damping = slerpActive ? slerp.damping : (axis == 0 ? drives[PxD6Drive::eTWIST] : drives[PxD6Drive::eSWING]).damping;
-        angular += direction * (damping * angularTargets[axis]);
-    }
-    const btVector3 armA = frame0.getOrigin() - a.getCenterOfMassPosition();
-    const btVector3 armB = frame1.getOrigin() - b.getCenterOfMassPosition();
-    if (b.getInvMass() > 0)
-    {
-        b.applyCentralForce(linear);
-        b.applyTorque(angular + armB.cross(linear));
-    }
-    if (a.getInvMass() > 0)
-    {
-        a.applyCentralForce(-linear);
-        a.applyTorque(-angular - armA.cross(linear));
-    }
-    addedForce = -ToPx(linear);
-    addedTorque = -ToPx(angular);
+    // The drives are rows of the layer's own (D6Rows).
 }
 
 PxQuat D6JointCore::relativeRotation() const

@@ -457,6 +457,67 @@ TEST(PhysicsEngineJoints, DrivesSettleOnTheirTargets)
     }
 }
 
+// Drives beyond the damped oscillator: a stiff one reaches its target within a step or two and
+// stays, a force limit caps the push (constant acceleration F / m), a soft one under gravity
+// sags by m g / k, and the rotation drives (twist, slerp) turn frame 1 onto the target.
+TEST(PhysicsEngineJoints, DrivesKeepTheirLimitsAndTurnOntoTheirTargets)
+{
+    const float mass = 2.0f;
+    struct Row
+    {
+        const char* name;
+        PxD6Drive::Enum drive;
+        PxD6JointDrive settings;
+        PxTransform target;
+        PxVec3 gravity;
+        int steps;
+        // After the steps: the position of frame 1 against frame 0, and its rotation.
+        PxVec3 position;
+        PxQuat rotation;
+        float tolerance;
+    } rows[] = {
+        {"stiff", PxD6Drive::eX, PxD6JointDrive(1e7f, 1e4f, 3.4028235e38f), PxTransform(PxVec3(0.7f, 0, 0)), PxVec3(), 10,
+         PxVec3(0.7f, 0, 0), PxQuat(), 1e-3f},
+        // 1 N on 2 kg from rest: x = ¼ t², 0.25 after 1 s, however stiff.
+        {"force limited", PxD6Drive::eX, PxD6JointDrive(1e5f, 0, 1.0f), PxTransform(PxVec3(10, 0, 0)), PxVec3(), 60,
+         PxVec3(0.25f * (60 * 61) / 3600.0f, 0, 0), PxQuat(), 5e-3f},
+        {"soft under gravity", PxD6Drive::eY, PxD6JointDrive(200, 40, 3.4028235e38f), PxTransform(), PxVec3(0, -9.81f, 0), 300,
+         PxVec3(0, -mass * 9.81f / 200, 0), PxQuat(), 2e-3f},
+        {"twist", PxD6Drive::eTWIST, PxD6JointDrive(50, 5, 3.4028235e38f), PxTransform(PxQuat(0.6f, PxVec3(1, 0, 0))), PxVec3(), 300,
+         PxVec3(), PxQuat(0.6f, PxVec3(1, 0, 0)), 2e-3f},
+        {"slerp about a slanted axis", PxD6Drive::eSLERP, PxD6JointDrive(50, 5, 3.4028235e38f),
+         PxTransform(PxQuat(0.9f, PxVec3(1, 2, -2).getNormalized())), PxVec3(), 300, PxVec3(),
+         PxQuat(0.9f, PxVec3(1, 2, -2).getNormalized()), 2e-3f},
+    };
+    for (const Row& row : rows)
+    {
+        Engine engine;
+        engine.scene->setGravity(row.gravity);
+        PxRigidDynamic* body = Ball(engine, mass, 0.3f, PxTransform(PxVec3(0, 1, 0)));
+        body->setSleepThreshold(0);
+        PxD6Joint* joint = PxD6JointCreate(*engine.physics, nullptr, PxTransform(PxVec3(0, 1, 0)), body, PxTransform());
+        ASSERT_NE(joint, nullptr);
+        const bool linear = row.drive <= PxD6Drive::eZ;
+        if (linear)
+            joint->setMotion(static_cast<PxD6Axis::Enum>(row.drive), PxD6Motion::eFREE);
+        else
+            for (PxD6Axis::Enum axis : {PxD6Axis::eTWIST, PxD6Axis::eSWING1, PxD6Axis::eSWING2})
+                joint->setMotion(axis, PxD6Motion::eFREE);
+        joint->setDrive(row.drive, row.settings);
+        joint->setDrivePosition(row.target);
+        for (int i = 0; i < row.steps; ++i)
+            engine.step();
+        const PxTransform pose = body->getGlobalPose();
+        EXPECT_NEAR((pose.p - PxVec3(0, 1, 0) - row.position).magnitude(), 0.0f, row.tolerance) << row.name;
+        const PxQuat q = pose.q;
+        const float dot = std::fabs(q.x * row.rotation.x + q.y * row.rotation.y + q.z * row.rotation.z + q.w * row.rotation.w);
+        EXPECT_NEAR(2.0f * std::acos(std::min(1.0f, dot)), 0.0f, 10 * row.tolerance) << row.name << ": turned onto the target";
+        if (row.drive == PxD6Drive::eTWIST)
+            EXPECT_NEAR(joint->getTwist(), 0.6f, 1e-2f);
+        joint->release();
+    }
+}
+
 // A fixed joint holds a 10 kg body against gravity with the force ODE's fixed joint measures;
 // past its break force or torque it breaks: reported once at the fetch (never by the step),
 // flagged broken, the force that broke it kept, the body let go.
