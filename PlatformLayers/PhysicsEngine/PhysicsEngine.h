@@ -1677,7 +1677,8 @@ struct PxJointLimitParameters
     bool isSoft() const { return stiffness > 0 || damping > 0; }
 };
 
-// The limited linear axes stay within value of frame 0's origin, each on its own (a box).
+// Frame 1's origin stays within value of frame 0's over the limited linear axes (one axis: a
+// slot, two: a disc, three: a ball).
 struct PxJointLinearLimit : PxJointLimitParameters
 {
     explicit PxJointLinearLimit(PxReal extent = 3.4028235e38f) : value(extent) {}

@@ -503,6 +503,7 @@ public:
     // actor 0, for the measure).
     virtual void prepareStep(PxReal) {}
     PxVec3 addedForce, addedTorque;
+    PxReal stepLength = 1.0f / 60.0f; // of the step being solved
     bool refuseWhileStepping(const char* what) const;
 
 protected:
@@ -613,6 +614,15 @@ public:
     // Both swings limited: the cone of the layer's own holds them, not Bullet's two boxes; the
     // drives are rows of the layer's own too.
     bool swingCone() const { return motions[PxD6Axis::eSWING1] == PxD6Motion::eLIMITED && motions[PxD6Axis::eSWING2] == PxD6Motion::eLIMITED; }
+    // Two or three linear axes limited: frame 1's origin stays within the limit's distance of
+    // frame 0's over those axes (a row of the layer's own), not within Bullet's box.
+    bool linearSphere() const
+    {
+        int limited = 0;
+        for (int axis = 0; axis < 3; ++axis)
+            limited += motions[axis] == PxD6Motion::eLIMITED;
+        return limited >= 2;
+    }
 
 protected:
     btTypedConstraint* createBullet(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override;
@@ -670,7 +680,6 @@ public:
     PxReal tolerance = 0.025f;
     PxReal stiffness = 0, damping = 0;
     PxDistanceJointFlags distanceFlags = PxDistanceJointFlags(PxDistanceJointFlag::eMAX_DISTANCE_ENABLED);
-    PxReal stepLength = 1.0f / 60.0f; // of the step being solved
     // The frames' world origins on Bullet's bodies.
     btVector3 anchor(int i) const;
     PxReal distance() const;

@@ -20,6 +20,9 @@ constexpr int kJointIterations = 32;
 btGeneric6DofSpring2Constraint& SixAxes(btTypedConstraint* constraint) { return *static_cast<btGeneric6DofSpring2Constraint*>(constraint); }
 
 // The rows of a six-axis joint that Bullet's constraint has no form for:
+// - the linear limit over two or three limited axes: one row along frame 1's offset (those
+//   axes' part of it) once the limit is within this step's reach, letting it close the gap and
+//   no more;
 // - the elliptic swing limit: frame 1's X axis stays inside the cone of half-angles yAngle
 //   (turning about Y) and zAngle (about Z) around frame 0's; one row about the swing's own axis
 //   while the swing passes the ellipse's angle in that direction;
@@ -40,7 +43,8 @@ public:
     {
         info->nub = 0;
         m_Cone = m_Joint.swingCone() && measureCone();
-        info->m_numConstraintRows = (m_Cone ? 1 : 0) + collectDrives();
+        m_Sphere = m_Joint.linearSphere() && measureSphere();
+        info->m_numConstraintRows = (m_Cone ? 1 : 0) + (m_Sphere ? 1 : 0) + collectDrives();
     }
 
     void getInfo2(btConstraintInfo2* info) override
@@ -55,6 +59,25 @@ public:
             info->m_lowerLimit[0] = 0;
             info->m_upperLimit[0] = SIMD_INFINITY;
             row = 1;
+        }
+        if (m_Sphere)
+        {
+            const int at = row * skip;
+            const btVector3 armA = m_Frame1.getOrigin() - getRigidBodyA().getCenterOfMassPosition();
+            const btVector3 armB = m_Frame1.getOrigin() - getRigidBodyB().getCenterOfMassPosition();
+            const btVector3 angularA = armA.cross(m_SphereAxis), angularB = armB.cross(m_SphereAxis);
+            // J v: the rate at which the gap grows (the offset shrinks).
+            for (int k = 0; k < 3; ++k)
+            {
+                info->m_J1linearAxis[at + k] = m_SphereAxis[k];
+                info->m_J1angularAxis[at + k] = angularA[k];
+                info->m_J2linearAxis[at + k] = -m_SphereAxis[k];
+                info->m_J2angularAxis[at + k] = -angularB[k];
+            }
+            info->m_constraintError[at] = m_SphereGap >= 0 ? -m_SphereGap * info->fps : -m_SphereGap * info->fps * info->erp;
+            info->m_lowerLimit[at] = 0;
+            info->m_upperLimit[at] = SIMD_INFINITY;
+            ++row;
         }
         const double h = 1.0 / info->fps;
         const btRigidBody& a = getRigidBodyA();
@@ -172,6 +195,32 @@ private:
         return m_Excess > 0;
     }
 
+    // How far frame 1's origin (over the limited axes) is from the linear limit, and the
+    // direction it leaves by in world space.
+    bool measureSphere()
+    {
+        frames();
+        const btMatrix3x3& basis = m_Frame0.getBasis();
+        btVector3 offset = basis.transpose() * (m_Frame1.getOrigin() - m_Frame0.getOrigin());
+        for (int k = 0; k < 3; ++k)
+        {
+            if (m_Joint.motions[k] != PxD6Motion::eLIMITED)
+                offset[k] = 0;
+        }
+        const btScalar length = offset.length();
+        if (length < 1e-7f)
+            return false;
+        m_SphereAxis = basis * (offset / length);
+        const btRigidBody& a = getRigidBodyA();
+        const btRigidBody& b = getRigidBodyB();
+        const btVector3 point = m_Frame1.getOrigin();
+        const btScalar rate = (b.getVelocityInLocalPoint(point - b.getCenterOfMassPosition()) -
+                               a.getVelocityInLocalPoint(point - a.getCenterOfMassPosition()))
+                                  .dot(m_SphereAxis);
+        m_SphereGap = m_Joint.linearLimit.value - length;
+        return m_SphereGap < std::fabs(rate) * m_Joint.stepLength + 1e-4f;
+    }
+
     // The driven axes that are not locked, with their errors against the drive pose: along
     // frame 0's axes for the position, and for the rotation the turn from frame 1's rotation
     // to the target's (both against frame 0), split along the same axes.
@@ -218,6 +267,9 @@ private:
 
     const D6JointCore& m_Joint;
     btTransform m_Frame0, m_Frame1;
+    bool m_Sphere = false;
+    btVector3 m_SphereAxis;
+    btScalar m_SphereGap = 0;
     bool m_Cone = false;
     btVector3 m_ConeAxis;
     btScalar m_Excess = 0;
@@ -605,7 +657,8 @@ void D6JointCore::configureBullet()
         c.setBounce(axis, std::min(1.0f, std::max(0.0f, parameters.restitution)));
     };
     for (int axis = 0; axis < 3; ++axis)
-        limit(axis, motions[axis], -linearLimit.value, linearLimit.value, linearLimit);
+        limit(axis, linearSphere() && motions[axis] == PxD6Motion::eLIMITED ? PxD6Motion::eFREE : motions[axis], -linearLimit.value,
+              linearLimit.value, linearLimit);
     limit(3, motions[PxD6Axis::eTWIST], twistLimit.lower, twistLimit.upper, twistLimit);
     // Both swings limited: free here, the cone holds them.
     const PxD6Motion::Enum swing1 = swingCone() ? PxD6Motion::eFREE : motions[PxD6Axis::eSWING1];
@@ -984,7 +1037,6 @@ void DistanceJointCore::prepareStep(PxReal dt)
 {
     // With the spring on, a limit passed pulls back as a spring and damper along the line of
     // the origins, its stiffness kept low enough for the step to follow it (ω·dt ≤ 1).
-    stepLength = dt;
     if (!bullet || !bullet->isEnabled() || !distanceFlags.isSet(PxDistanceJointFlag::eSPRING_ENABLED))
         return;
     btRigidBody& a = bulletBody(0);

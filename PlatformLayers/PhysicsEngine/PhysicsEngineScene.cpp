@@ -777,7 +777,10 @@ void Scene::runStep()
         dynamic.prepareStep(m_StepLength, ccdEnabled());
     }
     for (JointCore* joint : m_Joints)
+    {
+        joint->stepLength = m_StepLength;
         joint->prepareStep(m_StepLength);
+    }
     // Bullet solves the whole world with one count: the largest any body asks for.
     m_World->getSolverInfo().m_numIterations = static_cast<int>(iterations);
     m_World->stepSimulation(m_StepLength, 0, m_StepLength);

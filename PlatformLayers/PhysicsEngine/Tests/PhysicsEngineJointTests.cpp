@@ -217,6 +217,48 @@ TEST(PhysicsEngineJoints, LimitedSliderStopsAtItsLimit)
     }
 }
 
+// Two or three limited linear axes share the limit as a distance: a body pushed along a slant
+// stops on the disc's or ball's rim (Bullet's box alone would let it reach the corner).
+TEST(PhysicsEngineJoints, LinearLimitsOverSeveralAxesAreADistance)
+{
+    struct Row
+    {
+        const char* name;
+        PxD6Motion::Enum z;
+        PxVec3 push;
+    } rows[] = {
+        {"disc, diagonal", PxD6Motion::eLOCKED, PxVec3(2, 2, 0)},
+        {"disc, mostly X", PxD6Motion::eLOCKED, PxVec3(3, 0.5f, 0)},
+        {"ball", PxD6Motion::eLIMITED, PxVec3(1.5f, -1.5f, 1.5f)},
+    };
+    for (const Row& row : rows)
+    {
+        Engine engine;
+        engine.scene->setGravity(PxVec3(0, 0, 0));
+        PxRigidDynamic* body = Ball(engine, 1.0f, 0.2f, PxTransform(PxVec3(0, 1, 0)));
+        body->setSleepThreshold(0);
+        PxD6Joint* joint = PxD6JointCreate(*engine.physics, nullptr, PxTransform(PxVec3(0, 1, 0)), body, PxTransform());
+        ASSERT_NE(joint, nullptr);
+        joint->setMotion(PxD6Axis::eX, PxD6Motion::eLIMITED);
+        joint->setMotion(PxD6Axis::eY, PxD6Motion::eLIMITED);
+        joint->setMotion(PxD6Axis::eZ, row.z);
+        joint->setLinearLimit(PxJointLinearLimit(0.5f));
+        body->setLinearVelocity(row.push);
+        float widest = 0;
+        for (int i = 0; i < 60; ++i)
+        {
+            engine.step();
+            widest = std::max(widest, (body->getGlobalPose().p - PxVec3(0, 1, 0)).magnitude());
+        }
+        const PxVec3 offset = body->getGlobalPose().p - PxVec3(0, 1, 0);
+        EXPECT_NEAR(offset.magnitude(), 0.5f, 1e-2f) << row.name << ": on the rim";
+        EXPECT_LT(widest, 0.51f) << row.name << ": never past it";
+        if (row.z == PxD6Motion::eLOCKED)
+            EXPECT_NEAR(offset.z, 0.0f, 1e-3f) << row.name;
+        joint->release();
+    }
+}
+
 // A revolute joint's drive turns actor 1 against actor 0 at its velocity within its force
 // limit (free spin leaves a faster turn alone), and its limit stops the turn: against the
 // wheel's own spin and closed forms.
