@@ -254,7 +254,9 @@ TEST(PhysicsEngineJoints, LinearLimitsOverSeveralAxesAreADistance)
         EXPECT_NEAR(offset.magnitude(), 0.5f, 1e-2f) << row.name << ": on the rim";
         EXPECT_LT(widest, 0.51f) << row.name << ": never past it";
         if (row.z == PxD6Motion::eLOCKED)
+        {
             EXPECT_NEAR(offset.z, 0.0f, 1e-3f) << row.name;
+        }
         joint->release();
     }
 }
@@ -555,7 +557,9 @@ TEST(PhysicsEngineJoints, DrivesKeepTheirLimitsAndTurnOntoTheirTargets)
         const float dot = std::fabs(q.x * row.rotation.x + q.y * row.rotation.y + q.z * row.rotation.z + q.w * row.rotation.w);
         EXPECT_NEAR(2.0f * std::acos(std::min(1.0f, dot)), 0.0f, 10 * row.tolerance) << row.name << ": turned onto the target";
         if (row.drive == PxD6Drive::eTWIST)
+        {
             EXPECT_NEAR(joint->getTwist(), 0.6f, 1e-2f);
+        }
         joint->release();
     }
 }
