@@ -795,4 +795,78 @@ TEST(PhysicsEngineJoints, CommonCallsFollowTheActors)
     joint->release();
 }
 
+// Every kind, attached and stepped, gives back all it took: joints released before their
+// actors, after them (broken by the release), and after their scene.
+TEST(PhysicsEngineJoints, JointsGiveBackAllTheyTook)
+{
+    enum class Order
+    {
+        JointsFirst,
+        ActorsFirst,
+        SceneFirst
+    };
+    for (Order order : {Order::JointsFirst, Order::ActorsFirst, Order::SceneFirst})
+    {
+        const bool actorsFirst = order == Order::ActorsFirst;
+        CountingAllocator allocator;
+        RecordingErrors errors;
+        ThreadDispatcher dispatcher(0);
+        PxFoundation* foundation = PxCreateFoundation(kPxPhysicsVersion, allocator, errors);
+        PxPhysics* physics = PxCreateBasePhysics(kPxPhysicsVersion, *foundation, PxTolerancesScale());
+        PxSceneDesc desc(physics->getTolerancesScale());
+        desc.gravity = PxVec3(0, -9.81f, 0);
+        desc.filterShader = SolveAllShader;
+        desc.cpuDispatcher = &dispatcher;
+        PxScene* scene = physics->createScene(desc);
+        PxMaterial* material = physics->createMaterial(0.5f, 0.5f, 0);
+        PxRigidDynamic* bodies[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            bodies[i] = physics->createRigidDynamic(PxTransform(PxVec3(3.0f * i, 5, 0)));
+            bodies[i]->createShape(PxSphereGeometry(0.5f), *material);
+            scene->addActor(*bodies[i]);
+        }
+        std::vector<PxJoint*> joints = {
+            PxD6JointCreate(*physics, bodies[0], PxTransform(), bodies[1], PxTransform()),
+            PxFixedJointCreate(*physics, bodies[0], PxTransform(), bodies[1], PxTransform()),
+            PxRevoluteJointCreate(*physics, bodies[0], PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0))),
+            PxDistanceJointCreate(*physics, nullptr, PxTransform(), bodies[1], PxTransform()),
+        };
+        PxD6Joint* d6 = joints[0]->is<PxD6Joint>();
+        ASSERT_NE(d6, nullptr);
+        d6->setMotion(PxD6Axis::eSWING1, PxD6Motion::eLIMITED);
+        d6->setMotion(PxD6Axis::eSWING2, PxD6Motion::eLIMITED);
+        d6->setDrive(PxD6Drive::eX, PxD6JointDrive(10, 1, 5));
+        for (int i = 0; i < 5; ++i)
+        {
+            scene->simulate(kDt);
+            scene->fetchResults(true);
+        }
+        if (order == Order::SceneFirst)
+            scene->release();
+        if (actorsFirst)
+        {
+            for (PxRigidDynamic* body : bodies)
+                body->release();
+        }
+        for (PxJoint* j : joints)
+        {
+            ASSERT_NE(j, nullptr);
+            EXPECT_EQ(j->getScene(), order == Order::JointsFirst ? scene : nullptr);
+            j->release();
+        }
+        if (!actorsFirst)
+        {
+            for (PxRigidDynamic* body : bodies)
+                body->release();
+        }
+        if (order != Order::SceneFirst)
+            scene->release();
+        physics->release();
+        foundation->release();
+        EXPECT_EQ(allocator.live.load(), 0) << static_cast<int>(order);
+        EXPECT_TRUE(errors.codes.empty()) << static_cast<int>(order);
+    }
+}
+
 } // namespace MORIX_TEST_LOCAL
