@@ -1413,7 +1413,7 @@ public:
 
 struct PxSimulationStatistics
 {
-    PxU32 nbActiveConstraints = 0;
+    PxU32 nbActiveConstraints = 0; // unbroken joints with an awake body
     PxU32 nbActiveDynamicBodies = 0;
     PxU32 nbActiveKinematicBodies = 0;
     PxU32 nbStaticBodies = 0;

@@ -375,6 +375,20 @@ void Scene::getSimulationStatistics(PxSimulationStatistics& stats) const
         for (const Shape* shape : actor->shapes)
             ++stats.nbShapes[shape->getGeometryType()];
     }
+    // Joints that act (not broken) on at least one awake body.
+    for (const JointCore* joint : m_Joints)
+    {
+        if (joint->broken())
+            continue;
+        for (const ActorCore* actor : joint->actors)
+        {
+            if (actor && Awake(*actor))
+            {
+                ++stats.nbActiveConstraints;
+                break;
+            }
+        }
+    }
 }
 
 PxU32 Scene::getNbBroadPhaseRegions() const { return static_cast<PxU32>(m_Regions.size()); }

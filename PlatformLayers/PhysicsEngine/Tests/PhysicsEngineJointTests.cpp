@@ -842,6 +842,9 @@ TEST(PhysicsEngineJoints, JointsGiveBackAllTheyTook)
             scene->simulate(kDt);
             scene->fetchResults(true);
         }
+        PxSimulationStatistics stats;
+        scene->getSimulationStatistics(stats);
+        EXPECT_EQ(stats.nbActiveConstraints, 4u) << "the joints of awake bodies";
         if (order == Order::SceneFirst)
             scene->release();
         if (actorsFirst)
