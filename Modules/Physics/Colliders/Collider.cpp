@@ -170,14 +170,24 @@ void Collider::SetEnabled(bool value)
     CreateIfNeeded();
 }
 
+void Collider::Unregister()
+{
+    if (!m_Registered)
+        return;
+    if (GetGameObjectPtr() != nullptr)
+        RegisterColliderGameObject(*this, false);
+    m_Registered = false;
+}
+
+void Collider::WillDestroyComponent()
+{
+    Unregister();
+    Component::WillDestroyComponent();
+}
+
 void Collider::Deactivate(DeactivateOperation reason)
 {
-    if (m_Registered)
-    {
-        if (GetGameObjectPtr() != nullptr)
-            RegisterColliderGameObject(*this, false);
-        m_Registered = false;
-    }
+    Unregister();
     DropColliderPairs(*this);
     Cleanup();
     Component::Deactivate(reason);
@@ -185,8 +195,9 @@ void Collider::Deactivate(DeactivateOperation reason)
 
 void Collider::CleanupBeforeDestroy()
 {
-    // Destruction deactivates first; a collider deleted without it must not leave its shape
-    // pointing back at freed memory.
+    // Destruction deactivates first; a collider deleted without it (an inactive one) must not
+    // leave its shape pointing back at freed memory, nor its count in the interest map.
+    Unregister();
     Cleanup();
     for (Collider* other : m_IgnoredColliders)
     {

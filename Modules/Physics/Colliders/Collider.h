@@ -67,6 +67,8 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
     void SupportedMessagesDidChange(uint32_t mask) override;
     void Deactivate(DeactivateOperation reason) override;
+    // An inactive collider's registration ends with its game object too.
+    void WillDestroyComponent() override;
     bool HasEnabledState() const override { return true; }
     bool GetEnabled() const override { return m_Enabled; }
     // Registers on the first change; disabling drops the collider's pairs; then the shape is
@@ -164,6 +166,7 @@ private:
                                           physx::PxGeometryType::Enum type) const;
     void SyncTransformsIfAutoSync();
     void Register();
+    void Unregister();
 
     PPtr<PhysicMaterial> m_Material;
     physx::PxShape* m_Shape = nullptr;

@@ -110,13 +110,4 @@ T* AddUnlistedComponent(GameObject& gameObject)
     gameObject.AddComponentInternal(component);
     return component;
 }
-
-// Supplies a fixed mask of tracked messages, as a script implementing them does.
-class MessageMaskComponent final : public Component
-{
-public:
-    explicit MessageMaskComponent(MemoryLabel label) : Component(label) {}
-    uint32_t GetSupportedMessages() override { return mask; }
-    uint32_t mask = 0;
-};
 } // namespace morix::test

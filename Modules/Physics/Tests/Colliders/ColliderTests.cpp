@@ -289,54 +289,50 @@ TEST_F(ColliderTest, ShapeFlagsAndFilterWordsFollowTheHostAndTheSettings)
     MeshLikeTestCollider::ReleaseMesh();
 }
 
-// The report request in word0's upper bits: 0x21C with "OnCollisionStay", else 0x214 with
-// "OnCollisionEnter" or "OnCollisionExit", else 0; on a body the body's game object counts too,
-// and the layer byte stays.
-TEST_F(ColliderTest, ReportRequestsComeFromTheMessageMasks)
+// The report request in word0's upper bits: 0x21C (540) with "OnCollisionStay", else 0x214 (532)
+// with "OnCollisionEnter" or "OnCollisionExit", else 0, from the scripts on the game object; on
+// a body the body's game object's scripts count too, and the layer byte stays.
+TEST_F(ColliderTest, ReportRequestsComeFromTheScriptsMessages)
 {
-    auto bit = [](const MessageId& message) { return 1u << message.messageIndex; };
-    ASSERT_GE(kOnCollisionStayMessage.messageIndex, 0);
     struct Row
     {
         const char* name;
-        uint32_t ownMask;
-        uint32_t bodyMask;
-        bool onParentBody;
+        const char* ownScript;
+        const char* bodyScript;
         uint32_t request;
     };
     const Row rows[] = {
-        {"none", 0, 0, false, 0},
-        {"enter", bit(kOnCollisionEnterMessage), 0, false, 0x214},
-        {"exit", bit(kOnCollisionExitMessage), 0, false, 0x214},
-        {"stay", bit(kOnCollisionStayMessage), 0, false, 0x21C},
-        {"enter and stay", bit(kOnCollisionEnterMessage) | bit(kOnCollisionStayMessage), 0, false, 0x21C},
-        {"untracked trigger enter", bit(kOnTriggerStayMessage), 0, false, 0},
-        {"the body's object", 0, bit(kOnCollisionEnterMessage), true, 0x214},
+        {"no script", nullptr, nullptr, 0},
+        {"enter", "CollisionEnterScript", nullptr, 0x214},
+        {"exit", "CollisionExitScript", nullptr, 0x214},
+        {"stay", "CollisionStayScript", nullptr, 0x21C},
+        {"trigger stay only", "TriggerStayScript", nullptr, 0},
+        {"the body's object", nullptr, "CollisionEnterScript", 0x214},
+        {"stay on the body's object", "CollisionEnterScript", "CollisionStayScript", 0x21C},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
+        test::TestObjects scripts;
         GameObject* top = Node("Top");
         GameObject* holder = top;
-        if (row.onParentBody)
+        if (row.bodyScript != nullptr)
         {
             Add<Rigidbody>(*top);
-            test::AddUnlistedComponent<test::MessageMaskComponent>(*top)->mask = row.bodyMask;
-            top->UpdateSupportedMessages();
+            test::AddScriptComponent(scripts, top, test::ScriptClass(row.bodyScript));
             holder = Node("Holder", top);
         }
         holder->SetLayer(5);
-        test::MessageMaskComponent* script = test::AddUnlistedComponent<test::MessageMaskComponent>(*holder);
-        script->mask = row.ownMask;
-        holder->UpdateSupportedMessages();
+        if (row.ownScript != nullptr)
+            test::AddScriptComponent(scripts, holder, test::ScriptClass(row.ownScript));
         SphereCollider* sphere = Add<SphereCollider>(*holder);
         ASSERT_NE(sphere->GetShape(), nullptr);
         EXPECT_EQ(sphere->GetShape()->getSimulationFilterData().word0, (row.request << 8) | 5u);
 
-        // A mask change reaches a collider on its own static actor; a body keeps its shapes'.
-        script->mask = bit(kOnCollisionStayMessage);
-        holder->UpdateSupportedMessages();
-        const uint32_t expected = row.onParentBody ? (row.request << 8) | 5u : (0x21Cu << 8) | 5u;
+        // A script added later reaches a collider on its own static actor; a body keeps its
+        // shapes' requests.
+        test::AddScriptComponent(scripts, holder, test::ScriptClass("CollisionStayScript"));
+        const uint32_t expected = row.bodyScript != nullptr ? (row.request << 8) | 5u : (0x21Cu << 8) | 5u;
         EXPECT_EQ(sphere->GetShape()->getSimulationFilterData().word0, expected);
         DestroyObjectImmediate(roots.back());
         roots.pop_back();
@@ -346,9 +342,9 @@ TEST_F(ColliderTest, ReportRequestsComeFromTheMessageMasks)
 // A layer change rewrites both filter data in place.
 TEST_F(ColliderTest, LayerChangesRewriteTheFilterDataInPlace)
 {
+    test::TestObjects scripts;
     GameObject* holder = Node("Holder");
-    test::AddUnlistedComponent<test::MessageMaskComponent>(*holder)->mask = 1u << kOnCollisionEnterMessage.messageIndex;
-    holder->UpdateSupportedMessages();
+    test::AddScriptComponent(scripts, holder, test::ScriptClass("CollisionEnterScript"));
     SphereCollider* sphere = Add<SphereCollider>(*holder);
     physx::PxShape* shape = sphere->GetShape();
     holder->SetLayer(17);
@@ -399,6 +395,13 @@ TEST_F(ColliderTest, EnablingDisablingAndActivationMakeAndRemoveTheShape)
     EXPECT_EQ(late->GetShape(), nullptr);
     sleeping->SetActive(true);
     EXPECT_EQ(late->GetShape(), nullptr) << "still disabled";
+    sleeping->SetActive(false);
+    late->SetEnabled(true);
+    const InstanceID sleepingID = sleeping->GetInstanceID();
+    EXPECT_EQ(GetColliderGameObjectCount(sleepingID), 1);
+    DestroyObjectImmediate(sleeping);
+    roots.pop_back();
+    EXPECT_EQ(GetColliderGameObjectCount(sleepingID), 0) << "a destroyed inactive collider leaves no count behind";
 }
 
 // The setters with a shape and without one.
