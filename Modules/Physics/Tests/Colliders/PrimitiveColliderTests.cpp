@@ -15,6 +15,8 @@
 
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Colliders/CapsuleCollider.h"
 #include "Modules/Physics/Colliders/PrimitiveColliderSizes.h"
@@ -419,6 +421,81 @@ TEST_F(PrimitiveColliderTest, OldBoxDataWithExtentsLoadsAsTwiceTheSize)
     EXPECT_EQ(test::ReadObjectWithStoredTree(image.tree, image.bytes, *box), image.bytes.size());
     EXPECT_EQ(box->GetSize(), Vector3f(1.0f, 2.0f, 4.0f));
     EXPECT_EQ(box->GetCenter(), Vector3f(0.25f, 0.0f, -1.0f));
+}
+
+// A component added to an object drawn by a renderer fits the renderer's local bounds (centre
+// (1, 0, 0), extents (1, 2, 0.5)): the box twice the extents, the sphere the largest extent,
+// the capsule max(x, z) and twice y along Y. A box added at run time to a statically batched
+// renderer leaves the static-batch warning.
+TEST_F(PrimitiveColliderTest, NewCollidersFitTheRenderersBounds)
+{
+    Mesh* mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    mesh->SetBounds(AABB(Vector3f(1, 0, 0), Vector3f(1, 2, 0.5f)));
+    GameObject* holder = Node("Drawn");
+    MeshRenderer* renderer = Add<MeshRenderer>(*holder);
+    renderer->SetMeshID(mesh->GetInstanceID());
+
+    BoxCollider* box = Add<BoxCollider>(*holder);
+    EXPECT_EQ(box->GetSize(), Vector3f(2, 4, 1));
+    EXPECT_EQ(box->GetCenter(), Vector3f(1, 0, 0));
+    ASSERT_NE(box->GetShape(), nullptr);
+    const EngineSizes boxSizes = ReadShape(Kind::Box, *box->GetShape());
+    EXPECT_FLOAT_EQ(boxSizes.values[1], 2.0f) << "the live shape takes the fitted size";
+    ExpectPoseNear(box->GetShape()->getActor()->getGlobalPose(), Vector3f(1, 0, 0), Quaternionf(0, 0, 0, 1));
+    EXPECT_FALSE(box->GetStaticBatchMessage().IsLinked());
+
+    SphereCollider* sphere = Add<SphereCollider>(*holder);
+    EXPECT_FLOAT_EQ(sphere->GetRadius(), 2.0f);
+    EXPECT_EQ(sphere->GetCenter(), Vector3f(1, 0, 0));
+    ASSERT_NE(sphere->GetShape(), nullptr);
+    EXPECT_FLOAT_EQ(ReadShape(Kind::Sphere, *sphere->GetShape()).values[0], 2.0f);
+
+    CapsuleCollider* capsule = Add<CapsuleCollider>(*holder);
+    EXPECT_FLOAT_EQ(capsule->GetRadius(), 1.0f);
+    EXPECT_FLOAT_EQ(capsule->GetHeight(), 4.0f);
+    EXPECT_EQ(capsule->GetDirection(), 1);
+    EXPECT_EQ(capsule->GetCenter(), Vector3f(1, 0, 0));
+
+    renderer->SetMaterialCount(1);
+    renderer->SetStaticBatchInfo(0, 1);
+    ASSERT_NE(renderer->GetStaticBatchMeshID(), 0);
+    BoxCollider* batched = Add<BoxCollider>(*holder);
+    ASSERT_TRUE(batched->GetStaticBatchMessage().IsLinked());
+    EXPECT_EQ(GetPendingPhysicsMessages().head, &batched->GetStaticBatchMessage());
+    EXPECT_STREQ(batched->GetStaticBatchMessage().message,
+                 "BoxColliders created at Runtime does not work well with Statically Combined meshes.\nStatically Combined meshes cannot "
+                 "be expected to have the same size as the original Mesh.\nPlease either add the BoxColliders in the Editor or avoid "
+                 "setting the GameObject to Static.");
+    EXPECT_TRUE(batched->GetStaticBatchMessage().warning);
+    DestroyObjectImmediate(roots.back());
+    roots.pop_back();
+    EXPECT_TRUE(GetPendingPhysicsMessages().IsEmpty());
+    Object::Delete(mesh);
+}
+
+// An object loaded over a live one (its awake with a shape) applies the new fields to the same
+// shape: trigger flag, radius and centre.
+TEST_F(PrimitiveColliderTest, AwakeOverALiveShapeAppliesTheReadFields)
+{
+    GameObject* holder = Node("Holder");
+    SphereCollider* sphere = Add<SphereCollider>(*holder);
+    physx::PxShape* shape = sphere->GetShape();
+    ASSERT_NE(shape, nullptr);
+    test::HandWrittenBytes bytes;
+    bytes.Reference(0, 0).Reference(0, 0).UInt8(1).UInt8(1).Align();
+    bytes.Float(1.25f).Float(0.0f).Float(2.0f).Float(0.0f);
+    const std::vector<uint8_t>& raw = bytes.Get();
+    dynamic_array<uint8_t> stored;
+    stored.assign(raw.data(), raw.data() + raw.size());
+    // The stored game object reference is null: keep the live link.
+    GameObject* owner = sphere->GetGameObjectPtr();
+    ASSERT_EQ(test::ReadObjectBytes(stored, *sphere), stored.size());
+    sphere->SetGameObjectInternal(owner);
+    sphere->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    EXPECT_EQ(sphere->GetShape(), shape);
+    EXPECT_EQ(static_cast<uint32_t>(static_cast<physx::PxU8>(shape->getFlags())), 0x0Eu);
+    EXPECT_FLOAT_EQ(ReadShape(Kind::Sphere, *shape).values[0], 1.25f);
+    ExpectPoseNear(shape->getActor()->getGlobalPose(), Vector3f(0, 2, 0), Quaternionf(0, 0, 0, 1));
 }
 
 // A new component without renderer bounds takes the defaults.
