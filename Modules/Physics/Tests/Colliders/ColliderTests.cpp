@@ -68,6 +68,24 @@ private:
     static inline physx::PxTriangleMesh* s_Mesh = nullptr;
 };
 
+// A collider class without materials, as the wheel collider is.
+class NoMaterialTestCollider final : public Collider
+{
+public:
+    explicit NoMaterialTestCollider(MemoryLabel label) : Collider(label) {}
+    bool SupportsMaterial() const override { return false; }
+    bool SupportsIsTrigger() const override { return false; }
+    void Create(const Rigidbody* ignoredRigidbody) override
+    {
+        if (GetShape() != nullptr)
+            Cleanup();
+        FinalizeCreate(physx::PxSphereGeometry(0.5f), ignoredRigidbody);
+    }
+};
+
+std::vector<Component*> s_ForgottenColliders;
+void RecordForgottenCollider(Component& collider) { s_ForgottenColliders.push_back(&collider); }
+
 enum class Host
 {
     Static,
@@ -457,6 +475,62 @@ TEST_F(ColliderTest, MaterialTriggerAndContactOffsetSettersReachTheShape)
     EXPECT_TRUE(sphere->GetIsTrigger());
     Object::Delete(material);
     EXPECT_EQ(sphere->GetPhysicsMaterial(), nullptr);
+}
+
+// A class without materials reports the setter and still stores and applies the material; its
+// stored form leaves the material and trigger out.
+TEST_F(ColliderTest, AClassWithoutMaterialsReportsTheSetterAndStillAppliesIt)
+{
+    GameObject* holder = Node("Holder");
+    NoMaterialTestCollider* collider = test::AddUnlistedComponent<NoMaterialTestCollider>(*holder);
+    ASSERT_NE(collider->GetShape(), nullptr);
+    Object* made = ProduceObject(nullptr, PhysicMaterial::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+    PhysicMaterial* material = static_cast<PhysicMaterial*>(made);
+    material->Reset();
+    material->AwakeFromLoad(kAwakeModeDefault);
+    {
+        test::LogCapture capture;
+        collider->SetMaterial(material->GetInstanceID());
+        const std::vector<test::CapturedRecord> records = capture.Records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].message, "Setting the Material property is not supported for Colliders of type Collider.");
+        EXPECT_EQ(records[0].instanceID, collider->GetInstanceID());
+    }
+    EXPECT_EQ(collider->GetMaterial(), material->GetInstanceID());
+    physx::PxMaterial* applied = nullptr;
+    ASSERT_EQ(collider->GetShape()->getMaterials(&applied, 1), 1u);
+    EXPECT_EQ(applied, material->GetPhysXMaterial());
+
+    TypeTree tree;
+    test::BuildObjectTypeTree(*collider, tree);
+    std::vector<test::NodeRow> nodes;
+    test::Flatten(tree.Root(), 0, nodes);
+    std::vector<std::string> fields;
+    for (const test::NodeRow& node : nodes)
+        if (node.depth == 1)
+            fields.push_back(node.name);
+    EXPECT_EQ(fields, (std::vector<std::string>{"m_GameObject", "m_Enabled"}));
+    DestroyObjectImmediate(roots.back());
+    roots.pop_back();
+    Object::Delete(material);
+}
+
+// Removing a shape tells the vehicles first, so no wheel keeps it.
+TEST_F(ColliderTest, RemovingTheShapeTellsTheVehiclesFirst)
+{
+    VehiclesModuleInterface vehicles;
+    vehicles.ForgetCollider = &RecordForgottenCollider;
+    const VehiclesModuleInterface* previous = GetVehiclesInterface();
+    SetVehiclesInterface(&vehicles);
+    s_ForgottenColliders.clear();
+    GameObject* holder = Node("Holder");
+    SphereCollider* sphere = Add<SphereCollider>(*holder);
+    EXPECT_TRUE(s_ForgottenColliders.empty());
+    sphere->SetEnabled(false);
+    EXPECT_EQ(s_ForgottenColliders, std::vector<Component*>{sphere});
+    sphere->SetEnabled(false);
+    EXPECT_EQ(s_ForgottenColliders.size(), 1u) << "no shape, nothing to forget";
+    SetVehiclesInterface(previous);
 }
 
 // A NaN between the collider and its body is refused with the error and the hierarchy path;
