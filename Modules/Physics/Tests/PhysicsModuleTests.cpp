@@ -157,7 +157,9 @@ TEST(PhysXErrorCallback, ReportsBecomeErrorsWithThePrefixAndDebugWarningsAreDrop
         }
         // The error carries the engine's own file.
         if (!records.empty())
+        {
             EXPECT_EQ(records.back().file, "SomeEngineFile.cpp");
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"

@@ -357,15 +357,25 @@ TEST_F(PrimitiveColliderTest, StoredFormsListTheFieldsInOrder)
             if (node.depth == 1)
                 parent = node.name;
             if (node.depth == 1 && node.name == "m_Enabled")
+            {
                 EXPECT_EQ(node.metaFlags & 0x101u, 0x101u);
+            }
             if (node.depth == 1 && node.name == "m_Direction")
+            {
                 EXPECT_EQ(node.metaFlags & 0x800000u, 0x800000u);
+            }
             if (node.depth == 1 && node.type == "Vector3f")
+            {
                 EXPECT_EQ(node.metaFlags & 0x200000u, 0x200000u) << node.name;
+            }
             if (node.depth == 1 && node.name == "m_Material")
+            {
                 EXPECT_EQ(node.type, "PPtr<PhysicMaterial>");
+            }
             if (node.depth == 2 && parent == "m_Material")
+            {
                 EXPECT_EQ(node.metaFlags & 0x800001u, 0x800001u) << node.name;
+            }
         }
     }
 }
