@@ -220,6 +220,11 @@ TEST_F(ColliderTest, ReparentingFollowsTheBody)
     ASSERT_NE(sphere->GetShape(), nullptr);
     EXPECT_NE(sphere->GetShape()->getActor()->is<physx::PxRigidStatic>(), nullptr) << "no body: a static actor of its own";
     EXPECT_EQ(secondBody->GetActor()->getNbShapes(), 0u);
+
+    // The moved transform still reaches the collider: the next step pushes it first.
+    holder->QueryTransform()->SetPosition(Vector3f(0, 7, 0));
+    manager->Simulate(0.02f);
+    ExpectPoseNear(sphere->GetShape()->getActor()->getGlobalPose(), Vector3f(0, 7, 0), Quaternionf(0, 0, 0, 1));
 }
 
 // The shape flags (simulation 1, query 2, trigger 4, visualization 8) and the simulation
