@@ -9,10 +9,12 @@
 
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Colliders/CapsuleCollider.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -177,6 +179,31 @@ TEST_F(ColliderInterfaceTest, TheCapsuleHeightSlotStoresAndAppliesTheHeight)
     BoxCollider* box = Add<BoxCollider>(*holder);
     physics->SetCapsuleColliderHeight(*box, 9.0f);
     EXPECT_EQ(box->GetSize(), Vector3f(1, 1, 1));
+}
+// The primitives made from code carry their colliders in the scene: a capsule gets height 2
+// through the interface, a sphere its unit sphere.
+TEST_F(ColliderInterfaceTest, PrimitivesMadeFromCodeStandInTheScene)
+{
+    test::LogCapture quiet; // the built-in meshes are not part of this program's data
+    GameObject* capsuleObject = CreatePrimitive(kPrimitiveCapsule);
+    ASSERT_NE(capsuleObject, nullptr);
+    roots.push_back(capsuleObject);
+    CapsuleCollider* capsule = capsuleObject->QueryComponent<CapsuleCollider>();
+    ASSERT_NE(capsule, nullptr);
+    EXPECT_FLOAT_EQ(capsule->GetHeight(), 2.0f);
+    ASSERT_NE(capsule->GetShape(), nullptr);
+    physx::PxCapsuleGeometry geometry;
+    ASSERT_TRUE(capsule->GetShape()->getCapsuleGeometry(geometry));
+    EXPECT_FLOAT_EQ(geometry.radius, 0.5f);
+    EXPECT_FLOAT_EQ(geometry.halfHeight, 0.5f);
+
+    GameObject* sphereObject = CreatePrimitive(kPrimitiveSphere);
+    ASSERT_NE(sphereObject, nullptr);
+    roots.push_back(sphereObject);
+    SphereCollider* sphere = sphereObject->QueryComponent<SphereCollider>();
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_NE(sphere->GetShape(), nullptr);
+    EXPECT_NE(sphere->GetShape()->getActor()->getScene(), nullptr);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
