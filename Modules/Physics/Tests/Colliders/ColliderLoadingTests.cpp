@@ -1,0 +1,160 @@
+// Colliders of a loaded file: written with the asset-file writer, read through the object store
+// and awoken as loaded objects are, they make their shapes on load (on the body above them or on
+// a static actor of their own) and follow their objects afterwards.
+#include "Modules/Physics/Colliders/Collider.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Serialization/AwakeOrderQueue.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Modules/Physics/Bodies/Rigidbody.h"
+#include "Modules/Physics/Colliders/BoxCollider.h"
+#include "Modules/Physics/Colliders/SphereCollider.h"
+#include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+template<class T>
+T* Produce()
+{
+    T* object =
+        static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    object->Reset();
+    return object;
+}
+
+template<class T>
+T* Loaded(InstanceID instanceID)
+{
+    Object* object = FindInInstanceIDMap(instanceID, false);
+    return object != nullptr && object->IsDerivedFrom(T::GetStaticTypeRecord()) ? static_cast<T*>(object) : nullptr;
+}
+
+class ColliderLoadingTest : public test::ColliderTest
+{
+protected:
+    void SetUp() override
+    {
+        ColliderTest::SetUp();
+        ASSERT_FALSE(m_Folder.Path().empty());
+        CreateObjectStore();
+    }
+    void TearDown() override
+    {
+        ColliderTest::TearDown();
+        DestroyObjectStore();
+    }
+
+    GameObject* MakeObject(const char* name, const Vector3f& position, std::vector<Object*>& made)
+    {
+        GameObject* gameObject = Produce<GameObject>();
+        gameObject->SetName(name);
+        gameObject->SetIsActiveInternal(true);
+        Transform* transform = Produce<Transform>();
+        transform->SetSerializedLocalTRS(position, Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+        gameObject->AppendComponentPair(transform);
+        made.push_back(transform);
+        made.push_back(gameObject);
+        return gameObject;
+    }
+    template<class T>
+    T* Attach(GameObject& gameObject, std::vector<Object*>& made)
+    {
+        T* component = Produce<T>();
+        gameObject.AppendComponentPair(component);
+        made.push_back(component);
+        return component;
+    }
+
+    test::TempFolder m_Folder;
+};
+
+// A body with a box below it and a sphere of its own, as a scene file holds them.
+TEST_F(ColliderLoadingTest, LoadedCollidersMakeTheirShapesAndFollowTheirObjects)
+{
+    std::vector<Object*> made;
+    GameObject* body = MakeObject("Body", Vector3f(0, 5, 0), made);
+    Attach<Rigidbody>(*body, made);
+    GameObject* child = MakeObject("Child", Vector3f(1, 0, 0), made);
+    Attach<BoxCollider>(*child, made)->SetSize(Vector3f(2, 4, 2));
+    Transform* bodyTransform = body->QueryTransform();
+    Transform* childTransform = child->QueryTransform();
+    childTransform->SetParentInternal(bodyTransform);
+    bodyTransform->GetChildrenInternal().push_back(childTransform);
+    GameObject* floor = MakeObject("Floor", Vector3f(0, -1, 0), made);
+    Attach<SphereCollider>(*floor, made)->SetRadius(3.0f);
+
+    AssetFileWriter writer;
+    for (Object* object : made)
+        EXPECT_NE(writer.AddObject(*object), 0);
+    const std::string path = m_Folder.Join("level.assets");
+    ASSERT_TRUE(writer.WriteFile(path.c_str()));
+    bodyTransform->GetChildrenInternal().clear();
+    childTransform->SetParentInternal(nullptr);
+    for (Object* object : made)
+        if (object->IsDerivedFrom(GameObject::GetStaticTypeRecord()))
+            static_cast<GameObject*>(object)->GetComponentContainerInternal().clear();
+    for (Object* object : made)
+    {
+        if (object->IsDerivedFrom(Component::GetStaticTypeRecord()))
+            static_cast<Component*>(object)->SetGameObjectInternal(nullptr);
+        Object::Delete(object);
+    }
+    ASSERT_EQ(GetPhysicsSDK()->getNbShapes(), shapesBefore) << "nothing was made before the load";
+
+    std::vector<int64_t> pathIDs;
+    for (size_t i = 0; i < made.size(); ++i)
+        pathIDs.push_back(static_cast<int64_t>(i) + 1);
+    std::vector<InstanceID> instanceIDs(made.size(), 0);
+    ASSERT_FALSE(GetObjectStore().LoadFileObjects(String(path.c_str()), pathIDs.data(), instanceIDs.data(),
+                                                  static_cast<int32_t>(made.size()), true, nullptr));
+    AwakeOrderQueue queue(kMemTempAlloc);
+    GetObjectStore().DropAllPending(queue);
+    queue.RegisterInstanceIDs();
+    queue.AwakeAll(kAwakeModeLoadedFromFile, true);
+
+    // made: body transform, body, rigidbody, child transform, child, box, floor transform, floor, sphere.
+    GameObject* loadedBody = Loaded<GameObject>(instanceIDs[1]);
+    Rigidbody* loadedRigidbody = Loaded<Rigidbody>(instanceIDs[2]);
+    BoxCollider* box = Loaded<BoxCollider>(instanceIDs[5]);
+    GameObject* loadedFloor = Loaded<GameObject>(instanceIDs[7]);
+    SphereCollider* sphere = Loaded<SphereCollider>(instanceIDs[8]);
+    ASSERT_NE(loadedBody, nullptr);
+    ASSERT_NE(loadedFloor, nullptr);
+    roots.push_back(loadedBody);
+    roots.push_back(loadedFloor);
+    ASSERT_NE(loadedRigidbody, nullptr);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_TRUE(loadedBody->IsActiveInHierarchy());
+
+    ASSERT_NE(box->GetShape(), nullptr);
+    EXPECT_EQ(box->GetAttachedRigidbody(), loadedRigidbody);
+    EXPECT_EQ(box->GetShape()->getActor(), loadedRigidbody->GetActor());
+    test::ExpectPoseNear(box->GetShape()->getLocalPose(), Vector3f(1, 0, 0), Quaternionf(0, 0, 0, 1));
+    physx::PxBoxGeometry boxGeometry;
+    ASSERT_TRUE(box->GetShape()->getBoxGeometry(boxGeometry));
+    EXPECT_FLOAT_EQ(boxGeometry.halfExtents.y, 2.0f);
+    ASSERT_NE(sphere->GetShape(), nullptr);
+    EXPECT_EQ(sphere->GetAttachedRigidbody(), nullptr);
+    test::ExpectPoseNear(sphere->GetShape()->getActor()->getGlobalPose(), Vector3f(0, -1, 0), Quaternionf(0, 0, 0, 1));
+    physx::PxSphereGeometry sphereGeometry;
+    ASSERT_TRUE(sphere->GetShape()->getSphereGeometry(sphereGeometry));
+    EXPECT_FLOAT_EQ(sphereGeometry.radius, 3.0f);
+
+    // Moves after the load reach the engine with the next step.
+    loadedFloor->QueryTransform()->SetPosition(Vector3f(4, -1, 0));
+    box->GetGameObject().QueryTransform()->SetLocalPosition(Vector3f(0, 0, 2));
+    manager->Simulate(0.02f);
+    test::ExpectPoseNear(sphere->GetShape()->getActor()->getGlobalPose(), Vector3f(4, -1, 0), Quaternionf(0, 0, 0, 1));
+    test::ExpectPoseNear(box->GetShape()->getLocalPose(), Vector3f(0, 0, 2), Quaternionf(0, 0, 0, 1));
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
