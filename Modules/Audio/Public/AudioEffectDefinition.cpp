@@ -58,7 +58,8 @@ FMOD_RESULT HostCreate(FMOD_DSP_STATE* dspState)
     state->sideChainSamples = holder->pendingSideChainBuffer != nullptr ? holder->pendingSideChainSamples : 0;
     state->effectData = holder->pendingEffectData;
     state->userData = holder->pendingUserData;
-    state->flags = (holder->definition.flags & kAudioEffectSideChainTarget) != 0 ? kAudioEffectStateSideChainTarget : 0;
+    state->flags =
+        (holder->definition.flags & kAudioEffectSideChainTarget) != 0 ? static_cast<uint32_t>(kAudioEffectStateSideChainTarget) : 0u;
     state->holder = holder;
     state->dsp = dsp;
     ++holder->references;
@@ -124,7 +125,7 @@ FMOD_RESULT HostRead(FMOD_DSP_STATE* dspState, float* input, float* output, uint
     // record whose bits would be copied in.
     // The main thread sets and clears the mute bit meanwhile: the bits are changed one by one.
     const uint32_t sideChainTarget =
-        (state->holder->definition.flags & kAudioEffectSideChainTarget) != 0 ? kAudioEffectStateSideChainTarget : 0;
+        (state->holder->definition.flags & kAudioEffectSideChainTarget) != 0 ? static_cast<uint32_t>(kAudioEffectStateSideChainTarget) : 0u;
     std::atomic_ref<uint32_t> flags(state->flags);
     flags.fetch_and(kAudioEffectStateMuted | sideChainTarget, std::memory_order_relaxed);
     flags.fetch_or(sideChainTarget, std::memory_order_relaxed);

@@ -127,6 +127,22 @@ void KeepSuspendEnvelope(AudioMixerFaderState& fader, const float* output, uint3
     }
 }
 
+// The common case of the ramp, sample by sample so that the compiler vectorises it: sample i
+// belongs to frame i / 2 and takes its gain current + (i / 2) step.
+void RampStereo(const float* input, float* output, int32_t frames, float current, float step)
+{
+    const int32_t samples = frames * 2;
+    for (int32_t i = 0; i < samples; ++i)
+        output[i] = input[i] * (current + static_cast<float>(i >> 1) * step);
+}
+
+// A fader at rest (its gain reached): the ramp with a step of 0 is this plain gain.
+void ApplyGain(const float* input, float* output, size_t samples, float gain)
+{
+    for (size_t i = 0; i < samples; ++i)
+        output[i] = input[i] * gain;
+}
+
 const AudioEffectParameterDefinition kDuckVolumeParameters[kDuckParameterCount] = {
     {"Threshold", "dB", "Sidechain threshold above which ducking is applied", -80.0f, 0.0f, -10.0f, 1.0f, 1.0f, 0},
     {"Ratio", "%", "Ducking ratio", 0.2f, 10.0f, 2.0f, 1.0f, 1.0f, 0},
@@ -178,13 +194,21 @@ int32_t FaderProcessCallback(AudioEffectState* state, float* input, float* outpu
     {
         const float current = fader->currentGain;
         const float step = (target - current) / static_cast<float>(frames);
-        const size_t n = static_cast<size_t>(outputChannels);
-        for (uint32_t k = 0; k < frames; ++k)
+        const int32_t count = static_cast<int32_t>(frames);
+        if (current == target)
+            ApplyGain(input, output, samples, target);
+        else if (outputChannels == 2)
+            RampStereo(input, output, count, current, step);
+        else
         {
-            const float gain = current + static_cast<float>(k) * step;
-            const size_t at = static_cast<size_t>(k) * n;
-            for (size_t c = 0; c < n; ++c)
-                output[at + c] = input[at + c] * gain;
+            const size_t n = static_cast<size_t>(outputChannels);
+            for (int32_t k = 0; k < count; ++k)
+            {
+                const float gain = current + static_cast<float>(k) * step;
+                const size_t at = static_cast<size_t>(k) * n;
+                for (size_t c = 0; c < n; ++c)
+                    output[at + c] = input[at + c] * gain;
+            }
         }
         fader->currentGain = target;
     }
@@ -200,18 +224,35 @@ int32_t FaderProcessCallback(AudioEffectState* state, float* input, float* outpu
 int32_t SendProcessCallback(AudioEffectState* state, float* input, float* output, uint32_t frames, int32_t inputChannels, int32_t)
 {
     const size_t samples = Samples(frames, inputChannels);
-    PassOn(input, output, samples);
     AudioMixerEffectMemory* effect = state != nullptr ? static_cast<AudioMixerEffectMemory*>(state->effectData) : nullptr;
     if (effect == nullptr || state->sideChainBuffer == nullptr || samples == 0)
+    {
+        PassOn(input, output, samples);
         return 0;
+    }
     const float now = effect->sendLevelNow.Get();
     const float wet = effect->wetLevel.Get();
     const float step = (wet - now) / static_cast<float>(samples);
     // The buffer holds one block of the output format: a longer block sends only what fits.
-    const size_t fits = std::min(samples, static_cast<size_t>(state->sideChainSamples));
+    const int32_t fits = static_cast<int32_t>(std::min(samples, static_cast<size_t>(state->sideChainSamples)));
     float* buffer = state->sideChainBuffer;
-    for (size_t i = 0; i < fits; ++i)
-        buffer[i] += input[i] * (now + static_cast<float>(i) * step);
+    // The block passes on in the same pass that adds it into the buffer; at rest (the level
+    // reached) the level is one constant.
+    if (now == wet)
+        for (int32_t i = 0; i < fits; ++i)
+        {
+            const float x = input[i];
+            output[i] = x;
+            buffer[i] += x * wet;
+        }
+    else
+        for (int32_t i = 0; i < fits; ++i)
+        {
+            const float x = input[i];
+            output[i] = x;
+            buffer[i] += x * (now + static_cast<float>(i) * step);
+        }
+    PassOn(input + fits, output + fits, samples - static_cast<size_t>(fits));
     effect->sendLevelNow.Set(wet);
     return 0;
 }

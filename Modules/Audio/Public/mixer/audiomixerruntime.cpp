@@ -468,24 +468,62 @@ void ConnectAudioMixerOutput(const AudioMixerConstant&, AudioMixerMemory& memory
     MIXER_CHECK(MIXER_ON(target, addGroup(memory.groupChannelGroups[0])));
 }
 
-float AudioMixerTransitionValue(AudioMixerTransitionKind kind, float from, float target, float t)
+namespace
 {
-    if (from == target)
-        return target;
+// How far along its way a moving kind is at t (linear, smooth step, squared, square root).
+float MovedFraction(AudioMixerTransitionKind kind, float t)
+{
     switch (kind)
     {
-        case kTransitionLinear: return from + (target - from) * t;
         case kTransitionSmoothStep:
         {
             const float c = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
-            return from + (target - from) * (3.0f * c * c - 2.0f * c * c * c);
+            return 3.0f * c * c - 2.0f * c * c * c;
         }
-        case kTransitionSquared: return from + (target - from) * t * t;
-        case kTransitionSquareRoot: return from + (target - from) * std::sqrt(t);
-        case kTransitionStepAtStart: return t > 1e-9f ? target : from;
-        case kTransitionStepAtEnd: return t >= 1.0f ? target : from;
-        default: return 0.0f;
+        case kTransitionSquared: return t * t;
+        case kTransitionSquareRoot: return std::sqrt(t);
+        default: return t;
     }
+}
+
+// Every parameter's value at t from its from value to its target by one kind: the kind's work
+// that depends on t alone is done once for the whole array.
+void MoveParameters(AudioMixerTransitionKind kind, const float* from, const float* target, float t, float* out, uint64_t count)
+{
+    switch (kind)
+    {
+        case kTransitionLinear:
+        case kTransitionSmoothStep:
+        case kTransitionSquared:
+        case kTransitionSquareRoot:
+        {
+            const float moved = MovedFraction(kind, t);
+            for (uint64_t i = 0; i < count; ++i)
+                out[i] = from[i] == target[i] ? target[i] : from[i] + (target[i] - from[i]) * moved;
+            return;
+        }
+        case kTransitionStepAtStart:
+        case kTransitionStepAtEnd:
+        {
+            const bool arrived = kind == kTransitionStepAtStart ? t > 1e-9f : t >= 1.0f;
+            for (uint64_t i = 0; i < count; ++i)
+                out[i] = arrived ? target[i] : from[i];
+            return;
+        }
+        default:
+            // Unknown kinds drive their parameters to 0.
+            for (uint64_t i = 0; i < count; ++i)
+                out[i] = from[i] == target[i] ? target[i] : 0.0f;
+            return;
+    }
+}
+} // namespace
+
+float AudioMixerTransitionValue(AudioMixerTransitionKind kind, float from, float target, float t)
+{
+    float value = 0.0f;
+    MoveParameters(kind, &from, &target, t, &value, 1);
+    return value;
 }
 
 void UpdateAudioMixer(const AudioMixerConstant& constant, AudioMixerMemory& memory, FMOD::System*, float timeStep, float suspendThreshold)
@@ -503,21 +541,17 @@ void UpdateAudioMixer(const AudioMixerConstant& constant, AudioMixerMemory& memo
     float* current = memory.currentValues;
     const float* from = memory.fromValues;
     if (memory.blending)
-    {
-        for (uint64_t i = 0; i < count; ++i)
-            current[i] = AudioMixerTransitionValue(kTransitionLinear, from[i], memory.blendTargets[i], t);
-    }
+        MoveParameters(kTransitionLinear, from, memory.blendTargets, t, current, count);
     else
     {
         const SnapshotConstant& snapshot = constant.snapshots[memory.currentSnapshot];
         const float* values = snapshot.values.data();
-        for (uint64_t i = 0; i < count; ++i)
-            current[i] = AudioMixerTransitionValue(static_cast<AudioMixerTransitionKind>(snapshot.transitionType), from[i], values[i], t);
+        MoveParameters(static_cast<AudioMixerTransitionKind>(snapshot.transitionType), from, values, t, current, count);
         for (uint32_t j = 0; j < snapshot.transitionCount; ++j)
         {
             const uint32_t parameter = snapshot.transitionIndices[j];
-            current[parameter] = AudioMixerTransitionValue(static_cast<AudioMixerTransitionKind>(snapshot.transitionTypes[j]),
-                                                           from[parameter], values[parameter], t);
+            MoveParameters(static_cast<AudioMixerTransitionKind>(snapshot.transitionTypes[j]), from + parameter, values + parameter, t,
+                           current + parameter, 1);
         }
     }
     for (uint32_t e = 0; e < constant.numExposedParameters; ++e)

@@ -189,8 +189,7 @@ TEST_F(MixerDouble, CreationMessagesNameTheEffectsThatCouldNotBeBuilt)
         ASSERT_NE(memory, nullptr);
         EXPECT_EQ(log.Messages(), entry.messages);
         for (uint32_t e = 0; e < memory->effectCount; ++e)
-            if (constant->effects[e].type != 5)
-                EXPECT_EQ(memory->effects[e].unit, nullptr);
+            EXPECT_TRUE(constant->effects[e].type == 5 || memory->effects[e].unit == nullptr) << e;
         EXPECT_EQ(DoubleGroupUnits(memory->groupChannelGroups[0]).back(), "VUFader");
         Destroy();
     }
@@ -241,7 +240,9 @@ TEST_F(MixerDouble, TheStartSnapshotIsClampedToTheSnapshots)
         ASSERT_NE(memory, nullptr);
         EXPECT_EQ(memory->currentSnapshot, entry.used);
         if (entry.gain != nullptr)
+        {
             EXPECT_EQ(Engine().Count(entry.gain), 1u);
+        }
         Destroy();
     }
 }
