@@ -88,8 +88,11 @@ TEST_F(MixerMix, FaderRampSendReceiveAndMetersFollowTheModel)
     const uint32_t volume = builder.AddExposed("MasterVolume", builder.GroupAt(master).volumeIndex);
     BuiltMixerConstant constant(builder);
     LogCapture log;
-    AudioMixerMemory* memory = CreateAudioMixerMemory(*constant, m_Audio.System(), constant.Allocator(), 0, false);
+    // With suspend: created silent it suspends at once, and the first update with the channel
+    // playing wakes it before any block.
+    AudioMixerMemory* memory = CreateAudioMixerMemory(*constant, m_Audio.System(), constant.Allocator(), 0, true);
     ASSERT_NE(memory, nullptr);
+    EXPECT_TRUE(IsAudioMixerSuspended(*memory));
     ConnectAudioMixerOutput(*constant, *memory, Master());
     Play("fader_send_a.wav", memory->groupChannelGroups[music]);
 
@@ -116,6 +119,9 @@ TEST_F(MixerMix, FaderRampSendReceiveAndMetersFollowTheModel)
         ASSERT_TRUE(stream >> value);
         EXPECT_NEAR(levels[slot], value, 1e-4f) << "slot " << slot;
     }
+    float envelope = 0.0f;
+    ASSERT_TRUE(stream >> envelope);
+    EXPECT_NEAR(memory->vuFaderStates[master].levelEnvelope.Get(), envelope, 1e-6f * envelope);
     // Only the master group meters: the others read -80 everywhere.
     EXPECT_EQ(GetAudioMixerGroupVULevels(*constant, *memory, MixerConstantBuilder::GroupGUID(music), false, levels), 2);
     for (float level : levels)

@@ -96,6 +96,29 @@ TEST_F(MixerDouble, OneGroupHangsUnderTheMuteGroupWithAVUFaderThatGainsAndMeters
     output->release();
     EXPECT_EQ(DoubleLiveUnits(), 0u);
     EXPECT_EQ(DoubleLiveGroups(), 0u);
+    Engine().calls.clear();
+    DestroyAudioMixerMemory(nullptr, *constant, System(), constant.Allocator());
+    EXPECT_TRUE(Engine().calls.empty());
+}
+
+TEST_F(MixerDouble, WithoutABufferLengthTheSideChainTargetsGetNoBufferAndSendsNoUnit)
+{
+    MixerConstantBuilder builder;
+    builder.AddGroup("Master");
+    const uint32_t send = builder.AddEffect(kMixerEffectSend, 0);
+    const uint32_t receive = builder.AddEffect(kMixerEffectReceive, 0);
+    builder.EffectAt(send).sendTarget = receive;
+    builder.SetSideChainBuffers(1);
+    BuiltMixerConstant constant(builder);
+    Engine().scripted["getDSPBufferSize"] = {FMOD_ERR_INVALID_PARAM};
+    LogCapture log;
+    AudioMixerMemory* memory = Create(constant);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(memory->sideChainBuffers, nullptr);
+    EXPECT_EQ(memory->effects[receive].sideChainBuffer, nullptr);
+    EXPECT_NE(memory->effects[receive].unit, nullptr);
+    EXPECT_EQ(memory->effects[send].unit, nullptr);
+    EXPECT_TRUE(log.Records().empty());
 }
 
 TEST_F(MixerDouble, AnEmbeddedFaderTakesTheGainAndOnlyTheMasterKeepsItsVUFaderForMetering)

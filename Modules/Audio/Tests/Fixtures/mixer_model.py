@@ -3,7 +3,8 @@
 
 Usage: mixer_model.py <folder>. Writes, for every case, its input sounds (float32 stereo WAV at
 48 kHz), the expected output blocks (<case>.f32, float32 stereo interleaved) and, for the fader
-case, the master group's 18 level readouts after the last block (<case>.levels, one per line).
+case, the master group's 18 level readouts and its suspend envelope after the last block
+(<case>.levels, one per line).
 
 The cases, as the tests drive them (blocks of 1024 frames):
   fader_send: Master (volume per block below) > Music (plays a.wav; a Send at -20 dB into
@@ -80,6 +81,7 @@ class Fader:
         self.rms = [F(0)] * CHANNELS
         self.rms_hold = [F(0)] * CHANNELS
         self.rms_count = [0] * CHANNELS
+        self.envelope = F(0)
 
     def process(self, block, target):
         target = F(target)
@@ -103,6 +105,10 @@ class Fader:
                             self.rms_count[c] -= 1
                         if self.rms_count[c] < 0:
                             self.rms_hold[c] = F(self.rms_hold[c] * self.hold_decay + tiny)
+            # The suspend watch's envelope of the largest magnitude of each frame.
+            for k in range(BLOCK):
+                largest = F(np.max(np.abs(out[k, :])))
+                self.envelope = F(self.envelope + (largest * largest - self.envelope) * self.rms_coefficient + tiny)
         return out
 
     def levels(self):
@@ -148,6 +154,7 @@ def fader_send(folder):
     with open(folder + '/fader_send.levels', 'w') as levels:
         for value in master.levels():
             levels.write('%.9g\n' % value)
+        levels.write('%.9g\n' % float(master.envelope))
 
 
 DUCK = {'threshold': -30.0, 'ratio': 4.0, 'attack': 0.01, 'release': 0.05, 'makeup': 2.0, 'knee': 6.0, 'mix': 1.0}
