@@ -170,6 +170,24 @@ TEST(MixerEffects, DuckVolumeCurveParametersAndBuffer)
         EXPECT_NEAR(levels[0], 20.0f * std::log10(entry.key), 1e-3f);
         EXPECT_NEAR(levels[1], 20.0f * std::log10(entry.gain), 1e-3f);
     }
+    // Stored values outside the table's ranges are kept, and used clamped: the gain stays finite.
+    const float hostile[kDuckParameterCount] = {std::numeric_limits<float>::quiet_NaN(), 0.0f, -1.0f, 1e30f, 500.0f, -3.0f, 2.0f};
+    for (int32_t i = 0; i < kDuckParameterCount; ++i)
+        DuckVolumeSetFloatParameterCallback(&state, i, hostile[i]);
+    EXPECT_EQ(duck->parameters[kDuckRatio], 0.0f);
+    {
+        std::vector<float> key(64 * 2, 1.0f);
+        std::vector<float> input(64 * 2, 0.5f);
+        std::vector<float> output(input.size());
+        state.sideChainBuffer = key.data();
+        for (int block = 0; block < 4; ++block)
+            DuckVolumeProcessCallback(&state, input.data(), output.data(), 64, 2, 2);
+        for (float sample : output)
+            ASSERT_TRUE(std::isfinite(sample));
+        // Used as threshold -80, ratio 0.2 (below 1 it expands), make-up 40 dB, no knee: a key
+        // 80 dB over the threshold gives (10^8)^((1 / 0.2 - 1) / 2) x 100.
+        EXPECT_NEAR(output.back() / (0.5f * 1e18f), 1.0f, 1e-4f);
+    }
     // A buffer of one float gets one.
     float one[2] = {7.0f, 7.0f};
     DuckVolumeGetFloatBufferCallback(&state, "", one, 1);

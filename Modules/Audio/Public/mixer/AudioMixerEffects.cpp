@@ -317,7 +317,16 @@ int32_t DuckVolumeProcessCallback(AudioEffectState* state, float* input, float* 
         PassOn(input, output, samples);
         return 0;
     }
-    const float* p = duck->parameters;
+    // Values come from the mixer's data as they are stored: outside the table's ranges (a ratio
+    // of 0, a NaN) they would drive the gain to infinity and the mix to NaN for good, so they are
+    // used clamped to the ranges.
+    float p[kDuckParameterCount];
+    for (int32_t i = 0; i < kDuckParameterCount; ++i)
+    {
+        const float value = duck->parameters[i];
+        const AudioEffectParameterDefinition& range = kDuckVolumeParameters[i];
+        p[i] = !(value >= range.min) ? range.min : value > range.max ? range.max : value;
+    }
     const float rate = static_cast<float>(state->sampleRate);
     const float channels = static_cast<float>(inputChannels);
     // The detector runs once a frame, yet its time constants count samples of every channel.
