@@ -153,14 +153,19 @@ void ApplyRootOffset(xform& x, const float4& offsetT, const float4& offsetQ, con
 
 float4 QuatProjectYaw(const float4& q)
 {
-    const float3 u = QuatMulVec(q, float3(0.0f, 1.0f, 0.0f, 0.0f));
-    const float length = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
-    // u x (0, 1, 0) = (-u.z, 0, u.x).
-    const float4 toVertical(-u.z, 0.0f, u.x, u.y + length);
-    float4 p = QuatMul(toVertical, q);
-    p.x = 0.0f;
-    p.z = 0.0f;
-    return QuatNormalizeSafe(p);
+    // u = rotate(q, (0, 1, 0)); f = (u x (0, 1, 0), u.y + |u|) = (-u.z, 0, u.x, u.y + |u|) takes u
+    // onto the vertical; of p = f (x) q only y and w are kept.
+    const float ux = 2.0f * (q.x * q.y - q.w * q.z);
+    const float uy = 1.0f - 2.0f * (q.x * q.x + q.z * q.z);
+    const float uz = 2.0f * (q.w * q.x + q.y * q.z);
+    const float fx = -uz, fz = ux, fw = uy + std::sqrt(ux * ux + uy * uy + uz * uz);
+    const float py = fw * q.y + fz * q.x - fx * q.z;
+    const float pw = fw * q.w - fx * q.x - fz * q.z;
+    const float d = py * py + pw * pw;
+    if (!(d > 1e-30f))
+        return QuatIdentity();
+    const float length = std::sqrt(d);
+    return float4(0.0f, py / length, 0.0f, pw / length);
 }
 
 float4 ClipOrientationOffset(float degrees)
