@@ -43,6 +43,8 @@ void EvaluateClipHumanPose(const ClipMuscleConstant& constant, const ClipMuscleI
                            const MotionOutput& motion, HumanPose& pose);
 // Samples the clip at its start and stop: every curve's start and stop values, m_StartX and
 // m_StopX, and for a humanoid the delta pose (start relative to stop) and the feet at the start.
+// Without a clip, without scratch storage, or with more start and stop pairs than the clip has
+// curves, nothing is written (here and in ComputeClipHumanPoseDelta).
 void InitClipMuscleDeltaValues(ClipMuscleConstant& constant, bool humanoid);
 // The pose at time a relative to the one at time b, the roots at a and b and the feet at a,
 // sampled through the allocator's scratch records.
