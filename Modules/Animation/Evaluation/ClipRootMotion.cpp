@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Modules/Animation/Evaluation/HumanCurveChannels.h"
+#include "Modules/Animation/Evaluation/ClipHumanPose.h"
 #include "Modules/Animation/Evaluation/RootMotionXforms.h"
 
 namespace morix
@@ -18,14 +18,6 @@ float3 Scaled3(const float3& a, float k) { return float3(_mm_mul_ps(a.Load(), _m
 float3 Times3(const float3& a, const float3& b) { return float3(_mm_mul_ps(a.Load(), b.Load())); }
 float3 RotateBy(const float4& q, const float3& v) { return QuatMulVec(q, v); }
 float4 Inverted(const float4& q) { return QuatConj(q); }
-
-bool AnyBound(const ClipMuscleConstant& clip, int32_t first, int32_t count)
-{
-    for (int32_t c = first; c < first + count; ++c)
-        if (clip.m_IndexArray[c] != -1)
-            return true;
-    return false;
-}
 
 // b placed under a with rotations composed and scales left as b's.
 xform PlaceUnder(const xform& a, const xform& b)
@@ -119,8 +111,8 @@ using namespace clip_root_motion_detail;
 void EvaluateClipMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previousValues,
                         const float* currentValues, MotionOutput& output, bool humanoid)
 {
-    const bool hasMotion = AnyBound(clip, kHumanCurveMotionFirst, kHumanCurveXformComponentCount);
-    const bool useRoot = humanoid || AnyBound(clip, kHumanCurveRootFirst, kHumanCurveXformComponentCount);
+    const bool hasMotion = ClipHasMotionCurves(clip);
+    const bool useRoot = humanoid || ClipHasRootCurves(clip);
     MotionOutputReset(output);
     if (!hasMotion && !useRoot)
         return;
