@@ -41,54 +41,7 @@ TEST_P(SceneThroughInterface, SolvesToTheNumPyReference)
     RecordingThreadGroup* group = c.threads > 0 ? new RecordingThreadGroup(c.threads) : nullptr;
     LiveScene live(c.name, group, c.kind);
     ASSERT_TRUE(live.MakeLive());
-    int32_t n = live.scene.system.clusterCount, w = live.scene.system.width, h = live.scene.system.height;
-    Reference reference = SolveWithNumPy(live.scene.path, n, int(live.scene.scene.probes.size()));
-    ASSERT_TRUE(reference.ok);
-    ASSERT_GT(live.UpdateUntilConverged(), 0);
-    EXPECT_EQ(live.space->GetOutputState(0), 1);
-    EXPECT_EQ(live.space->GetOutputState(1), 1);
-    EXPECT_TRUE(live.space->HasNewOutput());
-    live.system->CommitOutput();
-    EXPECT_FALSE(live.space->HasNewOutput());
-
-    const int32_t* texelMap = static_cast<const int32_t*>(live.scene.records.core.m_Blocks[0].m_Data);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-        {
-            int32_t cluster = texelMap[y * w + x];
-            if (cluster < 0)
-                continue;
-            float rgb[3];
-            if (c.kind == Enlighten::IrradianceFormatKind::Rgb9e5)
-            {
-                uint32_t packed;
-                memcpy(&packed, live.AtlasTexel(live.irradiance, x, y), 4);
-                Enlighten::DecodeRgb9e5(packed, rgb);
-            }
-            else
-                Enlighten::DecodeRgbm(live.AtlasTexel(live.irradiance, x, y), rgb);
-            const float* expected = &reference.output[3 * cluster];
-            float largest = std::max(expected[0], std::max(expected[1], expected[2]));
-            float quantum = c.kind == Enlighten::IrradianceFormatKind::Rgb9e5 ? largest / 512.0f : largest / 255.0f + 5.0f / 65025.0f;
-            for (int ch = 0; ch < 3; ++ch)
-                ASSERT_TRUE(Close(rgb[ch], expected[ch], quantum))
-                    << "texel " << x << "," << y << " channel " << ch << ": " << rgb[ch] << " against " << expected[ch];
-            EXPECT_GT(live.AtlasTexel(live.directionality, x, y)[3], 0) << "lit texels have a direction";
-        }
-    // Nothing outside the system's rectangle of the atlas changed.
-    for (int32_t y = 0; y < live.atlasHeight; ++y)
-        for (int32_t x = 0; x < LiveScene::kAtlasWidth; ++x)
-        {
-            bool inside =
-                x >= LiveScene::kOffsetX && x < LiveScene::kOffsetX + w && y >= LiveScene::kOffsetY && y < LiveScene::kOffsetY + h;
-            if (!inside)
-            {
-                for (int b = 0; b < 4; ++b)
-                    ASSERT_EQ(live.irradiance[(size_t(y) * LiveScene::kAtlasWidth + x) * 4 + b], 0xAB) << x << "," << y;
-            }
-        }
-    for (size_t i = 0; i < live.probeOutput.size(); ++i)
-        EXPECT_NEAR(live.probeOutput[i], reference.probes[i], 1e-4f + 2e-3f * std::fabs(reference.probes[i])) << "probe value " << i;
+    ExpectSolvedToTheNumPyReference(live);
     if (group)
     {
         EXPECT_EQ(group->starts.load(), 1);

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "PlatformLayers/Enlighten/Tests/Fixtures/KitTestObjects.h"
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/GITexelImage.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
@@ -343,6 +344,34 @@ TEST_F(GIDataStoreTest, TheSceneSetUpReadsWhatTheMappingNamesAndTrimsTheStoreToI
     }
     SetGameManagerByIndex(kManagerSlotLightmapSettings, nullptr);
     Object::Delete(settings);
+}
+
+// The writer's files of a scene description, read by the store through the engine's loaders and
+// handed to the kit through its own interface, solve to the NumPy reference of the same
+// description.
+TEST(GIDataStoreSolve, TheStoresRecordsOfAWrittenSceneSolveToTheNumPyReference)
+{
+    for (const char* name : {"closed_box", "open_floor"})
+    {
+        SCOPED_TRACE(name);
+        test::TempFolder folder;
+        GIDataStore store;
+        KitTestObjects::LiveScene live(name, new KitTestObjects::RecordingThreadGroup(2));
+        ASSERT_TRUE(live.scene.ok);
+        ASSERT_TRUE(GIDataWriter::WriteGIDataFiles(folder.Path(), live.scene.scene, live.scene.system));
+        Hash128 systemHash, probeSetHash;
+        memcpy(static_cast<void*>(&systemHash), &live.scene.system.dataHash, 16);
+        memcpy(static_cast<void*>(&probeSetHash), &live.scene.system.probeSetDataHash, 16);
+        const String data(folder.Path().c_str());
+        ASSERT_TRUE(store.LoadSystem(data, systemHash));
+        ASSERT_TRUE(store.LoadProbeSet(data, probeSetHash));
+        RadiosityData* system = store.FindSystem(systemHash);
+        ProbeSetData* probes = store.FindProbeSet(probeSetHash);
+        live.UseRecords(system->inputWorkspace, system->visibilityData, system->core, system->materialData, probes->core,
+                        reinterpret_cast<const float*>(probes->positions->positions.data()));
+        ASSERT_TRUE(live.MakeLive());
+        KitTestObjects::ExpectSolvedToTheNumPyReference(live);
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

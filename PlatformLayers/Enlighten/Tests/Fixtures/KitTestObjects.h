@@ -4,10 +4,16 @@
 // that records its calls, the engine's GUID commands, and a scene made live in an update
 // manager with everything the engine would send.
 
+#include "PlatformLayers/Enlighten/EnlightenFormats.h"
 #include "PlatformLayers/Enlighten/MultithreadCpuUpdateManager.h"
 #include "PlatformLayers/Enlighten/Tests/Fixtures/PatchSceneFixture.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -194,11 +200,21 @@ struct LiveScene
     Enlighten::DynamicMaterialWorkspace* workspace = nullptr;
     Enlighten::AlbedoBuffer* albedo = nullptr;
     Enlighten::EmissiveBuffer* emissive = nullptr;
+    // The records the scene is made live from: the writer's bytes read by the kit's own reader,
+    // unless the caller points them at records read elsewhere (UseRecords).
+    Enlighten::InputWorkspace* workspaceRecord = nullptr;
+    void* visibilityRecord = nullptr;
+    Enlighten::RadSystemCore* coreRecord = nullptr;
+    Enlighten::ClusterAlbedoWorkspaceMaterialData* materialRecord = nullptr;
+    Enlighten::RadProbeSetCore* probesRecord = nullptr;
+    const float* probePositions = nullptr;
 
     LiveScene(const char* name, Enlighten::IThreadGroup* group,
               Enlighten::IrradianceFormatKind kind = Enlighten::IrradianceFormatKind::Rgb9e5)
         : scene(name)
     {
+        KitRecordReader::Records& r = scene.records;
+        UseRecords(&r.workspace, r.visibility, &r.core, &r.material, &r.probes, r.probePositions.data());
         Enlighten::UpdateManagerProperties properties;
         properties.m_IrradianceFormatKind = kind;
         properties.m_DirectionalOutput = 1;
@@ -215,6 +231,19 @@ struct LiveScene
             GEO_ALIGNED_FREE(memory, "material");
     }
 
+    // Records of the same scene that the caller owns and keeps until the scene is gone.
+    void UseRecords(Enlighten::InputWorkspace* workspaceData, void* visibilityData, Enlighten::RadSystemCore* coreData,
+                    Enlighten::ClusterAlbedoWorkspaceMaterialData* materialData, Enlighten::RadProbeSetCore* probesData,
+                    const float* positions)
+    {
+        workspaceRecord = workspaceData;
+        visibilityRecord = visibilityData;
+        coreRecord = coreData;
+        materialRecord = materialData;
+        probesRecord = probesData;
+        probePositions = positions;
+    }
+
     uint8_t* AtlasTexel(std::vector<uint8_t>& atlas, int32_t x, int32_t y)
     {
         return &atlas[(size_t(y + kOffsetY) * kAtlasWidth + x + kOffsetX) * 4];
@@ -225,8 +254,7 @@ struct LiveScene
     {
         if (!scene.ok)
             return false;
-        KitRecordReader::Records& r = scene.records;
-        system = manager->AllocateSystem(&r.workspace, r.visibility, Enlighten::AllocateSystemFlags::Default);
+        system = manager->AllocateSystem(workspaceRecord, visibilityRecord, Enlighten::AllocateSystemFlags::Default);
         if (!system || !manager->AddSystem(system))
             return false;
         int32_t w = scene.system.width, h = scene.system.height;
@@ -237,7 +265,7 @@ struct LiveScene
         Enlighten::IGpuTexture* textures[2] = {
             new AtlasTexture(AtlasTexel(irradiance, 0, 0), kAtlasWidth * 4, w, h, code, 0, &texturesReleased),
             new AtlasTexture(AtlasTexel(directionality, 0, 0), kAtlasWidth * 4, w, h, 3, 1, &texturesReleased)};
-        space = manager->AllocateSystemSolutionSpace(&r.core, textures, manager->GetProperties().m_IrradianceFormatKind);
+        space = manager->AllocateSystemSolutionSpace(coreRecord, textures, manager->GetProperties().m_IrradianceFormatKind);
         if (!space || !system->SetSolutionSpaces(&space, 1))
             return false;
         manager->SetSystemEnvironment(system->GetId(), kEnvironmentGuid);
@@ -255,7 +283,7 @@ struct LiveScene
         if (withProbes && !scene.scene.probes.empty())
         {
             probeOutput.assign(scene.scene.probes.size() * 27, 0.0f);
-            probeSet = manager->AllocateProbeSet(&r.probes, false, r.probePositions.data(), 9, probeOutput.data(),
+            probeSet = manager->AllocateProbeSet(probesRecord, false, probePositions, 9, probeOutput.data(),
                                                  int32_t(probeOutput.size() * 4));
             if (!probeSet || !manager->AddProbeSet(probeSet))
                 return false;
@@ -266,19 +294,18 @@ struct LiveScene
 
     bool SendAlbedo()
     {
-        KitRecordReader::Records& r = scene.records;
         if (!workspace)
         {
-            materialMemory[0] = GEO_ALIGNED_MALLOC(Enlighten::CalcDynamicMaterialWorkspaceSize(&r.material), 16, "material");
-            materialMemory[1] = GEO_ALIGNED_MALLOC(Enlighten::CalcAlbedoBufferSize(&r.workspace), 16, "material");
-            materialMemory[2] = GEO_ALIGNED_MALLOC(Enlighten::CalcEmissiveBufferSize(&r.workspace), 16, "material");
-            workspace = Enlighten::CreateDynamicMaterialWorkspace(&r.material, materialMemory[0]);
-            albedo = Enlighten::CreateAlbedoBuffer(&r.workspace, materialMemory[1]);
-            emissive = Enlighten::CreateEmissiveBuffer(&r.workspace, materialMemory[2]);
+            materialMemory[0] = GEO_ALIGNED_MALLOC(Enlighten::CalcDynamicMaterialWorkspaceSize(materialRecord), 16, "material");
+            materialMemory[1] = GEO_ALIGNED_MALLOC(Enlighten::CalcAlbedoBufferSize(workspaceRecord), 16, "material");
+            materialMemory[2] = GEO_ALIGNED_MALLOC(Enlighten::CalcEmissiveBufferSize(workspaceRecord), 16, "material");
+            workspace = Enlighten::CreateDynamicMaterialWorkspace(materialRecord, materialMemory[0]);
+            albedo = Enlighten::CreateAlbedoBuffer(workspaceRecord, materialMemory[1]);
+            emissive = Enlighten::CreateEmissiveBuffer(workspaceRecord, materialMemory[2]);
         }
         int32_t w = scene.system.width, h = scene.system.height;
-        if (!Enlighten::InitialiseAlbedoBufferFromTexture(workspace, &r.material, {scene.albedoTexture.data(), w, h, w * 4}, 1, albedo) ||
-            !Enlighten::InitialiseEmissiveBufferFromTexture(workspace, &r.material, {scene.emissionTexture.data(), w, h, w * 8}, 1,
+        if (!Enlighten::InitialiseAlbedoBufferFromTexture(workspace, materialRecord, {scene.albedoTexture.data(), w, h, w * 4}, 1, albedo) ||
+            !Enlighten::InitialiseEmissiveBufferFromTexture(workspace, materialRecord, {scene.emissionTexture.data(), w, h, w * 8}, 1,
                                                             emissive))
             return false;
         Enlighten::AlbedoRecord record;
@@ -301,4 +328,61 @@ struct LiveScene
         return -1;
     }
 };
+
+// Updates the live scene until it converges and holds its output against the NumPy reference
+// of its description: every texel of the system's rectangle of the atlas, in the output
+// format, within the format's quantum; nothing outside the rectangle written; the probes' SH.
+inline void ExpectSolvedToTheNumPyReference(LiveScene& live)
+{
+    using namespace PatchSceneFixture;
+    const Enlighten::IrradianceFormatKind kind = live.manager->GetProperties().m_IrradianceFormatKind;
+    int32_t n = live.scene.system.clusterCount, w = live.scene.system.width, h = live.scene.system.height;
+    Reference reference = SolveWithNumPy(live.scene.path, n, int(live.scene.scene.probes.size()));
+    ASSERT_TRUE(reference.ok);
+    ASSERT_GT(live.UpdateUntilConverged(), 0);
+    EXPECT_EQ(live.space->GetOutputState(0), 1);
+    EXPECT_EQ(live.space->GetOutputState(1), 1);
+    EXPECT_TRUE(live.space->HasNewOutput());
+    live.system->CommitOutput();
+    EXPECT_FALSE(live.space->HasNewOutput());
+
+    const int32_t* texelMap = static_cast<const int32_t*>(live.scene.records.core.m_Blocks[0].m_Data);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+        {
+            int32_t cluster = texelMap[y * w + x];
+            if (cluster < 0)
+                continue;
+            float rgb[3];
+            if (kind == Enlighten::IrradianceFormatKind::Rgb9e5)
+            {
+                uint32_t packed;
+                memcpy(&packed, live.AtlasTexel(live.irradiance, x, y), 4);
+                Enlighten::DecodeRgb9e5(packed, rgb);
+            }
+            else
+                Enlighten::DecodeRgbm(live.AtlasTexel(live.irradiance, x, y), rgb);
+            const float* expected = &reference.output[3 * cluster];
+            float largest = std::max(expected[0], std::max(expected[1], expected[2]));
+            float quantum = kind == Enlighten::IrradianceFormatKind::Rgb9e5 ? largest / 512.0f : largest / 255.0f + 5.0f / 65025.0f;
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_TRUE(Close(rgb[ch], expected[ch], quantum))
+                    << "texel " << x << "," << y << " channel " << ch << ": " << rgb[ch] << " against " << expected[ch];
+            EXPECT_GT(live.AtlasTexel(live.directionality, x, y)[3], 0) << "lit texels have a direction";
+        }
+    // Nothing outside the system's rectangle of the atlas changed.
+    for (int32_t y = 0; y < live.atlasHeight; ++y)
+        for (int32_t x = 0; x < LiveScene::kAtlasWidth; ++x)
+        {
+            bool inside =
+                x >= LiveScene::kOffsetX && x < LiveScene::kOffsetX + w && y >= LiveScene::kOffsetY && y < LiveScene::kOffsetY + h;
+            if (!inside)
+            {
+                for (int b = 0; b < 4; ++b)
+                    ASSERT_EQ(live.irradiance[(size_t(y) * LiveScene::kAtlasWidth + x) * 4 + b], 0xAB) << x << "," << y;
+            }
+        }
+    for (size_t i = 0; i < live.probeOutput.size(); ++i)
+        EXPECT_NEAR(live.probeOutput[i], reference.probes[i], 1e-4f + 2e-3f * std::fabs(reference.probes[i])) << "probe value " << i;
+}
 } // namespace KitTestObjects
