@@ -1666,7 +1666,9 @@ enum Enum : PxU32
 } // namespace PxD6JointDriveFlag
 using PxD6JointDriveFlags = PxFlags<PxD6JointDriveFlag::Enum, PxU32>;
 
-// A limit's softness (stiffness and damping 0: hard) and bounce.
+// A limit's softness (stiffness and damping 0: hard) and bounce. A soft limit, once passed,
+// pulls back as an implicit spring and damper. Bounce (restitution) applies to the limits
+// Bullet's constraint holds: one limited linear axis, the twist, one swing beside a free one.
 struct PxJointLimitParameters
 {
     PxReal restitution = 0;

@@ -611,18 +611,26 @@ public:
     // Frame 1's rotation against frame 0 at the actors' current poses.
     PxQuat relativeRotation() const;
 
-    // Both swings limited: the cone of the layer's own holds them, not Bullet's two boxes; the
-    // drives are rows of the layer's own too.
-    bool swingCone() const { return motions[PxD6Axis::eSWING1] == PxD6Motion::eLIMITED && motions[PxD6Axis::eSWING2] == PxD6Motion::eLIMITED; }
-    // Two or three linear axes limited: frame 1's origin stays within the limit's distance of
-    // frame 0's over those axes (a row of the layer's own), not within Bullet's box.
-    bool linearSphere() const
+    // The limits the layer's own rows hold (D6Rows), not Bullet's per-axis limits: the linear
+    // limit over two or three limited axes (a disc or a ball) or a soft one; the swing cone
+    // with both swings limited, or a soft one with the other swing locked; a soft twist limit.
+    // The drives are rows of the layer's own too.
+    bool ownLinearLimit() const
     {
         int limited = 0;
         for (int axis = 0; axis < 3; ++axis)
             limited += motions[axis] == PxD6Motion::eLIMITED;
-        return limited >= 2;
+        return limited >= 2 || (limited == 1 && linearLimit.isSoft());
     }
+    bool ownSwingLimit() const
+    {
+        const PxD6Motion::Enum y = motions[PxD6Axis::eSWING1], z = motions[PxD6Axis::eSWING2];
+        if (y == PxD6Motion::eLIMITED && z == PxD6Motion::eLIMITED)
+            return true;
+        return swingLimit.isSoft() && ((y == PxD6Motion::eLIMITED && z == PxD6Motion::eLOCKED) ||
+                                       (z == PxD6Motion::eLIMITED && y == PxD6Motion::eLOCKED));
+    }
+    bool ownTwistLimit() const { return motions[PxD6Axis::eTWIST] == PxD6Motion::eLIMITED && twistLimit.isSoft(); }
 
 protected:
     btTypedConstraint* createBullet(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override;

@@ -19,21 +19,24 @@ constexpr int kJointIterations = 32;
 
 btGeneric6DofSpring2Constraint& SixAxes(btTypedConstraint* constraint) { return *static_cast<btGeneric6DofSpring2Constraint*>(constraint); }
 
-// The rows of a six-axis joint that Bullet's constraint has no form for:
-// - the linear limit over two or three limited axes: one row along frame 1's offset (those
-//   axes' part of it) once the limit is within this step's reach, letting it close the gap and
-//   no more;
-// - the elliptic swing limit: frame 1's X axis stays inside the cone of half-angles yAngle
-//   (turning about Y) and zAngle (about Z) around frame 0's; one row about the swing's own axis
-//   while the swing passes the ellipse's angle in that direction;
-// - the drives: per driven axis a row for the implicit spring and damper
-//   force = stiffness · (target − x) + damping · (target velocity − v), within ± the force
-//   limit. Over a step h, with the row's mass m (1 / J·M⁻¹·Jᵀ) and v its velocity with the
-//   step's forces: the end velocity is (v · γ · m + e) / (1 + γ · m), where
-//   e = (stiffness · (target − x) + damping · target velocity) / (stiffness · h + damping) and
-//   γ = 1 / (h · (stiffness · h + damping)). The row asks for that velocity rigidly (Bullet's
-//   iterations diverge on a constraint force mixing above 1, which soft drives need), its
-//   impulse bounded by the force limit times h.
+// The rows of a six-axis joint that Bullet's constraint has no form for, each with J·v the rate
+// of its coordinate (frame 1 against frame 0 along or about a world axis):
+// - the linear limit over two or three limited axes, or a soft one: frame 1's origin within
+//   the limit's distance of frame 0's over those axes (a disc or a ball);
+// - the elliptic swing limit: frame 1's X axis inside the cone of half-angles yAngle (turning
+//   about Y) and zAngle (about Z) around frame 0's, one row about the swing's own axis;
+// - a soft twist limit;
+// - the drives, per driven axis.
+// A hard limit's coordinate is its gap: once the limit is within this step's reach the row lets
+// the gap close and no more, so nothing passes the limit and nothing bounces off it (a limit
+// passed is pushed back by the error reduction). Drives and soft limits (once passed, their
+// coordinate the gap with target 0) are the implicit spring and damper
+// force = stiffness · (target − x) + damping · (target velocity − v): over a step h, with the
+// row's mass m (1 / J·M⁻¹·Jᵀ) and v its velocity with the step's forces, the end velocity is
+// (v · γ · m + e) / (1 + γ · m), where e = (stiffness · (target − x) + damping · target
+// velocity) / (stiffness · h + damping) and γ = 1 / (h · (stiffness · h + damping)). The row asks
+// for that velocity rigidly (Bullet's iterations diverge on a constraint force mixing above 1,
+// which soft rows need), its impulse bounded by the force limit times h (limits only push).
 class D6Rows final : public btTypedConstraint
 {
 public:
@@ -42,43 +45,20 @@ public:
     void getInfo1(btConstraintInfo1* info) override
     {
         info->nub = 0;
-        m_Cone = m_Joint.swingCone() && measureCone();
-        m_Sphere = m_Joint.linearSphere() && measureSphere();
-        info->m_numConstraintRows = (m_Cone ? 1 : 0) + (m_Sphere ? 1 : 0) + collectDrives();
+        m_Count = 0;
+        frames();
+        if (m_Joint.ownLinearLimit())
+            addLinearLimit();
+        if (m_Joint.ownSwingLimit())
+            addSwingLimit();
+        if (m_Joint.ownTwistLimit())
+            addTwistLimit();
+        addDrives();
+        info->m_numConstraintRows = m_Count;
     }
 
     void getInfo2(btConstraintInfo2* info) override
     {
-        int row = 0;
-        const int skip = info->rowskip;
-        if (m_Cone)
-        {
-            setAngular(info, 0, m_ConeAxis);
-            // Turning frame 1 back about the axis: the row only pushes.
-            info->m_constraintError[0] = info->fps * info->erp * m_Excess;
-            info->m_lowerLimit[0] = 0;
-            info->m_upperLimit[0] = SIMD_INFINITY;
-            row = 1;
-        }
-        if (m_Sphere)
-        {
-            const int at = row * skip;
-            const btVector3 armA = m_Frame1.getOrigin() - getRigidBodyA().getCenterOfMassPosition();
-            const btVector3 armB = m_Frame1.getOrigin() - getRigidBodyB().getCenterOfMassPosition();
-            const btVector3 angularA = armA.cross(m_SphereAxis), angularB = armB.cross(m_SphereAxis);
-            // J v: the rate at which the gap grows (the offset shrinks).
-            for (int k = 0; k < 3; ++k)
-            {
-                info->m_J1linearAxis[at + k] = m_SphereAxis[k];
-                info->m_J1angularAxis[at + k] = angularA[k];
-                info->m_J2linearAxis[at + k] = -m_SphereAxis[k];
-                info->m_J2angularAxis[at + k] = -angularB[k];
-            }
-            info->m_constraintError[at] = m_SphereGap >= 0 ? -m_SphereGap * info->fps : -m_SphereGap * info->fps * info->erp;
-            info->m_lowerLimit[at] = 0;
-            info->m_upperLimit[at] = SIMD_INFINITY;
-            ++row;
-        }
         const double h = 1.0 / info->fps;
         const btRigidBody& a = getRigidBodyA();
         const btRigidBody& b = getRigidBodyB();
@@ -86,58 +66,62 @@ public:
         const btScalar step = static_cast<btScalar>(h);
         const btVector3 linearA = a.getLinearVelocity() + a.getTotalForce() * (a.getInvMass() * step);
         const btVector3 linearB = b.getLinearVelocity() + b.getTotalForce() * (b.getInvMass() * step);
-        const btVector3 angularVelocityA = a.getAngularVelocity() + a.getInvInertiaTensorWorld() * a.getTotalTorque() * step;
-        const btVector3 angularVelocityB = b.getAngularVelocity() + b.getInvInertiaTensorWorld() * b.getTotalTorque() * step;
-        for (int i = 0; i < m_DriveCount; ++i, ++row)
+        const btVector3 angularA = a.getAngularVelocity() + a.getInvInertiaTensorWorld() * a.getTotalTorque() * step;
+        const btVector3 angularB = b.getAngularVelocity() + b.getInvInertiaTensorWorld() * b.getTotalTorque() * step;
+        const btVector3 armA = m_Frame1.getOrigin() - a.getCenterOfMassPosition();
+        const btVector3 armB = m_Frame1.getOrigin() - b.getCenterOfMassPosition();
+        for (int row = 0; row < m_Count; ++row)
         {
-            const Drive& drive = m_Drives[i];
-            const btVector3& axis = drive.axis;
+            const Row& r = m_Rows[row];
+            // Bullet strides every array of a row, not only the Jacobians.
+            const int at = row * info->rowskip;
             double inverseMass, velocity;
-            if (drive.linear)
+            if (r.linear)
             {
-                const btVector3 armA = m_Frame1.getOrigin() - a.getCenterOfMassPosition();
-                const btVector3 armB = m_Frame1.getOrigin() - b.getCenterOfMassPosition();
-                const btVector3 angularA = armA.cross(axis), angularB = armB.cross(axis);
+                const btVector3 turnA = armA.cross(r.axis), turnB = armB.cross(r.axis);
                 for (int k = 0; k < 3; ++k)
                 {
-                    info->m_J1linearAxis[row * skip + k] = -axis[k];
-                    info->m_J1angularAxis[row * skip + k] = -angularA[k];
-                    info->m_J2linearAxis[row * skip + k] = axis[k];
-                    info->m_J2angularAxis[row * skip + k] = angularB[k];
+                    info->m_J1linearAxis[at + k] = -r.axis[k];
+                    info->m_J1angularAxis[at + k] = -turnA[k];
+                    info->m_J2linearAxis[at + k] = r.axis[k];
+                    info->m_J2angularAxis[at + k] = turnB[k];
                 }
-                inverseMass = a.getInvMass() + b.getInvMass() + angularA.dot(a.getInvInertiaTensorWorld() * angularA) +
-                              angularB.dot(b.getInvInertiaTensorWorld() * angularB);
-                velocity = (linearB + angularVelocityB.cross(armB) - linearA - angularVelocityA.cross(armA)).dot(axis);
+                inverseMass = a.getInvMass() + b.getInvMass() + turnA.dot(a.getInvInertiaTensorWorld() * turnA) +
+                              turnB.dot(b.getInvInertiaTensorWorld() * turnB);
+                velocity = (linearB + angularB.cross(armB) - linearA - angularA.cross(armA)).dot(r.axis);
             }
             else
             {
                 for (int k = 0; k < 3; ++k)
                 {
-                    info->m_J1angularAxis[row * skip + k] = -axis[k];
-                    info->m_J2angularAxis[row * skip + k] = axis[k];
+                    info->m_J1angularAxis[at + k] = -r.axis[k];
+                    info->m_J2angularAxis[at + k] = r.axis[k];
                 }
-                inverseMass = axis.dot(a.getInvInertiaTensorWorld() * axis) + axis.dot(b.getInvInertiaTensorWorld() * axis);
-                velocity = (angularVelocityB - angularVelocityA).dot(axis);
+                inverseMass = r.axis.dot(a.getInvInertiaTensorWorld() * r.axis) + r.axis.dot(b.getInvInertiaTensorWorld() * r.axis);
+                velocity = (angularB - angularA).dot(r.axis);
             }
-            // Bullet strides every array of a row, not only the Jacobians.
-            const int at = row * skip;
+            info->cfm[at] = 0;
+            info->m_lowerLimit[at] = static_cast<btScalar>(std::max(-r.impulseLimit * h, -1e30));
+            info->m_upperLimit[at] = static_cast<btScalar>(std::min(r.impulseLimit * h, 1e30));
+            if (r.limit)
+                info->m_lowerLimit[at] = 0;
+            if (r.limit && !r.soft)
+            {
+                const double gap = -r.error;
+                info->m_constraintError[at] = static_cast<btScalar>(gap >= 0 ? -gap * info->fps : -gap * info->fps * info->erp);
+                continue;
+            }
             if (!(inverseMass > 1e-12))
             {
                 info->m_lowerLimit[at] = info->m_upperLimit[at] = 0;
                 continue;
             }
             const double mass = 1.0 / inverseMass;
-            // An acceleration drive's gains act per unit of the row's mass.
-            const double scale = drive.settings->flags.isSet(PxD6JointDriveFlag::eACCELERATION) ? mass : 1.0;
-            const double k = drive.settings->stiffness * scale, c = drive.settings->damping * scale;
+            const double k = r.stiffness * (r.perMass ? mass : 1.0), c = r.damping * (r.perMass ? mass : 1.0);
             const double soft = k * h + c;
-            const double e = (k * drive.error + c * drive.targetVelocity) / soft;
+            const double e = (k * r.error + c * r.targetVelocity) / soft;
             const double gm = mass / (h * soft);
             info->m_constraintError[at] = static_cast<btScalar>((velocity * gm + e) / (1 + gm));
-            info->cfm[at] = 0;
-            const double limit = static_cast<double>(drive.settings->forceLimit) * h;
-            info->m_lowerLimit[at] = static_cast<btScalar>(std::max(-limit, -1e30));
-            info->m_upperLimit[at] = static_cast<btScalar>(std::min(limit, 1e30));
         }
     }
 
@@ -145,23 +129,18 @@ public:
     btScalar getParam(int, int) const override { return 0; }
 
 private:
-    struct Drive
+    struct Row
     {
-        const PxD6JointDrive* settings;
-        btVector3 axis; // world
-        bool linear;
-        double error;          // target − current along the axis
-        double targetVelocity; // of frame 1 against frame 0 along the axis
+        btVector3 axis; // world: J·v is frame 1's rate along or about it against frame 0
+        bool linear = false;
+        bool limit = false; // only pushes; its coordinate is the gap, target 0
+        bool soft = false;
+        bool perMass = false;
+        double error = 0; // target − coordinate
+        double targetVelocity = 0;
+        double stiffness = 0, damping = 0;
+        double impulseLimit = 1e30; // force limit: the impulse bound is this times h
     };
-
-    static void setAngular(btConstraintInfo2* info, int row, const btVector3& axis)
-    {
-        for (int k = 0; k < 3; ++k)
-        {
-            info->m_J1angularAxis[row * info->rowskip + k] = axis[k];
-            info->m_J2angularAxis[row * info->rowskip + k] = -axis[k];
-        }
-    }
 
     void frames()
     {
@@ -169,11 +148,54 @@ private:
         m_Frame1 = getRigidBodyB().getCenterOfMassTransform() * m_Joint.bulletFrame(1);
     }
 
-    // The swing of frame 1 against frame 0 (the twist about X split off) and how far it passes
-    // the ellipse; its axis in world space.
-    bool measureCone()
+    // Frame 1's rate along (or about) a world axis against frame 0, at frame 1's origin.
+    btScalar rate(const btVector3& axis, bool linear) const
     {
-        frames();
+        const btRigidBody& a = getRigidBodyA();
+        const btRigidBody& b = getRigidBodyB();
+        if (!linear)
+            return (b.getAngularVelocity() - a.getAngularVelocity()).dot(axis);
+        const btVector3 point = m_Frame1.getOrigin();
+        return (b.getVelocityInLocalPoint(point - b.getCenterOfMassPosition()) - a.getVelocityInLocalPoint(point - a.getCenterOfMassPosition()))
+            .dot(axis);
+    }
+
+    // A limit of the given gap: hard ones once within this step's reach, soft ones once passed.
+    void addLimit(const btVector3& axis, bool linear, btScalar gap, const PxJointLimitParameters& parameters)
+    {
+        const bool soft = parameters.isSoft();
+        if (soft ? gap >= 0 : gap >= std::fabs(rate(axis, linear)) * m_Joint.stepLength + 1e-4f)
+            return;
+        Row& r = m_Rows[m_Count++];
+        r.axis = axis;
+        r.linear = linear;
+        r.limit = true;
+        r.soft = soft;
+        r.error = -gap;
+        r.stiffness = parameters.stiffness;
+        r.damping = parameters.damping;
+    }
+
+    void addLinearLimit()
+    {
+        const btMatrix3x3& basis = m_Frame0.getBasis();
+        btVector3 offset = basis.transpose() * (m_Frame1.getOrigin() - m_Frame0.getOrigin());
+        for (int k = 0; k < 3; ++k)
+        {
+            if (m_Joint.motions[k] != PxD6Motion::eLIMITED)
+                offset[k] = 0;
+        }
+        const btScalar length = offset.length();
+        if (length < 1e-7f)
+            return;
+        // The gap grows as the offset shrinks.
+        addLimit(-(basis * (offset / length)), true, m_Joint.linearLimit.value - length, m_Joint.linearLimit);
+    }
+
+    // The swing of frame 1 against frame 0 (the twist about X split off) against the ellipse's
+    // angle in its direction.
+    void addSwingLimit()
+    {
         const btQuaternion relative = m_Frame0.getRotation().inverse() * m_Frame1.getRotation();
         btQuaternion twist(relative.x(), 0, 0, relative.w());
         if (twist.length2() < 1e-12f)
@@ -185,51 +207,46 @@ private:
         const btVector3 v(swing.x(), swing.y(), swing.z());
         const btScalar sine = v.length();
         if (sine < 1e-7f)
-            return false;
+            return;
         const btScalar angle = 2.0f * std::atan2(sine, swing.w());
         const btVector3 axis = v / sine;
         const btScalar y = axis.y() / m_Joint.swingLimit.yAngle, z = axis.z() / m_Joint.swingLimit.zAngle;
         const btScalar limit = 1.0f / std::sqrt(y * y + z * z);
-        m_Excess = angle - limit;
-        m_ConeAxis = m_Frame0.getBasis() * axis;
-        return m_Excess > 0;
+        addLimit(-(m_Frame0.getBasis() * axis), false, limit - angle, m_Joint.swingLimit);
     }
 
-    // How far frame 1's origin (over the limited axes) is from the linear limit, and the
-    // direction it leaves by in world space.
-    bool measureSphere()
+    // The twist of frame 1 about its X axis, between the lower and the upper angle.
+    void addTwistLimit()
     {
-        frames();
-        const btMatrix3x3& basis = m_Frame0.getBasis();
-        btVector3 offset = basis.transpose() * (m_Frame1.getOrigin() - m_Frame0.getOrigin());
-        for (int k = 0; k < 3; ++k)
-        {
-            if (m_Joint.motions[k] != PxD6Motion::eLIMITED)
-                offset[k] = 0;
-        }
-        const btScalar length = offset.length();
-        if (length < 1e-7f)
-            return false;
-        m_SphereAxis = basis * (offset / length);
-        const btRigidBody& a = getRigidBodyA();
-        const btRigidBody& b = getRigidBodyB();
-        const btVector3 point = m_Frame1.getOrigin();
-        const btScalar rate = (b.getVelocityInLocalPoint(point - b.getCenterOfMassPosition()) -
-                               a.getVelocityInLocalPoint(point - a.getCenterOfMassPosition()))
-                                  .dot(m_SphereAxis);
-        m_SphereGap = m_Joint.linearLimit.value - length;
-        return m_SphereGap < std::fabs(rate) * m_Joint.stepLength + 1e-4f;
+        btQuaternion relative = m_Frame0.getRotation().inverse() * m_Frame1.getRotation();
+        if (relative.w() < 0)
+            relative = -relative;
+        const btScalar twist = 2.0f * std::atan2(relative.x(), relative.w());
+        const btVector3 axis = m_Frame1.getBasis().getColumn(0);
+        const PxJointAngularLimitPair& limit = m_Joint.twistLimit;
+        addLimit(-axis, false, limit.upper - twist, limit);
+        addLimit(axis, false, twist - limit.lower, limit);
     }
 
     // The driven axes that are not locked, with their errors against the drive pose: along
     // frame 0's axes for the position, and for the rotation the turn from frame 1's rotation
     // to the target's (both against frame 0), split along the same axes.
-    int collectDrives()
+    void addDrives()
     {
-        m_DriveCount = 0;
-        frames();
         const PxD6JointDrive* drives = m_Joint.drives;
         auto active = [](const PxD6JointDrive& d) { return d.stiffness > 0 || d.damping > 0; };
+        auto add = [&](const PxD6JointDrive& settings, const btVector3& axis, bool linear, double error, double targetVelocity) {
+            Row& r = m_Rows[m_Count++];
+            r = Row();
+            r.axis = axis;
+            r.linear = linear;
+            r.error = error;
+            r.targetVelocity = targetVelocity;
+            r.stiffness = settings.stiffness;
+            r.damping = settings.damping;
+            r.perMass = settings.flags.isSet(PxD6JointDriveFlag::eACCELERATION);
+            r.impulseLimit = settings.forceLimit;
+        };
         const btMatrix3x3& basis = m_Frame0.getBasis();
         const btVector3 offset = basis.transpose() * (m_Frame1.getOrigin() - m_Frame0.getOrigin());
         const PxVec3& targetPosition = m_Joint.drivePose.p;
@@ -237,15 +254,14 @@ private:
         const PxReal linearVelocity[3] = {m_Joint.driveLinearVelocity.x, m_Joint.driveLinearVelocity.y, m_Joint.driveLinearVelocity.z};
         for (int k = 0; k < 3; ++k)
         {
-            if (!active(drives[k]) || m_Joint.motions[k] == PxD6Motion::eLOCKED)
-                continue;
-            m_Drives[m_DriveCount++] = {&drives[k], basis.getColumn(k), true, targets[k] - offset[k], linearVelocity[k]};
+            if (active(drives[k]) && m_Joint.motions[k] != PxD6Motion::eLOCKED)
+                add(drives[k], basis.getColumn(k), true, targets[k] - offset[k], linearVelocity[k]);
         }
         const bool slerp = active(drives[PxD6Drive::eSLERP]);
         const bool twist = !slerp && active(drives[PxD6Drive::eTWIST]);
         const bool swing = !slerp && active(drives[PxD6Drive::eSWING]);
         if (!slerp && !twist && !swing)
-            return m_DriveCount;
+            return;
         const btQuaternion relative = m_Frame0.getRotation().inverse() * m_Frame1.getRotation();
         btQuaternion turn = ToBt(m_Joint.drivePose.q) * relative.inverse();
         if (turn.w() < 0)
@@ -257,24 +273,17 @@ private:
         for (int k = 0; k < 3; ++k)
         {
             const bool wanted = slerp || (k == 0 ? twist : swing);
-            if (!wanted || m_Joint.motions[3 + (k == 0 ? 0 : k)] == PxD6Motion::eLOCKED)
+            if (!wanted || m_Joint.motions[3 + k] == PxD6Motion::eLOCKED)
                 continue;
             const PxD6JointDrive& settings = slerp ? drives[PxD6Drive::eSLERP] : drives[k == 0 ? PxD6Drive::eTWIST : PxD6Drive::eSWING];
-            m_Drives[m_DriveCount++] = {&settings, basis.getColumn(k), false, rotation[k], angularVelocity[k]};
+            add(settings, basis.getColumn(k), false, rotation[k], angularVelocity[k]);
         }
-        return m_DriveCount;
     }
 
     const D6JointCore& m_Joint;
     btTransform m_Frame0, m_Frame1;
-    bool m_Sphere = false;
-    btVector3 m_SphereAxis;
-    btScalar m_SphereGap = 0;
-    bool m_Cone = false;
-    btVector3 m_ConeAxis;
-    btScalar m_Excess = 0;
-    Drive m_Drives[6];
-    int m_DriveCount = 0;
+    Row m_Rows[10];
+    int m_Count = 0;
 };
 
 ActorCore* CoreOfActor(PxRigidActor* actor) { return actor ? CoreOf(*actor) : nullptr; }
@@ -657,12 +666,15 @@ void D6JointCore::configureBullet()
         c.setBounce(axis, std::min(1.0f, std::max(0.0f, parameters.restitution)));
     };
     for (int axis = 0; axis < 3; ++axis)
-        limit(axis, linearSphere() && motions[axis] == PxD6Motion::eLIMITED ? PxD6Motion::eFREE : motions[axis], -linearLimit.value,
+        limit(axis, ownLinearLimit() && motions[axis] == PxD6Motion::eLIMITED ? PxD6Motion::eFREE : motions[axis], -linearLimit.value,
               linearLimit.value, linearLimit);
-    limit(3, motions[PxD6Axis::eTWIST], twistLimit.lower, twistLimit.upper, twistLimit);
-    // Both swings limited: free here, the cone holds them.
-    const PxD6Motion::Enum swing1 = swingCone() ? PxD6Motion::eFREE : motions[PxD6Axis::eSWING1];
-    const PxD6Motion::Enum swing2 = swingCone() ? PxD6Motion::eFREE : motions[PxD6Axis::eSWING2];
+    // The limits of the layer's own rows leave their axes free here.
+    limit(3, ownTwistLimit() ? PxD6Motion::eFREE : motions[PxD6Axis::eTWIST], twistLimit.lower, twistLimit.upper, twistLimit);
+    auto swingMotion = [&](PxD6Axis::Enum axis) {
+        return ownSwingLimit() && motions[axis] == PxD6Motion::eLIMITED ? PxD6Motion::eFREE : motions[axis];
+    };
+    const PxD6Motion::Enum swing1 = swingMotion(PxD6Axis::eSWING1);
+    const PxD6Motion::Enum swing2 = swingMotion(PxD6Axis::eSWING2);
     limit(4, swing1, -swingLimit.yAngle, swingLimit.yAngle, swingLimit);
     limit(5, swing2, -swingLimit.zAngle, swingLimit.zAngle, swingLimit);
 

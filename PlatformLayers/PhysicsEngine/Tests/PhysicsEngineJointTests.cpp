@@ -261,6 +261,70 @@ TEST(PhysicsEngineJoints, LinearLimitsOverSeveralAxesAreADistance)
     }
 }
 
+// Soft limits (stiffness and damping): a steady load comes to rest past the limit by
+// load / stiffness, along a slot, about the twist and within the swing cone.
+TEST(PhysicsEngineJoints, SoftLimitsGiveUnderALoad)
+{
+    struct Row
+    {
+        const char* name;
+        PxD6Axis::Enum axis;
+        PxVec3 force, torque; // applied every step
+        float expected;       // offset along Y, or the twist or swing angle, at rest
+    } rows[] = {
+        {"linear slot", PxD6Axis::eY, PxVec3(0, -19.62f, 0), PxVec3(), -(0.2f + 19.62f / 200)},
+        {"twist", PxD6Axis::eTWIST, PxVec3(), PxVec3(5, 0, 0), 0.3f + 5.0f / 50},
+        {"swing cone", PxD6Axis::eSWING1, PxVec3(), PxVec3(0, 5, 0), 0.4f + 5.0f / 50},
+    };
+    for (const Row& row : rows)
+    {
+        Engine engine;
+        engine.scene->setGravity(PxVec3(0, 0, 0));
+        PxRigidDynamic* body = Ball(engine, 2.0f, 0.3f, PxTransform(PxVec3(0, 1, 0)));
+        body->setSleepThreshold(0);
+        PxD6Joint* joint = PxD6JointCreate(*engine.physics, nullptr, PxTransform(PxVec3(0, 1, 0)), body, PxTransform());
+        ASSERT_NE(joint, nullptr);
+        PxJointLinearLimit linear(0.2f);
+        linear.stiffness = 200;
+        linear.damping = 30;
+        joint->setLinearLimit(linear);
+        PxJointAngularLimitPair twist(-0.3f, 0.3f);
+        twist.stiffness = 50;
+        twist.damping = 5;
+        joint->setTwistLimit(twist);
+        PxJointLimitCone cone(0.4f, 0.4f);
+        cone.stiffness = 50;
+        cone.damping = 5;
+        joint->setSwingLimit(cone);
+        if (row.axis == PxD6Axis::eSWING1)
+        {
+            joint->setMotion(PxD6Axis::eSWING1, PxD6Motion::eLIMITED);
+            joint->setMotion(PxD6Axis::eSWING2, PxD6Motion::eLIMITED);
+        }
+        else
+        {
+            joint->setMotion(row.axis, PxD6Motion::eLIMITED);
+        }
+        for (int i = 0; i < 300; ++i)
+        {
+            body->addForce(row.force);
+            body->addTorque(row.torque);
+            engine.step();
+        }
+        const PxTransform pose = body->getGlobalPose();
+        float got;
+        if (row.axis == PxD6Axis::eY)
+            got = pose.p.y - 1.0f;
+        else if (row.axis == PxD6Axis::eTWIST)
+            got = 2.0f * std::atan2(pose.q.x, pose.q.w);
+        else
+            got = 2.0f * std::atan2(pose.q.y, pose.q.w);
+        EXPECT_NEAR(got, row.expected, 5e-3f) << row.name;
+        EXPECT_LT(body->getLinearVelocity().magnitude() + body->getAngularVelocity().magnitude(), 1e-2f) << row.name << ": at rest";
+        joint->release();
+    }
+}
+
 // A revolute joint's drive turns actor 1 against actor 0 at its velocity within its force
 // limit (free spin leaves a faster turn alone), and its limit stops the turn: against the
 // wheel's own spin and closed forms.
