@@ -668,6 +668,28 @@ void D6JointCore::configureBullet()
     for (int axis = 0; axis < 3; ++axis)
         limit(axis, ownLinearLimit() && motions[axis] == PxD6Motion::eLIMITED ? PxD6Motion::eFREE : motions[axis], -linearLimit.value,
               linearLimit.value, linearLimit);
+    // Bullet reads the angles as Euler angles, whose middle one loses an axis at a quarter
+    // turn: put a locked angle there (else the narrowest limited one), so that a free angle
+    // can turn all the way round.
+    const PxD6Motion::Enum angular[3] = {motions[PxD6Axis::eTWIST], motions[PxD6Axis::eSWING1], motions[PxD6Axis::eSWING2]};
+    const PxReal ranges[3] = {twistLimit.upper - twistLimit.lower, 2 * swingLimit.yAngle, 2 * swingLimit.zAngle};
+    int middle = -1;
+    for (int axis : {1, 2, 0})
+    {
+        if (angular[axis] == PxD6Motion::eLOCKED)
+        {
+            middle = axis;
+            break;
+        }
+    }
+    for (int axis : {1, 2, 0})
+    {
+        if (middle < 0 && angular[axis] == PxD6Motion::eLIMITED)
+            middle = axis;
+        else if (middle >= 0 && angular[middle] == PxD6Motion::eLIMITED && angular[axis] == PxD6Motion::eLIMITED && ranges[axis] < ranges[middle])
+            middle = axis;
+    }
+    c.setRotationOrder(middle == 2 ? RO_XZY : middle == 0 ? RO_YXZ : RO_XYZ);
     // The limits of the layer's own rows leave their axes free here.
     limit(3, ownTwistLimit() ? PxD6Motion::eFREE : motions[PxD6Axis::eTWIST], twistLimit.lower, twistLimit.upper, twistLimit);
     auto swingMotion = [&](PxD6Axis::Enum axis) {

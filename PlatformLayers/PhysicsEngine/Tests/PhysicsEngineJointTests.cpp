@@ -261,6 +261,36 @@ TEST(PhysicsEngineJoints, LinearLimitsOverSeveralAxesAreADistance)
     }
 }
 
+// A hinge made of one free angle (the others locked) turns all the way round about any of the
+// three axes, past the quarter turns where Euler angles lose an axis.
+TEST(PhysicsEngineJoints, OneFreeAngleTurnsAllTheWayRound)
+{
+    for (PxD6Axis::Enum axis : {PxD6Axis::eTWIST, PxD6Axis::eSWING1, PxD6Axis::eSWING2})
+    {
+        Engine engine;
+        engine.scene->setGravity(PxVec3(0, 0, 0));
+        PxRigidDynamic* body = Ball(engine, 1.0f, 0.3f, PxTransform(PxVec3(0, 1, 0)));
+        body->setSleepThreshold(0);
+        PxD6Joint* joint = PxD6JointCreate(*engine.physics, nullptr, PxTransform(PxVec3(0, 1, 0)), body, PxTransform());
+        ASSERT_NE(joint, nullptr);
+        joint->setMotion(axis, PxD6Motion::eFREE);
+        PxVec3 direction;
+        (&direction.x)[axis - PxD6Axis::eTWIST] = 1.0f;
+        body->setAngularVelocity(direction * 4.0f);
+        float worst = 0;
+        for (int i = 0; i < 120; ++i)
+        {
+            engine.step();
+            const PxVec3 spin = body->getAngularVelocity();
+            worst = std::max(worst, (spin - direction * spin.dot(direction)).magnitude());
+        }
+        EXPECT_LT(worst, 1e-2f) << axis << ": it turns about its free axis alone";
+        EXPECT_NEAR(body->getAngularVelocity().dot(direction), 4.0f, 0.05f) << axis << ": nothing brakes the free turn";
+        EXPECT_NEAR((body->getGlobalPose().p - PxVec3(0, 1, 0)).magnitude(), 0.0f, 1e-3f) << axis;
+        joint->release();
+    }
+}
+
 // Soft limits (stiffness and damping): a steady load comes to rest past the limit by
 // load / stiffness, along a slot, about the twist and within the swing cone.
 TEST(PhysicsEngineJoints, SoftLimitsGiveUnderALoad)
