@@ -1667,8 +1667,8 @@ enum Enum : PxU32
 using PxD6JointDriveFlags = PxFlags<PxD6JointDriveFlag::Enum, PxU32>;
 
 // A limit's softness (stiffness and damping 0: hard) and bounce. A soft limit, once passed,
-// pulls back as an implicit spring and damper. Bounce (restitution) applies to the limits
-// Bullet's constraint holds: one limited linear axis, the twist, one swing beside a free one.
+// pulls back as an implicit spring and damper; a hard one reached faster than the bounce
+// threshold leaves at restitution times the speed it came with.
 struct PxJointLimitParameters
 {
     PxReal restitution = 0;

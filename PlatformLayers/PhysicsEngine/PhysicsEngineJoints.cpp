@@ -108,7 +108,8 @@ public:
             if (r.limit && !r.soft)
             {
                 const double gap = -r.error;
-                info->m_constraintError[at] = static_cast<btScalar>(gap >= 0 ? -gap * info->fps : -gap * info->fps * info->erp);
+                const double closing = gap >= 0 ? -gap * info->fps : -gap * info->fps * info->erp;
+                info->m_constraintError[at] = static_cast<btScalar>(r.bounce > 0 ? std::max(closing, r.bounce) : closing);
                 continue;
             }
             if (!(inverseMass > 1e-12))
@@ -140,6 +141,7 @@ private:
         double targetVelocity = 0;
         double stiffness = 0, damping = 0;
         double impulseLimit = 1e30; // force limit: the impulse bound is this times h
+        double bounce = 0;          // a hard limit hit this step: the rate it leaves with
     };
 
     void frames()
@@ -164,9 +166,11 @@ private:
     void addLimit(const btVector3& axis, bool linear, btScalar gap, const PxJointLimitParameters& parameters)
     {
         const bool soft = parameters.isSoft();
-        if (soft ? gap >= 0 : gap >= std::fabs(rate(axis, linear)) * m_Joint.stepLength + 1e-4f)
+        const btScalar approach = rate(axis, linear); // negative while the gap closes
+        if (soft ? gap >= 0 : gap >= std::fabs(approach) * m_Joint.stepLength + 1e-4f)
             return;
         Row& r = m_Rows[m_Count++];
+        r = Row();
         r.axis = axis;
         r.linear = linear;
         r.limit = true;
@@ -174,6 +178,10 @@ private:
         r.error = -gap;
         r.stiffness = parameters.stiffness;
         r.damping = parameters.damping;
+        // Reached within this step faster than the bounce threshold: it leaves at the
+        // restitution's share of the speed it came with.
+        if (!soft && parameters.restitution > 0 && -approach > parameters.bounceThreshold && gap < -approach * m_Joint.stepLength)
+            r.bounce = -approach * parameters.restitution;
     }
 
     void addLinearLimit()

@@ -231,6 +231,28 @@ TEST(PhysicsEngineJoints, LinearLimitsOverSeveralAxesAreADistance)
         {"disc, mostly X", PxD6Motion::eLOCKED, PxVec3(3, 0.5f, 0)},
         {"ball", PxD6Motion::eLIMITED, PxVec3(1.5f, -1.5f, 1.5f)},
     };
+    // A bouncing limit sends the body back at restitution times its speed.
+    {
+        Engine engine;
+        engine.scene->setGravity(PxVec3(0, 0, 0));
+        PxRigidDynamic* body = Ball(engine, 1.0f, 0.2f, PxTransform(PxVec3(0, 1, 0)));
+        body->setSleepThreshold(0);
+        PxD6Joint* joint = PxD6JointCreate(*engine.physics, nullptr, PxTransform(PxVec3(0, 1, 0)), body, PxTransform());
+        ASSERT_NE(joint, nullptr);
+        for (PxD6Axis::Enum axis : {PxD6Axis::eX, PxD6Axis::eY, PxD6Axis::eZ})
+            joint->setMotion(axis, PxD6Motion::eLIMITED);
+        PxJointLinearLimit bouncy(0.5f);
+        bouncy.restitution = 0.8f;
+        bouncy.bounceThreshold = 0.5f;
+        joint->setLinearLimit(bouncy);
+        const PxVec3 push = PxVec3(1, 1, 0).getNormalized() * 2.0f;
+        body->setLinearVelocity(push);
+        for (int i = 0; i < 30; ++i)
+            engine.step();
+        EXPECT_NEAR(body->getLinearVelocity().dot(push.getNormalized()), -1.6f, 0.05f);
+        EXPECT_LT((body->getGlobalPose().p - PxVec3(0, 1, 0)).magnitude(), 0.51f);
+        joint->release();
+    }
     for (const Row& row : rows)
     {
         Engine engine;
