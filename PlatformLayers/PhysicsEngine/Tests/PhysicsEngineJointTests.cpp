@@ -773,7 +773,7 @@ TEST(PhysicsEngineJoints, FixedJointsHoldAndBreakAtTheirLimits)
         if (row.breaks)
         {
             EXPECT_EQ(brokenAt, 0) << row.name << ": the first step's load breaks it";
-            // The force that broke it stays readable: the Parts send its length.
+            // The force that broke it stays readable: the break message carries its length.
             PxVec3 force, torque;
             joint->getConstraint()->getForce(force, torque);
             EXPECT_NEAR(force.magnitude(), 98.1f, 1.0f) << row.name;
