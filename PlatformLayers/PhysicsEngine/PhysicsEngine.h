@@ -1792,7 +1792,7 @@ enum Enum : PxU16
 {
     eMAX_DISTANCE_ENABLED = 2,
     eMIN_DISTANCE_ENABLED = 4,
-    eSPRING_ENABLED = 8 // the limits pull back as a spring of the stiffness and damping
+    eSPRING_ENABLED = 8 // a limit passed by more than the tolerance pulls back as an (implicit) spring
 };
 } // namespace PxDistanceJointFlag
 using PxDistanceJointFlags = PxFlags<PxDistanceJointFlag::Enum, PxU16>;

@@ -691,10 +691,6 @@ public:
     // The frames' world origins on Bullet's bodies.
     btVector3 anchor(int i) const;
     PxReal distance() const;
-    // With the spring: how far the origins are past a limit once past it by the tolerance
-    // (positive past the maximum, negative short of the minimum), else 0.
-    PxReal excess(PxReal d) const;
-    void prepareStep(PxReal dt) override;
 
 protected:
     btTypedConstraint* createBullet(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override;

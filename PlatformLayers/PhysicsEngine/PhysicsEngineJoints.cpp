@@ -971,10 +971,12 @@ void RevoluteJoint::setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool va
 namespace
 {
 
-// The hard limits of a distance joint: the origins stay within the enabled limits widened by the
-// tolerance. One row along their line once a limit is within this step's reach: it lets them
-// close the gap and no more, so nothing passes the limit and nothing bounces off it (a limit
-// already passed is pushed back by the error reduction).
+// The limits of a distance joint: one row along the line of the two origins. Hard, the origins
+// stay within the enabled limits widened by the tolerance: once a limit is within this step's
+// reach the row lets them close the gap and no more, so nothing passes the limit and nothing
+// bounces off it (a limit already passed is pushed back by the error reduction). With the
+// spring, a limit passed by more than the tolerance pulls back to it as an implicit spring and
+// damper (the six-axis joint's soft rows, D6Rows).
 class DistanceRow final : public btTypedConstraint
 {
 public:
@@ -1006,9 +1008,34 @@ public:
             info->m_J2linearAxis[k] = -n[k];
             info->m_J2angularAxis[k] = -angularB[k];
         }
-        info->m_constraintError[0] = m_Gap >= 0 ? -m_Gap * info->fps : -m_Gap * info->fps * info->erp;
         info->m_lowerLimit[0] = 0;
         info->m_upperLimit[0] = SIMD_INFINITY;
+        if (!m_Spring)
+        {
+            info->m_constraintError[0] = m_Gap >= 0 ? -m_Gap * info->fps : -m_Gap * info->fps * info->erp;
+            return;
+        }
+        // The spring, implicit as the six-axis joint's soft rows: its coordinate the gap, target 0.
+        const btRigidBody& a = getRigidBodyA();
+        const btRigidBody& b = getRigidBodyB();
+        const double h = 1.0 / info->fps;
+        const btScalar step = static_cast<btScalar>(h);
+        const btVector3 linearA = a.getLinearVelocity() + a.getTotalForce() * (a.getInvMass() * step);
+        const btVector3 linearB = b.getLinearVelocity() + b.getTotalForce() * (b.getInvMass() * step);
+        const btVector3 spinA = a.getAngularVelocity() + a.getInvInertiaTensorWorld() * a.getTotalTorque() * step;
+        const btVector3 spinB = b.getAngularVelocity() + b.getInvInertiaTensorWorld() * b.getTotalTorque() * step;
+        const double velocity = (linearA + spinA.cross(armA) - linearB - spinB.cross(armB)).dot(n);
+        const double inverseMass = a.getInvMass() + b.getInvMass() + angularA.dot(a.getInvInertiaTensorWorld() * angularA) +
+                                   angularB.dot(b.getInvInertiaTensorWorld() * angularB);
+        const double k = m_Joint.stiffness, c = m_Joint.damping;
+        if (!(inverseMass > 1e-12) || !(k * h + c > 0))
+        {
+            info->m_upperLimit[0] = 0;
+            return;
+        }
+        const double soft = k * h + c;
+        const double gm = 1.0 / (inverseMass * h * soft);
+        info->m_constraintError[0] = static_cast<btScalar>((velocity * gm - k * m_Gap / soft) / (1 + gm));
     }
 
     void setParam(int, btScalar, int) override {}
@@ -1017,8 +1044,7 @@ public:
 private:
     bool measure()
     {
-        if (m_Joint.distanceFlags.isSet(PxDistanceJointFlag::eSPRING_ENABLED))
-            return false;
+        m_Spring = m_Joint.distanceFlags.isSet(PxDistanceJointFlag::eSPRING_ENABLED);
         m_Anchors[0] = m_Joint.anchor(0);
         m_Anchors[1] = m_Joint.anchor(1);
         const btVector3 line = m_Anchors[1] - m_Anchors[0];
@@ -1031,8 +1057,26 @@ private:
             (getRigidBodyB().getVelocityInLocalPoint(armB) - getRigidBodyA().getVelocityInLocalPoint(armA)).dot(m_Direction);
         const btScalar reach = std::fabs(rate) * m_Joint.stepLength + 1e-4f;
         const PxDistanceJointFlags flags = m_Joint.distanceFlags;
-        const btScalar toMaximum = m_Joint.maxDistance + m_Joint.tolerance - length;
-        const btScalar fromMinimum = length - (m_Joint.minDistance - m_Joint.tolerance);
+        const btScalar tolerance = m_Joint.tolerance;
+        if (m_Spring)
+        {
+            // Past a limit by more than the tolerance, the spring pulls back to the limit.
+            if (flags.isSet(PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) && length > m_Joint.maxDistance + tolerance)
+            {
+                m_AtMaximum = true;
+                m_Gap = m_Joint.maxDistance - length;
+                return true;
+            }
+            if (flags.isSet(PxDistanceJointFlag::eMIN_DISTANCE_ENABLED) && length < m_Joint.minDistance - tolerance)
+            {
+                m_AtMaximum = false;
+                m_Gap = length - m_Joint.minDistance;
+                return true;
+            }
+            return false;
+        }
+        const btScalar toMaximum = m_Joint.maxDistance + tolerance - length;
+        const btScalar fromMinimum = length - (m_Joint.minDistance - tolerance);
         if (flags.isSet(PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) && toMaximum < reach)
         {
             m_AtMaximum = true;
@@ -1053,6 +1097,7 @@ private:
     btVector3 m_Direction;
     btScalar m_Gap = 0;
     bool m_AtMaximum = true;
+    bool m_Spring = false;
 };
 
 } // namespace
@@ -1065,52 +1110,6 @@ btTypedConstraint* DistanceJointCore::createBullet(btRigidBody& a, btRigidBody& 
 btVector3 DistanceJointCore::anchor(int i) const { return bulletBody(i).getCenterOfMassTransform() * bulletFrame(i).getOrigin(); }
 
 PxReal DistanceJointCore::distance() const { return (WorldFrame(*this, 1).p - WorldFrame(*this, 0).p).magnitude(); }
-
-PxReal DistanceJointCore::excess(PxReal d) const
-{
-    if (distanceFlags.isSet(PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) && d > maxDistance + tolerance)
-        return d - maxDistance;
-    if (distanceFlags.isSet(PxDistanceJointFlag::eMIN_DISTANCE_ENABLED) && d < minDistance - tolerance)
-        return d - minDistance;
-    return 0;
-}
-
-void DistanceJointCore::prepareStep(PxReal dt)
-{
-    // With the spring on, a limit passed pulls back as a spring and damper along the line of
-    // the origins, its stiffness kept low enough for the step to follow it (ω·dt ≤ 1).
-    if (!bullet || !bullet->isEnabled() || !distanceFlags.isSet(PxDistanceJointFlag::eSPRING_ENABLED))
-        return;
-    btRigidBody& a = bulletBody(0);
-    btRigidBody& b = bulletBody(1);
-    const btVector3 pa = anchor(0), pb = anchor(1);
-    const btVector3 line = pb - pa;
-    const btScalar length = line.length();
-    const PxReal e = excess(length);
-    if (e == 0 || length < 1e-6f)
-        return;
-    const btVector3 n = line / length;
-    const btVector3 armA = pa - a.getCenterOfMassPosition(), armB = pb - b.getCenterOfMassPosition();
-    const btScalar rate = (b.getVelocityInLocalPoint(armB) - a.getVelocityInLocalPoint(armA)).dot(n);
-    btScalar inverseMass = a.getInvMass() + b.getInvMass() + armA.cross(n).dot(a.getInvInertiaTensorWorld() * armA.cross(n)) +
-                           armB.cross(n).dot(b.getInvInertiaTensorWorld() * armB.cross(n));
-    if (inverseMass <= 0)
-        return;
-    const btScalar mass = 1.0f / inverseMass;
-    const btScalar k = std::min(stiffness, mass / (dt * dt)), c = std::min(damping, mass / dt);
-    const btVector3 pull = n * (-k * e - c * rate); // on body B; body A takes the reaction
-    if (b.getInvMass() > 0)
-    {
-        b.applyCentralForce(pull);
-        b.applyTorque(armB.cross(pull));
-    }
-    if (a.getInvMass() > 0)
-    {
-        a.applyCentralForce(-pull);
-        a.applyTorque(armA.cross(-pull));
-    }
-    addedForce = -ToPx(pull);
-}
 
 static bool RefuseLength(PxReal value, const char* what)
 {

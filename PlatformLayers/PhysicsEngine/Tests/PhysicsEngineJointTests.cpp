@@ -484,12 +484,15 @@ TEST(PhysicsEngineJoints, DistanceJointsKeepTheirRange)
         float minDistance, maxDistance, tolerance, stiffness, damping;
         PxVec3 gravity, startOffset, startVelocity;
         float expected; // the distance after 3 s
+        float within = 1e-2f;
     } rows[] = {
         {"rope: falls until taut", 2, 0, 1, 0, 0, 0, PxVec3(0, -9.81f, 0), PxVec3(0.3f, -0.2f, 0), PxVec3(), 1.0f},
         {"rope: slack within it stays", 2, 0, 1, 0, 0, 0, PxVec3(), PxVec3(0.5f, 0, 0), PxVec3(), 0.5f},
         {"minimum: pushed in, stops", 4, 0.6f, 0, 0, 0, 0, PxVec3(), PxVec3(1, 0, 0), PxVec3(-1, 0, 0), 0.6f},
         {"tolerance: a small excess is left", 2, 0, 1, 0.05f, 0, 0, PxVec3(), PxVec3(1.03f, 0, 0), PxVec3(), 1.03f},
         {"spring: hangs at m g / k past the maximum", 10, 0, 1, 0, 50, 4, PxVec3(0, -9.81f, 0), PxVec3(0, -1, 0), PxVec3(), 1.0f + 9.81f / 50},
+        // Far stiffer than the step could follow explicitly (ω·dt = 5): still m g / k.
+        {"stiff spring", 10, 0, 1, 0, 9e4f, 600, PxVec3(0, -9.81f, 0), PxVec3(0, -1, 0), PxVec3(), 1.0f + 9.81f / 9e4f, 2e-4f},
     };
     for (const Row& row : rows)
     {
@@ -510,7 +513,7 @@ TEST(PhysicsEngineJoints, DistanceJointsKeepTheirRange)
         for (int i = 0; i < 180; ++i)
             engine.step();
         const float distance = (ball->getGlobalPose().p - pivot).magnitude();
-        EXPECT_NEAR(distance, row.expected, 1e-2f) << row.name;
+        EXPECT_NEAR(distance, row.expected, row.within) << row.name;
         EXPECT_NEAR(joint->getDistance(), distance, 1e-5f) << row.name;
         joint->release();
     }
