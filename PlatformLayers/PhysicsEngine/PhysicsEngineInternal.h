@@ -499,10 +499,8 @@ public:
     bool measure();
     // The actor is going away: its slot empties and the joint breaks without a report.
     void actorReleased(ActorCore& actor);
-    // Before a step of dt: forces the kind adds itself (kept in addedForce and addedTorque, on
-    // actor 0, for the measure).
+    // Before a step of dt: what the kind sets up for it (the revolute joint's drive).
     virtual void prepareStep(PxReal) {}
-    PxVec3 addedForce, addedTorque;
     PxReal stepLength = 1.0f / 60.0f; // of the step being solved
     bool refuseWhileStepping(const char* what) const;
 

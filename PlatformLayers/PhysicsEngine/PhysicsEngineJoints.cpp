@@ -547,9 +547,8 @@ bool JointCore::measure()
     const btRigidBody& a = bullet->getRigidBodyA();
     const btVector3 point = a.getCenterOfMassTransform() * bulletFrame(0).getOrigin();
     const btVector3 arm = point - a.getCenterOfMassPosition();
-    force = ToPx(m_Feedback.m_appliedForceBodyA) + addedForce;
-    torque = ToPx(m_Feedback.m_appliedTorqueBodyA - arm.cross(m_Feedback.m_appliedForceBodyA)) + addedTorque;
-    addedForce = addedTorque = PxVec3();
+    force = ToPx(m_Feedback.m_appliedForceBodyA);
+    torque = ToPx(m_Feedback.m_appliedTorqueBodyA - arm.cross(m_Feedback.m_appliedForceBodyA));
     if (force.magnitude() <= breakForce && torque.magnitude() <= breakTorque)
         return false;
     flags.set(PxConstraintFlag::eBROKEN);
