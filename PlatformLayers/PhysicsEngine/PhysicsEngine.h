@@ -1693,7 +1693,8 @@ struct PxJointAngularLimitPair : PxJointLimitParameters
     PxReal upper, lower;
 };
 
-// Swing within yAngle about Y and zAngle about Z (each on its own).
+// The swing cone: with both swings limited, frame 1's X axis stays inside the ellipse of
+// half-angles yAngle (turning about Y) and zAngle (about Z); with one, that angle alone.
 struct PxJointLimitCone : PxJointLimitParameters
 {
     PxJointLimitCone(PxReal y = 3.1415927f / 2, PxReal z = 3.1415927f / 2) : yAngle(y), zAngle(z) {}
