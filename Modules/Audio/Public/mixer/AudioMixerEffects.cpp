@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Modules/Audio/Public/mixer/AudioMixerMath.h"
 
@@ -127,13 +129,55 @@ void KeepSuspendEnvelope(AudioMixerFaderState& fader, const float* output, uint3
     }
 }
 
-// The common case of the ramp, sample by sample so that the compiler vectorises it: sample i
-// belongs to frame i / 2 and takes its gain current + (i / 2) step.
+// The common case of the ramp, four samples (two frames) at a time: sample i belongs to frame
+// i / 2 and takes its gain current + (i / 2) step. The frame numbers are kept as floats, exact
+// far beyond any block, so that every gain is the one the scalar form computes.
 void RampStereo(const float* input, float* output, int32_t frames, float current, float step)
 {
     const int32_t samples = frames * 2;
-    for (int32_t i = 0; i < samples; ++i)
+    const __m128 base = _mm_set1_ps(current);
+    const __m128 slope = _mm_set1_ps(step);
+    const __m128 four = _mm_set1_ps(4.0f);
+    __m128 first = _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f);
+    __m128 second = _mm_setr_ps(2.0f, 2.0f, 3.0f, 3.0f);
+    int32_t i = 0;
+    for (; i + 8 <= samples; i += 8)
+    {
+        const __m128 gainA = _mm_add_ps(base, _mm_mul_ps(first, slope));
+        const __m128 gainB = _mm_add_ps(base, _mm_mul_ps(second, slope));
+        _mm_storeu_ps(output + i, _mm_mul_ps(_mm_loadu_ps(input + i), gainA));
+        _mm_storeu_ps(output + i + 4, _mm_mul_ps(_mm_loadu_ps(input + i + 4), gainB));
+        first = _mm_add_ps(first, four);
+        second = _mm_add_ps(second, four);
+    }
+    for (; i < samples; ++i)
         output[i] = input[i] * (current + static_cast<float>(i >> 1) * step);
+}
+
+// The send's pass: the block passes on while it is added into the buffer with the level of
+// sample i, now + i step (a step of 0 at rest), four samples at a time; the sample numbers are
+// kept as floats, exact far beyond any block, so that every level is the scalar form's.
+void SendInto(const float* input, float* output, float* buffer, int32_t samples, float now, float step)
+{
+    const __m128 base = _mm_set1_ps(now);
+    const __m128 slope = _mm_set1_ps(step);
+    const __m128 four = _mm_set1_ps(4.0f);
+    __m128 index = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+    int32_t i = 0;
+    for (; i + 4 <= samples; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(input + i);
+        const __m128 level = _mm_add_ps(base, _mm_mul_ps(index, slope));
+        _mm_storeu_ps(output + i, x);
+        _mm_storeu_ps(buffer + i, _mm_add_ps(_mm_loadu_ps(buffer + i), _mm_mul_ps(x, level)));
+        index = _mm_add_ps(index, four);
+    }
+    for (; i < samples; ++i)
+    {
+        const float x = input[i];
+        output[i] = x;
+        buffer[i] += x * (now + static_cast<float>(i) * step);
+    }
 }
 
 // A fader at rest (its gain reached): the ramp with a step of 0 is this plain gain.
@@ -236,22 +280,7 @@ int32_t SendProcessCallback(AudioEffectState* state, float* input, float* output
     // The buffer holds one block of the output format: a longer block sends only what fits.
     const int32_t fits = static_cast<int32_t>(std::min(samples, static_cast<size_t>(state->sideChainSamples)));
     float* buffer = state->sideChainBuffer;
-    // The block passes on in the same pass that adds it into the buffer; at rest (the level
-    // reached) the level is one constant.
-    if (now == wet)
-        for (int32_t i = 0; i < fits; ++i)
-        {
-            const float x = input[i];
-            output[i] = x;
-            buffer[i] += x * wet;
-        }
-    else
-        for (int32_t i = 0; i < fits; ++i)
-        {
-            const float x = input[i];
-            output[i] = x;
-            buffer[i] += x * (now + static_cast<float>(i) * step);
-        }
+    SendInto(input, output, buffer, fits, now, step);
     PassOn(input + fits, output + fits, samples - static_cast<size_t>(fits));
     effect->sendLevelNow.Set(wet);
     return 0;
