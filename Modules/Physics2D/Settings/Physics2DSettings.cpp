@@ -170,20 +170,10 @@ void Physics2DSettings::CheckConsistency()
 
 void Physics2DSettings::ApplySolverTuning() const
 {
-    b2_polygonRadius = m_DefaultContactOffset;
-    b2_velocityThreshold = m_VelocityThreshold;
-    b2_maxLinearCorrection = m_MaxLinearCorrection;
-    b2_maxAngularCorrection = m_MaxAngularCorrection * kPhysics2DDegreesToRadians;
-    b2_maxTranslation = m_MaxTranslationSpeed;
-    b2_maxTranslationSquared = m_MaxTranslationSpeed * m_MaxTranslationSpeed;
-    const float maxRotation = m_MaxRotationSpeed * kPhysics2DDegreesToRadians;
-    b2_maxRotation = maxRotation;
-    b2_maxRotationSquared = maxRotation * maxRotation;
-    b2_baumgarte = m_BaumgarteScale;
-    b2_toiBaumgarte = m_BaumgarteTimeOfImpactScale;
-    b2_timeToSleep = m_TimeToSleep;
-    b2_linearSleepTolerance = m_LinearSleepTolerance;
-    b2_angularSleepTolerance = m_AngularSleepTolerance * kPhysics2DDegreesToRadians;
+    const b2TuningValues values = {m_VelocityThreshold, m_MaxLinearCorrection, m_MaxAngularCorrection, m_MaxTranslationSpeed,
+                                   m_MaxRotationSpeed,  m_BaumgarteScale,      m_BaumgarteTimeOfImpactScale,
+                                   m_TimeToSleep,       m_LinearSleepTolerance, m_AngularSleepTolerance, m_DefaultContactOffset};
+    b2ApplyTuningValues(values);
 }
 
 void Physics2DSettings::SetGravity(const Vector2f& gravity)

@@ -9,7 +9,8 @@ namespace morix
 {
 namespace
 {
-constexpr float kDegreesToRadians = 0.0174533f;
+// The single-precision constant every degree-valued setting of the 2D physics converts with.
+constexpr float kDegreesToRadians = 0.017453292f;
 }
 
 float b2_velocityThreshold = 1.0f;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,12 @@ TEST_F(Physics2DSettingsTest, SettersClampAndWriteEveryTuningValue)
     EXPECT_EQ(b2_polygonRadius, 0.0001f);
     EXPECT_EQ(b2_maxRotation, 0.0001f * 0.017453292f);
     EXPECT_EQ(b2_angularSleepTolerance, 5.0f * 0.017453292f);
+    // The settings convert through the solver's own apply: 10 degrees is 0x3e32b8c2 (NumPy's
+    // float32 product with 0.017453292).
+    settings->SetMaxAngularCorrection(10.0f);
+    uint32_t bits;
+    std::memcpy(&bits, &b2_maxAngularCorrection, sizeof(bits));
+    EXPECT_EQ(bits, 0x3e32b8c2u);
 
     settings->SetDefaultContactOffset(5.0f);
     EXPECT_EQ(b2_polygonRadius, 1.0f);

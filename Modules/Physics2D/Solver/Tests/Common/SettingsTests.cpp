@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "Modules/Physics2D/Solver/Common/Draw.h"
 #include "Modules/Physics2D/Solver/Common/Timer.h"
@@ -77,6 +78,40 @@ TEST(SolverSettings, ApplyingSettingsRewritesEveryGlobalAndBothSquares)
     b2ResetTuningValues();
     EXPECT_NEAR(b2_maxRotation, 157.07964f, 1e-3f);
     EXPECT_EQ(b2_polygonRadius, 0.01f);
+}
+
+// Degrees become radians with the single-precision 0.017453292, bit for bit: 0.0174533 lands 4 to
+// 5 ulp away on every row. Expected bits from NumPy's float32 products.
+TEST(SolverSettings, DegreesConvertWithTheExactConstant)
+{
+    struct Row
+    {
+        float degrees;
+        uint32_t radians;
+        uint32_t squared;
+    };
+    const Row rows[] = {
+        {8.0f, 0x3e0efa35u, 0x3c9fb50fu},
+        {10.0f, 0x3e32b8c2u, 0x3cf98ae6u},
+        {90.0f, 0x3fc90fdbu, 0x401de9e7u},
+        {360.0f, 0x40c90fdbu, 0x421de9e7u},
+        {2.0f, 0x3d0efa35u, 0x3a9fb50fu},
+    };
+    const auto bits = [](float value) {
+        uint32_t word;
+        std::memcpy(&word, &value, sizeof(word));
+        return word;
+    };
+    for (const Row& row : rows)
+    {
+        const b2TuningValues values = {1.0f, 0.2f, row.degrees, 100.0f, row.degrees, 0.2f, 0.75f, 0.5f, 0.01f, row.degrees, 0.01f};
+        b2ApplyTuningValues(values);
+        EXPECT_EQ(bits(b2_maxAngularCorrection), row.radians) << row.degrees;
+        EXPECT_EQ(bits(b2_maxRotation), row.radians) << row.degrees;
+        EXPECT_EQ(bits(b2_maxRotationSquared), row.squared) << row.degrees;
+        EXPECT_EQ(bits(b2_angularSleepTolerance), row.radians) << row.degrees;
+    }
+    b2ResetTuningValues();
 }
 
 TEST(SolverSettings, AllocIsAlignedAndLabelledPhysics2D)
