@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""An independent writer of the binary streams of the 2D body, collider and material classes,
+from the field tables of their stored forms (little-endian). References are a 32-bit file index
+and a 64-bit path ID; booleans one byte; "align" pads with zero bytes to a multiple of 4; a
+string is its 32-bit length, its bytes and the padding.
+
+    ComponentStreamWriter.py rigidbody|collider|material [field=value ...]
+
+prints the stream as hexadecimal digits. A field given on the command line replaces its default;
+floats accept "nan" and "inf".
+"""
+
+import struct
+import sys
+
+ALIGN = ("align", None, None)
+
+FORMS = {
+    # Component's game object link, then the body's fields.
+    "rigidbody": [
+        ("game_object_file", "i", 0),
+        ("game_object_path", "q", 0),
+        ("body_type", "i", 0),
+        ("simulated", "?", True),
+        ("use_full_kinematic_contacts", "?", False),
+        ("use_auto_mass", "?", False),
+        ALIGN,
+        ("mass", "f", 1.0),
+        ("linear_drag", "f", 0.0),
+        ("angular_drag", "f", 0.05),
+        ("gravity_scale", "f", 1.0),
+        ("material_file", "i", 0),
+        ("material_path", "q", 0),
+        ("interpolate", "i", 0),
+        ("sleeping_mode", "i", 1),
+        ("collision_detection", "i", 0),
+        ("constraints", "i", 0),
+    ],
+    # Behaviour's link and enabled flag (aligned), then the collider's fields.
+    "collider": [
+        ("game_object_file", "i", 0),
+        ("game_object_path", "q", 0),
+        ("enabled", "?", True),
+        ALIGN,
+        ("density", "f", 1.0),
+        ("material_file", "i", 0),
+        ("material_path", "q", 0),
+        ("is_trigger", "?", False),
+        ("used_by_effector", "?", False),
+        ("used_by_composite", "?", False),
+        ALIGN,
+        ("offset_x", "f", 0.0),
+        ("offset_y", "f", 0.0),
+    ],
+    # The name, then the two floats without alignment.
+    "material": [
+        ("name", "s", ""),
+        ("friction", "f", 0.4),
+        ("bounciness", "f", 0.0),
+    ],
+}
+
+
+def pad(data):
+    return data + b"\0" * (-len(data) % 4)
+
+
+def main(arguments):
+    fields = FORMS[arguments[0]]
+    values = {name: default for name, _, default in fields if name != "align"}
+    for argument in arguments[1:]:
+        name, value = argument.split("=", 1)
+        kind = next(kind for field, kind, _ in fields if field == name)
+        if kind == "f":
+            values[name] = float(value)
+        elif kind == "?":
+            values[name] = value == "1"
+        elif kind == "s":
+            values[name] = value
+        else:
+            values[name] = int(value)
+    data = b""
+    for name, kind, _ in fields:
+        if name == "align":
+            data = pad(data)
+        elif kind == "s":
+            text = values[name].encode()
+            data = pad(data + struct.pack("<i", len(text)) + text)
+        else:
+            data += struct.pack("<" + kind, values[name])
+    print(data.hex())
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
