@@ -6,14 +6,25 @@
 
 namespace morix
 {
-GIFileInputStream::GIFileInputStream(VfsFile& file) : m_File(file), m_Length(file.Size()) {}
+GIFileInputStream::GIFileInputStream(VfsFile& file) : m_File(file) {}
 
 GIFileInputStream::~GIFileInputStream() = default;
 
-uint64_t GIFileInputStream::GetBytesLeft() const
+uint64_t GIFileInputStream::GetLength()
+{
+    if (!m_LengthKnown)
+    {
+        m_Length = m_File.Size();
+        m_LengthKnown = true;
+    }
+    return m_Length;
+}
+
+uint64_t GIFileInputStream::GetBytesLeft()
 {
     const uint64_t position = static_cast<uint64_t>(m_Position);
-    return position < m_Length ? m_Length - position : 0;
+    const uint64_t length = GetLength();
+    return position < length ? length - position : 0;
 }
 
 bool GIFileInputStream::SetPosition(int64_t position)
@@ -50,6 +61,12 @@ size_t GIFileInputStream::Read(void* destination, size_t elementSize, size_t cou
             }
             m_WindowStart = page;
             m_WindowLength = delivered;
+            // A page the file does not fill ends the file.
+            if (delivered < kWindowBytes && !m_LengthKnown)
+            {
+                m_Length = page + delivered;
+                m_LengthKnown = true;
+            }
         }
     }
     if (insideWindow())

@@ -35,9 +35,10 @@ public:
     bool IsOk() const override { return m_Ok; }
 
     // The file's length, and the bytes from the position to its end (0 past it): what the
-    // readers hold a stored length against before they allocate for it.
-    uint64_t GetLength() const { return m_Length; }
-    uint64_t GetBytesLeft() const;
+    // readers hold a stored length against before they allocate for it. A read that reached
+    // the end tells the length; otherwise the file is asked once.
+    uint64_t GetLength();
+    uint64_t GetBytesLeft();
 
 private:
     VfsFile& m_File;
@@ -47,6 +48,7 @@ private:
     uint64_t m_WindowStart = 0;
     uint64_t m_WindowLength = 0;
     uint64_t m_Length = 0;
+    bool m_LengthKnown = false;
     uint8_t m_Window[kWindowBytes];
 };
 } // namespace morix
