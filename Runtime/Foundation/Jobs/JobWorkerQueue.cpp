@@ -560,11 +560,14 @@ void JobWorkerQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last)
     }
 }
 
-bool JobWorkerQueue::ExecuteJob(JobNode* node, uint64_t completedTag, uint32_t amount) { return RunJob(node, completedTag, amount, false); }
-
-bool JobWorkerQueue::RunJob(JobNode* node, uint64_t completedTag, uint32_t amount, bool takesNext)
+bool JobWorkerQueue::ExecuteJob(JobNode* node, uint64_t completedTag, uint32_t amount)
 {
     m_PendingJobs.fetch_sub(1);
+    return RunJob(node, completedTag, amount, false);
+}
+
+bool JobWorkerQueue::RunJob(JobNode* node, uint64_t completedTag, uint32_t amount, bool takesNext, JobNode** kept)
+{
     JobGroup* group = node->group;
     const JobFunction completion = group->completionFunction;
     void* completionData = group->completionData;
@@ -612,7 +615,18 @@ bool JobWorkerQueue::RunJob(JobNode* node, uint64_t completedTag, uint32_t amoun
         // written by the thread that scheduled it.
         if (takesNext)
             PrefetchJobRecordForWrite(AsJobNode(ready.first)->group);
-        PushReady(AsJobNode(ready.first), AsJobNode(ready.last));
+        if (kept != nullptr)
+        {
+            // What a push and the next pop would hand this thread, without the two swaps on
+            // the ready stack's head (the link of a chain runs on the thread that freed it).
+            *kept = AsJobNode(ready.first);
+            if (ready.first != ready.last)
+                PushReady(AsJobNode(ready.first->GetNext()), AsJobNode(ready.last));
+        }
+        else
+        {
+            PushReady(AsJobNode(ready.first), AsJobNode(ready.last));
+        }
         // A thread that goes on popping takes one of them itself: waking a sleeper for it
         // would cost a system call per link of a dependency chain, for a worker that then
         // finds nothing to do.
@@ -685,6 +699,7 @@ void JobWorkerQueue::RunClaimedGroup(JobGroup* group, JobNode* first, uint64_t t
         PushReady(AsJobNode(first->GetNext()), last);
         Wake(others);
     }
+    m_PendingJobs.fetch_sub(1);
     RunJob(first, CompletedTagAfterPending(tag), amount, takesNext);
 }
 
@@ -821,6 +836,7 @@ void JobWorkerQueue::Wait(JobGroup* group, uint32_t version, bool maySleep)
             const uint64_t completedTag = CompletedTagAfterRunning(owner->GetTag());
             // Completing the awaited group ends the wait, so then nothing more is taken.
             const bool mayEndWait = owner == group;
+            m_PendingJobs.fetch_sub(1);
             if (RunJob(node, completedTag, 1, !mayEndWait) && mayEndWait && Low32(completedTag) == version)
                 return;
             watched = false;
@@ -865,11 +881,27 @@ void JobWorkerQueue::RunWorker()
     {
         if (m_ShutdownMode.load() == kStopAtOnce)
             break;
-        while (JobNode* node = AsJobNode(m_ReadyStack.Pop()))
+        // Links handed over by the job before them are taken off the pending count together,
+        // once the run ends: the thread scheduling a chain adds to that count for every link,
+        // and a worker running the chain right behind it would take the line from it at every
+        // link. Meanwhile idle workers see those links still pending and yield rather than
+        // sleep, and this worker's own choice below reads the count made whole again.
+        int32_t handedOverRun = 0;
+        bool handedOver = false;
+        for (JobNode* node = AsJobNode(m_ReadyStack.Pop()); node != nullptr;)
         {
-            RunJob(node, CompletedTagAfterRunning(node->group->GetTag()), 1, true);
+            if (handedOver)
+                ++handedOverRun;
+            else
+                m_PendingJobs.fetch_sub(1);
+            JobNode* next = nullptr;
+            RunJob(node, CompletedTagAfterRunning(node->group->GetTag()), 1, true, &next);
             yields = 0;
+            handedOver = next != nullptr;
+            node = handedOver ? next : AsJobNode(m_ReadyStack.Pop());
         }
+        if (handedOverRun != 0)
+            m_PendingJobs.fetch_sub(handedOverRun);
         if (TakeDeferredGroup(true))
         {
             yields = 0;

@@ -117,8 +117,10 @@ private:
     bool WatchForWork(const JobGroup* group, uint32_t version) const;
     void Wait(JobGroup* group, uint32_t version, bool maySleep);
     // takesNext: the calling thread pops the ready stack again straight afterwards, so one
-    // job released by a completed group needs nobody woken for it.
-    bool RunJob(JobNode* node, uint64_t completedTag, uint32_t amount, bool takesNext);
+    // job released by a completed group needs nobody woken for it. With kept (takesNext only),
+    // that job is handed back there instead of pushed, and the caller runs it next. The caller
+    // takes the job off the pending count.
+    bool RunJob(JobNode* node, uint64_t completedTag, uint32_t amount, bool takesNext, JobNode** kept = nullptr);
     bool TakeDeferredGroup(bool takesNext);
     void KickDeferredGroup(JobGroup* group, JobNode* head, uint64_t tag, uint32_t amount, bool takesNext);
     void DropDeferredReference(JobGroup* group);

@@ -142,9 +142,13 @@ TEST_F(JobPools, IdleWorkersHandTheirCachesBackBeforeSleeping)
     while (queue->GetActiveWorkerCount() != 0)
         Thread::SleepSeconds(0.0005);
     ASSERT_EQ(runs.load(), kJobs);
+    // A worker that slept between two jobs gave the main thread a node and a group back for
+    // the next one, so fewer than kJobs may exist: every one but the queue's no-dependency
+    // group is free now.
     const uint32_t nodes = GetAllocatedJobNodeCount();
     const uint32_t groups = GetAllocatedJobGroupCount();
-    AcquireAndRelease(kJobs, kJobs);
+    ASSERT_GE(groups, 1u);
+    AcquireAndRelease(nodes, groups - 1);
     EXPECT_EQ(GetAllocatedJobNodeCount(), nodes) << "the sleeping worker still holds the nodes it freed";
     EXPECT_EQ(GetAllocatedJobGroupCount(), groups) << "the sleeping worker still holds the groups it freed";
 }

@@ -600,7 +600,8 @@ TEST(JobWorkerQueue, IdleWorkersFallAsleepAndThePendingCountDrainsToZero)
     while (queue->ExecuteOneJob())
     {
     }
-    EXPECT_EQ(queue->GetPendingJobCount(), 0);
+    // A worker takes the links it ran one after another off the count when its run ends.
+    EXPECT_TRUE(WaitUntil([&] { return queue->GetPendingJobCount() == 0; })) << queue->GetPendingJobCount() << " still pending";
     EXPECT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
 }
 
