@@ -41,6 +41,24 @@ inline SDL_Window* CreateX11BenchmarkWindow(const char* title, int width, int he
 
 inline SDL_Window* CreateX11BenchmarkWindow(const char* title, int size) { return CreateX11BenchmarkWindow(title, size, size); }
 
+// Why a Vulkan row that needs the context and a window of CreateX11BenchmarkWindow cannot run,
+// or null when it has both. SDL runs one video driver per process: once a GL row of the same run
+// has started it on the offscreen driver, no X11 window can be had until the process ends.
+inline const char* VulkanWindowRowSkipReason(const VKContext* context, const SDL_Window* window)
+{
+    if (context == nullptr)
+        return "needs a Vulkan device (lavapipe)";
+    if (window != nullptr)
+        return nullptr;
+    if (std::getenv("DISPLAY") == nullptr)
+        return "needs an X server (xvfb-run)";
+    const char* driver = SDL_WasInit(SDL_INIT_VIDEO) != 0 ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (driver != nullptr && std::strcmp(driver, "x11") != 0)
+        return "SDL's video already runs on the offscreen driver of an earlier GL row of this process; "
+               "run the Vulkan window rows alone (--benchmark_filter=Vulkan)";
+    return "SDL made no window on the X server";
+}
+
 // A swap chain made by hand on a window's surface, as the engine chooses for it: the first
 // non-sRGB format (B8G8R8A8) and IMMEDIATE without sync.
 struct RawSwapChain

@@ -36,9 +36,9 @@ SDL_Window* DeviceBenchmarkWindow()
 void BM_VulkanClearPresentMorix(benchmark::State& state)
 {
     SDL_Window* window = DeviceBenchmarkWindow();
-    if (DeviceBenchmarkContext() == nullptr || window == nullptr)
+    if (const char* reason = benchmarks::VulkanWindowRowSkipReason(DeviceBenchmarkContext(), window))
     {
-        state.SkipWithError("needs a Vulkan device and an X server (xvfb-run)");
+        state.SkipWithError(reason);
         return;
     }
     GfxDevice* device = CreateVulkanGfxDevice(GetGfxDeviceCreationParams(GfxDeviceRenderer::Vulkan));
@@ -68,9 +68,9 @@ void BM_VulkanClearPresentPeer(benchmark::State& state)
 {
     VKContext* context = DeviceBenchmarkContext();
     SDL_Window* window = DeviceBenchmarkWindow();
-    if (context == nullptr || window == nullptr)
+    if (const char* reason = benchmarks::VulkanWindowRowSkipReason(context, window))
     {
-        state.SkipWithError("needs a Vulkan device and an X server (xvfb-run)");
+        state.SkipWithError(reason);
         return;
     }
     const VkDevice device = context->device;

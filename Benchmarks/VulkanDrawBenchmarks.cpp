@@ -180,8 +180,8 @@ public:
     {
         if (ColorProgram() == nullptr)
             return "the colour program did not compile";
-        if (benchmarks::LavapipeBenchmarkContext() == nullptr || DrawBenchmarkWindow() == nullptr)
-            return "needs a Vulkan device and an X server (xvfb-run)";
+        if (const char* reason = benchmarks::VulkanWindowRowSkipReason(benchmarks::LavapipeBenchmarkContext(), DrawBenchmarkWindow()))
+            return reason;
         if (m_Device == nullptr)
             return "the Vulkan device could not be made";
         if (m_Program == nullptr || !m_Program->IsSupported())

@@ -99,9 +99,9 @@ void BM_VulkanPresentFrameMorix(benchmark::State& state)
 {
     VKContext* context = SwapChainBenchmarkContext();
     SDL_Window* window = BenchmarkWindow();
-    if (context == nullptr || window == nullptr)
+    if (const char* reason = benchmarks::VulkanWindowRowSkipReason(context, window))
     {
-        state.SkipWithError("needs a Vulkan device and an X server (xvfb-run)");
+        state.SkipWithError(reason);
         return;
     }
     const VkDevice device = context->device;
@@ -148,9 +148,9 @@ void BM_VulkanPresentFramePeer(benchmark::State& state)
 {
     VKContext* context = SwapChainBenchmarkContext();
     SDL_Window* window = BenchmarkWindow();
-    if (context == nullptr || window == nullptr)
+    if (const char* reason = benchmarks::VulkanWindowRowSkipReason(context, window))
     {
-        state.SkipWithError("needs a Vulkan device and an X server (xvfb-run)");
+        state.SkipWithError(reason);
         return;
     }
     const VkDevice device = context->device;
