@@ -474,7 +474,12 @@ bool OverlapBullet(btCollisionShape* a, const PxTransform& pose0, btCollisionSha
     objectA.setWorldTransform(ToBt(pose0));
     objectB.setCollisionShape(b);
     objectB.setWorldTransform(ToBt(pose1));
-    btDefaultCollisionConfiguration configuration;
+    // One pair needs one manifold and a few algorithms, not the default pools of 4,096 each
+    // (milliseconds a call to allocate and link).
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 4;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 16;
+    btDefaultCollisionConfiguration configuration(pools);
     btCollisionDispatcher dispatcher(&configuration);
     btDbvtBroadphase broadphase;
     btCollisionWorld world(&dispatcher, &broadphase, &configuration);

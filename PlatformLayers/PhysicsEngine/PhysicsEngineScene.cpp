@@ -138,7 +138,14 @@ Scene::Scene(Physics& physics, const PxSceneDesc& desc)
     gContactAddedCallback = ContactAdded;
     gDeactivationTime = 0.4f;
 
-    m_Configuration = new btDefaultCollisionConfiguration();
+    // Bullet's default pools hold 4,096 contact manifolds and as many collision algorithms, all
+    // allocated and linked at once (about 5 MB touched, 3 to 7 ms a scene, and the player makes
+    // one at start and another for its first scene); past a small pool the dispatcher takes
+    // both from the heap.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 256;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    m_Configuration = new btDefaultCollisionConfiguration(pools);
     m_Dispatcher0 = new btCollisionDispatcher(m_Configuration);
     m_Broadphase = new btDbvtBroadphase();
     m_Solver = new btSequentialImpulseConstraintSolver();

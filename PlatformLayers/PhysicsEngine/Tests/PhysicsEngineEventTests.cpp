@@ -494,4 +494,40 @@ TEST(PhysicsEngineEvents, DisabledSimulationKeepsActorsOutOfTheStep)
     }
 }
 
+// More touching pairs than the scene's pools hold (256 manifolds and collision algorithms): the
+// pairs past the pools take theirs from the heap and are found, reported and rested like the
+// others.
+TEST(PhysicsEngineEvents, PairsBeyondTheScenesPoolsAreFoundAndRest)
+{
+    Engine engine(0, ReportingShader);
+    Recorder recorder;
+    engine.scene->setSimulationEventCallback(&recorder);
+    engine.addStatic(PxBoxGeometry(40, 1, 40), PxTransform(PxVec3(0, -1, 0)));
+    constexpr int kSide = 20;
+    std::vector<PxShape*> balls;
+    for (int i = 0; i < kSide * kSide; ++i)
+    {
+        PxShape* shape = nullptr;
+        engine.addDynamic(PxSphereGeometry(0.5f), PxTransform(PxVec3(-28.5f + 3.0f * (i % kSide), 0.6f, -28.5f + 3.0f * (i / kSide))), &shape);
+        shape->setSimulationFilterData(PxFilterData(0x21C << 8, 0, 0, 0));
+        balls.push_back(shape);
+    }
+    std::vector<int> found(balls.size(), 0);
+    for (int step = 0; step < 30; ++step)
+    {
+        recorder.clear();
+        engine.step();
+        for (const Recorder::Contact& c : recorder.contacts)
+            for (size_t b = 0; b < balls.size(); ++b)
+                if ((c.shapes[0] == balls[b] || c.shapes[1] == balls[b]) && (c.events & PxPairFlag::eNOTIFY_TOUCH_FOUND))
+                    ++found[b];
+    }
+    for (size_t b = 0; b < balls.size(); ++b)
+    {
+        EXPECT_EQ(found[b], 1) << "ball " << b;
+        const PxVec3 centre = balls[b]->getActor()->getGlobalPose().p;
+        EXPECT_NEAR(centre.y, 0.5f, 0.02f) << "ball " << b;
+    }
+}
+
 } // namespace MORIX_TEST_LOCAL
