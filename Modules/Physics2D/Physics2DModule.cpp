@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
@@ -20,6 +21,8 @@ void RegisterPhysics2DClasses()
 
 void RegisterPhysics2DModule()
 {
+    // The solver asks the bodies' owners for their mass rules from now until the clean-up.
+    InstallRigidbody2DOwnerHooks();
     RegisterModuleCallbacks(GetModuleCallbackLists(), &CreatePhysics2DModuleWorld, &RegisterPhysics2DModuleBindings,
                             &DestroyPhysics2DModuleWorld);
 }

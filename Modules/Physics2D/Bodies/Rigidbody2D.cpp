@@ -1,12 +1,19 @@
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
+#include "Modules/Physics2D/Solver/Dynamics/BodyOwnerHooks.h"
+#include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/WheelJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 
@@ -14,6 +21,11 @@ namespace morix
 {
 namespace
 {
+// A wheel joint with this damping and no spring or motor holds the body on its line.
+constexpr float kFreezeJointDampingRatio = 0.7f;
+// Gravity-scale changes smaller than this leave the body alone.
+constexpr float kGravityScaleTolerance = 0.000001f;
+constexpr float kSleepVelocityTolerance = 1.1920929e-7f;
 
 b2BodyType SolverType(RigidbodyType2D type)
 {
@@ -29,6 +41,36 @@ Transform* TransformOf(const Rigidbody2D& rigidbody)
 {
     return rigidbody.GetGameObjectPtr() != nullptr ? rigidbody.GetGameObject().QueryTransform() : nullptr;
 }
+
+float ClampRange(float value, float minimum, float maximum)
+{
+    // NaN falls to the minimum.
+    if (!(value > minimum))
+        return minimum;
+    return value > maximum ? maximum : value;
+}
+
+float ClampMass(float mass) { return ClampRange(mass, Rigidbody2D::kMinimumMass, Rigidbody2D::kMaximumMass); }
+float ClampDrag(float drag) { return ClampRange(drag, 0.0f, Rigidbody2D::kMaximumDrag); }
+float ClampGravityScale(float scale) { return ClampRange(scale, -Rigidbody2D::kMaximumGravityScale, Rigidbody2D::kMaximumGravityScale); }
+
+// A body put to sleep at once: awake flag cleared, timer, velocities, force and torque zeroed.
+void SleepBody(b2Body& body) { body.SetAwake(false); }
+
+b2OwnerMass ResolveOwnerMass(void* owner, const b2ComputedMass& computed, bool)
+{
+    b2OwnerMass answer{};
+    Vector2f center;
+    static_cast<Rigidbody2D*>(owner)->ResolveMass(computed.automaticMass, answer.mass, answer.hasInertia, answer.inertia, answer.hasCenter,
+                                                  center);
+    answer.automatic = static_cast<Rigidbody2D*>(owner)->GetUseAutoMass();
+    answer.center = b2Vec2(center.x, center.y);
+    return answer;
+}
+
+void UpdateOwnerConstraints(void* owner, bool skipJoints) { static_cast<Rigidbody2D*>(owner)->UpdateConstraints(skipJoints); }
+
+const b2BodyOwnerHooks kRigidbody2DOwnerHooks{&ResolveOwnerMass, &UpdateOwnerConstraints};
 } // namespace
 
 float ZAngleOfRotation(const Quaternionf& rotation)
@@ -37,66 +79,235 @@ float ZAngleOfRotation(const Quaternionf& rotation)
     return 2.0f * std::atan2(q.z, q.w);
 }
 
+void InstallRigidbody2DOwnerHooks() { SetBodyOwnerHooks(&kRigidbody2DOwnerHooks); }
+
+void RemoveRigidbody2DOwnerHooks()
+{
+    if (GetBodyOwnerHooks() == &kRigidbody2DOwnerHooks)
+        SetBodyOwnerHooks(nullptr);
+}
+
 MORIX_IMPLEMENT_TYPE_RECORD(Rigidbody2D);
 
 Rigidbody2D::Rigidbody2D(MemoryLabel label) : Component(label) {}
 
-Rigidbody2D::~Rigidbody2D() { DestroyBody(); }
+// The body is gone by now (deactivation); a body left over is taken down without its colliders.
+Rigidbody2D::~Rigidbody2D() { DestroyBody(kDeactivateWillDestroy); }
+
+void Rigidbody2D::Reset()
+{
+    Component::Reset();
+    m_BodyType = kRigidbodyType2DDynamic;
+    m_Simulated = true;
+    m_UseFullKinematicContacts = false;
+    m_UseAutoMass = false;
+    m_Mass = 1.0f;
+    m_LinearDrag = 0.0f;
+    m_AngularDrag = 0.05f;
+    m_GravityScale = 1.0f;
+    m_Material = 0;
+    m_Interpolate = kRigidbodyInterpolation2DNone;
+    m_SleepingMode = kRigidbodySleepMode2DStartAwake;
+    m_CollisionDetection = kCollisionDetectionMode2DDiscrete;
+    m_Constraints = 0;
+}
+
+void Rigidbody2D::CheckConsistency()
+{
+    Component::CheckConsistency();
+    // Selectors above their range (compared unsigned, so negative ones too) are reset.
+    if (static_cast<uint32_t>(m_BodyType) > 3u)
+        m_BodyType = kRigidbodyType2DDynamic;
+    m_Mass = ClampMass(m_Mass);
+    m_LinearDrag = ClampDrag(m_LinearDrag);
+    m_AngularDrag = ClampDrag(m_AngularDrag);
+    m_GravityScale = ClampGravityScale(m_GravityScale);
+    if (static_cast<uint32_t>(m_Interpolate) > 2u)
+        m_Interpolate = kRigidbodyInterpolation2DNone;
+    if (static_cast<uint32_t>(m_SleepingMode) > 2u)
+        m_SleepingMode = kRigidbodySleepMode2DStartAwake;
+    if (static_cast<uint32_t>(m_CollisionDetection) > 1u)
+        m_CollisionDetection = kCollisionDetectionMode2DDiscrete;
+}
 
 void Rigidbody2D::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     Component::AwakeFromLoad(awakeMode);
     GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject != nullptr && gameObject->IsActiveInHierarchy())
+    if (gameObject != nullptr && gameObject->IsActiveInHierarchy() && m_Body == nullptr)
         CreateBody();
+
+    const int32_t mode = static_cast<int32_t>(awakeMode);
+    if ((mode & 7) == 0)
+    {
+        SetSimulated(m_Simulated, false);
+        SetBodyType(m_BodyType, true);
+        if (!m_UseAutoMass)
+            m_Mass = ClampMass(m_Mass);
+        if (m_Body != nullptr)
+            m_Body->ResetMassData();
+        m_LinearDrag = ClampDrag(m_LinearDrag);
+        m_AngularDrag = ClampDrag(m_AngularDrag);
+        if (m_Body != nullptr)
+        {
+            if (!m_HasPendingVelocity)
+                m_Body->m_linearDamping = m_LinearDrag;
+            if (!m_HasPendingAngularVelocity)
+                m_Body->m_angularDamping = m_AngularDrag;
+        }
+        SetGravityScale(m_GravityScale);
+        ResetInterpolation(true);
+        SetCollisionDetectionMode(m_CollisionDetection);
+        SetSleepMode(m_SleepingMode);
+        if (m_Body != nullptr)
+        {
+            if (m_SleepingMode == kRigidbodySleepMode2DNeverSleep)
+                m_Body->SetAwake(true);
+            else if ((mode & kAwakeModeActivation) != 0)
+            {
+                if (m_SleepingMode == kRigidbodySleepMode2DStartAsleep || m_Body->GetType() == b2_staticBody)
+                    SleepBody(*m_Body);
+                else
+                    m_Body->SetAwake(true);
+            }
+        }
+    }
+
+    if ((mode & kAwakeModeClone) != 0 && gameObject != nullptr)
+    {
+        // An instantiated copy takes the colliders of its hierarchy.
+        dynamic_array<Component*> colliders(kMemTempAlloc);
+        gameObject->GetComponentsInChildren(false, Collider2D::GetStaticTypeRecord(), colliders);
+        for (Component* component : colliders)
+            if (component->GetEnabled())
+                static_cast<Collider2D*>(component)->OnRigidbodyAttached(this);
+    }
+
+    if (mode == 0 || (mode & (kAwakeModeClone | kAwakeModeAnimatedWrite)) != 0)
+    {
+        SetSharedMaterial(m_Material);
+        RefreshAttachedColliders();
+        FindParentRigidbody();
+    }
 }
 
 void Rigidbody2D::Deactivate(DeactivateOperation reason)
 {
-    DestroyBody();
+    DestroyBody(reason);
     Component::Deactivate(reason);
 }
 
 void Rigidbody2D::WillDestroyComponent()
 {
-    DestroyBody();
+    DestroyBody(kDeactivateComponentDestroyed);
     Component::WillDestroyComponent();
+}
+
+b2Body* Rigidbody2D::GetGroundBody() const
+{
+    Physics2DWorld* world = GetPhysics2DWorld();
+    return world != nullptr ? world->GetGroundBody() : nullptr;
 }
 
 void Rigidbody2D::CreateBody()
 {
     Physics2DWorld* world = GetPhysics2DWorld();
     b2World* solverWorld = world != nullptr ? world->GetSolverWorld() : nullptr;
-    Transform* transform = TransformOf(*this);
-    if (m_Body != nullptr || solverWorld == nullptr || transform == nullptr)
+    if (m_Body != nullptr || solverWorld == nullptr)
         return;
-    const Vector3f position = transform->GetPosition();
     b2BodyDef def;
     def.type = SolverType(m_BodyType);
-    def.position = b2Vec2(position.x, position.y);
-    def.angle = ZAngleOfRotation(transform->GetRotation());
+    def.linearDamping = m_LinearDrag;
+    def.angularDamping = m_AngularDrag;
     def.gravityScale = m_GravityScale;
+    def.fixedRotation = GetFreezeRotation();
+    def.bullet = m_CollisionDetection == kCollisionDetectionMode2DContinuous;
+    def.active = m_Simulated;
     def.userData = this;
+    if (IsStatic())
+    {
+        def.allowSleep = true;
+        def.awake = false;
+    }
+    else
+    {
+        def.allowSleep = m_SleepingMode != kRigidbodySleepMode2DNeverSleep;
+        def.awake = m_SleepingMode != kRigidbodySleepMode2DStartAsleep;
+    }
+    GameObject* gameObject = GetGameObjectPtr();
+    Transform* transform = TransformOf(*this);
+    if (gameObject != nullptr && gameObject->IsActiveInHierarchy() && transform != nullptr)
+    {
+        const Vector3f position = transform->GetPosition();
+        const Quaternionf rotation = transform->GetRotation();
+        def.position = b2Vec2(position.x, position.y);
+        def.angle = ZAngleOfRotation(rotation);
+        m_LastWrittenPose = RigidbodyPose2D{position, rotation};
+    }
     m_Body = solverWorld->CreateBody(&def);
     m_Body->ResetMassData();
     ResetInterpolation(true);
-    world->AddRigidbody(*this);
-    world->AddRigidbodyTransformInterest(*this);
+    if (world != nullptr)
+    {
+        world->AddRigidbody(*this);
+        world->AddRigidbodyTransformInterest(*this);
+    }
     FindParentRigidbody();
 }
 
-void Rigidbody2D::DestroyBody()
+void Rigidbody2D::DestroyFreezeJoints()
+{
+    b2World* solverWorld = m_Body != nullptr ? m_Body->GetWorld() : nullptr;
+    for (b2Joint** joint : {&m_FreezePositionXJoint, &m_FreezePositionYJoint})
+    {
+        if (*joint != nullptr && solverWorld != nullptr)
+            solverWorld->DestroyJoint(*joint);
+        *joint = nullptr;
+    }
+}
+
+void Rigidbody2D::DestroyBody(DeactivateOperation reason)
 {
     if (m_Body == nullptr)
         return;
-    if (Physics2DWorld* world = GetPhysics2DWorld())
+    if (m_Body->GetFixtureList() != nullptr)
+    {
+        // A snapshot: a collider's work may destroy other colliders' fixtures (or the
+        // colliders), so the body's list is not walked while they run.
+        dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+        GetAttachedColliders(colliders);
+        dynamic_array<InstanceID> ids(kMemTempAlloc);
+        for (Collider2D* collider : colliders)
+            ids.push_back(collider->GetInstanceID());
+        GameObject* gameObject = GetGameObjectPtr();
+        const bool onlyThisGoes = gameObject != nullptr && gameObject->IsActiveInHierarchy() && reason != kDeactivateWillDestroy;
+        for (InstanceID id : ids)
+        {
+            // A collider that went away meanwhile is not touched.
+            Object* object = InstanceIDToObject(id, false);
+            if (object == nullptr || !object->IsDerivedFrom(Collider2D::GetStaticTypeRecord()))
+                continue;
+            Collider2D* collider = static_cast<Collider2D*>(object);
+            if (onlyThisGoes)
+                collider->RecreateFixtures(this);
+            else
+                collider->DestroyFixtures(kColliderDestroyDeactivation, reason != kDeactivateWillDestroy);
+        }
+    }
+    if (m_Body != nullptr)
+    {
+        m_Body->SetFixedRotation(GetFreezeRotation());
+        DestroyFreezeJoints();
+    }
+    Physics2DWorld* world = GetPhysics2DWorld();
+    if (m_Body != nullptr && m_Body->GetWorld() != nullptr)
+        m_Body->GetWorld()->DestroyBody(m_Body);
+    m_Body = nullptr;
+    if (world != nullptr)
     {
         world->RemoveRigidbody(*this);
         world->RemoveRigidbodyTransformInterest(*this);
-        if (world->GetSolverWorld() != nullptr)
-            world->GetSolverWorld()->DestroyBody(m_Body);
     }
-    m_Body = nullptr;
     m_ParentRigidbody = nullptr;
     m_InterpolationValid = false;
 }
@@ -106,33 +317,272 @@ void Rigidbody2D::ForgetBody()
     if (Physics2DWorld* world = GetPhysics2DWorld())
         world->RemoveRigidbody(*this);
     m_Body = nullptr;
+    m_FreezePositionXJoint = nullptr;
+    m_FreezePositionYJoint = nullptr;
     m_ParentRigidbody = nullptr;
     m_InterpolationValid = false;
 }
 
-void Rigidbody2D::SetBodyType(RigidbodyType2D type)
+void Rigidbody2D::SetBodyType(RigidbodyType2D type, bool force)
 {
+    const RigidbodyType2D previous = m_BodyType;
     m_BodyType = type;
-    if (m_Body != nullptr)
-        m_Body->SetType(SolverType(type));
+    if (m_Body == nullptr || (type == previous && !force))
+        return;
+    // The colliders rebuild so that densities and filtering follow the new type.
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+        collider->RecreateFixtures(nullptr);
+    if (m_Body == nullptr)
+        return;
+    m_Body->SetType(SolverType(type));
+    ResetInterpolation(true);
+    ApplyPendingVelocity();
+    ApplyPendingAngularVelocity();
+    UpdateConstraints(false);
+    RefreshAttachedColliders();
+    FindParentRigidbody();
 }
 
 void Rigidbody2D::SetInterpolation(RigidbodyInterpolation2D interpolation)
 {
-    if (interpolation == m_Interpolate)
-        return;
+    const bool changed = interpolation != m_Interpolate;
     m_Interpolate = interpolation;
+    ResetInterpolation(true);
     // The world rebuilds its interpolation list from the buckets in its next step.
-    if (m_Body != nullptr)
+    if (changed && m_Body != nullptr)
         if (Physics2DWorld* world = GetPhysics2DWorld())
             world->AddRigidbody(*this);
 }
 
+void Rigidbody2D::SetSimulated(bool simulated, bool resetPose)
+{
+    m_Simulated = simulated;
+    if (m_Body == nullptr)
+        return;
+    if (simulated && resetPose)
+    {
+        ResetInterpolation(true);
+        ApplyPendingVelocity();
+        ApplyPendingAngularVelocity();
+        if (Transform* transform = TransformOf(*this))
+        {
+            const Vector3f position = transform->GetPosition();
+            m_Body->SetTransform(b2Vec2(position.x, position.y), ZAngleOfRotation(transform->GetRotation()));
+        }
+    }
+    m_Body->SetActive(simulated);
+}
+
+void Rigidbody2D::SetUseFullKinematicContacts(bool use)
+{
+    m_UseFullKinematicContacts = use;
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+        collider->RecreateFixtures(nullptr);
+    RefreshAttachedColliders();
+}
+
+void Rigidbody2D::SetUseAutoMass(bool use)
+{
+    m_UseAutoMass = use;
+    if (m_Body != nullptr)
+        m_Body->ResetMassData();
+}
+
+void Rigidbody2D::SetMass(float mass)
+{
+    if (m_UseAutoMass)
+    {
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Mass cannot be set on the rigid-body when it is using auto-mass.");
+        return;
+    }
+    m_Mass = ClampMass(mass);
+    if (m_Body != nullptr)
+        m_Body->ResetMassData();
+}
+
+void Rigidbody2D::SetDrag(float drag)
+{
+    m_LinearDrag = ClampDrag(drag);
+    if (m_Body != nullptr && !m_HasPendingVelocity)
+        m_Body->m_linearDamping = m_LinearDrag;
+}
+
+void Rigidbody2D::SetAngularDrag(float drag)
+{
+    m_AngularDrag = ClampDrag(drag);
+    if (m_Body != nullptr && !m_HasPendingAngularVelocity)
+        m_Body->m_angularDamping = m_AngularDrag;
+}
+
 void Rigidbody2D::SetGravityScale(float scale)
 {
-    m_GravityScale = scale;
-    if (m_Body != nullptr)
-        m_Body->m_gravityScale = scale;
+    m_GravityScale = ClampGravityScale(scale);
+    if (m_Body == nullptr || std::fabs(m_Body->m_gravityScale - m_GravityScale) <= kGravityScaleTolerance)
+        return;
+    m_Body->m_gravityScale = m_GravityScale;
+    if (m_GravityScale != 0.0f)
+        m_Body->SetAwake(true);
+}
+
+void Rigidbody2D::WarnIfStaticConstraints()
+{
+    if (m_Constraints != 0 && IsStatic())
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Cannot use 'constraints' on a static body.");
+}
+
+void Rigidbody2D::SetConstraints(int32_t constraints)
+{
+    if (constraints == m_Constraints)
+        return;
+    m_Constraints = constraints;
+    UpdateConstraints(false);
+    WarnIfStaticConstraints();
+}
+
+void Rigidbody2D::SetFreezeRotation(bool freeze)
+{
+    if (freeze == GetFreezeRotation())
+        return;
+    if (freeze)
+        m_Constraints |= kRigidbodyConstraints2DFreezeRotation;
+    else
+        m_Constraints &= ~kRigidbodyConstraints2DFreezeRotation;
+    // Clearing goes through the solver's flag first; either way the joints are rebuilt.
+    if (m_Body != nullptr && !freeze)
+        m_Body->SetFixedRotation(false);
+    UpdateConstraints(false);
+    WarnIfStaticConstraints();
+}
+
+void Rigidbody2D::SetSleepMode(RigidbodySleepMode2D mode)
+{
+    m_SleepingMode = mode;
+    if (m_Body == nullptr)
+        return;
+    b2Body& body = *m_Body;
+    if (mode == kRigidbodySleepMode2DStartAwake || mode == kRigidbodySleepMode2DStartAsleep)
+    {
+        body.m_flags |= b2Body::e_autoSleepFlag;
+        if (mode == kRigidbodySleepMode2DStartAsleep)
+        {
+            // New contacts alone do not wake it.
+            body.m_flags |= b2Body::e_startAsleepFlag;
+            const b2Vec2& velocity = body.GetLinearVelocity();
+            if (b2Dot(velocity, velocity) < kSleepVelocityTolerance && std::fabs(body.GetAngularVelocity()) < kSleepVelocityTolerance)
+                SleepBody(body);
+        }
+        else
+            body.m_flags &= ~b2Body::e_startAsleepFlag;
+        return;
+    }
+    body.m_flags &= ~(b2Body::e_autoSleepFlag | b2Body::e_startAsleepFlag);
+    // The wake rule: a static body loses its awake flag and velocities instead.
+    body.SetAwake(true);
+}
+
+void Rigidbody2D::SetCollisionDetectionMode(CollisionDetectionMode2D mode)
+{
+    m_CollisionDetection = mode;
+    if (m_Body == nullptr)
+        return;
+    if (mode == kCollisionDetectionMode2DContinuous)
+        m_Body->m_flags |= b2Body::e_bulletFlag;
+    else
+        m_Body->m_flags &= ~b2Body::e_bulletFlag;
+}
+
+void Rigidbody2D::SetSharedMaterial(InstanceID material)
+{
+    m_Material = material;
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+        collider->UpdateMaterialProperties();
+}
+
+void Rigidbody2D::SetCenterOfMass(const Vector2f& center)
+{
+    if (m_Body == nullptr)
+        return;
+    m_HasCenterOfMass = true;
+    m_CenterOfMass = center;
+    m_Body->ResetMassData();
+}
+
+void Rigidbody2D::SetInertia(float inertia)
+{
+    if (m_Body == nullptr)
+        return;
+    m_Inertia = ClampMass(inertia);
+    m_HasInertia = true;
+    m_Body->ResetMassData();
+}
+
+Vector2f Rigidbody2D::GetCenterOfMass() const
+{
+    if (m_Body == nullptr || IsStatic())
+        return Vector2f();
+    return Vector2f(m_Body->GetLocalCenter().x, m_Body->GetLocalCenter().y);
+}
+
+Vector2f Rigidbody2D::GetWorldCenterOfMass() const
+{
+    if (m_Body == nullptr || IsStatic())
+        return Vector2f();
+    return Vector2f(m_Body->GetWorldCenter().x, m_Body->GetWorldCenter().y);
+}
+
+float Rigidbody2D::GetInertia() const
+{
+    if (m_Body == nullptr || IsStatic())
+        return 0.0f;
+    return m_HasInertia ? m_Inertia : m_Body->m_I;
+}
+
+void Rigidbody2D::ResolveMass(float computedAutomaticMass, float& mass, bool& hasInertia, float& inertia, bool& hasCenter, Vector2f& center)
+{
+    if (m_UseAutoMass)
+        m_Mass = computedAutomaticMass;
+    mass = m_Mass;
+    hasInertia = m_HasInertia;
+    inertia = m_Inertia;
+    hasCenter = m_HasCenterOfMass;
+    center = m_CenterOfMass;
+}
+
+void Rigidbody2D::UpdateConstraints(bool skipJoints)
+{
+    if (m_Body == nullptr)
+        return;
+    m_Body->SetFixedRotation(GetFreezeRotation());
+    DestroyFreezeJoints();
+    if (skipJoints || IsStatic() || m_Body == nullptr)
+        return;
+    b2Body* ground = GetGroundBody();
+    b2World* solverWorld = m_Body->GetWorld();
+    if (ground == nullptr || solverWorld == nullptr)
+        return;
+    const auto make = [&](const b2Vec2& freeAxis) {
+        b2WheelJointDef def;
+        def.Initialize(ground, m_Body, m_Body->GetWorldCenter(), freeAxis);
+        // The body keeps colliding with the ground body's colliders.
+        def.collideConnected = true;
+        def.enableMotor = false;
+        def.maxMotorTorque = 0.0f;
+        def.motorSpeed = 0.0f;
+        def.frequencyHz = 0.0f;
+        def.dampingRatio = kFreezeJointDampingRatio;
+        def.userData = nullptr;
+        return solverWorld->CreateJoint(&def);
+    };
+    if ((m_Constraints & kRigidbodyConstraints2DFreezePositionX) != 0)
+        m_FreezePositionXJoint = make(b2Vec2(0.0f, 1.0f));
+    if ((m_Constraints & kRigidbodyConstraints2DFreezePositionY) != 0)
+        m_FreezePositionYJoint = make(b2Vec2(1.0f, 0.0f));
 }
 
 Vector2f Rigidbody2D::GetVelocity() const
@@ -145,23 +595,86 @@ Vector2f Rigidbody2D::GetVelocity() const
 
 float Rigidbody2D::GetAngularVelocity() const { return m_Body != nullptr ? m_Body->GetAngularVelocity() * kPhysics2DRadiansToDegrees : 0.0f; }
 
-bool Rigidbody2D::IsSleeping() const { return m_Body == nullptr || !m_Body->IsAwake(); }
+bool Rigidbody2D::IsSleeping() const { return m_Body != nullptr && !m_Body->IsAwake(); }
 
-void Rigidbody2D::FindParentRigidbody()
+void Rigidbody2D::SetSleeping(bool sleep)
+{
+    if (m_Body == nullptr)
+        return;
+    if (sleep || m_Body->GetType() == b2_staticBody)
+        SleepBody(*m_Body);
+    else
+        m_Body->SetAwake(true);
+}
+
+void Rigidbody2D::FindParentRigidbody(const Rigidbody2D* exclude)
 {
     m_ParentRigidbody = nullptr;
+    if (IsStatic())
+        return;
     Transform* transform = TransformOf(*this);
     for (Transform* ancestor = transform != nullptr ? transform->GetParent() : nullptr; ancestor != nullptr; ancestor = ancestor->GetParent())
     {
         GameObject* gameObject = ancestor->GetGameObjectPtr();
-        if (gameObject == nullptr)
-            continue;
-        if (Rigidbody2D* parent = gameObject->QueryComponent<Rigidbody2D>())
+        Rigidbody2D* parent = gameObject != nullptr ? gameObject->QueryComponent<Rigidbody2D>() : nullptr;
+        if (parent != nullptr && parent != exclude)
         {
             m_ParentRigidbody = parent;
             return;
         }
     }
+}
+
+Rigidbody2D* Rigidbody2D::FindAttachedRigidbody(const GameObject& gameObject, const Rigidbody2D* exclude)
+{
+    for (Transform* transform = gameObject.QueryTransform(); transform != nullptr; transform = transform->GetParent())
+    {
+        GameObject* owner = transform->GetGameObjectPtr();
+        Rigidbody2D* rigidbody = owner != nullptr ? owner->QueryComponent<Rigidbody2D>() : nullptr;
+        if (rigidbody != nullptr && rigidbody != exclude && owner->IsActiveInHierarchy())
+            return rigidbody;
+    }
+    return nullptr;
+}
+
+int Rigidbody2D::GetAttachedColliders(dynamic_array<Collider2D*>& colliders) const
+{
+    if (m_Body == nullptr)
+        return 0;
+    dynamic_array<Collider2D*> found(kMemTempAlloc);
+    for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+        if (Collider2D* collider = static_cast<Collider2D*>(fixture->GetUserData()))
+            found.push_back(collider);
+    std::sort(found.begin(), found.end());
+    Collider2D** end = std::unique(found.begin(), found.end());
+    const int count = static_cast<int>(end - found.begin());
+    for (Collider2D** it = found.begin(); it != end; ++it)
+        colliders.push_back(*it);
+    return count;
+}
+
+int Rigidbody2D::GetAttachedColliderCount() const
+{
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    return GetAttachedColliders(colliders);
+}
+
+void Rigidbody2D::RefreshAttachedColliders()
+{
+    if (m_Body == nullptr)
+        return;
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    const int count = GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+    {
+        if (!collider->GetEnabled() || collider->GetUsedByEffector() || collider->GetShapeCount() == 0)
+            continue;
+        collider->RefreshFixtures();
+        if (IsStatic())
+            collider->WakeTouchingBodies();
+    }
+    if (count > 0)
+        m_Body->SetAwake(true);
 }
 
 void Rigidbody2D::SaveInterpolationPose()
@@ -186,18 +699,27 @@ void Rigidbody2D::ResetInterpolation(bool resetPoses)
 
 void Rigidbody2D::ApplyPendingVelocity()
 {
-    if (!m_HasPendingVelocity || m_Body == nullptr)
+    if (!m_HasPendingVelocity)
         return;
-    m_Body->SetLinearVelocity(b2Vec2(m_PendingVelocity.x, m_PendingVelocity.y));
     m_HasPendingVelocity = false;
+    if (m_Body == nullptr)
+        return;
+    if (m_Body->GetType() != b2_staticBody)
+        m_Body->SetLinearVelocity(b2Vec2(m_PendingVelocity.x, m_PendingVelocity.y));
+    m_Body->m_linearDamping = m_LinearDrag;
 }
 
 void Rigidbody2D::ApplyPendingAngularVelocity()
 {
-    if (!m_HasPendingAngularVelocity || m_Body == nullptr)
+    if (!m_HasPendingAngularVelocity)
         return;
-    m_Body->SetAngularVelocity(m_PendingAngularVelocity / kPhysics2DRadiansToDegrees);
     m_HasPendingAngularVelocity = false;
+    if (m_Body == nullptr)
+        return;
+    // Held in radians per second.
+    if (m_Body->GetType() != b2_staticBody && !m_Body->IsFixedRotation())
+        m_Body->SetAngularVelocity(m_PendingAngularVelocity);
+    m_Body->m_angularDamping = m_AngularDrag;
 }
 
 void Rigidbody2D::ResetBodyPose()
@@ -205,14 +727,80 @@ void Rigidbody2D::ResetBodyPose()
     if (m_Body == nullptr)
         return;
     m_Body->SetTransform(b2Vec2(0.0f, 0.0f), 0.0f);
-    m_Body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
-    m_Body->SetAngularVelocity(0.0f);
+    if (m_Body->GetType() != b2_staticBody)
+    {
+        m_Body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+        if (!m_Body->IsFixedRotation())
+            m_Body->SetAngularVelocity(0.0f);
+    }
+}
+
+template<class TransferFunction>
+void Rigidbody2D::UpgradeOldFields(TransferFunction& transfer)
+{
+    // Fields the old data lacks leave the current values.
+    if (transfer.IsStoredVersionAtMost(1))
+    {
+        bool fixedAngle = GetFreezeRotation();
+        transfer.Transfer(fixedAngle, "m_FixedAngle");
+        if (transfer.DidReadLastField())
+        {
+            if (fixedAngle)
+                m_Constraints |= kRigidbodyConstraints2DFreezeRotation;
+            else
+                m_Constraints &= ~kRigidbodyConstraints2DFreezeRotation;
+        }
+    }
+    if (transfer.IsStoredVersionAtMost(3))
+    {
+        bool isKinematic = false;
+        transfer.Transfer(isKinematic, "m_IsKinematic");
+        if (transfer.DidReadLastField())
+            m_BodyType = isKinematic ? kRigidbodyType2DKinematic : kRigidbodyType2DDynamic;
+    }
 }
 
 template<class TransferFunction>
 void Rigidbody2D::Transfer(TransferFunction& transfer)
 {
     Component::Transfer(transfer);
+    transfer.SetVersion(kVersion);
+    PhysicsMaterial2DReference material;
+    material.instanceID = m_Material;
+    if constexpr (kIsReferenceRemapKind<TransferFunction>)
+        transfer.Transfer(material, "m_Material");
+    else
+    {
+        int32_t bodyType = m_BodyType;
+        int32_t interpolate = m_Interpolate;
+        int32_t sleepingMode = m_SleepingMode;
+        int32_t collisionDetection = m_CollisionDetection;
+        transfer.Transfer(bodyType, "m_BodyType", kMetaFlagNotAnimatable);
+        transfer.Transfer(m_Simulated, "m_Simulated");
+        transfer.Transfer(m_UseFullKinematicContacts, "m_UseFullKinematicContacts");
+        transfer.Transfer(m_UseAutoMass, "m_UseAutoMass");
+        transfer.Align();
+        transfer.Transfer(m_Mass, "m_Mass");
+        transfer.Transfer(m_LinearDrag, "m_LinearDrag");
+        transfer.Transfer(m_AngularDrag, "m_AngularDrag");
+        transfer.Transfer(m_GravityScale, "m_GravityScale");
+        transfer.Transfer(material, "m_Material");
+        transfer.Transfer(interpolate, "m_Interpolate");
+        transfer.Transfer(sleepingMode, "m_SleepingMode");
+        transfer.Transfer(collisionDetection, "m_CollisionDetection");
+        transfer.Transfer(m_Constraints, "m_Constraints", kMetaFlagNotAnimatable | kMetaFlagLayerMaskBits);
+        if constexpr (TransferFunction::IsReading())
+        {
+            m_BodyType = static_cast<RigidbodyType2D>(bodyType);
+            m_Interpolate = static_cast<RigidbodyInterpolation2D>(interpolate);
+            m_SleepingMode = static_cast<RigidbodySleepMode2D>(sleepingMode);
+            m_CollisionDetection = static_cast<CollisionDetectionMode2D>(collisionDetection);
+        }
+        if constexpr (kIsTypeTreeReadKind<TransferFunction>)
+            UpgradeOldFields(transfer);
+    }
+    if constexpr (TransferFunction::IsReading() || kIsReferenceRemapKind<TransferFunction>)
+        m_Material = material.instanceID;
 }
 
 MORIX_IMPLEMENT_OBJECT_TRANSFER(Rigidbody2D);

@@ -1,18 +1,33 @@
 #pragma once
-// Rigidbody2D (class 50): makes its game object a body of the 2D world. This is the part the
-// world reads and writes while it steps and interpolates: the solver body, the body type and
-// interpolation mode, the simulated flag, the parent rigidbody, the links of the world's
-// depth bucket and interpolation list, and the interpolation poses. Its stored form, mass
-// rules, constraints and sleep modes belong with the component's full settings.
+// Rigidbody2D (class 50): makes its game object a body of the 2D world. It owns one solver
+// body, made from its stored settings while the game object is active and destroyed when the
+// component is deactivated, and keeps it in step with every setting. The colliders of its game
+// object and of descendants without a body of their own put their fixtures on it.
 //
-// A body exists while the game object is active: awakening an active one creates it at the
-// transform's pose, deactivation and destruction destroy it. Each body registers with the
-// world (bucket and transform interest) when it is created and leaves it when destroyed.
+// Mass: the solver works out the body's mass data from the fixtures and asks this component
+// through the owner hooks (InstallRigidbody2DOwnerHooks): automatic mass takes the fixtures'
+// mass (clamped, and written back into m_Mass); otherwise m_Mass wins, the fixtures only
+// deciding the centre and the distribution of inertia, unless an explicit centre or inertia
+// was given. After every mass computation the solver has the component rebuild its
+// constraints: fixed rotation from bit 4, and wheel joints to the ground body for freeze
+// position X (free axis (0, 1)) and Y (free axis (1, 0)).
+//
+// Stored form (version 4), after Component's: m_BodyType, m_Simulated,
+// m_UseFullKinematicContacts, m_UseAutoMass, align, m_Mass, m_LinearDrag, m_AngularDrag,
+// m_GravityScale, m_Material, m_Interpolate, m_SleepingMode, m_CollisionDetection,
+// m_Constraints. Versions up to 1 carry "m_FixedAngle" (freeze rotation), up to 3
+// "m_IsKinematic" (the body type); data without them keeps the current value.
+//
+// Body type 3 is kept as stored and treated as Static everywhere (IsStaticType).
+//
+// The world reads and writes the rest: the simulated flag, the parent rigidbody, the links of
+// its depth bucket and interpolation list, and the interpolation poses.
 //
 // Main thread.
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Containers/IntrusiveList.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector2.h"
@@ -23,6 +38,9 @@
 namespace morix
 {
 class b2Body;
+class b2Joint;
+class Collider2D;
+class GameObject;
 class Rigidbody2D;
 class Transform;
 
@@ -39,6 +57,28 @@ enum RigidbodyInterpolation2D : int32_t
     kRigidbodyInterpolation2DNone = 0,
     kRigidbodyInterpolation2DInterpolate = 1,
     kRigidbodyInterpolation2DExtrapolate = 2,
+};
+
+enum RigidbodySleepMode2D : int32_t
+{
+    kRigidbodySleepMode2DNeverSleep = 0,
+    kRigidbodySleepMode2DStartAwake = 1,
+    kRigidbodySleepMode2DStartAsleep = 2,
+};
+
+enum CollisionDetectionMode2D : int32_t
+{
+    kCollisionDetectionMode2DDiscrete = 0,
+    kCollisionDetectionMode2DContinuous = 1,
+};
+
+// Bits of m_Constraints.
+enum RigidbodyConstraints2D : int32_t
+{
+    kRigidbodyConstraints2DNone = 0,
+    kRigidbodyConstraints2DFreezePositionX = 1,
+    kRigidbodyConstraints2DFreezePositionY = 2,
+    kRigidbodyConstraints2DFreezeRotation = 4,
 };
 
 // A world position and rotation.
@@ -62,9 +102,18 @@ constexpr float kPhysics2DRadiansToDegrees = 57.29578f;
 // w < 0, so that the angle lies in -pi..pi.
 float ZAngleOfRotation(const Quaternionf& rotation);
 
+// Types 2 and the unnamed 3 are static.
+inline bool IsStaticType(RigidbodyType2D type) { return type >= kRigidbodyType2DStatic; }
+
 class Rigidbody2D final : public Component
 {
 public:
+    static constexpr int kVersion = 4;
+    static constexpr float kMinimumMass = 0.0001f;
+    static constexpr float kMaximumMass = 1000000.0f;
+    static constexpr float kMaximumDrag = 1000000.0f;
+    static constexpr float kMaximumGravityScale = 1000000.0f;
+
     explicit Rigidbody2D(MemoryLabel label);
     ~Rigidbody2D() override;
 
@@ -73,6 +122,8 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    void Reset() override;
+    void CheckConsistency() override;
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
     void Deactivate(DeactivateOperation reason) override;
     void WillDestroyComponent() override;
@@ -80,29 +131,88 @@ public:
     b2Body* GetBody() const { return m_Body; }
     // Creates the solver body at the transform's pose when there is none and the world exists.
     void CreateBody();
-    void DestroyBody();
+    // The colliders move to the next body up (or lose their fixtures when the game object goes
+    // away), the freeze joints go, then the body.
+    void DestroyBody(DeactivateOperation reason = kDeactivateNormal);
     // The world went away with the body inside it.
     void ForgetBody();
 
     RigidbodyType2D GetBodyType() const { return m_BodyType; }
-    // A body that exists gets the new solver type.
-    void SetBodyType(RigidbodyType2D type);
+    // Static for types 2 and 3.
+    bool IsStatic() const { return IsStaticType(m_BodyType); }
+    // Unchanged without force: nothing but the store. Otherwise the colliders rebuild, the
+    // solver body takes the type, constraints and parent are found again.
+    void SetBodyType(RigidbodyType2D type, bool force = false);
     RigidbodyInterpolation2D GetInterpolation() const { return m_Interpolate; }
     void SetInterpolation(RigidbodyInterpolation2D interpolation);
     bool GetSimulated() const { return m_Simulated; }
-    void SetSimulated(bool simulated) { m_Simulated = simulated; }
+    void SetSimulated(bool simulated, bool resetPose = true);
+    bool GetUseFullKinematicContacts() const { return m_UseFullKinematicContacts; }
+    void SetUseFullKinematicContacts(bool use);
+    bool GetUseAutoMass() const { return m_UseAutoMass; }
+    void SetUseAutoMass(bool use);
+    float GetMass() const { return m_Mass; }
+    // Warns under automatic mass.
+    void SetMass(float mass);
+    float GetDrag() const { return m_LinearDrag; }
+    void SetDrag(float drag);
+    float GetAngularDrag() const { return m_AngularDrag; }
+    void SetAngularDrag(float drag);
     float GetGravityScale() const { return m_GravityScale; }
     void SetGravityScale(float scale);
+    int32_t GetConstraints() const { return m_Constraints; }
+    // Warns when non-zero constraints are left on a static body.
+    void SetConstraints(int32_t constraints);
+    bool GetFreezeRotation() const { return (m_Constraints & kRigidbodyConstraints2DFreezeRotation) != 0; }
+    void SetFreezeRotation(bool freeze);
+    RigidbodySleepMode2D GetSleepMode() const { return m_SleepingMode; }
+    void SetSleepMode(RigidbodySleepMode2D mode);
+    CollisionDetectionMode2D GetCollisionDetectionMode() const { return m_CollisionDetection; }
+    void SetCollisionDetectionMode(CollisionDetectionMode2D mode);
+    InstanceID GetSharedMaterial() const { return m_Material; }
+    // Every attached collider re-reads its friction and bounciness.
+    void SetSharedMaterial(InstanceID material);
+
+    // Only with a body; without one the value is dropped.
+    void SetCenterOfMass(const Vector2f& center);
+    void SetInertia(float inertia);
+    // (0, 0) without a body or when static.
+    Vector2f GetCenterOfMass() const;
+    Vector2f GetWorldCenterOfMass() const;
+    // 0 without a body or when static; the explicit inertia when given, else the solver's
+    // about the centre of mass.
+    float GetInertia() const;
+    bool HasExplicitInertia() const { return m_HasInertia; }
+    bool HasExplicitCenterOfMass() const { return m_HasCenterOfMass; }
 
     // Linear velocity; angular velocity in degrees per second. Zero without a body.
     Vector2f GetVelocity() const;
     float GetAngularVelocity() const;
-    // Not awake, or no body.
+    // A body exists and is not awake.
     bool IsSleeping() const;
+    // Sleep (velocities, force and torque zeroed) on request or for a static body, else wake.
+    void SetSleeping(bool sleep);
 
-    // The nearest rigidbody on an ancestor's game object, kept by FindParentRigidbody.
+    // The nearest rigidbody on an ancestor's game object (none for a static body), kept by
+    // FindParentRigidbody.
     Rigidbody2D* GetParentRigidbody() const { return m_ParentRigidbody; }
-    void FindParentRigidbody();
+    void FindParentRigidbody(const Rigidbody2D* exclude = nullptr);
+    // The first rigidbody of the game object, else of its ancestors, that is not the excluded
+    // one and whose game object is active in the hierarchy: the body a collider attaches to.
+    static Rigidbody2D* FindAttachedRigidbody(const GameObject& gameObject, const Rigidbody2D* exclude);
+
+    // Each collider with a fixture on the body, once (in address order); the count appended.
+    int GetAttachedColliders(dynamic_array<Collider2D*>& colliders) const;
+    int GetAttachedColliderCount() const;
+    // The enabled colliders not used by an effector refresh their fixtures; the body wakes.
+    void RefreshAttachedColliders();
+
+    // The freeze joints (null without the matching bit, a body or on a static body).
+    b2Joint* GetFreezePositionXJoint() const { return m_FreezePositionXJoint; }
+    b2Joint* GetFreezePositionYJoint() const { return m_FreezePositionYJoint; }
+    // Fixed rotation from bit 4 and the freeze joints rebuilt (not with skipJoints or when
+    // static). Called back by the solver after every mass computation of a dynamic body.
+    void UpdateConstraints(bool skipJoints);
 
     // Interpolation: the current pose becomes the previous one and interpolation is valid.
     void SaveInterpolationPose();
@@ -117,7 +227,8 @@ public:
 
     // Set by the moves of the body while a move waits for the next step.
     bool IsMoveInProgress() const { return m_MoveInProgress; }
-    // Velocities held back while a move is pending go to the body; nothing when none waits.
+    // Velocities held back while a move is pending go to the body, the drags back to its
+    // dampings; nothing when none waits.
     void ApplyPendingVelocity();
     void ApplyPendingAngularVelocity();
 
@@ -128,13 +239,41 @@ public:
     Rigidbody2DListNode& GetBucketNode() { return m_BucketNode; }
     Rigidbody2DListNode& GetInterpolationNode() { return m_InterpolationNode; }
 
+    // The owner hooks' mass rule (public for the hook record).
+    void ResolveMass(float computedAutomaticMass, float& mass, bool& hasInertia, float& inertia, bool& hasCenter, Vector2f& center);
+
 private:
+    template<class TransferFunction>
+    void UpgradeOldFields(TransferFunction& transfer);
+    void DestroyFreezeJoints();
+    // The world's ground body, or null.
+    b2Body* GetGroundBody() const;
+    void WarnIfStaticConstraints();
+
     b2Body* m_Body = nullptr;
+    b2Joint* m_FreezePositionXJoint = nullptr;
+    b2Joint* m_FreezePositionYJoint = nullptr;
     Rigidbody2D* m_ParentRigidbody = nullptr;
+
     RigidbodyType2D m_BodyType = kRigidbodyType2DDynamic;
-    RigidbodyInterpolation2D m_Interpolate = kRigidbodyInterpolation2DNone;
-    float m_GravityScale = 1.0f;
     bool m_Simulated = true;
+    bool m_UseFullKinematicContacts = false;
+    bool m_UseAutoMass = false;
+    float m_Mass = 1.0f;
+    float m_LinearDrag = 0.0f;
+    float m_AngularDrag = 0.05f;
+    float m_GravityScale = 1.0f;
+    InstanceID m_Material = 0;
+    RigidbodyInterpolation2D m_Interpolate = kRigidbodyInterpolation2DNone;
+    RigidbodySleepMode2D m_SleepingMode = kRigidbodySleepMode2DStartAwake;
+    CollisionDetectionMode2D m_CollisionDetection = kCollisionDetectionMode2DDiscrete;
+    int32_t m_Constraints = 0;
+
+    bool m_HasCenterOfMass = false;
+    bool m_HasInertia = false;
+    Vector2f m_CenterOfMass;
+    float m_Inertia = 1.0f;
+
     bool m_InterpolationValid = false;
     bool m_MoveInProgress = false;
     bool m_HasPendingVelocity = false;
@@ -150,4 +289,9 @@ private:
 
 // Class 50, module "Physics2D". Main thread, before type indices are assigned.
 void RegisterClass_Rigidbody2D();
+
+// The solver's owner hooks answered by Rigidbody2D: installed by the module's registration,
+// removed by its clean-up.
+void InstallRigidbody2DOwnerHooks();
+void RemoveRigidbody2DOwnerHooks();
 } // namespace morix

@@ -9,6 +9,7 @@
 //
 // Main thread.
 
+#include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
@@ -46,6 +47,11 @@ private:
     float m_Friction = kDefaultFriction;
     float m_Bounciness = kDefaultBounciness;
 };
+
+// How bodies, colliders and the settings store their material: both parts of the reference
+// not animatable.
+inline constexpr char kPhysicsMaterial2DClassName[] = "PhysicsMaterial2D";
+using PhysicsMaterial2DReference = NotAnimatableReference<kPhysicsMaterial2DClassName>;
 
 // Class 62, module "Physics2D". Main thread, before type indices are assigned.
 void RegisterClass_PhysicsMaterial2D();

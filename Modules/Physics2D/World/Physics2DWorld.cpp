@@ -13,7 +13,9 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
+#include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
+#include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/World/Physics2DInterface.h"
@@ -79,6 +81,9 @@ void Physics2DWorld::CreateWorld(const Vector2f& gravity)
     if (m_World != nullptr)
         return;
     m_World = MORIX_NEW(b2World, m_Label, b2Vec2(gravity.x, gravity.y));
+    // A new world has not stepped.
+    m_LastStepTime = 0.0;
+    m_LastStepLength = 0.0f;
 
     b2BodyDef ground;
     ground.type = b2_staticBody;
@@ -118,8 +123,13 @@ void Physics2DWorld::DestroyWorld()
     m_GroundBody = nullptr;
     // Bodies that outlive the world lose theirs with it.
     for (b2Body* body = m_World->GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            if (Collider2D* collider = static_cast<Collider2D*>(fixture->GetUserData()))
+                collider->ForgetFixtures();
         if (Rigidbody2D* owner = static_cast<Rigidbody2D*>(body->GetUserData()))
             owner->ForgetBody();
+    }
     MORIX_DELETE(m_World, m_Label);
     m_World = nullptr;
 }
@@ -239,7 +249,7 @@ void Physics2DWorld::WriteBackPoses(bool rebuildInterpolationList)
             Transform* transform = rigidbody.GetGameObjectPtr() != nullptr ? rigidbody.GetGameObject().QueryTransform() : nullptr;
             const bool handled = rigidbody.GetSimulated() && body != nullptr && transform != nullptr &&
                                  (parent != nullptr || !rigidbody.IsSleeping() ||
-                                  (rigidbody.GetBodyType() == kRigidbodyType2DStatic && depth != 0));
+                                  (rigidbody.IsStatic() && depth != 0));
             if (handled)
             {
                 RigidbodyPose2D pose;
@@ -511,6 +521,7 @@ void DestroyPhysics2DModuleWorld()
     if (GetPhysics2DInterface() == &GetPhysics2DWorldInterface())
         SetPhysics2DInterface(nullptr);
     s_World->DestroyWorld();
+    RemoveRigidbody2DOwnerHooks();
     s_World->~Physics2DWorld();
     MORIX_FREE(kMemPhysics2D, s_World);
     s_World = nullptr;

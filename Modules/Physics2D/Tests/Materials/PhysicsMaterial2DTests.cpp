@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Modules/Physics2D/Tests/Fixtures/StoredForms.h"
+#include "Modules/Physics2D/Tests/Support/StoredForms.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
 

@@ -381,6 +381,8 @@ TEST_F(Physics2DWorldTest, ExtrapolationMovesOnByTheVelocities)
     settings->SetGravity(Vector2f(0.0f, 0.0f));
     Rigidbody2D* body = MakeBody("Extrapolated", Vector3f(1.0f, 2.0f, 0.5f));
     body->SetInterpolation(kRigidbodyInterpolation2DExtrapolate);
+    // Undamped, so that the turn after the last step is the set speed's.
+    body->SetAngularDrag(0.0f);
     body->GetBody()->SetLinearVelocity(b2Vec2(3.0f, -1.0f));
     body->GetBody()->SetAngularVelocity(90.0f * kPhysics2DDegreesToRadians);
     RunFrame();

@@ -1,0 +1,511 @@
+#include "Modules/Physics2D/Colliders/Collider2D.h"
+
+#include <cmath>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
+#include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
+#include "Modules/Physics2D/Settings/Physics2DSettings.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/CapsuleShape.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/ChainShape.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/CircleShape.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/EdgeShape.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
+#include "Modules/Physics2D/Solver/Dynamics/Body.h"
+#include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
+#include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
+#include "Modules/Physics2D/Solver/Dynamics/World.h"
+#include "Modules/Physics2D/World/Physics2DWorld.h"
+
+namespace morix
+{
+namespace
+{
+// Offset changes within this distance (compared squared) keep the fixtures.
+constexpr float kOffsetTolerance = 0.00001f;
+
+float ClampDensity(float density)
+{
+    if (!(density > 0.0f))
+        return 0.0f;
+    return density > Collider2D::kMaximumDensity ? Collider2D::kMaximumDensity : density;
+}
+
+// Rz(-angle) as a quaternion.
+Quaternionf InverseZRotation(float angle) { return Quaternionf(0.0f, 0.0f, -std::sin(0.5f * angle), std::cos(0.5f * angle)); }
+
+Rigidbody2D* OwnerOf(b2Body* body) { return body != nullptr ? static_cast<Rigidbody2D*>(body->GetUserData()) : nullptr; }
+
+// A rigidbody a collider may attach to: not the excluded one, active, with a body.
+bool Qualifies(const Rigidbody2D* rigidbody, const Rigidbody2D* exclude)
+{
+    return rigidbody != nullptr && rigidbody != exclude && rigidbody->GetGameObjectPtr() != nullptr &&
+           rigidbody->GetGameObject().IsActiveInHierarchy() && rigidbody->GetBody() != nullptr;
+}
+
+const PhysicsMaterial2D* MaterialOf(InstanceID id)
+{
+    PPtr<PhysicsMaterial2D> reference;
+    reference.SetInstanceID(id);
+    return id != 0 ? reference.Get() : nullptr;
+}
+} // namespace
+
+MORIX_IMPLEMENT_TYPE_RECORD(Collider2D);
+
+Collider2D::Collider2D(MemoryLabel label)
+    : Behaviour(label), m_Fixtures(kMemPhysics2D), m_ShapeMatrix(Matrix4x4f::identity), m_BodyScale(0.0f, 0.0f, 0.0f)
+{
+}
+
+// The fixtures went with deactivation; any left (a collider freed without it) go now so that
+// no fixture keeps pointing here.
+Collider2D::~Collider2D()
+{
+    if (!m_Fixtures.empty() && GetPhysics2DWorld() != nullptr && GetPhysics2DWorld()->GetSolverWorld() != nullptr)
+        DestroyFixtures(kColliderDestroyDeactivation, false);
+}
+
+void Collider2D::Reset()
+{
+    Behaviour::Reset();
+    m_Density = 1.0f;
+    m_Material = 0;
+    m_IsTrigger = false;
+    m_UsedByEffector = false;
+    m_UsedByComposite = false;
+    m_Offset = Vector2f(0.0f, 0.0f);
+}
+
+void Collider2D::CheckConsistency()
+{
+    Behaviour::CheckConsistency();
+    m_Density = ClampDensity(m_Density);
+    if (!std::isfinite(m_Offset.x) || !std::isfinite(m_Offset.y))
+        m_Offset = Vector2f(0.0f, 0.0f);
+    if (m_UsedByComposite && GetCompositeCapability() == kCompositeCapabilityNone)
+        m_UsedByComposite = false;
+}
+
+void Collider2D::AwakeFromLoad(AwakeFromLoadMode awakeMode)
+{
+    Behaviour::AwakeFromLoad(awakeMode);
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
+        return;
+    const int32_t mode = static_cast<int32_t>(awakeMode);
+    if ((mode & (kAwakeModeActivation | kAwakeModeClone | 3)) != 0)
+    {
+        if (!m_Fixtures.empty())
+            DestroyFixtures(kColliderDestroyRebuild, true);
+        CreateFixtures(nullptr);
+    }
+    else if (mode == 0 || (mode & kAwakeModeAnimatedWrite) != 0)
+    {
+        if (GetEnabled())
+            RecreateFixtures(nullptr);
+        else
+            DestroyFixtures(kColliderDestroyDisabling, true);
+    }
+}
+
+void Collider2D::Deactivate(DeactivateOperation reason)
+{
+    DestroyFixtures(kColliderDestroyDeactivation, reason != kDeactivateWillDestroy);
+    Behaviour::Deactivate(reason);
+}
+
+void Collider2D::SetEnabled(bool value)
+{
+    if (value == GetEnabled())
+        return;
+    Behaviour::SetEnabled(value);
+    if (!value)
+        DestroyFixtures(kColliderDestroyDisabling, true);
+    else if (GetGameObjectPtr() != nullptr && GetGameObject().IsActiveInHierarchy())
+        CreateFixtures(nullptr);
+}
+
+// Colliders sit in no update list; their transforms are followed through their bodies.
+void Collider2D::AddToManager() {}
+void Collider2D::RemoveFromManager() {}
+
+bool Collider2D::PreparePaths(const Matrix4x4f&) { return false; }
+
+void Collider2D::FindBodyAndShapeMatrix(b2Body*& body, Matrix4x4f& shapeMatrix, const Rigidbody2D* exclude) const
+{
+    Physics2DWorld* world = GetPhysics2DWorld();
+    body = world != nullptr ? world->GetGroundBody() : nullptr;
+    Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryTransform() : nullptr;
+    if (transform == nullptr)
+    {
+        shapeMatrix = Matrix4x4f::identity;
+        return;
+    }
+    const Matrix4x4f local = transform->GetLocalToWorldMatrix();
+    Rigidbody2D* own = GetGameObject().QueryComponent<Rigidbody2D>();
+    if (Qualifies(own, exclude))
+    {
+        body = own->GetBody();
+        // Rotation and scale of the collider, without the translation, turned back by the
+        // body's own z-angle.
+        Matrix4x4f untranslated = local;
+        untranslated.SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
+        Matrix4x4f inverseAngle;
+        inverseAngle.SetTR(Vector3f(0.0f, 0.0f, 0.0f), InverseZRotation(ZAngleOfRotation(transform->GetRotation())));
+        shapeMatrix = inverseAngle * untranslated;
+        return;
+    }
+    for (Transform* ancestor = transform->GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
+    {
+        GameObject* owner = ancestor->GetGameObjectPtr();
+        Rigidbody2D* rigidbody = owner != nullptr ? owner->QueryComponent<Rigidbody2D>() : nullptr;
+        if (!Qualifies(rigidbody, exclude))
+            continue;
+        body = rigidbody->GetBody();
+        const Quaternionf inverse = InverseZRotation(ZAngleOfRotation(ancestor->GetRotation()));
+        Matrix4x4f toBody;
+        toBody.SetTR(inverse * -ancestor->GetPosition(), inverse);
+        shapeMatrix = toBody * local;
+        return;
+    }
+    shapeMatrix = local;
+}
+
+float Collider2D::FixtureDensityFor(const Rigidbody2D* rigidbody) const
+{
+    return rigidbody != nullptr && rigidbody->GetUseAutoMass() && rigidbody->GetBodyType() == kRigidbodyType2DDynamic ? m_Density : 1.0f;
+}
+
+bool Collider2D::CreateFixtures(const Rigidbody2D* exclude)
+{
+    m_ErrorState = kColliderErrorNone;
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || !gameObject->IsActiveInHierarchy() || !GetEnabled())
+        return false;
+    b2Body* body = nullptr;
+    Matrix4x4f shapeMatrix;
+    FindBodyAndShapeMatrix(body, shapeMatrix, exclude);
+    if (body == nullptr)
+        return false;
+    Rigidbody2D* rigidbody = OwnerOf(body);
+
+    dynamic_array<b2Shape*> shapes(kMemTempAlloc);
+    if (!PrepareShapes(shapes, shapeMatrix))
+    {
+        for (b2Shape* shape : shapes)
+            DestroyShape(shape);
+        return false;
+    }
+
+    float friction = kDefaultFriction;
+    float bounciness = kDefaultBounciness;
+    ResolveFrictionAndBounciness(friction, bounciness);
+    const float density = FixtureDensityFor(rigidbody);
+    m_Fixtures.clear();
+    m_Fixtures.reserve(shapes.size());
+    for (b2Shape* shape : shapes)
+    {
+        b2FixtureDef def;
+        def.shape = shape;
+        def.userData = this;
+        def.friction = friction;
+        def.restitution = bounciness;
+        def.density = density;
+        def.isSensor = m_IsTrigger;
+        if (b2Fixture* fixture = body->CreateFixture(&def, false))
+            m_Fixtures.push_back(fixture);
+    }
+    body->ResetMassData();
+    for (b2Shape* shape : shapes)
+        DestroyShape(shape);
+
+    m_ShapeMatrix = shapeMatrix;
+    Transform* bodyTransform = rigidbody != nullptr && rigidbody->GetGameObjectPtr() != nullptr ? rigidbody->GetGameObject().QueryTransform() : nullptr;
+    m_BodyScale = bodyTransform != nullptr ? bodyTransform->GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
+    return true;
+}
+
+void Collider2D::DestroyFixtures(ColliderDestroyMode2D mode, bool sendExitCallbacks)
+{
+    (void)sendExitCallbacks;
+    if (!m_Fixtures.empty())
+    {
+        b2Body* body = m_Fixtures[0]->GetBody();
+        for (b2Fixture* fixture : m_Fixtures)
+            body->DestroyFixture(fixture, false);
+        m_Fixtures.clear();
+        m_Fixtures.shrink_to_fit();
+        body->ResetMassData();
+    }
+    m_ErrorState = kColliderErrorNone;
+    m_ShapeMatrix = Matrix4x4f::identity;
+    (void)mode;
+}
+
+void Collider2D::ForgetFixtures()
+{
+    m_Fixtures.clear();
+    m_ShapeMatrix = Matrix4x4f::identity;
+}
+
+void Collider2D::RecreateFixtures(const Rigidbody2D* exclude)
+{
+    WakeTouchingBodies();
+    DestroyFixtures(exclude != nullptr ? kColliderDestroyReattachment : kColliderDestroyRebuild, true);
+    CreateFixtures(exclude);
+    if (Rigidbody2D* rigidbody = OwnerOf(GetAttachedBody()))
+        rigidbody->SetSleeping(false);
+}
+
+void Collider2D::SetOffset(const Vector2f& offset)
+{
+    const float dx = offset.x - m_Offset.x;
+    const float dy = offset.y - m_Offset.y;
+    if (dx * dx + dy * dy <= kOffsetTolerance * kOffsetTolerance)
+        return;
+    m_Offset = offset;
+    RecreateFixtures(nullptr);
+}
+
+Rigidbody2D* Collider2D::GetAttachedRigidbody(bool searchHierarchy) const
+{
+    if (Rigidbody2D* owner = OwnerOf(GetAttachedBody()))
+        return owner;
+    if (!searchHierarchy || GetGameObjectPtr() == nullptr)
+        return nullptr;
+    return static_cast<Rigidbody2D*>(GetGameObject().FindComponentInParents(Rigidbody2D::GetStaticTypeRecord()));
+}
+
+b2Body* Collider2D::GetAttachedBody() const { return m_Fixtures.empty() ? nullptr : m_Fixtures[0]->GetBody(); }
+
+void Collider2D::ResolveFrictionAndBounciness(float& friction, float& bounciness) const
+{
+    const PhysicsMaterial2D* material = MaterialOf(m_Material);
+    if (material == nullptr)
+        if (const Rigidbody2D* rigidbody = GetAttachedRigidbody(true))
+            material = MaterialOf(rigidbody->GetSharedMaterial());
+    if (material == nullptr)
+        if (const Physics2DSettings* settings = GetPhysics2DSettings())
+            material = MaterialOf(settings->GetDefaultMaterialID());
+    friction = material != nullptr ? material->GetFriction() : kDefaultFriction;
+    bounciness = material != nullptr ? material->GetBounciness() : kDefaultBounciness;
+}
+
+float Collider2D::GetFriction() const
+{
+    if (!m_Fixtures.empty())
+        return m_Fixtures[0]->GetFriction();
+    float friction, bounciness;
+    ResolveFrictionAndBounciness(friction, bounciness);
+    return friction;
+}
+
+float Collider2D::GetBounciness() const
+{
+    if (!m_Fixtures.empty())
+        return m_Fixtures[0]->GetRestitution();
+    float friction, bounciness;
+    ResolveFrictionAndBounciness(friction, bounciness);
+    return bounciness;
+}
+
+void Collider2D::SetDensity(float density)
+{
+    Rigidbody2D* rigidbody = OwnerOf(GetAttachedBody());
+    if (rigidbody == nullptr || !rigidbody->GetUseAutoMass() || rigidbody->GetBodyType() != kRigidbodyType2DDynamic)
+    {
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(),
+                                 "Density cannot be set on the collider unless it is attached to a dynamic rigid-body that is using auto-mass.");
+        return;
+    }
+    m_Density = ClampDensity(density);
+    for (b2Fixture* fixture : m_Fixtures)
+        fixture->SetDensity(m_Density);
+    b2Body* body = GetAttachedBody();
+    body->ResetMassData();
+    body->SetAwake(true);
+}
+
+void Collider2D::SetIsTrigger(bool trigger)
+{
+    if (trigger == m_IsTrigger)
+        return;
+    m_IsTrigger = trigger;
+    RecreateFixtures(nullptr);
+}
+
+void Collider2D::SetUsedByEffector(bool used) { m_UsedByEffector = used; }
+
+void Collider2D::SetUsedByComposite(bool used)
+{
+    if (GetCompositeCapability() == kCompositeCapabilityNone)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(),
+                               "%s.usedByComposite assign attempt for '%s' is not valid as collider is not capable of being composited.",
+                               GetTypeRecord()->className, GetName());
+        return;
+    }
+    m_UsedByComposite = used;
+    RecreateFixtures(nullptr);
+}
+
+void Collider2D::SetSharedMaterial(InstanceID material)
+{
+    m_Material = material;
+    UpdateMaterialProperties();
+}
+
+void Collider2D::UpdateMaterialProperties()
+{
+    if (m_Fixtures.empty())
+        return;
+    float friction, bounciness;
+    ResolveFrictionAndBounciness(friction, bounciness);
+    for (b2Fixture* fixture : m_Fixtures)
+    {
+        fixture->SetFriction(friction);
+        fixture->SetRestitution(bounciness);
+    }
+    RefreshFixtures();
+}
+
+void Collider2D::RefreshFixtures()
+{
+    if (m_Fixtures.empty())
+        return;
+    for (b2Fixture* fixture : m_Fixtures)
+        fixture->Refilter();
+    b2Body* body = GetAttachedBody();
+    body->SetAwake(body->GetType() != b2_staticBody);
+    for (b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next)
+    {
+        edge->contact->ResetFriction();
+        edge->contact->ResetRestitution();
+    }
+}
+
+void Collider2D::WakeTouchingBodies()
+{
+    b2Body* body = GetAttachedBody();
+    if (body == nullptr)
+        return;
+    for (b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next)
+    {
+        b2Contact* contact = edge->contact;
+        if ((contact->m_flags & b2Contact::e_keepDisabledFlag) != 0)
+            continue;
+        contact->GetFixtureA()->GetBody()->SetAwake(true);
+        contact->GetFixtureB()->GetBody()->SetAwake(true);
+    }
+}
+
+void Collider2D::OnRigidbodyAttached(Rigidbody2D*)
+{
+    if (GetEnabled())
+        RecreateFixtures(nullptr);
+}
+
+void Collider2D::UpdateFixtureDensities(const Rigidbody2D* rigidbody)
+{
+    const float density = FixtureDensityFor(rigidbody);
+    for (b2Fixture* fixture : m_Fixtures)
+        fixture->SetDensity(density);
+}
+
+AABB Collider2D::GetBounds() const
+{
+    if (Physics2DWorld* world = GetPhysics2DWorld())
+        world->SyncTransformsIfAuto();
+    const Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryTransform() : nullptr;
+    const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+    if (m_Fixtures.empty())
+        return AABB(position, Vector3f(0.0f, 0.0f, 0.0f));
+    b2AABB box;
+    bool first = true;
+    for (b2Fixture* fixture : m_Fixtures)
+    {
+        const b2Shape* shape = fixture->GetShape();
+        for (int32_t child = 0; child < shape->GetChildCount(); ++child)
+        {
+            b2AABB childBox;
+            shape->ComputeAABB(&childBox, fixture->GetBody()->GetTransform(), child, true);
+            if (first)
+                box = childBox;
+            else
+                box.Combine(childBox);
+            first = false;
+        }
+    }
+    const b2Vec2 center = box.GetCenter();
+    const b2Vec2 extent = box.GetExtents();
+    return AABB(Vector3f(center.x, center.y, position.z), Vector3f(extent.x, extent.y, 0.0f));
+}
+
+bool Collider2D::OverlapPoint(const Vector2f& point) const
+{
+    if (Physics2DWorld* world = GetPhysics2DWorld())
+        world->SyncTransformsIfAuto();
+    for (b2Fixture* fixture : m_Fixtures)
+        if (fixture->GetShape()->TestPoint(fixture->GetBody()->GetTransform(), b2Vec2(point.x, point.y)))
+            return true;
+    return false;
+}
+
+void Collider2D::DestroyShape(b2Shape* shape)
+{
+    Physics2DWorld* world = GetPhysics2DWorld();
+    b2World* solverWorld = world != nullptr ? world->GetSolverWorld() : nullptr;
+    if (shape == nullptr || solverWorld == nullptr)
+        return;
+    int32_t size = 0;
+    switch (shape->GetType())
+    {
+    case b2Shape::e_circle: size = sizeof(b2CircleShape); break;
+    case b2Shape::e_edge: size = sizeof(b2EdgeShape); break;
+    case b2Shape::e_polygon: size = sizeof(b2PolygonShape); break;
+    case b2Shape::e_chain: size = sizeof(b2ChainShape); break;
+    case b2Shape::e_capsule: size = sizeof(b2CapsuleShape); break;
+    default: break;
+    }
+    shape->~b2Shape();
+    if (size > 0)
+        solverWorld->m_blockAllocator.Free(shape, size);
+}
+
+template<class TransferFunction>
+void Collider2D::Transfer(TransferFunction& transfer)
+{
+    Behaviour::Transfer(transfer);
+    PhysicsMaterial2DReference material;
+    material.instanceID = m_Material;
+    if constexpr (kIsReferenceRemapKind<TransferFunction>)
+        transfer.Transfer(material, "m_Material");
+    else
+    {
+        transfer.Transfer(m_Density, "m_Density");
+        transfer.Transfer(material, "m_Material");
+        transfer.Transfer(m_IsTrigger, "m_IsTrigger");
+        transfer.Transfer(m_UsedByEffector, "m_UsedByEffector");
+        transfer.Transfer(m_UsedByComposite, "m_UsedByComposite", kMetaFlagNotAnimatable);
+        transfer.Align();
+        transfer.Transfer(m_Offset, "m_Offset", kMetaFlagVectorField);
+    }
+    if constexpr (TransferFunction::IsReading() || kIsReferenceRemapKind<TransferFunction>)
+        m_Material = material.instanceID;
+}
+
+MORIX_IMPLEMENT_OBJECT_TRANSFER(Collider2D);
+
+void RegisterClass_Collider2D()
+{
+    RegisterClass<Collider2D>(
+        {.className = "Collider2D", .module = "Physics2D", .classID = 53, .base = &Behaviour::s_TypeRecord, .flags = kClassAbstract});
+}
+} // namespace morix
