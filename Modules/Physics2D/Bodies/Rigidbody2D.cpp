@@ -209,6 +209,22 @@ b2Body* Rigidbody2D::GetGroundBody() const
     return world != nullptr ? world->GetGroundBody() : nullptr;
 }
 
+template<class Work>
+void Rigidbody2D::ForEachAttachedCollider(Work work) const
+{
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    for (Collider2D* collider : colliders)
+        ids.push_back(collider->GetInstanceID());
+    for (InstanceID id : ids)
+    {
+        Object* object = InstanceIDToObject(id, false);
+        if (object != nullptr && object->IsDerivedFrom(Collider2D::GetStaticTypeRecord()))
+            work(*static_cast<Collider2D*>(object));
+    }
+}
+
 void Rigidbody2D::CreateBody()
 {
     Physics2DWorld* world = GetPhysics2DWorld();
@@ -272,27 +288,15 @@ void Rigidbody2D::DestroyBody(DeactivateOperation reason)
         return;
     if (m_Body->GetFixtureList() != nullptr)
     {
-        // A snapshot: a collider's work may destroy other colliders' fixtures (or the
-        // colliders), so the body's list is not walked while they run.
-        dynamic_array<Collider2D*> colliders(kMemTempAlloc);
-        GetAttachedColliders(colliders);
-        dynamic_array<InstanceID> ids(kMemTempAlloc);
-        for (Collider2D* collider : colliders)
-            ids.push_back(collider->GetInstanceID());
+        // Only this component goes: the colliders move to the next body up or the ground.
         GameObject* gameObject = GetGameObjectPtr();
         const bool onlyThisGoes = gameObject != nullptr && gameObject->IsActiveInHierarchy() && reason != kDeactivateWillDestroy;
-        for (InstanceID id : ids)
-        {
-            // A collider that went away meanwhile is not touched.
-            Object* object = InstanceIDToObject(id, false);
-            if (object == nullptr || !object->IsDerivedFrom(Collider2D::GetStaticTypeRecord()))
-                continue;
-            Collider2D* collider = static_cast<Collider2D*>(object);
+        ForEachAttachedCollider([&](Collider2D& collider) {
             if (onlyThisGoes)
-                collider->RecreateFixtures(this);
+                collider.RecreateFixtures(this);
             else
-                collider->DestroyFixtures(kColliderDestroyDeactivation, reason != kDeactivateWillDestroy);
-        }
+                collider.DestroyFixtures(kColliderDestroyDeactivation, reason != kDeactivateWillDestroy);
+        });
     }
     if (m_Body != nullptr)
     {
@@ -330,10 +334,7 @@ void Rigidbody2D::SetBodyType(RigidbodyType2D type, bool force)
     if (m_Body == nullptr || (type == previous && !force))
         return;
     // The colliders rebuild so that densities and filtering follow the new type.
-    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
-    GetAttachedColliders(colliders);
-    for (Collider2D* collider : colliders)
-        collider->RecreateFixtures(nullptr);
+    ForEachAttachedCollider([](Collider2D& collider) { collider.RecreateFixtures(nullptr); });
     if (m_Body == nullptr)
         return;
     m_Body->SetType(SolverType(type));
@@ -378,10 +379,7 @@ void Rigidbody2D::SetSimulated(bool simulated, bool resetPose)
 void Rigidbody2D::SetUseFullKinematicContacts(bool use)
 {
     m_UseFullKinematicContacts = use;
-    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
-    GetAttachedColliders(colliders);
-    for (Collider2D* collider : colliders)
-        collider->RecreateFixtures(nullptr);
+    ForEachAttachedCollider([](Collider2D& collider) { collider.RecreateFixtures(nullptr); });
     RefreshAttachedColliders();
 }
 
@@ -498,10 +496,7 @@ void Rigidbody2D::SetCollisionDetectionMode(CollisionDetectionMode2D mode)
 void Rigidbody2D::SetSharedMaterial(InstanceID material)
 {
     m_Material = material;
-    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
-    GetAttachedColliders(colliders);
-    for (Collider2D* collider : colliders)
-        collider->UpdateMaterialProperties();
+    ForEachAttachedCollider([](Collider2D& collider) { collider.UpdateMaterialProperties(); });
 }
 
 void Rigidbody2D::SetCenterOfMass(const Vector2f& center)
@@ -663,17 +658,16 @@ void Rigidbody2D::RefreshAttachedColliders()
 {
     if (m_Body == nullptr)
         return;
-    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
-    const int count = GetAttachedColliders(colliders);
-    for (Collider2D* collider : colliders)
-    {
-        if (!collider->GetEnabled() || collider->GetUsedByEffector() || collider->GetShapeCount() == 0)
-            continue;
-        collider->RefreshFixtures();
+    int count = 0;
+    ForEachAttachedCollider([&](Collider2D& collider) {
+        ++count;
+        if (!collider.GetEnabled() || collider.GetUsedByEffector() || collider.GetShapeCount() == 0)
+            return;
+        collider.RefreshFixtures();
         if (IsStatic())
-            collider->WakeTouchingBodies();
-    }
-    if (count > 0)
+            collider.WakeTouchingBodies();
+    });
+    if (count > 0 && m_Body != nullptr)
         m_Body->SetAwake(true);
 }
 

@@ -246,6 +246,10 @@ private:
     template<class TransferFunction>
     void UpgradeOldFields(TransferFunction& transfer);
     void DestroyFreezeJoints();
+    // Runs work on each attached collider from a snapshot of their instance IDs: a collider's
+    // work may destroy other colliders (or itself), which are then passed over.
+    template<class Work>
+    void ForEachAttachedCollider(Work work) const;
     // The world's ground body, or null.
     b2Body* GetGroundBody() const;
     void WarnIfStaticConstraints();

@@ -118,10 +118,7 @@ void Physics2DWorld::DestroyWorld()
         system = -1;
     if (m_World == nullptr)
         return;
-    if (m_GroundBody != nullptr)
-        m_World->DestroyBody(m_GroundBody);
-    m_GroundBody = nullptr;
-    // Bodies that outlive the world lose theirs with it.
+    // Components that outlive the world lose their fixtures and bodies with it.
     for (b2Body* body = m_World->GetBodyList(); body != nullptr; body = body->GetNext())
     {
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
@@ -130,6 +127,9 @@ void Physics2DWorld::DestroyWorld()
         if (Rigidbody2D* owner = static_cast<Rigidbody2D*>(body->GetUserData()))
             owner->ForgetBody();
     }
+    if (m_GroundBody != nullptr)
+        m_World->DestroyBody(m_GroundBody);
+    m_GroundBody = nullptr;
     MORIX_DELETE(m_World, m_Label);
     m_World = nullptr;
 }
