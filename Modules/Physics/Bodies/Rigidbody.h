@@ -1,62 +1,178 @@
 #pragma once
 // Rigidbody (class 54): a game object moved by the simulation. The body owns one dynamic actor
-// (user data: the body) while its game object is active; the colliders of its hierarchy put
-// their shapes on it. This form keeps what the colliders rely on: the actor made on demand,
-// the mass from the shapes, the kinematic flag, the collision-detection mode and switch that
-// the shapes' filter data carry, and the actor's release, which moves the colliders off it.
+// (user data: the body); the colliders of its own game object and of descendants without a
+// nearer active body put their shapes on it. The actor is made at the first Create and made
+// anew only when the body enters or leaves the scene; a rebuild carries the centre of mass,
+// inertia, velocities, solver counts, sleep threshold and velocity limits over. Every other
+// setting is applied to the existing actor.
+//
+// The centre of mass and the inertia live in the actor; the two automatic flags say whether
+// they are computed from the shapes (set) or are a script's values that survive the
+// computation (cleared).
+//
+// Stored form (version 2): m_Mass, m_Drag, m_AngularDrag, m_UseGravity, m_IsKinematic,
+// m_Interpolate (aligned), m_Constraints, m_CollisionDetection. Version 1 data stores the bool
+// "m_FreezeRotation" for m_Constraints.
 //
 // Main thread.
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/IntrusiveList.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Modules/Physics/Bodies/CollisionDetectionMode.h"
+#include "Modules/Physics/Bodies/RigidbodyConstraints.h"
+#include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
 #include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
 
 namespace morix
 {
+class Collider;
+
+// A non-convex mesh collider attached to the body (the mesh collider links it).
+struct RigidbodyNonConvexEntry : IntrusiveListLinks<RigidbodyNonConvexEntry>
+{
+    Collider* collider = nullptr;
+};
+
+enum RigidbodyInterpolation : uint8_t
+{
+    kRigidbodyInterpolateNone = 0,
+    kRigidbodyInterpolate = 1,
+    kRigidbodyExtrapolate = 2,
+};
+
 class Rigidbody final : public Component
 {
 public:
+    static constexpr int kVersion = 2;
+    static constexpr float kMinMass = 1e-7f;
+    static constexpr float kMaxMass = 1e9f;
+    // A script or carried inertia tensor needs every component above this.
+    static constexpr float kMinInertiaComponent = 1.1920929e-7f;
+
     explicit Rigidbody(MemoryLabel label);
     ~Rigidbody() override;
 
     MORIX_DECLARE_TYPE_RECORD();
+    MORIX_DECLARE_OBJECT_TRANSFER();
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     void Reset() override;
+    void CheckConsistency() override;
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
     void Deactivate(DeactivateOperation reason) override;
+    void CleanupBeforeDestroy() override;
+    void SupportedMessagesDidChange(uint32_t mask) override;
 
     physx::PxRigidDynamic* GetActor() const { return m_Actor; }
-    // Makes the actor at the transform's pose, in the scene, when it does not exist yet; null
-    // without PhysX or when the SDK refuses.
+    bool IsInScene() const { return m_InScene; }
+    // Creates the actor, or rebuilds it when the in-scene state flips; nothing when it exists
+    // with that state already.
+    void Create(bool inScene);
+    // The colliders' entry: the actor in the scene (made or rebuilt as needed); null without
+    // PhysX or when the SDK refuses.
     physx::PxRigidDynamic* EnsureActor();
-    // Mass, centre of mass and inertia from the actor's shapes at the body's mass.
-    void UpdateMassDistribution();
 
-    float GetMass() const { return m_Mass; }
     bool GetIsKinematic() const { return m_IsKinematic; }
+    // Ends with the flag the actor accepted.
     void SetIsKinematic(bool kinematic);
-    CollisionDetectionMode GetCollisionDetectionMode() const { return m_CollisionDetection; }
-    // Every shape of the actor gets the mode bits of its filter data rewritten.
+    bool GetUseGravity() const;
+    void SetUseGravity(bool useGravity);
+    float GetDrag() const;
+    void SetDrag(float drag);
+    float GetAngularDrag() const;
+    void SetAngularDrag(float drag);
+    CollisionDetectionMode GetCollisionDetectionMode() const { return static_cast<CollisionDetectionMode>(m_CollisionDetection); }
+    // Nothing when the mode is the applied one; else every shape's filter words are rewritten.
     void SetCollisionDetectionMode(CollisionDetectionMode mode);
     bool GetDetectCollisions() const { return m_DetectCollisions; }
     void SetDetectCollisions(bool detect);
-    // The vehicle built on the body, -1 for none.
-    int32_t GetVehicleIndex() const { return -1; }
+    RigidbodyInterpolation GetInterpolation() const { return static_cast<RigidbodyInterpolation>(m_Interpolate); }
+    void SetInterpolation(RigidbodyInterpolation interpolation);
+    RigidbodyInterpolationInfo* GetInterpolationInfo() const { return m_InterpolationInfo; }
+
+    // Pose exchange with the transform and the step's hooks.
+    void SyncPoseFromTransform();
+    void TransformChanged(bool teleport);
+    void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const;
+    bool GetFollowsTransform() const { return m_FollowsTransform; }
+    void SetFollowsTransform(bool follows) { m_FollowsTransform = follows; }
+    static void WakeUpIfSleeping(physx::PxRigidActor* actor);
+
+    // Mass properties (kept in the actor; m_Mass within [1e-7, 1e9]).
+    float GetMass() const;
+    float GetStoredMass() const { return m_Mass; }
+    void SetMass(float mass);
+    void SetDensity(float density);
+    void UpdateMassDistribution();
+    Vector3f GetCenterOfMass() const;
+    Vector3f GetWorldCenterOfMass() const;
+    void SetCenterOfMass(const Vector3f& centre);
+    void ResetCenterOfMass();
+    Vector3f GetInertiaTensor() const;
+    void SetInertiaTensor(const Vector3f& tensor);
+    Quaternionf GetInertiaTensorRotation() const;
+    void SetInertiaTensorRotation(const Quaternionf& rotation);
+    void ResetInertiaTensor();
+    bool HasAutomaticInertiaTensor() const { return m_AutomaticInertiaTensor; }
+    bool HasAutomaticCenterOfMass() const { return m_AutomaticCenterOfMass; }
+
+    // Freeze constraints (RigidbodyConstraints bits).
+    int32_t GetConstraints() const { return m_Constraints; }
+    void SetConstraints(int32_t constraints);
+    bool GetFreezeRotation() const { return (m_Constraints & kRigidbodyFreezeRotation) == kRigidbodyFreezeRotation; }
+    void SetFreezeRotation(bool freeze);
+    // Holds frozen axes where the transform has them and strips frozen velocity and inertia.
+    void ApplyConstraints();
+
+    // The vehicle built on the body (written by the vehicle system), -1 for none.
+    int32_t GetVehicleIndex() const { return m_VehicleIndex; }
+    void* GetVehicle() const { return m_Vehicle; }
+    void SetVehicle(void* vehicle, void* wheelResults, int32_t index);
+
+    IntrusiveList<RigidbodyNonConvexEntry>& GetNonConvexColliders() { return m_NonConvexColliders; }
+    RigidbodyDepthLink& GetDepthLink() { return m_DepthLink; }
 
 private:
-    // Cleans up the colliders on the actor, releases it, and when asked lets them find their
-    // next actor (skipping this body).
+    template<class TransferFunction>
+    void TransferRead(TransferFunction& transfer);
+    // Cleans up the colliders on the actor (and the vehicle's wheels), releases it, and when
+    // asked lets them find their next actor (skipping this body).
     void ReleaseActor(bool recreateColliders);
     template<class Visit>
     void ForEachActorCollider(Visit visit);
+    // m_Mass into the actor: from the shapes with an automatic tensor, else as it is.
+    void ApplyStoredMass();
+    void TellVehiclesMass();
+    void UpdateInterpolationInfo();
 
+    RigidbodyDepthLink m_DepthLink;
+    IntrusiveList<RigidbodyNonConvexEntry> m_NonConvexColliders;
     physx::PxRigidDynamic* m_Actor = nullptr;
-    float m_Mass = 1.0f;
-    bool m_IsKinematic = false;
-    CollisionDetectionMode m_CollisionDetection = kCollisionDetectionDiscrete;
+    void* m_Vehicle = nullptr;
+    void* m_VehicleWheelResults = nullptr;
+    int32_t m_VehicleIndex = -1;
+    float m_Mass;
+    float m_Drag;
+    float m_AngularDrag;
+    bool m_InScene = false;
+    bool m_AutomaticInertiaTensor = true;
+    bool m_AutomaticCenterOfMass = true;
+    bool m_UseGravity;
+    bool m_IsKinematic;
+    int32_t m_Constraints;
+    int32_t m_CollisionDetection = kCollisionDetectionDiscrete;
+    int32_t m_AppliedCollisionDetection = kCollisionDetectionDiscrete;
     bool m_DetectCollisions = true;
+    bool m_AppliedDetectCollisions = true;
+    bool m_FollowsTransform = false;
+    uint8_t m_Interpolate;
+    RigidbodyInterpolationInfo* m_InterpolationInfo = nullptr;
 };
 
 void RegisterClass_Rigidbody();

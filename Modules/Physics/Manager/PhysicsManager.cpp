@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Modules/Physics/Manager/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
+#include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 
@@ -159,6 +160,7 @@ void PhysicsManager::CleanupBeforeDestroy()
 {
     if (physx::PxScene* scene = GetPhysicsScene(); scene != nullptr && scene->getSimulationEventCallback(0) == this)
         scene->setSimulationEventCallback(nullptr, 0);
+    UnlinkAllRigidbodyLists();
     m_DefaultMaterialCache = nullptr;
     GlobalGameManager::CleanupBeforeDestroy();
 }

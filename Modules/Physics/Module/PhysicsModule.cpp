@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Serialization/FieldRenames.h"
+#include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/ColliderModuleInterface.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
@@ -37,6 +38,11 @@ Vector3f InterfaceGetGravity()
     return manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
 }
 void InterfaceUnused() {}
+// Any other component answers false.
+bool InterfaceIsRigidbodyKinematic(Component& body)
+{
+    return body.IsDerivedFrom(Rigidbody::GetStaticTypeRecord()) && static_cast<Rigidbody&>(body).GetIsKinematic();
+}
 bool InterfaceGetAutoSyncTransforms()
 {
     const PhysicsManager* manager = GetPhysicsManager();
@@ -82,6 +88,7 @@ void CreatePhysicsInterface()
     s_Interface = MORIX_NEW(PhysicsModuleInterface, kMemPhysics);
     s_Interface->GetGravity = &InterfaceGetGravity;
     s_Interface->Unused = &InterfaceUnused;
+    s_Interface->IsRigidbodyKinematic = &InterfaceIsRigidbodyKinematic;
     s_Interface->GetAutoSyncTransforms = &InterfaceGetAutoSyncTransforms;
     s_Interface->SetAutoSyncTransforms = &InterfaceSetAutoSyncTransforms;
     InstallColliderInterfaceSlots(*s_Interface);

@@ -183,7 +183,10 @@ TEST_F(ColliderTest, FindingTheBodySkipsInactiveAndIgnoredBodies)
 
     middle->SetActive(false);
     EXPECT_EQ(sphere->GetShape(), nullptr) << "an inactive collider has no shape";
-    EXPECT_EQ(middleBody->GetActor(), nullptr);
+    // The inactive body's actor is rebuilt outside the scene, holding no shape.
+    ASSERT_NE(middleBody->GetActor(), nullptr);
+    EXPECT_EQ(middleBody->GetActor()->getScene(), nullptr);
+    EXPECT_EQ(middleBody->GetActor()->getNbShapes(), 0u);
     EXPECT_EQ(sphere->FindAttachedRigidbody(nullptr), topBody);
     middle->SetActive(true);
     EXPECT_EQ(sphere->GetAttachedRigidbody(), middleBody);
