@@ -115,7 +115,8 @@ def constraints(lines):
         for axis, bit in enumerate((2, 4, 8)):
             if bits & bit:
                 target[axis] = held[axis]
-                v[axis] = 0.0
+                if not kinematic:
+                    v[axis] = 0.0
         qm = qmul(aq, cq)
         if bits & 112:
             local = rot(qm).T @ w
