@@ -108,7 +108,8 @@ TEST_F(ColliderTest, ConstraintProjectionMatchesTheReferenceOnRandomStates)
     }
     test::TempFolder folder;
     const std::string path = folder.WriteFile("input", input.str());
-    std::istringstream output(test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_RIGIDBODY_REFERENCE_SCRIPT + " constraints " + path));
+    std::istringstream output(
+        test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_RIGIDBODY_REFERENCE_SCRIPT + " constraints " + path));
     for (size_t i = 0; i < results.size(); ++i)
     {
         SCOPED_TRACE(i);

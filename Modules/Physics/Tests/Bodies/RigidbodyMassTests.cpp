@@ -28,7 +28,8 @@ std::vector<double> RunReference(const char* mode, const std::string& input)
 {
     test::TempFolder folder;
     const std::string path = folder.WriteFile("input", input);
-    std::istringstream output(test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_RIGIDBODY_REFERENCE_SCRIPT + " " + mode + " " + path));
+    std::istringstream output(
+        test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_RIGIDBODY_REFERENCE_SCRIPT + " " + mode + " " + path));
     std::vector<double> values;
     double value = 0.0;
     while (output >> value)

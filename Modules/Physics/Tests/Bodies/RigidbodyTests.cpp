@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -50,8 +51,10 @@ TEST_F(ColliderTest, RebuildsCarryTheActorStateAcrossActivation)
     const Row rows[] = {
         {"no constraints", 0, linear, angular},
         {"position Y", kRigidbodyFreezePositionY, {1.5f, 0.0f, 3.0f}, angular},
-        {"positions X and Z, rotation Y", kRigidbodyFreezePositionX | kRigidbodyFreezePositionZ | kRigidbodyFreezeRotationY,
-         {0.0f, -2.0f, 0.0f}, {0.25f, 0.0f, 0.75f}},
+        {"positions X and Z, rotation Y",
+         kRigidbodyFreezePositionX | kRigidbodyFreezePositionZ | kRigidbodyFreezeRotationY,
+         {0.0f, -2.0f, 0.0f},
+         {0.25f, 0.0f, 0.75f}},
         {"rotations X and Z", kRigidbodyFreezeRotationX | kRigidbodyFreezeRotationZ, linear, {0.0f, -0.5f, 0.0f}},
     };
     for (const Row& row : rows)
@@ -208,7 +211,8 @@ TEST_F(ColliderTest, CollisionModeAndSwitchRewriteTheShapesOnlyOnAChange)
     EXPECT_TRUE(body->GetDetectCollisions());
 
     // Without an actor the values are only stored (as wanted and applied).
-    Rigidbody* loose = static_cast<Rigidbody*>(ProduceObject(nullptr, Rigidbody::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    Rigidbody* loose =
+        static_cast<Rigidbody*>(ProduceObject(nullptr, Rigidbody::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     loose->Reset();
     loose->SetCollisionDetectionMode(kCollisionDetectionContinuous);
     EXPECT_EQ(loose->GetCollisionDetectionMode(), kCollisionDetectionContinuous);
@@ -482,7 +486,7 @@ TEST_F(ColliderTest, TheStoredFormReadsTheLayoutAndOldFreezeRotation)
         if (node.name == "m_Interpolate")
             EXPECT_EQ(node.type, "UInt8");
     }
-    const std::vector<std::string> expected = {"m_GameObject",   "m_Mass",        "m_Drag",          "m_AngularDrag",       "m_UseGravity",
+    const std::vector<std::string> expected = {"m_GameObject",  "m_Mass",        "m_Drag",        "m_AngularDrag",       "m_UseGravity",
                                                "m_IsKinematic", "m_Interpolate", "m_Constraints", "m_CollisionDetection"};
     EXPECT_EQ(names, expected);
 
@@ -498,6 +502,102 @@ TEST_F(ColliderTest, TheStoredFormReadsTheLayoutAndOldFreezeRotation)
         EXPECT_FLOAT_EQ(body->GetStoredMass(), 2.0f);
     }
     Object::Delete(body);
+}
+
+// A collider that notes whether its body's actor was kinematic each time it made its shape, as
+// a non-convex mesh collider's shape depends on it.
+class KinematicNotingCollider final : public Collider
+{
+public:
+    explicit KinematicNotingCollider(MemoryLabel label) : Collider(label) {}
+    void Create(const Rigidbody* ignoredRigidbody) override
+    {
+        if (GetShape() != nullptr)
+            Cleanup();
+        if (Rigidbody* body = FindAttachedRigidbody(ignoredRigidbody); body != nullptr && body->GetActor() != nullptr)
+            seen.push_back(body->GetActor()->getRigidBodyFlags().isSet(physx::PxRigidBodyFlag::eKINEMATIC));
+        FinalizeCreate(physx::PxSphereGeometry(0.5f), ignoredRigidbody);
+    }
+    std::vector<bool> seen;
+};
+
+// The non-convex colliders of a body are made again while the body is kinematic: after the flag
+// is set when it becomes kinematic, before it is cleared when it becomes dynamic. A body without
+// them makes nothing again.
+TEST_F(ColliderTest, NonConvexCollidersAreRemadeWhileTheBodyIsKinematic)
+{
+    GameObject* top = Node("Body");
+    Rigidbody* body = Add<Rigidbody>(*top);
+    KinematicNotingCollider* listed = test::AddUnlistedComponent<KinematicNotingCollider>(*top);
+    GameObject* child = Node("Child", top);
+    KinematicNotingCollider* unlisted = test::AddUnlistedComponent<KinematicNotingCollider>(*child);
+    ASSERT_NE(listed->GetShape(), nullptr);
+    listed->seen.clear();
+    unlisted->seen.clear();
+    RigidbodyNonConvexEntry entry;
+    entry.collider = listed;
+    body->GetNonConvexColliders().PushBack(entry);
+
+    body->SetIsKinematic(true);
+    EXPECT_EQ(listed->seen, std::vector<bool>{true});
+    body->SetIsKinematic(true);
+    EXPECT_EQ(listed->seen, std::vector<bool>{true}) << "no change, nothing remade";
+    body->SetIsKinematic(false);
+    EXPECT_EQ(listed->seen, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(body->GetIsKinematic());
+    EXPECT_TRUE(unlisted->seen.empty());
+    EXPECT_EQ(listed->GetAttachedRigidbody(), body);
+    entry.RemoveFromList();
+}
+
+// With a vehicle on the body: mass changes reach the vehicles' sprung masses, and a release
+// cleans up the wheel colliders and lets them find their next actor.
+std::vector<float> s_SprungMasses;
+Component* s_WheelCollider = nullptr;
+std::vector<Component*> s_Forgotten;
+void RecordSprungMasses(void*, float mass) { s_SprungMasses.push_back(mass); }
+void RecordForgotten(Component& collider) { s_Forgotten.push_back(&collider); }
+Component* WheelColliderOf(void*, uint32_t wheel) { return wheel == 1 ? s_WheelCollider : nullptr; }
+
+TEST_F(ColliderTest, AVehicleHearsMassChangesAndItsWheelsMoveOnRelease)
+{
+    VehiclesModuleInterface vehicles;
+    vehicles.RecomputeSprungMasses = &RecordSprungMasses;
+    vehicles.GetWheelCollider = &WheelColliderOf;
+    vehicles.ForgetCollider = &RecordForgotten;
+    const VehiclesModuleInterface* previous = GetVehiclesInterface();
+    SetVehiclesInterface(&vehicles);
+    s_SprungMasses.clear();
+    GameObject* top = Node("Car");
+    Rigidbody* upper = Add<Rigidbody>(*top);
+    GameObject* chassis = Node("Chassis", top);
+    Rigidbody* body = Add<Rigidbody>(*chassis);
+    Add<BoxCollider>(*chassis);
+    // The wheel's collider stands apart from the body's shapes, so only the wheel list reaches it.
+    GameObject* wheel = Node("Wheel");
+    SphereCollider* wheelCollider = Add<SphereCollider>(*wheel);
+    s_WheelCollider = wheelCollider;
+    int vehicle = 0;
+    body->SetMass(3.0f);
+    EXPECT_TRUE(s_SprungMasses.empty()) << "no vehicle, no notice";
+    body->SetVehicle(&vehicle, nullptr, 4);
+    body->SetMass(1500.0f);
+    ASSERT_FALSE(s_SprungMasses.empty());
+    EXPECT_FLOAT_EQ(s_SprungMasses.back(), 1500.0f);
+    EXPECT_EQ(body->GetVehicleIndex(), 4);
+
+    // Deactivating the chassis rebuilds its actor outside the scene: the old one's release
+    // cleans the wheel up and lets it make its shape again.
+    s_Forgotten.clear();
+    chassis->SetActive(false);
+    EXPECT_NE(std::find(s_Forgotten.begin(), s_Forgotten.end(), wheelCollider), s_Forgotten.end()) << "the wheel was cleaned up";
+    EXPECT_NE(wheelCollider->GetShape(), nullptr) << "and made again";
+    body->SetVehicle(nullptr, nullptr, -1);
+    chassis->SetActive(true);
+    DestroyObjectImmediate(body);
+    EXPECT_EQ(chassis->QueryComponent<BoxCollider>()->GetAttachedRigidbody(), upper);
+    s_WheelCollider = nullptr;
+    SetVehiclesInterface(previous);
 }
 
 // Slot 7 of the physics interface answers the kinematic flag; other components answer false.

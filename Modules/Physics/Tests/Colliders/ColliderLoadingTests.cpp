@@ -156,5 +156,81 @@ TEST_F(ColliderLoadingTest, LoadedCollidersMakeTheirShapesAndFollowTheirObjects)
     test::ExpectPoseNear(sphere->GetShape()->getActor()->getGlobalPose(), Vector3f(4, -1, 0), Quaternionf(0, 0, 0, 1));
     test::ExpectPoseNear(box->GetShape()->getLocalPose(), Vector3f(0, 0, 2), Quaternionf(0, 0, 0, 1));
 }
+
+// A body read from a file makes one actor in the scene with the file's settings, at its
+// transform's pose, and the colliders below it attach as they awaken.
+TEST_F(ColliderLoadingTest, ALoadedBodyMakesItsActorWithTheStoredSettings)
+{
+    std::vector<Object*> made;
+    GameObject* body = MakeObject("Body", Vector3f(0, 5, 0), made);
+    Rigidbody* stored = Attach<Rigidbody>(*body, made);
+    stored->SetMass(3.0f);
+    stored->SetDrag(0.5f);
+    stored->SetAngularDrag(0.25f);
+    stored->SetUseGravity(false);
+    stored->SetIsKinematic(true);
+    stored->SetInterpolation(kRigidbodyInterpolate);
+    stored->SetCollisionDetectionMode(kCollisionDetectionContinuous);
+    GameObject* child = MakeObject("Child", Vector3f(1, 0, 0), made);
+    Attach<BoxCollider>(*child, made);
+    Transform* bodyTransform = body->QueryTransform();
+    Transform* childTransform = child->QueryTransform();
+    childTransform->SetParentInternal(bodyTransform);
+    bodyTransform->GetChildrenInternal().push_back(childTransform);
+
+    AssetFileWriter writer;
+    for (Object* object : made)
+        EXPECT_NE(writer.AddObject(*object), 0);
+    const std::string path = m_Folder.Join("body.assets");
+    ASSERT_TRUE(writer.WriteFile(path.c_str()));
+    bodyTransform->GetChildrenInternal().clear();
+    childTransform->SetParentInternal(nullptr);
+    for (Object* object : made)
+        if (object->IsDerivedFrom(GameObject::GetStaticTypeRecord()))
+            static_cast<GameObject*>(object)->GetComponentContainerInternal().clear();
+    for (Object* object : made)
+    {
+        if (object->IsDerivedFrom(Component::GetStaticTypeRecord()))
+            static_cast<Component*>(object)->SetGameObjectInternal(nullptr);
+        Object::Delete(object);
+    }
+    const physx::PxU32 actorsBeforeLoad = test::SceneActorCount();
+
+    std::vector<int64_t> pathIDs;
+    for (size_t i = 0; i < made.size(); ++i)
+        pathIDs.push_back(static_cast<int64_t>(i) + 1);
+    std::vector<InstanceID> instanceIDs(made.size(), 0);
+    ASSERT_FALSE(GetObjectStore().LoadFileObjects(String(path.c_str()), pathIDs.data(), instanceIDs.data(),
+                                                  static_cast<int32_t>(made.size()), true, nullptr));
+    AwakeOrderQueue queue(kMemTempAlloc);
+    GetObjectStore().DropAllPending(queue);
+    queue.RegisterInstanceIDs();
+    queue.AwakeAll(kAwakeModeLoadedFromFile, true);
+
+    // made: body transform, body, rigidbody, child transform, child, box.
+    GameObject* loadedBody = Loaded<GameObject>(instanceIDs[1]);
+    Rigidbody* rigidbody = Loaded<Rigidbody>(instanceIDs[2]);
+    BoxCollider* box = Loaded<BoxCollider>(instanceIDs[5]);
+    ASSERT_NE(loadedBody, nullptr);
+    roots.push_back(loadedBody);
+    ASSERT_NE(rigidbody, nullptr);
+    ASSERT_NE(box, nullptr);
+    physx::PxRigidDynamic* actor = rigidbody->GetActor();
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(test::SceneActorCount(), actorsBeforeLoad + 1) << "one actor, the body's";
+    EXPECT_TRUE(rigidbody->IsInScene());
+    EXPECT_EQ(box->GetShape()->getActor(), actor);
+    EXPECT_FLOAT_EQ(actor->getMass(), 3.0f);
+    EXPECT_FLOAT_EQ(actor->getLinearDamping(), 0.5f);
+    EXPECT_FLOAT_EQ(actor->getAngularDamping(), 0.25f);
+    EXPECT_TRUE(actor->getActorFlags().isSet(physx::PxActorFlag::eDISABLE_GRAVITY));
+    EXPECT_TRUE(actor->getRigidBodyFlags().isSet(physx::PxRigidBodyFlag::eKINEMATIC));
+    EXPECT_TRUE(actor->getRigidBodyFlags().isSet(physx::PxRigidBodyFlag::eENABLE_CCD));
+    EXPECT_EQ(box->GetShape()->getSimulationFilterData().word2 & kColliderFilterModeBits, 4u);
+    EXPECT_NE(rigidbody->GetInterpolationInfo(), nullptr);
+    EXPECT_TRUE(rigidbody->GetDepthLink().IsInList());
+    test::ExpectPoseNear(actor->getGlobalPose(), Vector3f(0, 5, 0), Quaternionf(0, 0, 0, 1));
+    EXPECT_TRUE(rigidbody->GetFollowsTransform()) << "a kinematic body follows its transform";
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
