@@ -198,6 +198,7 @@ void Rigidbody::Reset()
         m_DetectCollisions = m_AppliedDetectCollisions = true;
     }
     m_Interpolate = kRigidbodyInterpolateNone;
+    UpdateInterpolationInfo();
 }
 
 void Rigidbody::CheckConsistency()
@@ -231,6 +232,8 @@ void Rigidbody::Create(bool inScene)
     {
         m_InScene = inScene;
         m_Actor = actor;
+        // Data read from a file has not been through the setters.
+        m_Mass = ClampMass(m_Mass);
         actor->setMassSpaceInertiaTensor(physx::PxVec3(1.0f, 1.0f, 1.0f));
         actor->setMass(m_Mass);
         actor->setLinearDamping(m_Drag);

@@ -146,6 +146,8 @@ private:
     void ReleaseActor(bool recreateColliders);
     template<class Visit>
     void ForEachActorCollider(Visit visit);
+    // Within [1e-7, 1e9]; NaN gives 1e-7.
+    static float ClampMass(float mass);
     // m_Mass into the actor: from the shapes with an automatic tensor, else as it is.
     void ApplyStoredMass();
     void TellVehiclesMass();

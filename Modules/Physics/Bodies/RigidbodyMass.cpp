@@ -8,14 +8,6 @@ namespace morix
 {
 namespace
 {
-// NaN counts as too small, as the consistency check has it.
-float ClampMass(float mass)
-{
-    if (!(mass >= Rigidbody::kMinMass))
-        return Rigidbody::kMinMass;
-    return mass > Rigidbody::kMaxMass ? Rigidbody::kMaxMass : mass;
-}
-
 bool InertiaIsUsable(const physx::PxVec3& tensor)
 {
     return tensor.x > Rigidbody::kMinInertiaComponent && tensor.y > Rigidbody::kMinInertiaComponent &&
@@ -37,6 +29,14 @@ physx::PxShape* FirstNonTriggerShape(const physx::PxRigidActor& actor)
     return nullptr;
 }
 } // namespace
+
+float Rigidbody::ClampMass(float mass)
+{
+    // NaN counts as too small, as the consistency check has it.
+    if (!(mass >= kMinMass))
+        return kMinMass;
+    return mass > kMaxMass ? kMaxMass : mass;
+}
 
 void Rigidbody::ApplyStoredMass()
 {

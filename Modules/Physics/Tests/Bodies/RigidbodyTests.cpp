@@ -394,6 +394,7 @@ TEST_F(ColliderTest, ResetRestoresTheDefaultsIntoTheActor)
     EXPECT_FALSE(actor->getRigidBodyFlags().isSet(physx::PxRigidBodyFlag::eENABLE_CCD));
     EXPECT_EQ(body->GetConstraints(), 0);
     EXPECT_EQ(body->GetInterpolation(), kRigidbodyInterpolateNone);
+    EXPECT_EQ(body->GetInterpolationInfo(), nullptr);
     EXPECT_TRUE(body->GetUseGravity());
 
     struct Row

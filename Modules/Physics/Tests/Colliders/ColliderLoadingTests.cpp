@@ -15,7 +15,9 @@
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -163,14 +165,16 @@ TEST_F(ColliderLoadingTest, ALoadedBodyMakesItsActorWithTheStoredSettings)
 {
     std::vector<Object*> made;
     GameObject* body = MakeObject("Body", Vector3f(0, 5, 0), made);
-    Rigidbody* stored = Attach<Rigidbody>(*body, made);
-    stored->SetMass(3.0f);
-    stored->SetDrag(0.5f);
-    stored->SetAngularDrag(0.25f);
-    stored->SetUseGravity(false);
-    stored->SetIsKinematic(true);
-    stored->SetInterpolation(kRigidbodyInterpolate);
-    stored->SetCollisionDetectionMode(kCollisionDetectionContinuous);
+    // The body's fields from bytes written by hand, with a mass past the limit that no setter
+    // would have let through: the actor gets the limit.
+    Rigidbody* stored = Produce<Rigidbody>();
+    test::HandWrittenBytes bytes;
+    bytes.Reference(0, 0).Float(1e12f).Float(0.5f).Float(0.25f).UInt8(0).UInt8(1).UInt8(1).Align().Int32(0).Int32(1);
+    dynamic_array<uint8_t> fields;
+    fields.assign(bytes.Get().data(), bytes.Get().data() + bytes.Get().size());
+    ASSERT_EQ(test::ReadObjectBytes(fields, *stored), fields.size());
+    body->AppendComponentPair(stored);
+    made.push_back(stored);
     GameObject* child = MakeObject("Child", Vector3f(1, 0, 0), made);
     Attach<BoxCollider>(*child, made);
     Transform* bodyTransform = body->QueryTransform();
@@ -220,7 +224,8 @@ TEST_F(ColliderLoadingTest, ALoadedBodyMakesItsActorWithTheStoredSettings)
     EXPECT_EQ(test::SceneActorCount(), actorsBeforeLoad + 1) << "one actor, the body's";
     EXPECT_TRUE(rigidbody->IsInScene());
     EXPECT_EQ(box->GetShape()->getActor(), actor);
-    EXPECT_FLOAT_EQ(actor->getMass(), 3.0f);
+    EXPECT_FLOAT_EQ(actor->getMass(), 1e9f);
+    EXPECT_FLOAT_EQ(rigidbody->GetStoredMass(), 1e9f);
     EXPECT_FLOAT_EQ(actor->getLinearDamping(), 0.5f);
     EXPECT_FLOAT_EQ(actor->getAngularDamping(), 0.25f);
     EXPECT_TRUE(actor->getActorFlags().isSet(physx::PxActorFlag::eDISABLE_GRAVITY));
