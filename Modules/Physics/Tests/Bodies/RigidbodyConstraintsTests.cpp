@@ -108,8 +108,9 @@ TEST_F(ColliderTest, ConstraintProjectionMatchesTheReferenceOnRandomStates)
     }
     test::TempFolder folder;
     const std::string path = folder.WriteFile("input", input.str());
-    std::istringstream output(
-        test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_RIGIDBODY_REFERENCE_SCRIPT + " constraints " + path));
+    std::string command = "/usr/bin/python3 " MORIX_RIGIDBODY_REFERENCE_SCRIPT " constraints ";
+    command.append(path);
+    std::istringstream output(test::CommandOutput(command));
     for (size_t i = 0; i < results.size(); ++i)
     {
         SCOPED_TRACE(i);

@@ -28,8 +28,9 @@ std::vector<double> RunReference(const char* mode, const std::string& input)
 {
     test::TempFolder folder;
     const std::string path = folder.WriteFile("input", input);
-    std::istringstream output(
-        test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_RIGIDBODY_REFERENCE_SCRIPT + " " + mode + " " + path));
+    std::string command = "/usr/bin/python3 " MORIX_RIGIDBODY_REFERENCE_SCRIPT " ";
+    command.append(mode).append(" ").append(path);
+    std::istringstream output(test::CommandOutput(command));
     std::vector<double> values;
     double value = 0.0;
     while (output >> value)

@@ -481,11 +481,17 @@ TEST_F(ColliderTest, TheStoredFormReadsTheLayoutAndOldFreezeRotation)
             continue;
         names.push_back(node.name);
         if (node.name == "m_Constraints")
+        {
             EXPECT_EQ(node.metaFlags & 0xFFFFFFu & ~0x4000u, 0xC00001u);
+        }
         if (node.name == "m_CollisionDetection")
+        {
             EXPECT_EQ(node.metaFlags & ~0x4000u, 0x800000u);
+        }
         if (node.name == "m_Interpolate")
+        {
             EXPECT_EQ(node.type, "UInt8");
+        }
     }
     const std::vector<std::string> expected = {"m_GameObject",  "m_Mass",        "m_Drag",        "m_AngularDrag",       "m_UseGravity",
                                                "m_IsKinematic", "m_Interpolate", "m_Constraints", "m_CollisionDetection"};
