@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
+#include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
@@ -368,6 +370,31 @@ TEST_F(ColliderTest, BodiesSitInTheDepthListOfTheirHierarchyDepth)
     }
     levels[2]->SetActive(false);
     EXPECT_FALSE(shallow->GetDepthLink().IsInList()) << "deactivation unlinks the body";
+}
+
+// The body's transform is watched by the full and the animation systems while the body is
+// active, and not after it is deactivated.
+TEST_F(ColliderTest, TheBodysTransformInterestFollowsItsActivation)
+{
+    const PhysicsTransformSystems& systems = GetPhysicsTransformSystems();
+    ASSERT_NE(systems.full, -1);
+    ASSERT_NE(systems.animation, -1);
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    ASSERT_NE(dispatch, nullptr);
+    GameObject* top = Node("Body");
+    Transform* transform = top->QueryTransform();
+    auto interested = [&](int32_t system) {
+        return dispatch->IsSystemInterested(*transform->GetHierarchy(), transform->GetElementIndex(), system);
+    };
+    ASSERT_FALSE(interested(systems.full));
+    Add<Rigidbody>(*top);
+    EXPECT_TRUE(interested(systems.full));
+    EXPECT_TRUE(interested(systems.animation));
+    top->SetActive(false);
+    EXPECT_FALSE(interested(systems.full));
+    EXPECT_FALSE(interested(systems.animation));
+    top->SetActive(true);
+    EXPECT_TRUE(interested(systems.full));
 }
 
 // Reset with and without an actor; the consistency check lifts a mass below the limit or NaN.
