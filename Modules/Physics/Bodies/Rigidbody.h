@@ -159,21 +159,22 @@ private:
     void* m_Vehicle = nullptr;
     void* m_VehicleWheelResults = nullptr;
     int32_t m_VehicleIndex = -1;
-    float m_Mass;
-    float m_Drag;
-    float m_AngularDrag;
+    // The reset values, so that no path reads a field unset before the first reset.
+    float m_Mass = 1.0f;
+    float m_Drag = 0.0f;
+    float m_AngularDrag = 0.05f;
     bool m_InScene = false;
     bool m_AutomaticInertiaTensor = true;
     bool m_AutomaticCenterOfMass = true;
-    bool m_UseGravity;
-    bool m_IsKinematic;
-    int32_t m_Constraints;
+    bool m_UseGravity = true;
+    bool m_IsKinematic = false;
+    int32_t m_Constraints = kRigidbodyFreezeNone;
     int32_t m_CollisionDetection = kCollisionDetectionDiscrete;
     int32_t m_AppliedCollisionDetection = kCollisionDetectionDiscrete;
     bool m_DetectCollisions = true;
     bool m_AppliedDetectCollisions = true;
     bool m_FollowsTransform = false;
-    uint8_t m_Interpolate;
+    uint8_t m_Interpolate = kRigidbodyInterpolateNone;
     RigidbodyInterpolationInfo* m_InterpolationInfo = nullptr;
 };
 
