@@ -24,8 +24,29 @@
 // audibility factor is kept, not applied: the gain it reports is the units' own); it runs
 // through the units added to the group, oldest first, to the group's head. A group's pitch multiplies the frequency of every channel below it.
 // A unit sums its input connections, each scaled by its mix level; an inactive unit gives
-// silence without reading its inputs; a bypassed one passes the sum on. Built-in unit types
-// other than the mixer pass their input on unchanged: their effects come with later work.
+// silence without reading its inputs; a bypassed one passes the sum on. The built-in effects
+// below process each output channel alike; every other built-in type (the mixer among them)
+// passes its input on unchanged, so that data naming an effect this engine lacks still plays.
+//
+// The built-in effects (fs: the output rate; n counts frames since the unit was made; x the
+// input, y the output of one channel; parameter indices in brackets, values clamped to their
+// ranges, defaults after the range):
+//   lowpass 3 and highpass 5: [0] cutoff fc 10..22000 Hz (5000; at most 0.49 fs in use),
+//     [1] resonance Q 0.1..10 (1). A biquad in transposed direct form II:
+//       w = 2 pi fc / fs, a = sin(w) / (2 Q), c = cos(w)
+//       lowpass  b = ((1 - c) / 2, 1 - c, (1 - c) / 2), highpass b = ((1 + c) / 2, -(1 + c), (1 + c) / 2),
+//       a = (1 + a, -2 c, 1 - a), all divided by a0.
+//   echo 6: [0] delay 10..5000 ms (500), [1] decay 0..1 (0.5), [2] maximum channels 0..16 (0:
+//     all; channels past it pass unchanged), [3] dry 0..1 (1), [4] wet 0..1 (1). With D = round(delay
+//     fs / 1000) frames: e[n] = x[n - D] + decay e[n - D], y = dry x + wet e. A delay change
+//     clears the line.
+//   distortion 8: [0] level 0..1 (0.5): k = 2 L / (1 - L) with L at most 0.999,
+//     y = (1 + k) x / (1 + k |x|).
+//   chorus 12: [0] dry 0..1 (0.5), [1..3] wet of taps 0..2 0..1 (0.5), [4] delay 0.1..100 ms
+//     (40), [5] rate 0..20 Hz (0.8), [6] depth 0..1 (0.03), [7] feedback -1..1 (0). Tap i reads
+//     the line v at d_i = max(1, D (1 + depth sin(2 pi rate n / fs + i pi / 2))) frames back,
+//     D = delay fs / 1000, by linear interpolation between the frames floor(d_i) and
+//     floor(d_i) + 1 back; v[n] = x[n] + feedback tap0[n]; y = dry x + sum wet_i tap_i.
 // 3D settings, cones and reverb properties are kept and answered, not applied.
 
 #include <cstdint>
@@ -119,7 +140,47 @@ enum FMOD_DSP_TYPE : int32_t
 {
     FMOD_DSP_TYPE_UNKNOWN = 0,
     FMOD_DSP_TYPE_MIXER = 1,
+    FMOD_DSP_TYPE_LOWPASS = 3,
+    FMOD_DSP_TYPE_HIGHPASS = 5,
+    FMOD_DSP_TYPE_ECHO = 6,
+    FMOD_DSP_TYPE_DISTORTION = 8,
+    FMOD_DSP_TYPE_CHORUS = 12,
     FMOD_DSP_TYPE_MAX = 1000,
+};
+
+// Parameter indices of the built-in effects (their meanings at the top of this file).
+enum FMOD_DSP_LOWPASS : int32_t
+{
+    FMOD_DSP_LOWPASS_CUTOFF = 0,
+    FMOD_DSP_LOWPASS_RESONANCE = 1,
+};
+enum FMOD_DSP_HIGHPASS : int32_t
+{
+    FMOD_DSP_HIGHPASS_CUTOFF = 0,
+    FMOD_DSP_HIGHPASS_RESONANCE = 1,
+};
+enum FMOD_DSP_ECHO : int32_t
+{
+    FMOD_DSP_ECHO_DELAY = 0,
+    FMOD_DSP_ECHO_DECAYRATIO = 1,
+    FMOD_DSP_ECHO_MAXCHANNELS = 2,
+    FMOD_DSP_ECHO_DRYMIX = 3,
+    FMOD_DSP_ECHO_WETMIX = 4,
+};
+enum FMOD_DSP_DISTORTION : int32_t
+{
+    FMOD_DSP_DISTORTION_LEVEL = 0,
+};
+enum FMOD_DSP_CHORUS : int32_t
+{
+    FMOD_DSP_CHORUS_DRYMIX = 0,
+    FMOD_DSP_CHORUS_WETMIX1 = 1,
+    FMOD_DSP_CHORUS_WETMIX2 = 2,
+    FMOD_DSP_CHORUS_WETMIX3 = 3,
+    FMOD_DSP_CHORUS_DELAY = 4,
+    FMOD_DSP_CHORUS_RATE = 5,
+    FMOD_DSP_CHORUS_DEPTH = 6,
+    FMOD_DSP_CHORUS_FEEDBACK = 7,
 };
 
 // The outputs a system may mix into, chosen before System::init.
@@ -406,6 +467,11 @@ public:
     FMOD_RESULT addInput(DSP* target, DSPConnection** connection);
     // Takes the unit out of the units around it, joining its input to its outputs.
     FMOD_RESULT remove();
+    // Drops the unit's input connections, its output connections, or both.
+    FMOD_RESULT disconnectAll(bool inputs, bool outputs);
+    // The description's name (at most 32 bytes with its end), version and channels (0: the
+    // output's), and its configuration size; a built-in unit answers its type's name.
+    FMOD_RESULT getInfo(char* name, uint32_t* version, int32_t* channels, int32_t* configwidth, int32_t* configheight);
     FMOD_RESULT setBypass(bool bypass);
     FMOD_RESULT getBypass(bool* bypass);
     FMOD_RESULT setActive(bool active);

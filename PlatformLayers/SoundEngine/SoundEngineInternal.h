@@ -20,6 +20,7 @@ struct ChannelGroupImpl;
 struct ChannelImpl;
 struct DSPImpl;
 class SoundOutput;
+struct EffectState;
 
 struct DSPConnectionImpl : FMOD::DSPConnection
 {
@@ -58,6 +59,7 @@ struct DSPImpl : FMOD::DSP
     float* buffer = nullptr; // one block of output channels
     uint64_t processedBlock = ~uint64_t(0);
     float parameters[kBuiltinParameterCount] = {};
+    EffectState* effect = nullptr; // the processing state of a built-in effect
 };
 
 struct ChannelGroupImpl : FMOD::ChannelGroup
@@ -239,6 +241,17 @@ SoundOutput* CreateNullOutput();
 void MixBlock(SystemImpl* system, float* destination);
 // Takes mixLock and mixes one block: what outputs call.
 void MixBlockLocked(SystemImpl* system, float* destination);
+
+// Built-in effects (SoundEffects.cpp). CreateEffect sets a unit of a built-in type up with its
+// defaults; types without an effect keep a null state and pass sound through.
+void CreateEffect(DSPImpl* unit);
+void DestroyEffect(DSPImpl* unit);
+// Clamps and stores a parameter; FMOD_ERR_INVALID_PARAM past the type's parameters. mixLock held.
+FMOD_RESULT SetEffectParameter(DSPImpl* unit, int32_t index, float value);
+FMOD_RESULT GetEffectParameter(const DSPImpl* unit, int32_t index, float* value, char* valuestr, int32_t valuestrlen);
+const char* EffectName(FMOD_DSP_TYPE type);
+// Processes one block of interleaved frames; false (output untouched) for a pass-through unit.
+bool ProcessEffect(DSPImpl* unit, const float* in, float* out, uint32_t frames, int32_t channels);
 
 // Graph helpers (mixLock held).
 DSPImpl* CreateUnit(SystemImpl* system, DSPKind kind);

@@ -102,6 +102,7 @@ void DestroyUnit(DSPImpl* unit)
             system->channelSlots[i].sourceDSP = nullptr;
     if (unit->description.release != nullptr)
         unit->description.release(&unit->state);
+    DestroyEffect(unit);
     MORIX_FREE(kMemAudio, unit->buffer);
     MORIX_DELETE(unit, kMemAudio);
 }
@@ -464,6 +465,47 @@ FMOD_RESULT FMOD::DSP::remove()
     return FMOD_OK;
 }
 
+FMOD_RESULT FMOD::DSP::disconnectAll(bool inputs, bool outputs)
+{
+    DSPImpl* self = Impl(this);
+    if (!OwnedBySystem(self))
+        return FMOD_ERR_DSP_CONNECTION;
+    MutexLock lock(self->system->mixLock);
+    while (inputs && !self->inputs.empty())
+        Disconnect(self->inputs.back());
+    while (outputs && !self->outputs.empty())
+        Disconnect(self->outputs.back());
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD::DSP::getInfo(char* name, uint32_t* version, int32_t* channels, int32_t* configwidth, int32_t* configheight)
+{
+    const DSPImpl* self = Impl(this);
+    const char* text = self->description.name;
+    if (self->kind == DSPKind::kBuiltin)
+        text = EffectName(self->type) != nullptr ? EffectName(self->type) : "FMOD Unit";
+    else if (self->kind != DSPKind::kCustom)
+        text = self->kind == DSPKind::kGroupMix ? "ChannelGroup" : "ChannelGroup Head";
+    if (name != nullptr)
+    {
+        // The description's name need not end inside its 32 bytes.
+        size_t length = 0;
+        while (length < 31 && text[length] != '\0')
+            ++length;
+        std::memcpy(name, text, length);
+        name[length] = '\0';
+    }
+    if (version != nullptr)
+        *version = self->kind == DSPKind::kCustom ? self->description.version : 0x00010000u;
+    if (channels != nullptr)
+        *channels = self->kind == DSPKind::kCustom ? self->description.channels : 0;
+    if (configwidth != nullptr)
+        *configwidth = self->kind == DSPKind::kCustom ? self->description.configwidth : 0;
+    if (configheight != nullptr)
+        *configheight = self->kind == DSPKind::kCustom ? self->description.configheight : 0;
+    return FMOD_OK;
+}
+
 FMOD_RESULT FMOD::DSP::setBypass(bool bypass)
 {
     MutexLock lock(Impl(this)->system->mixLock);
@@ -507,6 +549,8 @@ FMOD_RESULT FMOD::DSP::setParameter(int32_t index, float value)
         if (self->description.setparameter != nullptr)
             return self->description.setparameter(&self->state, index, value);
     }
+    if (self->effect != nullptr)
+        return SetEffectParameter(self, index, value);
     if (index < 0 || index >= kBuiltinParameterCount)
         return FMOD_ERR_INVALID_PARAM;
     self->parameters[index] = value;
@@ -532,6 +576,8 @@ FMOD_RESULT FMOD::DSP::getParameter(int32_t index, float* value, char* valuestr,
             return result;
         }
     }
+    if (self->effect != nullptr)
+        return GetEffectParameter(self, index, value, valuestr, valuestrlen);
     if (index < 0 || index >= kBuiltinParameterCount)
         return FMOD_ERR_INVALID_PARAM;
     if (value != nullptr)

@@ -342,6 +342,20 @@ void ReadDSPSource(ChannelImpl* channel, const BlockSpan& span, const float* gai
             out[i * outputs + o] += source[i * outputs + o] * gains[o * outputs + o];
 }
 
+// A custom unit's read callback or a built-in effect over one block, in place.
+void RunUnit(SystemImpl* system, DSPImpl* unit, float* block)
+{
+    if (unit->description.read == nullptr && unit->effect == nullptr)
+        return;
+    const size_t samples = static_cast<size_t>(system->bufferLength) * system->outputChannels;
+    std::memcpy(system->scratch, block, samples * sizeof(float));
+    if (unit->effect != nullptr)
+        ProcessEffect(unit, system->scratch, block, system->bufferLength, system->outputChannels);
+    else
+        unit->description.read(&unit->state, system->scratch, block, system->bufferLength, system->outputChannels,
+                               system->outputChannels);
+}
+
 void ApplyChannelUnits(ChannelImpl* channel)
 {
     SystemImpl* system = channel->system;
@@ -353,11 +367,8 @@ void ApplyChannelUnits(ChannelImpl* channel)
             std::fill(channel->buffer, channel->buffer + samples, 0.0f);
             continue;
         }
-        if (unit->bypass || unit->description.read == nullptr)
-            continue;
-        std::memcpy(system->scratch, channel->buffer, samples * sizeof(float));
-        unit->description.read(&unit->state, system->scratch, channel->buffer, system->bufferLength, system->outputChannels,
-                               system->outputChannels);
+        if (!unit->bypass)
+            RunUnit(system, unit, channel->buffer);
     }
 }
 
@@ -441,11 +452,8 @@ float* ProcessUnit(SystemImpl* system, DSPImpl* unit)
             for (size_t i = 0; i < samples; ++i)
                 buffer[i] *= gain;
     }
-    else if (!unit->bypass && unit->description.read != nullptr)
-    {
-        std::memcpy(system->scratch, buffer, samples * sizeof(float));
-        unit->description.read(&unit->state, system->scratch, buffer, system->bufferLength, system->outputChannels, system->outputChannels);
-    }
+    else if (!unit->bypass)
+        RunUnit(system, unit, buffer);
     unit->visiting = false;
     return buffer;
 }

@@ -664,6 +664,7 @@ FMOD_RESULT FMOD::System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)
     MutexLock lock(self->mixLock);
     DSPImpl* unit = CreateUnit(self, DSPKind::kBuiltin);
     unit->type = type;
+    CreateEffect(unit);
     *dsp = unit;
     return FMOD_OK;
 }

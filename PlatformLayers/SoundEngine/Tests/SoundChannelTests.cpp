@@ -317,7 +317,7 @@ TEST_F(SoundChannels, GroupsAndUnitsKeepTheirStructure)
     FMOD::DSP* first = nullptr;
     FMOD::DSP* second = nullptr;
     ASSERT_EQ(m_System->createDSPByType(FMOD_DSP_TYPE_MIXER, &first), FMOD_OK);
-    ASSERT_EQ(m_System->createDSPByType(static_cast<FMOD_DSP_TYPE>(5), &second), FMOD_OK);
+    ASSERT_EQ(m_System->createDSPByType(static_cast<FMOD_DSP_TYPE>(2), &second), FMOD_OK);
     ASSERT_EQ(a->addDSP(first, nullptr), FMOD_OK);
     ASSERT_EQ(a->addDSP(second, nullptr), FMOD_OK);
     FMOD::DSP* seen = nullptr;

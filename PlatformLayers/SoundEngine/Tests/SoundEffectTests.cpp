@@ -1,0 +1,304 @@
+// The built-in effects of createDSPByType against the NumPy and SciPy models of their designs,
+// fed by a custom unit played as a channel's generator, and the unit calls that reshape a
+// network.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PlatformLayers/SoundEngine/SoundEngine.h"
+#include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace MORIX_TEST_LOCAL
+{
+using namespace morix::test;
+
+// A generator: writes its samples (or a sine, when it has none) into every output channel.
+struct Generator
+{
+    std::vector<float> samples;
+    double frequency = 0.0;
+    size_t position = 0;
+};
+
+FMOD_RESULT GenerateBlock(FMOD_DSP_STATE* state, float*, float* out, uint32_t length, int32_t, int32_t outchannels)
+{
+    void* userdata = nullptr;
+    reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userdata);
+    Generator& generator = *static_cast<Generator*>(userdata);
+    for (uint32_t i = 0; i < length; ++i, ++generator.position)
+    {
+        float value = 0.0f;
+        if (generator.samples.empty())
+            value = static_cast<float>(std::sin(2.0 * M_PI * generator.frequency * static_cast<double>(generator.position) / kTestRate));
+        else if (generator.position < generator.samples.size())
+            value = generator.samples[generator.position];
+        for (int32_t c = 0; c < outchannels; ++c)
+            out[i * outchannels + c] = value;
+    }
+    return FMOD_OK;
+}
+
+// Plays the generator through a unit of the given type on the master group.
+FMOD::DSP* PlayThrough(SoundSystemHolder& system, Generator& generator, FMOD_DSP_TYPE type)
+{
+    FMOD_DSP_DESCRIPTION description = {};
+    std::strcpy(description.name, "generator");
+    description.read = &GenerateBlock;
+    description.userdata = &generator;
+    FMOD::DSP* source = nullptr;
+    EXPECT_EQ(system->createDSP(&description, &source), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    EXPECT_EQ(system->playDSP(FMOD_CHANNEL_FREE, source, true, &channel), FMOD_OK);
+    FMOD::DSP* effect = nullptr;
+    EXPECT_EQ(system->createDSPByType(type, &effect), FMOD_OK);
+    FMOD::ChannelGroup* master = nullptr;
+    EXPECT_EQ(system->getMasterChannelGroup(&master), FMOD_OK);
+    EXPECT_EQ(master->addDSP(effect, nullptr), FMOD_OK);
+    if (channel != nullptr)
+    {
+        EXPECT_EQ(channel->setPaused(false), FMOD_OK);
+    }
+    return effect;
+}
+
+std::vector<float> Left(const std::vector<float>& stereo)
+{
+    std::vector<float> left(stereo.size() / 2);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = stereo[2 * i];
+    return left;
+}
+
+TEST(SoundEffects, BuiltInUnitsEqualTheModelsOfTheirDesigns)
+{
+    TempFolder folder;
+    const std::string output =
+        CommandOutput("/usr/bin/python3 " + std::string(MORIX_SOUND_FIXTURES) + "/effect_model.py " + folder.Path() + " 2>&1");
+    std::istringstream lines(output);
+    std::string line;
+    int cases = 0;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        std::string name;
+        int type = 0;
+        uint32_t frames = 0;
+        fields >> name >> type >> frames;
+        ASSERT_GT(frames, 0u) << line;
+        SCOPED_TRACE(name);
+        ++cases;
+        SoundSystemHolder system;
+        ASSERT_EQ(system.InitResult(), FMOD_OK);
+        Generator generator;
+        generator.samples = ReadFloats(folder.Join(name + ".in.f32"));
+        FMOD::DSP* effect = PlayThrough(system, generator, static_cast<FMOD_DSP_TYPE>(type));
+        ASSERT_NE(effect, nullptr);
+        std::string assignment;
+        while (fields >> assignment)
+        {
+            const size_t equals = assignment.find('=');
+            const int index = std::stoi(assignment.substr(0, equals));
+            const float value = std::stof(assignment.substr(equals + 1));
+            ASSERT_EQ(effect->setParameter(index, value), FMOD_OK);
+            float stored = 0.0f;
+            ASSERT_EQ(effect->getParameter(index, &stored, nullptr, 0), FMOD_OK);
+            EXPECT_EQ(stored, value);
+        }
+        const std::vector<float> stereo = system.Pull(frames / kTestBlock);
+        const std::vector<float> expected = ReadFloats(folder.Join(name + ".f32"));
+        const std::vector<float> left = Left(stereo);
+        ASSERT_EQ(left.size(), expected.size());
+        const long mismatch = FirstMismatch(left, expected, 1e-5f);
+        EXPECT_EQ(mismatch, -1) << "frame " << mismatch << ": " << left[mismatch > 0 ? mismatch : 0] << " against "
+                                << expected[mismatch > 0 ? mismatch : 0];
+        for (size_t i = 0; i < left.size(); ++i)
+            ASSERT_EQ(stereo[2 * i], stereo[2 * i + 1]) << "both channels go through the same design, frame " << i;
+        if (name == "echo_100ms")
+        {
+            // The click and its taps, exactly.
+            for (const auto& [frame, value] : std::vector<std::pair<size_t, float>>{{0, 1.0f}, {4800, 0.5f}, {9600, 0.25f}, {14400, 0.125f}})
+                EXPECT_EQ(left[frame], value) << frame;
+        }
+    }
+    EXPECT_GE(cases, 18) << output;
+}
+
+// The mean square of the last second of a unit sine through the unit.
+double SineGain(FMOD_DSP_TYPE type, float cutoff, float q, double frequency)
+{
+    SoundSystemHolder system;
+    Generator generator;
+    generator.frequency = frequency;
+    FMOD::DSP* effect = PlayThrough(system, generator, type);
+    EXPECT_EQ(effect->setParameter(0, cutoff), FMOD_OK);
+    EXPECT_EQ(effect->setParameter(1, q), FMOD_OK);
+    const std::vector<float> left = Left(system.Pull(94));
+    double sum = 0.0;
+    for (size_t i = left.size() - kTestRate; i < left.size(); ++i)
+        sum += static_cast<double>(left[i]) * left[i];
+    return std::sqrt(2.0 * sum / kTestRate);
+}
+
+TEST(SoundEffects, FiltersOfQHalfRootTwoMeetMinusThreeDecibelsWithinOnePercentOfTheirCutoff)
+{
+    for (const FMOD_DSP_TYPE type : {FMOD_DSP_TYPE_LOWPASS, FMOD_DSP_TYPE_HIGHPASS})
+        for (const float cutoff : {200.0f, 1000.0f, 5000.0f})
+        {
+            SCOPED_TRACE(testing::Message() << type << " at " << cutoff);
+            const double below = SineGain(type, cutoff, 0.70710678f, cutoff * 0.99);
+            const double above = SineGain(type, cutoff, 0.70710678f, cutoff * 1.01);
+            // The low-pass passes more below its cutoff, the high-pass above it.
+            const double inside = type == FMOD_DSP_TYPE_LOWPASS ? below : above;
+            const double outside = type == FMOD_DSP_TYPE_LOWPASS ? above : below;
+            EXPECT_GT(inside, M_SQRT1_2);
+            EXPECT_LT(outside, M_SQRT1_2);
+        }
+}
+
+TEST(SoundEffects, ParametersClampToTheirRangesAndUnknownIndicesAreRefused)
+{
+    SoundSystemHolder system;
+    struct Case
+    {
+        FMOD_DSP_TYPE type;
+        int32_t index;
+        float value;
+        FMOD_RESULT result;
+        float stored;
+    };
+    const Case cases[] = {
+        {FMOD_DSP_TYPE_LOWPASS, FMOD_DSP_LOWPASS_CUTOFF, 30000.0f, FMOD_OK, 22000.0f},
+        {FMOD_DSP_TYPE_LOWPASS, FMOD_DSP_LOWPASS_RESONANCE, 0.0f, FMOD_OK, 0.1f},
+        {FMOD_DSP_TYPE_HIGHPASS, FMOD_DSP_HIGHPASS_CUTOFF, 1.0f, FMOD_OK, 10.0f},
+        {FMOD_DSP_TYPE_ECHO, FMOD_DSP_ECHO_DELAY, 9.0f, FMOD_OK, 10.0f},
+        {FMOD_DSP_TYPE_ECHO, FMOD_DSP_ECHO_DELAY, 5001.0f, FMOD_OK, 5000.0f},
+        {FMOD_DSP_TYPE_ECHO, 5, 1.0f, FMOD_ERR_INVALID_PARAM, 0.0f},
+        {FMOD_DSP_TYPE_DISTORTION, FMOD_DSP_DISTORTION_LEVEL, 2.0f, FMOD_OK, 1.0f},
+        {FMOD_DSP_TYPE_DISTORTION, 1, 0.5f, FMOD_ERR_INVALID_PARAM, 0.0f},
+        {FMOD_DSP_TYPE_CHORUS, FMOD_DSP_CHORUS_FEEDBACK, -3.0f, FMOD_OK, -1.0f},
+        {FMOD_DSP_TYPE_CHORUS, FMOD_DSP_CHORUS_DELAY, 0.0f, FMOD_OK, 0.1f},
+        {FMOD_DSP_TYPE_CHORUS, -1, 0.0f, FMOD_ERR_INVALID_PARAM, 0.0f},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(testing::Message() << entry.type << " [" << entry.index << "] = " << entry.value);
+        FMOD::DSP* unit = nullptr;
+        ASSERT_EQ(system->createDSPByType(entry.type, &unit), FMOD_OK);
+        EXPECT_EQ(unit->setParameter(entry.index, entry.value), entry.result);
+        float stored = 0.0f;
+        char text[16] = "x";
+        EXPECT_EQ(unit->getParameter(entry.index, &stored, text, sizeof(text)), entry.result);
+        if (entry.result == FMOD_OK)
+        {
+            EXPECT_EQ(stored, entry.stored);
+        }
+        EXPECT_EQ(unit->setParameter(0, std::nanf("")), FMOD_ERR_INVALID_FLOAT);
+        EXPECT_EQ(unit->release(), FMOD_OK);
+    }
+    // Defaults of the designs, and the names units report.
+    struct Default
+    {
+        FMOD_DSP_TYPE type;
+        const char* name;
+        std::vector<float> values;
+    };
+    const Default defaults[] = {
+        {FMOD_DSP_TYPE_LOWPASS, "FMOD Lowpass", {5000.0f, 1.0f}},
+        {FMOD_DSP_TYPE_HIGHPASS, "FMOD Highpass", {5000.0f, 1.0f}},
+        {FMOD_DSP_TYPE_ECHO, "FMOD Echo", {500.0f, 0.5f, 0.0f, 1.0f, 1.0f}},
+        {FMOD_DSP_TYPE_DISTORTION, "FMOD Distortion", {0.5f}},
+        {FMOD_DSP_TYPE_CHORUS, "FMOD Chorus", {0.5f, 0.5f, 0.5f, 0.5f, 40.0f, 0.8f, 0.03f, 0.0f}},
+    };
+    for (const Default& entry : defaults)
+    {
+        SCOPED_TRACE(entry.name);
+        FMOD::DSP* unit = nullptr;
+        ASSERT_EQ(system->createDSPByType(entry.type, &unit), FMOD_OK);
+        for (size_t i = 0; i < entry.values.size(); ++i)
+        {
+            float value = -1.0f;
+            EXPECT_EQ(unit->getParameter(static_cast<int32_t>(i), &value, nullptr, 0), FMOD_OK);
+            EXPECT_EQ(value, entry.values[i]) << i;
+        }
+        char name[32] = {};
+        EXPECT_EQ(unit->getInfo(name, nullptr, nullptr, nullptr, nullptr), FMOD_OK);
+        EXPECT_STREQ(name, entry.name);
+        EXPECT_EQ(unit->release(), FMOD_OK);
+    }
+}
+
+TEST(SoundEffects, RemoveAndDisconnectAllLeaveTheNetworkTheirCallsReport)
+{
+    SoundSystemHolder system;
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(system->getMasterChannelGroup(&master), FMOD_OK);
+    FMOD::DSP* head = nullptr;
+    ASSERT_EQ(master->getDSPHead(&head), FMOD_OK);
+    FMOD::DSP* mix = nullptr;
+    ASSERT_EQ(head->getInput(0, &mix, nullptr), FMOD_OK);
+    FMOD::DSP* a = nullptr;
+    FMOD::DSP* b = nullptr;
+    ASSERT_EQ(system->createDSPByType(FMOD_DSP_TYPE_LOWPASS, &a), FMOD_OK);
+    ASSERT_EQ(system->createDSPByType(FMOD_DSP_TYPE_ECHO, &b), FMOD_OK);
+    ASSERT_EQ(master->addDSP(a, nullptr), FMOD_OK);
+    ASSERT_EQ(master->addDSP(b, nullptr), FMOD_OK);
+    // head <- b <- a <- mix
+    auto inputOf = [](FMOD::DSP* unit) {
+        FMOD::DSP* input = nullptr;
+        unit->getInput(0, &input, nullptr);
+        return input;
+    };
+    auto counts = [](FMOD::DSP* unit) {
+        int32_t inputs = -1;
+        int32_t outputs = -1;
+        unit->getNumInputs(&inputs);
+        unit->getNumOutputs(&outputs);
+        return std::make_pair(inputs, outputs);
+    };
+    EXPECT_EQ(inputOf(head), b);
+    EXPECT_EQ(inputOf(b), a);
+    EXPECT_EQ(inputOf(a), mix);
+    ASSERT_EQ(b->remove(), FMOD_OK);
+    EXPECT_EQ(inputOf(head), a);
+    EXPECT_EQ(counts(b), std::make_pair(0, 0));
+    FMOD::DSP* output = nullptr;
+    ASSERT_EQ(a->getOutput(0, &output, nullptr), FMOD_OK);
+    EXPECT_EQ(output, head);
+    // Inputs only: the head keeps a; a loses mix.
+    ASSERT_EQ(a->disconnectAll(true, false), FMOD_OK);
+    EXPECT_EQ(counts(a), std::make_pair(0, 1));
+    EXPECT_EQ(inputOf(head), a);
+    ASSERT_EQ(a->disconnectAll(false, true), FMOD_OK);
+    EXPECT_EQ(counts(a), std::make_pair(0, 0));
+    EXPECT_EQ(counts(head), std::make_pair(0, 0));
+    EXPECT_EQ(head->disconnectAll(true, true), FMOD_ERR_DSP_CONNECTION);
+    // Nothing reaches the output now: silence, even with a channel playing.
+    Generator generator;
+    generator.frequency = 1000.0;
+    FMOD_DSP_DESCRIPTION description = {};
+    description.read = &GenerateBlock;
+    description.userdata = &generator;
+    description.version = 0x00020003;
+    description.channels = 2;
+    std::memset(description.name, 'n', sizeof(description.name));
+    FMOD::DSP* source = nullptr;
+    ASSERT_EQ(system->createDSP(&description, &source), FMOD_OK);
+    char name[32] = {};
+    uint32_t version = 0;
+    int32_t channels = 0;
+    ASSERT_EQ(source->getInfo(name, &version, &channels, nullptr, nullptr), FMOD_OK);
+    EXPECT_EQ(std::string(name), std::string(31, 'n'));
+    EXPECT_EQ(version, 0x00020003u);
+    EXPECT_EQ(channels, 2);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playDSP(FMOD_CHANNEL_FREE, source, false, &channel), FMOD_OK);
+    for (const float sample : system.Pull(2))
+        ASSERT_EQ(sample, 0.0f);
+    EXPECT_GT(generator.position, 0u) << "the channel's generator still runs";
+}
+} // namespace MORIX_TEST_LOCAL
