@@ -503,9 +503,13 @@ FMOD_RESULT FMOD::Channel::getPriority(int32_t* priority)
 
 FMOD_RESULT FMOD::Channel::setMode(FMOD_MODE mode)
 {
-    if ((mode & FMOD_LOOP_NORMAL) && (mode & FMOD_LOOP_OFF))
+    if (((mode & FMOD_LOOP_NORMAL) && (mode & FMOD_LOOP_OFF)) || ((mode & FMOD_2D) && (mode & FMOD_3D)))
         return FMOD_ERR_INVALID_PARAM;
     MORIX_CHANNEL_ACCESS(channel);
+    if (mode & FMOD_3D)
+        channel->is3D = true;
+    else if (mode & FMOD_2D)
+        channel->is3D = false;
     if (mode & FMOD_LOOP_NORMAL)
         channel->looping = true;
     else if (mode & FMOD_LOOP_OFF)
@@ -521,7 +525,8 @@ FMOD_RESULT FMOD::Channel::getMode(FMOD_MODE* mode)
         return FMOD_ERR_INVALID_PARAM;
     MORIX_CHANNEL_ACCESS(channel);
     const FMOD_MODE soundMode = channel->sound != nullptr ? channel->sound->mode : 0;
-    *mode = (soundMode & ~(FMOD_LOOP_OFF | FMOD_LOOP_NORMAL)) | (channel->looping ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
+    *mode = (soundMode & ~(FMOD_LOOP_OFF | FMOD_LOOP_NORMAL | FMOD_2D | FMOD_3D)) | (channel->looping ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF) |
+            (channel->is3D ? FMOD_3D : FMOD_2D);
     return FMOD_OK;
 }
 

@@ -47,7 +47,20 @@
 //     the line v at d_i = max(1, D (1 + depth sin(2 pi rate n / fs + i pi / 2))) frames back,
 //     D = delay fs / 1000, by linear interpolation between the frames floor(d_i) and
 //     floor(d_i) + 1 back; v[n] = x[n] + feedback tap0[n]; y = dry x + sum wet_i tap_i.
-// 3D settings, cones and reverb properties are kept and answered, not applied.
+// Cones, Doppler and reverb properties are kept and answered, not applied (the engine's Doppler
+// scale is 0, and it attenuates by distance itself, through the rolloff callback).
+//
+// 3D. A channel whose sound was made with FMOD_3D (or set to it by Channel::setMode) is placed
+// around listener 0 at each System::update: with d = its position - the listener's, the
+// listener's right r = normalize(up x forward) (+X for +Y up and +Z forward), the distance gain
+// g = the rolloff callback's answer for |d| (1 without one), and the 3D pan
+// p3 = dot(d / |d|, r) x (1 - min(spread, 180) / 180) (0 at the listener), the channel mixes
+// with pan (1 - L) pan + L p3 and volume v (1 + (g - 1) L), L its 3D pan level.
+//
+// Voices. At most the real-voice count of channels are mixed. Beyond it the least audible go
+// virtual: audibility is volume x distance gain x the volume and audibility factor of each
+// group above (0 when it or a group above is muted); ties go to the lower priority value, then
+// to the older channel. A virtual channel advances unheard and takes a voice back when one frees.
 
 #include <cstdint>
 
@@ -215,6 +228,9 @@ struct FMOD_REVERB_CHANNELPROPERTIES
 
 struct FMOD_MEMORY_USAGE_DETAILS;
 
+// The engine's attenuation of a channel at a distance from the listener (System::update, main thread).
+using FMOD_3D_ROLLOFFCALLBACK = float (*)(FMOD_CHANNEL* channel, float distance);
+
 using FMOD_CHANNEL_CALLBACK = FMOD_RESULT (*)(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* commanddata1,
                                               void* commanddata2);
 
@@ -310,6 +326,14 @@ public:
     // Sample frames mixed since init, as high and low words of the 64-bit clock.
     FMOD_RESULT getDSPClock(uint32_t* hi, uint32_t* lo);
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
+    // The scales are kept: the engine gives distances in its own units and attenuates itself.
+    FMOD_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
+    FMOD_RESULT get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale);
+    // Listener 0 only; forward and up must not be zero vectors.
+    FMOD_RESULT set3DListenerAttributes(int32_t listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel, const FMOD_VECTOR* forward,
+                                        const FMOD_VECTOR* up);
+    FMOD_RESULT get3DListenerAttributes(int32_t listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward, FMOD_VECTOR* up);
+    FMOD_RESULT set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
     FMOD_RESULT getChannelsPlaying(int32_t* channels);
 
     // A file name (with exinfo->fileoffset and exinfo->length, a range inside it), or a sound
@@ -388,7 +412,7 @@ public:
     FMOD_RESULT getPan(float* pan);
     FMOD_RESULT setPriority(int32_t priority);
     FMOD_RESULT getPriority(int32_t* priority);
-    // FMOD_LOOP_NORMAL or FMOD_LOOP_OFF.
+    // FMOD_LOOP_NORMAL or FMOD_LOOP_OFF, FMOD_2D or FMOD_3D.
     FMOD_RESULT setMode(FMOD_MODE mode);
     FMOD_RESULT getMode(FMOD_MODE* mode);
     FMOD_RESULT setPosition(uint32_t position, FMOD_TIMEUNIT postype);

@@ -158,6 +158,11 @@ struct ChannelImpl : FMOD::Channel
     float maxDistance = 10000.0f;
     float panLevel = 1.0f;
     float spread = 0.0f;
+    bool is3D = false;
+    // Set by System::update from listener 0 (3D channels only).
+    float distanceGain = 1.0f;
+    float pan3D = 0.0f;
+    float audibility = 0.0f; // AssignVoices' ranking
     FMOD_REVERB_CHANNELPROPERTIES reverb = {};
     dynamic_array<DSPImpl*> units{kMemAudio};
     float* buffer = nullptr; // the channel's own block, when it has units
@@ -190,6 +195,16 @@ struct SystemImpl : FMOD::System
     SoundOutput* output = nullptr;
     float* scratch = nullptr;
     void* userData = nullptr;
+    // Channels in the order AssignVoices ranks them (room for every slot, made at init).
+    dynamic_array<ChannelImpl*> voiceOrder{kMemAudio};
+    FMOD_3D_ROLLOFFCALLBACK rolloff = nullptr;
+    float dopplerScale = 1.0f;
+    float distanceFactor = 1.0f;
+    float rolloffScale = 1.0f;
+    FMOD_VECTOR listenerPosition = {};
+    FMOD_VECTOR listenerVelocity = {};
+    FMOD_VECTOR listenerForward = {0.0f, 0.0f, 1.0f};
+    FMOD_VECTOR listenerUp = {0.0f, 1.0f, 0.0f};
 
     // The loader thread of non-blocking opens.
     Thread loaderThread;
@@ -270,6 +285,11 @@ void FreeChannelSlot(ChannelImpl* channel);
 // Stops the channel and runs its end callback, outside mixLock (main thread).
 FMOD_RESULT StopChannel(ChannelImpl* channel);
 void AssignVoices(SystemImpl* system);
+// The pan and gain a channel mixes with, after its 3D placement.
+void EffectivePanAndVolume(const ChannelImpl* channel, float* pan, float* volume);
+// Places the 3D channels around listener 0 (main thread, outside mixLock: the rolloff callback
+// may call back in).
+void Update3D(SystemImpl* system);
 
 // Streams.
 void FillStream(SoundImpl* sound);

@@ -394,7 +394,10 @@ void RenderChannel(SystemImpl* system, ChannelImpl* channel)
     if (channel->sound != nullptr)
     {
         const double step = static_cast<double>(channel->frequency) * GroupPitch(channel->group) / static_cast<double>(system->sampleRate);
-        PanGains(channel->sound->channels, outputs, channel->volume, channel->pan, gains);
+        float pan = 0.0f;
+        float volume = 0.0f;
+        EffectivePanAndVolume(channel, &pan, &volume);
+        PanGains(channel->sound->channels, outputs, volume, pan, gains);
         if (channel->sound->mode & FMOD_CREATESTREAM)
             more = ReadStreamSound(channel, span, std::max(0.0, step), gains, render, out);
         else
@@ -461,36 +464,60 @@ float* ProcessUnit(SystemImpl* system, DSPImpl* unit)
 
 bool ChannelIsLive(const ChannelImpl* channel) { return channel != nullptr && channel->inUse; }
 
-void AssignVoices(SystemImpl* system)
+void EffectivePanAndVolume(const ChannelImpl* channel, float* pan, float* volume)
 {
-    int32_t count = 0;
-    for (int32_t i = 0; i < system->maxChannels; ++i)
-        if (system->channelSlots[i].inUse && !system->channelSlots[i].ended)
-            ++count;
-    if (count <= system->realVoices)
+    if (!channel->is3D)
     {
-        for (int32_t i = 0; i < system->maxChannels; ++i)
-            system->channelSlots[i].isVirtual = false;
+        *pan = channel->pan;
+        *volume = channel->volume;
         return;
     }
-    // More channels than voices: the most important (lowest priority value, then the oldest)
-    // keep the voices; the rest go on unheard.
+    const float level = channel->panLevel;
+    *pan = std::clamp((1.0f - level) * channel->pan + level * channel->pan3D, -1.0f, 1.0f);
+    *volume = channel->volume * (1.0f + (channel->distanceGain - 1.0f) * level);
+}
+
+namespace
+{
+float Audibility(const ChannelImpl* channel)
+{
+    if (channel->mute)
+        return 0.0f;
+    float pan = 0.0f;
+    float audibility = 0.0f;
+    EffectivePanAndVolume(channel, &pan, &audibility);
+    audibility = std::fabs(audibility);
+    for (const ChannelGroupImpl* group = channel->group; group != nullptr; group = group->parent)
+        audibility *= group->mute ? 0.0f : std::fabs(group->volume * group->audibility);
+    return audibility;
+}
+} // namespace
+
+void AssignVoices(SystemImpl* system)
+{
+    dynamic_array<ChannelImpl*>& order = system->voiceOrder;
+    order.clear();
     for (int32_t i = 0; i < system->maxChannels; ++i)
-    {
-        ChannelImpl& channel = system->channelSlots[i];
-        if (!channel.inUse || channel.ended)
-            continue;
-        int32_t ahead = 0;
-        for (int32_t j = 0; j < system->maxChannels && ahead < system->realVoices; ++j)
+        if (system->channelSlots[i].inUse && !system->channelSlots[i].ended)
         {
-            const ChannelImpl& other = system->channelSlots[j];
-            if (j == i || !other.inUse || other.ended)
-                continue;
-            if (other.priority < channel.priority || (other.priority == channel.priority && other.playOrder < channel.playOrder))
-                ++ahead;
+            system->channelSlots[i].isVirtual = false;
+            order.push_back(&system->channelSlots[i]);
         }
-        channel.isVirtual = ahead >= system->realVoices;
-    }
+    if (order.size() <= static_cast<size_t>(system->realVoices))
+        return;
+    // The most audible keep the voices; then the most important (lowest priority value), then
+    // the oldest. The rest go on unheard.
+    for (ChannelImpl* channel : order)
+        channel->audibility = Audibility(channel);
+    std::sort(order.begin(), order.end(), [](const ChannelImpl* a, const ChannelImpl* b) {
+        if (a->audibility != b->audibility)
+            return a->audibility > b->audibility;
+        if (a->priority != b->priority)
+            return a->priority < b->priority;
+        return a->playOrder < b->playOrder;
+    });
+    for (size_t i = static_cast<size_t>(system->realVoices); i < order.size(); ++i)
+        order[i]->isVirtual = true;
 }
 
 void MixBlock(SystemImpl* system, float* destination)

@@ -407,6 +407,7 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
     self->loaderQuit.store(false);
     self->streamQuit.store(false);
     self->master = NewGroup(self, "master");
+    self->voiceOrder.reserve(static_cast<size_t>(maxchannels));
     self->initialized = true;
 
     SoundOutput* output = nullptr;
@@ -470,6 +471,7 @@ FMOD_RESULT FMOD::System::update()
         }
         StopChannel(channel);
     }
+    Update3D(self);
     return FMOD_OK;
 }
 
@@ -698,6 +700,7 @@ FMOD_RESULT StartChannel(SystemImpl* self, SoundImpl* sound, DSPImpl* source, bo
     {
         slot->frequency = static_cast<float>(sound->frequency);
         slot->looping = (sound->mode & FMOD_LOOP_NORMAL) != 0;
+        slot->is3D = (sound->mode & FMOD_3D) != 0;
     }
     if (slot->buffer == nullptr)
         slot->buffer = static_cast<float*>(MORIX_MALLOC(kMemAudio, sizeof(float) * self->bufferLength * self->outputChannels));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -162,7 +163,10 @@ TEST_F(SoundOutputs, LockedBytesAreWrittenWhileTheSoundPlays)
     FMOD::Channel* channel = nullptr;
     ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
     const uint64_t start = Clock(system.Get());
-    for (int round = 0; Clock(system.Get()) < start + 8 * kTestBlock && round < 100000; ++round)
+    // Rounds until the timer has mixed eight blocks; the deadline only ends a hung mixer, as a
+    // count of rounds ran out first on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; Clock(system.Get()) < start + 8 * kTestBlock && std::chrono::steady_clock::now() < deadline; ++round)
     {
         void* first = nullptr;
         void* second = nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -50,6 +51,28 @@ private:
     FMOD::System* m_System = nullptr;
     FMOD_RESULT m_InitResult = FMOD_ERR_UNINITIALIZED;
 };
+
+// A sound of the caller's: a constant 0.5 (16-bit) so that where it sounds is plain to see.
+inline FMOD::Sound* MakeConstantSound(FMOD::System* system, uint32_t frames, int32_t frequency = kTestRate, FMOD_MODE mode = FMOD_DEFAULT)
+{
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = sizeof(info);
+    info.numchannels = 1;
+    info.defaultfrequency = frequency;
+    info.format = FMOD_SOUND_FORMAT_PCM16;
+    info.length = frames * 2;
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(system->createSound(nullptr, FMOD_OPENUSER | mode, &info, &sound), FMOD_OK);
+    void* first = nullptr;
+    void* second = nullptr;
+    uint32_t firstLength = 0, secondLength = 0;
+    EXPECT_EQ(sound->lock(0, frames * 2, &first, &second, &firstLength, &secondLength), FMOD_OK);
+    const int16_t half = 16384;
+    for (uint32_t i = 0; i < frames; ++i)
+        std::memcpy(static_cast<char*>(first) + 2 * i, &half, 2);
+    EXPECT_EQ(sound->unlock(first, second, firstLength, secondLength), FMOD_OK);
+    return sound;
+}
 
 // One voice of a case: "file:volume:pan:pitch:delay:loop".
 struct ModelVoice
