@@ -128,6 +128,21 @@ enum FMOD_TIMEUNIT : uint32_t
     FMOD_TIMEUNIT_PCMBYTES = 0x4,
 };
 
+// Windows of ChannelGroup::getSpectrum over N = 2 x numvalues frames, n = 0 .. N - 1,
+// with c_k = cos(2 pi k n / (N - 1)):
+//   rect 1; triangle 1 - |2 n / (N - 1) - 1|; hamming 0.54 - 0.46 c_1; hanning 0.5 - 0.5 c_1;
+//   blackman 0.42 - 0.5 c_1 + 0.08 c_2; blackman-harris 0.35875 - 0.48829 c_1 + 0.14128 c_2 - 0.01168 c_3.
+enum FMOD_DSP_FFT_WINDOW : int32_t
+{
+    FMOD_DSP_FFT_WINDOW_RECT = 0,
+    FMOD_DSP_FFT_WINDOW_TRIANGLE = 1,
+    FMOD_DSP_FFT_WINDOW_HAMMING = 2,
+    FMOD_DSP_FFT_WINDOW_HANNING = 3,
+    FMOD_DSP_FFT_WINDOW_BLACKMAN = 4,
+    FMOD_DSP_FFT_WINDOW_BLACKMANHARRIS = 5,
+    FMOD_DSP_FFT_WINDOW_MAX = 6,
+};
+
 enum FMOD_CHANNELINDEX : int32_t
 {
     FMOD_CHANNEL_FREE = -1,
@@ -472,6 +487,13 @@ public:
     FMOD_RESULT getName(char* name, int32_t namelen);
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);
+    // What the group's head gave in the last blocks, oldest first: one output channel's frames
+    // (numvalues 1 to 16384), or its magnitude spectrum over the last 2 x numvalues frames
+    // (numvalues a power of two, 64 to 8192): bin k of numvalues spans k x rate / (2 numvalues)
+    // Hz and is |X[k]| x 2 / sum of the window, so a sine of amplitude a peaks near a. A group
+    // keeps its frames from the first of these calls on; before that it answers silence.
+    FMOD_RESULT getWaveData(float* wavearray, int32_t numvalues, int32_t channeloffset);
+    FMOD_RESULT getSpectrum(float* spectrumarray, int32_t numvalues, int32_t channeloffset, FMOD_DSP_FFT_WINDOW windowtype);
 
 protected:
     ChannelGroup() = default;

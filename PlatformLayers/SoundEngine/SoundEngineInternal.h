@@ -76,7 +76,14 @@ struct ChannelGroupImpl : FMOD::ChannelGroup
     float pitch = 1.0f;
     bool mute = false;
     void* userData = nullptr;
+    // The head's last kCaptureFrames frames, kept once getWaveData or getSpectrum asked.
+    float* capture = nullptr;
+    uint32_t captureWrite = 0;
 };
+inline constexpr uint32_t kCaptureFrames = 16384;
+// Appends the block each capturing group's head gave (silence when it was not mixed). mixLock held.
+void CaptureGroups(SystemImpl* system);
+void ReleaseCapture(ChannelGroupImpl* group);
 
 // A stream's decoded frames between the stream thread (or, in pull mode, the mixer before each
 // block) and the mixer: a ring of float frames; the mixer reads at its position.

@@ -154,6 +154,7 @@ void DestroyGroup(ChannelGroupImpl* group)
     MORIX_DELETE(group->head, kMemAudio);
     MORIX_FREE(kMemAudio, group->mix->buffer);
     MORIX_DELETE(group->mix, kMemAudio);
+    ReleaseCapture(group);
     EraseValue(system->groups, group);
     MORIX_DELETE(group, kMemAudio);
 }

@@ -539,6 +539,7 @@ void MixBlock(SystemImpl* system, float* destination)
     }
     const float* mixed = ProcessUnit(system, system->master->head);
     std::memcpy(destination, mixed, samples * sizeof(float));
+    CaptureGroups(system);
     system->clock.fetch_add(system->bufferLength, std::memory_order_relaxed);
     ++system->block;
     if (system->streamStarted.load(std::memory_order_relaxed))

@@ -302,3 +302,105 @@ TEST(SoundEffects, RemoveAndDisconnectAllLeaveTheNetworkTheirCallsReport)
     EXPECT_GT(generator.position, 0u) << "the channel's generator still runs";
 }
 } // namespace MORIX_TEST_LOCAL
+
+namespace MORIX_TEST_LOCAL
+{
+TEST(SoundAnalysis, WaveDataAndTheSpectrumOfEachWindowMatchNumPy)
+{
+    SoundSystemHolder system;
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(system->getMasterChannelGroup(&master), FMOD_OK);
+    std::vector<float> wave(4096, 1.0f);
+    // Until asked, nothing is kept: the first answer is silence.
+    ASSERT_EQ(master->getWaveData(wave.data(), 4096, 0), FMOD_OK);
+    for (const float value : wave)
+        ASSERT_EQ(value, 0.0f);
+    Generator generator;
+    generator.frequency = 1000.0;
+    FMOD::DSP* pass = PlayThrough(system, generator, FMOD_DSP_TYPE_MIXER);
+    ASSERT_NE(pass, nullptr);
+    system.Pull(16);
+    const uint32_t frames = 16 * kTestBlock;
+    ASSERT_EQ(master->getWaveData(wave.data(), 4096, 1), FMOD_OK);
+    for (uint32_t i = 0; i < 4096; ++i)
+    {
+        const uint32_t n = frames - 4096 + i;
+        ASSERT_NEAR(wave[i], std::sin(2.0 * M_PI * 1000.0 * n / kTestRate), 1e-6) << i;
+    }
+    TempFolder folder;
+    const std::string output = CommandOutput("/usr/bin/python3 " + std::string(MORIX_SOUND_FIXTURES) + "/spectrum_model.py " +
+                                             folder.Path() + " " + std::to_string(frames) + " 4096 1000 1 2>&1");
+    std::istringstream lines(output);
+    int window = -1;
+    int peak = -1;
+    int windows = 0;
+    while (lines >> window >> peak)
+    {
+        SCOPED_TRACE(testing::Message() << "window " << window);
+        ++windows;
+        std::vector<float> spectrum(2048, -1.0f);
+        ASSERT_EQ(master->getSpectrum(spectrum.data(), 2048, 0, static_cast<FMOD_DSP_FFT_WINDOW>(window)), FMOD_OK);
+        const std::vector<float> expected = ReadFloats(folder.Join("spectrum_" + std::to_string(window) + ".f32"));
+        ASSERT_EQ(expected.size(), spectrum.size());
+        EXPECT_EQ(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin(), peak);
+        const long mismatch = FirstMismatch(spectrum, expected, 1e-3f);
+        EXPECT_EQ(mismatch, -1) << "bin " << mismatch << ": " << spectrum[mismatch > 0 ? mismatch : 0] << " against "
+                                << expected[mismatch > 0 ? mismatch : 0];
+    }
+    EXPECT_EQ(windows, 6) << output;
+    // Counts the buffers cannot hold, channels the output lacks and unknown windows are refused.
+    std::vector<float> big(16384);
+    EXPECT_EQ(master->getWaveData(big.data(), 16384, 0), FMOD_OK);
+    EXPECT_EQ(master->getWaveData(big.data(), 16385, 0), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(master->getWaveData(big.data(), 0, 0), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(master->getWaveData(big.data(), 16, 2), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(master->getSpectrum(big.data(), 8192, 0, FMOD_DSP_FFT_WINDOW_RECT), FMOD_OK);
+    EXPECT_EQ(master->getSpectrum(big.data(), 16384, 0, FMOD_DSP_FFT_WINDOW_RECT), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(master->getSpectrum(big.data(), 1000, 0, FMOD_DSP_FFT_WINDOW_RECT), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(master->getSpectrum(big.data(), 32, 0, FMOD_DSP_FFT_WINDOW_RECT), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(master->getSpectrum(big.data(), 64, -1, FMOD_DSP_FFT_WINDOW_RECT), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(master->getSpectrum(big.data(), 64, 0, FMOD_DSP_FFT_WINDOW_MAX), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(master->getSpectrum(nullptr, 64, 0, FMOD_DSP_FFT_WINDOW_RECT), FMOD_ERR_INVALID_PARAM);
+}
+
+TEST(SoundAnalysis, AGroupCapturesWhatItsHeadGaveWhateverItsParentTakesOfIt)
+{
+    SoundSystemHolder system;
+    FMOD::ChannelGroup* group = nullptr;
+    ASSERT_EQ(system->createChannelGroup("analysed", &group), FMOD_OK);
+    ASSERT_EQ(group->setVolume(0.5f), FMOD_OK);
+    Generator generator;
+    generator.frequency = 500.0;
+    FMOD_DSP_DESCRIPTION description = {};
+    description.read = &GenerateBlock;
+    description.userdata = &generator;
+    FMOD::DSP* source = nullptr;
+    ASSERT_EQ(system->createDSP(&description, &source), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playDSP(FMOD_CHANNEL_FREE, source, true, &channel), FMOD_OK);
+    ASSERT_EQ(channel->setChannelGroup(group), FMOD_OK);
+    ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+    std::vector<float> wave(1024);
+    ASSERT_EQ(group->getWaveData(wave.data(), 1024, 0), FMOD_OK);
+    system.Pull(1);
+    ASSERT_EQ(group->getWaveData(wave.data(), 1024, 0), FMOD_OK);
+    for (uint32_t i = 0; i < 1024; ++i)
+        ASSERT_NEAR(wave[i], 0.5 * std::sin(2.0 * M_PI * 500.0 * i / kTestRate), 1e-6) << i;
+    // The master takes none of it: the group still gives its block.
+    FMOD::DSP* head = nullptr;
+    ASSERT_EQ(group->getDSPHead(&head), FMOD_OK);
+    FMOD::DSPConnection* toMaster = nullptr;
+    FMOD::DSP* below = nullptr;
+    ASSERT_EQ(head->getOutput(0, &below, &toMaster), FMOD_OK);
+    ASSERT_EQ(toMaster->setMix(0.0f), FMOD_OK);
+    system.Pull(1);
+    ASSERT_EQ(group->getWaveData(wave.data(), 1024, 0), FMOD_OK);
+    EXPECT_NEAR(wave[100], 0.5 * std::sin(2.0 * M_PI * 500.0 * (1024 + 100) / kTestRate), 1e-6) << "a zero mix still mixes the group";
+    // An inactive head gives silence, and that is what is kept.
+    ASSERT_EQ(head->setActive(false), FMOD_OK);
+    system.Pull(1);
+    ASSERT_EQ(group->getWaveData(wave.data(), 1024, 0), FMOD_OK);
+    for (const float value : wave)
+        ASSERT_EQ(value, 0.0f);
+}
+} // namespace MORIX_TEST_LOCAL
