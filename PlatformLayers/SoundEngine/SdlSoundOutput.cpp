@@ -30,7 +30,8 @@ public:
         wanted.userdata = this;
         SDL_AudioSpec obtained = {};
         // SDL converts to whatever the device takes; the mix keeps the system's format.
-        m_Device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        const char* name = system->driver > 0 && system->driver < SDL_GetNumAudioDevices(0) ? SDL_GetAudioDeviceName(system->driver, 0) : nullptr;
+        m_Device = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
         if (m_Device == 0)
         {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -86,4 +87,56 @@ private:
 } // namespace
 
 SoundOutput* CreateSdlOutput() { return MORIX_NEW(SdlOutput, kMemAudio); }
+
+bool SdlAudioOpen(SystemImpl* system)
+{
+    if (!system->sdlAudio)
+        system->sdlAudio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    return system->sdlAudio;
+}
+
+void SdlAudioClose(SystemImpl* system)
+{
+    if (system->sdlAudio)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    system->sdlAudio = false;
+}
+
+int32_t SdlDeviceCount()
+{
+    const int count = SDL_GetNumAudioDevices(0);
+    return count > 0 ? count : 0;
+}
+
+const char* SdlDeviceName(int32_t index) { return SDL_GetAudioDeviceName(index, 0); }
+
+bool SdlDeviceFormat(int32_t index, int32_t* rate, int32_t* channels)
+{
+    SDL_AudioSpec spec = {};
+    if (SDL_GetAudioDeviceSpec(index, 0, &spec) != 0)
+        return false;
+    *rate = spec.freq;
+    *channels = spec.channels;
+    return true;
+}
+
+FMOD_OUTPUTTYPE SdlOutputType()
+{
+    struct Name
+    {
+        const char* driver;
+        FMOD_OUTPUTTYPE type;
+    };
+    static constexpr Name kNames[] = {
+        {"dsp", FMOD_OUTPUTTYPE_OSS},          {"alsa", FMOD_OUTPUTTYPE_ALSA},      {"esd", FMOD_OUTPUTTYPE_ESD},
+        {"pulseaudio", FMOD_OUTPUTTYPE_PULSEAUDIO}, {"dummy", FMOD_OUTPUTTYPE_SDL_DUMMY}, {"disk", FMOD_OUTPUTTYPE_SDL_DISK},
+    };
+    const char* current = SDL_GetCurrentAudioDriver();
+    if (current == nullptr)
+        return FMOD_OUTPUTTYPE_SDL_OTHER;
+    for (const Name& name : kNames)
+        if (std::strcmp(current, name.driver) == 0)
+            return name.type;
+    return FMOD_OUTPUTTYPE_SDL_OTHER;
+}
 } // namespace morix::sound

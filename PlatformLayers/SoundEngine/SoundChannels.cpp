@@ -1,6 +1,7 @@
 // Sounds and channels.
 #include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -402,7 +403,10 @@ FMOD_RESULT FMOD::Channel::setFrequency(float frequency)
     if (!IsFiniteFloat(frequency))
         return FMOD_ERR_INVALID_FLOAT;
     MORIX_CHANNEL_ACCESS(channel);
-    channel->frequency = frequency < 0.0f ? 0.0f : frequency;
+    // An extreme Doppler shift or pitch stays within 1/256 to 256 times the output rate, so
+    // that a step never skips a sound's length at once nor stalls the channel's position.
+    const float rate = static_cast<float>(channel->system->sampleRate);
+    channel->frequency = frequency <= 0.0f ? 0.0f : std::clamp(frequency, rate / 256.0f, rate * 256.0f);
     return FMOD_OK;
 }
 

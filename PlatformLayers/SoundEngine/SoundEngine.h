@@ -126,6 +126,7 @@ enum FMOD_TIMEUNIT : uint32_t
     FMOD_TIMEUNIT_MS = 0x1,
     FMOD_TIMEUNIT_PCM = 0x2,
     FMOD_TIMEUNIT_PCMBYTES = 0x4,
+    FMOD_TIMEUNIT_RAWBYTES = 0x8,
 };
 
 // Windows of ChannelGroup::getSpectrum over N = 2 x numvalues frames, n = 0 .. N - 1,
@@ -211,14 +212,70 @@ enum FMOD_DSP_CHORUS : int32_t
     FMOD_DSP_CHORUS_FEEDBACK = 7,
 };
 
-// The outputs a system may mix into, chosen before System::init.
+// The outputs a system may mix into, chosen before System::init (the first four). Once a system
+// runs on SDL's device, System::getOutput names the SDL driver in use: the four that have
+// numbers of their own, or one of the last three.
 enum FMOD_OUTPUTTYPE : int32_t
 {
     FMOD_OUTPUTTYPE_AUTODETECT = 0,
     FMOD_OUTPUTTYPE_NOSOUND = 1,
     FMOD_OUTPUTTYPE_SDL = 2,
     FMOD_OUTPUTTYPE_PULL = 3,
+    FMOD_OUTPUTTYPE_OSS = 10,        // SDL's "dsp"
+    FMOD_OUTPUTTYPE_ALSA = 11,       // "alsa"
+    FMOD_OUTPUTTYPE_ESD = 12,        // "esd"
+    FMOD_OUTPUTTYPE_PULSEAUDIO = 13, // "pulseaudio"
+    FMOD_OUTPUTTYPE_SDL_DUMMY = 64,  // "dummy"
+    FMOD_OUTPUTTYPE_SDL_DISK = 65,   // "disk"
+    FMOD_OUTPUTTYPE_SDL_OTHER = 66,  // any other (pipewire among them)
 };
+
+// Speaker modes and the output channels each opens the device with (raw: the software
+// format's count, stereo when it gives none; matrix-encoded stereo: two).
+enum FMOD_SPEAKERMODE : int32_t
+{
+    FMOD_SPEAKERMODE_RAW = 0,
+    FMOD_SPEAKERMODE_MONO = 1,
+    FMOD_SPEAKERMODE_STEREO = 2,
+    FMOD_SPEAKERMODE_QUAD = 3,
+    FMOD_SPEAKERMODE_SURROUND = 4,
+    FMOD_SPEAKERMODE_5POINT1 = 5,
+    FMOD_SPEAKERMODE_7POINT1 = 6,
+    FMOD_SPEAKERMODE_STEREO_MATRIX = 7,
+    FMOD_SPEAKERMODE_MAX = 8,
+};
+
+// What a driver can output: the sample formats it takes.
+using FMOD_CAPS = uint32_t;
+inline constexpr FMOD_CAPS FMOD_CAPS_NONE = 0x0;
+inline constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCM8 = 0x08;
+inline constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCM16 = 0x10;
+inline constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCM24 = 0x20;
+inline constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCM32 = 0x40;
+inline constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCMFLOAT = 0x80;
+
+// A driver's identity, made from its device name: the same name gives the same bytes in every run.
+struct FMOD_GUID
+{
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+};
+static_assert(sizeof(FMOD_GUID) == 16, "a driver identity is 16 bytes");
+
+// The engine's version, as System::getVersion answers it.
+inline constexpr uint32_t FMOD_VERSION = 0x00044400;
+
+using FMOD_DEBUGLEVEL = uint32_t;
+
+struct FMOD_SYSTEM;
+enum FMOD_SYSTEM_CALLBACKTYPE : int32_t
+{
+    // The list of output devices changed (System::update, main thread).
+    FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED = 0,
+};
+using FMOD_SYSTEM_CALLBACK = FMOD_RESULT (*)(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commanddata1, void* commanddata2);
 
 using FMOD_INITFLAGS = uint32_t;
 inline constexpr FMOD_INITFLAGS FMOD_INIT_NORMAL = 0;
@@ -318,6 +375,9 @@ class DSPConnection;
 
 // Makes a system; System::release frees it. Main thread.
 FMOD_RESULT System_Create(System** system);
+// This engine has no debug output: both answer FMOD_ERR_UNSUPPORTED and change nothing.
+FMOD_RESULT Debug_GetLevel(FMOD_DEBUGLEVEL* level);
+FMOD_RESULT Debug_SetLevel(FMOD_DEBUGLEVEL level);
 
 // The objects below are handles: their state lives in the engine. Every call answers a result;
 // out pointers may be null unless a call says otherwise.
@@ -327,6 +387,24 @@ public:
     // Before init. The pull output mixes only when a test calls pullOutput.
     FMOD_RESULT setOutput(FMOD_OUTPUTTYPE output);
     FMOD_RESULT getOutput(FMOD_OUTPUTTYPE* output);
+    FMOD_RESULT getVersion(uint32_t* version);
+    // The drivers are SDL's output devices in SDL's order (none for the null and pull outputs,
+    // nor when SDL finds no device). Driver 0 opens SDL's default device, even when it lists none.
+    FMOD_RESULT getNumDrivers(int32_t* numdrivers);
+    FMOD_RESULT getDriverInfo(int32_t id, char* name, int32_t namelen, FMOD_GUID* guid);
+    // The device's own format: its speaker mode by its channel count, its rate, the formats.
+    FMOD_RESULT getDriverCaps(int32_t id, FMOD_CAPS* caps, int32_t* controlpaneloutputrate, FMOD_SPEAKERMODE* controlpanelspeakermode);
+    // Before init.
+    FMOD_RESULT setDriver(int32_t driver);
+    FMOD_RESULT getDriver(int32_t* driver);
+    FMOD_RESULT setSpeakerMode(FMOD_SPEAKERMODE speakermode);
+    FMOD_RESULT getSpeakerMode(FMOD_SPEAKERMODE* speakermode);
+    // Kept: streams decode in blocks of their own.
+    FMOD_RESULT setStreamBufferSize(uint32_t filebuffersize, FMOD_TIMEUNIT filebuffersizetype);
+    FMOD_RESULT getStreamBufferSize(uint32_t* filebuffersize, FMOD_TIMEUNIT* filebuffersizetype);
+    // Type 0 when SDL's count of output devices changes, seen in update.
+    FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback);
+    // 0 output channels: the speaker mode's count. Rates from 8000 to 192000 Hz.
     FMOD_RESULT setSoftwareFormat(int32_t samplerate, FMOD_SOUND_FORMAT format, int32_t numoutputchannels, int32_t maxinputchannels);
     FMOD_RESULT getSoftwareFormat(int32_t* samplerate, FMOD_SOUND_FORMAT* format, int32_t* numoutputchannels, int32_t* maxinputchannels);
     FMOD_RESULT setDSPBufferSize(uint32_t bufferlength, int32_t numbuffers);

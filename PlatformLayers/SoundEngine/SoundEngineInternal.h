@@ -185,6 +185,15 @@ struct SystemImpl : FMOD::System
     FMOD_OUTPUTTYPE outputType = FMOD_OUTPUTTYPE_AUTODETECT;
     int32_t sampleRate = 48000;
     int32_t outputChannels = 2;
+    int32_t requestedChannels = 0; // of setSoftwareFormat; 0: the speaker mode's
+    FMOD_SPEAKERMODE speakerMode = FMOD_SPEAKERMODE_STEREO;
+    FMOD_OUTPUTTYPE activeOutput = FMOD_OUTPUTTYPE_AUTODETECT; // what getOutput names while running
+    int32_t driver = 0;
+    uint32_t streamBufferSize = 16384;
+    FMOD_TIMEUNIT streamBufferUnit = FMOD_TIMEUNIT_RAWBYTES;
+    FMOD_SYSTEM_CALLBACK systemCallback = nullptr;
+    bool sdlAudio = false; // SDL's audio started for the driver queries
+    int32_t deviceCount = -1;
     int32_t maxInputChannels = 6;
     uint32_t bufferLength = 1024;
     int32_t numBuffers = 4;
@@ -257,6 +266,21 @@ public:
     virtual void Stop() = 0;
 };
 SoundOutput* CreateSdlOutput();
+
+// SDL's audio devices (SdlSoundOutput.cpp). SdlAudioOpen starts SDL's audio once per system for
+// the queries (false when SDL has no audio driver); SdlAudioClose ends that.
+bool SdlAudioOpen(SystemImpl* system);
+void SdlAudioClose(SystemImpl* system);
+int32_t SdlDeviceCount();
+const char* SdlDeviceName(int32_t index);
+// The device's own rate and channel count; false when SDL cannot tell.
+bool SdlDeviceFormat(int32_t index, int32_t* rate, int32_t* channels);
+// The output type that names SDL's current driver.
+FMOD_OUTPUTTYPE SdlOutputType();
+// The output channels of the software format and speaker mode.
+int32_t OutputChannelsOf(const SystemImpl* system);
+// Runs the system callback when SDL's count of output devices changed (System::update).
+void CheckDevices(SystemImpl* system);
 SoundOutput* CreateNullOutput();
 
 // Mixes one block into destination (buffer length x output channels floats). mixLock held.

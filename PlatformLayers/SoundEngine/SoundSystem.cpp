@@ -323,7 +323,8 @@ FMOD_RESULT FMOD::System::getOutput(FMOD_OUTPUTTYPE* output)
 {
     if (output == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *output = Impl(this)->outputType;
+    SystemImpl* self = Impl(this);
+    *output = self->initialized && self->activeOutput != FMOD_OUTPUTTYPE_AUTODETECT ? self->activeOutput : self->outputType;
     return FMOD_OK;
 }
 
@@ -333,11 +334,12 @@ FMOD_RESULT FMOD::System::setSoftwareFormat(int32_t samplerate, FMOD_SOUND_FORMA
     SystemImpl* self = Impl(this);
     if (self->initialized)
         return FMOD_ERR_INITIALIZED;
-    if (samplerate < 8000 || samplerate > 192000 || numoutputchannels < 1 || numoutputchannels > 8 || maxinputchannels < 0 ||
+    if (samplerate < 8000 || samplerate > 192000 || numoutputchannels < 0 || numoutputchannels > 8 || maxinputchannels < 0 ||
         maxinputchannels > kMaxDecodedChannels || (format != FMOD_SOUND_FORMAT_PCMFLOAT && format != FMOD_SOUND_FORMAT_PCM16))
         return FMOD_ERR_INVALID_PARAM;
     self->sampleRate = samplerate;
-    self->outputChannels = numoutputchannels;
+    self->requestedChannels = numoutputchannels;
+    self->outputChannels = OutputChannelsOf(self);
     self->maxInputChannels = maxinputchannels;
     return FMOD_OK;
 }
@@ -432,6 +434,7 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
         output->Start(self);
     }
     self->output = output;
+    self->activeOutput = self->outputType == FMOD_OUTPUTTYPE_NOSOUND || self->outputType == FMOD_OUTPUTTYPE_PULL ? self->outputType : SdlOutputType();
     return FMOD_OK;
 }
 
@@ -448,6 +451,7 @@ FMOD_RESULT FMOD::System::release()
 {
     SystemImpl* self = Impl(this);
     close();
+    SdlAudioClose(self);
     MORIX_DELETE(self, kMemAudio);
     return FMOD_OK;
 }
@@ -472,6 +476,7 @@ FMOD_RESULT FMOD::System::update()
         StopChannel(channel);
     }
     Update3D(self);
+    CheckDevices(self);
     return FMOD_OK;
 }
 

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
+#include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -125,8 +130,9 @@ TEST_F(SoundOutputs, DummyDriverMixesOnItsThreadAndNullOutputStandsInSilently)
         FMOD_OUTPUTTYPE chosen;
     };
     const Case cases[] = {
-        {"dummy", FMOD_OUTPUTTYPE_SDL, FMOD_OK, FMOD_OUTPUTTYPE_SDL},
-        {"dummy", FMOD_OUTPUTTYPE_AUTODETECT, FMOD_OK, FMOD_OUTPUTTYPE_AUTODETECT},
+        // A running device output answers the SDL driver it opened.
+        {"dummy", FMOD_OUTPUTTYPE_SDL, FMOD_OK, FMOD_OUTPUTTYPE_SDL_DUMMY},
+        {"dummy", FMOD_OUTPUTTYPE_AUTODETECT, FMOD_OK, FMOD_OUTPUTTYPE_SDL_DUMMY},
         {"no-such-driver", FMOD_OUTPUTTYPE_AUTODETECT, FMOD_OK, FMOD_OUTPUTTYPE_NOSOUND},
         {"no-such-driver", FMOD_OUTPUTTYPE_SDL, FMOD_ERR_OUTPUT_INIT, FMOD_OUTPUTTYPE_SDL},
         {"no-such-driver", FMOD_OUTPUTTYPE_NOSOUND, FMOD_OK, FMOD_OUTPUTTYPE_NOSOUND},
@@ -272,5 +278,203 @@ TEST_F(SoundOutputs, MainThreadChangesMeetTheMixerThreadOnlyAtBlockEdges)
     first.join();
     second.join();
     EXPECT_GT(opened.load(), 0);
+}
+
+// What a child process with the given SDL driver saw: "<drivers> <output> <name> <guid> <caps>
+// <mode> <guid again>", the output after an automatic init.
+std::string DriverReport(const std::optional<std::string>& driver)
+{
+    const std::string file = g_Folder->Join("drivers.txt");
+    std::remove(file.c_str());
+    const bool ran = InChildProcess([&] {
+        ScopedEnvironment environment({{"SDL_AUDIODRIVER", driver}, {"SDL_DISKAUDIOFILE", g_Folder->Join("drivers.raw")}});
+        FMOD::System* system = nullptr;
+        FMOD::System_Create(&system);
+        int32_t drivers = -1;
+        if (system->getNumDrivers(&drivers) != FMOD_OK)
+            return false;
+        std::ofstream out(file);
+        out << drivers;
+        if (drivers > 0)
+        {
+            char name[256] = {};
+            FMOD_GUID guid = {};
+            FMOD_GUID again = {};
+            FMOD_CAPS caps = 0;
+            FMOD_SPEAKERMODE mode = FMOD_SPEAKERMODE_MAX;
+            int32_t rate = 0;
+            if (system->getDriverInfo(0, name, sizeof(name), &guid) != FMOD_OK ||
+                system->getDriverCaps(0, &caps, &rate, &mode) != FMOD_OK || system->getDriverInfo(0, nullptr, 0, &again) != FMOD_OK)
+                return false;
+            if (system->getDriverInfo(drivers, name, sizeof(name), &guid) != FMOD_ERR_INVALID_PARAM)
+                return false;
+            out << " \"" << name << "\" " << std::hex << guid.Data1 << guid.Data2 << guid.Data3 << std::dec << " " << caps << " " << mode << " "
+                << (std::memcmp(&guid, &again, sizeof(guid)) == 0);
+        }
+        if (system->init(32, FMOD_INIT_NORMAL, nullptr) != FMOD_OK)
+            return false;
+        FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
+        system->getOutput(&output);
+        out << " output " << output;
+        system->release();
+        return true;
+    });
+    return ran ? TempFolder::ReadFile(file) : std::string("child failed");
+}
+
+TEST_F(SoundOutputs, DriversAreSdlsDevicesAndTheOutputNamesSdlsDriver)
+{
+    // Without a sound card SDL's default drivers find no device: no driver, and the automatic
+    // init stands the null output in.
+    EXPECT_EQ(DriverReport(std::nullopt), "0 output 1");
+    // SDL's own drivers have one device each, of the format the system asks for.
+    for (const auto& [driver, output] : {std::pair<const char*, int>{"dummy", 64}, {"disk", 65}})
+    {
+        SCOPED_TRACE(driver);
+        const std::string report = DriverReport(std::string(driver));
+        std::istringstream fields(report);
+        int32_t drivers = 0;
+        std::string name, guid, outputWord;
+        unsigned caps = 0;
+        int mode = -1, same = 0, type = 0;
+        fields >> drivers;
+        ASSERT_EQ(drivers, 1) << report;
+        fields >> std::quoted(name) >> guid >> caps >> mode >> same >> outputWord >> type;
+        EXPECT_FALSE(name.empty()) << report;
+        EXPECT_EQ(caps, 0xf8u);
+        EXPECT_EQ(mode, FMOD_SPEAKERMODE_STEREO) << "SDL's own devices take the system's stereo";
+        EXPECT_EQ(same, 1) << "the identity is the same on every call";
+        EXPECT_EQ(type, output) << report;
+        // The same device name gives the same identity in another run.
+        EXPECT_EQ(DriverReport(std::string(driver)), report);
+    }
+}
+
+FMOD_RESULT WriteTone(FMOD_DSP_STATE* state, float*, float* out, uint32_t length, int32_t, int32_t outchannels)
+{
+    void* userdata = nullptr;
+    reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userdata);
+    uint64_t& frame = *static_cast<uint64_t*>(userdata);
+    for (uint32_t i = 0; i < length; ++i, ++frame)
+        for (int32_t c = 0; c < outchannels; ++c)
+            out[i * outchannels + c] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(frame) / kTestRate));
+    return FMOD_OK;
+}
+
+TEST_F(SoundOutputs, DiskDriverCarriesAUnitsToneAtItsLevelAndPitch)
+{
+    const std::string file = g_Folder->Join("tone.raw");
+    const bool ran = InChildProcess([&] {
+        ScopedEnvironment environment({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}});
+        SoundSystemHolder system(FMOD_OUTPUTTYPE_SDL);
+        if (system.InitResult() != FMOD_OK)
+            return false;
+        uint64_t frame = 0;
+        FMOD_DSP_DESCRIPTION description = {};
+        description.read = &WriteTone;
+        description.userdata = &frame;
+        FMOD::DSP* tone = nullptr;
+        FMOD::Channel* channel = nullptr;
+        if (system->createDSP(&description, &tone) != FMOD_OK || system->playDSP(FMOD_CHANNEL_FREE, tone, true, &channel) != FMOD_OK ||
+            channel->setPaused(false) != FMOD_OK)
+            return false;
+        const uint64_t start = Clock(system.Get());
+        return WaitUntil([&] { return Clock(system.Get()) >= start + 60 * kTestBlock; });
+    });
+    ASSERT_TRUE(ran);
+    // NumPy reads the file: the left channel's RMS and spectral peak over one second of sound.
+    const std::string script = "import numpy as np; x = np.fromfile('" + file +
+                               "', dtype='<f4').reshape(-1, 2)[:, 0]; x = x[np.argmax(x != 0):][:48000]; "
+                               "f = np.abs(np.fft.rfft(x)); print(len(x), np.sqrt(np.mean(x * x)), np.argmax(f) * 48000 / len(x))";
+    std::istringstream result(CommandOutput("/usr/bin/python3 -c \"" + script + "\" 2>&1"));
+    size_t frames = 0;
+    double rms = 0.0, peak = 0.0;
+    ASSERT_TRUE(result >> frames >> rms >> peak) << result.str();
+    EXPECT_EQ(frames, 48000u);
+    EXPECT_NEAR(rms, 0.35355, 1e-4);
+    EXPECT_EQ(peak, 1000.0);
+}
+
+TEST_F(SoundOutputs, SpeakerModesAndTheSoftwareFormatSetTheOutputChannels)
+{
+    struct Case
+    {
+        FMOD_SPEAKERMODE mode;
+        int32_t requested;
+        int32_t channels;
+    };
+    const Case cases[] = {
+        {FMOD_SPEAKERMODE_RAW, 0, 2},     {FMOD_SPEAKERMODE_MONO, 0, 1},          {FMOD_SPEAKERMODE_STEREO, 0, 2},
+        {FMOD_SPEAKERMODE_QUAD, 0, 4},    {FMOD_SPEAKERMODE_SURROUND, 0, 5},      {FMOD_SPEAKERMODE_5POINT1, 0, 6},
+        {FMOD_SPEAKERMODE_7POINT1, 0, 8}, {FMOD_SPEAKERMODE_STEREO_MATRIX, 0, 2}, {FMOD_SPEAKERMODE_5POINT1, 3, 3},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(testing::Message() << entry.mode << " " << entry.requested);
+        FMOD::System* system = nullptr;
+        ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+        ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_PULL), FMOD_OK);
+        ASSERT_EQ(system->setSpeakerMode(entry.mode), FMOD_OK);
+        ASSERT_EQ(system->setSoftwareFormat(48000, FMOD_SOUND_FORMAT_PCMFLOAT, entry.requested, 8), FMOD_OK);
+        ASSERT_EQ(system->init(8, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+        int32_t channels = 0;
+        ASSERT_EQ(system->getSoftwareFormat(nullptr, nullptr, &channels, nullptr), FMOD_OK);
+        EXPECT_EQ(channels, entry.channels);
+        FMOD_SPEAKERMODE mode = FMOD_SPEAKERMODE_MAX;
+        ASSERT_EQ(system->getSpeakerMode(&mode), FMOD_OK);
+        EXPECT_EQ(mode, entry.mode);
+        EXPECT_EQ(system->setSpeakerMode(FMOD_SPEAKERMODE_STEREO), FMOD_ERR_INITIALIZED);
+        // A block holds the mode's channels.
+        std::vector<float> block(kTestBlock * static_cast<size_t>(channels) + 1, 7.0f);
+        ASSERT_EQ(system->pullOutput(block.data(), 1), FMOD_OK);
+        EXPECT_EQ(block[block.size() - 2], 0.0f);
+        EXPECT_EQ(block.back(), 7.0f);
+        system->release();
+    }
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+    EXPECT_EQ(system->setSpeakerMode(FMOD_SPEAKERMODE_MAX), FMOD_ERR_INVALID_PARAM);
+    for (const int32_t rate : {0, 7999, 192001, -48000})
+        EXPECT_EQ(system->setSoftwareFormat(rate, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8), FMOD_ERR_INVALID_PARAM) << rate;
+    EXPECT_EQ(system->setSoftwareFormat(8000, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8), FMOD_OK);
+    EXPECT_EQ(system->setSoftwareFormat(192000, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8), FMOD_OK);
+    uint32_t version = 0;
+    EXPECT_EQ(system->getVersion(&version), FMOD_OK);
+    EXPECT_EQ(version, FMOD_VERSION);
+    FMOD_DEBUGLEVEL level = 0;
+    EXPECT_EQ(FMOD::Debug_GetLevel(&level), 80);
+    EXPECT_EQ(FMOD::Debug_SetLevel(level), FMOD_ERR_UNSUPPORTED);
+    EXPECT_EQ(system->setStreamBufferSize(64000, FMOD_TIMEUNIT_RAWBYTES), FMOD_OK);
+    EXPECT_EQ(system->setStreamBufferSize(0, FMOD_TIMEUNIT_RAWBYTES), FMOD_ERR_INVALID_PARAM);
+    uint32_t size = 0;
+    FMOD_TIMEUNIT unit = FMOD_TIMEUNIT_MS;
+    EXPECT_EQ(system->getStreamBufferSize(&size, &unit), FMOD_OK);
+    EXPECT_EQ(size, 64000u);
+    EXPECT_EQ(unit, FMOD_TIMEUNIT_RAWBYTES);
+    // The null and pull outputs have no drivers; driver 0 is always there to choose.
+    EXPECT_EQ(system->setOutput(FMOD_OUTPUTTYPE_NOSOUND), FMOD_OK);
+    int32_t drivers = -1;
+    EXPECT_EQ(system->getNumDrivers(&drivers), FMOD_OK);
+    EXPECT_EQ(drivers, 0);
+    EXPECT_EQ(system->setDriver(0), FMOD_OK);
+    EXPECT_EQ(system->setDriver(1), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(system->getDriverInfo(0, nullptr, 0, nullptr), FMOD_ERR_INVALID_PARAM);
+    system->release();
+}
+
+TEST_F(SoundOutputs, ChannelFrequenciesStayWithinTwoHundredFiftySixTimesTheOutputRate)
+{
+    SoundSystemHolder system;
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, MakeConstantSound(system.Get(), 1000), true, &channel), FMOD_OK);
+    const std::pair<float, float> cases[] = {{1e9f, 48000.0f * 256}, {1.0f, 187.5f}, {96000.0f, 96000.0f}, {0.0f, 0.0f}};
+    for (const auto& [set, expected] : cases)
+    {
+        ASSERT_EQ(channel->setFrequency(set), FMOD_OK);
+        float frequency = -1.0f;
+        ASSERT_EQ(channel->getFrequency(&frequency), FMOD_OK);
+        EXPECT_EQ(frequency, expected) << set;
+    }
+    EXPECT_EQ(channel->setFrequency(std::nanf("")), FMOD_ERR_INVALID_FLOAT);
 }
 } // namespace MORIX_TEST_LOCAL
