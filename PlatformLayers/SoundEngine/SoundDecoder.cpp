@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -22,6 +23,11 @@ struct ByteRange
 {
     int fd = -1;
     const uint8_t* memory = nullptr;
+    // A file of the caller's: its callbacks, handle and where its own position stands.
+    SoundFileCallbacks callbacks;
+    void* handle = nullptr;
+    void* userData = nullptr;
+    uint64_t handlePosition = 0;
     uint64_t base = 0;
     uint64_t size = 0;
     uint64_t position = 0;
@@ -57,6 +63,27 @@ sf_count_t RangeRead(void* destination, sf_count_t count, void* user)
         std::memcpy(destination, range.memory + range.position, wanted);
         range.position += wanted;
         return static_cast<sf_count_t>(wanted);
+    }
+    if (range.handle != nullptr)
+    {
+        const uint64_t at = range.base + range.position;
+        if (at != range.handlePosition)
+        {
+            if (at > UINT32_MAX || range.callbacks.seek(range.handle, static_cast<uint32_t>(at), range.userData) != FMOD_OK)
+                return 0;
+            range.handlePosition = at;
+        }
+        // The callback's count is trusted no further than what was asked; an early end of file
+        // gives the bytes there were, and the decoder finds the data short.
+        uint32_t got = 0;
+        const FMOD_RESULT result = range.callbacks.read(range.handle, destination, static_cast<uint32_t>(wanted), &got, range.userData);
+        if (result != FMOD_OK && result != FMOD_ERR_FILE_EOF)
+            got = 0;
+        if (got > wanted)
+            got = static_cast<uint32_t>(wanted);
+        range.handlePosition += got;
+        range.position += got;
+        return static_cast<sf_count_t>(got);
     }
     uint64_t done = 0;
     while (done < wanted)
@@ -159,6 +186,8 @@ FMOD_RESULT OpenOnRange(const ByteRange& range, const char* name, SoundDecoder**
         MORIX_LOG_ERROR("Sound file '%s' could not be decoded: %s", name, sf_strerror(nullptr));
         if (decoder->range.fd >= 0)
             ::close(decoder->range.fd);
+        if (decoder->range.handle != nullptr)
+            decoder->range.callbacks.close(decoder->range.handle, decoder->range.userData);
         MORIX_DELETE(decoder, kMemAudio);
         return FMOD_ERR_FORMAT;
     }
@@ -198,9 +227,33 @@ void NoteDamage(SoundDecoder* decoder)
 }
 } // namespace
 
-FMOD_RESULT OpenFileDecoder(const char* path, uint64_t offset, uint64_t length, SoundDecoder** decoder, DecodedFormat* format)
+FMOD_RESULT OpenFileDecoder(const char* path, uint64_t offset, uint64_t length, SoundDecoder** decoder, DecodedFormat* format,
+                            const SoundFileCallbacks* callbacks)
 {
     *decoder = nullptr;
+    if (callbacks != nullptr && callbacks->open != nullptr && callbacks->close != nullptr && callbacks->read != nullptr &&
+        callbacks->seek != nullptr)
+    {
+        ByteRange range;
+        range.callbacks = *callbacks;
+        uint32_t size = 0;
+        const FMOD_RESULT opened = callbacks->open(path, 0, &size, &range.handle, &range.userData);
+        if (opened != FMOD_OK || range.handle == nullptr)
+        {
+            MORIX_LOG_ERROR("Sound file '%s' could not be opened", path);
+            return opened != FMOD_OK ? opened : FMOD_ERR_FILE_NOTFOUND;
+        }
+        if (size < offset)
+        {
+            MORIX_LOG_ERROR("Sound file '%s' holds no range at offset %llu", path, static_cast<unsigned long long>(offset));
+            callbacks->close(range.handle, range.userData);
+            return FMOD_ERR_FORMAT;
+        }
+        range.base = offset;
+        const uint64_t available = size - offset;
+        range.size = length == 0 || length > available ? available : length;
+        return OpenOnRange(range, path, decoder, format);
+    }
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
     {
@@ -238,6 +291,8 @@ void CloseDecoder(SoundDecoder* decoder)
         sf_close(decoder->file);
     if (decoder->range.fd >= 0)
         ::close(decoder->range.fd);
+    if (decoder->range.handle != nullptr)
+        decoder->range.callbacks.close(decoder->range.handle, decoder->range.userData);
     MORIX_FREE(kMemAudio, decoder->scratch);
     MORIX_DELETE(decoder, kMemAudio);
 }
@@ -381,11 +436,11 @@ FMOD_RESULT DecodeAll(SoundDecoder* decoder, const DecodedFormat& format, const 
 }
 } // namespace
 
-FMOD_RESULT DecodeWholeFile(const char* path, uint64_t offset, uint64_t length, DecodedSample* sample)
+FMOD_RESULT DecodeWholeFile(const char* path, uint64_t offset, uint64_t length, DecodedSample* sample, const SoundFileCallbacks* callbacks)
 {
     SoundDecoder* decoder = nullptr;
     DecodedFormat format;
-    const FMOD_RESULT result = OpenFileDecoder(path, offset, length, &decoder, &format);
+    const FMOD_RESULT result = OpenFileDecoder(path, offset, length, &decoder, &format, callbacks);
     if (result != FMOD_OK)
         return result;
     return DecodeAll(decoder, format, path, sample);

@@ -40,10 +40,22 @@ inline constexpr int32_t kMaxDecodedFrequency = 768000;
 
 class SoundDecoder;
 
+// Files read through the caller's callbacks instead of the file system.
+struct SoundFileCallbacks
+{
+    FMOD_FILE_OPENCALLBACK open = nullptr;
+    FMOD_FILE_CLOSECALLBACK close = nullptr;
+    FMOD_FILE_READCALLBACK read = nullptr;
+    FMOD_FILE_SEEKCALLBACK seek = nullptr;
+};
+
 // Opens [offset, offset + length) of the file (length 0: to its end). A file that is missing
 // answers FMOD_ERR_FILE_NOTFOUND; one that is no sound, or whose header is damaged,
 // FMOD_ERR_FORMAT. The reason is logged with the path.
-FMOD_RESULT OpenFileDecoder(const char* path, uint64_t offset, uint64_t length, SoundDecoder** decoder, DecodedFormat* format);
+// With callbacks (their open, read, seek and close all set), through them: an open they refuse
+// answers their result.
+FMOD_RESULT OpenFileDecoder(const char* path, uint64_t offset, uint64_t length, SoundDecoder** decoder, DecodedFormat* format,
+                            const SoundFileCallbacks* callbacks = nullptr);
 // The same over bytes the caller keeps alive while the decoder lives.
 FMOD_RESULT OpenMemoryDecoder(const void* bytes, size_t size, SoundDecoder** decoder, DecodedFormat* format);
 void CloseDecoder(SoundDecoder* decoder);
@@ -65,7 +77,8 @@ struct DecodedSample
     void* data = nullptr;
     uint64_t frames = 0;
 };
-FMOD_RESULT DecodeWholeFile(const char* path, uint64_t offset, uint64_t length, DecodedSample* sample);
+FMOD_RESULT DecodeWholeFile(const char* path, uint64_t offset, uint64_t length, DecodedSample* sample,
+                            const SoundFileCallbacks* callbacks = nullptr);
 FMOD_RESULT DecodeWholeMemory(const void* bytes, size_t size, DecodedSample* sample);
 void FreeDecodedSample(DecodedSample* sample);
 } // namespace morix::sound

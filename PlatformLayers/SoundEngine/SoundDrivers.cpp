@@ -213,3 +213,18 @@ FMOD_RESULT FMOD::System::setCallback(FMOD_SYSTEM_CALLBACK callback)
         self->deviceCount = SdlDeviceCount();
     return FMOD_OK;
 }
+
+FMOD_RESULT FMOD::System::setFileSystem(FMOD_FILE_OPENCALLBACK useropen, FMOD_FILE_CLOSECALLBACK userclose, FMOD_FILE_READCALLBACK userread,
+                                        FMOD_FILE_SEEKCALLBACK userseek, FMOD_FILE_ASYNCREADCALLBACK userasyncread,
+                                        FMOD_FILE_ASYNCCANCELCALLBACK userasynccancel, int32_t blockalign)
+{
+    SystemImpl* self = Impl(this);
+    if (self->initialized)
+        return FMOD_ERR_INITIALIZED;
+    const bool none = useropen == nullptr && userclose == nullptr && userread == nullptr && userseek == nullptr;
+    const bool all = useropen != nullptr && userclose != nullptr && userread != nullptr && userseek != nullptr;
+    if ((!none && !all) || userasyncread != nullptr || userasynccancel != nullptr || blockalign < -1)
+        return FMOD_ERR_INVALID_PARAM;
+    self->files = {useropen, userclose, userread, userseek};
+    return FMOD_OK;
+}

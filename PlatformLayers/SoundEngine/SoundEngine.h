@@ -300,6 +300,18 @@ struct FMOD_REVERB_CHANNELPROPERTIES
 
 struct FMOD_MEMORY_USAGE_DETAILS;
 
+// Files of the caller's (System::setFileSystem). open answers the file's size and a handle, or
+// an error (the sound then fails with it); read answers FMOD_ERR_FILE_EOF with fewer bytes
+// than asked at the end; seek is from the start. They run on the thread that opens or
+// streams the sound.
+using FMOD_FILE_OPENCALLBACK = FMOD_RESULT (*)(const char* name, int32_t unicode, uint32_t* filesize, void** handle, void** userdata);
+using FMOD_FILE_CLOSECALLBACK = FMOD_RESULT (*)(void* handle, void* userdata);
+using FMOD_FILE_READCALLBACK = FMOD_RESULT (*)(void* handle, void* buffer, uint32_t sizebytes, uint32_t* bytesread, void* userdata);
+using FMOD_FILE_SEEKCALLBACK = FMOD_RESULT (*)(void* handle, uint32_t pos, void* userdata);
+struct FMOD_ASYNCREADINFO;
+using FMOD_FILE_ASYNCREADCALLBACK = FMOD_RESULT (*)(FMOD_ASYNCREADINFO* info, void* userdata);
+using FMOD_FILE_ASYNCCANCELCALLBACK = FMOD_RESULT (*)(void* handle, void* userdata);
+
 // The engine's attenuation of a channel at a distance from the listener (System::update, main thread).
 using FMOD_3D_ROLLOFFCALLBACK = float (*)(FMOD_CHANNEL* channel, float distance);
 
@@ -404,6 +416,12 @@ public:
     FMOD_RESULT getStreamBufferSize(uint32_t* filebuffersize, FMOD_TIMEUNIT* filebuffersizetype);
     // Type 0 when SDL's count of output devices changes, seen in update.
     FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback);
+    // Before init. With all four of open, close, read and seek, sounds made from names read
+    // through them (the asynchronous pair is not offered: it must be null); with none, from
+    // the file system. Block alignment -1 (or 0 and above: reads are not aligned).
+    FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK useropen, FMOD_FILE_CLOSECALLBACK userclose, FMOD_FILE_READCALLBACK userread,
+                              FMOD_FILE_SEEKCALLBACK userseek, FMOD_FILE_ASYNCREADCALLBACK userasyncread,
+                              FMOD_FILE_ASYNCCANCELCALLBACK userasynccancel, int32_t blockalign);
     // 0 output channels: the speaker mode's count. Rates from 8000 to 192000 Hz.
     FMOD_RESULT setSoftwareFormat(int32_t samplerate, FMOD_SOUND_FORMAT format, int32_t numoutputchannels, int32_t maxinputchannels);
     FMOD_RESULT getSoftwareFormat(int32_t* samplerate, FMOD_SOUND_FORMAT* format, int32_t* numoutputchannels, int32_t* maxinputchannels);

@@ -192,6 +192,7 @@ struct SystemImpl : FMOD::System
     uint32_t streamBufferSize = 16384;
     FMOD_TIMEUNIT streamBufferUnit = FMOD_TIMEUNIT_RAWBYTES;
     FMOD_SYSTEM_CALLBACK systemCallback = nullptr;
+    SoundFileCallbacks files; // set before init, read by the loading and stream threads
     bool sdlAudio = false; // SDL's audio started for the driver queries
     int32_t deviceCount = -1;
     int32_t maxInputChannels = 6;

@@ -254,7 +254,7 @@ FMOD_RESULT OpenSoundData(SoundImpl* sound)
     if (sound->mode & FMOD_CREATESTREAM)
     {
         DecodedFormat format;
-        const FMOD_RESULT result = OpenFileDecoder(sound->path, sound->fileOffset, sound->fileLength, &sound->decoder, &format);
+        const FMOD_RESULT result = OpenFileDecoder(sound->path, sound->fileOffset, sound->fileLength, &sound->decoder, &format, &sound->system->files);
         if (result != FMOD_OK)
             return result;
         sound->type = format.type;
@@ -269,7 +269,7 @@ FMOD_RESULT OpenSoundData(SoundImpl* sound)
     else
     {
         DecodedSample sample;
-        const FMOD_RESULT result = DecodeWholeFile(sound->path, sound->fileOffset, sound->fileLength, &sample);
+        const FMOD_RESULT result = DecodeWholeFile(sound->path, sound->fileOffset, sound->fileLength, &sample, &sound->system->files);
         if (result != FMOD_OK)
             return result;
         sound->type = sample.format.type;

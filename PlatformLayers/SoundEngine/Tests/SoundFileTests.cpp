@@ -2,10 +2,14 @@
 // opens and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
@@ -358,5 +362,131 @@ TEST_F(SoundFiles, StreamsPlayAsTheirSampleDoes)
     uint32_t position = 0;
     ASSERT_EQ(b->getPosition(&position, FMOD_TIMEUNIT_PCM), FMOD_OK);
     EXPECT_EQ(position, static_cast<uint32_t>(kTestBlocks * kTestBlock * 1.25) % 15000);
+}
+
+// Files of the test's own, counted: opens and closes, and a read budget past which a file ends.
+struct CallbackFiles
+{
+    int opens = 0;
+    int closes = 0;
+    int reads = 0;
+    size_t budget = SIZE_MAX;
+    FMOD_RESULT openResult = FMOD_OK;
+};
+CallbackFiles* g_Files = nullptr;
+
+struct CallbackFile
+{
+    FILE* file = nullptr;
+    size_t served = 0;
+};
+
+FMOD_RESULT OpenCallback(const char* name, int32_t, uint32_t* filesize, void** handle, void** userdata)
+{
+    ++g_Files->opens;
+    if (g_Files->openResult != FMOD_OK)
+        return g_Files->openResult;
+    FILE* file = std::fopen(name, "rb");
+    if (file == nullptr)
+        return FMOD_ERR_FILE_NOTFOUND;
+    std::fseek(file, 0, SEEK_END);
+    *filesize = static_cast<uint32_t>(std::ftell(file));
+    std::fseek(file, 0, SEEK_SET);
+    *handle = new CallbackFile{file, 0};
+    *userdata = g_Files;
+    return FMOD_OK;
+}
+
+FMOD_RESULT CloseCallback(void* handle, void* userdata)
+{
+    EXPECT_EQ(userdata, g_Files);
+    ++g_Files->closes;
+    CallbackFile* file = static_cast<CallbackFile*>(handle);
+    std::fclose(file->file);
+    delete file;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ReadCallback(void* handle, void* buffer, uint32_t size, uint32_t* read, void*)
+{
+    ++g_Files->reads;
+    CallbackFile* file = static_cast<CallbackFile*>(handle);
+    const size_t allowed = g_Files->budget > file->served ? std::min<size_t>(size, g_Files->budget - file->served) : 0;
+    *read = static_cast<uint32_t>(std::fread(buffer, 1, allowed, file->file));
+    file->served += *read;
+    return *read < size ? FMOD_ERR_FILE_EOF : FMOD_OK;
+}
+
+FMOD_RESULT SeekCallback(void* handle, uint32_t position, void*)
+{
+    return std::fseek(static_cast<CallbackFile*>(handle)->file, position, SEEK_SET) == 0 ? FMOD_OK : FMOD_ERR_FILE_COULDNOTSEEK;
+}
+
+TEST_F(SoundFiles, SoundsReadThroughTheCallersFileCallbacksAsFromTheFileSystem)
+{
+    struct Case
+    {
+        const char* file;
+        FMOD_MODE mode;
+        size_t budget;
+        FMOD_RESULT openResult;
+        FMOD_RESULT result;
+    };
+    const Case cases[] = {
+        {"pcm16_mono.wav", FMOD_DEFAULT, SIZE_MAX, FMOD_OK, FMOD_OK},
+        {"float_stereo.wav", FMOD_DEFAULT, SIZE_MAX, FMOD_OK, FMOD_OK},
+        {"pcm16_stereo.wav", FMOD_CREATESTREAM, SIZE_MAX, FMOD_OK, FMOD_OK},
+        {"callbacks.ogg", FMOD_DEFAULT, SIZE_MAX, FMOD_OK, FMOD_OK},
+        // The file ends early (its callback answers FMOD_ERR_FILE_EOF): the sound fails cleanly.
+        {"pcm16_mono.wav", FMOD_DEFAULT, 300, FMOD_OK, FMOD_ERR_FORMAT},
+        {"callbacks.ogg", FMOD_DEFAULT, 5000, FMOD_OK, FMOD_ERR_FORMAT},
+        {"pcm16_mono.wav", FMOD_DEFAULT, 20, FMOD_OK, FMOD_ERR_FORMAT},
+        // An open the callback refuses answers its result.
+        {"pcm16_mono.wav", FMOD_DEFAULT, SIZE_MAX, FMOD_ERR_FILE_NOTFOUND, FMOD_ERR_FILE_NOTFOUND},
+        {"pcm16_mono.wav", FMOD_CREATESTREAM, SIZE_MAX, FMOD_ERR_FILE_BAD, FMOD_ERR_FILE_BAD},
+    };
+    ASSERT_EQ(CommandOutput("oggenc -Q -q 4 -o " + Path("callbacks.ogg") + " " + Path("pcm16_stereo.wav") + " && echo done"), "done\n");
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(testing::Message() << entry.file << " mode " << entry.mode << " budget " << entry.budget);
+        CallbackFiles files;
+        files.budget = entry.budget;
+        files.openResult = entry.openResult;
+        g_Files = &files;
+        FMOD::System* system = nullptr;
+        ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+        ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_PULL), FMOD_OK);
+        ASSERT_EQ(system->setSoftwareFormat(kTestRate, FMOD_SOUND_FORMAT_PCMFLOAT, 2, 6), FMOD_OK);
+        ASSERT_EQ(system->setFileSystem(&OpenCallback, &CloseCallback, &ReadCallback, &SeekCallback, nullptr, nullptr, -1), FMOD_OK);
+        ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+        EXPECT_EQ(system->setFileSystem(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1), FMOD_ERR_INITIALIZED);
+        FMOD::Sound* sound = nullptr;
+        EXPECT_EQ(system->createSound(Path(entry.file).c_str(), entry.mode, nullptr, &sound), entry.result);
+        EXPECT_EQ(files.opens, 1);
+        if (entry.result == FMOD_OK)
+        {
+            ASSERT_NE(sound, nullptr);
+            EXPECT_GT(files.reads, 0);
+            // The same sound from the file system mixes to the same blocks.
+            FMOD::Sound* direct = nullptr;
+            ASSERT_EQ(m_System->createSound(Path(entry.file).c_str(), entry.mode, nullptr, &direct), FMOD_OK);
+            FMOD::Channel* channel = nullptr;
+            ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+            ASSERT_EQ(m_System->playSound(FMOD_CHANNEL_FREE, direct, false, &channel), FMOD_OK);
+            std::vector<float> through(8 * kTestBlock * 2);
+            ASSERT_EQ(system->pullOutput(through.data(), 8), FMOD_OK);
+            const std::vector<float> expected = m_System.Pull(8);
+            EXPECT_EQ(FirstMismatch(through, expected, 0.0f), -1);
+            ASSERT_EQ(direct->release(), FMOD_OK);
+        }
+        system->release();
+        EXPECT_EQ(files.closes, entry.openResult == FMOD_OK ? 1 : 0) << "every file opened is closed";
+        g_Files = nullptr;
+    }
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+    EXPECT_EQ(system->setFileSystem(&OpenCallback, nullptr, &ReadCallback, &SeekCallback, nullptr, nullptr, -1), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(system->setFileSystem(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -2), FMOD_ERR_INVALID_PARAM);
+    system->release();
 }
 } // namespace MORIX_TEST_LOCAL
