@@ -10,6 +10,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/mixer/AudioMixerGroupLookup.h"
 
 namespace morix
 {
@@ -55,8 +56,7 @@ bool IsSideChainTargetPlugin(const AudioMixerConstant& constant, int32_t type)
 {
     if (type < kMixerEffectFirstPlugin)
         return false;
-    const AudioEffectDefinition* definition =
-        FindAudioEffectDefinition(AudioMixerNameAt(constant.pluginEffectNameBuffer, static_cast<uint32_t>(type - kMixerEffectFirstPlugin)));
+    const AudioEffectDefinition* definition = FindAudioMixerPluginDefinition(constant, type);
     return definition != nullptr && (definition->flags & kAudioEffectSideChainTarget) != 0;
 }
 
@@ -739,10 +739,8 @@ bool IsAudioMixerSnapshotIndexValid(const AudioMixerConstant& constant, int32_t 
 int32_t GetAudioMixerGroupVULevels(const AudioMixerConstant& constant, const AudioMixerMemory& memory, const GUID& group, bool postFader,
                                    float* levels)
 {
-    uint32_t g = 0;
-    while (g < constant.groupGUIDs.size() && constant.groupGUIDs[g] != group)
-        ++g;
-    if (g >= constant.groupGUIDs.size() || g >= memory.groupCount)
+    const uint32_t g = FindAudioMixerGroupIndex(constant, group);
+    if (g == kAudioMixerNoIndex || g >= memory.groupCount)
         return 0;
     const AudioMixerFaderState& state =
         postFader && memory.embeddedFaderStates[g].HasFlag(kFaderApplyGain) ? memory.embeddedFaderStates[g] : memory.vuFaderStates[g];
