@@ -1,0 +1,381 @@
+#include "Modules/Animation/Clips/AnimationClip.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/Serialization/FieldRenames.h"
+#include "Modules/Animation/Assets/AnimationMessages.h"
+#include "Modules/Animation/Evaluation/Clip.h"
+#include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
+#include "Modules/Animation/Evaluation/HumanCurveChannels.h"
+
+namespace morix
+{
+namespace
+{
+constexpr float kFloatMax = 3.4028235e38f;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kMinimumSampleRate = 1e-5f;
+constexpr float kNegativeKeyTimeTolerance = -1e-5f;
+// Persistent class IDs the queries recognise without linking those classes.
+constexpr int32_t kTransformClassID = 4;
+constexpr int32_t kAnimatorClassID = 95;
+
+ClipChangedHook gClipChangedHook = nullptr;
+
+// The current value is kept only when it is strictly on the near side; anything else, a NaN
+// among them, replaces it.
+inline float RangeMin(float current, float candidate) { return current < candidate ? current : candidate; }
+inline float RangeMax(float current, float candidate) { return current > candidate ? current : candidate; }
+
+inline bool IsRangeInvalid(const ClipRange& range) { return range.start > kFloatMax && range.stop < -kFloatMax; }
+
+template<class CurveList>
+void WidenByCurves(const CurveList& curves, ClipRange& range)
+{
+    for (const auto& element : curves)
+    {
+        const std::pair<float, float> keys = element.curve.GetRange();
+        range.start = RangeMin(range.start, keys.first);
+        range.stop = RangeMax(range.stop, keys.second);
+    }
+}
+
+void InitializeAnimationClipClass()
+{
+    RegisterFieldRename("AnimationClip", "m_UseCompression", "m_Compressed");
+    RegisterFieldRename("AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings");
+}
+
+void CleanupAnimationClipClass() {}
+
+template<class Element>
+Element& AppendEmptyCurve(dynamic_array<Element>& list)
+{
+    // Keys under the clip's label: the fresh curve is made again in place, as an assigned one
+    // would keep the label of the keys it replaces. Its own defaults are clamp on both sides
+    // and the default rotation order.
+    using Curve = decltype(Element::curve);
+    Element& element = list.emplace_back();
+    element.curve.~Curve();
+    ::new (static_cast<void*>(&element.curve)) Curve(kMemAnimation);
+    return element;
+}
+} // namespace
+
+void SetClipChangedHook(ClipChangedHook hook) { gClipChangedHook = hook; }
+
+ClipChangedHook GetClipChangedHook() { return gClipChangedHook; }
+
+QuaternionCurve& AppendClipCurve(AnimationClip::QuaternionCurves& list) { return AppendEmptyCurve(list); }
+Vector3Curve& AppendClipCurve(AnimationClip::Vector3Curves& list) { return AppendEmptyCurve(list); }
+FloatCurve& AppendClipCurve(AnimationClip::FloatCurves& list) { return AppendEmptyCurve(list); }
+
+MORIX_IMPLEMENT_TYPE_RECORD(AnimationClip);
+
+AnimationClip::AnimationClip(MemoryLabel label)
+    : Motion(label)
+    , m_BlockAllocator(label, kMinimumBlockSize)
+    , m_RotationCurves(kMemAnimation)
+    , m_EulerCurves(kMemAnimation)
+    , m_PositionCurves(kMemAnimation)
+    , m_ScaleCurves(kMemAnimation)
+    , m_FloatCurves(kMemAnimation)
+    , m_PPtrCurves(kMemAnimation)
+    , m_Events(kMemAnimation)
+{
+}
+
+AnimationClip::~AnimationClip()
+{
+    ReleaseMuscleClip();
+    m_Events.ReleaseStorage();
+    m_PPtrCurves.ReleaseStorage();
+    m_FloatCurves.ReleaseStorage();
+    m_ScaleCurves.ReleaseStorage();
+    m_PositionCurves.ReleaseStorage();
+    m_EulerCurves.ReleaseStorage();
+    m_RotationCurves.ReleaseStorage();
+    m_States.UnlinkAll();
+    m_BlockAllocator.ReleaseAll();
+}
+
+void AnimationClip::AwakeFromLoad(AwakeFromLoadMode awakeMode)
+{
+    Motion::AwakeFromLoad(awakeMode);
+    NotifyObjectUsers(kOnDidModifyMotionMessage);
+    InvalidateRange();
+    if (gClipChangedHook != nullptr)
+        gClipChangedHook(this, m_States);
+}
+
+void AnimationClip::MainThreadCleanup()
+{
+    // The states drop their clip first, then whatever is still linked is cut loose, so that no
+    // state keeps a link into a clip that is going away.
+    if (gClipChangedHook != nullptr)
+        gClipChangedHook(nullptr, m_States);
+    m_States.UnlinkAll();
+    NotifyObjectUsers(kOnDidDeleteMotionMessage);
+    Motion::MainThreadCleanup();
+}
+
+void AnimationClip::SetName(const char* name)
+{
+    const char* current = GetName();
+    const bool differs = std::strcmp(current != nullptr ? current : "", name != nullptr ? name : "") != 0;
+    Motion::SetName(name);
+    if (differs)
+        NotifyObjectUsers(kOnDidModifyMotionMessage);
+}
+
+float AnimationClip::GetAverageDuration()
+{
+    return m_MuscleClip != nullptr ? m_MuscleClip->m_StopTime - m_MuscleClip->m_StartTime : 0.0f;
+}
+
+float AnimationClip::GetAverageAngularSpeed() { return m_MuscleClip != nullptr ? m_MuscleClip->m_AverageAngularSpeed : 0.0f; }
+
+Vector3f AnimationClip::GetAverageSpeed()
+{
+    if (m_MuscleClip == nullptr)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const float4& speed = m_MuscleClip->m_AverageSpeed;
+    return Vector3f(speed.x, speed.y, speed.z);
+}
+
+float AnimationClip::GetApparentSpeed()
+{
+    const Vector3f speed = GetAverageSpeed();
+    const float length = std::sqrt(speed.x * speed.x + speed.y * speed.y + speed.z * speed.z);
+    const double half = static_cast<double>(GetAverageAngularSpeed()) * 0.5;
+    return static_cast<float>(static_cast<double>(length) * (1.0 + half * half));
+}
+
+bool AnimationClip::IsHumanMotion()
+{
+    if (m_MuscleClip != nullptr)
+    {
+        for (int32_t channel = kHumanCurveGoalFirst; channel < kClipMuscleChannelCount; ++channel)
+            if (m_MuscleClip->m_IndexArray[channel] != -1)
+                return true;
+        return false;
+    }
+    for (const FloatCurve& curve : m_FloatCurves)
+    {
+        if (curve.classType == nullptr || curve.classType->classID != kAnimatorClassID)
+            continue;
+        const uint32_t id = ComputeCrc32(curve.attribute.c_str(), curve.attribute.size());
+        if (FindHumanCurveChannelByID(id) > kHumanCurveRootLast)
+            return true;
+    }
+    return false;
+}
+
+bool AnimationClip::IsLooping() { return m_MuscleClip != nullptr && m_MuscleClip->m_LoopTime; }
+
+dynamic_array<InstanceID> AnimationClip::GetAnimationClips() const
+{
+    dynamic_array<InstanceID> clips(kMemDynamicArray);
+    clips.push_back(GetInstanceID());
+    return clips;
+}
+
+void AnimationClip::InvalidateRange() { m_CachedRange = {kInfinity, -kInfinity}; }
+
+ClipRange AnimationClip::GetRange()
+{
+    if (!IsRangeInvalid(m_CachedRange))
+        return m_CachedRange;
+
+    ClipRange range = {kInfinity, -kInfinity};
+    if (!m_Legacy && m_MuscleClip != nullptr)
+        range = {m_MuscleClip->m_StartTime, m_MuscleClip->m_StopTime};
+
+    WidenByCurves(m_RotationCurves, range);
+    WidenByCurves(m_EulerCurves, range);
+    WidenByCurves(m_PositionCurves, range);
+    WidenByCurves(m_ScaleCurves, range);
+    WidenByCurves(m_FloatCurves, range);
+
+    // An object reference holds its last value for one frame.
+    for (const PPtrCurve& curve : m_PPtrCurves)
+    {
+        if (curve.curve.empty())
+            continue;
+        range.start = RangeMin(range.start, curve.curve.front().time);
+        range.stop = RangeMax(range.stop, curve.curve.back().time + 1.0f / m_SampleRate);
+    }
+
+    if (!m_Events.empty())
+    {
+        const float first = m_Events.front().time;
+        const float last = m_Events.back().time;
+        if (std::isfinite(first))
+            range.start = RangeMin(range.start, first);
+        if (std::isfinite(last))
+            range.stop = RangeMax(range.stop, last);
+    }
+
+    if (IsRangeInvalid(range))
+        range = {0.0f, 1.0f};
+    m_CachedRange = range;
+    return range;
+}
+
+void AnimationClip::ClipWasModified()
+{
+    ReleaseMuscleClip();
+    NotifyObjectUsers(kOnDidModifyMotionMessage);
+    InvalidateRange();
+    if (gClipChangedHook != nullptr)
+        gClipChangedHook(this, m_States);
+}
+
+void AnimationClip::ReleaseMuscleClip()
+{
+    // The muscle clip and its arrays are placed in the blocks: they go with them, unvisited.
+    m_MuscleClip = nullptr;
+    m_MuscleClipSize = 0;
+    m_BlockAllocator.ReleaseAll();
+    m_ClipBindingConstant.genericBindings.ReleaseStorage();
+    m_ClipBindingConstant.pptrCurveMapping.ReleaseStorage();
+}
+
+void AnimationClip::SetMuscleClip(ClipMuscleConstant* clip, uint32_t size)
+{
+    m_MuscleClip = clip;
+    m_MuscleClipSize = size;
+}
+
+void AnimationClip::SetSampleRate(float rate)
+{
+    if (rate < kMinimumSampleRate)
+    {
+        PostLogMessageFormat(kLogModeInfo, GetInstanceID(), MORIX_SOURCE_FILE, __LINE__, "Framerate of 0 or less is not allowed");
+        return;
+    }
+    // NaN passes the check and is stored: whoever divides by the rate guards it.
+    m_SampleRate = rate;
+    ClipWasModified();
+}
+
+bool AnimationClip::IsEmpty() const { return m_MuscleClip == nullptr || m_MuscleClip->m_ValueArrayDelta.empty(); }
+
+bool AnimationClip::HasRootMotion() const
+{
+    if (!HasValidMuscleClip())
+        return false;
+    for (int32_t channel = kHumanCurveMotionFirst; channel <= kHumanCurveRootLast; ++channel)
+        if (m_MuscleClip->m_IndexArray[channel] != -1)
+            return true;
+    return false;
+}
+
+AnimationClipStats AnimationClip::GetClipStats() const
+{
+    AnimationClipStats stats;
+    stats.size = static_cast<int32_t>(m_MuscleClipSize);
+    if (!HasValidMuscleClip())
+        return stats;
+
+    for (const GenericBinding& binding : m_ClipBindingConstant.genericBindings)
+    {
+        if (binding.typeID == kTransformClassID)
+        {
+            switch (binding.attribute)
+            {
+                case kTransformPropertyPosition:
+                    ++stats.positionCurves;
+                    stats.totalCurves += 3;
+                    break;
+                case kTransformPropertyRotation:
+                    ++stats.quaternionCurves;
+                    stats.totalCurves += 4;
+                    break;
+                case kTransformPropertyScale:
+                    ++stats.scaleCurves;
+                    stats.totalCurves += 3;
+                    break;
+                case kTransformPropertyEulerAngles:
+                    ++stats.eulerCurves;
+                    stats.totalCurves += 3;
+                    break;
+                default:
+                    break;
+            }
+        }
+        else if (binding.isPPtrCurve != 0)
+        {
+            ++stats.pptrCurves;
+            ++stats.totalCurves;
+        }
+        else if (binding.typeID == kAnimatorClassID && binding.customType == kBoundPropertyMuscle)
+        {
+            ++stats.muscleCurves;
+            ++stats.totalCurves;
+        }
+        else
+        {
+            ++stats.genericCurves;
+            ++stats.totalCurves;
+        }
+    }
+
+    const Clip* clip = m_MuscleClip->m_Clip.Get();
+    if (clip != nullptr)
+    {
+        stats.constantCurves = static_cast<int32_t>(clip->m_ConstantClip.data.size());
+        stats.denseCurves = static_cast<int32_t>(clip->m_DenseClip.m_CurveCount);
+        stats.streamedCurves = static_cast<int32_t>(clip->m_StreamedClip.curveCount);
+    }
+    return stats;
+}
+
+void AnimationClip::CompressRotationCurves(dynamic_array<CompressedAnimationCurve>& compressed) const
+{
+    // Fresh records: compression fills empty ones.
+    compressed.clear();
+    compressed.resize(m_RotationCurves.size());
+    bool warned = false;
+    for (size_t i = 0; i < m_RotationCurves.size(); ++i)
+    {
+        const QuaternionCurve& curve = m_RotationCurves[i];
+        if (!warned && curve.curve.GetKeyCount() > 0 && curve.curve.GetKey(0).time < kNegativeKeyTimeTolerance)
+        {
+            warned = true;
+            PostLogMessageFormat(kLogModeInfo, GetInstanceID(), MORIX_SOURCE_FILE, __LINE__,
+                                 "Animation Clip %s contains negative time keys. This may cause your animation to look wrong, as negative "
+                                 "time keys are not supported in compressed animation clips!",
+                                 GetName());
+        }
+        CompressedAnimationCurve::Compress(compressed[i], curve);
+    }
+}
+
+void AnimationClip::DecompressRotationCurves(const dynamic_array<CompressedAnimationCurve>& compressed)
+{
+    if (m_RotationCurves.size() > compressed.size())
+        m_RotationCurves.resize(compressed.size());
+    while (m_RotationCurves.size() < compressed.size())
+        AppendClipCurve(m_RotationCurves);
+    for (size_t i = 0; i < compressed.size(); ++i)
+        CompressedAnimationCurve::Decompress(compressed[i], m_RotationCurves[i]);
+}
+
+void RegisterClass_AnimationClip()
+{
+    RegisterClass<AnimationClip>({.className = "AnimationClip",
+                                  .module = "Animation",
+                                  .classID = 74,
+                                  .base = &Motion::s_TypeRecord,
+                                  .initializeClass = &InitializeAnimationClipClass,
+                                  .cleanupClass = &CleanupAnimationClipClass});
+}
+MORIX_REGISTER_MODULE_CLASS(Animation, AnimationClip);
+} // namespace morix
