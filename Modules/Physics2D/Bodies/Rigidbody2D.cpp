@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -71,6 +72,8 @@ b2OwnerMass ResolveOwnerMass(void* owner, const b2ComputedMass& computed, bool)
 void UpdateOwnerConstraints(void* owner, bool skipJoints) { static_cast<Rigidbody2D*>(owner)->UpdateConstraints(skipJoints); }
 
 const b2BodyOwnerHooks kRigidbody2DOwnerHooks{&ResolveOwnerMass, &UpdateOwnerConstraints};
+
+void HandleRigidbodyLayersChanged(Object* receiver, int, const MessageData&) { static_cast<Rigidbody2D*>(receiver)->OnLayersChanged(); }
 } // namespace
 
 float ZAngleOfRotation(const Quaternionf& rotation)
@@ -189,6 +192,17 @@ void Rigidbody2D::AwakeFromLoad(AwakeFromLoadMode awakeMode)
         RefreshAttachedColliders();
         FindParentRigidbody();
     }
+}
+
+void Rigidbody2D::InitializeClass()
+{
+    GetMessageHandlerTable().RegisterHandler(&Rigidbody2D::s_TypeRecord, kOnLayersChangedMessage, &HandleRigidbodyLayersChanged, nullptr);
+}
+
+void Rigidbody2D::OnLayersChanged()
+{
+    if (m_Body != nullptr)
+        m_Body->SetAwake(true);
 }
 
 void Rigidbody2D::Deactivate(DeactivateOperation reason)
@@ -801,6 +815,10 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(Rigidbody2D);
 
 void RegisterClass_Rigidbody2D()
 {
-    RegisterClass<Rigidbody2D>({.className = "Rigidbody2D", .module = "Physics2D", .classID = 50, .base = &Component::s_TypeRecord});
+    RegisterClass<Rigidbody2D>({.className = "Rigidbody2D",
+                                .module = "Physics2D",
+                                .classID = 50,
+                                .base = &Component::s_TypeRecord,
+                                .initializeClass = &Rigidbody2D::InitializeClass});
 }
 } // namespace morix

@@ -127,6 +127,9 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
     void Deactivate(DeactivateOperation reason) override;
     void WillDestroyComponent() override;
+    // Registers the "OnLayersChanged" handler: the body wakes so its contacts are filtered again.
+    static void InitializeClass();
+    void OnLayersChanged();
 
     b2Body* GetBody() const { return m_Body; }
     // Creates the solver body at the transform's pose when there is none and the world exists.

@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -39,6 +40,8 @@ float ClampDensity(float density)
 
 // Rz(-angle) as a quaternion.
 Quaternionf InverseZRotation(float angle) { return Quaternionf(0.0f, 0.0f, -std::sin(0.5f * angle), std::cos(0.5f * angle)); }
+
+void HandleColliderLayersChanged(Object* receiver, int, const MessageData&) { static_cast<Collider2D*>(receiver)->RefreshFixtures(); }
 
 Rigidbody2D* OwnerOf(b2Body* body) { return body != nullptr ? static_cast<Rigidbody2D*>(body->GetUserData()) : nullptr; }
 
@@ -130,6 +133,11 @@ void Collider2D::SetEnabled(bool value)
         DestroyFixtures(kColliderDestroyDisabling, true);
     else if (GetGameObjectPtr() != nullptr && GetGameObject().IsActiveInHierarchy())
         CreateFixtures(nullptr);
+}
+
+void Collider2D::InitializeClass()
+{
+    GetMessageHandlerTable().RegisterHandler(&Collider2D::s_TypeRecord, kOnLayersChangedMessage, &HandleColliderLayersChanged, nullptr);
 }
 
 // Colliders sit in no update list; their transforms are followed through their bodies.
@@ -242,7 +250,10 @@ void Collider2D::DestroyFixtures(ColliderDestroyMode2D mode, bool sendExitCallba
             body->DestroyFixture(fixture, false);
         m_Fixtures.clear();
         m_Fixtures.shrink_to_fit();
-        body->ResetMassData();
+        if (m_DeferMassReset)
+            m_DeferredMassBody = body;
+        else
+            body->ResetMassData();
     }
     m_ErrorState = kColliderErrorNone;
     m_ShapeMatrix = Matrix4x4f::identity;
@@ -258,8 +269,29 @@ void Collider2D::ForgetFixtures()
 void Collider2D::RecreateFixtures(const Rigidbody2D* exclude)
 {
     WakeTouchingBodies();
+    m_DeferMassReset = true;
+    m_DeferredMassBody = nullptr;
     DestroyFixtures(exclude != nullptr ? kColliderDestroyReattachment : kColliderDestroyRebuild, true);
+    m_DeferMassReset = false;
+    // The body left is found again by its owner afterwards: the destruction may have run other
+    // components' work.
+    const Rigidbody2D* previousOwner = OwnerOf(m_DeferredMassBody);
+    const InstanceID previousOwnerID = previousOwner != nullptr ? previousOwner->GetInstanceID() : 0;
+    const bool leftGround = m_DeferredMassBody != nullptr && previousOwner == nullptr;
+    m_DeferredMassBody = nullptr;
     CreateFixtures(exclude);
+    // The creation reset the mass of the body it built on; a body left behind needs its own.
+    b2Body* previousBody = nullptr;
+    if (previousOwnerID != 0)
+    {
+        Object* owner = InstanceIDToObject(previousOwnerID, false);
+        if (owner != nullptr && owner->IsDerivedFrom(Rigidbody2D::GetStaticTypeRecord()))
+            previousBody = static_cast<Rigidbody2D*>(owner)->GetBody();
+    }
+    else if (leftGround && GetPhysics2DWorld() != nullptr)
+        previousBody = GetPhysics2DWorld()->GetGroundBody();
+    if (previousBody != nullptr && previousBody != GetAttachedBody())
+        previousBody->ResetMassData();
     if (Rigidbody2D* rigidbody = OwnerOf(GetAttachedBody()))
         rigidbody->SetSleeping(false);
 }
@@ -428,6 +460,8 @@ AABB Collider2D::GetBounds() const
     if (m_Fixtures.empty())
         return AABB(position, Vector3f(0.0f, 0.0f, 0.0f));
     b2AABB box;
+    box.lowerBound = b2Vec2(0.0f, 0.0f);
+    box.upperBound = b2Vec2(0.0f, 0.0f);
     bool first = true;
     for (b2Fixture* fixture : m_Fixtures)
     {
@@ -506,6 +540,11 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(Collider2D);
 void RegisterClass_Collider2D()
 {
     RegisterClass<Collider2D>(
-        {.className = "Collider2D", .module = "Physics2D", .classID = 53, .base = &Behaviour::s_TypeRecord, .flags = kClassAbstract});
+        {.className = "Collider2D",
+         .module = "Physics2D",
+         .classID = 53,
+         .base = &Behaviour::s_TypeRecord,
+         .flags = kClassAbstract,
+         .initializeClass = &Collider2D::InitializeClass});
 }
 } // namespace morix

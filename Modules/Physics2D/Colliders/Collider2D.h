@@ -80,6 +80,8 @@ public:
     void SetEnabled(bool value) override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    // Registers the "OnLayersChanged" handler: the fixtures are refreshed.
+    static void InitializeClass();
 
     // The base's own operations, in this order.
     virtual void DestroyFixtures(ColliderDestroyMode2D mode, bool sendExitCallbacks);
@@ -164,6 +166,10 @@ private:
     ColliderErrorState2D m_ErrorState = kColliderErrorNone;
     Matrix4x4f m_ShapeMatrix;
     Vector3f m_BodyScale;
+    // Set by RecreateFixtures around its destruction: the body whose mass reset waits for the
+    // creation (one reset when the fixtures come back on the same body).
+    bool m_DeferMassReset = false;
+    b2Body* m_DeferredMassBody = nullptr;
 };
 
 // Class 53, module "Physics2D", abstract. Main thread, before type indices are assigned.

@@ -287,9 +287,13 @@ TEST_F(Rigidbody2DTest, FreezePositionMakesWheelJointsToTheGround)
             EXPECT_EQ(wheel->GetSpringDampingRatio(), 0.7f);
         }
         if (row.x)
+        {
             EXPECT_EQ(static_cast<const b2WheelJoint*>(rigidbody->GetFreezePositionXJoint())->GetLocalAxisA(), b2Vec2(0.0f, 1.0f));
+        }
         if (row.y)
+        {
             EXPECT_EQ(static_cast<const b2WheelJoint*>(rigidbody->GetFreezePositionYJoint())->GetLocalAxisA(), b2Vec2(1.0f, 0.0f));
+        }
         EXPECT_EQ(rigidbody->GetFreezePositionXJoint() != nullptr, row.x);
         EXPECT_EQ(rigidbody->GetFreezePositionYJoint() != nullptr, row.y);
     }

@@ -14,6 +14,7 @@
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
+#include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
@@ -253,6 +254,16 @@ TEST_F(Collider2DTest, AnExcludedOrBodylessAncestorIsPassedOver)
         EXPECT_EQ(body, row.expected->GetBody()) << row.name;
         EXPECT_EQ(Rigidbody2D::FindAttachedRigidbody(*leaf, row.exclude), row.expected) << row.name;
     }
+    // A rebuild that excludes the nearest body moves the box up; the body left behind has its
+    // mass worked out again without it (the centre back at its origin).
+    EXPECT_NEAR(middleBody->GetBody()->GetLocalCenter().x, 1.0f, 1e-6f);
+    box->RecreateFixtures(middleBody);
+    EXPECT_EQ(box->GetAttachedRigidbody(false), topBody);
+    EXPECT_EQ(middleBody->GetBody()->GetLocalCenter().x, 0.0f);
+    EXPECT_NEAR(topBody->GetBody()->GetLocalCenter().x, 1.0f, 1e-6f);
+    box->RecreateFixtures(nullptr);
+    EXPECT_EQ(box->GetAttachedRigidbody(false), middleBody);
+    EXPECT_EQ(topBody->GetBody()->GetLocalCenter().x, 0.0f);
     // An inactive ancestor's body is gone with its game object; its children go with it.
     middle->SetActive(false);
     EXPECT_EQ(box->GetShapeCount(), 0);
@@ -418,6 +429,26 @@ TEST_F(Collider2DTest, SettingsThatChangeNothingDoNotRebuild)
     EXPECT_FALSE(rebuilt()) << "nothing in the solver";
 }
 
+// A layer change reaches the body and its colliders: the sleeping body wakes and the
+// fixtures' contacts are filtered again.
+TEST_F(Collider2DTest, ALayerChangeWakesTheBodyAndRefreshesTheFixtures)
+{
+    GameObject* gameObject = MakeGameObject("Body");
+    Rigidbody2D* rigidbody = AddRigidbody(*gameObject);
+    TestBoxCollider2D* box = AddBox(*gameObject);
+    GameObject* floor = MakeGameObject("Floor", Vector3f(0.0f, -0.9f, 0.0f));
+    AddBox(*floor);
+    world->GetSolverWorld()->FindNewContacts();
+    ASSERT_EQ(world->GetSolverWorld()->GetContactCount(), 1);
+    b2Contact* contact = world->GetSolverWorld()->GetContactList();
+    contact->m_flags &= ~b2Contact::e_filterFlag;
+    rigidbody->SetSleeping(true);
+    gameObject->SetLayer(3);
+    EXPECT_FALSE(rigidbody->IsSleeping());
+    EXPECT_NE(contact->m_flags & b2Contact::e_filterFlag, 0u);
+    EXPECT_EQ(box->GetShapeCount(), 1);
+}
+
 TEST_F(Collider2DTest, ADisabledColliderHasNoShapesAndBoundsAtItsPosition)
 {
     GameObject* gameObject = MakeGameObject("Body", Vector3f(2.0f, 3.0f, -1.0f));
@@ -503,7 +534,9 @@ TEST_F(Collider2DTest, AColliderDestroyedDuringTheBodysTeardownIsNotTouched)
             break;
         }
         if (scenario != kGameObjectDestroyed)
+        {
             EXPECT_EQ(InstanceIDToObject(firstDestroysSecond ? secondID : firstID, false), nullptr) << "the victim went";
+        }
         DestroyObjectImmediate(gameObject);
         EXPECT_TRUE(world->IsWorldEmpty());
     }
