@@ -140,9 +140,18 @@ void Collider2D::InitializeClass()
     GetMessageHandlerTable().RegisterHandler(&Collider2D::s_TypeRecord, kOnLayersChangedMessage, &HandleColliderLayersChanged, nullptr);
 }
 
-// Colliders sit in no update list; their transforms are followed through their bodies.
-void Collider2D::AddToManager() {}
-void Collider2D::RemoveFromManager() {}
+// While enabled on an active game object, the world follows the collider's transform.
+void Collider2D::AddToManager()
+{
+    if (Physics2DWorld* world = GetPhysics2DWorld())
+        world->AddColliderGameObject(*this);
+}
+
+void Collider2D::RemoveFromManager()
+{
+    if (Physics2DWorld* world = GetPhysics2DWorld())
+        world->RemoveColliderGameObject(*this);
+}
 
 bool Collider2D::PreparePaths(const Matrix4x4f&) { return false; }
 

@@ -313,7 +313,52 @@ void Physics2DWorld::SyncTransforms()
     if (m_World == nullptr)
         return;
     SyncBodyTransforms();
-    // The collider pass joins with the colliders, which are the only users of its system.
+    SyncColliderTransforms();
+}
+
+void Physics2DWorld::SyncColliderTransforms()
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    const int32_t system = m_TransformSystems[kSystemCollider];
+    if (dispatch == nullptr || system == -1)
+        return;
+    dynamic_array<TransformHierarchyHandle> handles(kMemTempAlloc);
+    const uint32_t count = dispatch->GetChangedTransforms(system, handles);
+    // The colliders are found by instance ID: a rebuild may run other components' work.
+    dynamic_array<InstanceID> colliders(kMemTempAlloc);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = TransformOfHandle(handles[i]);
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        if (gameObject == nullptr)
+            continue;
+        for (int index = 0; index < gameObject->GetComponentCount(); ++index)
+        {
+            Component* component = gameObject->GetComponentPtrAtIndex(index);
+            if (component != nullptr && component->IsDerivedFrom(Collider2D::GetStaticTypeRecord()) && component->GetEnabled())
+                colliders.push_back(component->GetInstanceID());
+        }
+    }
+    constexpr float kTolerance = 0.00001f;
+    for (InstanceID id : colliders)
+    {
+        Object* object = InstanceIDToObject(id, false);
+        if (object == nullptr || !object->IsDerivedFrom(Collider2D::GetStaticTypeRecord()))
+            continue;
+        Collider2D& collider = *static_cast<Collider2D*>(object);
+        b2Body* body = nullptr;
+        Matrix4x4f shapeMatrix;
+        collider.FindBodyAndShapeMatrix(body, shapeMatrix, nullptr);
+        const Rigidbody2D* owner = body != nullptr ? static_cast<const Rigidbody2D*>(body->GetUserData()) : nullptr;
+        const Transform* ownerTransform = owner != nullptr && owner->GetGameObjectPtr() != nullptr ? owner->GetGameObject().QueryTransform() : nullptr;
+        const Vector3f scale = ownerTransform != nullptr ? ownerTransform->GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
+        const Vector3f scaleChange = scale - collider.GetBodyScale();
+        bool changed = Dot(scaleChange, scaleChange) > kTolerance * kTolerance;
+        for (int element = 0; element < 16 && !changed; ++element)
+            changed = std::fabs(shapeMatrix.GetPtr()[element] - collider.GetShapeMatrix().GetPtr()[element]) > kTolerance;
+        if (changed)
+            collider.RecreateFixtures(nullptr);
+    }
 }
 
 void Physics2DWorld::SyncTransformsIfAuto()
@@ -369,6 +414,9 @@ void Physics2DWorld::SyncBodyTransforms()
         if (rotation || moved)
         {
             body->SetTransform(bodyPosition, bodyAngle);
+            // Contacts are filtered again and the freeze joints anchored at the new place.
+            rigidbody->RefreshAttachedColliders();
+            rigidbody->UpdateConstraints(false);
             if (!animated)
             {
                 rigidbody->ResetInterpolation(true);
@@ -478,6 +526,30 @@ void Physics2DWorld::RemoveRigidbodyTransformInterest(Rigidbody2D& rigidbody)
     if (m_HierarchySystems[kHierarchySystemRigidbody] != -1 && transform->GetHierarchy() != nullptr)
         TransformHierarchyChangeDispatch::SetSystemInterested(*transform->GetHierarchy(), transform->GetElementIndex(),
                                                               m_HierarchySystems[kHierarchySystemRigidbody], false);
+}
+
+void Physics2DWorld::AddColliderGameObject(Collider2D& collider)
+{
+    Transform* transform = collider.GetGameObjectPtr() != nullptr ? collider.GetGameObject().QueryTransform() : nullptr;
+    if (transform != nullptr)
+        SetTransformInterest(*transform, &kAllSystems[kSystemCollider], 1, true);
+}
+
+void Physics2DWorld::RemoveColliderGameObject(Collider2D& collider)
+{
+    GameObject* gameObject = collider.GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
+    if (transform == nullptr)
+        return;
+    // Another collider of the game object still in the lists keeps the interest.
+    for (int index = 0; index < gameObject->GetComponentCount(); ++index)
+    {
+        Component* component = gameObject->GetComponentPtrAtIndex(index);
+        if (component != nullptr && component != &collider && component->IsDerivedFrom(Collider2D::GetStaticTypeRecord()) &&
+            static_cast<Collider2D*>(component)->IsAddedToManager())
+            return;
+    }
+    SetTransformInterest(*transform, &kAllSystems[kSystemCollider], 1, false);
 }
 
 void Physics2DWorld::OnRigidbodyHierarchyChanged(const TransformHierarchyHandle* handles, uint32_t count)

@@ -30,6 +30,7 @@ namespace morix
 {
 class b2Body;
 class b2World;
+class Collider2D;
 struct TransformHierarchyHandle;
 
 class Physics2DWorld
@@ -93,6 +94,10 @@ public:
     void RemoveRigidbody(Rigidbody2D& rigidbody);
     void AddRigidbodyTransformInterest(Rigidbody2D& rigidbody);
     void RemoveRigidbodyTransformInterest(Rigidbody2D& rigidbody);
+    // A collider enters or leaves the update lists: its game object's transform is followed
+    // while any of its colliders is in them.
+    void AddColliderGameObject(Collider2D& collider);
+    void RemoveColliderGameObject(Collider2D& collider);
 
     bool IsInStep() const { return m_InStep != 0; }
     double GetLastStepTime() const { return m_LastStepTime; }
@@ -108,6 +113,8 @@ private:
     // The mask of the registered systems among the given ones.
     uint64_t SystemMask(const TransformSystem* systems, int count) const;
     void SyncBodyTransforms();
+    // Colliders whose shape matrix or body scale moved by more than 1e-5 rebuild.
+    void SyncColliderTransforms();
     void WriteBackPoses(bool rebuildInterpolationList);
     void ClearTransformChanges();
     void SetTransformInterest(Transform& transform, const TransformSystem* systems, int count, bool on);

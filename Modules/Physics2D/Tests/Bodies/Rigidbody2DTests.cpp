@@ -357,6 +357,24 @@ TEST_F(Rigidbody2DTest, FreezePositionXMovesOnlyAlongYAndStillRotates)
     EXPECT_GT(std::fabs(ZAngleOfRotation(TransformOf(rigidbody).GetRotation())), 0.1f) << "it turned";
 }
 
+// A frozen body moved by the game keeps its new place: the freeze joint is anchored again.
+TEST_F(Rigidbody2DTest, AMovedFrozenBodyIsHeldAtItsNewPlace)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject* gameObject = MakeGameObject("Frozen", Vector3f(0.5f, 2.0f, 0.0f));
+    Rigidbody2D* rigidbody = AddRigidbody(*gameObject);
+    AddBox(*gameObject);
+    rigidbody->SetConstraints(kRigidbodyConstraints2DFreezePositionX);
+    RunFrame();
+    TransformOf(rigidbody).SetPosition(Vector3f(3.0f, 2.0f, 0.0f));
+    rigidbody->GetBody()->SetLinearVelocity(b2Vec2(1.0f, 0.0f));
+    for (int frame = 0; frame < 10; ++frame)
+        RunFrame();
+    EXPECT_NEAR(rigidbody->GetBody()->GetPosition().x, 3.0f, 1e-3f);
+    ASSERT_NE(rigidbody->GetFreezePositionXJoint(), nullptr);
+    EXPECT_NEAR(rigidbody->GetFreezePositionXJoint()->GetAnchorA().x, 3.0f, 1e-3f);
+}
+
 TEST_F(Rigidbody2DTest, StartAsleepIsNotWokenByNewContactsAlone)
 {
     GameObject* floor = MakeGameObject("Floor", Vector3f(0.0f, -0.5f, 0.0f));

@@ -449,6 +449,42 @@ TEST_F(Collider2DTest, ALayerChangeWakesTheBodyAndRefreshesTheFixtures)
     EXPECT_EQ(box->GetShapeCount(), 1);
 }
 
+// The world follows the colliders' transforms: a moved, turned or scaled collider rebuilds at
+// the next sync; one carried by its body's own move keeps its fixtures.
+TEST_F(Collider2DTest, TransformChangesRebuildTheCollidersTheyReshape)
+{
+    GameObject* loose = MakeGameObject("Loose", Vector3f(1.0f, 1.0f, 0.0f));
+    TestBoxCollider2D* onGround = AddBox(*loose);
+    loose->QueryTransform()->SetPosition(Vector3f(4.0f, -2.0f, 0.0f));
+    world->SyncTransforms();
+    ExpectCorners(WorldCorners(*onGround), BoxCorners(4.0f, -2.0f, 1.0f, 1.0f, 0.0f));
+    loose->QueryTransform()->SetLocalScale(Vector3f(2.0f, 3.0f, 1.0f));
+    loose->QueryTransform()->SetRotation(AboutZ(45.0f));
+    world->SyncTransforms();
+    ExpectCorners(WorldCorners(*onGround), BoxCorners(4.0f, -2.0f, 2.0f, 3.0f, 45.0f));
+
+    // A child collider carried by its body's move: same fixture, found at the new place.
+    GameObject* parent = MakeGameObject("Parent");
+    AddRigidbody(*parent);
+    GameObject* child = MakeGameObject("Child", Vector3f(1.0f, 0.0f, 0.0f), Quaternionf::identity(), parent->QueryTransform());
+    TestBoxCollider2D* carried = AddBox(*child);
+    carried->GetFixtures()[0]->SetFriction(123.0f);
+    parent->QueryTransform()->SetPosition(Vector3f(0.0f, 5.0f, 0.0f));
+    world->SyncTransforms();
+    EXPECT_EQ(carried->GetFixtures()[0]->GetFriction(), 123.0f) << "not rebuilt";
+    ExpectCorners(WorldCorners(*carried), BoxCorners(1.0f, 5.0f, 1.0f, 1.0f, 0.0f));
+    // Moving the child relative to its body rebuilds it.
+    child->QueryTransform()->SetLocalPosition(Vector3f(-2.0f, 0.0f, 0.0f));
+    world->SyncTransforms();
+    EXPECT_NE(carried->GetFixtures()[0]->GetFriction(), 123.0f);
+    ExpectCorners(WorldCorners(*carried), BoxCorners(-2.0f, 5.0f, 1.0f, 1.0f, 0.0f));
+    // A disabled collider is no longer followed.
+    carried->SetEnabled(false);
+    child->QueryTransform()->SetLocalPosition(Vector3f(3.0f, 0.0f, 0.0f));
+    world->SyncTransforms();
+    EXPECT_EQ(carried->GetShapeCount(), 0);
+}
+
 TEST_F(Collider2DTest, ADisabledColliderHasNoShapesAndBoundsAtItsPosition)
 {
     GameObject* gameObject = MakeGameObject("Body", Vector3f(2.0f, 3.0f, -1.0f));
