@@ -447,6 +447,17 @@ void Collider2D::WakeTouchingBodies()
     }
 }
 
+void Collider2D::OnHierarchyChanged()
+{
+    if (GetGameObjectPtr() == nullptr)
+        return;
+    Rigidbody2D* previous = OwnerOf(GetAttachedBody());
+    Rigidbody2D* current = Rigidbody2D::FindAttachedRigidbody(GetGameObject(), nullptr);
+    if (previous == current)
+        return;
+    RecreateFixtures(previous);
+}
+
 void Collider2D::OnRigidbodyAttached(Rigidbody2D*)
 {
     if (GetEnabled())

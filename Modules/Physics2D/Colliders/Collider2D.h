@@ -129,6 +129,9 @@ public:
     void RefreshFixtures();
     // Wakes both bodies of every contact of the collider's body.
     void WakeTouchingBodies();
+    // The collider's transform was re-parented: the fixtures move when the body it attaches
+    // to changed.
+    void OnHierarchyChanged();
     // A rigidbody takes the colliders of its hierarchy.
     void OnRigidbodyAttached(Rigidbody2D* rigidbody);
     // Every fixture's density for that body, without a mass reset.

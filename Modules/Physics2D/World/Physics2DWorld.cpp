@@ -531,8 +531,12 @@ void Physics2DWorld::RemoveRigidbodyTransformInterest(Rigidbody2D& rigidbody)
 void Physics2DWorld::AddColliderGameObject(Collider2D& collider)
 {
     Transform* transform = collider.GetGameObjectPtr() != nullptr ? collider.GetGameObject().QueryTransform() : nullptr;
-    if (transform != nullptr)
-        SetTransformInterest(*transform, &kAllSystems[kSystemCollider], 1, true);
+    if (transform == nullptr)
+        return;
+    SetTransformInterest(*transform, &kAllSystems[kSystemCollider], 1, true);
+    if (m_HierarchySystems[kHierarchySystemCollider] != -1 && transform->GetHierarchy() != nullptr)
+        TransformHierarchyChangeDispatch::SetSystemInterested(*transform->GetHierarchy(), transform->GetElementIndex(),
+                                                              m_HierarchySystems[kHierarchySystemCollider], true);
 }
 
 void Physics2DWorld::RemoveColliderGameObject(Collider2D& collider)
@@ -550,6 +554,9 @@ void Physics2DWorld::RemoveColliderGameObject(Collider2D& collider)
             return;
     }
     SetTransformInterest(*transform, &kAllSystems[kSystemCollider], 1, false);
+    if (m_HierarchySystems[kHierarchySystemCollider] != -1 && transform->GetHierarchy() != nullptr)
+        TransformHierarchyChangeDispatch::SetSystemInterested(*transform->GetHierarchy(), transform->GetElementIndex(),
+                                                              m_HierarchySystems[kHierarchySystemCollider], false);
 }
 
 void Physics2DWorld::OnRigidbodyHierarchyChanged(const TransformHierarchyHandle* handles, uint32_t count)
@@ -569,9 +576,30 @@ void Physics2DWorld::OnRigidbodyHierarchyChanged(const TransformHierarchyHandle*
     }
 }
 
-// Colliders follow their new parents' bodies once they exist; until then no transform is
-// interested in this system.
-void Physics2DWorld::OnColliderHierarchyChanged(const TransformHierarchyHandle*, uint32_t) {}
+// Re-parented colliders move to the body their new place gives them.
+void Physics2DWorld::OnColliderHierarchyChanged(const TransformHierarchyHandle* handles, uint32_t count)
+{
+    dynamic_array<InstanceID> colliders(kMemTempAlloc);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = TransformOfHandle(handles[i]);
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        if (gameObject == nullptr)
+            continue;
+        for (int index = 0; index < gameObject->GetComponentCount(); ++index)
+        {
+            Component* component = gameObject->GetComponentPtrAtIndex(index);
+            if (component != nullptr && component->IsDerivedFrom(Collider2D::GetStaticTypeRecord()) && component->GetEnabled())
+                colliders.push_back(component->GetInstanceID());
+        }
+    }
+    for (InstanceID id : colliders)
+    {
+        Object* object = InstanceIDToObject(id, false);
+        if (object != nullptr && object->IsDerivedFrom(Collider2D::GetStaticTypeRecord()))
+            static_cast<Collider2D*>(object)->OnHierarchyChanged();
+    }
+}
 
 Physics2DWorld* GetPhysics2DWorld() { return s_World; }
 

@@ -485,6 +485,29 @@ TEST_F(Collider2DTest, TransformChangesRebuildTheCollidersTheyReshape)
     EXPECT_EQ(carried->GetShapeCount(), 0);
 }
 
+TEST_F(Collider2DTest, AReparentedColliderMovesToItsNewBody)
+{
+    GameObject* first = MakeGameObject("First", Vector3f(-3.0f, 0.0f, 0.0f));
+    Rigidbody2D* firstBody = AddRigidbody(*first);
+    GameObject* second = MakeGameObject("Second", Vector3f(3.0f, 0.0f, 0.0f));
+    Rigidbody2D* secondBody = AddRigidbody(*second);
+    GameObject* part = MakeGameObject("Part", Vector3f(-2.0f, 1.0f, 0.0f), Quaternionf::identity(), first->QueryTransform());
+    TestBoxCollider2D* box = AddBox(*part);
+    ASSERT_EQ(box->GetAttachedRigidbody(false), firstBody);
+    part->QueryTransform()->SetParent(second->QueryTransform(), kSetParentKeepWorldPose);
+    EXPECT_EQ(box->GetAttachedRigidbody(false), secondBody);
+    EXPECT_EQ(firstBody->GetAttachedColliderCount(), 0);
+    ExpectCorners(WorldCorners(*box), BoxCorners(-2.0f, 1.0f, 1.0f, 1.0f, 0.0f));
+    part->QueryTransform()->SetParent(nullptr, kSetParentKeepWorldPose);
+    EXPECT_EQ(box->GetAttachedBody(), world->GetGroundBody());
+    ExpectCorners(WorldCorners(*box), BoxCorners(-2.0f, 1.0f, 1.0f, 1.0f, 0.0f));
+    // Its transform is followed in its new place.
+    part->QueryTransform()->SetPosition(Vector3f(0.0f, 7.0f, 0.0f));
+    world->SyncTransforms();
+    ExpectCorners(WorldCorners(*box), BoxCorners(0.0f, 7.0f, 1.0f, 1.0f, 0.0f));
+    DestroyObjectImmediate(part);
+}
+
 TEST_F(Collider2DTest, ADisabledColliderHasNoShapesAndBoundsAtItsPosition)
 {
     GameObject* gameObject = MakeGameObject("Body", Vector3f(2.0f, 3.0f, -1.0f));
