@@ -103,6 +103,42 @@ TEST_F(Rigidbody2DTest, TheBodyComesFromTheComponentAndTheTransform)
     }
 }
 
+// Awakening by mode: without the bits 1, 2 and 4 every setting is written to the body again;
+// a load (3) or a copy (4) leaves what the body holds.
+TEST_F(Rigidbody2DTest, AwakeningReappliesTheSettingsByMode)
+{
+    struct Row
+    {
+        AwakeFromLoadMode mode;
+        bool reapplied;
+    };
+    const Row rows[] = {{kAwakeModeDefault, true}, {kAwakeModeActivation, true}, {kAwakeModeAnimatedWrite, true},
+                        {kAwakeModeLoadedFromFile, false}, {kAwakeModeClone, false}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(row.mode));
+        GameObject* gameObject = MakeGameObject("Body");
+        Rigidbody2D* rigidbody = AddRigidbody(*gameObject);
+        AddBox(*gameObject);
+        rigidbody->SetDrag(0.25f);
+        rigidbody->SetAngularDrag(0.5f);
+        rigidbody->SetGravityScale(3.0f);
+        rigidbody->SetSleepMode(kRigidbodySleepMode2DNeverSleep);
+        b2Body* body = rigidbody->GetBody();
+        body->m_linearDamping = 9.0f;
+        body->m_angularDamping = 9.0f;
+        body->m_gravityScale = 9.0f;
+        body->m_flags |= b2Body::e_autoSleepFlag;
+        rigidbody->AwakeFromLoad(row.mode);
+        ASSERT_EQ(rigidbody->GetBody(), body);
+        EXPECT_EQ(body->m_linearDamping, row.reapplied ? 0.25f : 9.0f);
+        EXPECT_EQ(body->m_angularDamping, row.reapplied ? 0.5f : 9.0f);
+        EXPECT_EQ(body->m_gravityScale, row.reapplied ? 3.0f : 9.0f);
+        EXPECT_EQ(body->IsSleepingAllowed(), !row.reapplied);
+        EXPECT_TRUE(body->IsAwake());
+    }
+}
+
 TEST_F(Rigidbody2DTest, TheParentRigidbodyIsTheNearestAncestorsUnlessStatic)
 {
     GameObject* root = MakeGameObject("Root");
