@@ -1,26 +1,130 @@
 #include "Modules/Animation/Assets/AnimationModule.h"
 
+#include <cstring>
+#include <new>
+
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
+#include "Runtime/Mono/Scripts/ScriptMessageMethods.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
+#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
+#include "Modules/Animation/Assets/AnimatorController.h"
+#include "Modules/Animation/Assets/Motion.h"
+#include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
+#include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
+#include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 
 namespace morix
 {
 namespace
 {
-// Old controller and avatar data name fields as they once were.
-void InitializeAnimationModule()
+bool IsStateMessagePosition(int32_t position) { return position >= 22 && position <= 26; }
+
+int32_t PositionOfMethodName(const char* name)
 {
+    for (const StateMachineMessageEntry& entry : kStateMachineMessages)
+        if (std::strcmp(entry.methodName, name) == 0)
+            return entry.scriptCachePosition;
+    return -1;
+}
+
+// The animator's pose job of skinning: the animator's skin pose job has not landed, so the
+// hook stays empty and skinning gives up on animator-bound renderers.
+constexpr void (*kAnimatorSkinPoseJob)(void* poseJobData) = nullptr;
+
+void InstallAnimatorPoseJobHook(AnimationModuleInterface& record) { record.AnimatorPoseJob = kAnimatorSkinPoseJob; }
+} // namespace
+
+void RegisterAnimationClasses()
+{
+#define MORIX_ANIMATION_CLASS(name, classID) RegisterClass_##name();
+#define MORIX_ANIMATION_CLASS_NOT_BUILT(name, classID)
+#include "Modules/Animation/AnimationClasses.inc"
+#undef MORIX_ANIMATION_CLASS_NOT_BUILT
+#undef MORIX_ANIMATION_CLASS
+}
+
+MonoMethod* CheckStateMachineBehaviourMethod(MonoMethod* method, MonoClass* klass, Object* holder)
+{
+    const int32_t position = PositionOfMethodName(GetManagedMethodName(method));
+    const AnimationModuleClassTable* table = GetAnimationModuleClassTable();
+    const CorlibClassTable* corlib = GetCorlibClassTable();
+    MonoClass* animator = table != nullptr ? table->Get(kAnimationClassAnimator) : nullptr;
+    MonoClass* stateInfo = table != nullptr ? table->Get(kAnimationClassAnimatorStateInfo) : nullptr;
+    MonoClass* playable = table != nullptr ? table->Get(kAnimationClassAnimatorControllerPlayable) : nullptr;
+    MonoClass* integer = corlib != nullptr ? corlib->int32Class : nullptr;
+    MonoManager* manager = GetMonoManagerInstance();
+    const bool stateMessage = IsStateMessagePosition(position);
+    MonoClass* const expected[] = {animator, stateMessage ? stateInfo : integer, stateMessage ? integer : playable, playable};
+    const int32_t baseCount = stateMessage ? 3 : 2;
+    const int32_t count = GetManagedMethodParamCount(method) == baseCount + 1 ? baseCount + 1 : baseCount;
+    return CheckMethodParameters(method, klass, expected, count, holder, manager) ? method : nullptr;
+}
+
+void AnimationOnScriptCacheCreated(void* cacheEntry, intptr_t)
+{
+    MonoScriptCache& cache = *static_cast<MonoScriptCache*>(cacheEntry);
+    const AnimationModuleClassTable* table = GetAnimationModuleClassTable();
+    if (table == nullptr || cache.klass == nullptr)
+        return;
+    MonoClass* behaviour = table->Get(kAnimationClassStateMachineBehaviour);
+    MonoClass* shared = table->Get(kAnimationClassSharedBetweenAnimatorsAttribute);
+    cache.isStateMachineBehaviour = behaviour != nullptr && IsManagedSubclassOf(cache.klass, behaviour);
+    cache.sharedBetweenAnimators = shared != nullptr && ClassHasAttribute(cache.klass, shared);
+}
+
+void AnimationModuleInitialize()
+{
+    void* block = MORIX_MALLOC_ALIGNED(kMemAnimation, sizeof(AnimationModuleInterface), 16);
+    AnimationModuleInterface* record = block != nullptr ? new (block) AnimationModuleInterface() : nullptr;
+    if (record != nullptr)
+        InstallAnimatorPoseJobHook(*record);
+    SetAnimationInterface(record);
+    GetEngineCallbacks().scriptClassCached.Register(&AnimationOnScriptCacheCreated);
+    InitHumanCurveChannels();
+    // Old controller and avatar data name fields as they once were.
     RegisterControllerConstantRenames();
     RegisterAvatarConstantRenames();
 }
-void CleanupAnimationModule() {}
-} // namespace
+
+void AnimationModuleCleanup()
+{
+    // The first entry of the callback without user data; the later entries keep their order.
+    GetEngineCallbacks().scriptClassCached.Unregister(&AnimationOnScriptCacheCreated);
+    if (const AnimationModuleInterface* record = GetAnimationInterface())
+    {
+        AnimationModuleInterface* owned = const_cast<AnimationModuleInterface*>(record);
+        owned->AnimatorPoseJob = nullptr;
+        SetAnimationInterface(nullptr);
+        owned->~AnimationModuleInterface();
+        MORIX_FREE(kMemAnimation, owned);
+    }
+    CleanupHumanCurveChannelNames();
+}
+
+void RegisterStateMachineBehaviourMessages()
+{
+    for (const StateMachineMessageEntry& entry : kStateMachineMessages)
+        RegisterScriptMessageMethod(entry.scriptCachePosition, &CheckStateMachineBehaviourMethod, entry.methodName);
+}
 
 void RegisterAnimationModule()
 {
-    RegisterModuleCallbacks(GetModuleCallbackLists(), &InitializeAnimationModule, &RegisterAnimationModuleBindings,
-                            &CleanupAnimationModule);
+    RegisterStateMachineBehaviourMessages();
+    RegisterModuleCallbacks(GetModuleCallbackLists(), &AnimationModuleInitialize, &RegisterAnimationModuleBindings,
+                            &AnimationModuleCleanup);
 }
 } // namespace morix
+
+// One entry for the whole list, named after its first class, so that the classes register in
+// the list's order rather than by name.
+static ::morix::ClassRegistrationEntry s_AnimationClassRegistrationEntry("Animation", &::morix::RegisterAnimationClasses, "Animation");

@@ -214,5 +214,4 @@ void RegisterClass_AnimatorController()
                                        .base = &RuntimeAnimatorController::s_TypeRecord,
                                        .initializeClass = &AnimatorController::InitializeClass});
 }
-MORIX_REGISTER_MODULE_CLASS(Animation, AnimatorController);
 } // namespace morix

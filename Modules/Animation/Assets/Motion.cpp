@@ -22,5 +22,4 @@ void RegisterClass_Motion()
     RegisterClass<Motion>(
         {.className = "Motion", .module = "Animation", .classID = 207, .base = &NamedObject::s_TypeRecord, .flags = kClassAbstract});
 }
-MORIX_REGISTER_MODULE_CLASS(Animation, Motion);
 } // namespace morix

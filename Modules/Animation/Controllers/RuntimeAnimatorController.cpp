@@ -72,5 +72,4 @@ void RegisterClass_RuntimeAnimatorController()
                                               .base = &NamedObject::s_TypeRecord,
                                               .flags = kClassAbstract});
 }
-MORIX_REGISTER_MODULE_CLASS(Animation, RuntimeAnimatorController);
 } // namespace morix

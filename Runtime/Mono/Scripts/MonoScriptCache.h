@@ -50,8 +50,10 @@ struct MonoScriptCache
     ScriptCacheKind kind = kScriptKindNotClassified;
     // The registry key: the complement of the class handle (all bits set for no class).
     int64_t key = -1;
-    bool firstModuleFlag = false;
-    bool secondModuleFlag = false;
+    // Set by the animation module's cache callback: the class is a state-machine behaviour, and
+    // it carries the attribute that shares one instance between animators.
+    bool isStateMachineBehaviour = false;
+    bool sharedBetweenAnimators = false;
     int32_t executionOrder = 0;
     // The class's script field command lists, made on the first serialization request and
     // installed by compare-and-swap (Serialization/ScriptSerializationCache.h), and the function

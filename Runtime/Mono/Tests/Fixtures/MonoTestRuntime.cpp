@@ -83,6 +83,8 @@ MonoManager* MakeBootManager()
                                  {kUmbraModuleSlot, "MorixEngine.UmbraModule.dll"},
                                  {kDirectorModuleSlot, "MorixEngine.DirectorModule.dll"},
                                  {kPhysicsModuleSlot, "MorixEngine.PhysicsModule.dll"},
+                                 {kAnimationModuleSlot, "MorixEngine.AnimationModule.dll"},
+                                 {kAnimationTestScriptsSlot, "Morix.AnimationTestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);

@@ -84,6 +84,9 @@ constexpr int32_t kInputModuleSlot = 3;
 constexpr int32_t kUmbraModuleSlot = 4;
 constexpr int32_t kDirectorModuleSlot = 5;
 constexpr int32_t kPhysicsModuleSlot = 6;
+constexpr int32_t kAnimationModuleSlot = 7;
+// The animation module's test behaviours, where a program's data folder has them.
+constexpr int32_t kAnimationTestScriptsSlot = 8;
 constexpr int32_t kTestScriptsSlot = 48;
 constexpr int32_t kTestFixturesSlot = 49;
 MonoManager& BootManager();

@@ -1,0 +1,94 @@
+using System;
+using MorixEngine.Playables;
+
+namespace MorixEngine
+{
+    // A game object's animator; its properties and methods come with the module's internal calls.
+    public sealed class Animator : Behaviour
+    {
+    }
+
+    // What the animator reports of one state of a layer: nine 32-bit words in the engine's own
+    // order, the full path hash third (the engine keys a state's behaviours by it).
+    // The engine writes the fields.
+#pragma warning disable 649
+    public struct AnimatorStateInfo
+    {
+        int m_Name;
+        int m_Path;
+        int m_FullPath;
+        float m_NormalizedTime;
+        float m_Length;
+        float m_Speed;
+        float m_SpeedMultiplier;
+        int m_Tag;
+        int m_Loop;
+
+        public int shortNameHash { get { return m_Name; } }
+        public int fullPathHash { get { return m_FullPath; } }
+        public float normalizedTime { get { return m_NormalizedTime; } }
+        public float length { get { return m_Length; } }
+        public float speed { get { return m_Speed; } }
+        public float speedMultiplier { get { return m_SpeedMultiplier; } }
+        public int tagHash { get { return m_Tag; } }
+        public bool loop { get { return m_Loop != 0; } }
+        public bool IsName(string name)
+        {
+            int hash = Animator_StringToHash(name);
+            return hash == m_FullPath || hash == m_Name || hash == m_Path;
+        }
+        public bool IsTag(string tag) { return Animator_StringToHash(tag) == m_Tag; }
+
+        // The CRC-32 of the UTF-8 bytes, 0 for a null or empty name, as the engine hashes names.
+        static int Animator_StringToHash(string name)
+        {
+            if (string.IsNullOrEmpty(name))
+                return 0;
+            uint value = 0xFFFFFFFFu;
+            foreach (byte b in System.Text.Encoding.UTF8.GetBytes(name))
+            {
+                value ^= b;
+                for (int bit = 0; bit < 8; ++bit)
+                    value = (value & 1) != 0 ? (value >> 1) ^ 0xEDB88320u : value >> 1;
+            }
+            return (int)~value;
+        }
+    }
+
+#pragma warning restore 649
+
+    // Marks a behaviour class whose one instance serves every animator that plays the controller.
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class SharedBetweenAnimatorsAttribute : Attribute
+    {
+    }
+
+    // A script on a state or state machine of an animator controller: the animator calls these
+    // while it enters, updates, leaves, moves and poses the state, and enters and leaves the
+    // state machine. A method taking the controller playable as its last parameter receives it.
+    public abstract class StateMachineBehaviour : ScriptableObject
+    {
+        public virtual void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateMove(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateIK(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateMachineEnter(Animator animator, int stateMachinePathHash) {}
+        public virtual void OnStateMachineExit(Animator animator, int stateMachinePathHash) {}
+    }
+}
+
+namespace MorixEngine.Animations
+{
+    using MorixEngine.Playables;
+
+#pragma warning disable 649
+    // The playable of an animator's controller, as its behaviours receive it.
+    public struct AnimatorControllerPlayable
+    {
+        PlayableHandle m_Handle;
+
+        public PlayableHandle GetHandle() { return m_Handle; }
+    }
+#pragma warning restore 649
+}

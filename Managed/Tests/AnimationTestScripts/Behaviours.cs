@@ -1,0 +1,125 @@
+// "Morix.AnimationTestScripts.dll": state-machine behaviours that write what they hear into one
+// log the native tests read, and classes that show how the module classifies a script.
+using System;
+using System.Runtime.CompilerServices;
+using System.Text;
+using MorixEngine;
+using MorixEngine.Animations;
+using MorixEngine.Playables;
+
+namespace Morix.AnimationTests
+{
+    public static class BehaviourLog
+    {
+        static readonly StringBuilder s_Log = new StringBuilder();
+
+        public static void Add(string entry)
+        {
+            if (s_Log.Length > 0)
+                s_Log.Append('\n');
+            s_Log.Append(entry);
+        }
+
+        public static string Take()
+        {
+            string text = s_Log.ToString();
+            s_Log.Length = 0;
+            return text;
+        }
+
+        public static string State(StateMachineBehaviour self, string method, Animator animator, AnimatorStateInfo info, int layer)
+        {
+            return self.GetInstanceID() + " " + method + " animator=" + (animator == null ? 0 : animator.GetInstanceID()) + " path=" +
+                   info.fullPathHash + " name=" + info.shortNameHash + " time=" + info.normalizedTime + " layer=" + layer;
+        }
+
+        public static string Machine(StateMachineBehaviour self, string method, Animator animator, int path)
+        {
+            return self.GetInstanceID() + " " + method + " animator=" + (animator == null ? 0 : animator.GetInstanceID()) + " path=" + path;
+        }
+
+        public static unsafe string Handle(AnimatorControllerPlayable playable)
+        {
+            PlayableHandle handle = playable.GetHandle();
+            return " handle=" + *(long*)&handle + ":" + *(uint*)((byte*)&handle + 8);
+        }
+    }
+
+    // The native test's hook: what a behaviour asks of it in the middle of a message.
+    public static class NativeHooks
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Notify(int request);
+    }
+
+    // Every message through the base parameter lists.
+    public class RecordingBehaviour : StateMachineBehaviour
+    {
+        public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add(BehaviourLog.State(this, "OnStateEnter", animator, stateInfo, layerIndex)); }
+        public override void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add(BehaviourLog.State(this, "OnStateExit", animator, stateInfo, layerIndex)); }
+        public override void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add(BehaviourLog.State(this, "OnStateUpdate", animator, stateInfo, layerIndex)); }
+        public override void OnStateMove(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add(BehaviourLog.State(this, "OnStateMove", animator, stateInfo, layerIndex)); }
+        public override void OnStateIK(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add(BehaviourLog.State(this, "OnStateIK", animator, stateInfo, layerIndex)); }
+        public override void OnStateMachineEnter(Animator animator, int stateMachinePathHash) { BehaviourLog.Add(BehaviourLog.Machine(this, "OnStateMachineEnter", animator, stateMachinePathHash)); }
+        public override void OnStateMachineExit(Animator animator, int stateMachinePathHash) { BehaviourLog.Add(BehaviourLog.Machine(this, "OnStateMachineExit", animator, stateMachinePathHash)); }
+    }
+
+    // A behaviour through an intermediate class: it hears what its base hears.
+    public class DerivedRecordingBehaviour : RecordingBehaviour
+    {
+    }
+
+    // The longer parameter lists, which take the controller playable.
+    public class PlayableBehaviour : StateMachineBehaviour
+    {
+        public void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex, AnimatorControllerPlayable controller)
+        {
+            BehaviourLog.Add(BehaviourLog.State(this, "OnStateEnter", animator, stateInfo, layerIndex) + BehaviourLog.Handle(controller));
+        }
+        public void OnStateMachineEnter(Animator animator, int stateMachinePathHash, AnimatorControllerPlayable controller)
+        {
+            BehaviourLog.Add(BehaviourLog.Machine(this, "OnStateMachineEnter", animator, stateMachinePathHash) + BehaviourLog.Handle(controller));
+        }
+    }
+
+    public class ThrowingBehaviour : StateMachineBehaviour
+    {
+        public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+        {
+            BehaviourLog.Add(GetInstanceID() + " throws");
+            throw new InvalidOperationException("behaviour failed");
+        }
+    }
+
+    // Asks the native test, from inside its call, for request 1 (end the messages) or 2 (a new
+    // controller in place of the one being walked).
+    public class RequestingBehaviour : StateMachineBehaviour
+    {
+        public int request;
+
+        public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+        {
+            BehaviourLog.Add(GetInstanceID() + " requests " + request);
+            NativeHooks.Notify(request);
+        }
+    }
+
+    [SharedBetweenAnimators]
+    public class SharedBehaviour : StateMachineBehaviour
+    {
+    }
+
+    [SharedBetweenAnimators]
+    public class SharedDerivedBehaviour : RecordingBehaviour
+    {
+    }
+
+    // A script object that is no state-machine behaviour, and one that only carries the attribute.
+    public class PlainScriptableObject : ScriptableObject
+    {
+    }
+
+    [SharedBetweenAnimators]
+    public class SharedPlainScriptableObject : ScriptableObject
+    {
+    }
+}

@@ -1,0 +1,214 @@
+// The module's life in a process of its own, as the player drives it: the module list
+// registers it (and two later modules with script-cache callbacks of their own), the
+// initialise list installs its services, script caches made on the real runtime are marked,
+// and the clean-up list takes everything out again.
+#include "Modules/Animation/Assets/AnimationModule.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/FieldRenames.h"
+#include "Runtime/Mono/MonoModule.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
+#include "Runtime/Mono/Scripts/ScriptMessageMethods.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/Animation/Assets/AnimationModuleBindings.h"
+#include "Modules/Animation/Evaluation/HumanCurveChannels.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+void LaterModuleCacheCallbackA(void*, intptr_t) {}
+void LaterModuleCacheCallbackB(void*, intptr_t) {}
+void LaterModuleAInitialize() { GetEngineCallbacks().scriptClassCached.Register(&LaterModuleCacheCallbackA); }
+void LaterModuleBInitialize() { GetEngineCallbacks().scriptClassCached.Register(&LaterModuleCacheCallbackB); }
+void NothingToDo() {}
+void RegisterLaterModuleA() { RegisterModuleCallbacks(GetModuleCallbackLists(), &LaterModuleAInitialize, &NothingToDo, &NothingToDo); }
+void RegisterLaterModuleB() { RegisterModuleCallbacks(GetModuleCallbackLists(), &LaterModuleBInitialize, &NothingToDo, &NothingToDo); }
+
+const char* NameOfCacheCallback(CallbackListBase::AnyFunction function)
+{
+    using Callback = void (*)(void*, intptr_t);
+    const Callback callback = reinterpret_cast<Callback>(function);
+    if (callback == &AnimationOnScriptCacheCreated)
+        return "animation";
+    if (callback == &LaterModuleCacheCallbackA)
+        return "later-a";
+    if (callback == &LaterModuleCacheCallbackB)
+        return "later-b";
+    return "other";
+}
+
+void PrintCacheCallbacks()
+{
+    std::string names;
+    const CallbackList<void(void*, intptr_t)>& list = GetEngineCallbacks().scriptClassCached;
+    for (uint32_t i = 0; i < list.GetCount(); ++i)
+    {
+        CallbackListBase::Entry entry;
+        if (list.ReadEntry(i, entry))
+            names += std::string(names.empty() ? "" : " ") + NameOfCacheCallback(entry.function) + (entry.hasUserData ? "+data" : "");
+    }
+    std::printf("cache callbacks: %s\n", names.c_str());
+}
+
+bool HasRename(const char* type, const char* current, const char* old)
+{
+    const FieldRenameSet* set = FindFieldRenames(GetGlobalFieldRenames(), type, current);
+    return set != nullptr && set->Contains(old);
+}
+
+void PrintFlags(MonoManager& manager, const char* className)
+{
+    MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(manager.GetAssemblyImage(test::kAnimationTestScriptsSlot),
+                                                              "Morix.AnimationTests", className);
+    MonoScriptCache* cache = klass != nullptr ? CreateScriptCache(klass, nullptr, 0) : nullptr;
+    if (cache == nullptr)
+    {
+        std::printf("%s: no cache\n", className);
+        return;
+    }
+    std::printf("%s: %d %d\n", className, cache->isStateMachineBehaviour, cache->sharedBetweenAnimators);
+    ReleaseScriptCache(cache);
+}
+
+void PrintState(const char* moment, MonoManager& manager)
+{
+    std::printf("== %s\n", moment);
+    const AnimationModuleInterface* record = GetAnimationInterface();
+    std::printf("service record: %s\n", record == nullptr ? "none" : record->AnimatorPoseJob == nullptr ? "set, no pose job" : "set, pose job");
+    PrintCacheCallbacks();
+    const String& firstChannel = GetHumanCurveChannelName(0);
+    std::printf("first channel: '%s', found by its hash: %d\n", firstChannel.c_str(),
+                firstChannel.empty() ? -1 : FindHumanCurveChannelByID(ComputeCrc32(firstChannel.c_str(), firstChannel.size())));
+    std::printf("renames: m_HumanLayerArray %d m_Skeleton %d\n", HasRename("ControllerConstant", "m_LayerArray", "m_HumanLayerArray"),
+                HasRename("AvatarConstant", "m_AvatarSkeleton", "m_Skeleton"));
+    for (const char* name : {"RecordingBehaviour", "DerivedRecordingBehaviour", "SharedBehaviour", "SharedDerivedBehaviour",
+                             "PlainScriptableObject", "SharedPlainScriptableObject"})
+        PrintFlags(manager, name);
+}
+
+MORIX_CHILD_SCENARIO(AnimationModuleLifeInThePlayersLists)
+{
+    if (!StartScriptingRuntime(argc, argv))
+        return 1;
+    MonoManager* manager = static_cast<MonoManager*>(
+        ProduceObject(MonoManager::GetStaticTypeRecord(), MonoManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    dynamic_array<String> names;
+    dynamic_array<int32_t> types;
+    names.resize(static_cast<size_t>(test::kAnimationTestScriptsSlot) + 1);
+    types.resize_initialized(names.size(), 0);
+    names[0] = "MorixEngine.dll";
+    names[1] = "MorixEngine.CoreModule.dll";
+    names[test::kAnimationModuleSlot] = "MorixEngine.AnimationModule.dll";
+    names[test::kAnimationTestScriptsSlot] = "Morix.AnimationTestScripts.dll";
+    manager->SetAssemblyNames(names, types);
+    manager->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    SetGameManagerByIndex(kManagerSlotMonoManager, manager);
+
+    // The classes came up with the layers, from the module's one ordered list.
+    const ClassRegistrationEntry* entry = ClassRegistrationEntry::Find("Animation");
+    std::printf("class list entry: %s %s\n", entry != nullptr ? entry->GetModuleName() : "none",
+                ClassRegistrationEntry::Find("AnimatorController") == nullptr ? "alone" : "beside per-class entries");
+    for (const char* name : {"Animation", "AnimationClip", "RuntimeAnimatorController", "AnimatorController", "Animator", "Avatar",
+                             "AvatarMask", "Motion", "AnimatorOverrideController"})
+    {
+        const TypeRecord* type = FindTypeByName(name);
+        if (type != nullptr)
+            std::printf("class %s %d %s\n", name, type->classID, type->module);
+    }
+
+    PrintState("before start-up", *manager);
+    static const ModuleRegistrationFunction kModules[] = {&RegisterAnimationModule, &RegisterLaterModuleA, &RegisterLaterModuleB};
+    static const ModuleRegistrationTable kTable{kModules, 3};
+    SetModuleRegistrationTable(&kTable);
+    ModuleCallbackLists& lists = GetModuleCallbackLists();
+    // The test program's own start-up ran the registration before any table was installed.
+    lists.modulesInitialized = false;
+    RunModuleInitializers(lists);
+    CallbackListBase::Entry first;
+    if (lists.moduleRegisterBindings.ReadEntry(0, first) && lists.moduleInitialize.ReadEntry(0, first))
+    {
+        CallbackListBase::Entry bindings, initialize, cleanup;
+        lists.moduleRegisterBindings.ReadEntry(0, bindings);
+        lists.moduleInitialize.ReadEntry(0, initialize);
+        lists.moduleCleanup.ReadEntry(0, cleanup);
+        std::printf("callbacks: %d %d %d, user data %d\n",
+                    bindings.function == reinterpret_cast<CallbackListBase::AnyFunction>(&RegisterAnimationModuleBindings),
+                    initialize.function == reinterpret_cast<CallbackListBase::AnyFunction>(&AnimationModuleInitialize),
+                    cleanup.function == reinterpret_cast<CallbackListBase::AnyFunction>(&AnimationModuleCleanup),
+                    bindings.hasUserData || initialize.hasUserData || cleanup.hasUserData);
+    }
+    std::string messages;
+    for (int32_t position = 22; position <= 28; ++position)
+    {
+        const char* name = GetScriptMessageTableEntry(position).name;
+        messages += std::to_string(position) + "=" + (name != nullptr ? name : "(none)") + " ";
+    }
+    std::printf("messages: %s\n", messages.c_str());
+    lists.moduleInitialize.Invoke();
+    PrintState("after initialise", *manager);
+    lists.moduleCleanup.Invoke();
+    PrintState("after clean-up", *manager);
+    SetModuleRegistrationTable(nullptr);
+    return 0;
+}
+
+TEST(AnimationModule, StartsAndStopsWithThePlayersModuleLists)
+{
+    const test::ChildResult result = test::RunChild("AnimationModuleLifeInThePlayersLists", test::BuiltDataFolder());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string flagsAfterStart = "RecordingBehaviour: 1 0\n"
+                                        "DerivedRecordingBehaviour: 1 0\n"
+                                        "SharedBehaviour: 1 1\n"
+                                        "SharedDerivedBehaviour: 1 1\n"
+                                        "PlainScriptableObject: 0 0\n"
+                                        "SharedPlainScriptableObject: 0 1\n";
+    const std::string noFlags = "RecordingBehaviour: 0 0\n"
+                                "DerivedRecordingBehaviour: 0 0\n"
+                                "SharedBehaviour: 0 0\n"
+                                "SharedDerivedBehaviour: 0 0\n"
+                                "PlainScriptableObject: 0 0\n"
+                                "SharedPlainScriptableObject: 0 0\n";
+    const std::string expected =
+        "class list entry: Animation alone\n"
+        "class RuntimeAnimatorController 93 Animation\n"
+        "class AnimatorController 91 Animation\n"
+        "class Motion 207 Animation\n"
+        "== before start-up\n"
+        "service record: none\n"
+        "cache callbacks: \n"
+        "first channel: '', found by its hash: -1\n"
+        "renames: m_HumanLayerArray 0 m_Skeleton 0\n" +
+        noFlags +
+        "callbacks: 1 1 1, user data 0\n"
+        "messages: 22=OnStateEnter 23=OnStateExit 24=OnStateUpdate 25=OnStateMove 26=OnStateIK 27=OnStateMachineEnter "
+        "28=OnStateMachineExit \n"
+        "== after initialise\n"
+        "service record: set, no pose job\n"
+        "cache callbacks: animation later-a later-b\n"
+        "first channel: 'MotionT.x', found by its hash: 0\n"
+        "renames: m_HumanLayerArray 1 m_Skeleton 1\n" +
+        flagsAfterStart +
+        "== after clean-up\n"
+        "service record: none\n"
+        "cache callbacks: later-a later-b\n"
+        "first channel: '', found by its hash: -1\n"
+        "renames: m_HumanLayerArray 1 m_Skeleton 1\n" +
+        noFlags;
+    EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix

@@ -1,0 +1,347 @@
+// The dispatcher on the real runtime: the behaviours of "Morix.AnimationTestScripts.dll" write
+// what they hear into one managed log; a test source stands for the played controller, its
+// table laid out by hand (state ids on both sides of 0x80000000, so that only an unsigned
+// search finds them all).
+#include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/Playable.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/ManagedMethodCall.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Modules/Animation/Assets/AnimationModule.h"
+#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
+#include "Modules/Animation/Playables/AnimationClipPlayable.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+constexpr uint32_t kHighState = 0x80000010u;
+constexpr uint32_t kMachinePath = 0x90000001u;
+constexpr const char* kNamespace = "Morix.AnimationTests";
+
+std::function<void(int32_t)> s_OnNotify;
+void NativeHooks_Notify(int32_t request)
+{
+    if (s_OnNotify)
+        s_OnNotify(request);
+}
+
+MonoImage* TestScriptsImage() { return test::BootManager().GetAssemblyImage(test::kAnimationTestScriptsSlot); }
+MonoClass* TestClass(const char* name) { return g_ScriptingRuntime.mono_class_from_name(TestScriptsImage(), kNamespace, name); }
+
+std::string TakeBehaviourLog()
+{
+    MonoObject* text = CallStaticMethodByName(TestClass("BehaviourLog"), "Take", nullptr);
+    return test::ToStdString(reinterpret_cast<MonoString*>(text));
+}
+
+// One controller's behaviour table, freed whole when the source takes another.
+struct Table
+{
+    StateMachineBehaviourList behaviours{kMemDynamicArray};
+    StateMachineBehaviourVectorDescription description;
+
+    void AddRange(uint32_t state, int32_t layer, std::initializer_list<uint32_t> indices)
+    {
+        TransferPair<StateKey, StateRange> entry;
+        entry.first = StateKey{state, layer};
+        entry.second = StateRange{uint32_t(description.m_StateMachineBehaviourIndices.size()), uint32_t(indices.size())};
+        description.m_StateMachineBehaviourRanges.push_back(entry);
+        for (uint32_t index : indices)
+            description.m_StateMachineBehaviourIndices.push_back(index);
+    }
+};
+
+class TestSource final : public StateMachineBehaviourSource
+{
+public:
+    bool IsValid() override
+    {
+        ++validityChecks;
+        return valid;
+    }
+    bool IsReadyForStateMachineStep() override { return true; }
+    const StateMachineBehaviourList* GetBehaviours(const StateKey&, const ManagedCallArgs&, uint32_t, bool) override
+    {
+        return table != nullptr ? &table->behaviours : nullptr;
+    }
+    const StateMachineBehaviourVectorDescription* GetBehaviourDescription() override
+    {
+        return table != nullptr ? &table->description : nullptr;
+    }
+
+    std::unique_ptr<Table> table = std::make_unique<Table>();
+    bool valid = true;
+    int validityChecks = 0;
+};
+
+class DispatcherTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterInternalCall("Morix.AnimationTests.NativeHooks::Notify", reinterpret_cast<const void*>(&NativeHooks_Notify));
+        RegisterStateMachineBehaviourMessages();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(TestScriptsImage(), nullptr);
+        ASSERT_NE(GetAnimationModuleClassTable(), nullptr);
+        // The animator: a native object whose managed object is a module Animator.
+        m_Owner = m_Objects.MakeGameObject(true);
+        MonoClass* animator = GetAnimationModuleClassTable()->Get(kAnimationClassAnimator);
+        ASSERT_NE(animator, nullptr);
+        ASSERT_NE(NewManagedWrapper(animator, m_Owner), nullptr);
+        TakeBehaviourLog();
+    }
+    void TearDown() override { s_OnNotify = nullptr; }
+
+    // A behaviour of the class, listed in the source's table; its index there.
+    uint32_t Add(const char* className, bool enabled = true, MonoBehaviour** made = nullptr)
+    {
+        MonoBehaviour* behaviour = m_Objects.Make<MonoBehaviour>();
+        behaviour->Reset();
+        behaviour->SetScriptByClass(TestClass(className));
+        behaviour->SetEnabled(enabled);
+        if (made != nullptr)
+            *made = behaviour;
+        MonoBehaviourReference reference;
+        reference.m_InstanceID = behaviour->GetInstanceID();
+        m_Source.table->behaviours.push_back(reference);
+        return uint32_t(m_Source.table->behaviours.size() - 1);
+    }
+    InstanceID IDAt(uint32_t index) const { return m_Source.table->behaviours[index].m_InstanceID; }
+    std::string ID(uint32_t index) const { return std::to_string(IDAt(index)); }
+    std::string OwnerID() const { return std::to_string(m_Owner->GetInstanceID()); }
+
+    test::ScopedScriptingManager m_Scope;
+    test::TestObjects m_Objects;
+    GameObject* m_Owner = nullptr;
+    TestSource m_Source;
+    StateMachineBehaviourDispatcher Dispatcher(Playable* playable = nullptr) { return {m_Owner, playable, m_Source}; }
+};
+
+AnimatorStateInfo StateInfo(uint32_t fullPath)
+{
+    AnimatorStateInfo info;
+    info.nameHash = 5;
+    info.pathHash = 6;
+    info.fullPathHash = int32_t(fullPath);
+    info.normalizedTime = 0.25f;
+    return info;
+}
+
+// Each message id reaches its method with the animator, the state (by its full path hash and
+// layer) and the layer; the state-machine ids with the path id. The range of another layer of
+// the same state and a low state id around the high ones stay silent.
+TEST_F(DispatcherTest, EachMessageCallsItsMethodOnTheStatesBehavioursInOrder)
+{
+    const uint32_t a = Add("RecordingBehaviour");
+    const uint32_t b = Add("DerivedRecordingBehaviour");
+    const uint32_t other = Add("RecordingBehaviour");
+    Table& table = *m_Source.table;
+    table.AddRange(5, 1, {other});
+    table.AddRange(kHighState, 0, {other});
+    table.AddRange(kHighState, 1, {a, b});
+    table.AddRange(kMachinePath, 2, {b, a});
+    StateMachineBehaviourDispatcher dispatcher = Dispatcher();
+    const std::string state = " animator=" + OwnerID() + " path=" + std::to_string(int32_t(kHighState)) + " name=5 time=0.25 layer=1";
+    const struct
+    {
+        uint32_t id;
+        const char* method;
+    } stateCases[] = {{1, "OnStateEnter"}, {2, "OnStateExit"}, {4, "OnStateUpdate"}, {8, "OnStateMove"}, {16, "OnStateIK"}};
+    for (const auto& c : stateCases)
+    {
+        EXPECT_TRUE(dispatcher.SendStateMessage(StateInfo(kHighState), 1, c.id)) << c.method;
+        EXPECT_EQ(TakeBehaviourLog(), ID(a) + " " + c.method + state + "\n" + ID(b) + " " + c.method + state);
+    }
+    const std::string machine = " animator=" + OwnerID() + " path=" + std::to_string(int32_t(kMachinePath));
+    for (const auto& [id, method] : {std::pair<uint32_t, const char*>{32, "OnStateMachineEnter"}, {64, "OnStateMachineExit"}})
+    {
+        EXPECT_TRUE(dispatcher.SendStateMachineMessage(kMachinePath, 2, id)) << method;
+        EXPECT_EQ(TakeBehaviourLog(), ID(b) + " " + method + machine + "\n" + ID(a) + " " + method + machine);
+    }
+}
+
+// A state without a range answers false and calls nothing; so does a machine path on another layer.
+TEST_F(DispatcherTest, AStateWithoutARangeAnswersFalse)
+{
+    const uint32_t a = Add("RecordingBehaviour");
+    m_Source.table->AddRange(kHighState, 1, {a});
+    StateMachineBehaviourDispatcher dispatcher = Dispatcher();
+    EXPECT_FALSE(dispatcher.SendStateMessage(StateInfo(kHighState + 1), 1, 1));
+    EXPECT_FALSE(dispatcher.SendStateMessage(StateInfo(kHighState), 0, 1));
+    EXPECT_FALSE(dispatcher.SendStateMachineMessage(kHighState, 2, 32));
+    EXPECT_EQ(TakeBehaviourLog(), "");
+    m_Source.table.reset();
+    EXPECT_FALSE(dispatcher.SendStateMessage(StateInfo(kHighState), 1, 1)) << "no table at all";
+}
+
+// The longer parameter lists get the controller playable's handle after the base arguments; the
+// next behaviour of the range starts again from the base arguments.
+TEST_F(DispatcherTest, TheLongerMethodsGetThePlayablesHandle)
+{
+    PlayableGraph* graph = GetDirectorManager()->CreateGraph();
+    PlayableHandle handle;
+    ASSERT_TRUE(AnimationClipPlayable::Create(graph->GetHandle(), nullptr, &handle));
+    Playable* playable = Playable::FromHandle(handle);
+    ASSERT_NE(playable, nullptr);
+    const uint32_t longer = Add("PlayableBehaviour");
+    const uint32_t base = Add("RecordingBehaviour");
+    m_Source.table->AddRange(kHighState, 0, {longer, base});
+    m_Source.table->AddRange(kMachinePath, 0, {longer, base});
+    StateMachineBehaviourDispatcher dispatcher = Dispatcher(playable);
+    const std::string handleText =
+        " handle=" + std::to_string(int64_t(reinterpret_cast<intptr_t>(handle.node))) + ":" + std::to_string(handle.version);
+    const std::string state = " animator=" + OwnerID() + " path=" + std::to_string(int32_t(kHighState)) + " name=5 time=0.25 layer=0";
+    EXPECT_TRUE(dispatcher.SendStateMessage(StateInfo(kHighState), 0, 1));
+    EXPECT_EQ(TakeBehaviourLog(), ID(longer) + " OnStateEnter" + state + handleText + "\n" + ID(base) + " OnStateEnter" + state);
+    const std::string machine = " animator=" + OwnerID() + " path=" + std::to_string(int32_t(kMachinePath));
+    EXPECT_TRUE(dispatcher.SendStateMachineMessage(kMachinePath, 0, 32));
+    EXPECT_EQ(TakeBehaviourLog(), ID(longer) + " OnStateMachineEnter" + machine + handleText + "\n" + ID(base) + " OnStateMachineEnter" + machine);
+    // Without a playable the handle is the null one.
+    EXPECT_TRUE(Dispatcher().SendStateMessage(StateInfo(kHighState), 0, 1));
+    EXPECT_EQ(TakeBehaviourLog(), ID(longer) + " OnStateEnter" + state + " handle=0:" + std::to_string(PlayableHandle::Null().version) +
+                                      "\n" + ID(base) + " OnStateEnter" + state);
+    test::DestroyGraphNow(graph);
+}
+
+// Disabled and destroyed behaviours, a zero instance ID, an index past the behaviour array and
+// a position past the index array are skipped; only the live, enabled one hears the message.
+TEST_F(DispatcherTest, EntriesThatCannotHearAreSkipped)
+{
+    const uint32_t disabled = Add("RecordingBehaviour", false);
+    MonoBehaviour* doomed = nullptr;
+    const uint32_t destroyed = Add("RecordingBehaviour", true, &doomed);
+    const uint32_t live = Add("RecordingBehaviour");
+    m_Source.table->behaviours.push_back(MonoBehaviourReference{});
+    const uint32_t zero = uint32_t(m_Source.table->behaviours.size() - 1);
+    m_Objects.Delete(doomed);
+    Table& table = *m_Source.table;
+    table.AddRange(kHighState, 0, {disabled, destroyed, zero, 99, live});
+    table.AddRange(kHighState, 1, {disabled, destroyed, zero});
+    // A range reaching past the index array.
+    TransferPair<StateKey, StateRange> past;
+    past.first = StateKey{kMachinePath, 0};
+    past.second = StateRange{uint32_t(table.description.m_StateMachineBehaviourIndices.size()) - 1, 3};
+    table.description.m_StateMachineBehaviourRanges.push_back(past);
+    StateMachineBehaviourDispatcher dispatcher = Dispatcher();
+    EXPECT_TRUE(dispatcher.SendStateMessage(StateInfo(kHighState), 0, 4));
+    EXPECT_EQ(TakeBehaviourLog(), ID(live) + " OnStateUpdate animator=" + OwnerID() + " path=" + std::to_string(int32_t(kHighState)) +
+                                      " name=5 time=0.25 layer=0");
+    EXPECT_FALSE(dispatcher.SendStateMessage(StateInfo(kHighState), 1, 4)) << "no one heard it";
+    EXPECT_FALSE(dispatcher.SendStateMachineMessage(kMachinePath, 0, 32));
+    EXPECT_EQ(TakeBehaviourLog(), "");
+}
+
+// A throwing behaviour is reported with its own instance ID and the next one still runs; the
+// result is true when some call returned normally, false when none did.
+TEST_F(DispatcherTest, AThrowingBehaviourIsReportedAndTheNextRuns)
+{
+    const uint32_t thrower = Add("ThrowingBehaviour");
+    const uint32_t after = Add("RecordingBehaviour");
+    m_Source.table->AddRange(kHighState, 0, {thrower, after});
+    m_Source.table->AddRange(kHighState, 1, {thrower});
+    StateMachineBehaviourDispatcher dispatcher = Dispatcher();
+    {
+        test::LogCapture log;
+        EXPECT_TRUE(dispatcher.SendStateMessage(StateInfo(kHighState), 0, 1));
+        EXPECT_TRUE(log.ContainsFor("behaviour failed", IDAt(thrower))) << testing::PrintToString(log.Messages());
+    }
+    EXPECT_EQ(TakeBehaviourLog(), ID(thrower) + " throws\n" + ID(after) + " OnStateEnter animator=" + OwnerID() + " path=" +
+                                      std::to_string(int32_t(kHighState)) + " name=5 time=0.25 layer=0");
+    test::LogCapture quiet;
+    EXPECT_FALSE(dispatcher.SendStateMessage(StateInfo(kHighState), 1, 1));
+    EXPECT_EQ(TakeBehaviourLog(), ID(thrower) + " throws");
+}
+
+// The source turning invalid inside a callback stops the rest of the range.
+TEST_F(DispatcherTest, TheSourceTurningInvalidStopsTheRest)
+{
+    MonoBehaviour* requesting = nullptr;
+    const uint32_t first = Add("RequestingBehaviour", true, &requesting);
+    const uint32_t next = Add("RecordingBehaviour");
+    m_Source.table->AddRange(kHighState, 0, {first, next});
+    s_OnNotify = [this](int32_t request) {
+        if (request == 0)
+            m_Source.valid = false;
+    };
+    StateMachineBehaviourDispatcher dispatcher = Dispatcher();
+    EXPECT_TRUE(dispatcher.SendStateMessage(StateInfo(kHighState), 0, 1));
+    EXPECT_EQ(TakeBehaviourLog(), ID(first) + " requests 0");
+    EXPECT_FALSE(dispatcher.IsValid());
+}
+
+// An id that names no message warns once per behaviour of the range, with the animator's
+// instance ID, as the engine spells it; no method runs.
+TEST_F(DispatcherTest, AnUnknownMessageIdWarnsOncePerBehaviour)
+{
+    const uint32_t a = Add("RecordingBehaviour");
+    const uint32_t b = Add("RecordingBehaviour");
+    m_Source.table->AddRange(kHighState, 0, {a, b});
+    test::LogCapture log;
+    EXPECT_FALSE(Dispatcher().SendStateMessage(StateInfo(kHighState), 0, 3));
+    std::vector<std::string> warnings;
+    for (const test::CapturedRecord& record : log.Records())
+    {
+        EXPECT_EQ(record.type, kLogTypeWarning);
+        EXPECT_EQ(record.instanceID, m_Owner->GetInstanceID());
+        warnings.push_back(record.message);
+    }
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Unknow Message ID: 3", "Unknow Message ID: 3"}));
+    EXPECT_EQ(TakeBehaviourLog(), "");
+}
+
+// A callback that gives the animator another controller frees the table being walked: the walk
+// goes on in the new table at the next place of the state's range (AddressSanitizer sees any
+// read of the freed one).
+TEST_F(DispatcherTest, ACallbackThatSwapsTheControllerReadsTheNewTable)
+{
+    const uint32_t swapper = Add("RequestingBehaviour");
+    const InstanceID swapperID = IDAt(swapper);
+    const uint32_t old = Add("RecordingBehaviour");
+    m_Source.table->AddRange(kHighState, 0, {swapper, old});
+    MonoObject* instance = static_cast<MonoBehaviour*>(DereferenceInstanceID(swapperID))->GetInstance();
+    int32_t request = 2;
+    g_ScriptingRuntime.mono_field_set_value(instance, g_ScriptingRuntime.mono_class_get_field_from_name(TestClass("RequestingBehaviour"), "request"),
+                                            &request);
+    MonoBehaviour* fresh = nullptr;
+    Add("RecordingBehaviour", true, &fresh);
+    const InstanceID freshID = fresh->GetInstanceID();
+    s_OnNotify = [&](int32_t) {
+        auto replacement = std::make_unique<Table>();
+        replacement->behaviours.push_back(MonoBehaviourReference{});
+        MonoBehaviourReference reference;
+        reference.m_InstanceID = freshID;
+        replacement->behaviours.push_back(reference);
+        replacement->AddRange(1, 0, {0});
+        replacement->AddRange(kHighState, 0, {0, 1, 1});
+        m_Source.table = std::move(replacement);
+    };
+    EXPECT_TRUE(Dispatcher().SendStateMessage(StateInfo(kHighState), 0, 1));
+    const std::string heard = std::to_string(freshID) + " OnStateEnter animator=" + OwnerID() + " path=" + std::to_string(int32_t(kHighState)) +
+                              " name=5 time=0.25 layer=0";
+    EXPECT_EQ(TakeBehaviourLog(), std::to_string(swapperID) + " requests 2\n" + heard + "\n" + heard);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
