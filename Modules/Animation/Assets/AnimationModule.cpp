@@ -42,6 +42,9 @@ int32_t PositionOfMethodName(const char* name)
 constexpr void (*kAnimatorSkinPoseJob)(void* poseJobData) = nullptr;
 
 void InstallAnimatorPoseJobHook(AnimationModuleInterface& record) { record.AnimatorPoseJob = kAnimatorSkinPoseJob; }
+
+// The module's service record in the Animation slot, from initialisation to clean-up.
+AnimationModuleInterface* s_Interface = nullptr;
 } // namespace
 
 void RegisterAnimationClasses()
@@ -85,10 +88,10 @@ void AnimationOnScriptCacheCreated(void* cacheEntry, intptr_t)
 void AnimationModuleInitialize()
 {
     void* block = MORIX_MALLOC_ALIGNED(kMemAnimation, sizeof(AnimationModuleInterface), 16);
-    AnimationModuleInterface* record = block != nullptr ? new (block) AnimationModuleInterface() : nullptr;
-    if (record != nullptr)
-        InstallAnimatorPoseJobHook(*record);
-    SetAnimationInterface(record);
+    s_Interface = block != nullptr ? new (block) AnimationModuleInterface() : nullptr;
+    if (s_Interface != nullptr)
+        InstallAnimatorPoseJobHook(*s_Interface);
+    SetAnimationInterface(s_Interface);
     GetEngineCallbacks().scriptClassCached.Register(&AnimationOnScriptCacheCreated);
     InitHumanCurveChannels();
     // Old controller and avatar data name fields as they once were.
@@ -100,14 +103,14 @@ void AnimationModuleCleanup()
 {
     // The first entry of the callback without user data; the later entries keep their order.
     GetEngineCallbacks().scriptClassCached.Unregister(&AnimationOnScriptCacheCreated);
-    if (const AnimationModuleInterface* record = GetAnimationInterface())
+    if (s_Interface != nullptr)
     {
-        AnimationModuleInterface* owned = const_cast<AnimationModuleInterface*>(record);
-        owned->AnimatorPoseJob = nullptr;
-        SetAnimationInterface(nullptr);
-        owned->~AnimationModuleInterface();
-        MORIX_FREE(kMemAnimation, owned);
+        s_Interface->AnimatorPoseJob = nullptr;
+        s_Interface->~AnimationModuleInterface();
+        MORIX_FREE(kMemAnimation, s_Interface);
+        s_Interface = nullptr;
     }
+    SetAnimationInterface(nullptr);
     CleanupHumanCurveChannelNames();
 }
 
