@@ -70,10 +70,14 @@ struct BenchmarkRuntime
     MonoManager* manager = nullptr;
 };
 
-// The player's scripting manager: the engine's two assemblies and the benchmarks' calls.
+// The player's scripting manager: the engine's two assemblies, the animation module's (its
+// state-machine behaviours) and the benchmarks' calls.
 MonoManager* LoadScriptingManager()
 {
-    return test::LoadScriptingManager({{0, "MorixEngine.dll"}, {1, "MorixEngine.CoreModule.dll"}, {48, "Morix.Benchmarks.dll", kUserAssemblyType}},
+    return test::LoadScriptingManager({{0, "MorixEngine.dll"},
+                                       {1, "MorixEngine.CoreModule.dll"},
+                                       {7, "MorixEngine.AnimationModule.dll"},
+                                       {48, "Morix.Benchmarks.dll", kUserAssemblyType}},
                                       kAwakeModeLoadedFromFile);
 }
 

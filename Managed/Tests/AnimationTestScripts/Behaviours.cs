@@ -103,6 +103,14 @@ namespace Morix.AnimationTests
         }
     }
 
+    // Methods of the message names whose parameter lists fit no message: left out of the method
+    // table with a script error.
+    public class WrongParametersBehaviour : StateMachineBehaviour
+    {
+        public void OnStateEnter(int layerIndex) { BehaviourLog.Add("wrong OnStateEnter"); }
+        public void OnStateMachineExit(Animator animator, AnimatorStateInfo stateInfo) { BehaviourLog.Add("wrong OnStateMachineExit"); }
+    }
+
     [SharedBetweenAnimators]
     public class SharedBehaviour : StateMachineBehaviour
     {

@@ -73,6 +73,10 @@ bool StateMachineBehaviourDispatcher::Dispatch(const StateKey& key, const Manage
     const int32_t position = GetStateMachineMessagePosition(messageID);
     const int32_t parametersWithHandle = ParameterCountWithHandle(isStateMessage);
     bool anyCompleted = false;
+    // The behaviours of a state are mostly of one class: its method's parameter count is asked of
+    // the runtime once.
+    MonoMethod* countedMethod = nullptr;
+    int32_t countedParameters = 0;
     // The behaviours and the ranges are asked for again after each managed call (a script may
     // give the animator another controller, freeing these); the walk keeps its place by the
     // offset into the state's range.
@@ -109,9 +113,17 @@ bool StateMachineBehaviourDispatcher::Dispatch(const StateKey& key, const Manage
         ManagedMethodCall call;
         call.InitInstance(behaviour->GetInstance(), method);
         call.Arguments() = baseArguments;
-        PlayableHandle handle = m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetHandle() : PlayableHandle::Null();
-        if (GetManagedMethodParamCount(method) == parametersWithHandle)
+        if (method != countedMethod)
+        {
+            countedMethod = method;
+            countedParameters = GetManagedMethodParamCount(method);
+        }
+        PlayableHandle handle;
+        if (countedParameters == parametersWithHandle)
+        {
+            handle = m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetHandle() : PlayableHandle::Null();
             call.Arguments().AddStruct(&handle);
+        }
         call.SetInstanceID(behaviourID);
         MonoException* exception = nullptr;
         call.InvokeForObject(&exception);

@@ -20,6 +20,7 @@
 #include "Modules/Animation/Assets/Motion.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
+#include "Modules/Animation/Tests/Fixtures/ControllerObjects.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/CommandOutput.h"
@@ -32,7 +33,11 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+using test::ControllerObjectBytes;
+using test::EmptyPair;
 using test::HandWrittenBytes;
+using test::ReadObject;
+using test::StoredTables;
 
 // A motion that plays nothing, as clips will be.
 class TestMotion final : public Motion
@@ -92,44 +97,6 @@ void RegisterControllerTestClasses()
 test::TestClassRegistration s_ControllerTestClasses(&RegisterControllerTestClasses);
 
 // The stored fields of a controller after its name and blob pair.
-struct StoredTables
-{
-    std::vector<std::pair<uint32_t, std::string>> names;
-    std::vector<int32_t> clips;
-    std::vector<std::vector<uint32_t>> ranges;
-    std::vector<uint32_t> indices;
-    std::vector<int32_t> behaviours;
-    bool multiThreaded = false;
-};
-
-// The object's bytes as the binary form lays them out; references as {instance ID, 0}.
-std::vector<uint8_t> ControllerObjectBytes(const std::string& name, const dynamic_array<uint8_t>& pair, const StoredTables& tables)
-{
-    HandWrittenBytes bytes;
-    bytes.Text(name);
-    std::vector<uint8_t> out = bytes.Get();
-    out.insert(out.end(), pair.begin(), pair.end());
-    HandWrittenBytes rest;
-    rest.Int32(static_cast<int32_t>(tables.names.size()));
-    for (const auto& [id, text] : tables.names)
-        rest.Word(id).Text(text);
-    rest.Int32(static_cast<int32_t>(tables.clips.size()));
-    for (int32_t clip : tables.clips)
-        rest.Int32(clip).Int64(0);
-    rest.Int32(static_cast<int32_t>(tables.ranges.size()));
-    for (const std::vector<uint32_t>& range : tables.ranges)
-        for (uint32_t word : range)
-            rest.Word(word);
-    rest.Int32(static_cast<int32_t>(tables.indices.size()));
-    for (uint32_t index : tables.indices)
-        rest.Word(index);
-    rest.Int32(static_cast<int32_t>(tables.behaviours.size()));
-    for (int32_t behaviour : tables.behaviours)
-        rest.Int32(behaviour).Int64(0);
-    rest.UInt8(tables.multiThreaded ? 1 : 0).Align();
-    out.insert(out.end(), rest.Get().begin(), rest.Get().end());
-    return out;
-}
 
 // The Python writer's stream of one seed with its dump.
 std::pair<dynamic_array<uint8_t>, std::vector<std::string>> WriterStream(int seed, uint32_t controllerSize)
@@ -159,15 +126,6 @@ std::vector<uint8_t> WriteObject(Object& object)
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-void ReadObject(Object& object, const std::vector<uint8_t>& stored)
-{
-    const dynamic_array<uint8_t> bytes(stored.data(), stored.data() + stored.size(), kMemTempAlloc);
-    MemoryStreamCacheReader cache(bytes);
-    BinaryReadTransfer transfer(kTransferOptionNone, kMemTempAlloc);
-    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
-    object.VirtualTransfer(transfer);
-    transfer.GetCacheReader().EndReading();
-}
 
 class AnimatorControllerFileTest : public test::LoadedGameObjectTest
 {
@@ -364,15 +322,6 @@ public:
     std::map<InstanceID, InstanceID> next;
 };
 
-// An empty controller's pair: a size of 0, three empty arrays and empty default values.
-dynamic_array<uint8_t> EmptyPair()
-{
-    HandWrittenBytes pair;
-    pair.Word(0);
-    for (int i = 0; i < 9; ++i)
-        pair.Int32(0);
-    return dynamic_array<uint8_t>(pair.Get().data(), pair.Get().data() + pair.Size(), kMemTempAlloc);
-}
 
 TEST(AnimatorController, TheRemapPassRewritesTheClipsThenTheBehaviours)
 {

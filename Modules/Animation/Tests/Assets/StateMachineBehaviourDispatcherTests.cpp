@@ -1,6 +1,6 @@
 // The dispatcher on the real runtime: the behaviours of "Morix.AnimationTestScripts.dll" write
-// what they hear into one managed log; a test source stands for the played controller, its
-// table laid out by hand (state ids on both sides of 0x80000000, so that only an unsigned
+// what they hear into one managed log; a test source plays an AnimatorController read from its
+// hand-written binary form (state ids on both sides of 0x80000000, so that only an unsigned
 // search finds them all).
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 
@@ -27,6 +27,8 @@
 #include "Modules/Animation/Assets/AnimationModule.h"
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 #include "Modules/Animation/Playables/AnimationClipPlayable.h"
+#include "Modules/Animation/Tests/Fixtures/ControllerObjects.h"
+#include "Tools/TestSupport/TestClassRegistration.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -53,44 +55,62 @@ std::string TakeBehaviourLog()
     return test::ToStdString(reinterpret_cast<MonoString*>(text));
 }
 
-// One controller's behaviour table, freed whole when the source takes another.
+// What a controller's behaviour tables hold, written into a loaded AnimatorController in the
+// stored order (ranges ascending by state id, compared unsigned, then layer).
 struct Table
 {
-    StateMachineBehaviourList behaviours{kMemDynamicArray};
-    StateMachineBehaviourVectorDescription description;
+    std::vector<InstanceID> behaviours;
+    std::vector<std::vector<uint32_t>> ranges;
+    std::vector<uint32_t> indices;
 
-    void AddRange(uint32_t state, int32_t layer, std::initializer_list<uint32_t> indices)
+    void AddRange(uint32_t state, int32_t layer, std::initializer_list<uint32_t> rangeIndices)
     {
-        TransferPair<StateKey, StateRange> entry;
-        entry.first = StateKey{state, layer};
-        entry.second = StateRange{uint32_t(description.m_StateMachineBehaviourIndices.size()), uint32_t(indices.size())};
-        description.m_StateMachineBehaviourRanges.push_back(entry);
-        for (uint32_t index : indices)
-            description.m_StateMachineBehaviourIndices.push_back(index);
+        ranges.push_back({state, uint32_t(layer), uint32_t(indices.size()), uint32_t(rangeIndices.size())});
+        indices.insert(indices.end(), rangeIndices.begin(), rangeIndices.end());
     }
 };
 
+AnimatorController* LoadController(const Table& table)
+{
+    test::StoredTables stored;
+    stored.ranges = table.ranges;
+    stored.indices = table.indices;
+    stored.behaviours.assign(table.behaviours.begin(), table.behaviours.end());
+    AnimatorController* controller = test::ProduceForTest<AnimatorController>();
+    test::ReadObject(*controller, test::ControllerObjectBytes("Behaviours", test::EmptyPair(), stored));
+    return controller;
+}
+
+// The played controller as the dispatcher reaches it.
 class TestSource final : public StateMachineBehaviourSource
 {
 public:
-    bool IsValid() override
+    ~TestSource() override
     {
-        ++validityChecks;
-        return valid;
+        if (controller != nullptr)
+            Object::Delete(controller);
     }
+    bool IsValid() override { return valid; }
     bool IsReadyForStateMachineStep() override { return true; }
     const StateMachineBehaviourList* GetBehaviours(const StateKey&, const ManagedCallArgs&, uint32_t, bool) override
     {
-        return table != nullptr ? &table->behaviours : nullptr;
+        return controller != nullptr ? &controller->GetStateMachineBehaviours() : nullptr;
     }
     const StateMachineBehaviourVectorDescription* GetBehaviourDescription() override
     {
-        return table != nullptr ? &table->description : nullptr;
+        return controller != nullptr ? &controller->GetStateMachineBehaviourVectorDescription() : nullptr;
+    }
+    // A new controller in place of the current one, which is destroyed.
+    void Replace(AnimatorController* next)
+    {
+        AnimatorController* previous = controller;
+        controller = next;
+        if (previous != nullptr)
+            Object::Delete(previous);
     }
 
-    std::unique_ptr<Table> table = std::make_unique<Table>();
+    AnimatorController* controller = nullptr;
     bool valid = true;
-    int validityChecks = 0;
 };
 
 class DispatcherTest : public testing::Test
@@ -124,20 +144,25 @@ protected:
         behaviour->SetEnabled(enabled);
         if (made != nullptr)
             *made = behaviour;
-        MonoBehaviourReference reference;
-        reference.m_InstanceID = behaviour->GetInstanceID();
-        m_Source.table->behaviours.push_back(reference);
-        return uint32_t(m_Source.table->behaviours.size() - 1);
+        m_Table.behaviours.push_back(behaviour->GetInstanceID());
+        return uint32_t(m_Table.behaviours.size() - 1);
     }
-    InstanceID IDAt(uint32_t index) const { return m_Source.table->behaviours[index].m_InstanceID; }
+    InstanceID IDAt(uint32_t index) const { return m_Table.behaviours[index]; }
     std::string ID(uint32_t index) const { return std::to_string(IDAt(index)); }
     std::string OwnerID() const { return std::to_string(m_Owner->GetInstanceID()); }
 
     test::ScopedScriptingManager m_Scope;
     test::TestObjects m_Objects;
     GameObject* m_Owner = nullptr;
+    Table m_Table;
     TestSource m_Source;
-    StateMachineBehaviourDispatcher Dispatcher(Playable* playable = nullptr) { return {m_Owner, playable, m_Source}; }
+    // The dispatcher of the animator over the controller the table describes (loaded on first use).
+    StateMachineBehaviourDispatcher Dispatcher(Playable* playable = nullptr)
+    {
+        if (m_Source.controller == nullptr)
+            m_Source.controller = LoadController(m_Table);
+        return {m_Owner, playable, m_Source};
+    }
 };
 
 AnimatorStateInfo StateInfo(uint32_t fullPath)
@@ -158,7 +183,7 @@ TEST_F(DispatcherTest, EachMessageCallsItsMethodOnTheStatesBehavioursInOrder)
     const uint32_t a = Add("RecordingBehaviour");
     const uint32_t b = Add("DerivedRecordingBehaviour");
     const uint32_t other = Add("RecordingBehaviour");
-    Table& table = *m_Source.table;
+    Table& table = m_Table;
     table.AddRange(5, 1, {other});
     table.AddRange(kHighState, 0, {other});
     table.AddRange(kHighState, 1, {a, b});
@@ -183,18 +208,39 @@ TEST_F(DispatcherTest, EachMessageCallsItsMethodOnTheStatesBehavioursInOrder)
     }
 }
 
+// A method of a message's name whose parameters fit neither list of the message is refused with a
+// script error when the class's methods are resolved, and the message reaches nothing.
+TEST_F(DispatcherTest, AMethodWithOtherParametersIsRefusedWithAScriptError)
+{
+    test::LogCapture log;
+    MonoBehaviour* made = nullptr;
+    const uint32_t wrong = Add("WrongParametersBehaviour", true, &made);
+    EXPECT_EQ(made->GetMethod(22), nullptr);
+    EXPECT_EQ(made->GetMethod(28), nullptr);
+    EXPECT_TRUE(log.Contains("(WrongParametersBehaviour): OnStateEnter.\nThe function must have exactly 3 parameters."))
+        << testing::PrintToString(log.Messages());
+    EXPECT_TRUE(log.Contains("(WrongParametersBehaviour): OnStateMachineExit.\nThe function parameters have to be of type: Animator and Int32."))
+        << testing::PrintToString(log.Messages());
+    m_Table.AddRange(kHighState, 0, {wrong});
+    m_Table.AddRange(kMachinePath, 0, {wrong});
+    StateMachineBehaviourDispatcher dispatcher = Dispatcher();
+    EXPECT_FALSE(dispatcher.SendStateMessage(StateInfo(kHighState), 0, 1));
+    EXPECT_FALSE(dispatcher.SendStateMachineMessage(kMachinePath, 0, 64));
+    EXPECT_EQ(TakeBehaviourLog(), "");
+}
+
 // A state without a range answers false and calls nothing; so does a machine path on another layer.
 TEST_F(DispatcherTest, AStateWithoutARangeAnswersFalse)
 {
     const uint32_t a = Add("RecordingBehaviour");
-    m_Source.table->AddRange(kHighState, 1, {a});
+    m_Table.AddRange(kHighState, 1, {a});
     StateMachineBehaviourDispatcher dispatcher = Dispatcher();
     EXPECT_FALSE(dispatcher.SendStateMessage(StateInfo(kHighState + 1), 1, 1));
     EXPECT_FALSE(dispatcher.SendStateMessage(StateInfo(kHighState), 0, 1));
     EXPECT_FALSE(dispatcher.SendStateMachineMessage(kHighState, 2, 32));
     EXPECT_EQ(TakeBehaviourLog(), "");
-    m_Source.table.reset();
-    EXPECT_FALSE(dispatcher.SendStateMessage(StateInfo(kHighState), 1, 1)) << "no table at all";
+    m_Source.Replace(nullptr);
+    EXPECT_FALSE(dispatcher.SendStateMessage(StateInfo(kHighState), 1, 1)) << "no controller at all";
 }
 
 // The longer parameter lists get the controller playable's handle after the base arguments; the
@@ -208,8 +254,8 @@ TEST_F(DispatcherTest, TheLongerMethodsGetThePlayablesHandle)
     ASSERT_NE(playable, nullptr);
     const uint32_t longer = Add("PlayableBehaviour");
     const uint32_t base = Add("RecordingBehaviour");
-    m_Source.table->AddRange(kHighState, 0, {longer, base});
-    m_Source.table->AddRange(kMachinePath, 0, {longer, base});
+    m_Table.AddRange(kHighState, 0, {longer, base});
+    m_Table.AddRange(kMachinePath, 0, {longer, base});
     StateMachineBehaviourDispatcher dispatcher = Dispatcher(playable);
     const std::string handleText =
         " handle=" + std::to_string(int64_t(reinterpret_cast<intptr_t>(handle.node))) + ":" + std::to_string(handle.version);
@@ -234,17 +280,14 @@ TEST_F(DispatcherTest, EntriesThatCannotHearAreSkipped)
     MonoBehaviour* doomed = nullptr;
     const uint32_t destroyed = Add("RecordingBehaviour", true, &doomed);
     const uint32_t live = Add("RecordingBehaviour");
-    m_Source.table->behaviours.push_back(MonoBehaviourReference{});
-    const uint32_t zero = uint32_t(m_Source.table->behaviours.size() - 1);
+    m_Table.behaviours.push_back(0);
+    const uint32_t zero = uint32_t(m_Table.behaviours.size() - 1);
     m_Objects.Delete(doomed);
-    Table& table = *m_Source.table;
+    Table& table = m_Table;
     table.AddRange(kHighState, 0, {disabled, destroyed, zero, 99, live});
     table.AddRange(kHighState, 1, {disabled, destroyed, zero});
     // A range reaching past the index array.
-    TransferPair<StateKey, StateRange> past;
-    past.first = StateKey{kMachinePath, 0};
-    past.second = StateRange{uint32_t(table.description.m_StateMachineBehaviourIndices.size()) - 1, 3};
-    table.description.m_StateMachineBehaviourRanges.push_back(past);
+    table.ranges.push_back({kMachinePath, 0, uint32_t(table.indices.size()) - 1, 3});
     StateMachineBehaviourDispatcher dispatcher = Dispatcher();
     EXPECT_TRUE(dispatcher.SendStateMessage(StateInfo(kHighState), 0, 4));
     EXPECT_EQ(TakeBehaviourLog(), ID(live) + " OnStateUpdate animator=" + OwnerID() + " path=" + std::to_string(int32_t(kHighState)) +
@@ -260,8 +303,8 @@ TEST_F(DispatcherTest, AThrowingBehaviourIsReportedAndTheNextRuns)
 {
     const uint32_t thrower = Add("ThrowingBehaviour");
     const uint32_t after = Add("RecordingBehaviour");
-    m_Source.table->AddRange(kHighState, 0, {thrower, after});
-    m_Source.table->AddRange(kHighState, 1, {thrower});
+    m_Table.AddRange(kHighState, 0, {thrower, after});
+    m_Table.AddRange(kHighState, 1, {thrower});
     StateMachineBehaviourDispatcher dispatcher = Dispatcher();
     {
         test::LogCapture log;
@@ -281,7 +324,7 @@ TEST_F(DispatcherTest, TheSourceTurningInvalidStopsTheRest)
     MonoBehaviour* requesting = nullptr;
     const uint32_t first = Add("RequestingBehaviour", true, &requesting);
     const uint32_t next = Add("RecordingBehaviour");
-    m_Source.table->AddRange(kHighState, 0, {first, next});
+    m_Table.AddRange(kHighState, 0, {first, next});
     s_OnNotify = [this](int32_t request) {
         if (request == 0)
             m_Source.valid = false;
@@ -298,7 +341,7 @@ TEST_F(DispatcherTest, AnUnknownMessageIdWarnsOncePerBehaviour)
 {
     const uint32_t a = Add("RecordingBehaviour");
     const uint32_t b = Add("RecordingBehaviour");
-    m_Source.table->AddRange(kHighState, 0, {a, b});
+    m_Table.AddRange(kHighState, 0, {a, b});
     test::LogCapture log;
     EXPECT_FALSE(Dispatcher().SendStateMessage(StateInfo(kHighState), 0, 3));
     std::vector<std::string> warnings;
@@ -320,7 +363,7 @@ TEST_F(DispatcherTest, ACallbackThatSwapsTheControllerReadsTheNewTable)
     const uint32_t swapper = Add("RequestingBehaviour");
     const InstanceID swapperID = IDAt(swapper);
     const uint32_t old = Add("RecordingBehaviour");
-    m_Source.table->AddRange(kHighState, 0, {swapper, old});
+    m_Table.AddRange(kHighState, 0, {swapper, old});
     MonoObject* instance = static_cast<MonoBehaviour*>(DereferenceInstanceID(swapperID))->GetInstance();
     int32_t request = 2;
     g_ScriptingRuntime.mono_field_set_value(instance, g_ScriptingRuntime.mono_class_get_field_from_name(TestClass("RequestingBehaviour"), "request"),
@@ -329,14 +372,11 @@ TEST_F(DispatcherTest, ACallbackThatSwapsTheControllerReadsTheNewTable)
     Add("RecordingBehaviour", true, &fresh);
     const InstanceID freshID = fresh->GetInstanceID();
     s_OnNotify = [&](int32_t) {
-        auto replacement = std::make_unique<Table>();
-        replacement->behaviours.push_back(MonoBehaviourReference{});
-        MonoBehaviourReference reference;
-        reference.m_InstanceID = freshID;
-        replacement->behaviours.push_back(reference);
-        replacement->AddRange(1, 0, {0});
-        replacement->AddRange(kHighState, 0, {0, 1, 1});
-        m_Source.table = std::move(replacement);
+        Table replacement;
+        replacement.behaviours = {0, freshID};
+        replacement.AddRange(1, 0, {0});
+        replacement.AddRange(kHighState, 0, {0, 1, 1});
+        m_Source.Replace(LoadController(replacement));
     };
     EXPECT_TRUE(Dispatcher().SendStateMessage(StateInfo(kHighState), 0, 1));
     const std::string heard = std::to_string(freshID) + " OnStateEnter animator=" + OwnerID() + " path=" + std::to_string(int32_t(kHighState)) +
