@@ -102,6 +102,11 @@ void PrintState(const char* moment, MonoManager& manager)
 
 MORIX_CHILD_SCENARIO(AnimationModuleLifeInThePlayersLists)
 {
+    // As the player's layer does, the module list is in place before the runtime starts: the
+    // runtime's binding registration registers the modules.
+    static const ModuleRegistrationFunction kModules[] = {&RegisterAnimationModule, &RegisterLaterModuleA, &RegisterLaterModuleB};
+    static const ModuleRegistrationTable kTable{kModules, 3};
+    SetModuleRegistrationTable(&kTable);
     if (!StartScriptingRuntime(argc, argv))
         return 1;
     MonoManager* manager = static_cast<MonoManager*>(
@@ -130,14 +135,10 @@ MORIX_CHILD_SCENARIO(AnimationModuleLifeInThePlayersLists)
             std::printf("class %s %d %s\n", name, type->classID, type->module);
     }
 
-    PrintState("before start-up", *manager);
-    static const ModuleRegistrationFunction kModules[] = {&RegisterAnimationModule, &RegisterLaterModuleA, &RegisterLaterModuleB};
-    static const ModuleRegistrationTable kTable{kModules, 3};
-    SetModuleRegistrationTable(&kTable);
+    PrintState("before the engine's initialisation", *manager);
     ModuleCallbackLists& lists = GetModuleCallbackLists();
-    // The test program's own start-up ran the registration before any table was installed.
-    lists.modulesInitialized = false;
-    RunModuleInitializers(lists);
+    if (!lists.modulesInitialized)
+        return 3;
     CallbackListBase::Entry first;
     if (lists.moduleRegisterBindings.ReadEntry(0, first) && lists.moduleInitialize.ReadEntry(0, first))
     {
@@ -187,7 +188,7 @@ TEST(AnimationModule, StartsAndStopsWithThePlayersModuleLists)
         "class RuntimeAnimatorController 93 Animation\n"
         "class AnimatorController 91 Animation\n"
         "class Motion 207 Animation\n"
-        "== before start-up\n"
+        "== before the engine's initialisation\n"
         "service record: none\n"
         "cache callbacks: \n"
         "first channel: '', found by its hash: -1\n"
