@@ -59,11 +59,14 @@ void RegisterAnimationClasses()
 MonoMethod* CheckStateMachineBehaviourMethod(MonoMethod* method, MonoClass* klass, Object* holder)
 {
     const int32_t position = PositionOfMethodName(GetManagedMethodName(method));
-    const AnimationModuleClassTable* table = GetAnimationModuleClassTable();
+    // Without the module's assembly nothing sends these messages.
+    const AnimationModuleClassTable* table = GetAnimationModuleClassTableIfLoaded();
+    if (table == nullptr)
+        return nullptr;
     const CorlibClassTable* corlib = GetCorlibClassTable();
-    MonoClass* animator = table != nullptr ? table->Get(kAnimationClassAnimator) : nullptr;
-    MonoClass* stateInfo = table != nullptr ? table->Get(kAnimationClassAnimatorStateInfo) : nullptr;
-    MonoClass* playable = table != nullptr ? table->Get(kAnimationClassAnimatorControllerPlayable) : nullptr;
+    MonoClass* animator = table->Get(kAnimationClassAnimator);
+    MonoClass* stateInfo = table->Get(kAnimationClassAnimatorStateInfo);
+    MonoClass* playable = table->Get(kAnimationClassAnimatorControllerPlayable);
     MonoClass* integer = corlib != nullptr ? corlib->int32Class : nullptr;
     MonoManager* manager = GetMonoManagerInstance();
     const bool stateMessage = IsStateMessagePosition(position);
@@ -76,7 +79,7 @@ MonoMethod* CheckStateMachineBehaviourMethod(MonoMethod* method, MonoClass* klas
 void AnimationOnScriptCacheCreated(void* cacheEntry, intptr_t)
 {
     MonoScriptCache& cache = *static_cast<MonoScriptCache*>(cacheEntry);
-    const AnimationModuleClassTable* table = GetAnimationModuleClassTable();
+    const AnimationModuleClassTable* table = GetAnimationModuleClassTableIfLoaded();
     if (table == nullptr || cache.klass == nullptr)
         return;
     MonoClass* behaviour = table->Get(kAnimationClassStateMachineBehaviour);
@@ -104,13 +107,15 @@ void AnimationModuleCleanup()
     // The first entry of the callback without user data; the later entries keep their order.
     GetEngineCallbacks().scriptClassCached.Unregister(&AnimationOnScriptCacheCreated);
     if (s_Interface != nullptr)
-    {
         s_Interface->AnimatorPoseJob = nullptr;
+    // The slot lets go of the record before it is freed.
+    SetAnimationInterface(nullptr);
+    if (s_Interface != nullptr)
+    {
         s_Interface->~AnimationModuleInterface();
         MORIX_FREE(kMemAnimation, s_Interface);
         s_Interface = nullptr;
     }
-    SetAnimationInterface(nullptr);
     CleanupHumanCurveChannelNames();
 }
 

@@ -29,6 +29,8 @@ namespace morix
 class Object;
 
 void RegisterAnimationModule();
+// The classes of Modules/Animation/AnimationClasses.inc in its order (the classes' pass runs it).
+void RegisterAnimationClasses();
 // The seven messages into the script message table, with CheckStateMachineBehaviourMethod (part
 // of RegisterAnimationModule).
 void RegisterStateMachineBehaviourMessages();

@@ -58,4 +58,13 @@ const AnimationModuleClassTable* GetAnimationModuleClassTable()
     }
     return s_Table;
 }
+
+const AnimationModuleClassTable* GetAnimationModuleClassTableIfLoaded()
+{
+    if (s_Table != nullptr)
+        return s_Table;
+    if (GetMonoManagerInstance() == nullptr || FindManagedClassByPath(kAnimationModuleAssembly, "MorixEngine", "StateMachineBehaviour") == nullptr)
+        return nullptr;
+    return GetAnimationModuleClassTable();
+}
 } // namespace morix

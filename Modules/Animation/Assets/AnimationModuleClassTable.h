@@ -34,6 +34,10 @@ extern const char* const kAnimationModuleAssembly; // "MorixEngine.AnimationModu
 // The current table, built (and its domain callbacks registered) on first use; null while no
 // scripting manager has loaded the assemblies.
 const AnimationModuleClassTable* GetAnimationModuleClassTable();
+// The same, but null without a lookup (and so without its errors) while the module's assembly
+// is not loaded: no class can then be one of the module's. For the callbacks every script class
+// meets (its cache's creation, its method checks).
+const AnimationModuleClassTable* GetAnimationModuleClassTableIfLoaded();
 // Fills a new table and makes it current (the previous one is freed).
 void BuildAnimationModuleClassTable();
 // Frees the table; the next use builds it again.

@@ -25,6 +25,7 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -165,6 +166,50 @@ MORIX_CHILD_SCENARIO(AnimationModuleLifeInThePlayersLists)
     PrintState("after clean-up", *manager);
     SetModuleRegistrationTable(nullptr);
     return 0;
+}
+
+// A game without the module's assembly: the module's callbacks meet its script classes without
+// looking the module's classes up, so nothing is logged and no flag is set.
+MORIX_CHILD_SCENARIO(AnimationModuleWithoutItsAssembly)
+{
+    static const ModuleRegistrationFunction kModules[] = {&RegisterAnimationModule};
+    static const ModuleRegistrationTable kTable{kModules, 1};
+    SetModuleRegistrationTable(&kTable);
+    if (!StartScriptingRuntime(argc, argv))
+        return 1;
+    MonoManager* manager = static_cast<MonoManager*>(
+        ProduceObject(MonoManager::GetStaticTypeRecord(), MonoManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    dynamic_array<String> names;
+    dynamic_array<int32_t> types;
+    names.resize(static_cast<size_t>(test::kTestScriptsSlot) + 1);
+    types.resize_initialized(names.size(), 0);
+    names[0] = "MorixEngine.dll";
+    names[1] = "MorixEngine.CoreModule.dll";
+    names[test::kTestScriptsSlot] = "TestScripts.dll";
+    types[test::kTestScriptsSlot] = kUserAssemblyType;
+    manager->SetAssemblyNames(names, types);
+    manager->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    GetModuleCallbackLists().moduleInitialize.Invoke();
+    MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(manager->GetAssemblyImage(test::kTestScriptsSlot), "", "LifeCycleRecorder");
+    if (klass == nullptr)
+        return 2;
+    test::LogCapture log;
+    MonoScriptCache* cache = CreateScriptCache(klass, nullptr, 0);
+    if (cache == nullptr)
+        return 3;
+    std::printf("flags %d %d, %zu messages\n", cache->isStateMachineBehaviour, cache->sharedBetweenAnimators, log.Messages().size());
+    for (const std::string& message : log.Messages())
+        std::printf("message: %s\n", message.c_str());
+    ReleaseScriptCache(cache);
+    GetModuleCallbackLists().moduleCleanup.Invoke();
+    return 0;
+}
+
+TEST(AnimationModule, AGameWithoutTheModulesAssemblyHearsNothingOfIt)
+{
+    const test::ChildResult result = test::RunChild("AnimationModuleWithoutItsAssembly", test::BuiltDataFolder());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("flags 0 0, 0 messages\n"), std::string::npos) << result.output;
 }
 
 TEST(AnimationModule, StartsAndStopsWithThePlayersModuleLists)
