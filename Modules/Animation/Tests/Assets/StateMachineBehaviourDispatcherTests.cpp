@@ -24,11 +24,11 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/Animation/Assets/AnimationModule.h"
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 #include "Modules/Animation/Playables/AnimationClipPlayable.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerObjects.h"
-#include "Tools/TestSupport/TestClassRegistration.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
