@@ -133,6 +133,7 @@ void RegisterAnimationModule()
 }
 } // namespace morix
 
-// One entry for the whole list, named after its first class, so that the classes register in
-// the list's order rather than by name.
-static ::morix::ClassRegistrationEntry s_AnimationClassRegistrationEntry("Animation", &::morix::RegisterAnimationClasses, "Animation");
+// One entry for the whole list, named after its first built class, so that the classes register
+// in the list's order rather than by name.
+static ::morix::ClassRegistrationEntry s_AnimationClassRegistrationEntry("RuntimeAnimatorController", &::morix::RegisterAnimationClasses,
+                                                                         "Animation");

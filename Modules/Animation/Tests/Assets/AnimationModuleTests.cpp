@@ -125,9 +125,9 @@ MORIX_CHILD_SCENARIO(AnimationModuleLifeInThePlayersLists)
     SetGameManagerByIndex(kManagerSlotMonoManager, manager);
 
     // The classes came up with the layers, from the module's one ordered list.
-    const ClassRegistrationEntry* entry = ClassRegistrationEntry::Find("Animation");
-    std::printf("class list entry: %s %s\n", entry != nullptr ? entry->GetModuleName() : "none",
-                ClassRegistrationEntry::Find("AnimatorController") == nullptr ? "alone" : "beside per-class entries");
+    const ClassRegistrationEntry* entry = ClassRegistrationEntry::Find("RuntimeAnimatorController");
+    const bool alone = ClassRegistrationEntry::Find("AnimatorController") == nullptr && ClassRegistrationEntry::Find("Motion") == nullptr;
+    std::printf("class list entry: %s %s\n", entry != nullptr ? entry->GetModuleName() : "none", alone ? "alone" : "beside per-class entries");
     for (const char* name : {"Animation", "AnimationClip", "RuntimeAnimatorController", "AnimatorController", "Animator", "Avatar",
                              "AvatarMask", "Motion", "AnimatorOverrideController"})
     {
