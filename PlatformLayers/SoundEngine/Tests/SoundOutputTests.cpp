@@ -477,4 +477,49 @@ TEST_F(SoundOutputs, ChannelFrequenciesStayWithinTwoHundredFiftySixTimesTheOutpu
     }
     EXPECT_EQ(channel->setFrequency(std::nanf("")), FMOD_ERR_INVALID_FLOAT);
 }
+
+std::atomic<bool> g_ReadInside{false};
+std::atomic<int> g_Reads{0};
+std::atomic<bool> g_ReleasedDuringRead{false};
+
+FMOD_RESULT SlowRead(FMOD_DSP_STATE*, float* in, float* out, uint32_t length, int32_t, int32_t outchannels)
+{
+    g_ReadInside.store(true);
+    ++g_Reads;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::memcpy(out, in, sizeof(float) * length * static_cast<uint32_t>(outchannels));
+    g_ReadInside.store(false);
+    return FMOD_OK;
+}
+
+FMOD_RESULT NoteRelease(FMOD_DSP_STATE*)
+{
+    g_ReleasedDuringRead.store(g_ReadInside.load());
+    return FMOD_OK;
+}
+
+TEST_F(SoundOutputs, AUnitReleasedWhileTheMixerThreadRunsItWaitsForTheBlockToEnd)
+{
+    for (int round = 0; round < 5; ++round)
+    {
+        SoundSystemHolder system(FMOD_OUTPUTTYPE_NOSOUND);
+        FMOD_DSP_DESCRIPTION description = {};
+        description.read = &SlowRead;
+        description.release = &NoteRelease;
+        FMOD::DSP* unit = nullptr;
+        ASSERT_EQ(system->createDSP(&description, &unit), FMOD_OK);
+        FMOD::ChannelGroup* master = nullptr;
+        ASSERT_EQ(system->getMasterChannelGroup(&master), FMOD_OK);
+        g_Reads.store(0);
+        ASSERT_EQ(master->addDSP(unit, nullptr), FMOD_OK);
+        // Released from the main thread while the timer's thread is inside its read.
+        ASSERT_TRUE(WaitUntil([] { return g_ReadInside.load(); }));
+        ASSERT_EQ(unit->release(), FMOD_OK);
+        EXPECT_FALSE(g_ReleasedDuringRead.load());
+        const int reads = g_Reads.load();
+        const uint64_t clock = Clock(system.Get());
+        ASSERT_TRUE(WaitUntil([&] { return Clock(system.Get()) >= clock + 3 * kTestBlock; }));
+        EXPECT_EQ(g_Reads.load(), reads) << "a released unit is read no more";
+    }
+}
 } // namespace MORIX_TEST_LOCAL
