@@ -1,7 +1,9 @@
 // The sound engine: one block of 64 resampled voices through the whole mix (channels, the
 // master group's units, the output copy) against a plain loop of the same interpolations and
-// multiply-adds; and a 10 s WAV and Ogg file opened as samples against libsndfile called
-// directly on the same bytes.
+// multiply-adds; a 10 s WAV and Ogg file opened as samples against libsndfile called directly
+// on the same bytes; the low-pass unit over 1 M frames against a plain biquad loop; a group's
+// 4096-bin spectrum; and one block of 32 3D voices (44.1 kHz sounds, a low-pass each, an echo on
+// the master) for its share of the block's 21.3 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
+#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
 #include "Benchmarks/BenchmarkFolder.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -182,8 +185,161 @@ void BM_DecodePeer(benchmark::State& state)
         sf_close(file);
     }
 }
+FMOD::System* MakePullSystem(int voices)
+{
+    FMOD::System* system = nullptr;
+    FMOD::System_Create(&system);
+    system->setOutput(FMOD_OUTPUTTYPE_PULL);
+    system->setSoftwareFormat(kRate, FMOD_SOUND_FORMAT_PCMFLOAT, 2, 2);
+    system->setDSPBufferSize(kBlock, 4);
+    system->setSoftwareChannels(voices);
+    system->init(voices * 2, FMOD_INIT_NORMAL, nullptr);
+    return system;
+}
+
+constexpr uint32_t kFilterFrames = 1u << 20;
+
+std::vector<float> FilterInput()
+{
+    std::vector<float> input(kFilterFrames * 2);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<float>(std::sin(static_cast<double>(i) * 0.0137) * 0.5 + std::sin(static_cast<double>(i) * 0.71) * 0.3);
+    return input;
+}
+
+// The low-pass unit's own processing, block after block, over 1 M stereo frames.
+void BM_LowpassMorix(benchmark::State& state)
+{
+    FMOD::System* system = MakePullSystem(2);
+    FMOD::DSP* unit = nullptr;
+    system->createDSPByType(FMOD_DSP_TYPE_LOWPASS, &unit);
+    unit->setParameter(FMOD_DSP_LOWPASS_CUTOFF, 1000.0f);
+    unit->setParameter(FMOD_DSP_LOWPASS_RESONANCE, 2.0f);
+    const std::vector<float> input = FilterInput();
+    std::vector<float> output(input.size());
+    morix::sound::DSPImpl* impl = morix::sound::Impl(unit);
+    for (auto _ : state)
+    {
+        for (uint32_t frame = 0; frame < kFilterFrames; frame += kBlock)
+            morix::sound::ProcessEffect(impl, input.data() + frame * 2, output.data() + frame * 2, kBlock, 2);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFilterFrames);
+    system->release();
+}
+
+// A plain transposed direct form II biquad of the same coefficients, one channel after the other.
+void BM_LowpassPeer(benchmark::State& state)
+{
+    const double w = 2.0 * M_PI * 1000.0 / kRate;
+    const double alpha = std::sin(w) / (2.0 * 2.0);
+    const double c = std::cos(w);
+    const double a0 = 1.0 + alpha;
+    const double b0 = (1.0 - c) * 0.5 / a0, b1 = (1.0 - c) / a0, b2 = b0, a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+    const std::vector<float> input = FilterInput();
+    std::vector<float> output(input.size());
+    double z1[2] = {}, z2[2] = {};
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (uint32_t i = 0; i < kFilterFrames; ++i)
+            {
+                const double x = input[i * 2 + ch];
+                const double y = b0 * x + z1[ch];
+                z1[ch] = b1 * x - a1 * y + z2[ch];
+                z2[ch] = b2 * x - a2 * y;
+                output[i * 2 + ch] = static_cast<float>(y);
+            }
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFilterFrames);
+}
+
+FMOD_RESULT Noise(FMOD_DSP_STATE*, float*, float* out, uint32_t length, int32_t, int32_t outchannels)
+{
+    static uint32_t seed = 1;
+    for (uint32_t i = 0; i < length * static_cast<uint32_t>(outchannels); ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        out[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    }
+    return FMOD_OK;
+}
+
+void BM_Spectrum4096(benchmark::State& state)
+{
+    FMOD::System* system = MakePullSystem(2);
+    FMOD_DSP_DESCRIPTION description = {};
+    description.read = &Noise;
+    FMOD::DSP* source = nullptr;
+    FMOD::Channel* channel = nullptr;
+    system->createDSP(&description, &source);
+    system->playDSP(FMOD_CHANNEL_FREE, source, false, &channel);
+    FMOD::ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    std::vector<float> spectrum(4096);
+    master->getSpectrum(spectrum.data(), 4096, 0, FMOD_DSP_FFT_WINDOW_HANNING);
+    std::vector<float> blocks(8 * kBlock * 2);
+    system->pullOutput(blocks.data(), 8);
+    for (auto _ : state)
+    {
+        master->getSpectrum(spectrum.data(), 4096, 0, FMOD_DSP_FFT_WINDOW_HANNING);
+        benchmark::DoNotOptimize(spectrum.data());
+    }
+    system->release();
+}
+
+float Rolloff(FMOD_CHANNEL*, float distance) { return 1.0f / (1.0f + distance); }
+
+// 32 voices of a 44.1 kHz sound resampled to 48 kHz, placed in 3D, each through its own low-pass,
+// and an echo on the master group: one block.
+void BM_Mix32Voices3DFiltered(benchmark::State& state)
+{
+    constexpr int kReal = 32;
+    FMOD::System* system = MakePullSystem(kReal);
+    system->set3DRolloffCallback(&Rolloff);
+    FMOD::Sound* sound = nullptr;
+    if (system->createSound(MonoWav().c_str(), FMOD_LOOP_NORMAL | FMOD_3D, nullptr, &sound) != FMOD_OK)
+    {
+        state.SkipWithError("the sound could not be opened");
+        system->release();
+        return;
+    }
+    for (int voice = 0; voice < kReal; ++voice)
+    {
+        FMOD::Channel* channel = nullptr;
+        system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel);
+        const FMOD_VECTOR position = {std::cos(voice * 0.2f) * 5.0f, 0.0f, std::sin(voice * 0.2f) * 5.0f};
+        channel->set3DAttributes(&position, nullptr);
+        FMOD::DSP* lowpass = nullptr;
+        system->createDSPByType(FMOD_DSP_TYPE_LOWPASS, &lowpass);
+        lowpass->setParameter(FMOD_DSP_LOWPASS_CUTOFF, 2000.0f + 100.0f * voice);
+        channel->addDSP(lowpass, nullptr);
+        channel->setPaused(false);
+    }
+    FMOD::DSP* echo = nullptr;
+    system->createDSPByType(FMOD_DSP_TYPE_ECHO, &echo);
+    FMOD::ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    master->addDSP(echo, nullptr);
+    system->update();
+    std::vector<float> block(kBlock * 2);
+    for (auto _ : state)
+    {
+        system->pullOutput(block.data(), 1);
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+    }
+    system->release();
+}
 } // namespace
 
+BENCHMARK(BM_LowpassMorix)->Name("SoundLowpass1M/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LowpassPeer)->Name("SoundLowpass1M/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Spectrum4096)->Name("SoundSpectrum4096/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mix32Voices3DFiltered)->Name("SoundMix32Voices3DLowpassEcho/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixVoicesMorix)->Name("SoundMix64Voices/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixVoicesPeer)->Name("SoundMix64Voices/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeMorix<0>)->Name("SoundDecodeWav10s/Morix")->Unit(benchmark::kMillisecond);

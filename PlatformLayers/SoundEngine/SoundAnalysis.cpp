@@ -55,17 +55,18 @@ void ReadCapture(const ChannelGroupImpl* group, int32_t channel, uint32_t count,
     }
 }
 
-double Window(FMOD_DSP_FFT_WINDOW type, uint32_t n, uint32_t size)
+// The window at n from c1 = cos(2 pi n / (size - 1)); the higher cosines by the multiple-angle
+// forms, so that one cosine a frame (kept by a rotation, not a call) does.
+double Window(FMOD_DSP_FFT_WINDOW type, uint32_t n, uint32_t size, double c1)
 {
-    const double phase = 2.0 * kPi * n / (size - 1);
+    const double c2 = 2.0 * c1 * c1 - 1.0;
     switch (type)
     {
         case FMOD_DSP_FFT_WINDOW_TRIANGLE: return 1.0 - std::fabs(2.0 * n / (size - 1) - 1.0);
-        case FMOD_DSP_FFT_WINDOW_HAMMING: return 0.54 - 0.46 * std::cos(phase);
-        case FMOD_DSP_FFT_WINDOW_HANNING: return 0.5 - 0.5 * std::cos(phase);
-        case FMOD_DSP_FFT_WINDOW_BLACKMAN: return 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2.0 * phase);
-        case FMOD_DSP_FFT_WINDOW_BLACKMANHARRIS:
-            return 0.35875 - 0.48829 * std::cos(phase) + 0.14128 * std::cos(2.0 * phase) - 0.01168 * std::cos(3.0 * phase);
+        case FMOD_DSP_FFT_WINDOW_HAMMING: return 0.54 - 0.46 * c1;
+        case FMOD_DSP_FFT_WINDOW_HANNING: return 0.5 - 0.5 * c1;
+        case FMOD_DSP_FFT_WINDOW_BLACKMAN: return 0.42 - 0.5 * c1 + 0.08 * c2;
+        case FMOD_DSP_FFT_WINDOW_BLACKMANHARRIS: return 0.35875 - 0.48829 * c1 + 0.14128 * c2 - 0.01168 * (2.0 * c1 * c2 - c1);
         default: return 1.0;
     }
 }
@@ -161,14 +162,25 @@ FMOD_RESULT FMOD::ChannelGroup::getSpectrum(float* spectrumarray, int32_t numval
     const uint32_t half = size / 2;
     double* packed = static_cast<double*>(MORIX_MALLOC(kMemAudio, sizeof(double) * size));
     double windowSum = 0.0;
+    const double stepCos = std::cos(2.0 * kPi / (size - 1));
+    const double stepSin = std::sin(2.0 * kPi / (size - 1));
+    double cosine = 1.0;
+    double sine = 0.0;
     for (uint32_t n = 0; n < size; ++n)
     {
-        const double w = Window(windowtype, n, size);
+        const double w = Window(windowtype, n, size, cosine);
         windowSum += w;
         packed[n] = frames[n] * w;
+        const double next = cosine * stepCos - sine * stepSin;
+        sine = sine * stepCos + cosine * stepSin;
+        cosine = next;
     }
     Transform(packed, half);
     const double scale = windowSum > 0.0 ? 2.0 / windowSum : 0.0;
+    const double twiddleCos = std::cos(-2.0 * kPi / size);
+    const double twiddleSin = std::sin(-2.0 * kPi / size);
+    double c = 1.0;
+    double s = 0.0;
     for (uint32_t k = 0; k < half; ++k)
     {
         const uint32_t mirror = (half - k) % half;
@@ -177,11 +189,13 @@ FMOD_RESULT FMOD::ChannelGroup::getSpectrum(float* spectrumarray, int32_t numval
         // Even part (Z[k] + conj Z[-k]) / 2, odd part (Z[k] - conj Z[-k]) / 2i.
         const double evenRe = 0.5 * (zRe + mRe), evenIm = 0.5 * (zIm + mIm);
         const double oddRe = 0.5 * (zIm - mIm), oddIm = -0.5 * (zRe - mRe);
-        const double angle = -2.0 * kPi * k / size;
-        const double c = std::cos(angle), s = std::sin(angle);
         const double re = evenRe + c * oddRe - s * oddIm;
         const double im = evenIm + c * oddIm + s * oddRe;
         spectrumarray[k] = static_cast<float>(std::sqrt(re * re + im * im) * scale);
+        // The twiddle e^(-2 pi i k / size), turned one step.
+        const double next = c * twiddleCos - s * twiddleSin;
+        s = s * twiddleCos + c * twiddleSin;
+        c = next;
     }
     MORIX_FREE(kMemAudio, packed);
     MORIX_FREE(kMemAudio, frames);
