@@ -38,7 +38,7 @@ public:
             return false;
         }
         m_BlockSamples = static_cast<size_t>(system->bufferLength) * system->outputChannels;
-        m_Block = static_cast<float*>(MORIX_MALLOC(kMemAudio, sizeof(float) * m_BlockSamples));
+        m_Block = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * m_BlockSamples));
         m_Offset = m_BlockSamples;
         SDL_PauseAudioDevice(m_Device, 0);
         return true;
@@ -52,7 +52,7 @@ public:
             m_Device = 0;
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
-        MORIX_FREE(kMemAudio, m_Block);
+        MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), m_Block);
         m_Block = nullptr;
     }
 
@@ -86,7 +86,7 @@ private:
 };
 } // namespace
 
-SoundOutput* CreateSdlOutput() { return MORIX_NEW(SdlOutput, kMemAudio); }
+SoundOutput* CreateSdlOutput() { return MORIX_NEW(SdlOutput, SoundLabel(SoundMemory::kNormal)); }
 
 bool SdlAudioOpen(SystemImpl* system)
 {

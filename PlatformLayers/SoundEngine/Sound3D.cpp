@@ -25,7 +25,7 @@ namespace morix::sound
 {
 void Update3D(SystemImpl* system)
 {
-    dynamic_array<Placement> placements(kMemAudio);
+    dynamic_array<Placement> placements(SoundLabel(SoundMemory::kNormal));
     {
         MutexLock lock(system->mixLock);
         const FMOD_VECTOR& f = system->listenerForward;
@@ -52,7 +52,7 @@ void Update3D(SystemImpl* system)
     // The rolloff callback may call back into the system: it runs outside the mix lock. Only
     // the main thread frees channels, so the slots stay the channels they were.
     const FMOD_3D_ROLLOFFCALLBACK rolloff = system->rolloff;
-    dynamic_array<float> gains(kMemAudio);
+    dynamic_array<float> gains(SoundLabel(SoundMemory::kNormal));
     gains.resize_uninitialized(placements.size());
     for (size_t i = 0; i < placements.size(); ++i)
     {

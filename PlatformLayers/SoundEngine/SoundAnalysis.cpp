@@ -39,7 +39,7 @@ void StartCapture(ChannelGroupImpl* group)
     if (group->capture != nullptr)
         return;
     group->capture = static_cast<float*>(
-        MORIX_CALLOC(kMemAudio, static_cast<size_t>(kCaptureFrames) * group->system->outputChannels, sizeof(float), 16));
+        MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), static_cast<size_t>(kCaptureFrames) * group->system->outputChannels, sizeof(float), 16));
     group->captureWrite = 0;
 }
 
@@ -127,7 +127,7 @@ void CaptureGroups(SystemImpl* system)
 
 void ReleaseCapture(ChannelGroupImpl* group)
 {
-    MORIX_FREE(kMemAudio, group->capture);
+    MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), group->capture);
     group->capture = nullptr;
 }
 } // namespace morix::sound
@@ -151,7 +151,7 @@ FMOD_RESULT FMOD::ChannelGroup::getSpectrum(float* spectrumarray, int32_t numval
         channeloffset >= self->system->outputChannels || windowtype < FMOD_DSP_FFT_WINDOW_RECT || windowtype >= FMOD_DSP_FFT_WINDOW_MAX)
         return FMOD_ERR_INVALID_PARAM;
     const uint32_t size = 2 * static_cast<uint32_t>(numvalues);
-    float* frames = static_cast<float*>(MORIX_MALLOC(kMemAudio, sizeof(float) * size));
+    float* frames = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * size));
     {
         MutexLock lock(self->system->mixLock);
         StartCapture(self);
@@ -160,7 +160,7 @@ FMOD_RESULT FMOD::ChannelGroup::getSpectrum(float* spectrumarray, int32_t numval
     // The real transform of size frames as a complex one of half the size: even frames in the
     // real parts, odd ones in the imaginary parts, then the halves split apart.
     const uint32_t half = size / 2;
-    double* packed = static_cast<double*>(MORIX_MALLOC(kMemAudio, sizeof(double) * size));
+    double* packed = static_cast<double*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(double) * size));
     double windowSum = 0.0;
     const double stepCos = std::cos(2.0 * kPi / (size - 1));
     const double stepSin = std::sin(2.0 * kPi / (size - 1));
@@ -197,7 +197,7 @@ FMOD_RESULT FMOD::ChannelGroup::getSpectrum(float* spectrumarray, int32_t numval
         s = s * twiddleCos + c * twiddleSin;
         c = next;
     }
-    MORIX_FREE(kMemAudio, packed);
-    MORIX_FREE(kMemAudio, frames);
+    MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), packed);
+    MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), frames);
     return FMOD_OK;
 }

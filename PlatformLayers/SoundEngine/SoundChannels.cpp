@@ -155,7 +155,7 @@ FMOD_RESULT FMOD::Sound::release()
         EraseValue(system->sounds, self);
     }
     ReleaseSoundData(self);
-    MORIX_DELETE(self, kMemAudio);
+    MORIX_DELETE(self, SoundLabel(SoundMemory::kNormal));
     return FMOD_OK;
 }
 

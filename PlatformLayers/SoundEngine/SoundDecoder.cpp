@@ -12,6 +12,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "PlatformLayers/SoundEngine/SoundMemory.h"
 
 namespace morix::sound
 {
@@ -176,7 +177,7 @@ bool HeaderSaysTruncated(SNDFILE* file)
 FMOD_RESULT OpenOnRange(const ByteRange& range, const char* name, SoundDecoder** out, DecodedFormat* format)
 {
     *out = nullptr;
-    SoundDecoder* decoder = MORIX_NEW(SoundDecoder, kMemAudio);
+    SoundDecoder* decoder = MORIX_NEW(SoundDecoder, SoundLabel(SoundMemory::kStreamFile));
     decoder->range = range;
     SF_VIRTUAL_IO io = {RangeLength, RangeSeek, RangeRead, RangeWrite, RangeTell};
     SF_INFO info = {};
@@ -188,7 +189,7 @@ FMOD_RESULT OpenOnRange(const ByteRange& range, const char* name, SoundDecoder**
             ::close(decoder->range.fd);
         if (decoder->range.handle != nullptr)
             decoder->range.callbacks.close(decoder->range.handle, decoder->range.userData);
-        MORIX_DELETE(decoder, kMemAudio);
+        MORIX_DELETE(decoder, SoundLabel(SoundMemory::kStreamFile));
         return FMOD_ERR_FORMAT;
     }
     if (info.channels <= 0 || info.channels > kMaxDecodedChannels || info.samplerate <= 0 || info.samplerate > kMaxDecodedFrequency ||
@@ -214,7 +215,7 @@ FMOD_RESULT OpenOnRange(const ByteRange& range, const char* name, SoundDecoder**
     decoder->format.channels = info.channels;
     decoder->format.frequency = info.samplerate;
     decoder->format.frames = static_cast<uint64_t>(info.frames);
-    decoder->scratch = static_cast<int32_t*>(MORIX_MALLOC(kMemAudio, kChunkFrames * sizeof(int32_t) * static_cast<size_t>(info.channels)));
+    decoder->scratch = static_cast<int32_t*>(MORIX_MALLOC(SoundLabel(SoundMemory::kStreamFile), kChunkFrames * sizeof(int32_t) * static_cast<size_t>(info.channels)));
     *format = decoder->format;
     *out = decoder;
     return FMOD_OK;
@@ -293,8 +294,8 @@ void CloseDecoder(SoundDecoder* decoder)
         ::close(decoder->range.fd);
     if (decoder->range.handle != nullptr)
         decoder->range.callbacks.close(decoder->range.handle, decoder->range.userData);
-    MORIX_FREE(kMemAudio, decoder->scratch);
-    MORIX_DELETE(decoder, kMemAudio);
+    MORIX_FREE(SoundLabel(SoundMemory::kStreamFile), decoder->scratch);
+    MORIX_DELETE(decoder, SoundLabel(SoundMemory::kStreamFile));
 }
 
 uint64_t ReadStoredFrames(SoundDecoder* decoder, void* destination, uint64_t frames)
@@ -403,7 +404,7 @@ FMOD_RESULT DecodeAll(SoundDecoder* decoder, const DecodedFormat& format, const 
     // bytes could plausibly expand to: decoding decides how many frames exist.
     const uint64_t plausible = decoder->range.size / frameBytes * 16 + kChunkFrames;
     uint64_t capacity = format.frames > 0 ? (format.frames < plausible ? format.frames : plausible) : kChunkFrames;
-    uint8_t* data = static_cast<uint8_t*>(MORIX_MALLOC(kMemAudio, capacity * frameBytes));
+    uint8_t* data = static_cast<uint8_t*>(MORIX_MALLOC(SoundLabel(SoundMemory::kSample), capacity * frameBytes));
     uint64_t frames = 0;
     for (;;)
     {
@@ -412,7 +413,7 @@ FMOD_RESULT DecodeAll(SoundDecoder* decoder, const DecodedFormat& format, const 
             if (capacity * 2 > kMaxDecodedBytes / frameBytes)
                 break;
             capacity *= 2;
-            data = static_cast<uint8_t*>(MORIX_REALLOC_ALIGNED(kMemAudio, data, capacity * frameBytes, 16));
+            data = static_cast<uint8_t*>(MORIX_REALLOC_ALIGNED(SoundLabel(SoundMemory::kSample), data, capacity * frameBytes, 16));
         }
         const uint64_t got = ReadStoredFrames(decoder, data + frames * frameBytes, capacity - frames);
         frames += got;
@@ -425,7 +426,7 @@ FMOD_RESULT DecodeAll(SoundDecoder* decoder, const DecodedFormat& format, const 
     {
         MORIX_LOG_ERROR("Sound file '%s' is damaged or truncated: %llu of %llu frames decoded", name,
                         static_cast<unsigned long long>(frames), static_cast<unsigned long long>(format.frames));
-        MORIX_FREE(kMemAudio, data);
+        MORIX_FREE(SoundLabel(SoundMemory::kSample), data);
         return FMOD_ERR_FORMAT;
     }
     sample->format = format;
@@ -458,7 +459,7 @@ FMOD_RESULT DecodeWholeMemory(const void* bytes, size_t size, DecodedSample* sam
 
 void FreeDecodedSample(DecodedSample* sample)
 {
-    MORIX_FREE(kMemAudio, sample->data);
+    MORIX_FREE(SoundLabel(SoundMemory::kSample), sample->data);
     sample->data = nullptr;
     sample->frames = 0;
 }

@@ -119,8 +119,8 @@ void ResizeEchoLine(DSPImpl* unit, int32_t channels)
     const uint32_t frames = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(unit->parameters[0] * state.sampleRate / 1000.0)));
     if (state.line != nullptr && frames == state.lineFrames && channels == state.lineChannels)
         return;
-    MORIX_FREE(kMemAudio, state.line);
-    state.line = static_cast<float*>(MORIX_CALLOC(kMemAudio, static_cast<size_t>(frames) * channels, sizeof(float), 16));
+    MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), state.line);
+    state.line = static_cast<float*>(MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), static_cast<size_t>(frames) * channels, sizeof(float), 16));
     state.lineFrames = frames;
     state.lineChannels = channels;
     state.linePosition = 0;
@@ -133,8 +133,8 @@ void ResizeChorusLine(DSPImpl* unit, int32_t channels)
         return;
     // The longest reach: 100 ms at full depth, and the frame after it.
     const uint32_t frames = static_cast<uint32_t>(std::ceil(0.2 * state.sampleRate)) + 4;
-    MORIX_FREE(kMemAudio, state.line);
-    state.line = static_cast<float*>(MORIX_CALLOC(kMemAudio, static_cast<size_t>(frames) * channels, sizeof(float), 16));
+    MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), state.line);
+    state.line = static_cast<float*>(MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), static_cast<size_t>(frames) * channels, sizeof(float), 16));
     state.lineFrames = frames;
     state.lineChannels = channels;
     state.linePosition = 0;
@@ -272,7 +272,7 @@ void CreateEffect(DSPImpl* unit)
     const EffectInfo* info = InfoOf(unit->type);
     if (info == nullptr)
         return;
-    unit->effect = MORIX_NEW(EffectState, kMemAudio);
+    unit->effect = MORIX_NEW(EffectState, SoundLabel(SoundMemory::kNormal));
     unit->effect->info = info;
     unit->effect->sampleRate = unit->system->sampleRate;
     for (int32_t i = 0; i < info->count; ++i)
@@ -284,8 +284,8 @@ void DestroyEffect(DSPImpl* unit)
 {
     if (unit->effect == nullptr)
         return;
-    MORIX_FREE(kMemAudio, unit->effect->line);
-    MORIX_DELETE(unit->effect, kMemAudio);
+    MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), unit->effect->line);
+    MORIX_DELETE(unit->effect, SoundLabel(SoundMemory::kNormal));
     unit->effect = nullptr;
 }
 

@@ -281,7 +281,18 @@ using FMOD_INITFLAGS = uint32_t;
 inline constexpr FMOD_INITFLAGS FMOD_INIT_NORMAL = 0;
 
 using FMOD_MEMORY_TYPE = uint32_t;
+inline constexpr FMOD_MEMORY_TYPE FMOD_MEMORY_NORMAL = 0x0;
+inline constexpr FMOD_MEMORY_TYPE FMOD_MEMORY_STREAM_FILE = 0x1;
+inline constexpr FMOD_MEMORY_TYPE FMOD_MEMORY_STREAM_DECODE = 0x2;
+inline constexpr FMOD_MEMORY_TYPE FMOD_MEMORY_SAMPLEDATA = 0x4;
+inline constexpr FMOD_MEMORY_TYPE FMOD_MEMORY_DSP_OUTPUTBUFFER = 0x8;
 inline constexpr FMOD_MEMORY_TYPE FMOD_MEMORY_ALL = 0xffffffff;
+
+// The caller's memory (FMOD::Memory_Initialize): blocks come back aligned to 16 bytes; they
+// may be called on any of the engine's threads.
+using FMOD_MEMORY_ALLOCCALLBACK = void* (*)(uint32_t size, FMOD_MEMORY_TYPE type, const char* sourcestr);
+using FMOD_MEMORY_REALLOCCALLBACK = void* (*)(void* ptr, uint32_t size, FMOD_MEMORY_TYPE type, const char* sourcestr);
+using FMOD_MEMORY_FREECALLBACK = void (*)(void* ptr, FMOD_MEMORY_TYPE type, const char* sourcestr);
 
 struct FMOD_VECTOR
 {
@@ -387,6 +398,14 @@ class DSPConnection;
 
 // Makes a system; System::release frees it. Main thread.
 FMOD_RESULT System_Create(System** system);
+// Before any system exists (else FMOD_ERR_INITIALIZED): the engine's own blocks (objects,
+// decoders, stream frames, sample data, mix buffers) come from the callbacks with their memory
+// type (0, 1, 2, 4, 8) from then on; the memory type flags choose which kinds (FMOD_MEMORY_ALL:
+// all; objects always go with the others). All three callbacks null gives the engine heap back.
+// A pool of the caller's is not offered (FMOD_ERR_UNSUPPORTED). The decoding and device
+// libraries keep their own heaps.
+FMOD_RESULT Memory_Initialize(void* poolmem, int32_t poollen, FMOD_MEMORY_ALLOCCALLBACK useralloc, FMOD_MEMORY_REALLOCCALLBACK userrealloc,
+                              FMOD_MEMORY_FREECALLBACK userfree, FMOD_MEMORY_TYPE memtypeflags);
 // This engine has no debug output: both answer FMOD_ERR_UNSUPPORTED and change nothing.
 FMOD_RESULT Debug_GetLevel(FMOD_DEBUGLEVEL* level);
 FMOD_RESULT Debug_SetLevel(FMOD_DEBUGLEVEL level);

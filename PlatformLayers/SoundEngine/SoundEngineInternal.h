@@ -12,6 +12,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "PlatformLayers/SoundEngine/SoundDecoder.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
+#include "PlatformLayers/SoundEngine/SoundMemory.h"
 
 namespace morix::sound
 {
@@ -54,8 +55,8 @@ struct DSPImpl : FMOD::DSP
     bool visiting = false;
     ChannelGroupImpl* group = nullptr; // the group a mix or head unit belongs to
     ChannelImpl* channel = nullptr;    // the channel whose chain holds the unit
-    dynamic_array<DSPConnectionImpl*> inputs{kMemAudio};
-    dynamic_array<DSPConnectionImpl*> outputs{kMemAudio};
+    dynamic_array<DSPConnectionImpl*> inputs{SoundLabel(SoundMemory::kNormal)};
+    dynamic_array<DSPConnectionImpl*> outputs{SoundLabel(SoundMemory::kNormal)};
     float* buffer = nullptr; // one block of output channels
     uint64_t processedBlock = ~uint64_t(0);
     float parameters[kBuiltinParameterCount] = {};
@@ -67,8 +68,8 @@ struct ChannelGroupImpl : FMOD::ChannelGroup
     SystemImpl* system = nullptr;
     char name[64] = {};
     ChannelGroupImpl* parent = nullptr;
-    dynamic_array<ChannelGroupImpl*> children{kMemAudio};
-    dynamic_array<ChannelImpl*> channels{kMemAudio};
+    dynamic_array<ChannelGroupImpl*> children{SoundLabel(SoundMemory::kNormal)};
+    dynamic_array<ChannelImpl*> channels{SoundLabel(SoundMemory::kNormal)};
     DSPImpl* head = nullptr;
     DSPImpl* mix = nullptr;
     float volume = 1.0f;
@@ -171,7 +172,7 @@ struct ChannelImpl : FMOD::Channel
     float pan3D = 0.0f;
     float audibility = 0.0f; // AssignVoices' ranking
     FMOD_REVERB_CHANNELPROPERTIES reverb = {};
-    dynamic_array<DSPImpl*> units{kMemAudio};
+    dynamic_array<DSPImpl*> units{SoundLabel(SoundMemory::kNormal)};
     float* buffer = nullptr; // the channel's own block, when it has units
 };
 
@@ -204,16 +205,16 @@ struct SystemImpl : FMOD::System
     uint64_t block = 0;
     uint64_t playCounter = 0;
     ChannelImpl* channelSlots = nullptr;
-    dynamic_array<ChannelImpl*> endedChannels{kMemAudio};
-    dynamic_array<SoundImpl*> sounds{kMemAudio};
-    dynamic_array<ChannelGroupImpl*> groups{kMemAudio};
-    dynamic_array<DSPImpl*> units{kMemAudio};
+    dynamic_array<ChannelImpl*> endedChannels{SoundLabel(SoundMemory::kNormal)};
+    dynamic_array<SoundImpl*> sounds{SoundLabel(SoundMemory::kNormal)};
+    dynamic_array<ChannelGroupImpl*> groups{SoundLabel(SoundMemory::kNormal)};
+    dynamic_array<DSPImpl*> units{SoundLabel(SoundMemory::kNormal)};
     ChannelGroupImpl* master = nullptr;
     SoundOutput* output = nullptr;
     float* scratch = nullptr;
     void* userData = nullptr;
     // Channels in the order AssignVoices ranks them (room for every slot, made at init).
-    dynamic_array<ChannelImpl*> voiceOrder{kMemAudio};
+    dynamic_array<ChannelImpl*> voiceOrder{SoundLabel(SoundMemory::kNormal)};
     FMOD_3D_ROLLOFFCALLBACK rolloff = nullptr;
     float dopplerScale = 1.0f;
     float distanceFactor = 1.0f;
@@ -227,7 +228,7 @@ struct SystemImpl : FMOD::System
     Thread loaderThread;
     Semaphore loaderSignal;
     Mutex loaderLock;
-    dynamic_array<SoundImpl*> loaderQueue{kMemAudio};
+    dynamic_array<SoundImpl*> loaderQueue{SoundLabel(SoundMemory::kNormal)};
     std::atomic<bool> loaderQuit{false};
     bool loaderStarted = false;
 

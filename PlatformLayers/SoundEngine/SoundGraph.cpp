@@ -38,12 +38,12 @@ namespace morix::sound
 {
 DSPImpl* CreateUnit(SystemImpl* system, DSPKind kind)
 {
-    DSPImpl* unit = MORIX_NEW(DSPImpl, kMemAudio);
+    DSPImpl* unit = MORIX_NEW(DSPImpl, SoundLabel(SoundMemory::kNormal));
     unit->system = system;
     unit->kind = kind;
     unit->state.instance = reinterpret_cast<FMOD_DSP*>(static_cast<FMOD::DSP*>(unit));
     unit->buffer =
-        static_cast<float*>(MORIX_CALLOC(kMemAudio, static_cast<size_t>(system->bufferLength) * system->outputChannels, sizeof(float), 16));
+        static_cast<float*>(MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), static_cast<size_t>(system->bufferLength) * system->outputChannels, sizeof(float), 16));
     if (kind == DSPKind::kCustom || kind == DSPKind::kBuiltin)
         system->units.push_back(unit);
     return unit;
@@ -51,7 +51,7 @@ DSPImpl* CreateUnit(SystemImpl* system, DSPKind kind)
 
 DSPConnectionImpl* Connect(DSPImpl* input, DSPImpl* output)
 {
-    DSPConnectionImpl* connection = MORIX_NEW(DSPConnectionImpl, kMemAudio);
+    DSPConnectionImpl* connection = MORIX_NEW(DSPConnectionImpl, SoundLabel(SoundMemory::kNormal));
     connection->input = input;
     connection->output = output;
     input->outputs.push_back(connection);
@@ -63,7 +63,7 @@ void Disconnect(DSPConnectionImpl* connection)
 {
     EraseValue(connection->input->outputs, connection);
     EraseValue(connection->output->inputs, connection);
-    MORIX_DELETE(connection, kMemAudio);
+    MORIX_DELETE(connection, SoundLabel(SoundMemory::kNormal));
 }
 
 void RemoveUnit(DSPImpl* unit)
@@ -103,8 +103,8 @@ void DestroyUnit(DSPImpl* unit)
     if (unit->description.release != nullptr)
         unit->description.release(&unit->state);
     DestroyEffect(unit);
-    MORIX_FREE(kMemAudio, unit->buffer);
-    MORIX_DELETE(unit, kMemAudio);
+    MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), unit->buffer);
+    MORIX_DELETE(unit, SoundLabel(SoundMemory::kNormal));
 }
 
 void DetachGroup(ChannelGroupImpl* group)
@@ -150,13 +150,13 @@ void DestroyGroup(ChannelGroupImpl* group)
         RemoveUnit(group->head->inputs[0]->input);
     RemoveUnit(group->head);
     RemoveUnit(group->mix);
-    MORIX_FREE(kMemAudio, group->head->buffer);
-    MORIX_DELETE(group->head, kMemAudio);
-    MORIX_FREE(kMemAudio, group->mix->buffer);
-    MORIX_DELETE(group->mix, kMemAudio);
+    MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), group->head->buffer);
+    MORIX_DELETE(group->head, SoundLabel(SoundMemory::kNormal));
+    MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), group->mix->buffer);
+    MORIX_DELETE(group->mix, SoundLabel(SoundMemory::kNormal));
     ReleaseCapture(group);
     EraseValue(system->groups, group);
-    MORIX_DELETE(group, kMemAudio);
+    MORIX_DELETE(group, SoundLabel(SoundMemory::kNormal));
 }
 } // namespace morix::sound
 

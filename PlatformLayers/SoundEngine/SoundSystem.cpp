@@ -52,7 +52,7 @@ public:
     bool Start(SystemImpl* system) override
     {
         m_System = system;
-        m_Block = static_cast<float*>(MORIX_MALLOC(kMemAudio, sizeof(float) * system->bufferLength * system->outputChannels));
+        m_Block = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * system->bufferLength * system->outputChannels));
         m_Thread.SetName("Sound Mixer");
         m_Thread.Start(&NullOutput::Run, this);
         return true;
@@ -61,7 +61,7 @@ public:
     {
         m_Quit.Signal();
         m_Thread.Join(true);
-        MORIX_FREE(kMemAudio, m_Block);
+        MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), m_Block);
         m_Block = nullptr;
     }
 
@@ -129,7 +129,7 @@ FMOD_RESULT CheckInitialized(SystemImpl* system) { return system->initialized ? 
 
 ChannelGroupImpl* NewGroup(SystemImpl* system, const char* name)
 {
-    ChannelGroupImpl* group = MORIX_NEW(ChannelGroupImpl, kMemAudio);
+    ChannelGroupImpl* group = MORIX_NEW(ChannelGroupImpl, SoundLabel(SoundMemory::kNormal));
     group->system = system;
     if (name != nullptr)
         std::strncpy(group->name, name, sizeof(group->name) - 1);
@@ -147,7 +147,7 @@ void ShutDown(SystemImpl* system)
     if (system->output != nullptr)
     {
         system->output->Stop();
-        MORIX_DELETE(system->output, kMemAudio);
+        MORIX_DELETE(system->output, SoundLabel(SoundMemory::kNormal));
         system->output = nullptr;
     }
     if (system->streamStarted.load())
@@ -178,13 +178,13 @@ void ShutDown(SystemImpl* system)
         DestroyUnit(system->units.back());
     for (int32_t i = 0; i < system->maxChannels; ++i)
     {
-        MORIX_FREE(kMemAudio, system->channelSlots[i].buffer);
+        MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), system->channelSlots[i].buffer);
         system->channelSlots[i].~ChannelImpl();
     }
-    MORIX_FREE(kMemAudio, system->channelSlots);
+    MORIX_FREE(SoundLabel(SoundMemory::kNormal), system->channelSlots);
     system->channelSlots = nullptr;
     system->maxChannels = 0;
-    MORIX_FREE(kMemAudio, system->scratch);
+    MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), system->scratch);
     system->scratch = nullptr;
     system->initialized = false;
 }
@@ -264,7 +264,7 @@ FMOD_RESULT OpenSoundData(SoundImpl* sound)
         sound->frames = format.frames;
         sound->ring.capacity = kStreamRingFrames;
         sound->ring.frames =
-            static_cast<float*>(MORIX_MALLOC(kMemAudio, sizeof(float) * kStreamRingFrames * static_cast<size_t>(format.channels)));
+            static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kStreamDecode), sizeof(float) * kStreamRingFrames * static_cast<size_t>(format.channels)));
     }
     else
     {
@@ -288,11 +288,11 @@ void ReleaseSoundData(SoundImpl* sound)
 {
     CloseDecoder(sound->decoder);
     sound->decoder = nullptr;
-    MORIX_FREE(kMemAudio, sound->ring.frames);
+    MORIX_FREE(SoundLabel(SoundMemory::kStreamDecode), sound->ring.frames);
     sound->ring.frames = nullptr;
-    MORIX_FREE(kMemAudio, sound->data);
+    MORIX_FREE(SoundLabel(SoundMemory::kSample), sound->data);
     sound->data = nullptr;
-    MORIX_FREE(kMemAudio, sound->path);
+    MORIX_FREE(SoundLabel(SoundMemory::kNormal), sound->path);
     sound->path = nullptr;
 }
 } // namespace morix::sound
@@ -304,7 +304,8 @@ FMOD_RESULT FMOD::System_Create(System** system)
 {
     if (system == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *system = MORIX_NEW(SystemImpl, kMemAudio);
+    *system = MORIX_NEW(SystemImpl, SoundLabel(SoundMemory::kNormal));
+    NoteSystemMade();
     return FMOD_OK;
 }
 
@@ -399,10 +400,10 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
     if (maxchannels < 1 || maxchannels > 4095)
         return FMOD_ERR_INVALID_PARAM;
     self->maxChannels = maxchannels;
-    self->channelSlots = static_cast<ChannelImpl*>(MORIX_MALLOC(kMemAudio, sizeof(ChannelImpl) * static_cast<size_t>(maxchannels)));
+    self->channelSlots = static_cast<ChannelImpl*>(MORIX_MALLOC(SoundLabel(SoundMemory::kNormal), sizeof(ChannelImpl) * static_cast<size_t>(maxchannels)));
     for (int32_t i = 0; i < maxchannels; ++i)
         new (&self->channelSlots[i]) ChannelImpl();
-    self->scratch = static_cast<float*>(MORIX_MALLOC(kMemAudio, sizeof(float) * self->bufferLength * self->outputChannels));
+    self->scratch = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * self->bufferLength * self->outputChannels));
     self->clock.store(0);
     self->block = 0;
     // A system closed before may start again: its threads start afresh.
@@ -415,14 +416,14 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
     SoundOutput* output = nullptr;
     switch (self->outputType)
     {
-        case FMOD_OUTPUTTYPE_PULL: output = MORIX_NEW(PullOutput, kMemAudio); break;
+        case FMOD_OUTPUTTYPE_PULL: output = MORIX_NEW(PullOutput, SoundLabel(SoundMemory::kNormal)); break;
         case FMOD_OUTPUTTYPE_NOSOUND: output = CreateNullOutput(); break;
-        case FMOD_OUTPUTTYPE_SDL:
-        case FMOD_OUTPUTTYPE_AUTODETECT: output = CreateSdlOutput(); break;
+        // The types that name SDL's drivers are answers only (setOutput takes none of them).
+        default: output = CreateSdlOutput(); break;
     }
     if (!output->Start(self))
     {
-        MORIX_DELETE(output, kMemAudio);
+        MORIX_DELETE(output, SoundLabel(SoundMemory::kNormal));
         if (self->outputType == FMOD_OUTPUTTYPE_SDL)
         {
             ShutDown(self);
@@ -452,7 +453,8 @@ FMOD_RESULT FMOD::System::release()
     SystemImpl* self = Impl(this);
     close();
     SdlAudioClose(self);
-    MORIX_DELETE(self, kMemAudio);
+    MORIX_DELETE(self, SoundLabel(SoundMemory::kNormal));
+    NoteSystemReleased();
     return FMOD_OK;
 }
 
@@ -529,7 +531,7 @@ FMOD_RESULT FMOD::System::createSound(const char* name, FMOD_MODE mode, FMOD_CRE
     if (exinfo != nullptr && exinfo->suggestedsoundtype == FMOD_SOUND_TYPE_FSB)
         return FMOD_ERR_FORMAT;
 
-    SoundImpl* created = MORIX_NEW(SoundImpl, kMemAudio);
+    SoundImpl* created = MORIX_NEW(SoundImpl, SoundLabel(SoundMemory::kNormal));
     created->system = self;
     created->mode = mode;
     if (exinfo != nullptr)
@@ -543,7 +545,7 @@ FMOD_RESULT FMOD::System::createSound(const char* name, FMOD_MODE mode, FMOD_CRE
         const int32_t sampleBytes = BytesPerSample(format);
         if (channels < 1 || channels > kMaxDecodedChannels || frequency < 1 || sampleBytes == 0 || exinfo->length == 0)
         {
-            MORIX_DELETE(created, kMemAudio);
+            MORIX_DELETE(created, SoundLabel(SoundMemory::kNormal));
             return FMOD_ERR_INVALID_PARAM;
         }
         created->mode &= ~(FMOD_CREATESTREAM | FMOD_NONBLOCKING);
@@ -552,7 +554,7 @@ FMOD_RESULT FMOD::System::createSound(const char* name, FMOD_MODE mode, FMOD_CRE
         created->channels = channels;
         created->frequency = frequency;
         created->frames = exinfo->length / static_cast<uint32_t>(sampleBytes * channels);
-        created->data = static_cast<uint8_t*>(MORIX_CALLOC(kMemAudio, created->frames * sampleBytes * channels + 1, 1, 16));
+        created->data = static_cast<uint8_t*>(MORIX_CALLOC(SoundLabel(SoundMemory::kSample), created->frames * sampleBytes * channels + 1, 1, 16));
         if (exinfo->pcmreadcallback != nullptr)
             exinfo->pcmreadcallback(reinterpret_cast<FMOD_SOUND*>(static_cast<FMOD::Sound*>(created)), created->data,
                                     static_cast<uint32_t>(created->frames * sampleBytes * channels));
@@ -562,7 +564,7 @@ FMOD_RESULT FMOD::System::createSound(const char* name, FMOD_MODE mode, FMOD_CRE
     else
     {
         const size_t length = std::strlen(name);
-        created->path = static_cast<char*>(MORIX_MALLOC(kMemAudio, length + 1));
+        created->path = static_cast<char*>(MORIX_MALLOC(SoundLabel(SoundMemory::kNormal), length + 1));
         std::memcpy(created->path, name, length + 1);
         created->fileOffset = exinfo != nullptr ? exinfo->fileoffset : 0;
         created->fileLength = exinfo != nullptr ? exinfo->length : 0;
@@ -577,7 +579,7 @@ FMOD_RESULT FMOD::System::createSound(const char* name, FMOD_MODE mode, FMOD_CRE
             if (result != FMOD_OK)
             {
                 ReleaseSoundData(created);
-                MORIX_DELETE(created, kMemAudio);
+                MORIX_DELETE(created, SoundLabel(SoundMemory::kNormal));
                 return result;
             }
             created->openState.store(FMOD_OPENSTATE_READY);
@@ -708,7 +710,7 @@ FMOD_RESULT StartChannel(SystemImpl* self, SoundImpl* sound, DSPImpl* source, bo
         slot->is3D = (sound->mode & FMOD_3D) != 0;
     }
     if (slot->buffer == nullptr)
-        slot->buffer = static_cast<float*>(MORIX_MALLOC(kMemAudio, sizeof(float) * self->bufferLength * self->outputChannels));
+        slot->buffer = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * self->bufferLength * self->outputChannels));
     MoveChannelToGroup(slot, self->master);
     *channel = slot;
     return FMOD_OK;
@@ -792,5 +794,5 @@ FMOD_RESULT FMOD::System::pullOutput(float* destination, uint32_t blocks)
 
 namespace morix::sound
 {
-SoundOutput* CreateNullOutput() { return MORIX_NEW(NullOutput, kMemAudio); }
+SoundOutput* CreateNullOutput() { return MORIX_NEW(NullOutput, SoundLabel(SoundMemory::kNormal)); }
 } // namespace morix::sound

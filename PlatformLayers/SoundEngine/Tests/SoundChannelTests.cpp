@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
 #include "Tools/TestSupport/LiveAllocationCount.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace MORIX_TEST_LOCAL
 {
@@ -374,6 +378,123 @@ TEST(SoundLifetime, ReleasingTheSystemLeavesNoBlockBehind)
         }
         EXPECT_EQ(LiveAllocationCount(), before);
     }
+}
+
+// The caller's memory: every block with its type, counted while it lives.
+struct CallerMemory
+{
+    std::mutex lock;
+    std::map<void*, FMOD_MEMORY_TYPE> live;
+    std::map<FMOD_MEMORY_TYPE, int> made;
+    int wrongType = 0;
+    int unknownFree = 0;
+    int reallocations = 0;
+};
+CallerMemory* g_Memory = nullptr;
+
+bool KnownType(FMOD_MEMORY_TYPE type)
+{
+    return type == FMOD_MEMORY_NORMAL || type == FMOD_MEMORY_STREAM_FILE || type == FMOD_MEMORY_STREAM_DECODE || type == FMOD_MEMORY_SAMPLEDATA ||
+           type == FMOD_MEMORY_DSP_OUTPUTBUFFER;
+}
+
+void* CallerAllocate(uint32_t size, FMOD_MEMORY_TYPE type, const char*)
+{
+    void* block = nullptr;
+    if (posix_memalign(&block, 16, size) != 0)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(g_Memory->lock);
+    g_Memory->wrongType += KnownType(type) ? 0 : 1;
+    g_Memory->live[block] = type;
+    ++g_Memory->made[type];
+    return block;
+}
+
+void* CallerReallocate(void* old, uint32_t size, FMOD_MEMORY_TYPE type, const char*)
+{
+    std::lock_guard<std::mutex> lock(g_Memory->lock);
+    const auto found = g_Memory->live.find(old);
+    if (found == g_Memory->live.end() || found->second != type)
+        ++g_Memory->unknownFree;
+    else
+        g_Memory->live.erase(found);
+    void* block = std::realloc(old, size);
+    g_Memory->live[block] = type;
+    ++g_Memory->reallocations;
+    return block;
+}
+
+void CallerFree(void* block, FMOD_MEMORY_TYPE type, const char*)
+{
+    std::lock_guard<std::mutex> lock(g_Memory->lock);
+    const auto found = g_Memory->live.find(block);
+    if (found == g_Memory->live.end() || found->second != type)
+        ++g_Memory->unknownFree;
+    else
+        g_Memory->live.erase(found);
+    std::free(block);
+}
+
+TEST(SoundLifetime, EveryBlockOfTheEngineGoesThroughTheCallersMemoryWithItsType)
+{
+    CallerMemory memory;
+    g_Memory = &memory;
+    ASSERT_EQ(FMOD::Memory_Initialize(nullptr, 0, &CallerAllocate, &CallerReallocate, &CallerFree, FMOD_MEMORY_ALL), FMOD_OK);
+    {
+        SoundSystemHolder system;
+        ASSERT_EQ(system.InitResult(), FMOD_OK);
+        EXPECT_EQ(FMOD::Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, FMOD_MEMORY_ALL), FMOD_ERR_INITIALIZED)
+            << "not while a system lives";
+        // A sample and a stream of a file, a sound of the caller's, effects, a group with its
+        // spectrum, all mixed for a while.
+        TempFolder folder;
+        const std::string wav = folder.Join("tone.wav");
+        ASSERT_EQ(CommandOutput("/usr/bin/python3 -c \"import wave, struct; w = wave.open('" + wav +
+                                "', 'wb'); w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000); "
+                                "w.writeframes(b''.join(struct.pack('<h', (i * 37) % 20000 - 10000) for i in range(30000))); "
+                                "w.close(); print('done')\""),
+                  "done\n");
+        FMOD::Sound* sample = nullptr;
+        FMOD::Sound* stream = nullptr;
+        ASSERT_EQ(system->createSound(wav.c_str(), FMOD_DEFAULT, nullptr, &sample), FMOD_OK);
+        ASSERT_EQ(system->createSound(wav.c_str(), FMOD_CREATESTREAM | FMOD_LOOP_NORMAL, nullptr, &stream), FMOD_OK);
+        FMOD::Sound* user = MakeConstantSound(system.Get(), 5000);
+        FMOD::ChannelGroup* group = nullptr;
+        ASSERT_EQ(system->createChannelGroup("analysed", &group), FMOD_OK);
+        FMOD::DSP* echo = nullptr;
+        ASSERT_EQ(system->createDSPByType(FMOD_DSP_TYPE_ECHO, &echo), FMOD_OK);
+        ASSERT_EQ(echo->setParameter(FMOD_DSP_ECHO_DELAY, 50.0f), FMOD_OK);
+        ASSERT_EQ(group->addDSP(echo, nullptr), FMOD_OK);
+        for (FMOD::Sound* sound : {sample, stream, user})
+        {
+            FMOD::Channel* channel = nullptr;
+            ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+            ASSERT_EQ(channel->setChannelGroup(group), FMOD_OK);
+        }
+        std::vector<float> spectrum(512);
+        ASSERT_EQ(group->getSpectrum(spectrum.data(), 512, 0, FMOD_DSP_FFT_WINDOW_HANNING), FMOD_OK);
+        system.Pull(8);
+        ASSERT_EQ(group->getSpectrum(spectrum.data(), 512, 0, FMOD_DSP_FFT_WINDOW_HANNING), FMOD_OK);
+        ASSERT_EQ(sample->release(), FMOD_OK);
+    }
+    EXPECT_EQ(memory.wrongType, 0);
+    EXPECT_EQ(memory.unknownFree, 0) << "every block is freed with the type it was made with";
+    EXPECT_TRUE(memory.live.empty()) << memory.live.size() << " blocks left after release";
+    for (const FMOD_MEMORY_TYPE type : {FMOD_MEMORY_NORMAL, FMOD_MEMORY_STREAM_FILE, FMOD_MEMORY_STREAM_DECODE, FMOD_MEMORY_SAMPLEDATA,
+                                        FMOD_MEMORY_DSP_OUTPUTBUFFER})
+        EXPECT_GT(memory.made[type], 0) << "type " << type;
+    EXPECT_GT(memory.reallocations, 0) << "a growing sample's block is resized by the callback";
+    // Given back, the engine's heap serves again: nothing more reaches the callbacks.
+    ASSERT_EQ(FMOD::Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, FMOD_MEMORY_ALL), FMOD_OK);
+    const size_t made = memory.made[FMOD_MEMORY_NORMAL];
+    {
+        SoundSystemHolder system;
+        MakeConstantSound(system.Get(), 100);
+    }
+    EXPECT_EQ(static_cast<size_t>(memory.made[FMOD_MEMORY_NORMAL]), made);
+    EXPECT_EQ(FMOD::Memory_Initialize(&memory, 64, nullptr, nullptr, nullptr, FMOD_MEMORY_ALL), FMOD_ERR_UNSUPPORTED);
+    EXPECT_EQ(FMOD::Memory_Initialize(nullptr, 0, &CallerAllocate, nullptr, &CallerFree, FMOD_MEMORY_ALL), FMOD_ERR_INVALID_PARAM);
+    g_Memory = nullptr;
 }
 
 TEST(SoundResults, OneTableOfTextsWithTheKnownOnesInPlace)
