@@ -703,6 +703,9 @@ FMOD_RESULT StartChannel(SystemImpl* self, SoundImpl* sound, DSPImpl* source, bo
     slot->sourceDSP = source;
     slot->paused = paused;
     slot->playOrder = ++self->playCounter;
+    // A unit's channel plays its blocks as they come, at the output rate.
+    if (source != nullptr)
+        slot->frequency = static_cast<float>(self->sampleRate);
     if (sound != nullptr)
     {
         slot->frequency = static_cast<float>(sound->frequency);

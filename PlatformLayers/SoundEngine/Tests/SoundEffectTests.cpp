@@ -297,6 +297,9 @@ TEST(SoundEffects, RemoveAndDisconnectAllLeaveTheNetworkTheirCallsReport)
     EXPECT_EQ(channels, 2);
     FMOD::Channel* channel = nullptr;
     ASSERT_EQ(system->playDSP(FMOD_CHANNEL_FREE, source, false, &channel), FMOD_OK);
+    float frequency = 0.0f;
+    ASSERT_EQ(channel->getFrequency(&frequency), FMOD_OK);
+    EXPECT_EQ(frequency, static_cast<float>(kTestRate)) << "a unit's channel runs at the output rate";
     for (const float sample : system.Pull(2))
         ASSERT_EQ(sample, 0.0f);
     EXPECT_GT(generator.position, 0u) << "the channel's generator still runs";
