@@ -475,6 +475,9 @@ public:
     FMOD_RESULT createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp);
     FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
     FMOD_RESULT playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel);
+    // The unit's blocks as a channel's sound, at the output rate. A unit of the caller's whose
+    // description names fewer channels than the output (a mono generator) is read at its own
+    // count (its inputs are not read) and panned as a sound of that many channels.
     FMOD_RESULT playDSP(FMOD_CHANNELINDEX channelid, DSP* dsp, bool paused, Channel** channel);
     // Recording is not offered by this system yet: FMOD_ERR_UNSUPPORTED.
     FMOD_RESULT recordStart(int32_t id, Sound* sound, bool loop);

@@ -342,6 +342,39 @@ void ReadDSPSource(ChannelImpl* channel, const BlockSpan& span, const float* gai
             out[i * outputs + o] += source[i * outputs + o] * gains[o * outputs + o];
 }
 
+// A custom unit whose description names fewer channels than the output (a mono generator)
+// plays at its own count and pans as a sound of that many channels.
+int32_t SourceChannels(const DSPImpl* unit, int32_t outputs)
+{
+    const int32_t declared = unit->kind == DSPKind::kCustom ? unit->description.channels : 0;
+    return declared >= 1 && declared < outputs ? declared : outputs;
+}
+
+const float* ProcessNarrowSource(SystemImpl* system, DSPImpl* unit, int32_t channels)
+{
+    const size_t samples = static_cast<size_t>(system->bufferLength) * channels;
+    if (unit->processedBlock == system->block)
+        return unit->buffer;
+    unit->processedBlock = system->block;
+    std::fill(system->scratch, system->scratch + samples, 0.0f);
+    if (unit->active && !unit->bypass && unit->description.read != nullptr)
+        unit->description.read(&unit->state, system->scratch, unit->buffer, system->bufferLength, channels, channels);
+    else
+        std::fill(unit->buffer, unit->buffer + samples, 0.0f);
+    return unit->buffer;
+}
+
+void ReadNarrowSource(ChannelImpl* channel, const BlockSpan& span, int32_t channels, const float* gains, float* out)
+{
+    SystemImpl* system = channel->system;
+    const int32_t outputs = system->outputChannels;
+    const float* source = ProcessNarrowSource(system, channel->sourceDSP, channels);
+    for (uint32_t i = span.begin; i < span.end; ++i)
+        for (int32_t c = 0; c < channels; ++c)
+            for (int32_t o = 0; o < outputs; ++o)
+                out[i * outputs + o] += source[i * channels + c] * gains[c * outputs + o];
+}
+
 // A custom unit's read callback or a built-in effect over one block, in place.
 void RunUnit(SystemImpl* system, DSPImpl* unit, float* block)
 {
@@ -405,8 +438,12 @@ void RenderChannel(SystemImpl* system, ChannelImpl* channel)
     }
     else if (channel->sourceDSP != nullptr && render)
     {
-        PanGains(outputs, outputs, channel->volume, channel->pan, gains);
-        ReadDSPSource(channel, span, gains, out);
+        const int32_t channels = SourceChannels(channel->sourceDSP, outputs);
+        PanGains(channels, outputs, channel->volume, channel->pan, gains);
+        if (channels == outputs)
+            ReadDSPSource(channel, span, gains, out);
+        else
+            ReadNarrowSource(channel, span, channels, gains, out);
     }
     if (render && !direct)
     {

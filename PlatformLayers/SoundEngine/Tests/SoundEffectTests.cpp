@@ -3,6 +3,7 @@
 // network.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -405,5 +406,57 @@ TEST(SoundAnalysis, AGroupCapturesWhatItsHeadGaveWhateverItsParentTakesOfIt)
     ASSERT_EQ(group->getWaveData(wave.data(), 1024, 0), FMOD_OK);
     for (const float value : wave)
         ASSERT_EQ(value, 0.0f);
+}
+
+std::atomic<int32_t> g_GeneratorChannels{0};
+
+FMOD_RESULT GenerateCounted(FMOD_DSP_STATE* state, float* in, float* out, uint32_t length, int32_t inchannels, int32_t outchannels)
+{
+    g_GeneratorChannels.store(inchannels * 16 + outchannels);
+    return GenerateBlock(state, in, out, length, inchannels, outchannels);
+}
+
+TEST(SoundEffects, AUnitOfFewerChannelsThanTheOutputPlaysAtItsCountAndPansAsASound)
+{
+    struct Case
+    {
+        int32_t channels;
+        float pan;
+        float left;  // gains of the generator's sine into each output
+        float right;
+        int32_t seen;
+    };
+    const Case cases[] = {
+        {1, 0.0f, 0.70710678f, 0.70710678f, 1 * 16 + 1},
+        {1, -1.0f, 1.0f, 0.0f, 1 * 16 + 1},
+        {1, 0.5f, 0.5f, 0.8660254f, 1 * 16 + 1},
+        {0, 0.0f, 1.0f, 1.0f, 2 * 16 + 2},
+        {2, -0.5f, 1.0f, 0.5f, 2 * 16 + 2},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(testing::Message() << entry.channels << " channels at pan " << entry.pan);
+        SoundSystemHolder system;
+        Generator generator;
+        generator.frequency = 750.0;
+        FMOD_DSP_DESCRIPTION description = {};
+        description.read = &GenerateCounted;
+        description.userdata = &generator;
+        description.channels = entry.channels;
+        FMOD::DSP* source = nullptr;
+        ASSERT_EQ(system->createDSP(&description, &source), FMOD_OK);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playDSP(FMOD_CHANNEL_FREE, source, true, &channel), FMOD_OK);
+        ASSERT_EQ(channel->setPan(entry.pan), FMOD_OK);
+        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+        const std::vector<float> mixed = system.Pull(2);
+        for (uint32_t i = 0; i < 2 * kTestBlock; ++i)
+        {
+            const float x = static_cast<float>(std::sin(2.0 * M_PI * 750.0 * i / kTestRate));
+            ASSERT_NEAR(mixed[2 * i], entry.left * x, 1e-6f) << i;
+            ASSERT_NEAR(mixed[2 * i + 1], entry.right * x, 1e-6f) << i;
+        }
+        EXPECT_EQ(g_GeneratorChannels.load(), entry.seen);
+    }
 }
 } // namespace MORIX_TEST_LOCAL
