@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
+#include "Modules/Audio/Public/ScriptSampleArrays.h"
 #include "Modules/Audio/Public/mixer/audiomixerruntime.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 
@@ -37,13 +38,26 @@ bool AudioManager::StartSoundSystem(FMOD_OUTPUTTYPE output, int32_t maxChannels)
     if (m_System == nullptr)
         return false;
     m_SoundManager = MORIX_NEW(SoundManager, kMemAudio);
+    if (m_ScriptSampleArrays != nullptr)
+        m_ScriptSampleArrays->Allocate();
     return true;
+}
+
+AudioManager::~AudioManager() { delete m_ScriptSampleArrays; }
+
+ScriptSampleArrays& AudioManager::GetScriptSampleArrays()
+{
+    if (m_ScriptSampleArrays == nullptr)
+        m_ScriptSampleArrays = new ScriptSampleArrays();
+    return *m_ScriptSampleArrays;
 }
 
 void AudioManager::ShutdownSoundSystem()
 {
     if (m_System == nullptr)
         return;
+    if (m_ScriptSampleArrays != nullptr)
+        m_ScriptSampleArrays->Release();
     if (m_SoundManager != nullptr)
     {
         // Every clip's sound goes back first (no clip: every sound without a live owner).

@@ -17,6 +17,7 @@
 namespace morix
 {
 class SoundManager;
+class ScriptSampleArrays;
 struct AudioEffectDefinition;
 struct AudioMixerConstant;
 struct AudioMixerMemory;
@@ -36,6 +37,11 @@ struct AudioMixerFrameEntry
 class AudioManager
 {
 public:
+    AudioManager() = default;
+    ~AudioManager();
+    AudioManager(const AudioManager&) = delete;
+    AudioManager& operator=(const AudioManager&) = delete;
+
     // Makes the system on the given output. The automatic choice tries the sound device and
     // falls back silently to the null output when none opens. False (and no system) when even
     // that fails.
@@ -60,10 +66,16 @@ public:
     // kindFlags; null while no definitions are registered.
     const AudioEffectDefinition* FindAmbisonicDecoderDefinition(int32_t kindFlags) const;
 
+    // The sample arrays script callbacks borrow, made on first use; their arrays are made again
+    // when the output starts (its format may have changed) and given back when it shuts down.
+    ScriptSampleArrays& GetScriptSampleArrays();
+    ScriptSampleArrays* GetScriptSampleArraysIfCreated() const { return m_ScriptSampleArrays; }
+
 private:
     FMOD::System* m_System = nullptr;
     SoundManager* m_SoundManager = nullptr;
     bool m_Disabled = false;
+    ScriptSampleArrays* m_ScriptSampleArrays = nullptr;
     dynamic_array<AudioMixerFrameEntry*> m_LoadedMixers{kMemAudio};
 };
 

@@ -1,13 +1,6 @@
-// The audio module's test program starts as the player does, up to the foundation.
-#include <gtest/gtest.h>
+// The audio module's test program boots the real scripting runtime once, from its own data
+// folder, before any test (the sample arrays are managed arrays), as the scripting layer's
+// program does; its fixtures' child scenarios run instead when asked for.
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
-
-int main(int argc, char** argv)
-{
-    morix::InitializeFoundationLayer(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    morix::CleanupFoundationLayer();
-    return result;
-}
+int main(int argc, char** argv) { return morix::test::RunScriptingTestProgram(argc, argv); }
