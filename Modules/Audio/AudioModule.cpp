@@ -1,6 +1,7 @@
 #include "Modules/Audio/AudioModule.h"
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
@@ -17,9 +18,14 @@ void AudioFrameUpdate()
                              time != nullptr ? time->GetDynamicTime().unscaledDeltaTime : 0.0f);
 }
 
+void AudioDomainCreated() { GetAudioManager().OnScriptingDomainCreated(); }
+void AudioDomainUnloading() { GetAudioManager().OnScriptingDomainUnloading(); }
+
 void AudioModuleInitialize()
 {
     GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_AUTODETECT);
+    // The script sample arrays belong to the scripting domain of the moment.
+    RegisterDomainCallbacks(&AudioDomainCreated, &AudioDomainUnloading);
     if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr && frame->SetFrameCallback != nullptr)
         frame->SetFrameCallback(kPlayerLoopAudioFrameUpdate, &AudioFrameUpdate);
 }

@@ -1,6 +1,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/ScriptSampleArrays.h"
 #include "Modules/Audio/Public/mixer/audiomixerruntime.h"
@@ -52,6 +53,14 @@ ScriptSampleArrays& AudioManager::GetScriptSampleArrays()
     return *m_ScriptSampleArrays;
 }
 
+void AudioManager::OnScriptingDomainUnloading()
+{
+    if (m_ScriptSampleArrays == nullptr)
+        return;
+    m_ScriptSampleArrays->Release();
+    m_ScriptSampleArraysPending = true;
+}
+
 void AudioManager::ShutdownSoundSystem()
 {
     if (m_System == nullptr)
@@ -75,6 +84,11 @@ void AudioManager::Update(float deltaTime, float unscaledDeltaTime)
 {
     if (m_System == nullptr)
         return;
+    if (m_ScriptSampleArraysPending && !m_Disabled && GetCorlibClassTable() != nullptr)
+    {
+        m_ScriptSampleArraysPending = false;
+        m_ScriptSampleArrays->Allocate();
+    }
     if (!m_Disabled)
         for (AudioMixerFrameEntry* entry : m_LoadedMixers)
             if (entry->constant != nullptr && entry->memory != nullptr)

@@ -70,12 +70,17 @@ public:
     // when the output starts (its format may have changed) and given back when it shuts down.
     ScriptSampleArrays& GetScriptSampleArrays();
     ScriptSampleArrays* GetScriptSampleArraysIfCreated() const { return m_ScriptSampleArrays; }
+    // The arrays live in the scripting domain: they are given back before it unloads, and made
+    // again by the first frame after a new domain's classes are known.
+    void OnScriptingDomainUnloading();
+    void OnScriptingDomainCreated() { m_ScriptSampleArraysPending = m_ScriptSampleArrays != nullptr; }
 
 private:
     FMOD::System* m_System = nullptr;
     SoundManager* m_SoundManager = nullptr;
     bool m_Disabled = false;
     ScriptSampleArrays* m_ScriptSampleArrays = nullptr;
+    bool m_ScriptSampleArraysPending = false;
     dynamic_array<AudioMixerFrameEntry*> m_LoadedMixers{kMemAudio};
 };
 

@@ -179,6 +179,17 @@ TEST_F(ScriptSamples, TheAudioManagersArraysFollowItsOutput)
     ASSERT_TRUE(audio.StartSoundSystem(FMOD_OUTPUTTYPE_PULL));
     EXPECT_NE(arrays.GetClipArray(1), nullptr);
     EXPECT_EQ(arrays.GetFilterCapacity(), kFilterCapacity);
+    // A domain unloading takes them; the first frame after a new domain makes them again.
+    audio.OnScriptingDomainUnloading();
+    EXPECT_EQ(arrays.GetFilterArray(1), nullptr);
+    const size_t held = handles.Live().size();
+    audio.OnScriptingDomainCreated();
+    EXPECT_EQ(handles.Live().size(), held);
+    audio.Update();
+    EXPECT_NE(arrays.GetFilterArray(1), nullptr);
+    EXPECT_EQ(handles.Live().size(), held + 2);
+    audio.Update();
+    EXPECT_EQ(handles.Live().size(), held + 2);
     audio.ShutdownSoundSystem();
     EXPECT_TRUE(handles.Live().empty());
     ASSERT_TRUE(audio.StartSoundSystem(FMOD_OUTPUTTYPE_PULL));
