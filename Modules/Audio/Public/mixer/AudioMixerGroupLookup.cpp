@@ -24,11 +24,13 @@ const char* GroupNameAt(const AudioMixerConstant& constant, uint32_t group)
     return name != nullptr ? name : "";
 }
 
-void AppendSegment(String& path, const AudioMixerConstant& constant, uint32_t group)
+void AppendSegment(String& path, const char* name)
 {
     path.push_back('/');
-    path.AppendCString(GroupNameAt(constant, group));
+    path.AppendCString(name);
 }
+
+void AppendSegment(String& path, const AudioMixerConstant& constant, uint32_t group) { AppendSegment(path, GroupNameAt(constant, group)); }
 } // namespace
 
 uint32_t FindAudioMixerGroupIndex(const AudioMixerConstant& constant, const GUID& group) { return FindGUID(constant.groupGUIDs, group); }
@@ -118,6 +120,25 @@ void FindAudioMixerGroupsByPath(const AudioMixerConstant& constant, const char* 
                 children[cursor[slot]++] = g;
     }
 
+    // The names in one walk of the buffer (asking for each by index would walk it from the
+    // start every time): the same names, "" for any the buffer does not hold whole.
+    dynamic_array<const char*> names(kMemTempAlloc);
+    names.resize_initialized(count, "");
+    {
+        const BlobArray<char>& buffer = constant.groupNameBuffer;
+        uint32_t start = 0;
+        for (uint32_t g = 0; g < count && start < buffer.size(); ++g)
+        {
+            uint32_t end = start;
+            while (end < buffer.size() && buffer[end] != '\0')
+                ++end;
+            if (end == buffer.size())
+                break;
+            names[g] = buffer.data() + start;
+            start = end + 1;
+        }
+    }
+
     // Depth first from the virtual root with an empty path: a group is tested when it is
     // reached, before its children.
     struct Frame
@@ -139,7 +160,7 @@ void FindAudioMixerGroupsByPath(const AudioMixerConstant& constant, const char* 
         }
         const uint32_t g = children[top.next++];
         path.resize(top.pathLength);
-        AppendSegment(path, constant, g);
+        AppendSegment(path, names[g]);
         if (std::strstr(path.c_str(), text) != nullptr)
             groups.push_back(constant.groupGUIDs[g]);
         stack.push_back(Frame{offsets[g], offsets[g + 1], path.length()});
