@@ -38,11 +38,14 @@ inline bool IsRangeInvalid(const ClipRange& range) { return range.start > kFloat
 template<class CurveList>
 void WidenByCurves(const CurveList& curves, ClipRange& range)
 {
+    // The key times read in place (the curve's own range query is out of line): an empty
+    // curve still counts as {+infinity, -infinity}, as that query gives.
     for (const auto& element : curves)
     {
-        const std::pair<float, float> keys = element.curve.GetRange();
-        range.start = RangeMin(range.start, keys.first);
-        range.stop = RangeMax(range.stop, keys.second);
+        const auto& keys = element.curve.GetKeys();
+        const bool empty = keys.empty();
+        range.start = RangeMin(range.start, empty ? kInfinity : keys.front().time);
+        range.stop = RangeMax(range.stop, empty ? -kInfinity : keys.back().time);
     }
 }
 
