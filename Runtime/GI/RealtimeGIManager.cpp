@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenThreadGroup.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -21,6 +22,7 @@
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
 
 namespace morix
 {
@@ -50,6 +52,18 @@ void OnSceneLoaded(int32_t sceneHandle, int32_t loadMode)
     if (s_Manager != nullptr)
         s_Manager->RequestSceneGISetup(sceneHandle, loadMode);
 }
+
+bool LoadSceneDataTimeSliced(int32_t budgetMilliseconds, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode)
+{
+    if (s_Manager == nullptr)
+        return true;
+    LightmapSettings* settings = lightmapSettings != nullptr && lightmapSettings->IsDerivedFrom(&LightmapSettings::s_TypeRecord)
+                                     ? static_cast<LightmapSettings*>(lightmapSettings)
+                                     : nullptr;
+    return s_Manager->LoadSceneGIStep(budgetMilliseconds, sceneHandle, settings, loadMode);
+}
+
+bool IsConverged() { return s_Manager == nullptr || s_Manager->GetConverged(); }
 
 void UpdateSceneSystems(int32_t sceneHandle, bool additive, const char* dataPath, bool skipProbeSets)
 {
@@ -84,7 +98,41 @@ int32_t ElapsedMilliseconds(int64_t start)
 
 bool IsLiveSystem(const Hash128& dataHash, void* manager)
 {
-    return static_cast<const RealtimeGIManager*>(manager)->FindLiveSystem(dataHash) != nullptr;
+    return static_cast<RealtimeGIManager*>(manager)->FindLiveSystem(dataHash) != nullptr;
+}
+
+RealtimeAtlasTextures* LiveSystemRecord(const Hash128& dataHash, void* manager)
+{
+    AtlasedSystem* system = static_cast<RealtimeGIManager*>(manager)->FindLiveSystem(dataHash);
+    return system != nullptr ? system->atlas : nullptr;
+}
+
+// The frame step's counters, kept across scenes and re-initialisations.
+int32_t s_PreviousPendingCount = 0;
+int32_t s_UnfinishedFrames = 0;
+
+constexpr int64_t kAlbedoHandOverNanoseconds = 7999999;
+// Synchronous mode waits for every system's update; a solver that never gets there must not
+// hold the frame for ever.
+constexpr int32_t kMaxSynchronousUpdates = 1000;
+
+const EnlightenSceneMapping& CurrentMapping()
+{
+    static const EnlightenSceneMapping s_Empty(kMemGI);
+    const LightmapSettings* settings = GetLightmapSettings();
+    return settings != nullptr ? settings->GetEnlightenSceneMapping() : s_Empty;
+}
+
+bool RealtimeLightmapsEnabled()
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    return settings != nullptr && settings->GetSharedData().GetGISettings().m_EnableRealtimeLightmaps;
+}
+
+void BuildProbeIndex(LightProbes* probes, ProbeSetLookup& index)
+{
+    if (probes != nullptr)
+        BuildProbeSetLookup(probes->GetData(), index);
 }
 
 int32_t GetRealtimeLightmapFormat() { return GetIrradianceTextureFormat(); }
@@ -110,6 +158,8 @@ RealtimeGIModuleInterface MakeInterface()
 {
     RealtimeGIModuleInterface record;
     record.OnSceneLoadBegin = &OnSceneLoadBegin;
+    record.LoadSceneDataTimeSliced = &LoadSceneDataTimeSliced;
+    record.IsConverged = &IsConverged;
     record.OnSceneLoaded = &OnSceneLoaded;
     record.UpdateSceneSystems = &UpdateSceneSystems;
     record.GetRealtimeLightmapFormat = &GetRealtimeLightmapFormat;
@@ -129,6 +179,7 @@ RealtimeGIManager::RealtimeGIManager()
     , m_RealtimeLights(kMemDefault)
     , m_ProcessorCount(OnlineProcessorCount() > 0 ? OnlineProcessorCount() : 1)
 {
+    m_Atlases.SetSystemRecordLookup(&LiveSystemRecord, this);
 }
 
 RealtimeGIManager::~RealtimeGIManager()
@@ -180,12 +231,27 @@ void RealtimeGIManager::EmptyRealtimeLights()
     m_RealtimeLightsContentChanged = true;
 }
 
+LiveSystemsContext RealtimeGIManager::MakeContext()
+{
+    LiveSystemsContext context;
+    context.updateManager = m_UpdateManager;
+    context.store = &m_GIDataStore;
+    context.atlases = &m_Atlases;
+    context.environmentGuid = m_EnvironmentGuid;
+    context.irradianceFormat = m_ActiveIrradianceFormat;
+    context.colorSpace = GetActiveColorSpace();
+    context.pendingAlbedoSystems = &m_PendingAlbedoSystems;
+    context.albedoReadySystems = &m_AlbedoReadySystems;
+    return context;
+}
+
 void RealtimeGIManager::Reinitialise()
 {
-    // Live systems and probe sets would be removed here, their data kept; none are live until
-    // the scene GI data is read.
+    // Everything live leaves the old manager; the store keeps its data for the new one.
     if (m_UpdateManager != nullptr)
     {
+        LiveSystemsContext context = MakeContext();
+        m_Live.RemoveAll(context, false, CurrentMapping());
         m_UpdateManager->Flush();
         m_UpdateManager->Stop();
         m_UpdateManager->Release();
@@ -204,7 +270,22 @@ void RealtimeGIManager::Reinitialise()
     properties.m_ThreadGroup = CreateEnlightenThreadGroup(m_WorkerCount);
     m_UpdateManager = CreateHLRTManager(properties);
     UpdateSolverSettings(true);
-    // The scene's systems and probe sets are added back here once their data is read.
+    if (m_UpdateManager == nullptr)
+        return;
+    ProbeSetLookup index(kMemTempAlloc);
+    BuildProbeIndex(GetActiveLightProbes(), index);
+    AddSceneSystemsAndProbeSets(index);
+}
+
+void RealtimeGIManager::AddSceneSystemsAndProbeSets(const ProbeSetLookup& index)
+{
+    if (m_UpdateManager == nullptr)
+        Reinitialise();
+    if (m_UpdateManager == nullptr)
+        return;
+    LiveSystemsContext context = MakeContext();
+    m_Live.UpdateSystems(context, m_GIDataStore.GetLoadedSystems(), true, CurrentMapping());
+    m_Live.UpdateProbeSets(context, m_GIDataStore.GetLoadedProbeSets(), true, index);
 }
 
 HLRTManager* RealtimeGIManager::GetUpdateManager()
@@ -245,9 +326,16 @@ void RealtimeGIManager::UpdateSolverSettings(bool force)
 void RealtimeGIManager::ReleaseAll()
 {
     m_GIDataStore.RemoveUnused(&IsLiveSystem, this);
-    // Every live system and probe set would be removed and unloaded here; none is made live yet.
+    LiveSystemsContext context = MakeContext();
+    m_Live.RemoveAll(context, true, CurrentMapping());
     if (m_UpdateManager != nullptr)
+    {
         m_UpdateManager->Update();
+        // The removed systems give their atlas uses back as the kit's thread destroys them.
+        if (!m_Atlases.GetEntries().empty())
+            m_UpdateManager->Flush();
+    }
+    m_Atlases.ReleaseAll();
     m_PendingAlbedoSystems.clear();
     m_AlbedoReadySystems.clear();
     EmptyRealtimeLights();
@@ -279,51 +367,133 @@ void RealtimeGIManager::RequestSceneGISetup(int32_t sceneHandle, int32_t loadMod
     SetupSceneGI(sceneHandle, loadMode == 1 || loadMode == 5, BuildSceneGIDataPath(sceneHandle), false);
 }
 
+namespace
+{
+// The systems a set-up asks for: the scene's range of the mapping when additive, else all.
+void RequestedSystems(const EnlightenSceneMapping& mapping, int32_t sceneHandle, bool additive, HashSet128& systems)
+{
+    if (additive)
+    {
+        const int32_t position = mapping.FindSceneRange(sceneHandle);
+        if (position < 0)
+            return;
+        const SceneIndexRange& range = mapping.GetSceneRanges()[size_t(position)];
+        for (int32_t i = range.first; i < range.first + range.count && i < int32_t(mapping.GetSystems().size()); ++i)
+            systems.Insert(mapping.GetSystems()[size_t(i)].radiositySystemHash);
+        return;
+    }
+    dynamic_array<Hash128> hashes(kMemTempAlloc);
+    mapping.GetRadiositySystemHashes(hashes);
+    for (const Hash128& hash : hashes)
+        systems.Insert(hash);
+}
+
+void RequestedProbeSets(const EnlightenSceneMapping& mapping, HashSet128& probeSets)
+{
+    dynamic_array<Hash128> hashes(kMemTempAlloc);
+    mapping.GetProbesetHashes(hashes);
+    for (const Hash128& hash : hashes)
+        probeSets.Insert(hash);
+}
+
+LightProbes* AsLightProbes(Object* object)
+{
+    return object != nullptr && object->IsDerivedFrom(&LightProbes::s_TypeRecord) ? static_cast<LightProbes*>(object) : nullptr;
+}
+} // namespace
+
+void RealtimeGIManager::MatchProbeOutput(LightProbes* probes, HashSet128& probeSets)
+{
+    const int32_t count = probes != nullptr ? probes->GetProbeCount() : 0;
+    if (count != m_Live.GetProbeRecordCount() || !(probeSets.GetDigest() == m_GIDataStore.GetLoadedProbeSets().GetDigest()))
+    {
+        LiveSystemsContext context = MakeContext();
+        m_Live.ResizeProbeOutput(context, count);
+    }
+}
+
 void RealtimeGIManager::SetupSceneGI(int32_t sceneHandle, bool additive, const String& dataPath, bool skipProbeSets)
 {
     if (m_UpdateManager != nullptr)
         m_UpdateManager->Flush();
+    const EnlightenSceneMapping& mapping = CurrentMapping();
     HashSet128 systems(kMemTempAlloc);
     HashSet128 probeSets(kMemTempAlloc);
-    if (LightmapSettings* settings = GetLightmapSettings())
-    {
-        const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
-        dynamic_array<Hash128> hashes(kMemTempAlloc);
-        if (additive)
-        {
-            const int32_t position = mapping.FindSceneRange(sceneHandle);
-            if (position >= 0)
-            {
-                const SceneIndexRange& range = mapping.GetSceneRanges()[size_t(position)];
-                for (int32_t i = range.first; i < range.first + range.count && i < int32_t(mapping.GetSystems().size()); ++i)
-                    systems.Insert(mapping.GetSystems()[size_t(i)].radiositySystemHash);
-            }
-        }
-        else
-        {
-            mapping.GetRadiositySystemHashes(hashes);
-            for (const Hash128& hash : hashes)
-                systems.Insert(hash);
-        }
-        if (!skipProbeSets)
-        {
-            mapping.GetProbesetHashes(hashes);
-            for (const Hash128& hash : hashes)
-                probeSets.Insert(hash);
-        }
-    }
+    RequestedSystems(mapping, sceneHandle, additive, systems);
+    if (!skipProbeSets)
+        RequestedProbeSets(mapping, probeSets);
     LoadSystemData(dataPath, systems, INT32_MAX);
     LoadProbeSetData(dataPath, probeSets, INT32_MAX);
+
+    LightProbes* probes = GetActiveLightProbes();
+    MatchProbeOutput(probes, probeSets);
+    ProbeSetLookup index(kMemTempAlloc);
+    BuildProbeIndex(probes, index);
     if (m_UpdateManager == nullptr)
         Reinitialise();
-    // The live systems and probe sets would follow the requested ones here, and the probe
-    // output and the atlases be published; the store keeps what is requested.
-    m_GIDataStore.CommitNewlyLoaded();
-    if (!additive)
+    LiveSystemsContext context = MakeContext();
+    if (additive)
     {
+        SystemChangeList list(kMemTempAlloc);
+        if (m_Live.GetLoadedSystems().Difference(systems, list) != 0)
+            m_Live.ApplySystemChanges(context, list, mapping, true);
+        m_Live.UpdateProbeSets(context, probeSets, false, index);
+        m_GIDataStore.CommitNewlyLoaded();
+    }
+    else
+    {
+        m_Live.UpdateSystems(context, systems, true, mapping);
+        m_Live.UpdateProbeSets(context, probeSets, true, index);
+        m_GIDataStore.CommitNewlyLoaded();
         m_GIDataStore.RetainSystems(systems);
         m_GIDataStore.RetainProbeSets(probeSets);
     }
+    AddSceneSystemsAndProbeSets(index);
+    m_Live.PublishProbeOutput(probes);
+    m_Atlases.Publish(mapping);
+}
+
+bool RealtimeGIManager::LoadSceneGIStep(int32_t budgetMilliseconds, int32_t sceneHandle, LightmapSettings* settings, int32_t loadMode)
+{
+    const String dataPath = BuildSceneGIDataPath(sceneHandle);
+    static const EnlightenSceneMapping s_Empty(kMemGI);
+    const EnlightenSceneMapping& mapping = settings != nullptr ? settings->GetEnlightenSceneMapping() : s_Empty;
+    HashSet128 systems(kMemTempAlloc);
+    HashSet128 probeSets(kMemTempAlloc);
+    RequestedSystems(mapping, sceneHandle, false, systems);
+    RequestedProbeSets(mapping, probeSets);
+    int32_t remaining = LoadSystemData(dataPath, systems, budgetMilliseconds);
+    if (remaining <= 0)
+        return false;
+    remaining = LoadProbeSetData(dataPath, probeSets, remaining);
+    if (remaining <= 0)
+        return false;
+    LightProbes* probes = settings != nullptr ? AsLightProbes(settings->GetLightProbes()) : nullptr;
+    MatchProbeOutput(probes, probeSets);
+    ProbeSetLookup index(kMemTempAlloc);
+    BuildProbeIndex(probes, index);
+    if (m_UpdateManager == nullptr)
+        Reinitialise();
+    LiveSystemsContext context = MakeContext();
+    if (loadMode == 1 || loadMode == 5)
+    {
+        SystemChangeList list(kMemTempAlloc);
+        if (m_Live.GetLoadedSystems().Difference(systems, list) != 0)
+            m_Live.ApplySystemChanges(context, list, mapping, true);
+        m_Live.UpdateProbeSets(context, probeSets, false, index);
+    }
+    else
+    {
+        m_Live.UpdateSystems(context, systems, true, mapping);
+        m_Live.UpdateProbeSets(context, probeSets, true, index);
+    }
+    if (m_UpdateManager != nullptr)
+    {
+        m_UpdateManager->RelightAll();
+        m_UpdateManager->Update();
+    }
+    m_SceneLoadPending.store(false, std::memory_order_relaxed);
+    return true;
 }
 
 int32_t RealtimeGIManager::LoadSystemData(const String& dataPath, HashSet128& requested, int32_t budget)
@@ -359,7 +529,136 @@ int32_t RealtimeGIManager::LoadProbeSetData(const String& dataPath, HashSet128& 
     return budget - ElapsedMilliseconds(start);
 }
 
-void* RealtimeGIManager::FindLiveSystem(const Hash128&) const { return nullptr; }
+AtlasedSystem* RealtimeGIManager::FindLiveSystem(const Hash128& dataHash)
+{
+    LiveSystemsContext context = MakeContext();
+    return m_Live.FindLiveSystem(context, dataHash);
+}
+
+bool RealtimeGIManager::IsConverged() const
+{
+    // Albedo and emission still to extract keep the solution open; otherwise the kit's systems.
+    if (!m_PendingAlbedoSystems.empty() || !m_AlbedoReadySystems.empty())
+        return false;
+    RealtimeGIManager& self = const_cast<RealtimeGIManager&>(*this);
+    for (const HashMap128<AtlasedSystem*>::Entry& entry : self.m_Live.GetSystemsByGuid().Entries())
+        if (entry.value != nullptr && !entry.value->IsConverged())
+            return false;
+    return true;
+}
+
+bool RealtimeGIManager::ProcessPendingAlbedo(int32_t)
+{
+    // Albedo is not extracted yet: pending systems drop out of the list.
+    m_PendingAlbedoSystems.clear();
+    return true;
+}
+
+bool RealtimeGIManager::ApplyAlbedo(const Hash128&) { return true; }
+
+void RealtimeGIManager::UpdateLights() {}
+
+void RealtimeGIManager::Update()
+{
+    if (!RealtimeLightmapsEnabled() || m_UpdateManager == nullptr)
+        return;
+    if (NeedsReinitialise())
+        Reinitialise();
+    if (m_UpdateManager == nullptr)
+        return;
+    m_Converged = IsConverged();
+    if (IsSceneLoadPending())
+        return;
+    if (m_UpdateManager->IsUpdateQueueFull() && !m_SynchronousMode)
+        return;
+    const int32_t pending = int32_t(m_PendingAlbedoSystems.size());
+    const int32_t previous = s_PreviousPendingCount;
+    s_PreviousPendingCount = pending;
+    if (!ProcessPendingAlbedo(8))
+    {
+        ++s_UnfinishedFrames;
+        if (previous > pending || s_UnfinishedFrames <= 4)
+            return;
+        s_UnfinishedFrames = 0;
+    }
+    // The environment follows the scene's once it is sent (nothing to send yet).
+    UpdateLights();
+    UpdateSolverSettings(false);
+
+    if (!m_AlbedoReadySystems.empty())
+    {
+        const int64_t start = NowMicroseconds();
+        bool failureLogged = false;
+        for (;;)
+        {
+            if (m_AlbedoReadySystems.empty())
+            {
+                m_UpdateManager->RelightAll();
+                ++m_InputTextureVersion;
+                break;
+            }
+            if (ApplyAlbedo(m_AlbedoReadySystems[0]))
+                m_AlbedoReadySystems.erase(m_AlbedoReadySystems.begin());
+            else if (!failureLogged)
+            {
+                // Retried until the budget is spent; one message a frame step is enough.
+                MORIX_LOG_ERROR("Failed to issue albedo update.");
+                failureLogged = true;
+            }
+            if ((NowMicroseconds() - start) * 1000 > kAlbedoHandOverNanoseconds)
+            {
+                if (m_AlbedoReadySystems.empty())
+                    m_UpdateManager->RelightAll();
+                ++m_InputTextureVersion;
+                break;
+            }
+        }
+    }
+
+    if (m_SynchronousMode)
+    {
+        HashMap128<AtlasedSystem*>& systems = m_Live.GetSystemsByGuid();
+        for (const HashMap128<AtlasedSystem*>::Entry& entry : systems.Entries())
+            entry.value->SetPendingUpdateCount(1);
+        int32_t requests = 0;
+        for (;;)
+        {
+            bool anyPending = false;
+            for (const HashMap128<AtlasedSystem*>::Entry& entry : systems.Entries())
+                anyPending = anyPending || entry.value->GetPendingUpdateCount() > 0;
+            if (!anyPending)
+                break;
+            if (requests == kMaxSynchronousUpdates)
+            {
+                MORIX_LOG_ERROR("Realtime GI: synchronous mode stopped after %d solver updates without every system updated",
+                                kMaxSynchronousUpdates);
+                break;
+            }
+            m_UpdateManager->Update();
+            // One request a solver pass: the counters are read once the pass ran.
+            m_UpdateManager->Flush();
+            ++requests;
+        }
+    }
+    else
+        m_UpdateManager->Update();
+
+    const bool uploaded = m_Atlases.UploadDirty();
+    bool probesChanged = false;
+    for (const HashMap128<LiveProbeSet>::Entry& entry : m_Live.GetProbeSetsByGuid().Entries())
+    {
+        const int32_t version = entry.value.probeSet->GetOutputVersion();
+        if (version != entry.value.outputVersion)
+            probesChanged = true;
+        const_cast<LiveProbeSet&>(entry.value).outputVersion = version;
+    }
+    if (uploaded)
+        ++m_OutputTextureVersion;
+    m_Atlases.RecountReferences(CurrentMapping());
+    m_Atlases.ReleaseUnused();
+    if (probesChanged)
+        GetEngineCallbacks().lightProbesUpdated.Invoke();
+}
 
 bool HasRealtimeGIManager() { return s_Manager != nullptr; }
 
@@ -418,9 +717,7 @@ void ShutdownRealtimeGIModule()
 void UpdateRealtimeGI()
 {
     RealtimeGIManager* manager = GetRealtimeGIManager();
-    if (manager == nullptr || manager->GetUpdateManagerIfCreated() == nullptr)
-        return;
-    if (manager->NeedsReinitialise())
-        manager->Reinitialise();
+    if (manager != nullptr)
+        manager->Update();
 }
 } // namespace morix

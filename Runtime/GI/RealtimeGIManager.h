@@ -15,12 +15,17 @@
 #include "Runtime/Foundation/Hashing/Hash128.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
+#include "Runtime/GI/Enlighten/LiveSystems.h"
+#include "Runtime/GI/Enlighten/RealtimeAtlasTextures.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "PlatformLayers/Enlighten/MultithreadCpuUpdateManager.h"
 
 namespace morix
 {
 class HLRTManager;
+class LightmapSettings;
+class LightProbes;
+class Texture2D;
 
 // A light the update manager knows: its GUID and the light's instance ID.
 struct RealtimeLightEntry
@@ -47,8 +52,18 @@ public:
     HLRTManager* GetUpdateManagerIfCreated() const { return m_UpdateManager; }
     // Pushes the lighting settings' solver values when forced or when they changed.
     void UpdateSolverSettings(bool force);
-    // Removes everything live, asks for a last solver update and forgets lights and environment.
+    // Removes and unloads everything live, asks for a last solver update, releases the atlases
+    // and forgets lights and environment.
     void ReleaseAll();
+    // The frame step: the solver's inputs, one solver update (every system once in synchronous
+    // mode), the atlases it wrote uploaded, new probe output announced, unused atlases freed.
+    void Update();
+    // A scene load's time slice: the mapping's GI data read within the budget; once all of it
+    // is in, the live sets follow it and the solver relights everything (true).
+    bool LoadSceneGIStep(int32_t budgetMilliseconds, int32_t sceneHandle, LightmapSettings* settings, int32_t loadMode);
+    // Whether every live system's solution has settled (as of the last frame step's test).
+    bool IsConverged() const;
+    bool GetConverged() const { return m_Converged; }
 
     // The worker count a budget percentage gives on processorCount processors.
     static int32_t WorkerCountFor(int32_t cpuUsagePercent, int32_t processorCount);
@@ -65,9 +80,17 @@ public:
     // once it ran out (checked after each system read).
     int32_t LoadSystemData(const String& dataPath, HashSet128& requested, int32_t budget);
     int32_t LoadProbeSetData(const String& dataPath, HashSet128& requested, int32_t budget);
-    // The live system of the data hash: none until systems are made live.
-    void* FindLiveSystem(const Hash128& dataHash) const;
+    // The live system of the data hash, or null.
+    AtlasedSystem* FindLiveSystem(const Hash128& dataHash);
     GIDataStore& GetGIDataStore() { return m_GIDataStore; }
+    LiveSystems& GetLiveSystems() { return m_Live; }
+    RealtimeAtlasSet& GetAtlases() { return m_Atlases; }
+    // The live system's atlas texture of a slot (0 irradiance, 1 directionality, 2 assembled).
+    Texture2D* GetSystemOutputTexture(const Hash128& dataHash, int32_t slot) const { return m_Atlases.GetSystemOutputTexture(dataHash, slot); }
+    dynamic_array<Hash128>& GetPendingAlbedoSystems() { return m_PendingAlbedoSystems; }
+    dynamic_array<Hash128>& GetAlbedoReadySystems() { return m_AlbedoReadySystems; }
+    int32_t GetInputTextureVersion() const { return m_InputTextureVersion; }
+    int32_t GetOutputTextureVersion() const { return m_OutputTextureVersion; }
 
     int32_t GetWorkerCount() const { return m_WorkerCount; }
     int32_t GetProcessorCount() const { return m_ProcessorCount; }
@@ -86,6 +109,16 @@ public:
     dynamic_array<RealtimeLightEntry>& GetRealtimeLights() { return m_RealtimeLights; }
 
 private:
+    LiveSystemsContext MakeContext();
+    // The live sets follow the store's loaded ones (the update manager made first).
+    void AddSceneSystemsAndProbeSets(const ProbeSetLookup& index);
+    // The probe output resized when the light probes' count or the probe sets changed.
+    void MatchProbeOutput(LightProbes* probes, HashSet128& probeSets);
+    // The extraction time slice and hand-over of albedo (nothing until albedo is extracted).
+    bool ProcessPendingAlbedo(int32_t budgetMilliseconds);
+    bool ApplyAlbedo(const Hash128& guid);
+    // The realtime lights follow the scene's (none are collected yet).
+    void UpdateLights();
     // The worker count the current tier's budget gives.
     int32_t CurrentWorkerCount() const;
     void EmptyRealtimeLights();
@@ -109,6 +142,11 @@ private:
     int32_t m_ProcessorCount = 1;
     int32_t m_ActiveIrradianceFormat = 22;
     int32_t m_ActiveLightmapsMode = 0;
+    int32_t m_InputTextureVersion = 0;
+    int32_t m_OutputTextureVersion = 0;
+    bool m_Converged = false;
+    RealtimeAtlasSet m_Atlases;
+    LiveSystems m_Live;
 };
 
 bool HasRealtimeGIManager();
@@ -126,7 +164,6 @@ void ChooseIrradianceTextureFormat();
 using RealtimeGIFrameStepStore = void (*)(void (*frameStep)());
 void InitializeRealtimeGIModule(RealtimeGIFrameStepStore storeFrameStep);
 void ShutdownRealtimeGIModule();
-// The per-frame step in its least form: nothing without a manager or an update manager;
-// otherwise the update manager is remade when the settings ask for it.
+// The per-frame step: the manager's Update (nothing without a manager).
 void UpdateRealtimeGI();
 } // namespace morix

@@ -8,17 +8,10 @@
 // it queues.
 
 #include "PlatformLayers/Enlighten/MultithreadCpuUpdateManager.h"
+#include "Runtime/GI/Enlighten/AtlasedSystem.h"
 
 namespace morix
 {
-struct RealtimeAtlasTextures;
-
-// A kit system with the atlas record its output is written into (null until its atlas is set).
-class AtlasedSystem : public Enlighten::CpuSystem
-{
-public:
-    RealtimeAtlasTextures* atlas = nullptr;
-};
 
 class HLRTManager : public Enlighten::MultithreadCpuUpdateManager
 {

@@ -350,7 +350,8 @@ TEST_F(RealtimeGIManagerTest, TheFrameStepRemakesTheUpdateManagerWhenItsInputsCh
         row.apply(*this);
         EXPECT_EQ(manager.NeedsReinitialise(), row.remade) << row.change;
         UpdateRealtimeGI();
-        EXPECT_EQ(Calls(), row.remade ? Concatenated(kTakeDown, kCreation) : Names{}) << row.change;
+        // The full frame step follows: its one solver update request.
+        EXPECT_EQ(Calls(), Concatenated(row.remade ? Concatenated(kTakeDown, kCreation) : Names{}, {"Update"})) << row.change;
         EXPECT_FALSE(manager.NeedsReinitialise()) << row.change;
         const Enlighten::UpdateManagerProperties& properties = manager.GetUpdateManagerIfCreated()->GetProperties();
         EXPECT_EQ(properties.m_ThreadGroup->GetNumThreads(), manager.GetWorkerCount()) << row.change;
