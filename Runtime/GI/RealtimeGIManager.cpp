@@ -325,6 +325,9 @@ void RealtimeGIManager::UpdateSolverSettings(bool force)
 
 void RealtimeGIManager::ReleaseAll()
 {
+    // The kit's thread may still read what the store is about to free.
+    if (m_UpdateManager != nullptr && m_GIDataStore.GetSystemCount() > 0)
+        m_UpdateManager->Flush();
     m_GIDataStore.RemoveUnused(&IsLiveSystem, this);
     LiveSystemsContext context = MakeContext();
     m_Live.RemoveAll(context, true, CurrentMapping());
@@ -468,12 +471,18 @@ bool RealtimeGIManager::LoadSceneGIStep(int32_t budgetMilliseconds, int32_t scen
     remaining = LoadProbeSetData(dataPath, probeSets, remaining);
     if (remaining <= 0)
         return false;
+    // Without an update manager the scene set-up that follows makes it, from the lightmap
+    // settings then current: made now, from the settings this load replaces, it would be made
+    // again at the next frame step.
+    if (m_UpdateManager == nullptr)
+    {
+        m_SceneLoadPending.store(false, std::memory_order_relaxed);
+        return true;
+    }
     LightProbes* probes = settings != nullptr ? AsLightProbes(settings->GetLightProbes()) : nullptr;
     MatchProbeOutput(probes, probeSets);
     ProbeSetLookup index(kMemTempAlloc);
     BuildProbeIndex(probes, index);
-    if (m_UpdateManager == nullptr)
-        Reinitialise();
     LiveSystemsContext context = MakeContext();
     if (loadMode == 1 || loadMode == 5)
     {
@@ -487,11 +496,8 @@ bool RealtimeGIManager::LoadSceneGIStep(int32_t budgetMilliseconds, int32_t scen
         m_Live.UpdateSystems(context, systems, true, mapping);
         m_Live.UpdateProbeSets(context, probeSets, true, index);
     }
-    if (m_UpdateManager != nullptr)
-    {
-        m_UpdateManager->RelightAll();
-        m_UpdateManager->Update();
-    }
+    m_UpdateManager->RelightAll();
+    m_UpdateManager->Update();
     m_SceneLoadPending.store(false, std::memory_order_relaxed);
     return true;
 }

@@ -190,10 +190,12 @@ bool LiveSystems::AddSystem(LiveSystemsContext& context, const Hash128& dataHash
         data->core, textures, rgb9e5 ? Enlighten::IrradianceFormatKind::Rgb9e5 : Enlighten::IrradianceFormatKind::Rgbm);
     if (space == nullptr)
     {
-        // The kit took nothing: the output handles are still ours.
+        // The kit took nothing: the output handles are still ours. The system goes too, or the
+        // kit would go on solving over data the store may free, as it is not live to us.
         for (Enlighten::IGpuTexture* texture : textures)
             if (texture != nullptr)
                 texture->Release();
+        manager->RemoveSystem(GuidOfHash(guid), Enlighten::RemoveFlags::None);
         MORIX_LOG_ERROR("Error adding Enlighten system %s: Failed to allocate system solution space.", LiveHashText(dataHash).c_str());
         return false;
     }

@@ -64,7 +64,7 @@ Names KitCalls()
 {
     Names names;
     for (const Enlighten::JournalEntry& entry : Enlighten::TakeJournal())
-        if (entry.name != "Solve")
+        if (entry.name != "Solve" && entry.name != "SetSystemEnvironmentId" && entry.name != "SetProbeSetEnvironmentId") // the command thread's
             names.push_back(entry.name);
     return names;
 }
@@ -82,6 +82,7 @@ protected:
         GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
         caps.maxTextureSize = 16384;
         caps.npotSupport = 2;
+        caps.supportsTextureFormat[kTexFormatRGBAHalf] = true;
         SetMainGfxDevice(&device);
         SetBackendGfxDevice(&device);
         SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
@@ -334,6 +335,402 @@ TEST_F(LiveGISceneTest, ASetUpSceneGoesLiveAndItsFrameStepsUploadTheNumPySolutio
             Object::Delete(probes);
         probes = nullptr;
     }
+}
+
+std::string HexOf(const Hash128& hash)
+{
+    uint8_t bytes[16];
+    memcpy(bytes, &hash, 16);
+    return std::string(FormatBytesHex(bytes).c_str());
+}
+
+// The three patch scenes as three systems of one scene, each in an atlas of its own, without
+// probes; the files of those not written are missing.
+class LiveSystemsJournalTest : public LiveGISceneTest
+{
+protected:
+    void MakeSystems(const std::vector<bool>& written)
+    {
+        settings = static_cast<LightmapSettings*>(
+            ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        SetGameManagerByIndex(kManagerSlotLightmapSettings, settings);
+        EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+        const char* names[] = {"closed_box", "open_floor", "parallel_squares"};
+        for (int i = 0; i < 3; ++i)
+        {
+            scenes.push_back(std::make_unique<PatchSceneFixture::LoadedScene>(names[i]));
+            ASSERT_TRUE(scenes.back()->ok);
+            if (written[size_t(i)])
+                ASSERT_TRUE(GIDataWriter::WriteGIDataFiles(folder.Path(), scenes.back()->scene, scenes.back()->system));
+            EnlightenSystemInformation system;
+            system.atlasIndex = i;
+            system.inputSystemHash = HashOf(scenes.back()->system.guid);
+            system.radiositySystemHash = HashOf(scenes.back()->system.dataHash);
+            mapping.GetSystems().push_back(system);
+            EnlightenSystemAtlasInformation atlas;
+            atlas.atlasSize = 64;
+            atlas.atlasHash = HashOf(scenes.back()->system.atlasHash);
+            atlas.firstSystemId = i;
+            mapping.GetSystemAtlases().push_back(atlas);
+        }
+        mapping.SetSingleSceneRange(kScene);
+        Enlighten::EnableJournal(true);
+        Enlighten::TakeJournal();
+    }
+    Hash128 DataHash(int i) const { return HashOf(scenes[size_t(i)]->system.dataHash); }
+    Hash128 Guid(int i) const { return HashOf(scenes[size_t(i)]->system.guid); }
+
+    std::vector<std::unique_ptr<PatchSceneFixture::LoadedScene>> scenes;
+};
+
+const Names kAddition = {"AllocateSystem", "AddSystem", "AllocateSystemSolutionSpace", "SetSolutionSpaces"};
+const Names kCreation = {"CreateUpdateManager", "SetSolverSettings", "SetUpdateCounters"};
+
+Names Joined(std::initializer_list<Names> parts)
+{
+    Names all;
+    for (const Names& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST_F(LiveSystemsJournalTest, ChangeListsAddAndRemoveInOrderAndEqualSetsMakeNoKitCall)
+{
+    MakeSystems({true, true, false});
+    test::LogCapture log;
+    RealtimeGIManager manager;
+    manager.SetupSceneGI(kScene, false, Folder(), true);
+    // The two systems with data, one list: added, then the counters reset once.
+    EXPECT_EQ(KitCalls(), Joined({kCreation, kAddition, kAddition, {"SetUpdateCounters"}}));
+    EXPECT_TRUE(log.Contains("Failed loading Enlighten system data for hash: 0x" + HexOf(DataHash(2))));
+    EXPECT_TRUE(log.Contains("Error adding Enlighten system data: " + HexOf(DataHash(2)) + ". RadiosityData is missing."));
+    EXPECT_NE(manager.FindLiveSystem(DataHash(0)), nullptr);
+    EXPECT_NE(manager.FindLiveSystem(DataHash(1)), nullptr);
+    EXPECT_EQ(manager.FindLiveSystem(DataHash(2)), nullptr);
+    EXPECT_EQ(manager.GetLiveSystems().GetLoadedSystems().Size(), 2u);
+    EXPECT_EQ(manager.GetPendingAlbedoSystems().size(), 2u);
+    EXPECT_EQ(manager.GetAtlases().GetEntries().size(), 2u);
+
+    // Its data written, the third is added at the next set-up, alone.
+    ASSERT_TRUE(GIDataWriter::WriteGIDataFiles(folder.Path(), scenes[2]->scene, scenes[2]->system));
+    manager.SetupSceneGI(kScene, false, Folder(), true);
+    EXPECT_EQ(KitCalls(), Joined({{"Flush"}, kAddition, {"SetUpdateCounters"}}));
+    EXPECT_NE(manager.FindLiveSystem(DataHash(2)), nullptr);
+
+    // The same request again: equal digests, no kit call beyond the set-up's flush.
+    manager.SetupSceneGI(kScene, false, Folder(), true);
+    EXPECT_EQ(KitCalls(), Names{"Flush"});
+    // Additive (mode 1) with the scene's systems already live: no system call either.
+    manager.RequestSceneGISetup(kScene, 1);
+    EXPECT_EQ(KitCalls(), Names{"Flush"});
+
+    // The mapping loses the first system (replacing): removed, its data unloaded after a flush;
+    // an albedo-ready system leaves that list, a pending one stays queued.
+    manager.GetAlbedoReadySystems().push_back(Guid(0));
+    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    mapping.GetSystems().erase(mapping.GetSystems().begin());
+    manager.SetupSceneGI(kScene, false, Folder(), true);
+    // (The kit detaches the released space on its own thread, at a time of its choosing.)
+    Names calls = KitCalls();
+    calls.erase(std::remove(calls.begin(), calls.end(), "SetSolutionSpaces"), calls.end());
+    EXPECT_EQ(calls, (Names{"Flush", "ReleaseSystemSolutionSpaces", "RemoveSystem", "SetUpdateCounters", "Flush"}));
+    EXPECT_EQ(manager.FindLiveSystem(DataHash(0)), nullptr);
+    EXPECT_EQ(manager.GetGIDataStore().FindSystem(DataHash(0)), nullptr) << "unloaded";
+    EXPECT_NE(manager.GetGIDataStore().FindSystem(DataHash(1)), nullptr);
+    EXPECT_TRUE(manager.GetAlbedoReadySystems().empty());
+    const dynamic_array<Hash128>& pending = manager.GetPendingAlbedoSystems();
+    EXPECT_NE(std::find(pending.begin(), pending.end(), Guid(0)), pending.end());
+    EXPECT_EQ(manager.GetLiveSystems().FindDataHashByGuid(Guid(0)), Hash128());
+    EXPECT_EQ(manager.GetLiveSystems().FindDataHashByGuid(Guid(1)), DataHash(1));
+}
+
+TEST_F(LiveSystemsJournalTest, ARefusedAdditionIsLoggedAndTheListStillEndsWithTheCounters)
+{
+    struct Row
+    {
+        const char* refused;
+        Names calls; // of the refused system, after its allocation
+        const char* message;
+    };
+    const Row rows[] = {
+        {"AllocateSystem", {"AllocateSystem"}, "Failed to allocate system."},
+        {"AddSystem", {"AllocateSystem", "AddSystem", "RemoveSystem"}, "Failed to add system to manager."},
+        {"AllocateSystemSolutionSpace", {"AllocateSystem", "AddSystem", "AllocateSystemSolutionSpace", "RemoveSystem"},
+         "Failed to allocate system solution space."},
+    };
+    MakeSystems({true, false, false});
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.refused);
+        test::LogCapture log;
+        RealtimeGIManager manager;
+        manager.GetUpdateManager();
+        KitCalls();
+        Enlighten::InjectFailure(row.refused);
+        manager.SetupSceneGI(kScene, false, Folder(), true);
+        Enlighten::InjectFailure(nullptr);
+        // The requested systems, then the store's loaded ones: the refused one is tried twice.
+        const Names attempt = Joined({row.calls, {"SetUpdateCounters"}});
+        const Names expected = Joined({{"Flush"}, attempt, attempt});
+        EXPECT_EQ(KitCalls(), expected);
+        EXPECT_TRUE(log.Contains("Error adding Enlighten system " + HexOf(DataHash(0)) + ": " + row.message));
+        EXPECT_EQ(manager.FindLiveSystem(DataHash(0)), nullptr);
+        EXPECT_TRUE(manager.GetLiveSystems().GetLoadedSystems().Empty());
+        EXPECT_TRUE(manager.GetPendingAlbedoSystems().empty());
+        // Nothing holds the atlas: the next frame step frees it.
+        manager.Update();
+        EXPECT_TRUE(manager.GetAtlases().GetEntries().empty() || manager.GetAtlases().GetEntries()[0].record->sceneReferences.load() > 0);
+    }
+}
+
+TEST_F(LiveGISceneTest, AProbeSetTheLightProbesDoNotIndexIsSkippedQuietlyAndTriedAgainLater)
+{
+    MakeScene("closed_box");
+    ASSERT_NE(probes, nullptr);
+    LightProbeData data = probes->GetData();
+    data.m_ProbeSets[0].m_Hash = Hash128{1, 2};
+    probes->SetData(data);
+    Enlighten::EnableJournal(true);
+    test::LogCapture log;
+    RealtimeGIManager manager;
+    manager.SetupSceneGI(kScene, false, Folder(), false);
+    Names calls = KitCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "AllocateProbeSet"), 0);
+    EXPECT_TRUE(manager.GetLiveSystems().GetLoadedProbeSets().Empty());
+    EXPECT_FALSE(log.Contains("probe"));
+    EXPECT_NE(manager.GetGIDataStore().FindProbeSet(probeSetHash), nullptr) << "its data stays";
+
+    data.m_ProbeSets[0].m_Hash = probeSetHash;
+    probes->SetData(data);
+    manager.SetupSceneGI(kScene, false, Folder(), false);
+    calls = KitCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "AllocateProbeSet"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "AddProbeSet"), 1);
+    EXPECT_EQ(manager.GetLiveSystems().GetLoadedProbeSets().Size(), 1u);
+
+    // A probe set whose records run past the light probes' is refused.
+    data.m_ProbeSets[0].m_Offset = 1;
+    probes->SetData(data);
+    manager.GetLiveSystems().GetLoadedProbeSets();
+    LiveSystemsContext context;
+    context.updateManager = manager.GetUpdateManagerIfCreated();
+    context.store = &manager.GetGIDataStore();
+    ProbeSetLookup index(kMemTempAlloc);
+    BuildProbeSetLookup(probes->GetData(), index);
+    EXPECT_FALSE(manager.GetLiveSystems().AddProbeSet(context, probeSetHash, *manager.GetGIDataStore().FindProbeSet(probeSetHash), index));
+    EXPECT_TRUE(log.Contains("Error adding Enlighten probe set: Failed to allocate probe set " + HexOf(probeSetHash) + "."));
+}
+
+TEST_F(LiveGISceneTest, SystemTexturesTakeTheirKindsFormatNameAndFilterAndStartZero)
+{
+    struct Row
+    {
+        GITextureType type;
+        bool rgb9e5;
+        const char* name;
+        TextureFormat format;
+        int32_t lightmapFormat, colorSpace;
+        bool pointFilter, error;
+    };
+    const Row rows[] = {
+        {GITextureType::Irradiance, true, "Morix GI (64x32) Irradiance RGB9e5", kTexFormatRGB9E5, 0, 0, false, false},
+        {GITextureType::Irradiance, false, "Morix GI (64x32) Irradiance RGBM", kTexFormatRGBA32, 9, 0, false, false},
+        {GITextureType::Directionality, true, "Morix GI (64x32) Realtime Directionality", kTexFormatRGBA32, 0, 0, false, false},
+        {GITextureType::Emissive, true, "Morix GI (64x32) Emissive fp16", kTexFormatRGBAHalf, 0, 0, true, false},
+        {GITextureType::BakedAlbedo, true, "Morix GI (64x32) Baked Albedo", kTexFormatARGB32, 0, 1, true, false},
+        {GITextureType::Baked, true, "Morix GI (64x32) Baked", kTexFormatRGBA32, 2, 1, false, false},
+        {static_cast<GITextureType>(8), true, "Morix GI (64x32)", kTexFormatRGBA32, 0, 1, false, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SetRGB9e5(row.rgb9e5);
+        test::LogCapture log;
+        Texture2D* texture = BuildSystemTexture(64, 32, row.type);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(std::string(texture->GetName()), row.name);
+        EXPECT_EQ(texture->GetTextureFormat(), row.format);
+        EXPECT_EQ(texture->GetUsageMode(), row.lightmapFormat);
+        EXPECT_EQ(texture->GetStoredColorSpace(), row.colorSpace);
+        EXPECT_EQ(texture->GetHideFlags(), kHideFlagsHiddenAndNotSaved);
+        EXPECT_EQ(texture->GetSettings().wrapU, kTexWrapClamp);
+        EXPECT_EQ(texture->GetSettings().wrapV, kTexWrapClamp);
+        EXPECT_EQ(texture->GetSettings().wrapW, kTexWrapClamp);
+        EXPECT_EQ(texture->GetSettings().filterMode == kTexFilterNearest, row.pointFilter);
+        EXPECT_EQ(log.Contains("Explicitly handle all the GI texture types in BuildSystemTexture."), row.error);
+        EXPECT_TRUE(texture->IsUploaded());
+        const TextureImageData* image = texture->GetImageData();
+        ASSERT_NE(image, nullptr);
+        for (uint64_t i = 0; i < uint64_t(64 * 32 * GetBytesPerPixel(row.format)); ++i)
+            ASSERT_EQ(image->GetData()[i], 0) << i;
+        Object::Delete(texture);
+    }
+}
+
+// A texture handle owns its updater; each goes back to the kit allocator once.
+class CountingKitAllocator : public Geo::AnsiAllocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment, const char* file, int line, const char* what) override
+    {
+        if (std::string(what) == "MorixGPUTextureUpdater" || std::string(what) == "MorixGPUTexture")
+            allocated[what] = alignment;
+        return Geo::AnsiAllocator::Allocate(size, alignment, file, line, what);
+    }
+    void Free(void* memory, const char* file, int line, const char* what) override
+    {
+        ++freed[what];
+        Geo::AnsiAllocator::Free(memory, file, line, what);
+    }
+    std::map<std::string, size_t> allocated;
+    std::map<std::string, int> freed;
+};
+
+TEST(MorixGPUTexture, TheHandleReleasesItsUpdaterOnceAndTheUpdaterTellsTheKitWhereToWrite)
+{
+    CountingKitAllocator allocator;
+    Geo::SetMemoryAllocator(&allocator);
+    uint8_t atlas[64];
+    MorixGPUTextureUpdater* updater = MorixGPUTextureUpdater::Create(GIOutputTextureCode::Rgb9e5, 256, atlas + 8, 5, 6, 1, 0);
+    ASSERT_NE(updater, nullptr);
+    EXPECT_EQ(updater->GetTextureBuffer(), atlas + 8);
+    EXPECT_EQ(updater->GetPitch(), 256);
+    EXPECT_EQ(updater->GetWidth(), 5);
+    EXPECT_EQ(updater->GetHeight(), 6);
+    EXPECT_EQ(updater->GetOutputIndex(), 0);
+    EXPECT_TRUE(updater->IsFormat(11));
+    EXPECT_FALSE(updater->IsFormat(3));
+    MorixGPUTexture* texture = MorixGPUTexture::Create(updater);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetUpdater(), updater);
+    EXPECT_EQ(MorixGPUTexture::Create(nullptr), nullptr);
+    texture->Release();
+    EXPECT_EQ(allocator.allocated["MorixGPUTextureUpdater"], 8u);
+    EXPECT_EQ(allocator.allocated["MorixGPUTexture"], 8u);
+    EXPECT_EQ(allocator.freed["MorixGPUTextureUpdater"], 1);
+    EXPECT_EQ(allocator.freed["MorixGPUTexture"], 1);
+    Geo::SetMemoryAllocator(nullptr);
+}
+
+RealtimeAtlasTextures* s_LookupRecord = nullptr;
+Hash128 s_LookupHash;
+RealtimeAtlasTextures* LookupRecord(const Hash128& dataHash, void*) { return dataHash == s_LookupHash ? s_LookupRecord : nullptr; }
+
+// Two systems in one 128-texel RGBA32 atlas and a second atlas whose first system is not live.
+TEST_F(LiveGISceneTest, AtlasAddressesUsesAndReleasesFollowTheMapping)
+{
+    SetRGB9e5(false);
+    settings = static_cast<LightmapSettings*>(
+        ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    SetGameManagerByIndex(kManagerSlotLightmapSettings, settings);
+    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const Hash128 guids[3] = {Hash128{1, 1}, Hash128{2, 2}, Hash128{3, 3}};
+    const int32_t offsets[3][2] = {{0, 0}, {64, 0}, {0, 0}};
+    for (int i = 0; i < 3; ++i)
+    {
+        EnlightenSystemInformation system;
+        system.atlasIndex = i < 2 ? 0 : 1;
+        system.atlasOffsetX = offsets[i][0];
+        system.atlasOffsetY = offsets[i][1];
+        system.inputSystemHash = guids[i];
+        system.radiositySystemHash = Hash128{10u + uint64_t(i), 0};
+        mapping.GetSystems().push_back(system);
+    }
+    for (int a = 0; a < 2; ++a)
+    {
+        EnlightenSystemAtlasInformation atlas;
+        atlas.atlasSize = 128;
+        atlas.atlasHash = Hash128{100u + uint64_t(a), 0};
+        atlas.firstSystemId = a == 0 ? 0 : 2;
+        mapping.GetSystemAtlases().push_back(atlas);
+    }
+    GIDataStore store;
+    {
+        RealtimeAtlasSet atlases;
+        AtlasedSystem first, second, stray;
+        uint8_t* base = atlases.Acquire(guids[0], first, 0, 64, 64, mapping, store);
+        ASSERT_NE(base, nullptr);
+        RealtimeAtlasTextures* record = first.atlas;
+        ASSERT_NE(record, nullptr);
+        Texture2D* texture = RealtimeAtlasSet::ResolveTexture(record->textureIDs[0]);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(base, texture->GetImageData()->GetData());
+        EXPECT_TRUE(record->dirty[0]);
+        EXPECT_FALSE(record->valid[0]);
+        record->dirty[0] = false;
+        record->valid[0] = true;
+        EXPECT_EQ(atlases.Acquire(guids[1], second, 0, 64, 64, mapping, store), base + 256);
+        EXPECT_EQ(second.atlas, record);
+        EXPECT_FALSE(record->dirty[0]) << "the second system finds the texture made";
+        EXPECT_TRUE(record->valid[0]);
+        EXPECT_EQ(record->users.load(), 2);
+        EXPECT_EQ(GetAtlasRowBytes(mapping, guids[1], kTexFormatRGBA32), 512);
+        EXPECT_EQ(GetAtlasRowBytes(mapping, Hash128{9, 9}, kTexFormatRGBA32), 0);
+        // A rectangle past the atlas's edge gets no address; an unknown GUID no record.
+        EXPECT_EQ(atlases.Acquire(guids[1], second, 0, 65, 64, mapping, store), nullptr);
+        EXPECT_EQ(record->users.load(), 3);
+        EXPECT_EQ(atlases.Acquire(Hash128{9, 9}, stray, 0, 4, 4, mapping, store), nullptr);
+        EXPECT_EQ(stray.atlas, nullptr);
+
+        // Publishing: the live atlas's textures, zeros and a warning for the one without output.
+        s_LookupHash = Hash128{10, 0};
+        s_LookupRecord = record;
+        atlases.SetSystemRecordLookup(&LookupRecord, nullptr);
+        {
+            test::LogCapture log;
+            atlases.Publish(mapping);
+            EXPECT_TRUE(log.Contains("GI output for inputsystem: " + HexOf(guids[2]) + " (" + HexOf(Hash128{12, 0}) + ") is missing."));
+        }
+        const dynamic_array<LightmapTextureIDs>& published = settings->GetSharedData().GetRealtimeTextures();
+        ASSERT_EQ(published.size(), 2u);
+        EXPECT_EQ(published[0].colour, TextureID(texture->GetInstanceID()));
+        EXPECT_EQ(published[0].directional, 0u);
+        EXPECT_EQ(published[1].colour, 0u);
+        EXPECT_EQ(published[1].directional, 0u);
+        EXPECT_EQ(published[1].shadowMask, 0u);
+
+        // In use: not released; the uses dropped and no scene entry naming it: released.
+        {
+            test::LogCapture log;
+            EXPECT_FALSE(RealtimeAtlasSet::ReleaseTextures(*record));
+            EXPECT_TRUE(log.Contains("Attempting to release atlas texture that is in use. Cannot release texture."));
+            atlases.ReleaseAll();
+            EXPECT_EQ(atlases.GetEntries().size(), 1u) << "kept while its systems can reach it";
+            EXPECT_NE(RealtimeAtlasSet::ResolveTexture(record->textureIDs[0]), nullptr);
+        }
+        record->users.store(0);
+        atlases.RecountReferences(mapping);
+        EXPECT_EQ(record->sceneReferences.load(), 1);
+        atlases.ReleaseUnused();
+        EXPECT_EQ(atlases.GetEntries().size(), 1u) << "the mapping still names it";
+        EnlightenSceneMapping none(kMemTempAlloc);
+        atlases.RecountReferences(none);
+        const int32_t id = texture->GetInstanceID();
+        first.atlas = second.atlas = nullptr;
+        atlases.ReleaseUnused();
+        EXPECT_TRUE(atlases.GetEntries().empty());
+        EXPECT_EQ(RealtimeAtlasSet::ResolveTexture(id), nullptr);
+        // The empty mapping publishes an empty list.
+        atlases.Publish(none);
+        EXPECT_TRUE(settings->GetSharedData().GetRealtimeTextures().empty());
+    }
+}
+
+TEST_F(LiveGISceneTest, TheFrameStepWaitsForAlbedoExtractionAndDoesNothingWithRealtimeLightmapsOff)
+{
+    MakeScene("closed_box");
+    Enlighten::EnableJournal(true);
+    RealtimeGIManager manager;
+    manager.SetupSceneGI(kScene, false, Folder(), false);
+    KitCalls();
+    settings->GetWritableGISettings().m_EnableRealtimeLightmaps = false;
+    manager.Update();
+    EXPECT_EQ(KitCalls(), Names{}) << "realtime lightmaps off: no call at all";
+    settings->GetWritableGISettings().m_EnableRealtimeLightmaps = true;
+    manager.SetSceneLoadPending();
+    manager.Update();
+    EXPECT_EQ(KitCalls(), Names{}) << "a scene load is pending";
+    EXPECT_FALSE(manager.GetConverged()) << "the convergence test runs all the same (albedo pending)";
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -2730,10 +2730,19 @@ TEST_F(SampleGame, HeadlessDamagedGIDataOfTheRealtimeGISceneIsLoggedAndTheSceneP
                "ReadRadProbeSetCore failed : corrupt data\n", "Failed reading from: '" + probeName.substr(0, 2) + "/" + probeName + "'.\n",
                "SampleGame: scene RealtimeGI: frame 10 of the scene (frame 11)\n"}))
         << text;
-    // Each once while the scene loads (the game's check at the end repeats them).
+    // While the scene loads: the load's time slice reads the files and makes what it read live
+    // (the previous scene's update manager is there), the scene set-up that follows reads the
+    // probe set again (the damaged system keeps what it read) and makes the rest live once more,
+    // then publishes an atlas without output (the game's check at the end repeats them).
     const std::string loading = text.substr(0, text.find("SampleGame: scene RealtimeGI: frame 10"));
-    EXPECT_EQ(Occurrences(loading, "Failed "), 3u) << text;
-    EXPECT_EQ(Occurrences(loading, "(Filename: "), 4u + Occurrences(loading, "SampleGame: ")) << text;
+    const std::string notLive = "Error adding Enlighten system data: " + textureName.substr(0, 32) + ". RadiosityData is missing.\n";
+    const std::string probeSetNotLive = "Error adding Enlighten probeset " + probeName.substr(0, 32) + ": Data not available.\n";
+    EXPECT_TRUE(test::HasLinesInOrder(loading, {"Failed loading Enlighten system data for hash: 0x", notLive, probeSetNotLive,
+                                                "ReadRadProbeSetCore failed : corrupt data\n", notLive, probeSetNotLive,
+                                                "GI output for inputsystem: "}))
+        << text;
+    EXPECT_EQ(Occurrences(loading, "Failed "), 4u) << text;
+    EXPECT_EQ(Occurrences(loading, "(Filename: "), 11u + Occurrences(loading, "SampleGame: ")) << text;
 }
 
 } // namespace MORIX_TEST_LOCAL
