@@ -8,6 +8,7 @@
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
 #include "Runtime/GI/Enlighten/GITextures.h"
+#include "Runtime/GI/Enlighten/GuidCommands.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/Enlighten/RealtimeAtlasTextures.h"
@@ -200,7 +201,8 @@ bool LiveSystems::AddSystem(LiveSystemsContext& context, const Hash128& dataHash
         return false;
     }
     system->SetSolutionSpaces(&space, 1);
-    manager->SetSystemEnvironment(GuidOfHash(guid), Geo::GeoGuid{context.environmentGuid[0], context.environmentGuid[1]});
+    manager->GetWorker()->EnqueueCommand<SystemGuidCommand>(GuidOfHash(guid), &Enlighten::CpuSystem::SetEnvironmentId, context.environmentGuid[0],
+                                                            context.environmentGuid[1]);
     m_LoadedSystems.Append(dataHash, guid);
     m_SystemsByGuid.Append(guid, system);
     SetDataHash(guid, dataHash);
@@ -279,7 +281,8 @@ bool LiveSystems::AddProbeSet(LiveSystemsContext& context, const Hash128& dataHa
         return false;
     }
     const Hash128 guid = HashOfGuid(data.core->m_Head.m_ProbeSetId);
-    manager->SetProbeSetEnvironment(probeSet->GetId(), Geo::GeoGuid{context.environmentGuid[0], context.environmentGuid[1]});
+    manager->GetWorker()->EnqueueCommand<ProbeSetGuidCommand>(probeSet->GetId(), &Enlighten::CpuProbeSet::SetEnvironmentId,
+                                                              context.environmentGuid[0], context.environmentGuid[1]);
     if (HashMap128<LiveProbeSet>::Entry* entry = m_ProbeSetsByGuid.Find(guid))
         entry->value.probeSet = probeSet;
     else

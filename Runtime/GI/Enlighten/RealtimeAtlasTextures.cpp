@@ -256,9 +256,10 @@ void RealtimeAtlasSet::Publish(const EnlightenSceneMapping& mapping) const
         if (textures[0] == nullptr)
             MORIX_LOG_WARNING("GI output for inputsystem: %s (%s) is missing.", AtlasHashText(system.inputSystemHash).c_str(),
                               AtlasHashText(system.radiositySystemHash).c_str());
-        records[k].colour = textures[0] != nullptr ? TextureID(textures[0]->GetInstanceID()) : 0;
-        records[k].directional = textures[1] != nullptr ? TextureID(textures[1]->GetInstanceID()) : 0;
-        records[k].shadowMask = textures[2] != nullptr ? TextureID(textures[2]->GetInstanceID()) : 0;
+        // The lightmap settings' lists hold the device textures the renderer binds.
+        records[k].colour = textures[0] != nullptr ? textures[0]->GetTextureID() : 0;
+        records[k].directional = textures[1] != nullptr ? textures[1]->GetTextureID() : 0;
+        records[k].shadowMask = textures[2] != nullptr ? textures[2]->GetTextureID() : 0;
     }
     settings->SetRealtimeLightmapTextures(records.data(), int32_t(records.size()));
 }

@@ -67,8 +67,9 @@ public:
     void ReleaseUnused();
     // Uploads every dirty slot, in hash then slot order; true when any slot was dirty.
     bool UploadDirty();
-    // The mapping's atlases, one {irradiance, directionality, slot 2} triple each from the
-    // first system of the atlas, as the lightmap settings' realtime lightmaps.
+    // The mapping's atlases, one {irradiance, directionality, slot 2} triple of device
+    // textures each from the first system of the atlas, as the lightmap settings' realtime
+    // lightmaps (0 for a missing texture).
     void Publish(const EnlightenSceneMapping& mapping) const;
 
     RealtimeAtlasTextures* Find(const Hash128& atlasHash) const;

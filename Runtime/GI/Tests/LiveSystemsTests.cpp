@@ -18,6 +18,7 @@
 #include "PlatformLayers/Enlighten/Tests/Fixtures/KitTestObjects.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/GITextures.h"
+#include "Runtime/GI/Enlighten/GuidCommands.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/RealtimeAtlasTextures.h"
 #include "Runtime/GI/RealtimeGIManager.h"
@@ -183,7 +184,7 @@ protected:
         record.m_Emissive = data->GetEmissiveBuffer();
         Geo::GeoGuid kitGuid;
         memcpy(static_cast<void*>(&kitGuid), &guid, 16);
-        kit->GetWorker()->EnqueueCommand<KitTestObjects::AlbedoCommand>(kitGuid, record);
+        kit->GetWorker()->EnqueueCommand<SystemGuidRecordCommand>(kitGuid, &Enlighten::CpuSystem::SetAlbedoData, record);
     }
 
     // The live atlas texture of a slot.
@@ -238,9 +239,10 @@ TEST_F(LiveGISceneTest, ASetUpSceneGoesLiveAndItsFrameStepsUploadTheNumPySolutio
             // The atlases are the scene's realtime lightmaps.
             const dynamic_array<LightmapTextureIDs>& published = settings->GetSharedData().GetRealtimeTextures();
             ASSERT_EQ(published.size(), 1u);
-            EXPECT_EQ(published[0].colour, TextureID(irradiance->GetInstanceID()));
-            EXPECT_EQ(published[0].directional, TextureID(directionality->GetInstanceID()));
-            EXPECT_EQ(published[0].shadowMask, TextureID(AtlasTexture(manager, 2)->GetInstanceID()));
+            EXPECT_NE(published[0].colour, 0u);
+            EXPECT_EQ(published[0].colour, irradiance->GetTextureID());
+            EXPECT_EQ(published[0].directional, directionality->GetTextureID());
+            EXPECT_EQ(published[0].shadowMask, AtlasTexture(manager, 2)->GetTextureID());
             if (probes != nullptr)
             {
                 EXPECT_EQ(probes->GetRealtimeCoefficientCount(), live->scene.probes.size());
@@ -683,7 +685,7 @@ TEST_F(LiveGISceneTest, AtlasAddressesUsesAndReleasesFollowTheMapping)
         }
         const dynamic_array<LightmapTextureIDs>& published = settings->GetSharedData().GetRealtimeTextures();
         ASSERT_EQ(published.size(), 2u);
-        EXPECT_EQ(published[0].colour, TextureID(texture->GetInstanceID()));
+        EXPECT_EQ(published[0].colour, texture->GetTextureID());
         EXPECT_EQ(published[0].directional, 0u);
         EXPECT_EQ(published[1].colour, 0u);
         EXPECT_EQ(published[1].directional, 0u);
@@ -731,6 +733,27 @@ TEST_F(LiveGISceneTest, TheFrameStepWaitsForAlbedoExtractionAndDoesNothingWithRe
     manager.Update();
     EXPECT_EQ(KitCalls(), Names{}) << "a scene load is pending";
     EXPECT_FALSE(manager.GetConverged()) << "the convergence test runs all the same (albedo pending)";
+}
+
+TEST_F(LiveGISceneTest, GuidCommandsReachTheLiveTargetAndNothingForAGuidTheKitNoLongerKnows)
+{
+    MakeScene("closed_box");
+    RealtimeGIManager manager;
+    manager.SetupSceneGI(kScene, false, Folder(), false);
+    HLRTManager* kit = manager.GetUpdateManagerIfCreated();
+    kit->Flush();
+    AtlasedSystem* system = manager.FindLiveSystem(systemHash);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->GetEnvironmentId(), (Geo::GeoGuid{0, 8})) << "set by the addition's command";
+    const HashMap128<LiveProbeSet>::Entry& probeSet = manager.GetLiveSystems().GetProbeSetsByGuid().Entries()[0];
+    EXPECT_EQ(probeSet.value.probeSet->GetEnvironmentId(), (Geo::GeoGuid{0, 8}));
+    Enlighten::MultithreadCpuWorker& worker = *kit->GetWorker();
+    worker.EnqueueCommand<SystemGuidCommand>(system->GetId(), &Enlighten::CpuSystem::SetEnvironmentId, 5u, 6u);
+    worker.EnqueueCommand<SystemGuidCommand>(Geo::GeoGuid{9, 9}, &Enlighten::CpuSystem::SetEnvironmentId, 7u, 7u);
+    worker.EnqueueCommand<ProbeSetGuidCommand>(Geo::GeoGuid{9, 9}, &Enlighten::CpuProbeSet::SetEnvironmentId, 7u, 7u);
+    kit->Flush();
+    EXPECT_EQ(system->GetEnvironmentId(), (Geo::GeoGuid{5, 6}));
+    EXPECT_EQ(probeSet.value.probeSet->GetEnvironmentId(), (Geo::GeoGuid{0, 8}));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -33,7 +33,17 @@
 
 #include "Runtime/Files/Archive/ArchiveWriter.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "PlatformLayers/Enlighten/EnlightenEnvironment.h"
+#include "PlatformLayers/Enlighten/EnlightenFormats.h"
+#include "PlatformLayers/Enlighten/Tests/Fixtures/KitTestObjects.h"
+#include "Runtime/GI/Enlighten/AtlasedSystem.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/RealtimeGIManager.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/Rendering/LightingData/LightProbes.h"
@@ -2745,5 +2755,135 @@ TEST_F(SampleGame, HeadlessDamagedGIDataOfTheRealtimeGISceneIsLoggedAndTheSceneP
     EXPECT_EQ(Occurrences(loading, "(Filename: "), 11u + Occurrences(loading, "SampleGame: ")) << text;
 }
 
+
+// The builder's realtime-GI scene read back and set up in this process through the GI module's
+// manager, with the GI folder the builder wrote: its system goes live, its atlas is published as
+// the lightmap settings' realtime lightmap, and once the lights, sky and albedo of the scene's
+// description reach the solver (straight to the kit: the engine's own hand-over of them is not
+// built), the frame steps fill the atlas with the NumPy reference's solution of the
+// description, quantised to RGB9e5.
+TEST_F(SampleGame, TheRealtimeGISceneSetUpInProcessSolvesItsRealtimeLightmapToTheNumPyReference)
+{
+    const std::string game = BuildVariant("SolvedGIGame", {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/closed_box.txt"});
+    const fs::path data = root / "SolvedGIGame_Data";
+    const std::string level = (data / ("level" + std::to_string(ListedScenes().size() + 1))).string();
+    const std::string giFolder = (data / "Assets/Scenes/GI/RealtimeGI").string();
+    PatchSceneFixture::LoadedScene description("closed_box");
+    ASSERT_TRUE(description.ok);
+    const PatchSceneFixture::Reference reference =
+        PatchSceneFixture::SolveWithNumPy(description.path, description.system.clusterCount, int(description.scene.probes.size()));
+    ASSERT_TRUE(reference.ok);
+
+    const GraphicsCapabilities savedCaps = GraphicsCapabilitiesInstance();
+    GraphicsCapabilitiesInstance().maxTextureSize = 16384;
+    GraphicsCapabilitiesInstance().npotSupport = 2;
+    GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatRGB9E5] = true;
+    ChooseIrradianceTextureFormat();
+    NullGfxDevice device;
+    SetMainGfxDevice(&device);
+    SetBackendGfxDevice(&device);
+    {
+        ReadBackStore files(level, (data / "sharedassets0.assets").string());
+        ObjectStore& store = GetObjectStore();
+        dynamic_array<int64_t> pathIDs(kMemTempAlloc);
+        dynamic_array<const TypeRecord*> classes(kMemTempAlloc);
+        store.Lock();
+        store.ListObjectsAndClassesOfFile(String(level.c_str()), pathIDs, classes);
+        store.Unlock();
+        LightmapSettings* settings = nullptr;
+        for (size_t i = 0; i < pathIDs.size(); ++i)
+        {
+            Object* object = LoadObjectByInstanceID(store.InstanceIDForFileObject(String(level.c_str()), pathIDs[i]));
+            if (object != nullptr && object->IsDerivedFrom(LightmapSettings::GetStaticTypeRecord()))
+                settings = static_cast<LightmapSettings*>(object);
+        }
+        ASSERT_NE(settings, nullptr);
+        SetGameManagerByIndex(kManagerSlotLightmapSettings, settings);
+        const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+        ASSERT_EQ(mapping.GetSystems().size(), 1u);
+        const EnlightenSystemInformation systemInfo = mapping.GetSystems()[0];
+        const int32_t atlasSize = mapping.GetSystemAtlases()[0].atlasSize;
+        {
+            test::ConsoleCapture console{true};
+            test::LogCapture log;
+            RealtimeGIManager manager;
+            manager.SetupSceneGI(1, false, String(giFolder.c_str()), false);
+            EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+            AtlasedSystem* system = manager.FindLiveSystem(systemInfo.radiositySystemHash);
+            ASSERT_NE(system, nullptr);
+            const dynamic_array<LightmapTextureIDs>& published = settings->GetSharedData().GetRealtimeTextures();
+            ASSERT_EQ(published.size(), 1u);
+            Texture2D* irradiance = manager.GetSystemOutputTexture(systemInfo.radiositySystemHash, 0);
+            ASSERT_NE(irradiance, nullptr);
+            EXPECT_EQ(published[0].colour, irradiance->GetTextureID());
+            Texture2D& lightmap = *irradiance;
+            EXPECT_EQ(lightmap.GetTextureFormat(), kTexFormatRGB9E5);
+            EXPECT_EQ(lightmap.GetDataWidth(), atlasSize);
+
+            HLRTManager* kit = manager.GetUpdateManagerIfCreated();
+            ASSERT_NE(kit, nullptr);
+            for (const Enlighten::LightUpdateRecord& record : description.lights->records)
+                kit->GetWorker()->EnqueueCommand<KitTestObjects::LightCommand>(record);
+            if (!description.sky.empty())
+                kit->UpdateEnvironment(KitTestObjects::kEnvironmentGuid, Enlighten::kEnvironmentResolution, description.sky.data());
+            RadiosityData* radiosity = manager.GetGIDataStore().FindSystem(systemInfo.radiositySystemHash);
+            ASSERT_NE(radiosity, nullptr);
+            const int32_t w = description.system.width, h = description.system.height;
+            ASSERT_TRUE(Enlighten::InitialiseAlbedoBufferFromTexture(radiosity->GetDynamicMaterialWorkspace(), radiosity->materialData,
+                                                                     {description.albedoTexture.data(), w, h, w * 4}, 1,
+                                                                     radiosity->GetAlbedoBuffer()));
+            ASSERT_TRUE(Enlighten::InitialiseEmissiveBufferFromTexture(radiosity->GetDynamicMaterialWorkspace(), radiosity->materialData,
+                                                                       {description.emissionTexture.data(), w, h, w * 8}, 1,
+                                                                       radiosity->GetEmissiveBuffer()));
+            Enlighten::AlbedoRecord albedo;
+            albedo.m_Albedo = radiosity->GetAlbedoBuffer();
+            albedo.m_Emissive = radiosity->GetEmissiveBuffer();
+            kit->GetWorker()->EnqueueCommand<KitTestObjects::AlbedoCommand>(system->GetId(), albedo);
+
+            int frames = 0;
+            while (frames < 3000 && !(system->GetSolutionData() != nullptr && system->IsConverged()))
+            {
+                UpdateRealtimeGI(); // no module manager here: nothing
+                manager.Update();
+                kit->Flush();
+                ++frames;
+            }
+            ASSERT_LT(frames, 3000);
+            manager.Update();
+            kit->Flush();
+            EXPECT_TRUE(system->atlas->valid[0]);
+
+            const int32_t* texelMap = static_cast<const int32_t*>(radiosity->core->m_Blocks[0].m_Data);
+            const uint8_t* pixels = lightmap.GetImageData()->GetData();
+            int lit = 0;
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                {
+                    const int32_t cluster = texelMap[y * w + x];
+                    if (cluster < 0)
+                        continue;
+                    uint32_t packed;
+                    memcpy(&packed, pixels + (size_t(y + systemInfo.atlasOffsetY) * size_t(atlasSize) + size_t(x + systemInfo.atlasOffsetX)) * 4, 4);
+                    float rgb[3];
+                    Enlighten::DecodeRgb9e5(packed, rgb);
+                    const float* expected = &reference.output[3 * size_t(cluster)];
+                    const float largest = std::max(expected[0], std::max(expected[1], expected[2]));
+                    for (int ch = 0; ch < 3; ++ch)
+                        ASSERT_TRUE(PatchSceneFixture::Close(rgb[ch], expected[ch], largest / 512.0f))
+                            << "texel " << x << "," << y << " channel " << ch << ": " << rgb[ch] << " against " << expected[ch];
+                    lit += largest > 0.0f ? 1 : 0;
+                }
+            EXPECT_GT(lit, 0);
+            settings->GetEnlightenSceneMapping().Clear();
+            manager.SetupSceneGI(1, false, String(), true);
+            EXPECT_TRUE(settings->GetSharedData().GetRealtimeTextures().empty());
+        }
+        SetGameManagerByIndex(kManagerSlotLightmapSettings, nullptr);
+    }
+    SetMainGfxDevice(nullptr);
+    SetBackendGfxDevice(nullptr);
+    GraphicsCapabilitiesInstance() = savedCaps;
+    ChooseIrradianceTextureFormat();
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
