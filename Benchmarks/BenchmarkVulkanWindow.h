@@ -41,6 +41,11 @@ inline SDL_Window* CreateX11BenchmarkWindow(const char* title, int width, int he
 
 inline SDL_Window* CreateX11BenchmarkWindow(const char* title, int size) { return CreateX11BenchmarkWindow(title, size, size); }
 
+// The skip reason of a row that needs an X11 window when SDL's video already runs on another
+// driver in this process; the program runs such rows again in a process of its own.
+inline constexpr char kVulkanWindowRowInOwnProcess[] =
+    "SDL's video already runs on the offscreen driver of an earlier GL row of this process; run again in a process of its own";
+
 // Why a Vulkan row that needs the context and a window of CreateX11BenchmarkWindow cannot run,
 // or null when it has both. SDL runs one video driver per process: once a GL row of the same run
 // has started it on the offscreen driver, no X11 window can be had until the process ends.
@@ -54,8 +59,7 @@ inline const char* VulkanWindowRowSkipReason(const VKContext* context, const SDL
         return "needs an X server (xvfb-run)";
     const char* driver = SDL_WasInit(SDL_INIT_VIDEO) != 0 ? SDL_GetCurrentVideoDriver() : nullptr;
     if (driver != nullptr && std::strcmp(driver, "x11") != 0)
-        return "SDL's video already runs on the offscreen driver of an earlier GL row of this process; "
-               "run the Vulkan window rows alone (--benchmark_filter=Vulkan)";
+        return kVulkanWindowRowInOwnProcess;
     return "SDL made no window on the X server";
 }
 
