@@ -175,9 +175,11 @@ void RunRowsInOwnProcess(const std::vector<std::string>& arguments, RatioReporte
     for (std::string& argument : childArguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<std::string> settings = {std::string(kPairFileVariable) + "=" + pairFile};
+    // Rows of this run may have set SDL's driver in the environment (the window event pump's
+    // offscreen one); these rows need X11's.
+    std::vector<std::string> settings = {std::string(kPairFileVariable) + "=" + pairFile, "SDL_VIDEODRIVER=x11"};
     for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, kPairFileVariable, sizeof(kPairFileVariable) - 1) != 0)
+        if (!IsOption(*entry, kPairFileVariable) && !IsOption(*entry, "SDL_VIDEODRIVER="))
             settings.push_back(*entry);
     std::vector<char*> envp;
     for (std::string& setting : settings)
