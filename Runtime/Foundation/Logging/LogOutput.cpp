@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
@@ -324,6 +325,22 @@ FILE* GetConsoleFile()
 }
 
 int GetLogOutputDescriptor() { return s_LogTargetDescriptor.load(std::memory_order_acquire); }
+
+bool HoldLogOutputForReport()
+{
+    // The writers hold the target's lock for the whole of a line and it is never given back, so
+    // they wait until the process ends; the lock is recursive, so the reporting thread's own
+    // lines still pass.
+    constexpr int kAttempts = 100;
+    const timespec pause{0, 1000000};
+    for (int attempt = 0; attempt < kAttempts; ++attempt)
+    {
+        if (TargetMutex().TryLock())
+            return true;
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
 
 const char* GetLogFilePath()
 {

@@ -57,6 +57,11 @@ FILE* GetConsoleFile();
 // signal handler): a plain atomic read. The console writers flush after every write, so
 // bytes written to it directly follow the lines written before.
 int GetLogOutputDescriptor();
+// For a fatal signal's report: keeps the console writers of every other thread out of the log
+// for the rest of the process, so that no line of theirs lands inside the report. It waits a
+// moment (about 100 ms) for a line another thread is writing; answers false when that line did
+// not end, and the report goes on regardless. Signal-safe; the calling thread may still write.
+bool HoldLogOutputForReport();
 // The recorded path, "" when none.
 const char* GetLogFilePath();
 void SetLogFilePath(const char* path);

@@ -570,6 +570,7 @@ void OnCrashSignal(int signalNumber, siginfo_t* information, void* context)
             pause();
     }
     StartReportWatchdog();
+    HoldLogOutputForReport();
     WriteSignalLine(signalNumber, information);
     // The frames stay where they are while the report runs on its own stack and reads them.
     if (unw_getcontext(&s_CrashWalk.context) == 0 && getcontext(&s_ReportContext) == 0)

@@ -1,5 +1,6 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -530,5 +532,27 @@ TEST_F(LogOutputTest, WriteToStandardOutputWritesEveryByteAndFlushes)
     WriteToStandardOutput("d", 1);
     EXPECT_EQ(captured.Finish(), std::string("ab\0cd", 5));
 }
+// A fatal signal's report holds the log: a line another thread starts after that waits for the
+// process to end, while the reporting thread's own lines still pass.
+void WriteAReportWhileAnotherThreadWrites()
+{
+    SetLogFile("/dev/stderr");
+    if (!HoldLogOutputForReport())
+        _exit(2);
+    std::thread other([] { LogPrintf("another thread's line\n"); });
+    other.detach();
+    const timespec pause{0, 100000000};
+    nanosleep(&pause, nullptr);
+    LogPrintf("the report's own line\n");
+    _exit(0);
+}
+
+TEST_F(LogOutputTest, AHeldLogKeepsOtherThreadsLinesOutOfTheReport)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(WriteAReportWhileAnotherThreadWrites(), testing::ExitedWithCode(0),
+                testing::AllOf(testing::HasSubstr("the report's own line\n"), testing::Not(testing::HasSubstr("another thread"))));
+}
+
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
