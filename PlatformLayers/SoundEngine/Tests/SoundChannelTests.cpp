@@ -14,6 +14,7 @@
 
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
+#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
 #include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
 #include "Tools/TestSupport/LiveAllocationCount.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -189,6 +190,45 @@ TEST_F(SoundChannels, DelaysStartEndAndPauseAtExactClockSamples)
         uint32_t clockHi = 0, clockLo = 0;
         ASSERT_EQ(system->getDSPClock(&clockHi, &clockLo), FMOD_OK);
         EXPECT_EQ(clockLo, 4 * kTestBlock);
+    }
+}
+
+TEST_F(SoundChannels, DelaysLandOnTheirFrameWhereTheClocksLowWordWraps)
+{
+    // The mixer's clock is set two blocks short of 2^32 (it takes a day of mixing to get there),
+    // so that the blocks pulled cross the wrap of its low word.
+    const uint64_t start = (uint64_t(1) << 32) - 2 * kTestBlock;
+    struct Case
+    {
+        FMOD_DELAYTYPE type;
+        uint64_t clock;
+        size_t first, last;
+    };
+    const Case cases[] = {
+        {FMOD_DELAYTYPE_DSPCLOCK_START, (uint64_t(1) << 32) + 7, 2 * kTestBlock + 7, 4 * kTestBlock},
+        {FMOD_DELAYTYPE_DSPCLOCK_START, (uint64_t(1) << 32) - 1, 2 * kTestBlock - 1, 4 * kTestBlock},
+        {FMOD_DELAYTYPE_DSPCLOCK_START, start + 1000, 1000, 4 * kTestBlock},
+        {FMOD_DELAYTYPE_DSPCLOCK_END, (uint64_t(1) << 32) + 100, 0, 2 * kTestBlock + 100},
+        {FMOD_DELAYTYPE_DSPCLOCK_END, start + 1023, 0, 1023},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(testing::Message() << entry.type << " at " << entry.clock);
+        SoundSystemHolder system;
+        morix::sound::Impl(system.Get())->clock.store(start);
+        FMOD::Sound* sound = MakeConstantSound(system.Get(), 20000);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+        ASSERT_EQ(channel->setDelay(entry.type, static_cast<uint32_t>(entry.clock >> 32), static_cast<uint32_t>(entry.clock)), FMOD_OK);
+        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+        const std::vector<float> mixed = system.Pull(4);
+        const auto [first, last] = SoundingSpan(mixed);
+        EXPECT_EQ(first, entry.first);
+        EXPECT_EQ(last, entry.last);
+        uint32_t hi = 0, lo = 0;
+        ASSERT_EQ(system->getDSPClock(&hi, &lo), FMOD_OK);
+        EXPECT_EQ(hi, 1u);
+        EXPECT_EQ(lo, 2 * kTestBlock);
     }
 }
 
