@@ -15,13 +15,108 @@ bool DeviceOutput(const SystemImpl* system)
     return system->outputType == FMOD_OUTPUTTYPE_AUTODETECT || system->outputType == FMOD_OUTPUTTYPE_SDL;
 }
 
-// The drivers there are: SDL's devices for the device outputs, none for the others.
+// A plug-in's answers before its init: a state without its data.
+FMOD_OUTPUT_STATE g_QueryState = {};
+
+const OutputPlugin* ChosenPlugin(const SystemImpl* system)
+{
+    return system->outputType == FMOD_OUTPUTTYPE_PLUGIN && system->plugin != 0 ? &system->plugins[system->plugin - 1] : nullptr;
+}
+
+// The drivers there are: SDL's devices for the device outputs, the plug-in's for a plug-in,
+// none for the others.
 int32_t DriverCount(SystemImpl* system)
 {
+    if (const OutputPlugin* plugin = ChosenPlugin(system))
+    {
+        int32_t count = 0;
+        if (plugin->description.getnumdrivers == nullptr || plugin->description.getnumdrivers(&g_QueryState, &count) != FMOD_OK)
+            return 0;
+        return count > 0 ? count : 0;
+    }
     if (!DeviceOutput(system) || !SdlAudioOpen(system))
         return 0;
     return SdlDeviceCount();
 }
+
+// The driver's name into the buffer; "" when there is none.
+void DriverName(SystemImpl* system, int32_t id, char* name, size_t capacity)
+{
+    name[0] = '\0';
+    if (const OutputPlugin* plugin = ChosenPlugin(system))
+    {
+        if (plugin->description.getdrivername != nullptr)
+            plugin->description.getdrivername(&g_QueryState, id, name, static_cast<int32_t>(capacity));
+        name[capacity - 1] = '\0';
+        return;
+    }
+    const char* device = SdlDeviceName(id);
+    if (device == nullptr)
+        return;
+    const size_t length = std::min(std::strlen(device), capacity - 1);
+    std::memcpy(name, device, length);
+    name[length] = '\0';
+}
+
+// A plug-in output: its init gets the state whose readfrommixer mixes blocks on demand.
+struct PluginState
+{
+    FMOD_OUTPUT_STATE state; // first: the plug-in's pointer is this record's
+    SystemImpl* system;
+};
+
+FMOD_RESULT ReadFromMixer(FMOD_OUTPUT_STATE* state, void* buffer, uint32_t length)
+{
+    SystemImpl* system = reinterpret_cast<PluginState*>(state)->system;
+    if (buffer == nullptr || length % system->bufferLength != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    float* out = static_cast<float*>(buffer);
+    const size_t samples = static_cast<size_t>(system->bufferLength) * system->outputChannels;
+    for (uint32_t block = 0; block < length / system->bufferLength; ++block)
+        MixBlockLocked(system, out + block * samples);
+    return FMOD_OK;
+}
+
+class PluginOutput final : public SoundOutput
+{
+public:
+    explicit PluginOutput(const OutputPlugin& plugin) : m_Plugin(plugin) {}
+
+    bool Start(SystemImpl* system) override
+    {
+        m_State.state.plugindata = nullptr;
+        m_State.state.readfrommixer = &ReadFromMixer;
+        m_State.system = system;
+        if (m_Plugin.description.init == nullptr)
+            return true;
+        int32_t rate = system->sampleRate;
+        FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_PCMFLOAT;
+        if (m_Plugin.description.init(&m_State.state, system->driver, FMOD_INIT_NORMAL, &rate, system->outputChannels, &format,
+                                      static_cast<int32_t>(system->bufferLength), system->numBuffers, nullptr) != FMOD_OK)
+            return false;
+        // The mix is float: another format the plug-in asks for is not offered.
+        if (format != FMOD_SOUND_FORMAT_PCMFLOAT || rate < 8000 || rate > 192000)
+        {
+            Stop();
+            return false;
+        }
+        system->sampleRate = rate;
+        m_Started = true;
+        return true;
+    }
+
+    void Stop() override
+    {
+        if (m_Started && m_Plugin.description.close != nullptr)
+            m_Plugin.description.close(&m_State.state);
+        m_Started = false;
+    }
+
+private:
+    OutputPlugin m_Plugin;
+    PluginState m_State = {};
+    bool m_Started = false;
+};
 
 uint64_t Fnv1a(const char* text, uint64_t seed)
 {
@@ -51,6 +146,8 @@ FMOD_SPEAKERMODE ModeOfChannels(int32_t channels)
 
 namespace morix::sound
 {
+SoundOutput* CreatePluginOutput(const OutputPlugin& plugin) { return MORIX_NEW(PluginOutput, SoundLabel(SoundMemory::kNormal), plugin); }
+
 int32_t OutputChannelsOf(const SystemImpl* system)
 {
     if (system->requestedChannels > 0)
@@ -97,9 +194,8 @@ FMOD_RESULT FMOD::System::getDriverInfo(int32_t id, char* name, int32_t namelen,
     SystemImpl* self = Impl(this);
     if (id < 0 || id >= DriverCount(self) || (name != nullptr && namelen < 1))
         return FMOD_ERR_INVALID_PARAM;
-    const char* device = SdlDeviceName(id);
-    if (device == nullptr)
-        device = "";
+    char device[256];
+    DriverName(self, id, device, sizeof(device));
     if (name != nullptr)
     {
         const size_t length = std::min(std::strlen(device), static_cast<size_t>(namelen) - 1);
@@ -226,5 +322,44 @@ FMOD_RESULT FMOD::System::setFileSystem(FMOD_FILE_OPENCALLBACK useropen, FMOD_FI
     if ((!none && !all) || userasyncread != nullptr || userasynccancel != nullptr || blockalign < -1)
         return FMOD_ERR_INVALID_PARAM;
     self->files = {useropen, userclose, userread, userseek};
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD::System::registerOutput(const FMOD_OUTPUT_DESCRIPTION* description, uint32_t* handle)
+{
+    if (handle != nullptr)
+        *handle = 0;
+    if (description == nullptr || handle == nullptr || description->name == nullptr || description->polling != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    SystemImpl* self = Impl(this);
+    OutputPlugin plugin = {};
+    plugin.description = *description;
+    std::strncpy(plugin.name, description->name, sizeof(plugin.name) - 1);
+    // The caller's name need not outlive the call: the kept copy names it by plugin.name.
+    plugin.description.name = nullptr;
+    MutexLock lock(self->mixLock);
+    self->plugins.push_back(plugin);
+    *handle = static_cast<uint32_t>(self->plugins.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD::System::setOutputByPlugin(uint32_t handle)
+{
+    SystemImpl* self = Impl(this);
+    if (self->initialized)
+        return FMOD_ERR_INITIALIZED;
+    if (handle == 0 || handle > self->plugins.size())
+        return FMOD_ERR_INVALID_PARAM;
+    self->plugin = handle;
+    self->outputType = FMOD_OUTPUTTYPE_PLUGIN;
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD::System::getOutputByPlugin(uint32_t* handle)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    SystemImpl* self = Impl(this);
+    *handle = self->outputType == FMOD_OUTPUTTYPE_PLUGIN ? self->plugin : 0;
     return FMOD_OK;
 }

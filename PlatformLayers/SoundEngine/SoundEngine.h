@@ -221,6 +221,7 @@ enum FMOD_OUTPUTTYPE : int32_t
     FMOD_OUTPUTTYPE_NOSOUND = 1,
     FMOD_OUTPUTTYPE_SDL = 2,
     FMOD_OUTPUTTYPE_PULL = 3,
+    FMOD_OUTPUTTYPE_PLUGIN = 4,      // an output of the caller's (System::setOutputByPlugin)
     FMOD_OUTPUTTYPE_OSS = 10,        // SDL's "dsp"
     FMOD_OUTPUTTYPE_ALSA = 11,       // "alsa"
     FMOD_OUTPUTTYPE_ESD = 12,        // "esd"
@@ -254,6 +255,33 @@ inline constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCM24 = 0x20;
 inline constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCM32 = 0x40;
 inline constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCMFLOAT = 0x80;
 
+using FMOD_INITFLAGS = uint32_t;
+inline constexpr FMOD_INITFLAGS FMOD_INIT_NORMAL = 0;
+
+// An output of the caller's that plays nothing of itself: from its init on, it takes mixed
+// blocks when it wants them, through readfrommixer, on the thread that calls that.
+struct FMOD_OUTPUT_STATE
+{
+    void* plugindata;
+    // Mixes the next length frames (whole blocks of the DSP buffer length, else
+    // FMOD_ERR_INVALID_PARAM) into buffer as floats of the output's channels.
+    FMOD_RESULT (*readfrommixer)(FMOD_OUTPUT_STATE* state, void* buffer, uint32_t length);
+};
+
+struct FMOD_OUTPUT_DESCRIPTION
+{
+    const char* name; // kept by the system (at most 63 bytes)
+    uint32_t version;
+    int32_t polling; // 0: the output pulls by readfrommixer (the only kind offered)
+    FMOD_RESULT (*getnumdrivers)(FMOD_OUTPUT_STATE* state, int32_t* numdrivers);
+    FMOD_RESULT (*getdrivername)(FMOD_OUTPUT_STATE* state, int32_t id, char* name, int32_t namelen);
+    // Called by System::init with the software format; it may answer another rate (8000 to
+    // 192000 Hz) and must answer float samples.
+    FMOD_RESULT (*init)(FMOD_OUTPUT_STATE* state, int32_t selecteddriver, FMOD_INITFLAGS flags, int32_t* outputrate, int32_t outputchannels,
+                        FMOD_SOUND_FORMAT* outputformat, int32_t dspbufferlength, int32_t dspnumbuffers, void* extradriverdata);
+    FMOD_RESULT (*close)(FMOD_OUTPUT_STATE* state);
+};
+
 // A driver's identity, made from its device name: the same name gives the same bytes in every run.
 struct FMOD_GUID
 {
@@ -277,8 +305,6 @@ enum FMOD_SYSTEM_CALLBACKTYPE : int32_t
 };
 using FMOD_SYSTEM_CALLBACK = FMOD_RESULT (*)(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commanddata1, void* commanddata2);
 
-using FMOD_INITFLAGS = uint32_t;
-inline constexpr FMOD_INITFLAGS FMOD_INIT_NORMAL = 0;
 
 using FMOD_MEMORY_TYPE = uint32_t;
 inline constexpr FMOD_MEMORY_TYPE FMOD_MEMORY_NORMAL = 0x0;
@@ -433,6 +459,11 @@ public:
     // Kept: streams decode in blocks of their own.
     FMOD_RESULT setStreamBufferSize(uint32_t filebuffersize, FMOD_TIMEUNIT filebuffersizetype);
     FMOD_RESULT getStreamBufferSize(uint32_t* filebuffersize, FMOD_TIMEUNIT* filebuffersizetype);
+    // Keeps an output of the caller's (before or after init) and answers its handle (from 1).
+    FMOD_RESULT registerOutput(const FMOD_OUTPUT_DESCRIPTION* description, uint32_t* handle);
+    // Before init: the registered output becomes the system's (its drivers are the system's).
+    FMOD_RESULT setOutputByPlugin(uint32_t handle);
+    FMOD_RESULT getOutputByPlugin(uint32_t* handle);
     // Type 0 when SDL's count of output devices changes, seen in update.
     FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback);
     // Before init. With all four of open, close, read and seek, sounds made from names read

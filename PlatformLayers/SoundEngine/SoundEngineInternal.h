@@ -176,6 +176,12 @@ struct ChannelImpl : FMOD::Channel
     float* buffer = nullptr; // the channel's own block, when it has units
 };
 
+struct OutputPlugin
+{
+    FMOD_OUTPUT_DESCRIPTION description;
+    char name[64];
+};
+
 struct SystemImpl : FMOD::System
 {
     // Held by the mixer for each block and by every change it could see.
@@ -194,6 +200,9 @@ struct SystemImpl : FMOD::System
     FMOD_TIMEUNIT streamBufferUnit = FMOD_TIMEUNIT_RAWBYTES;
     FMOD_SYSTEM_CALLBACK systemCallback = nullptr;
     SoundFileCallbacks files; // set before init, read by the loading and stream threads
+    // Outputs of the caller's by handle - 1, and the one chosen (0: none).
+    dynamic_array<OutputPlugin> plugins{SoundLabel(SoundMemory::kNormal)};
+    uint32_t plugin = 0;
     bool sdlAudio = false; // SDL's audio started for the driver queries
     int32_t deviceCount = -1;
     int32_t maxInputChannels = 6;
@@ -268,6 +277,12 @@ public:
     virtual void Stop() = 0;
 };
 SoundOutput* CreateSdlOutput();
+SoundOutput* CreatePluginOutput(const OutputPlugin& plugin);
+// Outputs whose blocks are mixed when their owner asks (pull and plug-in): streams fill then.
+inline bool MixesOnDemand(const SystemImpl* system)
+{
+    return system->outputType == FMOD_OUTPUTTYPE_PULL || system->outputType == FMOD_OUTPUTTYPE_PLUGIN;
+}
 
 // SDL's audio devices (SdlSoundOutput.cpp). SdlAudioOpen starts SDL's audio once per system for
 // the queries (false when SDL has no audio driver); SdlAudioClose ends that.

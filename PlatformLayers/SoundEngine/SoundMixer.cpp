@@ -569,7 +569,7 @@ void MixBlock(SystemImpl* system, float* destination)
         ChannelImpl& channel = system->channelSlots[i];
         if (channel.inUse && !channel.ended)
         {
-            if (channel.sound != nullptr && (channel.sound->mode & FMOD_CREATESTREAM) && system->outputType == FMOD_OUTPUTTYPE_PULL)
+            if (channel.sound != nullptr && (channel.sound->mode & FMOD_CREATESTREAM) && MixesOnDemand(system))
                 FillStream(channel.sound);
             RenderChannel(system, &channel);
         }

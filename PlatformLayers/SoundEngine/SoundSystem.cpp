@@ -194,7 +194,7 @@ void StartStreamThread(SystemImpl* system)
 {
     // Streams may be made on the loading thread: the start is guarded, its flag atomic.
     MutexLock lock(system->loaderLock);
-    if (system->streamStarted.load() || system->outputType == FMOD_OUTPUTTYPE_PULL)
+    if (system->streamStarted.load() || MixesOnDemand(system))
         return;
     system->streamStarted.store(true);
     system->streamThread.SetName("Sound Streams");
@@ -418,13 +418,14 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
     {
         case FMOD_OUTPUTTYPE_PULL: output = MORIX_NEW(PullOutput, SoundLabel(SoundMemory::kNormal)); break;
         case FMOD_OUTPUTTYPE_NOSOUND: output = CreateNullOutput(); break;
+        case FMOD_OUTPUTTYPE_PLUGIN: output = CreatePluginOutput(self->plugins[self->plugin - 1]); break;
         // The types that name SDL's drivers are answers only (setOutput takes none of them).
         default: output = CreateSdlOutput(); break;
     }
     if (!output->Start(self))
     {
         MORIX_DELETE(output, SoundLabel(SoundMemory::kNormal));
-        if (self->outputType == FMOD_OUTPUTTYPE_SDL)
+        if (self->outputType == FMOD_OUTPUTTYPE_SDL || self->outputType == FMOD_OUTPUTTYPE_PLUGIN)
         {
             ShutDown(self);
             return FMOD_ERR_OUTPUT_INIT;
@@ -435,7 +436,7 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
         output->Start(self);
     }
     self->output = output;
-    self->activeOutput = self->outputType == FMOD_OUTPUTTYPE_NOSOUND || self->outputType == FMOD_OUTPUTTYPE_PULL ? self->outputType : SdlOutputType();
+    self->activeOutput = self->outputType == FMOD_OUTPUTTYPE_NOSOUND || MixesOnDemand(self) ? self->outputType : SdlOutputType();
     return FMOD_OK;
 }
 

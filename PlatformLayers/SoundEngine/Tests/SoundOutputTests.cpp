@@ -522,4 +522,104 @@ TEST_F(SoundOutputs, AUnitReleasedWhileTheMixerThreadRunsItWaitsForTheBlockToEnd
         EXPECT_EQ(g_Reads.load(), reads) << "a released unit is read no more";
     }
 }
+
+// An output of the test's: what its init saw, and the state it is handed.
+struct RecorderRecord
+{
+    FMOD_OUTPUT_STATE* state = nullptr;
+    int32_t rate = 0;
+    int32_t channels = 0;
+    int32_t bufferLength = 0;
+    int32_t buffers = 0;
+    int closes = 0;
+};
+RecorderRecord g_Recorder;
+
+FMOD_RESULT RecorderDrivers(FMOD_OUTPUT_STATE*, int32_t* count)
+{
+    *count = 1;
+    return FMOD_OK;
+}
+
+FMOD_RESULT RecorderDriverName(FMOD_OUTPUT_STATE*, int32_t, char* name, int32_t length)
+{
+    std::strncpy(name, "Recorder", static_cast<size_t>(length));
+    return FMOD_OK;
+}
+
+FMOD_RESULT RecorderInit(FMOD_OUTPUT_STATE* state, int32_t, FMOD_INITFLAGS, int32_t* rate, int32_t channels, FMOD_SOUND_FORMAT* format,
+                         int32_t bufferLength, int32_t buffers, void*)
+{
+    g_Recorder.state = state;
+    g_Recorder.rate = *rate;
+    g_Recorder.channels = channels;
+    g_Recorder.bufferLength = bufferLength;
+    g_Recorder.buffers = buffers;
+    *format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    return FMOD_OK;
+}
+
+FMOD_RESULT RecorderClose(FMOD_OUTPUT_STATE*)
+{
+    ++g_Recorder.closes;
+    return FMOD_OK;
+}
+
+TEST_F(SoundOutputs, AnOutputOfTheCallersTakesMixedBlocksWhenItReadsFromTheMixer)
+{
+    g_Recorder = {};
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+    char name[] = "MorixAudioRenderer";
+    FMOD_OUTPUT_DESCRIPTION description = {};
+    description.name = name;
+    description.version = 0x10000;
+    description.getnumdrivers = &RecorderDrivers;
+    description.getdrivername = &RecorderDriverName;
+    description.init = &RecorderInit;
+    description.close = &RecorderClose;
+    uint32_t handle = 0;
+    ASSERT_EQ(system->registerOutput(&description, &handle), FMOD_OK);
+    EXPECT_EQ(handle, 1u);
+    name[0] = 'X'; // the system keeps its own copy
+    description.polling = 1;
+    uint32_t refused = 7;
+    EXPECT_EQ(system->registerOutput(&description, &refused), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(refused, 0u);
+    EXPECT_EQ(system->setOutputByPlugin(2), FMOD_ERR_INVALID_PARAM);
+    ASSERT_EQ(system->setOutputByPlugin(handle), FMOD_OK);
+    ASSERT_EQ(system->setSoftwareFormat(kTestRate, FMOD_SOUND_FORMAT_PCMFLOAT, 2, 6), FMOD_OK);
+    ASSERT_EQ(system->setDSPBufferSize(kTestBlock, 4), FMOD_OK);
+    int32_t drivers = 0;
+    ASSERT_EQ(system->getNumDrivers(&drivers), FMOD_OK);
+    EXPECT_EQ(drivers, 1);
+    char driver[64] = {};
+    ASSERT_EQ(system->getDriverInfo(0, driver, sizeof(driver), nullptr), FMOD_OK);
+    EXPECT_STREQ(driver, "Recorder");
+    ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    EXPECT_EQ(system->setOutputByPlugin(handle), FMOD_ERR_INITIALIZED);
+    FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
+    ASSERT_EQ(system->getOutput(&output), FMOD_OK);
+    EXPECT_EQ(output, FMOD_OUTPUTTYPE_PLUGIN);
+    uint32_t chosen = 0;
+    ASSERT_EQ(system->getOutputByPlugin(&chosen), FMOD_OK);
+    EXPECT_EQ(chosen, handle);
+    ASSERT_NE(g_Recorder.state, nullptr);
+    EXPECT_EQ(g_Recorder.rate, kTestRate);
+    EXPECT_EQ(g_Recorder.channels, 2);
+    EXPECT_EQ(g_Recorder.bufferLength, static_cast<int32_t>(kTestBlock));
+    EXPECT_EQ(g_Recorder.buffers, 4);
+    // Nothing mixes until the output reads; then it gets what the pull output gives.
+    ASSERT_TRUE(PlayTwoVoices(system, 0));
+    EXPECT_EQ(Clock(system), 0u);
+    std::vector<float> read(3 * kTestBlock * 2);
+    ASSERT_EQ(g_Recorder.state->readfrommixer(g_Recorder.state, read.data(), 3 * kTestBlock), FMOD_OK);
+    EXPECT_EQ(g_Recorder.state->readfrommixer(g_Recorder.state, read.data(), 1000), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(Clock(system), 3u * kTestBlock);
+    SoundSystemHolder pulled;
+    ASSERT_TRUE(PlayTwoVoices(pulled.Get(), 0));
+    EXPECT_EQ(FirstMismatch(read, pulled.Pull(3), 0.0f), -1);
+    system->release();
+    EXPECT_EQ(g_Recorder.closes, 1);
+}
 } // namespace MORIX_TEST_LOCAL
