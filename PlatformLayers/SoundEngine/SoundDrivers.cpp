@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+
 using namespace morix;
 using namespace morix::sound;
 
