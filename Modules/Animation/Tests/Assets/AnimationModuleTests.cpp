@@ -24,7 +24,9 @@
 #include "Runtime/Mono/Scripts/ScriptMessageMethods.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
+#include "Modules/Animation/Constants/ControllerConstant.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
+#include "Modules/Animation/Tests/Fixtures/ControllerBlobs.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -65,6 +67,40 @@ void PrintCacheCallbacks()
     std::printf("cache callbacks: %s\n", names.c_str());
 }
 
+// ControllerConstant as old data stored it: the layers under their former name.
+struct OldControllerConstant
+{
+    static const char* GetTypeString() { return "ControllerConstant"; }
+    BlobArray<OffsetPtr<LayerConstant>> m_LayerArray;
+    BlobArray<OffsetPtr<StateMachineConstant>> m_StateMachineArray;
+    OffsetPtr<ValueArrayConstant> m_Values;
+    OffsetPtr<ValueArray> m_DefaultValues;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_LayerArray, "m_HumanLayerArray");
+        transfer.Transfer(m_StateMachineArray, "m_StateMachineArray");
+        transfer.Transfer(m_Values, "m_Values");
+        transfer.Transfer(m_DefaultValues, "m_DefaultValues");
+    }
+};
+
+// The layers a tolerant read of two stored under "m_HumanLayerArray" finds.
+uint32_t LayersReadFromOldData()
+{
+    BlockBlobAllocator allocator(kMemTempAlloc);
+    OldControllerConstant old;
+    test::MakeRecords(allocator, old.m_LayerArray, 2);
+    old.m_LayerArray[1]->m_DefaultWeight = 0.25f;
+    const dynamic_array<uint8_t> bytes = test::WriteBlobBinary(old, allocator);
+    TypeTree tree;
+    test::BuildBlobTypeTree(old, tree);
+    ControllerConstant read;
+    test::ReadBlobWithTypeTree(tree, bytes, read, allocator, kTransferOptionNone);
+    return read.m_LayerArray.size() == 2 && read.m_LayerArray[1]->m_DefaultWeight == 0.25f ? 2 : read.m_LayerArray.size();
+}
+
 bool HasRename(const char* type, const char* current, const char* old)
 {
     const FieldRenameSet* set = FindFieldRenames(GetGlobalFieldRenames(), type, current);
@@ -94,8 +130,9 @@ void PrintState(const char* moment, MonoManager& manager)
     const String& firstChannel = GetHumanCurveChannelName(0);
     std::printf("first channel: '%s', found by its hash: %d\n", firstChannel.c_str(),
                 firstChannel.empty() ? -1 : FindHumanCurveChannelByID(ComputeCrc32(firstChannel.c_str(), firstChannel.size())));
-    std::printf("renames: m_HumanLayerArray %d m_Skeleton %d\n", HasRename("ControllerConstant", "m_LayerArray", "m_HumanLayerArray"),
-                HasRename("AvatarConstant", "m_AvatarSkeleton", "m_Skeleton"));
+    std::printf("renames: m_HumanLayerArray %d m_Skeleton %d, old layers read %u\n",
+                HasRename("ControllerConstant", "m_LayerArray", "m_HumanLayerArray"), HasRename("AvatarConstant", "m_AvatarSkeleton", "m_Skeleton"),
+                LayersReadFromOldData());
     for (const char* name : {"RecordingBehaviour", "DerivedRecordingBehaviour", "SharedBehaviour", "SharedDerivedBehaviour",
                              "PlainScriptableObject", "SharedPlainScriptableObject"})
         PrintFlags(manager, name);
@@ -238,7 +275,7 @@ TEST(AnimationModule, StartsAndStopsWithThePlayersModuleLists)
         "service record: none\n"
         "cache callbacks: \n"
         "first channel: '', found by its hash: -1\n"
-        "renames: m_HumanLayerArray 0 m_Skeleton 0\n" +
+        "renames: m_HumanLayerArray 0 m_Skeleton 0, old layers read 0\n" +
         noFlags +
         "callbacks: 1 1 1, user data 0\n"
         "messages: 22=OnStateEnter 23=OnStateExit 24=OnStateUpdate 25=OnStateMove 26=OnStateIK 27=OnStateMachineEnter "
@@ -247,13 +284,13 @@ TEST(AnimationModule, StartsAndStopsWithThePlayersModuleLists)
         "service record: set, no pose job\n"
         "cache callbacks: animation later-a later-b\n"
         "first channel: 'MotionT.x', found by its hash: 0\n"
-        "renames: m_HumanLayerArray 1 m_Skeleton 1\n" +
+        "renames: m_HumanLayerArray 1 m_Skeleton 1, old layers read 2\n" +
         flagsAfterStart +
         "== after clean-up\n"
         "service record: none\n"
         "cache callbacks: later-a later-b\n"
         "first channel: '', found by its hash: -1\n"
-        "renames: m_HumanLayerArray 1 m_Skeleton 1\n" +
+        "renames: m_HumanLayerArray 1 m_Skeleton 1, old layers read 2\n" +
         noFlags;
     EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
 }
