@@ -305,8 +305,10 @@ TEST_F(LiveGISceneTest, ASetUpSceneGoesLiveAndItsFrameStepsUploadTheNumPySolutio
             for (int32_t y = 0; y < atlasSize; ++y)
                 for (int32_t x = 0; x < atlasSize; ++x)
                     if (!(x >= 3 && x < 3 + w && y >= 2 && y < 2 + h))
+                    {
                         for (int b = 0; b < 4; ++b)
                             ASSERT_EQ(pixels[(size_t(y) * size_t(atlasSize) + size_t(x)) * 4 + b], 0) << x << "," << y;
+                    }
             const dynamic_array<float>& output = manager.GetLiveSystems().GetProbeOutput();
             ASSERT_EQ(output.size(), reference.probes.size());
             for (size_t i = 0; i < output.size(); ++i)
@@ -363,7 +365,9 @@ protected:
             scenes.push_back(std::make_unique<PatchSceneFixture::LoadedScene>(names[i]));
             ASSERT_TRUE(scenes.back()->ok);
             if (written[size_t(i)])
+            {
                 ASSERT_TRUE(GIDataWriter::WriteGIDataFiles(folder.Path(), scenes.back()->scene, scenes.back()->system));
+            }
             EnlightenSystemInformation system;
             system.atlasIndex = i;
             system.inputSystemHash = HashOf(scenes.back()->system.guid);
@@ -444,6 +448,20 @@ TEST_F(LiveSystemsJournalTest, ChangeListsAddAndRemoveInOrderAndEqualSetsMakeNoK
     EXPECT_NE(std::find(pending.begin(), pending.end(), Guid(0)), pending.end());
     EXPECT_EQ(manager.GetLiveSystems().FindDataHashByGuid(Guid(0)), Hash128());
     EXPECT_EQ(manager.GetLiveSystems().FindDataHashByGuid(Guid(1)), DataHash(1));
+
+    // A remade update manager (another lightmaps mode) takes the live systems out without
+    // unloading them and adds them back to the new one.
+    settings->SetLightmapsMode(kLightmapsModeNonDirectional);
+    manager.Update();
+    calls = KitCalls();
+    calls.erase(std::remove(calls.begin(), calls.end(), "SetSolutionSpaces"), calls.end());
+    const Names removal = {"ReleaseSystemSolutionSpaces", "RemoveSystem"};
+    const Names addition = {"AllocateSystem", "AddSystem", "AllocateSystemSolutionSpace"};
+    EXPECT_EQ(calls, Joined({removal, removal, {"SetUpdateCounters", "Flush", "Stop", "DestroyUpdateManager"}, kCreation, addition, addition,
+                             {"SetUpdateCounters", "Update"}}));
+    EXPECT_NE(manager.FindLiveSystem(DataHash(1)), nullptr);
+    EXPECT_NE(manager.FindLiveSystem(DataHash(2)), nullptr);
+    EXPECT_EQ(manager.GetGIDataStore().GetSystemCount(), 2u);
 }
 
 TEST_F(LiveSystemsJournalTest, ARefusedAdditionIsLoggedAndTheListStillEndsWithTheCounters)
