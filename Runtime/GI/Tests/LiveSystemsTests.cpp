@@ -736,7 +736,7 @@ TEST_F(LiveGISceneTest, AtlasAddressesUsesAndReleasesFollowTheMapping)
     }
 }
 
-TEST_F(LiveGISceneTest, TheFrameStepWaitsForAlbedoExtractionAndDoesNothingWithRealtimeLightmapsOff)
+TEST_F(LiveGISceneTest, TheFrameStepWaitsForTheSceneLoadHandsAlbedoOverAndDoesNothingWithRealtimeLightmapsOff)
 {
     MakeScene("closed_box");
     Enlighten::EnableJournal(true);
@@ -751,6 +751,29 @@ TEST_F(LiveGISceneTest, TheFrameStepWaitsForAlbedoExtractionAndDoesNothingWithRe
     manager.Update();
     EXPECT_EQ(KitCalls(), Names{}) << "a scene load is pending";
     EXPECT_FALSE(manager.GetConverged()) << "the convergence test runs all the same (albedo pending)";
+
+    // Albedo handed over within the budget: one relight-all once the list ran empty, the input
+    // version one higher; a frame step without any leaves both alone.
+    // The load's time slices: none left after the data (all of it in already), then one to spare,
+    // which relights everything and clears the flag.
+    EXPECT_FALSE(manager.LoadSceneGIStep(0, kScene, settings, 0));
+    EXPECT_TRUE(manager.IsSceneLoadPending());
+    EXPECT_TRUE(manager.LoadSceneGIStep(1000, kScene, settings, 0));
+    EXPECT_FALSE(manager.IsSceneLoadPending());
+    EXPECT_EQ(KitCalls(), (Names{"RelightAll", "Update"}));
+    manager.GetUpdateManagerIfCreated()->Flush();
+    KitCalls();
+    manager.GetAlbedoReadySystems().push_back(guid);
+    const int32_t version = manager.GetInputTextureVersion();
+    manager.Update();
+    EXPECT_EQ(KitCalls(), (Names{"RelightAll", "Update"}));
+    EXPECT_EQ(manager.GetInputTextureVersion(), version + 1);
+    EXPECT_TRUE(manager.GetAlbedoReadySystems().empty());
+    manager.GetUpdateManagerIfCreated()->Flush();
+    KitCalls();
+    manager.Update();
+    EXPECT_EQ(KitCalls(), (Names{"Update"}));
+    EXPECT_EQ(manager.GetInputTextureVersion(), version + 1);
 }
 
 TEST_F(LiveGISceneTest, GuidCommandsReachTheLiveTargetAndNothingForAGuidTheKitNoLongerKnows)
