@@ -18,3 +18,23 @@ public class TriggerStayScript : MonoBehaviour
 {
     void OnTriggerStay() { }
 }
+
+// Scripts that write each collision or trigger message they hear into the script log as
+// "<game object name>.<message>".
+public class CollisionLogScript : MonoBehaviour
+{
+    void OnCollisionEnter() { ScriptLog.Add(name + ".enter"); }
+    void OnCollisionStay() { ScriptLog.Add(name + ".stay"); }
+    void OnCollisionExit() { ScriptLog.Add(name + ".exit"); }
+}
+public class TriggerLogScript : MonoBehaviour
+{
+    void OnTriggerEnter() { ScriptLog.Add(name + ".tenter"); }
+    void OnTriggerExit() { ScriptLog.Add(name + ".texit"); }
+}
+public class TriggerStayLogScript : MonoBehaviour
+{
+    void OnTriggerEnter() { ScriptLog.Add(name + ".tenter"); }
+    void OnTriggerStay() { ScriptLog.Add(name + ".tstay"); }
+    void OnTriggerExit() { ScriptLog.Add(name + ".texit"); }
+}

@@ -9,6 +9,7 @@
 #include "Modules/Physics/Colliders/PendingPhysicsMessage.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/Simulation/PhysicsSimulation.h"
 
 namespace morix
 {
@@ -84,9 +85,9 @@ int32_t GetColliderGameObjectCount(InstanceID gameObject)
     return entry != map->end() ? entry->value() : 0;
 }
 
-void DropColliderPairs(Collider& collider) { (void)collider; }
+void DropColliderPairs(Collider& collider) { DropTriggerPairsOfCollider(collider); }
 
-void RefreshTriggerStayForCollider(Collider& collider) { (void)collider; }
+void RefreshTriggerStayForCollider(Collider& collider) { RefreshTriggerStayOfCollider(collider); }
 
 PendingPhysicsMessageList& GetPendingPhysicsMessages() { return s_PendingMessages; }
 

@@ -2,7 +2,7 @@
 // The physics manager's book of colliders: which game objects' transforms the registered
 // colliders watch, the messages colliders leave for the next step, the push of changed
 // collider transforms into PhysX and the re-attachment after re-parenting. The trigger-pair
-// calls have nothing to do while no pairs are recorded.
+// calls reach the live overlaps the simulation keeps.
 //
 // Main thread.
 

@@ -4,17 +4,21 @@
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectQueries.h"
+#include "Modules/Physics/Colliders/PendingPhysicsMessage.h"
 #include "Modules/Physics/Manager/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/Simulation/PhysicsSimulation.h"
 
 namespace morix
 {
@@ -344,22 +348,125 @@ float PhysicsManager::GetFixedStepLength() const
     return time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
 }
 
+namespace
+{
+// Runs when the scene's last task of the step has finished; the main thread waits for the flag.
+// The flag is set at the very end of the dispatcher's release, the task's last use on the
+// worker, so the waiting thread may reuse the task as soon as it sees the flag.
+class StepCompletionTask final : public physx::PxLightCpuTask
+{
+public:
+    void run() override {}
+    void release() override
+    {
+        physx::PxLightCpuTask::release();
+        m_Done.store(true, std::memory_order_release);
+    }
+    const char* getName() const override { return "Completion Task"; }
+    bool IsDone() const { return m_Done.load(std::memory_order_acquire); }
+    void Prepare(physx::PxTaskManager& manager)
+    {
+        m_Done.store(false, std::memory_order_relaxed);
+        mRefCount.store(1);
+        setContinuation(manager, nullptr);
+    }
+
+private:
+    std::atomic<bool> m_Done{false};
+};
+
+// join(a, separator, b): the separator only when both are non-empty.
+String JoinNonEmpty(const String& a, const char* separator, const String& b)
+{
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    String joined = a;
+    joined.AppendCString(separator);
+    joined.Append(b.c_str(), b.size());
+    return joined;
+}
+} // namespace
+
+void PhysicsManager::LogPendingMessages()
+{
+    PendingPhysicsMessageList& pending = GetPendingPhysicsMessages();
+    for (PendingPhysicsMessage* record = pending.head; record != nullptr; record = record->next)
+    {
+        const String location = GetHierarchyPathDescription(record->object);
+        const String text = JoinNonEmpty(String(record->message != nullptr ? record->message : ""), " ", location);
+        LogMessageOnce(text, record->warning ? kLogModeWarning : kLogModeError, record->object != nullptr ? record->object->GetInstanceID() : 0);
+    }
+    pending.Clear();
+}
+
+void PhysicsManager::SyncTransforms() { SyncPhysicsTransforms(); }
+
 void PhysicsManager::Simulate(float step)
 {
+    if (!(step > 0.0f))
+    {
+        MORIX_LOG_WARNING("Physics.Simulate(...) was called with a negative time. This is not supported therefore the simulation was not run.");
+        return;
+    }
+    if (m_InSimulation.load(std::memory_order_acquire))
+    {
+        MORIX_LOG_WARNING("Physics.Simulate(...) was called from a physics callback. This is not supported as it can cause many side "
+                          "effects therefore the simulation was not run.");
+        return;
+    }
+    LogPendingMessages();
     physx::PxScene* scene = GetPhysicsScene();
-    if (GetPhysicsSDK() == nullptr || scene == nullptr || m_InSimulation || !(step > 0.0f))
+    if (GetPhysicsSDK() == nullptr || scene == nullptr)
         return;
-    if (scene->getNbActors(physx::PxActorTypeSelectionFlags(physx::PxActorTypeSelectionFlag::eRIGID_DYNAMIC)) == 0)
+    physx::PxSimulationStatistics statistics{};
+    scene->getSimulationStatistics(statistics);
+    const VehiclesModuleInterface* vehicles = GetVehiclesInterface();
+    const bool vehicleWork = vehicles != nullptr && vehicles->HasWork != nullptr && vehicles->HasWork();
+    if (!vehicleWork && statistics.nbDynamicBodies == 0)
         return;
-    SyncColliderTransforms();
-    m_InSimulation = true;
-    scene->simulate(step, nullptr, nullptr, 0, true);
-    while (!scene->checkResults(false))
+
+    SyncPhysicsTransforms();
+    StartPreviousPoseJob();
+    m_InSimulation.store(true, std::memory_order_release);
+    const TimeManager* time = TimeManagerInstance();
+    m_LastStepTime = time != nullptr ? time->GetFixedTime().currentTime : 0.0;
+    m_LastStepLength = step;
+    if (vehicles != nullptr && vehicles->Update != nullptr)
+        vehicles->Update(step);
+
+    static StepCompletionTask completion;
+    completion.Prepare(*scene->getTaskManager());
+    scene->simulate(step, &completion, nullptr, 0, true);
+    completion.removeReference();
+    while (!completion.IsDone())
         if (!ExecuteOneJobFromQueue())
             scene->checkResults(true);
     scene->fetchResults(true);
-    m_InSimulation = false;
+    WaitForPreviousPoseJob();
+
+    WriteBackBodyPoses();
+    ClearPhysicsTransformChanges();
+    ProcessSimulationReports();
+    ApplyTriggerPairRemovals();
+    m_InSimulation.store(false, std::memory_order_release);
 }
+
+void PhysicsManager::ResetInterpolatedPoses() { morix::ResetInterpolatedPoses(); }
+
+void PhysicsManager::InterpolateBodies()
+{
+    const TimeManager* time = TimeManagerInstance();
+    morix::InterpolateBodies(time != nullptr ? time->GetCurrentTime() : m_LastStepTime, m_LastStepTime, m_LastStepLength);
+}
+
+void PhysicsManager::onContact(const physx::PxContactPairHeader& header, const physx::PxContactPair* pairs, physx::PxU32 count)
+{
+    RecordContactPairs(header, pairs, count);
+}
+
+void PhysicsManager::onTrigger(physx::PxTriggerPair* pairs, physx::PxU32 count) { RecordTriggerPairs(pairs, count); }
 
 template<class TransferFunction>
 void PhysicsManager::TransferRead(TransferFunction& transfer)

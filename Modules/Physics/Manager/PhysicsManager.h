@@ -20,6 +20,7 @@
 //
 // Main thread.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -120,18 +121,30 @@ public:
     // material.
     void ResolveDefaultMaterial();
 
-    // One step of the scene; skipped while it has no dynamic body. The main thread runs queued
-    // jobs while the step runs on the workers.
+    // One step of the scene: refused (with a warning) for a step that is not positive and from
+    // inside a step's own messages; skipped while the scene has nothing dynamic. The main thread
+    // runs queued jobs while the step runs on the workers; poses are written back parents first,
+    // then the trigger and collision messages go out.
     void Simulate(float step);
+    // Pushes every pending transform change into the scene.
+    void SyncTransforms();
+    // The frame's two interpolation points (before and after the fixed steps).
+    void ResetInterpolatedPoses();
+    void InterpolateBodies();
+    // Read by job-side code: true while a step runs.
+    bool IsInSimulation() const { return m_InSimulation.load(std::memory_order_acquire); }
+    double GetLastStepTime() const { return m_LastStepTime; }
+    float GetLastStepLength() const { return m_LastStepLength; }
     // The time manager's fixed step (0.02 without one).
     float GetFixedStepLength() const;
 
-    // The scene's event callbacks: nothing of the events is used yet.
+    // The scene's event callbacks, inside the fetch: contact and trigger pairs are recorded for
+    // the messages after it. Joints take part only through their own break handling.
     void onConstraintBreak(physx::PxConstraintInfo*, physx::PxU32) override {}
     void onWake(physx::PxActor**, physx::PxU32) override {}
     void onSleep(physx::PxActor**, physx::PxU32) override {}
-    void onContact(const physx::PxContactPairHeader&, const physx::PxContactPair*, physx::PxU32) override {}
-    void onTrigger(physx::PxTriggerPair*, physx::PxU32) override {}
+    void onContact(const physx::PxContactPairHeader& header, const physx::PxContactPair* pairs, physx::PxU32 count) override;
+    void onTrigger(physx::PxTriggerPair* pairs, physx::PxU32 count) override;
 
     // Installs the manager as the scene's event callback (null first).
     void InstallSimulationEventCallback();
@@ -140,6 +153,7 @@ private:
     template<class TransferFunction>
     void TransferRead(TransferFunction& transfer);
     void ApplyResetDefaults();
+    void LogPendingMessages();
 
     Vector3f m_Gravity;
     float m_SleepThreshold;
@@ -156,7 +170,9 @@ private:
     bool m_QueriesHitBackfaces;
     bool m_AutoSimulation = true;
     bool m_AutoSyncTransforms;
-    bool m_InSimulation = false;
+    std::atomic<bool> m_InSimulation{false};
+    double m_LastStepTime = 0.0;
+    float m_LastStepLength = 0.0f;
     float m_ClothInterCollisionDistance;
     float m_ClothInterCollisionStiffness;
     bool m_ClothInterCollisionSettingsToggle;

@@ -1,3 +1,5 @@
+#include "Modules/Physics/Colliders/Collider.h"
+#include "Modules/Physics/Simulation/PhysicsSimulation.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -112,13 +114,31 @@ physx::PxFilterFlags PhysicsFilterShader(physx::PxFilterObjectAttributes attribu
 {
     (void)constantBlock;
     (void)constantBlockSize;
+    // Runs on the engine's threads during the step: it only reads the matrix, the filter words
+    // and the colliders' ignore lists, which change on the main thread between steps.
     const PhysicsManager* manager = GetPhysicsManager();
-    const int32_t layer0 = static_cast<int32_t>(filterData0.word0 & 0x1Fu);
-    const int32_t layer1 = static_cast<int32_t>(filterData1.word0 & 0x1Fu);
-    if (manager != nullptr && (manager->GetLayerCollisionMatrix()[layer0] & (1u << layer1)) == 0)
+    const uint32_t layer0 = filterData0.word0 & 0xFFu;
+    const uint32_t layer1 = filterData1.word0 & 0xFFu;
+    bool layerIgnored = false;
+    if (manager != nullptr && layer0 < static_cast<uint32_t>(PhysicsManager::kLayerCount) &&
+        layer1 < static_cast<uint32_t>(PhysicsManager::kLayerCount))
+        layerIgnored = (manager->GetLayerCollisionMatrix()[layer0] & (1u << layer1)) == 0;
+    const Collider* collider0 = Collider::ColliderFromFilterWords(filterData0.word1, filterData0.word3);
+    const Collider* collider1 = Collider::ColliderFromFilterWords(filterData1.word1, filterData1.word3);
+    const bool pairIgnored = collider0 != nullptr && collider1 != nullptr && collider0->IsIgnoringCollision(*collider1);
+    constexpr uint32_t kCollisionsDisabled = 0x10u;
+    if (((filterData0.word2 | filterData1.word2) & kCollisionsDisabled) != 0 || layerIgnored || pairIgnored)
         return physx::PxFilterFlags(physx::PxFilterFlag::eSUPPRESS);
+    uint32_t flags = ((filterData0.word0 >> 8) | (filterData1.word0 >> 8)) & 0xFFFFu;
     const bool trigger = ((attributes0 | attributes1) & physx::PxFilterObjectFlag::eTRIGGER) != 0;
-    pairFlags = physx::PxPairFlags(trigger ? physx::PxPairFlag::eTRIGGER_DEFAULT : physx::PxPairFlag::eCONTACT_DEFAULT);
+    flags |= trigger ? physx::PxPairFlag::eTRIGGER_DEFAULT : physx::PxPairFlag::eCONTACT_DEFAULT;
+    // A continuous body against a static shape, or a continuous-dynamic body against a dynamic
+    // shape: word 2 holds the actor kind in bits 0-1 and the mode in bits 2-3.
+    const uint32_t modes0 = filterData0.word2 & 0xFFFFu;
+    const uint32_t modes1 = filterData1.word2 & 0xFFFFu;
+    if ((((modes0 >> 2) & modes1 & 0xFFF3u) | ((modes1 >> 2) & modes0 & 0xFFF3u)) != 0)
+        flags |= physx::PxPairFlag::eSOLVE_CONTACT | physx::PxPairFlag::eDETECT_CCD_CONTACT;
+    pairFlags = physx::PxPairFlags(static_cast<physx::PxU16>(flags));
     return physx::PxFilterFlags(physx::PxFilterFlag::eDEFAULT);
 }
 
@@ -181,6 +201,7 @@ void ResetPhysicsSceneAfterUnload()
         static_cast<PhysicMaterial*>(material)->ReleasePhysXMaterial();
     scene->setSimulationEventCallback(nullptr, 0);
     TearDownPhysicsScene();
+    ClearTriggerPairs();
 
     PhysicsManager* manager = GetPhysicsManager();
     PhysicsSceneSettings settings;

@@ -1,3 +1,4 @@
+#include "Modules/Physics/Simulation/PhysicsSimulation.h"
 #include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -64,9 +65,9 @@ void SetRigidbodyTransformInterest(Rigidbody& body, bool interested)
             transform->SetSystemInterested(system, interested);
 }
 
-void DropRigidbodyPairs(Rigidbody& body) { (void)body; }
+void DropRigidbodyPairs(Rigidbody& body) { DropTriggerPairsOfRigidbody(body); }
 
-void RefreshTriggerStayForRigidbody(Rigidbody& body) { (void)body; }
+void RefreshTriggerStayForRigidbody(Rigidbody& body) { RefreshTriggerStayOfRigidbody(body); }
 
 void UnlinkAllRigidbodyLists()
 {

@@ -1,8 +1,8 @@
 #pragma once
 // The physics manager's book of bodies: 64 lists of bodies by hierarchy depth (the pose
 // write-back walks them in order so parents are written before children), the list of
-// interpolation records, and the body's transform interest. The pair calls have nothing to do
-// while no pairs are recorded.
+// interpolation records, and the body's transform interest. The pair calls reach the live
+// trigger overlaps the simulation keeps.
 //
 // Main thread.
 

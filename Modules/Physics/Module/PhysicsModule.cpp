@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Serialization/FieldRenames.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/ColliderModuleInterface.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
@@ -54,16 +55,41 @@ void InterfaceSetAutoSyncTransforms(bool on)
         manager->SetAutoSyncTransforms(on);
 }
 
-void PhysicsPreUpdate() {}
-void PhysicsFixedUpdate()
+void InterfaceSyncTransforms()
+{
+    if (PhysicsManager* manager = GetPhysicsManager(); manager != nullptr && manager->GetAutoSyncTransforms())
+        manager->SyncTransforms();
+}
+
+bool WasPlayingAtFrameStart()
 {
     const ModuleFrameSlots* frame = GetFrameSlotsInterface();
-    const bool playing = frame != nullptr && frame->WasPlayingAtFrameStart != nullptr && frame->WasPlayingAtFrameStart();
+    return frame != nullptr && frame->WasPlayingAtFrameStart != nullptr && frame->WasPlayingAtFrameStart();
+}
+
+// Before the fixed steps: when one is due, interpolating bodies go back to their true poses.
+void PhysicsPreUpdate()
+{
     PhysicsManager* manager = GetPhysicsManager();
-    if (manager != nullptr && playing && manager->GetAutoSimulation())
+    const TimeManager* time = TimeManagerInstance();
+    if (manager != nullptr && time != nullptr && time->IsFixedStepDue() && WasPlayingAtFrameStart())
+        manager->ResetInterpolatedPoses();
+}
+void PhysicsFixedUpdate()
+{
+    PhysicsManager* manager = GetPhysicsManager();
+    if (manager == nullptr)
+        return;
+    if (!WasPlayingAtFrameStart())
+        manager->SyncTransforms();
+    else if (manager->GetAutoSimulation())
         manager->Simulate(manager->GetFixedStepLength());
 }
-void PhysicsPostFixedUpdate() {}
+void PhysicsPostFixedUpdate()
+{
+    if (PhysicsManager* manager = GetPhysicsManager(); manager != nullptr && WasPlayingAtFrameStart())
+        manager->InterpolateBodies();
+}
 
 struct FrameRow
 {
@@ -91,6 +117,7 @@ void CreatePhysicsInterface()
     s_Interface->IsRigidbodyKinematic = &InterfaceIsRigidbodyKinematic;
     s_Interface->GetAutoSyncTransforms = &InterfaceGetAutoSyncTransforms;
     s_Interface->SetAutoSyncTransforms = &InterfaceSetAutoSyncTransforms;
+    s_Interface->SyncTransforms = &InterfaceSyncTransforms;
     InstallColliderInterfaceSlots(*s_Interface);
     SetPhysicsInterface(s_Interface);
 }

@@ -1,0 +1,324 @@
+// The simulation step on the real engine: poses written back to transforms, the collision and
+// trigger messages scripts hear, refused and skipped steps, pending collider messages and the
+// rendered poses of interpolating bodies.
+
+#include "Modules/Physics/Simulation/PhysicsSimulation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Runtime/Foundation/Math/Rotations.h"
+#include "Modules/Physics/Bodies/Rigidbody.h"
+#include "Modules/Physics/Colliders/BoxCollider.h"
+#include "Modules/Physics/Colliders/SphereCollider.h"
+#include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+constexpr float kStep = 0.02f;
+constexpr float kGravity = -9.81f;
+
+int CountOf(const std::string& log, const std::string& word)
+{
+    int count = 0;
+    for (size_t at = log.find(word); at != std::string::npos; at = log.find(word, at + word.size()))
+        ++count;
+    return count;
+}
+
+class PhysicsSimulationTest : public test::ColliderTest
+{
+protected:
+    void SetUp() override
+    {
+        test::ColliderTest::SetUp();
+        test::TakeScriptLog();
+    }
+    void TearDown() override
+    {
+        test::ColliderTest::TearDown();
+        ClearTriggerPairs();
+    }
+    // A unit box body at the height, with the script when given.
+    Rigidbody* FallingBox(const char* name, float height, const char* script = nullptr)
+    {
+        GameObject* node = Node(name);
+        Place(*node, Vector3f(0, height, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+        if (script != nullptr)
+            test::AddScriptComponent(scripts, node, test::ScriptClass(script));
+        Add<BoxCollider>(*node);
+        return Add<Rigidbody>(*node);
+    }
+    // A static 10 x 1 x 10 box whose top is at height 0.
+    GameObject* Ground(const char* script = nullptr)
+    {
+        GameObject* ground = Node("Ground");
+        Place(*ground, Vector3f(0, -0.5f, 0), Quaternionf(0, 0, 0, 1), Vector3f(10, 1, 10));
+        if (script != nullptr)
+            test::AddScriptComponent(scripts, ground, test::ScriptClass(script));
+        Add<BoxCollider>(*ground);
+        return ground;
+    }
+    test::TestObjects scripts;
+};
+
+// Free fall against the closed form of semi-implicit Euler, v(n) = n g h and
+// y(n) = y0 + g h^2 n (n + 1) / 2, over 300 steps: the transform carries the written-back pose.
+// Float accumulation over 300 steps of a 176 m fall stays within 5 mm.
+TEST_F(PhysicsSimulationTest, FreeFallWritesTheSemiImplicitEulerPoseToTheTransform)
+{
+    Rigidbody* body = FallingBox("Body", 10.0f);
+    Transform* transform = body->GetGameObject().QueryTransform();
+    for (int n = 1; n <= 300; ++n)
+    {
+        manager->Simulate(kStep);
+        const double expected = 10.0 + kGravity * kStep * kStep * n * (n + 1) / 2.0;
+        ASSERT_NEAR(transform->GetPosition().y, expected, 5e-3) << "step " << n;
+        ASSERT_NEAR(body->GetActor()->getLinearVelocity().y, kGravity * kStep * n, 1e-3) << "step " << n;
+        ASSERT_EQ(transform->GetPosition().y, body->GetActor()->getGlobalPose().p.y) << "written back exactly";
+    }
+}
+
+// A box dropped onto the ground comes to rest on it (its centre half a unit above the top,
+// within the contact offset and the solver's slop); both sides hear one enter, then stays; a
+// lift away ends with one exit on both sides.
+TEST_F(PhysicsSimulationTest, ABoxFallsOntoTheGroundAndBothSidesHearTheCollision)
+{
+    Ground("CollisionLogScript");
+    Rigidbody* body = FallingBox("Body", 2.0f, "CollisionLogScript");
+    std::string log;
+    for (int n = 0; n < 150; ++n)
+    {
+        manager->Simulate(kStep);
+        log += " " + test::TakeScriptLog();
+    }
+    EXPECT_NEAR(body->GetGameObject().QueryTransform()->GetPosition().y, 0.5f, 0.03f);
+    EXPECT_EQ(CountOf(log, "Body.enter"), 1) << log;
+    EXPECT_EQ(CountOf(log, "Ground.enter"), 1) << log;
+    EXPECT_GT(CountOf(log, "Body.stay"), 10) << log;
+    EXPECT_EQ(CountOf(log, "Ground.stay"), CountOf(log, "Body.stay"));
+    EXPECT_EQ(CountOf(log, ".exit"), 0) << log;
+    EXPECT_LT(log.find("Body.enter"), log.find("Body.stay")) << "enter comes first";
+
+    body->GetGameObject().QueryTransform()->SetPosition(Vector3f(0, 20, 0));
+    log.clear();
+    for (int n = 0; n < 3; ++n)
+    {
+        manager->Simulate(kStep);
+        log += " " + test::TakeScriptLog();
+    }
+    EXPECT_EQ(CountOf(log, "Body.exit"), 1) << log;
+    EXPECT_EQ(CountOf(log, "Ground.exit"), 1) << log;
+    EXPECT_NEAR(body->GetGameObject().QueryTransform()->GetPosition().y, 20.0f, 0.1f) << "the lift was pushed as a teleport";
+}
+
+// The trigger deliveries: a static trigger T and a body B whose collider is on B's game
+// object both hear enter; a non-trigger collider on a child of a body reaches the body only.
+TEST_F(PhysicsSimulationTest, TriggerMessagesReachTheTriggerAndTheOtherSidesBody)
+{
+    struct Row
+    {
+        const char* name;
+        bool childCollider;
+        const char* expectedReceivers[2];
+        const char* silent;
+    };
+    const Row rows[] = {
+        {"collider on the body", false, {"Trigger.tenter", "Body.tenter"}, nullptr},
+        {"collider on a child of the body", true, {"Trigger.tenter", "Body.tenter"}, "Child.tenter"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        GameObject* triggerNode = Node("Trigger");
+        Place(*triggerNode, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(4, 1, 4));
+        test::AddScriptComponent(scripts, triggerNode, test::ScriptClass("TriggerLogScript"));
+        BoxCollider* trigger = Add<BoxCollider>(*triggerNode);
+        trigger->SetIsTrigger(true);
+
+        GameObject* bodyNode = Node("Body");
+        Place(*bodyNode, Vector3f(0, 2.0f, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+        test::AddScriptComponent(scripts, bodyNode, test::ScriptClass("TriggerLogScript"));
+        GameObject* holder = bodyNode;
+        if (row.childCollider)
+        {
+            holder = Node("Child", bodyNode);
+            test::AddScriptComponent(scripts, holder, test::ScriptClass("TriggerLogScript"));
+        }
+        Add<SphereCollider>(*holder);
+        Add<Rigidbody>(*bodyNode);
+
+        std::string log;
+        for (int n = 0; n < 40; ++n)
+        {
+            manager->Simulate(kStep);
+            log += " " + test::TakeScriptLog();
+        }
+        for (const char* receiver : row.expectedReceivers)
+            EXPECT_EQ(CountOf(log, receiver), 1) << receiver << " in " << log;
+        if (row.silent != nullptr)
+            EXPECT_EQ(CountOf(log, row.silent), 0) << log;
+        // Having fallen through, the body leaves: one exit each.
+        for (int n = 0; n < 60; ++n)
+        {
+            manager->Simulate(kStep);
+            log += " " + test::TakeScriptLog();
+        }
+        EXPECT_EQ(CountOf(log, "Trigger.texit"), 1) << log;
+        EXPECT_EQ(CountOf(log, "Body.texit"), 1) << log;
+        EXPECT_EQ(GetLiveTriggerPairCount(false), 0u);
+        for (GameObject* root : roots)
+            DestroyObjectImmediate(root);
+        roots.clear();
+        ApplyTriggerPairRemovals();
+    }
+}
+
+// A pair that stays in a trigger whose game object handles "OnTriggerStay" is kept in the stay
+// map and hears a stay every step; destroying the other collider drops the pair, so no stay
+// reaches a collider that is gone.
+TEST_F(PhysicsSimulationTest, TriggerStayRunsEveryStepUntilTheColliderGoes)
+{
+    GameObject* triggerNode = Node("Trigger");
+    Place(*triggerNode, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(4, 4, 4));
+    test::AddScriptComponent(scripts, triggerNode, test::ScriptClass("TriggerStayLogScript"));
+    Add<BoxCollider>(*triggerNode)->SetIsTrigger(true);
+    Rigidbody* body = FallingBox("Body", 0.0f);
+    body->SetUseGravity(false);
+    std::string log;
+    for (int n = 0; n < 5; ++n)
+    {
+        manager->Simulate(kStep);
+        log += " " + test::TakeScriptLog();
+    }
+    EXPECT_EQ(CountOf(log, "Trigger.tenter"), 1) << log;
+    EXPECT_GE(CountOf(log, "Trigger.tstay"), 3) << log;
+    EXPECT_EQ(GetLiveTriggerPairCount(true), 1u);
+
+    DestroyObjectImmediate(body->GetGameObject().QueryComponent<BoxCollider>());
+    EXPECT_EQ(GetLiveTriggerPairCount(true), 0u) << "the pair is flagged at once";
+    manager->Simulate(kStep);
+    log = test::TakeScriptLog();
+    EXPECT_EQ(CountOf(log, "Trigger.tstay"), 0) << log;
+}
+
+// Refused steps log their warning and do nothing; a scene without anything dynamic skips the
+// whole step, the push of moved transforms included.
+TEST_F(PhysicsSimulationTest, RefusedAndSkippedStepsDoNothing)
+{
+    const char* negative = "Physics.Simulate(...) was called with a negative time. This is not supported therefore the simulation was not run.";
+    Rigidbody* body = FallingBox("Body", 3.0f);
+    for (float step : {0.0f, -0.02f})
+    {
+        test::LogCapture capture;
+        manager->Simulate(step);
+        ASSERT_EQ(capture.Messages().size(), 1u) << step;
+        EXPECT_EQ(capture.Messages()[0], negative);
+        EXPECT_EQ(body->GetActor()->getGlobalPose().p.y, 3.0f) << step;
+    }
+    DestroyObjectImmediate(roots.back());
+    roots.pop_back();
+
+    GameObject* wall = Node("Wall");
+    BoxCollider* box = Add<BoxCollider>(*wall);
+    wall->QueryTransform()->SetPosition(Vector3f(7, 0, 0));
+    manager->Simulate(kStep);
+    EXPECT_EQ(box->GetShape()->getActor()->getGlobalPose().p.x, 0.0f) << "no sync without a dynamic body";
+    manager->SyncTransforms();
+    EXPECT_EQ(box->GetShape()->getActor()->getGlobalPose().p.x, 7.0f) << "the change was still pending";
+}
+
+// A pending collider message is logged once at the next step with the hierarchy path, then
+// the list is empty.
+TEST_F(PhysicsSimulationTest, PendingColliderMessagesAreLoggedAtTheNextStep)
+{
+    ClearLogMessageOnceSet();
+    GameObject* top = Node("Top");
+    GameObject* child = Node("Odd", top);
+    Place(*child, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(-1, 1, 1));
+    Add<BoxCollider>(*child);
+    FallingBox("Body", 5.0f);
+    ASSERT_FALSE(GetPendingPhysicsMessages().IsEmpty());
+    test::LogCapture capture;
+    manager->Simulate(kStep);
+    EXPECT_TRUE(GetPendingPhysicsMessages().IsEmpty());
+    const std::vector<std::string> messages = capture.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("BoxColliders does not support negative scale or size."), std::string::npos);
+    EXPECT_NE(messages[0].find("convex MeshCollider. Scene hierarchy path \"Top/Odd\""), std::string::npos) << messages[0];
+    ClearLogMessageOnceSet();
+}
+
+// Nested bodies are written back parents first: after every step each transform holds its own
+// body's pose, the child's included.
+TEST_F(PhysicsSimulationTest, NestedBodiesAreWrittenBackParentsFirst)
+{
+    Rigidbody* parent = FallingBox("Parent", 10.0f);
+    GameObject* childNode = Node("Child", &parent->GetGameObject());
+    Place(*childNode, Vector3f(3, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    Add<SphereCollider>(*childNode);
+    Rigidbody* child = Add<Rigidbody>(*childNode);
+    child->GetActor()->setLinearVelocity(physx::PxVec3(0, 5, 0));
+    for (int n = 0; n < 20; ++n)
+    {
+        manager->Simulate(kStep);
+        for (Rigidbody* body : {parent, child})
+        {
+            const physx::PxVec3 p = body->GetActor()->getGlobalPose().p;
+            const Vector3f t = body->GetGameObject().QueryTransform()->GetPosition();
+            ASSERT_NEAR(t.x, p.x, 1e-5f);
+            ASSERT_NEAR(t.y, p.y, 1e-5f) << "step " << n;
+        }
+    }
+}
+
+// Rendered poses between steps: mode 1 blends the pose before the step with the one after it
+// by t = (now - last step time) / step (clamped), slerping the rotation; mode 2 goes past the
+// step by the velocities. Expected values from the closed forms of the fall and the spin.
+TEST_F(PhysicsSimulationTest, InterpolatingBodiesRenderBetweenOrPastTheLastStep)
+{
+    Rigidbody* lerped = FallingBox("Lerped", 10.0f);
+    lerped->SetInterpolation(kRigidbodyInterpolate);
+    Rigidbody* extrapolated = FallingBox("Extrapolated", 20.0f);
+    extrapolated->SetInterpolation(kRigidbodyExtrapolate);
+    extrapolated->SetUseGravity(false);
+    extrapolated->GetActor()->setAngularDamping(0.0f);
+    const float spin = 2.0f;
+    extrapolated->GetActor()->setLinearVelocity(physx::PxVec3(1, 0, 0));
+    extrapolated->GetActor()->setAngularVelocity(physx::PxVec3(0, 0, spin));
+    manager->Simulate(kStep); // the records' reset flags clear at the first step
+    manager->Simulate(kStep);
+    const double stepTime = 1.0;
+    struct Row
+    {
+        double now;
+        double t;
+    };
+    const Row rows[] = {{1.0, 0.0}, {1.005, 0.25}, {1.01, 0.5}, {1.03, 1.0}, {0.99, 0.0}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.now);
+        manager->ResetInterpolatedPoses();
+        InterpolateBodies(row.now, stepTime, kStep);
+        const double y1 = 10.0 + kGravity * kStep * kStep * 1 * 2 / 2.0;
+        const double y2 = 10.0 + kGravity * kStep * kStep * 2 * 3 / 2.0;
+        EXPECT_NEAR(lerped->GetGameObject().QueryTransform()->GetPosition().y, y1 * (1 - row.t) + y2 * row.t, 1e-4);
+
+        const double elapsed = row.now - stepTime;
+        const double angle = spin * kStep * 2 + spin * elapsed;
+        const Transform& t = *extrapolated->GetGameObject().QueryTransform();
+        EXPECT_NEAR(t.GetPosition().x, 1.0 * kStep * 2 + elapsed, 1e-4);
+        const Quaternionf q = t.GetRotation();
+        EXPECT_NEAR(std::fabs(q.z), std::fabs(std::sin(angle / 2)), 1e-4);
+        EXPECT_NEAR(std::fabs(q.w), std::fabs(std::cos(angle / 2)), 1e-4);
+    }
+    EXPECT_EQ(ComputeInterpolationFraction(5.0, 1.0, 0.0f), 0.0f) << "no step yet";
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
