@@ -17,6 +17,7 @@
 //
 // Main thread; never inside a solver step.
 
+#include <cmath>
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -153,6 +154,20 @@ public:
 
 protected:
     void SetErrorState(ColliderErrorState2D state) { m_ErrorState = state; }
+    // The offset stored without a rebuild (resets and old stored forms).
+    void StoreOffset(const Vector2f& offset) { m_Offset = offset; }
+    // Shapes of stored version 1 and older kept the offset as "m_Center"; a non-finite one
+    // reads as (0, 0).
+    template<class TransferFunction>
+    void UpgradeOldCenter(TransferFunction& transfer)
+    {
+        if (!transfer.IsStoredVersionAtMost(1))
+            return;
+        Vector2f centre = m_Offset;
+        transfer.Transfer(centre, "m_Center", kMetaFlagVectorField);
+        if (transfer.DidReadLastField())
+            m_Offset = std::isfinite(centre.x) && std::isfinite(centre.y) ? centre : Vector2f(0.0f, 0.0f);
+    }
 
 private:
     // The density rule for the body's owner.

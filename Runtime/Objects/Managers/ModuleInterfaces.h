@@ -493,6 +493,30 @@ struct ScreenCaptureModuleInterface
     void (*TakePendingScreenshot)() = nullptr;
 };
 
+// The sprite module's tiling, as the 2D box and polygon colliders follow a tiled or sliced
+// sprite. The tiling property is the 2D physics module's record of the renderer's state.
+// Generation waits for its job; every path of a tiled box is a quad. Null slot: no tiling.
+class GameObject;
+class Polygon2D;
+struct Vector2f;
+struct SpriteTilingProperty;
+// The outline kinds of tiled polygon generation; the sprite module gives them meaning.
+enum SpriteTiledOutlineKind : int32_t
+{
+    kSpriteTiledOutlinePolygonCollider = 3,
+};
+struct SpriteTilingServices
+{
+    void (*GenerateTiledBox)(const SpriteTilingProperty& property, const Vector2f& bottomLeft, const Vector2f& topRight, Polygon2D& output,
+                             float weldDistance) = nullptr;
+    void (*GenerateTiledPolygon)(const SpriteTilingProperty& property, SpriteTiledOutlineKind kind, const Polygon2D& source, Polygon2D& output,
+                                 float weldDistance) = nullptr;
+    // The sprite renderer's tiling state; false without a sprite renderer.
+    bool (*GetRendererTiling)(const GameObject& gameObject, SpriteTilingProperty& output) = nullptr;
+    // The sprite's bounds in the renderer's local space; false without a sprite.
+    bool (*GetLocalSpriteBounds)(const GameObject& gameObject, AABB& output) = nullptr;
+};
+
 // The record must stay valid until it is replaced; null removes it.
 #define MORIX_MODULE_INTERFACE(slot, record)                                                                                               \
     struct record;                                                                                                                         \

@@ -4,10 +4,11 @@ from the field tables of their stored forms (little-endian). References are a 32
 and a 64-bit path ID; booleans one byte; "align" pads with zero bytes to a multiple of 4; a
 string is its 32-bit length, its bytes and the padding.
 
-    ComponentStreamWriter.py rigidbody|collider|material [field=value ...]
+    ComponentStreamWriter.py rigidbody|collider|material|circle|box|capsule [field=value ...]
 
 prints the stream as hexadecimal digits. A field given on the command line replaces its default;
-floats accept "nan" and "inf".
+floats accept "nan" and "inf". A point list ("P") is its 32-bit count and the points, given as
+"x,y;x,y;..." (empty: no points).
 """
 
 import struct
@@ -52,6 +53,17 @@ FORMS = {
         ("offset_x", "f", 0.0),
         ("offset_y", "f", 0.0),
     ],
+    # The collider's fields, then the shape's.
+    "circle": ["collider", ("radius", "f", 0.5)],
+    "capsule": ["collider", ("size_x", "f", 0.5), ("size_y", "f", 1.0), ("direction", "i", 0)],
+    # The sprite tiling property (border, pivot, old and new size, threshold, draw mode, adaptive
+    # flag, align), the auto-tiling flag, align, then the box's own fields.
+    "box": ["collider"]
+    + [("border_" + axis, "f", 0.0) for axis in "xyzw"]
+    + [(name + "_" + axis, "f", 0.0) for name in ("pivot", "old_size", "new_size") for axis in "xy"]
+    + [("threshold", "f", 0.0), ("draw_mode", "i", 0), ("adaptive_tiling", "?", False), ALIGN, ("auto_tiling", "?", False), ALIGN]
+    + [("size_x", "f", 1.0), ("size_y", "f", 1.0), ("edge_radius", "f", 0.0)],
+    "edge": ["collider", ("edge_radius", "f", 0.0), ("points", "P", "-0.5,0;0.5,0"), ALIGN],
     # The name, then the two floats without alignment.
     "material": [
         ("name", "s", ""),
@@ -65,8 +77,15 @@ def pad(data):
     return data + b"\0" * (-len(data) % 4)
 
 
+def expand(form):
+    fields = []
+    for field in FORMS[form]:
+        fields += expand(field) if isinstance(field, str) else [field]
+    return fields
+
+
 def main(arguments):
-    fields = FORMS[arguments[0]]
+    fields = expand(arguments[0])
     values = {name: default for name, _, default in fields if name != "align"}
     for argument in arguments[1:]:
         name, value = argument.split("=", 1)
@@ -75,7 +94,7 @@ def main(arguments):
             values[name] = float(value)
         elif kind == "?":
             values[name] = value == "1"
-        elif kind == "s":
+        elif kind in ("s", "P"):
             values[name] = value
         else:
             values[name] = int(value)
@@ -83,6 +102,9 @@ def main(arguments):
     for name, kind, _ in fields:
         if name == "align":
             data = pad(data)
+        elif kind == "P":
+            points = [[float(c) for c in point.split(",")] for point in values[name].split(";") if point]
+            data += struct.pack("<i", len(points)) + b"".join(struct.pack("<ff", *point) for point in points)
         elif kind == "s":
             text = values[name].encode()
             data = pad(data + struct.pack("<i", len(text)) + text)

@@ -1,0 +1,107 @@
+#include "Modules/Physics2D/Colliders/ColliderGeometry.h"
+
+#include <cmath>
+
+#include "Modules/Physics2D/Solver/Common/Settings.h"
+
+namespace morix
+{
+namespace
+{
+// Ten float epsilons: a coordinate this close to 0 is 0.
+constexpr float kZeroSnap = 0.0000011920929f;
+// Points beyond 1,000,000 from the origin (compared squared) void their path.
+constexpr float kFarSquared = 1e12f;
+constexpr float kMinimumEdgeSquared = 1.4210855e-14f;
+constexpr float kMinimumArea = 1.1920929e-7f;
+
+float SquaredDistance(const Vector2f& a, const Vector2f& b)
+{
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+float Cross(const Vector2f& a, const Vector2f& b) { return a.x * b.y - a.y * b.x; }
+} // namespace
+
+size_t TransformPathPoints(const Vector2f* points, size_t count, const Matrix4x4f& matrix, const Vector2f& offset, float weldSquared,
+                           Vector2f* output)
+{
+    size_t written = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Vector3f p = matrix.MultiplyPoint3(Vector3f(points[i].x + offset.x, points[i].y + offset.y, 0.0f));
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || p.x * p.x + p.y * p.y + p.z * p.z > kFarSquared)
+            return 0;
+        const Vector2f point(std::fabs(p.x) < kZeroSnap ? 0.0f : p.x, std::fabs(p.y) < kZeroSnap ? 0.0f : p.y);
+        if (written == 0 || SquaredDistance(point, output[written - 1]) > weldSquared)
+            output[written++] = point;
+    }
+    return written;
+}
+
+bool IsValidConvexPolygon(const Vector2f* points, size_t count, float weldSquared)
+{
+    constexpr size_t kMaximum = static_cast<size_t>(b2_maxPolygonVertices);
+    if (count < 3 || count > kMaximum)
+        return false;
+    Vector2f kept[kMaximum];
+    size_t keptCount = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        bool apart = true;
+        for (size_t j = 0; j < keptCount && apart; ++j)
+            apart = SquaredDistance(points[i], kept[j]) >= weldSquared;
+        if (apart)
+            kept[keptCount++] = points[i];
+    }
+    if (keptCount < 3)
+        return false;
+
+    size_t start = 0;
+    for (size_t i = 1; i < keptCount; ++i)
+        if (kept[i].x > kept[start].x || (kept[i].x == kept[start].x && kept[i].y < kept[start].y))
+            start = i;
+
+    // Gift wrapping; a wrap that does not close within the vertex limit is no hull.
+    Vector2f hull[kMaximum];
+    size_t hullCount = 0;
+    size_t current = start;
+    for (;;)
+    {
+        if (hullCount == kMaximum)
+            return false;
+        hull[hullCount++] = kept[current];
+        size_t next = current == 0 ? 1 : 0;
+        for (size_t j = 0; j < keptCount; ++j)
+        {
+            if (j == current)
+                continue;
+            const Vector2f e = kept[next] - kept[current];
+            const Vector2f c = kept[j] - kept[current];
+            const float cross = Cross(e, c);
+            if (cross < 0.0f || (cross == 0.0f && SquaredDistance(kept[j], kept[current]) > SquaredDistance(kept[next], kept[current])))
+                next = j;
+        }
+        current = next;
+        if (current == start)
+            break;
+    }
+    if (hullCount < 3)
+        return false;
+
+    Vector2f centre(0.0f, 0.0f);
+    for (size_t i = 0; i < hullCount; ++i)
+    {
+        if (SquaredDistance(hull[i], hull[(i + 1) % hullCount]) <= kMinimumEdgeSquared)
+            return false;
+        centre += hull[i];
+    }
+    centre *= 1.0f / static_cast<float>(hullCount);
+    float area = 0.0f;
+    for (size_t i = 0; i < hullCount; ++i)
+        area += 0.5f * Cross(hull[i] - centre, hull[(i + 1) % hullCount] - centre);
+    return std::isfinite(area) && area > kMinimumArea;
+}
+} // namespace morix

@@ -1,0 +1,27 @@
+#pragma once
+// Geometry the point-list colliders share: moving a path into body space with welding, and the
+// convexity test a quad or a tessellated piece must pass before it becomes a solver polygon.
+// Pure functions; any thread.
+
+#include <cstddef>
+
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+
+namespace morix
+{
+// Welding of the box and polygon colliders (0.0025, compared squared).
+constexpr float kColliderWeldDistance = 0.0025f;
+constexpr float kColliderWeldDistanceSquared = kColliderWeldDistance * kColliderWeldDistance;
+
+// Writes each point plus offset through the x and y of M, dropping a point within the squared
+// weld distance of the last one written. A non-finite point or one farther than 1,000,000
+// from the origin voids the whole path (0 points). Coordinates within ten float epsilons of 0
+// become 0. Returns the count written; output holds at least count points.
+size_t TransformPathPoints(const Vector2f* points, size_t count, const Matrix4x4f& matrix, const Vector2f& offset, float weldSquared,
+                           Vector2f* output);
+
+// Whether 3..8 points, welded at the squared distance, wrap to a hull of 3..8 points with
+// edges of some length and a positive counter-clockwise area.
+bool IsValidConvexPolygon(const Vector2f* points, size_t count, float weldSquared);
+} // namespace morix

@@ -1,0 +1,59 @@
+#include "Modules/Physics2D/Colliders/SpriteTilingListener.h"
+
+#include <cmath>
+
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+
+namespace morix
+{
+bool SpriteTilingProperty::IsDifferent(const SpriteTilingProperty& other) const
+{
+    const bool sameBorder =
+        border.x == other.border.x && border.y == other.border.y && border.z == other.border.z && border.w == other.border.w;
+    return !sameBorder || pivot != other.pivot || oldSize != other.oldSize || newSize != other.newSize || drawMode != other.drawMode ||
+           adaptiveTiling != other.adaptiveTiling || std::fabs(adaptiveTilingThreshold - other.adaptiveTilingThreshold) > 0.000001f;
+}
+
+SpriteTilingListener::~SpriteTilingListener() = default;
+
+void SpriteTilingListener::SetAutoTiling(bool autoTiling)
+{
+    if (autoTiling == m_AutoTiling)
+        return;
+    m_AutoTiling = autoTiling;
+    RebuildForTiling();
+}
+
+bool SpriteTilingListener::IsTilingActive() const
+{
+    return m_AutoTiling && m_SpriteTilingProperty.drawMode != 0 && GetSpriteTilingInterface() != nullptr;
+}
+
+void SpriteTilingListener::OnTilingPropertyChanged(const SpriteTilingProperty& property)
+{
+    if (SetTilingProperty(property))
+        RebuildForTiling();
+}
+
+void SpriteTilingListener::RefreshFromSpriteRenderer(const GameObject& gameObject)
+{
+    const SpriteTilingServices* services = GetSpriteTilingInterface();
+    SpriteTilingProperty current;
+    if (services != nullptr && services->GetRendererTiling != nullptr && services->GetRendererTiling(gameObject, current))
+        SetTilingProperty(current);
+}
+
+bool SpriteTilingListener::GetSpriteBounds(const GameObject& gameObject, AABB& bounds) const
+{
+    const SpriteTilingServices* services = GetSpriteTilingInterface();
+    return services != nullptr && services->GetLocalSpriteBounds != nullptr && services->GetLocalSpriteBounds(gameObject, bounds);
+}
+
+bool SpriteTilingListener::SetTilingProperty(const SpriteTilingProperty& property)
+{
+    if (!property.IsDifferent(m_SpriteTilingProperty))
+        return false;
+    m_SpriteTilingProperty = property;
+    return true;
+}
+} // namespace morix
