@@ -18,6 +18,7 @@
 #include "Modules/Animation/Assets/AnimatorController.h"
 #include "Modules/Animation/Assets/Motion.h"
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"

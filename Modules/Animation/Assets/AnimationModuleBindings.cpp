@@ -3,6 +3,7 @@
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Services/PlayableChecks.h"
+#include "Modules/Animation/Clips/AnimationClipBindings.h"
 #include "Modules/Animation/Playables/AnimationClipPlayable.h"
 
 namespace morix
@@ -21,5 +22,9 @@ bool AnimationClipPlayable_CreateHandleInternal_Injected(PlayableGraphHandle* gr
 MORIX_DEFINE_BINDING_TABLES(kAnimationModule, MORIX_ANIMATION_MODULE_CALLS)
 } // namespace
 
-void RegisterAnimationModuleBindings() { RegisterInternalCallTable(kAnimationModuleNames, kAnimationModuleFunctions); }
+void RegisterAnimationModuleBindings()
+{
+    RegisterInternalCallTable(kAnimationModuleNames, kAnimationModuleFunctions);
+    RegisterAnimationClipBindings();
+}
 } // namespace morix

@@ -7,7 +7,6 @@
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
-#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Evaluation/Clip.h"
@@ -380,5 +379,4 @@ void RegisterClass_AnimationClip()
                                   .initializeClass = &InitializeAnimationClipClass,
                                   .cleanupClass = &CleanupAnimationClipClass});
 }
-MORIX_REGISTER_MODULE_CLASS(Animation, AnimationClip);
 } // namespace morix
