@@ -48,6 +48,7 @@ struct LiveScene
     LightmapSettings* settings = nullptr;
     NullGfxDevice device{GfxDeviceRenderer::Null};
     bool ok = false;
+    bool m_SavedRGB9e5 = false;
 
     LiveScene()
     {
@@ -61,6 +62,7 @@ struct LiveScene
         std::string error;
         if (!GIDataWriter::ParsePatchScene(text, scene, error))
             return;
+        m_SavedRGB9e5 = GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatRGB9E5];
         GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatRGB9E5] = true;
         ChooseIrradianceTextureFormat();
         SetMainGfxDevice(&device);
@@ -97,6 +99,8 @@ struct LiveScene
             Object::Delete(settings);
         SetMainGfxDevice(nullptr);
         SetBackendGfxDevice(nullptr);
+        GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatRGB9E5] = m_SavedRGB9e5;
+        ChooseIrradianceTextureFormat();
         std::error_code ignored;
         if (!folder.empty())
             std::filesystem::remove_all(folder, ignored);
