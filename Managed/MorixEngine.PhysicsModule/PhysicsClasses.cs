@@ -50,6 +50,7 @@ namespace MorixEngine
 
         public Vector3 impulse { get { return m_Impulse; } }
         public Vector3 relativeVelocity { get { return m_RelativeVelocity; } }
+        public Rigidbody rigidbody { get { return m_Rigidbody; } }
         public Collider collider { get { return m_Collider; } }
         public ContactPoint[] contacts { get { return m_Contacts; } }
     }

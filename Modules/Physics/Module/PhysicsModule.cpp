@@ -14,6 +14,7 @@
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysXCallbacks.h"
+#include "Modules/Physics/Simulation/CollisionObject.h"
 
 namespace morix
 {
@@ -118,6 +119,7 @@ void CreatePhysicsInterface()
     s_Interface->GetAutoSyncTransforms = &InterfaceGetAutoSyncTransforms;
     s_Interface->SetAutoSyncTransforms = &InterfaceSetAutoSyncTransforms;
     s_Interface->SyncTransforms = &InterfaceSyncTransforms;
+    s_Interface->CreateCollisionObject = &CreateCollisionObject;
     InstallColliderInterfaceSlots(*s_Interface);
     SetPhysicsInterface(s_Interface);
 }

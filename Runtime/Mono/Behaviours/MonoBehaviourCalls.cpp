@@ -6,6 +6,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
@@ -43,9 +44,22 @@ bool AddMessageArgument(MonoBehaviour& behaviour, MonoMethod* method, const Mess
         arguments.AddBool(data.value != 0);
         return true;
     }
-    if (type == &pseudo_types::kCollision || type == &pseudo_types::kCollision2D)
+    if (type == &pseudo_types::kCollision)
     {
-        // The physics modules give the managed collision objects; without them there are none.
+        // The 3D physics module builds the managed collision from its contact report.
+        const PhysicsModuleInterface* physics = GetPhysicsInterface();
+        void* collision = physics != nullptr && physics->CreateCollisionObject != nullptr && data.value != 0
+                              ? physics->CreateCollisionObject(reinterpret_cast<void*>(data.value))
+                              : nullptr;
+        if (collision != nullptr)
+            arguments.AddObject(static_cast<MonoObject*>(collision));
+        else
+            arguments.AddNullObject();
+        return true;
+    }
+    if (type == &pseudo_types::kCollision2D)
+    {
+        // The 2D physics module gives the managed collision objects; without it there are none.
         arguments.AddNullObject();
         return true;
     }

@@ -7,10 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Modules/Physics/Module/PhysicsModuleClasses.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
@@ -206,6 +213,105 @@ TEST_F(PhysicsSimulationTest, TriggerStayRunsEveryStepUntilTheColliderGoes)
     manager->Simulate(kStep);
     log = test::TakeScriptLog();
     EXPECT_EQ(CountOf(log, "Trigger.tstay"), 0) << log;
+}
+
+// The managed Collision of a report, per side: the other side's body and collider, the
+// relative velocity (negated for side 0), the impulse, and the points with this side's
+// collider ID first and the normal negated for side 1; a collider that is gone gives ID 0.
+TEST_F(PhysicsSimulationTest, TheCollisionObjectShowsTheReportFromEitherSide)
+{
+    GameObject* groundNode = Ground();
+    Collider* ground = groundNode->QueryComponent<BoxCollider>();
+    Rigidbody* body = FallingBox("Body", 2.0f);
+    Collider* box = body->GetGameObject().QueryComponent<BoxCollider>();
+    ContactReport report;
+    report.body0 = body;
+    report.collider0 = box;
+    report.collider1 = ground;
+    report.impulse = Vector3f(0, 4, 0);
+    report.relativeVelocity = Vector3f(1, -5, 2);
+    ContactReportPoint point;
+    point.collider0 = box;
+    point.collider1 = ground;
+    point.point = Vector3f(0.5f, 0, -0.5f);
+    point.normal = Vector3f(0, 1, 0);
+    point.separation = -0.01f;
+    report.points.push_back(point);
+    point.collider1 = nullptr;
+    report.points.push_back(point);
+
+    test::ScopedScriptingManager scripting;
+    const bool madeInterface = GetPhysicsInterface() == nullptr;
+    if (madeInterface)
+        CreatePhysicsInterface();
+    struct InterfaceEnd
+    {
+        bool made;
+        ~InterfaceEnd()
+        {
+            if (made)
+                DestroyPhysicsInterface();
+        }
+    } interfaceEnd{madeInterface};
+    const PhysicsModuleInterface* physics = GetPhysicsInterface();
+    ASSERT_NE(physics, nullptr);
+    ASSERT_NE(physics->CreateCollisionObject, nullptr);
+    ASSERT_NE(GetPhysicsModuleClasses(), nullptr);
+    MonoClass* klass = GetPhysicsModuleClasses()->collision;
+    auto at = [&](MonoObject* object, const char* name) {
+        return reinterpret_cast<const char*>(object) + GetManagedFieldOffset(GetManagedClassField(klass, name));
+    };
+    auto vector = [&](MonoObject* object, const char* name) {
+        const float* v = reinterpret_cast<const float*>(at(object, name));
+        return Vector3f(v[0], v[1], v[2]);
+    };
+    auto reference = [&](MonoObject* object, const char* name) { return *reinterpret_cast<MonoObject* const*>(at(object, name)); };
+    struct Row
+    {
+        uint8_t side;
+        Vector3f velocity;
+        Object* otherBody;
+        Object* otherCollider;
+        float normalY;
+        InstanceID thisID;
+        InstanceID otherID;
+        InstanceID otherIDOfSecond;
+        InstanceID thisIDOfSecond;
+    };
+    const Row rows[] = {
+        {0, Vector3f(-1, 5, -2), nullptr, ground, 1.0f, box->GetInstanceID(), ground->GetInstanceID(), 0, box->GetInstanceID()},
+        {1, Vector3f(1, -5, 2), body, box, -1.0f, ground->GetInstanceID(), box->GetInstanceID(), box->GetInstanceID(), 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(row.side));
+        report.side = row.side;
+        MonoObject* collision = static_cast<MonoObject*>(physics->CreateCollisionObject(&report));
+        ASSERT_NE(collision, nullptr);
+        EXPECT_EQ(vector(collision, "m_RelativeVelocity"), row.velocity);
+        EXPECT_EQ(vector(collision, "m_Impulse"), Vector3f(0, 4, 0));
+        EXPECT_EQ(reference(collision, "m_Rigidbody"), row.otherBody != nullptr ? GetOrCreateManagedObject(row.otherBody) : nullptr);
+        EXPECT_EQ(reference(collision, "m_Collider"), GetOrCreateManagedObject(row.otherCollider));
+        MonoArray* points = reinterpret_cast<MonoArray*>(reference(collision, "m_Contacts"));
+        ASSERT_NE(points, nullptr);
+        ASSERT_EQ(*reinterpret_cast<const uint64_t*>(reinterpret_cast<const char*>(points) + kManagedArrayLengthOffset), 2u);
+        for (int i = 0; i < 2; ++i)
+        {
+            const char* element = static_cast<const char*>(ManagedArrayElementAddress(points, i, 36));
+            float floats[6];
+            int32_t ids[2];
+            float separation;
+            std::memcpy(floats, element, sizeof(floats));
+            std::memcpy(ids, element + 24, sizeof(ids));
+            std::memcpy(&separation, element + 32, sizeof(separation));
+            EXPECT_EQ(floats[0], 0.5f);
+            EXPECT_EQ(floats[2], -0.5f);
+            EXPECT_EQ(floats[4], row.normalY);
+            EXPECT_EQ(separation, -0.01f);
+            EXPECT_EQ(ids[0], i == 0 ? row.thisID : row.thisIDOfSecond) << i;
+            EXPECT_EQ(ids[1], i == 0 ? row.otherID : row.otherIDOfSecond) << i;
+        }
+    }
 }
 
 // Refused steps log their warning and do nothing; a scene without anything dynamic skips the
