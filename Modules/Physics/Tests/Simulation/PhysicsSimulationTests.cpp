@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
@@ -22,6 +24,9 @@
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Modules/Physics/Manager/PhysicsScene.h"
+#include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -311,6 +316,80 @@ TEST_F(PhysicsSimulationTest, TheCollisionObjectShowsTheReportFromEitherSide)
             EXPECT_EQ(ids[0], i == 0 ? row.thisID : row.thisIDOfSecond) << i;
             EXPECT_EQ(ids[1], i == 0 ? row.otherID : row.otherIDOfSecond) << i;
         }
+    }
+}
+
+// The pair filter over a table of word pairs (layers and their matrix, collider pairs that
+// ignore each other, disabled collisions, requested reports, triggers and the continuous
+// modes 0, 1 and 2 against static and dynamic shapes) against a Python transcription.
+TEST_F(PhysicsSimulationTest, ThePairFilterMatchesItsTranscription)
+{
+    GameObject* a = Node("A");
+    GameObject* b = Node("B");
+    Collider* colliderA = Add<BoxCollider>(*a);
+    Collider* colliderB = Add<BoxCollider>(*b);
+    struct Row
+    {
+        uint32_t attributes0, word0_0, word2_0, attributes1, word0_1, word2_1;
+        int32_t ignoredLayerA, ignoredLayerB;
+        bool pairIgnored;
+    };
+    // word 2: bit 0 static, bit 1 dynamic, bits 2-3 the mode (1 continuous, 2 continuous dynamic).
+    const Row rows[] = {
+        {0, 0, 1, 0, 0, 2, -1, -1, false},
+        {0, 3, 2, 0, 5, 2, 3, 5, false},
+        {0, 3, 2, 0, 4, 2, 3, 5, false},
+        {0, 0, 2, 0, 0, 2, -1, -1, true},
+        {0, 0, 2 | 0x10, 0, 0, 1, -1, -1, false},
+        {0, 0, 1, 0, 0, 2 | 0x10, -1, -1, false},
+        {0, 0x21C00, 2, 0, 0, 1, -1, -1, false},
+        {0, 0x21400, 2, 0, 0x21C07, 2, -1, -1, false},
+        {0x20, 0, 1, 0, 0x21400, 2, -1, -1, false},
+        {0, 0, 1, 0x20, 0, 2, -1, -1, false},
+        {0, 0, 2 | (1 << 2), 0, 0, 1, -1, -1, false},
+        {0, 0, 2 | (1 << 2), 0, 0, 2, -1, -1, false},
+        {0, 0, 2 | (2 << 2), 0, 0, 2, -1, -1, false},
+        {0, 0, 2 | (2 << 2), 0, 0, 1, -1, -1, false},
+        {0, 0, 1, 0, 0, 2 | (2 << 2), -1, -1, false},
+        {0, 0, 2 | (1 << 2), 0, 0, 2 | (1 << 2), -1, -1, false},
+        {0x20, 0, 2 | (2 << 2), 0, 0, 2 | (2 << 2), -1, -1, false},
+    };
+    std::string input;
+    for (const Row& row : rows)
+        input += FormatString("%u %u %u %u %u %u %d %d %d\n", row.attributes0, row.word0_0, row.word2_0, row.attributes1, row.word0_1,
+                              row.word2_1, row.ignoredLayerA, row.ignoredLayerB, row.pairIgnored ? 1 : 0)
+                     .c_str();
+    const std::string path = testing::TempDir() + "filter_rows.txt";
+    {
+        FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(input.c_str(), file);
+        std::fclose(file);
+    }
+    std::istringstream expected(test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_FILTER_REFERENCE_SCRIPT + " " + path));
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.word0_0 << " " << row.word2_0 << " / " << row.word0_1 << " " << row.word2_1);
+        if (row.ignoredLayerA >= 0)
+            manager->IgnoreLayerCollision(row.ignoredLayerA, row.ignoredLayerB, true);
+        colliderA->IgnoreCollision(*colliderB, row.pairIgnored);
+        physx::PxFilterData data0 = colliderA->GetShape()->getSimulationFilterData();
+        physx::PxFilterData data1 = colliderB->GetShape()->getSimulationFilterData();
+        data0.word0 = row.word0_0;
+        data0.word2 = row.word2_0;
+        data1.word0 = row.word0_1;
+        data1.word2 = row.word2_1;
+        physx::PxPairFlags pairFlags;
+        const uint32_t filter = static_cast<uint32_t>(PhysicsFilterShader(row.attributes0, data0, row.attributes1, data1, pairFlags, nullptr, 0));
+        uint32_t wantFilter = 99;
+        uint32_t wantFlags = 99;
+        expected >> wantFilter >> wantFlags;
+        EXPECT_EQ(filter, wantFilter);
+        if (filter == 0)
+            EXPECT_EQ(static_cast<uint32_t>(pairFlags), wantFlags);
+        if (row.ignoredLayerA >= 0)
+            manager->IgnoreLayerCollision(row.ignoredLayerA, row.ignoredLayerB, false);
+        colliderA->IgnoreCollision(*colliderB, false);
     }
 }
 
