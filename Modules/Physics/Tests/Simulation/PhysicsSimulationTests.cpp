@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Math/Rotations.h"
@@ -28,6 +29,7 @@
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace morix
 {
@@ -390,6 +392,40 @@ TEST_F(PhysicsSimulationTest, ThePairFilterMatchesItsTranscription)
         if (row.ignoredLayerA >= 0)
             manager->IgnoreLayerCollision(row.ignoredLayerA, row.ignoredLayerB, false);
         colliderA->IgnoreCollision(*colliderB, false);
+    }
+}
+
+// With job workers the step runs on them and the previous-pose job splits 1,000 interpolating
+// bodies into ranges: after each step every record holds its body's pose from before the step.
+TEST_F(PhysicsSimulationTest, ThePreviousPoseJobRecordsEveryBodyOnTheWorkers)
+{
+    test::ScopedJobWorkers workers(4);
+    std::vector<Rigidbody*> bodies;
+    for (int i = 0; i < 1000; ++i)
+    {
+        GameObject* node = Node("Body");
+        Place(*node, Vector3f(static_cast<float>(i % 40) * 3.0f, 10.0f + static_cast<float>(i / 40) * 3.0f, 0), Quaternionf(0, 0, 0, 1),
+              Vector3f(1, 1, 1));
+        Rigidbody* body = Add<Rigidbody>(*node);
+        body->SetInterpolation(kRigidbodyInterpolate);
+        bodies.push_back(body);
+    }
+    for (int step = 0; step < 3; ++step)
+    {
+        std::vector<Vector3f> before;
+        for (Rigidbody* body : bodies)
+        {
+            const physx::PxVec3 p = body->GetActor()->getGlobalPose().p;
+            before.push_back(Vector3f(p.x, p.y, p.z));
+        }
+        manager->Simulate(kStep);
+        for (size_t i = 0; i < bodies.size(); ++i)
+        {
+            const RigidbodyInterpolationInfo* record = bodies[i]->GetInterpolationInfo();
+            ASSERT_EQ(record->reset, 0) << i;
+            ASSERT_EQ(record->position, before[i]) << i;
+            ASSERT_LT(bodies[i]->GetGameObject().QueryTransform()->GetPosition().y, before[i].y) << "written back";
+        }
     }
 }
 
