@@ -98,6 +98,13 @@ namespace MorixEngine
     // The queries answer nothing until the module's internal calls exist.
     public static class Physics
     {
+        // One step of the scene now (for games that turn automatic simulation off).
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void Simulate(float step);
+        // Pushes every pending transform change into the scene.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void SyncTransforms();
+
         public static bool Raycast(Vector3 origin, Vector3 direction)
         {
             return false;

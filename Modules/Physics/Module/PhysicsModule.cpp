@@ -14,6 +14,7 @@
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysXCallbacks.h"
+#include "Modules/Physics/Module/PhysicsBindings.h"
 #include "Modules/Physics/Simulation/CollisionObject.h"
 
 namespace morix
@@ -106,7 +107,7 @@ constexpr FrameRow kFrameRows[] = {
 void LogCouldNotLoad() { MORIX_LOG_ERROR("Couldn't load physics"); }
 } // namespace
 
-void RegisterPhysicsBindings() {}
+void RegisterPhysicsBindings() { RegisterPhysicsInternalCalls(); }
 
 void CreatePhysicsInterface()
 {

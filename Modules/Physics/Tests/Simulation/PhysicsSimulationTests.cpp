@@ -17,9 +17,12 @@
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedClassLookup.h"
+#include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Module/PhysicsModuleClasses.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
@@ -426,6 +429,35 @@ TEST_F(PhysicsSimulationTest, ThePreviousPoseJobRecordsEveryBodyOnTheWorkers)
             ASSERT_EQ(record->position, before[i]) << i;
             ASSERT_LT(bodies[i]->GetGameObject().QueryTransform()->GetPosition().y, before[i].y) << "written back";
         }
+    }
+}
+
+// Scripts reach the step through "MorixEngine.Physics::Simulate": a step of 0 is refused with
+// the warning, a real one moves the body.
+TEST_F(PhysicsSimulationTest, ScriptsStepTheSceneThroughPhysicsSimulate)
+{
+    test::ScopedScriptingManager scripting;
+    RegisterPhysicsBindings();
+    MonoMethod* simulate = FindManagedMethodOrLog("MorixEngine.PhysicsModule.dll", "MorixEngine", "Physics", "Simulate");
+    ASSERT_NE(simulate, nullptr);
+    Rigidbody* body = FallingBox("Body", 3.0f);
+    for (float step : {0.0f, kStep})
+    {
+        test::LogCapture capture;
+        ManagedMethodCall call;
+        call.InitStatic(simulate);
+        call.Arguments().AddFloat(step);
+        MonoException* exception = nullptr;
+        call.InvokeNoResult(&exception);
+        EXPECT_EQ(exception, nullptr);
+        if (step == 0.0f)
+        {
+            ASSERT_EQ(capture.Messages().size(), 1u);
+            EXPECT_NE(capture.Messages()[0].find("was called with a negative time"), std::string::npos);
+            EXPECT_EQ(body->GetActor()->getGlobalPose().p.y, 3.0f);
+        }
+        else
+            EXPECT_LT(body->GetGameObject().QueryTransform()->GetPosition().y, 3.0f);
     }
 }
 
