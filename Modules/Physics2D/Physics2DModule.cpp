@@ -8,6 +8,7 @@
 #include "Modules/Physics2D/Colliders/CircleCollider2D.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Colliders/EdgeCollider2D.h"
+#include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"

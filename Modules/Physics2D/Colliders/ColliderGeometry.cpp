@@ -1,7 +1,12 @@
 #include "Modules/Physics2D/Colliders/ColliderGeometry.h"
 
 #include <cmath>
+#include <new>
 
+#include "Runtime/Foundation/Math/Polygon2D.h"
+#include "Runtime/Foundation/Math/Tess2.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
+#include "Modules/Physics2D/Solver/Common/BlockAllocator.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"
 
 namespace morix
@@ -14,6 +19,7 @@ constexpr float kZeroSnap = 0.0000011920929f;
 constexpr float kFarSquared = 1e12f;
 constexpr float kMinimumEdgeSquared = 1.4210855e-14f;
 constexpr float kMinimumArea = 1.1920929e-7f;
+constexpr int kPieceVertices = b2_maxPolygonVertices;
 
 float SquaredDistance(const Vector2f& a, const Vector2f& b)
 {
@@ -103,5 +109,72 @@ bool IsValidConvexPolygon(const Vector2f* points, size_t count, float weldSquare
     for (size_t i = 0; i < hullCount; ++i)
         area += 0.5f * Cross(hull[i] - centre, hull[(i + 1) % hullCount] - centre);
     return std::isfinite(area) && area > kMinimumArea;
+}
+
+bool DecomposePolygon(dynamic_array<b2Shape*>& shapes, const Polygon2D& polygon, const Matrix4x4f& matrix, const Vector2f& offset,
+                      ColliderErrorState2D& errorState, float weldDistance, b2BlockAllocator& allocator)
+{
+    const float weldSquared = weldDistance * weldDistance;
+    TESStesselator* tessellator = tessNewTess(nullptr);
+    if (tessellator == nullptr)
+        return false;
+    constexpr size_t kStackPoints = kColliderStackBufferBytes / sizeof(Vector2f);
+    Vector2f stackPoints[kStackPoints];
+    dynamic_array<Vector2f> heapPoints(kMemTempAlloc);
+    int contours = 0;
+    for (size_t i = 0; i < polygon.GetPathCount(); ++i)
+    {
+        const Polygon2DPath& path = polygon.GetPath(i);
+        if (path.size() < 3)
+            continue;
+        Vector2f* buffer = stackPoints;
+        if (path.size() > kStackPoints)
+        {
+            heapPoints.resize_uninitialized(path.size());
+            buffer = heapPoints.data();
+        }
+        const size_t count = TransformPathPoints(path.data(), path.size(), matrix, offset, weldSquared, buffer);
+        if (count < 3)
+            continue;
+        tessAddContour(tessellator, 2, buffer, static_cast<int>(sizeof(Vector2f)), static_cast<int>(count));
+        ++contours;
+    }
+    if (contours == 0 || tessTesselate(tessellator, kTessWindingOdd, kTessPolygons, kPieceVertices, 2, nullptr) != 1)
+    {
+        tessDeleteTess(tessellator);
+        return false;
+    }
+    const float* vertices = tessGetVertices(tessellator);
+    const int* elements = tessGetElements(tessellator);
+    const int elementCount = tessGetElementCount(tessellator);
+    const size_t before = shapes.size();
+    shapes.reserve(before + static_cast<size_t>(elementCount));
+    for (int element = 0; element < elementCount; ++element)
+    {
+        const int* indices = elements + element * kPieceVertices;
+        Vector2f piece[kPieceVertices];
+        size_t count = 0;
+        for (int k = 0; k < kPieceVertices && indices[k] != kTessUndefined; ++k)
+        {
+            const Vector2f point(vertices[2 * indices[k]], vertices[2 * indices[k] + 1]);
+            if (count == 0 || SquaredDistance(point, piece[count - 1]) > weldSquared)
+                piece[count++] = point;
+        }
+        if (count < 3 || !IsValidConvexPolygon(piece, count, weldSquared))
+        {
+            errorState = kColliderErrorRemovedShapes;
+            continue;
+        }
+        b2Vec2 solverPoints[kPieceVertices];
+        for (size_t k = 0; k < count; ++k)
+            solverPoints[k].Set(piece[k].x, piece[k].y);
+        b2PolygonShape* shape = new (allocator.Allocate(sizeof(b2PolygonShape))) b2PolygonShape;
+        shape->Set(solverPoints, static_cast<int32_t>(count));
+        shape->m_radius = b2_polygonRadius;
+        shapes.push_back(shape);
+    }
+    tessDeleteTess(tessellator);
+    shapes.shrink_to_fit();
+    return shapes.size() > before;
 }
 } // namespace morix

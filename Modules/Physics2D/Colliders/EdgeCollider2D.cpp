@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Modules/Physics2D/Colliders/ColliderGeometry.h"
 #include "Modules/Physics2D/Colliders/ColliderSizes.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/ChainShape.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"
@@ -17,8 +18,6 @@ namespace morix
 {
 namespace
 {
-// Point buffers below this size live on the stack.
-constexpr size_t kStackBufferBytes = 2000;
 
 Vector2f FinitePoint(const Vector2f& point) { return std::isfinite(point.x) && std::isfinite(point.y) ? point : Vector2f(0.0f, 0.0f); }
 } // namespace
@@ -82,7 +81,7 @@ bool EdgeCollider2D::PrepareShapes(dynamic_array<b2Shape*>& shapes, const Matrix
         SetErrorState(kColliderErrorNoShapes);
         return false;
     }
-    constexpr size_t kStackPoints = kStackBufferBytes / sizeof(b2Vec2);
+    constexpr size_t kStackPoints = kColliderStackBufferBytes / sizeof(b2Vec2);
     b2Vec2 stackPoints[kStackPoints];
     dynamic_array<b2Vec2> heapPoints(kMemTempAlloc);
     b2Vec2* kept = stackPoints;

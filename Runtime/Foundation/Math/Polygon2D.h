@@ -33,7 +33,16 @@ public:
 class Polygon2D
 {
 public:
+    static constexpr const char* kTypeName = "Polygon2D";
+
     explicit Polygon2D(MemoryLabel label = kMemDefault);
+
+    // Stored as "m_Paths": the path array, each path aligned after its points.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Paths, "m_Paths");
+    }
 
     // Exactly one path afterwards, holding a copy of the points.
     void SetPoints(const Vector2f* points, size_t count);

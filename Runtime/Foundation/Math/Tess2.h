@@ -24,6 +24,7 @@ extern "C"
 
 namespace morix
 {
+constexpr int kTessWindingOdd = 0;
 constexpr int kTessWindingNonZero = 1;
 constexpr int kTessPolygons = 0;
 constexpr int kTessUndefined = ~0;

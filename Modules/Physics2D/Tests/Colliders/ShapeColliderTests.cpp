@@ -1,11 +1,13 @@
-// The circle, capsule, box and edge colliders: the solver shapes they make under transforms against
+// The circle, capsule, box, edge and polygon colliders: the solver shapes they make under transforms against
 // an independent model of their rules (Fixtures/ShapeModel.py), their setters' tolerances and
-// repairs, their stored forms against the independent writer with the old "m_Center", and the
+// repairs, the polygon's decomposition against a NumPy coverage check, their stored forms
+// against the independent writer with the old "m_Center" and "m_Poly", and the
 // shapes falling onto a box floor and an edge chain and coming to rest on them.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "Modules/Physics2D/Colliders/CapsuleCollider2D.h"
 #include "Modules/Physics2D/Colliders/CircleCollider2D.h"
 #include "Modules/Physics2D/Colliders/EdgeCollider2D.h"
+#include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CapsuleShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/ChainShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CircleShape.h"
@@ -619,6 +622,222 @@ TEST_F(ShapeColliderTest, ShapesComeToRestOnAnEdgeChain)
         EXPECT_GE(lowest - groundTop, -2.0f * b2_linearSlop) << "penetration";
         EXPECT_LE(lowest - groundTop, b2_linearSlop) << "resting on the chain";
     }
+}
+
+Polygon2DPath PathOf(std::initializer_list<Vector2f> points)
+{
+    Polygon2DPath path(kMemDefault);
+    for (const Vector2f& point : points)
+        path.push_back(point);
+    return path;
+}
+
+Polygon2DPath Star(int tips, float outer, float inner, const Vector2f& centre)
+{
+    Polygon2DPath path(kMemDefault);
+    for (int i = 0; i < 2 * tips; ++i)
+    {
+        const float angle = 3.14159265f * static_cast<float>(i) / static_cast<float>(tips);
+        const float radius = i % 2 == 0 ? outer : inner;
+        path.push_back(Vector2f(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)));
+    }
+    return path;
+}
+
+// The NumPy check of the collider's pieces (world space, on the ground body) against its paths.
+std::string Coverage(const std::vector<Polygon2DPath>& paths, const Collider2D& collider)
+{
+    const std::string name = testing::TempDir() + "polygon_coverage.txt";
+    {
+        std::ofstream out(name);
+        out.precision(9);
+        for (const Polygon2DPath& path : paths)
+        {
+            out << "path";
+            for (const Vector2f& point : path)
+                out << " " << point.x << " " << point.y;
+            out << "\n";
+        }
+        for (const b2Fixture* fixture : collider.GetFixtures())
+        {
+            const b2PolygonShape* piece = static_cast<const b2PolygonShape*>(fixture->GetShape());
+            out << "piece";
+            for (int i = 0; i < piece->m_count; ++i)
+                out << " " << piece->m_vertices[i].x << " " << piece->m_vertices[i].y;
+            out << "\n";
+        }
+    }
+    return test::CommandOutput("/usr/bin/python3 " MORIX_PHYSICS2D_FIXTURES "/PolygonCoverage.py " + name + " 2>&1");
+}
+
+TEST_F(ShapeColliderTest, PolygonPiecesCoverThePathsUnderTheOddRule)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<Polygon2DPath> paths;
+        int minimumPieces;
+        int maximumPieces;
+    };
+    const Row rows[] = {
+        {"square", {PathOf({{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}})}, 1, 1},
+        {"convex hexagon", {Star(3, 1.0f, 1.0f, {2.0f, -1.0f})}, 1, 1},
+        {"L-shape", {PathOf({{0.0f, 0.0f}, {2.0f, 0.0f}, {2.0f, 0.5f}, {0.5f, 0.5f}, {0.5f, 2.0f}, {0.0f, 2.0f}})}, 2, 4},
+        {"10-point star", {Star(5, 1.0f, 0.4f, {0.0f, 0.0f})}, 2, 10},
+        {"two overlapping squares: the overlap is a hole",
+         {PathOf({{0.0f, 0.0f}, {2.0f, 0.0f}, {2.0f, 2.0f}, {0.0f, 2.0f}}),
+          PathOf({{1.0f, 1.0f}, {3.0f, 1.0f}, {3.0f, 3.0f}, {1.0f, 3.0f}})},
+         2,
+         8},
+        {"clockwise concave path of 12 points",
+         {PathOf({{0.0f, 0.0f},
+                  {0.0f, 3.0f},
+                  {1.0f, 3.0f},
+                  {1.0f, 1.0f},
+                  {2.0f, 1.0f},
+                  {2.0f, 3.0f},
+                  {3.0f, 3.0f},
+                  {3.0f, 0.0f},
+                  {2.5f, -1.0f},
+                  {1.5f, -0.5f},
+                  {0.5f, -1.0f},
+                  {0.2f, -0.3f}})},
+         2,
+         12},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        PolygonCollider2D* polygon = Add<PolygonCollider2D>(*Posed({}));
+        polygon->SetPathCount(row.paths.size());
+        for (size_t i = 0; i < row.paths.size(); ++i)
+            polygon->SetPath(static_cast<int>(i), row.paths[i]);
+        EXPECT_EQ(polygon->GetErrorState(), kColliderErrorNone);
+        EXPECT_GE(polygon->GetShapeCount(), row.minimumPieces);
+        EXPECT_LE(polygon->GetShapeCount(), row.maximumPieces);
+        for (const b2Fixture* fixture : polygon->GetFixtures())
+            EXPECT_FLOAT_EQ(fixture->GetShape()->m_radius, b2_polygonRadius);
+        EXPECT_EQ(Coverage(row.paths, *polygon).substr(0, 3), "ok ") << Coverage(row.paths, *polygon);
+    }
+}
+
+TEST_F(ShapeColliderTest, PolygonFailuresAndDroppedPaths)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<Polygon2DPath> paths;
+        int shapes;
+        ColliderErrorState2D error;
+    };
+    const Row rows[] = {
+        {"no path", {}, 0, kColliderErrorNoShapes},
+        {"a first path of 2 points",
+         {PathOf({{0.0f, 0.0f}, {1.0f, 0.0f}}), PathOf({{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}})},
+         0,
+         kColliderErrorNoShapes},
+        {"all points within the weld", {PathOf({{0.0f, 0.0f}, {0.001f, 0.0f}, {0.002f, 0.001f}, {0.0f, 0.002f}})}, 0, kColliderErrorNone},
+        {"a far path is dropped whole",
+         {PathOf({{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}}), PathOf({{5.0f, 5.0f}, {2e6f, 5.0f}, {5.0f, 6.0f}})},
+         1,
+         kColliderErrorNone},
+        // The odd rule leaves two slivers 0.001 wide along the first square's sides; they weld
+        // below 3 vertices and go, the two large pieces stay.
+        {"sliver pieces are dropped",
+         {PathOf({{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}}),
+          PathOf({{0.001f, 0.001f}, {2.0f, 0.001f}, {2.0f, 2.0f}, {0.001f, 2.0f}})},
+         2,
+         kColliderErrorRemovedShapes},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        PolygonCollider2D* polygon = Add<PolygonCollider2D>(*Posed({}));
+        polygon->SetPathCount(row.paths.size());
+        for (size_t i = 0; i < row.paths.size(); ++i)
+            polygon->SetPath(static_cast<int>(i), row.paths[i]);
+        EXPECT_EQ(polygon->GetShapeCount(), row.shapes);
+        EXPECT_EQ(polygon->GetErrorState(), row.error);
+    }
+}
+
+TEST_F(ShapeColliderTest, PolygonUnderATransformAndItsStoredForm)
+{
+    // Rotated 90 degrees, moved and scaled 2: a unit square with offset (1, 0) lands on
+    // (3..5, 1..3) after the offset, the scale and the turn.
+    PolygonCollider2D* polygon = Add<PolygonCollider2D>(*Posed({4.0f, 0.0f, 90.0f, 2.0f, 2.0f}));
+    polygon->SetOffset(Vector2f(1.0f, 0.0f));
+    polygon->SetPath(0, PathOf({{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}));
+    ASSERT_EQ(polygon->GetShapeCount(), 1);
+    const b2PolygonShape& square = Only<b2PolygonShape>(*polygon);
+    ASSERT_EQ(square.m_count, 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(std::fabs(square.m_vertices[i].x - 4.0f), 1.0f, 1e-5) << i;
+        EXPECT_NEAR(std::fabs(square.m_vertices[i].y - 2.0f), 1.0f, 1e-5) << i;
+    }
+
+    EXPECT_EQ(GetTypeRegistry().FindTypeByName("PolygonCollider2D", false)->classID, 60);
+    EXPECT_EQ(test::Physics2DBytes(test::WriteObjectBytes(*MakeLoose<PolygonCollider2D>())),
+              test::Physics2DBytes(test::Physics2DWrittenStream("polygon")));
+    const dynamic_array<uint8_t> stream =
+        test::Physics2DWrittenStream("polygon", "draw_mode=1 auto_tiling=1 'paths=0,0;1,0;1,1|2,2;nan,3;4,4;5,5'");
+    PolygonCollider2D* read = MakeLoose<PolygonCollider2D>();
+    ASSERT_EQ(test::ReadObjectBytes(stream, *read), stream.size());
+    read->CheckConsistency();
+    ASSERT_EQ(read->GetPathCount(), 2u);
+    EXPECT_EQ(read->GetTotalPointCount(), 7u);
+    EXPECT_EQ(read->GetPoints().GetPath(1)[1], Vector2f(0.0f, 0.0f));
+    EXPECT_TRUE(read->GetAutoTiling());
+    EXPECT_EQ(read->GetTilingProperty().drawMode, 1);
+    EXPECT_EQ(
+        test::Physics2DBytes(test::WriteObjectBytes(*read)),
+        test::Physics2DBytes(test::Physics2DWrittenStream("polygon", "draw_mode=1 auto_tiling=1 'paths=0,0;1,0;1,1|2,2;0,0;4,4;5,5'")));
+}
+
+// Polygon data under the field's old name.
+struct OldPolygonLayout
+{
+    Polygon2D poly{kMemDefault};
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(poly, "m_Poly");
+    }
+};
+
+TEST_F(ShapeColliderTest, PolygonReadsTheOldFieldName)
+{
+    OldPolygonLayout layout;
+    layout.poly.SetPath(0, PathOf({{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}}));
+    test::StoredLayoutImage<OldPolygonLayout> image(layout, "PolygonCollider2D");
+    PolygonCollider2D* read = MakeLoose<PolygonCollider2D>();
+    EXPECT_LE(test::ReadObjectWithStoredTree(image.tree, image.bytes, *read), image.bytes.size());
+    ASSERT_EQ(read->GetPathCount(), 1u);
+    EXPECT_EQ(read->GetPoints().GetPath(0)[1], Vector2f(2.0f, 0.0f));
+}
+
+TEST_F(ShapeColliderTest, AConcavePolygonComesToRestOnAnEdgeChain)
+{
+    GameObject* groundObject = MakeGameObject("Ground");
+    EdgeCollider2D* ground = Add<EdgeCollider2D>(*groundObject);
+    const Vector2f outline[] = {{-10.0f, 0.0f}, {10.0f, 0.0f}};
+    ASSERT_TRUE(ground->SetPoints(outline, 2));
+
+    GameObject* shapeObject = MakeGameObject("Concave", Vector3f(0.0f, 2.0f, 0.0f), AboutZ(25.0f));
+    Rigidbody2D* body = AddRigidbody(*shapeObject);
+    PolygonCollider2D* polygon = Add<PolygonCollider2D>(*shapeObject);
+    polygon->SetPath(0, Star(5, 1.0f, 0.45f, {0.0f, 0.0f}));
+    ASSERT_GE(polygon->GetShapeCount(), 2);
+    for (int frame = 0; frame < 500; ++frame)
+        RunFrame();
+    EXPECT_TRUE(body->IsSleeping());
+    float lowest = 1e9f;
+    for (const b2Fixture* fixture : polygon->GetFixtures())
+        lowest = std::fmin(lowest, LowestSkinPoint(*fixture));
+    EXPECT_GE(lowest - b2_polygonRadius, -2.0f * b2_linearSlop) << "penetration";
+    EXPECT_LE(lowest - b2_polygonRadius, b2_linearSlop) << "resting on the chain";
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

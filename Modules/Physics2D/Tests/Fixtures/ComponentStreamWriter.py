@@ -8,7 +8,8 @@ string is its 32-bit length, its bytes and the padding.
 
 prints the stream as hexadecimal digits. A field given on the command line replaces its default;
 floats accept "nan" and "inf". A point list ("P") is its 32-bit count and the points, given as
-"x,y;x,y;..." (empty: no points).
+"x,y;x,y;..." (empty: no points); a path list ("Q") its 32-bit count and each path as a point
+list, paths separated by "|".
 """
 
 import struct
@@ -63,6 +64,11 @@ FORMS = {
     + [(name + "_" + axis, "f", 0.0) for name in ("pivot", "old_size", "new_size") for axis in "xy"]
     + [("threshold", "f", 0.0), ("draw_mode", "i", 0), ("adaptive_tiling", "?", False), ALIGN, ("auto_tiling", "?", False), ALIGN]
     + [("size_x", "f", 1.0), ("size_y", "f", 1.0), ("edge_radius", "f", 0.0)],
+    "polygon": ["collider"]
+    + [("border_" + axis, "f", 0.0) for axis in "xyzw"]
+    + [(name + "_" + axis, "f", 0.0) for name in ("pivot", "old_size", "new_size") for axis in "xy"]
+    + [("threshold", "f", 0.0), ("draw_mode", "i", 0), ("adaptive_tiling", "?", False), ALIGN, ("auto_tiling", "?", False), ALIGN]
+    + [("paths", "Q", ""), ALIGN],
     "edge": ["collider", ("edge_radius", "f", 0.0), ("points", "P", "-0.5,0;0.5,0"), ALIGN],
     # The name, then the two floats without alignment.
     "material": [
@@ -75,6 +81,11 @@ FORMS = {
 
 def pad(data):
     return data + b"\0" * (-len(data) % 4)
+
+
+def points(text):
+    listed = [[float(c) for c in point.split(",")] for point in text.split(";") if point]
+    return struct.pack("<i", len(listed)) + b"".join(struct.pack("<ff", *point) for point in listed)
 
 
 def expand(form):
@@ -94,7 +105,7 @@ def main(arguments):
             values[name] = float(value)
         elif kind == "?":
             values[name] = value == "1"
-        elif kind in ("s", "P"):
+        elif kind in ("s", "P", "Q"):
             values[name] = value
         else:
             values[name] = int(value)
@@ -103,8 +114,10 @@ def main(arguments):
         if name == "align":
             data = pad(data)
         elif kind == "P":
-            points = [[float(c) for c in point.split(",")] for point in values[name].split(";") if point]
-            data += struct.pack("<i", len(points)) + b"".join(struct.pack("<ff", *point) for point in points)
+            data += points(values[name])
+        elif kind == "Q":
+            paths = values[name].split("|") if values[name] else []
+            data += struct.pack("<i", len(paths)) + b"".join(points(path) for path in paths)
         elif kind == "s":
             text = values[name].encode()
             data = pad(data + struct.pack("<i", len(text)) + text)

@@ -1,0 +1,107 @@
+#include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
+
+#include "Runtime/Objects/Types/ClassRegistration.h"
+#include "Runtime/Serialization/FieldRenames.h"
+#include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Modules/Physics2D/Colliders/ColliderGeometry.h"
+#include "Modules/Physics2D/Solver/Dynamics/World.h"
+#include "Modules/Physics2D/World/Physics2DWorld.h"
+
+namespace morix
+{
+MORIX_IMPLEMENT_TYPE_RECORD(PolygonCollider2D);
+
+PolygonCollider2D::PolygonCollider2D(MemoryLabel label) : Collider2D(label), m_Points(label) {}
+PolygonCollider2D::~PolygonCollider2D() = default;
+
+void PolygonCollider2D::InitializeClass() { RegisterBuiltinFieldRenames("PolygonCollider2D"); }
+
+void PolygonCollider2D::Reset()
+{
+    Collider2D::Reset();
+    ClearTiling();
+    m_Points.SetPathCount(0);
+}
+
+void PolygonCollider2D::CheckConsistency()
+{
+    Collider2D::CheckConsistency();
+    m_Points.ClearNonFinitePoints();
+}
+
+void PolygonCollider2D::RefreshPaths()
+{
+    m_Points.ClearNonFinitePoints();
+    RecreateFixtures(nullptr);
+}
+
+void PolygonCollider2D::SetPathCount(size_t count)
+{
+    m_Points.SetPathCount(count);
+    RefreshPaths();
+}
+
+void PolygonCollider2D::SetPath(int index, const Polygon2DPath& points)
+{
+    m_Points.SetPath(index, points);
+    RefreshPaths();
+}
+
+void PolygonCollider2D::CreatePrimitive(int sides, const Vector2f& scale, const Vector2f& offset, bool rebuild)
+{
+    m_Points.CreatePrimitive(sides, scale, offset);
+    if (rebuild)
+        RefreshPaths();
+}
+
+void PolygonCollider2D::OnSetPolygon2D(const Polygon2D& polygon)
+{
+    if (polygon.GetPathCount() == 0)
+        return;
+    m_Points.SetPath(0, polygon.GetPath(0));
+    RefreshPaths();
+}
+
+bool PolygonCollider2D::PrepareShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x4f& shapeMatrix)
+{
+    b2World* world = GetPhysics2DWorld() != nullptr ? GetPhysics2DWorld()->GetSolverWorld() : nullptr;
+    if (world == nullptr || GetGameObjectPtr() == nullptr || !GetGameObject().IsActiveInHierarchy())
+        return false;
+    if (m_Points.GetPathCount() == 0 || m_Points.GetPath(0).size() <= 2)
+    {
+        SetErrorState(kColliderErrorNoShapes);
+        return false;
+    }
+    ColliderErrorState2D errorState = GetErrorState();
+    const bool made =
+        DecomposePolygon(shapes, m_Points, shapeMatrix, GetOffset(), errorState, kColliderWeldDistance, world->m_blockAllocator);
+    SetErrorState(errorState);
+    return made;
+}
+
+template<class TransferFunction>
+void PolygonCollider2D::Transfer(TransferFunction& transfer)
+{
+    Collider2D::Transfer(transfer);
+    if constexpr (!kIsReferenceRemapKind<TransferFunction>)
+    {
+        transfer.Transfer(m_SpriteTilingProperty, "m_SpriteTilingProperty", kSpriteTilingPropertyFlags);
+        transfer.Transfer(m_AutoTiling, "m_AutoTiling", kMetaFlagNotAnimatable);
+        transfer.Align();
+        transfer.Transfer(m_Points, "m_Points");
+        transfer.Align();
+    }
+}
+
+MORIX_IMPLEMENT_OBJECT_TRANSFER(PolygonCollider2D);
+
+void RegisterClass_PolygonCollider2D()
+{
+    RegisterClass<PolygonCollider2D>({.className = "PolygonCollider2D",
+                                      .module = "Physics2D",
+                                      .classID = 60,
+                                      .base = &Collider2D::s_TypeRecord,
+                                      .initializeClass = &PolygonCollider2D::InitializeClass});
+}
+} // namespace morix
