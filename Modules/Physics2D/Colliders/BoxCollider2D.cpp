@@ -53,6 +53,18 @@ void BoxCollider2D::Reset()
     m_EdgeRadius = 0.0f;
 }
 
+void BoxCollider2D::ResetDefaults()
+{
+    AABB bounds;
+    if (GetGameObjectPtr() == nullptr)
+        return;
+    RefreshFromSpriteRenderer(GetGameObject());
+    if (!GetSpriteBounds(GetGameObject(), bounds))
+        return;
+    m_Size = Vector2f(2.0f * bounds.GetExtent().x, 2.0f * bounds.GetExtent().y);
+    StoreOffset(Vector2f(bounds.GetCenter().x, bounds.GetCenter().y));
+}
+
 void BoxCollider2D::CheckConsistency()
 {
     Collider2D::CheckConsistency();

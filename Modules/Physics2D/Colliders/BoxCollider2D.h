@@ -32,6 +32,8 @@ public:
     void Transfer(TransferFunction& transfer);
 
     void Reset() override;
+    // Fits the shape to the game object's renderer when the component is made at run time.
+    void ResetDefaults() override;
     void CheckConsistency() override;
 
     CompositeCapability2D GetCompositeCapability() const override { return kCompositeCapabilityShapes; }

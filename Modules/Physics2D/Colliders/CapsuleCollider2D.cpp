@@ -6,6 +6,7 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Rendering/Renderers/RendererBounds.h"
 #include "Modules/Physics2D/Colliders/ColliderSizes.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CapsuleShape.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
@@ -48,6 +49,15 @@ void CapsuleCollider2D::Reset()
     Collider2D::Reset();
     m_Size = Vector2f(0.5f, 1.0f);
     m_Direction = kCapsuleDirection2DVertical;
+}
+
+void CapsuleCollider2D::ResetDefaults()
+{
+    AABB bounds;
+    if (GetGameObjectPtr() == nullptr || !GetRendererLocalBounds(GetGameObjectPtr(), bounds))
+        return;
+    m_Size = Vector2f(2.0f * bounds.GetExtent().x, 2.0f * bounds.GetExtent().y);
+    StoreOffset(Vector2f(bounds.GetCenter().x, bounds.GetCenter().y));
 }
 
 void CapsuleCollider2D::CheckConsistency()

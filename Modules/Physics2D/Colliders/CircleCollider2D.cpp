@@ -7,6 +7,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Rendering/Renderers/RendererBounds.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CircleShape.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
@@ -32,6 +33,15 @@ void CircleCollider2D::Reset()
 {
     Collider2D::Reset();
     m_Radius = 0.5f;
+}
+
+void CircleCollider2D::ResetDefaults()
+{
+    AABB bounds;
+    if (GetGameObjectPtr() == nullptr || !GetRendererLocalBounds(GetGameObjectPtr(), bounds))
+        return;
+    m_Radius = ClampRadius(std::fmax(bounds.GetExtent().x, bounds.GetExtent().y));
+    StoreOffset(Vector2f(bounds.GetCenter().x, bounds.GetCenter().y));
 }
 
 void CircleCollider2D::CheckConsistency()

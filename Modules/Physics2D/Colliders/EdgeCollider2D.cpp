@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Rendering/Renderers/RendererBounds.h"
 #include "Modules/Physics2D/Colliders/ColliderGeometry.h"
 #include "Modules/Physics2D/Colliders/ColliderSizes.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/ChainShape.h"
@@ -18,6 +19,9 @@ namespace morix
 {
 namespace
 {
+
+// A renderer narrower than this keeps the default points.
+constexpr float kMinimumFitExtent = 0.00005025f;
 
 Vector2f FinitePoint(const Vector2f& point) { return std::isfinite(point.x) && std::isfinite(point.y) ? point : Vector2f(0.0f, 0.0f); }
 } // namespace
@@ -34,6 +38,24 @@ void EdgeCollider2D::Reset()
     m_Points.clear();
     m_Points.push_back(Vector2f(-0.5f, 0.0f));
     m_Points.push_back(Vector2f(0.5f, 0.0f));
+}
+
+void EdgeCollider2D::ResetDefaults()
+{
+    AABB bounds;
+    if (GetGameObjectPtr() == nullptr || !GetRendererLocalBounds(GetGameObjectPtr(), bounds))
+        return;
+    const Vector3f centre = bounds.GetCenter();
+    const float extent = bounds.GetExtent().x;
+    if (extent < kMinimumFitExtent)
+    {
+        m_Points.clear();
+        m_Points.push_back(Vector2f(-0.5f, 0.0f));
+        m_Points.push_back(Vector2f(0.5f, 0.0f));
+        return;
+    }
+    const Vector2f points[2] = {FinitePoint(Vector2f(centre.x - extent, centre.y)), FinitePoint(Vector2f(centre.x + extent, centre.y))};
+    SetPoints(points, 2);
 }
 
 void EdgeCollider2D::CheckConsistency()

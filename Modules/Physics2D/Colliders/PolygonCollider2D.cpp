@@ -1,9 +1,12 @@
 #include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
 
+#include <cmath>
+
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Rendering/Renderers/RendererBounds.h"
 #include "Modules/Physics2D/Colliders/ColliderGeometry.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
@@ -22,6 +25,24 @@ void PolygonCollider2D::Reset()
     Collider2D::Reset();
     ClearTiling();
     m_Points.SetPathCount(0);
+}
+
+void PolygonCollider2D::ResetDefaults()
+{
+    if (GetGameObjectPtr() == nullptr)
+        return;
+    // Without a renderer: a pentagon of radius 1; else one spanning the renderer's bounds.
+    float size = 1.0f;
+    Vector2f centre(0.0f, 0.0f);
+    AABB bounds;
+    if (GetRendererLocalBounds(GetGameObjectPtr(), bounds))
+    {
+        const float extent = std::fmax(bounds.GetExtent().x, bounds.GetExtent().y);
+        size = extent > 0.0f ? extent : 1.0f;
+        centre = Vector2f(bounds.GetCenter().x, bounds.GetCenter().y);
+    }
+    m_Points.CreatePrimitive(5, Vector2f(size, size), centre);
+    RefreshFromSpriteRenderer(GetGameObject());
 }
 
 void PolygonCollider2D::CheckConsistency()

@@ -27,6 +27,8 @@ public:
     static void InitializeClass();
 
     void Reset() override;
+    // Fits the shape to the game object's renderer when the component is made at run time.
+    void ResetDefaults() override;
     void CheckConsistency() override;
 
     CompositeCapability2D GetCompositeCapability() const override { return kCompositeCapabilityPaths; }

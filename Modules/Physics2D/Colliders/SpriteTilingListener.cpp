@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Rendering/Renderers/RendererBounds.h"
 
 namespace morix
 {
@@ -46,7 +47,9 @@ void SpriteTilingListener::RefreshFromSpriteRenderer(const GameObject& gameObjec
 bool SpriteTilingListener::GetSpriteBounds(const GameObject& gameObject, AABB& bounds) const
 {
     const SpriteTilingServices* services = GetSpriteTilingInterface();
-    return services != nullptr && services->GetLocalSpriteBounds != nullptr && services->GetLocalSpriteBounds(gameObject, bounds);
+    if (services != nullptr && services->GetLocalSpriteBounds != nullptr && services->GetLocalSpriteBounds(gameObject, bounds))
+        return true;
+    return GetRendererLocalBounds(const_cast<GameObject*>(&gameObject), bounds);
 }
 
 bool SpriteTilingListener::SetTilingProperty(const SpriteTilingProperty& property)

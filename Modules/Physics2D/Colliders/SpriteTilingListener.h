@@ -71,7 +71,7 @@ public:
     void OnTilingPropertyChanged(const SpriteTilingProperty& property);
     // The renderer's current state stored when different; never rebuilds.
     void RefreshFromSpriteRenderer(const GameObject& gameObject);
-    // The sprite's local bounds from the sprite module; false without one.
+    // The sprite's local bounds from the sprite module, else the renderer's local bounds.
     bool GetSpriteBounds(const GameObject& gameObject, AABB& bounds) const;
     // Stores a different property without a rebuild; whether it stored.
     bool SetTilingProperty(const SpriteTilingProperty& property);

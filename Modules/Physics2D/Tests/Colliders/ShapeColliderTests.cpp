@@ -795,6 +795,27 @@ TEST_F(ShapeColliderTest, PolygonUnderATransformAndItsStoredForm)
         test::Physics2DBytes(test::Physics2DWrittenStream("polygon", "draw_mode=1 auto_tiling=1 'paths=0,0;1,0;1,1|2,2;0,0;4,4;5,5'")));
 }
 
+TEST_F(ShapeColliderTest, APolygonMadeWithoutARendererIsAPentagonOfRadiusOne)
+{
+    PolygonCollider2D* polygon = Add<PolygonCollider2D>(*Posed({}));
+    ASSERT_EQ(polygon->GetPathCount(), 1u);
+    const Polygon2DPath& path = polygon->GetPoints().GetPath(0);
+    ASSERT_EQ(path.size(), 5u);
+    for (size_t i = 0; i < path.size(); ++i)
+    {
+        // Counter-clockwise from the top.
+        const double angle = 3.14159265358979 / 2.0 + 2.0 * 3.14159265358979 * static_cast<double>(i) / 5.0;
+        EXPECT_NEAR(path[i].x, std::cos(angle), 1e-5) << i;
+        EXPECT_NEAR(path[i].y, std::sin(angle), 1e-5) << i;
+    }
+    EXPECT_EQ(Only<b2PolygonShape>(*polygon).m_count, 5);
+    // The other shapes keep their defaults without a renderer.
+    GameObject* other = Posed({});
+    EXPECT_EQ(Add<CircleCollider2D>(*other)->GetRadius(), 0.5f);
+    EXPECT_EQ(Add<EdgeCollider2D>(*other)->GetPoints()[1], Vector2f(0.5f, 0.0f));
+    EXPECT_EQ(Add<BoxCollider2D>(*other)->GetSize(), Vector2f(1.0f, 1.0f));
+}
+
 // Polygon data under the field's old name.
 struct OldPolygonLayout
 {
