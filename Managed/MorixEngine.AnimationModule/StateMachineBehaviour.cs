@@ -4,7 +4,7 @@ using MorixEngine.Playables;
 namespace MorixEngine
 {
     // A game object's animator; its properties and methods come with the module's internal calls.
-    public sealed class Animator : Behaviour
+    public sealed partial class Animator : Behaviour
     {
     }
 
@@ -84,7 +84,7 @@ namespace MorixEngine.Animations
 
 #pragma warning disable 649
     // The playable of an animator's controller, as its behaviours receive it.
-    public struct AnimatorControllerPlayable
+    public partial struct AnimatorControllerPlayable
     {
         PlayableHandle m_Handle;
 

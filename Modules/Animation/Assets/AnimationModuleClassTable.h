@@ -2,8 +2,7 @@
 // The animation module's managed classes, looked up in "MorixEngine.AnimationModule.dll" on
 // first use and rebuilt with every scripting domain: freed before a domain unloads, looked up
 // again after one is created, so no slot names a class of an unloaded domain. The slots are
-// the module's fixed numbering; a slot whose class the module's assembly does not declare yet
-// stays null. A required class that is missing is logged at each build ("Unable to find type
+// the module's fixed numbering. A required class that is missing is logged at each build ("Unable to find type
 // [%s]%s.%s"), an optional one leaves its slot null silently.
 //
 // Main thread (start-up, domain creation and unload, script calls).

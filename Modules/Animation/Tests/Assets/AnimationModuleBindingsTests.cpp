@@ -41,10 +41,11 @@ protected:
 TEST_F(AnimationModuleBindingsTest, AnimationClipPlayablesAreMadeThroughTheModuleRegistrar)
 {
     RegisterAnimationModuleBindings();
-    MonoImage* module = test::BootManager().GetAssemblyImage(test::kTestModuleSlot);
-    MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(module, "MorixEngine.Animations", "AnimationClipPlayable");
+    MonoImage* scripts = test::BootManager().GetAssemblyImage(test::kAnimationTestScriptsSlot);
+    MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(scripts, "Morix.AnimationTests", "ModuleCalls");
     ASSERT_NE(klass, nullptr);
-    MonoMethod* create = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "Create", 3);
+    MonoMethod* create = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "CreateClipPlayable", 3);
+    ASSERT_NE(create, nullptr);
     auto call = [&](int64_t node, uint32_t version) {
         void* arguments[] = {&node, &version, nullptr};
         MonoObject* exception = nullptr;

@@ -1,0 +1,144 @@
+using System.Runtime.CompilerServices;
+using MorixEngine.Playables;
+
+[assembly: InternalsVisibleTo("Morix.AnimationTestScripts")]
+
+namespace MorixEngine
+{
+    // An event a clip fires at its time; the engine fills one for every event it sends.
+    public sealed class AnimationEvent
+    {
+    }
+
+    // One clip of a legacy animation component.
+    public sealed class AnimationState
+    {
+    }
+
+    // A clip an animator layer plays, with its weight.
+#pragma warning disable 649
+    public struct AnimatorClipInfo
+    {
+        int m_ClipInstanceID;
+        float m_Weight;
+
+        internal int clipInstanceID { get { return m_ClipInstanceID; } }
+        public float weight { get { return m_Weight; } }
+    }
+
+    // What the animator reports of a layer's transition.
+    public struct AnimatorTransitionInfo
+    {
+        int m_FullPath;
+        int m_UserName;
+        int m_Name;
+        bool m_HasFixedDuration;
+        float m_Duration;
+        float m_NormalizedTime;
+        bool m_AnyState;
+        int m_TransitionType;
+
+        public int fullPathHash { get { return m_FullPath; } }
+        public int userNameHash { get { return m_UserName; } }
+        public int nameHash { get { return m_Name; } }
+        public bool hasFixedDuration { get { return m_HasFixedDuration; } }
+        public float duration { get { return m_Duration; } }
+        public float normalizedTime { get { return m_NormalizedTime; } }
+        public bool anyState { get { return m_AnyState; } }
+        internal int transitionType { get { return m_TransitionType; } }
+    }
+
+    // A bone of a human description: its name in the model and in the human body.
+    public struct HumanBone
+    {
+        string m_BoneName;
+        string m_HumanName;
+
+        public string boneName { get { return m_BoneName; } set { m_BoneName = value; } }
+        public string humanName { get { return m_HumanName; } set { m_HumanName = value; } }
+    }
+
+    // A bone of an avatar's skeleton with its rest transform.
+    public struct SkeletonBone
+    {
+        public string name;
+        internal string parentName;
+        public Vector3 position;
+        public Quaternion rotation;
+        public Vector3 scale;
+    }
+#pragma warning restore 649
+
+    // A parameter of an animator controller.
+    public class AnimatorControllerParameter
+    {
+        internal string m_Name = "";
+        internal int m_Type;
+        internal float m_DefaultFloat;
+        internal int m_DefaultInt;
+        internal bool m_DefaultBool;
+
+        public string name { get { return m_Name; } }
+        public int nameHash { get { return Animator.StringToHash(m_Name); } }
+    }
+
+    public sealed partial class Animator
+    {
+        // The hash under which the animator knows layers, states and parameters.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int StringToHash(string name);
+    }
+}
+
+namespace MorixEngine.Animations
+{
+    public partial struct AnimatorControllerPlayable
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int StringToHash(string name);
+    }
+
+#pragma warning disable 649
+    public struct AnimationClipPlayable
+    {
+        internal PlayableHandle m_Handle;
+
+        public PlayableHandle GetHandle() { return m_Handle; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CreateHandleInternal_Injected(ref PlayableGraph graph, Object clip, ref PlayableHandle handle);
+    }
+
+    public struct AnimationMixerPlayable
+    {
+        PlayableHandle m_Handle;
+
+        public PlayableHandle GetHandle() { return m_Handle; }
+    }
+
+    public struct AnimationLayerMixerPlayable
+    {
+        PlayableHandle m_Handle;
+
+        public PlayableHandle GetHandle() { return m_Handle; }
+    }
+
+    public struct AnimationMotionXToDeltaPlayable
+    {
+        PlayableHandle m_Handle;
+
+        public PlayableHandle GetHandle() { return m_Handle; }
+    }
+
+    public struct AnimationOffsetPlayable
+    {
+        PlayableHandle m_Handle;
+
+        public PlayableHandle GetHandle() { return m_Handle; }
+    }
+
+    public struct AnimationPlayableOutput
+    {
+        PlayableOutputHandle m_Handle;
+
+        public PlayableOutputHandle GetHandle() { return m_Handle; }
+    }
+#pragma warning restore 649
+}
