@@ -38,6 +38,10 @@ struct Vector3Curve
 {
     AnimationCurveVector3 curve;
     String path;
+
+    static const char* GetTypeString() { return "Vector3Curve"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // A float curve bound to a property of a component (class null for none, script 0 for none).
@@ -48,12 +52,21 @@ struct FloatCurve
     String path;
     const TypeRecord* classType = nullptr;
     InstanceID script = 0;
+
+    static const char* GetTypeString() { return "FloatCurve"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
+// 16 bytes on the stream: the time and a 12-byte object reference.
 struct PPtrKeyframe
 {
     float time = 0.0f;
     InstanceID value = 0;
+
+    static const char* GetTypeString() { return "PPtrKeyframe"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // An object-reference curve: steps from key to key, each held for at least one frame.
@@ -64,6 +77,10 @@ struct PPtrCurve
     String path;
     const TypeRecord* classType = nullptr;
     InstanceID script = 0;
+
+    static const char* GetTypeString() { return "PPtrCurve"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // What each muscle-clip curve drives.

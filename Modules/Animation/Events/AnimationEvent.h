@@ -8,6 +8,7 @@
 
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Serialization/ObjectReferenceTransfer.h"
 
 namespace morix
 {
@@ -15,9 +16,38 @@ class AnimationState;
 struct AnimatorStateInfo;
 struct AnimatorClipInfo;
 
+// An object reference kept as a bare instance ID, stored as "PPtr<Object>" (both parts 0x800001).
+struct ClipObjectReference
+{
+    static const char* GetTypeString() { return "PPtr<Object>"; }
+    static constexpr TransferMetaFlags kPartFlags = static_cast<TransferMetaFlags>(kMetaFlagHiddenPart | kMetaFlagNotAnimatable);
+
+    template<class TransferFunction>
+    static void TransferField(TransferFunction& transfer, InstanceID& instanceID, const char* name)
+    {
+        ClipObjectReference reference{instanceID};
+        transfer.Transfer(reference, name);
+        // Unchanged by the writing kinds; read or remapped by the others.
+        instanceID = reference.instanceID;
+    }
+
+    // The byte-moving and type-tree kinds move both parts; the remapping kind visits the ID.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if constexpr (requires { transfer.VisitReference(instanceID, nullptr); })
+            TransferObjectReference(transfer, instanceID, nullptr);
+        else
+            TransferObjectReferenceParts(transfer, instanceID, kPartFlags);
+    }
+
+    InstanceID instanceID = 0;
+};
+
 struct AnimationEvent
 {
     static constexpr bool kTriviallyRelocatable = true;
+    static const char* GetTypeString() { return "AnimationEvent"; }
 
     float time = 0.0f;
     String functionName;
@@ -34,5 +64,18 @@ struct AnimationEvent
     AnimationState* stateSender = nullptr;
     AnimatorStateInfo* stateInfo = nullptr;
     AnimatorClipInfo* clipInfo = nullptr;
+
+    // The seven stored fields; the transient pointers are not stored.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(time, "time");
+        transfer.Transfer(functionName, "functionName");
+        transfer.Transfer(stringParameter, "data");
+        ClipObjectReference::TransferField(transfer, objectReferenceParameter, "objectReferenceParameter");
+        transfer.Transfer(floatParameter, "floatParameter");
+        transfer.Transfer(intParameter, "intParameter");
+        transfer.Transfer(messageOptions, "messageOptions");
+    }
 };
 } // namespace morix

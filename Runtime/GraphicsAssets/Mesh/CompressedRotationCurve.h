@@ -24,6 +24,14 @@ struct QuaternionCurve
 {
     AnimationCurveQuaternion curve;
     String path;
+
+    static const char* GetTypeString() { return "QuaternionCurve"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(path, "path");
+    }
 };
 
 struct CompressedAnimationCurve
