@@ -18,6 +18,7 @@
 #include "Modules/Animation/Assets/AnimatorController.h"
 #include "Modules/Animation/Assets/Motion.h"
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
+#include "Modules/Animation/Bindings/AnimationBindingManager.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
@@ -43,6 +44,20 @@ int32_t PositionOfMethodName(const char* name)
 constexpr void (*kAnimatorSkinPoseJob)(void* poseJobData) = nullptr;
 
 void InstallAnimatorPoseJobHook(AnimationModuleInterface& record) { record.AnimatorPoseJob = kAnimatorSkinPoseJob; }
+
+// Binders go to the runtime's binding manager; without one (outside the runtime's start-up and
+// clean-up) there is nothing to register with.
+void RegisterBinderWithManager(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder)
+{
+    if (AnimationBindingManager* manager = GetAnimationBindingManager())
+        manager->RegisterPropertyBinder(type, kind, binder);
+}
+
+void UnregisterBinderFromManager(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder)
+{
+    if (AnimationBindingManager* manager = GetAnimationBindingManager())
+        manager->UnregisterPropertyBinder(type, kind, binder);
+}
 
 // The module's service record in the Animation slot, from initialisation to clean-up.
 AnimationModuleInterface* s_Interface = nullptr;
@@ -94,7 +109,11 @@ void AnimationModuleInitialize()
     void* block = MORIX_MALLOC_ALIGNED(kMemAnimation, sizeof(AnimationModuleInterface), 16);
     s_Interface = block != nullptr ? new (block) AnimationModuleInterface() : nullptr;
     if (s_Interface != nullptr)
+    {
         InstallAnimatorPoseJobHook(*s_Interface);
+        s_Interface->RegisterBindingInterface = &RegisterBinderWithManager;
+        s_Interface->UnregisterBindingInterface = &UnregisterBinderFromManager;
+    }
     SetAnimationInterface(s_Interface);
     GetEngineCallbacks().scriptClassCached.Register(&AnimationOnScriptCacheCreated);
     InitHumanCurveChannels();

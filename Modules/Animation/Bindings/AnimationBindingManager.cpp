@@ -1,0 +1,409 @@
+#include "Modules/Animation/Bindings/AnimationBindingManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/TransferFlags.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+
+namespace morix
+{
+namespace
+{
+// Persistent class ID of the Animator: its values stay in the evaluation core's value array.
+constexpr int32_t kAnimatorValueClassID = 95;
+// Meta flag of fields animation must leave alone, and the one that makes a UInt8 a bool.
+constexpr uint32_t kMetaNotAnimatable = 0x800000u;
+constexpr uint32_t kMetaTreatIntegerAsBoolean = 0x100u;
+constexpr uint32_t kNoOffset = 0xFFFFFFFFu;
+constexpr uint32_t kManagedOffsetBit = 0x80000000u;
+
+AnimationBindingManager* s_Manager = nullptr;
+
+RegisterRuntimeInitializeAndCleanup s_AnimationBindingsRegistration(&InitializeAnimationBindings, &CleanupAnimationBindings, 0, nullptr);
+
+// The type registry comes up after this unit's start-up in the runtime's order: until then the
+// native tables start empty and grow at the first bind.
+uint32_t RegisteredTypeCount()
+{
+    const TypeRegistry* registry = GetTypeRegistryPtr();
+    return registry != nullptr ? registry->GetTypeIndexCount() : 0;
+}
+
+bool IsSet(float value) { return value > 0.001f || value < -0.001f; }
+
+// Native fields only: a node counts when its offset lies in the object itself (bit 31 clear).
+void CollectTypeTreeFields(const TypeTreeCursor& node, uint32_t parentState, dynamic_array<TypeTreeField>& fields)
+{
+    uint32_t state = parentState;
+    if (state != kNoOffset)
+        state = Crc32Update(state, ".", 1);
+    else
+        state = Crc32Begin();
+    const char* name = node.FieldName();
+    state = Crc32Update(state, name, std::strlen(name));
+    const uint32_t offset = static_cast<uint32_t>(node.ByteOffset());
+    if (offset == kNoOffset || (offset & kManagedOffsetBit) == 0)
+    {
+        const BoundPropertyKind kind = ClassifyTypeTreeField(node.TypeName(), node.Node().metaFlags);
+        if (kind != kBoundPropertyNone && offset != kNoOffset)
+            fields.push_back(TypeTreeField{Crc32End(state), offset, kind, nullptr});
+    }
+    for (TypeTreeCursor child = node.FirstChild(); child.IsValid(); child = child.NextSibling())
+        CollectTypeTreeFields(child, state, fields);
+}
+
+// The script component of the game object whose class is the binding's script's or derives
+// from it; for other classes the first component of the class.
+Component* FindBindingComponent(const GenericBinding& binding, GameObject& gameObject, const TypeRecord& type)
+{
+    if (&type == MonoBehaviour::GetStaticTypeRecord())
+    {
+        Object* script = binding.script != 0 ? FindInInstanceIDMap(binding.script, true) : nullptr;
+        return script != nullptr ? gameObject.FindComponentByTypeOrScript(&type, script) : nullptr;
+    }
+    return gameObject.FindComponentOfType(&type);
+}
+} // namespace
+
+uint32_t Crc32OfString(const String& text) { return ComputeCrc32(text.c_str(), text.size()); }
+
+BoundPropertyKind ClassifyTypeTreeField(const char* typeName, TransferMetaFlags metaFlags)
+{
+    const uint32_t flags = static_cast<uint32_t>(metaFlags);
+    if ((flags & kMetaNotAnimatable) != 0)
+        return kBoundPropertyNone;
+    if (std::strcmp(typeName, "float") == 0)
+        return kBoundPropertyFloatField;
+    if (std::strcmp(typeName, "bool") == 0 || (std::strcmp(typeName, "UInt8") == 0 && (flags & kMetaTreatIntegerAsBoolean) != 0))
+        return kBoundPropertyBoolField;
+    if (std::strcmp(typeName, "int") == 0)
+        return kBoundPropertyIntField;
+    return kBoundPropertyNone;
+}
+
+TypeTreeFieldTable* BuildTypeTreeFieldTable(const TypeRecord& type, Object& object)
+{
+    TypeTree tree(kMemAnimation);
+    GenerateTypeTree(object, tree, kTransferOptionNone);
+    dynamic_array<TypeTreeField> fields(kMemAnimation);
+    for (TypeTreeCursor child = tree.Root().FirstChild(); child.IsValid(); child = child.NextSibling())
+        CollectTypeTreeFields(child, kNoOffset, fields);
+    std::stable_sort(fields.begin(), fields.end(), [](const TypeTreeField& a, const TypeTreeField& b) { return a.pathHash < b.pathHash; });
+    const size_t bytes = sizeof(TypeTreeFieldTable) + fields.size() * sizeof(TypeTreeField);
+    void* block = MORIX_MALLOC_ALIGNED(kMemAnimation, bytes, 16);
+    if (block == nullptr)
+        return nullptr;
+    TypeTreeFieldTable* table = new (block) TypeTreeFieldTable{nullptr, &type, static_cast<uint32_t>(fields.size()), 0};
+    if (!fields.empty())
+        std::memcpy(table + 1, fields.data(), fields.size() * sizeof(TypeTreeField));
+    return table;
+}
+
+void FreeTypeTreeFieldTable(TypeTreeFieldTable* table)
+{
+    if (table != nullptr)
+        MORIX_FREE(kMemAnimation, table);
+}
+
+const TypeRecord* TypeTreeFieldTable::Find(uint32_t hash, bool wantsObjectReference, Object& target, void* base, BoundProperty& bound) const
+{
+    const TypeTreeField* first = Entries();
+    const TypeTreeField* last = first + count;
+    const TypeTreeField* found = std::lower_bound(first, last, hash, [](const TypeTreeField& entry, uint32_t value) { return entry.pathHash < value; });
+    if (found == last || found->pathHash != hash)
+    {
+        bound.kind = kBoundPropertyNone;
+        return nullptr;
+    }
+    bound.target = &target;
+    bound.value = static_cast<uint8_t*>(base) + static_cast<int32_t>(found->offset);
+    bound.kind = found->kind;
+    if (!wantsObjectReference)
+    {
+        if (found->kind == kBoundPropertyFloatField)
+            return &pseudo_types::kFloat;
+        if (found->kind == kBoundPropertyBoolField)
+            return &pseudo_types::kBool;
+        if (found->kind == kBoundPropertyIntField || found->kind == kBoundPropertyScriptEnumField)
+            return &pseudo_types::kInt;
+    }
+    else if (found->kind == kBoundPropertyScriptObjectReference)
+        return found->referencedType;
+    bound.value = nullptr;
+    bound.kind = kBoundPropertyNone;
+    bound.target = nullptr;
+    return nullptr;
+}
+
+AnimationBindingManager::AnimationBindingManager()
+    : m_RegisteredBinders(kMemDynamicArray), m_Binders(kMemDynamicArray), m_NativeFieldTables(kMemDynamicArray),
+      m_ScriptFieldTables(kMemDynamicArray), m_IsActiveHash(Crc32OfString(String("m_IsActive")))
+{
+    m_NativeFieldTables.resize_initialized(RegisteredTypeCount(), nullptr);
+    m_Binders.resize_initialized(kBinderSlotCount, nullptr);
+}
+
+AnimationBindingManager::~AnimationBindingManager()
+{
+    for (TypeTreeFieldTable* table : m_NativeFieldTables)
+        FreeTypeTreeFieldTable(table);
+    ForgetScriptTables();
+}
+
+void AnimationBindingManager::ForgetScriptTables()
+{
+    for (TypeTreeFieldTable* table : m_ScriptFieldTables)
+        FreeTypeTreeFieldTable(table);
+    m_ScriptFieldTables.clear();
+    m_ScriptFieldTables.shrink_to_fit();
+}
+
+void AnimationBindingManager::OnDomainReloaded()
+{
+    if (s_Manager != nullptr)
+        s_Manager->ForgetScriptTables();
+}
+
+void AnimationBindingManager::RegisterPropertyBinder(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder)
+{
+    if (kind < 0 || kind >= kBinderSlotCount)
+    {
+        MORIX_LOG_ERROR("Property binder of %s refused: kind %d is past the last binder slot %d", type.className, static_cast<int>(kind),
+                        kBinderSlotCount - 1);
+        return;
+    }
+    m_RegisteredBinders.push_back(RegisteredBinder{&type, kind});
+    m_Binders[static_cast<size_t>(kind)] = &binder;
+}
+
+void AnimationBindingManager::UnregisterPropertyBinder(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder)
+{
+    if (kind < 0 || kind >= kBinderSlotCount)
+        return;
+    for (size_t i = m_RegisteredBinders.size(); i-- > 0;)
+        if (m_RegisteredBinders[i].type == &type && m_RegisteredBinders[i].kind == kind)
+            m_RegisteredBinders.erase(m_RegisteredBinders.begin() + i);
+    if (m_Binders[static_cast<size_t>(kind)] == &binder)
+        m_Binders[static_cast<size_t>(kind)] = nullptr;
+}
+
+PropertyBinder* AnimationBindingManager::GetBinder(BoundPropertyKind kind) const
+{
+    return kind >= 0 && kind < kBinderSlotCount ? m_Binders[static_cast<size_t>(kind)] : nullptr;
+}
+
+const TypeTreeFieldTable* AnimationBindingManager::GetNativeTable(const TypeRecord& type) const
+{
+    return type.typeIndex < m_NativeFieldTables.size() ? m_NativeFieldTables[type.typeIndex] : nullptr;
+}
+
+void AnimationBindingManager::CreateGenericBinding(const String& path, const TypeRecord& type, InstanceID script, const String& attribute,
+                                                   bool isObjectReference, GenericBinding& out) const
+{
+    out = GenericBinding();
+    out.path = Crc32OfString(path);
+    out.attribute = Crc32OfString(attribute);
+    out.script = script;
+    out.typeID = type.classID;
+    out.isPPtrCurve = isObjectReference ? 1 : 0;
+    for (const RegisteredBinder& entry : m_RegisteredBinders)
+    {
+        PropertyBinder* binder = m_Binders[static_cast<size_t>(entry.kind)];
+        if (binder == nullptr || !type.IsDerivedFrom(entry.type))
+            continue;
+        if (binder->GenerateBinding(attribute, isObjectReference, out))
+        {
+            out.customType = static_cast<uint8_t>(entry.kind);
+            return;
+        }
+    }
+}
+
+const TypeRecord* AnimationBindingManager::BindCustomProperty(const GenericBinding& binding, Transform& transform, BoundProperty& out) const
+{
+    const TypeRecord* type = FindTypeByClassID(binding.typeID);
+    if (type == nullptr)
+        return nullptr;
+    Component* target = FindBindingComponent(binding, transform.GetGameObject(), *type);
+    PropertyBinder* binder = GetBinder(static_cast<BoundPropertyKind>(binding.customType));
+    if (target == nullptr || binder == nullptr)
+        return nullptr;
+    BoundProperty prepared;
+    prepared.kind = static_cast<BoundPropertyKind>(binding.customType);
+    prepared.binder = binder;
+    prepared.target = target;
+    const TypeRecord* valueType = binder->BindValue(*target, binding, prepared);
+    if (valueType != nullptr)
+        out = prepared;
+    return valueType;
+}
+
+const TypeRecord* AnimationBindingManager::BindNativeField(const GenericBinding& binding, Transform& transform, BoundProperty& out)
+{
+    const TypeRecord* type = FindTypeByClassID(binding.typeID);
+    Component* component = type != nullptr ? transform.GetGameObject().FindComponentOfType(type) : nullptr;
+    if (component == nullptr)
+        return nullptr;
+    // Classes registered after start-up still find a slot.
+    const uint32_t typeCount = RegisteredTypeCount();
+    if (m_NativeFieldTables.size() < typeCount)
+        m_NativeFieldTables.resize_initialized(typeCount, nullptr);
+    // The component's own runtime type: a binding of a base class is served by the table of the
+    // class it finds.
+    const TypeRecord* componentType = component->GetTypeRecord();
+    if (componentType->typeIndex >= m_NativeFieldTables.size())
+        return nullptr;
+    TypeTreeFieldTable*& table = m_NativeFieldTables[componentType->typeIndex];
+    if (table == nullptr)
+        table = BuildTypeTreeFieldTable(*componentType, *component);
+    if (table == nullptr)
+        return nullptr;
+    return table->Find(binding.attribute, binding.isPPtrCurve != 0, *component, component, out);
+}
+
+const TypeRecord* AnimationBindingManager::BindScriptField(const GenericBinding&, Transform&, BoundProperty& out)
+{
+    // Script fields resolve through the managed layout, which this manager does not read yet.
+    out.kind = kBoundPropertyNone;
+    return nullptr;
+}
+
+AnimationBindingManager* GetAnimationBindingManager() { return s_Manager; }
+
+void InitializeAnimationBindings(void*)
+{
+    if (s_Manager != nullptr)
+        return;
+    void* block = MORIX_MALLOC_ALIGNED(kMemAnimation, sizeof(AnimationBindingManager), 16);
+    if (block == nullptr)
+        return;
+    s_Manager = new (block) AnimationBindingManager();
+    GetEngineCallbacks().assemblyReloadCompleted.Register(&AnimationBindingManager::OnDomainReloaded);
+}
+
+void CleanupAnimationBindings(void*)
+{
+    if (s_Manager != nullptr)
+    {
+        s_Manager->~AnimationBindingManager();
+        MORIX_FREE(kMemAnimation, s_Manager);
+        s_Manager = nullptr;
+    }
+    GetEngineCallbacks().assemblyReloadCompleted.Unregister(&AnimationBindingManager::OnDomainReloaded);
+}
+
+const TypeRecord* BindGenericFloatCurve(const GenericBinding& binding, Transform& transform, BoundProperty& out)
+{
+    AnimationBindingManager* manager = GetAnimationBindingManager();
+    if (manager == nullptr)
+        return nullptr;
+    if (binding.customType != 0)
+        return manager->BindCustomProperty(binding, transform, out);
+    const TypeRecord* type = FindTypeByClassID(binding.typeID);
+    if (type == GameObject::GetStaticTypeRecord())
+    {
+        // The animated root's own active flag never binds.
+        if (binding.attribute != manager->GetIsActiveHash() || binding.path == 0)
+            return nullptr;
+        out.value = nullptr;
+        out.kind = kBoundPropertyGameObjectActive;
+        out.target = &transform.GetGameObject();
+        return &pseudo_types::kBool;
+    }
+    if (binding.typeID == kAnimatorValueClassID)
+        return &pseudo_types::kFloat;
+    if (type == MonoBehaviour::GetStaticTypeRecord())
+        return manager->BindScriptField(binding, transform, out);
+    return manager->BindNativeField(binding, transform, out);
+}
+
+const TypeRecord* BindGenericPPtrCurve(const GenericBinding& binding, Transform& transform, BoundProperty& out)
+{
+    AnimationBindingManager* manager = GetAnimationBindingManager();
+    if (manager == nullptr)
+        return nullptr;
+    if (binding.customType != 0)
+        return manager->BindCustomProperty(binding, transform, out);
+    if (FindTypeByClassID(binding.typeID) == MonoBehaviour::GetStaticTypeRecord())
+        return manager->BindScriptField(binding, transform, out);
+    return nullptr;
+}
+
+bool SetBoundFloatValue(const BoundProperty& bound, float value)
+{
+    switch (bound.kind)
+    {
+        case kBoundPropertyNone:
+            return false;
+        case kBoundPropertyFloatField:
+        {
+            float& stored = *static_cast<float*>(bound.value);
+            // Written as a negated equality so that a NaN on either side counts as a change.
+            const bool changed = !(stored == value);
+            stored = value;
+            return changed;
+        }
+        case kBoundPropertyBoolField:
+        {
+            uint8_t& stored = *static_cast<uint8_t*>(bound.value);
+            const uint8_t next = IsSet(value) ? 1 : 0;
+            const bool changed = stored != next;
+            stored = next;
+            return changed;
+        }
+        case kBoundPropertyGameObjectActive:
+            static_cast<GameObject*>(bound.target)->SetActive(IsSet(value));
+            return false;
+        case kBoundPropertyIntField:
+        case kBoundPropertyScriptEnumField:
+        {
+            int32_t& stored = *static_cast<int32_t*>(bound.value);
+            const int32_t next = static_cast<int32_t>(std::floor(static_cast<double>(value) + 0.5));
+            const bool changed = stored != next;
+            stored = next;
+            return changed;
+        }
+        default:
+            if (bound.binder != nullptr)
+                bound.binder->SetFloatValue(bound, value);
+            return false;
+    }
+}
+
+float GetBoundFloatValue(const BoundProperty& bound)
+{
+    switch (bound.kind)
+    {
+        case kBoundPropertyNone:
+            return 0.0f;
+        case kBoundPropertyFloatField:
+            return *static_cast<const float*>(bound.value);
+        case kBoundPropertyBoolField:
+            return *static_cast<const uint8_t*>(bound.value) != 0 ? 1.0f : 0.0f;
+        case kBoundPropertyGameObjectActive:
+            return static_cast<const GameObject*>(bound.target)->IsActive() ? 1.0f : 0.0f;
+        case kBoundPropertyIntField:
+        case kBoundPropertyScriptEnumField:
+            return static_cast<float>(*static_cast<const int32_t*>(bound.value));
+        default:
+            return bound.binder != nullptr ? bound.binder->GetFloatValue(bound) : 0.0f;
+    }
+}
+
+void NotifyBoundTarget(Object& target) { target.AwakeFromLoad(kAwakeModeAnimatedWrite); }
+} // namespace morix

@@ -1,0 +1,133 @@
+#pragma once
+// The resolver of generic bindings into live targets. One manager lives from the runtime's
+// start-up to its clean-up (GetAnimationBindingManager). A binding names its value by hashes;
+// resolving it against a transform finds the game object's active flag, a field of a native
+// component (through the class's serialized layout), or a property a registered binder serves,
+// and BoundProperty's value operations then read and write it.
+//
+// Field layouts are reduced once per class to a table of {path hash, byte offset, kind} sorted
+// by hash. Native tables stay until shutdown; script tables go with every domain reload, since
+// the script classes and their field offsets are reloaded with the domain.
+//
+// Threads: main thread only; the manager has no lock.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Runtime/Objects/Managers/PropertyBinder.h"
+
+namespace morix
+{
+class Transform;
+class GameObject;
+struct MonoClass;
+
+// One field of a class's serialized layout that curves may drive.
+struct TypeTreeField
+{
+    uint32_t pathHash;
+    uint32_t offset;
+    BoundPropertyKind kind;
+    // The engine class an object-reference field refers to (script object references only).
+    const TypeRecord* referencedType;
+};
+
+// Header of one block (label "Animation", 16-aligned); the sorted entries follow it.
+struct TypeTreeFieldTable
+{
+    MonoClass* scriptClass;
+    const TypeRecord* type;
+    uint32_t count;
+    uint32_t padding;
+
+    const TypeTreeField* Entries() const { return reinterpret_cast<const TypeTreeField*>(this + 1); }
+    // The entry of the hash by a binary search for the first entry not below it; fills bound
+    // (target, value = base + offset, kind) and answers the value's type, or null with bound
+    // cleared when the hash is missing or the entry's kind does not suit the request.
+    const TypeRecord* Find(uint32_t hash, bool wantsObjectReference, Object& target, void* base, BoundProperty& bound) const;
+};
+
+// What a type-tree node holds for curves: 0 (nothing), float 5, bool 6, int 10.
+BoundPropertyKind ClassifyTypeTreeField(const char* typeName, TransferMetaFlags metaFlags);
+
+// A new table of the object's serialized fields (no managed object: native fields only), or
+// null when the block cannot be had. Freed with FreeTypeTreeFieldTable.
+TypeTreeFieldTable* BuildTypeTreeFieldTable(const TypeRecord& type, Object& object);
+void FreeTypeTreeFieldTable(TypeTreeFieldTable* table);
+
+class AnimationBindingManager
+{
+public:
+    static constexpr int32_t kBinderSlotCount = 31;
+
+    AnimationBindingManager();
+    ~AnimationBindingManager();
+    AnimationBindingManager(const AnimationBindingManager&) = delete;
+    AnimationBindingManager& operator=(const AnimationBindingManager&) = delete;
+
+    // Records {type, kind} and keeps the binder in the kind's slot (a later registration of the
+    // kind replaces the slot). A kind of 31 or more is refused with an error.
+    void RegisterPropertyBinder(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder);
+    // Withdraws a binder its owner is about to free: its {type, kind} entries leave the list and
+    // the slot is emptied when it still holds this binder.
+    void UnregisterPropertyBinder(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder);
+
+    // Hashes path and attribute; for a class with registered binders, the first (in registration
+    // order) that claims the attribute sets customType to its kind.
+    void CreateGenericBinding(const String& path, const TypeRecord& type, InstanceID script, const String& attribute,
+                              bool isObjectReference, GenericBinding& out) const;
+
+    const TypeRecord* BindCustomProperty(const GenericBinding& binding, Transform& transform, BoundProperty& out) const;
+    const TypeRecord* BindNativeField(const GenericBinding& binding, Transform& transform, BoundProperty& out);
+    const TypeRecord* BindScriptField(const GenericBinding& binding, Transform& transform, BoundProperty& out);
+
+    // Frees every script field table; native tables and binders stay.
+    void ForgetScriptTables();
+
+    uint32_t GetIsActiveHash() const { return m_IsActiveHash; }
+    PropertyBinder* GetBinder(BoundPropertyKind kind) const;
+    uint32_t GetRegisteredBinderCount() const { return static_cast<uint32_t>(m_RegisteredBinders.size()); }
+    uint32_t GetScriptTableCount() const { return static_cast<uint32_t>(m_ScriptFieldTables.size()); }
+    // The native table of a class once a bind has built it, else null.
+    const TypeTreeFieldTable* GetNativeTable(const TypeRecord& type) const;
+
+    // After-reload callback (no user data).
+    static void OnDomainReloaded();
+
+private:
+    struct RegisteredBinder
+    {
+        const TypeRecord* type;
+        BoundPropertyKind kind;
+    };
+
+    dynamic_array<RegisteredBinder> m_RegisteredBinders;
+    dynamic_array<PropertyBinder*> m_Binders;
+    dynamic_array<TypeTreeFieldTable*> m_NativeFieldTables;
+    dynamic_array<TypeTreeFieldTable*> m_ScriptFieldTables;
+    uint32_t m_IsActiveHash;
+};
+
+// Null before the runtime's start-up and after its clean-up.
+AnimationBindingManager* GetAnimationBindingManager();
+// The runtime's initialise and clean-up pair (registered at order 0 by this unit).
+void InitializeAnimationBindings(void* userData);
+void CleanupAnimationBindings(void* userData);
+
+// CRC-32 of a name's bytes: the identity of paths and attributes of animated values.
+uint32_t Crc32OfString(const String& text);
+
+// Resolves a float curve's binding against the transform its path found.
+const TypeRecord* BindGenericFloatCurve(const GenericBinding& binding, Transform& transform, BoundProperty& out);
+// Object-reference curves bind through binders or script fields only.
+const TypeRecord* BindGenericPPtrCurve(const GenericBinding& binding, Transform& transform, BoundProperty& out);
+
+// The value operations of a bound property; the setters answer whether the stored value changed
+// (binder kinds and the active flag report unchanged).
+bool SetBoundFloatValue(const BoundProperty& bound, float value);
+float GetBoundFloatValue(const BoundProperty& bound);
+// Tells the target an animation wrote into it.
+void NotifyBoundTarget(Object& target);
+} // namespace morix
