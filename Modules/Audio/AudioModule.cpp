@@ -23,7 +23,8 @@ void AudioDomainUnloading() { GetAudioManager().OnScriptingDomainUnloading(); }
 
 void AudioModuleInitialize()
 {
-    GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_AUTODETECT);
+    // The start from the audio settings: the device the system chooses, or the null output.
+    GetAudioManager().AwakeFromSettings();
     // The script sample arrays belong to the scripting domain of the moment.
     RegisterDomainCallbacks(&AudioDomainCreated, &AudioDomainUnloading);
     if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr && frame->SetFrameCallback != nullptr)

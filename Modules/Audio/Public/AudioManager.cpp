@@ -1,5 +1,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
@@ -11,37 +13,255 @@ namespace morix
 {
 namespace
 {
-FMOD::System* CreateSystem(FMOD_OUTPUTTYPE output, int32_t maxChannels)
+template <typename T>
+T Clamped(T value, T low, T high)
 {
-    FMOD::System* system = nullptr;
-    if (FMOD::System_Create(&system) != FMOD_OK || system == nullptr)
-        return nullptr;
-    system->setOutput(output);
-    system->setSoftwareFormat(48000, FMOD_SOUND_FORMAT_PCMFLOAT, 2, 6);
-    system->setDSPBufferSize(1024, 4);
-    if (system->init(maxChannels, FMOD_INIT_NORMAL, nullptr) != FMOD_OK)
+    return value < low ? low : (value > high ? high : value);
+}
+
+const char* OutputName(FMOD_OUTPUTTYPE output)
+{
+    switch (output)
     {
-        system->release();
-        return nullptr;
+        case FMOD_OUTPUTTYPE_OSS: return "OSS";
+        case FMOD_OUTPUTTYPE_ALSA: return "ALSA";
+        case FMOD_OUTPUTTYPE_ESD: return "ESD";
+        case FMOD_OUTPUTTYPE_PULSEAUDIO: return "PulseAudio";
+        default: return "Unknown";
     }
-    return system;
 }
 } // namespace
+
+void AudioSettings::CheckConsistency()
+{
+    volume = Clamped(volume, 0.0f, 1.0f);
+    rolloffScale = Clamped(rolloffScale, 0.0f, 10.0f);
+    dopplerFactor = Clamped(dopplerFactor, 0.0f, 10.0f);
+    speakerMode = Clamped<int32_t>(speakerMode, 1, 7);
+    sampleRate = Clamped<int32_t>(sampleRate, 0, 96000);
+    dspBufferSize = Clamped<int32_t>(dspBufferSize, 0, 8192);
+    virtualVoiceCount = Clamped<int32_t>(virtualVoiceCount, 1, 4095);
+    realVoiceCount = Clamped<int32_t>(realVoiceCount, 1, 255);
+}
 
 bool AudioManager::StartSoundSystem(FMOD_OUTPUTTYPE output, int32_t maxChannels)
 {
     if (m_System != nullptr)
         return true;
-    m_System = CreateSystem(output, maxChannels);
-    // No device is no fault: the null output keeps the clock and the channels running.
-    if (m_System == nullptr && output == FMOD_OUTPUTTYPE_AUTODETECT)
-        m_System = CreateSystem(FMOD_OUTPUTTYPE_NOSOUND, maxChannels);
+    // The fixed format callers of a given output (tests, benchmarks) have always mixed at.
+    m_ForcedOutput = output;
+    if (output != FMOD_OUTPUTTYPE_AUTODETECT)
+    {
+        m_Settings.sampleRate = 48000;
+        m_Settings.dspBufferSize = 1024;
+        m_Settings.realVoiceCount = 255;
+    }
+    m_Settings.virtualVoiceCount = maxChannels;
+    m_Settings.disableAudio = false;
+    return InitFMOD();
+}
+
+bool AudioManager::ReportInitError(FMOD_RESULT result, const char* message)
+{
+    m_LastError = result;
+    m_LastErrorText = FMOD_ErrorString(result);
+    MORIX_LOG_ERROR("%s%s", message, m_LastErrorText);
+    return false;
+}
+
+bool AudioManager::InitFMOD()
+{
+    FMOD_RESULT result = FMOD_OK;
     if (m_System == nullptr)
+    {
+        result = FMOD::System_Create(&m_System);
+        if (result != FMOD_OK || m_System == nullptr)
+        {
+            m_System = nullptr;
+            return ReportInitError(result != FMOD_OK ? result : FMOD_ERR_INTERNAL, "FMOD failed to initialize ... ");
+        }
+    }
+    uint32_t version = 0;
+    if ((result = m_System->getVersion(&version)) != FMOD_OK)
+        return ReportInitError(result, "FMOD failed to initialize ... ");
+    if ((result = m_System->setStreamBufferSize(64000, FMOD_TIMEUNIT_RAWBYTES)) != FMOD_OK)
+        return ReportInitError(result, "FMOD failed to initialize ... ");
+    if (!InitSystem())
+    {
+        // A failed output start disables audio for the rest of the run.
+        CloseFMOD();
+        m_System->release();
+        m_System = nullptr;
+        m_Settings.disableAudio = true;
         return false;
+    }
+    if ((result = m_System->getMasterChannelGroup(&m_GroupMaster)) != FMOD_OK)
+        return ReportInitError(result, "FMOD failed to setup channel groups ... ");
+    struct GroupStep
+    {
+        const char* name;
+        FMOD::ChannelGroup** group;
+    };
+    const GroupStep groups[] = {{"FX_IgnoreVol", &m_GroupFXIgnoreVolume},
+                                {"FX_UseVol", &m_GroupFXUseVolume},
+                                {"NoFX_IgnoreVol", &m_GroupNoFXIgnoreVolume},
+                                {"NoFX_UseVol", &m_GroupNoFXUseVolume}};
+    for (const GroupStep& step : groups)
+        if ((result = m_System->createChannelGroup(step.name, step.group)) != FMOD_OK)
+            return ReportInitError(result, "FMOD failed to setup channel groups ... ");
+    // The tree: master <- FX_IgnoreVol <- FX_UseVol, master <- NoFX_IgnoreVol <- NoFX_UseVol.
+    if ((result = m_GroupMaster->addGroup(m_GroupFXIgnoreVolume)) != FMOD_OK ||
+        (result = m_GroupFXIgnoreVolume->addGroup(m_GroupFXUseVolume)) != FMOD_OK ||
+        (result = m_GroupMaster->addGroup(m_GroupNoFXIgnoreVolume)) != FMOD_OK ||
+        (result = m_GroupNoFXIgnoreVolume->addGroup(m_GroupNoFXUseVolume)) != FMOD_OK)
+        return ReportInitError(result, "FMOD failed to setup channel groups ... ");
+    m_ActiveConfig.speakerMode = m_Settings.speakerMode;
+    m_ActiveConfig.sampleRate = m_Settings.sampleRate;
+    m_ActiveConfig.dspBufferSize = m_Settings.dspBufferSize;
+    m_ActiveConfig.virtualVoiceCount = m_Settings.virtualVoiceCount;
+    m_ActiveConfig.realVoiceCount = m_Settings.realVoiceCount;
     m_SoundManager = MORIX_NEW(SoundManager, kMemAudio);
     if (m_ScriptSampleArrays != nullptr)
         m_ScriptSampleArrays->Allocate();
     return true;
+}
+
+bool AudioManager::InitSystem()
+{
+    m_Settings.CheckConsistency();
+    FMOD_RESULT result = FMOD_OK;
+    if (m_ForcedOutput != FMOD_OUTPUTTYPE_AUTODETECT)
+        m_System->setOutput(m_ForcedOutput);
+    int32_t drivers = 0;
+    if ((result = m_System->getNumDrivers(&drivers)) != FMOD_OK)
+    {
+        ReportInitError(result, "FMOD failed to get number of drivers ... ");
+        m_System->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+    }
+    else if ((drivers == 0 && m_ForcedOutput == FMOD_OUTPUTTYPE_AUTODETECT) || m_Settings.disableAudio)
+    {
+        if ((result = m_System->setOutput(FMOD_OUTPUTTYPE_NOSOUND)) != FMOD_OK)
+            return ReportInitError(result, "FMOD failed to initialize nosound device ... ");
+        drivers = 0;
+    }
+    int32_t driver = 0;
+    FMOD_SPEAKERMODE driverSpeakerMode = static_cast<FMOD_SPEAKERMODE>(m_Settings.speakerMode);
+    // The null and pulled outputs list no driver: they take the wanted mode.
+    if (drivers > 0)
+    {
+        FMOD_CAPS caps = 0;
+        if ((result = m_System->getDriver(&driver)) != FMOD_OK ||
+            (result = m_System->getDriverCaps(driver, &caps, nullptr, &driverSpeakerMode)) != FMOD_OK)
+            return ReportInitError(result, "FMOD failed to get driver capabilities ... ");
+    }
+    m_ActiveConfig.sampleRate = m_Settings.sampleRate;
+    m_ActiveConfig.virtualVoiceCount = m_Settings.virtualVoiceCount;
+    m_ActiveConfig.dspBufferSize = m_Settings.dspBufferSize;
+    m_ActiveConfig.realVoiceCount = m_Settings.realVoiceCount;
+    m_ActiveConfig.speakerMode = m_Settings.speakerMode;
+    // A device with fewer speakers than wanted is mixed for its own (the matrix mode excepted).
+    if (driverSpeakerMode < m_Settings.speakerMode && m_Settings.speakerMode != FMOD_SPEAKERMODE_STEREO_MATRIX)
+        m_ActiveConfig.speakerMode = driverSpeakerMode;
+    if (m_System->setSpeakerMode(static_cast<FMOD_SPEAKERMODE>(m_ActiveConfig.speakerMode)) != FMOD_OK)
+    {
+        MORIX_LOG_WARNING("FMOD could not set speaker mode to the one specified in the project settings. Falling back to stereo.");
+        if ((result = m_System->setSpeakerMode(FMOD_SPEAKERMODE_STEREO)) != FMOD_OK)
+            return ReportInitError(result, "FMOD failed to set speaker mode ... ");
+    }
+    int32_t bufferCount = 0;
+    if (m_DefaultDSPBufferLength == 0 && (result = m_System->getDSPBufferSize(&m_DefaultDSPBufferLength, nullptr)) != FMOD_OK)
+        return ReportInitError(result, "FMOD failed to get number of DSP buffers");
+    if ((result = m_System->getDSPBufferSize(nullptr, &bufferCount)) != FMOD_OK)
+        return ReportInitError(result, "FMOD failed to get number of DSP buffers");
+    const uint32_t bufferLength = m_Settings.dspBufferSize != 0 ? static_cast<uint32_t>(m_Settings.dspBufferSize) : m_DefaultDSPBufferLength;
+    if ((result = m_System->setDSPBufferSize(bufferLength, bufferCount)) != FMOD_OK)
+        return ReportInitError(result, "FMOD failed to set DSP Buffer size ... ");
+    int32_t engineRate = 0;
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    if ((result = m_System->getSoftwareFormat(&engineRate, &format, nullptr, nullptr)) != FMOD_OK)
+        return ReportInitError(result, "FMOD failed to get driver capabilities ... ");
+    const int32_t rate = m_ActiveConfig.sampleRate != 0 ? m_ActiveConfig.sampleRate : engineRate;
+    result = m_System->setSoftwareFormat(rate, format, 0, 8);
+    if (result == FMOD_ERR_INVALID_PARAM)
+        result = m_System->setSoftwareFormat(engineRate, format, 0, 8);
+    if (result != FMOD_OK)
+        return ReportInitError(result, "FMOD failed to get driver capabilities ... ");
+    if ((result = m_System->setSoftwareChannels(m_Settings.realVoiceCount)) != FMOD_OK)
+        return ReportInitError(result, "FMOD failed to set software channel count ... ");
+    if (m_System->init(m_Settings.virtualVoiceCount, FMOD_INIT_NORMAL, nullptr) != FMOD_OK)
+    {
+        MORIX_LOG_ERROR("FMOD failed to initialize the output device, attempting to initialize the null output.");
+        m_System->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+        if ((result = m_System->init(m_Settings.virtualVoiceCount, FMOD_INIT_NORMAL, nullptr)) != FMOD_OK)
+            return ReportInitError(result, "FMOD failed to initialize ... ");
+    }
+    FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
+    m_System->getOutput(&output);
+    static char driverName[8192];
+    driverName[0] = '\0';
+    if (m_System->getDriverInfo(driver, driverName, sizeof(driverName), nullptr) != FMOD_OK)
+        driverName[0] = '\0';
+    LogPrintf("AudioManager: Using %s: %s\n", OutputName(output), driverName);
+    return true;
+}
+
+void AudioManager::ReleaseChannelGroups()
+{
+    FMOD::ChannelGroup** groups[] = {&m_GroupFXIgnoreVolume, &m_GroupNoFXIgnoreVolume, &m_GroupFXUseVolume, &m_GroupNoFXUseVolume};
+    for (FMOD::ChannelGroup** group : groups)
+    {
+        if (*group != nullptr)
+            (*group)->release();
+        *group = nullptr;
+    }
+    m_GroupMaster = nullptr;
+}
+
+void AudioManager::CloseFMOD()
+{
+    if (m_System == nullptr)
+        return;
+    if (m_ScriptSampleArrays != nullptr)
+        m_ScriptSampleArrays->Release();
+    ReleaseChannelGroups();
+    if (m_SoundManager != nullptr)
+    {
+        // Every clip's sound goes back first (no clip: every sound without a live owner).
+        m_SoundManager->UnloadClip(nullptr);
+        SoundManager* manager = m_SoundManager;
+        MORIX_DELETE(manager, kMemAudio);
+        m_SoundManager = nullptr;
+    }
+    m_System->close();
+}
+
+void AudioManager::ResetSoundSystem()
+{
+    CloseFMOD();
+    if (!m_Settings.disableAudio)
+        InitFMOD();
+    m_ConfigChangedPending = true;
+}
+
+void AudioManager::AwakeFromSettings()
+{
+    if (m_Settings.disableAudio)
+        return;
+    if (m_System == nullptr && !InitFMOD())
+        return;
+    if (m_Settings.sampleRate != m_ActiveConfig.sampleRate || m_Settings.dspBufferSize != m_ActiveConfig.dspBufferSize ||
+        m_Settings.speakerMode != m_ActiveConfig.speakerMode || m_Settings.virtualVoiceCount != m_ActiveConfig.virtualVoiceCount ||
+        m_Settings.realVoiceCount != m_ActiveConfig.realVoiceCount)
+    {
+        ResetSoundSystem();
+        if (m_System == nullptr)
+            return;
+    }
+    if (m_GroupFXUseVolume != nullptr)
+        m_GroupFXUseVolume->setVolume(m_Settings.volume);
+    if (m_GroupNoFXUseVolume != nullptr)
+        m_GroupNoFXUseVolume->setVolume(m_Settings.volume);
+    m_System->set3DSettings(0.0f, 1.0f, m_Settings.rolloffScale);
 }
 
 AudioManager::~AudioManager() { delete m_ScriptSampleArrays; }
@@ -65,19 +285,10 @@ void AudioManager::ShutdownSoundSystem()
 {
     if (m_System == nullptr)
         return;
-    if (m_ScriptSampleArrays != nullptr)
-        m_ScriptSampleArrays->Release();
-    if (m_SoundManager != nullptr)
-    {
-        // Every clip's sound goes back first (no clip: every sound without a live owner).
-        m_SoundManager->UnloadClip(nullptr);
-        SoundManager* manager = m_SoundManager;
-        MORIX_DELETE(manager, kMemAudio);
-        m_SoundManager = nullptr;
-    }
-    m_System->close();
+    CloseFMOD();
     m_System->release();
     m_System = nullptr;
+    m_ForcedOutput = FMOD_OUTPUTTYPE_AUTODETECT;
 }
 
 void AudioManager::Update(float deltaTime, float unscaledDeltaTime)

@@ -1,6 +1,7 @@
 #pragma once
-// The least form of the audio manager the sound layer stands on: the one sound system, made
-// and initialised at engine start-up, and the one SoundManager created under "Audio" after it.
+// The audio manager: the one sound system, started at engine start-up from the audio settings
+// (output, speaker mode, format, buffer, voices; the null output when no device opens), its four
+// channel groups under the master group, and the one SoundManager created under "Audio" after it.
 // Its frame: the manager's own update (every loaded mixer's update with the frame's time step),
 // SoundManager::Update, then the system's update. At shutdown every clip's sound is unloaded, the SoundManager destroyed, the system
 // closed and released.
@@ -34,6 +35,32 @@ struct AudioMixerFrameEntry
     bool unscaledTime = false;
 };
 
+// The project's audio settings (defaults and clamps of CheckConsistency).
+struct AudioSettings
+{
+    float volume = 1.0f;
+    float rolloffScale = 1.0f;
+    float dopplerFactor = 1.0f;
+    int32_t speakerMode = FMOD_SPEAKERMODE_STEREO;
+    int32_t sampleRate = 0;    // 0: the sound engine's own rate
+    int32_t dspBufferSize = 0; // 0: the sound engine's own length
+    int32_t virtualVoiceCount = 512;
+    int32_t realVoiceCount = 32;
+    bool disableAudio = false;
+
+    void CheckConsistency();
+};
+
+// The configuration the running system was started with.
+struct AudioActiveConfig
+{
+    int32_t speakerMode = 0;
+    int32_t sampleRate = 0;
+    int32_t dspBufferSize = 0;
+    int32_t virtualVoiceCount = 0;
+    int32_t realVoiceCount = 0;
+};
+
 class AudioManager
 {
 public:
@@ -47,6 +74,30 @@ public:
     // that fails.
     bool StartSoundSystem(FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT, int32_t maxChannels = 256);
     void ShutdownSoundSystem();
+
+    // The full start from the settings; a failing step logs its message followed by the sound
+    // engine's error text (kept in GetLastErrorText) and ends the start with false.
+    bool InitFMOD();
+    // The output and format part of the start.
+    bool InitSystem();
+    // Releases what the start made; the system is closed, not released.
+    void CloseFMOD();
+    // Close, start again (unless audio is disabled) and mark the configuration as changed.
+    void ResetSoundSystem();
+    // The settings applied to the running system: volumes and 3D settings; a system is started
+    // first when none runs, and reset when the settings differ from the active configuration.
+    void AwakeFromSettings();
+
+    AudioSettings& GetSettings() { return m_Settings; }
+    const AudioActiveConfig& GetActiveConfig() const { return m_ActiveConfig; }
+    const char* GetLastErrorText() const { return m_LastErrorText; }
+    FMOD_RESULT GetLastError() const { return m_LastError; }
+    bool IsConfigChangedPending() const { return m_ConfigChangedPending; }
+    void ClearConfigChangedPending() { m_ConfigChangedPending = false; }
+    FMOD::ChannelGroup* GetChannelGroupFXIgnoreVolume() const { return m_GroupFXIgnoreVolume; }
+    FMOD::ChannelGroup* GetChannelGroupFXUseVolume() const { return m_GroupFXUseVolume; }
+    FMOD::ChannelGroup* GetChannelGroupNoFXIgnoreVolume() const { return m_GroupNoFXIgnoreVolume; }
+    FMOD::ChannelGroup* GetChannelGroupNoFXUseVolume() const { return m_GroupNoFXUseVolume; }
     // The frame: the loaded mixers with deltaTime (or unscaledDeltaTime), then the sound layer.
     void Update(float deltaTime = 0.0f, float unscaledDeltaTime = 0.0f);
 
@@ -60,7 +111,7 @@ public:
     FMOD::System* GetFMODSystem() const { return m_System; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
     // While disabled every mixer operation returns at once.
-    bool IsAudioDisabled() const { return m_System == nullptr || m_Disabled; }
+    bool IsAudioDisabled() const { return m_System == nullptr || m_Disabled || m_Settings.disableAudio; }
     void SetAudioDisabled(bool disabled) { m_Disabled = disabled; }
     // The registered definition of the selected ambisonic decoder sharing a kind bit with
     // kindFlags; null while no definitions are registered.
@@ -76,7 +127,23 @@ public:
     void OnScriptingDomainCreated() { m_ScriptSampleArraysPending = m_ScriptSampleArrays != nullptr; }
 
 private:
+    bool ReportInitError(FMOD_RESULT result, const char* message);
+    void ReleaseChannelGroups();
+
     FMOD::System* m_System = nullptr;
+    AudioSettings m_Settings;
+    AudioActiveConfig m_ActiveConfig;
+    // A test's or tool's output of its own (the automatic choice otherwise).
+    FMOD_OUTPUTTYPE m_ForcedOutput = FMOD_OUTPUTTYPE_AUTODETECT;
+    uint32_t m_DefaultDSPBufferLength = 0;
+    const char* m_LastErrorText = "";
+    FMOD_RESULT m_LastError = FMOD_OK;
+    bool m_ConfigChangedPending = false;
+    FMOD::ChannelGroup* m_GroupMaster = nullptr;
+    FMOD::ChannelGroup* m_GroupFXIgnoreVolume = nullptr;
+    FMOD::ChannelGroup* m_GroupFXUseVolume = nullptr;
+    FMOD::ChannelGroup* m_GroupNoFXIgnoreVolume = nullptr;
+    FMOD::ChannelGroup* m_GroupNoFXUseVolume = nullptr;
     SoundManager* m_SoundManager = nullptr;
     bool m_Disabled = false;
     ScriptSampleArrays* m_ScriptSampleArrays = nullptr;

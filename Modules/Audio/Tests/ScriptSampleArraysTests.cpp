@@ -21,8 +21,8 @@ namespace MORIX_TEST_LOCAL
 using namespace morix;
 using namespace morix::test;
 
-// The output the test audio manager opens: blocks of 1024 frames, 2 output and 6 input channels.
-constexpr int32_t kFilterCapacity = 1024 * 6;
+// The output the test audio manager opens: blocks of 1024 frames, 2 output and 8 input channels.
+constexpr int32_t kFilterCapacity = 1024 * 8;
 
 // The runtime's handles made and freed while the scope lives, by forwarding hooks.
 class HandleCount
@@ -90,7 +90,7 @@ TEST_F(ScriptSamples, ArraysAreLentWithTheLengthAskedForUpToTheirCapacity)
         int32_t filterLength;
     } requests[] = {
         {100, 100, 100},   {4096, 4096, 4096}, {512, 512, 512},  {5000, 4096, 5000},
-        {6144, 4096, 6144}, {6145, 4096, 6144}, {1 << 30, 4096, 6144}, {0, 0, 0}, {-7, 0, 0}, {2048, 2048, 2048},
+        {8192, 4096, 8192}, {8193, 4096, 8192}, {1 << 30, 4096, 8192}, {0, 0, 0}, {-7, 0, 0}, {2048, 2048, 2048},
     };
     for (const auto& request : requests)
     {

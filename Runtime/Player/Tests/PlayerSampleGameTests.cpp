@@ -317,6 +317,25 @@ TEST_F(SampleGame, HeadlessItRunsItsFramesAndQuits)
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
 
+// The sound system starts with the player on SDL's dummy driver and says which output and device
+// it chose; quitting closes it without a record of its own.
+TEST_F(SampleGame, HeadlessTheLogSaysWhichOutputTheSoundSystemChose)
+{
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "5"});
+    const GameRun run = Play(kGame, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    const std::string prefix = "AudioManager: Using Unknown: ";
+    const size_t at = text.find(prefix);
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_GT(end, at + prefix.size()) << "the device is named: " << text.substr(at, end - at);
+    EXPECT_EQ(text.find("FMOD failed"), std::string::npos) << text;
+    EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+}
+
 // The first scene's lightmap settings ask the realtime-GI module for its scene set-up, which makes
 // the update manager: its command thread starts the tier's one worker (the sample game's tiers
 // leave the GI budget at 0), which logs its set-up lines; the teardown joins them again, and the

@@ -71,6 +71,8 @@ TEST_F(MixerDouble, OneGroupHangsUnderTheMuteGroupWithAVUFaderThatGainsAndMeters
     builder.AddGroup("Master", -1, -6.0f, 1.5f);
     BuiltMixerConstant constant(builder);
     LogCapture log;
+    // The audio manager's own groups live as long as its system.
+    const size_t groupsBefore = DoubleLiveGroups();
     AudioMixerMemory* memory = Create(constant);
     ASSERT_NE(memory, nullptr);
     EXPECT_EQ(Graph(), (Calls{"createChannelGroup(MuteGroup)", "ChannelGroup::setMute(MuteGroup, 1)", "createChannelGroup(Master)",
@@ -95,7 +97,7 @@ TEST_F(MixerDouble, OneGroupHangsUnderTheMuteGroupWithAVUFaderThatGainsAndMeters
                               "ChannelGroup::release(Master)", "ChannelGroup::release(MuteGroup)", "update()"}));
     output->release();
     EXPECT_EQ(DoubleLiveUnits(), 0u);
-    EXPECT_EQ(DoubleLiveGroups(), 0u);
+    EXPECT_EQ(DoubleLiveGroups(), groupsBefore);
     Engine().calls.clear();
     DestroyAudioMixerMemory(nullptr, *constant, System(), constant.Allocator());
     EXPECT_TRUE(Engine().calls.empty());

@@ -56,9 +56,6 @@ FMOD_RESULT Record(const char* name, const char* format, ...)
     return result;
 }
 
-struct DoubleSystem : FMOD::System
-{
-};
 struct DoubleSound : FMOD::Sound
 {
     void* userData = nullptr;
@@ -95,6 +92,10 @@ struct DoubleGroup : FMOD::ChannelGroup
     std::vector<FMOD::Channel*> channels;
     DoubleDSP head;
     DoubleDSP mix;
+};
+struct DoubleSystem : FMOD::System
+{
+    DoubleGroup master;
 };
 int g_LiveUnits = 0;
 int g_LiveGroups = 0;
@@ -185,6 +186,48 @@ FMOD_RESULT System_Create(System** system)
     return Record("System_Create");
 }
 FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE) { return FMOD_OK; }
+// The start's queries and settings: a null output of no drivers that takes every setting.
+FMOD_RESULT System::getVersion(uint32_t* version)
+{
+    *version = FMOD_VERSION;
+    return FMOD_OK;
+}
+FMOD_RESULT System::setStreamBufferSize(uint32_t, FMOD_TIMEUNIT) { return FMOD_OK; }
+FMOD_RESULT System::getNumDrivers(int32_t* numdrivers)
+{
+    *numdrivers = GetRecordingSoundEngine().driverSpeakerMode != FMOD_SPEAKERMODE_RAW ? 1 : 0;
+    return FMOD_OK;
+}
+FMOD_RESULT System::getDriverInfo(int32_t, char*, int32_t, FMOD_GUID*) { return FMOD_ERR_INVALID_PARAM; }
+FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE speakermode) { return Record("setSpeakerMode", "%d", speakermode); }
+FMOD_RESULT System::getDriver(int32_t* driver)
+{
+    *driver = 0;
+    return FMOD_OK;
+}
+FMOD_RESULT System::getDriverCaps(int32_t, FMOD_CAPS*, int32_t*, FMOD_SPEAKERMODE* speakermode)
+{
+    if (GetRecordingSoundEngine().driverSpeakerMode == FMOD_SPEAKERMODE_RAW)
+        return FMOD_ERR_INVALID_PARAM;
+    if (speakermode != nullptr)
+        *speakermode = GetRecordingSoundEngine().driverSpeakerMode;
+    return FMOD_OK;
+}
+FMOD_RESULT System::setSoftwareChannels(int32_t) { return FMOD_OK; }
+FMOD_RESULT System::getOutput(FMOD_OUTPUTTYPE* output)
+{
+    *output = FMOD_OUTPUTTYPE_NOSOUND;
+    return FMOD_OK;
+}
+FMOD_RESULT System::set3DSettings(float, float, float) { return FMOD_OK; }
+FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup)
+{
+    DoubleGroup& master = static_cast<DoubleSystem*>(this)->master;
+    master.name = "master";
+    *channelgroup = &master;
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::setVolume(float volume) { return Record("ChannelGroup::setVolume", "%s %g", Group(this)->name.c_str(), volume); }
 FMOD_RESULT System::setSoftwareFormat(int32_t, FMOD_SOUND_FORMAT, int32_t, int32_t) { return FMOD_OK; }
 FMOD_RESULT System::setDSPBufferSize(uint32_t, int32_t) { return FMOD_OK; }
 FMOD_RESULT System::init(int32_t, FMOD_INITFLAGS, void*) { return FMOD_OK; }

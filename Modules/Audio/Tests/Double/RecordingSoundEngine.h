@@ -27,6 +27,8 @@ struct RecordingSoundEngine
     int32_t sampleRate = 48000;
     int32_t outputChannels = 2;
     uint32_t bufferLength = 1024;
+    // A device of this speaker mode is listed as driver 0 (RAW: no drivers, a null output).
+    FMOD_SPEAKERMODE driverSpeakerMode = FMOD_SPEAKERMODE_RAW;
     // Whether the channels the double hands out report themselves playing.
     bool channelsPlaying = true;
 

@@ -1,0 +1,145 @@
+// The audio manager's start from the settings: the clamps, the output it chooses (the dummy SDL
+// device, or the null output when audio is disabled), the log line naming it, the channel-group
+// tree, the speaker mode against the device's, close and reset.
+#include "Modules/Audio/Public/AudioManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedEnvironment.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+TEST(AudioSettingsClamps, CheckConsistencyKeepsEverySettingInItsRange)
+{
+    struct Case
+    {
+        int32_t realVoices, virtualVoices, bufferSize, sampleRate, speakerMode;
+        float volume, rolloff;
+        int32_t wantReal, wantVirtual, wantBuffer, wantRate, wantMode;
+        float wantVolume, wantRolloff;
+    };
+    const Case cases[] = {
+        {300, 10000, 10000, 97000, 9, 1.5f, 11.0f, 255, 4095, 8192, 96000, 7, 1.0f, 10.0f},
+        {0, 0, -1, -5, 0, -0.5f, -1.0f, 1, 1, 0, 0, 1, 0.0f, 0.0f},
+        {32, 512, 1024, 44100, 5, 0.25f, 2.0f, 32, 512, 1024, 44100, 5, 0.25f, 2.0f},
+    };
+    for (const Case& c : cases)
+    {
+        AudioSettings settings;
+        settings.realVoiceCount = c.realVoices;
+        settings.virtualVoiceCount = c.virtualVoices;
+        settings.dspBufferSize = c.bufferSize;
+        settings.sampleRate = c.sampleRate;
+        settings.speakerMode = c.speakerMode;
+        settings.volume = c.volume;
+        settings.rolloffScale = c.rolloff;
+        settings.CheckConsistency();
+        EXPECT_EQ(settings.realVoiceCount, c.wantReal);
+        EXPECT_EQ(settings.virtualVoiceCount, c.wantVirtual);
+        EXPECT_EQ(settings.dspBufferSize, c.wantBuffer);
+        EXPECT_EQ(settings.sampleRate, c.wantRate);
+        EXPECT_EQ(settings.speakerMode, c.wantMode);
+        EXPECT_EQ(settings.volume, c.wantVolume);
+        EXPECT_EQ(settings.rolloffScale, c.wantRolloff);
+    }
+}
+
+FMOD::ChannelGroup* ParentOf(FMOD::ChannelGroup* group)
+{
+    FMOD::ChannelGroup* parent = nullptr;
+    EXPECT_EQ(group->getParentGroup(&parent), FMOD_OK);
+    return parent;
+}
+
+class AudioManagerStart : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        manager.ShutdownSoundSystem();
+    }
+    test::ScopedEnvironment driver{{{"SDL_AUDIODRIVER", std::string("dummy")}}};
+    AudioManager manager;
+};
+
+TEST_F(AudioManagerStart, TheStartLogsTheOutputAndDeviceAndBuildsTheGroupTree)
+{
+    test::ConsoleCapture console(true);
+    test::LogCapture log;
+    manager.GetSettings().sampleRate = 44100;
+    manager.GetSettings().dspBufferSize = 512;
+    manager.GetSettings().volume = 0.5f;
+    manager.AwakeFromSettings();
+    FMOD::System* system = manager.GetFMODSystem();
+    ASSERT_NE(system, nullptr);
+    char device[256] = {};
+    ASSERT_EQ(system->getDriverInfo(0, device, sizeof(device), nullptr), FMOD_OK);
+    EXPECT_NE(std::string(device), "");
+    // The dummy SDL output is none of the four named outputs.
+    EXPECT_NE(console.Text().find(std::string("AudioManager: Using Unknown: ") + device + "\n"), std::string::npos) << console.Text();
+    for (const test::CapturedRecord& record : log.Records())
+        EXPECT_NE(record.type, kLogTypeError) << record.message;
+
+    int32_t rate = 0;
+    uint32_t length = 0;
+    EXPECT_EQ(system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr), FMOD_OK);
+    EXPECT_EQ(system->getDSPBufferSize(&length, nullptr), FMOD_OK);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(length, 512u);
+
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(system->getMasterChannelGroup(&master), FMOD_OK);
+    ASSERT_NE(manager.GetChannelGroupFXUseVolume(), nullptr);
+    ASSERT_NE(manager.GetChannelGroupNoFXUseVolume(), nullptr);
+    EXPECT_EQ(ParentOf(manager.GetChannelGroupFXIgnoreVolume()), master);
+    EXPECT_EQ(ParentOf(manager.GetChannelGroupFXUseVolume()), manager.GetChannelGroupFXIgnoreVolume());
+    EXPECT_EQ(ParentOf(manager.GetChannelGroupNoFXIgnoreVolume()), master);
+    EXPECT_EQ(ParentOf(manager.GetChannelGroupNoFXUseVolume()), manager.GetChannelGroupNoFXIgnoreVolume());
+    float volume = 0.0f;
+    EXPECT_EQ(manager.GetChannelGroupFXUseVolume()->getVolume(&volume), FMOD_OK);
+    EXPECT_EQ(volume, 0.5f);
+    EXPECT_EQ(manager.GetChannelGroupNoFXUseVolume()->getVolume(&volume), FMOD_OK);
+    EXPECT_EQ(volume, 0.5f);
+    EXPECT_EQ(manager.GetChannelGroupFXIgnoreVolume()->getVolume(&volume), FMOD_OK);
+    EXPECT_EQ(volume, 1.0f);
+    EXPECT_NE(manager.GetSoundManager(), nullptr);
+
+    // Close keeps the system (closed, not released) and forgets what the start made.
+    manager.CloseFMOD();
+    EXPECT_EQ(manager.GetFMODSystem(), system);
+    EXPECT_EQ(manager.GetSoundManager(), nullptr);
+    EXPECT_EQ(manager.GetChannelGroupFXUseVolume(), nullptr);
+}
+
+TEST_F(AudioManagerStart, ANewSampleRateResetsTheSystemAndMarksTheConfigurationChanged)
+{
+    manager.AwakeFromSettings();
+    ASSERT_NE(manager.GetFMODSystem(), nullptr);
+    EXPECT_FALSE(manager.IsConfigChangedPending());
+    manager.GetSettings().sampleRate = 22050;
+    manager.AwakeFromSettings();
+    ASSERT_NE(manager.GetFMODSystem(), nullptr);
+    EXPECT_TRUE(manager.IsConfigChangedPending());
+    EXPECT_EQ(manager.GetActiveConfig().sampleRate, 22050);
+    int32_t rate = 0;
+    EXPECT_EQ(manager.GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr), FMOD_OK);
+    EXPECT_EQ(rate, 22050);
+    EXPECT_NE(manager.GetSoundManager(), nullptr);
+    EXPECT_NE(manager.GetChannelGroupNoFXUseVolume(), nullptr);
+}
+
+TEST_F(AudioManagerStart, DisabledAudioStartsNoSystem)
+{
+    manager.GetSettings().disableAudio = true;
+    manager.AwakeFromSettings();
+    EXPECT_EQ(manager.GetFMODSystem(), nullptr);
+    EXPECT_TRUE(manager.IsAudioDisabled());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
