@@ -1,5 +1,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include <cstring>
+
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -30,7 +32,34 @@ const char* OutputName(FMOD_OUTPUTTYPE output)
         default: return "Unknown";
     }
 }
+// The pass-through unit at the master group's head: it counts the frames mixed.
+FMOD_RESULT MasterDSPRead(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, uint32_t length, int32_t inchannels, int32_t outchannels)
+{
+    void* user = nullptr;
+    if (state != nullptr && reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&user) == FMOD_OK && user != nullptr)
+        static_cast<AudioHostState*>(user)->mixClock.fetch_add(length, std::memory_order_relaxed);
+    if (inbuffer == nullptr || outbuffer == nullptr || outchannels <= 0)
+        return FMOD_OK;
+    if (inchannels == outchannels)
+    {
+        if (inbuffer != outbuffer)
+            std::memcpy(outbuffer, inbuffer, sizeof(float) * length * static_cast<size_t>(outchannels));
+        return FMOD_OK;
+    }
+    // Unequal counts: the shared channels, silence in the rest.
+    for (uint32_t frame = 0; frame < length; ++frame)
+        for (int32_t channel = 0; channel < outchannels; ++channel)
+            outbuffer[frame * outchannels + channel] = channel < inchannels ? inbuffer[frame * inchannels + channel] : 0.0f;
+    return FMOD_OK;
+}
+
+const char* const kAudioManagerReportFile = "Modules/Audio/Public/AudioManager";
 } // namespace
+
+void LogFMODCallError(FMOD_RESULT result, int line, const char* call)
+{
+    MORIX_LOG_ERROR("%s(%d) : Error executing %s (%s)", kAudioManagerReportFile, line, call, FMOD_ErrorString(result));
+}
 
 void AudioSettings::CheckConsistency()
 {
@@ -97,6 +126,23 @@ bool AudioManager::InitFMOD()
     }
     if ((result = m_System->getMasterChannelGroup(&m_GroupMaster)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to setup channel groups ... ");
+    int32_t outputRate = 0;
+    uint32_t bufferLength = 0;
+    uint32_t clockHigh = 0, clockLow = 0;
+    m_System->getSoftwareFormat(&outputRate, nullptr, nullptr, nullptr);
+    m_System->getDSPBufferSize(&bufferLength, nullptr);
+    m_System->getDSPClock(&clockHigh, &clockLow);
+    m_HostState.sampleRate.store(static_cast<uint32_t>(outputRate));
+    m_HostState.bufferLength.store(bufferLength);
+    m_HostState.mixClock.store((static_cast<uint64_t>(clockHigh) << 32) | clockLow);
+    FMOD_DSP_DESCRIPTION master = {};
+    std::strncpy(master.name, "MasterDSP", sizeof(master.name) - 1);
+    master.read = &MasterDSPRead;
+    master.userdata = &m_HostState;
+    if ((result = m_System->createDSP(&master, &m_MasterDSP)) != FMOD_OK)
+        LogFMODCallError(result, __LINE__, "m_System->createDSP(&masterDSPDescription, &m_MasterDSP)");
+    else if ((result = m_GroupMaster->addDSP(m_MasterDSP, nullptr)) != FMOD_OK)
+        LogFMODCallError(result, __LINE__, "m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, NULL)");
     struct GroupStep
     {
         const char* name;
@@ -214,6 +260,9 @@ void AudioManager::ReleaseChannelGroups()
             (*group)->release();
         *group = nullptr;
     }
+    if (m_MasterDSP != nullptr)
+        m_MasterDSP->release();
+    m_MasterDSP = nullptr;
     m_GroupMaster = nullptr;
 }
 

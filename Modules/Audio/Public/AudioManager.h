@@ -8,6 +8,7 @@
 //
 // Threads: main thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,6 +35,20 @@ struct AudioMixerFrameEntry
     float suspendThreshold = 0.0f;
     bool unscaledTime = false;
 };
+
+// What the mixer thread tells the main thread: the master DSP adds each block's frames to the
+// mix clock; flags bit 0 (updated) and bit 1 (player pause). Rate and buffer length are written
+// at start-up.
+struct AudioHostState
+{
+    std::atomic<uint64_t> mixClock{0};
+    std::atomic<uint32_t> flags{0};
+    std::atomic<uint32_t> sampleRate{0};
+    std::atomic<uint32_t> bufferLength{0};
+};
+
+// Logs a failed sound-engine call with the line and the call's text, and goes on.
+void LogFMODCallError(FMOD_RESULT result, int line, const char* call);
 
 // The project's audio settings (defaults and clamps of CheckConsistency).
 struct AudioSettings
@@ -98,6 +113,8 @@ public:
     FMOD::ChannelGroup* GetChannelGroupFXUseVolume() const { return m_GroupFXUseVolume; }
     FMOD::ChannelGroup* GetChannelGroupNoFXIgnoreVolume() const { return m_GroupNoFXIgnoreVolume; }
     FMOD::ChannelGroup* GetChannelGroupNoFXUseVolume() const { return m_GroupNoFXUseVolume; }
+    FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
+    const AudioHostState& GetHostState() const { return m_HostState; }
     // The frame: the loaded mixers with deltaTime (or unscaledDeltaTime), then the sound layer.
     void Update(float deltaTime = 0.0f, float unscaledDeltaTime = 0.0f);
 
@@ -144,6 +161,8 @@ private:
     FMOD::ChannelGroup* m_GroupFXUseVolume = nullptr;
     FMOD::ChannelGroup* m_GroupNoFXIgnoreVolume = nullptr;
     FMOD::ChannelGroup* m_GroupNoFXUseVolume = nullptr;
+    FMOD::DSP* m_MasterDSP = nullptr;
+    AudioHostState m_HostState;
     SoundManager* m_SoundManager = nullptr;
     bool m_Disabled = false;
     ScriptSampleArrays* m_ScriptSampleArrays = nullptr;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -132,6 +133,23 @@ TEST_F(AudioManagerStart, ANewSampleRateResetsTheSystemAndMarksTheConfigurationC
     EXPECT_EQ(rate, 22050);
     EXPECT_NE(manager.GetSoundManager(), nullptr);
     EXPECT_NE(manager.GetChannelGroupNoFXUseVolume(), nullptr);
+}
+
+// The master DSP counts every frame mixed into the host state's clock.
+TEST(AudioManagerMasterDSP, TheMixClockGrowsByTheFramesMixed)
+{
+    AudioManager manager;
+    ASSERT_TRUE(manager.StartSoundSystem(FMOD_OUTPUTTYPE_PULL));
+    ASSERT_NE(manager.GetMasterDSP(), nullptr);
+    const uint64_t start = manager.GetHostState().mixClock.load();
+    const uint32_t length = manager.GetHostState().bufferLength.load();
+    EXPECT_EQ(length, 1024u);
+    EXPECT_EQ(manager.GetHostState().sampleRate.load(), 48000u);
+    std::vector<float> output(3 * length * 2);
+    ASSERT_EQ(manager.GetFMODSystem()->pullOutput(output.data(), 3), FMOD_OK);
+    EXPECT_EQ(manager.GetHostState().mixClock.load() - start, 3u * length);
+    manager.ShutdownSoundSystem();
+    EXPECT_EQ(manager.GetMasterDSP(), nullptr);
 }
 
 TEST_F(AudioManagerStart, DisabledAudioStartsNoSystem)

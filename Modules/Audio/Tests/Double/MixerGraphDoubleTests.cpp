@@ -73,6 +73,7 @@ TEST_F(MixerDouble, OneGroupHangsUnderTheMuteGroupWithAVUFaderThatGainsAndMeters
     LogCapture log;
     // The audio manager's own groups live as long as its system.
     const size_t groupsBefore = DoubleLiveGroups();
+    const size_t unitsBefore = DoubleLiveUnits();
     AudioMixerMemory* memory = Create(constant);
     ASSERT_NE(memory, nullptr);
     EXPECT_EQ(Graph(), (Calls{"createChannelGroup(MuteGroup)", "ChannelGroup::setMute(MuteGroup, 1)", "createChannelGroup(Master)",
@@ -96,7 +97,7 @@ TEST_F(MixerDouble, OneGroupHangsUnderTheMuteGroupWithAVUFaderThatGainsAndMeters
     EXPECT_EQ(Graph(), (Calls{"createChannelGroup(Output)", "addGroup(Output <- Master)", "DSP::release(VUFader)",
                               "ChannelGroup::release(Master)", "ChannelGroup::release(MuteGroup)", "update()"}));
     output->release();
-    EXPECT_EQ(DoubleLiveUnits(), 0u);
+    EXPECT_EQ(DoubleLiveUnits(), unitsBefore);
     EXPECT_EQ(DoubleLiveGroups(), groupsBefore);
     Engine().calls.clear();
     DestroyAudioMixerMemory(nullptr, *constant, System(), constant.Allocator());
@@ -219,7 +220,8 @@ TEST_F(MixerDouble, CreationMessagesNameTheEffectsThatCouldNotBeBuilt)
         Destroy();
     }
     UnregisterAudioEffectDefinition(&failing);
-    EXPECT_EQ(DoubleLiveUnits(), 0u);
+    // The audio manager's master DSP is all that stays.
+    EXPECT_EQ(DoubleLiveUnits(), 1u);
 }
 
 TEST_F(MixerDouble, AFailedEngineCallIsAnInformationalLineAndCreationGoesOn)
