@@ -53,8 +53,28 @@ FMOD_RESULT MasterDSPRead(FMOD_DSP_STATE* state, float* inbuffer, float* outbuff
     return FMOD_OK;
 }
 
+// The sound engine's blocks through the engine's memory system, labelled by their type.
+void* SoundMemoryAllocate(uint32_t size, FMOD_MEMORY_TYPE type, const char*)
+{
+    return MORIX_MALLOC_ALIGNED(MemoryLabelOfSoundMemoryType(type), size, 16);
+}
+void* SoundMemoryReallocate(void* block, uint32_t size, FMOD_MEMORY_TYPE type, const char*)
+{
+    return MORIX_REALLOC_ALIGNED(MemoryLabelOfSoundMemoryType(type), block, size, 16);
+}
+void SoundMemoryFree(void* block, FMOD_MEMORY_TYPE type, const char*) { MORIX_FREE(MemoryLabelOfSoundMemoryType(type), block); }
+
 const char* const kAudioManagerReportFile = "Modules/Audio/Public/AudioManager";
 } // namespace
+
+MemoryLabel MemoryLabelOfSoundMemoryType(FMOD_MEMORY_TYPE type)
+{
+    // Types 1 to 8; every other type is the engine's general memory.
+    static constexpr MemoryLabel kLabels[8] = {kMemFMODStream, kMemFMODStream, kMemFMOD, kMemFMODSample,
+                                               kMemFMOD,       kMemFMOD,       kMemFMOD, kMemFMODExtraDSP};
+    const uint32_t kind = type & 0xffffu;
+    return kind >= 1 && kind <= 8 ? kLabels[kind - 1] : kMemFMOD;
+}
 
 void LogFMODCallError(FMOD_RESULT result, int line, const char* call)
 {
@@ -103,6 +123,8 @@ bool AudioManager::InitFMOD()
     FMOD_RESULT result = FMOD_OK;
     if (m_System == nullptr)
     {
+        // Refused (and harmless) while another system lives: it keeps the routing it started with.
+        FMOD::Memory_Initialize(nullptr, 0, &SoundMemoryAllocate, &SoundMemoryReallocate, &SoundMemoryFree, FMOD_MEMORY_ALL);
         result = FMOD::System_Create(&m_System);
         if (result != FMOD_OK || m_System == nullptr)
         {

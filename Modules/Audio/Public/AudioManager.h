@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 
@@ -46,6 +47,9 @@ struct AudioHostState
     std::atomic<uint32_t> sampleRate{0};
     std::atomic<uint32_t> bufferLength{0};
 };
+
+// The memory label of the sound engine's blocks of a memory type (its low 16 bits).
+MemoryLabel MemoryLabelOfSoundMemoryType(FMOD_MEMORY_TYPE type);
 
 // Logs a failed sound-engine call with the line and the call's text, and goes on.
 void LogFMODCallError(FMOD_RESULT result, int line, const char* call);

@@ -51,6 +51,19 @@ TEST(AudioSettingsClamps, CheckConsistencyKeepsEverySettingInItsRange)
     }
 }
 
+TEST(AudioSoundMemory, EachMemoryTypeHasItsLabel)
+{
+    const struct
+    {
+        FMOD_MEMORY_TYPE type;
+        MemoryLabel label;
+    } cases[] = {{0, kMemFMOD},        {1, kMemFMODStream},   {2, kMemFMODStream}, {3, kMemFMOD},
+                 {4, kMemFMODSample},  {5, kMemFMOD},         {6, kMemFMOD},       {7, kMemFMOD},
+                 {8, kMemFMODExtraDSP}, {9, kMemFMOD},        {0x10004, kMemFMODSample}, {0xffff, kMemFMOD}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MemoryLabelOfSoundMemoryType(c.type), c.label) << c.type;
+}
+
 FMOD::ChannelGroup* ParentOf(FMOD::ChannelGroup* group)
 {
     FMOD::ChannelGroup* parent = nullptr;

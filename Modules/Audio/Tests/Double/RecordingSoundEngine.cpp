@@ -185,6 +185,10 @@ FMOD_RESULT System_Create(System** system)
     *system = new DoubleSystem();
     return Record("System_Create");
 }
+FMOD_RESULT Memory_Initialize(void*, int32_t, FMOD_MEMORY_ALLOCCALLBACK, FMOD_MEMORY_REALLOCCALLBACK, FMOD_MEMORY_FREECALLBACK, FMOD_MEMORY_TYPE)
+{
+    return FMOD_OK;
+}
 FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE) { return FMOD_OK; }
 // The start's queries and settings: a null output of no drivers that takes every setting.
 FMOD_RESULT System::getVersion(uint32_t* version)
