@@ -64,21 +64,7 @@ void b2FrictionJoint::InitVelocityConstraints(const b2SolverData& data)
     if (m_angularMass > 0.0f)
         m_angularMass = 1.0f / m_angularMass;
 
-    if (data.step.warmStarting)
-    {
-        m_linearImpulse *= data.step.dtRatio;
-        m_angularImpulse *= data.step.dtRatio;
-        const b2Vec2 P = m_linearImpulse;
-        vA -= mA * P;
-        wA -= iA * (b2Cross(m_rA, P) + m_angularImpulse);
-        vB += mB * P;
-        wB += iB * (b2Cross(m_rB, P) + m_angularImpulse);
-    }
-    else
-    {
-        m_linearImpulse.SetZero();
-        m_angularImpulse = 0.0f;
-    }
+    b2WarmStartPointAngle(data, m_rA, m_rB, mA, mB, iA, iB, m_linearImpulse, m_angularImpulse, vA, wA, vB, wB);
 
     data.velocities[m_indexA].v = vA;
     data.velocities[m_indexA].w = wA;

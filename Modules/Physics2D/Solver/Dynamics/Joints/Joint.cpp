@@ -46,6 +46,24 @@ b2Mat33 b2PointAngleMass(const b2Vec2& rA, const b2Vec2& rB, float mA, float mB,
     return K;
 }
 
+void b2WarmStartPointAngle(const b2SolverData& data, const b2Vec2& rA, const b2Vec2& rB, float mA, float mB, float iA, float iB,
+                           b2Vec2& linearImpulse, float& angularImpulse, b2Vec2& vA, float& wA, b2Vec2& vB, float& wB)
+{
+    if (!data.step.warmStarting)
+    {
+        linearImpulse.SetZero();
+        angularImpulse = 0.0f;
+        return;
+    }
+    linearImpulse *= data.step.dtRatio;
+    angularImpulse *= data.step.dtRatio;
+    const b2Vec2 P = linearImpulse;
+    vA -= mA * P;
+    wA -= iA * (b2Cross(rA, P) + angularImpulse);
+    vB += mB * P;
+    wB += iB * (b2Cross(rB, P) + angularImpulse);
+}
+
 b2Joint::b2Joint(const b2JointDef* def)
     : m_type(def->type)
     , m_bodyA(def->bodyA)

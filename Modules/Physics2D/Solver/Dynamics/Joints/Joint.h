@@ -60,6 +60,12 @@ struct b2JointDef
 // the weld joint, whose upper-left block the friction and motor joints use.
 b2Mat33 b2PointAngleMass(const b2Vec2& rA, const b2Vec2& rB, float mA, float mB, float iA, float iB);
 
+// The warm start of a joint that keeps one point impulse and one angular impulse (friction,
+// motor): both rescaled to the step's length and applied to the velocities, or cleared when the
+// step does not warm start.
+void b2WarmStartPointAngle(const b2SolverData& data, const b2Vec2& rA, const b2Vec2& rB, float mA, float mB, float iA, float iB,
+                           b2Vec2& linearImpulse, float& angularImpulse, b2Vec2& vA, float& wA, b2Vec2& vB, float& wB);
+
 // The slots answer neutral values here (no anchor, no reaction, nothing to solve), so that a
 // record without a kind behaves as a joint that constrains nothing.
 class b2Joint
