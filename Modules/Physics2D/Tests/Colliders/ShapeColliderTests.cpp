@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Colliders/CapsuleCollider2D.h"
@@ -50,7 +51,9 @@ std::vector<double> Model(const std::string& arguments)
     while (in >> value)
         values.push_back(value);
     if (values.empty())
+    {
         EXPECT_EQ(output.substr(0, 4), "none") << output;
+    }
     return values;
 }
 
