@@ -14,6 +14,8 @@
 
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Colliders/CapsuleCollider2D.h"
 #include "Modules/Physics2D/Colliders/CircleCollider2D.h"
@@ -817,6 +819,42 @@ TEST_F(ShapeColliderTest, APolygonMadeWithoutARendererIsAPentagonOfRadiusOne)
     EXPECT_EQ(Add<CircleCollider2D>(*other)->GetRadius(), 0.5f);
     EXPECT_EQ(Add<EdgeCollider2D>(*other)->GetPoints()[1], Vector2f(0.5f, 0.0f));
     EXPECT_EQ(Add<BoxCollider2D>(*other)->GetSize(), Vector2f(1.0f, 1.0f));
+}
+
+TEST_F(ShapeColliderTest, ShapesMadeAtRunTimeFitTheRenderersBounds)
+{
+    // A mesh renderer whose local box has centre (1, 0.5) and extents (2, 0.75).
+    Mesh* mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    mesh->SetBounds(AABB(Vector3f(1.0f, 0.5f, 0.0f), Vector3f(2.0f, 0.75f, 0.1f)));
+    std::vector<GameObject*> made;
+    auto rendered = [&]() -> GameObject& {
+        GameObject* gameObject = CreateGameObject("Rendered", "Transform", "MeshRenderer", nullptr);
+        made.push_back(gameObject);
+        gameObject->QueryComponent<MeshRenderer>()->SetMeshID(mesh->GetInstanceID());
+        return *gameObject;
+    };
+    CircleCollider2D* circle = Add<CircleCollider2D>(rendered());
+    EXPECT_EQ(circle->GetRadius(), 2.0f);
+    EXPECT_EQ(circle->GetOffset(), Vector2f(1.0f, 0.5f));
+    CapsuleCollider2D* capsule = Add<CapsuleCollider2D>(rendered());
+    EXPECT_EQ(capsule->GetSize(), Vector2f(4.0f, 1.5f));
+    EXPECT_EQ(capsule->GetOffset(), Vector2f(1.0f, 0.5f));
+    BoxCollider2D* box = Add<BoxCollider2D>(rendered());
+    EXPECT_EQ(box->GetSize(), Vector2f(4.0f, 1.5f));
+    EXPECT_EQ(box->GetOffset(), Vector2f(1.0f, 0.5f));
+    EdgeCollider2D* edge = Add<EdgeCollider2D>(rendered());
+    ASSERT_EQ(edge->GetPointCount(), 2);
+    EXPECT_EQ(edge->GetPoints()[0], Vector2f(-1.0f, 0.5f));
+    EXPECT_EQ(edge->GetPoints()[1], Vector2f(3.0f, 0.5f));
+    PolygonCollider2D* polygon = Add<PolygonCollider2D>(rendered());
+    ASSERT_EQ(polygon->GetTotalPointCount(), 5u);
+    EXPECT_NEAR(polygon->GetPoints().GetPath(0)[0].x, 1.0f, 1e-5f);
+    EXPECT_NEAR(polygon->GetPoints().GetPath(0)[0].y, 2.5f, 1e-5f) << "the larger extent from the centre";
+    EXPECT_EQ(box->GetShapeCount(), 1);
+    EXPECT_EQ(polygon->GetShapeCount(), 1);
+    for (GameObject* gameObject : made)
+        DestroyObjectImmediate(gameObject);
+    Object::Delete(mesh);
 }
 
 // Polygon data under the field's old name.
