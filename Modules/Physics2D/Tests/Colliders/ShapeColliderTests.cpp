@@ -857,6 +857,50 @@ TEST_F(ShapeColliderTest, ShapesMadeAtRunTimeFitTheRenderersBounds)
     Object::Delete(mesh);
 }
 
+TEST_F(ShapeColliderTest, LongPathsPastTheStackBuffer)
+{
+    // 400 points (3,200 bytes) take the temporary buffer instead of the stack.
+    std::vector<Vector2f> line;
+    for (int i = 0; i < 400; ++i)
+        line.push_back(Vector2f(0.01f * static_cast<float>(i), 0.0f));
+    EdgeCollider2D* edge = Add<EdgeCollider2D>(*Posed({}));
+    ASSERT_TRUE(edge->SetPoints(line.data(), line.size()));
+    const b2ChainShape& chain = Only<b2ChainShape>(*edge);
+    ASSERT_EQ(chain.m_count, 400);
+    EXPECT_FLOAT_EQ(chain.m_vertices[399].x, 3.99f);
+
+    // 260 points (2,080 bytes) likewise.
+    const std::vector<Polygon2DPath> star = {Star(130, 3.0f, 2.5f, {0.0f, 0.0f})};
+    PolygonCollider2D* polygon = Add<PolygonCollider2D>(*Posed({}));
+    polygon->SetPath(0, star[0]);
+    EXPECT_EQ(polygon->GetErrorState(), kColliderErrorNone);
+    EXPECT_EQ(Coverage(star, *polygon).substr(0, 3), "ok ");
+}
+
+TEST_F(ShapeColliderTest, ShapesTakeAPolygonSetOnThem)
+{
+    Polygon2D outline(kMemDefault);
+    outline.SetPathCount(2);
+    outline.SetPath(0, PathOf({{-1.0f, -2.0f}, {3.0f, -2.0f}, {3.0f, 0.0f}}));
+    outline.SetPath(1, PathOf({{0.0f, 0.0f}, {0.0f, -1.0f}}));
+    BoxCollider2D* box = Add<BoxCollider2D>(*Posed({}));
+    box->OnSetPolygon2D(outline);
+    EXPECT_EQ(box->GetOffset(), Vector2f(1.0f, -1.0f));
+    EXPECT_EQ(box->GetSize(), Vector2f(4.0f, 2.0f));
+    EdgeCollider2D* edge = Add<EdgeCollider2D>(*Posed({}));
+    edge->OnSetPolygon2D(outline);
+    EXPECT_EQ(edge->GetPointCount(), 3);
+    EXPECT_EQ(edge->GetPoints()[2], Vector2f(3.0f, 0.0f));
+    PolygonCollider2D* polygon = Add<PolygonCollider2D>(*Posed({}));
+    polygon->SetPathCount(2);
+    polygon->SetPath(1, PathOf({{5.0f, 5.0f}, {6.0f, 5.0f}, {5.0f, 6.0f}}));
+    polygon->OnSetPolygon2D(outline);
+    ASSERT_EQ(polygon->GetPathCount(), 2u);
+    EXPECT_EQ(polygon->GetPoints().GetPath(0).size(), 3u) << "path 0 replaced";
+    EXPECT_EQ(polygon->GetPoints().GetPath(1)[0], Vector2f(5.0f, 5.0f)) << "the others stay";
+    EXPECT_EQ(polygon->GetShapeCount(), 2);
+}
+
 // Polygon data under the field's old name.
 struct OldPolygonLayout
 {
