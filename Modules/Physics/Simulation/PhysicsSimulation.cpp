@@ -102,7 +102,7 @@ struct SimulationRecords
     TriggerPairMap plain;
     JobGroupHandle previousPoseJob;
     JobRange previousPoseRanges[kMaxJobRanges] = {};
-    dynamic_array<RigidbodyInterpolationInfo*> previousPoseRecords = dynamic_array<RigidbodyInterpolationInfo*>(kMemTempJobAlloc);
+    dynamic_array<RigidbodyInterpolationInfo*> previousPoseRecords = dynamic_array<RigidbodyInterpolationInfo*>(kMemPhysics);
 };
 
 SimulationRecords& Records()
