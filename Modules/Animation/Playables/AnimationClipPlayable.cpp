@@ -13,9 +13,12 @@ bool AnimationClipPlayable::Create(const PlayableGraphHandle& graphHandle, const
         return false;
     AnimationClipPlayable* playable = MORIX_NEW(AnimationClipPlayable, kMemDirector);
     graph->AddPlayable(*playable);
+    if (!playable->IsNativeOnly())
+        graph->MarkHasScriptPlayables();
     if (handle != nullptr)
         *handle = playable->GetHandle();
     playable->SetClip(clip);
+    playable->SetAssetReference(clip);
     return true;
 }
 

@@ -7,21 +7,20 @@
 // Threads: main thread.
 
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
-#include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableHandles.h"
+#include "Modules/Animation/Playables/AnimationPlayable.h"
 
 namespace morix
 {
-class AnimationClipPlayable : public Playable
+class AnimationClipPlayable : public AnimationPlayable
 {
 public:
-    AnimationClipPlayable() : Playable(PlayableType::Animation) {}
 
     bool IsNativeOnly() const override { return true; }
     PlayableManagedClass GetScriptClass() const override { return PlayableManagedClass::AnimationClipPlayable; }
 
-    // A new playable (label "Director") added to the graph, its handle written out and the
-    // clip set; false, with nothing made and the handle left as it was, for a graph handle that
+    // A new playable (label "Director") added to the graph, its handle written out, the clip
+    // set and held by the playable's asset reference; false, with nothing made and the handle left as it was, for a graph handle that
     // is not valid.
     static bool Create(const PlayableGraphHandle& graph, const Object* clip, PlayableHandle* handle);
 
@@ -29,6 +28,7 @@ public:
     // The clip, resolved by its instance ID (loading it when needed); null for 0.
     Object* GetClip() const;
     InstanceID GetClipID() const { return m_Clip; }
+    Object* GetAnimationAsset() const override { return GetClip(); }
 
 private:
     InstanceID m_Clip = 0;
