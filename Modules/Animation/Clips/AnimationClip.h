@@ -40,6 +40,7 @@ struct Vector3Curve
     String path;
 
     static const char* GetTypeString() { return "Vector3Curve"; }
+    static constexpr size_t kMinimumStoredBytes = 20;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
@@ -54,6 +55,8 @@ struct FloatCurve
     InstanceID script = 0;
 
     static const char* GetTypeString() { return "FloatCurve"; }
+    // An empty curve, two empty strings, the class ID and a 12-byte script reference.
+    static constexpr size_t kMinimumStoredBytes = 40;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
@@ -65,6 +68,7 @@ struct PPtrKeyframe
     InstanceID value = 0;
 
     static const char* GetTypeString() { return "PPtrKeyframe"; }
+    static constexpr size_t kMinimumStoredBytes = 16;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
@@ -79,6 +83,7 @@ struct PPtrCurve
     InstanceID script = 0;
 
     static const char* GetTypeString() { return "PPtrCurve"; }
+    static constexpr size_t kMinimumStoredBytes = 28;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
@@ -164,6 +169,9 @@ public:
     ~AnimationClip() override;
 
     MORIX_DECLARE_TYPE_RECORD();
+    // The stored form of the clip's own fields, for every transfer kind.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
     // Tells the states (hook with null), unlinks them, tells the users, then drops the users.
@@ -233,6 +241,11 @@ public:
     AnimationClipStateList& GetStateList() { return m_States; }
 
 private:
+    // Fields 4 and 5: plain rotation curves, or the compressed list read back through
+    // DecompressRotationCurves.
+    template<class TransferFunction>
+    void TransferRotationCurves(TransferFunction& transfer);
+
     BlockBlobAllocator m_BlockAllocator;
     AnimationClipStateList m_States;
     float m_SampleRate = kDefaultSampleRate;

@@ -48,6 +48,8 @@ struct AnimationEvent
 {
     static constexpr bool kTriviallyRelocatable = true;
     static const char* GetTypeString() { return "AnimationEvent"; }
+    // Time, two empty strings, a 12-byte reference and three 4-byte numbers.
+    static constexpr size_t kMinimumStoredBytes = 4 + 4 + 4 + 12 + 12;
 
     float time = 0.0f;
     String functionName;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix
 {
@@ -140,4 +141,16 @@ bool CompressedAnimationCurve::Decompress(const CompressedAnimationCurve& record
     curve.path = record.m_Path;
     return true;
 }
+template<class TransferFunction>
+void CompressedAnimationCurve::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(kVersion);
+    transfer.Transfer(m_Path, "m_Path");
+    transfer.Transfer(m_Times, "m_Times");
+    transfer.Transfer(m_Values, "m_Values");
+    transfer.Transfer(m_Slopes, "m_Slopes");
+    transfer.Transfer(m_PreInfinity, "m_PreInfinity");
+    transfer.Transfer(m_PostInfinity, "m_PostInfinity");
+}
+MORIX_INSTANTIATE_TRANSFER_ROUTINE(CompressedAnimationCurve);
 } // namespace morix

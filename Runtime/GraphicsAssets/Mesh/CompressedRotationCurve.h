@@ -26,6 +26,8 @@ struct QuaternionCurve
     String path;
 
     static const char* GetTypeString() { return "QuaternionCurve"; }
+    // An empty curve: its key count, wrap and order fields, then the path's length.
+    static constexpr size_t kMinimumStoredBytes = 20;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -45,6 +47,12 @@ struct CompressedAnimationCurve
     PackedBitVectorFloat m_Slopes;
     int32_t m_PreInfinity = kCurveWrapClamp;
     int32_t m_PostInfinity = kCurveWrapClamp;
+
+    static const char* GetTypeString() { return "CompressedAnimationCurve"; }
+    static constexpr size_t kMinimumStoredBytes = 4 + 12 + 8 + 20 + 8;
+    static constexpr int kVersion = 1;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     // Fills an empty record from the curve.
     static void Compress(CompressedAnimationCurve& record, const QuaternionCurve& curve);

@@ -149,6 +149,15 @@ void PackedBitVectorInt::Transfer(TransferFunction& transfer)
 }
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(PackedBitVectorInt);
 
+template<class TransferFunction>
+void PackedBitVectorQuaternion::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_NumItems, "m_NumItems");
+    transfer.Transfer(m_Data, "m_Data");
+    transfer.Align();
+}
+MORIX_INSTANTIATE_TRANSFER_ROUTINE(PackedBitVectorQuaternion);
+
 bool PackedBitVector::IsStreamComplete(const PackedBitVectorFloat& vector)
 {
     return vector.m_BitSize <= PackedBitVectorFloat::kMaxBitSize &&

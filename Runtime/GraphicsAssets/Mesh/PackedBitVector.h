@@ -39,7 +39,11 @@ struct PackedBitVectorQuaternion
     uint32_t m_NumItems = 0;
     dynamic_array<uint8_t> m_Data;
 
+    static const char* GetTypeString() { return "PackedBitVector"; }
+    static constexpr size_t kMinimumStoredBytes = 8;
     static constexpr uint32_t kBitsPerItem = 32;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // Unsigned integers stored in m_BitSize bits each.

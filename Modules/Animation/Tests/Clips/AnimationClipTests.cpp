@@ -11,7 +11,10 @@
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/FieldRenames.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
@@ -540,6 +543,110 @@ TEST_F(AnimationClipTest, CompressionWarnsOnceOfNegativeKeysAndRoundTripsEveryCu
     m_Clip->DecompressRotationCurves(one);
     ASSERT_EQ(m_Clip->GetRotationCurves().size(), 1u);
     EXPECT_EQ(std::string(m_Clip->GetRotationCurves()[0].path.c_str()), "b");
+}
+
+dynamic_array<uint8_t> WriteClip(AnimationClip& clip, TransferOptionFlags flags)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamCacheWriter cache(bytes);
+    BinaryWriteTransfer transfer(flags);
+    transfer.GetCacheWriter().InitWrite(cache);
+    clip.Transfer(transfer);
+    transfer.GetCacheWriter().CompleteWriting();
+    return bytes;
+}
+
+// The bytes consumed; the whole stream and nothing past it, or ~0.
+uint64_t ReadClip(AnimationClip& clip, const dynamic_array<uint8_t>& bytes, TransferOptionFlags flags)
+{
+    MemoryStreamCacheReader cache(bytes);
+    BinaryReadTransfer transfer(flags);
+    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+    clip.Transfer(transfer);
+    const bool outOfBounds = transfer.GetCacheReader().IsOutOfBounds();
+    const uint64_t consumed = transfer.GetCacheReader().EndReading();
+    return outOfBounds ? ~uint64_t(0) : consumed;
+}
+
+TEST_F(AnimationClipTest, StoredClipRoundTripsWithPlainOrCompressedRotationCurves)
+{
+    constexpr TransferOptionFlags kOmitCompressed = static_cast<TransferOptionFlags>(0x2000000);
+    struct Row
+    {
+        bool compressed;
+        TransferOptionFlags flags;
+        // Key time of the second rotation key read back; NaN: the reader's own curve stays.
+        float secondKeyTime;
+    };
+    const Row rows[] = {
+        {false, kTransferOptionNone, 1.2345f},
+        // Times come back in whole hundredths.
+        {true, kTransferOptionNone, 1.23f},
+        {true, kOmitCompressed, std::numeric_limits<float>::quiet_NaN()},
+        {false, kOmitCompressed, 1.2345f},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.compressed << " " << static_cast<uint32_t>(row.flags));
+        m_Clip->GetRotationCurves().clear();
+        AddRotationCurve(*m_Clip, {0.0f, 1.2345f}).path = "Hips";
+        AddFloatCurve(*m_Clip, {0.0f, 2.0f}).attribute = "m_Intensity";
+        AnimationEvent& event = m_Clip->GetEvents().emplace_back();
+        event.time = 0.5f;
+        event.functionName = "OnStep";
+        m_Clip->SetCompressed(row.compressed);
+        m_Clip->SetLegacy(true);
+        m_Clip->SetWrapMode(kClipWrapPingPong);
+        m_Clip->SetBounds(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+        const dynamic_array<uint8_t> bytes = WriteClip(*m_Clip, row.flags);
+
+        AnimationClip* read = test::ProduceForTest<AnimationClip>();
+        AddRotationCurve(*read, {0.0f, 9.0f}).path = "Kept";
+        EXPECT_EQ(ReadClip(*read, bytes, row.flags), bytes.size());
+        EXPECT_STREQ(read->GetName(), "Walk");
+        EXPECT_TRUE(read->IsLegacy());
+        EXPECT_EQ(read->GetCompressed(), row.compressed);
+        EXPECT_EQ(read->GetWrapMode(), kClipWrapPingPong);
+        EXPECT_EQ(read->GetBounds().GetExtent(), Vector3f(4, 5, 6));
+        ASSERT_EQ(read->GetRotationCurves().size(), 1u);
+        const QuaternionCurve& rotation = read->GetRotationCurves()[0];
+        if (std::isnan(row.secondKeyTime))
+        {
+            EXPECT_STREQ(rotation.path.c_str(), "Kept");
+            EXPECT_EQ(rotation.curve.GetKey(1).time, 9.0f);
+        }
+        else
+        {
+            EXPECT_STREQ(rotation.path.c_str(), "Hips");
+            EXPECT_NEAR(rotation.curve.GetKey(1).time, row.secondKeyTime, 1e-6f);
+            EXPECT_NEAR(rotation.curve.GetKey(1).value.w, 1.0f, 2e-3f);
+        }
+        ASSERT_EQ(read->GetFloatCurves().size(), 1u);
+        EXPECT_STREQ(read->GetFloatCurves()[0].attribute.c_str(), "m_Intensity");
+        ASSERT_EQ(read->GetEvents().size(), 1u);
+        EXPECT_STREQ(read->GetEvents()[0].functionName.c_str(), "OnStep");
+        // The range is recomputed from what was read.
+        EXPECT_EQ(read->GetRange().stop, std::isnan(row.secondKeyTime) ? 9.0f : 2.0f);
+        Object::Delete(read);
+        m_Clip->GetFloatCurves().clear();
+        m_Clip->GetEvents().clear();
+    }
+}
+
+TEST_F(AnimationClipTest, StoredClipCutShortReadsNothingPastItsBytes)
+{
+    AddRotationCurve(*m_Clip, {0.0f, 1.0f}).path = "Hips";
+    AddFloatCurve(*m_Clip, {0.0f, 2.0f}).attribute = "m_Intensity";
+    m_Clip->GetEvents().emplace_back().functionName = "OnStep";
+    const dynamic_array<uint8_t> bytes = WriteClip(*m_Clip, kTransferOptionNone);
+    for (size_t cut = 0; cut < bytes.size(); cut += 7)
+    {
+        dynamic_array<uint8_t> part(kMemTempAlloc);
+        part.assign(bytes.begin(), bytes.begin() + cut);
+        AnimationClip* read = test::ProduceForTest<AnimationClip>();
+        EXPECT_EQ(ReadClip(*read, part, kTransferOptionNone), ~uint64_t(0)) << cut;
+        Object::Delete(read);
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

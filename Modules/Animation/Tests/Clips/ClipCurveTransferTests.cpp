@@ -144,6 +144,27 @@ TEST(ClipCurveTransfer, EventReadsItsSevenFieldsAndWritesThemAgain)
     EXPECT_EQ(WriteElement(event), Bytes(test::kAnimationEventStream));
 }
 
+TEST(ClipCurveTransfer, CompressedRotationCurveReadsItsThreeBitVectorsAndWritesThemAgain)
+{
+    CompressedAnimationCurve curve;
+    ASSERT_TRUE(ReadElement(curve, test::kCompressedCurveStream));
+    EXPECT_STREQ(curve.m_Path.c_str(), "Hips");
+    EXPECT_EQ(curve.m_Times.m_NumItems, 2u);
+    EXPECT_EQ(curve.m_Times.m_BitSize, 7u);
+    EXPECT_EQ(std::vector<uint8_t>(curve.m_Times.m_Data.begin(), curve.m_Times.m_Data.end()), (std::vector<uint8_t>{0x80, 0x3d}));
+    EXPECT_EQ(curve.m_Values.m_NumItems, 2u);
+    ASSERT_EQ(curve.m_Values.m_Data.size(), 8u);
+    EXPECT_EQ(curve.m_Values.m_Data[7], 8u);
+    EXPECT_EQ(curve.m_Slopes.m_NumItems, 8u);
+    EXPECT_EQ(curve.m_Slopes.m_Range, 2.0f);
+    EXPECT_EQ(curve.m_Slopes.m_Start, -1.0f);
+    EXPECT_EQ(curve.m_Slopes.m_BitSize, 6u);
+    EXPECT_EQ(curve.m_Slopes.m_Data.size(), 6u);
+    EXPECT_EQ(curve.m_PreInfinity, 1);
+    EXPECT_EQ(curve.m_PostInfinity, 2);
+    EXPECT_EQ(WriteElement(curve), Bytes(test::kCompressedCurveStream));
+}
+
 TEST(ClipCurveTransfer, TruncatedElementsReadNothingPastTheirBytes)
 {
     // Every cut of the stream: the reader stops at the end and reports it.

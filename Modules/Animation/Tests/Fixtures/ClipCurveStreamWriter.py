@@ -47,6 +47,19 @@ def pptr_curve(class_id, script):
     return out + text("m_Sprite") + text("Body") + struct.pack("<i", class_id) + reference(script)
 
 
+def byte_list(data):
+    out = struct.pack("<i", len(data)) + bytes(data)
+    return out + b"\0" * (-len(out) % 4)
+
+
+def compressed_curve():
+    # Times: 2 items of 7 bits; values: 2 packed quaternions; slopes: 8 items of 6 bits.
+    times = struct.pack("<I", 2) + byte_list([0x80, 0x3d]) + struct.pack("<B", 7) + b"\0" * 3
+    values = struct.pack("<I", 2) + byte_list([1, 2, 3, 4, 5, 6, 7, 8])
+    slopes = struct.pack("<Iff", 8, 2.0, -1.0) + byte_list([0xff] * 6) + struct.pack("<B", 6) + b"\0" * 3
+    return text("Hips") + times + values + slopes + struct.pack("<ii", 1, 2)
+
+
 def event():
     return (struct.pack("<f", 0.625) + text("OnStep") + text("left foot") + reference(55) +
             struct.pack("<f", 1.5) + struct.pack("<i", -7) + struct.pack("<i", 1))
@@ -60,6 +73,7 @@ STREAMS = [
     ("kFloatCurveUnknownClassStream", float_curve(987654, 0)),
     ("kPPtrCurveStream", pptr_curve(4, 11)),
     ("kAnimationEventStream", event()),
+    ("kCompressedCurveStream", compressed_curve()),
 ]
 
 
