@@ -15,6 +15,8 @@
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
@@ -628,6 +630,25 @@ TEST_F(AnimationClipTest, StoredClipRoundTripsWithPlainOrCompressedRotationCurve
         // The range is recomputed from what was read.
         EXPECT_EQ(read->GetRange().stop, std::isnan(row.secondKeyTime) ? 9.0f : 2.0f);
         Object::Delete(read);
+
+        // The tolerant read under the tree the writer describes gives the same rotations.
+        TypeTree tree(kMemTempAlloc);
+        TypeTreeBuildTransfer build(tree, row.flags);
+        build.TransferWithTypeString(*m_Clip, "Base", "AnimationClip");
+        AnimationClip* tolerant = test::ProduceForTest<AnimationClip>();
+        AddRotationCurve(*tolerant, {0.0f, 9.0f}).path = "Kept";
+        MemoryStreamCacheReader cache(bytes);
+        TypeTreeReadTransfer transfer(tree.Root(), 0, bytes.size(), row.flags, kMemTempAlloc);
+        transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+        transfer.TransferRoot(*tolerant, "AnimationClip");
+        EXPECT_EQ(transfer.GetCacheReader().EndReading(), bytes.size());
+        ASSERT_EQ(tolerant->GetRotationCurves().size(), 1u);
+        EXPECT_NEAR(tolerant->GetRotationCurves()[0].curve.GetKey(1).time, std::isnan(row.secondKeyTime) ? 9.0f : row.secondKeyTime,
+                    1e-6f);
+        EXPECT_EQ(tolerant->GetWrapMode(), kClipWrapPingPong);
+        ASSERT_EQ(tolerant->GetEvents().size(), 1u);
+        EXPECT_EQ(tolerant->GetEvents()[0].time, 0.5f);
+        Object::Delete(tolerant);
         m_Clip->GetFloatCurves().clear();
         m_Clip->GetEvents().clear();
     }
@@ -645,6 +666,96 @@ TEST_F(AnimationClipTest, StoredClipCutShortReadsNothingPastItsBytes)
         part.assign(bytes.begin(), bytes.begin() + cut);
         AnimationClip* read = test::ProduceForTest<AnimationClip>();
         EXPECT_EQ(ReadClip(*read, part, kTransferOptionNone), ~uint64_t(0)) << cut;
+        Object::Delete(read);
+    }
+}
+
+// An older stored clip: its name, "m_Legacy", the float curves and, when given, the animation
+// type that later versions replaced by "m_Legacy".
+struct OldClipLayout
+{
+    int version = 4;
+    String name;
+    bool legacy = false;
+    dynamic_array<FloatCurve> floatCurves{kMemTempAlloc};
+    bool hasAnimationType = false;
+    int32_t animationType = 1;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(legacy, "m_Legacy");
+        transfer.Align();
+        transfer.Transfer(floatCurves, "m_FloatCurves");
+        transfer.Align();
+        if (hasAnimationType)
+            transfer.Transfer(animationType, "m_AnimationType");
+    }
+};
+
+TEST_F(AnimationClipTest, TolerantReadConvertsOlderClipsRootCurvesAndAnimationType)
+{
+    static TypeRecord animator;
+    animator.classID = 95;
+    static TypeRecord other;
+    other.classID = 23;
+    struct Row
+    {
+        int version;
+        bool human; // a human muscle curve beside the root curve
+        const TypeRecord* type;
+        bool storedLegacy;
+        bool hasAnimationType;
+        int32_t animationType;
+        const char* rootAttribute;
+        bool legacy;
+    };
+    const Row rows[] = {
+        {4, false, &animator, false, false, 0, "RootQ.w", true},
+        {4, true, &animator, false, false, 0, "MotionQ.w", true},
+        {4, false, &other, false, false, 0, "MotionQ.w", true},
+        {5, false, &animator, true, true, 2, "MotionQ.w", false},
+        {5, false, &animator, false, false, 0, "MotionQ.w", true},
+        {5, false, &animator, false, true, 1, "MotionQ.w", true},
+        {6, false, &animator, false, true, 1, "MotionQ.w", false},
+        {6, false, &animator, true, false, 0, "MotionQ.w", true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.version << " human " << row.human << " type " << row.animationType);
+        OldClipLayout layout;
+        layout.version = row.version;
+        layout.name = "Old";
+        layout.legacy = row.storedLegacy;
+        layout.hasAnimationType = row.hasAnimationType;
+        layout.animationType = row.animationType;
+        FloatCurve& root = layout.floatCurves.emplace_back();
+        root.attribute = "MotionQ.w";
+        root.classType = row.type;
+        if (row.human)
+        {
+            FloatCurve& muscle = layout.floatCurves.emplace_back();
+            muscle.attribute = "Spine Front-Back";
+            muscle.classType = &animator;
+        }
+        test::StoredLayoutImage<OldClipLayout> image(layout, "AnimationClip");
+
+        AnimationClip* read = test::ProduceForTest<AnimationClip>();
+        MemoryStreamCacheReader cache(image.bytes);
+        TypeTreeReadTransfer transfer(image.tree.Root(), 0, image.bytes.size(), kTransferOptionNone, kMemTempAlloc);
+        transfer.GetCacheReader().InitRead(cache, 0, image.bytes.size());
+        transfer.TransferRoot(*read, "AnimationClip");
+        // A version-6 clip no longer has the animation type: its stored bytes stay unread.
+        const size_t unread = row.version >= 6 && row.hasAnimationType ? 4 : 0;
+        EXPECT_EQ(transfer.GetCacheReader().EndReading(), image.bytes.size() - unread);
+        EXPECT_STREQ(read->GetName(), "Old");
+        ASSERT_EQ(read->GetFloatCurves().size(), row.human ? 2u : 1u);
+        EXPECT_STREQ(read->GetFloatCurves()[0].attribute.c_str(), row.rootAttribute);
+        ASSERT_NE(read->GetFloatCurves()[0].classType, nullptr);
+        EXPECT_EQ(read->GetFloatCurves()[0].classType->classID, row.type->classID);
+        EXPECT_EQ(read->IsLegacy(), row.legacy);
         Object::Delete(read);
     }
 }
