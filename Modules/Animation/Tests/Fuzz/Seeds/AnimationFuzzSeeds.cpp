@@ -21,6 +21,7 @@
 #include "Runtime/Serialization/SerializationLayer.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
+#include "Modules/Animation/Tests/Fixtures/ClipCurveLists.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerBlobs.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
 #include "Modules/Animation/Tests/Fixtures/SyntheticHumanoid.h"
@@ -207,6 +208,22 @@ bool WriteAvatarSeeds(const String& root)
     return ok;
 }
 
+// ClipCurvesFuzz: curves of every kind, and none, for both reads.
+bool WriteClipCurveSeeds(const String& root)
+{
+    test::ClipCurveLists full;
+    test::FillClipCurveLists(full);
+    test::ClipCurveLists empty;
+    HeapBlobAllocator heap(kMemTempAlloc);
+    bool ok = true;
+    for (const uint8_t selector : {uint8_t(0), uint8_t(1)})
+    {
+        ok &= fuzz::SaveSelectedSeed(root, "ClipCurvesFuzz", "every-kind", selector, test::WriteBlobBinary(full, heap));
+        ok &= fuzz::SaveSelectedSeed(root, "ClipCurvesFuzz", "empty", selector, test::WriteBlobBinary(empty, heap));
+    }
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     LinearBlobAllocator allocator(kMemTempAlloc);
@@ -230,7 +247,7 @@ bool WriteSeeds(const String& root)
         ok &= fuzz::SaveSelectedSeed(root, "ControllerConstantFuzz", "every-kind", selector, full);
         ok &= fuzz::SaveSelectedSeed(root, "ControllerConstantFuzz", "empty", selector, empty);
     }
-    return WriteAvatarSeeds(root) && ok;
+    return WriteAvatarSeeds(root) && WriteClipCurveSeeds(root) && ok;
 }
 } // namespace
 } // namespace morix
