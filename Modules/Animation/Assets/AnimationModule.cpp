@@ -13,6 +13,10 @@
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/Mono/Scripts/ScriptMessageMethods.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Rendering/Lighting/LightAnimation.h"
+#include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
@@ -115,6 +119,12 @@ void AnimationModuleInitialize()
         s_Interface->UnregisterBindingInterface = &UnregisterBinderFromManager;
     }
     SetAnimationInterface(s_Interface);
+    // The classes came up before the modules and found no interface to register their binders
+    // with: they register now (each refuses a second registration).
+    RegisterMonoBehaviourAnimationBinding();
+    RegisterLightAnimationTable();
+    RegisterBlendShapeWeightBinding();
+    RectTransform::RegisterAnimationBinding();
     GetEngineCallbacks().scriptClassCached.Register(&AnimationOnScriptCacheCreated);
     InitHumanCurveChannels();
     // Old controller and avatar data name fields as they once were.

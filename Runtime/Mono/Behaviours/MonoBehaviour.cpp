@@ -563,10 +563,16 @@ void MonoBehaviour::InitializeClass()
     RegisterEnabledAnimationBinding();
 }
 
+void RegisterMonoBehaviourAnimationBinding() { RegisterEnabledAnimationBinding(); }
+
 void MonoBehaviour::CleanupClass()
 {
     if (s_EnabledBinding == nullptr)
         return;
+    // The animation module may still hold the binder: it lets go before the binder is freed.
+    const AnimationModuleInterface* animation = GetAnimationInterface();
+    if (animation != nullptr && animation->UnregisterBindingInterface != nullptr)
+        animation->UnregisterBindingInterface(MonoBehaviour::s_TypeRecord, kBoundPropertyMonoBehaviour, *s_EnabledBinding);
     MORIX_DELETE(s_EnabledBinding, kMemAnimation);
     s_EnabledBinding = nullptr;
 }

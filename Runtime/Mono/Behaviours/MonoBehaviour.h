@@ -242,4 +242,7 @@ bool SetScriptOfNewComponent(MonoBehaviour* component, MonoClass* klass, MonoScr
 
 // Class 114, concrete. Main thread, before type indices are assigned.
 void RegisterClass_MonoBehaviour();
+// Registers the enabled-flag binder with the animation module when its interface exists and
+// the binder is not registered yet (the module calls it again once it has come up).
+void RegisterMonoBehaviourAnimationBinding();
 } // namespace morix

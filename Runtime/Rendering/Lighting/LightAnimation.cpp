@@ -89,6 +89,10 @@ void RegisterLightAnimationTable()
 
 void ReleaseLightAnimationTable()
 {
+    // The animation module may still hold the table: it lets go before the table is freed.
+    const AnimationModuleInterface* animation = GetAnimationInterface();
+    if (s_Table != nullptr && animation != nullptr && animation->UnregisterBindingInterface != nullptr)
+        animation->UnregisterBindingInterface(Light::s_TypeRecord, kBoundPropertyLight, *s_Table);
     MORIX_DELETE(s_Table, kMemAnimation);
     s_Table = nullptr;
 }

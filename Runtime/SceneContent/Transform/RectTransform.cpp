@@ -201,6 +201,10 @@ void RectTransform::ReleaseAnimationBinding()
 {
     if (s_PositionZBinding == nullptr)
         return;
+    // The animation module may still hold the binder: it lets go before the binder is freed.
+    const AnimationModuleInterface* animation = GetAnimationInterface();
+    if (animation != nullptr && animation->UnregisterBindingInterface != nullptr)
+        animation->UnregisterBindingInterface(s_TypeRecord, kBoundPropertyRectTransform, *s_PositionZBinding);
     MORIX_DELETE(s_PositionZBinding, kMemAnimation);
     s_PositionZBinding = nullptr;
 }

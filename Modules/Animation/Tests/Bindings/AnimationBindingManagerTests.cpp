@@ -7,16 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <cstddef>
 #include <limits>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Objects/Managers/AnimatablePropertyTable.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Lighting/LightAnimation.h"
 #include "Runtime/Rendering/Flares/LensFlare.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/Animation/Assets/AnimationModule.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -303,6 +312,68 @@ TEST(AnimationBindingManagerTest, BinderKindPastTheSlotsIsRefused)
     manager->RegisterPropertyBinder(*LensFlare::GetStaticTypeRecord(), static_cast<BoundPropertyKind>(31), binder);
     EXPECT_EQ(manager->GetRegisteredBinderCount(), before);
     EXPECT_TRUE(log.Contains("kind 31"));
+}
+// The classes register their binders before the module comes up; the module's start-up has them
+// register again through its interface, so the manager holds them, and the light's table binds
+// a real light's properties.
+MORIX_CHILD_SCENARIO(AnimationBindingsThroughTheModule)
+{
+    static const ModuleRegistrationFunction kModules[] = {&RegisterAnimationModule};
+    static const ModuleRegistrationTable kTable{kModules, 1};
+    SetModuleRegistrationTable(&kTable);
+    if (!StartScriptingRuntime(argc, argv))
+        return 1;
+    AnimationBindingManager* manager = GetAnimationBindingManager();
+    if (manager == nullptr)
+        return 2;
+    const PropertyBinder* lightTable = GetLightAnimationTable();
+    std::printf("before: light %d script %d rect %d\n", manager->GetBinder(kBoundPropertyLight) != nullptr,
+                manager->GetBinder(kBoundPropertyMonoBehaviour) != nullptr, manager->GetBinder(kBoundPropertyRectTransform) != nullptr);
+    GetModuleCallbackLists().moduleInitialize.Invoke();
+    lightTable = GetLightAnimationTable();
+    std::printf("after: light %d script %d rect %d\n", lightTable != nullptr && manager->GetBinder(kBoundPropertyLight) == lightTable,
+                manager->GetBinder(kBoundPropertyMonoBehaviour) != nullptr, manager->GetBinder(kBoundPropertyRectTransform) != nullptr);
+
+    GameObject* root = CreateGameObject("LightRoot", "Transform", nullptr);
+    GameObject* lamp = CreateGameObject("Lamp", "Transform", "Light", nullptr);
+    if (root == nullptr || lamp == nullptr)
+        return 3;
+    lamp->QueryTransform()->SetParent(root->QueryTransform(), kSetParentKeepLocalPose);
+    Transform* found = root->QueryTransform()->FindByPathAnyActivity("Lamp");
+    if (found == nullptr)
+        return 4;
+    const TypeRecord& light = *Light::GetStaticTypeRecord();
+    GenericBinding intensity;
+    manager->CreateGenericBinding(String("Lamp"), light, 0, String("m_Intensity"), false, intensity);
+    GenericBinding reference;
+    manager->CreateGenericBinding(String("Lamp"), light, 0, String("m_Intensity"), true, reference);
+    BoundProperty bound;
+    const TypeRecord* intensityType = BindGenericFloatCurve(intensity, *found, bound);
+    SetBoundFloatValue(bound, 2.5f);
+    std::printf("intensity: kind %d as reference %d type %s binder %d stored %g read %g\n", intensity.customType, reference.customType,
+                intensityType != nullptr ? intensityType->className : "none", bound.binder == lightTable,
+                lamp->QueryComponent<Light>()->GetLightData().intensity, GetBoundFloatValue(bound));
+    GenericBinding halo;
+    manager->CreateGenericBinding(String("Lamp"), light, 0, String("m_DrawHalo"), false, halo);
+    BoundProperty haloBound;
+    const TypeRecord* haloType = BindGenericFloatCurve(halo, *found, haloBound);
+    std::printf("halo: type %s index %zu\n", haloType != nullptr ? haloType->className : "none",
+                static_cast<size_t>(reinterpret_cast<uintptr_t>(haloBound.value)));
+    DestroyGameObjectHierarchy(*root);
+    GetModuleCallbackLists().moduleCleanup.Invoke();
+    SetModuleRegistrationTable(nullptr);
+    return 0;
+}
+
+TEST(AnimationBindingManagerTest, ClassBindersReachTheManagerThroughTheModule)
+{
+    const test::ChildResult result = test::RunChild("AnimationBindingsThroughTheModule", test::BuiltDataFolder());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string expected = "before: light 0 script 0 rect 0\n"
+                                 "after: light 1 script 1 rect 1\n"
+                                 "intensity: kind 25 as reference 0 type float binder 1 stored 2.5 read 2.5\n"
+                                 "halo: type bool index 5\n";
+    EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
