@@ -16,6 +16,7 @@
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Rendering/Lighting/LightAnimation.h"
 #include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
+#include "Runtime/Rendering/Renderers/RendererSortingGroups.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
@@ -123,6 +124,7 @@ void AnimationModuleInitialize()
     // with: they register now (each refuses a second registration).
     RegisterMonoBehaviourAnimationBinding();
     RegisterLightAnimationTable();
+    RegisterRendererAnimationBindings();
     RegisterBlendShapeWeightBinding();
     RectTransform::RegisterAnimationBinding();
     GetEngineCallbacks().scriptClassCached.Register(&AnimationOnScriptCacheCreated);

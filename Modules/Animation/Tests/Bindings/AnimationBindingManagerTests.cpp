@@ -18,6 +18,8 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightAnimation.h"
+#include "Runtime/Rendering/Renderers/Renderer.h"
+#include "Runtime/Rendering/Renderers/RendererSortingGroups.h"
 #include "Runtime/Rendering/Flares/LensFlare.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -359,6 +361,23 @@ MORIX_CHILD_SCENARIO(AnimationBindingsThroughTheModule)
     const TypeRecord* haloType = BindGenericFloatCurve(halo, *found, haloBound);
     std::printf("halo: type %s index %zu\n", haloType != nullptr ? haloType->className : "none",
                 static_cast<size_t>(reinterpret_cast<uintptr_t>(haloBound.value)));
+
+    GameObject* mesh = CreateGameObject("Mesh", "Transform", "MeshRenderer", nullptr);
+    if (mesh == nullptr)
+        return 5;
+    mesh->QueryTransform()->SetParent(root->QueryTransform(), kSetParentKeepLocalPose);
+    Renderer* renderer = mesh->QueryComponent<Renderer>();
+    GenericBinding shadows;
+    manager->CreateGenericBinding(String("Mesh"), *Renderer::GetStaticTypeRecord(), 0, String("m_ReceiveShadows"), false, shadows);
+    BoundProperty shadowsBound;
+    const TypeRecord* shadowsType = BindGenericFloatCurve(shadows, *mesh->QueryTransform(), shadowsBound);
+    SetBoundFloatValue(shadowsBound, 0.0005f);
+    const bool afterSmall = renderer->GetRenderData().GetReceiveShadows();
+    SetBoundFloatValue(shadowsBound, 1.0f);
+    std::printf("shadows: kind %d type %s table %d small %d one %d\n", shadows.customType,
+                shadowsType != nullptr ? shadowsType->className : "none",
+                manager->GetBinder(kBoundPropertyRendererTable) == static_cast<PropertyBinder*>(GetRendererAnimationTable()), afterSmall,
+                renderer->GetRenderData().GetReceiveShadows());
     DestroyGameObjectHierarchy(*root);
     GetModuleCallbackLists().moduleCleanup.Invoke();
     SetModuleRegistrationTable(nullptr);
@@ -372,7 +391,8 @@ TEST(AnimationBindingManagerTest, ClassBindersReachTheManagerThroughTheModule)
     const std::string expected = "before: light 0 script 0 rect 0\n"
                                  "after: light 1 script 1 rect 1\n"
                                  "intensity: kind 25 as reference 0 type float binder 1 stored 2.5 read 2.5\n"
-                                 "halo: type bool index 5\n";
+                                 "halo: type bool index 5\n"
+                                 "shadows: kind 26 type bool table 1 small 0 one 1\n";
     EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
 }
 } // namespace MORIX_TEST_LOCAL
