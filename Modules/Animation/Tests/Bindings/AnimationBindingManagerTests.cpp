@@ -196,6 +196,28 @@ TEST_F(BindingHierarchy, NativeTableOfAClassIsBuiltOnceAndOutlivesADomainReload)
     EXPECT_EQ(manager->GetNativeTable(type), table);
 }
 
+TEST(TypeTreeFieldKindTest, ClassifiesByTypeNameAndMetaFlags)
+{
+    const struct
+    {
+        const char* typeName;
+        uint32_t metaFlags;
+        BoundPropertyKind kind;
+    } kCases[] = {
+        {"float", 0, kBoundPropertyFloatField},
+        {"float", 0x800000u, kBoundPropertyNone},
+        {"bool", 0, kBoundPropertyBoolField},
+        {"UInt8", 0x100u, kBoundPropertyBoolField},
+        {"UInt8", 0, kBoundPropertyNone},
+        {"int", 0, kBoundPropertyIntField},
+        {"int", 0x800100u, kBoundPropertyNone},
+        {"unsigned int", 0, kBoundPropertyNone},
+        {"double", 0, kBoundPropertyNone},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(ClassifyTypeTreeField(c.typeName, static_cast<TransferMetaFlags>(c.metaFlags)), c.kind) << c.typeName << " " << c.metaFlags;
+}
+
 TEST(BoundPropertyValueTest, WritesRoundIntsThresholdBoolsAndSeeNaNAsAChange)
 {
     int32_t integer = 0;
