@@ -21,8 +21,20 @@ void AudioFrameUpdate()
 void AudioDomainCreated() { GetAudioManager().OnScriptingDomainCreated(); }
 void AudioDomainUnloading() { GetAudioManager().OnScriptingDomainUnloading(); }
 
+bool AudioOutputAvailable() { return !GetAudioManager().IsAudioDisabled(); }
+uint64_t AudioMixClock() { return GetAudioManager().GetHostState().mixClock.load(std::memory_order_relaxed); }
+uint32_t AudioOutputSampleRate() { return GetAudioManager().GetHostState().sampleRate.load(std::memory_order_relaxed); }
+uint32_t AudioDSPBufferLength() { return GetAudioManager().GetHostState().bufferLength.load(std::memory_order_relaxed); }
+
+const AudioModuleInterface kAudioInterface = {.IsAudioOutputAvailable = &AudioOutputAvailable,
+                                              .GetDSPClock = &AudioMixClock,
+                                              .GetOutputSampleRate = &AudioOutputSampleRate,
+                                              .GetDSPBufferLength = &AudioDSPBufferLength};
+
 void AudioModuleInitialize()
 {
+    // The interface first: the frame slots written below may reach it.
+    SetAudioInterface(&kAudioInterface);
     // The start from the audio settings: the device the system chooses, or the null output.
     GetAudioManager().AwakeFromSettings();
     // The script sample arrays belong to the scripting domain of the moment.
@@ -41,6 +53,8 @@ void AudioModuleCleanup()
         frame->GetFrameCallback(kPlayerLoopAudioFrameUpdate) == &AudioFrameUpdate)
         frame->SetFrameCallback(kPlayerLoopAudioFrameUpdate, nullptr);
     GetAudioManager().ShutdownSoundSystem();
+    if (GetAudioInterface() == &kAudioInterface)
+        SetAudioInterface(nullptr);
 }
 } // namespace
 

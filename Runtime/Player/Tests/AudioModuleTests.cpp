@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
@@ -60,6 +61,18 @@ TEST_F(AudioModuleFrameTest, TheSoundSystemRunsWithTheEngineAndReleasesEverySoun
     SoundManager* manager = GetSoundManager();
     ASSERT_NE(manager, nullptr);
     EXPECT_NE(GetPlayerLoopTable().positions[kPlayerLoopAudioFrameUpdate], nullptr);
+    // The interface answers from the running system: its rate, buffer and mix clock.
+    const AudioModuleInterface* audio = GetAudioInterface();
+    ASSERT_NE(audio, nullptr);
+    ASSERT_NE(audio->IsAudioOutputAvailable, nullptr);
+    EXPECT_TRUE(audio->IsAudioOutputAvailable());
+    int32_t rate = 0;
+    uint32_t length = 0;
+    ASSERT_EQ(GetAudioManager().GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr), FMOD_OK);
+    ASSERT_EQ(GetAudioManager().GetFMODSystem()->getDSPBufferSize(&length, nullptr), FMOD_OK);
+    EXPECT_EQ(audio->GetOutputSampleRate(), static_cast<uint32_t>(rate));
+    EXPECT_EQ(audio->GetDSPBufferLength(), length);
+    const uint64_t clockAtStart = audio->GetDSPClock();
 
     test::TempFolder folder;
     const std::string path = folder.Join("tone.wav");
@@ -79,8 +92,13 @@ TEST_F(AudioModuleFrameTest, TheSoundSystemRunsWithTheEngineAndReleasesEverySoun
     EXPECT_TRUE(manager->GetDisposedSounds().IsEmpty());
     EXPECT_FALSE(channel->IsPending());
     EXPECT_NE(channel->GetFMODChannel(), nullptr);
+    // The dummy device has pulled blocks meanwhile; the clock counts whole blocks.
+    const uint64_t clockNow = audio->GetDSPClock();
+    EXPECT_GT(clockNow, clockAtStart);
+    EXPECT_EQ((clockNow - clockAtStart) % length, 0u);
 
     cleanup();
+    EXPECT_EQ(GetAudioInterface(), nullptr);
     EXPECT_EQ(GetAudioManager().GetFMODSystem(), nullptr);
     EXPECT_EQ(GetAudioManager().GetSoundManager(), nullptr);
     EXPECT_EQ(GetPlayerLoopTable().positions[kPlayerLoopAudioFrameUpdate], nullptr);
