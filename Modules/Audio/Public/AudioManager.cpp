@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -312,6 +313,57 @@ void AudioManager::ResetSoundSystem()
     if (!m_Settings.disableAudio)
         InitFMOD();
     m_ConfigChangedPending = true;
+    InvokeOnAudioConfigurationChanged();
+}
+
+void AudioManager::InvokeOnAudioConfigurationChanged()
+{
+    m_DeviceWasChanged = false;
+    m_ConfigChangedPending = false;
+    ++m_ConfigChangeDepth;
+    if (m_ConfigChangeDepth > 2)
+    {
+        MORIX_LOG_ERROR("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been aborted "
+                        "after two recursions. Use the deviceWasChanged argument to only call AudioSettings.SetConfiguration in "
+                        "response to device changes.");
+        --m_ConfigChangeDepth;
+        return;
+    }
+    GetEngineCallbacks().audioConfigurationChanged.Invoke();
+    --m_ConfigChangeDepth;
+}
+
+bool AudioManager::SetConfiguration(const AudioConfiguration& configuration)
+{
+    if (m_System == nullptr)
+        return false;
+    m_Settings.speakerMode = configuration.speakerMode;
+    m_Settings.dspBufferSize = configuration.dspBufferSize;
+    m_Settings.sampleRate = configuration.sampleRate;
+    m_Settings.realVoiceCount = configuration.realVoiceCount;
+    m_Settings.virtualVoiceCount = configuration.virtualVoiceCount;
+    m_Settings.CheckConsistency();
+    ResetSoundSystem();
+    return m_System != nullptr && m_System->update() != FMOD_ERR_UNINITIALIZED;
+}
+
+AudioConfiguration AudioManager::GetConfiguration() const
+{
+    AudioConfiguration configuration;
+    if (m_System == nullptr)
+        return configuration;
+    configuration.speakerMode = m_ActiveConfig.speakerMode;
+    configuration.realVoiceCount = m_ActiveConfig.realVoiceCount;
+    configuration.virtualVoiceCount = m_ActiveConfig.virtualVoiceCount;
+    uint32_t length = 0;
+    if (FMOD_RESULT result = m_System->getDSPBufferSize(&length, nullptr); result != FMOD_OK)
+        LogFMODCallError(result, __LINE__, "m_FMODSystem->getDSPBufferSize(&bufferLength, &numBuffers)");
+    configuration.dspBufferSize = static_cast<int32_t>(length);
+    int32_t rate = m_ActiveConfig.sampleRate;
+    if (FMOD_RESULT result = m_System->getSoftwareFormat(&rate, nullptr, nullptr, nullptr); result != FMOD_OK)
+        LogFMODCallError(result, __LINE__, "m_FMODSystem->getSoftwareFormat(&sampleRate, NULL, NULL, NULL, NULL, NULL)");
+    configuration.sampleRate = rate;
+    return configuration;
 }
 
 void AudioManager::AwakeFromSettings()

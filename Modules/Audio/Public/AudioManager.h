@@ -54,6 +54,17 @@ MemoryLabel MemoryLabelOfSoundMemoryType(FMOD_MEMORY_TYPE type);
 // Logs a failed sound-engine call with the line and the call's text, and goes on.
 void LogFMODCallError(FMOD_RESULT result, int line, const char* call);
 
+// The configuration scripts read and set: five 32-bit ints in this order (the managed layout).
+struct AudioConfiguration
+{
+    int32_t speakerMode = 0;
+    int32_t dspBufferSize = 0;
+    int32_t sampleRate = 0;
+    int32_t realVoiceCount = 0;
+    int32_t virtualVoiceCount = 0;
+};
+static_assert(sizeof(AudioConfiguration) == 20, "the managed configuration's layout");
+
 // The project's audio settings (defaults and clamps of CheckConsistency).
 struct AudioSettings
 {
@@ -106,6 +117,16 @@ public:
     // The settings applied to the running system: volumes and 3D settings; a system is started
     // first when none runs, and reset when the settings differ from the active configuration.
     void AwakeFromSettings();
+
+    // False without a system; else the settings take the configuration (clamped), the system is
+    // reset, and the answer is whether it then runs.
+    bool SetConfiguration(const AudioConfiguration& configuration);
+    // All zeros without a system; the buffer length and rate as the running system reports them.
+    AudioConfiguration GetConfiguration() const;
+    // The configuration-changed notice (the engine callbacks), guarded against scripts that
+    // change the configuration from it: the third nested notice is refused with an error.
+    void InvokeOnAudioConfigurationChanged();
+    int32_t GetConfigChangeDepth() const { return m_ConfigChangeDepth; }
 
     AudioSettings& GetSettings() { return m_Settings; }
     const AudioActiveConfig& GetActiveConfig() const { return m_ActiveConfig; }
@@ -160,6 +181,8 @@ private:
     const char* m_LastErrorText = "";
     FMOD_RESULT m_LastError = FMOD_OK;
     bool m_ConfigChangedPending = false;
+    bool m_DeviceWasChanged = false;
+    int32_t m_ConfigChangeDepth = 0;
     FMOD::ChannelGroup* m_GroupMaster = nullptr;
     FMOD::ChannelGroup* m_GroupFXIgnoreVolume = nullptr;
     FMOD::ChannelGroup* m_GroupFXUseVolume = nullptr;

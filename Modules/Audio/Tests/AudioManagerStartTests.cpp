@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedEnvironment.h"
 
@@ -131,15 +132,23 @@ TEST_F(AudioManagerStart, TheStartLogsTheOutputAndDeviceAndBuildsTheGroupTree)
     EXPECT_EQ(manager.GetChannelGroupFXUseVolume(), nullptr);
 }
 
-TEST_F(AudioManagerStart, ANewSampleRateResetsTheSystemAndMarksTheConfigurationChanged)
+int g_PlainNotices = 0;
+void CountTheNotice() { ++g_PlainNotices; }
+
+TEST_F(AudioManagerStart, ANewSampleRateResetsTheSystemAndSendsTheConfigurationNotice)
 {
     manager.AwakeFromSettings();
     ASSERT_NE(manager.GetFMODSystem(), nullptr);
-    EXPECT_FALSE(manager.IsConfigChangedPending());
+    g_PlainNotices = 0;
+    GetEngineCallbacks().audioConfigurationChanged.Register(&CountTheNotice);
+    manager.AwakeFromSettings();
+    EXPECT_EQ(g_PlainNotices, 0) << "the same settings leave the system alone";
     manager.GetSettings().sampleRate = 22050;
     manager.AwakeFromSettings();
+    GetEngineCallbacks().audioConfigurationChanged.Unregister(&CountTheNotice);
+    EXPECT_EQ(g_PlainNotices, 1);
+    EXPECT_FALSE(manager.IsConfigChangedPending()) << "the notice takes the pending change";
     ASSERT_NE(manager.GetFMODSystem(), nullptr);
-    EXPECT_TRUE(manager.IsConfigChangedPending());
     EXPECT_EQ(manager.GetActiveConfig().sampleRate, 22050);
     int32_t rate = 0;
     EXPECT_EQ(manager.GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr), FMOD_OK);
@@ -148,7 +157,18 @@ TEST_F(AudioManagerStart, ANewSampleRateResetsTheSystemAndMarksTheConfigurationC
     EXPECT_NE(manager.GetChannelGroupNoFXUseVolume(), nullptr);
 }
 
-// The master DSP counts every frame mixed into the host state's clock.
+// A script that sets the configuration from the notice reaches the notice again: the nested one
+// at depth 2 still runs, the one at depth 3 is refused with an error.
+AudioManager* g_NestingManager = nullptr;
+int g_NoticesRun = 0;
+void SetConfigurationFromTheNotice()
+{
+    ++g_NoticesRun;
+    AudioConfiguration configuration = g_NestingManager->GetConfiguration();
+    configuration.sampleRate = configuration.sampleRate == 44100 ? 22050 : 44100;
+    g_NestingManager->SetConfiguration(configuration);
+}
+
 TEST(AudioManagerMasterDSP, TheMixClockGrowsByTheFramesMixed)
 {
     AudioManager manager;
@@ -163,6 +183,38 @@ TEST(AudioManagerMasterDSP, TheMixClockGrowsByTheFramesMixed)
     EXPECT_EQ(manager.GetHostState().mixClock.load() - start, 3u * length);
     manager.ShutdownSoundSystem();
     EXPECT_EQ(manager.GetMasterDSP(), nullptr);
+}
+
+TEST_F(AudioManagerStart, SetConfigurationResetsTheSystemAndTheNoticeRefusesADeepRecursion)
+{
+    EXPECT_FALSE(manager.SetConfiguration(AudioConfiguration{2, 512, 44100, 32, 512}));
+    EXPECT_EQ(manager.GetConfiguration().sampleRate, 0);
+    manager.AwakeFromSettings();
+    ASSERT_NE(manager.GetFMODSystem(), nullptr);
+
+    // Clamped on the way in, read back from the running system.
+    ASSERT_TRUE(manager.SetConfiguration(AudioConfiguration{FMOD_SPEAKERMODE_MONO, 10000, 97000, 300, 10000}));
+    AudioConfiguration read = manager.GetConfiguration();
+    EXPECT_EQ(read.speakerMode, FMOD_SPEAKERMODE_MONO);
+    EXPECT_EQ(read.dspBufferSize, 8192);
+    EXPECT_EQ(read.sampleRate, 96000);
+    EXPECT_EQ(read.realVoiceCount, 255);
+    EXPECT_EQ(read.virtualVoiceCount, 4095);
+
+    g_NestingManager = &manager;
+    g_NoticesRun = 0;
+    GetEngineCallbacks().audioConfigurationChanged.Register(&SetConfigurationFromTheNotice);
+    test::LogCapture log;
+    EXPECT_TRUE(manager.SetConfiguration(AudioConfiguration{FMOD_SPEAKERMODE_STEREO, 1024, 44100, 32, 512}));
+    GetEngineCallbacks().audioConfigurationChanged.Unregister(&SetConfigurationFromTheNotice);
+    EXPECT_EQ(g_NoticesRun, 2);
+    EXPECT_EQ(manager.GetConfigChangeDepth(), 0);
+    int recursionErrors = 0;
+    for (const test::CapturedRecord& record : log.Records())
+        recursionErrors += record.type == kLogTypeError && record.message.find("called recursively") != std::string::npos;
+    EXPECT_EQ(recursionErrors, 1);
+    EXPECT_NE(manager.GetFMODSystem(), nullptr);
+    EXPECT_NE(manager.GetSoundManager(), nullptr);
 }
 
 TEST_F(AudioManagerStart, DisabledAudioStartsNoSystem)
