@@ -3,6 +3,10 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/VfsFile.h"
+#include "Runtime/Files/VfsHandler.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -64,6 +68,52 @@ void* SoundMemoryReallocate(void* block, uint32_t size, FMOD_MEMORY_TYPE type, c
     return MORIX_REALLOC_ALIGNED(MemoryLabelOfSoundMemoryType(type), block, size, 16);
 }
 void SoundMemoryFree(void* block, FMOD_MEMORY_TYPE type, const char*) { MORIX_FREE(MemoryLabelOfSoundMemoryType(type), block); }
+
+// Sounds made from names read through the engine's file system (its mounts, archives and
+// memory files).
+FMOD_RESULT SoundFileOpen(const char* name, int32_t, uint32_t* filesize, void** handle, void**)
+{
+    VfsFile* file = MORIX_NEW(VfsFile, kMemAudio);
+    if (file == nullptr)
+        return FMOD_ERR_MEMORY;
+    const String path = ResolveFileSystemPath(String(name != nullptr ? name : ""));
+    if (path.empty() || !file->OpenPath(path.c_str(), kVfsOpenRead, kVfsOpenFlagsNone))
+    {
+        MORIX_DELETE(file, kMemAudio);
+        return FMOD_ERR_FILE_NOTFOUND;
+    }
+    const uint64_t size = file->Size();
+    *filesize = size > 0xffffffffull ? 0xffffffffu : static_cast<uint32_t>(size);
+    *handle = file;
+    return FMOD_OK;
+}
+FMOD_RESULT SoundFileClose(void* handle, void*)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INTERNAL;
+    VfsFile* file = static_cast<VfsFile*>(handle);
+    const bool closed = file->Close();
+    MORIX_DELETE(file, kMemAudio);
+    return closed ? FMOD_OK : FMOD_ERR_FILE_BAD;
+}
+FMOD_RESULT SoundFileRead(void* handle, void* buffer, uint32_t sizebytes, uint32_t* bytesread, void*)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INTERNAL;
+    uint64_t read = 0;
+    const bool ok = static_cast<VfsFile*>(handle)->Read(sizebytes, buffer, &read);
+    if (bytesread != nullptr)
+        *bytesread = static_cast<uint32_t>(read);
+    if (!ok)
+        return FMOD_ERR_FILE_BAD;
+    return read < sizebytes ? FMOD_ERR_FILE_EOF : FMOD_OK;
+}
+FMOD_RESULT SoundFileSeek(void* handle, uint32_t position, void*)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INTERNAL;
+    return static_cast<VfsFile*>(handle)->Seek(position, kVfsSeekStart) ? FMOD_OK : FMOD_ERR_FILE_BAD;
+}
 
 const char* const kAudioManagerReportFile = "Modules/Audio/Public/AudioManager";
 } // namespace
@@ -132,6 +182,9 @@ bool AudioManager::InitFMOD()
             m_System = nullptr;
             return ReportInitError(result != FMOD_OK ? result : FMOD_ERR_INTERNAL, "FMOD failed to initialize ... ");
         }
+        // Without a file system (tools, tests of the layers below) names are read from the disk.
+        if (HasVirtualFileSystem())
+            m_System->setFileSystem(&SoundFileOpen, &SoundFileClose, &SoundFileRead, &SoundFileSeek, nullptr, nullptr, -1);
     }
     uint32_t version = 0;
     if ((result = m_System->getVersion(&version)) != FMOD_OK)

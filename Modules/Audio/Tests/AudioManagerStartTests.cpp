@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Runtime/Files/MemoryFileSystem.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Modules/Audio/Tests/AudioTestSupport.h"
+#include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedEnvironment.h"
 
@@ -215,6 +221,40 @@ TEST_F(AudioManagerStart, SetConfigurationResetsTheSystemAndTheNoticeRefusesADee
     EXPECT_EQ(recursionErrors, 1);
     EXPECT_NE(manager.GetFMODSystem(), nullptr);
     EXPECT_NE(manager.GetSoundManager(), nullptr);
+}
+
+// With the engine's file system the sound engine reads names through it: a memory file opens
+// as a sound of its frames, a missing one is not found.
+TEST(AudioManagerFiles, SoundsAreReadThroughTheEnginesFileSystem)
+{
+    const bool hadFileSystem = HasVirtualFileSystem();
+    VirtualFileSystem* fileSystem = VirtualFileSystem::Create();
+    ASSERT_NE(fileSystem, nullptr);
+    MemoryFileSystem* memory = fileSystem->AcquireMemoryFileSystem();
+    ASSERT_NE(memory, nullptr);
+    test::TempFolder folder;
+    const std::string path = folder.Join("tone.wav");
+    test::WriteWav(path, 1, 48000, 16, false, std::vector<double>(4800, 0.25));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 44u + 4800u * 2u);
+    ASSERT_TRUE(memory->CreateFileFromBuffer("mem:/tone.wav", bytes.data(), bytes.size(), false));
+    {
+        AudioManager manager;
+        ASSERT_TRUE(manager.StartSoundSystem(FMOD_OUTPUTTYPE_PULL));
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(manager.GetFMODSystem()->createSound("mem:/tone.wav", FMOD_DEFAULT, nullptr, &sound), FMOD_OK);
+        uint32_t frames = 0;
+        EXPECT_EQ(sound->getLength(&frames, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        EXPECT_EQ(frames, 4800u);
+        sound->release();
+        FMOD::Sound* missing = nullptr;
+        EXPECT_EQ(manager.GetFMODSystem()->createSound("mem:/missing.wav", FMOD_DEFAULT, nullptr, &missing), FMOD_ERR_FILE_NOTFOUND);
+        manager.ShutdownSoundSystem();
+    }
+    fileSystem->ReleaseMemoryFileSystem();
+    if (!hadFileSystem)
+        VirtualFileSystem::Destroy();
 }
 
 TEST_F(AudioManagerStart, DisabledAudioStartsNoSystem)

@@ -190,6 +190,11 @@ FMOD_RESULT Memory_Initialize(void*, int32_t, FMOD_MEMORY_ALLOCCALLBACK, FMOD_ME
     return FMOD_OK;
 }
 FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE) { return FMOD_OK; }
+FMOD_RESULT System::setFileSystem(FMOD_FILE_OPENCALLBACK, FMOD_FILE_CLOSECALLBACK, FMOD_FILE_READCALLBACK, FMOD_FILE_SEEKCALLBACK,
+                                  FMOD_FILE_ASYNCREADCALLBACK, FMOD_FILE_ASYNCCANCELCALLBACK, int32_t)
+{
+    return Record("setFileSystem");
+}
 // The start's queries and settings: a null output of no drivers that takes every setting.
 FMOD_RESULT System::getVersion(uint32_t* version)
 {
