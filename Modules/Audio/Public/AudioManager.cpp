@@ -14,6 +14,8 @@
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/ScriptSampleArrays.h"
 #include "Modules/Audio/Public/mixer/audiomixerruntime.h"
+#include "Modules/Audio/Public/sound/SoundChannel.h"
+#include "Modules/Audio/Public/sound/SoundCommon.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 
 namespace morix
@@ -127,6 +129,19 @@ MemoryLabel MemoryLabelOfSoundMemoryType(FMOD_MEMORY_TYPE type)
     return kind >= 1 && kind <= 8 ? kLabels[kind - 1] : kMemFMOD;
 }
 
+float AudioManagerRolloffCallback(FMOD_CHANNEL* channel, float)
+{
+    FMOD::Channel* fmodChannel = reinterpret_cast<FMOD::Channel*>(channel);
+    void* userData = nullptr;
+    if (fmodChannel == nullptr || fmodChannel->getUserData(&userData) != FMOD_OK || userData == nullptr)
+        return 1.0f;
+    // The record is cleared before its instance goes, so a tagged record names a live instance.
+    const SoundUserDataRecord* record = static_cast<const SoundUserDataRecord*>(userData);
+    if (record->tag != SoundChannelUserDataTag() || record->object == nullptr)
+        return 1.0f;
+    return static_cast<const SoundChannelInstance*>(record->object)->GetRolloffGain();
+}
+
 void LogFMODCallError(FMOD_RESULT result, int line, const char* call)
 {
     MORIX_LOG_ERROR("%s(%d) : Error executing %s (%s)", kAudioManagerReportFile, line, call, FMOD_ErrorString(result));
@@ -191,6 +206,8 @@ bool AudioManager::InitFMOD()
         return ReportInitError(result, "FMOD failed to initialize ... ");
     if ((result = m_System->setStreamBufferSize(64000, FMOD_TIMEUNIT_RAWBYTES)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to initialize ... ");
+    if ((result = m_System->set3DRolloffCallback(&AudioManagerRolloffCallback)) != FMOD_OK)
+        return ReportInitError(result, "FMOD failed to setup channel callbacks ... ");
     if (!InitSystem())
     {
         // A failed output start disables audio for the rest of the run.

@@ -51,6 +51,10 @@ struct AudioHostState
 // The memory label of the sound engine's blocks of a memory type (its low 16 bits).
 MemoryLabel MemoryLabelOfSoundMemoryType(FMOD_MEMORY_TYPE type);
 
+// The 3D rolloff callback: the distance attenuation of the channel's sound-layer instance, 1 for
+// any other channel (no user data, another type, no instance). The distance is not used.
+float AudioManagerRolloffCallback(FMOD_CHANNEL* channel, float distance);
+
 // Logs a failed sound-engine call with the line and the call's text, and goes on.
 void LogFMODCallError(FMOD_RESULT result, int line, const char* call);
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Modules/Audio/Public/sound/SoundChannel.h"
+#include "Modules/Audio/Public/sound/SoundCommon.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/VirtualFileSystem.h"
@@ -255,6 +257,39 @@ TEST(AudioManagerFiles, SoundsAreReadThroughTheEnginesFileSystem)
     fileSystem->ReleaseMemoryFileSystem();
     if (!hadFileSystem)
         VirtualFileSystem::Destroy();
+}
+
+// The rolloff callback answers the sound-layer instance's attenuation, and 1 for a channel with no
+// record, a record of another type, or none at all.
+TEST(AudioManagerRolloff, TheCallbackAnswersTheInstancesAttenuationElseOne)
+{
+    test::PulledAudio audio;
+    ASSERT_TRUE(audio.started);
+    test::TempFolder folder;
+    const std::string path = folder.Join("tone.wav");
+    test::WriteWav(path, 1, 48000, 16, false, std::vector<double>(4800, 0.25));
+    SoundHandle handle = audio.Manager().GetHandle(test::ResourceFor(path), -1, FMOD_DEFAULT, 0, nullptr, false);
+    ASSERT_TRUE(handle.IsValid());
+    SoundChannel channel = handle.CreateChannel(true);
+    ASSERT_TRUE(channel.IsValid());
+    FMOD::Channel* fmodChannel = channel->GetFMODChannel();
+    ASSERT_NE(fmodChannel, nullptr);
+    FMOD_CHANNEL* raw = reinterpret_cast<FMOD_CHANNEL*>(fmodChannel);
+    EXPECT_EQ(AudioManagerRolloffCallback(raw, 3.0f), 1.0f);
+    channel.GetInstance()->SetRolloffGain(0.25f);
+    EXPECT_EQ(AudioManagerRolloffCallback(raw, 3.0f), 0.25f);
+
+    void* record = nullptr;
+    ASSERT_EQ(fmodChannel->getUserData(&record), FMOD_OK);
+    SoundUserDataRecord foreign;
+    foreign.tag = SoundInstanceUserDataTag();
+    foreign.object = channel.GetInstance();
+    ASSERT_EQ(fmodChannel->setUserData(&foreign), FMOD_OK);
+    EXPECT_EQ(AudioManagerRolloffCallback(raw, 3.0f), 1.0f);
+    ASSERT_EQ(fmodChannel->setUserData(nullptr), FMOD_OK);
+    EXPECT_EQ(AudioManagerRolloffCallback(raw, 3.0f), 1.0f);
+    ASSERT_EQ(fmodChannel->setUserData(record), FMOD_OK);
+    EXPECT_EQ(AudioManagerRolloffCallback(nullptr, 3.0f), 1.0f);
 }
 
 TEST_F(AudioManagerStart, DisabledAudioStartsNoSystem)

@@ -117,6 +117,10 @@ public:
     // Ends the channel; the instance must not be used afterwards.
     void Stop();
     static FMOD_RESULT FMODChannelCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* data1, void* data2);
+    // The distance attenuation the 3D rolloff callback answers for this channel (the owning
+    // component writes it each frame; 1 until then).
+    float GetRolloffGain() const { return m_RolloffGain; }
+    void SetRolloffGain(float gain) { m_RolloffGain = gain; }
     void Set3DSettingsRevision(int32_t revision);
     FMOD::DSP* CreateAmbisonicDecoder(int32_t kindFlags, void* effectUserData);
     void ReleaseAmbisonicDecoder();

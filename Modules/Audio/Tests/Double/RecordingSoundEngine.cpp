@@ -229,6 +229,7 @@ FMOD_RESULT System::getOutput(FMOD_OUTPUTTYPE* output)
     return FMOD_OK;
 }
 FMOD_RESULT System::set3DSettings(float, float, float) { return FMOD_OK; }
+FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK) { return FMOD_OK; }
 FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup)
 {
     DoubleGroup& master = static_cast<DoubleSystem*>(this)->master;
