@@ -5,6 +5,7 @@
 //
 // Any thread attached to the scripting runtime.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"

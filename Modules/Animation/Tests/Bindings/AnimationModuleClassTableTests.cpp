@@ -9,6 +9,7 @@
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClassLookup.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
