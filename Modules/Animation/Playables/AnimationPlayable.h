@@ -14,6 +14,7 @@
 #include "Runtime/Assets/AssetReference.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
+#include "Modules/Animation/Playables/AnimationEvaluation.h"
 
 namespace morix
 {
@@ -34,6 +35,9 @@ public:
     // The bindings go first, then Playable's.
     void OnDestroy() override;
 
+    // The pose pass: forwards to every resolved input with the same records.
+    virtual void ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
+                                  AnimationEvaluationOutput& output);
     // Clears inputs-changed and forwards to every resolved input.
     virtual void PrepareEvaluation();
     // Marks the playable bound; classes with per-binding storage make it here.
@@ -80,4 +84,12 @@ void RequestRebind(AnimationPlayable* p);
 // then inputs-changed cleared on both; false, nothing connected, for a refused link.
 bool ConnectAnimationInput(AnimationPlayable* source, AnimationPlayable* destination, int32_t sourcePort, int32_t destinationPort);
 void DisconnectAnimationInput(AnimationPlayable* playable, int32_t port);
+
+// The weighted mix of the pose pass over the inputs of p: inputs of weight > 0 that resolve and
+// are not delayed. None: the output's mask is cleared (the default result). One at exactly 1.0:
+// its pass writes the output itself, with no scratch. Otherwise each writes a scratch result
+// ("TempJobAlloc") that is added with its weight; the sum is completed with the defaults (the
+// input's override, else the constant's; none when additive). Scratch is freed on every path.
+void WeightedMixAnimation(const Playable& p, const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
+                          AnimationEvaluationOutput& output);
 } // namespace morix
