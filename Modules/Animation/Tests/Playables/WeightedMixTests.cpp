@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Runtime/Director/DirectorManager.h"
@@ -28,7 +29,10 @@ public:
         output.values->m_IntValues[0] = m_Int;
         output.mask->m_FloatValues[0] = true;
         output.mask->m_IntValues[0] = true;
+        output.values->m_QuaternionValues[0] = rotation;
+        output.mask->m_QuaternionValues[0] = true;
     }
+    float4 rotation{0.0f, 0.0f, 0.0f, 1.0f};
     int calls = 0;
     const ValueArray* lastOutput = nullptr;
 
@@ -53,8 +57,8 @@ protected:
     void SetUp() override
     {
         m_Graph = GetDirectorManager()->CreateGraph();
-        const uint32_t types[] = {kFloatType, kIntType};
-        m_Constant = ValueArrayConstantAllocFromTypes(types, 2, m_Allocator);
+        const uint32_t types[] = {kFloatType, kIntType, kQuaternionType};
+        m_Constant = ValueArrayConstantAllocFromTypes(types, 3, m_Allocator);
         m_Defaults = ValueArrayAlloc(*m_Constant, m_Allocator);
         m_Defaults->m_FloatValues[0] = 2.0f;
         m_Defaults->m_IntValues[0] = 77;
@@ -152,6 +156,21 @@ TEST_F(WeightedMixTest, NoWeightedInputWritesTheDefaultResultAndEvaluatesNone)
     EXPECT_FALSE(m_Mask->m_FloatValues[0]);
     EXPECT_FALSE(m_Mask->m_IntValues[0]);
     EXPECT_EQ(a->calls + b->calls + delayed->calls, 0);
+}
+
+// The same rotation given with opposite signs by two inputs: the second is added sign-aligned
+// with the sum, so the mix is that rotation, not a cancelled zero.
+TEST_F(WeightedMixTest, OppositeQuaternionsDoNotCancel)
+{
+    const float s = 0.70710678f;
+    Input(1.0f, 1, 0.5f)->rotation = float4(0.0f, s, 0.0f, s);
+    Input(1.0f, 1, 0.5f)->rotation = float4(0.0f, -s, 0.0f, -s);
+    Run();
+    const float4 mixed = m_Values->m_QuaternionValues[0];
+    EXPECT_NEAR(mixed.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(std::abs(mixed.y), s, 1e-6f);
+    EXPECT_NEAR(mixed.z, 0.0f, 1e-6f);
+    EXPECT_NEAR(mixed.w, mixed.y, 1e-6f);
 }
 
 // A single input at full weight writes the mixer's destination itself, no scratch between.
