@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Serialization/BinaryReadTransfer.h"
@@ -179,6 +180,62 @@ TEST(ClipCurveTransfer, TruncatedElementsReadNothingPastTheirBytes)
         curve.Transfer(transfer);
         EXPECT_TRUE(transfer.GetCacheReader().IsOutOfBounds()) << cut;
         EXPECT_LE(curve.curve.size(), 2u) << cut;
+    }
+}
+
+TEST(ClipCurveTransfer, HostileCountsAreRefusedBeforeAnythingIsSized)
+{
+    // One 32-bit field of a stream replaced by a count far beyond the bytes left.
+    struct Edit
+    {
+        const char* name;
+        const uint8_t* bytes;
+        size_t size;
+        size_t offset;
+    };
+    const Edit edits[] = {
+        {"vector3 key count", test::kVector3CurveStream, sizeof(test::kVector3CurveStream), 0},
+        {"pptr key count", test::kPPtrCurveStream, sizeof(test::kPPtrCurveStream), 0},
+        {"event function name length", test::kAnimationEventStream, sizeof(test::kAnimationEventStream), 4},
+        {"compressed path length", test::kCompressedCurveStream, sizeof(test::kCompressedCurveStream), 0},
+    };
+    for (const Edit& edit : edits)
+    {
+        for (const uint32_t count : {0x7fffffffu, 0x10000000u, 0xffffffffu})
+        {
+            SCOPED_TRACE(testing::Message() << edit.name << " " << count);
+            dynamic_array<uint8_t> data(kMemTempAlloc);
+            data.assign(edit.bytes, edit.bytes + edit.size);
+            std::memcpy(data.data() + edit.offset, &count, 4);
+            MemoryStreamCacheReader cache(data);
+            BinaryReadTransfer transfer(kTransferOptionNone, kMemTempAlloc, nullptr);
+            transfer.GetCacheReader().InitRead(cache, 0, data.size());
+            if (edit.bytes == test::kVector3CurveStream)
+            {
+                Vector3Curve curve;
+                curve.Transfer(transfer);
+                EXPECT_EQ(curve.curve.GetKeyCount(), 0);
+            }
+            else if (edit.bytes == test::kPPtrCurveStream)
+            {
+                PPtrCurve curve;
+                curve.Transfer(transfer);
+                EXPECT_TRUE(curve.curve.empty());
+            }
+            else if (edit.bytes == test::kAnimationEventStream)
+            {
+                AnimationEvent event;
+                event.Transfer(transfer);
+                EXPECT_EQ(event.functionName.length(), 0u);
+            }
+            else
+            {
+                CompressedAnimationCurve curve;
+                curve.Transfer(transfer);
+                EXPECT_EQ(curve.m_Path.length(), 0u);
+            }
+            EXPECT_TRUE(transfer.GetCacheReader().IsOutOfBounds());
+        }
     }
 }
 
