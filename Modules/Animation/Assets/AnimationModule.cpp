@@ -140,6 +140,10 @@ void AnimationModuleCleanup()
     GetEngineCallbacks().scriptClassCached.Unregister(&AnimationOnScriptCacheCreated);
     if (s_Interface != nullptr)
         s_Interface->AnimatorPoseJob = nullptr;
+    // Binders withdraw through the record only: once it is gone the manager must hold none, as
+    // their owners may free them at any later point of the shutdown.
+    if (AnimationBindingManager* bindings = GetAnimationBindingManager())
+        bindings->ForgetBinders();
     // The slot lets go of the record before it is freed.
     SetAnimationInterface(nullptr);
     if (s_Interface != nullptr)

@@ -173,6 +173,13 @@ void AnimationBindingManager::ForgetScriptTables()
     m_ScriptFieldTables.shrink_to_fit();
 }
 
+void AnimationBindingManager::ForgetBinders()
+{
+    m_RegisteredBinders.clear();
+    for (PropertyBinder*& binder : m_Binders)
+        binder = nullptr;
+}
+
 void AnimationBindingManager::OnDomainReloaded()
 {
     if (s_Manager != nullptr)

@@ -83,6 +83,9 @@ public:
     const TypeRecord* BindNativeField(const GenericBinding& binding, Transform& transform, BoundProperty& out);
     const TypeRecord* BindScriptField(const GenericBinding& binding, Transform& transform, BoundProperty& out);
 
+    // Drops every registered binder (the manager never owns them): the module's interface, the
+    // only way binders withdraw, is going away.
+    void ForgetBinders();
     // Frees every script field table; native tables and binders stay.
     void ForgetScriptTables();
 

@@ -402,6 +402,10 @@ MORIX_CHILD_SCENARIO(AnimationBindingsThroughTheModule)
                 renderer->GetRenderData().GetReceiveShadows());
     DestroyGameObjectHierarchy(*root);
     GetModuleCallbackLists().moduleCleanup.Invoke();
+    int held = 0;
+    for (int32_t kind = 0; kind < AnimationBindingManager::kBinderSlotCount; ++kind)
+        held += manager->GetBinder(static_cast<BoundPropertyKind>(kind)) != nullptr;
+    std::printf("after clean-up: %d binders, %u entries\n", held, manager->GetRegisteredBinderCount());
     SetModuleRegistrationTable(nullptr);
     return 0;
 }
@@ -414,7 +418,8 @@ TEST(AnimationBindingManagerTest, ClassBindersReachTheManagerThroughTheModule)
                                  "after: light 1 script 1 rect 1\n"
                                  "intensity: kind 25 as reference 0 type float binder 1 stored 2.5 read 2.5\n"
                                  "halo: type bool index 5\n"
-                                 "shadows: kind 26 type bool table 1 small 0 one 1\n";
+                                 "shadows: kind 26 type bool table 1 small 0 one 1\n"
+                                 "after clean-up: 0 binders, 0 entries\n";
     EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
 }
 } // namespace MORIX_TEST_LOCAL
