@@ -19,6 +19,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 
 namespace morix
 {
@@ -228,6 +229,17 @@ void AnimationBindingManager::CreateGenericBinding(const String& path, const Typ
     out.script = script;
     out.typeID = type.classID;
     out.isPPtrCurve = isObjectReference ? 1 : 0;
+    // An Animator's muscle curve names its channel: the evaluation core takes it by index.
+    if (!isObjectReference && type.classID == kAnimatorValueClassID)
+    {
+        const int32_t muscle = FindHumanCurveChannelByID(out.attribute);
+        if (muscle >= 0)
+        {
+            out.attribute = static_cast<uint32_t>(muscle);
+            out.customType = kBoundPropertyMuscle;
+            return;
+        }
+    }
     for (const RegisteredBinder& entry : m_RegisteredBinders)
     {
         PropertyBinder* binder = m_Binders[static_cast<size_t>(entry.kind)];

@@ -74,7 +74,8 @@ public:
     // the slot is emptied when it still holds this binder.
     void UnregisterPropertyBinder(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder);
 
-    // Hashes path and attribute; for a class with registered binders, the first (in registration
+    // Hashes path and attribute; an Animator's muscle curve name becomes its channel index under
+    // customType 8; otherwise, for a class with registered binders, the first (in registration
     // order) that claims the attribute sets customType to its kind.
     void CreateGenericBinding(const String& path, const TypeRecord& type, InstanceID script, const String& attribute,
                               bool isObjectReference, GenericBinding& out) const;

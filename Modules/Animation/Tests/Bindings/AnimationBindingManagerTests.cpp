@@ -400,6 +400,17 @@ MORIX_CHILD_SCENARIO(AnimationBindingsThroughTheModule)
                 shadowsType != nullptr ? shadowsType->className : "none",
                 manager->GetBinder(kBoundPropertyRendererTable) == static_cast<PropertyBinder*>(GetRendererAnimationTable()), afterSmall,
                 renderer->GetRenderData().GetReceiveShadows());
+    // Muscle curve names of an Animator (its class stands in by its ID) name their channel.
+    TypeRecord animator;
+    animator.classID = 95;
+    GenericBinding muscle;
+    manager->CreateGenericBinding(String(""), animator, 0, String("MotionT.y"), false, muscle);
+    GenericBinding plain;
+    manager->CreateGenericBinding(String(""), animator, 0, String("m_Speed"), false, plain);
+    GenericBinding muscleReference;
+    manager->CreateGenericBinding(String(""), animator, 0, String("MotionT.y"), true, muscleReference);
+    std::printf("muscle: kind %d attribute %u; plain kind %d; as reference kind %d\n", muscle.customType, muscle.attribute, plain.customType,
+                muscleReference.customType);
     DestroyGameObjectHierarchy(*root);
     GetModuleCallbackLists().moduleCleanup.Invoke();
     int held = 0;
@@ -419,6 +430,7 @@ TEST(AnimationBindingManagerTest, ClassBindersReachTheManagerThroughTheModule)
                                  "intensity: kind 25 as reference 0 type float binder 1 stored 2.5 read 2.5\n"
                                  "halo: type bool index 5\n"
                                  "shadows: kind 26 type bool table 1 small 0 one 1\n"
+                                 "muscle: kind 8 attribute 1; plain kind 0; as reference kind 0\n"
                                  "after clean-up: 0 binders, 0 entries\n";
     EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
 }
