@@ -31,6 +31,7 @@
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
+#include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
 #include "Modules/Physics2D/World/Physics2DInterface.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -137,64 +138,16 @@ TEST(Physics2DModule, TheWorldObjectAndTheSolverWorldComeAndGoInEitherOrder)
     EXPECT_EQ(positions[kPlayerLoopPhysics2DInterpolation], &Physics2DPostFixedUpdate);
 }
 
-// A fresh solver world and a settings object in slot 16 for each test, frames on the test's clock.
-class Physics2DWorldTest : public test::FrameTestWorld
+// The scene fixture's fresh world and settings, with bodies made on game objects of their own.
+class Physics2DWorldTest : public test::Physics2DSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        FrameTestWorld::SetUp();
-        world = GetPhysics2DWorld();
-        ASSERT_NE(world, nullptr);
-        world->DestroyWorld();
-        InitializePhysics2DWorld();
-        m_SavedSettings = GetGameManagerByIndexUnchecked(kManagerSlotPhysics2DSettings);
-        settings = static_cast<Physics2DSettings*>(
-            ProduceObject(nullptr, Physics2DSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        settings->Reset();
-        SetGameManagerByIndex(kManagerSlotPhysics2DSettings, settings);
-        settings->AwakeFromLoad(kAwakeModeLoadedFromFile);
-    }
-    void TearDown() override
-    {
-        for (GameObject* gameObject : m_Made)
-            DestroyObjectImmediate(gameObject);
-        SetGameManagerByIndex(kManagerSlotPhysics2DSettings, m_SavedSettings);
-        Object::Delete(settings);
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, 0.0f));
-        b2ResetTuningValues();
-        FrameTestWorld::TearDown();
-    }
-
     Rigidbody2D* MakeBody(const char* name, const Vector3f& position, const Quaternionf& rotation = Quaternionf::identity(),
                           Transform* parent = nullptr)
     {
-        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
-        if (parent == nullptr)
-            m_Made.push_back(gameObject);
-        Transform* transform = gameObject->QueryTransform();
-        if (parent != nullptr)
-            transform->SetParent(parent, kSetParentKeepLocalPose);
-        transform->SetPositionAndRotation(position, rotation);
+        GameObject* gameObject = MakeGameObject(name, position, rotation, parent);
         return static_cast<Rigidbody2D*>(AddComponent(*gameObject, Rigidbody2D::GetStaticTypeRecord()));
     }
-    static Transform& TransformOf(Rigidbody2D* rigidbody) { return *rigidbody->GetGameObject().QueryTransform(); }
-
-    // One frame a little after each fixed step time, so that every frame runs exactly one step.
-    void RunFrame()
-    {
-        RunFrameAt(0.005 + m_Frames * static_cast<double>(kFixedStep));
-        ++m_Frames;
-    }
-
-    Physics2DWorld* world = nullptr;
-    Physics2DSettings* settings = nullptr;
-
-private:
-    Object* m_SavedSettings = nullptr;
-    std::vector<GameObject*> m_Made;
-    int m_Frames = 0;
 };
 
 TEST_F(Physics2DWorldTest, TheWorldHasAnAsleepStaticGroundBodyAndItsChangeSystems)
