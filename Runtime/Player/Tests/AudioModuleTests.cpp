@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
@@ -92,7 +95,11 @@ TEST_F(AudioModuleFrameTest, TheSoundSystemRunsWithTheEngineAndReleasesEverySoun
     EXPECT_TRUE(manager->GetDisposedSounds().IsEmpty());
     EXPECT_FALSE(channel->IsPending());
     EXPECT_NE(channel->GetFMODChannel(), nullptr);
-    // The dummy device has pulled blocks meanwhile; the clock counts whole blocks.
+    // The dummy device pulls blocks at its own pace; the clock counts whole blocks. The deadline
+    // only ends a device that never pulls.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (audio->GetDSPClock() == clockAtStart && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const uint64_t clockNow = audio->GetDSPClock();
     EXPECT_GT(clockNow, clockAtStart);
     EXPECT_EQ((clockNow - clockAtStart) % length, 0u);
