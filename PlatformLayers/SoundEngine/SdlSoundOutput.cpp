@@ -112,11 +112,11 @@ const char* SdlDeviceName(int32_t index) { return SDL_GetAudioDeviceName(index, 
 
 bool SdlDeviceFormat(int32_t index, int32_t* rate, int32_t* channels)
 {
-    SDL_AudioSpec spec = {};
-    if (SDL_GetAudioDeviceSpec(index, 0, &spec) != 0)
+    SDL_AudioSpec format = {};
+    if (SDL_GetAudioDeviceSpec(index, 0, &format) != 0)
         return false;
-    *rate = spec.freq;
-    *channels = spec.channels;
+    *rate = format.freq;
+    *channels = format.channels;
     return true;
 }
 

@@ -37,9 +37,9 @@ void LaterModuleCacheCallbackA(void*, intptr_t) {}
 void LaterModuleCacheCallbackB(void*, intptr_t) {}
 void LaterModuleAInitialize() { GetEngineCallbacks().scriptClassCached.Register(&LaterModuleCacheCallbackA); }
 void LaterModuleBInitialize() { GetEngineCallbacks().scriptClassCached.Register(&LaterModuleCacheCallbackB); }
-void NothingToDo() {}
-void RegisterLaterModuleA() { RegisterModuleCallbacks(GetModuleCallbackLists(), &LaterModuleAInitialize, &NothingToDo, &NothingToDo); }
-void RegisterLaterModuleB() { RegisterModuleCallbacks(GetModuleCallbackLists(), &LaterModuleBInitialize, &NothingToDo, &NothingToDo); }
+void DoNothing() {}
+void RegisterLaterModuleA() { RegisterModuleCallbacks(GetModuleCallbackLists(), &LaterModuleAInitialize, &DoNothing, &DoNothing); }
+void RegisterLaterModuleB() { RegisterModuleCallbacks(GetModuleCallbackLists(), &LaterModuleBInitialize, &DoNothing, &DoNothing); }
 
 const char* NameOfCacheCallback(CallbackListBase::AnyFunction function)
 {
