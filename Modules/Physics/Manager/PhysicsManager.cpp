@@ -436,6 +436,9 @@ void PhysicsManager::Simulate(float step)
     if (vehicles != nullptr && vehicles->Update != nullptr)
         vehicles->Update(step);
 
+    // The engine's Bullet-backed scene moves its bodies while it steps, where the pose record
+    // must hold the poses from before the step: the record's job ends before the step starts.
+    WaitForPreviousPoseJob();
     static StepCompletionTask completion;
     completion.Prepare(*scene->getTaskManager());
     scene->simulate(step, &completion, nullptr, 0, true);
@@ -444,7 +447,6 @@ void PhysicsManager::Simulate(float step)
         if (!ExecuteOneJobFromQueue())
             scene->checkResults(true);
     scene->fetchResults(true);
-    WaitForPreviousPoseJob();
 
     WriteBackBodyPoses();
     ClearPhysicsTransformChanges();
