@@ -96,14 +96,7 @@ void b2FrictionJoint::SolveVelocityConstraints(const b2SolverData& data)
 
     {
         const b2Vec2 Cdot = vB + b2Cross(wB, m_rB) - vA - b2Cross(wA, m_rA);
-        const b2Vec2 impulse = -1.0f * b2Mul(m_linearMass, Cdot);
-        const b2Vec2 oldImpulse = m_linearImpulse;
-        m_linearImpulse = b2ClampLinearImpulse(m_linearImpulse, impulse, h * m_maxForce);
-        const b2Vec2 applied = m_linearImpulse - oldImpulse;
-        vA -= mA * applied;
-        wA -= iA * b2Cross(m_rA, applied);
-        vB += mB * applied;
-        wB += iB * b2Cross(m_rB, applied);
+        b2ApplyClampedPointImpulse(Cdot, m_linearMass, h * m_maxForce, m_rA, m_rB, mA, mB, iA, iB, m_linearImpulse, vA, wA, vB, wB);
     }
 
     data.velocities[m_indexA].v = vA;
@@ -130,4 +123,18 @@ void b2FrictionJoint::Dump()
     b2Log("  jd.maxTorque = %.15lef;\n", double(m_maxTorque));
     b2Log("  joints[%d] = m_world->CreateJoint(&jd);\n", m_index);
 }
+
+void b2ApplyClampedPointImpulse(const b2Vec2& Cdot, const b2Mat22& linearMass, float maxImpulse, const b2Vec2& rA, const b2Vec2& rB,
+                                float mA, float mB, float iA, float iB, b2Vec2& accumulated, b2Vec2& vA, float& wA, b2Vec2& vB, float& wB)
+{
+    const b2Vec2 impulse = -1.0f * b2Mul(linearMass, Cdot);
+    const b2Vec2 oldImpulse = accumulated;
+    accumulated = b2ClampLinearImpulse(accumulated, impulse, maxImpulse);
+    const b2Vec2 applied = accumulated - oldImpulse;
+    vA -= mA * applied;
+    wA -= iA * b2Cross(rA, applied);
+    vB += mB * applied;
+    wB += iB * b2Cross(rB, applied);
+}
+
 } // namespace morix

@@ -65,4 +65,9 @@ public:
 // The accumulated linear impulse after adding impulse, kept within length maxImpulse; a vector
 // too short to normalise is scaled by the limit as it stands.
 b2Vec2 b2ClampLinearImpulse(const b2Vec2& accumulated, const b2Vec2& impulse, float maxImpulse);
+// One clamped step of a point impulse (friction, motor): the impulse that cancels Cdot through the
+// linear mass, added to the accumulated impulse within maxImpulse, and the part added applied to
+// both bodies' velocities.
+void b2ApplyClampedPointImpulse(const b2Vec2& Cdot, const b2Mat22& linearMass, float maxImpulse, const b2Vec2& rA, const b2Vec2& rB,
+                                float mA, float mB, float iA, float iB, b2Vec2& accumulated, b2Vec2& vA, float& wA, b2Vec2& vB, float& wB);
 } // namespace morix

@@ -111,14 +111,7 @@ void b2MotorJoint::SolveVelocityConstraints(const b2SolverData& data)
 
     {
         const b2Vec2 Cdot = vB + b2Cross(wB, m_rB) - vA - b2Cross(wA, m_rA) + inv_h * m_correctionFactor * m_linearError;
-        const b2Vec2 impulse = -1.0f * b2Mul(m_linearMass, Cdot);
-        const b2Vec2 oldImpulse = m_linearImpulse;
-        m_linearImpulse = b2ClampLinearImpulse(m_linearImpulse, impulse, h * m_maxForce);
-        const b2Vec2 applied = m_linearImpulse - oldImpulse;
-        vA -= mA * applied;
-        wA -= iA * b2Cross(m_rA, applied);
-        vB += mB * applied;
-        wB += iB * b2Cross(m_rB, applied);
+        b2ApplyClampedPointImpulse(Cdot, m_linearMass, h * m_maxForce, m_rA, m_rB, mA, mB, iA, iB, m_linearImpulse, vA, wA, vB, wB);
     }
 
     data.velocities[m_indexA].v = vA;
