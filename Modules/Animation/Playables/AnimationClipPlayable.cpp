@@ -11,10 +11,9 @@ bool AnimationClipPlayable::Create(const PlayableGraphHandle& graphHandle, const
     PlayableGraph* graph = PlayableGraph::FromHandle(graphHandle);
     if (graph == nullptr)
         return false;
-    AnimationClipPlayable* playable = MORIX_NEW(AnimationClipPlayable, kMemDirector);
-    graph->AddPlayable(*playable);
-    if (!playable->IsNativeOnly())
-        graph->MarkHasScriptPlayables();
+    AnimationClipPlayable* playable = AddAnimationPlayable<AnimationClipPlayable>(*graph);
+    if (playable == nullptr)
+        return false;
     if (handle != nullptr)
         *handle = playable->GetHandle();
     playable->SetClip(clip);

@@ -11,9 +11,15 @@
 //
 // Threads: creation, connection, binding and the walks on the main thread.
 
+#include <new>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/Assets/AssetReference.h"
 #include "Runtime/Director/Playable.h"
-#include "Runtime/Serialization/HeapBlobAllocator.h"
+#include "Runtime/Director/PlayableGraph.h"
 #include "Modules/Animation/Playables/AnimationEvaluation.h"
 
 namespace morix
@@ -23,6 +29,24 @@ namespace morix
 using AnimationAllocator = HeapBlobAllocator;
 
 class Object;
+class AnimationClip;
+class AnimationClipPlayable;
+class ObjectUserList;
+
+// One clip's events to fire this frame: the range of clip time the clip played through.
+struct AnimationClipEventRange
+{
+    const AnimationClip* clip = nullptr;
+    float endTime = 0.0f;
+    float startTime = 0.0f;
+    // The playing state's information (zero outside controllers).
+    uint32_t stateInfo[9] = {};
+    InstanceID clipID = 0;
+    float weight = 0.0f;
+    // Its sign is the playback direction.
+    float directionFactor = 1.0f;
+    bool includeEnd = true;
+};
 
 class AnimationPlayable : public Playable
 {
@@ -35,13 +59,26 @@ public:
     // The bindings go first, then Playable's.
     void OnDestroy() override;
 
-    // The pose pass: forwards to every resolved input with the same records.
+    // The tree's operations, in their fixed order. To forward is to call the same operation on
+    // every resolved input in port order.
+    // AllocateBindings with the same constant.
+    virtual void Bind(const AnimationEvaluationConstant& constant);
+    // The root pass: root values, float values and root motion. Forwards.
+    virtual void ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
+                                   AnimationEvaluationOutput& output);
+    // The pose pass: every value and the human poses. Forwards with the same records.
     virtual void ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
                                   AnimationEvaluationOutput& output);
-    // Clears inputs-changed and forwards to every resolved input.
+    virtual void CollectAnimationClips(dynamic_array<AnimationClip*>& clips);
+    // Clears inputs-changed and forwards.
     virtual void PrepareEvaluation();
+    // Forwards to input i with weight x input weight i.
+    virtual void CollectAnimationEvents(dynamic_array<AnimationClipEventRange>& events, float weight);
+    virtual void CollectControllerPlayables(dynamic_array<AnimationPlayable*>& controllers);
+    virtual void CollectClipPlayables(dynamic_array<AnimationClipPlayable*>& clips);
+    virtual void RegisterControllerUser(ObjectUserList& user);
     // Marks the playable bound; classes with per-binding storage make it here.
-    virtual void AllocateBindings();
+    virtual void AllocateBindings(const AnimationEvaluationConstant& constant);
     virtual void DeallocateBindings();
     // Its own inputs-changed, or any resolved input's answer.
     virtual bool HasInputChanges() const;
@@ -49,6 +86,7 @@ public:
     virtual bool HasMotionXToDelta() const;
     // The asset the playable plays (clip, controller); null here.
     virtual Object* GetAnimationAsset() const { return nullptr; }
+    virtual void SetEventFiringMode(int32_t) {}
 
     AnimationAllocator& GetAllocator() { return m_Allocator; }
     bool GetInputsChanged() const { return m_InputsChanged; }
@@ -74,6 +112,21 @@ private:
     AssetReference m_AssetReference;
 };
 
+// A new playable of class T made for a graph: allocated under "Director" at 16-byte alignment,
+// added to the graph, the graph told of script playables when T is not native-only.
+template<class T, class... Args>
+T* AddAnimationPlayable(PlayableGraph& graph, Args&&... arguments)
+{
+    void* memory = MORIX_MALLOC_ALIGNED(kMemDirector, sizeof(T), 16);
+    if (memory == nullptr)
+        return nullptr;
+    T* playable = new (memory) T(static_cast<Args&&>(arguments)...);
+    graph.AddPlayable(*playable);
+    if (!playable->IsNativeOnly())
+        graph.MarkHasScriptPlayables();
+    return playable;
+}
+
 // The animation playable feeding port of p: null for a null p, a port past the count or an
 // empty port; a playable of another category is looked through at the same port index.
 AnimationPlayable* ResolveAnimationInput(const Playable* p, int32_t port);
@@ -85,11 +138,35 @@ void RequestRebind(AnimationPlayable* p);
 bool ConnectAnimationInput(AnimationPlayable* source, AnimationPlayable* destination, int32_t sourcePort, int32_t destinationPort);
 void DisconnectAnimationInput(AnimationPlayable* playable, int32_t port);
 
-// The weighted mix of the pose pass over the inputs of p: inputs of weight > 0 that resolve and
-// are not delayed. None: the output's mask is cleared (the default result). One at exactly 1.0:
-// its pass writes the output itself, with no scratch. Otherwise each writes a scratch result
-// ("TempJobAlloc") that is added with its weight; the sum is completed with the defaults (the
-// input's override, else the constant's; none when additive). Scratch is freed on every path.
+// The weighted mix of the inputs of p (a mixer's passes): inputs of weight > 0 that resolve and
+// are not delayed. None: the pass's clear step (the default result). One at exactly 1.0: its
+// pass writes the output itself, with no scratch. Otherwise the pass's prepare step, each input
+// into one scratch result ("TempJobAlloc") added with its weight, then the finish step with the
+// weight sum. Scratch is freed on every path.
+void WeightedMixRootMotion(const Playable& p, const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
+                           AnimationEvaluationOutput& output);
 void WeightedMixAnimation(const Playable& p, const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
                           AnimationEvaluationOutput& output);
+
+// The mix's steps. The root pass takes the root slots when the constant has them, the float
+// values when the input writes values, and the root motion record when the constant asks for
+// root motion or is humanoid; the pose pass takes every value and, when humanoid, the human
+// poses. Clear writes the default result; prepare starts an accumulation (mask cleared, motion
+// and poses zeroed); blend adds one input's result with weight w, rotations sign-aligned with
+// the running sum and ints taken from the heaviest input (the first on a tie); finish completes
+// values of summed weight below 1 with the defaults (the input's override, else the constant's;
+// none when additive), normalises rotations and ends the motion and pose sums with the total.
+void ClearRootPass(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output);
+void PrepareRootPass(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output);
+void BlendRootPassInput(AnimationEvaluationOutput& output, const AnimationEvaluationConstant& constant,
+                        const AnimationEvaluationInput& input, const AnimationEvaluationOutput& inputResult, ValueArrayWeight& weights,
+                        float weight);
+void FinishRootPass(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output,
+                    const ValueArrayWeight& weights, float totalWeight);
+void ClearPosePass(AnimationEvaluationOutput& output);
+void PreparePosePass(const AnimationEvaluationConstant& constant, AnimationEvaluationOutput& output);
+void BlendPosePassInput(AnimationEvaluationOutput& output, const AnimationEvaluationConstant& constant,
+                        const AnimationEvaluationOutput& inputResult, ValueArrayWeight& weights, float weight);
+void FinishPosePass(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output,
+                    const ValueArrayWeight& weights, float totalWeight);
 } // namespace morix

@@ -29,7 +29,12 @@ ManagedClassTableEntry EntryOf(PlayableManagedClass managedClass)
         case PlayableManagedClass::TexturePlayableOutput: return kEngineClassTexturePlayableOutput;
         case PlayableManagedClass::CameraPlayable: return kEngineClassCameraPlayable;
         case PlayableManagedClass::ScriptPlayableOutput: return kEngineClassScriptPlayableOutput;
-        case PlayableManagedClass::AnimationClipPlayable: break;
+        // The animation module's classes come from its own table.
+        case PlayableManagedClass::AnimationClipPlayable:
+        case PlayableManagedClass::AnimationMixerPlayable:
+        case PlayableManagedClass::AnimationLayerMixerPlayable:
+        case PlayableManagedClass::AnimationOffsetPlayable:
+        case PlayableManagedClass::AnimationMotionXToDeltaPlayable: break;
     }
     return kManagedClassTableEntryCount;
 }

@@ -198,7 +198,7 @@ TEST_F(AnimationPlayableTest, ALinkThatWouldCloseACycleIsRefused)
 TEST_F(AnimationPlayableTest, DestroyingABoundPlayableFreesItsBindings)
 {
     TestAnimationPlayable* clip = Animation();
-    clip->AllocateBindings();
+    clip->AllocateBindings(AnimationEvaluationConstant());
     EXPECT_TRUE(clip->IsBound());
     EXPECT_EQ(clip->GetAllocator().GetLabel(), kMemAnimation);
     clip->OnDestroy();

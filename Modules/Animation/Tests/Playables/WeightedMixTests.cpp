@@ -1,22 +1,28 @@
 // The pose pass's weighted mix in a real graph, over test playables that write one float and
 // one int: the expected values are worked by hand from the mix's rule.
-#include "Modules/Animation/Playables/AnimationPlayable.h"
+#include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <type_traits>
 #include <vector>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Modules/Animation/Evaluation/ValueArrayOperations.h"
+#include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+// What the pass's scratch label holds at the moment.
+uint64_t TempJobBytes() { return GetMemorySystem().GetAllocator(kMemTempJobAlloc)->GetUsedBytes(); }
+
 class ValuePlayable : public AnimationPlayable
 {
 public:
@@ -25,6 +31,7 @@ public:
     {
         ++calls;
         lastOutput = output.values;
+        scratchDuring = TempJobBytes();
         output.values->m_FloatValues[0] = m_Float;
         output.values->m_IntValues[0] = m_Int;
         output.mask->m_FloatValues[0] = true;
@@ -35,21 +42,14 @@ public:
     float4 rotation{0.0f, 0.0f, 0.0f, 1.0f};
     int calls = 0;
     const ValueArray* lastOutput = nullptr;
+    uint64_t scratchDuring = 0;
 
 private:
     float m_Float;
     int32_t m_Int;
 };
 
-class MixerPlayable : public AnimationPlayable
-{
-public:
-    void ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
-                          AnimationEvaluationOutput& output) override
-    {
-        WeightedMixAnimation(*this, constant, input, output);
-    }
-};
+using MixerPlayable = AnimationMixerPlayable;
 
 class WeightedMixTest : public testing::Test
 {
@@ -178,16 +178,249 @@ TEST_F(WeightedMixTest, OneFullWeightInputWritesTheDestinationItself)
 {
     ValuePlayable* only = Input(8.0f, 4, 1.0f);
     Input(1.0f, 1, 0.0f);
+    const uint64_t before = TempJobBytes();
     Run();
     EXPECT_EQ(only->calls, 1);
     EXPECT_EQ(only->lastOutput, m_Values);
+    EXPECT_EQ(only->scratchDuring, before) << "no scratch block is taken";
     EXPECT_EQ(m_Values->m_FloatValues[0], 8.0f);
 
     only->lastOutput = nullptr;
     m_Mixer->SetInputWeight(0, 0.5f);
     Run();
     EXPECT_NE(only->lastOutput, m_Values) << "a partial weight goes through a scratch result";
+    EXPECT_GT(only->scratchDuring, before);
+    EXPECT_EQ(TempJobBytes(), before) << "the scratch is given back";
     EXPECT_NEAR(m_Values->m_FloatValues[0], 0.5f * 8.0f + 0.5f * 2.0f, 1e-6f);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// An input that writes its own masked values into whatever result it is given, in both passes,
+// and leaves every other entry alone.
+class RecordPlayable : public AnimationPlayable
+{
+public:
+    RecordPlayable(ValueArray& values, ValueArrayMask& mask) : m_Values(values), m_Mask(mask) {}
+    void ProcessRootMotion(const AnimationEvaluationConstant&, const AnimationEvaluationInput&, AnimationEvaluationOutput& output) override
+    {
+        Write(output);
+    }
+    void ProcessAnimation(const AnimationEvaluationConstant&, const AnimationEvaluationInput&, AnimationEvaluationOutput& output) override
+    {
+        Write(output);
+    }
+
+private:
+    void Write(AnimationEvaluationOutput& output)
+    {
+        ValueArrayCopyMasked(m_Values, *output.values, m_Mask);
+        ValueArrayMaskOr(m_Mask, *output.mask);
+    }
+    ValueArray& m_Values;
+    ValueArrayMask& m_Mask;
+};
+
+class WeightedMixModelTest : public testing::Test
+{
+protected:
+    void SetUp() override { m_Graph = GetDirectorManager()->CreateGraph(); }
+    void TearDown() override { test::DestroyGraphNow(m_Graph); }
+
+    PlayableGraph* m_Graph = nullptr;
+};
+
+// Random mixers against the NumPy model: 1 to 5 inputs of weights 0, 0.3, 0.5 and 1, some
+// delayed, random masks and values (quaternions of either sign), both passes, with and without
+// written values, additive layers and default overrides, root slots present or not.
+TEST_F(WeightedMixModelTest, BothPassesMatchTheModel)
+{
+    std::mt19937 random(20270101);
+    const test::ValueSetShape shape{3, 4, 3, 5, 3, 0};
+    test::ValueSets sets(shape);
+    struct Case
+    {
+        ValueArray* values;
+        ValueArrayMask* mask;
+    };
+    std::vector<Case> results;
+    test::ReferenceBytes bytes;
+    constexpr int kCases = 120;
+    for (int c = 0; c < kCases; ++c)
+    {
+        const bool pose = (c & 1) != 0;
+        AnimationEvaluationConstant constant;
+        constant.valueConstant = &sets.Constant();
+        ValueArray& defaults = sets.Values();
+        test::FillRandom(defaults, random);
+        constant.defaultValues = &defaults;
+        constant.hasRootValues = (c % 3) != 0;
+        if (constant.hasRootValues)
+        {
+            constant.rootPositionIndex = static_cast<int32_t>(random() % 3);
+            constant.rootRotationIndex = (c % 5) == 0 ? -1 : static_cast<int32_t>(random() % 4);
+            constant.rootScaleIndex = static_cast<int32_t>(random() % 3);
+        }
+        AnimationEvaluationInput input;
+        input.writeValues = (c % 4) != 2;
+        input.additive = (c % 7) == 3;
+        ValueArray* override = nullptr;
+        if ((c % 6) == 5)
+        {
+            override = &sets.Values();
+            test::FillRandom(*override, random);
+            input.defaultValuesOverride = override;
+        }
+        AnimationEvaluationOutput output;
+        output.values = &sets.Values();
+        output.mask = &sets.Mask();
+        test::FillRandom(*output.values, random);
+        test::FillRandom(*output.mask, random, 0.5);
+
+        bytes.Shape(defaults).Int(pose ? 1 : 0).Int(input.writeValues).Int(input.additive).Int(constant.hasRootValues);
+        bytes.Int(constant.rootPositionIndex).Int(constant.rootRotationIndex).Int(constant.rootScaleIndex).Int(override != nullptr);
+        bytes.Values(defaults);
+        if (override != nullptr)
+            bytes.Values(*override);
+        bytes.Values(*output.values).Mask(*output.mask);
+
+        PlayableGraph& graph = *m_Graph;
+        MixerPlayable* mixer = MORIX_NEW(MixerPlayable, kMemDirector);
+        graph.AddPlayable(*mixer);
+        const int n = 1 + static_cast<int>(random() % 5);
+        bytes.Int(n);
+        constexpr float kWeights[] = {0.0f, 0.3f, 0.5f, 1.0f};
+        for (int i = 0; i < n; ++i)
+        {
+            ValueArray& values = sets.Values();
+            ValueArrayMask& mask = sets.Mask();
+            test::FillRandom(values, random);
+            for (float4& q : values.m_QuaternionValues)
+                if (random() & 1)
+                    q = float4(-q.x, -q.y, -q.z, -q.w);
+            test::FillRandom(mask, random, 0.7);
+            RecordPlayable* playable = MORIX_NEW(RecordPlayable, kMemDirector, values, mask);
+            graph.AddPlayable(*playable);
+            ASSERT_TRUE(ConnectAnimationInput(playable, mixer, -1, -1));
+            // Every fourth mixer of one input takes it at full weight.
+            const float weight = n == 1 && (c % 4) == 1 ? 1.0f : kWeights[random() % 4];
+            mixer->SetInputWeight(i, weight);
+            const bool delayed = (random() % 6) == 0;
+            if (delayed)
+                playable->SetDelay(0.25);
+            bytes.Float(weight).Int(delayed).Values(values).Mask(mask);
+        }
+        if (pose)
+            mixer->ProcessAnimation(constant, input, output);
+        else
+            mixer->ProcessRootMotion(constant, input, output);
+        results.push_back(Case{output.values, output.mask});
+    }
+
+    test::ReferenceReader model(test::RunReference(MORIX_PLAYABLE_REFERENCE_SCRIPT, "mix", bytes.Bytes()));
+    ValueArray& expected = sets.Values();
+    ValueArrayMask& expectedMask = sets.Mask();
+    for (int c = 0; c < kCases; ++c)
+    {
+        model.Values(expected);
+        model.Mask(expectedMask);
+        const ValueArray& actual = *results[c].values;
+        auto near4 = [&](const auto& a, const auto& e, const char* kind) {
+            using Vector = std::remove_cvref_t<decltype(a[0])>;
+            for (uint32_t i = 0; i < a.size(); ++i)
+                for (float(Vector::*m) : {&Vector::x, &Vector::y, &Vector::z, &Vector::w})
+                    EXPECT_NEAR(a[i].*m, e[i].*m, 1e-6f) << "case " << c << " " << kind << " " << i;
+        };
+        near4(actual.m_PositionValues, expected.m_PositionValues, "position");
+        near4(actual.m_QuaternionValues, expected.m_QuaternionValues, "rotation");
+        near4(actual.m_ScaleValues, expected.m_ScaleValues, "scale");
+        for (uint32_t i = 0; i < actual.m_FloatValues.size(); ++i)
+            EXPECT_NEAR(actual.m_FloatValues[i], expected.m_FloatValues[i], 1e-6f) << "case " << c << " float " << i;
+        for (uint32_t i = 0; i < actual.m_IntValues.size(); ++i)
+            EXPECT_EQ(actual.m_IntValues[i], expected.m_IntValues[i]) << "case " << c << " int " << i;
+        const BlobArray<bool>* a[] = {&results[c].mask->m_PositionValues, &results[c].mask->m_QuaternionValues,
+                                      &results[c].mask->m_ScaleValues, &results[c].mask->m_FloatValues, &results[c].mask->m_IntValues};
+        const BlobArray<bool>* e[] = {&expectedMask.m_PositionValues, &expectedMask.m_QuaternionValues, &expectedMask.m_ScaleValues,
+                                      &expectedMask.m_FloatValues, &expectedMask.m_IntValues};
+        for (int k = 0; k < 5; ++k)
+            for (uint32_t i = 0; i < a[k]->size(); ++i)
+                EXPECT_EQ((*a[k])[i], (*e[k])[i]) << "case " << c << " mask kind " << k << " entry " << i;
+    }
+    EXPECT_TRUE(model.AtEnd());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Root motion of its own: a motion transform translation and a velocity along x.
+class MotionPlayable : public AnimationPlayable
+{
+public:
+    MotionPlayable(float x, float velocity) : m_X(x), m_Velocity(velocity) {}
+    void ProcessRootMotion(const AnimationEvaluationConstant&, const AnimationEvaluationInput&, AnimationEvaluationOutput& output) override
+    {
+        MotionOutputReset(*output.rootMotion);
+        output.rootMotion->m_MotionX.t = float3(m_X, 0.0f, 0.0f);
+        output.rootMotion->m_Velocity = float4(m_Velocity, 0.0f, 0.0f, 0.0f);
+        output.rootMotionValid = 1;
+    }
+
+private:
+    float m_X;
+    float m_Velocity;
+};
+
+// The root pass mixes the inputs' motion records as weighted sums (no division by the total)
+// and ORs their validity; no weighted input resets the record to rest.
+TEST_F(WeightedMixModelTest, RootPassMixesTheMotionRecords)
+{
+    struct Row
+    {
+        float weights[2];
+        float expectedX;
+        float expectedVelocity;
+    };
+    const Row rows[] = {
+        {{0.5f, 0.5f}, 3.0f, 2.0f},
+        {{0.3f, 0.2f}, 1.4f, 0.9f},
+        {{0.0f, 0.0f}, 0.0f, 0.0f},
+    };
+    test::ValueSets sets(test::ValueSetShape{1, 1, 1, 1, 0, 0});
+    for (const Row& row : rows)
+    {
+        AnimationMixerPlayable* mixer = AddAnimationPlayable<AnimationMixerPlayable>(*m_Graph);
+        const float x[] = {2.0f, 4.0f}, velocity[] = {1.0f, 3.0f};
+        for (int i = 0; i < 2; ++i)
+        {
+            MotionPlayable* input = AddAnimationPlayable<MotionPlayable>(*m_Graph, x[i], velocity[i]);
+            ASSERT_TRUE(ConnectAnimationInput(input, mixer, -1, -1));
+            mixer->SetInputWeight(i, row.weights[i]);
+        }
+        AnimationEvaluationConstant constant;
+        constant.valueConstant = &sets.Constant();
+        constant.defaultValues = &sets.Values();
+        constant.rootMotion = true;
+        AnimationEvaluationInput input;
+        input.writeValues = false;
+        AnimationEvaluationOutput output;
+        ASSERT_TRUE(AnimationEvaluationOutputAlloc(constant, sets.Allocator(), output));
+        output.rootMotion->m_MotionX.t = float3(9.0f, 9.0f, 9.0f);
+        output.rootMotionValid = 0;
+        mixer->ProcessRootMotion(constant, input, output);
+        EXPECT_NEAR(output.rootMotion->m_MotionX.t.x, row.expectedX, 1e-6f);
+        EXPECT_EQ(output.rootMotion->m_MotionX.t.y, 0.0f);
+        EXPECT_NEAR(output.rootMotion->m_Velocity.x, row.expectedVelocity, 1e-6f);
+        EXPECT_EQ(output.rootMotionValid, row.weights[0] > 0.0f ? 1 : 0);
+        EXPECT_EQ(output.humanPose, nullptr) << "no human pose without a humanoid";
+        AnimationEvaluationOutputFree(output, sets.Allocator());
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Independent models of the animation playables, in NumPy float32.
+
+  PlayableReference.py mix IN OUT    a mixer playable's two passes over its inputs
+
+Little-endian binary input, a run of cases until the end of the file. A case:
+  P Q S F I (int32 counts), pass (int32: 0 root, 1 pose), write-values, additive,
+  has-root-values, root position, rotation and scale slot (int32, -1 absent), has-override (int32),
+  defaults (value array), override (value array, when present), the destination's values and
+  mask before the pass, n (int32), then n inputs: weight (float32), delayed (int32), values, mask.
+A value array is P x 4, Q x 4, S x 4 and F float32, then I int32; a mask P + Q + S + F + I bytes,
+kinds in that order. An input writes its masked values into the result it is given and sets
+those mask entries; it leaves every other entry as it finds it.
+
+Output per case: the destination's values and mask after the pass.
+
+The rules: inputs take part when their weight is above 0 and they are not delayed. None: clear
+(root pass: the root slots' mask entries, and the float entries when writing values; pose pass:
+every entry). One at exactly 1.0: it writes the destination itself. Otherwise the destination's
+visited entries are cleared (root pass: root slots and, when writing values, floats; pose pass:
+all), each input writes a cleared scratch result which is accumulated where it has values (first
+touch: value and weight 0, an int's weight -1; vectors add w x xyz; rotations add w x q, negated
+when the dot product with the running sum is negative; floats add w x value; ints take the value
+of a weight above the one kept), then visited entries with a summed weight below 1 get (1 - W) x
+the default (the override, else the constant's; none when additive), rotations sign-aligned, and
+every visited rotation is normalised.
+"""
+
+import sys
+
+import numpy as np
+
+F32 = np.float32
+
+
+class Reader:
+    def __init__(self, data):
+        self.data = data
+        self.at = 0
+
+    def take(self, dtype, count):
+        values = np.frombuffer(self.data, dtype=dtype, count=count, offset=self.at).copy()
+        self.at += values.nbytes
+        return values
+
+    def int(self):
+        return int(self.take("<i4", 1)[0])
+
+    def float(self):
+        return F32(self.take("<f4", 1)[0])
+
+    def done(self):
+        return self.at >= len(self.data)
+
+
+def read_values(r, shape):
+    p, q, s, f, i = shape
+    return {
+        "p": r.take("<f4", 4 * p).reshape(p, 4),
+        "q": r.take("<f4", 4 * q).reshape(q, 4),
+        "s": r.take("<f4", 4 * s).reshape(s, 4),
+        "f": r.take("<f4", f),
+        "i": r.take("<i4", i),
+    }
+
+
+def read_mask(r, shape):
+    return {k: r.take("u1", n).astype(bool) for k, n in zip("pqsfi", shape)}
+
+
+def write(out, values, mask):
+    for k in "pqsfi":
+        out.append(values[k].astype("<i4" if k == "i" else "<f4").tobytes())
+    for k in "pqsfi":
+        out.append(mask[k].astype("u1").tobytes())
+
+
+def visited(pass_, write_values, has_root, slots, shape):
+    """(kind, index) pairs the pass accumulates and completes."""
+    result = []
+    if pass_ == 1:
+        for k, n in zip("pqsfi", shape):
+            result += [(k, j) for j in range(n)]
+        return result
+    if has_root:
+        for k, j in zip("pqs", slots):
+            if j >= 0:
+                result.append((k, j))
+    if write_values:
+        result += [("f", j) for j in range(shape[3])]
+    return result
+
+
+def overlay(values, mask, source, source_mask):
+    for k in "pqsfi":
+        values[k][source_mask[k]] = source[k][source_mask[k]]
+        mask[k] |= source_mask[k]
+
+
+def normalise(q):
+    q64 = q.astype(np.float64)
+    return (q64 / np.sqrt(np.dot(q64, q64))).astype(F32)
+
+
+def run_case(r, out):
+    shape = [r.int() for _ in range(5)]
+    pass_, write_values, additive, has_root = r.int(), r.int(), r.int(), r.int()
+    slots = [r.int() for _ in range(3)]
+    has_override = r.int()
+    defaults = read_values(r, shape)
+    override = read_values(r, shape) if has_override else None
+    values = read_values(r, shape)
+    mask = read_mask(r, shape)
+    n = r.int()
+    inputs = []
+    for _ in range(n):
+        w, delayed = r.float(), r.int()
+        inputs.append((w, delayed, read_values(r, shape), read_mask(r, shape)))
+    entries = visited(pass_, write_values, has_root, slots, shape)
+    taking = [(w, v, m) for (w, delayed, v, m) in inputs if w > F32(0) and not delayed]
+    if not taking:
+        for k, j in entries:
+            mask[k][j] = False
+        write(out, values, mask)
+        return
+    if len(taking) == 1 and taking[0][0] == F32(1):
+        overlay(values, mask, taking[0][1], taking[0][2])
+        write(out, values, mask)
+        return
+    for k, j in entries:
+        mask[k][j] = False
+    weight = {k: np.zeros(len(values[k]), F32) for k in "pqsfi"}
+    for w, v, m in taking:
+        for k, j in entries:
+            if not m[k][j]:
+                continue
+            if not mask[k][j]:
+                mask[k][j] = True
+                weight[k][j] = F32(-1) if k == "i" else F32(0)
+                if k in "pqs":
+                    values[k][j] = np.zeros(4, F32)
+                else:
+                    values[k][j] = 0
+            if k == "i":
+                if w > weight[k][j]:
+                    weight[k][j] = w
+                    values[k][j] = v[k][j]
+                continue
+            weight[k][j] = F32(weight[k][j] + w)
+            if k in "ps":
+                values[k][j][:3] = (values[k][j][:3] + w * v[k][j][:3]).astype(F32)
+            elif k == "q":
+                sign = F32(-1) if np.dot(values[k][j], v[k][j]) < 0 else F32(1)
+                values[k][j] = (values[k][j] + (sign * w) * v[k][j]).astype(F32)
+            else:
+                values[k][j] = F32(values[k][j] + w * v[k][j])
+    d = None if additive else (override if override is not None else defaults)
+    for k, j in entries:
+        if not mask[k][j] or k == "i":
+            continue
+        rest = F32(F32(1) - weight[k][j])
+        fill = d is not None and weight[k][j] < F32(1)
+        if k in "ps":
+            if fill:
+                values[k][j][:3] = (values[k][j][:3] + rest * d[k][j][:3]).astype(F32)
+        elif k == "q":
+            if fill:
+                sign = F32(-1) if np.dot(values[k][j], d[k][j]) < 0 else F32(1)
+                values[k][j] = (values[k][j] + (sign * rest) * d[k][j]).astype(F32)
+            values[k][j] = normalise(values[k][j])
+        else:
+            if fill:
+                values[k][j] = F32(values[k][j] + rest * d[k][j])
+    write(out, values, mask)
+
+
+def main():
+    mode, source, target = sys.argv[1:4]
+    if mode != "mix":
+        sys.exit("unknown mode " + mode)
+    with open(source, "rb") as f:
+        r = Reader(f.read())
+    out = []
+    while not r.done():
+        run_case(r, out)
+    with open(target, "wb") as f:
+        f.write(b"".join(out))
+
+
+if __name__ == "__main__":
+    main()
