@@ -4,6 +4,8 @@
 #include "PlatformLayers/Enlighten/MultithreadCpuUpdateManager.h"
 
 #include <chrono>
+#include <cstring>
+#include <utility>
 
 namespace Enlighten
 {
@@ -22,37 +24,78 @@ CpuSolutionSpace::~CpuSolutionSpace()
     for (IGpuTexture* texture : m_Textures)
         if (texture)
             texture->Release();
+    for (int output = 0; output < 2; ++output)
+    {
+        if (m_Back[output].texels)
+            GEO_ALIGNED_FREE(m_Back[output].texels, "SolutionSpaceOutput");
+        if (m_Front[output].texels)
+            GEO_ALIGNED_FREE(m_Front[output].texels, "SolutionSpaceOutput");
+    }
+}
+
+uint8_t* CpuSolutionSpace::BufferTexels(Buffer& buffer)
+{
+    if (!buffer.texels)
+    {
+        size_t bytes = size_t(m_Core->m_Head.m_OutputWidth) * size_t(m_Core->m_Head.m_OutputHeight) * 4;
+        buffer.texels = static_cast<uint8_t*>(GEO_ALIGNED_MALLOC(bytes > 0 ? bytes : 4, 16, "SolutionSpaceOutput"));
+    }
+    return buffer.texels;
 }
 
 void CpuSolutionSpace::WriteOutput(const SystemSolver& solver, float outputScale, bool directional)
 {
     int32_t width = m_Core->m_Head.m_OutputWidth, height = m_Core->m_Head.m_OutputHeight;
     const int32_t* texelMap = static_cast<const int32_t*>(m_Core->m_Blocks[0].m_Data);
+    const int32_t rowBytes = width * 4;
     for (int output = 0; output < 2; ++output)
     {
-        uint8_t state = 0;
+        Buffer& back = m_Back[output];
+        back.state = 0;
+        // The updater says where the output will go; the rectangle must lie inside what it
+        // describes, anything else is not written.
         IGpuTextureUpdater* updater = m_Textures[output] ? m_Textures[output]->GetUpdater() : nullptr;
-        uint8_t* destination = updater ? static_cast<uint8_t*>(updater->GetTextureBuffer()) : nullptr;
-        // The rectangle must lie inside what the updater describes; anything else is not written.
-        bool fits =
-            destination && int64_t(width) * 4 <= updater->GetPitch() && width <= updater->GetWidth() && height <= updater->GetHeight();
-        if (fits && output == 0)
+        bool fits = updater && updater->GetTextureBuffer() && int64_t(width) * 4 <= updater->GetPitch() && width <= updater->GetWidth() &&
+                    height <= updater->GetHeight();
+        uint8_t* texels = fits ? BufferTexels(back) : nullptr;
+        if (!texels)
+            continue;
+        if (output == 0)
         {
             if (updater->IsFormat(int32_t(TextureFormatCode::Rgb9e5)))
-                solver.WriteIrradiance(destination, updater->GetPitch(), width, height, texelMap, TextureFormatCode::Rgb9e5, outputScale),
-                    state = 1;
+                solver.WriteIrradiance(texels, rowBytes, width, height, texelMap, TextureFormatCode::Rgb9e5, outputScale), back.state = 1;
             else if (updater->IsFormat(int32_t(TextureFormatCode::Rgba8)))
-                solver.WriteIrradiance(destination, updater->GetPitch(), width, height, texelMap, TextureFormatCode::Rgba8, outputScale),
-                    state = 1;
+                solver.WriteIrradiance(texels, rowBytes, width, height, texelMap, TextureFormatCode::Rgba8, outputScale), back.state = 1;
         }
-        else if (fits && directional && updater->IsFormat(int32_t(TextureFormatCode::Rgba8)))
+        else if (directional && updater->IsFormat(int32_t(TextureFormatCode::Rgba8)))
         {
-            solver.WriteDirectionality(destination, updater->GetPitch(), width, height, texelMap);
-            state = 1;
+            solver.WriteDirectionality(texels, rowBytes, width, height, texelMap);
+            back.state = 1;
         }
-        m_OutputState[output].store(state, std::memory_order_release);
     }
+    std::lock_guard<std::mutex> lock(m_HandOver);
+    for (int output = 0; output < 2; ++output)
+        std::swap(m_Back[output], m_Front[output]);
     m_NewOutput.store(true, std::memory_order_release);
+}
+
+void CpuSolutionSpace::Commit()
+{
+    std::lock_guard<std::mutex> lock(m_HandOver);
+    if (!m_NewOutput.load(std::memory_order_acquire))
+        return;
+    int32_t width = m_Core->m_Head.m_OutputWidth, height = m_Core->m_Head.m_OutputHeight;
+    for (int output = 0; output < 2; ++output)
+    {
+        const Buffer& front = m_Front[output];
+        IGpuTextureUpdater* updater = m_Textures[output] ? m_Textures[output]->GetUpdater() : nullptr;
+        uint8_t* destination = updater ? static_cast<uint8_t*>(updater->GetTextureBuffer()) : nullptr;
+        if (front.state && front.texels && destination)
+            for (int32_t y = 0; y < height; ++y)
+                memcpy(destination + int64_t(y) * updater->GetPitch(), front.texels + int64_t(y) * width * 4, size_t(width) * 4);
+        m_OutputState[output].store(front.state, std::memory_order_release);
+    }
+    m_NewOutput.store(false, std::memory_order_release);
 }
 
 bool IsSolutionConverged(const RadiositySolution* solution) { return solution && solution->converged.load(std::memory_order_acquire); }
@@ -169,6 +212,41 @@ CpuProbeSet::CpuProbeSet(MultithreadCpuUpdateManager* manager, const RadProbeSet
     , m_Positions(positions)
     , m_Output(output)
 {
+}
+
+CpuProbeSet::~CpuProbeSet()
+{
+    if (m_Back)
+        GEO_ALIGNED_FREE(m_Back, "ProbeSetOutput");
+    if (m_Front)
+        GEO_ALIGNED_FREE(m_Front, "ProbeSetOutput");
+}
+
+float* CpuProbeSet::BackBuffer()
+{
+    if (!m_Back && m_Core->m_Head.m_ProbeCount > 0)
+        m_Back = static_cast<float*>(GEO_ALIGNED_MALLOC(size_t(m_Core->m_Head.m_ProbeCount) * 27 * sizeof(float), 16, "ProbeSetOutput"));
+    return m_Back;
+}
+
+void CpuProbeSet::HandOver()
+{
+    std::lock_guard<std::mutex> lock(m_HandOver);
+    std::swap(m_Back, m_Front);
+    m_NewOutput.store(true, std::memory_order_release);
+}
+
+void CpuProbeSet::CommitOutput()
+{
+    if (!m_NewOutput.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(m_HandOver);
+    if (!m_NewOutput.load(std::memory_order_acquire) || !m_Front)
+        return;
+    if (m_Output)
+        memcpy(m_Output, m_Front, size_t(m_Core->m_Head.m_ProbeCount) * 27 * sizeof(float));
+    m_NewOutput.store(false, std::memory_order_release);
+    m_OutputVersion.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void CpuProbeSet::SetEnvironmentId(uint64_t a, uint64_t b)

@@ -305,16 +305,14 @@ bool MultithreadCpuWorker::RunTask(int32_t)
     else
     {
         CpuProbeSet* probeSet = m_ProbeSets[size_t(task)];
-        EvaluateProbes(probeSet->m_Core, EnvironmentOf(probeSet->m_EnvironmentId), probeSet->m_Output,
-                       [this](const Geo::GeoGuid& guid, int32_t count, const float** radiosity) {
-                           CpuSystem* system = FindSystem(guid);
-                           if (!system || !system->m_Solved || system->m_Solver.GetClusterCount() != count)
-                               return false;
-                           for (int c = 0; c < 3; ++c)
-                               radiosity[c] = system->m_Solver.GetRadiosity(c);
-                           return true;
-                       });
-        probeSet->m_OutputVersion.fetch_add(1, std::memory_order_acq_rel);
+        probeSet->Evaluate(EnvironmentOf(probeSet->m_EnvironmentId), [this](const Geo::GeoGuid& guid, int32_t count, const float** radiosity) {
+            CpuSystem* system = FindSystem(guid);
+            if (!system || !system->m_Solved || system->m_Solver.GetClusterCount() != count)
+                return false;
+            for (int c = 0; c < 3; ++c)
+                radiosity[c] = system->m_Solver.GetRadiosity(c);
+            return true;
+        });
     }
     return true;
 }
@@ -599,6 +597,8 @@ void MultithreadCpuUpdateManager::Update()
     JournalCall("Update");
     for (auto& [guid, system] : m_LiveSystems)
         system->CommitOutput();
+    for (auto& [guid, probeSet] : m_LiveProbeSets)
+        probeSet->CommitOutput();
     m_QueuedUpdates.fetch_add(1, std::memory_order_acq_rel);
     m_Worker.EnqueueCommand<SolverUpdateCommand>(this);
 }

@@ -258,8 +258,9 @@ public:
     void SetSolverSettings(const SolverSettings* settings);
     void SetUpdateCounters(int32_t counter);
 
-    // The update request: commits every live system's output on the calling thread, then
-    // queues one solver update.
+    // The update request: commits every live system's and probe set's output on the calling
+    // thread (what the solver handed over reaches the caller's textures and probe output
+    // there, and only there), then queues one solver update.
     void Update();
     void RelightAll();
     bool IsUpdateQueueFull() const;

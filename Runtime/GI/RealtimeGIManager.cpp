@@ -645,6 +645,12 @@ void RealtimeGIManager::Update()
             m_UpdateManager->Flush();
             ++requests;
         }
+        // The kit hands its output over at the next update request's commit: the pass this
+        // frame waited for is committed now, so the frame shows it.
+        for (const HashMap128<AtlasedSystem*>::Entry& entry : systems.Entries())
+            entry.value->CommitOutput();
+        for (const HashMap128<LiveProbeSet>::Entry& entry : m_Live.GetProbeSetsByGuid().Entries())
+            entry.value.probeSet->CommitOutput();
     }
     else
         m_UpdateManager->Update();

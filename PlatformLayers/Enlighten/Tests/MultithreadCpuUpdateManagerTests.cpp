@@ -67,12 +67,14 @@ TEST(MultithreadCpuUpdateManager, RelightAllRestartsTheSolutionFromZero)
     live.manager->RelightAll();
     live.manager->Update();
     live.manager->Flush();
+    live.system->CommitOutput();
     uint32_t first;
     memcpy(&first, live.AtlasTexel(live.irradiance, 0, 0), 4);
     EXPECT_EQ(first & 0x7ffffffu, 0u);
     EXPECT_FALSE(Enlighten::IsSolutionConverged(live.system->GetSolutionData()));
     live.manager->Update();
     live.manager->Flush();
+    live.system->CommitOutput();
     uint32_t second;
     memcpy(&second, live.AtlasTexel(live.irradiance, 0, 0), 4);
     EXPECT_NE(second & 0x7ffffffu, 0u);
@@ -171,8 +173,35 @@ TEST(MultithreadCpuUpdateManager, PendingUpdateCountersAndProbeVersionsFollowThe
         live.manager->Update();
         live.manager->Flush();
         EXPECT_EQ(live.system->GetPendingUpdateCount(), expected[step]) << step;
-        EXPECT_EQ(live.probeSet->GetOutputVersion(), version + step + 1) << step;
+        // Each update request commits the probe output of the solver update before it.
+        EXPECT_EQ(live.probeSet->GetOutputVersion(), version + step) << step;
     }
+}
+
+TEST(MultithreadCpuUpdateManager, SolverOutputReachesTheCallerOnlyThroughTheUpdateRequestsCommit)
+{
+    LiveScene live("open_floor", new RecordingThreadGroup(3));
+    ASSERT_TRUE(live.MakeLive());
+    const std::vector<uint8_t> untouched = live.irradiance;
+    const std::vector<float> noProbes = live.probeOutput;
+    live.manager->Update();
+    live.manager->Flush();
+    // Solved and handed over, but the caller's atlas and probe output are the caller's until
+    // the next update request.
+    EXPECT_TRUE(live.space->HasNewOutput());
+    EXPECT_EQ(live.space->GetOutputState(0), 0);
+    EXPECT_EQ(live.irradiance, untouched);
+    EXPECT_EQ(live.probeOutput, noProbes);
+    EXPECT_EQ(live.probeSet->GetOutputVersion(), 0);
+    live.manager->Update();
+    EXPECT_FALSE(live.space->HasNewOutput());
+    EXPECT_EQ(live.space->GetOutputState(0), 1);
+    EXPECT_NE(live.irradiance, untouched);
+    EXPECT_NE(live.probeOutput, noProbes);
+    EXPECT_EQ(live.probeSet->GetOutputVersion(), 1);
+    const std::vector<uint8_t> committed = live.irradiance;
+    live.manager->Flush();
+    EXPECT_EQ(live.irradiance, committed) << "the second solver update stays in the kit until committed";
 }
 
 TEST(MultithreadCpuUpdateManager, QueuedUpdateLimitHoldsUntilTheCommandThreadCatchesUp)

@@ -341,6 +341,43 @@ TEST_F(LiveGISceneTest, ASetUpSceneGoesLiveAndItsFrameStepsUploadTheNumPySolutio
     }
 }
 
+// Frame steps that do not wait for the solver, as the player's do: the solver runs on the
+// kit's threads beside the main thread, which reads the atlas pixels and the probe output
+// between frame steps (a renderer's upload does). They change only inside a frame step's
+// update request, never while the main thread reads them; under ThreadSanitizer any write of
+// the kit's threads into them is reported.
+TEST_F(LiveGISceneTest, FrameStepsThatDoNotWaitReadOutputsTheSolverNoLongerWrites)
+{
+    MakeScene("open_floor");
+    RealtimeGIManager manager;
+    manager.SetupSceneGI(kScene, false, Folder(), false);
+    AtlasedSystem* system = manager.FindLiveSystem(systemHash);
+    ASSERT_NE(system, nullptr);
+    Texture2D* irradiance = AtlasTexture(manager, 0);
+    ASSERT_NE(irradiance, nullptr);
+    SendInputs(manager);
+    const size_t atlasBytes = size_t(irradiance->GetImageData()->GetDataSize());
+    const uint8_t* pixels = irradiance->GetImageData()->GetData();
+    const dynamic_array<float>& probeOutput = manager.GetLiveSystems().GetProbeOutput();
+    int changedBetweenSteps = 0, changedBySteps = 0;
+    std::vector<uint8_t> previous(pixels, pixels + atlasBytes);
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        manager.Update();
+        const std::vector<uint8_t> afterStep(pixels, pixels + atlasBytes);
+        const std::vector<float> probesAfterStep(probeOutput.begin(), probeOutput.end());
+        changedBySteps += afterStep != previous ? 1 : 0;
+        // The solver works on meanwhile.
+        Thread::SleepSeconds(0.002);
+        changedBetweenSteps += std::vector<uint8_t>(pixels, pixels + atlasBytes) != afterStep ? 1 : 0;
+        changedBetweenSteps += std::vector<float>(probeOutput.begin(), probeOutput.end()) != probesAfterStep ? 1 : 0;
+        previous = afterStep;
+    }
+    EXPECT_EQ(changedBetweenSteps, 0);
+    EXPECT_GT(changedBySteps, 0) << "the solver's output reached the atlas through the frame steps";
+    manager.GetUpdateManagerIfCreated()->Flush();
+}
+
 std::string HexOf(const Hash128& hash)
 {
     uint8_t bytes[16];

@@ -344,6 +344,8 @@ inline void ExpectSolvedToTheNumPyReference(LiveScene& live)
     EXPECT_EQ(live.space->GetOutputState(1), 1);
     EXPECT_TRUE(live.space->HasNewOutput());
     live.system->CommitOutput();
+    if (live.probeSet)
+        live.probeSet->CommitOutput();
     EXPECT_FALSE(live.space->HasNewOutput());
 
     const int32_t* texelMap = static_cast<const int32_t*>(live.scene.records.core.m_Blocks[0].m_Data);
