@@ -25,6 +25,7 @@
 #include "Runtime/GraphicsAssets/Mesh/CompressedRotationCurve.h"
 #include "Runtime/Objects/Managers/PropertyBinder.h"
 #include "Runtime/Serialization/LinearBlobAllocator.h"
+#include "Runtime/Serialization/TransferDeclaration.h"
 #include "Modules/Animation/Assets/Motion.h"
 #include "Modules/Animation/Events/AnimationEvent.h"
 
@@ -88,9 +89,15 @@ struct PPtrCurve
     void Transfer(TransferFunction& transfer);
 };
 
-// What each muscle-clip curve drives.
+// What each muscle-clip curve drives: one binding per curve (three or four for a transform
+// value), in the clip's value order, and the objects that object-reference curves select by
+// index. Stored as "AnimationClipBindingConstant" (Clips/MuscleClipTransfer.cpp).
 struct AnimationClipBindingConstant
 {
+    static const char* GetTypeString() { return "AnimationClipBindingConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     dynamic_array<GenericBinding> genericBindings{kMemDynamicArray};
     dynamic_array<InstanceID> pptrCurveMapping{kMemDynamicArray};
 };
@@ -169,7 +176,9 @@ public:
     ~AnimationClip() override;
 
     MORIX_DECLARE_TYPE_RECORD();
-    // The stored form of the clip's own fields, for every transfer kind.
+    MORIX_DECLARE_OBJECT_TRANSFER();
+    // The stored form of the clip, for every transfer kind. A read checks the stored muscle
+    // clip against its bindings and drops it (the curves stay) when they do not agree.
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
@@ -245,6 +254,9 @@ private:
     // DecompressRotationCurves.
     template<class TransferFunction>
     void TransferRotationCurves(TransferFunction& transfer);
+    // Fields 14 to 16: the size hint, the muscle clip in the block allocator, its bindings.
+    template<class TransferFunction>
+    void TransferMuscleClip(TransferFunction& transfer);
 
     BlockBlobAllocator m_BlockAllocator;
     AnimationClipStateList m_States;

@@ -1,13 +1,20 @@
 // The clip's stored form: the clip switches, the seven curve lists (rotation curves plain or
-// compressed), the frame rate, wrap mode and bounds, and the events; older stored versions are
-// converted by the tolerant read.
+// compressed), the frame rate, wrap mode and bounds, the muscle clip with its bindings, and the
+// events; older stored versions are converted by the tolerant read.
 #include "Modules/Animation/Clips/AnimationClip.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/BlobTransfers.h"
+#include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Animation/Clips/ClipCurveTransfers.h"
+#include "Modules/Animation/Clips/MuscleClipTransfer.h"
+#include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
+#include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 
 namespace morix
 {
@@ -25,6 +32,29 @@ constexpr const char* kOldRootCurveNames[][2] = {
     {"MotionT.x", "RootT.x"}, {"MotionT.y", "RootT.y"}, {"MotionT.z", "RootT.z"}, {"MotionQ.x", "RootQ.x"},
     {"MotionQ.y", "RootQ.y"}, {"MotionQ.z", "RootQ.z"}, {"MotionQ.w", "RootQ.w"},
 };
+
+// The stored size is only a hint from the data: the reservation made for it is bounded by the
+// object's own stored bytes (a muscle clip takes more room in memory than in the stream, by a
+// factor well below this one).
+constexpr uint64_t kMuscleClipReservationPerStoredByte = 16;
+
+template<class TransferFunction>
+uint64_t StoredClipBytes(TransferFunction& transfer)
+{
+    if constexpr (kIsTypeTreeReadKind<TransferFunction>)
+        return transfer.GetSize();
+    else
+    {
+        const BlockCacheReader& reader = transfer.GetCacheReader();
+        return reader.GetRangeEnd() - reader.GetRangeStart();
+    }
+}
+
+String StoredFileName(BlockCacheReader& reader)
+{
+    const CacheReaderBase* cache = reader.GetCache();
+    return cache != nullptr ? cache->GetPathName() : String("<memory>");
+}
 
 void RenameOldRootCurves(AnimationClip::FloatCurves& curves)
 {
@@ -84,6 +114,57 @@ void AnimationClip::TransferRotationCurves(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
+void AnimationClip::TransferMuscleClip(TransferFunction& transfer)
+{
+    if constexpr (kIsTypeTreeBuildKind<TransferFunction>)
+    {
+        transfer.Transfer(m_MuscleClipSize, "m_MuscleClipSize");
+        // The description is the same whatever the clip holds.
+        ClipMuscleConstant description{};
+        transfer.Transfer(description, "m_MuscleClip");
+        transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
+    }
+    else if constexpr (kIsReferenceRemapKind<TransferFunction>)
+        transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
+    else if constexpr (kIsBinaryReadKind<TransferFunction> || kIsTypeTreeReadKind<TransferFunction> ||
+                       kIsBinaryWriteKind<TransferFunction>)
+    {
+        transfer.Transfer(m_MuscleClipSize, "m_MuscleClipSize");
+        if (m_MuscleClip == nullptr)
+        {
+            // One block for the whole muscle clip when the size is right.
+            uint64_t reservation = m_MuscleClipSize;
+            if constexpr (TransferFunction::IsReading())
+                reservation = std::min(reservation, StoredClipBytes(transfer) * kMuscleClipReservationPerStoredByte);
+            m_BlockAllocator.Reserve(static_cast<size_t>(reservation));
+            m_MuscleClip = CreateClipMuscleConstant(nullptr, m_BlockAllocator);
+        }
+        if (m_MuscleClip == nullptr)
+        {
+            if constexpr (TransferFunction::IsReading())
+                ReportBlobReadWithoutStorage(transfer.GetCacheReader(), sizeof(ClipMuscleConstant), alignof(ClipMuscleConstant), true);
+            return;
+        }
+        transfer.Transfer(*m_MuscleClip, "m_MuscleClip");
+        transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
+        if constexpr (TransferFunction::IsReading())
+        {
+            // Nobody samples a stored muscle clip before it is proved sound.
+            BlockCacheReader& reader = transfer.GetCacheReader();
+            const char* fault = reader.IsOutOfBounds() ? "the stored data is cut short"
+                                                       : FindMuscleClipFault(*m_MuscleClip, m_ClipBindingConstant);
+            if (fault != nullptr)
+            {
+                MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "AnimationClip '%s' in '%s': the stored muscle clip is not used: %s", GetName(),
+                                       StoredFileName(reader).c_str(), fault);
+                ReleaseMuscleClip();
+            }
+        }
+    }
+    // The JSON kinds leave the muscle clip out.
+}
+
+template<class TransferFunction>
 void AnimationClip::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(kStoredClipVersion);
@@ -96,6 +177,7 @@ void AnimationClip::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_ScaleCurves, "m_ScaleCurves", kClipListFlags);
         transfer.Transfer(m_FloatCurves, "m_FloatCurves", kClipListFlags);
         transfer.Transfer(m_PPtrCurves, "m_PPtrCurves", kClipListFlags);
+        TransferMuscleClip(transfer);
         transfer.Transfer(m_Events, "m_Events", kClipListFlags);
         return;
     }
@@ -132,11 +214,15 @@ void AnimationClip::Transfer(TransferFunction& transfer)
                 m_Legacy = animationType == 1;
             }
         }
+        void* const userData = transfer.GetUserData();
+        transfer.SetUserData(&m_BlockAllocator);
+        TransferMuscleClip(transfer);
+        transfer.SetUserData(userData);
         transfer.Transfer(m_Events, "m_Events", kClipListFlags);
         transfer.Align();
         if constexpr (TransferFunction::IsReading())
             InvalidateRange();
     }
 }
-MORIX_INSTANTIATE_TRANSFER_ROUTINE(AnimationClip);
+MORIX_IMPLEMENT_OBJECT_TRANSFER(AnimationClip);
 } // namespace morix

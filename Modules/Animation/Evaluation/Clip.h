@@ -32,14 +32,23 @@ namespace morix
 {
 struct ValueArrayConstant;
 
+// The stored forms of the four records are in Clips/MuscleClipTransfer.cpp.
 struct StreamedClip
 {
+    static const char* GetTypeString() { return "StreamedClip"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     BlobArray<uint32_t> data;
     uint32_t curveCount = 0;
 };
 
 struct DenseClip
 {
+    static const char* GetTypeString() { return "DenseClip"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     int32_t m_FrameCount = 0;
     uint32_t m_CurveCount = 0;
     // Frames per second.
@@ -51,11 +60,19 @@ struct DenseClip
 
 struct ConstantClip
 {
+    static const char* GetTypeString() { return "ConstantClip"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     BlobArray<float> data;
 };
 
 struct Clip
 {
+    static const char* GetTypeString() { return "Clip"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     StreamedClip m_StreamedClip;
     DenseClip m_DenseClip;
     ConstantClip m_ConstantClip;

@@ -7,6 +7,7 @@
 //
 // Threads: shared read-only data once built.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Serialization/OffsetPtr.h"
@@ -23,12 +24,24 @@ constexpr int kClipMuscleChannelCount = 200;
 // A curve's values at the clip's start and stop.
 struct ValueDelta
 {
+    static const char* GetTypeString() { return "ValueDelta"; }
+    static constexpr size_t kMinimumStoredBytes = 8;
+
     float m_Start;
     float m_Stop;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
+// Stored as "ClipMuscleConstant" version 3 (Clips/MuscleClipTransfer.cpp, with every nested
+// record's stored form); the transfer's user data must be the blob allocator of the owner.
 struct alignas(16) ClipMuscleConstant
 {
+    static const char* GetTypeString() { return "ClipMuscleConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     HumanPose m_DeltaPose;
     xform m_StartX;
     xform m_StopX;

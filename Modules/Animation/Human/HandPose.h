@@ -12,8 +12,13 @@ namespace morix
 // Five fingers of four muscles each.
 constexpr int kHandDoFCount = 20;
 
+// Stored as "HandPose" version 1 (Clips/MuscleClipTransfer.cpp).
 struct alignas(16) HandPose
 {
+    static const char* GetTypeString() { return "HandPose"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     xform m_GrabX;
     float m_DoFArray[kHandDoFCount];
     // The weight of the controls below over the muscle values.

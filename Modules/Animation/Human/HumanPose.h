@@ -18,6 +18,7 @@
 //
 // Threads: plain values and pure functions; the human is read-only.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Modules/Animation/Evaluation/Math/AnimationMath.h"
@@ -34,8 +35,15 @@ constexpr int kHumanGoalCount = 4;
 constexpr int kHumanBodyDoFCount = 55;
 constexpr int kHumanTranslationDoFCount = 21;
 
+// The stored forms of goals and poses ("HumanGoal" 1, "HumanPose" 2) are in
+// Clips/MuscleClipTransfer.cpp.
 struct HumanGoal
 {
+    static const char* GetTypeString() { return "HumanGoal"; }
+    static constexpr size_t kMinimumStoredBytes = 64;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     // The goal transform.
     xform m_X;
     float m_WeightT;
@@ -75,6 +83,10 @@ struct HumanPoseMask
 
 struct HumanPose
 {
+    static const char* GetTypeString() { return "HumanPose"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     // The body root: centre of mass and body orientation.
     xform m_RootX;
     float3 m_LookAtPosition;

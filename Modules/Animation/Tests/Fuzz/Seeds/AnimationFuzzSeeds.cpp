@@ -18,13 +18,17 @@
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
-#include "Runtime/Serialization/SerializationLayer.h"
+#include "Runtime/SceneContent/SceneContentLayer.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
+#include "Modules/Animation/Evaluation/Clip.h"
+#include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Tests/Fixtures/ClipCurveLists.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerBlobs.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
 #include "Modules/Animation/Tests/Fixtures/SyntheticHumanoid.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -224,6 +228,50 @@ bool WriteClipCurveSeeds(const String& root)
     return ok;
 }
 
+AnimationClip* ProduceClip()
+{
+    return static_cast<AnimationClip*>(
+        ProduceObject(&AnimationClip::s_TypeRecord, &AnimationClip::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+}
+
+// AnimationClipFuzz: a clip of a rotation and a float curve, an event and a muscle clip of three
+// constant curves named by a position binding, and a clip of nothing (written with the default
+// muscle clip), for the binary (0) and the tolerant (2) read.
+bool WriteClipObjectSeeds(const String& root)
+{
+    AnimationClip* full = ProduceClip();
+    full->SetName("Seed");
+    QuaternionCurve& rotation = AppendClipCurve(full->GetRotationCurves());
+    rotation.path = "Hips";
+    rotation.curve.AddKey(KeyframeQuaternion(0.0f, Quaternionf(0, 0, 0, 1)));
+    rotation.curve.AddKey(KeyframeQuaternion(1.0f, Quaternionf(0, 0.6f, 0, 0.8f)));
+    FloatCurve& value = AppendClipCurve(full->GetFloatCurves());
+    value.attribute = "m_Intensity";
+    value.curve.AddKey(Keyframe(0.0f, 1.0f));
+    full->GetEvents().emplace_back().functionName = "OnStep";
+    BlockBlobAllocator& allocator = full->GetBlockAllocator();
+    Clip* clip = CreateClip(allocator);
+    float* constants = static_cast<float*>(allocator.Allocate(3 * sizeof(float), 4));
+    constants[0] = 1.0f;
+    constants[1] = 2.0f;
+    constants[2] = 3.0f;
+    clip->m_ConstantClip.data.Assign(constants, 3);
+    full->SetMuscleClip(CreateClipMuscleConstant(clip, allocator), 4096);
+    full->GetBindingConstant().genericBindings.push_back(GenericBinding{.path = 7, .attribute = kTransformPropertyPosition, .typeID = 4});
+    AnimationClip* empty = ProduceClip();
+    const dynamic_array<uint8_t> fullBytes = test::WriteObjectBytes(*full);
+    const dynamic_array<uint8_t> emptyBytes = test::WriteObjectBytes(*empty);
+    Object::Delete(full);
+    Object::Delete(empty);
+    bool ok = true;
+    for (const uint8_t selector : {uint8_t(0), uint8_t(2)})
+    {
+        ok &= fuzz::SaveSelectedSeed(root, "AnimationClipFuzz", "writer-full", selector, fullBytes);
+        ok &= fuzz::SaveSelectedSeed(root, "AnimationClipFuzz", "writer-empty", selector, emptyBytes);
+    }
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     LinearBlobAllocator allocator(kMemTempAlloc);
@@ -247,13 +295,13 @@ bool WriteSeeds(const String& root)
         ok &= fuzz::SaveSelectedSeed(root, "ControllerConstantFuzz", "every-kind", selector, full);
         ok &= fuzz::SaveSelectedSeed(root, "ControllerConstantFuzz", "empty", selector, empty);
     }
-    return WriteAvatarSeeds(root) && WriteClipCurveSeeds(root) && ok;
+    return WriteAvatarSeeds(root) && WriteClipCurveSeeds(root) && WriteClipObjectSeeds(root) && ok;
 }
 } // namespace
 } // namespace morix
 
 int main(int argc, char** argv)
 {
-    return morix::fuzz::RunSeedWriter(argc, argv, &morix::InitializeSerializationLayer, &morix::CleanupSerializationLayer,
+    return morix::fuzz::RunSeedWriter(argc, argv, &morix::InitializeSceneContentLayer, &morix::CleanupSceneContentLayer,
                                       &morix::WriteSeeds);
 }
