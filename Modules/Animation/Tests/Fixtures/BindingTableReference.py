@@ -4,6 +4,7 @@ binding table: distinct bindings with their constant state, their sort order, th
 slots, the lists, the per-clip curve maps and the value array.
 
 usage: BindingTableReference.py table <input json> <output text>
+       BindingTableReference.py crc <input lines> <output lines>  (zlib.crc32 of each line)
 
 Input: {"transform": class id of Transform, "animator": class id of Animator,
         "gravity": id of "GravityWeight",
@@ -20,6 +21,7 @@ import functools
 import json
 import struct
 import sys
+import zlib
 
 import numpy as np
 
@@ -248,6 +250,12 @@ def model(spec):
 
 def main():
     mode, source, target = sys.argv[1:4]
+    if mode == "crc":
+        with open(source, "rb") as f:
+            lines = f.read().split(b"\n")[:-1]
+        with open(target, "w") as f:
+            f.write("".join("%u\n" % zlib.crc32(line) for line in lines))
+        return
     if mode != "table":
         raise SystemExit("unknown mode " + mode)
     with open(source) as f:
