@@ -1,7 +1,17 @@
 #!/usr/bin/env python3
 """Independent models of the animation playables, in NumPy float32.
 
-  PlayableReference.py mix IN OUT    a mixer playable's two passes over its inputs
+  PlayableReference.py mix IN OUT      a mixer playable's two passes over its inputs
+  PlayableReference.py offset IN OUT   the offset playable's change of the motion transform
+  PlayableReference.py delta IN OUT    the motion-X-to-delta playable over a run of frames
+
+offset: cases of P (3 float32), Q (4), the input's motion translation t (3) and rotation q (4)
+until the end; per case t' = R(Q) t + P and q' = Q q (normalised Q), 7 float32.
+delta: n (int32), then n frames of valid (int32), T (3 float32), Q (4), time step (float32),
+linear-velocity-blending (int32); per frame: written (int32) and, the delta being from the last
+valid frame's (T0, Q0) when the frame before was valid too, the translation R(Q0)^-1 (T - T0)
+and the rotation vector of Q0^-1 Q (both times 1 / time step when blending linear velocities),
+6 float32. Rotations go through SciPy.
 
 Little-endian binary input, a run of cases until the end of the file. A case:
   P Q S F I (int32 counts), pass (int32: 0 root, 1 pose), write-values, additive,
@@ -29,6 +39,7 @@ every visited rotation is normalised.
 import sys
 
 import numpy as np
+from scipy.spatial.transform import Rotation
 
 F32 = np.float32
 
@@ -174,15 +185,57 @@ def run_case(r, out):
     write(out, values, mask)
 
 
+def rotation(q):
+    return Rotation.from_quat(np.asarray(q, np.float64))
+
+
+def run_offset(r, out):
+    p = r.take("<f4", 3).astype(np.float64)
+    q_offset = rotation(r.take("<f4", 4))
+    t = r.take("<f4", 3).astype(np.float64)
+    q = rotation(r.take("<f4", 4))
+    moved = q_offset.apply(t) + p
+    turned = (q_offset * q).as_quat()
+    # The same rotation as the product of the stored quaternions: keep that sign.
+    out.append(np.concatenate([moved, turned]).astype("<f4").tobytes())
+
+
+def run_delta(r, out):
+    n = r.int()
+    previous = None
+    had = False
+    for _ in range(n):
+        valid = r.int()
+        t = r.take("<f4", 3).astype(np.float64)
+        q = r.take("<f4", 4)
+        dt = float(r.float())
+        linear = r.int()
+        result = np.zeros(6)
+        written = 0
+        if valid and had:
+            t0, q0 = previous
+            inverse = rotation(q0).inv()
+            result[:3] = inverse.apply(t - t0)
+            result[3:] = (inverse * rotation(q)).as_rotvec()
+            if linear:
+                result /= dt
+            written = 1
+        had = bool(valid)
+        if valid:
+            previous = (t, q)
+        out.append(np.array([written], "<i4").tobytes() + result.astype("<f4").tobytes())
+
+
 def main():
     mode, source, target = sys.argv[1:4]
-    if mode != "mix":
+    runs = {"mix": run_case, "offset": run_offset, "delta": run_delta}
+    if mode not in runs:
         sys.exit("unknown mode " + mode)
     with open(source, "rb") as f:
         r = Reader(f.read())
     out = []
     while not r.done():
-        run_case(r, out)
+        runs[mode](r, out)
     with open(target, "wb") as f:
         f.write(b"".join(out))
 
