@@ -108,9 +108,11 @@ namespace MorixEngine.Animations
 
     public struct AnimationMixerPlayable
     {
-        PlayableHandle m_Handle;
+        internal PlayableHandle m_Handle;
 
         public PlayableHandle GetHandle() { return m_Handle; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CreateHandleInternal_Injected(ref PlayableGraph graph, int inputCount, bool normalizeWeights, ref PlayableHandle handle);
     }
 
     public struct AnimationLayerMixerPlayable
@@ -122,16 +124,24 @@ namespace MorixEngine.Animations
 
     public struct AnimationMotionXToDeltaPlayable
     {
-        PlayableHandle m_Handle;
+        internal PlayableHandle m_Handle;
 
         public PlayableHandle GetHandle() { return m_Handle; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CreateHandleInternal_Injected(ref PlayableGraph graph, ref PlayableHandle handle);
     }
 
     public struct AnimationOffsetPlayable
     {
-        PlayableHandle m_Handle;
+        internal PlayableHandle m_Handle;
 
         public PlayableHandle GetHandle() { return m_Handle; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CreateHandleInternal_Injected(ref PlayableGraph graph, ref Vector3 position, ref Quaternion rotation, ref PlayableHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void GetPositionInternal_Injected(ref PlayableHandle handle, out Vector3 position);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetPositionInternal_Injected(ref PlayableHandle handle, ref Vector3 position);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void GetRotationInternal_Injected(ref PlayableHandle handle, out Quaternion rotation);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetRotationInternal_Injected(ref PlayableHandle handle, ref Quaternion rotation);
     }
 
     public struct AnimationPlayableOutput

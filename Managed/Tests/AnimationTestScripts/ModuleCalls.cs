@@ -26,6 +26,82 @@ namespace Morix.AnimationTests
             }
         }
 
+        static unsafe PlayableGraph Graph(long node, uint version)
+        {
+            PlayableGraph graph = new PlayableGraph();
+            *(long*)&graph = node;
+            *(uint*)((byte*)&graph + 8) = version;
+            return graph;
+        }
+
+        static unsafe string Handle(bool made, PlayableHandle handle)
+        {
+            return made + " " + *(long*)&handle + ":" + *(uint*)((byte*)&handle + 8);
+        }
+
+        // Like CreateClipPlayable, for a mixer of two inputs with normalised weights asked for.
+        public static string CreateMixerPlayable(long graphNode, uint graphVersion)
+        {
+            PlayableGraph graph = Graph(graphNode, graphVersion);
+            AnimationMixerPlayable playable = new AnimationMixerPlayable();
+            try
+            {
+                return Handle(AnimationMixerPlayable.CreateHandleInternal_Injected(ref graph, 2, true, ref playable.m_Handle), playable.m_Handle);
+            }
+            catch (System.Exception exception)
+            {
+                return exception.GetType().FullName + "|" + exception.Message;
+            }
+        }
+
+        public static string CreateMotionXToDeltaPlayable(long graphNode, uint graphVersion)
+        {
+            PlayableGraph graph = Graph(graphNode, graphVersion);
+            AnimationMotionXToDeltaPlayable playable = new AnimationMotionXToDeltaPlayable();
+            try
+            {
+                return Handle(AnimationMotionXToDeltaPlayable.CreateHandleInternal_Injected(ref graph, ref playable.m_Handle), playable.m_Handle);
+            }
+            catch (System.Exception exception)
+            {
+                return exception.GetType().FullName + "|" + exception.Message;
+            }
+        }
+
+        // An offset playable made at (1, 2, 3) with the rotation (0, 0, 0, 2), then
+        // "<handle> <position> <rotation>" as read back, then set to (4, 5, 6) and (0, 0, 0, 0)
+        // and read again; or the exception's class and message.
+        public static string OffsetPlayableRoundTrip(long graphNode, uint graphVersion)
+        {
+            PlayableGraph graph = Graph(graphNode, graphVersion);
+            AnimationOffsetPlayable playable = new AnimationOffsetPlayable();
+            try
+            {
+                Vector3 position = new Vector3(1, 2, 3);
+                Quaternion rotation = new Quaternion(0, 0, 0, 2);
+                string text = Handle(AnimationOffsetPlayable.CreateHandleInternal_Injected(ref graph, ref position, ref rotation, ref playable.m_Handle), playable.m_Handle);
+                text += Read(playable.m_Handle);
+                position = new Vector3(4, 5, 6);
+                rotation = new Quaternion(0, 0, 0, 0);
+                AnimationOffsetPlayable.SetPositionInternal_Injected(ref playable.m_Handle, ref position);
+                AnimationOffsetPlayable.SetRotationInternal_Injected(ref playable.m_Handle, ref rotation);
+                return text + Read(playable.m_Handle);
+            }
+            catch (System.Exception exception)
+            {
+                return exception.GetType().FullName + "|" + exception.Message;
+            }
+        }
+
+        static string Read(PlayableHandle handle)
+        {
+            Vector3 p;
+            Quaternion q;
+            AnimationOffsetPlayable.GetPositionInternal_Injected(ref handle, out p);
+            AnimationOffsetPlayable.GetRotationInternal_Injected(ref handle, out q);
+            return " " + p.x + "," + p.y + "," + p.z + " " + q.x + "," + q.y + "," + q.z + "," + q.w;
+        }
+
         // Both classes' hash of the name, "<animator> <controller playable>".
         public static string StringToHash(string name)
         {

@@ -1,38 +1,64 @@
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
 
-#include <cstdint>
+#include <cstring>
 
-#include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/Services/PlayableChecks.h"
-#include "Modules/Animation/Bindings/StringToHash.h"
-#include "Modules/Animation/Clips/AnimationClipBindings.h"
-#include "Modules/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
+#include "Modules/Animation/Bindings/AnimationModuleCallFunctions.h"
 
 namespace morix
 {
 namespace
 {
-// The graph is checked here, with the exceptions scripts see; the creation itself then finds it live.
-bool AnimationClipPlayable_CreateHandleInternal_Injected(PlayableGraphHandle* graph, MonoObject* clip, PlayableHandle* handle)
+#define MORIX_ANIMATION_CALL(kind, registrar, klass, method, function)                                                                     \
+    {AnimationCallKind::kind, #registrar, "MorixEngine." klass "::" #method, reinterpret_cast<const void*>(&function)},
+#define MORIX_ANIMATION_CALL_NOT_BUILT(kind, registrar, klass, method)                                                                     \
+    {AnimationCallKind::kind, #registrar, "MorixEngine." klass "::" #method, nullptr},
+const AnimationModuleCall kCalls[] = {
+#include "Modules/Animation/Bindings/AnimationModuleCalls.inc"
+};
+#undef MORIX_ANIMATION_CALL_NOT_BUILT
+#undef MORIX_ANIMATION_CALL
+
+constexpr size_t kCallCount = sizeof(kCalls) / sizeof(kCalls[0]);
+// The largest classic registrar (the Animator's) with its terminating null.
+constexpr size_t kLargestTable = 142;
+
+// The built rows of one classic registrar as its two tables.
+void RegisterClassicTable(size_t first, size_t end)
 {
-    CheckPlayableGraphValid(*graph);
-    return AnimationClipPlayable::Create(*graph, NativeOfManaged<Object>(clip), handle);
+    const char* names[kLargestTable];
+    const void* functions[kLargestTable];
+    size_t count = 0;
+    for (size_t i = first; i < end && count + 1 < kLargestTable; ++i)
+        if (kCalls[i].function != nullptr)
+            names[count] = kCalls[i].name, functions[count++] = kCalls[i].function;
+    names[count] = nullptr;
+    functions[count] = nullptr;
+    RegisterInternalCallTable(names, functions);
 }
-
-// Both classes hash names the same way; the hash crosses as a signed 32-bit integer.
-int32_t Animator_StringToHash(MonoString* name) { return static_cast<int32_t>(StringToHash(name)); }
-
-#define MORIX_ANIMATION_MODULE_CALLS(CALL)                                                                                                 \
-    CALL("Animator", StringToHash, Animator_StringToHash)                                                                                  \
-    CALL("Animations.AnimatorControllerPlayable", StringToHash, Animator_StringToHash)                                                     \
-    CALL("Animations.AnimationClipPlayable", CreateHandleInternal_Injected, AnimationClipPlayable_CreateHandleInternal_Injected)
-MORIX_DEFINE_BINDING_TABLES(kAnimationModule, MORIX_ANIMATION_MODULE_CALLS)
 } // namespace
+
+const AnimationModuleCall* GetAnimationModuleCalls(size_t& count)
+{
+    count = kCallCount;
+    return kCalls;
+}
 
 void RegisterAnimationModuleBindings()
 {
-    RegisterInternalCallTable(kAnimationModuleNames, kAnimationModuleFunctions);
-    RegisterAnimationClipBindings();
+    for (size_t i = 0; i < kCallCount;)
+    {
+        size_t end = i + 1;
+        while (end < kCallCount && std::strcmp(kCalls[end].registrar, kCalls[i].registrar) == 0 && kCalls[end].kind == kCalls[i].kind)
+            ++end;
+        if (kCalls[i].kind == AnimationCallKind::Classic)
+            RegisterClassicTable(i, end);
+        else
+            for (size_t k = i; k < end; ++k)
+                if (kCalls[k].function != nullptr)
+                    RegisterInternalCall(kCalls[k].name, kCalls[k].function);
+        i = end;
+    }
 }
 } // namespace morix

@@ -1,15 +1,35 @@
 #pragma once
 // The animation module's internal calls, registered by the module after the core module's
-// registrars (AnimationModule.h): the name hash of "MorixEngine.Animator" and
-// "MorixEngine.Animations.AnimatorControllerPlayable" ("StringToHash"),
-// "MorixEngine.Animations.AnimationClipPlayable::CreateHandleInternal_Injected" and the clip's
-// and motion's calls (Clips/AnimationClipBindings.h). Handles arrive by reference in their native layout
-// (node, version); the graph is checked first (Runtime/Mono/Services/PlayableChecks.h), which
-// throws and does not return.
+// registrars (AnimationModule.h) from one list (Bindings/AnimationModuleCalls.inc): the classic
+// registrars, each from a table of names and a parallel table of functions ended by a null
+// name, then the generated ones, one registration per call. Rows not built yet register
+// nothing.
 //
 // Main thread.
 
+#include <cstddef>
+#include <cstdint>
+
 namespace morix
 {
+enum class AnimationCallKind : int32_t
+{
+    Classic,
+    Generated,
+};
+
+struct AnimationModuleCall
+{
+    AnimationCallKind kind;
+    const char* registrar;
+    // "MorixEngine.<class>::<method>".
+    const char* name;
+    // Null while the call is not built.
+    const void* function;
+};
+
+// The whole list, in registration order.
+const AnimationModuleCall* GetAnimationModuleCalls(size_t& count);
+
 void RegisterAnimationModuleBindings();
 } // namespace morix

@@ -4,13 +4,10 @@
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 
 namespace morix
-{
-namespace
 {
 void AnimationClip_Internal_CreateAnimationClip(MonoObject* managed)
 {
@@ -32,7 +29,10 @@ void AnimationClip_set_frameRate(MonoObject* self, float rate) { NativeThisOrThr
 ClipWrapMode AnimationClip_get_wrapMode(MonoObject* self) { return NativeThisOrThrow<AnimationClip>(self).GetWrapMode(); }
 // Stored as given (the scripts' WrapMode is a 32-bit enum of the same numbers).
 void AnimationClip_set_wrapMode(MonoObject* self, ClipWrapMode mode) { NativeThisOrThrow<AnimationClip>(self).SetWrapMode(mode); }
-void AnimationClip_INTERNAL_get_localBounds(MonoObject* self, AABB* bounds) { *bounds = NativeThisOrThrow<AnimationClip>(self).GetBounds(); }
+void AnimationClip_INTERNAL_get_localBounds(MonoObject* self, AABB* bounds)
+{
+    *bounds = NativeThisOrThrow<AnimationClip>(self).GetBounds();
+}
 void AnimationClip_INTERNAL_set_localBounds(MonoObject* self, const AABB* bounds)
 {
     NativeThisOrThrow<AnimationClip>(self).SetBounds(*bounds);
@@ -53,36 +53,4 @@ bool Motion_get_isHumanMotion(MonoObject* self) { return NativeThisOrThrow<Motio
 // Neither looks at the motion: a destroyed one answers as a live one.
 bool Motion_ValidateIfRetargetable(MonoObject*, uint8_t) { return false; }
 bool Motion_get_isAnimatorMotion(MonoObject*) { return false; }
-
-// clang-format off
-#define MORIX_ANIMATION_CLIP_CALLS(CALL) \
-    CALL("AnimationClip", Internal_CreateAnimationClip, AnimationClip_Internal_CreateAnimationClip) \
-    CALL("AnimationClip", get_length, AnimationClip_get_length) \
-    CALL("AnimationClip", get_startTime, AnimationClip_get_startTime) \
-    CALL("AnimationClip", get_stopTime, AnimationClip_get_stopTime) \
-    CALL("AnimationClip", get_frameRate, AnimationClip_get_frameRate) \
-    CALL("AnimationClip", set_frameRate, AnimationClip_set_frameRate) \
-    CALL("AnimationClip", get_wrapMode, AnimationClip_get_wrapMode) \
-    CALL("AnimationClip", set_wrapMode, AnimationClip_set_wrapMode) \
-    CALL("AnimationClip", INTERNAL_get_localBounds, AnimationClip_INTERNAL_get_localBounds) \
-    CALL("AnimationClip", INTERNAL_set_localBounds, AnimationClip_INTERNAL_set_localBounds) \
-    CALL("AnimationClip", get_legacy, AnimationClip_get_legacy) \
-    CALL("AnimationClip", set_legacy, AnimationClip_set_legacy) \
-    CALL("AnimationClip", get_humanMotion, AnimationClip_get_humanMotion) \
-    CALL("AnimationClip", get_empty, AnimationClip_get_empty) \
-    CALL("AnimationClip", get_hasRootMotion, AnimationClip_get_hasRootMotion) \
-    CALL("Motion", get_averageDuration, Motion_get_averageDuration) \
-    CALL("Motion", get_averageAngularSpeed, Motion_get_averageAngularSpeed) \
-    CALL("Motion", INTERNAL_get_averageSpeed, Motion_INTERNAL_get_averageSpeed) \
-    CALL("Motion", get_apparentSpeed, Motion_get_apparentSpeed) \
-    CALL("Motion", get_isLooping, Motion_get_isLooping) \
-    CALL("Motion", get_legacy, Motion_get_legacy) \
-    CALL("Motion", get_isHumanMotion, Motion_get_isHumanMotion) \
-    CALL("Motion", ValidateIfRetargetable, Motion_ValidateIfRetargetable) \
-    CALL("Motion", get_isAnimatorMotion, Motion_get_isAnimatorMotion)
-// clang-format on
-MORIX_DEFINE_BINDING_TABLES(kAnimationClip, MORIX_ANIMATION_CLIP_CALLS)
-} // namespace
-
-void RegisterAnimationClipBindings() { RegisterInternalCallTable(kAnimationClipNames, kAnimationClipFunctions); }
 } // namespace morix
