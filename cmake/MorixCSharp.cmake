@@ -4,7 +4,7 @@
 #   morix_csharp_assembly(<target> OUTPUT <file name>
 #       SOURCES <.cs files>... [GENERATED_SOURCES <.cs files made by the build>...]
 #       [REFERENCES <assembly targets>...] [SYSTEM_REFERENCES <core assemblies, e.g. System.dll>...]
-#       [UNSAFE] [EXECUTABLE] [DIRECTORY <output folder>])
+#       [UNSAFE] [EXECUTABLE] [DIRECTORY <output folder>] [DEFINES <conditional symbols>...])
 #
 # EXECUTABLE makes a program (run with mono) instead of a library. The assembly goes to DIRECTORY (default ${PROJECT_BINARY_DIR}/Managed) and is rebuilt when a
 # source or a referenced assembly changes. The target carries the assembly's path in its
@@ -16,7 +16,7 @@ find_program(MORIX_MCS mcs REQUIRED)
 find_program(MORIX_MONO mono REQUIRED)
 
 function(morix_csharp_assembly target)
-  cmake_parse_arguments(ARG "UNSAFE;EXECUTABLE" "OUTPUT;DIRECTORY" "SOURCES;GENERATED_SOURCES;REFERENCES;SYSTEM_REFERENCES" ${ARGN})
+  cmake_parse_arguments(ARG "UNSAFE;EXECUTABLE" "OUTPUT;DIRECTORY" "SOURCES;GENERATED_SOURCES;REFERENCES;SYSTEM_REFERENCES;DEFINES" ${ARGN})
   if(NOT ARG_DIRECTORY)
     set(ARG_DIRECTORY ${PROJECT_BINARY_DIR}/Managed)
   endif()
@@ -36,6 +36,9 @@ function(morix_csharp_assembly target)
   if(ARG_UNSAFE)
     list(APPEND options -unsafe)
   endif()
+  foreach(symbol ${ARG_DEFINES})
+    list(APPEND options -define:${symbol})
+  endforeach()
   set(depends ${sources})
   foreach(reference ${ARG_SYSTEM_REFERENCES})
     list(APPEND options -r:${reference})

@@ -15,8 +15,9 @@ namespace MorixEngine
     {
     }
 
-    // A clip an animator layer plays, with its weight.
 #pragma warning disable 649
+#if !MORIX_WITHOUT_ANIMATOR_CLIP_INFO
+    // A clip an animator layer plays, with its weight.
     public struct AnimatorClipInfo
     {
         int m_ClipInstanceID;
@@ -25,6 +26,7 @@ namespace MorixEngine
         internal int clipInstanceID { get { return m_ClipInstanceID; } }
         public float weight { get { return m_Weight; } }
     }
+#endif
 
     // What the animator reports of a layer's transition.
     public struct AnimatorTransitionInfo

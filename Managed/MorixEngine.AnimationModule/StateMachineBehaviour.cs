@@ -8,6 +8,7 @@ namespace MorixEngine
     {
     }
 
+#if !MORIX_WITHOUT_ANIMATOR_STATE_INFO
     // What the animator reports of one state of a layer: nine 32-bit words in the engine's own
     // order, the full path hash third (the engine keys a state's behaviours by it).
     // The engine writes the fields.
@@ -54,6 +55,7 @@ namespace MorixEngine
             return (int)~value;
         }
     }
+#endif
 
 #pragma warning restore 649
 
@@ -68,11 +70,13 @@ namespace MorixEngine
     // state machine. A method taking the controller playable as its last parameter receives it.
     public abstract class StateMachineBehaviour : ScriptableObject
     {
+#if !MORIX_WITHOUT_ANIMATOR_STATE_INFO
         public virtual void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
         public virtual void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
         public virtual void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
         public virtual void OnStateMove(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
         public virtual void OnStateIK(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+#endif
         public virtual void OnStateMachineEnter(Animator animator, int stateMachinePathHash) {}
         public virtual void OnStateMachineExit(Animator animator, int stateMachinePathHash) {}
     }

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClassLookup.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
@@ -147,6 +150,71 @@ TEST(AnimationStringToHash, AsciiNamesTakeNoConversion)
     EXPECT_EQ(conversions.Calls(), 0);
     EXPECT_EQ(static_cast<int32_t>(StringToHash(other)), kHashes[7].hash);
     EXPECT_EQ(conversions.Calls(), 1);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Two builds of the class table over the data folder's module assembly: the errors each logs
+// and which slots stay empty.
+MORIX_CHILD_SCENARIO(AnimationClassTableOfAVariantAssembly)
+{
+    if (!StartScriptingRuntime(argc, argv))
+        return 1;
+    MonoManager* manager = static_cast<MonoManager*>(
+        ProduceObject(MonoManager::GetStaticTypeRecord(), MonoManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    dynamic_array<String> names;
+    names.push_back(String("MorixEngine.dll"));
+    names.push_back(String("MorixEngine.CoreModule.dll"));
+    names.push_back(String("MorixEngine.AnimationModule.dll"));
+    manager->SetAssemblyNames(names, dynamic_array<int32_t>());
+    manager->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    for (int build = 0; build < 2; ++build)
+    {
+        test::LogCapture capture;
+        BuildAnimationModuleClassTable();
+        for (const test::CapturedRecord& record : capture.Records())
+            std::printf("build %d: %s\n", build, record.message.c_str());
+    }
+    const AnimationModuleClassTable* table = GetAnimationModuleClassTable();
+    std::string empty;
+    for (int32_t slot = 0; slot < kAnimationModuleClassSlotCount; ++slot)
+        if (table->Get(static_cast<AnimationModuleClassSlot>(slot)) == nullptr)
+            empty += " " + std::to_string(slot);
+    std::printf("empty slots:%s\n", empty.c_str());
+    FreeAnimationModuleClassTable();
+    return 0;
+}
+
+std::string RunWithModule(const char* modulePath)
+{
+    test::TemporaryDataFolder folder("scripting-runtime-version=latest\n");
+    folder.UseModule("MorixEngine.AnimationModule.dll", modulePath);
+    const test::ChildResult result = test::RunChild("AnimationClassTableOfAVariantAssembly", folder.Path());
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return result.output;
+}
+
+// A required class missing is logged at every build and its slot stays empty.
+TEST(AnimationModuleClassTable, AModuleWithoutARequiredClassLogsItAtEachBuild)
+{
+    const std::string output = RunWithModule(MORIX_ANIMATION_MODULE_WITHOUT_STATE_INFO);
+    const std::string line = ": Unable to find type [MorixEngine.AnimationModule.dll]MorixEngine.AnimatorStateInfo\n";
+    EXPECT_NE(output.find("build 0" + line), std::string::npos) << output;
+    EXPECT_NE(output.find("build 1" + line), std::string::npos) << output;
+    EXPECT_EQ(output.find("build 0: ", output.find("build 0" + line) + 1), std::string::npos) << "one message a build\n" << output;
+    EXPECT_NE(output.find("empty slots: 12\n"), std::string::npos) << output;
+}
+
+// An optional class missing leaves its slot empty without a word.
+TEST(AnimationModuleClassTable, AModuleWithoutAnOptionalClassLogsNothing)
+{
+    const std::string output = RunWithModule(MORIX_ANIMATION_MODULE_WITHOUT_CLIP_INFO);
+    EXPECT_EQ(output.find("build "), std::string::npos) << output;
+    EXPECT_NE(output.find("empty slots: 10\n"), std::string::npos) << output;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -200,6 +200,11 @@ TemporaryDataFolder::TemporaryDataFolder(const std::string& bootConfig, const ch
 
 void TemporaryDataFolder::UseCoreModule(const std::string& coreModulePath) const
 {
+    UseModule("MorixEngine.CoreModule.dll", coreModulePath);
+}
+
+void TemporaryDataFolder::UseModule(const std::string& fileName, const std::string& modulePath) const
+{
     namespace fs = std::filesystem;
     const fs::path managed = fs::path(m_Path) / "Managed";
     fs::remove(managed);
@@ -207,7 +212,7 @@ void TemporaryDataFolder::UseCoreModule(const std::string& coreModulePath) const
     for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(BuiltDataFolder()) / "Managed"))
     {
         const fs::path name = entry.path().filename();
-        fs::create_symlink(name == "MorixEngine.CoreModule.dll" ? fs::path(coreModulePath) : entry.path(), managed / name);
+        fs::create_symlink(name == fileName ? fs::path(modulePath) : entry.path(), managed / name);
     }
 }
 

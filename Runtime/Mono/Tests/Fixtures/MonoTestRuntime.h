@@ -70,6 +70,8 @@ public:
     // The folder's "Managed" becomes a folder of links to the built assemblies but for the core
     // module, which links to the given variant.
     void UseCoreModule(const std::string& coreModulePath) const;
+    // The same for any assembly of the folder, by file name.
+    void UseModule(const std::string& fileName, const std::string& modulePath) const;
 
 private:
     std::string m_Root;
