@@ -8,4 +8,5 @@ MessageId kOnDidDeleteMotionMessage("OnDidDeleteMotion", kMessageOptionNone);
 MessageId kOnDidModifyMotionMessage("OnDidModifyMotion", kMessageOptionNone);
 MessageId kOnDidModifyAnimatorControllerMessage("OnDidModifyAnimatorController", kMessageOptionNone);
 MessageId kOnDidModifyOverrideClipMessage("OnDidModifyOverrideClip", kMessageOptionNone);
+MessageId kOnDidModifyAvatarMessage("OnDidModifyAvatar", kMessageOptionNone);
 } // namespace morix

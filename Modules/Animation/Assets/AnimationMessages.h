@@ -15,4 +15,7 @@ extern MessageId kOnDidModifyMotionMessage;
 extern MessageId kOnDidModifyAnimatorControllerMessage;
 // "OnDidModifyOverrideClip", no parameter: an override controller's clip table changed.
 extern MessageId kOnDidModifyOverrideClipMessage;
+// "OnDidModifyAvatar", no parameter: an avatar's blob was replaced, loaded or goes away; the
+// objects using it hear it.
+extern MessageId kOnDidModifyAvatarMessage;
 } // namespace morix

@@ -21,6 +21,7 @@
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
+#include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Assets/Motion.h"
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Bindings/AnimationBindingManager.h"
@@ -29,6 +30,7 @@
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
+#include "Modules/Animation/Human/HumanTrait.h"
 
 namespace morix
 {
@@ -132,6 +134,8 @@ void AnimationModuleInitialize()
     // Old controller and avatar data name fields as they once were.
     RegisterControllerConstantRenames();
     RegisterAvatarConstantRenames();
+    // The animator's class initialisation builds them once the animator exists.
+    HumanTrait::InitializeNameTables();
 }
 
 void AnimationModuleCleanup()
@@ -153,6 +157,7 @@ void AnimationModuleCleanup()
         s_Interface = nullptr;
     }
     CleanupHumanCurveChannelNames();
+    HumanTrait::ReleaseNameTables();
 }
 
 void RegisterStateMachineBehaviourMessages()

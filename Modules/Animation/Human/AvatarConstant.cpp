@@ -143,7 +143,7 @@ bool ValidateIndexArray(const int32_t* entries, uint32_t count, uint32_t require
 }
 } // namespace
 
-bool AvatarConstantValidate(const AvatarConstant* constant, const char* owner)
+bool AvatarConstantValidate(const AvatarConstant* constant, const char* owner, AvatarHumanMapCheck humanMapCheck)
 {
     if (constant == nullptr)
     {
@@ -172,7 +172,10 @@ bool AvatarConstantValidate(const AvatarConstant* constant, const char* owner)
         if (!HumanValidate(constant->m_Human.Get(), owner))
             return false;
         const uint32_t humanCount = constant->m_Human->m_Skeleton->m_Count;
-        if (!ValidateIndexArray(constant->m_HumanSkeletonIndexArray.Get(), constant->m_HumanSkeletonIndexCount, humanCount, avatarCount,
+        const bool repairedLater =
+            humanMapCheck == AvatarHumanMapCheck::kHumanMapRepairedLater && constant->m_HumanSkeletonIndexCount != humanCount;
+        if (!ValidateIndexArray(constant->m_HumanSkeletonIndexArray.Get(), constant->m_HumanSkeletonIndexCount,
+                                repairedLater ? 0 : humanCount, avatarCount,
                                 "human-to-avatar node map", "avatar skeleton", owner) ||
             !ValidateIndexArray(constant->m_HumanSkeletonReverseIndexArray.Get(), constant->m_HumanSkeletonReverseIndexCount, avatarCount,
                                 humanCount, "avatar-to-human node map", "human skeleton", owner))

@@ -154,7 +154,16 @@ void AvatarEvalMemoryUpdateFirstEval(AvatarEvalMemory& memory, float timeStep);
 // map entry is -1 or a node of the skeleton it names (and each map covers the skeleton it is
 // indexed by), the root-motion node is -1 or an avatar node and the root-motion skeleton with
 // its pose is sound. Otherwise logs one error naming the owner and the first fault.
-bool AvatarConstantValidate(const AvatarConstant* constant, const char* owner);
+// kHumanMapRepairedLater accepts a human-to-avatar map of another length than the human
+// skeleton (its entries still checked): older data that the avatar asset's consistency repair
+// rebuilds before anyone reads it.
+enum class AvatarHumanMapCheck
+{
+    kComplete,
+    kHumanMapRepairedLater,
+};
+bool AvatarConstantValidate(const AvatarConstant* constant, const char* owner,
+                            AvatarHumanMapCheck humanMapCheck = AvatarHumanMapCheck::kComplete);
 
 // Registers the old names of the avatar constant's fields with the tolerant reader.
 void RegisterAvatarConstantRenames();

@@ -9,7 +9,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuildMessages.h"
-#include "Modules/Animation/Assets/AvatarBuilder/HumanTrait.h"
+#include "Modules/Animation/Human/HumanTrait.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Human/Hand.h"
@@ -29,27 +29,6 @@ static_assert(offsetof(HumanDescription, feetSpacing) - offsetof(HumanDescriptio
 static_assert(offsetof(Human, m_FeetSpacing) - offsetof(Human, m_ArmTwist) == 6 * sizeof(float));
 
 uint32_t PathID(const char* text, size_t length) { return ComputeCrc32(text, length); }
-
-// Keeps the first path recorded under an id.
-void RecordName(AvatarNameTable& names, uint32_t id, const String& path)
-{
-    size_t at = 0;
-    size_t end = names.size();
-    while (at < end)
-    {
-        const size_t middle = at + (end - at) / 2;
-        if (names[middle].first < id)
-            at = middle + 1;
-        else
-            end = middle;
-    }
-    if (at < names.size() && names[at].first == id)
-        return;
-    TransferPair<uint32_t, String> entry;
-    entry.first = id;
-    entry.second = path;
-    names.insert(names.begin() + at, entry);
-}
 
 xform ToXform(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
 {
@@ -258,7 +237,7 @@ void SkeletonMarkChain(dynamic_array<bool>& marks, const Skeleton& skeleton, int
     }
 }
 
-String AvatarBuilder::BuildAvatar(AvatarConstantTarget& avatar, GameObject& gameObject, const HumanDescription& description,
+String AvatarBuilder::BuildAvatar(Avatar& avatar, GameObject& gameObject, const HumanDescription& description,
                                   AvatarBuildOptions options)
 {
     String error(kMemString);
@@ -376,11 +355,11 @@ void AvatarBuilder::ReadLocalPose(SkeletonPose& pose, const NamedTransformList& 
     }
 }
 
-void AvatarBuilder::BuildAvatarConstant(AvatarConstantTarget& avatar, const NamedTransformList& transforms, GameObject&,
+void AvatarBuilder::BuildAvatarConstant(Avatar& avatar, const NamedTransformList& transforms, GameObject&,
                                         const HumanDescription& description, AvatarBuildOptions options)
 {
     LinearBlobAllocator allocator(kMemTempAlloc, kMinimumBlockSize);
-    AvatarNameTable names(kMemTempAlloc);
+    AvatarTOS names(kMemTempAlloc);
     const uint32_t count = uint32_t(transforms.size());
 
     Skeleton* skeleton = SkeletonCreate(count, 0, allocator);
@@ -396,8 +375,7 @@ void AvatarBuilder::BuildAvatarConstant(AvatarConstantTarget& avatar, const Name
         skeleton->m_Node[node].m_ParentId = parentNode;
         skeleton->m_Node[node].m_AxesId = -1;
         const String& path = transforms[node].path;
-        skeleton->m_ID[node] = PathID(path.c_str(), path.length());
-        RecordName(names, skeleton->m_ID[node], path);
+        skeleton->m_ID[node] = AddTransformPathToTOS(names, path);
     }
 
     SkeletonPose* defaultPose = SkeletonPoseAlloc(*skeleton, allocator);
@@ -462,6 +440,6 @@ void AvatarBuilder::BuildAvatarConstant(AvatarConstantTarget& avatar, const Name
         return;
     constant->m_SkeletonNameIDCount = count;
     constant->m_SkeletonNameIDArray.Set(nameIDs);
-    avatar.SetAvatarConstant(*constant, names);
+    avatar.SetAsset(*constant, names);
 }
 } // namespace morix

@@ -3,8 +3,9 @@
 // description (HumanDescription.h), then an AvatarConstant with one avatar node per listed
 // transform, its default and rest poses and node name ids, and either a human with its
 // skeleton, hands, bone limits and axes (human avatars) or a root-motion chain (generic ones).
-// The constant and the table of node paths go to the target, which keeps its own copies; every
-// working blob lives in one temporary allocator freed when the build returns.
+// The constant and the table of node paths go to the avatar (Avatar::SetAsset), which keeps its
+// own copies and tells its users; every working blob lives in one temporary allocator freed when
+// the build returns.
 //
 //   String error = AvatarBuilder::BuildAvatar(avatar, gameObject, description, options);
 //   // empty: the avatar holds the new constant; else "AvatarBuilder '<name>': <check message>"
@@ -16,8 +17,8 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Serialization/TransferPair.h"
 #include "Modules/Animation/Assets/AvatarBuilder/HumanDescription.h"
+#include "Modules/Animation/Assets/Avatar.h"
 
 namespace morix
 {
@@ -27,21 +28,6 @@ struct AvatarConstant;
 struct Skeleton;
 struct SkeletonPose;
 
-// Avatar node ids (CRC-32 of the node's path) to the paths, ascending ids, one entry per id.
-using AvatarNameTable = dynamic_array<TransferPair<uint32_t, String>>;
-
-// What receives a built constant: the avatar asset replaces its constant by a contiguous copy
-// and its table of names by a copy of the given one, then tells its users. Both arguments are
-// gone once the call returns.
-class AvatarConstantTarget
-{
-public:
-    virtual void SetAvatarConstant(AvatarConstant& constant, const AvatarNameTable& names) = 0;
-
-protected:
-    ~AvatarConstantTarget() = default;
-};
-
 class AvatarBuilder
 {
 public:
@@ -49,10 +35,10 @@ public:
     static constexpr size_t kMinimumBlockSize = 30720;
 
     // Empty when the avatar received its new constant, else the wrapped check message.
-    static String BuildAvatar(AvatarConstantTarget& avatar, GameObject& gameObject, const HumanDescription& description,
+    static String BuildAvatar(Avatar& avatar, GameObject& gameObject, const HumanDescription& description,
                               AvatarBuildOptions options);
     // Builds and hands over the constant of a checked build list; nothing fails here.
-    static void BuildAvatarConstant(AvatarConstantTarget& avatar, const NamedTransformList& transforms, GameObject& gameObject,
+    static void BuildAvatarConstant(Avatar& avatar, const NamedTransformList& transforms, GameObject& gameObject,
                                     const HumanDescription& description, AvatarBuildOptions options);
 
     // The root's subtree, depth first and children in order, appended to the list; paths start

@@ -2,7 +2,7 @@
 
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuildMessages.h"
-#include "Modules/Animation/Assets/AvatarBuilder/HumanTrait.h"
+#include "Modules/Animation/Human/HumanTrait.h"
 
 namespace morix
 {

@@ -270,6 +270,7 @@ TEST(AnimationModule, StartsAndStopsWithThePlayersModuleLists)
         "class AnimationClip 74 Animation\n"
         "class RuntimeAnimatorController 93 Animation\n"
         "class AnimatorController 91 Animation\n"
+        "class Avatar 90 Animation\n"
         "class Motion 207 Animation\n"
         "== before the engine's initialisation\n"
         "service record: none\n"

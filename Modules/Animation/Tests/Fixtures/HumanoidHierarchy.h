@@ -19,7 +19,7 @@
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/Assets/AvatarBuilder/HumanDescription.h"
-#include "Modules/Animation/Assets/AvatarBuilder/HumanTrait.h"
+#include "Modules/Animation/Human/HumanTrait.h"
 #include "Modules/Animation/Tests/Fixtures/AvatarOwner.h"
 #include "Modules/Animation/Tests/Fixtures/SyntheticHumanoid.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
@@ -240,22 +240,16 @@ inline std::string BuildInputJson(const TransformTree& tree, const HumanDescript
     return json;
 }
 
-// The avatar the builder hands its constant to: the avatar constant's test owner keeps the
-// copy; the table of names is copied; every hand-over is counted.
-class BuiltAvatar final : public AvatarConstantTarget
+// The avatar the builder hands its constant to: a real Avatar, made without the object
+// registry, whose path table the tests read.
+class BuiltAvatar
 {
 public:
-    void SetAvatarConstant(AvatarConstant& constant, const AvatarNameTable& table) override
-    {
-        ++handOvers;
-        owner.SetAvatarConstant(&constant);
-        names = AvatarNameTable(table, kMemTempAlloc);
-    }
-    const AvatarConstant* Constant() const { return owner.Constant(); }
+    operator Avatar&() { return avatar; }
+    const AvatarConstant* Constant() const { return avatar.GetAsset(); }
 
-    AvatarOwner owner;
-    AvatarNameTable names{kMemTempAlloc};
-    int handOvers = 0;
+    Avatar avatar{kMemTempAlloc};
+    const AvatarTOS& names = avatar.GetTOS();
 };
 
 // The reference's lines, each a key and its values.

@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
+#include "Modules/Animation/Tests/Fixtures/AvatarTestUser.h"
 #include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
 #include "Tools/TestSupport/LiveAllocationCount.h"
 
@@ -30,7 +31,7 @@ void ExpectXform(const xform& x, const std::vector<std::string>& values, size_t 
 }
 
 // The avatar skeleton, its ids, names and rest pose as the reference has them.
-void ExpectAvatarSkeleton(const AvatarConstant& constant, const AvatarNameTable& names, const test::ReferenceLines& reference)
+void ExpectAvatarSkeleton(const AvatarConstant& constant, const AvatarTOS& names, const test::ReferenceLines& reference)
 {
     const Skeleton& skeleton = *constant.m_AvatarSkeleton;
     const auto nodes = reference.All("node");
@@ -181,9 +182,13 @@ void ExpectDefaultPose(const AvatarConstant& constant, const test::TransformTree
 void ExpectBuildMatchesReference(test::TransformTree& tree, const HumanDescription& description, AvatarBuildOptions options)
 {
     test::BuiltAvatar avatar;
+    test::AvatarTestUser* user = test::ProduceForTest<test::AvatarTestUser>();
+    user->Use(avatar);
     const String error = AvatarBuilder::BuildAvatar(avatar, tree.Root(), description, options);
+    const int handOvers = user->heard;
+    Object::Delete(user);
     ASSERT_STREQ(error.c_str(), "");
-    ASSERT_EQ(avatar.handOvers, 1);
+    ASSERT_EQ(handOvers, 1);
     ASSERT_NE(avatar.Constant(), nullptr);
     const test::ReferenceLines reference = test::RunBuilderReference(tree, description, options);
     ExpectAvatarSkeleton(*avatar.Constant(), avatar.names, reference);

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
-#include "Modules/Animation/Assets/AvatarBuilder/HumanTrait.h"
+#include "Modules/Animation/Human/HumanTrait.h"
+#include "Modules/Animation/Tests/Fixtures/AvatarTestUser.h"
 #include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
 
 namespace morix
@@ -260,9 +261,11 @@ TEST(AvatarBuilderChecks, EachRefusalHasItsTextAndTheAvatarKeepsItsConstant)
         test::TransformTree tree;
         test::BuildHumanoid(tree);
         test::BuiltAvatar avatar;
+        test::AvatarTestUser* user = test::ProduceForTest<test::AvatarTestUser>();
+        user->Use(avatar);
         HumanDescription description = test::HumanoidDescription(tree);
         ASSERT_EQ(std::string(AvatarBuilder::BuildAvatar(avatar, tree.Root(), description, {kAvatarTypeHuman, true}).c_str()), "");
-        ASSERT_EQ(avatar.handOvers, 1);
+        ASSERT_EQ(user->heard, 1);
         const AvatarConstant* before = avatar.Constant();
         ASSERT_NE(before, nullptr);
 
@@ -272,11 +275,12 @@ TEST(AvatarBuilderChecks, EachRefusalHasItsTextAndTheAvatarKeepsItsConstant)
         EXPECT_EQ(std::string(error.c_str(), error.length()), row.expected);
         if (row.expected[0] != '\0')
         {
-            EXPECT_EQ(avatar.handOvers, 1) << "nothing is handed over";
+            EXPECT_EQ(user->heard, 1) << "nothing is handed over";
             EXPECT_EQ(avatar.Constant(), before);
         }
         else
-            EXPECT_EQ(avatar.handOvers, 2);
+            EXPECT_EQ(user->heard, 2);
+        Object::Delete(user);
     }
 }
 

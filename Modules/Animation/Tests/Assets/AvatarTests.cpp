@@ -1,0 +1,417 @@
+#include "Modules/Animation/Assets/Avatar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/BlobWrite.h"
+#include "Runtime/Serialization/HeapBlobAllocator.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Modules/Animation/Human/AvatarConstant.h"
+#include "Modules/Animation/Human/HumanTrait.h"
+#include "Modules/Animation/Human/HumanTraits.h"
+#include "Modules/Animation/Tests/Fixtures/AvatarTestUser.h"
+#include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
+#include "Modules/Animation/Tests/Fixtures/ValueSets.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Tools/TestSupport/TypeTreeRows.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+test::TestClassRegistration s_AvatarTestClasses(&test::RegisterAvatarTestUser);
+
+std::string Reference(const std::string& mode, const std::string& input)
+{
+    return test::RunReference(MORIX_AVATAR_REFERENCE_SCRIPT, mode, input);
+}
+
+dynamic_array<uint8_t> ToArray(const std::string& bytes)
+{
+    dynamic_array<uint8_t> array(kMemTempAlloc);
+    array.assign(reinterpret_cast<const uint8_t*>(bytes.data()), reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size());
+    return array;
+}
+
+std::string ToString(const dynamic_array<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string List(int count, const std::string& value)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i == 0 ? "" : ", ") + value;
+    return "[" + text + "]";
+}
+
+std::string IntList(const std::vector<int64_t>& values)
+{
+    std::string text;
+    for (size_t i = 0; i < values.size(); ++i)
+        text += (i == 0 ? "" : ", ") + std::to_string(values[i]);
+    return "[" + text + "]";
+}
+
+// An avatar of the given node ids whose human has the given node ids and a human-to-avatar map
+// of its own (entries and length as given), in the description the Python stream writer takes.
+std::string HumanAvatar(const std::vector<int64_t>& avatarIDs, const std::vector<int64_t>& humanIDs, const std::vector<int64_t>& forward)
+{
+    const std::string identity = "[0, 0, 0, 0, 0, 0, 1, 1, 1, 1]";
+    const auto skeleton = [&](const std::vector<int64_t>& ids) {
+        std::vector<int64_t> parents, axes;
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            parents.push_back(int64_t(i) - 1);
+            axes.push_back(-1);
+        }
+        return R"({"parents": )" + IntList(parents) + R"(, "axes_ids": )" + IntList(axes) + R"(, "ids": )" + IntList(ids) +
+               R"(, "axes": []})";
+    };
+    std::vector<int64_t> reverse(avatarIDs.size(), -1);
+    return R"({"skeleton": )" + skeleton(avatarIDs) + R"(, "pose": )" + List(int(avatarIDs.size()), identity) +
+           R"(, "default_pose": )" + List(int(avatarIDs.size()), identity) + R"(, "name_ids": [],
+      "human": {"root": )" +
+           identity + R"(, "skeleton": )" + skeleton(humanIDs) + R"(, "pose": )" + List(int(humanIDs.size()), identity) +
+           R"(, "left": )" + List(15, "-1") + R"(, "right": )" + List(15, "-1") + R"(, "handles": [], "colliders": [],
+        "bones": [0, 1, )" +
+           List(23, "-1").substr(1) + R"(, "masses": )" + List(25, "0.04") + R"(, "collider_index": )" + List(25, "-1") + R"(,
+        "floats": [1.5, 0.5, 0.5, 0.5, 0.5, 0.05, 0.05, 0.1], "bools": [0, 0, 0]},
+      "forward": )" +
+           IntList(forward) + R"(, "reverse": )" + IntList(reverse) + R"(, "root_node": -1, "root_x": )" + identity +
+           R"(, "root_skeleton": {"parents": [], "axes_ids": [], "ids": [], "axes": []}, "root_pose": [], "root_map": []})";
+}
+
+std::string AvatarObject(const std::string& name, uint32_t size, const std::string& avatar, const std::string& tos)
+{
+    return Reference("object", R"({"name": ")" + name + R"(", "size": )" + std::to_string(size) + R"(, "avatar": )" + avatar +
+                                   R"(, "tos": )" + tos + "}");
+}
+
+// The blob image of a constant: equal images are equal constants.
+std::string Image(const AvatarConstant& constant)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    BlobWrite writer(bytes, kTransferOptionNone, kBlobTargetRunningPlayer);
+    writer.TransferRoot(const_cast<AvatarConstant&>(constant));
+    return ToString(bytes);
+}
+
+std::vector<std::pair<uint32_t, std::string>> Entries(const AvatarTOS& tos)
+{
+    std::vector<std::pair<uint32_t, std::string>> entries;
+    for (const auto& entry : tos)
+        entries.emplace_back(entry.first, std::string(entry.second.c_str(), entry.second.length()));
+    return entries;
+}
+
+class AvatarTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            Object::Delete(object);
+    }
+    Avatar* NewAvatar(const char* name = "Rig")
+    {
+        Avatar* avatar = test::ProduceForTest<Avatar>();
+        avatar->SetName(name);
+        m_Objects.push_back(avatar);
+        return avatar;
+    }
+    test::AvatarTestUser* NewUser(Avatar& avatar)
+    {
+        test::AvatarTestUser* user = test::ProduceForTest<test::AvatarTestUser>();
+        user->Use(avatar);
+        m_Objects.insert(m_Objects.begin(), user);
+        return user;
+    }
+
+    std::vector<Object*> m_Objects;
+};
+
+TEST_F(AvatarTest, ANewAvatarIsRegisteredAsClass90AndAnswersNeutralValues)
+{
+    const TypeRecord* type = FindTypeByName("Avatar");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->classID, 90);
+    EXPECT_STREQ(type->module, "Animation");
+    EXPECT_EQ(type->base, &NamedObject::s_TypeRecord);
+    EXPECT_NE(type->factory, nullptr);
+    EXPECT_FALSE(type->isAbstract);
+
+    Avatar* avatar = NewAvatar();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(avatar) % 16, 0u);
+    EXPECT_FALSE(avatar->IsValid());
+    EXPECT_FALSE(avatar->IsHuman());
+    EXPECT_FALSE(avatar->HasRootMotion());
+    EXPECT_EQ(avatar->GetHumanScale(), 1.0f);
+    EXPECT_EQ(avatar->GetLeftFootBottomHeight(), 0.0f);
+    EXPECT_EQ(avatar->GetRightFootBottomHeight(), 0.0f);
+    EXPECT_EQ(avatar->GetArena().GetBlockCount(), 0u);
+    EXPECT_EQ(avatar->HumanBoneToSkeletonIndex(0), -1);
+}
+
+TEST_F(AvatarTest, ANewAvatarWritesADefaultConstantAndKeepsIt)
+{
+    Avatar* avatar = NewAvatar("Rig");
+    const dynamic_array<uint8_t> written = test::WriteObjectBytes(*avatar);
+    EXPECT_EQ(ToString(written), AvatarObject("Rig", 0, "null", "[]"));
+    ASSERT_TRUE(avatar->IsValid());
+    EXPECT_FALSE(avatar->IsHuman());
+    EXPECT_FALSE(avatar->HasRootMotion());
+    const AvatarConstant& constant = *avatar->GetAsset();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&constant) % 16, 0u);
+    EXPECT_EQ(constant.m_RootMotionBoneIndex, -1);
+    EXPECT_EQ(constant.m_RootMotionBoneX.s.w, 1.0f);
+    EXPECT_EQ(constant.m_RootMotionBoneX.t.w, 0.0f);
+    EXPECT_EQ(constant.m_RootMotionBoneX.q.w, 1.0f);
+}
+
+TEST(AvatarTOS, PathsAreKeyedByTheirCrcOnceAndUnknownKeysReadEmpty)
+{
+    std::istringstream crcs(test::RunReference(MORIX_AVATAR_REFERENCE_SCRIPT, "crc", "abc\nRig/Hips\n"));
+    uint32_t abc = 0, hips = 0;
+    crcs >> abc >> hips;
+    AvatarTOS tos(kMemTempAlloc);
+    EXPECT_EQ(AddTransformPathToTOS(tos, String("abc")), abc);
+    EXPECT_EQ(AddTransformPathToTOS(tos, String("abc")), abc);
+    ASSERT_EQ(tos.size(), 1u);
+    EXPECT_EQ(AddTransformPathToTOS(tos, String("Rig/Hips")), hips);
+    // An entry already under the key stays, whatever path asks for it.
+    tos[0].second = String("other");
+    const uint32_t first = tos[0].first;
+    EXPECT_EQ(AddTransformPathToTOS(tos, String(first == abc ? "abc" : "Rig/Hips")), first);
+    EXPECT_STREQ(GetTransformPathFromTOS(tos, first).c_str(), "other");
+    ASSERT_EQ(tos.size(), 2u);
+    EXPECT_LT(tos[0].first, tos[1].first);
+    const String unknown = GetTransformPathFromTOS(tos, 12345);
+    EXPECT_TRUE(unknown.empty());
+    EXPECT_EQ(unknown.GetLabel(), kMemString);
+}
+
+TEST_F(AvatarTest, StoredTablesReadOrderedWithTheFirstOfARepeatedKeyAndWriteBackPadded)
+{
+    // Keys 7 and 3 out of order, a key past the signed range, a repeated key, a 5-byte path.
+    const std::string stored = AvatarObject(
+        "Rig", 0, "null", R"([[7, "seven"], [2147483649, "big"], [3, "abcde"], [3, "repeat"], [5, "x"], [4294967295, "top"]])");
+    Avatar* avatar = NewAvatar();
+    const dynamic_array<uint8_t> bytes = ToArray(stored);
+    EXPECT_EQ(test::ReadObjectBytes(bytes, *avatar), bytes.size());
+    EXPECT_TRUE(avatar->IsValid());
+    const std::vector<std::pair<uint32_t, std::string>> expected = {
+        {3, "abcde"}, {5, "x"}, {7, "seven"}, {2147483649u, "big"}, {4294967295u, "top"}};
+    EXPECT_EQ(Entries(avatar->GetTOS()), expected);
+    EXPECT_EQ(ToString(test::WriteObjectBytes(*avatar)),
+              AvatarObject("Rig", 0, "null", R"([[3, "abcde"], [5, "x"], [7, "seven"], [2147483649, "big"], [4294967295, "top"]])"));
+}
+
+TEST_F(AvatarTest, TheTypeTreeNamesTheStoredFieldsWithoutAVersion)
+{
+    Avatar* avatar = NewAvatar();
+    TypeTree tree;
+    GenerateTypeTree(*avatar, tree, kTransferOptionNone);
+    std::vector<test::NodeRow> rows;
+    test::Flatten(tree.Root(), 0, rows);
+    std::vector<std::string> shallow;
+    for (const test::NodeRow& row : rows)
+        if (row.depth <= 1)
+            shallow.push_back(row.name + " " + row.type);
+    EXPECT_EQ(shallow, (std::vector<std::string>{"Base Avatar", "m_Name string", "m_AvatarSize unsigned int", "m_Avatar AvatarConstant",
+                                                 "m_TOS map"}));
+    EXPECT_EQ(tree.Root().Node().version, 1);
+    std::vector<std::string> table;
+    bool inTable = false;
+    for (const test::NodeRow& row : rows)
+    {
+        if (row.depth == 1)
+            inTable = row.name == "m_TOS";
+        if (inTable && row.depth >= 2 && row.depth <= 5)
+            table.push_back(std::to_string(row.depth) + " " + row.name + " " + row.type + ((row.metaFlags & 0x4000) ? " a" : ""));
+    }
+    EXPECT_EQ(table, (std::vector<std::string>{"2 Array Array a", "3 size int", "3 data pair", "4 first unsigned int", "4 second string",
+                                               "5 Array Array a"}));
+    EXPECT_EQ(avatar->GetArena().GetBlockCount(), 0u) << "the description is made over a temporary constant";
+}
+
+// The humanoid and a generic rig built by the avatar builder survive both stored forms whole.
+TEST_F(AvatarTest, BuiltAvatarsRoundTripThroughTheBinaryAndTheTypeTreeForms)
+{
+    for (int32_t kind : {int32_t(kAvatarTypeHuman), int32_t(kAvatarTypeGeneric)})
+    {
+        SCOPED_TRACE(kind);
+        test::TransformTree tree;
+        test::BuildHumanoid(tree);
+        HumanDescription description = test::HumanoidDescription(tree);
+        Avatar* built = NewAvatar("Built");
+        ASSERT_STREQ(AvatarBuilder::BuildAvatar(*built, tree.Root(), description, {kind, true}).c_str(), "");
+        ASSERT_TRUE(built->IsValid());
+        EXPECT_EQ(built->IsHuman(), kind == kAvatarTypeHuman);
+        EXPECT_FALSE(built->HasRootMotion());
+        EXPECT_EQ(built->GetArena().GetBlockCount(), 1u);
+        // The stored blob is the one contiguous copy SetAsset made.
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(built->GetAsset()), built->GetAvatarSize()) == Image(*built->GetAsset()));
+        const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*built);
+
+        Avatar* binary = NewAvatar("Copy");
+        EXPECT_EQ(test::ReadObjectBytes(bytes, *binary), bytes.size());
+        TypeTree typeTree;
+        GenerateTypeTree(*built, typeTree, kTransferOptionNone);
+        Avatar* guided = NewAvatar("Copy");
+        // The guided read ends at the last stored byte, before the last path's padding.
+        EXPECT_EQ((test::ReadObjectWithStoredTree(typeTree, bytes, *guided) + 3) & ~uint64_t(3), bytes.size());
+        for (Avatar* read : {binary, guided})
+        {
+            ASSERT_TRUE(read->IsValid());
+            EXPECT_STREQ(read->GetName(), "Built");
+            EXPECT_EQ(read->GetAvatarSize(), built->GetAvatarSize());
+            // The streams hold three lanes of a blob's four-float groups: the bytes written back are
+            // the stored ones.
+            EXPECT_TRUE(ToString(test::WriteObjectBytes(*read)) == ToString(bytes));
+            EXPECT_EQ(read->GetAsset()->m_AvatarSkeleton->m_Count, built->GetAsset()->m_AvatarSkeleton->m_Count);
+            EXPECT_EQ(Entries(read->GetTOS()), Entries(built->GetTOS()));
+            EXPECT_EQ(read->IsHuman(), kind == kAvatarTypeHuman);
+            // The reservation held the blob's first block at the stored size.
+            EXPECT_EQ(read->GetArena().GetFirstBlock()->dataSize, built->GetAvatarSize());
+        }
+        // Every skeleton node id of a built avatar names its path.
+        const Skeleton& skeleton = *built->GetAsset()->m_AvatarSkeleton;
+        for (uint32_t node = 0; node < skeleton.m_Count; ++node)
+            EXPECT_EQ(ComputeCrc32(GetTransformPathFromTOS(built->GetTOS(), skeleton.m_ID[node]).c_str(),
+                                   GetTransformPathFromTOS(built->GetTOS(), skeleton.m_ID[node]).length()),
+                      skeleton.m_ID[node]);
+    }
+}
+
+TEST_F(AvatarTest, CheckConsistencyLeavesASoundHumanAloneAndRebuildsAShortNodeMapByID)
+{
+    test::TransformTree tree;
+    test::BuildHumanoid(tree);
+    Avatar* human = NewAvatar();
+    ASSERT_STREQ(AvatarBuilder::BuildAvatar(*human, tree.Root(), test::HumanoidDescription(tree), {kAvatarTypeHuman, true}).c_str(), "");
+    const std::string before(reinterpret_cast<const char*>(human->GetAsset()), human->GetAvatarSize());
+    test::AvatarTestUser* user = NewUser(*human);
+    human->CheckConsistency();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(human->GetAsset()), human->GetAvatarSize()), before);
+    EXPECT_EQ(human->GetArena().GetBlockCount(), 1u);
+
+    // Older data: a map of one entry for three human nodes, the last of which no avatar node has.
+    const std::vector<int64_t> avatarIDs = {0, 5, 6, 9, 6};
+    const std::vector<int64_t> humanIDs = {6, 9, 7};
+    Avatar* old = NewAvatar("Old");
+    test::AvatarTestUser* oldUser = NewUser(*old);
+    const dynamic_array<uint8_t> bytes = ToArray(AvatarObject("Old", 0, HumanAvatar(avatarIDs, humanIDs, {2}), "[]"));
+    ASSERT_EQ(test::ReadObjectBytes(bytes, *old), bytes.size());
+    ASSERT_TRUE(old->IsHuman());
+    old->CheckConsistency();
+    const AvatarConstant& repaired = *old->GetAsset();
+    ASSERT_EQ(repaired.m_HumanSkeletonIndexCount, 3u);
+    std::string found;
+    for (uint32_t i = 0; i < 3; ++i)
+        found += (i == 0 ? "" : " ") + std::to_string(repaired.m_HumanSkeletonIndexArray[i]);
+    EXPECT_EQ(found + "\n", Reference("search", "{\"avatar\": " + IntList(avatarIDs) + ", \"human\": " + IntList(humanIDs) + "}"));
+    EXPECT_TRUE(AvatarConstantValidate(&repaired, "repaired"));
+    EXPECT_EQ(user->heard + oldUser->heard, 0) << "a repair is not news";
+}
+
+TEST_F(AvatarTest, UsersHearOfReplacementLoadingAndDestructionAndMayLeaveMeanwhile)
+{
+    test::TransformTree tree;
+    test::BuildHumanoid(tree);
+    test::BuiltAvatar source;
+    ASSERT_STREQ(AvatarBuilder::BuildAvatar(source, tree.Root(), test::HumanoidDescription(tree), {kAvatarTypeHuman, true}).c_str(), "");
+
+    Avatar* avatar = NewAvatar();
+    test::AvatarTestUser* staying = NewUser(*avatar);
+    test::AvatarTestUser* leaving = NewUser(*avatar);
+    leaving->leaveWhenHeard = true;
+    avatar->SetAsset(*source.Constant(), source.names);
+    EXPECT_EQ(staying->heard, 1);
+    EXPECT_EQ(leaving->heard, 1);
+    EXPECT_EQ(avatar->GetObjectUsers().GetEntryCount(), 1u);
+    EXPECT_EQ(Image(*avatar->GetAsset()), Image(*source.Constant()));
+    EXPECT_EQ(Entries(avatar->GetTOS()), Entries(source.names));
+
+    // A replacement from the avatar's own table keeps it.
+    avatar->SetAsset(*source.Constant(), avatar->GetTOS());
+    EXPECT_EQ(Entries(avatar->GetTOS()), Entries(source.names));
+    EXPECT_EQ(avatar->GetArena().GetBlockCount(), 1u) << "earlier blobs are released at once";
+    avatar->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    EXPECT_EQ(staying->heard, 3);
+    EXPECT_EQ(leaving->heard, 1);
+
+    // In place and unannounced: the tuning values.
+    avatar->SetHumanParameter(6, 0.25f);
+    avatar->SetHumanParameter(7, 9.0f);
+    avatar->SetHumanParameter(-1, 9.0f);
+    const Human& human = *avatar->GetAsset()->m_Human;
+    const Human& original = *source.Constant()->m_Human;
+    EXPECT_EQ(human.m_FeetSpacing, 0.25f);
+    EXPECT_EQ(std::memcmp(&human.m_ArmTwist, &original.m_ArmTwist, 6 * sizeof(float)), 0);
+    EXPECT_EQ(human.m_Scale, original.m_Scale);
+    EXPECT_EQ(staying->heard, 3);
+
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), avatar));
+    Object::Delete(avatar);
+    EXPECT_EQ(staying->heard, 4);
+    EXPECT_EQ(staying->users.GetEntryCount(), 0u);
+}
+
+// Stored data is outside input: each damage below is refused with one error naming the avatar
+// and leaves it not valid; a huge stored size reserves no more than 16 times the bytes the stream
+// still holds.
+TEST_F(AvatarTest, DamagedStoredAvatarsAreRefusedAndTheReservationIsBoundedByTheStream)
+{
+    const std::string sound = HumanAvatar({0, 5, 6}, {5, 6}, {1, 2});
+    const std::string good = AvatarObject("Broken", 0, sound, R"([[1, "a"]])");
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+        const char* error;
+    };
+    std::string negativeCount = good;
+    // The table's count sits before its one entry (4 key, 4 length, 4 "a" padded).
+    std::memcpy(&negativeCount[negativeCount.size() - 16], "\xFF\xFF\xFF\xFF", 4);
+    std::string negativeLength = good;
+    std::memcpy(&negativeLength[negativeLength.size() - 8], "\xF0\xFF\xFF\xFF", 4);
+    const Row rows[] = {
+        {"cut inside the constant", good.substr(0, good.size() / 2), "cut short"},
+        {"a negative entry count", negativeCount, "cut short"},
+        {"a negative path length", negativeLength, "cut short"},
+        {"a node map naming a missing node", AvatarObject("Broken", 0, HumanAvatar({0, 5, 6}, {5, 6}, {1, 7}), "[]"), "node map"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Avatar* avatar = NewAvatar();
+        test::LogCapture log;
+        test::ReadObjectBytes(ToArray(row.bytes), *avatar);
+        EXPECT_FALSE(avatar->IsValid());
+        int errors = 0;
+        for (const test::CapturedRecord& record : log.Records())
+            if (record.message.find("Avatar 'Broken'") != std::string::npos)
+            {
+                ++errors;
+                EXPECT_NE(record.message.find(row.error), std::string::npos) << record.message;
+            }
+        EXPECT_EQ(errors, 1) << ::testing::PrintToString(log.Messages());
+        // Written again, it stores a default constant and is valid from then on.
+        test::WriteObjectBytes(*avatar);
+        EXPECT_TRUE(avatar->IsValid());
+    }
+
+    const dynamic_array<uint8_t> greedy = ToArray(AvatarObject("Greedy", 0x7FFFFFF0u, sound, "[]"));
+    Avatar* avatar = NewAvatar();
+    EXPECT_EQ(test::ReadObjectBytes(greedy, *avatar), greedy.size());
+    ASSERT_TRUE(avatar->IsValid());
+    EXPECT_LE(avatar->GetArena().GetFirstBlock()->dataSize, 16 * greedy.size());
+    EXPECT_EQ(avatar->GetAvatarSize(), 0x7FFFFFF0u);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
