@@ -41,6 +41,7 @@
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestFaults.h"
+#include "Runtime/Player/PlayerTestTraces.h"
 #include "Runtime/UserInput/InputManager.h"
 
 namespace morix
@@ -682,6 +683,7 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
         RaiseWindow(window);
     Step(37);
     PlantRequestedTestFault();
+    InstallRequestedTestTraces();
     RunMainLoop(state, engine);
     Step(38);
     // The engine's teardown releases device objects in the window layer's contexts: when the

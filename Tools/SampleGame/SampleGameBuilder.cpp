@@ -75,7 +75,8 @@
 // the GI scene writer (Tools/GIDataWriter/GISceneWriter.h) from the patch-scene description: its
 // patch renderers in a white lit material, its light probes and lightmap settings with the
 // scene mapping, non-directional, and its GI data files in "Assets/Scenes/GI/RealtimeGI" under
-// the data folder.
+// the data folder. Given again (with another description, whose systems then differ), it adds
+// "RealtimeGI2" after it, likewise.
 // With --physics2d-body the 2D physics settings' gravity is (0, -20) and the first scene holds
 // "Body2D", a game object with a Rigidbody2D at (0, 10, 0), which falls as the game runs.
 
@@ -264,7 +265,7 @@ struct BuilderOptions
     // Every graphics tier's share of the processors for the realtime-GI workers, in percent.
     int32_t realtimeGICPUUsage = 0;
     // The patch-scene description of the realtime-GI scene; empty for none.
-    std::filesystem::path realtimeGIScene;
+    std::vector<std::filesystem::path> realtimeGIScenes;
     // Prints the SMOL-V statistics of the Vulkan programs packed.
     bool smolStats = false;
     // The 2D physics settings' gravity (0, -20) and a game object "Body2D" with a Rigidbody2D at
@@ -342,7 +343,11 @@ BuilderOptions ParseOptions(int argc, char** argv)
         else if (option == "--realtime-gi-cpu-usage" && hasValue)
             options.realtimeGICPUUsage = std::atoi(argv[++i]);
         else if (option == "--realtime-gi-scene" && hasValue)
-            options.realtimeGIScene = std::filesystem::absolute(argv[++i]);
+        {
+            if (options.realtimeGIScenes.size() == 2)
+                Fail("--realtime-gi-scene is given at most twice");
+            options.realtimeGIScenes.push_back(std::filesystem::absolute(argv[++i]));
+        }
         else if (option == "--smol-stats")
             options.smolStats = true;
         else if (option == "--physics2d-body")
@@ -2868,13 +2873,13 @@ int main(int argc, char** argv)
     std::string sceneError;
     if (!ReadSceneConstants(options.sceneFile.string(), constants, sceneError))
         Fail(sceneError);
-    if (!options.realtimeGIScene.empty())
+    for (size_t i = 0; i < options.realtimeGIScenes.size(); ++i)
     {
         ListedScene gi;
-        gi.name = kRealtimeGISceneName;
+        gi.name = i == 0 ? kRealtimeGISceneName : std::string(kRealtimeGISceneName) + "2";
         gi.frames = 10;
         gi.ambientSkyColor = ColorRGBA(0.2f, 0.2f, 0.2f, 1.0f);
-        gi.realtimeGIScene = options.realtimeGIScene.string();
+        gi.realtimeGIScene = options.realtimeGIScenes[i].string();
         constants.scenes.push_back(gi);
     }
     SampleMeshes meshes{MakeQuadMesh(), MakeCubeMesh(), MakeLitCubeMesh(constants), MakeGroundMesh(constants)};

@@ -2722,6 +2722,53 @@ TEST_F(SampleGame, HeadlessTheRealtimeGISceneLoadsWithItsGIDataAndRemakesTheUpda
     }
 }
 
+// The realtime-GI scenes loaded asynchronously (the GI module's scene-load calls traced): the
+// closed box replaces level0 (the loading thread sets the loading flag; the time slices run
+// until one is done, that one asking the solver for one relight-all and one update; its set-up
+// makes its one system live and publishes its atlas with output), the open floor joins it
+// additively (two systems, two atlases), its unload takes its system and atlas out again, and
+// the listed scene that replaces the closed box leaves no system and no realtime lightmap.
+TEST_F(SampleGame, HeadlessAsynchronousLoadsOfRealtimeGIScenesGoLiveInTimeSlicesAndUnloadingTakesThemOut)
+{
+    const std::string game = BuildVariant("GILoadsGame", {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/closed_box.txt", "--realtime-gi-scene",
+                                                          MORIX_GI_SCENES_FOLDER "/open_floor.txt"});
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-sample-gi-loads", "-quit-after-frames", "200"});
+    const GameRun run = Play(game, options, Environment{{"MORIX_TEST_GI_TRACE", "1"}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    const std::string slice = "GI trace: time slice of scene ";
+    EXPECT_TRUE(test::HasLinesInOrder(
+        text, {"GI trace: on, as MORIX_TEST_GI_TRACE asks\n", "SampleGame: GI loads: loading RealtimeGI asynchronously at frame 1\n",
+               "GI trace: scene load begins on the loading thread\n", slice, "; solver requests: RelightAll, Update\n", "GI trace: set-up of scene ",
+               ": 1 live systems, 1 realtime lightmaps (1 with output)\n", "SampleGame: GI loads: step 1 done at frame ", "scenes loaded: RealtimeGI\n",
+               "SampleGame: GI loads: loading RealtimeGI2 additively", "GI trace: scene load begins on the loading thread\n", slice,
+               "; solver requests: RelightAll, Update\n", "GI trace: additive set-up of scene ", ": 2 live systems, 2 realtime lightmaps (2 with output)\n",
+               "scenes loaded: RealtimeGI, RealtimeGI2\n", "SampleGame: GI loads: unloading RealtimeGI2", "GI trace: unload of scene ",
+               ": 1 live systems, 1 realtime lightmaps (1 with output)\n", "SampleGame: GI loads: loading " + ListedScenes()[0].name + " in their place",
+               "GI trace: unload of scene ", ": 0 live systems, 0 realtime lightmaps (0 with output)\n", "GI trace: set-up of scene ",
+               ": 0 live systems, 0 realtime lightmaps (0 with output)\n", "SampleGame: GI loads: all done at frame ",
+               "SampleGame: 200 frames, checks passed"}))
+        << text;
+    // Each load's time slices (the listed scene's too, whose empty mapping takes the closed box's
+    // system out): those before the last are not done and ask the solver nothing; the last is
+    // done and asks for the relight-all and the update once.
+    size_t done = 0;
+    for (size_t at = text.find(slice); at != std::string::npos; at = text.find(slice, at + 1))
+    {
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        if (line.find(": done; ") != std::string::npos)
+        {
+            ++done;
+            EXPECT_NE(line.find("solver requests: RelightAll, Update"), std::string::npos) << line;
+        }
+        else
+            EXPECT_NE(line.find(": not done; solver requests: none"), std::string::npos) << line;
+    }
+    EXPECT_EQ(done, 3u) << text;
+    EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+}
+
 // The realtime-GI scene with its GI data damaged: the texture of its system gone, its probe
 // set's core cut short. The player logs what it could not open or read, with the path it
 // tried under the data folder and the kit's own text for the core, and plays the scene on; the

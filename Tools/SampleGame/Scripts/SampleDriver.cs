@@ -55,6 +55,13 @@ static class SampleGameNative
 //   -sample-scene NAME        plays the listed scene NAME from the first frame on to the last
 //                             instead of the list (loaded at frame 1, its line logged at its
 //                             frames, no screenshot of its own)
+//   -sample-gi-loads          instead of the list, loads the realtime-GI scenes through
+//                             SceneManager's asynchronous calls, each once the one before is
+//                             done and 5 frames have run: "RealtimeGI" (replacing the first
+//                             scene) at frame 1, "RealtimeGI2" additively, then unloads
+//                             "RealtimeGI2" and loads the first listed scene in their place,
+//                             logging "SampleGame: GI loads: ..." at each step; a scene the game
+//                             does not list is refused, one that does not load fails the checks
 //
 // An option value the game cannot use (a number of frames that is not a number or below 0, a
 // screenshot frame below 0, a scene it does not list) is an error, after which the game quits
@@ -183,6 +190,13 @@ public class SampleDriver : MonoBehaviour
     int m_StartQualityLevel = -1;
     // With -sample-scene, the one listed scene played from the first frame on (-1: the list).
     int m_StayScene = -1;
+    // With -sample-gi-loads: the step of the realtime-GI loads (-1: not asked), the frame its
+    // operation finished (-1: still running) and that operation.
+    int m_GILoadStep = -1;
+    int m_GILoadDoneFrame = -1;
+    AsyncOperation m_GILoad;
+    static readonly string[] kGILoadScenes = { "RealtimeGI", "RealtimeGI2" };
+    const int kGILoadSettleFrames = 5;
     GraphicsTier m_StartTier;
     // The first failed check of the first scene's objects, made when it was left.
     bool m_LeftFirstScene;
@@ -293,6 +307,22 @@ public class SampleDriver : MonoBehaviour
             else
             {
                 m_SceneListFrom = 0;
+                DontDestroyOnLoad(gameObject);
+                s_Kept = this;
+            }
+        }
+        if (Application.HasARGV("sample-gi-loads"))
+        {
+            foreach (string name in kGILoadScenes)
+                if (Array.IndexOf(sceneNames, name) < 0)
+                {
+                    Debug.LogError("SampleGame: -sample-gi-loads needs the listed scene " + name);
+                    refused = true;
+                }
+            if (!refused)
+            {
+                m_GILoadStep = 0;
+                m_SceneListFrom = -1;
                 DontDestroyOnLoad(gameObject);
                 s_Kept = this;
             }
@@ -515,7 +545,12 @@ public class SampleDriver : MonoBehaviour
             (m_ScreenshotFrame == Time.frameCount || (m_ScreenshotFrame < 0 && finishing)))
             RequestScreenshot();
         if (!m_Finished && !finishing)
-            PlayListedScenes();
+        {
+            if (m_GILoadStep >= 0)
+                StepGILoads();
+            else
+                PlayListedScenes();
+        }
         if (finishing && m_UpdateTimes != null)
             LogFrameTimes();
         if (finishing)
@@ -742,6 +777,67 @@ public class SampleDriver : MonoBehaviour
         m_ScenesRan = true;
         EndListedScenes(null);
         Debug.Log("SampleGame: the " + sceneNames.Length + " listed scenes ran (frame " + Time.frameCount + ")");
+    }
+
+    // One step of -sample-gi-loads a frame: the next operation once the last is done and has
+    // settled for its frames.
+    void StepGILoads()
+    {
+        if (m_GILoadStep > 4 || m_SceneFailure != null)
+            return;
+        if (m_GILoad != null)
+        {
+            if (!m_GILoad.isDone)
+                return;
+            if (m_GILoadDoneFrame < 0)
+            {
+                m_GILoadDoneFrame = Time.frameCount;
+                Debug.Log("SampleGame: GI loads: step " + m_GILoadStep + " done at frame " + Time.frameCount + "; scenes loaded: " + LoadedSceneNames());
+            }
+            if (Time.frameCount - m_GILoadDoneFrame < kGILoadSettleFrames)
+                return;
+        }
+        m_GILoadDoneFrame = -1;
+        ++m_GILoadStep;
+        switch (m_GILoadStep)
+        {
+            case 1:
+                m_LeftFirstScene = true;
+                m_FrameLeftFirstScene = Time.frameCount;
+                m_FirstSceneFailure = FirstFailedCheckOf(FirstSceneChecks());
+                Debug.Log("SampleGame: GI loads: loading " + kGILoadScenes[0] + " asynchronously at frame " + Time.frameCount);
+                m_GILoad = SceneManager.LoadSceneAsync(kGILoadScenes[0]);
+                break;
+            case 2:
+                Debug.Log("SampleGame: GI loads: loading " + kGILoadScenes[1] + " additively at frame " + Time.frameCount);
+                m_GILoad = SceneManager.LoadSceneAsync(kGILoadScenes[1], LoadSceneMode.Additive);
+                break;
+            case 3:
+                Debug.Log("SampleGame: GI loads: unloading " + kGILoadScenes[1] + " at frame " + Time.frameCount);
+                m_GILoad = SceneManager.UnloadSceneAsync(kGILoadScenes[1]);
+                break;
+            case 4:
+                Debug.Log("SampleGame: GI loads: loading " + sceneNames[0] + " in their place at frame " + Time.frameCount);
+                m_GILoad = SceneManager.LoadSceneAsync(sceneNames[0]);
+                break;
+            default:
+                Debug.Log("SampleGame: GI loads: all done at frame " + Time.frameCount);
+                return;
+        }
+        if (m_GILoad == null)
+            m_SceneFailure = "the GI loads' step " + m_GILoadStep + " started";
+    }
+
+    static string LoadedSceneNames()
+    {
+        var names = new List<string>();
+        for (int i = 0; i < SceneManager.sceneCount; ++i)
+        {
+            Scene scene = SceneManager.GetSceneAt(i);
+            if (scene.isLoaded)
+                names.Add(scene.name);
+        }
+        return string.Join(", ", names.ToArray());
     }
 
     // The listed scenes' screenshots are taken in a run that draws and asks for one, when the

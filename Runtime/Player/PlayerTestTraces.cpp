@@ -1,0 +1,98 @@
+#include "Runtime/Player/PlayerTestTraces.h"
+
+#include <cstdlib>
+
+#include "PlatformLayers/Enlighten/EnlightenJournal.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Runtime/GI/RealtimeGIManager.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
+
+namespace morix
+{
+#if MORIX_PLAYER_TEST_FAULTS
+namespace
+{
+constexpr char kGITraceVariable[] = "MORIX_TEST_GI_TRACE";
+
+RealtimeGIModuleInterface s_Traced;
+RealtimeGIModuleInterface s_Wrapper;
+
+void LogSetUpState(const char* what, int32_t sceneHandle)
+{
+    RealtimeGIManager* manager = GetRealtimeGIManager();
+    const size_t live = manager != nullptr ? manager->GetLiveSystems().GetSystemsByGuid().Size() : 0;
+    size_t lightmaps = 0, withOutput = 0;
+    if (const LightmapSettings* settings = GetLightmapSettings())
+        for (const LightmapTextureIDs& ids : settings->GetSharedData().GetRealtimeTextures())
+        {
+            ++lightmaps;
+            withOutput += ids.colour != 0 ? 1 : 0;
+        }
+    LogPrintf("GI trace: %s of scene %d: %zu live systems, %zu realtime lightmaps (%zu with output)\n", what, sceneHandle, live, lightmaps,
+              withOutput);
+}
+
+void TracedLoadBegin()
+{
+    LogPrintf("GI trace: scene load begins on the %s thread\n", CurrentThreadIsMainThread() ? "main" : "loading");
+    s_Traced.OnSceneLoadBegin();
+}
+
+bool TracedTimeSlice(int32_t budgetMilliseconds, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode)
+{
+    Enlighten::EnableJournal(true);
+    Enlighten::TakeJournal();
+    const bool done = s_Traced.LoadSceneDataTimeSliced(budgetMilliseconds, sceneHandle, lightmapSettings, loadMode);
+    String requests;
+    for (const Enlighten::JournalEntry& entry : Enlighten::TakeJournal())
+        if (entry.name == "RelightAll" || entry.name == "Update")
+        {
+            if (!requests.empty())
+                requests += ", ";
+            requests += entry.name.c_str();
+        }
+    Enlighten::EnableJournal(false);
+    LogPrintf("GI trace: time slice of scene %d (mode %d): %s; solver requests: %s\n", sceneHandle, loadMode, done ? "done" : "not done",
+              requests.empty() ? "none" : requests.c_str());
+    return done;
+}
+
+void TracedSceneLoaded(int32_t sceneHandle, int32_t loadMode)
+{
+    s_Traced.OnSceneLoaded(sceneHandle, loadMode);
+    LogSetUpState(loadMode == 1 || loadMode == 5 ? "additive set-up" : "set-up", sceneHandle);
+}
+
+void TracedSceneSystems(int32_t sceneHandle, bool additive, const char* dataPath, bool remove)
+{
+    s_Traced.UpdateSceneSystems(sceneHandle, additive, dataPath, remove);
+    LogSetUpState(remove ? "unload" : "systems update", sceneHandle);
+}
+} // namespace
+
+void InstallRequestedTestTraces()
+{
+    if (std::getenv(kGITraceVariable) == nullptr)
+        return;
+    const RealtimeGIModuleInterface* installed = GetRealtimeGIInterface();
+    if (installed == nullptr || installed == &s_Wrapper)
+        return;
+    s_Traced = *installed;
+    s_Wrapper = *installed;
+    if (s_Traced.OnSceneLoadBegin != nullptr)
+        s_Wrapper.OnSceneLoadBegin = &TracedLoadBegin;
+    if (s_Traced.LoadSceneDataTimeSliced != nullptr)
+        s_Wrapper.LoadSceneDataTimeSliced = &TracedTimeSlice;
+    if (s_Traced.OnSceneLoaded != nullptr)
+        s_Wrapper.OnSceneLoaded = &TracedSceneLoaded;
+    if (s_Traced.UpdateSceneSystems != nullptr)
+        s_Wrapper.UpdateSceneSystems = &TracedSceneSystems;
+    SetRealtimeGIInterface(&s_Wrapper);
+    LogPrintf("GI trace: on, as %s asks\n", kGITraceVariable);
+}
+#else
+void InstallRequestedTestTraces() {}
+#endif
+} // namespace morix
