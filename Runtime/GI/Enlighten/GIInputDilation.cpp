@@ -80,10 +80,9 @@ struct EmissionTexel
     };
 };
 
-template<typename Texel>
-void DilatePass(uint8_t*& current, uint8_t*& other, int32_t width, int32_t height, int32_t rowLength, const GITexelImage* chartMap)
+template<typename Texel, bool kCharts>
+void DilateTexels(const uint8_t* current, uint8_t* other, int32_t width, int32_t height, int32_t rowLength, const uint32_t* charts)
 {
-    const uint32_t* charts = ChartValues(chartMap, width, height, rowLength);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
         {
@@ -103,7 +102,7 @@ void DilatePass(uint8_t*& current, uint8_t*& other, int32_t width, int32_t heigh
                     if (nx < 0 || ny < 0 || nx >= width || ny >= height)
                         continue;
                     const size_t neighbour = size_t(ny) * size_t(rowLength) + size_t(nx);
-                    if (charts != nullptr && charts[neighbour] != charts[index])
+                    if (kCharts && charts[neighbour] != charts[index])
                         continue;
                     const uint8_t* texel = current + neighbour * Texel::kBytes;
                     if (Texel::Valid(texel))
@@ -112,6 +111,16 @@ void DilatePass(uint8_t*& current, uint8_t*& other, int32_t width, int32_t heigh
             if (sum.n > 0.5f)
                 sum.Write(out);
         }
+}
+
+template<typename Texel>
+void DilatePass(uint8_t*& current, uint8_t*& other, int32_t width, int32_t height, int32_t rowLength, const GITexelImage* chartMap)
+{
+    // The chart test is chosen once a pass, not at every neighbour.
+    if (const uint32_t* charts = ChartValues(chartMap, width, height, rowLength))
+        DilateTexels<Texel, true>(current, other, width, height, rowLength, charts);
+    else
+        DilateTexels<Texel, false>(current, other, width, height, rowLength, nullptr);
     uint8_t* swapped = current;
     current = other;
     other = swapped;
