@@ -1,46 +1,125 @@
 #include "Modules/Audio/AudioModule.h"
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/VideoTextureList.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
 
 namespace morix
 {
 namespace
 {
-void AudioFrameUpdate()
+// The interface's operations: each fetches the manager from the table when it runs.
+void SetListenerPause(bool paused) { GetAudioManager().SetListenerPause(paused); }
+void SetAudioPause(bool paused) { GetAudioManager().SetAudioPause(paused); }
+void FixedUpdateAudio() { GetAudioManager().FixedUpdate(); }
+void UpdateAudio()
 {
     const TimeManager* time = TimeManagerInstance();
-    GetAudioManager().Update(time != nullptr ? time->GetDeltaTime() : 0.0f,
-                             time != nullptr ? time->GetDynamicTime().unscaledDeltaTime : 0.0f);
+    AudioManager& manager = GetAudioManager();
+    manager.Update(time != nullptr ? time->GetDeltaTime() : 0.0f, time != nullptr ? time->GetDynamicTime().unscaledDeltaTime : 0.0f);
+    if (SoundManager* sounds = manager.GetSoundManager())
+        sounds->Update();
 }
+uint64_t AudioDSPClock() { return GetAudioManager().GetHostState().mixClock.load(std::memory_order_relaxed); }
+uint32_t AudioOutputSampleRate() { return GetAudioManager().GetHostState().sampleRate.load(std::memory_order_relaxed); }
+uint32_t AudioDSPBufferSize() { return GetAudioManager().GetHostState().bufferLength.load(std::memory_order_relaxed); }
+int32_t SetDSPBypass(void* dsp, bool bypass)
+{
+    return dsp != nullptr ? static_cast<FMOD::DSP*>(dsp)->setBypass(bypass) : FMOD_ERR_INVALID_PARAM;
+}
+void AwakeAudioManager(AwakeFromLoadMode awakeMode) { GetAudioManager().AwakeFromLoad(awakeMode); }
+int32_t GetNumOutputDrivers()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr ? manager->GetNumOutputDrivers() : 0;
+}
+bool IsAudioDisabled()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    return manager == nullptr || manager->GetSettings().disableAudio;
+}
+bool AudioOutputAvailable() { return !GetAudioManager().IsAudioDisabled(); }
+
+const AudioModuleInterface kAudioInterface = {.SetAudioListenerPause = &SetListenerPause,
+                                              .SetAudioPause = &SetAudioPause,
+                                              .FixedUpdateAudio = &FixedUpdateAudio,
+                                              .UpdateAudio = &UpdateAudio,
+                                              .GetDSPClock = &AudioDSPClock,
+                                              .GetOutputSampleRate = &AudioOutputSampleRate,
+                                              .GetDSPBufferSize = &AudioDSPBufferSize,
+                                              .RecreateVideoTextures = &RecreateVideoTextures,
+                                              .UpdateVideoTextures = &UpdateVideoTextures,
+                                              .PauseVideoTextures = &PauseVideoTextures,
+                                              .RunVideoTextureHookA = &RunVideoTextureHookA,
+                                              .RunVideoTextureHookB = &RunVideoTextureHookB,
+                                              .SetDSPBypass = &SetDSPBypass,
+                                              .AwakeAudioManager = &AwakeAudioManager,
+                                              .GetNumOutputDrivers = &GetNumOutputDrivers,
+                                              .IsAudioDisabled = &IsAudioDisabled,
+                                              .IsAudioOutputAvailable = &AudioOutputAvailable};
+
+// The three frame positions; each reaches the module through its interface.
+const ModuleFrameSlots* FrameSlots() { return GetFrameSlotsInterface(); }
+void AudioFixedUpdateSlot()
+{
+    const ModuleFrameSlots* frame = FrameSlots();
+    const AudioModuleInterface* audio = GetAudioInterface();
+    if (audio != nullptr && frame != nullptr && frame->WasPlayingAtFrameStart != nullptr && frame->WasPlayingAtFrameStart())
+        audio->FixedUpdateAudio();
+}
+void AudioFrameUpdateSlot()
+{
+    if (const AudioModuleInterface* audio = GetAudioInterface())
+        audio->UpdateAudio();
+}
+void AudioVideoTexturesSlot()
+{
+    const ModuleFrameSlots* frame = FrameSlots();
+    const bool rendering = frame == nullptr || frame->IsFrameRenderingEnabled == nullptr || frame->IsFrameRenderingEnabled();
+    GfxDevice* device = GetMainGfxDevice();
+    const AudioModuleInterface* audio = GetAudioInterface();
+    if (audio != nullptr && rendering && device != nullptr && device->IsValidState())
+        audio->UpdateVideoTextures();
+}
+
+struct AudioSlot
+{
+    PlayerLoopPosition position;
+    PlayerLoopCallback callback;
+};
+constexpr AudioSlot kAudioSlots[] = {{kPlayerLoopAudioFixedUpdate, &AudioFixedUpdateSlot},
+                                     {kPlayerLoopAudioFrameUpdate, &AudioFrameUpdateSlot},
+                                     {kPlayerLoopAudioRenderUpdate, &AudioVideoTexturesSlot}};
 
 void AudioDomainCreated() { GetAudioManager().OnScriptingDomainCreated(); }
 void AudioDomainUnloading() { GetAudioManager().OnScriptingDomainUnloading(); }
 
-bool AudioOutputAvailable() { return !GetAudioManager().IsAudioDisabled(); }
-uint64_t AudioMixClock() { return GetAudioManager().GetHostState().mixClock.load(std::memory_order_relaxed); }
-uint32_t AudioOutputSampleRate() { return GetAudioManager().GetHostState().sampleRate.load(std::memory_order_relaxed); }
-uint32_t AudioDSPBufferLength() { return GetAudioManager().GetHostState().bufferLength.load(std::memory_order_relaxed); }
+void RegisterAudioClasses()
+{
+#define MORIX_AUDIO_CLASS(name) RegisterClass_##name();
+#include "Modules/Audio/AudioClasses.inc"
+#undef MORIX_AUDIO_CLASS
+}
+} // namespace
 
-const AudioModuleInterface kAudioInterface = {.IsAudioOutputAvailable = &AudioOutputAvailable,
-                                              .GetDSPClock = &AudioMixClock,
-                                              .GetOutputSampleRate = &AudioOutputSampleRate,
-                                              .GetDSPBufferLength = &AudioDSPBufferLength};
+const AudioModuleInterface& GetAudioModuleInterface() { return kAudioInterface; }
 
 void AudioModuleInitialize()
 {
-    // The interface first: the frame slots written below may reach it.
+    // The interface first: the frame positions written below reach the module through it.
     SetAudioInterface(&kAudioInterface);
-    // The start from the audio settings: the device the system chooses, or the null output.
-    GetAudioManager().AwakeFromSettings();
     // The script sample arrays belong to the scripting domain of the moment.
     RegisterDomainCallbacks(&AudioDomainCreated, &AudioDomainUnloading);
-    if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr && frame->SetFrameCallback != nullptr)
-        frame->SetFrameCallback(kPlayerLoopAudioFrameUpdate, &AudioFrameUpdate);
+    if (const ModuleFrameSlots* frame = FrameSlots(); frame != nullptr && frame->SetFrameCallback != nullptr)
+        for (const AudioSlot& slot : kAudioSlots)
+            frame->SetFrameCallback(slot.position, slot.callback);
 }
 
 // The module has no internal calls of its own yet.
@@ -48,18 +127,22 @@ void AudioModuleRegisterBindings() {}
 
 void AudioModuleCleanup()
 {
-    const ModuleFrameSlots* frame = GetFrameSlotsInterface();
-    if (frame != nullptr && frame->SetFrameCallback != nullptr && frame->GetFrameCallback != nullptr &&
-        frame->GetFrameCallback(kPlayerLoopAudioFrameUpdate) == &AudioFrameUpdate)
-        frame->SetFrameCallback(kPlayerLoopAudioFrameUpdate, nullptr);
+    // The positions first, then the sound system, then the interface they reach.
+    if (const ModuleFrameSlots* frame = FrameSlots(); frame != nullptr && frame->SetFrameCallback != nullptr && frame->GetFrameCallback != nullptr)
+        for (const AudioSlot& slot : kAudioSlots)
+            if (frame->GetFrameCallback(slot.position) == slot.callback)
+                frame->SetFrameCallback(slot.position, nullptr);
     GetAudioManager().ShutdownSoundSystem();
     if (GetAudioInterface() == &kAudioInterface)
         SetAudioInterface(nullptr);
 }
-} // namespace
 
 void RegisterAudioModule()
 {
     RegisterModuleCallbacks(GetModuleCallbackLists(), &AudioModuleInitialize, &AudioModuleRegisterBindings, &AudioModuleCleanup);
 }
 } // namespace morix
+
+// One entry for the whole list, named after its first class, so that the classes register in
+// the list's order rather than by name.
+static ::morix::ClassRegistrationEntry s_AudioClassRegistrationEntry("AudioManager", &::morix::RegisterAudioClasses, "Audio");

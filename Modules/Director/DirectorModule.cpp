@@ -69,7 +69,7 @@ uint32_t OutputSampleRate()
 uint32_t DSPBufferLength()
 {
     const AudioModuleInterface* audio = GetAudioInterface();
-    return audio != nullptr && audio->GetDSPBufferLength != nullptr ? audio->GetDSPBufferLength() : 0;
+    return audio != nullptr && audio->GetDSPBufferSize != nullptr ? audio->GetDSPBufferSize() : 0;
 }
 
 const DirectorFrameServices kFrameServices = {&DeltaTime,           &FixedDeltaTime,        &UnscaledDeltaTime, &TimeScale,

@@ -36,8 +36,8 @@ void SendToAllActiveGameObjects(const MessageId& message, bool value)
 
 void PauseModules(bool paused)
 {
-    if (const AudioModuleInterface* audio = GetAudioInterface(); audio != nullptr && audio->SetPaused != nullptr)
-        audio->SetPaused(paused);
+    if (const AudioModuleInterface* audio = GetAudioInterface(); audio != nullptr && audio->SetAudioPause != nullptr)
+        audio->SetAudioPause(paused);
     if (const VideoModuleInterface* video = GetVideoInterface(); video != nullptr && video->SetPaused != nullptr)
         video->SetPaused(paused);
     SetDirectorPaused(paused);

@@ -447,11 +447,12 @@ std::string Path(const BuilderOptions& options, const char* file) { return (opti
 // The scripting manager that loads the engine's assemblies and the game's, in its slot: the
 // engine's first assembly, the core module, and the assemblies the player's modules look their
 // managed classes up in (the input module's native input system, the director module's
-// PlayableDirector).
+// PlayableDirector, the audio module's settings events).
 MonoManager* LoadScriptingManager()
 {
     MonoManager* manager = Make<MonoManager>();
-    const char* const engineAssemblies[] = {"MorixEngine.dll", kCoreModuleAssemblyName, kInputModuleAssemblyName, "MorixEngine.DirectorModule.dll"};
+    const char* const engineAssemblies[] = {"MorixEngine.dll", kCoreModuleAssemblyName, kInputModuleAssemblyName, "MorixEngine.DirectorModule.dll",
+                                            "MorixEngine.AudioModule.dll"};
     dynamic_array<String> names;
     dynamic_array<int32_t> types;
     names.resize(kGameAssemblySlot + 1);

@@ -11,7 +11,11 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
+#include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
+#include "Modules/Audio/Public/AudioScriptCache.h"
 #include "Modules/Audio/Public/ScriptSampleArrays.h"
 #include "Modules/Audio/Public/mixer/audiomixerruntime.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
@@ -118,6 +122,52 @@ FMOD_RESULT SoundFileSeek(void* handle, uint32_t position, void*)
 }
 
 const char* const kAudioManagerReportFile = "Modules/Audio/Public/AudioManager";
+
+// The output recorder's output: registered at every start so that capture can select it; it
+// offers one driver and takes whatever format the system mixes.
+FMOD_RESULT RecorderDriverCount(FMOD_OUTPUT_STATE*, int32_t* count)
+{
+    if (count != nullptr)
+        *count = 1;
+    return FMOD_OK;
+}
+FMOD_RESULT RecorderDriverName(FMOD_OUTPUT_STATE*, int32_t, char* name, int32_t length)
+{
+    if (name != nullptr && length > 0)
+    {
+        std::strncpy(name, "MorixAudioRenderer", static_cast<size_t>(length) - 1);
+        name[length - 1] = '\0';
+    }
+    return FMOD_OK;
+}
+FMOD_RESULT RecorderInit(FMOD_OUTPUT_STATE*, int32_t, FMOD_INITFLAGS, int32_t*, int32_t, FMOD_SOUND_FORMAT* format, int32_t, int32_t, void*)
+{
+    if (format != nullptr)
+        *format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    return FMOD_OK;
+}
+FMOD_RESULT RecorderClose(FMOD_OUTPUT_STATE*) { return FMOD_OK; }
+const FMOD_OUTPUT_DESCRIPTION kRecorderOutput = {"MorixAudioRenderer", 0x10000, 0, &RecorderDriverCount, &RecorderDriverName, &RecorderInit,
+                                                 &RecorderClose};
+
+// Device changes: the output is chosen again (a reset at the next frame when that fails).
+FMOD_RESULT AudioSystemCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void*, void* commandData2)
+{
+    if (type == FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED)
+    {
+        int32_t drivers = 0;
+        if (FMOD_RESULT result = reinterpret_cast<FMOD::System*>(system)->getNumDrivers(&drivers); result != FMOD_OK)
+            return result;
+        AudioManager* manager = GetAudioManagerPtr();
+        if (drivers == 0 || manager == nullptr)
+            return FMOD_OK;
+        manager->OnOutputDeviceListChanged();
+        return FMOD_OK;
+    }
+    if (static_cast<int32_t>(type) == 7)
+        return commandData2 != nullptr ? FMOD_ERR_INVALID_PARAM : FMOD_OK;
+    return FMOD_OK;
+}
 } // namespace
 
 MemoryLabel MemoryLabelOfSoundMemoryType(FMOD_MEMORY_TYPE type)
@@ -187,6 +237,12 @@ bool AudioManager::ReportInitError(FMOD_RESULT result, const char* message)
 bool AudioManager::InitFMOD()
 {
     FMOD_RESULT result = FMOD_OK;
+    // This engine has no debug output: a level it answers and refuses to change is reported.
+    constexpr FMOD_DEBUGLEVEL kWantedDebugLevel = 0x10000 | 0x20000;
+    FMOD_DEBUGLEVEL level = 0;
+    if (FMOD::Debug_GetLevel(&level) == FMOD_OK && level != kWantedDebugLevel && FMOD::Debug_SetLevel(kWantedDebugLevel) == FMOD_ERR_UNSUPPORTED)
+        MORIX_LOG_ERROR("This version of FMOD does not support debug output. Please rebuild Morix with the Debug (-D postfixed) version of "
+                        "the FMOD libraries, or turn off the FMOD logging switches.");
     if (m_System == nullptr)
     {
         // Refused (and harmless) while another system lives: it keeps the routing it started with.
@@ -204,8 +260,13 @@ bool AudioManager::InitFMOD()
     uint32_t version = 0;
     if ((result = m_System->getVersion(&version)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to initialize ... ");
+    // The output recorder's output, once per system (the system keeps it across closes).
+    if (m_RecorderOutputHandle == 0 && (result = m_System->registerOutput(&kRecorderOutput, &m_RecorderOutputHandle)) != FMOD_OK)
+        return ReportInitError(result, "FMOD failed to register internal output recorder ... ");
     if ((result = m_System->setStreamBufferSize(64000, FMOD_TIMEUNIT_RAWBYTES)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to initialize ... ");
+    if ((result = m_System->setCallback(&AudioSystemCallback)) != FMOD_OK)
+        return ReportInitError(result, "FMOD failed to setup system callbacks ... ");
     if ((result = m_System->set3DRolloffCallback(&AudioManagerRolloffCallback)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to setup channel callbacks ... ");
     if (!InitSystem())
@@ -214,6 +275,7 @@ bool AudioManager::InitFMOD()
         CloseFMOD();
         m_System->release();
         m_System = nullptr;
+        m_RecorderOutputHandle = 0;
         m_Settings.disableAudio = true;
         return false;
     }
@@ -388,6 +450,7 @@ void AudioManager::ResetSoundSystem()
 
 void AudioManager::InvokeOnAudioConfigurationChanged()
 {
+    const bool deviceWasChanged = m_DeviceWasChanged;
     m_DeviceWasChanged = false;
     m_ConfigChangedPending = false;
     ++m_ConfigChangeDepth;
@@ -400,6 +463,7 @@ void AudioManager::InvokeOnAudioConfigurationChanged()
         return;
     }
     GetEngineCallbacks().audioConfigurationChanged.Invoke();
+    ::morix::InvokeOnAudioConfigurationChanged(deviceWasChanged);
     --m_ConfigChangeDepth;
 }
 
@@ -440,8 +504,13 @@ void AudioManager::AwakeFromSettings()
 {
     if (m_Settings.disableAudio)
         return;
-    if (m_System == nullptr && !InitFMOD())
-        return;
+    if (m_System == nullptr)
+    {
+        InitFMOD();
+        m_ListenerPaused = false;
+        if (m_System == nullptr)
+            return;
+    }
     if (m_Settings.sampleRate != m_ActiveConfig.sampleRate || m_Settings.dspBufferSize != m_ActiveConfig.dspBufferSize ||
         m_Settings.speakerMode != m_ActiveConfig.speakerMode || m_Settings.virtualVoiceCount != m_ActiveConfig.virtualVoiceCount ||
         m_Settings.realVoiceCount != m_ActiveConfig.realVoiceCount)
@@ -457,7 +526,61 @@ void AudioManager::AwakeFromSettings()
     m_System->set3DSettings(0.0f, 1.0f, m_Settings.rolloffScale);
 }
 
+MORIX_IMPLEMENT_TYPE_RECORD(AudioManager);
+
+AudioManager::AudioManager(MemoryLabel label) : GlobalGameManager(label) {}
+
 AudioManager::~AudioManager() { delete m_ScriptSampleArrays; }
+
+template<class TransferFunction>
+void AudioManager::Transfer(TransferFunction& transfer)
+{
+    GlobalGameManager::Transfer(transfer);
+    transfer.Transfer(m_Settings.volume, "m_Volume");
+    transfer.Transfer(m_Settings.rolloffScale, "Rolloff Scale");
+    transfer.Transfer(m_Settings.dopplerFactor, "Doppler Factor");
+    transfer.Transfer(m_Settings.speakerMode, "Default Speaker Mode");
+    transfer.Transfer(m_Settings.sampleRate, "m_SampleRate");
+    transfer.Transfer(m_Settings.dspBufferSize, "m_DSPBufferSize");
+    transfer.Transfer(m_Settings.virtualVoiceCount, "m_VirtualVoiceCount");
+    transfer.Transfer(m_Settings.realVoiceCount, "m_RealVoiceCount");
+    transfer.Transfer(m_Settings.spatializerPlugin, "m_SpatializerPlugin");
+    transfer.Transfer(m_Settings.ambisonicDecoderPlugin, "m_AmbisonicDecoderPlugin");
+    transfer.Transfer(m_Settings.disableAudio, "m_DisableAudio");
+    transfer.Transfer(m_Settings.virtualizeEffects, "m_VirtualizeEffects");
+    transfer.Align();
+}
+
+MORIX_IMPLEMENT_OBJECT_TRANSFER(AudioManager);
+
+void AudioManager::Reset()
+{
+    GlobalGameManager::Reset();
+    m_Settings = AudioSettings();
+}
+
+void AudioManager::CheckConsistency()
+{
+    GlobalGameManager::CheckConsistency();
+    m_Settings.CheckConsistency();
+}
+
+void AudioManager::AwakeFromLoad(AwakeFromLoadMode awakeMode)
+{
+    GlobalGameManager::AwakeFromLoad(awakeMode);
+    AwakeFromSettings();
+}
+
+void AudioManager::CleanupBeforeDestroy()
+{
+    m_Mixers.Clear();
+    m_Sources.Clear();
+    m_PendingSources.Clear();
+    m_Listeners.Clear();
+    m_ReverbZones.Clear();
+    ShutdownSoundSystem();
+    GlobalGameManager::CleanupBeforeDestroy();
+}
 
 ScriptSampleArrays& AudioManager::GetScriptSampleArrays()
 {
@@ -481,6 +604,7 @@ void AudioManager::ShutdownSoundSystem()
     CloseFMOD();
     m_System->release();
     m_System = nullptr;
+    m_RecorderOutputHandle = 0;
     m_ForcedOutput = FMOD_OUTPUTTYPE_AUTODETECT;
 }
 
@@ -494,32 +618,268 @@ void AudioManager::Update(float deltaTime, float unscaledDeltaTime)
         m_ScriptSampleArrays->Allocate();
     }
     if (!m_Disabled)
-        for (AudioMixerFrameEntry* entry : m_LoadedMixers)
+        m_Mixers.ForEach<AudioMixerFrameEntry>([&](AudioMixerFrameEntry* entry) {
             if (entry->constant != nullptr && entry->memory != nullptr)
                 UpdateAudioMixer(*entry->constant, *entry->memory, m_System, entry->unscaledTime ? unscaledDeltaTime : deltaTime,
                                  entry->suspendThreshold);
-    if (m_SoundManager != nullptr)
-        m_SoundManager->Update();
+        });
+    ProcessPendingSources();
+    m_Listeners.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->AudioUpdate(); });
+    m_Sources.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->AudioUpdate(); });
+    m_ReverbZones.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->AudioUpdate(); });
+    int32_t rate = 0;
+    if (m_System->getSoftwareFormat(&rate, nullptr, nullptr, nullptr) == FMOD_OK)
+        m_HostState.sampleRate.store(static_cast<uint32_t>(rate), std::memory_order_relaxed);
+    uint32_t flags = m_HostState.flags.load(std::memory_order_relaxed);
+    flags = (flags & ~3u) | 1u | (m_Paused ? 2u : 0u);
+    m_HostState.flags.store(flags, std::memory_order_relaxed);
     m_System->update();
+    if (m_ResetPending)
+    {
+        m_ResetPending = false;
+        if (m_System != nullptr)
+            ResetSoundSystem();
+    }
+    if (m_ConfigChangedPending)
+        InvokeOnAudioConfigurationChanged();
+    InvokeOnAudioManagerUpdate();
+}
+
+void AudioManager::FixedUpdate()
+{
+    if (m_System == nullptr)
+        return;
+    m_Listeners.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->AudioFixedUpdate(); });
+    m_Sources.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->AudioFixedUpdate(); });
+}
+
+void AudioManager::ProcessPendingSources()
+{
+    if (m_PendingSources.IsEmpty() || m_System == nullptr)
+        return;
+    const uint64_t clock = GetDSPClock();
+    m_PendingSources.ForEach<AudioFrameMember>([&](AudioFrameMember* member) {
+        AudioSourceMember* source = static_cast<AudioSourceMember*>(member);
+        const double time = source->m_PendingTime;
+        source->m_PendingNode.Unlink();
+        if (time != 0.0)
+        {
+            const double rate = static_cast<double>(GetOutputSampleRate());
+            // Absolute on the audio clock without paused time, or a delay from now.
+            const double ticks = time > 0.0 ? static_cast<double>(m_PausedTicks) + rate * time : static_cast<double>(clock) + (-time) * rate;
+            const uint64_t start = ticks >= 18446744073709549568.0 ? UINT64_MAX : static_cast<uint64_t>(ticks);
+            if (FMOD_RESULT result = source->SetStartDelay(start); result != FMOD_OK)
+                LogFMODCallError(result, __LINE__, "m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, hi, lo)");
+            source->m_HasScheduledStart = true;
+        }
+        m_Sources.PushFront(source->m_FrameNode);
+        source->ApplyPauseState();
+    });
+    m_PendingSources.Clear();
+}
+
+void AudioManager::RemoveActiveSource(AudioSourceMember& source)
+{
+    if (source.m_FrameNode.IsIn(m_Sources))
+        source.m_FrameNode.Unlink();
+    if (source.m_PendingNode.IsIn(m_PendingSources))
+        source.m_PendingNode.Unlink();
+}
+
+void AudioManager::SchedulePendingSource(AudioSourceMember& source, double time)
+{
+    source.m_PendingTime = time;
+    m_PendingSources.PushFront(source.m_PendingNode);
+}
+
+void AudioManager::RemoveListener(AudioFrameMember& listener)
+{
+    if (listener.m_FrameNode.IsIn(m_Listeners))
+        listener.m_FrameNode.Unlink();
+}
+
+void AudioManager::RemoveReverbZone(AudioFrameMember& zone)
+{
+    if (zone.m_FrameNode.IsIn(m_ReverbZones))
+        zone.m_FrameNode.Unlink();
+}
+
+AudioFrameMember* AudioManager::GetActiveListener() const
+{
+    const AudioRegistryNode* front = m_Listeners.Front();
+    return front != nullptr ? static_cast<AudioFrameMember*>(front->owner) : nullptr;
+}
+
+void AudioManager::SetAudioPause(bool paused)
+{
+    if (m_Paused == paused)
+        return;
+    m_Paused = paused;
+    UpdatePauseState();
+}
+
+void AudioManager::SetListenerPause(bool paused)
+{
+    if (m_ListenerPaused == paused)
+        return;
+    m_ListenerPaused = paused;
+    UpdatePauseState();
+}
+
+void AudioManager::UpdatePauseState()
+{
+    if (m_System == nullptr)
+        return;
+    const uint64_t clock = GetDSPClock();
+    const bool paused = m_Paused || m_ListenerPaused;
+    if (!paused && m_PauseStartClock != 0)
+    {
+        m_PausedTicks += clock - m_PauseStartClock;
+        m_PauseStartClock = 0;
+    }
+    else if (paused && m_PauseStartClock == 0)
+        m_PauseStartClock = clock;
+    m_Sources.ForEach<AudioFrameMember>([](AudioFrameMember* member) { static_cast<AudioSourceMember*>(member)->ApplyPauseState(); });
+}
+
+bool AudioManager::SetOutputDevice(const FMOD_GUID* device)
+{
+    if (m_System == nullptr)
+        return false;
+    static constexpr FMOD_GUID kNoDevice = {};
+    if (device == nullptr || std::memcmp(device, &kNoDevice, sizeof(FMOD_GUID)) == 0)
+    {
+        m_OutputDeviceGUID = kNoDevice;
+        return m_System->setDriver(0) == FMOD_OK;
+    }
+    int32_t drivers = 0, current = 0;
+    FMOD_GUID guid = {};
+    char name[64];
+    if (m_System->getNumDrivers(&drivers) != FMOD_OK || m_System->getDriver(&current) != FMOD_OK ||
+        m_System->getDriverInfo(current, name, sizeof(name), &guid) != FMOD_OK)
+        return false;
+    if (std::memcmp(&guid, device, sizeof(FMOD_GUID)) == 0)
+        return true;
+    bool changed = false;
+    for (int32_t driver = 0; driver < drivers && !changed; ++driver)
+    {
+        if (m_System->getDriverInfo(driver, name, sizeof(name), &guid) != FMOD_OK || std::memcmp(&guid, device, sizeof(FMOD_GUID)) != 0)
+            continue;
+        const FMOD_RESULT result = m_System->setDriver(driver);
+        if (result == FMOD_ERR_OUTPUT_INIT)
+        {
+            m_System->setDriver(current);
+            return false;
+        }
+        changed = result == FMOD_OK;
+    }
+    if (!changed)
+        return false;
+    m_DeviceWasChanged = true;
+    m_ConfigChangedPending = true;
+    m_OutputDeviceGUID = *device;
+    return true;
+}
+
+void AudioManager::OnOutputDeviceListChanged()
+{
+    if (!SetOutputDevice(&m_OutputDeviceGUID))
+    {
+        MORIX_LOG_WARNING("Default audio device was changed, but the audio system failed to initialize it. Attempting to reset sound system.");
+        m_ResetPending = true;
+        return;
+    }
+    m_DeviceWasChanged = true;
+    m_ConfigChangedPending = true;
+}
+
+double AudioManager::GetDSPTime() const
+{
+    if (m_System == nullptr)
+        return 0.0;
+    const int32_t rate = GetOutputSampleRate();
+    if (rate <= 0)
+        return 0.0;
+    const uint64_t now = (m_Paused || m_ListenerPaused) ? m_PauseStartClock : GetDSPClock();
+    return static_cast<double>(now - m_PausedTicks) / static_cast<double>(rate);
+}
+
+uint64_t AudioManager::GetDSPClock() const
+{
+    if (m_System == nullptr)
+        return 0;
+    uint32_t high = 0, low = 0;
+    if (FMOD_RESULT result = m_System->getDSPClock(&high, &low); result != FMOD_OK)
+    {
+        LogFMODCallError(result, __LINE__, "m_FMODSystem->getDSPClock(&hi, &lo)");
+        return 0;
+    }
+    return (static_cast<uint64_t>(high) << 32) | low;
+}
+
+int32_t AudioManager::GetOutputSampleRate() const
+{
+    int32_t rate = 0;
+    if (m_System == nullptr || m_System->getSoftwareFormat(&rate, nullptr, nullptr, nullptr) != FMOD_OK)
+        return 0;
+    return rate;
+}
+
+int32_t AudioManager::GetDSPBufferSize() const
+{
+    if (m_System == nullptr)
+        return 0;
+    uint32_t length = 0;
+    if (FMOD_RESULT result = m_System->getDSPBufferSize(&length, nullptr); result != FMOD_OK)
+    {
+        LogFMODCallError(result, __LINE__, "m_FMODSystem->getDSPBufferSize(&bufferLength, &numBuffers)");
+        return 0;
+    }
+    return static_cast<int32_t>(length);
+}
+
+int32_t AudioManager::GetNumOutputDrivers() const
+{
+    if (m_System == nullptr)
+        return 0;
+    int32_t drivers = 0;
+    if (FMOD_RESULT result = m_System->getNumDrivers(&drivers); result != FMOD_OK)
+    {
+        LogFMODCallError(result, __LINE__, "m_FMODSystem->getNumDrivers(&numDrivers)");
+        return 0;
+    }
+    return drivers;
+}
+
+int32_t AudioManager::GetSpeakerModeChannels() const
+{
+    if (m_System == nullptr)
+        return 2;
+    switch (m_ActiveConfig.speakerMode)
+    {
+        case FMOD_SPEAKERMODE_MONO: return 1;
+        case FMOD_SPEAKERMODE_STEREO: return 2;
+        case FMOD_SPEAKERMODE_QUAD: return 4;
+        case FMOD_SPEAKERMODE_SURROUND: return 5;
+        case FMOD_SPEAKERMODE_5POINT1: return 6;
+        case FMOD_SPEAKERMODE_7POINT1: return 8;
+        default: return 2;
+    }
 }
 
 void AudioManager::AddLoadedMixer(AudioMixerFrameEntry* entry)
 {
     if (entry != nullptr)
-        m_LoadedMixers.push_back(entry);
+        m_Mixers.PushFront(entry->node);
 }
 
 void AudioManager::RemoveLoadedMixer(AudioMixerFrameEntry* entry)
 {
-    for (size_t i = 0; i < m_LoadedMixers.size(); ++i)
-        if (m_LoadedMixers[i] == entry)
-        {
-            m_LoadedMixers.erase(m_LoadedMixers.begin() + i);
-            return;
-        }
+    if (entry != nullptr && entry->node.IsIn(m_Mixers))
+        entry->node.Unlink();
 }
 
-size_t AudioManager::GetLoadedMixerCount() const { return m_LoadedMixers.size(); }
+size_t AudioManager::GetLoadedMixerCount() const { return m_Mixers.Count(); }
 
 int32_t AudioManager::GetOutputSpeakerCount() const
 {
@@ -540,9 +900,25 @@ int32_t AudioManager::GetOutputSpeakerCount() const
 
 const AudioEffectDefinition* AudioManager::FindAmbisonicDecoderDefinition(int32_t) const { return nullptr; }
 
+AudioManager* GetAudioManagerPtr()
+{
+    Object* manager = GetGameManagerByIndexUnchecked(kManagerSlotAudioManager);
+    if (manager == nullptr || !manager->IsDerivedFrom(AudioManager::GetStaticTypeRecord()))
+        return nullptr;
+    return static_cast<AudioManager*>(manager);
+}
+
 AudioManager& GetAudioManager()
 {
-    static AudioManager manager;
-    return manager;
+    if (AudioManager* manager = GetAudioManagerPtr())
+        return *manager;
+    static AudioManager standalone;
+    return standalone;
+}
+
+void RegisterClass_AudioManager()
+{
+    RegisterClass<AudioManager>(
+        {.className = "AudioManager", .module = "Audio", .classID = 11, .base = &GlobalGameManager::s_TypeRecord});
 }
 } // namespace morix

@@ -1,10 +1,20 @@
 #pragma once
-// The audio manager: the one sound system, started at engine start-up from the audio settings
-// (output, speaker mode, format, buffer, voices; the null output when no device opens), its four
-// channel groups under the master group, and the one SoundManager created under "Audio" after it.
-// Its frame: the manager's own update (every loaded mixer's update with the frame's time step),
-// SoundManager::Update, then the system's update. At shutdown every clip's sound is unloaded, the SoundManager destroyed, the system
-// closed and released.
+// The audio manager (class 11, global manager slot 3, module "Audio"): the project's audio
+// settings, loaded with the global managers, and the one sound system of the process, started
+// by the manager's awake from those settings (output, speaker mode, format, buffer, voices; the
+// null output when no device opens), its four channel groups under the master group, and the one
+// SoundManager created under "Audio" after it. Its frame: the manager's own update (every loaded
+// mixer's update with the frame's time step), SoundManager::Update, then the system's update. At
+// shutdown every clip's sound is unloaded, the SoundManager destroyed, the system closed and
+// released.
+//
+// Stored form: "m_Volume", "Rolloff Scale", "Doppler Factor", "Default Speaker Mode",
+// "m_SampleRate", "m_DSPBufferSize", "m_VirtualVoiceCount", "m_RealVoiceCount",
+// "m_SpatializerPlugin", "m_AmbisonicDecoderPlugin" (strings, each aligned), "m_DisableAudio",
+// "m_VirtualizeEffects", align.
+//
+// Programs without a loaded manager (tools, the layers' tests, benchmarks) reach a stand-alone
+// manager of the process through GetAudioManager; it starts only when asked to.
 //
 // Threads: main thread.
 
@@ -14,8 +24,12 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Serialization/TransferDeclaration.h"
+#include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
+#include "Modules/Audio/Public/AudioRegistry.h"
 
 namespace morix
 {
@@ -31,10 +45,51 @@ struct AudioMixerMemory;
 // destroying it.
 struct AudioMixerFrameEntry
 {
+    AudioMixerFrameEntry() : node(this) {}
+
+    AudioRegistryNode node;
     const AudioMixerConstant* constant = nullptr;
     AudioMixerMemory* memory = nullptr;
     float suspendThreshold = 0.0f;
     bool unscaledTime = false;
+};
+
+// What the audio manager's registries ask of their members: listeners and reverb zones are
+// walked through their frame node, sources through it (the updated sources) and their pending
+// node (a play asked for this frame, with its time). The components build on these.
+class AudioFrameMember
+{
+public:
+    AudioFrameMember() : m_FrameNode(this) {}
+    virtual ~AudioFrameMember() = default;
+    AudioFrameMember(const AudioFrameMember&) = delete;
+    AudioFrameMember& operator=(const AudioFrameMember&) = delete;
+
+    // The Behaviour's frame and fixed-step updates as the manager's walks call them.
+    virtual void AudioUpdate() {}
+    virtual void AudioFixedUpdate() {}
+
+    AudioRegistryNode m_FrameNode;
+};
+
+class AudioSourceMember : public AudioFrameMember
+{
+public:
+    AudioSourceMember() : m_PendingNode(static_cast<AudioFrameMember*>(this)) {}
+
+    // The main channel's start on the DSP clock (FMOD_DELAYTYPE_DSPCLOCK_START); a source
+    // without a channel answers FMOD_ERR_INVALID_HANDLE.
+    virtual FMOD_RESULT SetStartDelay(uint64_t dspClock)
+    {
+        (void)dspClock;
+        return FMOD_ERR_INVALID_HANDLE;
+    }
+    // Pauses or resumes the source's channels as the manager's pauses and its own state say.
+    virtual void ApplyPauseState() {}
+
+    AudioRegistryNode m_PendingNode;
+    double m_PendingTime = 0.0;
+    bool m_HasScheduledStart = false;
 };
 
 // What the mixer thread tells the main thread: the master DSP adds each block's frames to the
@@ -80,7 +135,10 @@ struct AudioSettings
     int32_t dspBufferSize = 0; // 0: the sound engine's own length
     int32_t virtualVoiceCount = 512;
     int32_t realVoiceCount = 32;
+    String spatializerPlugin;
+    String ambisonicDecoderPlugin;
     bool disableAudio = false;
+    bool virtualizeEffects = true;
 
     void CheckConsistency();
 };
@@ -95,13 +153,25 @@ struct AudioActiveConfig
     int32_t realVoiceCount = 0;
 };
 
-class AudioManager
+class AudioManager : public GlobalGameManager
 {
 public:
-    AudioManager() = default;
-    ~AudioManager();
-    AudioManager(const AudioManager&) = delete;
-    AudioManager& operator=(const AudioManager&) = delete;
+    explicit AudioManager(MemoryLabel label = kMemAudio);
+    ~AudioManager() override;
+
+    MORIX_DECLARE_TYPE_RECORD();
+    MORIX_DECLARE_OBJECT_TRANSFER();
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // The settings' defaults.
+    void Reset() override;
+    // The settings' clamps.
+    void CheckConsistency() override;
+    // The start (or reset) from the settings: AwakeFromSettings.
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
+    // The running system is shut down before the manager goes.
+    void CleanupBeforeDestroy() override;
 
     // Makes the system on the given output. The automatic choice tries the sound device and
     // falls back silently to the null output when none opens. False (and no system) when even
@@ -133,6 +203,7 @@ public:
     int32_t GetConfigChangeDepth() const { return m_ConfigChangeDepth; }
 
     AudioSettings& GetSettings() { return m_Settings; }
+    const AudioSettings& GetSettings() const { return m_Settings; }
     const AudioActiveConfig& GetActiveConfig() const { return m_ActiveConfig; }
     const char* GetLastErrorText() const { return m_LastErrorText; }
     FMOD_RESULT GetLastError() const { return m_LastError; }
@@ -144,8 +215,66 @@ public:
     FMOD::ChannelGroup* GetChannelGroupNoFXUseVolume() const { return m_GroupNoFXUseVolume; }
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
     const AudioHostState& GetHostState() const { return m_HostState; }
-    // The frame: the loaded mixers with deltaTime (or unscaledDeltaTime), then the sound layer.
+    // The frame (nothing without a system): the loaded mixers with deltaTime (or
+    // unscaledDeltaTime), the pending sources, the listeners', sources' and reverb zones'
+    // updates, the host state's rate and flags, the system's update, a pending reset, a pending
+    // configuration notice, then the managed InvokeOnAudioManagerUpdate. The module's frame
+    // runs SoundManager::Update after it.
     void Update(float deltaTime = 0.0f, float unscaledDeltaTime = 0.0f);
+    // The fixed step (nothing without a system): listeners, then sources.
+    void FixedUpdate();
+    // One DSP-clock read for the pass; each pending source with a time t != 0 gets its start
+    // delay (t > 0: pausedTicks + rate x t; t < 0: clock + (-t) x rate) and its scheduled-start
+    // flag; every one moves to the sources and applies its pause state; the list is emptied.
+    void ProcessPendingSources();
+
+    // The registries.
+    void AddActiveSource(AudioSourceMember& source) { m_Sources.PushFront(source.m_FrameNode); }
+    // Also out of the pending sources.
+    void RemoveActiveSource(AudioSourceMember& source);
+    void SchedulePendingSource(AudioSourceMember& source, double time);
+    void AddListener(AudioFrameMember& listener) { m_Listeners.PushFront(listener.m_FrameNode); }
+    void RemoveListener(AudioFrameMember& listener);
+    void AddReverbZone(AudioFrameMember& zone) { m_ReverbZones.PushFront(zone.m_FrameNode); }
+    void RemoveReverbZone(AudioFrameMember& zone);
+    // The front listener, or null.
+    AudioFrameMember* GetActiveListener() const;
+    const AudioRegistryList& GetSources() const { return m_Sources; }
+    const AudioRegistryList& GetPendingSources() const { return m_PendingSources; }
+    const AudioRegistryList& GetListeners() const { return m_Listeners; }
+    const AudioRegistryList& GetReverbZones() const { return m_ReverbZones; }
+
+    // The global and the listener pause: nothing when unchanged, else the pause bookkeeping
+    // (the DSP clock's paused ticks) and every source's pause state.
+    void SetAudioPause(bool paused);
+    void SetListenerPause(bool paused);
+    bool GetAudioPause() const { return m_Paused; }
+    bool GetListenerPause() const { return m_ListenerPaused; }
+    // The global pause, or the listener pause unless ignored.
+    bool IsPausedFor(bool ignoreListenerPause) const { return m_Paused || (m_ListenerPaused && !ignoreListenerPause); }
+    uint64_t GetPausedTicks() const { return m_PausedTicks; }
+    uint64_t GetPauseStartClock() const { return m_PauseStartClock; }
+    // The DSP clock without paused time, in seconds; it stands still while paused. 0 without a
+    // system.
+    double GetDSPTime() const;
+    // The system's DSP clock (0 without a system).
+    uint64_t GetDSPClock() const;
+    // The system's output rate, DSP buffer length and output driver count (0 without a system).
+    int32_t GetOutputSampleRate() const;
+    int32_t GetDSPBufferSize() const;
+    int32_t GetNumOutputDrivers() const;
+    // The channel count of the active speaker mode: 1, 2, 4, 5, 6, 8 for modes 1 to 6; 2 for
+    // any other mode and without a system.
+    int32_t GetSpeakerModeChannels() const;
+    // A reset at the next frame (the system callback's device failure).
+    void SetResetPending() { m_ResetPending = true; }
+    bool IsResetPending() const { return m_ResetPending; }
+    // The output driver whose GUID is device (null or all zero: the default driver); true
+    // without change when it is the current one. A change marks the configuration as changed.
+    bool SetOutputDevice(const FMOD_GUID* device);
+    // The system callback's device-list change: the output device chosen again, or a reset at
+    // the next frame with a warning when that fails.
+    void OnOutputDeviceListChanged();
 
     void AddLoadedMixer(AudioMixerFrameEntry* entry);
     void RemoveLoadedMixer(AudioMixerFrameEntry* entry);
@@ -198,8 +327,27 @@ private:
     bool m_Disabled = false;
     ScriptSampleArrays* m_ScriptSampleArrays = nullptr;
     bool m_ScriptSampleArraysPending = false;
-    dynamic_array<AudioMixerFrameEntry*> m_LoadedMixers{kMemAudio};
+    AudioRegistryList m_Mixers;
+    AudioRegistryList m_Sources;
+    AudioRegistryList m_PendingSources;
+    AudioRegistryList m_Listeners;
+    AudioRegistryList m_ReverbZones;
+    bool m_Paused = false;
+    bool m_ListenerPaused = false;
+    bool m_ResetPending = false;
+    uint64_t m_PausedTicks = 0;
+    uint64_t m_PauseStartClock = 0;
+    uint32_t m_RecorderOutputHandle = 0;
+    FMOD_GUID m_OutputDeviceGUID = {};
+
+    void UpdatePauseState();
 };
 
+// The manager of slot 3, or else the stand-alone manager of the process.
 AudioManager& GetAudioManager();
+// The manager of slot 3, or null.
+AudioManager* GetAudioManagerPtr();
+
+// Class 11 (module "Audio"). Main thread, before type indices are assigned.
+void RegisterClass_AudioManager();
 } // namespace morix

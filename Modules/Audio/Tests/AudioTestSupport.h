@@ -35,11 +35,16 @@ public:
         EXPECT_EQ(System()->pullOutput(out.data(), blocks), FMOD_OK);
         return out;
     }
-    // Frames of Update and the system's update, as the module's frame runs them.
+    // Frames of the audio manager's update (the system's update within), then the sound
+    // layer's, as the module's frame runs them.
     void Frames(int count) const
     {
         for (int i = 0; i < count; ++i)
+        {
             GetAudioManager().Update();
+            if (SoundManager* sounds = GetAudioManager().GetSoundManager())
+                sounds->Update();
+        }
     }
 
     bool started = false;

@@ -408,8 +408,8 @@ void MonoBehaviour::CleanupBeforeDestroy()
     if (m_AudioFilterHandle != nullptr)
     {
         const AudioModuleInterface* audio = GetAudioInterface();
-        if (audio != nullptr && audio->ReleaseAudioCustomFilter != nullptr)
-            audio->ReleaseAudioCustomFilter(m_AudioFilterHandle);
+        if (audio != nullptr && audio->DestroyCustomFilter != nullptr)
+            audio->DestroyCustomFilter(m_AudioFilterHandle);
         m_AudioFilterHandle = nullptr;
     }
     // The instance lets go of this object whether or not a scripting manager is around, so
@@ -486,21 +486,21 @@ void* MonoBehaviour::GetOrCreateAudioFilterDSP()
         return nullptr;
     if (m_AudioFilterHandle == nullptr)
     {
-        if (!HasAudioFilterRead() || !IsActive(m_GameObject) || audio->CreateAudioCustomFilter == nullptr)
+        if (!HasAudioFilterRead() || !IsActive(m_GameObject) || audio->CreateCustomFilter == nullptr)
             return nullptr;
-        m_AudioFilterHandle = audio->CreateAudioCustomFilter(*this);
+        m_AudioFilterHandle = audio->CreateCustomFilter(*this);
         if (m_AudioFilterHandle == nullptr)
             return nullptr;
     }
-    return audio->GetOrCreateDSP != nullptr ? audio->GetOrCreateDSP(m_AudioFilterHandle) : nullptr;
+    return audio->GetOrCreateCustomFilterDSP != nullptr ? audio->GetOrCreateCustomFilterDSP(m_AudioFilterHandle) : nullptr;
 }
 
 void* MonoBehaviour::GetAudioFilterDSP() const
 {
     const AudioModuleInterface* audio = GetAudioInterface();
-    if (audio == nullptr || m_AudioFilterHandle == nullptr || audio->GetDSP == nullptr)
+    if (audio == nullptr || m_AudioFilterHandle == nullptr || audio->GetCustomFilterDSP == nullptr)
         return nullptr;
-    return audio->GetDSP(m_AudioFilterHandle);
+    return audio->GetCustomFilterDSP(m_AudioFilterHandle);
 }
 
 void MonoBehaviour::SetAudioFilterBypass(bool bypass)

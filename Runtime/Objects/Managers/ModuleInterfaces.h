@@ -18,11 +18,13 @@
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Objects/BaseObject/AwakeFromLoadMode.h"
 
 namespace morix
 {
 struct AABB;
 class Animator;
+struct GUID;
 struct CullResults;
 struct NodeCullParameters;
 struct ScriptableCullingParameters;
@@ -314,27 +316,63 @@ struct IMGUIModuleInterface
     void (*SetDeveloperConsoleVisible)(bool visible) = nullptr;
 };
 
-// The audio module, as script components with an OnAudioFilterRead, the system facts and scene
-// loads reach it. Filter handles and DSPs are the module's own.
+// The audio module: its 28 operations in their order (positions in the comments), then those
+// the system facts, scene loads, the player's quit and audio playable outputs use. Filter
+// handles, DSPs, movie streams and downloads are the module's own. An operation the module has
+// not built yet stays null.
 struct AudioModuleInterface
 {
-    void* (*CreateAudioCustomFilter)(Object& behaviour) = nullptr;
-    void* (*GetOrCreateDSP)(void* filterHandle) = nullptr;
-    void* (*GetDSP)(void* filterHandle) = nullptr;
-    void (*ReleaseAudioCustomFilter)(void* filterHandle) = nullptr;
-    void (*SetDSPBypass)(void* dsp, bool bypass) = nullptr;
+    // 0, 1: the listener pause and the global pause (the player core, when its pause changes).
+    void (*SetAudioListenerPause)(bool paused) = nullptr;
+    void (*SetAudioPause)(bool paused) = nullptr;
+    // 2, 3: the fixed-step and the frame update of the audio manager (the latter then the
+    // sound layer's).
+    void (*FixedUpdateAudio)() = nullptr;
+    void (*UpdateAudio)() = nullptr;
+    // 4 to 6: the output's DSP clock in samples, its sample rate and its DSP buffer length in
+    // samples, which the director follows for graphs timed by the audio clock.
+    uint64_t (*GetDSPClock)() = nullptr;
+    uint32_t (*GetOutputSampleRate)() = nullptr;
+    uint32_t (*GetDSPBufferSize)() = nullptr;
+    // 7 to 11: every registered video texture recreated, updated, paused, or given one of the
+    // two spare hooks.
+    void (*RecreateVideoTextures)() = nullptr;
+    void (*UpdateVideoTextures)() = nullptr;
+    void (*PauseVideoTextures)() = nullptr;
+    void (*RunVideoTextureHookA)() = nullptr;
+    void (*RunVideoTextureHookB)() = nullptr;
+    // 12, 13: a movie texture on a movie stream; an audio clip streamed from a download (null
+    // when it cannot start).
+    Object* (*CreateMovieTexture)(void* movieStream) = nullptr;
+    Object* (*CreateStreamedAudioClip)(void* download, const char* url, bool threeD, bool stream, int32_t soundType) = nullptr;
+    // 14: whether a URL's extension names a sound type that streams.
+    bool (*IsStreamableAudioURL)(const char* url) = nullptr;
+    // 15 to 19: script filters (behaviours with an OnAudioFilterRead) and their DSP units.
+    void* (*GetOrCreateCustomFilterDSP)(void* filterHandle) = nullptr;
+    void* (*CreateCustomFilter)(Object& behaviour) = nullptr;
+    void (*DestroyCustomFilter)(void* filterHandle) = nullptr;
+    void* (*GetCustomFilterDSP)(void* filterHandle) = nullptr;
+    int32_t (*SetDSPBypass)(void* dsp, bool bypass) = nullptr;
+    // 20 to 22 are empty.
+    void (*Unused20)() = nullptr;
+    void (*Unused21)() = nullptr;
+    void (*Unused22)() = nullptr;
+    // 23: the audio manager's awake.
+    void (*AwakeAudioManager)(AwakeFromLoadMode awakeMode) = nullptr;
+    // 24, 25: the output device and the record device by GUID (null: the default).
+    bool (*SetOutputDevice)(const GUID* device) = nullptr;
+    void (*SetRecordDeviceGUID)(const GUID* device) = nullptr;
+    // 26, 27: the output driver count (0 without an audio manager); whether audio is off
+    // (true without an audio manager).
+    int32_t (*GetNumOutputDrivers)() = nullptr;
+    bool (*IsAudioDisabled)() = nullptr;
+
     // Whether sound output is available (the system facts' SupportsAudio).
     bool (*IsAudioOutputAvailable)() = nullptr;
     // A single-mode scene load is about to replace the loaded scenes.
     void (*OnSceneReplaced)() = nullptr;
-    // The player's pause and quit.
-    void (*SetPaused)(bool paused) = nullptr;
+    // The player's quit.
     void (*OnPlayerQuit)() = nullptr;
-    // The output's DSP clock in samples, its sample rate and its DSP buffer length in samples,
-    // which the director follows for graphs timed by the audio clock.
-    uint64_t (*GetDSPClock)() = nullptr;
-    uint32_t (*GetOutputSampleRate)() = nullptr;
-    uint32_t (*GetDSPBufferLength)() = nullptr;
     // The AudioSource (instance ID, 0 for none) an audio playable output plays through; the
     // target is flagged as changed.
     void (*SetAudioOutputTarget)(PlayableOutput& output, InstanceID source) = nullptr;

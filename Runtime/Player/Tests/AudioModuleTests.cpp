@@ -1,5 +1,6 @@
-// The audio module in the player's frame: the sound system starts with the engine, each frame
-// runs the sound manager's update, and clean-up releases every sound and closes the system.
+// The audio module in the player's frame: the sound system starts with the audio manager's
+// awake, each frame runs the sound manager's update, and clean-up releases every sound and
+// closes the system.
 #include "Modules/Audio/AudioModule.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -48,11 +50,24 @@ protected:
     {
         if (GetAudioManager().GetFMODSystem() != nullptr)
             cleanup();
+        if (manager != nullptr)
+            Object::Delete(manager);
         FrameTestWorld::TearDown();
+    }
+    // The audio manager in its slot, awoken as the global managers' load awakes it.
+    void LoadManager()
+    {
+        manager = static_cast<AudioManager*>(
+            ProduceObject(AudioManager::GetStaticTypeRecord(), AudioManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        ASSERT_NE(manager, nullptr);
+        manager->Reset();
+        SetGameManagerByIndex(kManagerSlotAudioManager, manager);
+        manager->AwakeFromLoad(kAwakeModeLoadedFromFile);
     }
 
     void (*initialize)() = nullptr;
     void (*cleanup)() = nullptr;
+    AudioManager* manager = nullptr;
 };
 
 TEST_F(AudioModuleFrameTest, TheSoundSystemRunsWithTheEngineAndReleasesEverySoundAtCleanUp)
@@ -60,10 +75,15 @@ TEST_F(AudioModuleFrameTest, TheSoundSystemRunsWithTheEngineAndReleasesEverySoun
     test::ScopedEnvironment driver({{"SDL_AUDIODRIVER", std::string("dummy")}});
     test::LogCapture log;
     initialize();
+    EXPECT_EQ(GetAudioManager().GetFMODSystem(), nullptr) << "the system starts with the manager's awake";
+    LoadManager();
+    ASSERT_EQ(&GetAudioManager(), this->manager);
     ASSERT_NE(GetAudioManager().GetFMODSystem(), nullptr);
     SoundManager* manager = GetSoundManager();
     ASSERT_NE(manager, nullptr);
+    EXPECT_NE(GetPlayerLoopTable().positions[kPlayerLoopAudioFixedUpdate], nullptr);
     EXPECT_NE(GetPlayerLoopTable().positions[kPlayerLoopAudioFrameUpdate], nullptr);
+    EXPECT_NE(GetPlayerLoopTable().positions[kPlayerLoopAudioRenderUpdate], nullptr);
     // The interface answers from the running system: its rate, buffer and mix clock.
     const AudioModuleInterface* audio = GetAudioInterface();
     ASSERT_NE(audio, nullptr);
@@ -74,7 +94,7 @@ TEST_F(AudioModuleFrameTest, TheSoundSystemRunsWithTheEngineAndReleasesEverySoun
     ASSERT_EQ(GetAudioManager().GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr), FMOD_OK);
     ASSERT_EQ(GetAudioManager().GetFMODSystem()->getDSPBufferSize(&length, nullptr), FMOD_OK);
     EXPECT_EQ(audio->GetOutputSampleRate(), static_cast<uint32_t>(rate));
-    EXPECT_EQ(audio->GetDSPBufferLength(), length);
+    EXPECT_EQ(audio->GetDSPBufferSize(), length);
     const uint64_t clockAtStart = audio->GetDSPClock();
 
     test::TempFolder folder;
@@ -108,7 +128,9 @@ TEST_F(AudioModuleFrameTest, TheSoundSystemRunsWithTheEngineAndReleasesEverySoun
     EXPECT_EQ(GetAudioInterface(), nullptr);
     EXPECT_EQ(GetAudioManager().GetFMODSystem(), nullptr);
     EXPECT_EQ(GetAudioManager().GetSoundManager(), nullptr);
+    EXPECT_EQ(GetPlayerLoopTable().positions[kPlayerLoopAudioFixedUpdate], nullptr);
     EXPECT_EQ(GetPlayerLoopTable().positions[kPlayerLoopAudioFrameUpdate], nullptr);
+    EXPECT_EQ(GetPlayerLoopTable().positions[kPlayerLoopAudioRenderUpdate], nullptr);
     EXPECT_FALSE(channel.IsValid());
     EXPECT_FALSE(kept.IsValid());
     for (const test::CapturedRecord& record : log.Records())

@@ -33,7 +33,7 @@ void RecordPauseChanged(bool paused) { LogFrameEvent(paused ? "paused callbacks"
 void RecordAudioPause(bool paused) { LogFrameEvent(paused ? "audio paused" : "audio resumed"); }
 const AudioModuleInterface kAudio = [] {
     AudioModuleInterface audio;
-    audio.SetPaused = &RecordAudioPause;
+    audio.SetAudioPause = &RecordAudioPause;
     audio.OnPlayerQuit = [] { LogFrameEvent("audio quits"); };
     return audio;
 }();

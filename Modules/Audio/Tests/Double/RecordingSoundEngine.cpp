@@ -187,9 +187,26 @@ FMOD_RESULT System_Create(System** system)
 }
 FMOD_RESULT Memory_Initialize(void*, int32_t, FMOD_MEMORY_ALLOCCALLBACK, FMOD_MEMORY_REALLOCCALLBACK, FMOD_MEMORY_FREECALLBACK, FMOD_MEMORY_TYPE)
 {
-    return FMOD_OK;
+    return Record("Memory_Initialize");
 }
-FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE) { return FMOD_OK; }
+// As the engine: no debug output.
+FMOD_RESULT Debug_GetLevel(FMOD_DEBUGLEVEL*)
+{
+    const FMOD_RESULT result = Record("Debug_GetLevel");
+    return result == FMOD_OK ? FMOD_ERR_UNSUPPORTED : result;
+}
+FMOD_RESULT Debug_SetLevel(FMOD_DEBUGLEVEL level) { return Record("Debug_SetLevel", "0x%x", level) == FMOD_OK ? FMOD_ERR_UNSUPPORTED : FMOD_OK; }
+FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE output) { return Record("setOutput", "%d", static_cast<int>(output)); }
+FMOD_RESULT System::registerOutput(const FMOD_OUTPUT_DESCRIPTION* description, uint32_t* handle)
+{
+    *handle = 0;
+    const FMOD_RESULT result = Record("registerOutput", "%s 0x%x", description->name, description->version);
+    if (result == FMOD_OK)
+        *handle = 1;
+    return result;
+}
+FMOD_RESULT System::setCallback(FMOD_SYSTEM_CALLBACK) { return Record("setCallback"); }
+FMOD_RESULT System::setDriver(int32_t driver) { return Record("setDriver", "%d", driver); }
 FMOD_RESULT System::setFileSystem(FMOD_FILE_OPENCALLBACK, FMOD_FILE_CLOSECALLBACK, FMOD_FILE_READCALLBACK, FMOD_FILE_SEEKCALLBACK,
                                   FMOD_FILE_ASYNCREADCALLBACK, FMOD_FILE_ASYNCCANCELCALLBACK, int32_t)
 {
@@ -199,48 +216,68 @@ FMOD_RESULT System::setFileSystem(FMOD_FILE_OPENCALLBACK, FMOD_FILE_CLOSECALLBAC
 FMOD_RESULT System::getVersion(uint32_t* version)
 {
     *version = FMOD_VERSION;
-    return FMOD_OK;
+    return Record("getVersion");
 }
-FMOD_RESULT System::setStreamBufferSize(uint32_t, FMOD_TIMEUNIT) { return FMOD_OK; }
+FMOD_RESULT System::setStreamBufferSize(uint32_t size, FMOD_TIMEUNIT unit)
+{
+    return Record("setStreamBufferSize", "%u %u", size, static_cast<unsigned>(unit));
+}
 FMOD_RESULT System::getNumDrivers(int32_t* numdrivers)
 {
     *numdrivers = GetRecordingSoundEngine().driverSpeakerMode != FMOD_SPEAKERMODE_RAW ? 1 : 0;
-    return FMOD_OK;
+    return Record("getNumDrivers");
 }
-FMOD_RESULT System::getDriverInfo(int32_t, char*, int32_t, FMOD_GUID*) { return FMOD_ERR_INVALID_PARAM; }
+FMOD_RESULT System::getDriverInfo(int32_t, char*, int32_t, FMOD_GUID*)
+{
+    const FMOD_RESULT result = Record("getDriverInfo");
+    return result == FMOD_OK ? FMOD_ERR_INVALID_PARAM : result;
+}
 FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE speakermode) { return Record("setSpeakerMode", "%d", speakermode); }
 FMOD_RESULT System::getDriver(int32_t* driver)
 {
     *driver = 0;
-    return FMOD_OK;
+    return Record("getDriver");
 }
 FMOD_RESULT System::getDriverCaps(int32_t, FMOD_CAPS*, int32_t*, FMOD_SPEAKERMODE* speakermode)
 {
+    if (const FMOD_RESULT result = Record("getDriverCaps"); result != FMOD_OK)
+        return result;
     if (GetRecordingSoundEngine().driverSpeakerMode == FMOD_SPEAKERMODE_RAW)
         return FMOD_ERR_INVALID_PARAM;
     if (speakermode != nullptr)
         *speakermode = GetRecordingSoundEngine().driverSpeakerMode;
     return FMOD_OK;
 }
-FMOD_RESULT System::setSoftwareChannels(int32_t) { return FMOD_OK; }
+FMOD_RESULT System::setSoftwareChannels(int32_t count) { return Record("setSoftwareChannels", "%d", count); }
 FMOD_RESULT System::getOutput(FMOD_OUTPUTTYPE* output)
 {
     *output = FMOD_OUTPUTTYPE_NOSOUND;
-    return FMOD_OK;
+    return Record("getOutput");
 }
-FMOD_RESULT System::set3DSettings(float, float, float) { return FMOD_OK; }
-FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK) { return FMOD_OK; }
+FMOD_RESULT System::set3DSettings(float doppler, float distance, float rolloff)
+{
+    return Record("set3DSettings", "%g %g %g", doppler, distance, rolloff);
+}
+FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK) { return Record("set3DRolloffCallback"); }
 FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup)
 {
     DoubleGroup& master = static_cast<DoubleSystem*>(this)->master;
     master.name = "master";
     *channelgroup = &master;
+    if (const FMOD_RESULT result = Record("getMasterChannelGroup"); result != FMOD_OK)
+    {
+        *channelgroup = nullptr;
+        return result;
+    }
     return FMOD_OK;
 }
 FMOD_RESULT ChannelGroup::setVolume(float volume) { return Record("ChannelGroup::setVolume", "%s %g", Group(this)->name.c_str(), volume); }
-FMOD_RESULT System::setSoftwareFormat(int32_t, FMOD_SOUND_FORMAT, int32_t, int32_t) { return FMOD_OK; }
-FMOD_RESULT System::setDSPBufferSize(uint32_t, int32_t) { return FMOD_OK; }
-FMOD_RESULT System::init(int32_t, FMOD_INITFLAGS, void*) { return FMOD_OK; }
+FMOD_RESULT System::setSoftwareFormat(int32_t rate, FMOD_SOUND_FORMAT, int32_t outputs, int32_t inputs)
+{
+    return Record("setSoftwareFormat", "%d %d %d", rate, outputs, inputs);
+}
+FMOD_RESULT System::setDSPBufferSize(uint32_t length, int32_t count) { return Record("setDSPBufferSize", "%u %d", length, count); }
+FMOD_RESULT System::init(int32_t channels, FMOD_INITFLAGS, void*) { return Record("init", "%d", channels); }
 FMOD_RESULT System::close() { return Record("close"); }
 FMOD_RESULT System::release()
 {

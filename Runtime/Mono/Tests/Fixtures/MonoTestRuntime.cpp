@@ -85,6 +85,8 @@ MonoManager* MakeBootManager()
                                  {kPhysicsModuleSlot, "MorixEngine.PhysicsModule.dll"},
                                  {kAnimationModuleSlot, "MorixEngine.AnimationModule.dll"},
                                  {kAnimationTestScriptsSlot, "Morix.AnimationTestScripts.dll"},
+                                 {kAudioModuleSlot, "MorixEngine.AudioModule.dll"},
+                                 {kAudioTestScriptsSlot, "Morix.AudioTestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);

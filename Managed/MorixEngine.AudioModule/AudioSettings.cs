@@ -1,0 +1,96 @@
+using System.Runtime.CompilerServices;
+using System;
+using MorixEngine.Playables;
+
+[assembly: InternalsVisibleTo("Morix.AudioTestScripts")]
+
+// The engine writes the playables' handles and the clips' callbacks come with the clip
+// creation's internal calls.
+#pragma warning disable 649
+
+namespace MorixEngine
+{
+    // The project's audio settings as scripts see them, and the events the engine raises.
+    public sealed class AudioSettings
+    {
+        public delegate void AudioConfigurationChangeHandler(bool deviceWasChanged);
+
+        // After the output's configuration changed (a reset, a device change).
+        public static event AudioConfigurationChangeHandler OnAudioConfigurationChanged;
+
+        // Once a frame, after the audio manager's update.
+        internal static event Action OnAudioManagerUpdate;
+
+        // When a source starts playing.
+        internal static event Action<AudioSource> OnAudioSourcePlay;
+
+        internal static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
+        {
+            if (OnAudioConfigurationChanged != null)
+                OnAudioConfigurationChanged(deviceWasChanged);
+        }
+
+        internal static void InvokeOnAudioManagerUpdate()
+        {
+            if (OnAudioManagerUpdate != null)
+                OnAudioManagerUpdate();
+        }
+
+        internal static void InvokeOnAudioSourcePlay(AudioSource source)
+        {
+            if (OnAudioSourcePlay != null)
+                OnAudioSourcePlay(source);
+        }
+    }
+
+    // An audio asset; the engine maps the native AudioClip to it.
+    public sealed class AudioClip : Object
+    {
+        public delegate void PCMReaderCallback(float[] data);
+        public delegate void PCMSetPositionCallback(int position);
+
+        PCMReaderCallback m_PCMReaderCallback;
+        PCMSetPositionCallback m_PCMSetPositionCallback;
+
+        void InvokePCMReaderCallback_Internal(float[] data)
+        {
+            if (m_PCMReaderCallback != null)
+                m_PCMReaderCallback(data);
+        }
+
+        void InvokePCMSetPositionCallback_Internal(int position)
+        {
+            if (m_PCMSetPositionCallback != null)
+                m_PCMSetPositionCallback(position);
+        }
+    }
+
+    // A game object's sound source; its members come with the source's internal calls.
+    public sealed class AudioSource : Behaviour
+    {
+    }
+}
+
+namespace MorixEngine.Audio
+{
+    public struct AudioClipPlayable
+    {
+        PlayableHandle m_Handle;
+
+        public PlayableHandle GetHandle() { return m_Handle; }
+    }
+
+    public struct AudioMixerPlayable
+    {
+        PlayableHandle m_Handle;
+
+        public PlayableHandle GetHandle() { return m_Handle; }
+    }
+
+    public struct AudioPlayableOutput
+    {
+        PlayableOutputHandle m_Handle;
+
+        public PlayableOutputHandle GetHandle() { return m_Handle; }
+    }
+}

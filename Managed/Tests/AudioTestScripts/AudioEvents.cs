@@ -1,0 +1,53 @@
+// Handlers of the audio module's events whose effects the native tests read: counts of the
+// manager's updates, and configuration handlers that re-enter the configuration notice through
+// a test internal call.
+using System.Runtime.CompilerServices;
+using MorixEngine;
+
+namespace Morix.AudioTests
+{
+    public static class AudioEvents
+    {
+        static int s_Updates;
+        static int s_ConfigurationCalls;
+        static int s_Reentries;
+
+        // The native manager's configuration notice, entered again from a handler.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void NotifyConfigurationChangedAgain();
+
+        static void CountUpdate() { ++s_Updates; }
+
+        static void Reenter(bool deviceWasChanged)
+        {
+            ++s_ConfigurationCalls;
+            if (s_Reentries > 0)
+            {
+                --s_Reentries;
+                NotifyConfigurationChangedAgain();
+            }
+        }
+
+        public static void Listen()
+        {
+            AudioSettings.OnAudioManagerUpdate -= CountUpdate;
+            AudioSettings.OnAudioManagerUpdate += CountUpdate;
+            AudioSettings.OnAudioConfigurationChanged -= Reenter;
+            AudioSettings.OnAudioConfigurationChanged += Reenter;
+            s_Updates = 0;
+            s_ConfigurationCalls = 0;
+        }
+
+        public static void StopListening()
+        {
+            AudioSettings.OnAudioManagerUpdate -= CountUpdate;
+            AudioSettings.OnAudioConfigurationChanged -= Reenter;
+        }
+
+        // Each handler call enters the notice again, this many times in all.
+        public static void SetReentries(int count) { s_Reentries = count; }
+
+        public static int Updates() { return s_Updates; }
+        public static int ConfigurationCalls() { return s_ConfigurationCalls; }
+    }
+}
