@@ -78,6 +78,16 @@ TEST_F(AudioManagerStartDouble, AFailingStepLogsItsTextAndEndsTheStart)
         {"setSpeakerMode", 2, "FMOD failed to set speaker mode ... ", false},
         {"createChannelGroup", 1, "FMOD failed to setup channel groups ... ", true},
         {"addGroup", 1, "FMOD failed to setup channel groups ... ", true},
+        {"getVersion", 1, "FMOD failed to initialize ... ", true},
+        {"registerOutput", 1, "FMOD failed to register internal output recorder ... ", true},
+        {"setStreamBufferSize", 1, "FMOD failed to initialize ... ", true},
+        {"setCallback", 1, "FMOD failed to setup system callbacks ... ", true},
+        {"set3DRolloffCallback", 1, "FMOD failed to setup channel callbacks ... ", true},
+        {"setDSPBufferSize", 1, "FMOD failed to set DSP Buffer size ... ", false},
+        {"setSoftwareFormat", 1, "FMOD failed to get driver capabilities ... ", false},
+        {"setSoftwareChannels", 1, "FMOD failed to set software channel count ... ", false},
+        {"init", 2, "FMOD failed to initialize ... ", false},
+        {"getMasterChannelGroup", 1, "FMOD failed to setup channel groups ... ", true},
     };
     for (const Case& c : cases)
     {
@@ -99,6 +109,110 @@ TEST_F(AudioManagerStartDouble, AFailingStepLogsItsTextAndEndsTheStart)
         EXPECT_EQ(local.GetSoundManager(), nullptr) << c.call;
         local.ShutdownSoundSystem();
     }
+}
+// The names of the recorded calls from the first one named first, arguments kept.
+std::vector<std::string> CallsFrom(const std::string& first)
+{
+    return GetRecordingSoundEngine().From(first);
+}
+
+// The start in its order: the debug level, the system with the engine's memory, the version,
+// the output recorder, the stream buffer, the callbacks; the output part (drivers, speaker
+// mode, buffer, format with 0 output and 8 input channels, voices, init, the log line); then the
+// master group, the host state's rate and buffer, the master DSP, the four groups and their
+// tree; the awake's volumes and 3D settings after it.
+TEST_F(AudioManagerStartDouble, TheStartRunsItsStepsInOrder)
+{
+    manager.GetSettings().sampleRate = 44100;
+    manager.GetSettings().dspBufferSize = 512;
+    manager.GetSettings().rolloffScale = 2.0f;
+    manager.GetSettings().volume = 0.25f;
+    manager.AwakeFromSettings();
+    ASSERT_NE(manager.GetFMODSystem(), nullptr);
+    const std::vector<std::string> expected = {"Debug_GetLevel()",
+                                               "Memory_Initialize()",
+                                               "System_Create()",
+                                               "getVersion()",
+                                               "registerOutput(MorixAudioRenderer 0x10000)",
+                                               "setStreamBufferSize(64000 8)",
+                                               "setCallback()",
+                                               "set3DRolloffCallback()",
+                                               "getNumDrivers()",
+                                               "setOutput(1)",
+                                               "setSpeakerMode(2)",
+                                               "getDSPBufferSize()",
+                                               "getDSPBufferSize()",
+                                               "setDSPBufferSize(512 4)",
+                                               "getSoftwareFormat()",
+                                               "setSoftwareFormat(44100 0 8)",
+                                               "setSoftwareChannels(32)",
+                                               "init(512)",
+                                               "getOutput()",
+                                               "getDriverInfo()",
+                                               "getMasterChannelGroup()",
+                                               "getSoftwareFormat()",
+                                               "getDSPBufferSize()",
+                                               "createDSP(MasterDSP)",
+                                               "createChannelGroup(FX_IgnoreVol)",
+                                               "createChannelGroup(FX_UseVol)",
+                                               "createChannelGroup(NoFX_IgnoreVol)",
+                                               "createChannelGroup(NoFX_UseVol)"};
+    std::vector<std::string> calls;
+    for (const std::string& call : CallsFrom("Debug_GetLevel"))
+        if (call.rfind("addDSP", 0) != 0 && call.rfind("addGroup", 0) != 0 && call.rfind("ChannelGroup::", 0) != 0 &&
+            call.rfind("set3DSettings", 0) != 0)
+            calls.push_back(call);
+    EXPECT_EQ(calls, expected);
+    // The awake: both "UseVol" groups at the volume, the 3D settings with no Doppler scale.
+    EXPECT_EQ(Engine().Count("ChannelGroup::setVolume(FX_UseVol 0.25)"), 1u);
+    EXPECT_EQ(Engine().Count("ChannelGroup::setVolume(NoFX_UseVol 0.25)"), 1u);
+    EXPECT_EQ(Engine().Count("set3DSettings(0 1 2)"), 1u);
+    EXPECT_EQ(DoubleGroupParent(manager.GetChannelGroupFXUseVolume()), manager.GetChannelGroupFXIgnoreVolume());
+    EXPECT_EQ(DoubleGroupParent(manager.GetChannelGroupNoFXUseVolume()), manager.GetChannelGroupNoFXIgnoreVolume());
+    EXPECT_EQ(DoubleGroupName(DoubleGroupParent(manager.GetChannelGroupFXIgnoreVolume())), "master");
+    EXPECT_EQ(DoubleGroupName(DoubleGroupParent(manager.GetChannelGroupNoFXIgnoreVolume())), "master");
+    // A second start of the same system keeps the recorder it registered.
+    manager.ResetSoundSystem();
+    EXPECT_EQ(Engine().Count("registerOutput"), 1u);
+}
+
+// The active speaker mode's channel count: 1, 2, 4, 5, 6, 8 for modes 1 to 6, 2 for the matrix
+// mode and without a system.
+TEST_F(AudioManagerStartDouble, SpeakerChannelsFollowTheActiveMode)
+{
+    EXPECT_EQ(manager.GetSpeakerModeChannels(), 2);
+    Engine().driverSpeakerMode = FMOD_SPEAKERMODE_7POINT1;
+    const int32_t channels[] = {1, 2, 4, 5, 6, 8, 2};
+    for (int32_t mode = 1; mode <= 7; ++mode)
+    {
+        manager.GetSettings().speakerMode = mode;
+        manager.AwakeFromSettings();
+        ASSERT_NE(manager.GetFMODSystem(), nullptr);
+        EXPECT_EQ(manager.GetSpeakerModeChannels(), channels[mode - 1]) << mode;
+    }
+}
+
+// A failed init is logged and tried again on the null output; a rate the format refuses as an
+// invalid parameter is set again at the engine's own rate.
+TEST_F(AudioManagerStartDouble, FailedInitAndRefusedRateFallBack)
+{
+    Engine().scripted["init"].push_back(FMOD_ERR_OUTPUT_INIT);
+    Engine().scripted["setSoftwareFormat"].push_back(FMOD_ERR_INVALID_PARAM);
+    manager.GetSettings().sampleRate = 96000;
+    LogCapture log;
+    manager.AwakeFromSettings();
+    ASSERT_NE(manager.GetFMODSystem(), nullptr);
+    EXPECT_EQ(CallsFrom("setSoftwareFormat").front(), "setSoftwareFormat(96000 0 8)");
+    EXPECT_EQ(Engine().Count("setSoftwareFormat(48000 0 8)"), 1u);
+    const std::vector<std::string> retry = CallsFrom("init");
+    ASSERT_GE(retry.size(), 3u);
+    EXPECT_EQ(retry[1], "setOutput(1)");
+    EXPECT_EQ(retry[2], "init(512)");
+    std::vector<std::string> errors;
+    for (const CapturedRecord& record : log.Records())
+        if (record.type == kLogTypeError)
+            errors.push_back(record.message);
+    EXPECT_EQ(errors, std::vector<std::string>{"FMOD failed to initialize the output device, attempting to initialize the null output."});
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
