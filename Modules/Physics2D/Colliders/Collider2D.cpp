@@ -11,7 +11,9 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Physics2D/Colliders/CompositeCollider2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
+#include "Modules/Physics2D/Physics2DMessages.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CapsuleShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/ChainShape.h"
@@ -42,6 +44,29 @@ float ClampDensity(float density)
 Quaternionf InverseZRotation(float angle) { return Quaternionf(0.0f, 0.0f, -std::sin(0.5f * angle), std::cos(0.5f * angle)); }
 
 void HandleColliderLayersChanged(Object* receiver, int, const MessageData&) { static_cast<Collider2D*>(receiver)->RefreshFixtures(); }
+
+CompositeCollider2D* CompositeArgument(const MessageData& data)
+{
+    Object* object = reinterpret_cast<Object*>(data.value);
+    return object != nullptr && object->IsDerivedFrom(CompositeCollider2D::GetStaticTypeRecord()) ? static_cast<CompositeCollider2D*>(object)
+                                                                                                   : nullptr;
+}
+
+void HandleCompositeColliderAdded(Object* receiver, int, const MessageData& data)
+{
+    if (CompositeCollider2D* composite = CompositeArgument(data))
+        static_cast<Collider2D*>(receiver)->OnCompositeColliderAdded(*composite);
+}
+
+void HandleCompositeColliderRemoved(Object* receiver, int, const MessageData& data)
+{
+    if (CompositeCollider2D* composite = CompositeArgument(data))
+        static_cast<Collider2D*>(receiver)->OnCompositeColliderRemoved(*composite);
+}
+
+bool IsExactlyComposite(const Collider2D& collider) { return collider.GetTypeRecord() == CompositeCollider2D::GetStaticTypeRecord(); }
+
+InstanceID IDOf(const Object* object) { return object != nullptr ? object->GetInstanceID() : 0; }
 
 Rigidbody2D* OwnerOf(b2Body* body) { return body != nullptr ? static_cast<Rigidbody2D*>(body->GetUserData()) : nullptr; }
 
@@ -103,11 +128,20 @@ void Collider2D::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
         return;
     const int32_t mode = static_cast<int32_t>(awakeMode);
-    if ((mode & (kAwakeModeActivation | kAwakeModeClone | 3)) != 0)
+    m_Composite = IDOf(FindComposite());
+    const bool listed = IsListedByComposite();
+    if ((mode & (kAwakeModeActivation | kAwakeModeClone)) != 0 || ((mode & 3) != 0 && !listed))
     {
         if (!m_Fixtures.empty())
             DestroyFixtures(kColliderDestroyRebuild, true);
         CreateFixtures(nullptr);
+    }
+    else if (listed && (mode & 3) != 0)
+    {
+        // The composite holds this collider's stored entry: only the body scale is refreshed.
+        const Rigidbody2D* owner = OwnerOf(GetComposite()->GetAttachedBody());
+        const Transform* bodyTransform = owner != nullptr && owner->GetGameObjectPtr() != nullptr ? owner->GetGameObject().QueryTransform() : nullptr;
+        m_BodyScale = bodyTransform != nullptr ? bodyTransform->GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
     }
     else if (mode == 0 || (mode & kAwakeModeAnimatedWrite) != 0)
     {
@@ -137,7 +171,10 @@ void Collider2D::SetEnabled(bool value)
 
 void Collider2D::InitializeClass()
 {
-    GetMessageHandlerTable().RegisterHandler(&Collider2D::s_TypeRecord, kOnLayersChangedMessage, &HandleColliderLayersChanged, nullptr);
+    MessageHandlerTable& table = GetMessageHandlerTable();
+    table.RegisterHandler(&Collider2D::s_TypeRecord, kOnLayersChangedMessage, &HandleColliderLayersChanged, nullptr);
+    table.RegisterHandler(&Collider2D::s_TypeRecord, kOnCompositeColliderAddedMessage, &HandleCompositeColliderAdded, nullptr);
+    table.RegisterHandler(&Collider2D::s_TypeRecord, kOnCompositeColliderRemovedMessage, &HandleCompositeColliderRemoved, nullptr);
 }
 
 // While enabled on an active game object, the world follows the collider's transform.
@@ -153,7 +190,53 @@ void Collider2D::RemoveFromManager()
         world->RemoveColliderGameObject(*this);
 }
 
-bool Collider2D::PreparePaths(const Matrix4x4f&) { return false; }
+bool Collider2D::PreparePaths(IntPaths&, const Matrix4x4f&) { return false; }
+
+CompositeCollider2D* Collider2D::GetComposite() const
+{
+    Object* object = m_Composite != 0 ? InstanceIDToObject(m_Composite, false) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(CompositeCollider2D::GetStaticTypeRecord()) ? static_cast<CompositeCollider2D*>(object)
+                                                                                                   : nullptr;
+}
+
+CompositeCollider2D* Collider2D::FindComposite(const Rigidbody2D* rigidbody) const
+{
+    if (GetCompositeCapability() == kCompositeCapabilityNone || IsExactlyComposite(*this))
+        return nullptr;
+    if (rigidbody == nullptr)
+        rigidbody = GetAttachedRigidbody(true);
+    if (rigidbody == nullptr || rigidbody->GetGameObjectPtr() == nullptr)
+        return nullptr;
+    return rigidbody->GetGameObject().QueryComponent<CompositeCollider2D>();
+}
+
+bool Collider2D::IsListedByComposite() const
+{
+    const CompositeCollider2D* composite = GetComposite();
+    return composite != nullptr && m_UsedByComposite && GetCompositeCapability() != kCompositeCapabilityNone && composite->ListsSubCollider(this);
+}
+
+void Collider2D::OnCompositeColliderAdded(CompositeCollider2D& composite)
+{
+    if (GetComposite() == &composite || IsExactlyComposite(*this) || GetAttachedRigidbody(true) != composite.GetAttachedRigidbody(true))
+        return;
+    if (m_UsedByComposite)
+        DestroyFixtures(kColliderDestroyRebuild, true);
+    m_Composite = composite.GetInstanceID();
+    if (m_UsedByComposite && GetEnabled() && GetGameObjectPtr() != nullptr && GetGameObject().IsActiveInHierarchy())
+        CreateFixtures(nullptr);
+}
+
+void Collider2D::OnCompositeColliderRemoved(CompositeCollider2D& composite)
+{
+    if (IsExactlyComposite(*this) || GetAttachedRigidbody(true) != composite.GetAttachedRigidbody(true))
+        return;
+    if (m_UsedByComposite)
+        DestroyFixtures(kColliderDestroyRebuild, true);
+    m_Composite = 0;
+    if (m_UsedByComposite && GetEnabled() && GetGameObjectPtr() != nullptr && GetGameObject().IsActiveInHierarchy())
+        CreateFixtures(nullptr);
+}
 
 void Collider2D::FindBodyAndShapeMatrix(b2Body*& body, Matrix4x4f& shapeMatrix, const Rigidbody2D* exclude) const
 {
@@ -212,9 +295,38 @@ bool Collider2D::CreateFixtures(const Rigidbody2D* exclude)
     if (body == nullptr)
         return false;
     Rigidbody2D* rigidbody = OwnerOf(body);
+    if (exclude != nullptr)
+        m_Composite = rigidbody != nullptr ? IDOf(FindComposite(rigidbody)) : 0;
+
+    // A member of a composite hands its geometry over instead of making fixtures.
+    const CompositeCapability2D capability = GetCompositeCapability();
+    CompositeCollider2D* composite = m_UsedByComposite && capability != kCompositeCapabilityNone ? GetComposite() : nullptr;
+    if (composite != nullptr && capability == kCompositeCapabilityPaths)
+    {
+        IntPaths paths(kMemTempAlloc);
+        const bool prepared = PreparePaths(paths, shapeMatrix);
+        composite->SetSubColliderPaths(this, paths);
+        if (!prepared)
+            return false;
+        StoreBuildState(shapeMatrix, rigidbody);
+        return true;
+    }
 
     dynamic_array<b2Shape*> shapes(kMemTempAlloc);
-    if (!PrepareShapes(shapes, shapeMatrix))
+    const bool prepared = PrepareShapes(shapes, shapeMatrix);
+    if (composite != nullptr)
+    {
+        composite = GetComposite();
+        if (composite != nullptr)
+            composite->SetSubColliderShapes(this, prepared ? shapes : dynamic_array<b2Shape*>(kMemTempAlloc));
+        for (b2Shape* shape : shapes)
+            DestroyShape(shape);
+        if (!prepared)
+            return false;
+        StoreBuildState(shapeMatrix, rigidbody);
+        return true;
+    }
+    if (!prepared)
     {
         for (b2Shape* shape : shapes)
             DestroyShape(shape);
@@ -242,11 +354,15 @@ bool Collider2D::CreateFixtures(const Rigidbody2D* exclude)
     body->ResetMassData();
     for (b2Shape* shape : shapes)
         DestroyShape(shape);
-
-    m_ShapeMatrix = shapeMatrix;
-    Transform* bodyTransform = rigidbody != nullptr && rigidbody->GetGameObjectPtr() != nullptr ? rigidbody->GetGameObject().QueryTransform() : nullptr;
-    m_BodyScale = bodyTransform != nullptr ? bodyTransform->GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
+    StoreBuildState(shapeMatrix, rigidbody);
     return true;
+}
+
+void Collider2D::StoreBuildState(const Matrix4x4f& shapeMatrix, const Rigidbody2D* rigidbody)
+{
+    m_ShapeMatrix = shapeMatrix;
+    const Transform* bodyTransform = rigidbody != nullptr && rigidbody->GetGameObjectPtr() != nullptr ? rigidbody->GetGameObject().QueryTransform() : nullptr;
+    m_BodyScale = bodyTransform != nullptr ? bodyTransform->GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
 }
 
 void Collider2D::DestroyFixtures(ColliderDestroyMode2D mode, bool sendExitCallbacks)
@@ -266,7 +382,13 @@ void Collider2D::DestroyFixtures(ColliderDestroyMode2D mode, bool sendExitCallba
     }
     m_ErrorState = kColliderErrorNone;
     m_ShapeMatrix = Matrix4x4f::identity;
-    (void)mode;
+    if (mode == kColliderDestroyRebuild)
+        return;
+    if (CompositeCollider2D* composite = GetComposite())
+        if (composite->ListsSubCollider(this))
+            composite->RemoveSubCollider(this);
+    if (mode == kColliderDestroyDeactivation)
+        m_Composite = 0;
 }
 
 void Collider2D::ForgetFixtures()
@@ -277,11 +399,26 @@ void Collider2D::ForgetFixtures()
 
 void Collider2D::RecreateFixtures(const Rigidbody2D* exclude)
 {
-    WakeTouchingBodies();
+    // A listed member's destruction must not rebuild the composite before the member hands
+    // its new geometry over.
+    CompositeCollider2D* composite = GetComposite();
+    const bool suspend = IsListedByComposite();
+    const bool wasSuspended = suspend && composite->IsRegenerationSuspended();
+    if (suspend)
+        composite->SetRegenerationSuspended(true);
+    else
+        WakeTouchingBodies();
     m_DeferMassReset = true;
     m_DeferredMassBody = nullptr;
     DestroyFixtures(exclude != nullptr ? kColliderDestroyReattachment : kColliderDestroyRebuild, true);
     m_DeferMassReset = false;
+    if (suspend)
+        if (CompositeCollider2D* still = GetComposite())
+            still->SetRegenerationSuspended(wasSuspended);
+    if (!m_UsedByComposite)
+        if (CompositeCollider2D* still = GetComposite())
+            if (still->ListsSubCollider(this))
+                still->RemoveSubCollider(this);
     // The body left is found again by its owner afterwards: the destruction may have run other
     // components' work.
     const Rigidbody2D* previousOwner = OwnerOf(m_DeferredMassBody);
@@ -451,15 +588,31 @@ void Collider2D::OnHierarchyChanged()
 {
     if (GetGameObjectPtr() == nullptr)
         return;
-    Rigidbody2D* previous = OwnerOf(GetAttachedBody());
     Rigidbody2D* current = Rigidbody2D::FindAttachedRigidbody(GetGameObject(), nullptr);
-    if (previous == current)
-        return;
+    Rigidbody2D* previous = nullptr;
+    CompositeCollider2D* composite = GetComposite();
+    if (composite != nullptr && m_UsedByComposite && GetCompositeCapability() != kCompositeCapabilityNone)
+    {
+        previous = OwnerOf(composite->GetAttachedBody());
+        composite->RemoveSubCollider(this);
+        if (previous == current)
+            previous = nullptr;
+    }
+    else
+    {
+        previous = OwnerOf(GetAttachedBody());
+        if (previous == current)
+            return;
+    }
+    m_Composite = current != nullptr ? IDOf(FindComposite(current)) : 0;
     RecreateFixtures(previous);
 }
 
-void Collider2D::OnRigidbodyAttached(Rigidbody2D*)
+void Collider2D::OnRigidbodyAttached(Rigidbody2D* rigidbody)
 {
+    if (CompositeCollider2D* composite = GetComposite())
+        composite->RemoveSubCollider(this);
+    m_Composite = rigidbody != nullptr ? IDOf(FindComposite(rigidbody)) : 0;
     if (GetEnabled())
         RecreateFixtures(nullptr);
 }

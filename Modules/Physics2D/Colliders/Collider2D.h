@@ -27,12 +27,14 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
+#include "Modules/Physics2D/Colliders/IntPaths.h"
 
 namespace morix
 {
 class b2Body;
 class b2Fixture;
 class b2Shape;
+class CompositeCollider2D;
 class Rigidbody2D;
 
 // Why fixtures go.
@@ -93,8 +95,8 @@ public:
     // Appends solver shapes made in the world's block allocator, in the body's space; false
     // (normally with the error state set) when none could be made.
     virtual bool PrepareShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x4f& shapeMatrix) = 0;
-    // Integer paths for a composite; only the polygon shape makes them.
-    virtual bool PreparePaths(const Matrix4x4f& shapeMatrix);
+    // Integer paths in the body's space for a composite; only the polygon shape makes them.
+    virtual bool PreparePaths(IntPaths& paths, const Matrix4x4f& shapeMatrix);
 
     // Builds the fixtures; whether the collider is in place.
     bool CreateFixtures(const Rigidbody2D* exclude);
@@ -147,6 +149,18 @@ public:
     ColliderErrorState2D GetErrorState() const { return m_ErrorState; }
     const Matrix4x4f& GetShapeMatrix() const { return m_ShapeMatrix; }
     const Vector3f& GetBodyScale() const { return m_BodyScale; }
+    // The composite this collider reports to, or null. Held by instance ID, so that a composite
+    // destroyed first is never reached through a stale pointer.
+    CompositeCollider2D* GetComposite() const;
+    // The first CompositeCollider2D on the game object of the rigidbody (by default the
+    // attached one, searching the hierarchy), for a shape that can be composited; else null.
+    CompositeCollider2D* FindComposite(const Rigidbody2D* rigidbody = nullptr) const;
+    // Whether the collider feeds its composite and the composite holds its entry.
+    bool IsListedByComposite() const;
+    // "OnCompositeColliderAdded" / "OnCompositeColliderRemoved".
+    void OnCompositeColliderAdded(CompositeCollider2D& composite);
+    void OnCompositeColliderRemoved(CompositeCollider2D& composite);
+
     // The world went away with the fixtures inside it.
     void ForgetFixtures();
     // Returns a shape's block to the world's allocator.
@@ -172,6 +186,8 @@ protected:
 private:
     // The density rule for the body's owner.
     float FixtureDensityFor(const Rigidbody2D* rigidbody) const;
+    // The shape matrix and the body scale of a build that succeeded.
+    void StoreBuildState(const Matrix4x4f& shapeMatrix, const Rigidbody2D* rigidbody);
 
     float m_Density = 1.0f;
     InstanceID m_Material = 0;
@@ -188,6 +204,7 @@ private:
     // creation (one reset when the fixtures come back on the same body).
     bool m_DeferMassReset = false;
     b2Body* m_DeferredMassBody = nullptr;
+    InstanceID m_Composite = 0;
 };
 
 // Class 53, module "Physics2D", abstract. Main thread, before type indices are assigned.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -95,10 +96,59 @@ bool PolygonCollider2D::PrepareShapes(dynamic_array<b2Shape*>& shapes, const Mat
         return false;
     }
     ColliderErrorState2D errorState = GetErrorState();
-    const bool made =
-        DecomposePolygon(shapes, m_Points, shapeMatrix, GetOffset(), errorState, kColliderWeldDistance, world->m_blockAllocator);
+    Polygon2D tiled(kMemTempAlloc);
+    if (!GenerateTiledOutline(tiled))
+    {
+        const bool made =
+            DecomposePolygon(shapes, m_Points, shapeMatrix, GetOffset(), errorState, kColliderWeldDistance, world->m_blockAllocator);
+        SetErrorState(errorState);
+        return made;
+    }
+    // The tiles overlap along their seams: united first, then decomposed.
+    IntPaths tiles(kMemTempAlloc);
+    Polygon2DToIntPaths(tiled, Matrix4x4f::identity, Vector2f(0.0f, 0.0f), tiles);
+    IntPaths united(kMemTempAlloc);
+    UnionIntPaths(tiles, united);
+    if (united.empty())
+    {
+        SetErrorState(kColliderErrorNoShapes);
+        return false;
+    }
+    Polygon2D outline(kMemTempAlloc);
+    IntPathsToPolygon2D(united, outline, kIntPathInverseScale);
+    const bool made = DecomposePolygon(shapes, outline, shapeMatrix, GetOffset(), errorState, kColliderWeldDistance, world->m_blockAllocator);
     SetErrorState(errorState);
     return made;
+}
+
+bool PolygonCollider2D::PreparePaths(IntPaths& paths, const Matrix4x4f& shapeMatrix)
+{
+    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActiveInHierarchy())
+        return false;
+    if (m_Points.GetPathCount() == 0 || m_Points.GetPath(0).size() <= 2)
+    {
+        SetErrorState(kColliderErrorNoShapes);
+        return false;
+    }
+    Polygon2D tiled(kMemTempAlloc);
+    if (!GenerateTiledOutline(tiled))
+        Polygon2DToIntPaths(m_Points, shapeMatrix, GetOffset(), paths);
+    else
+    {
+        IntPaths tiles(kMemTempAlloc);
+        Polygon2DToIntPaths(tiled, shapeMatrix, GetOffset(), tiles);
+        UnionIntPaths(tiles, paths);
+    }
+    return !paths.empty();
+}
+
+bool PolygonCollider2D::GenerateTiledOutline(Polygon2D& output) const
+{
+    const SpriteTilingServices* tiling = GetSpriteTilingInterface();
+    if (!IsTilingActive() || tiling->GenerateTiledPolygon == nullptr)
+        return false;
+    tiling->GenerateTiledPolygon(m_SpriteTilingProperty, kSpriteTiledOutlinePolygonCollider, m_Points, output, kColliderWeldDistance);
+    return true;
 }
 
 template<class TransferFunction>

@@ -33,6 +33,8 @@ public:
 
     CompositeCapability2D GetCompositeCapability() const override { return kCompositeCapabilityPaths; }
     bool PrepareShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x4f& shapeMatrix) override;
+    // The paths (under active tiling the united tiled outline) through M with the offset.
+    bool PreparePaths(IntPaths& paths, const Matrix4x4f& shapeMatrix) override;
     void RebuildForTiling() override { RecreateFixtures(nullptr); }
     // "OnSetPolygon2D": path 0 becomes the polygon's first path.
     void OnSetPolygon2D(const Polygon2D& polygon);
@@ -48,6 +50,9 @@ public:
     void CreatePrimitive(int sides, const Vector2f& scale, const Vector2f& offset, bool rebuild);
 
 private:
+    // The sprite module's tiled outline of the paths, or false without active tiling.
+    bool GenerateTiledOutline(Polygon2D& output) const;
+
     Polygon2D m_Points;
 };
 

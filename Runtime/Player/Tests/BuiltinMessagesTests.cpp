@@ -20,7 +20,7 @@ namespace morix
 namespace MORIX_TEST_LOCAL
 {
 // The subsystems that define messages in this build.
-const std::set<int> kBuiltOwners = {3, 6, 10, 13, 21, 22, 31, 32, 36};
+const std::set<int> kBuiltOwners = {3, 6, 10, 13, 21, 22, 31, 32, 36, 46};
 
 // A parameter kind's record, or null for the kinds whose classes this build does not have.
 bool ResolveParameter(const char* kind, const TypeRecord*& record)

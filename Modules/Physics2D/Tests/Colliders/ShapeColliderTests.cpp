@@ -28,6 +28,7 @@
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
+#include "Modules/Physics2D/Tests/Support/ShapeChecks.h"
 #include "Modules/Physics2D/Tests/Support/StoredForms.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -113,28 +114,6 @@ private:
 };
 
 constexpr double kTolerance = 2e-5;
-
-// The lowest world point of a fixture's skin (circle, capsule or polygon).
-float LowestSkinPoint(const b2Fixture& fixture)
-{
-    const b2Transform& xf = fixture.GetBody()->GetTransform();
-    const b2Shape* shape = fixture.GetShape();
-    float lowest = 1e9f;
-    if (shape->GetType() == b2Shape::e_circle)
-        lowest = b2Mul(xf, static_cast<const b2CircleShape*>(shape)->m_p).y;
-    else if (shape->GetType() == b2Shape::e_capsule)
-    {
-        const b2CapsuleShape* capsule = static_cast<const b2CapsuleShape*>(shape);
-        lowest = std::fmin(b2Mul(xf, capsule->m_vertex1).y, b2Mul(xf, capsule->m_vertex2).y);
-    }
-    else if (shape->GetType() == b2Shape::e_polygon)
-    {
-        const b2PolygonShape* polygon = static_cast<const b2PolygonShape*>(shape);
-        for (int v = 0; v < polygon->m_count; ++v)
-            lowest = std::fmin(lowest, b2Mul(xf, polygon->m_vertices[v]).y);
-    }
-    return lowest - shape->m_radius;
-}
 
 TEST_F(ShapeColliderTest, CircleRadiusFollowsTheLargerScaleAxis)
 {
@@ -497,7 +476,7 @@ TEST_F(ShapeColliderTest, CircleCapsuleAndBoxComeToRestOnAFloor)
         SCOPED_TRACE(bodies[i]->GetGameObject().GetName());
         EXPECT_TRUE(bodies[i]->IsSleeping());
         ASSERT_EQ(colliders[i]->GetShapeCount(), 1);
-        const float lowest = LowestSkinPoint(*colliders[i]->GetFixtures()[0]);
+        const float lowest = test::LowestSkinPoint(*colliders[i]->GetFixtures()[0]);
         EXPECT_GE(lowest - floorTop, -2.0f * b2_linearSlop) << "penetration";
         EXPECT_LE(lowest - floorTop, b2_linearSlop) << "resting on the floor";
     }
@@ -620,7 +599,7 @@ TEST_F(ShapeColliderTest, ShapesComeToRestOnAnEdgeChain)
     {
         SCOPED_TRACE(bodies[i]->GetGameObject().GetName());
         EXPECT_TRUE(bodies[i]->IsSleeping());
-        const float lowest = LowestSkinPoint(*colliders[i]->GetFixtures()[0]);
+        const float lowest = test::LowestSkinPoint(*colliders[i]->GetFixtures()[0]);
         const float x = bodies[i]->GetBody()->GetPosition().x;
         EXPECT_GT(x, -5.0f) << "on the flat stretch";
         EXPECT_LT(x, 5.0f) << "on the flat stretch";
@@ -647,32 +626,6 @@ Polygon2DPath Star(int tips, float outer, float inner, const Vector2f& centre)
         path.push_back(Vector2f(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)));
     }
     return path;
-}
-
-// The NumPy check of the collider's pieces (world space, on the ground body) against its paths.
-std::string Coverage(const std::vector<Polygon2DPath>& paths, const Collider2D& collider)
-{
-    const std::string name = testing::TempDir() + "polygon_coverage.txt";
-    {
-        std::ofstream out(name);
-        out.precision(9);
-        for (const Polygon2DPath& path : paths)
-        {
-            out << "path";
-            for (const Vector2f& point : path)
-                out << " " << point.x << " " << point.y;
-            out << "\n";
-        }
-        for (const b2Fixture* fixture : collider.GetFixtures())
-        {
-            const b2PolygonShape* piece = static_cast<const b2PolygonShape*>(fixture->GetShape());
-            out << "piece";
-            for (int i = 0; i < piece->m_count; ++i)
-                out << " " << piece->m_vertices[i].x << " " << piece->m_vertices[i].y;
-            out << "\n";
-        }
-    }
-    return test::CommandOutput("/usr/bin/python3 " MORIX_PHYSICS2D_FIXTURES "/PolygonCoverage.py " + name + " 2>&1");
 }
 
 TEST_F(ShapeColliderTest, PolygonPiecesCoverThePathsUnderTheOddRule)
@@ -722,7 +675,7 @@ TEST_F(ShapeColliderTest, PolygonPiecesCoverThePathsUnderTheOddRule)
         EXPECT_LE(polygon->GetShapeCount(), row.maximumPieces);
         for (const b2Fixture* fixture : polygon->GetFixtures())
             EXPECT_FLOAT_EQ(fixture->GetShape()->m_radius, b2_polygonRadius);
-        EXPECT_EQ(Coverage(row.paths, *polygon).substr(0, 3), "ok ") << Coverage(row.paths, *polygon);
+        EXPECT_EQ(test::Coverage(row.paths, *polygon).substr(0, 3), "ok ") << test::Coverage(row.paths, *polygon);
     }
 }
 
@@ -874,7 +827,7 @@ TEST_F(ShapeColliderTest, LongPathsPastTheStackBuffer)
     PolygonCollider2D* polygon = Add<PolygonCollider2D>(*Posed({}));
     polygon->SetPath(0, star[0]);
     EXPECT_EQ(polygon->GetErrorState(), kColliderErrorNone);
-    EXPECT_EQ(Coverage(star, *polygon).substr(0, 3), "ok ");
+    EXPECT_EQ(test::Coverage(star, *polygon).substr(0, 3), "ok ");
 }
 
 TEST_F(ShapeColliderTest, ShapesTakeAPolygonSetOnThem)
@@ -941,7 +894,7 @@ TEST_F(ShapeColliderTest, AConcavePolygonComesToRestOnAnEdgeChain)
     EXPECT_TRUE(body->IsSleeping());
     float lowest = 1e9f;
     for (const b2Fixture* fixture : polygon->GetFixtures())
-        lowest = std::fmin(lowest, LowestSkinPoint(*fixture));
+        lowest = std::fmin(lowest, test::LowestSkinPoint(*fixture));
     EXPECT_GE(lowest - b2_polygonRadius, -2.0f * b2_linearSlop) << "penetration";
     EXPECT_LE(lowest - b2_polygonRadius, b2_linearSlop) << "resting on the chain";
 }

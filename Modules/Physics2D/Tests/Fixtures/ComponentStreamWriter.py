@@ -4,12 +4,14 @@ from the field tables of their stored forms (little-endian). References are a 32
 and a 64-bit path ID; booleans one byte; "align" pads with zero bytes to a multiple of 4; a
 string is its 32-bit length, its bytes and the padding.
 
-    ComponentStreamWriter.py rigidbody|collider|material|circle|box|capsule [field=value ...]
+    ComponentStreamWriter.py rigidbody|collider|material|circle|box|capsule|edge|polygon|composite [field=value ...]
 
 prints the stream as hexadecimal digits. A field given on the command line replaces its default;
 floats accept "nan" and "inf". A point list ("P") is its 32-bit count and the points, given as
 "x,y;x,y;..." (empty: no points); a path list ("Q") its 32-bit count and each path as a point
-list, paths separated by "|".
+list, paths separated by "|". A composite's entry list ("E") is its 32-bit count and each entry
+as a reference (file index, path ID), its 32-bit path count and per path a 32-bit count and the
+points as two signed 64-bit integers, given as "file,path@x,y;x,y|x,y;...#file,path@...".
 """
 
 import struct
@@ -70,6 +72,17 @@ FORMS = {
     + [("threshold", "f", 0.0), ("draw_mode", "i", 0), ("adaptive_tiling", "?", False), ALIGN, ("auto_tiling", "?", False), ALIGN]
     + [("paths", "Q", ""), ALIGN],
     "edge": ["collider", ("edge_radius", "f", 0.0), ("points", "P", "-0.5,0;0.5,0"), ALIGN],
+    "composite": [
+        "collider",
+        ("geometry_type", "i", 0),
+        ("generation_type", "i", 0),
+        ("edge_radius", "f", 0.0),
+        ("entries", "E", ""),
+        ALIGN,
+        ("outlines", "Q", ""),
+        ALIGN,
+        ("vertex_distance", "f", 0.0005),
+    ],
     # The name, then the two floats without alignment.
     "material": [
         ("name", "s", ""),
@@ -86,6 +99,22 @@ def pad(data):
 def points(text):
     listed = [[float(c) for c in point.split(",")] for point in text.split(";") if point]
     return struct.pack("<i", len(listed)) + b"".join(struct.pack("<ff", *point) for point in listed)
+
+
+def entries(text):
+    listed = [entry for entry in text.split("#") if entry]
+    data = struct.pack("<i", len(listed))
+    for entry in listed:
+        reference, _, paths = entry.partition("@")
+        file_index, path_id = (int(v) for v in reference.split(","))
+        data += struct.pack("<iq", file_index, path_id)
+        loops = [loop for loop in paths.split("|") if loop]
+        data += struct.pack("<i", len(loops))
+        for loop in loops:
+            listed_points = [[int(c) for c in point.split(",")] for point in loop.split(";") if point]
+            data += struct.pack("<i", len(listed_points)) + b"".join(struct.pack("<qq", *point) for point in listed_points)
+        data = pad(data)
+    return data
 
 
 def expand(form):
@@ -105,7 +134,7 @@ def main(arguments):
             values[name] = float(value)
         elif kind == "?":
             values[name] = value == "1"
-        elif kind in ("s", "P", "Q"):
+        elif kind in ("s", "P", "Q", "E"):
             values[name] = value
         else:
             values[name] = int(value)
@@ -115,6 +144,8 @@ def main(arguments):
             data = pad(data)
         elif kind == "P":
             data += points(values[name])
+        elif kind == "E":
+            data += entries(values[name])
         elif kind == "Q":
             paths = values[name].split("|") if values[name] else []
             data += struct.pack("<i", len(paths)) + b"".join(points(path) for path in paths)
