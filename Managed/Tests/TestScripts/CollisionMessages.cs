@@ -38,3 +38,9 @@ public class TriggerStayLogScript : MonoBehaviour
     void OnTriggerStay() { ScriptLog.Add(name + ".tstay"); }
     void OnTriggerExit() { ScriptLog.Add(name + ".texit"); }
 }
+
+// Writes each joint break as "<game object name>.break <force, one decimal>".
+public class JointBreakLogScript : MonoBehaviour
+{
+    void OnJointBreak(float force) { ScriptLog.Add(name + ".break " + force.ToString("F1", System.Globalization.CultureInfo.InvariantCulture)); }
+}

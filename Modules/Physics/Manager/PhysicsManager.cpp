@@ -470,6 +470,8 @@ void PhysicsManager::onContact(const physx::PxContactPairHeader& header, const p
 
 void PhysicsManager::onTrigger(physx::PxTriggerPair* pairs, physx::PxU32 count) { RecordTriggerPairs(pairs, count); }
 
+void PhysicsManager::onConstraintBreak(physx::PxConstraintInfo* constraints, physx::PxU32 count) { RecordConstraintBreaks(constraints, count); }
+
 template<class TransferFunction>
 void PhysicsManager::TransferRead(TransferFunction& transfer)
 {

@@ -138,9 +138,9 @@ public:
     // The time manager's fixed step (0.02 without one).
     float GetFixedStepLength() const;
 
-    // The scene's event callbacks, inside the fetch: contact and trigger pairs are recorded for
-    // the messages after it. Joints take part only through their own break handling.
-    void onConstraintBreak(physx::PxConstraintInfo*, physx::PxU32) override {}
+    // The scene's event callbacks, inside the fetch: contact and trigger pairs and broken joints
+    // are recorded for the messages after it.
+    void onConstraintBreak(physx::PxConstraintInfo* constraints, physx::PxU32 count) override;
     void onWake(physx::PxActor**, physx::PxU32) override {}
     void onSleep(physx::PxActor**, physx::PxU32) override {}
     void onContact(const physx::PxContactPairHeader& header, const physx::PxContactPair* pairs, physx::PxU32 count) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
@@ -10,11 +11,13 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/Collider.h"
+#include "Modules/Physics/Joints/Joint.h"
 #include "Modules/Physics/Manager/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
@@ -98,6 +101,7 @@ struct SimulationRecords
 {
     dynamic_array<ContactReport> contacts = dynamic_array<ContactReport>(kMemPhysics);
     dynamic_array<TriggerReport> triggers = dynamic_array<TriggerReport>(kMemPhysics);
+    dynamic_array<InstanceID> brokenJoints = dynamic_array<InstanceID>(kMemPhysics);
     TriggerPairMap stay;
     TriggerPairMap plain;
     JobGroupHandle previousPoseJob;
@@ -357,6 +361,50 @@ void ForEachInterpolationRecord(Visit visit)
         visit(*record);
 }
 
+Joint* AliveJoint(InstanceID id)
+{
+    Object* object = id != 0 ? DereferenceInstanceID(id) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(Joint::GetStaticTypeRecord()) ? static_cast<Joint*>(object) : nullptr;
+}
+
+bool IsOnActiveGameObject(Joint* joint) { return joint->GetGameObjectPtr() != nullptr && joint->GetGameObject().IsActiveInHierarchy(); }
+
+// Every force is read before any message goes out: a script's answer to one break may change
+// another joint.
+void ProcessJointBreaks()
+{
+    SimulationRecords& records = Records();
+    if (records.brokenJoints.empty())
+        return;
+    dynamic_array<InstanceID> broken(kMemTempAlloc);
+    broken.swap(records.brokenJoints);
+    dynamic_array<float> forces(kMemTempAlloc);
+    forces.resize_initialized(broken.size(), 0.0f);
+    for (size_t i = 0; i < broken.size(); ++i)
+    {
+        Joint* joint = AliveJoint(broken[i]);
+        if (joint == nullptr || !IsOnActiveGameObject(joint))
+            continue;
+        Vector3f force, torque;
+        joint->GetCurrentForces(force, torque);
+        forces[i] = Magnitude(force);
+    }
+    for (size_t i = 0; i < broken.size(); ++i)
+    {
+        if (Joint* joint = AliveJoint(broken[i]); joint != nullptr && IsOnActiveGameObject(joint))
+        {
+            int32_t bits = 0;
+            std::memcpy(&bits, &forces[i], sizeof(bits));
+            const ObjectCallbackRestrictions before = GetObjectCallbackRestrictions();
+            SetObjectCallbackRestrictions(before | kObjectCallbackRestrictDestroyImmediate);
+            joint->GetGameObject().SendMessage(kOnJointBreakMessage, MessageData{kOnJointBreakMessage.parameterType, bits, 0});
+            SetObjectCallbackRestrictions(before);
+        }
+        if (Joint* joint = AliveJoint(broken[i]); joint != nullptr && joint->GetGameObjectPtr() != nullptr)
+            DestroyObjectImmediate(joint);
+    }
+}
+
 bool PoseIsFinite(const physx::PxTransform& pose)
 {
     return std::isfinite(pose.p.x) && std::isfinite(pose.p.y) && std::isfinite(pose.p.z) && std::isfinite(pose.q.x) &&
@@ -447,6 +495,23 @@ void RecordTriggerPairs(const physx::PxTriggerPair* pairs, physx::PxU32 count)
     }
 }
 
+void RecordConstraintBreaks(const physx::PxConstraintInfo* constraints, physx::PxU32 count)
+{
+    SimulationRecords& records = Records();
+    for (physx::PxU32 i = 0; i < count; ++i)
+    {
+        if (constraints[i].type != physx::PxConstraintExtIDs::eJOINT || constraints[i].externalReference == nullptr)
+            continue;
+        const physx::PxJoint* joint = static_cast<const physx::PxJoint*>(constraints[i].externalReference);
+        const Joint* component = static_cast<const Joint*>(joint->userData);
+        const InstanceID id = IDOf(component);
+        if (id != 0 && AliveJoint(id) != nullptr)
+            records.brokenJoints.push_back(id);
+    }
+}
+
+const dynamic_array<InstanceID>& GetPendingJointBreaks() { return Records().brokenJoints; }
+
 void ProcessSimulationReports()
 {
     const ObjectCallbackRestrictions before = GetObjectCallbackRestrictions();
@@ -455,6 +520,7 @@ void ProcessSimulationReports()
     ProcessTriggerStay();
     ProcessContactReports();
     SetObjectCallbackRestrictions(before);
+    ProcessJointBreaks();
 }
 
 void ApplyTriggerPairRemovals()
@@ -470,6 +536,7 @@ void ClearTriggerPairs()
     records.plain.Clear();
     records.contacts.clear();
     records.triggers.clear();
+    records.brokenJoints.clear();
 }
 
 uint32_t GetLiveTriggerPairCount(bool stayMap)

@@ -65,10 +65,16 @@ const dynamic_array<ContactReport>& GetPendingContactReports();
 // The scene's event callbacks' work.
 void RecordContactPairs(const physx::PxContactPairHeader& header, const physx::PxContactPair* pairs, physx::PxU32 count);
 void RecordTriggerPairs(const physx::PxTriggerPair* pairs, physx::PxU32 count);
+// Broken constraints that are joints with a living Joint component: their IDs.
+void RecordConstraintBreaks(const physx::PxConstraintInfo* constraints, physx::PxU32 count);
 
 // Triggers (enter, exit), then the stay walk, then the contacts, with immediate destruction
-// refused while they run. The records are emptied.
+// refused while they run; then the joint breaks: "OnJointBreak" with the length of each joint's
+// last force (forces read first, for every joint), and the Joint destroyed. The records are
+// emptied.
 void ProcessSimulationReports();
+// The IDs of the joints the last fetch reported broken and not yet processed.
+const dynamic_array<InstanceID>& GetPendingJointBreaks();
 // Erases the entries flagged as removed from both pair maps.
 void ApplyTriggerPairRemovals();
 // Empties both pair maps and the records (scene reset).

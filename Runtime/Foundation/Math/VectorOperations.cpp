@@ -59,6 +59,8 @@ void OrthoNormalize2(Vector3f& normal, Vector3f& tangent)
         tangent /= tangentLength;
 }
 
+void OrthonormalizeVectors(Vector3f& first, Vector3f& second) { OrthoNormalize2(first, second); }
+
 void OrthoNormalize3(Vector3f& normal, Vector3f& tangent, Vector3f& binormal)
 {
     NormalizeNormalAndFlattenTangent(normal, tangent);

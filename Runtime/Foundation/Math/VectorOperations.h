@@ -15,6 +15,10 @@ Vector3f OrthoNormalVector(const Vector3f& n);
 void OrthoNormalizeFast(Vector3f& u, Vector3f& v, Vector3f& w);
 void OrthoNormalize2(Vector3f& normal, Vector3f& tangent);
 void OrthoNormalize3(Vector3f& normal, Vector3f& tangent, Vector3f& binormal);
+// The joints' frame axes: first normalised ((1, 0, 0) at a length of at most 1e-5); second made
+// perpendicular to it and normalised, or a fixed perpendicular of first when what remains is
+// shorter than 1e-5 (OrthoNormalize2's rules).
+void OrthonormalizeVectors(Vector3f& first, Vector3f& second);
 
 Vector3f MoveTowards(const Vector3f& current, const Vector3f& target, float maxDistance);
 Vector3f RotateTowards(const Vector3f& current, const Vector3f& target, float maxAngleRadians, float maxMagnitudeDelta);
