@@ -21,6 +21,11 @@ namespace MORIX_TEST_LOCAL
 {
 // The subsystems that define messages in this build.
 const std::set<int> kBuiltOwners = {3, 6, 10, 13, 21, 22, 31, 32, 36, 46};
+// Messages of subsystems only partly built so far: the avatar asset's notice comes before the
+// Animator's own messages.
+const std::set<std::string> kBuiltSingleMessages = {"OnDidModifyAvatar"};
+
+bool IsBuilt(const char* name, int owner) { return kBuiltOwners.count(owner) == 1 || kBuiltSingleMessages.count(name) == 1; }
 
 // A parameter kind's record, or null for the kinds whose classes this build does not have.
 bool ResolveParameter(const char* kind, const TypeRecord*& record)
@@ -115,11 +120,11 @@ TEST(BuiltinMessages, RegisteredDescriptorsMatchTheirRows)
         {
             EXPECT_EQ(message->parameterType, expected) << message->messageName;
         }
-        EXPECT_TRUE(kBuiltOwners.count(match->owner) == 1) << message->messageName << " comes from subsystem " << match->owner;
+        EXPECT_TRUE(IsBuilt(match->name, match->owner)) << message->messageName << " comes from subsystem " << match->owner;
     }
     for (const Row& row : kRows)
     {
-        if (kBuiltOwners.count(row.owner) == 1)
+        if (IsBuilt(row.name, row.owner))
         {
             EXPECT_EQ(registered.count(row.name), 1u) << row.name << " is not defined";
         }
