@@ -130,4 +130,25 @@ namespace Morix.AnimationTests
     public class SharedPlainScriptableObject : ScriptableObject
     {
     }
+
+    public enum AnimatedMode
+    {
+        Off,
+        Low,
+        High,
+    }
+
+    // The fields curves may drive on a script: numbers, a flag, an enumeration, a nested value,
+    // and references of which only the one to an engine component binds.
+    public class AnimatedFields : MonoBehaviour
+    {
+        public float speed;
+        public bool flag;
+        public int count;
+        public AnimatedMode mode;
+        public Vector3 offset;
+        public Transform target;
+        public MorixEngine.Object anything;
+        public MonoBehaviour other;
+    }
 }

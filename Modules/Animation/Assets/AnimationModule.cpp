@@ -31,6 +31,7 @@
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/HumanTrait.h"
+#include "Modules/Animation/Human/SkeletonBoneMapping.h"
 
 namespace morix
 {
@@ -120,6 +121,7 @@ void AnimationModuleInitialize()
         InstallAnimatorPoseJobHook(*s_Interface);
         s_Interface->RegisterBindingInterface = &RegisterBinderWithManager;
         s_Interface->UnregisterBindingInterface = &UnregisterBinderFromManager;
+        s_Interface->MapBoneHashes = &MapAnimatorBonesToSkeleton;
     }
     SetAnimationInterface(s_Interface);
     // The classes came up before the modules and found no interface to register their binders

@@ -19,14 +19,23 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedClassMapping.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 
 namespace morix
 {
 namespace
 {
-// Persistent class ID of the Animator: its values stay in the evaluation core's value array.
+// Persistent class IDs of the Animator (its values stay in the evaluation core's value array)
+// and of the Transform (written by the binding side directly).
 constexpr int32_t kAnimatorValueClassID = 95;
+constexpr int32_t kTransformBindingClassID = 4;
 // Meta flag of fields animation must leave alone, and the one that makes a UInt8 a bool.
 constexpr uint32_t kMetaNotAnimatable = 0x800000u;
 constexpr uint32_t kMetaTreatIntegerAsBoolean = 0x100u;
@@ -47,8 +56,52 @@ uint32_t RegisteredTypeCount()
 
 bool IsSet(float value) { return value > 0.001f || value < -0.001f; }
 
-// Native fields only: a node counts when its offset lies in the object itself (bit 31 clear).
-void CollectTypeTreeFields(const TypeTreeCursor& node, uint32_t parentState, dynamic_array<TypeTreeField>& fields)
+// floor(x + 0.5) in double; values past the int32 range saturate and NaN gives 0, where a plain
+// conversion would be undefined.
+int32_t RoundToInt32(float value)
+{
+    const double rounded = std::floor(static_cast<double>(value) + 0.5);
+    if (!(rounded == rounded))
+        return 0;
+    if (rounded >= 2147483647.0)
+        return INT32_MAX;
+    if (rounded <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(rounded);
+}
+
+// The script asset an ID names, loaded when it must be; null for 0 and for anything else.
+MonoScript* DereferenceScript(InstanceID script)
+{
+    Object* object = script != 0 ? DereferenceInstanceID(script) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(MonoScript::GetStaticTypeRecord()) ? static_cast<MonoScript*>(object) : nullptr;
+}
+
+bool IsEnumField(MonoClassField* field)
+{
+    MonoType* type = field != nullptr ? GetManagedFieldType(field) : nullptr;
+    if (type == nullptr || GetManagedTypeKind(type) != kManagedTypeValueType)
+        return false;
+    MonoClass* klass = GetClassFromManagedType(type);
+    return klass != nullptr && IsManagedEnum(klass);
+}
+
+// A top-level script field that references an engine component: the engine class, else null.
+const TypeRecord* ReferencedEngineClass(MonoClassField* field)
+{
+    MonoType* type = field != nullptr ? GetManagedFieldType(field) : nullptr;
+    if (type == nullptr || GetManagedTypeKind(type) != kManagedTypeClass)
+        return nullptr;
+    const TypeRecord* engineClass = FindNativeTypeForManagedClass(GetClassFromManagedType(type));
+    if (engineClass == nullptr || engineClass == Object::GetStaticTypeRecord() || engineClass == MonoBehaviour::GetStaticTypeRecord())
+        return nullptr;
+    return engineClass;
+}
+
+// A node counts when bit 31 of its offset says what the table is of: clear for the object's own
+// fields, set for the managed instance's (no offset has it set too, and takes no entry).
+void CollectTypeTreeFields(const TypeTreeCursor& node, uint32_t parentState, MonoObject* managed, bool topLevel,
+                           dynamic_array<TypeTreeField>& fields)
 {
     uint32_t state = parentState;
     if (state != kNoOffset)
@@ -58,14 +111,38 @@ void CollectTypeTreeFields(const TypeTreeCursor& node, uint32_t parentState, dyn
     const char* name = node.FieldName();
     state = Crc32Update(state, name, std::strlen(name));
     const uint32_t offset = static_cast<uint32_t>(node.ByteOffset());
-    if (offset == kNoOffset || (offset & kManagedOffsetBit) == 0)
+    const bool inManagedObject = (offset & kManagedOffsetBit) != 0;
+    if (inManagedObject == (managed != nullptr))
     {
         const BoundPropertyKind kind = ClassifyTypeTreeField(node.TypeName(), node.Node().metaFlags);
-        if (kind != kBoundPropertyNone && offset != kNoOffset)
-            fields.push_back(TypeTreeField{Crc32End(state), offset, kind, nullptr});
+        const uint32_t fieldOffset = offset & ~kManagedOffsetBit;
+        if (managed == nullptr)
+        {
+            if (kind != kBoundPropertyNone && offset != kNoOffset)
+                fields.push_back(TypeTreeField{Crc32End(state), offset, kind, nullptr});
+        }
+        else if (kind == kBoundPropertyFloatField || kind == kBoundPropertyBoolField)
+        {
+            if (offset != kNoOffset)
+                fields.push_back(TypeTreeField{Crc32End(state), fieldOffset, kind, nullptr});
+        }
+        else if (kind == kBoundPropertyIntField)
+        {
+            MonoClassField* field = offset != kNoOffset ? GetManagedClassField(GetClassOfManagedObject(managed), name) : nullptr;
+            if (field != nullptr)
+                fields.push_back(TypeTreeField{Crc32End(state), fieldOffset, IsEnumField(field) ? kBoundPropertyScriptEnumField : kind, nullptr});
+        }
+        else if (kind == kBoundPropertyNone && topLevel)
+        {
+            MonoClassField* field = GetManagedClassField(GetClassOfManagedObject(managed), name);
+            const TypeRecord* engineClass = ReferencedEngineClass(field);
+            const uint32_t referenceOffset = engineClass != nullptr ? GetManagedFieldOffset(field) : kNoOffset;
+            if (referenceOffset != kNoOffset)
+                fields.push_back(TypeTreeField{Crc32End(state), referenceOffset, kBoundPropertyScriptObjectReference, engineClass});
+        }
     }
     for (TypeTreeCursor child = node.FirstChild(); child.IsValid(); child = child.NextSibling())
-        CollectTypeTreeFields(child, state, fields);
+        CollectTypeTreeFields(child, state, managed, false, fields);
 }
 
 // The script component of the game object whose class is the binding's script's or derives
@@ -74,7 +151,7 @@ Component* FindBindingComponent(const GenericBinding& binding, GameObject& gameO
 {
     if (&type == MonoBehaviour::GetStaticTypeRecord())
     {
-        Object* script = binding.script != 0 ? FindInInstanceIDMap(binding.script, true) : nullptr;
+        MonoScript* script = DereferenceScript(binding.script);
         return script != nullptr ? gameObject.FindComponentByTypeOrScript(&type, script) : nullptr;
     }
     return gameObject.FindComponentOfType(&type);
@@ -97,19 +174,19 @@ BoundPropertyKind ClassifyTypeTreeField(const char* typeName, TransferMetaFlags 
     return kBoundPropertyNone;
 }
 
-TypeTreeFieldTable* BuildTypeTreeFieldTable(const TypeRecord& type, Object& object)
+TypeTreeFieldTable* BuildTypeTreeFieldTable(const TypeRecord& type, MonoObject* managed, MonoClass* key, Object& object)
 {
     TypeTree tree(kMemAnimation);
     GenerateTypeTree(object, tree, kTransferOptionNone);
     dynamic_array<TypeTreeField> fields(kMemAnimation);
     for (TypeTreeCursor child = tree.Root().FirstChild(); child.IsValid(); child = child.NextSibling())
-        CollectTypeTreeFields(child, kNoOffset, fields);
+        CollectTypeTreeFields(child, kNoOffset, managed, true, fields);
     std::stable_sort(fields.begin(), fields.end(), [](const TypeTreeField& a, const TypeTreeField& b) { return a.pathHash < b.pathHash; });
     const size_t bytes = sizeof(TypeTreeFieldTable) + fields.size() * sizeof(TypeTreeField);
     void* block = MORIX_MALLOC_ALIGNED(kMemAnimation, bytes, 16);
     if (block == nullptr)
         return nullptr;
-    TypeTreeFieldTable* table = new (block) TypeTreeFieldTable{nullptr, &type, static_cast<uint32_t>(fields.size()), 0};
+    TypeTreeFieldTable* table = new (block) TypeTreeFieldTable{key, &type, static_cast<uint32_t>(fields.size()), 0};
     if (!fields.empty())
         std::memcpy(table + 1, fields.data(), fields.size() * sizeof(TypeTreeField));
     return table;
@@ -229,6 +306,7 @@ void AnimationBindingManager::CreateGenericBinding(const String& path, const Typ
     out.script = script;
     out.typeID = type.classID;
     out.isPPtrCurve = isObjectReference ? 1 : 0;
+    out.isEnumField = !isObjectReference && IsEnumScriptField(script, attribute, type) ? 1 : 0;
     // An Animator's muscle curve names its channel: the evaluation core takes it by index.
     if (!isObjectReference && type.classID == kAnimatorValueClassID)
     {
@@ -295,12 +373,106 @@ const TypeRecord* AnimationBindingManager::BindNativeField(const GenericBinding&
     return table->Find(binding.attribute, binding.isPPtrCurve != 0, *component, component, out);
 }
 
-const TypeRecord* AnimationBindingManager::BindScriptField(const GenericBinding&, Transform&, BoundProperty& out)
+const TypeRecord* AnimationBindingManager::BindScriptField(const GenericBinding& binding, Transform& transform, BoundProperty& out)
 {
-    // Script fields resolve through the managed layout, which this manager does not read yet.
-    out.kind = kBoundPropertyNone;
-    return nullptr;
+    const TypeRecord& behaviourType = *MonoBehaviour::GetStaticTypeRecord();
+    Component* component = FindBindingComponent(binding, transform.GetGameObject(), behaviourType);
+    MonoBehaviour* behaviour = component != nullptr ? static_cast<MonoBehaviour*>(component) : nullptr;
+    MonoObject* instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+    MonoClass* scriptClass = instance != nullptr ? behaviour->GetScriptClass() : nullptr;
+    if (scriptClass == nullptr)
+    {
+        out.kind = kBoundPropertyNone;
+        return nullptr;
+    }
+    TypeTreeFieldTable* table = nullptr;
+    for (TypeTreeFieldTable* candidate : m_ScriptFieldTables)
+        if (candidate->scriptClass == scriptClass)
+        {
+            table = candidate;
+            break;
+        }
+    if (table == nullptr)
+    {
+        table = BuildTypeTreeFieldTable(behaviourType, instance, scriptClass, *component);
+        if (table == nullptr)
+        {
+            out.kind = kBoundPropertyNone;
+            return nullptr;
+        }
+        m_ScriptFieldTables.push_back(table);
+    }
+    return table->Find(binding.attribute, binding.isPPtrCurve != 0, *component, instance, out);
 }
+
+Object* AnimationBindingManager::FindBindingTarget(GameObject& root, const GenericBindingDescription& description) const
+{
+    Transform* rootTransform = root.QueryTransform();
+    Transform* transform = rootTransform != nullptr ? rootTransform->FindByPathAnyActivity(description.path.c_str()) : nullptr;
+    if (transform == nullptr || description.type == nullptr)
+        return nullptr;
+    GameObject& gameObject = transform->GetGameObject();
+    if (description.type == GameObject::GetStaticTypeRecord())
+        return &gameObject;
+    GenericBinding binding;
+    binding.script = description.script;
+    return FindBindingComponent(binding, gameObject, *description.type);
+}
+
+String AnimationBindingManager::SerializedPathToAttribute(Object& target, const String& path) const
+{
+    for (const RegisteredBinder& entry : m_RegisteredBinders)
+    {
+        PropertyBinder* binder = m_Binders[static_cast<size_t>(entry.kind)];
+        if (binder == nullptr || !target.IsDerivedFrom(entry.type))
+            continue;
+        String attribute = binder->SerializedPathToAttribute(target, path);
+        if (!attribute.empty())
+            return attribute;
+    }
+    return String();
+}
+
+String AnimationBindingManager::BoundPropertyToSerializedPath(GameObject& root, const GenericBindingDescription& description) const
+{
+    Transform* rootTransform = root.QueryTransform();
+    Transform* transform = rootTransform != nullptr ? rootTransform->FindByPathAnyActivity(description.path.c_str()) : nullptr;
+    if (transform == nullptr || description.type == nullptr)
+        return String();
+    GenericBinding binding;
+    CreateGenericBinding(description.path, *description.type, description.script, description.attribute, description.isObjectReference,
+                         binding);
+    if (binding.customType == 0)
+        return String();
+    BoundProperty bound;
+    if (BindCustomProperty(binding, *transform, bound) == nullptr || bound.binder == nullptr)
+        return String();
+    return bound.binder->BoundPropertyToSerializedPath(bound);
+}
+
+void CreateTransformBinding(const String& path, TransformPropertyKind kind, GenericBinding& out)
+{
+    out = GenericBinding();
+    out.path = Crc32OfString(path);
+    out.attribute = kind;
+    out.typeID = kTransformBindingClassID;
+}
+
+bool IsEnumScriptField(InstanceID script, const String& attribute, const TypeRecord& type)
+{
+    if (script == 0 || !type.IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()))
+        return false;
+    MonoScript* asset = DereferenceScript(script);
+    MonoClass* klass = asset != nullptr ? asset->GetScriptClass() : nullptr;
+    return klass != nullptr && IsEnumField(GetManagedClassField(klass, attribute.c_str()));
+}
+
+bool IsMuscleBinding(const GenericBinding& binding)
+{
+    return binding.typeID == kAnimatorValueClassID && binding.customType == kBoundPropertyMuscle;
+}
+
+bool IsTransformBinding(const GenericBinding& binding) { return binding.typeID == kTransformBindingClassID; }
 
 AnimationBindingManager* GetAnimationBindingManager() { return s_Manager; }
 
@@ -392,7 +564,7 @@ bool SetBoundFloatValue(const BoundProperty& bound, float value)
         case kBoundPropertyScriptEnumField:
         {
             int32_t& stored = *static_cast<int32_t*>(bound.value);
-            const int32_t next = static_cast<int32_t>(std::floor(static_cast<double>(value) + 0.5));
+            const int32_t next = RoundToInt32(value);
             const bool changed = stored != next;
             stored = next;
             return changed;
@@ -422,6 +594,31 @@ float GetBoundFloatValue(const BoundProperty& bound)
         default:
             return bound.binder != nullptr ? bound.binder->GetFloatValue(bound) : 0.0f;
     }
+}
+
+InstanceID GetBoundPPtrValue(const BoundProperty& bound)
+{
+    if (bound.kind == kBoundPropertyScriptObjectReference)
+        return GetInstanceIDOfManagedObject(*static_cast<MonoObject* const*>(bound.value));
+    if (bound.kind == kBoundPropertyNone || bound.binder == nullptr)
+        return 0;
+    return bound.binder->GetPPtrValue(bound);
+}
+
+bool SetBoundPPtrValue(const BoundProperty& bound, InstanceID value)
+{
+    if (bound.kind == kBoundPropertyScriptObjectReference)
+    {
+        MonoObject* managed = value != 0 ? GetOrCreateManagedObject(DereferenceInstanceID(value)) : nullptr;
+        MonoObject** slot = static_cast<MonoObject**>(bound.value);
+        const bool changed = *slot != managed;
+        // A reference stored into a managed object goes through the collector's barrier.
+        g_ScriptingRuntime.mono_gc_wbarrier_generic_store(slot, managed);
+        return changed;
+    }
+    if (bound.kind != kBoundPropertyNone && bound.binder != nullptr)
+        bound.binder->SetPPtrValue(bound, value);
+    return false;
 }
 
 void NotifyBoundTarget(Object& target) { target.AwakeFromLoad(kAwakeModeAnimatedWrite); }

@@ -23,6 +23,9 @@ namespace morix
 class Transform;
 class GameObject;
 struct MonoClass;
+struct MonoObject;
+// Modules/Animation/Clips/AnimationClip.h.
+enum TransformPropertyKind : uint32_t;
 
 // One field of a class's serialized layout that curves may drive.
 struct TypeTreeField
@@ -52,10 +55,27 @@ struct TypeTreeFieldTable
 // What a type-tree node holds for curves: 0 (nothing), float 5, bool 6, int 10.
 BoundPropertyKind ClassifyTypeTreeField(const char* typeName, TransferMetaFlags metaFlags);
 
-// A new table of the object's serialized fields (no managed object: native fields only), or
-// null when the block cannot be had. Freed with FreeTypeTreeFieldTable.
-TypeTreeFieldTable* BuildTypeTreeFieldTable(const TypeRecord& type, Object& object);
+// A new table of the object's serialized fields, or null when the block cannot be had. Without a
+// managed object the native fields; with one (a script component's instance, the table keyed by
+// its script class) the script's fields: floats, bools, ints and enumerations at their offsets
+// inside the instance, and top-level references to engine components (kind 9). Freed with
+// FreeTypeTreeFieldTable.
+TypeTreeFieldTable* BuildTypeTreeFieldTable(const TypeRecord& type, MonoObject* managed, MonoClass* key, Object& object);
+inline TypeTreeFieldTable* BuildTypeTreeFieldTable(const TypeRecord& type, Object& object)
+{
+    return BuildTypeTreeFieldTable(type, nullptr, nullptr, object);
+}
 void FreeTypeTreeFieldTable(TypeTreeFieldTable* table);
+
+// A binding by names, as editors and the path queries give one.
+struct GenericBindingDescription
+{
+    String path;
+    String attribute;
+    const TypeRecord* type = nullptr;
+    InstanceID script = 0;
+    bool isObjectReference = false;
+};
 
 class AnimationBindingManager
 {
@@ -82,7 +102,19 @@ public:
 
     const TypeRecord* BindCustomProperty(const GenericBinding& binding, Transform& transform, BoundProperty& out) const;
     const TypeRecord* BindNativeField(const GenericBinding& binding, Transform& transform, BoundProperty& out);
+    // A field of the script component whose class derives from the binding's script, through
+    // the script class's table (built at the first bind after each domain reload).
     const TypeRecord* BindScriptField(const GenericBinding& binding, Transform& transform, BoundProperty& out);
+
+    // The object a description names below the root: its game object, its first component of
+    // the type, or its script component of the description's script; null when none.
+    Object* FindBindingTarget(GameObject& root, const GenericBindingDescription& description) const;
+    // The attribute the first registered binder for the target's class gives for a serialized
+    // property path, empty when none has one.
+    String SerializedPathToAttribute(Object& target, const String& path) const;
+    // The serialized path of the property a description binds through a custom binder, empty
+    // when it binds otherwise or not at all.
+    String BoundPropertyToSerializedPath(GameObject& root, const GenericBindingDescription& description) const;
 
     // Drops every registered binder (the manager never owns them): the module's interface, the
     // only way binders withdraw, is going away.
@@ -123,6 +155,15 @@ void CleanupAnimationBindings(void* userData);
 // CRC-32 of a name's bytes: the identity of paths and attributes of animated values.
 uint32_t Crc32OfString(const String& text);
 
+// A binding of a transform property at the path.
+void CreateTransformBinding(const String& path, TransformPropertyKind kind, GenericBinding& out);
+// Whether the script's class has a field of the name whose type is an enumeration; false for no
+// script, an unloadable one, a class not derived from MonoBehaviour or no such field.
+bool IsEnumScriptField(InstanceID script, const String& attribute, const TypeRecord& type);
+// An Animator's muscle value, and a Transform property.
+bool IsMuscleBinding(const GenericBinding& binding);
+bool IsTransformBinding(const GenericBinding& binding);
+
 // Resolves a float curve's binding against the transform its path found.
 const TypeRecord* BindGenericFloatCurve(const GenericBinding& binding, Transform& transform, BoundProperty& out);
 // Object-reference curves bind through binders or script fields only.
@@ -132,6 +173,10 @@ const TypeRecord* BindGenericPPtrCurve(const GenericBinding& binding, Transform&
 // (binder kinds and the active flag report unchanged).
 bool SetBoundFloatValue(const BoundProperty& bound, float value);
 float GetBoundFloatValue(const BoundProperty& bound);
+// Object references: a script's reference field (kind 9) holds a managed object, written with the
+// collector's barrier; binder kinds go to their binder (and report unchanged).
+InstanceID GetBoundPPtrValue(const BoundProperty& bound);
+bool SetBoundPPtrValue(const BoundProperty& bound, InstanceID value);
 // Tells the target an animation wrote into it.
 void NotifyBoundTarget(Object& target);
 } // namespace morix

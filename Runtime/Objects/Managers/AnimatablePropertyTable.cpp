@@ -72,19 +72,18 @@ InstanceID AnimatablePropertyTable::GetPPtrValue(const BoundProperty&) { return 
 
 bool AnimatablePropertyTable::GenerateBinding(const String& attribute, bool isObjectReference, GenericBinding& binding)
 {
-    if (isObjectReference)
+    // By hash: of two paths with one CRC-32 the first added serves both.
+    const uint32_t hash = HashPath(attribute.c_str());
+    if (isObjectReference || m_Count == 0 || FindByAttribute(hash) < 0)
         return false;
-    const int32_t index = FindByPath(attribute.c_str());
-    if (index < 0)
-        return false;
-    binding.attribute = m_Entries[index].attribute;
+    binding.attribute = hash;
     return true;
 }
 
 const TypeRecord* AnimatablePropertyTable::BindValue(Object& target, const GenericBinding& binding, BoundProperty& bound)
 {
     const int32_t index = FindByAttribute(binding.attribute);
-    if (index < 0)
+    if (index < 0 || binding.isPPtrCurve != 0)
         return nullptr;
     bound.value = reinterpret_cast<void*>(static_cast<intptr_t>(index));
     bound.binder = this;
@@ -92,14 +91,8 @@ const TypeRecord* AnimatablePropertyTable::BindValue(Object& target, const Gener
     return m_Entries[index].kind == AnimatableValueKind::Bool ? &pseudo_types::kBool : &pseudo_types::kFloat;
 }
 
-String AnimatablePropertyTable::SerializedPathToAttribute(Object&, const String& path)
-{
-    return FindByPath(path.c_str()) >= 0 ? path : String();
-}
+// The table's properties are reached through accessors, not serialized fields: no path maps.
+String AnimatablePropertyTable::SerializedPathToAttribute(Object&, const String&) { return String(); }
 
-String AnimatablePropertyTable::BoundPropertyToSerializedPath(const BoundProperty& bound)
-{
-    const Entry* entry = EntryOf(bound);
-    return entry != nullptr ? String(entry->path) : String();
-}
+String AnimatablePropertyTable::BoundPropertyToSerializedPath(const BoundProperty&) { return String(); }
 } // namespace morix

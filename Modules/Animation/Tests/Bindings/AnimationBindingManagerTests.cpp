@@ -26,6 +26,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Animation/Assets/AnimationModule.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
@@ -609,6 +610,38 @@ TEST_F(MuscleClipTransferTest, AHugeStoredSizeReservesAtMostSixteenTimesTheStore
     EXPECT_EQ(ReadBinary(*m_Clip, bytes), bytes.size());
     ASSERT_NE(m_Clip->GetMuscleClip(), nullptr);
     EXPECT_EQ(m_Clip->GetBlockAllocator().GetFirstBlock()->dataSize, 16 * bytes.size());
+}
+
+// Each reference seen, with the meta flags pushed around it; replaced by an ID of no live object,
+// which the pass stores as 0.
+class RecordingRemap : public PPtrRemapFunctor
+{
+public:
+    InstanceID Remap(InstanceID instanceID, TransferMetaFlags metaFlags) override
+    {
+        seen.push_back({instanceID, static_cast<uint32_t>(metaFlags) & 1u});
+        return instanceID + 1000;
+    }
+    std::vector<std::pair<InstanceID, uint32_t>> seen;
+};
+
+TEST_F(MuscleClipTransferTest, TheRemapPassVisitsTheReferencesInStoredOrder)
+{
+    // The hand-written clip holds: float curve script 9, object keys 101 and 102 then their
+    // curve's script 11, no binding scripts, the mapping's 77 and the event's 55.
+    ASSERT_EQ(ReadBinary(*m_Clip, HandWrittenClip()), sizeof(test::kClipObjectStream));
+    m_Clip->GetBindingConstant().genericBindings[1].script = 33;
+    RecordingRemap remap;
+    PPtrRemapTransfer transfer(kTransferOptionNone, remap, true);
+    m_Clip->VirtualTransfer(transfer);
+    const std::vector<std::pair<InstanceID, uint32_t>> expected = {{9, 1}, {101, 1}, {102, 1}, {11, 1}, {0, 0}, {33, 0}, {77, 0}, {55, 1}};
+    EXPECT_EQ(remap.seen, expected);
+    EXPECT_EQ(m_Clip->GetBindingConstant().genericBindings[1].script, 0);
+    EXPECT_EQ(m_Clip->GetBindingConstant().pptrCurveMapping[0], 0);
+    EXPECT_EQ(m_Clip->GetPPtrCurves()[0].curve[1].value, 0);
+    EXPECT_EQ(m_Clip->GetEvents()[0].objectReferenceParameter, 0);
+    // The muscle clip is not visited and stays.
+    EXPECT_EQ(DumpMuscleClip(*m_Clip).size(), HandWrittenDump().size());
 }
 
 class MuscleClipFileTest : public test::LoadedGameObjectTest
