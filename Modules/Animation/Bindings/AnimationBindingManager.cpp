@@ -26,6 +26,7 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
+#include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 
 namespace morix
@@ -599,7 +600,10 @@ float GetBoundFloatValue(const BoundProperty& bound)
 InstanceID GetBoundPPtrValue(const BoundProperty& bound)
 {
     if (bound.kind == kBoundPropertyScriptObjectReference)
-        return GetInstanceIDOfManagedObject(*static_cast<MonoObject* const*>(bound.value));
+    {
+        MonoObject* managed = LoadManagedReference(bound.value);
+        return managed != nullptr ? GetInstanceIDOfManagedObject(managed) : 0;
+    }
     if (bound.kind == kBoundPropertyNone || bound.binder == nullptr)
         return 0;
     return bound.binder->GetPPtrValue(bound);
@@ -609,11 +613,10 @@ bool SetBoundPPtrValue(const BoundProperty& bound, InstanceID value)
 {
     if (bound.kind == kBoundPropertyScriptObjectReference)
     {
-        MonoObject* managed = value != 0 ? GetOrCreateManagedObject(DereferenceInstanceID(value)) : nullptr;
-        MonoObject** slot = static_cast<MonoObject**>(bound.value);
-        const bool changed = *slot != managed;
-        // A reference stored into a managed object goes through the collector's barrier.
-        g_ScriptingRuntime.mono_gc_wbarrier_generic_store(slot, managed);
+        Object* object = value != 0 ? DereferenceInstanceID(value) : nullptr;
+        MonoObject* managed = object != nullptr ? GetOrCreateManagedObject(object) : nullptr;
+        const bool changed = LoadManagedReference(bound.value) != managed;
+        StoreManagedReference(bound.value, managed);
         return changed;
     }
     if (bound.kind != kBoundPropertyNone && bound.binder != nullptr)

@@ -173,8 +173,9 @@ const TypeRecord* BindGenericPPtrCurve(const GenericBinding& binding, Transform&
 // (binder kinds and the active flag report unchanged).
 bool SetBoundFloatValue(const BoundProperty& bound, float value);
 float GetBoundFloatValue(const BoundProperty& bound);
-// Object references: a script's reference field (kind 9) holds a managed object, written with the
-// collector's barrier; binder kinds go to their binder (and report unchanged).
+// Object references: a script field (kind 9) holds the managed object of the referenced engine
+// object; any other kind goes to its binder, reported unchanged. The setter answers whether
+// the stored reference changed.
 InstanceID GetBoundPPtrValue(const BoundProperty& bound);
 bool SetBoundPPtrValue(const BoundProperty& bound, InstanceID value);
 // Tells the target an animation wrote into it.

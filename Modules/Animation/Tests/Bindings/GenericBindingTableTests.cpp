@@ -23,43 +23,22 @@
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 #include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Tests/Fixtures/BindingClips.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+using test::Bind;
+using test::ClipSpec;
+using test::TransformBind;
 constexpr int32_t kTransformID = 4;
 constexpr int32_t kAnimatorID = 95;
 constexpr int32_t kLightID = 108;
 constexpr int32_t kBehaviourID = 114;
 // zlib.crc32(b"GravityWeight").
 constexpr uint32_t kGravityWeightID = 0x7D7FBE84u;
-
-GenericBinding Bind(uint32_t path, uint32_t attribute, int32_t typeID, InstanceID script = 0, uint8_t customType = 0, uint8_t pptr = 0,
-                    uint8_t enumField = 0)
-{
-    GenericBinding binding;
-    binding.path = path;
-    binding.attribute = attribute;
-    binding.script = script;
-    binding.typeID = typeID;
-    binding.customType = customType;
-    binding.isPPtrCurve = pptr;
-    binding.isEnumField = enumField;
-    return binding;
-}
-GenericBinding TransformBind(uint32_t path, uint32_t property, uint8_t order = 0) { return Bind(path, property, kTransformID, 0, order); }
-
-struct ClipSpec
-{
-    uint32_t streamed = 0;
-    uint32_t dense = 0;
-    std::vector<float> constants;
-    std::vector<std::pair<int, int>> index;
-    std::vector<GenericBinding> bindings;
-    std::vector<InstanceID> references;
-};
 
 std::string Hex(float value)
 {
@@ -82,28 +61,8 @@ public:
 
     AnimationClip* Add(const ClipSpec& spec)
     {
-        AnimationClip* clip = test::ProduceForTest<AnimationClip>();
+        AnimationClip* clip = test::MakeBindingClip(spec);
         m_Owned.push_back(clip);
-        BlockBlobAllocator& blocks = clip->GetBlockAllocator();
-        Clip* curves = CreateClip(blocks);
-        curves->m_StreamedClip.curveCount = spec.streamed;
-        curves->m_DenseClip.m_CurveCount = spec.dense;
-        if (!spec.constants.empty())
-        {
-            auto* data = static_cast<float*>(blocks.Allocate(4 * spec.constants.size(), 4));
-            std::memcpy(data, spec.constants.data(), 4 * spec.constants.size());
-            curves->m_ConstantClip.data.Assign(data, uint32_t(spec.constants.size()));
-        }
-        ClipMuscleConstant* muscle = CreateClipMuscleConstant(curves, blocks);
-        for (int32_t& entry : muscle->m_IndexArray)
-            entry = -1;
-        for (auto [channel, curve] : spec.index)
-            muscle->m_IndexArray[channel] = curve;
-        clip->SetMuscleClip(muscle, 4096);
-        for (const GenericBinding& binding : spec.bindings)
-            clip->GetBindingConstant().genericBindings.push_back(binding);
-        for (InstanceID reference : spec.references)
-            clip->GetBindingConstant().pptrCurveMapping.push_back(reference);
         clips.push_back(clip);
         m_Json.push_back(SpecJson(spec));
         return clip;
