@@ -72,6 +72,26 @@ struct AnimatorBindingSet
     // Defaults from the bound transforms, or the avatar's default pose through the node slots;
     // then every bound float, object-reference and int curve (ints truncated toward zero).
     static void ReadDefaultValues(AnimatorBindingSet& set, const AvatarConstant& avatar, bool fromTransforms);
+    // The write-back of evaluated values, laid out by the slot rule.
+    //
+    // Transforms: every entry with a target other than the skipped transform, with the system
+    // mask; entries without a target still take their slots. Nothing is queued: the caller
+    // queues its hierarchy once. May run in jobs, each set on its own transforms.
+    static void WriteTransformValues(const AnimatorBindingSet& set, const ValueArray& values, const Transform* skipped, uint64_t systemMask);
+    // With root motion applied only a root scale slot counts.
+    static bool HasRootTransformValues(const AnimatorBindingSet& set, bool applyRootMotion);
+    // Position and rotation unless root motion is applied, then scale; the root's change
+    // dispatch is always queued. The mask is the dispatcher's interest in animation changes when
+    // asked for, else 0.
+    static void WriteRootTransformValues(const AnimatorBindingSet& set, const ValueArray& values, Transform& root, bool applyRootMotion,
+                                         bool useSystemMask);
+    // The curve passes: bound curves only; an object whose values changed is notified once per
+    // run of consecutive changing curves on it, when another object's change follows or the
+    // pass ends. Main thread (the notification awakes the target).
+    static void WriteFloatValues(const AnimatorBindingSet& set, const ValueArray& values);
+    static void WriteIntValues(const AnimatorBindingSet& set, const ValueArray& values);
+    static void WritePPtrValues(const AnimatorBindingSet& set, const ValueArray& values);
+
     static void RegisterDestroyCallbacks(AnimatorBindingSet& set);
     static void OnTargetDestroyed(void* userData, Object* object, ObjectEventKind eventKind);
 };

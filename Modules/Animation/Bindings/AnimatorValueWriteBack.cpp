@@ -1,0 +1,134 @@
+#include "Modules/Animation/Bindings/AnimatorBindingSet.h"
+
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Modules/Animation/Bindings/AnimationBindingManager.h"
+#include "Modules/Animation/Bindings/AnimatorClipInfo.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Evaluation/ValueArray.h"
+
+namespace morix
+{
+namespace
+{
+Vector3f WriteBackVector(const float3& v) { return Vector3f(v.x, v.y, v.z); }
+Quaternionf WriteBackQuaternion(const float4& q) { return Quaternionf(q.x, q.y, q.z, q.w); }
+
+// One family's pass: write, and notify each changed target once per run.
+template<class Write>
+void WriteCurveFamily(const BoundProperty* curves, uint64_t count, Write&& write)
+{
+    Object* pending = nullptr;
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        const BoundProperty& curve = curves[i];
+        if (curve.kind == kBoundPropertyNone)
+            continue;
+        if (!write(curve, i) || curve.target == pending)
+            continue;
+        if (pending != nullptr)
+            NotifyBoundTarget(*pending);
+        pending = curve.target;
+    }
+    if (pending != nullptr)
+        NotifyBoundTarget(*pending);
+}
+} // namespace
+
+void AnimatorBindingSet::WriteTransformValues(const AnimatorBindingSet& set, const ValueArray& values, const Transform* skipped,
+                                              uint64_t systemMask)
+{
+    const float3* positions = values.m_PositionValues.data();
+    const float4* rotations = values.m_QuaternionValues.data();
+    const float3* scales = values.m_ScaleValues.data();
+    uint32_t position = 0;
+    uint32_t rotation = 0;
+    uint32_t scale = 0;
+    for (uint64_t i = 0; i < set.transformCount; ++i)
+    {
+        const BoundProperty& entry = set.transformEntries[i];
+        Transform* target = static_cast<Transform*>(entry.target);
+        const bool write = target != nullptr && target != skipped;
+        switch (uint32_t(entry.kind))
+        {
+            case kTransformPropertyPosition:
+                if (write)
+                    target->SetLocalPositionForSystem(WriteBackVector(positions[position]), systemMask);
+                ++position;
+                break;
+            case kTransformPropertyRotation:
+            case kTransformPropertyEulerAngles:
+                if (write)
+                    target->SetLocalRotationForSystem(WriteBackQuaternion(rotations[rotation]), systemMask);
+                ++rotation;
+                break;
+            case kTransformPropertyScale:
+                if (write)
+                    target->SetLocalScaleForSystem(WriteBackVector(scales[scale]), systemMask);
+                ++scale;
+                break;
+            default: break;
+        }
+    }
+}
+
+bool AnimatorBindingSet::HasRootTransformValues(const AnimatorBindingSet& set, bool applyRootMotion)
+{
+    if (applyRootMotion)
+        return set.rootScaleSlot != -1;
+    return set.rootPositionSlot != -1 || set.rootRotationSlot != -1 || set.rootScaleSlot != -1;
+}
+
+void AnimatorBindingSet::WriteRootTransformValues(const AnimatorBindingSet& set, const ValueArray& values, Transform& root,
+                                                  bool applyRootMotion, bool useSystemMask)
+{
+    uint64_t mask = 0;
+    if (useSystemMask)
+        if (const TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+            mask = dispatch->GetCombinedInterestMask(kTransformChangeAnimation);
+    if (!applyRootMotion)
+    {
+        if (set.rootPositionSlot != -1)
+            root.SetLocalPositionForSystem(WriteBackVector(values.m_PositionValues[size_t(set.rootPositionSlot)]), mask);
+        if (set.rootRotationSlot != -1)
+            root.SetLocalRotationForSystem(WriteBackQuaternion(values.m_QuaternionValues[size_t(set.rootRotationSlot)]), mask);
+    }
+    if (set.rootScaleSlot != -1)
+        root.SetLocalScaleForSystem(WriteBackVector(values.m_ScaleValues[size_t(set.rootScaleSlot)]), mask);
+    root.QueueChangeDispatch();
+}
+
+void AnimatorBindingSet::WriteFloatValues(const AnimatorBindingSet& set, const ValueArray& values)
+{
+    const float* floats = values.m_FloatValues.data();
+    WriteCurveFamily(set.floatCurves, set.floatCount,
+                     [floats](const BoundProperty& curve, uint64_t i) { return SetBoundFloatValue(curve, floats[i]); });
+}
+
+void AnimatorBindingSet::WriteIntValues(const AnimatorBindingSet& set, const ValueArray& values)
+{
+    const int32_t* ints = values.m_IntValues.data();
+    WriteCurveFamily(set.intCurves, set.intCount,
+                     [ints](const BoundProperty& curve, uint64_t i) { return SetBoundFloatValue(curve, static_cast<float>(ints[i])); });
+}
+
+void AnimatorBindingSet::WritePPtrValues(const AnimatorBindingSet& set, const ValueArray& values)
+{
+    const int32_t* references = values.m_IntValues.data() + set.intCount;
+    WriteCurveFamily(set.pptrCurves, set.pptrCount,
+                     [references](const BoundProperty& curve, uint64_t i) { return SetBoundPPtrValue(curve, references[i]); });
+}
+
+void ConvertAnimatorClipInfo(const AnimatorClipInfo& info, AnimatorClipInfoForScripts& out)
+{
+    out.weight = info.weight;
+    const InstanceID id = info.clip.GetInstanceID();
+    if (id == 0)
+    {
+        out.instanceID = 0;
+        return;
+    }
+    const bool live = FindInInstanceIDMap(id, false) != nullptr || LoadObjectByInstanceID(id) != nullptr;
+    out.instanceID = live ? id : 0;
+}
+} // namespace morix
