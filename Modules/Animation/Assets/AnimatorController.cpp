@@ -9,6 +9,7 @@
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
+#include "Modules/Animation/Bindings/GenericBindingTable.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
 #include "Modules/Animation/Constants/ControllerConstantValidation.h"
 
@@ -149,8 +150,13 @@ void AnimatorController::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     if (m_AnimationSetBindings != nullptr || m_Controller == nullptr)
         return;
     RefreshClipLinks();
-    // The bindings are built from the clip list into the blob allocator once their builder
-    // exists; until then the controller has none.
+    // Built once into the blob allocator, whose blocks it goes with.
+    const AnimationClipList& clips = GetClipList();
+    dynamic_array<InstanceID> clipIDs(kMemTempAlloc);
+    clipIDs.resize_uninitialized(clips.size());
+    for (size_t i = 0; i < clips.size(); ++i)
+        clipIDs[i] = clips[i].m_InstanceID;
+    m_AnimationSetBindings = CreateGenericBindingTableFromClipReferences(clipIDs, m_Allocator);
 }
 
 void AnimatorController::MainThreadCleanup()

@@ -98,7 +98,7 @@ public:
     void MainThreadCleanup() override;
 
     ControllerConstant* GetControllerConstant(bool forBinding) override;
-    AnimationSetBindings* GetAnimationSetBindings() override { return m_AnimationSetBindings; }
+    GenericBindingTable* GetAnimationSetBindings() override { return m_AnimationSetBindings; }
     const AnimationClipList& GetClipList() override;
     String ResolveHash(uint32_t id) override;
     const StateMachineBehaviourList& GetStateMachineBehaviours() override { return m_StateMachineBehaviours; }
@@ -131,7 +131,7 @@ private:
     LinearBlobAllocator m_Allocator;
     ControllerConstant* m_Controller = nullptr;
     uint32_t m_ControllerSize = 0;
-    AnimationSetBindings* m_AnimationSetBindings = nullptr;
+    GenericBindingTable* m_AnimationSetBindings = nullptr;
     NameTable m_TOS;
     bool m_MultiThreadedStateMachine = true;
     StateMachineBehaviourVectorDescription m_StateMachineBehaviourVectorDescription;

@@ -18,7 +18,7 @@
 namespace morix
 {
 struct ControllerConstant;
-struct AnimationSetBindings;
+struct GenericBindingTable;
 struct StateMachineBehaviourVectorDescription;
 
 // A stored reference to an object of the named class, moved as every object reference is (the
@@ -69,7 +69,8 @@ public:
     // The blob root (null when there is none). The argument is the callers' own; it changes
     // nothing here.
     virtual ControllerConstant* GetControllerConstant(bool forBinding) = 0;
-    virtual AnimationSetBindings* GetAnimationSetBindings() = 0;
+    // The generic binding table of the controller's clips, built when it loads; null before.
+    virtual GenericBindingTable* GetAnimationSetBindings() = 0;
     virtual const AnimationClipList& GetClipList() = 0;
     // The name behind an id, as a new string; empty when unknown.
     virtual String ResolveHash(uint32_t id) = 0;

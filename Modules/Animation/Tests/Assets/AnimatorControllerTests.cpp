@@ -18,7 +18,9 @@
 #include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Assets/Motion.h"
+#include "Modules/Animation/Bindings/GenericBindingTable.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
+#include "Modules/Animation/Tests/Fixtures/BindingClips.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerObjects.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
@@ -393,6 +395,31 @@ TEST(AnimatorController, UsersHearWhenAMotionTheControllerListsChangesAndADelete
     EXPECT_EQ(other->GetObjectUsers().GetEntryCount(), 0u);
     for (Object* object : std::initializer_list<Object*>{other, users[0], users[1], users[2]})
         Object::Delete(object);
+}
+TEST(AnimatorController, AwakeBuildsTheBindingTableOfItsClipsOnce)
+{
+    test::ClipSpec spec;
+    spec.streamed = 3;
+    spec.bindings = {test::TransformBind(0x1234u, 1)};
+    AnimationClip* clip = test::MakeBindingClip(spec);
+    AnimatorController* controller = test::ProduceForTest<AnimatorController>();
+    StoredTables tables;
+    tables.clips = {clip->GetInstanceID(), 0};
+    ReadObject(*controller, ControllerObjectBytes("Bound", EmptyPair(), tables));
+    controller->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    GenericBindingTable* table = controller->GetAnimationSetBindings();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->clipSet->clipCount, 2u);
+    EXPECT_EQ(table->clipSet->clips[0].clip, clip);
+    EXPECT_EQ(table->clipSet->clips[1].clip, nullptr);
+    ASSERT_EQ(table->transformCount, 1u);
+    EXPECT_EQ(table->transformBindings[0].path, 0x1234u);
+    controller->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    EXPECT_EQ(controller->GetAnimationSetBindings(), table);
+    controller->ClearContents();
+    EXPECT_EQ(controller->GetAnimationSetBindings(), nullptr);
+    Object::Delete(controller);
+    Object::Delete(clip);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
