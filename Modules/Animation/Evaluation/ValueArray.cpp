@@ -37,6 +37,18 @@ ValueCounts CountValues(const ValueArrayConstant& constant)
     return counts;
 }
 
+ValueCounts CountsOf(const ValueArray& shape)
+{
+    ValueCounts counts;
+    counts.positions = shape.m_PositionValues.size();
+    counts.quaternions = shape.m_QuaternionValues.size();
+    counts.scales = shape.m_ScaleValues.size();
+    counts.floats = shape.m_FloatValues.size();
+    counts.ints = shape.m_IntValues.size();
+    counts.bools = shape.m_BoolValues.size();
+    return counts;
+}
+
 template<class T>
 T* Carve(uint8_t*& cursor, BlobArray<T>& array, uint32_t count)
 {
@@ -212,9 +224,10 @@ void ValueArrayFree(ValueArray* values, BlobAllocator& allocator)
         allocator.Deallocate(values);
 }
 
-ValueArrayMask* ValueArrayMaskAlloc(const ValueArrayConstant& constant, BlobAllocator& allocator)
+namespace
 {
-    const ValueCounts counts = CountValues(constant);
+ValueArrayMask* MaskOfCounts(const ValueCounts& counts, BlobAllocator& allocator)
+{
     ValueArrayMask* mask = allocator.Construct<ValueArrayMask>(8);
     if (mask == nullptr)
         return nullptr;
@@ -239,6 +252,12 @@ ValueArrayMask* ValueArrayMaskAlloc(const ValueArrayConstant& constant, BlobAllo
     Carve(cursor, mask->m_IntValues, counts.ints);
     return mask;
 }
+} // namespace
+
+ValueArrayMask* ValueArrayMaskAlloc(const ValueArrayConstant& constant, BlobAllocator& allocator)
+{
+    return MaskOfCounts(CountValues(constant), allocator);
+}
 
 void ValueArrayMaskFree(ValueArrayMask* mask, BlobAllocator& allocator)
 {
@@ -246,9 +265,10 @@ void ValueArrayMaskFree(ValueArrayMask* mask, BlobAllocator& allocator)
         FreeRecordAndBlock(mask, mask->m_PositionValues.data(), allocator);
 }
 
-ValueArrayWeight* ValueArrayWeightAlloc(const ValueArrayConstant& constant, BlobAllocator& allocator)
+namespace
 {
-    const ValueCounts counts = CountValues(constant);
+ValueArrayWeight* WeightOfCounts(const ValueCounts& counts, BlobAllocator& allocator)
+{
     ValueArrayWeight* weights = allocator.Construct<ValueArrayWeight>(8);
     if (weights == nullptr)
         return nullptr;
@@ -270,6 +290,27 @@ ValueArrayWeight* ValueArrayWeightAlloc(const ValueArrayConstant& constant, Blob
     Carve(cursor, weights->m_FloatValues, counts.floats);
     Carve(cursor, weights->m_IntValues, counts.ints);
     return weights;
+}
+} // namespace
+
+ValueArrayWeight* ValueArrayWeightAlloc(const ValueArrayConstant& constant, BlobAllocator& allocator)
+{
+    return WeightOfCounts(CountValues(constant), allocator);
+}
+
+ValueArray* ValueArrayAllocLike(const ValueArray& shape, BlobAllocator& allocator)
+{
+    return AllocateValueBlock(CountsOf(shape), allocator);
+}
+
+ValueArrayMask* ValueArrayMaskAllocLike(const ValueArray& shape, BlobAllocator& allocator)
+{
+    return MaskOfCounts(CountsOf(shape), allocator);
+}
+
+ValueArrayWeight* ValueArrayWeightAllocLike(const ValueArray& shape, BlobAllocator& allocator)
+{
+    return WeightOfCounts(CountsOf(shape), allocator);
 }
 
 void ValueArrayWeightFree(ValueArrayWeight* weights, BlobAllocator& allocator)

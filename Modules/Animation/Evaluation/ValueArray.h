@@ -154,6 +154,11 @@ ValueArrayWeight* ValueArrayWeightAlloc(const ValueArrayConstant& constant, Blob
 void ValueArrayWeightFree(ValueArrayWeight* weights, BlobAllocator& allocator);
 
 void ValueArrayWeightFill(ValueArrayWeight& weights, float value);
+// The same records sized like a value array made for the constant, without walking the
+// constant (for the scratch of a mix, shaped like its destination).
+ValueArray* ValueArrayAllocLike(const ValueArray& shape, BlobAllocator& allocator);
+ValueArrayMask* ValueArrayMaskAllocLike(const ValueArray& shape, BlobAllocator& allocator);
+ValueArrayWeight* ValueArrayWeightAllocLike(const ValueArray& shape, BlobAllocator& allocator);
 void ValueArrayMaskFill(ValueArrayMask& mask, bool value);
 void ValueArrayMaskClear(ValueArrayMask& mask);
 void ValueArrayMaskFillFloats(ValueArrayMask& mask, bool value);

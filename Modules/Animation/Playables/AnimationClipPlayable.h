@@ -15,7 +15,6 @@ namespace morix
 class AnimationClipPlayable : public AnimationPlayable
 {
 public:
-
     bool IsNativeOnly() const override { return true; }
     PlayableManagedClass GetScriptClass() const override { return PlayableManagedClass::AnimationClipPlayable; }
 

@@ -102,8 +102,9 @@ struct AnimationEvaluationOutput
 };
 
 // The parts the constant asks for, each at rest; false, with what was made given back, when the
-// allocator refuses.
+// allocator refuses. With a shape (values made for the constant) the value records are sized
+// from it instead of from the constant.
 bool AnimationEvaluationOutputAlloc(const AnimationEvaluationConstant& constant, BlobAllocator& allocator,
-                                    AnimationEvaluationOutput& output);
+                                    AnimationEvaluationOutput& output, const ValueArray* shape = nullptr);
 void AnimationEvaluationOutputFree(AnimationEvaluationOutput& output, BlobAllocator& allocator);
 } // namespace morix

@@ -162,11 +162,11 @@ void RequestRebind(AnimationPlayable* p)
 }
 
 bool AnimationEvaluationOutputAlloc(const AnimationEvaluationConstant& constant, BlobAllocator& allocator,
-                                    AnimationEvaluationOutput& output)
+                                    AnimationEvaluationOutput& output, const ValueArray* shape)
 {
     output = AnimationEvaluationOutput();
-    output.values = ValueArrayAlloc(*constant.valueConstant, allocator);
-    output.mask = ValueArrayMaskAlloc(*constant.valueConstant, allocator);
+    output.values = shape != nullptr ? ValueArrayAllocLike(*shape, allocator) : ValueArrayAlloc(*constant.valueConstant, allocator);
+    output.mask = shape != nullptr ? ValueArrayMaskAllocLike(*shape, allocator) : ValueArrayMaskAlloc(*constant.valueConstant, allocator);
     bool made = output.values != nullptr && output.mask != nullptr;
     if (constant.rootMotion || constant.humanoid)
     {
@@ -378,9 +378,10 @@ void WeightedMix(MixPass pass, const Playable& p, const AnimationEvaluationConst
     AnimationAllocator scratch(kMemTempJobAlloc);
     AnimationPlayable** candidates = static_cast<AnimationPlayable**>(scratch.Allocate(sizeof(AnimationPlayable*) * count, alignof(void*)));
     float* weights = static_cast<float*>(scratch.Allocate(sizeof(float) * count, alignof(float)));
-    ValueArrayWeight* accumulated = ValueArrayWeightAlloc(*constant.valueConstant, scratch);
+    // Shaped like the destination, whose values were made for the same constant.
+    ValueArrayWeight* accumulated = ValueArrayWeightAllocLike(*output.values, scratch);
     AnimationEvaluationOutput result;
-    const bool made = AnimationEvaluationOutputAlloc(constant, scratch, result);
+    const bool made = AnimationEvaluationOutputAlloc(constant, scratch, result, output.values);
     if (candidates != nullptr && weights != nullptr && accumulated != nullptr && made)
     {
         int32_t gathered = 0;

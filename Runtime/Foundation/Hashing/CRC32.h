@@ -18,6 +18,11 @@ constexpr uint32_t Crc32Begin() { return 0xFFFFFFFFu; }
 uint32_t Crc32Update(uint32_t value, const void* bytes, size_t count);
 constexpr uint32_t Crc32End(uint32_t value) { return ~value; }
 
+// The update over the low bytes of 16-bit units (the bytes of text whose units are all below
+// 128), without a byte copy. At the first unit of 128 or more it stops with ascii false and a
+// value of no use.
+uint32_t Crc32UpdateAsciiUnits(uint32_t value, const uint16_t* units, size_t count, bool& ascii);
+
 // Begin, update and end over one buffer.
 uint32_t ComputeCrc32(const void* bytes, size_t count);
 } // namespace morix

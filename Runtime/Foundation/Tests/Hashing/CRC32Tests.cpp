@@ -51,5 +51,30 @@ TEST(CRC32, ContinuesAcrossBuffersSplitAtEveryBoundary)
     running = Crc32Update(running, bytes.data() + 151, 149);
     EXPECT_EQ(Crc32End(running), whole);
 }
+// Units below 128 hash as their low bytes, against zlib; any unit from 128 up, wherever it
+// falls in the eight-unit steps or the tail (255, 256 and 0xFF7F among them), stops the update.
+TEST(CRC32, AsciiUnitsHashAsTheirBytesAndStopAtTheFirstOtherUnit)
+{
+    std::vector<uint16_t> units(45);
+    std::vector<uint8_t> bytes(units.size());
+    for (size_t i = 0; i < units.size(); ++i)
+        bytes[i] = static_cast<uint8_t>((i * 37 + 5) & 0x7F), units[i] = bytes[i];
+    for (size_t count : {0, 1, 7, 8, 9, 16, 45})
+    {
+        bool ascii = false;
+        const uint32_t crc = Crc32UpdateAsciiUnits(Crc32Begin(), units.data(), count, ascii);
+        EXPECT_TRUE(ascii) << count;
+        EXPECT_EQ(Crc32End(crc), ZlibCrc(bytes.data(), count)) << count;
+    }
+    for (uint16_t other : {uint16_t(128), uint16_t(255), uint16_t(256), uint16_t(0xFF7F), uint16_t(0xFFFF)})
+        for (size_t at : {0, 5, 8, 15, 44})
+        {
+            std::vector<uint16_t> text = units;
+            text[at] = other;
+            bool ascii = true;
+            Crc32UpdateAsciiUnits(Crc32Begin(), text.data(), text.size(), ascii);
+            EXPECT_FALSE(ascii) << other << " at " << at;
+        }
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
