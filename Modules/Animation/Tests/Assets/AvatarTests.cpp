@@ -415,3 +415,158 @@ TEST_F(AvatarTest, DamagedStoredAvatarsAreRefusedAndTheReservationIsBoundedByThe
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// A humanoid built by the avatar builder, whose axes records the tests rewrite in place.
+class AvatarBoneQueryTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::BuildHumanoid(m_Tree);
+        ASSERT_STREQ(AvatarBuilder::BuildAvatar(m_Avatar, m_Tree.Root(), test::HumanoidDescription(m_Tree), {kAvatarTypeHuman, true}).c_str(),
+                     "");
+        ASSERT_TRUE(m_Avatar.avatar.IsHuman());
+    }
+    Human& HumanOf() { return *const_cast<AvatarConstant*>(m_Avatar.Constant())->m_Human; }
+    SkeletonAxes& AxesOf(int32_t bone)
+    {
+        Skeleton& skeleton = *HumanOf().m_Skeleton;
+        const int32_t node = m_Avatar.avatar.HumanBoneToSkeletonIndex(bone);
+        EXPECT_GE(node, 0);
+        EXPECT_GE(skeleton.m_Node[node].m_AxesId, 0);
+        return skeleton.m_AxesArray[skeleton.m_Node[node].m_AxesId];
+    }
+
+    test::TransformTree m_Tree;
+    test::BuiltAvatar m_Avatar;
+};
+
+void ExpectQuat(const float4& actual, const float* expected, float tolerance)
+{
+    EXPECT_NEAR(actual.x, expected[0], tolerance);
+    EXPECT_NEAR(actual.y, expected[1], tolerance);
+    EXPECT_NEAR(actual.z, expected[2], tolerance);
+    EXPECT_NEAR(actual.w, expected[3], tolerance);
+}
+
+TEST_F(AvatarBoneQueryTest, RollAndRebuiltRotationMatchTheModelForEveryAxesType)
+{
+    std::istringstream cases(Reference("zy", "11 16"));
+    const Avatar& avatar = m_Avatar.avatar;
+    SkeletonAxes& axes = AxesOf(kLeftUpperArm);
+    std::string line;
+    int count = 0;
+    while (std::getline(cases, line))
+    {
+        SCOPED_TRACE(line);
+        std::istringstream in(line);
+        float v[48];
+        for (float& value : v)
+            in >> value;
+        axes.m_Type = uint32_t(v[0]);
+        axes.m_PreQ = float4(v[1], v[2], v[3], v[4]);
+        axes.m_PostQ = float4(v[5], v[6], v[7], v[8]);
+        axes.m_Sgn = float3(v[9], v[10], v[11], 1.0f);
+        axes.m_Limit.m_Min = float3(v[12], v[13], v[14], 0.0f);
+        axes.m_Limit.m_Max = float3(v[15], v[16], v[17], 0.0f);
+        ExpectQuat(avatar.GetZYRoll(kLeftUpperArm, float3(v[18], v[19], v[20])), &v[21], 1e-5f);
+        ExpectQuat(avatar.GetZYPostQ(kLeftUpperArm, float4(v[25], v[26], v[27], v[28]), float4(v[29], v[30], v[31], v[32])), &v[33],
+                   1e-5f);
+        ++count;
+    }
+    EXPECT_EQ(count, 16);
+    const float identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    ExpectQuat(avatar.GetZYRoll(kLeftUpperArm, float3(0.0f, 0.0f, 0.0f)), identity, 0.0f);
+}
+
+TEST_F(AvatarBoneQueryTest, AxesDataIsReadNormalisedAndNeutralWhereTheBoneHasNone)
+{
+    Avatar& avatar = m_Avatar.avatar;
+    SkeletonAxes& axes = AxesOf(kLeftLowerArm);
+    axes.m_PreQ = float4(0.0f, 0.0f, 3.0f, 4.0f);
+    axes.m_PostQ = float4(1e-16f, 0.0f, 0.0f, 1e-16f);
+    axes.m_Sgn = float3(-1.0f, 1.0f, -1.0f, 1.0f);
+    axes.m_Length = 0.25f;
+    const float pre[4] = {0.0f, 0.0f, 0.6f, 0.8f};
+    const float identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    ExpectQuat(avatar.GetPreRotation(kLeftLowerArm), pre, 1e-7f);
+    ExpectQuat(avatar.GetPostRotation(kLeftLowerArm), identity, 0.0f);
+    EXPECT_EQ(avatar.GetLimitSign(kLeftLowerArm).x, -1.0f);
+    EXPECT_EQ(avatar.GetLimitSign(kLeftLowerArm).z, -1.0f);
+    EXPECT_EQ(avatar.GetAxisLength(kLeftLowerArm), 0.25f);
+
+    // A bone the human does not map, and ids out of range.
+    Human& human = HumanOf();
+    human.m_HumanBoneIndex[kJaw] = -1;
+    for (int32_t bone : {int32_t(kJaw), -1, 55})
+    {
+        EXPECT_EQ(avatar.GetAxisLength(bone), 0.0f);
+        ExpectQuat(avatar.GetPreRotation(bone), identity, 0.0f);
+        EXPECT_EQ(avatar.GetLimitSign(bone).y, 1.0f);
+        ExpectQuat(avatar.GetZYRoll(bone, float3(0.5f, 0.5f, 0.5f)), identity, 0.0f);
+        ExpectQuat(avatar.GetZYPostQ(bone, float4(0.0f, 0.6f, 0.0f, 0.8f), float4(0.6f, 0.0f, 0.0f, 0.8f)), identity, 0.0f);
+        EXPECT_FALSE(avatar.HasCollider(bone));
+    }
+    // The feet's heights are their axes' lengths.
+    AxesOf(kLeftFoot).m_Length = 0.07f;
+    AxesOf(kRightFoot).m_Length = 0.08f;
+    EXPECT_EQ(avatar.GetLeftFootBottomHeight(), 0.07f);
+    EXPECT_EQ(avatar.GetRightFootBottomHeight(), 0.08f);
+    EXPECT_EQ(avatar.GetHumanScale(), human.m_Scale);
+    human.m_ColliderIndex[kHead] = 0;
+    EXPECT_TRUE(avatar.HasCollider(kHead));
+    EXPECT_FALSE(avatar.HasCollider(kNeck));
+
+    // Without a left hand the left fingers map nowhere, and never to the right hand's nodes.
+    ASSERT_FALSE(human.m_RightHand.IsNull());
+    const int32_t rightThumb = human.m_RightHand->m_HandBoneIndex[0];
+    human.m_LeftHand.Set(nullptr);
+    EXPECT_EQ(avatar.HumanBoneToSkeletonIndex(25), -1);
+    EXPECT_EQ(avatar.HumanBoneToSkeletonIndex(40), rightThumb);
+}
+
+TEST_F(AvatarBoneQueryTest, SetMuscleMinMaxChangesTheOneAxisOfItsMuscleInRadians)
+{
+    Avatar& avatar = m_Avatar.avatar;
+    test::AvatarTestUser* user = test::ProduceForTest<test::AvatarTestUser>();
+    user->Use(avatar);
+    struct Row
+    {
+        int32_t muscle;
+        int32_t bone;
+    };
+    // A body muscle on the x axis, one on z, and a finger muscle.
+    const Row rows[] = {{HumanTrait::MuscleFromBone(kLeftUpperArm, 0), kLeftUpperArm}, {HumanTrait::MuscleFromBone(kNeck, 2), kNeck},
+                        {60, 28}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.muscle);
+        ASSERT_EQ(HumanTrait::BoneFromMuscle(row.muscle), row.bone);
+        const SkeletonLimit before = AxesOf(row.bone).m_Limit;
+        avatar.SetMuscleMinMax(row.muscle, -40.0f, 40.0f);
+        const SkeletonLimit& after = AxesOf(row.bone).m_Limit;
+        int changed = 0;
+        for (int32_t axis = 0; axis < 3; ++axis)
+        {
+            const float lo = axis == 0 ? after.m_Min.x : axis == 1 ? after.m_Min.y : after.m_Min.z;
+            const float hi = axis == 0 ? after.m_Max.x : axis == 1 ? after.m_Max.y : after.m_Max.z;
+            const float oldLo = axis == 0 ? before.m_Min.x : axis == 1 ? before.m_Min.y : before.m_Min.z;
+            if (HumanTrait::MuscleFromBone(row.bone, axis) == row.muscle)
+            {
+                ++changed;
+                EXPECT_NEAR(lo, -0.6981317f, 1e-7f);
+                EXPECT_NEAR(hi, 0.6981317f, 1e-7f);
+            }
+            else
+                EXPECT_EQ(lo, oldLo);
+        }
+        EXPECT_EQ(changed, 1);
+    }
+    EXPECT_EQ(user->heard, 0);
+    Object::Delete(user);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix

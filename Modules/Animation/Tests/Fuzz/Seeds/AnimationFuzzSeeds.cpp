@@ -8,7 +8,8 @@
 // binary (0) and the tolerant (1) read of the memory. AvatarConstantFuzz gets avatar constants
 // built in place over the synthetic humanoid (its skeleton as the avatar's, with a root-motion
 // node) and over a plain three-node rig with a root-motion skeleton, for the binary read (0),
-// the tolerant read (1) and the tolerant read as versions 2 and 1 (3, 7).
+// the tolerant read (1) and the tolerant read as versions 2 and 1 (3, 7); AvatarFuzz gets the
+// avatar assets that hold those two constants, as the avatar writes itself.
 // Usage: morix_animation_fuzz_seeds <corpus root>.
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
@@ -205,6 +207,25 @@ bool WriteAvatarSeeds(const String& root)
         {
             ok &= fuzz::SaveSelectedSeed(root, "AvatarConstantFuzz", "synthetic-humanoid", selector, humanoidBytes);
             ok &= fuzz::SaveSelectedSeed(root, "AvatarConstantFuzz", "plain-rig", selector, plainBytes);
+        }
+        // AvatarFuzz: the avatar assets holding them, with a path table, for both reads.
+        for (const auto& [name, constant] : {std::pair<const char*, AvatarConstant*>{"synthetic-humanoid", humanoid}, {"plain-rig", plain}})
+        {
+            Avatar avatar(kMemTempAlloc);
+            avatar.SetName(name);
+            AvatarTOS tos(kMemTempAlloc);
+            AddTransformPathToTOS(tos, String("Rig"));
+            AddTransformPathToTOS(tos, String("Rig/Hips"));
+            AddTransformPathToTOS(tos, String("Rig/Hips/Spine"));
+            avatar.SetAsset(*constant, tos);
+            dynamic_array<uint8_t> bytes(kMemTempAlloc);
+            MemoryStreamCacheWriter cache(bytes);
+            BinaryWriteTransfer transfer(kTransferOptionNone);
+            transfer.GetCacheWriter().InitWrite(cache);
+            avatar.VirtualTransfer(transfer);
+            transfer.GetCacheWriter().CompleteWriting();
+            for (uint8_t selector : {uint8_t(0), uint8_t(1)})
+                ok &= fuzz::SaveSelectedSeed(root, "AvatarFuzz", name, selector, bytes);
         }
     }
     AvatarConstantDestroy(plain, heap);
