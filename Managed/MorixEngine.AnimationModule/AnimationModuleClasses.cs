@@ -50,11 +50,13 @@ namespace MorixEngine
         internal int transitionType { get { return m_TransitionType; } }
     }
 
-    // A bone of a human description: its name in the model and in the human body.
+    // A bone of a human description: its name in the model and in the human body, and its
+    // muscle limits (HumanDescription.cs).
     public struct HumanBone
     {
         string m_BoneName;
         string m_HumanName;
+        public HumanLimit limit;
 
         public string boneName { get { return m_BoneName; } set { m_BoneName = value; } }
         public string humanName { get { return m_HumanName; } set { m_HumanName = value; } }

@@ -11,12 +11,14 @@
 #include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/HumanTrait.h"
 #include "Modules/Animation/Human/HumanTraits.h"
 #include "Modules/Animation/Tests/Fixtures/AvatarTestUser.h"
 #include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
+#include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
@@ -567,6 +569,64 @@ TEST_F(AvatarBoneQueryTest, SetMuscleMinMaxChangesTheOneAxisOfItsMuscleInRadians
     }
     EXPECT_EQ(user->heard, 0);
     Object::Delete(user);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+class AvatarFileTest : public test::LoadedGameObjectTest
+{
+protected:
+    std::string WriteAvatar(const std::string& object, bool typeTrees, const std::string& name)
+    {
+        Avatar* model = test::ProduceForTest<Avatar>();
+        TypeTree tree;
+        GenerateTypeTree(*model, tree, kTransferOptionNone);
+        Object::Delete(model);
+        AssetFileWriter writer;
+        writer.SetHasTypeTrees(typeTrees);
+        AssetFileTypeDesc type;
+        type.classID = 90;
+        type.tree = &tree;
+        EXPECT_EQ(writer.AddObjectData(writer.AddType(type), reinterpret_cast<const uint8_t*>(object.data()), object.size(), 1), 1);
+        return WriteFile(writer, name + (typeTrees ? ".assets" : "_binary.assets"));
+    }
+};
+
+// The loader reads, repairs and wakes: an older human's node map is whole once loaded.
+TEST_F(AvatarFileTest, AvatarsLoadFromAssetFilesWithTheirTablesAndRepairedMaps)
+{
+    for (bool typeTrees : {true, false})
+    {
+        SCOPED_TRACE(typeTrees ? "with type trees" : "without");
+        const std::string object =
+            AvatarObject("Old", 0, HumanAvatar({0, 5, 6, 9}, {6, 9, 7}, {2}), R"([[6, "Rig/Hips/Spine"], [5, "Rig/Hips"]])");
+        const std::vector<InstanceID> loaded = Load(WriteAvatar(object, typeTrees, "avatar"), 1, test::LoadKind::kPrefab);
+        Avatar* avatar = Find<Avatar>(loaded[0]);
+        ASSERT_NE(avatar, nullptr);
+        EXPECT_STREQ(avatar->GetName(), "Old");
+        ASSERT_TRUE(avatar->IsHuman());
+        EXPECT_EQ(avatar->GetHumanScale(), 1.5f);
+        ASSERT_EQ(avatar->GetAsset()->m_HumanSkeletonIndexCount, 3u);
+        EXPECT_EQ(avatar->GetAsset()->m_HumanSkeletonIndexArray[0], 2);
+        EXPECT_EQ(avatar->GetAsset()->m_HumanSkeletonIndexArray[2], -1);
+        EXPECT_STREQ(GetTransformPathFromTOS(avatar->GetTOS(), 5).c_str(), "Rig/Hips");
+    }
+}
+
+TEST_F(AvatarFileTest, ACutShortAvatarIsRefusedWithAnErrorNamingItsFile)
+{
+    const std::string object = AvatarObject("Cut", 0, HumanAvatar({0, 5, 6}, {5, 6}, {1, 2}), "[]");
+    test::LogCapture log;
+    const std::string path = WriteAvatar(object.substr(0, object.size() / 2), false, "cut");
+    const std::vector<InstanceID> loaded = Load(path, 1, test::LoadKind::kPrefab);
+    Avatar* avatar = Find<Avatar>(loaded[0]);
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_FALSE(avatar->IsValid());
+    EXPECT_TRUE(log.Contains("Avatar 'Cut': the stored avatar in '")) << ::testing::PrintToString(log.Messages());
+    EXPECT_TRUE(log.Contains("cut_binary.assets' is cut short")) << ::testing::PrintToString(log.Messages());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
