@@ -193,8 +193,9 @@ bool AvatarConstantValidate(const AvatarConstant* constant, const char* owner, A
     {
         if (!SkeletonValidate(rootSkeleton, owner))
             return false;
-        if (constant->m_RootMotionSkeletonPose.Get() != nullptr &&
-            !SkeletonPoseValidate(constant->m_RootMotionSkeletonPose.Get(), *rootSkeleton, owner))
+        // A built constant may have no pose here; its stored form holds that as an empty pose.
+        const SkeletonPose* rootPose = constant->m_RootMotionSkeletonPose.Get();
+        if (rootPose != nullptr && rootPose->m_Count != 0 && !SkeletonPoseValidate(rootPose, *rootSkeleton, owner))
             return false;
         rootCount = rootSkeleton->m_Count;
     }

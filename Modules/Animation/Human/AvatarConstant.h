@@ -153,7 +153,8 @@ void AvatarEvalMemoryUpdateFirstEval(AvatarEvalMemory& memory, float timeStep);
 // poses pass the skeleton and pose validators, a humanoid's human passes HumanValidate, every
 // map entry is -1 or a node of the skeleton it names (and each map covers the skeleton it is
 // indexed by), the root-motion node is -1 or an avatar node and the root-motion skeleton with
-// its pose is sound. Otherwise logs one error naming the owner and the first fault.
+// its pose is sound (a root-motion pose of no xforms counts as none: the builder makes none, and
+// a stored null pointer reads back as an empty pose). Otherwise logs one error naming the owner and the first fault.
 // kHumanMapRepairedLater accepts a human-to-avatar map of another length than the human
 // skeleton (its entries still checked): older data that the avatar asset's consistency repair
 // rebuilds before anyone reads it.

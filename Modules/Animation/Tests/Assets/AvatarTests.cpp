@@ -251,11 +251,16 @@ TEST_F(AvatarTest, BuiltAvatarsRoundTripThroughTheBinaryAndTheTypeTreeForms)
         test::TransformTree tree;
         test::BuildHumanoid(tree);
         HumanDescription description = test::HumanoidDescription(tree);
+        // The generic rig has a root-motion skeleton without a pose, which its stored form holds as
+        // an empty one.
+        if (kind == kAvatarTypeGeneric)
+            description.rootMotionBoneName =
+                FindHumanBoneByHumanName(description.humanBones.begin(), description.humanBones.end(), "Hips")->boneName;
         Avatar* built = NewAvatar("Built");
         ASSERT_STREQ(AvatarBuilder::BuildAvatar(*built, tree.Root(), description, {kind, true}).c_str(), "");
         ASSERT_TRUE(built->IsValid());
         EXPECT_EQ(built->IsHuman(), kind == kAvatarTypeHuman);
-        EXPECT_FALSE(built->HasRootMotion());
+        EXPECT_EQ(built->HasRootMotion(), kind == kAvatarTypeGeneric);
         EXPECT_EQ(built->GetArena().GetBlockCount(), 1u);
         // The stored blob is the one contiguous copy SetAsset made.
         EXPECT_TRUE(std::string(reinterpret_cast<const char*>(built->GetAsset()), built->GetAvatarSize()) == Image(*built->GetAsset()));
@@ -631,3 +636,4 @@ TEST_F(AvatarFileTest, ACutShortAvatarIsRefusedWithAnErrorNamingItsFile)
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
+
