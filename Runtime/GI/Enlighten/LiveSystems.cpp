@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
@@ -20,6 +21,8 @@ namespace morix
 namespace
 {
 constexpr const char* kLiveSystemsSource = "Runtime/GI/Enlighten/LiveSystems";
+// From this many additions on, a change list looks its systems up through an index.
+constexpr size_t kIndexedAdditions = 8;
 
 static_assert(sizeof(SphericalHarmonicsL2) == LiveSystems::kProbeRecordFloats * sizeof(float), "a probe record is nine coefficients per channel");
 
@@ -146,13 +149,22 @@ void LiveSystems::ApplySystemChanges(LiveSystemsContext& context, SystemChangeLi
                 Geo::GeoFree(spaces, kLiveSystemsSource, __LINE__, "solution spaces");
         }
     }
+    // Each addition looks its system up in the mapping twice a slot: a long list does it through
+    // an index built once, not by walking the mapping each time.
+    const MappingSystemIndex* index = nullptr;
+    alignas(MappingSystemIndex) unsigned char indexMemory[sizeof(MappingSystemIndex)];
+    if (list.added.size() >= kIndexedAdditions)
+        index = new (indexMemory) MappingSystemIndex(mapping);
     for (const HashMap128<Hash128>::Entry& added : list.added)
-        AddSystem(context, added.key, mapping);
+        AddSystem(context, added.key, mapping, index);
+    if (index != nullptr)
+        index->~MappingSystemIndex();
     if (list.added.size() + (skipRemovals ? 0 : list.removed.size()) > 0)
         manager->SetUpdateCounters(-1);
 }
 
-bool LiveSystems::AddSystem(LiveSystemsContext& context, const Hash128& dataHash, const EnlightenSceneMapping& mapping)
+bool LiveSystems::AddSystem(LiveSystemsContext& context, const Hash128& dataHash, const EnlightenSceneMapping& mapping,
+                            const MappingSystemIndex* index)
 {
     HLRTManager* manager = context.updateManager;
     RadiosityData* data = context.store->FindSystem(dataHash);
@@ -182,8 +194,8 @@ bool LiveSystems::AddSystem(LiveSystemsContext& context, const Hash128& dataHash
     Enlighten::IGpuTexture* textures[2] = {nullptr, nullptr};
     for (int32_t slot = 0; slot < 2; ++slot)
     {
-        const int32_t rowBytes = GetAtlasRowBytes(mapping, guid, formats[slot]);
-        uint8_t* address = context.atlases->Acquire(guid, *system, slot, width, height, mapping, *context.store);
+        const int32_t rowBytes = GetAtlasRowBytes(mapping, guid, formats[slot], index);
+        uint8_t* address = context.atlases->Acquire(guid, *system, slot, width, height, mapping, *context.store, index);
         const GIOutputTextureCode code = slot == 0 && rgb9e5 ? GIOutputTextureCode::Rgb9e5 : GIOutputTextureCode::Rgba8;
         textures[slot] = MorixGPUTexture::Create(MorixGPUTextureUpdater::Create(code, rowBytes, address, width, height, context.colorSpace, slot));
     }
@@ -205,7 +217,9 @@ bool LiveSystems::AddSystem(LiveSystemsContext& context, const Hash128& dataHash
                                                             context.environmentGuid[1]);
     m_LoadedSystems.Append(dataHash, guid);
     m_SystemsByGuid.Append(guid, system);
-    SetDataHash(guid, dataHash);
+    // The kit refuses a GUID it holds and a removal drops the GUID's entry, so the key is new:
+    // appended without the lookup, whose normalising would sort the map once per addition.
+    m_DataHashByGuid.Append(guid, dataHash);
     InsertSorted(context.pendingAlbedoSystems, guid);
     return true;
 }

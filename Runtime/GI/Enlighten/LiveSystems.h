@@ -29,6 +29,7 @@ class EnlightenSceneMapping;
 class GIDataStore;
 class HLRTManager;
 class LightProbes;
+class MappingSystemIndex;
 struct ProbeSetData;
 class RealtimeAtlasSet;
 
@@ -90,7 +91,7 @@ public:
 
 private:
     void SetDataHash(const Hash128& guid, const Hash128& dataHash);
-    bool AddSystem(LiveSystemsContext& context, const Hash128& dataHash, const EnlightenSceneMapping& mapping);
+    bool AddSystem(LiveSystemsContext& context, const Hash128& dataHash, const EnlightenSceneMapping& mapping, const MappingSystemIndex* index);
 
     HashMap128<Hash128> m_LoadedSystems;    // data hash -> GUID
     HashMap128<Hash128> m_LoadedProbeSets;  // data hash -> GUID

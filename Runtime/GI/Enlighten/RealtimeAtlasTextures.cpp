@@ -28,6 +28,11 @@ const EnlightenSystemInformation* FindSystemOfGuid(const EnlightenSceneMapping& 
     return nullptr;
 }
 
+const EnlightenSystemInformation* FindSystemOfGuid(const EnlightenSceneMapping& mapping, const Hash128& guid, const MappingSystemIndex* index)
+{
+    return index != nullptr ? index->Find(guid) : FindSystemOfGuid(mapping, guid);
+}
+
 const EnlightenSystemAtlasInformation* AtlasOf(const EnlightenSceneMapping& mapping, const EnlightenSystemInformation* system)
 {
     if (system == nullptr || system->atlasIndex < 0 || size_t(system->atlasIndex) >= mapping.GetSystemAtlases().size())
@@ -65,9 +70,27 @@ void FillAssembledAtlas(Texture2D& texture, const EnlightenSystemInformation& sy
 }
 } // namespace
 
-int32_t GetAtlasRowBytes(const EnlightenSceneMapping& mapping, const Hash128& guid, int32_t format)
+MappingSystemIndex::MappingSystemIndex(const EnlightenSceneMapping& mapping) : m_Mapping(mapping), m_Entries(kMemTempAlloc)
 {
-    const EnlightenSystemAtlasInformation* atlas = AtlasOf(mapping, FindSystemOfGuid(mapping, guid));
+    const dynamic_array<EnlightenSystemInformation>& systems = mapping.GetSystems();
+    m_Entries.reserve(systems.size());
+    for (size_t i = 0; i < systems.size(); ++i)
+        m_Entries.push_back(Entry{systems[i].inputSystemHash, int32_t(i)});
+    std::sort(m_Entries.begin(), m_Entries.end(), [](const Entry& a, const Entry& b) {
+        return a.guid < b.guid || (a.guid == b.guid && a.index < b.index);
+    });
+}
+
+const EnlightenSystemInformation* MappingSystemIndex::Find(const Hash128& guid) const
+{
+    const Entry* found =
+        std::lower_bound(m_Entries.begin(), m_Entries.end(), guid, [](const Entry& entry, const Hash128& hash) { return entry.guid < hash; });
+    return found != m_Entries.end() && found->guid == guid ? &m_Mapping.GetSystems()[size_t(found->index)] : nullptr;
+}
+
+int32_t GetAtlasRowBytes(const EnlightenSceneMapping& mapping, const Hash128& guid, int32_t format, const MappingSystemIndex* index)
+{
+    const EnlightenSystemAtlasInformation* atlas = AtlasOf(mapping, FindSystemOfGuid(mapping, guid, index));
     return atlas != nullptr ? GetRowBytes(atlas->atlasSize, static_cast<TextureFormat>(format)) : 0;
 }
 
@@ -94,10 +117,10 @@ Texture2D* RealtimeAtlasSet::ResolveTexture(int32_t instanceID)
 }
 
 uint8_t* RealtimeAtlasSet::Acquire(const Hash128& guid, AtlasedSystem& system, int32_t slot, int32_t width, int32_t height,
-                                   const EnlightenSceneMapping& mapping, GIDataStore& store)
+                                   const EnlightenSceneMapping& mapping, GIDataStore& store, const MappingSystemIndex* systemIndex)
 {
     const int32_t index = slot == 1 ? 1 : 0;
-    const EnlightenSystemInformation* entry = FindSystemOfGuid(mapping, guid);
+    const EnlightenSystemInformation* entry = FindSystemOfGuid(mapping, guid, systemIndex);
     const EnlightenSystemAtlasInformation* atlas = AtlasOf(mapping, entry);
     if (atlas == nullptr)
     {

@@ -21,6 +21,7 @@ namespace morix
 {
 class AtlasedSystem;
 class EnlightenSceneMapping;
+struct EnlightenSystemInformation;
 class GIDataStore;
 class Texture2D;
 
@@ -32,6 +33,25 @@ struct RealtimeAtlasTextures
     bool valid[kSlotCount] = {false, false, false};
     std::atomic<int32_t> users{1};
     std::atomic<int32_t> sceneReferences{0};
+};
+
+// The mapping's systems by GUID (inputSystemHash), the first entry of each: what a change list
+// of many additions looks its systems up in, built once for the list, in place of a walk over
+// the mapping per lookup. Valid while the mapping's system list is unchanged.
+class MappingSystemIndex
+{
+public:
+    explicit MappingSystemIndex(const EnlightenSceneMapping& mapping);
+    const EnlightenSystemInformation* Find(const Hash128& guid) const;
+
+private:
+    struct Entry
+    {
+        Hash128 guid;
+        int32_t index;
+    };
+    const EnlightenSceneMapping& m_Mapping;
+    dynamic_array<Entry> m_Entries; // sorted by GUID, then mapping index
 };
 
 class RealtimeAtlasSet
@@ -54,8 +74,9 @@ public:
     // width x height output of the system with that GUID; the system's record is set. Null
     // (and no record) without a mapping entry or atlas; null when the output does not fit the
     // atlas at its offset or the texture has no pixels.
+    // The index, when given, is the mapping's.
     uint8_t* Acquire(const Hash128& guid, AtlasedSystem& system, int32_t slot, int32_t width, int32_t height,
-                     const EnlightenSceneMapping& mapping, GIDataStore& store);
+                     const EnlightenSceneMapping& mapping, GIDataStore& store, const MappingSystemIndex* index = nullptr);
     // Deletes the record's textures; false (logged, nothing changed) while systems use it.
     static bool ReleaseTextures(RealtimeAtlasTextures& record);
     // Releases and frees every record, except those still used, which keep their textures
@@ -95,5 +116,5 @@ private:
 };
 
 // The row bytes of the atlas of the system with that GUID in the format (0 without an entry).
-int32_t GetAtlasRowBytes(const EnlightenSceneMapping& mapping, const Hash128& guid, int32_t format);
+int32_t GetAtlasRowBytes(const EnlightenSceneMapping& mapping, const Hash128& guid, int32_t format, const MappingSystemIndex* index = nullptr);
 } // namespace morix

@@ -773,6 +773,65 @@ TEST_F(LiveGISceneTest, AtlasAddressesUsesAndReleasesFollowTheMapping)
     }
 }
 
+// A long change list looks its systems up through the mapping index: the first entry of a GUID
+// the mapping names twice, nothing for one it does not name, and the same atlas addresses and
+// row bytes as the walk over the mapping.
+TEST_F(LiveGISceneTest, TheMappingIndexFindsWhatTheWalkFinds)
+{
+    SetRGB9e5(false);
+    EnlightenSceneMapping mapping(kMemTempAlloc);
+    const int32_t offsets[4][2] = {{32, 16}, {0, 0}, {48, 0}, {16, 40}};
+    const Hash128 guids[4] = {Hash128{7, 1}, Hash128{3, 9}, Hash128{7, 1}, Hash128{5, 5}}; // the third repeats the first
+    for (int i = 0; i < 4; ++i)
+    {
+        EnlightenSystemInformation system;
+        system.atlasIndex = 0;
+        system.atlasOffsetX = offsets[i][0];
+        system.atlasOffsetY = offsets[i][1];
+        system.inputSystemHash = guids[i];
+        system.radiositySystemHash = Hash128{20u + uint64_t(i), 0};
+        mapping.GetSystems().push_back(system);
+    }
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = 64;
+    atlas.atlasHash = Hash128{200, 0};
+    mapping.GetSystemAtlases().push_back(atlas);
+    const MappingSystemIndex index(mapping);
+    EXPECT_EQ(index.Find(guids[0]), &mapping.GetSystems()[0]);
+    EXPECT_EQ(index.Find(guids[1]), &mapping.GetSystems()[1]);
+    EXPECT_EQ(index.Find(guids[3]), &mapping.GetSystems()[3]);
+    EXPECT_EQ(index.Find(Hash128{7, 2}), nullptr);
+    GIDataStore store;
+    RealtimeAtlasSet walked, indexed;
+    for (const Hash128& guid : {guids[0], guids[1], guids[3], Hash128{7, 2}})
+    {
+        AtlasedSystem a, b;
+        uint8_t* byWalk = walked.Acquire(guid, a, 0, 8, 8, mapping, store);
+        uint8_t* byIndex = indexed.Acquire(guid, b, 0, 8, 8, mapping, store, &index);
+        EXPECT_EQ(byWalk == nullptr, byIndex == nullptr);
+        if (byWalk != nullptr && byIndex != nullptr)
+        {
+            const Texture2D* walkedTexture = RealtimeAtlasSet::ResolveTexture(a.atlas->textureIDs[0]);
+            const Texture2D* indexedTexture = RealtimeAtlasSet::ResolveTexture(b.atlas->textureIDs[0]);
+            EXPECT_EQ(byWalk - walkedTexture->GetImageData()->GetData(), byIndex - indexedTexture->GetImageData()->GetData());
+        }
+        EXPECT_EQ(GetAtlasRowBytes(mapping, guid, kTexFormatRGBA32, &index), GetAtlasRowBytes(mapping, guid, kTexFormatRGBA32));
+        a.atlas = b.atlas = nullptr;
+    }
+    // The first system's offset (32, 16) in a 64-texel RGBA32 atlas.
+    AtlasedSystem first;
+    uint8_t* address = indexed.Acquire(guids[0], first, 0, 8, 8, mapping, store, &index);
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address - RealtimeAtlasSet::ResolveTexture(first.atlas->textureIDs[0])->GetImageData()->GetData(), (16 * 64 + 32) * 4);
+    first.atlas = nullptr;
+    for (RealtimeAtlasSet* set : {&walked, &indexed})
+        for (const RealtimeAtlasSet::Entry& entry : set->GetEntries())
+        {
+            entry.record->users.store(0);
+            RealtimeAtlasSet::ReleaseTextures(*entry.record);
+        }
+}
+
 TEST_F(LiveGISceneTest, TheFrameStepWaitsForTheSceneLoadHandsAlbedoOverAndDoesNothingWithRealtimeLightmapsOff)
 {
     MakeScene("closed_box");
