@@ -85,10 +85,16 @@ inline constexpr FMOD_MODE FMOD_LOOP_OFF = 0x1;
 inline constexpr FMOD_MODE FMOD_LOOP_NORMAL = 0x2;
 inline constexpr FMOD_MODE FMOD_2D = 0x8;
 inline constexpr FMOD_MODE FMOD_3D = 0x10;
+// Accepted and kept on the sound; this engine mixes every sound in software.
+inline constexpr FMOD_MODE FMOD_HARDWARE = 0x20;
 inline constexpr FMOD_MODE FMOD_SOFTWARE = 0x40;
 inline constexpr FMOD_MODE FMOD_CREATESTREAM = 0x80;
 inline constexpr FMOD_MODE FMOD_CREATESAMPLE = 0x100;
+// Accepted and kept on the sound; such a sound is decoded whole, as a sample.
+inline constexpr FMOD_MODE FMOD_CREATECOMPRESSEDSAMPLE = 0x200;
 inline constexpr FMOD_MODE FMOD_OPENUSER = 0x400;
+// Accepted and kept on the sound (lengths are always exact here).
+inline constexpr FMOD_MODE FMOD_ACCURATETIME = 0x4000;
 inline constexpr FMOD_MODE FMOD_NONBLOCKING = 0x10000;
 inline constexpr FMOD_MODE FMOD_IGNORETAGS = 0x2000000;
 

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioScriptCache.h"
 #include "Modules/Audio/Public/ScriptSampleArrays.h"
@@ -122,6 +123,18 @@ FMOD_RESULT SoundFileSeek(void* handle, uint32_t position, void*)
 }
 
 const char* const kAudioManagerReportFile = "Modules/Audio/Public/AudioManager";
+
+// Every live AudioClip (none before the classes are registered).
+template<class Visit>
+void ForEachAudioClip(Visit visit)
+{
+    if (AudioClip::GetStaticTypeRecord()->descendantCount == 0)
+        return;
+    dynamic_array<Object*> clips(kMemTempAlloc);
+    Object::FindAllOfType(AudioClip::GetStaticTypeRecord(), clips, false);
+    for (Object* clip : clips)
+        visit(*static_cast<AudioClip*>(clip));
+}
 
 // The output recorder's output: registered at every start so that capture can select it; it
 // offers one driver and takes whatever format the system mixes.
@@ -428,6 +441,9 @@ void AudioManager::CloseFMOD()
     if (m_ScriptSampleArrays != nullptr)
         m_ScriptSampleArrays->Release();
     ReleaseChannelGroups();
+    // Every clip lets its sound go before the sound layer does.
+    if (m_SoundManager != nullptr)
+        ForEachAudioClip([](AudioClip& clip) { clip.ReleaseSound(); });
     if (m_SoundManager != nullptr)
     {
         // Every clip's sound goes back first (no clip: every sound without a live owner).
@@ -444,6 +460,9 @@ void AudioManager::ResetSoundSystem()
     CloseFMOD();
     if (!m_Settings.disableAudio)
         InitFMOD();
+    // Clips read from asset files read themselves again (and load as their awake says).
+    if (m_System != nullptr)
+        ForEachAudioClip([](AudioClip& clip) { clip.ReloadFromDisk(); });
     m_ConfigChangedPending = true;
     InvokeOnAudioConfigurationChanged();
 }

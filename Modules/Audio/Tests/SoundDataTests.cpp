@@ -55,7 +55,7 @@ protected:
 
     PulledAudio m_Audio;
     TempFolder m_Folder;
-    SampleClip m_Clip{21};
+    SampleClip m_Clip{SampleClip::Standalone{21}};
 };
 
 TEST_F(SoundDataTest, ARangePastTheEndReadsTheLastFramesThenTheFirst)
@@ -89,7 +89,7 @@ TEST_F(SoundDataTest, WritingMoreFramesThanTheClipHoldsWarnsAndWritesTheClipsCou
     // Reading past the clip's count warns with the count copied, and names no clip once it is gone.
     log.Clear();
     std::vector<float> wide(400);
-    m_Clip.GetSelfReference()->ClearTarget();
+    m_Clip.GetOwnerRef()->ClearTarget();
     EXPECT_TRUE(handle->GetData(wide.data(), 200, 0));
     EXPECT_TRUE(log.Contains("Data longer than the AudioClip: [UNLOADED]. 100 sample(s) copied"));
 }

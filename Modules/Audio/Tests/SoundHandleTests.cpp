@@ -180,7 +180,7 @@ TEST_F(SoundHandleTest, CreateSoundInstanceOnTheLoadingThreadLogsNoCheck)
 {
     LogCapture log;
     SoundHandle::Instance* instance = nullptr;
-    SampleClip clip(7);
+    SampleClip clip(SampleClip::Standalone{7});
     std::thread loader([&] { CreateSoundInstance(&instance, m_Path.c_str(), FMOD_DEFAULT, &clip, 0, 0, nullptr); });
     loader.join();
     ASSERT_NE(instance, nullptr);
@@ -207,7 +207,7 @@ TEST_F(SoundHandleTest, AWorkersCallLogsItsSignatureText)
 
 TEST_F(SoundHandleTest, CompressionFormatSevenSetsLoopPoints)
 {
-    SampleClip clip(3);
+    SampleClip clip(SampleClip::Standalone{3});
     clip.m_CompressionFormat = 7;
     clip.m_Frequency = 1000;
     clip.m_Length = 0.3337f;
@@ -244,8 +244,8 @@ TEST_F(SoundHandleTest, AFailedNonBlockingOpenIsDisposedAndReleasedByUpdate)
 
 TEST_F(SoundHandleTest, LeavingPlayModePutsModifiedClipsBack)
 {
-    SampleClip preloading(31);
-    SampleClip streamed(32);
+    SampleClip preloading(SampleClip::Standalone{31});
+    SampleClip streamed(SampleClip::Standalone{32});
     streamed.m_PreloadAudioData = false;
     streamed.m_Resource = ResourceFor(m_Path);
     streamed.m_Sound = m_Audio.Manager().GetHandle(streamed.m_Resource, -1, FMOD_DEFAULT, 0, &streamed, false);

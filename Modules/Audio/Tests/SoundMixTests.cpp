@@ -115,7 +115,7 @@ TEST_F(SoundLayerMix, ANonShareableSoundPlayedTwiceOpensASiblingCountedByMemoryI
 {
     PulledAudio audio;
     ASSERT_TRUE(audio.started);
-    SampleClip clip(11);
+    SampleClip clip(SampleClip::Standalone{11});
     clip.m_Resource = ResourceFor(s_Folder->Join("pcm16_stereo.wav"));
     SoundHandle handle = audio.Manager().GetHandle(clip.m_Resource, -1, FMOD_DEFAULT, kSoundFlagNotShareable, &clip, false);
     ASSERT_EQ(handle->GetLoadState(), SoundHandleShared::kLoaded);

@@ -481,6 +481,6 @@ void ReleaseOwnerClipHandle(const SoundHandle& handle)
     if (instance == nullptr)
         return;
     if (SampleClip* clip = instance->GetOwnerClip())
-        clip->ReleaseSoundIfSame(SoundHandle(handle));
+        clip->ReleaseSoundIfCurrent(SoundHandle(handle));
 }
 } // namespace morix

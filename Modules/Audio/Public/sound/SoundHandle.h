@@ -19,7 +19,7 @@
 namespace morix
 {
 class SampleClip;
-class SampleClipSelfReference;
+class SampleClipOwnerRef;
 class SoundChannel;
 class SoundChannelInstance;
 class SoundHandle;
@@ -136,7 +136,7 @@ public:
     FMOD::Sound* m_Sound = nullptr;
     SoundHandleShared::LoadState m_LoadState = SoundHandleShared::kNone;
     FMOD_MODE m_Mode = 0;
-    SampleClipSelfReference* m_OwnerClip = nullptr;
+    SampleClipOwnerRef* m_OwnerClip = nullptr;
     uint32_t m_Flags = 0;
     StreamedResource m_Resource;
     SoundList<SoundChannelInstance> m_PendingChannels;

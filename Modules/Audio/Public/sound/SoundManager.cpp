@@ -181,7 +181,7 @@ int32_t SoundHandle::Instance::GetOwnerInstanceID() const
 
 void SoundHandle::Instance::SetOwnerClip(SampleClip* clip)
 {
-    SampleClipSelfReference* reference = clip != nullptr ? clip->GetSelfReference() : nullptr;
+    SampleClipOwnerRef* reference = clip != nullptr ? clip->GetOwnerRef() : nullptr;
     if (reference != nullptr)
         reference->Retain();
     if (m_OwnerClip != nullptr)
@@ -634,9 +634,9 @@ void SoundManager::OnExitPlayMode()
         SoundListNode<SampleClip>* following = node->next;
         SampleClip* clip = node->owner;
         if (clip->m_PreloadAudioData)
-            clip->RevertModifications();
+            clip->ReloadFromDisk();
         else
-            clip->UnloadSoundData();
+            clip->UnloadAudioData();
         node = following;
     }
 }

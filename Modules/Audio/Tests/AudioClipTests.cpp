@@ -1,0 +1,444 @@
+// The audio clip asset: its creation mode, its stored form, its queries, and clips read from an
+// asset file the project's writer makes whose sounds lie in one resource file at offsets (WAV
+// 16 and 24 bits, AIFF, Ogg Vorbis made by oggenc), decoded as the independent writer (and
+// oggdec) say, loaded synchronously and on a loading thread; channels started at a DSP clock.
+#include "Modules/Audio/Public/AudioClip.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Serialization/ObjectStore/ObjectStore.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Modules/Audio/Tests/AudioTestSupport.h"
+#include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Tools/TestSupport/TypeTreeRows.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+AudioClip* MakeClip()
+{
+    Object* object = ProduceObject(AudioClip::GetStaticTypeRecord(), AudioClip::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+    return static_cast<AudioClip*>(object);
+}
+
+// Deletes the clips a test made when it ends.
+struct MadeClips
+{
+    ~MadeClips()
+    {
+        for (Object* clip : clips)
+            Object::Delete(clip);
+    }
+    AudioClip* Make()
+    {
+        AudioClip* clip = MakeClip();
+        clips.push_back(clip);
+        return clip;
+    }
+    std::vector<Object*> clips;
+};
+
+TEST(AudioClipMode, TheModeFollowsFormatLoadTypeAndLength)
+{
+    struct Case
+    {
+        int32_t channels;
+        float length;
+        int32_t loadType;
+        int32_t compression;
+        bool tracker;
+        bool background;
+        FMOD_MODE mode;
+        bool streamed;
+    };
+    // Hand-computed from the flags: software 0x40, hardware 0x20, 3D 0x10, loop 0x2, accurate
+    // time 0x4000, non-blocking 0x10000, stream 0x80, sample 0x100, compressed sample 0x200.
+    const Case cases[] = {
+        {2, 0.4f, 2, 0, false, false, 0x252, false},  // short clips are not streamed
+        {2, 0.5f, 2, 0, false, false, 0xD2, true},    // 0.5 s streams
+        {6, 1.0f, 1, 1, false, false, 0xD2, true},    // many compressed channels stream
+        {6, 1.0f, 1, 0, false, false, 0x252, false},  // uncompressed: a compressed sample
+        {1, 1.0f, 0, 5, false, false, 0x132, false},  // hardware formats 4, 5, 8
+        {1, 1.0f, 0, 8, false, false, 0x132, false},
+        {1, 1.0f, 0, 0, false, false, 0x152, false},
+        {1, 1.0f, 3, 0, false, false, 0x52, false},   // no creation kind
+        {1, 1.0f, 0, 0, false, true, 0x10152, false}, // in the background: non-blocking
+        {2, 1.0f, 1, 0, true, false, 0x4252, true},   // a tracker kept compressed is streamed
+        {2, 1.0f, 1, 0, true, true, 0x4252, true},    // never non-blocking
+    };
+    MadeClips made;
+    AudioClip& clip = *made.Make();
+    for (const Case& c : cases)
+    {
+        clip.m_Channels = c.channels;
+        clip.m_Length = c.length;
+        clip.m_LoadType = c.loadType;
+        clip.m_CompressionFormat = c.compression;
+        clip.m_IsTrackerFormat = c.tracker;
+        clip.m_LoadInBackground = c.background;
+        test::LogCapture log;
+        const FMOD_MODE mode = clip.ComputeSoundMode();
+        EXPECT_EQ(mode, c.mode) << std::hex << c.mode;
+        EXPECT_EQ(clip.IsStreamed(mode), c.streamed) << std::hex << c.mode;
+        // The tracker's background error on every computation.
+        clip.ComputeSoundMode();
+        EXPECT_EQ(log.Messages().size(), c.tracker && c.background ? 2u : 0u);
+        for (const test::CapturedRecord& record : log.Records())
+        {
+            EXPECT_EQ(record.instanceID, clip.GetInstanceID());
+            EXPECT_EQ(record.message.rfind("At present background loading of tracked music files is not supported", 0), 0u);
+        }
+    }
+}
+
+TEST(AudioClipStoredForm, TheFieldsAreStoredInTheirOrder)
+{
+    MadeClips made;
+    AudioClip& clip = *made.Make();
+    TypeTree tree;
+    test::BuildObjectTypeTree(clip, tree);
+    std::vector<test::NodeRow> rows;
+    test::Flatten(tree.Root(), 0, rows);
+    std::vector<std::string> fields;
+    std::vector<std::string> aligned;
+    for (const test::NodeRow& row : rows)
+        if (row.depth == 1)
+        {
+            fields.push_back(row.name + ":" + row.type);
+            if ((row.metaFlags & 0x4000u) != 0)
+                aligned.push_back(row.name);
+        }
+    EXPECT_EQ(fields, (std::vector<std::string>{"m_Name:string", "m_LoadType:int", "m_Channels:int", "m_Frequency:int",
+                                                "m_BitsPerSample:int", "m_Length:float", "m_IsTrackerFormat:bool", "m_Ambisonic:bool",
+                                                "m_SubsoundIndex:int", "m_PreloadAudioData:bool", "m_LoadInBackground:bool",
+                                                "m_Legacy3D:bool", "m_Resource:StreamedResource", "m_CompressionFormat:int"}));
+    EXPECT_EQ(aligned, (std::vector<std::string>{"m_Ambisonic", "m_Legacy3D", "m_CompressionFormat"}));
+}
+
+// Queries answer the recorded metadata in single precision, truncated and saturated.
+TEST(AudioClipQueries, TheRecordedMetadataAnswersLoadedOrNot)
+{
+    struct Case
+    {
+        int32_t frequency;
+        float length;
+        uint32_t samples;
+        int32_t milliseconds;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{44100, 1.5f, 66150, 1500},
+                          {48000, 0.0213f, 1022, 21}, // 48000 x 0.0213 is 1022.3999 in single precision
+                          {0, 2.0f, 0, 2000},
+                          {44100, std::nanf(""), 0, 0},
+                          {44100, inf, UINT32_MAX, INT32_MAX},
+                          {44100, -1.0f, 0, -1000},
+                          {96000, 1.0e6f, UINT32_MAX, 1000000000}};
+    MadeClips made;
+    AudioClip& clip = *made.Make();
+    for (const Case& c : cases)
+    {
+        clip.m_Frequency = c.frequency;
+        clip.m_Length = c.length;
+        EXPECT_EQ(clip.GetSampleCount(), c.samples) << c.frequency << " " << c.length;
+        EXPECT_EQ(clip.GetLengthMilliseconds(), c.milliseconds) << c.length;
+    }
+}
+
+// A clip resource of sounds at offsets, and the samples each should decode to.
+struct ResourceSound
+{
+    std::string name;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    int32_t channels = 0;
+    int32_t rate = 0;
+    uint32_t frames = 0;
+    int32_t bits = 0;
+    std::vector<float> expected;
+};
+
+class AudioClipResourceTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Folder = new test::TempFolder();
+        s_Sounds = new std::vector<ResourceSound>();
+        std::istringstream lines(test::CommandOutput("/usr/bin/python3 -W ignore " MORIX_AUDIO_FIXTURES "/clip_resources.py " + s_Folder->Path()));
+        std::string name;
+        while (lines >> name)
+        {
+            if (name == "resource")
+            {
+                lines >> s_ResourcePath;
+                continue;
+            }
+            ResourceSound sound;
+            std::string expectedPath;
+            sound.name = name;
+            lines >> sound.offset >> sound.size >> sound.channels >> sound.rate >> sound.frames >> sound.bits >> expectedPath;
+            std::ifstream in(expectedPath, std::ios::binary);
+            sound.expected.resize(static_cast<size_t>(sound.frames) * sound.channels);
+            in.read(reinterpret_cast<char*>(sound.expected.data()), static_cast<std::streamsize>(sound.expected.size() * sizeof(float)));
+            s_Sounds->push_back(sound);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Sounds;
+        delete s_Folder;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(s_Sounds->size(), 4u);
+        ASSERT_TRUE(audio.started);
+        if (GetObjectStorePtr() == nullptr)
+        {
+            CreateObjectStore();
+            m_MadeStore = true;
+        }
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_Loaded)
+            Object::Delete(object);
+        if (m_MadeStore)
+            DestroyObjectStore();
+    }
+
+    // An asset file of one clip per sound (path IDs 1, 2, ...), the clips read as described.
+    std::string WriteClips(bool background, int32_t loadType = kAudioClipDecompressOnLoad)
+    {
+        AssetFileWriter writer;
+        for (const ResourceSound& sound : *s_Sounds)
+        {
+            MadeClips made;
+            AudioClip& clip = *made.Make();
+            clip.SetName(sound.name.c_str());
+            clip.m_Channels = sound.channels;
+            clip.m_Frequency = sound.rate;
+            clip.m_BitsPerSample = sound.bits;
+            clip.m_Length = static_cast<float>(sound.frames) / static_cast<float>(sound.rate);
+            clip.m_LoadType = loadType;
+            clip.m_LoadInBackground = background;
+            clip.m_Resource.m_Source = String(s_ResourcePath.c_str());
+            clip.m_Resource.m_Offset = sound.offset;
+            clip.m_Resource.m_Size = sound.size;
+            EXPECT_NE(writer.AddObject(clip), 0);
+        }
+        const std::string path = m_Folder.Join(background ? "background.assets" : "clips.assets");
+        EXPECT_TRUE(writer.WriteFile(path.c_str()));
+        return path;
+    }
+    InstanceID IDOf(const std::string& path, int64_t pathID) { return GetObjectStore().InstanceIDForFileObject(String(path.c_str()), pathID); }
+    AudioClip* Loaded(InstanceID id)
+    {
+        Object* object = DereferenceInstanceID(id);
+        if (object == nullptr || !object->IsDerivedFrom(AudioClip::GetStaticTypeRecord()))
+            return nullptr;
+        m_Loaded.push_back(object);
+        return static_cast<AudioClip*>(object);
+    }
+    // Frames of the sound layer until the clip's sound settles.
+    void Settle(AudioClip& clip)
+    {
+        for (int frame = 0; frame < 500 && clip.GetSoundLoadState() != SoundHandleShared::kLoaded &&
+                            clip.GetSoundLoadState() != SoundHandleShared::kFailed;
+             ++frame)
+        {
+            audio.Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    void ExpectSamples(AudioClip& clip, const ResourceSound& sound)
+    {
+        std::vector<float> decoded(sound.expected.size());
+        ASSERT_TRUE(clip.GetData(decoded.data(), sound.frames, 0)) << sound.name;
+        // One step of the stored resolution (16-bit steps for the Ogg file's decode).
+        const float tolerance = 1.0f / static_cast<float>(1 << (sound.bits - 1));
+        size_t worst = 0;
+        float worstError = 0.0f;
+        for (size_t i = 0; i < decoded.size(); ++i)
+            if (std::fabs(decoded[i] - sound.expected[i]) > worstError)
+            {
+                worstError = std::fabs(decoded[i] - sound.expected[i]);
+                worst = i;
+            }
+        EXPECT_LE(worstError, tolerance * 1.0001f) << sound.name << " at " << worst;
+    }
+
+    static test::TempFolder* s_Folder;
+    static std::vector<ResourceSound>* s_Sounds;
+    static std::string s_ResourcePath;
+    test::PulledAudio audio;
+    test::TempFolder m_Folder;
+    std::vector<Object*> m_Loaded;
+    bool m_MadeStore = false;
+};
+test::TempFolder* AudioClipResourceTest::s_Folder = nullptr;
+std::vector<ResourceSound>* AudioClipResourceTest::s_Sounds = nullptr;
+std::string AudioClipResourceTest::s_ResourcePath;
+
+TEST_F(AudioClipResourceTest, ClipsReadFromAnAssetFileDecodeTheirPartOfTheResource)
+{
+    const std::string path = WriteClips(false);
+    for (size_t i = 0; i < s_Sounds->size(); ++i)
+    {
+        const ResourceSound& sound = (*s_Sounds)[i];
+        SCOPED_TRACE(sound.name);
+        AudioClip* clip = Loaded(IDOf(path, static_cast<int64_t>(i) + 1));
+        ASSERT_NE(clip, nullptr);
+        EXPECT_STREQ(clip->GetName(), sound.name.c_str());
+        EXPECT_EQ(clip->m_Resource.m_Offset, sound.offset);
+        EXPECT_EQ(clip->GetChannelCount(), sound.channels);
+        EXPECT_EQ(clip->GetSampleCount(), sound.frames);
+        // The read prepared the sound; the awake handed it to the sound layer.
+        EXPECT_EQ(clip->GetPreparedSound(), nullptr);
+        ASSERT_TRUE(clip->m_Sound.IsValid());
+        Settle(*clip);
+        ASSERT_EQ(clip->GetSoundLoadState(), SoundHandleShared::kLoaded);
+        EXPECT_TRUE(clip->IsReadyToPlay());
+        ExpectSamples(*clip, sound);
+    }
+}
+
+TEST_F(AudioClipResourceTest, ABackgroundLoadPreparesTheSoundOnTheLoadingThread)
+{
+    const std::string path = WriteClips(true);
+    const InstanceID id = IDOf(path, 4); // the Ogg clip
+    std::thread loading([&] {
+        LoadProgress progress;
+        GetObjectStore().LoadObjects(&id, 1, &progress, false);
+    });
+    loading.join();
+    // Read, not yet integrated: the loading thread made the sound, opening without blocking.
+    Object* pending = GetObjectStore().FindReadPendingObject(id);
+    ASSERT_NE(pending, nullptr);
+    AudioClip* clip = static_cast<AudioClip*>(pending);
+    ASSERT_NE(clip->GetPreparedSound(), nullptr);
+    EXPECT_NE(clip->GetPreparedSound()->m_Mode & FMOD_NONBLOCKING, 0u);
+    EXPECT_FALSE(clip->m_Sound.IsValid());
+    GetObjectStore().IntegrateAllPending();
+    ASSERT_EQ(DereferenceInstanceID(id), clip);
+    m_Loaded.push_back(clip);
+    EXPECT_EQ(clip->GetPreparedSound(), nullptr);
+    ASSERT_TRUE(clip->m_Sound.IsValid());
+    Settle(*clip);
+    ASSERT_EQ(clip->GetSoundLoadState(), SoundHandleShared::kLoaded);
+    ExpectSamples(*clip, (*s_Sounds)[3]);
+}
+
+TEST_F(AudioClipResourceTest, StreamedClipsAreNotPreparedAndAudioOffLoadsNothing)
+{
+    const std::string path = WriteClips(false, kAudioClipStreaming);
+    // The Ogg clip: a second long (a shorter one would be a compressed sample).
+    AudioClip* clip = Loaded(IDOf(path, 4));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FALSE(clip->m_Sound.IsValid()) << "opened when first used";
+    EXPECT_EQ(clip->GetSoundLoadState(), SoundHandleShared::kNone);
+    // With audio off the clip answers its metadata and makes nothing.
+    GetAudioManager().GetSettings().disableAudio = true;
+    EXPECT_TRUE(clip->LoadAudioData());
+    EXPECT_FALSE(clip->m_Sound.IsValid());
+    EXPECT_FALSE(clip->CreateChannel(false).IsValid());
+    EXPECT_FALSE(clip->IsReadyToPlay());
+    EXPECT_EQ(clip->GetSampleCount(), (*s_Sounds)[3].frames);
+    EXPECT_EQ(clip->GetMemorySize(), 0u);
+    GetAudioManager().GetSettings().disableAudio = false;
+    // Loading asks the sound layer every time.
+    EXPECT_TRUE(clip->LoadAudioData());
+    ASSERT_TRUE(clip->m_Sound.IsValid());
+    EXPECT_NE(clip->m_Sound.GetInstance()->m_Mode & FMOD_CREATESTREAM, 0u);
+    // The end of the channel on the clip's current stream lets the clip's handle go; the next
+    // use opens the stream again.
+    SoundChannel channel = clip->CreateChannel(false);
+    ASSERT_TRUE(channel.IsValid());
+    for (int frame = 0; frame < 200 && channel->IsPending(); ++frame)
+    {
+        audio.Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    channel->Stop();
+    audio.Frames(1);
+    EXPECT_FALSE(channel.IsValid());
+    EXPECT_TRUE(clip->m_Sound.IsNull());
+}
+
+TEST_F(AudioClipResourceTest, UnloadingWarnsOnlyWhileTheSoundIsStillLoading)
+{
+    const std::string path = WriteClips(true);
+    AudioClip* clip = Loaded(IDOf(path, 1));
+    ASSERT_NE(clip, nullptr);
+    {
+        // No sound at all: nothing to warn about, the preloading clip still registers.
+        MadeClips made;
+        AudioClip& empty = *made.Make();
+        test::LogCapture log;
+        EXPECT_TRUE(empty.UnloadAudioData());
+        EXPECT_TRUE(log.Messages().empty());
+        EXPECT_TRUE(empty.m_ModifiedNode.IsInList());
+    }
+    test::LogCapture log;
+    Settle(*clip);
+    ASSERT_EQ(clip->GetSoundLoadState(), SoundHandleShared::kLoaded);
+    EXPECT_TRUE(clip->UnloadAudioData());
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_TRUE(clip->m_ModifiedNode.IsInList());
+    // A load in the background just asked for is still opening when it is unloaded.
+    EXPECT_TRUE(clip->LoadAudioData());
+    if (clip->GetSoundLoadState() != SoundHandleShared::kLoaded)
+    {
+        EXPECT_TRUE(clip->UnloadAudioData());
+        ASSERT_EQ(log.Messages().size(), 1u);
+        EXPECT_EQ(log.Messages()[0].rfind("Dynamically unloading a sound that hasn't finished loading yet.", 0), 0u);
+        EXPECT_EQ(log.Records()[0].instanceID, clip->GetInstanceID());
+    }
+}
+
+TEST_F(AudioClipResourceTest, AChannelWithAStartTimeSoundsFromExactlyThatClock)
+{
+    // A constant at the output's own rate, so that the first frame of the channel is not 0.
+    const std::string wav = m_Folder.Join("constant.wav");
+    test::WriteWav(wav, 1, test::kAudioTestRate, 16, false, std::vector<double>(test::kAudioTestRate, 0.5));
+    MadeClips made;
+    AudioClip& clip = *made.Make();
+    clip.m_Channels = 1;
+    clip.m_Frequency = test::kAudioTestRate;
+    clip.m_Length = 1.0f;
+    clip.m_Resource = test::ResourceFor(wav);
+    ASSERT_TRUE(clip.LoadSoundNow());
+    Settle(clip);
+    ASSERT_EQ(clip.GetSoundLoadState(), SoundHandleShared::kLoaded);
+    audio.Pull(2);
+    const uint64_t start = 2 * test::kAudioTestBlock + 3000;
+    SoundChannel channel = clip.CreateChannel(false, start);
+    ASSERT_TRUE(channel.IsValid());
+    const std::vector<float> out = audio.Pull(6);
+    size_t first = out.size();
+    for (size_t frame = 0; frame < out.size() / 2; ++frame)
+        if (out[frame * 2] != 0.0f)
+        {
+            first = frame;
+            break;
+        }
+    EXPECT_EQ(first + 2 * test::kAudioTestBlock, start);
+    channel->Stop();
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
