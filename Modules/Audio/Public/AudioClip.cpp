@@ -1,7 +1,12 @@
 #include "Modules/Audio/Public/AudioClip.h"
 
 #include <cmath>
+#include <sys/stat.h>
 
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/VfsFile.h"
+#include "Runtime/Files/VfsHandler.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
@@ -35,6 +40,43 @@ int32_t TruncToInt32(float value)
 }
 
 constexpr uint32_t kAwakeModeFromFileBit = 2;
+
+// The byte count of the resource's file through the file system the sound engine reads it
+// with; false when it cannot be opened.
+bool ResourceFileSize(const String& path, uint64_t& size)
+{
+    if (HasVirtualFileSystem())
+    {
+        VfsFile file;
+        const String resolved = ResolveFileSystemPath(path);
+        if (resolved.empty() || !file.OpenPath(resolved.c_str(), kVfsOpenRead, kVfsOpenFlagsNone))
+            return false;
+        size = file.Size();
+        file.Close();
+        return true;
+    }
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
+// A clip's data must lie wholly in its file: an empty range, or one past the file's end, would
+// have the sound read other bytes (a length of 0 opens the whole file). Logged with the clip.
+bool IsResourceRangeValid(const StreamedResource& resource, InstanceID clip)
+{
+    uint64_t fileSize = 0;
+    if (!ResourceFileSize(resource.m_Source, fileSize))
+        return true; // the sound layer reports the missing file itself
+    if (resource.m_Size != 0 && resource.m_Offset <= fileSize && resource.m_Size <= fileSize - resource.m_Offset &&
+        resource.m_Size <= UINT32_MAX && resource.m_Offset <= UINT32_MAX)
+        return true;
+    MORIX_LOG_ERROR_OBJECT(clip, "The audio data of the clip (offset %llu, size %llu) does not lie within '%s' (%llu bytes)",
+                           static_cast<unsigned long long>(resource.m_Offset), static_cast<unsigned long long>(resource.m_Size),
+                           resource.m_Source.c_str(), static_cast<unsigned long long>(fileSize));
+    return false;
+}
 
 SoundManager* ClipSoundManager() { return GetAudioManager().GetSoundManager(); }
 } // namespace
@@ -121,6 +163,11 @@ void AudioClip::GetSoundFromResource()
     SoundManager* manager = ClipSoundManager();
     if (IsAudioDisabledForClips() || m_Resource.m_Source.empty() || manager == nullptr)
         return;
+    if (!IsResourceRangeValid(m_Resource, GetInstanceID()))
+    {
+        m_Sound.Release();
+        return;
+    }
     const FMOD_MODE mode = ComputeSoundMode();
     m_Sound = manager->GetHandle(m_Resource, m_SubsoundIndex, mode, IsStreamed(mode) ? kSoundFlagNotShareable : 0u, this, false);
 }
@@ -243,6 +290,8 @@ void AudioClip::AwakeOnLoadingThread()
         DeleteSoundInstance(m_PreparedSound);
         m_PreparedSound = nullptr;
     }
+    if (!IsResourceRangeValid(m_Resource, GetInstanceID()))
+        return;
     SoundHandle::Instance* instance = nullptr;
     if (CreateSoundInstanceForResource(&instance, m_Resource.m_Source.c_str(), ComputeSoundMode(), this,
                                        static_cast<uint32_t>(m_Resource.m_Size), static_cast<uint32_t>(m_Resource.m_Offset), nullptr) == FMOD_OK)

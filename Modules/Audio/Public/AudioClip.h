@@ -14,6 +14,9 @@
 // load in background the sound goes on opening in the engine), and the awake hands it to the
 // SoundManager. Otherwise the awake of a preloading clip loads it, and the first use does.
 //
+// A resource whose range is empty or passes its file's end (or the 32-bit offsets the sound
+// engine takes) makes no sound; the error names the clip.
+//
 // Queries answer the recorded metadata, loaded or not. Truncations saturate: NaN gives 0, values
 // beyond the integer range its bound; a frequency of 0 gives a length of 0.
 //

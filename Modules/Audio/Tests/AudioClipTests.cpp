@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -380,6 +381,44 @@ TEST_F(AudioClipResourceTest, StreamedClipsAreNotPreparedAndAudioOffLoadsNothing
     EXPECT_TRUE(clip->m_Sound.IsNull());
 }
 
+// A range that is empty or passes the file's end makes no sound (the reader never reads outside
+// it) and says so with the clip.
+TEST_F(AudioClipResourceTest, ARangeOutsideItsFileMakesNoSound)
+{
+    const uint64_t fileSize = std::filesystem::file_size(s_ResourcePath);
+    const ResourceSound& wav = (*s_Sounds)[0];
+    struct Case
+    {
+        uint64_t offset;
+        uint64_t size;
+        bool valid;
+    };
+    const Case cases[] = {{wav.offset, wav.size, true},         {wav.offset, 0, false},         {fileSize - 10, 11, false},
+                          {fileSize + 1, 1, false},             {wav.offset, UINT64_MAX, false}, {1ull << 33, 16, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.offset) + " " + std::to_string(c.size));
+        MadeClips made;
+        AudioClip& clip = *made.Make();
+        clip.m_Resource.m_Source = String(s_ResourcePath.c_str());
+        clip.m_Resource.m_Offset = c.offset;
+        clip.m_Resource.m_Size = c.size;
+        clip.m_Channels = 1;
+        clip.m_Length = 1.0f;
+        test::LogCapture log;
+        EXPECT_TRUE(clip.LoadAudioData());
+        clip.AwakeOnLoadingThread();
+        EXPECT_EQ(clip.m_Sound.IsValid(), c.valid);
+        EXPECT_EQ(clip.GetPreparedSound() != nullptr, c.valid);
+        if (c.valid)
+            continue;
+        ASSERT_EQ(log.Records().size(), 2u);
+        EXPECT_EQ(log.Records()[0].instanceID, clip.GetInstanceID());
+        EXPECT_NE(log.Records()[0].message.find("does not lie within"), std::string::npos) << log.Records()[0].message;
+        EXPECT_FALSE(clip.CreateChannel(false).IsValid());
+    }
+}
+
 TEST_F(AudioClipResourceTest, UnloadingWarnsOnlyWhileTheSoundIsStillLoading)
 {
     const std::string path = WriteClips(true);
@@ -422,6 +461,7 @@ TEST_F(AudioClipResourceTest, AChannelWithAStartTimeSoundsFromExactlyThatClock)
     clip.m_Frequency = test::kAudioTestRate;
     clip.m_Length = 1.0f;
     clip.m_Resource = test::ResourceFor(wav);
+    clip.m_Resource.m_Size = std::filesystem::file_size(wav);
     ASSERT_TRUE(clip.LoadSoundNow());
     Settle(clip);
     ASSERT_EQ(clip.GetSoundLoadState(), SoundHandleShared::kLoaded);
