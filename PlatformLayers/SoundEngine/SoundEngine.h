@@ -93,8 +93,11 @@ inline constexpr FMOD_MODE FMOD_CREATESAMPLE = 0x100;
 // Accepted and kept on the sound; such a sound is decoded whole, as a sample.
 inline constexpr FMOD_MODE FMOD_CREATECOMPRESSEDSAMPLE = 0x200;
 inline constexpr FMOD_MODE FMOD_OPENUSER = 0x400;
+// Accepted and kept on the sound; the decoders find raw and MPEG data by themselves or refuse it.
+inline constexpr FMOD_MODE FMOD_OPENRAW = 0x1000;
 // Accepted and kept on the sound (lengths are always exact here).
 inline constexpr FMOD_MODE FMOD_ACCURATETIME = 0x4000;
+inline constexpr FMOD_MODE FMOD_MPEGSEARCH = 0x8000;
 inline constexpr FMOD_MODE FMOD_NONBLOCKING = 0x10000;
 inline constexpr FMOD_MODE FMOD_IGNORETAGS = 0x2000000;
 
@@ -116,6 +119,7 @@ enum FMOD_SOUND_TYPE : int32_t
     FMOD_SOUND_TYPE_FSB = 8,
     FMOD_SOUND_TYPE_MPEG = 13,
     FMOD_SOUND_TYPE_OGGVORBIS = 14,
+    FMOD_SOUND_TYPE_RAW = 16,
     FMOD_SOUND_TYPE_USER = 19,
     FMOD_SOUND_TYPE_WAV = 20,
 };
@@ -383,7 +387,14 @@ struct FMOD_CREATESOUNDEXINFO
     int32_t maxpolyphony;
     void* userdata;
     FMOD_SOUND_TYPE suggestedsoundtype;
-    uint8_t reserved[100];
+    // A sound read from a file of the caller's: with all four set, the name is handed to useropen
+    // as it is (a text naming the caller's source) and the file is read through these instead of
+    // the system's file callbacks.
+    FMOD_FILE_OPENCALLBACK useropen;
+    FMOD_FILE_CLOSECALLBACK userclose;
+    FMOD_FILE_READCALLBACK userread;
+    FMOD_FILE_SEEKCALLBACK userseek;
+    uint8_t reserved[64];
 };
 static_assert(sizeof(FMOD_CREATESOUNDEXINFO) == 216, "callers fill the creation record by its size");
 

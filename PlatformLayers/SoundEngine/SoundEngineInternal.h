@@ -124,6 +124,8 @@ struct SoundImpl : FMOD::Sound
     char* path = nullptr;
     uint64_t fileOffset = 0;
     uint64_t fileLength = 0;
+    // The sound's own file callbacks (all four set), in place of the system's.
+    SoundFileCallbacks files;
     // Streams: the decoder, used by one thread at a time (the stream thread or the puller).
     SoundDecoder* decoder = nullptr;
     StreamRing ring;

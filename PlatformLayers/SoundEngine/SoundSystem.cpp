@@ -251,10 +251,11 @@ void FillStream(SoundImpl* sound)
 // Decodes a sample, or opens a stream, from the sound's path and range. Any thread.
 FMOD_RESULT OpenSoundData(SoundImpl* sound)
 {
+    const SoundFileCallbacks* files = sound->files.open != nullptr ? &sound->files : &sound->system->files;
     if (sound->mode & FMOD_CREATESTREAM)
     {
         DecodedFormat format;
-        const FMOD_RESULT result = OpenFileDecoder(sound->path, sound->fileOffset, sound->fileLength, &sound->decoder, &format, &sound->system->files);
+        const FMOD_RESULT result = OpenFileDecoder(sound->path, sound->fileOffset, sound->fileLength, &sound->decoder, &format, files);
         if (result != FMOD_OK)
             return result;
         sound->type = format.type;
@@ -269,7 +270,7 @@ FMOD_RESULT OpenSoundData(SoundImpl* sound)
     else
     {
         DecodedSample sample;
-        const FMOD_RESULT result = DecodeWholeFile(sound->path, sound->fileOffset, sound->fileLength, &sample, &sound->system->files);
+        const FMOD_RESULT result = DecodeWholeFile(sound->path, sound->fileOffset, sound->fileLength, &sample, files);
         if (result != FMOD_OK)
             return result;
         sound->type = sample.format.type;
@@ -569,6 +570,9 @@ FMOD_RESULT FMOD::System::createSound(const char* name, FMOD_MODE mode, FMOD_CRE
         std::memcpy(created->path, name, length + 1);
         created->fileOffset = exinfo != nullptr ? exinfo->fileoffset : 0;
         created->fileLength = exinfo != nullptr ? exinfo->length : 0;
+        if (exinfo != nullptr && exinfo->useropen != nullptr && exinfo->userclose != nullptr && exinfo->userread != nullptr &&
+            exinfo->userseek != nullptr)
+            created->files = SoundFileCallbacks{exinfo->useropen, exinfo->userclose, exinfo->userread, exinfo->userseek};
         if (mode & FMOD_NONBLOCKING)
         {
             created->loaderDone = false;

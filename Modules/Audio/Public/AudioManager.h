@@ -33,6 +33,9 @@
 
 namespace morix
 {
+class AudioStreamSource;
+class SampleClip;
+class SoundInstance;
 class SoundManager;
 class ScriptSampleArrays;
 struct AudioEffectDefinition;
@@ -102,6 +105,22 @@ struct AudioHostState
     std::atomic<uint32_t> sampleRate{0};
     std::atomic<uint32_t> bufferLength{0};
 };
+
+// A stream sound's mode: software, 3D, no loop; MPEG (13) searches for its frames, any other type
+// ignores tags; a stream, a compressed sample or a sample; raw data (16) opens raw.
+FMOD_MODE StreamSoundMode(FMOD_SOUND_TYPE type, bool streaming, bool compressed);
+
+// The file callbacks of stream sounds. The sound's name names the source (FormatStreamSourceName);
+// open answers FMOD_ERR_NOTREADY while nothing has arrived, read copies what has arrived from the
+// position (FMOD_ERR_FILE_EOF when short of the request), seek refuses a target past the bytes
+// there or the file's size (FMOD_ERR_FILE_COULDNOTSEEK); each answers FMOD_ERR_INVALID_PARAM
+// without a source or handle and works under the source's lock. Positions are 64-bit.
+void FormatStreamSourceName(const AudioStreamSource* source, char (&name)[64]);
+AudioStreamSource* ParseStreamSourceName(const char* name);
+FMOD_RESULT StreamSourceOpen(const char* name, int32_t unicode, uint32_t* filesize, void** handle, void** userdata);
+FMOD_RESULT StreamSourceClose(void* handle, void* userdata);
+FMOD_RESULT StreamSourceRead(void* handle, void* buffer, uint32_t sizebytes, uint32_t* bytesread, void* userdata);
+FMOD_RESULT StreamSourceSeek(void* handle, uint32_t position, void* userdata);
 
 // The memory label of the sound engine's blocks of a memory type (its low 16 bits).
 MemoryLabel MemoryLabelOfSoundMemoryType(FMOD_MEMORY_TYPE type);
@@ -269,6 +288,12 @@ public:
     // A reset at the next frame (the system callback's device failure).
     void SetResetPending() { m_ResetPending = true; }
     bool IsResetPending() const { return m_ResetPending; }
+
+    // A sound read from a stream source through the stream file callbacks below (decode buffer
+    // 16384, the mode of StreamSoundMode), made for the clip; null without a system or on
+    // failure (the engine's text and result kept as the last error).
+    SoundInstance* CreateStreamSound(void* userData, FMOD_SOUND_TYPE type, FMOD_SOUND_FORMAT format, int32_t frequency, int32_t channels,
+                                     AudioStreamSource* stream, bool streaming, bool compressed, SampleClip* clip);
     // The output driver whose GUID is device (null or all zero: the default driver); true
     // without change when it is the current one. A change marks the configuration as changed.
     bool SetOutputDevice(const FMOD_GUID* device);

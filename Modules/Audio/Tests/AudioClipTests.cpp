@@ -20,6 +20,7 @@
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Modules/Audio/Public/AudioStreamSource.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/CommandOutput.h"
@@ -479,6 +480,138 @@ TEST_F(AudioClipResourceTest, AChannelWithAStartTimeSoundsFromExactlyThatClock)
         }
     EXPECT_EQ(first + 2 * test::kAudioTestBlock, start);
     channel->Stop();
+}
+// A download the test feeds in steps.
+class TestStreamSource : public AudioStreamSource
+{
+public:
+    explicit TestStreamSource(std::vector<uint8_t> bytes) : m_Bytes(std::move(bytes)) {}
+    void AddRef() override { ++m_References; }
+    void Release() override { --m_References; }
+    bool IsReady(SampleClip*) override { return m_Available == m_Bytes.size(); }
+    void Lock() override
+    {
+        ++m_Locks;
+        m_Locked = true;
+    }
+    void Unlock() override { m_Locked = false; }
+    uint64_t GetTotalSize() const override { return m_Bytes.size(); }
+    const uint8_t* GetData() const override { return m_Bytes.data(); }
+    uint64_t GetAvailableSize() const override
+    {
+        EXPECT_TRUE(m_Locked) << "read under the source's lock";
+        return m_Available;
+    }
+    void Feed(uint64_t available) { m_Available = available; }
+    int Locks() const { return m_Locks; }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+    uint64_t m_Available = 0;
+    int m_References = 1;
+    int m_Locks = 0;
+    bool m_Locked = false;
+};
+
+TEST(AudioStreamFile, TheCallbacksReadWhatHasArrived)
+{
+    std::vector<uint8_t> bytes(300);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    TestStreamSource source(bytes);
+    char name[64];
+    FormatStreamSourceName(&source, name);
+    EXPECT_EQ(ParseStreamSourceName(name), &source);
+    EXPECT_EQ(ParseStreamSourceName("tone.wav"), nullptr);
+    uint32_t size = 0;
+    void* handle = nullptr;
+    void* file = nullptr;
+    // Nothing there yet.
+    EXPECT_EQ(StreamSourceOpen(name, 0, &size, &handle, &file), FMOD_ERR_NOTREADY);
+    EXPECT_EQ(StreamSourceOpen("tone.wav", 0, &size, &handle, &file), FMOD_ERR_INVALID_PARAM);
+    source.Feed(100);
+    ASSERT_EQ(StreamSourceOpen(name, 0, &size, &handle, &file), FMOD_OK);
+    EXPECT_EQ(size, 300u);
+    EXPECT_EQ(handle, &source);
+    uint8_t buffer[256];
+    uint32_t read = 0;
+    ASSERT_EQ(StreamSourceRead(handle, buffer, 64, &read, file), FMOD_OK);
+    EXPECT_EQ(read, 64u);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 64), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 64));
+    // Short of the request: what is there, and the end of the file for now.
+    EXPECT_EQ(StreamSourceRead(handle, buffer, 64, &read, file), FMOD_ERR_FILE_EOF);
+    EXPECT_EQ(read, 36u);
+    EXPECT_EQ(buffer[0], bytes[64]);
+    // A target past what arrived, or past the file, is refused.
+    EXPECT_EQ(StreamSourceSeek(handle, 200, file), FMOD_ERR_FILE_COULDNOTSEEK);
+    source.Feed(300);
+    EXPECT_EQ(StreamSourceSeek(handle, 301, file), FMOD_ERR_FILE_COULDNOTSEEK);
+    ASSERT_EQ(StreamSourceSeek(handle, 200, file), FMOD_OK);
+    EXPECT_EQ(StreamSourceRead(handle, buffer, 200, &read, file), FMOD_ERR_FILE_EOF);
+    EXPECT_EQ(read, 100u);
+    EXPECT_EQ(buffer[99], bytes[299]);
+    // A source that shrank below the position gives nothing more.
+    source.Feed(50);
+    EXPECT_EQ(StreamSourceRead(handle, buffer, 10, &read, file), FMOD_ERR_FILE_EOF);
+    EXPECT_EQ(read, 0u);
+    // No source or handle.
+    EXPECT_EQ(StreamSourceRead(nullptr, buffer, 10, &read, file), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(StreamSourceSeek(handle, 0, nullptr), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(StreamSourceClose(nullptr, file), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(StreamSourceClose(handle, file), FMOD_OK);
+    EXPECT_GE(source.Locks(), 8);
+}
+
+TEST(AudioStreamFile, StreamModesFollowTheSoundType)
+{
+    struct Case
+    {
+        FMOD_SOUND_TYPE type;
+        bool streaming;
+        bool compressed;
+        FMOD_MODE mode;
+    };
+    // Software 0x40, 3D 0x10, no loop 0x1; MPEG search 0x8000 or ignore tags 0x2000000; stream
+    // 0x80, compressed sample 0x200, sample 0x100; raw 0x1000.
+    const Case cases[] = {{FMOD_SOUND_TYPE_MPEG, true, false, 0x80D1},
+                          {FMOD_SOUND_TYPE_OGGVORBIS, false, true, 0x2000251},
+                          {FMOD_SOUND_TYPE_OGGVORBIS, true, true, 0x20000D1},
+                          {FMOD_SOUND_TYPE_RAW, false, false, 0x2001151}};
+    for (const Case& c : cases)
+        EXPECT_EQ(StreamSoundMode(c.type, c.streaming, c.compressed), c.mode) << std::hex << c.mode;
+}
+
+TEST_F(AudioClipResourceTest, AStreamSoundDecodesTheBytesOfItsSource)
+{
+    const ResourceSound& ogg = (*s_Sounds)[3];
+    std::vector<uint8_t> bytes(ogg.size);
+    std::ifstream in(s_ResourcePath, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(ogg.offset));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    TestStreamSource source(bytes);
+    // Nothing arrived: no sound, and the engine's answer kept.
+    test::LogCapture log;
+    EXPECT_EQ(GetAudioManager().CreateStreamSound(nullptr, FMOD_SOUND_TYPE_OGGVORBIS, FMOD_SOUND_FORMAT_PCM16, ogg.rate, ogg.channels, &source,
+                                                  false, false, nullptr),
+              nullptr);
+    EXPECT_EQ(GetAudioManager().GetLastError(), FMOD_ERR_NOTREADY);
+    source.Feed(bytes.size());
+    SoundHandle::Instance* instance = GetAudioManager().CreateStreamSound(nullptr, FMOD_SOUND_TYPE_OGGVORBIS, FMOD_SOUND_FORMAT_PCM16, ogg.rate,
+                                                                          ogg.channels, &source, false, false, nullptr);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->m_Mode, StreamSoundMode(FMOD_SOUND_TYPE_OGGVORBIS, false, false));
+    SoundHandle handle = audio.Manager().GetHandleFromFMODSound(instance, 0, nullptr);
+    ASSERT_TRUE(handle.IsValid());
+    for (int frame = 0; frame < 100 && handle->GetLoadState() != SoundHandleShared::kLoaded; ++frame)
+        audio.Frames(1);
+    ASSERT_EQ(handle->GetLoadState(), SoundHandleShared::kLoaded);
+    std::vector<float> decoded(ogg.expected.size());
+    ASSERT_TRUE(handle->GetData(decoded.data(), ogg.frames, 0));
+    float worst = 0.0f;
+    for (size_t i = 0; i < decoded.size(); ++i)
+        worst = std::max(worst, std::fabs(decoded[i] - ogg.expected[i]));
+    EXPECT_LE(worst, 1.0001f / 32768.0f);
+    handle.Release();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

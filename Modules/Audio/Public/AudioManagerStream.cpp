@@ -1,0 +1,157 @@
+// The audio manager's stream sounds: sounds read from a stream source (a download) through file
+// callbacks of their own, with the source named in the sound's name.
+#include "Modules/Audio/Public/AudioManager.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Modules/Audio/Public/AudioStreamSource.h"
+#include "Modules/Audio/Public/sound/SoundHandle.h"
+
+namespace morix
+{
+namespace
+{
+// What a stream file keeps between its callbacks.
+struct StreamFilePosition
+{
+    AudioStreamSource* source;
+    uint64_t position;
+    uint64_t fileSize;
+};
+
+constexpr const char* kStreamSourceNamePrefix = "stream-source:";
+
+// The lock held for the length of a callback.
+struct StreamSourceLock
+{
+    explicit StreamSourceLock(AudioStreamSource& locked) : source(locked) { source.Lock(); }
+    ~StreamSourceLock() { source.Unlock(); }
+    AudioStreamSource& source;
+};
+} // namespace
+
+void FormatStreamSourceName(const AudioStreamSource* source, char (&name)[64])
+{
+    std::snprintf(name, sizeof(name), "%s%" PRIxPTR, kStreamSourceNamePrefix, reinterpret_cast<uintptr_t>(source));
+}
+
+AudioStreamSource* ParseStreamSourceName(const char* name)
+{
+    const size_t prefix = std::strlen(kStreamSourceNamePrefix);
+    if (name == nullptr || std::strncmp(name, kStreamSourceNamePrefix, prefix) != 0)
+        return nullptr;
+    uintptr_t address = 0;
+    if (std::sscanf(name + prefix, "%" SCNxPTR, &address) != 1)
+        return nullptr;
+    return reinterpret_cast<AudioStreamSource*>(address);
+}
+
+FMOD_RESULT StreamSourceOpen(const char* name, int32_t, uint32_t* filesize, void** handle, void** userdata)
+{
+    AudioStreamSource* source = ParseStreamSourceName(name);
+    if (source == nullptr || handle == nullptr || userdata == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    StreamSourceLock lock(*source);
+    if (source->GetAvailableSize() == 0)
+        return FMOD_ERR_NOTREADY;
+    StreamFilePosition* position = MORIX_NEW(StreamFilePosition, kMemAudio);
+    if (position == nullptr)
+        return FMOD_ERR_MEMORY;
+    const uint64_t total = source->GetTotalSize();
+    *position = {source, 0, total};
+    if (filesize != nullptr)
+        *filesize = total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
+    *handle = source;
+    *userdata = position;
+    return FMOD_OK;
+}
+
+FMOD_RESULT StreamSourceClose(void* handle, void* userdata)
+{
+    if (handle == nullptr || userdata == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    StreamFilePosition* position = static_cast<StreamFilePosition*>(userdata);
+    MORIX_DELETE(position, kMemAudio);
+    return FMOD_OK;
+}
+
+FMOD_RESULT StreamSourceRead(void* handle, void* buffer, uint32_t sizebytes, uint32_t* bytesread, void* userdata)
+{
+    if (bytesread != nullptr)
+        *bytesread = 0;
+    if (handle == nullptr || userdata == nullptr || buffer == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    StreamFilePosition& file = *static_cast<StreamFilePosition*>(userdata);
+    StreamSourceLock lock(*file.source);
+    const uint64_t available = file.source->GetAvailableSize();
+    if (available < file.position)
+    {
+        // A source that shrank below the position has nothing more to give.
+        return available == 0 ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_EOF;
+    }
+    const uint64_t left = available - file.position;
+    const uint64_t count = left < sizebytes ? left : sizebytes;
+    if (count > 0)
+        std::memcpy(buffer, file.source->GetData() + file.position, static_cast<size_t>(count));
+    file.position += count;
+    if (bytesread != nullptr)
+        *bytesread = static_cast<uint32_t>(count);
+    return count < sizebytes ? FMOD_ERR_FILE_EOF : FMOD_OK;
+}
+
+FMOD_RESULT StreamSourceSeek(void* handle, uint32_t target, void* userdata)
+{
+    if (handle == nullptr || userdata == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    StreamFilePosition& file = *static_cast<StreamFilePosition*>(userdata);
+    StreamSourceLock lock(*file.source);
+    if (target > file.source->GetAvailableSize() || target > file.fileSize)
+        return FMOD_ERR_FILE_COULDNOTSEEK;
+    file.position = target;
+    return FMOD_OK;
+}
+
+FMOD_MODE StreamSoundMode(FMOD_SOUND_TYPE type, bool streaming, bool compressed)
+{
+    FMOD_MODE mode = FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF;
+    mode |= type == FMOD_SOUND_TYPE_MPEG ? FMOD_MPEGSEARCH : FMOD_IGNORETAGS;
+    mode |= streaming ? FMOD_CREATESTREAM : (compressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE);
+    if (type == FMOD_SOUND_TYPE_RAW)
+        mode |= FMOD_OPENRAW;
+    return mode;
+}
+
+SoundHandle::Instance* AudioManager::CreateStreamSound(void* userData, FMOD_SOUND_TYPE type, FMOD_SOUND_FORMAT format, int32_t frequency,
+                                                       int32_t channels, AudioStreamSource* stream, bool streaming, bool compressed,
+                                                       SampleClip* clip)
+{
+    if (m_System == nullptr || stream == nullptr)
+        return nullptr;
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = sizeof(FMOD_CREATESOUNDEXINFO);
+    info.decodebuffersize = 16384;
+    info.numchannels = channels;
+    info.defaultfrequency = frequency;
+    info.format = format;
+    info.suggestedsoundtype = type;
+    info.userdata = userData;
+    info.useropen = &StreamSourceOpen;
+    info.userclose = &StreamSourceClose;
+    info.userread = &StreamSourceRead;
+    info.userseek = &StreamSourceSeek;
+    char name[64];
+    FormatStreamSourceName(stream, name);
+    SoundHandle::Instance* instance = nullptr;
+    const FMOD_RESULT result = CreateSoundInstanceForResource(&instance, name, StreamSoundMode(type, streaming, compressed), clip, 0, 0, &info);
+    if (result != FMOD_OK)
+    {
+        m_LastError = result;
+        m_LastErrorText = FMOD_ErrorString(result);
+        return nullptr;
+    }
+    return instance;
+}
+} // namespace morix
