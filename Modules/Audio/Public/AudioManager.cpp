@@ -917,7 +917,58 @@ int32_t AudioManager::GetOutputSpeakerCount() const
     }
 }
 
-const AudioEffectDefinition* AudioManager::FindAmbisonicDecoderDefinition(int32_t) const { return nullptr; }
+const AudioEffectDefinition* AudioManager::FindAmbisonicDecoderDefinition(int32_t kindFlags) const
+{
+    return GetAmbisonicDecoderDefinition(kindFlags);
+}
+
+namespace
+{
+const AudioEffectDefinition* FindPluginDefinition(const String& name, uint64_t kindFlags)
+{
+    if (name.empty())
+        return nullptr;
+    const AudioEffectDefinition* definition = FindAudioEffectDefinition(name.c_str());
+    return definition != nullptr && (definition->flags & kindFlags) != 0 ? definition : nullptr;
+}
+
+const char* PluginName(const String& setting, String& cache, const AudioEffectDefinition* definition)
+{
+    if (!setting.empty() && setting == cache)
+        return cache.c_str();
+    if (definition == nullptr)
+        return "";
+    cache = setting;
+    return definition->name;
+}
+} // namespace
+
+const AudioEffectDefinition* AudioManager::GetSpatializerDefinition() const
+{
+    return FindPluginDefinition(m_Settings.spatializerPlugin, kAudioEffectSpatializer);
+}
+
+const AudioEffectDefinition* AudioManager::GetAmbisonicDecoderDefinition(int32_t kindFlags) const
+{
+    return FindPluginDefinition(m_Settings.ambisonicDecoderPlugin, static_cast<uint32_t>(kindFlags));
+}
+
+const char* AudioManager::GetSpatializerPluginName()
+{
+    return PluginName(m_Settings.spatializerPlugin, m_CachedSpatializerName, GetSpatializerDefinition());
+}
+
+const char* AudioManager::GetAmbisonicDecoderPluginName(int32_t kindFlags)
+{
+    return PluginName(m_Settings.ambisonicDecoderPlugin, m_CachedAmbisonicName, GetAmbisonicDecoderDefinition(kindFlags));
+}
+
+dynamic_array<const AudioEffectDefinition*>& AudioManager::GetEffectDefinitions()
+{
+    if (m_EffectDefinitions.capacity() < 1024)
+        m_EffectDefinitions.reserve(1024);
+    return m_EffectDefinitions;
+}
 
 AudioManager* GetAudioManagerPtr()
 {

@@ -317,6 +317,19 @@ public:
     // kindFlags; null while no definitions are registered.
     const AudioEffectDefinition* FindAmbisonicDecoderDefinition(int32_t kindFlags) const;
 
+    // The native effects the settings name: "m_SpatializerPlugin" among the spatializers (kind
+    // 2), "m_AmbisonicDecoderPlugin" among the definitions of the given kind; null for an empty
+    // setting or none of that name and kind.
+    bool HasSpatializerPlugin() const { return !m_Settings.spatializerPlugin.empty(); }
+    const AudioEffectDefinition* GetSpatializerDefinition() const;
+    const AudioEffectDefinition* GetAmbisonicDecoderDefinition(int32_t kindFlags) const;
+    // The cached name when the setting equals it, else the definition's name (empty for none),
+    // which the cache then keeps.
+    const char* GetSpatializerPluginName();
+    const char* GetAmbisonicDecoderPluginName(int32_t kindFlags);
+    // The definitions the effect registry lists for the manager, room for 1024 made on first use.
+    dynamic_array<const AudioEffectDefinition*>& GetEffectDefinitions();
+
     // The sample arrays script callbacks borrow, made on first use; their arrays are made again
     // when the output starts (its format may have changed) and given back when it shuts down.
     ScriptSampleArrays& GetScriptSampleArrays();
@@ -363,6 +376,9 @@ private:
     uint64_t m_PausedTicks = 0;
     uint64_t m_PauseStartClock = 0;
     uint32_t m_RecorderOutputHandle = 0;
+    String m_CachedSpatializerName;
+    String m_CachedAmbisonicName;
+    dynamic_array<const AudioEffectDefinition*> m_EffectDefinitions{kMemDynamicArray};
     FMOD_GUID m_OutputDeviceGUID = {};
 
     void UpdatePauseState();

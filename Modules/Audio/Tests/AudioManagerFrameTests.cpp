@@ -3,9 +3,11 @@
 // pause bookkeeping behind the DSP time.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -256,6 +258,47 @@ TEST_F(AudioManagerFrameTest, TheQueriesAnswerFromTheRunningSystem)
     EXPECT_EQ(Manager().GetOutputSampleRate(), 0);
     EXPECT_EQ(Manager().GetNumOutputDrivers(), 0);
     EXPECT_EQ(Manager().GetSpeakerModeChannels(), 2);
+}
+// The settings name native effects: found by exact name among the definitions of their kind.
+TEST(AudioManagerPlugins, TheSettingsNameTheirEffectsByKind)
+{
+    AudioManager manager;
+    auto make = [](const char* name, uint64_t flags) {
+        AudioEffectDefinition definition = {};
+        definition.structSize = kAudioEffectDefinitionSize;
+        definition.parameterStructSize = kAudioEffectParameterDefinitionSize;
+        definition.flags = flags;
+        std::snprintf(definition.name, sizeof(definition.name), "%s", name);
+        return definition;
+    };
+    const AudioEffectDefinition spatializer = make("Test Spatializer", kAudioEffectSpatializer);
+    const AudioEffectDefinition decoder = make("Test Decoder", kAudioEffectAmbisonicDecoder);
+    RegisterAudioEffectDefinition(&spatializer);
+    RegisterAudioEffectDefinition(&decoder);
+    // Empty settings: no plug-in, no name.
+    EXPECT_FALSE(manager.HasSpatializerPlugin());
+    EXPECT_EQ(manager.GetSpatializerDefinition(), nullptr);
+    EXPECT_STREQ(manager.GetSpatializerPluginName(), "");
+    manager.GetSettings().spatializerPlugin = "Test Spatializer";
+    manager.GetSettings().ambisonicDecoderPlugin = "Test Decoder";
+    EXPECT_EQ(manager.GetSpatializerDefinition(), &spatializer);
+    EXPECT_STREQ(manager.GetSpatializerPluginName(), "Test Spatializer");
+    EXPECT_EQ(manager.GetAmbisonicDecoderDefinition(kAudioEffectAmbisonicDecoder), &decoder);
+    EXPECT_EQ(manager.GetAmbisonicDecoderDefinition(kAudioEffectSpatializer), nullptr) << "another kind";
+    EXPECT_STREQ(manager.GetAmbisonicDecoderPluginName(kAudioEffectAmbisonicDecoder), "Test Decoder");
+    // A name of another kind, or none registered: empty.
+    manager.GetSettings().spatializerPlugin = "Test Decoder";
+    EXPECT_EQ(manager.GetSpatializerDefinition(), nullptr);
+    EXPECT_STREQ(manager.GetSpatializerPluginName(), "");
+    manager.GetSettings().spatializerPlugin = "Missing";
+    EXPECT_STREQ(manager.GetSpatializerPluginName(), "");
+    UnregisterAudioEffectDefinition(&spatializer);
+    UnregisterAudioEffectDefinition(&decoder);
+    // The cached name answers while the setting equals it, without a lookup.
+    manager.GetSettings().ambisonicDecoderPlugin = "Test Decoder";
+    EXPECT_STREQ(manager.GetAmbisonicDecoderPluginName(kAudioEffectAmbisonicDecoder), "Test Decoder");
+    EXPECT_GE(manager.GetEffectDefinitions().capacity(), 1024u);
+    EXPECT_TRUE(manager.GetEffectDefinitions().empty());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
