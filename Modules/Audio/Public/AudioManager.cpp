@@ -919,17 +919,17 @@ int32_t AudioManager::GetOutputSpeakerCount() const
 
 const AudioEffectDefinition* AudioManager::FindAmbisonicDecoderDefinition(int32_t kindFlags) const
 {
-    return GetAmbisonicDecoderDefinition(kindFlags);
+    return GetAmbisonicDecoderDefinition(static_cast<AudioEffectDefinitionFlags>(kindFlags));
 }
 
 namespace
 {
-const AudioEffectDefinition* FindPluginDefinition(const String& name, uint64_t kindFlags)
+const AudioEffectDefinition* FindPluginDefinition(const String& name, AudioEffectDefinitionFlags kind)
 {
     if (name.empty())
         return nullptr;
     const AudioEffectDefinition* definition = FindAudioEffectDefinition(name.c_str());
-    return definition != nullptr && (definition->flags & kindFlags) != 0 ? definition : nullptr;
+    return definition != nullptr && (definition->flags & kind) != 0 ? definition : nullptr;
 }
 
 const char* PluginName(const String& setting, String& cache, const AudioEffectDefinition* definition)
@@ -948,9 +948,9 @@ const AudioEffectDefinition* AudioManager::GetSpatializerDefinition() const
     return FindPluginDefinition(m_Settings.spatializerPlugin, kAudioEffectSpatializer);
 }
 
-const AudioEffectDefinition* AudioManager::GetAmbisonicDecoderDefinition(int32_t kindFlags) const
+const AudioEffectDefinition* AudioManager::GetAmbisonicDecoderDefinition(AudioEffectDefinitionFlags kind) const
 {
-    return FindPluginDefinition(m_Settings.ambisonicDecoderPlugin, static_cast<uint32_t>(kindFlags));
+    return FindPluginDefinition(m_Settings.ambisonicDecoderPlugin, kind);
 }
 
 const char* AudioManager::GetSpatializerPluginName()
@@ -958,9 +958,9 @@ const char* AudioManager::GetSpatializerPluginName()
     return PluginName(m_Settings.spatializerPlugin, m_CachedSpatializerName, GetSpatializerDefinition());
 }
 
-const char* AudioManager::GetAmbisonicDecoderPluginName(int32_t kindFlags)
+const char* AudioManager::GetAmbisonicDecoderPluginName(AudioEffectDefinitionFlags kind)
 {
-    return PluginName(m_Settings.ambisonicDecoderPlugin, m_CachedAmbisonicName, GetAmbisonicDecoderDefinition(kindFlags));
+    return PluginName(m_Settings.ambisonicDecoderPlugin, m_CachedAmbisonicName, GetAmbisonicDecoderDefinition(kind));
 }
 
 dynamic_array<const AudioEffectDefinition*>& AudioManager::GetEffectDefinitions()

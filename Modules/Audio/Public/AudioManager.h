@@ -39,6 +39,7 @@ class SoundInstance;
 class SoundManager;
 class ScriptSampleArrays;
 struct AudioEffectDefinition;
+enum AudioEffectDefinitionFlags : uint32_t;
 struct AudioMixerConstant;
 struct AudioMixerMemory;
 
@@ -322,11 +323,11 @@ public:
     // setting or none of that name and kind.
     bool HasSpatializerPlugin() const { return !m_Settings.spatializerPlugin.empty(); }
     const AudioEffectDefinition* GetSpatializerDefinition() const;
-    const AudioEffectDefinition* GetAmbisonicDecoderDefinition(int32_t kindFlags) const;
+    const AudioEffectDefinition* GetAmbisonicDecoderDefinition(AudioEffectDefinitionFlags kind) const;
     // The cached name when the setting equals it, else the definition's name (empty for none),
     // which the cache then keeps.
     const char* GetSpatializerPluginName();
-    const char* GetAmbisonicDecoderPluginName(int32_t kindFlags);
+    const char* GetAmbisonicDecoderPluginName(AudioEffectDefinitionFlags kind);
     // The definitions the effect registry lists for the manager, room for 1024 made on first use.
     dynamic_array<const AudioEffectDefinition*>& GetEffectDefinitions();
 

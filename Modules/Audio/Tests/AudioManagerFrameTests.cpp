@@ -263,7 +263,7 @@ TEST_F(AudioManagerFrameTest, TheQueriesAnswerFromTheRunningSystem)
 TEST(AudioManagerPlugins, TheSettingsNameTheirEffectsByKind)
 {
     AudioManager manager;
-    auto make = [](const char* name, uint64_t flags) {
+    auto make = [](const char* name, AudioEffectDefinitionFlags flags) {
         AudioEffectDefinition definition = {};
         definition.structSize = kAudioEffectDefinitionSize;
         definition.parameterStructSize = kAudioEffectParameterDefinitionSize;
