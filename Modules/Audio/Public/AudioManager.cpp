@@ -44,8 +44,10 @@ const char* OutputName(FMOD_OUTPUTTYPE output)
         default: return "Unknown";
     }
 }
+} // namespace
+
 // The pass-through unit at the master group's head: it counts the frames mixed.
-FMOD_RESULT MasterDSPRead(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, uint32_t length, int32_t inchannels, int32_t outchannels)
+FMOD_RESULT AudioManagerMasterDSPRead(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, uint32_t length, int32_t inchannels, int32_t outchannels)
 {
     void* user = nullptr;
     if (state != nullptr && reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&user) == FMOD_OK && user != nullptr)
@@ -64,6 +66,9 @@ FMOD_RESULT MasterDSPRead(FMOD_DSP_STATE* state, float* inbuffer, float* outbuff
             outbuffer[frame * outchannels + channel] = channel < inchannels ? inbuffer[frame * inchannels + channel] : 0.0f;
     return FMOD_OK;
 }
+
+namespace
+{
 
 // The sound engine's blocks through the engine's memory system, labelled by their type.
 void* SoundMemoryAllocate(uint32_t size, FMOD_MEMORY_TYPE type, const char*)
@@ -266,6 +271,10 @@ bool AudioManager::InitFMOD()
             m_System = nullptr;
             return ReportInitError(result != FMOD_OK ? result : FMOD_ERR_INTERNAL, "FMOD failed to initialize ... ");
         }
+        // A forced output (tests, tools) from the start: the device-change watch below then opens
+        // no device.
+        if (m_ForcedOutput != FMOD_OUTPUTTYPE_AUTODETECT)
+            m_System->setOutput(m_ForcedOutput);
         // Without a file system (tools, tests of the layers below) names are read from the disk.
         if (HasVirtualFileSystem())
             m_System->setFileSystem(&SoundFileOpen, &SoundFileClose, &SoundFileRead, &SoundFileSeek, nullptr, nullptr, -1);
@@ -305,7 +314,7 @@ bool AudioManager::InitFMOD()
     m_HostState.mixClock.store((static_cast<uint64_t>(clockHigh) << 32) | clockLow);
     FMOD_DSP_DESCRIPTION master = {};
     std::strncpy(master.name, "MasterDSP", sizeof(master.name) - 1);
-    master.read = &MasterDSPRead;
+    master.read = &AudioManagerMasterDSPRead;
     master.userdata = &m_HostState;
     if ((result = m_System->createDSP(&master, &m_MasterDSP)) != FMOD_OK)
         LogFMODCallError(result, __LINE__, "m_System->createDSP(&masterDSPDescription, &m_MasterDSP)");

@@ -126,6 +126,12 @@ FMOD_RESULT StreamSourceSeek(void* handle, uint32_t position, void* userdata);
 // The memory label of the sound engine's blocks of a memory type (its low 16 bits).
 MemoryLabel MemoryLabelOfSoundMemoryType(FMOD_MEMORY_TYPE type);
 
+// The master DSP's read: the block's frames added to the host state's mix clock (the unit's user
+// data), the input copied to the output (shared channels, silence in the rest when the counts
+// differ).
+FMOD_RESULT AudioManagerMasterDSPRead(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, uint32_t length, int32_t inchannels,
+                                      int32_t outchannels);
+
 // The 3D rolloff callback: the distance attenuation of the channel's sound-layer instance, 1 for
 // any other channel (no user data, another type, no instance). The distance is not used.
 float AudioManagerRolloffCallback(FMOD_CHANNEL* channel, float distance);
