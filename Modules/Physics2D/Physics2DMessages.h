@@ -9,4 +9,14 @@ namespace morix
 // the argument is the CompositeCollider2D.
 extern MessageId kOnCompositeColliderAddedMessage;   // "OnCompositeColliderAdded"
 extern MessageId kOnCompositeColliderRemovedMessage; // "OnCompositeColliderRemoved"
+// The contact pass's messages: collisions carry the contact event (the scripting runtime turns
+// it into a Collision2D seen from the receiving collider), triggers the other collider.
+extern MessageId kOnCollisionEnter2DMessage; // "OnCollisionEnter2D"
+extern MessageId kOnCollisionExit2DMessage;  // "OnCollisionExit2D"
+extern MessageId kOnCollisionStay2DMessage;  // "OnCollisionStay2D"
+extern MessageId kOnTriggerEnter2DMessage;   // "OnTriggerEnter2D"
+extern MessageId kOnTriggerExit2DMessage;    // "OnTriggerExit2D"
+extern MessageId kOnTriggerStay2DMessage;    // "OnTriggerStay2D"
+// Sent by a breaking joint with the joint as argument.
+extern MessageId kOnJointBreak2DMessage; // "OnJointBreak2D"
 } // namespace morix

@@ -155,6 +155,8 @@ void Collider2D::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 void Collider2D::Deactivate(DeactivateOperation reason)
 {
     DestroyFixtures(kColliderDestroyDeactivation, reason != kDeactivateWillDestroy);
+    if (Physics2DWorld* world = GetPhysics2DWorld())
+        world->RemoveIgnoredPairs(*this);
     Behaviour::Deactivate(reason);
 }
 
@@ -367,9 +369,12 @@ void Collider2D::StoreBuildState(const Matrix4x4f& shapeMatrix, const Rigidbody2
 
 void Collider2D::DestroyFixtures(ColliderDestroyMode2D mode, bool sendExitCallbacks)
 {
-    (void)sendExitCallbacks;
+    Physics2DWorld* world = GetPhysics2DWorld();
     if (!m_Fixtures.empty())
     {
+        // A rebuild keeps the collider's pairs: neither Exit nor Enter.
+        if (mode == kColliderDestroyRebuild && world != nullptr)
+            world->BeginContactsRebuild(*this);
         b2Body* body = m_Fixtures[0]->GetBody();
         for (b2Fixture* fixture : m_Fixtures)
             body->DestroyFixture(fixture, false);
@@ -384,6 +389,16 @@ void Collider2D::DestroyFixtures(ColliderDestroyMode2D mode, bool sendExitCallba
     m_ShapeMatrix = Matrix4x4f::identity;
     if (mode == kColliderDestroyRebuild)
         return;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    if (world != nullptr)
+    {
+        // With callbacks on disable the Exit messages go now; a disabled collider's pairs
+        // otherwise end at the next pass, when the destroyed solver contacts brought them to 0.
+        if (settings != nullptr && settings->GetCallbacksOnDisable())
+            world->FlushContacts(this, sendExitCallbacks);
+        else if (mode != kColliderDestroyDisabling)
+            world->RemoveContacts(*this);
+    }
     if (CompositeCollider2D* composite = GetComposite())
         if (composite->ListsSubCollider(this))
             composite->RemoveSubCollider(this);
@@ -425,7 +440,9 @@ void Collider2D::RecreateFixtures(const Rigidbody2D* exclude)
     const InstanceID previousOwnerID = previousOwner != nullptr ? previousOwner->GetInstanceID() : 0;
     const bool leftGround = m_DeferredMassBody != nullptr && previousOwner == nullptr;
     m_DeferredMassBody = nullptr;
-    CreateFixtures(exclude);
+    if (!CreateFixtures(exclude))
+        if (Physics2DWorld* world = GetPhysics2DWorld())
+            world->RemoveContacts(*this);
     // The creation reset the mass of the body it built on; a body left behind needs its own.
     b2Body* previousBody = nullptr;
     if (previousOwnerID != 0)

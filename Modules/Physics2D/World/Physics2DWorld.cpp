@@ -8,12 +8,16 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Contacts/Physics2DContactFilter.h"
+#include "Modules/Physics2D/Contacts/Physics2DContactListener.h"
+#include "Modules/Physics2D/Physics2DMessages.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
@@ -66,7 +70,7 @@ Rigidbody2D* RigidbodyOf(const Transform& transform)
 }
 } // namespace
 
-Physics2DWorld::Physics2DWorld(MemoryLabel label) : m_Label(label)
+Physics2DWorld::Physics2DWorld(MemoryLabel label) : m_Label(label), m_ContactMap(label), m_IgnoredPairs(label)
 {
     for (int32_t& system : m_TransformSystems)
         system = -1;
@@ -93,6 +97,10 @@ void Physics2DWorld::CreateWorld(const Vector2f& gravity)
     ground.gravityScale = 1.0f;
     ground.userData = nullptr;
     m_GroundBody = m_World->CreateBody(&ground);
+    m_ContactListener = MORIX_NEW(Physics2DContactListener, m_Label, m_ContactMap);
+    m_ContactFilter = MORIX_NEW(Physics2DContactFilter, m_Label, *this);
+    m_World->SetContactListener(m_ContactListener);
+    m_World->SetContactFilter(m_ContactFilter);
 
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
         for (int system = 0; system < kTransformSystemCount; ++system)
@@ -116,8 +124,17 @@ void Physics2DWorld::DestroyWorld()
         system = -1;
     for (int32_t& system : m_HierarchySystems)
         system = -1;
+    m_ContactMap.Clear();
+    m_IgnoredPairs.clear();
     if (m_World == nullptr)
         return;
+    // The pairs go with the world, without messages.
+    m_World->SetContactListener(nullptr);
+    m_World->SetContactFilter(nullptr);
+    MORIX_DELETE(m_ContactListener, m_Label);
+    MORIX_DELETE(m_ContactFilter, m_Label);
+    m_ContactListener = nullptr;
+    m_ContactFilter = nullptr;
     // Components that outlive the world lose their fixtures and bodies with it.
     for (b2Body* body = m_World->GetBodyList(); body != nullptr; body = body->GetNext())
     {
@@ -231,7 +248,8 @@ bool Physics2DWorld::StepSimulation(float step)
     WriteBackPoses(rebuildInterpolationList);
     m_ListsDirty = 0;
     ClearTransformChanges();
-    // The effectors, breakable joints and contact messages join here with their components.
+    // The effectors and breakable joints join here with their components.
+    FlushContacts(nullptr, IsPlayModeActive());
     m_InStep = 0;
     return true;
 }
@@ -676,5 +694,135 @@ void Physics2DPostFixedUpdate()
     const bool playing = frame != nullptr && frame->WasPlayingAtFrameStart != nullptr && frame->WasPlayingAtFrameStart();
     if (physics != nullptr && playing && physics->InterpolatePoses != nullptr)
         physics->InterpolatePoses();
+}
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+bool IsRigidbodyAwake(InstanceID id)
+{
+    Object* object = InstanceIDToObject(id, false);
+    return object != nullptr && object->IsDerivedFrom(Rigidbody2D::GetStaticTypeRecord()) && !static_cast<Rigidbody2D*>(object)->IsSleeping();
+}
+
+Component* ComponentOf(InstanceID id)
+{
+    Object* object = id != 0 ? InstanceIDToObject(id, false) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(Component::GetStaticTypeRecord()) ? static_cast<Component*>(object) : nullptr;
+}
+
+const MessageId& ContactMessage(const ContactEvent2D& event)
+{
+    if (event.isTrigger)
+        return event.state == kContactStateEnter  ? kOnTriggerEnter2DMessage
+               : event.state == kContactStateExit ? kOnTriggerExit2DMessage
+                                                  : kOnTriggerStay2DMessage;
+    return event.state == kContactStateEnter  ? kOnCollisionEnter2DMessage
+           : event.state == kContactStateExit ? kOnCollisionExit2DMessage
+                                              : kOnCollisionStay2DMessage;
+}
+
+// One side's messages: the collider, then its rigidbody unless on the same game object. Each
+// receiver is found again by instance ID, so that a component destroyed by an earlier message
+// is never reached.
+void SendSide(ContactEvent2D& event, InstanceID collider, InstanceID rigidbody, InstanceID other)
+{
+    const MessageId& message = ContactMessage(event);
+    event.receivingCollider = collider;
+    const InstanceID receivers[2] = {collider, rigidbody};
+    for (int i = 0; i < 2; ++i)
+    {
+        Component* receiver = ComponentOf(receivers[i]);
+        if (receiver == nullptr || receiver->GetGameObjectPtr() == nullptr)
+            continue;
+        if (i == 1)
+        {
+            const Component* own = ComponentOf(collider);
+            if (own != nullptr && own->GetGameObjectPtr() == receiver->GetGameObjectPtr())
+                continue;
+        }
+        MessageData data;
+        if (event.isTrigger)
+        {
+            Component* otherCollider = ComponentOf(other);
+            if (otherCollider == nullptr)
+                continue;
+            data.parameterType = Collider2D::GetStaticTypeRecord();
+            data.value = reinterpret_cast<intptr_t>(otherCollider);
+        }
+        else
+        {
+            data.parameterType = &pseudo_types::kCollision2D;
+            data.value = reinterpret_cast<intptr_t>(&event);
+        }
+        receiver->SendMessage(message, data);
+    }
+}
+} // namespace
+
+bool Physics2DWorld::IsIgnoredPair(InstanceID a, InstanceID b) const
+{
+    auto it = m_IgnoredPairs.find(ContactMap::KeyOf(a, b));
+    return it != m_IgnoredPairs.end() && it->value() != 0;
+}
+
+void Physics2DWorld::IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore)
+{
+    if (a == nullptr || b == nullptr || a == b)
+        return;
+    const uint64_t key = ContactMap::KeyOf(a->GetInstanceID(), b->GetInstanceID());
+    if (ignore)
+        m_IgnoredPairs[key] = 1;
+    else if (!m_IgnoredPairs.erase(key))
+        return;
+    // Existing solver contacts are filtered again.
+    const InstanceID second = b->GetInstanceID();
+    a->RefreshFixtures();
+    if (Object* object = InstanceIDToObject(second, false))
+        static_cast<Collider2D*>(object)->RefreshFixtures();
+}
+
+bool Physics2DWorld::GetIgnoreCollision(const Collider2D* a, const Collider2D* b) const
+{
+    if (a == nullptr || b == nullptr || a == b)
+        return false;
+    return m_IgnoredPairs.contains(ContactMap::KeyOf(a->GetInstanceID(), b->GetInstanceID()));
+}
+
+void Physics2DWorld::RemoveIgnoredPairs(const Collider2D& collider)
+{
+    const uint64_t id = static_cast<uint32_t>(collider.GetInstanceID());
+    for (auto it = m_IgnoredPairs.begin(); it != m_IgnoredPairs.end(); ++it)
+        if ((it->key() >> 32) == id || (it->key() & 0xFFFFFFFFu) == id)
+            m_IgnoredPairs.erase(it);
+}
+
+void Physics2DWorld::BeginContactsRebuild(const Collider2D& collider) { m_ContactMap.BeginRebuild(collider.GetInstanceID()); }
+
+void Physics2DWorld::RemoveContacts(const Collider2D& collider) { m_ContactMap.Remove(collider.GetInstanceID()); }
+
+void Physics2DWorld::FlushContacts(const Collider2D* collider, bool send)
+{
+    dynamic_array<ContactEvent2D> events(kMemPhysics2D);
+    m_ContactMap.Advance(collider != nullptr ? collider->GetInstanceID() : 0, send, &IsRigidbodyAwake, events);
+    if (send && !events.empty())
+        DispatchContactEvents(events);
+}
+
+void Physics2DWorld::DispatchContactEvents(dynamic_array<ContactEvent2D>& events)
+{
+    const ObjectCallbackRestrictions previous = SetObjectCallbackRestrictions(GetObjectCallbackRestrictions() | kObjectCallbackRestrictDestroyImmediate);
+    for (ContactEvent2D& event : events)
+    {
+        if (event.state == kContactStateNone)
+            continue;
+        SendSide(event, event.firstCollider, event.firstRigidbody, event.secondCollider);
+        // The events are private copies: a receiver cannot end this one, so the settings'
+        // change-stops-callbacks switch finds nothing to stop here.
+        SendSide(event, event.secondCollider, event.secondRigidbody, event.firstCollider);
+    }
+    SetObjectCallbackRestrictions(previous);
 }
 } // namespace morix

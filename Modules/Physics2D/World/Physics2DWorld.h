@@ -21,16 +21,20 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/IntHashMap.h"
 #include "Runtime/Foundation/Containers/IntrusiveList.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Physics2D/Contacts/ContactMap.h"
 
 namespace morix
 {
 class b2Body;
 class b2World;
 class Collider2D;
+class Physics2DContactFilter;
+class Physics2DContactListener;
 struct TransformHierarchyHandle;
 
 class Physics2DWorld
@@ -99,6 +103,27 @@ public:
     void AddColliderGameObject(Collider2D& collider);
     void RemoveColliderGameObject(Collider2D& collider);
 
+    // The pairs of touching colliders that the contact listener keeps; the contact pass turns
+    // their changes into the collision and trigger messages.
+    const ContactMap& GetContactMap() const { return m_ContactMap; }
+    ContactMap& GetContactMap() { return m_ContactMap; }
+    // A pair told to ignore each other never collides; both colliders' fixtures are filtered
+    // again. Nothing for a null collider or a collider with itself.
+    void IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore);
+    bool GetIgnoreCollision(const Collider2D* a, const Collider2D* b) const;
+    bool IsIgnoredPair(InstanceID a, InstanceID b) const;
+    void RemoveIgnoredPairs(const Collider2D& collider);
+    // The collider's pairs freeze in Stay while its fixtures are re-created, so that the
+    // rebuild sends neither Exit nor Enter.
+    void BeginContactsRebuild(const Collider2D& collider);
+    // The collider's pairs go without messages.
+    void RemoveContacts(const Collider2D& collider);
+    // The contact pass over the collider's pairs (null: all), sending the messages when asked.
+    void FlushContacts(const Collider2D* collider, bool send);
+    // Sends each event's messages to both colliders and their rigidbodies (each resolved by
+    // instance ID before its message), immediate destruction refused meanwhile.
+    static void DispatchContactEvents(dynamic_array<ContactEvent2D>& events);
+
     bool IsInStep() const { return m_InStep != 0; }
     double GetLastStepTime() const { return m_LastStepTime; }
     float GetLastStepLength() const { return m_LastStepLength; }
@@ -123,6 +148,10 @@ private:
 
     MemoryLabel m_Label;
     b2World* m_World = nullptr;
+    ContactMap m_ContactMap;
+    IntHashMap<uint64_t, uint8_t> m_IgnoredPairs;
+    Physics2DContactListener* m_ContactListener = nullptr;
+    Physics2DContactFilter* m_ContactFilter = nullptr;
     b2Body* m_GroundBody = nullptr;
     IntrusiveList<Rigidbody2DListNode> m_DepthBuckets[kDepthBucketCount];
     IntrusiveList<Rigidbody2DListNode> m_InterpolationList;

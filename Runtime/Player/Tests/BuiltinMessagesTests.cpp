@@ -20,7 +20,7 @@ namespace morix
 namespace MORIX_TEST_LOCAL
 {
 // The subsystems that define messages in this build.
-const std::set<int> kBuiltOwners = {3, 6, 10, 13, 21, 22, 31, 32, 36, 46};
+const std::set<int> kBuiltOwners = {3, 6, 10, 13, 21, 22, 31, 32, 36, 46, 47};
 // Messages of subsystems only partly built so far: the avatar asset's notice comes before the
 // Animator's own messages.
 const std::set<std::string> kBuiltSingleMessages = {"OnDidModifyAvatar"};
