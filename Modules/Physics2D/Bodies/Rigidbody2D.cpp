@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
@@ -596,13 +597,20 @@ void Rigidbody2D::UpdateConstraints(bool skipJoints)
 
 Vector2f Rigidbody2D::GetVelocity() const
 {
-    if (m_Body == nullptr)
+    if (m_Body == nullptr || IsStatic())
         return Vector2f();
+    if (m_HasPendingVelocity)
+        return m_PendingVelocity;
     const b2Vec2& velocity = m_Body->GetLinearVelocity();
     return Vector2f(velocity.x, velocity.y);
 }
 
-float Rigidbody2D::GetAngularVelocity() const { return m_Body != nullptr ? m_Body->GetAngularVelocity() * kPhysics2DRadiansToDegrees : 0.0f; }
+float Rigidbody2D::GetAngularVelocity() const
+{
+    if (m_Body == nullptr || IsStatic())
+        return 0.0f;
+    return (m_HasPendingAngularVelocity ? m_PendingAngularVelocity : m_Body->GetAngularVelocity()) * kPhysics2DRadiansToDegrees;
+}
 
 bool Rigidbody2D::IsSleeping() const { return m_Body != nullptr && !m_Body->IsAwake(); }
 
@@ -820,5 +828,310 @@ void RegisterClass_Rigidbody2D()
                                 .classID = 50,
                                 .base = &Component::s_TypeRecord,
                                 .initializeClass = &Rigidbody2D::InitializeClass});
+}
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+constexpr float kMaximumPoseValue = 1000000.0f;
+
+float ClampPose(float value) { return std::fmin(std::fmax(value, -kMaximumPoseValue), kMaximumPoseValue); }
+
+// The wake rule: a non-static body wakes, a static one sleeps with its motion zeroed.
+void WakeBody(b2Body& body)
+{
+    if (body.GetType() == b2_staticBody)
+        body.SetAwake(false);
+    else
+        body.SetAwake(true);
+}
+
+float FixedDeltaTime()
+{
+    const TimeManager* time = TimeManagerInstance();
+    return time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
+}
+
+void SyncFirst()
+{
+    if (Physics2DWorld* world = GetPhysics2DWorld())
+        world->SyncTransformsIfAuto();
+}
+
+float PerpDot(const Vector2f& a, const Vector2f& b) { return a.x * b.y - a.y * b.x; }
+} // namespace
+
+Vector2f Rigidbody2D::GetPosition() const
+{
+    if (m_Body != nullptr)
+    {
+        SyncFirst();
+        return Vector2f(m_Body->GetPosition().x, m_Body->GetPosition().y);
+    }
+    const Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryTransform() : nullptr;
+    return transform != nullptr ? Vector2f(transform->GetPosition().x, transform->GetPosition().y) : Vector2f();
+}
+
+void Rigidbody2D::SetPosition(const Vector2f& position)
+{
+    if (m_Body == nullptr)
+        return;
+    m_Body->SetTransform(b2Vec2(ClampPose(position.x), ClampPose(position.y)), m_Body->GetAngle());
+    WakeBody(*m_Body);
+    ApplyPendingVelocity();
+    m_InterpolationValid = false;
+}
+
+float Rigidbody2D::GetRotation() const
+{
+    if (m_Body != nullptr)
+    {
+        SyncFirst();
+        return m_Body->GetAngle() * kPhysics2DRadiansToDegrees;
+    }
+    const Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryTransform() : nullptr;
+    return transform != nullptr ? ZAngleOfRotation(transform->GetRotation()) * kPhysics2DRadiansToDegrees : 0.0f;
+}
+
+void Rigidbody2D::SetRotation(float degrees)
+{
+    if (m_Body == nullptr)
+        return;
+    m_Body->SetTransform(m_Body->GetPosition(), ClampPose(degrees) * kPhysics2DDegreesToRadians);
+    WakeBody(*m_Body);
+    ApplyPendingAngularVelocity();
+    m_InterpolationValid = false;
+}
+
+void Rigidbody2D::SetVelocity(const Vector2f& velocity)
+{
+    if (IsStatic())
+    {
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Cannot use 'velocity' on a static body.");
+        return;
+    }
+    if (m_Body == nullptr)
+        return;
+    if (m_HasPendingVelocity)
+    {
+        m_PendingVelocity = velocity;
+        return;
+    }
+    if (m_Body->GetType() == b2_staticBody)
+        return;
+    m_Body->SetLinearVelocity(b2Vec2(velocity.x, velocity.y));
+    if (velocity.x != 0.0f || velocity.y != 0.0f)
+        m_Body->SetAwake(true);
+}
+
+void Rigidbody2D::SetAngularVelocity(float degreesPerSecond)
+{
+    if (IsStatic())
+    {
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Cannot use 'angularVelocity' on a static body.");
+        return;
+    }
+    if (m_Body == nullptr)
+        return;
+    const float radians = degreesPerSecond * kPhysics2DDegreesToRadians;
+    if (m_HasPendingAngularVelocity)
+    {
+        m_PendingAngularVelocity = radians;
+        return;
+    }
+    if (m_Body->GetType() == b2_staticBody || m_Body->IsFixedRotation())
+        return;
+    m_Body->SetAngularVelocity(radians);
+    if (radians != 0.0f)
+        m_Body->SetAwake(true);
+}
+
+void Rigidbody2D::MovePosition(const Vector2f& target)
+{
+    if (IsStatic())
+    {
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Cannot use 'MovePosition' on a static body.");
+        return;
+    }
+    if (m_Body == nullptr)
+        return;
+    SyncFirst();
+    const float step = FixedDeltaTime();
+    const b2Vec2 origin = m_Body->GetPosition();
+    const b2Vec2 velocity((target.x - origin.x) / step, (target.y - origin.y) / step);
+    if (!m_HasPendingVelocity)
+        m_PendingVelocity = Vector2f(m_Body->GetLinearVelocity().x, m_Body->GetLinearVelocity().y);
+    if (m_Body->GetType() != b2_staticBody)
+    {
+        m_Body->SetLinearVelocity(velocity);
+        if (velocity.x != 0.0f || velocity.y != 0.0f)
+            m_Body->SetAwake(true);
+    }
+    m_Body->m_linearDamping = 0.0f;
+    m_HasPendingVelocity = true;
+}
+
+void Rigidbody2D::MoveRotation(float degrees)
+{
+    if (IsStatic())
+    {
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Cannot use 'MoveRotation' on a static body.");
+        return;
+    }
+    if (m_Body == nullptr)
+        return;
+    SyncFirst();
+    const float difference = degrees * kPhysics2DDegreesToRadians - m_Body->GetAngle();
+    const float turn = std::atan2(std::sin(difference), std::cos(difference));
+    if (!m_HasPendingAngularVelocity)
+        m_PendingAngularVelocity = m_Body->GetAngularVelocity();
+    if (m_Body->GetType() != b2_staticBody && !m_Body->IsFixedRotation())
+    {
+        const float angularVelocity = turn / FixedDeltaTime();
+        m_Body->SetAngularVelocity(angularVelocity);
+        if (angularVelocity != 0.0f)
+            m_Body->SetAwake(true);
+    }
+    m_Body->m_angularDamping = 0.0f;
+    m_HasPendingAngularVelocity = true;
+}
+
+void Rigidbody2D::AddForce(const Vector2f& force, ForceMode2D mode)
+{
+    if (m_Body == nullptr || m_BodyType != kRigidbodyType2DDynamic || m_Body->GetType() != b2_dynamicBody)
+        return;
+    m_Body->SetAwake(true);
+    if (mode == kForceMode2DForce)
+        m_Body->m_force += b2Vec2(force.x, force.y);
+    else
+        m_Body->SetLinearVelocity(m_Body->GetLinearVelocity() + m_Body->m_invMass * b2Vec2(force.x, force.y));
+}
+
+void Rigidbody2D::AddRelativeForce(const Vector2f& force, ForceMode2D mode)
+{
+    if (m_Body == nullptr)
+        return;
+    const b2Vec2 world = b2Mul(m_Body->GetTransform().q, b2Vec2(force.x, force.y));
+    AddForce(Vector2f(world.x, world.y), mode);
+}
+
+void Rigidbody2D::AddForceAtPosition(const Vector2f& force, const Vector2f& position, ForceMode2D mode)
+{
+    if (m_Body == nullptr || m_BodyType != kRigidbodyType2DDynamic || m_Body->GetType() != b2_dynamicBody)
+        return;
+    m_Body->SetAwake(true);
+    const b2Vec2& centre = m_Body->GetWorldCenter();
+    const float torque = PerpDot(Vector2f(position.x - centre.x, position.y - centre.y), force);
+    if (mode == kForceMode2DForce)
+    {
+        m_Body->m_force += b2Vec2(force.x, force.y);
+        m_Body->m_torque += torque;
+        return;
+    }
+    m_Body->SetLinearVelocity(m_Body->GetLinearVelocity() + m_Body->m_invMass * b2Vec2(force.x, force.y));
+    m_Body->SetAngularVelocity(m_Body->GetAngularVelocity() + m_Body->m_invI * torque);
+}
+
+void Rigidbody2D::AddTorque(float torque, ForceMode2D mode)
+{
+    if (m_Body == nullptr || m_BodyType != kRigidbodyType2DDynamic || m_Body->GetType() != b2_dynamicBody)
+        return;
+    m_Body->SetAwake(true);
+    if (mode == kForceMode2DForce)
+        m_Body->m_torque += torque;
+    else
+        m_Body->SetAngularVelocity(m_Body->GetAngularVelocity() + m_Body->m_invI * torque);
+}
+
+Vector2f Rigidbody2D::GetPoint(const Vector2f& point) const
+{
+    if (m_Body == nullptr)
+        return Vector2f();
+    SyncFirst();
+    const b2Vec2 local = b2MulT(m_Body->GetTransform(), b2Vec2(point.x, point.y));
+    return Vector2f(local.x, local.y);
+}
+
+Vector2f Rigidbody2D::GetRelativePoint(const Vector2f& relativePoint) const
+{
+    if (m_Body == nullptr)
+        return Vector2f();
+    SyncFirst();
+    const b2Vec2 world = b2Mul(m_Body->GetTransform(), b2Vec2(relativePoint.x, relativePoint.y));
+    return Vector2f(world.x, world.y);
+}
+
+Vector2f Rigidbody2D::GetVector(const Vector2f& vector) const
+{
+    if (m_Body == nullptr)
+        return Vector2f();
+    SyncFirst();
+    const b2Vec2 local = b2MulT(m_Body->GetTransform().q, b2Vec2(vector.x, vector.y));
+    return Vector2f(local.x, local.y);
+}
+
+Vector2f Rigidbody2D::GetRelativeVector(const Vector2f& relativeVector) const
+{
+    if (m_Body == nullptr)
+        return Vector2f();
+    SyncFirst();
+    const b2Vec2 world = b2Mul(m_Body->GetTransform().q, b2Vec2(relativeVector.x, relativeVector.y));
+    return Vector2f(world.x, world.y);
+}
+
+Vector2f Rigidbody2D::GetPointVelocity(const Vector2f& point) const
+{
+    if (m_Body == nullptr || IsStatic())
+        return Vector2f();
+    SyncFirst();
+    const b2Vec2& v = m_Body->GetLinearVelocity();
+    const float w = m_Body->GetAngularVelocity();
+    const b2Vec2& c = m_Body->GetWorldCenter();
+    return Vector2f(v.x - w * (point.y - c.y), v.y + w * (point.x - c.x));
+}
+
+Vector2f Rigidbody2D::GetRelativePointVelocity(const Vector2f& relativePoint) const
+{
+    if (m_Body == nullptr || IsStatic())
+        return Vector2f();
+    return GetPointVelocity(GetRelativePoint(relativePoint));
+}
+
+bool Rigidbody2D::IsTouching(const Collider2D* collider) const
+{
+    Physics2DWorld* world = GetPhysics2DWorld();
+    if (collider == nullptr || world == nullptr)
+        return false;
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (const Collider2D* own : colliders)
+        if (world->IsTouching(own, collider))
+            return true;
+    return false;
+}
+
+bool Rigidbody2D::IsTouchingLayers(uint32_t layerMask) const
+{
+    Physics2DWorld* world = GetPhysics2DWorld();
+    if (world == nullptr)
+        return false;
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (const Collider2D* own : colliders)
+        if (world->IsTouchingLayers(own, layerMask))
+            return true;
+    return false;
+}
+
+bool Rigidbody2D::OverlapPoint(const Vector2f& point) const
+{
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (const Collider2D* own : colliders)
+        if (own->OverlapPoint(point))
+            return true;
+    return false;
 }
 } // namespace morix

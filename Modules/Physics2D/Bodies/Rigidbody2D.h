@@ -102,6 +102,14 @@ constexpr float kPhysics2DRadiansToDegrees = 57.29578f;
 // w < 0, so that the angle lies in -pi..pi.
 float ZAngleOfRotation(const Quaternionf& rotation);
 
+// How a force acts: accumulated for the next step, or at once on the velocity. Any number other
+// than 0 acts as an impulse.
+enum ForceMode2D : int32_t
+{
+    kForceMode2DForce = 0,
+    kForceMode2DImpulse = 1,
+};
+
 // Types 2 and the unnamed 3 are static.
 inline bool IsStaticType(RigidbodyType2D type) { return type >= kRigidbodyType2DStatic; }
 
@@ -188,9 +196,46 @@ public:
     bool HasExplicitInertia() const { return m_HasInertia; }
     bool HasExplicitCenterOfMass() const { return m_HasCenterOfMass; }
 
-    // Linear velocity; angular velocity in degrees per second. Zero without a body.
+    // Linear velocity; angular velocity in degrees per second. Zero without a body and when
+    // static; while a move is pending, the velocity the body returns to after the step.
     Vector2f GetVelocity() const;
     float GetAngularVelocity() const;
+    // Static bodies warn; while a move is pending the value is what the body returns to.
+    void SetVelocity(const Vector2f& velocity);
+    void SetAngularVelocity(float degreesPerSecond);
+
+    // The body's origin and angle (degrees, not wrapped); without a body the transform's x, y
+    // and its z-angle in -180..180. The setters clamp to +-1,000,000 and act only with a body.
+    Vector2f GetPosition() const;
+    void SetPosition(const Vector2f& position);
+    float GetRotation() const;
+    void SetRotation(float degrees);
+    // Kinematic moves: the next step carries the body to the target, then the velocity and
+    // drag it had before the first move come back. Static bodies warn.
+    void MovePosition(const Vector2f& target);
+    // The shortest signed turn to the angle (degrees).
+    void MoveRotation(float degrees);
+
+    // Only on a dynamic body (not while dragged); each accepted call wakes it. Torque in solver
+    // units (radians).
+    void AddForce(const Vector2f& force, ForceMode2D mode);
+    void AddRelativeForce(const Vector2f& force, ForceMode2D mode);
+    void AddForceAtPosition(const Vector2f& force, const Vector2f& position, ForceMode2D mode);
+    void AddTorque(float torque, ForceMode2D mode);
+
+    // World and body space; (0, 0) without a body.
+    Vector2f GetPoint(const Vector2f& point) const;
+    Vector2f GetRelativePoint(const Vector2f& relativePoint) const;
+    Vector2f GetVector(const Vector2f& vector) const;
+    Vector2f GetRelativeVector(const Vector2f& relativeVector) const;
+    // v + w x (point - centre of mass); (0, 0) also when static.
+    Vector2f GetPointVelocity(const Vector2f& point) const;
+    Vector2f GetRelativePointVelocity(const Vector2f& relativePoint) const;
+
+    // The touching tests over the attached colliders.
+    bool IsTouching(const Collider2D* collider) const;
+    bool IsTouchingLayers(uint32_t layerMask) const;
+    bool OverlapPoint(const Vector2f& point) const;
     // A body exists and is not awake.
     bool IsSleeping() const;
     // Sleep (velocities, force and torque zeroed) on request or for a static body, else wake.

@@ -15,6 +15,7 @@
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Contacts/ContactQueries.h"
 #include "Modules/Physics2D/Contacts/Physics2DContactFilter.h"
 #include "Modules/Physics2D/Contacts/Physics2DContactListener.h"
 #include "Modules/Physics2D/Physics2DMessages.h"
@@ -761,6 +762,13 @@ void SendSide(ContactEvent2D& event, InstanceID collider, InstanceID rigidbody, 
     }
 }
 } // namespace
+
+bool Physics2DWorld::IsTouching(const Collider2D* a, const Collider2D* b) const { return contact_queries::IsTouching(m_ContactMap, a, b); }
+
+bool Physics2DWorld::IsTouchingLayers(const Collider2D* collider, uint32_t layerMask) const
+{
+    return contact_queries::IsTouchingLayers(m_ContactMap, collider, layerMask);
+}
 
 bool Physics2DWorld::IsIgnoredPair(InstanceID a, InstanceID b) const
 {

@@ -124,6 +124,10 @@ public:
     // instance ID before its message), immediate destruction refused meanwhile.
     static void DispatchContactEvents(dynamic_array<ContactEvent2D>& events);
 
+    // The touching tests of the contact map (ContactQueries.h).
+    bool IsTouching(const Collider2D* a, const Collider2D* b) const;
+    bool IsTouchingLayers(const Collider2D* collider, uint32_t layerMask) const;
+
     bool IsInStep() const { return m_InStep != 0; }
     double GetLastStepTime() const { return m_LastStepTime; }
     float GetLastStepLength() const { return m_LastStepLength; }
