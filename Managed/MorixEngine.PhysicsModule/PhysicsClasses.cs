@@ -7,6 +7,12 @@ namespace MorixEngine
     // and methods come with the module's internal calls.
     public class Collider : Component
     {
+        // A disabled collider has no shape: it neither collides nor reports.
+        public extern bool enabled
+        {
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] get;
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] set;
+        }
     }
 
     public class BoxCollider : Collider

@@ -1,5 +1,6 @@
 #pragma once
-// The internal calls of "MorixEngine.Physics" the module serves: Simulate and SyncTransforms.
+// The internal calls the module serves: "MorixEngine.Physics" Simulate and SyncTransforms, and
+// the enabled flag of "MorixEngine.Collider".
 // Main thread, at the module's binding registration.
 
 namespace morix

@@ -20,6 +20,8 @@
 #include "Runtime/Mono/Runtime/ManagedClassLookup.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
@@ -84,6 +86,34 @@ protected:
     }
     test::TestObjects scripts;
 };
+
+// The physics interface in the registry for the test's length (the script dispatch asks it for
+// the Collision of a collision message).
+class ScopedPhysicsInterface
+{
+public:
+    ScopedPhysicsInterface() : m_Made(GetPhysicsInterface() == nullptr)
+    {
+        if (m_Made)
+            CreatePhysicsInterface();
+    }
+    ~ScopedPhysicsInterface()
+    {
+        if (m_Made)
+            DestroyPhysicsInterface();
+    }
+
+private:
+    bool m_Made;
+};
+
+// A script class of the physics test scripts' assembly.
+MonoClass* PhysicsScriptClass(const char* name)
+{
+    MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(test::BootManager().GetAssemblyImage(test::kPhysicsTestScriptsSlot), "", name);
+    EXPECT_NE(klass, nullptr) << name;
+    return klass;
+}
 
 // Free fall against the closed form of semi-implicit Euler, v(n) = n g h and
 // y(n) = y0 + g h^2 n (n + 1) / 2, over 300 steps: the transform carries the written-back pose.
@@ -572,6 +602,118 @@ TEST_F(PhysicsSimulationTest, InterpolatingBodiesRenderBetweenOrPastTheLastStep)
         EXPECT_NEAR(std::fabs(q.w), std::fabs(std::cos(angle / 2)), 1e-4);
     }
     EXPECT_EQ(ComputeInterpolationFraction(5.0, 1.0, 0.0f), 0.0f) << "no step yet";
+}
+// A script that steps the scene from its own "OnCollisionEnter" gets the physics-callback
+// warning and the step it asked for does not run: the enter arrives once, and a witness body in
+// free fall stays on the closed form of the steps the test ran (a nested step would put it one
+// step ahead).
+TEST_F(PhysicsSimulationTest, PhysicsSimulateFromOnCollisionEnterIsRefused)
+{
+    test::ScopedScriptingManager scripting;
+    RegisterPhysicsBindings();
+    ScopedPhysicsInterface physicsInterface;
+    Ground();
+    Rigidbody* body = FallingBox("Body", 0.6f);
+    test::AddScriptComponent(scripts, &body->GetGameObject(), PhysicsScriptClass("SimulateInCollisionScript"));
+    Rigidbody* witness = FallingBox("Witness", 100.0f);
+    witness->GetGameObject().QueryTransform()->SetPosition(Vector3f(50, 100, 0));
+    const std::string refused =
+        "Physics.Simulate(...) was called from a physics callback. This is not supported as it can cause many side effects therefore the "
+        "simulation was not run.";
+    std::string log;
+    int warnings = 0;
+    for (int n = 1; n <= 20; ++n)
+    {
+        test::LogCapture capture;
+        manager->Simulate(kStep);
+        log += test::TakeScriptLog();
+        for (const std::string& message : capture.Messages())
+            warnings += message == refused ? 1 : 0;
+        const double expected = 100.0 + kGravity * kStep * kStep * n * (n + 1) / 2.0;
+        ASSERT_NEAR(witness->GetActor()->getGlobalPose().p.y, expected, 5e-3) << "step " << n;
+    }
+    EXPECT_EQ(CountOf(log, "Body.enter"), 1) << log;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_FALSE(manager->IsInSimulation());
+}
+
+// A real step's Collision on both sides of a body landing on the ground while sliding: the
+// ground sees the body and the body's velocity, the body sees no body and that velocity negated;
+// the first contact's normals are opposite.
+TEST_F(PhysicsSimulationTest, TheCollisionOfARealStepShowsTheOtherSide)
+{
+    test::ScopedScriptingManager scripting;
+    ScopedPhysicsInterface physicsInterface;
+    GameObject* ground = Ground();
+    test::AddScriptComponent(scripts, ground, PhysicsScriptClass("CollisionReportScript"));
+    Rigidbody* body = FallingBox("Body", 0.55f);
+    test::AddScriptComponent(scripts, &body->GetGameObject(), PhysicsScriptClass("CollisionReportScript"));
+    body->GetActor()->setLinearVelocity(physx::PxVec3(2, -1, 0));
+    std::string log;
+    physx::PxVec3 velocity;
+    for (int n = 0; n < 20 && log.empty(); ++n)
+    {
+        manager->Simulate(kStep);
+        log = test::TakeScriptLog();
+        velocity = body->GetActor()->getLinearVelocity();
+    }
+    ASSERT_FALSE(log.empty());
+    auto field = [&](const std::string& who, const std::string& key) {
+        const size_t start = log.find(who + " body=");
+        EXPECT_NE(start, std::string::npos) << who << " in " << log;
+        const size_t at = log.find(key + "=", start);
+        const size_t end = log.find_first_of(" ;", at);
+        return log.substr(at + key.size() + 1, end - at - key.size() - 1);
+    };
+    auto vector = [](const std::string& text) {
+        float x = 0, y = 0, z = 0;
+        std::sscanf(text.c_str(), "%g,%g,%g", &x, &y, &z);
+        return physx::PxVec3(x, y, z);
+    };
+    EXPECT_EQ(field("Ground", "body"), "Body");
+    EXPECT_EQ(field("Ground", "collider"), "Body");
+    EXPECT_EQ(field("Body", "body"), "none");
+    EXPECT_EQ(field("Body", "collider"), "Ground");
+    const physx::PxVec3 groundSees = vector(field("Ground", "v"));
+    const physx::PxVec3 bodySees = vector(field("Body", "v"));
+    EXPECT_GT(velocity.x, 0.5f) << "still sliding";
+    EXPECT_EQ(groundSees, velocity) << log;
+    EXPECT_EQ(bodySees, -velocity) << log;
+    EXPECT_EQ(vector(field("Ground", "n")), -vector(field("Body", "n")));
+    EXPECT_NE(field("Body", "count"), "0");
+}
+
+// A trigger whose "OnTriggerStay" disables each collider staying in it: the walk over the stay
+// pairs goes on past the pairs the script drops, every visitor hears its one stay, and no later
+// stay reaches a disabled collider.
+TEST_F(PhysicsSimulationTest, DisablingAColliderInsideOnTriggerStayKeepsTheWalkValid)
+{
+    test::ScopedScriptingManager scripting;
+    RegisterPhysicsBindings();
+    GameObject* triggerNode = Node("Trigger");
+    Place(*triggerNode, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(10, 4, 10));
+    test::AddScriptComponent(scripts, triggerNode, PhysicsScriptClass("DisableInTriggerStayScript"));
+    Add<BoxCollider>(*triggerNode)->SetIsTrigger(true);
+    std::vector<Rigidbody*> visitors;
+    for (int i = 0; i < 3; ++i)
+    {
+        Rigidbody* visitor = FallingBox(FormatString("Visitor%d", i).c_str(), 0.0f);
+        visitor->GetGameObject().QueryTransform()->SetPosition(Vector3f(-3.0f + 3.0f * float(i), 0, 0));
+        visitor->SetUseGravity(false);
+        visitors.push_back(visitor);
+    }
+    std::string log;
+    for (int n = 0; n < 6; ++n)
+    {
+        manager->Simulate(kStep);
+        log += test::TakeScriptLog();
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(CountOf(log, FormatString("Trigger.tstay Visitor%d;", i).c_str()), 1) << log;
+        EXPECT_FALSE(visitors[i]->GetGameObject().QueryComponent<BoxCollider>()->GetEnabled());
+    }
+    EXPECT_EQ(GetLiveTriggerPairCount(true), 0u);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

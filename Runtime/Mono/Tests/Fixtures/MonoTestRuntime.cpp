@@ -87,6 +87,7 @@ MonoManager* MakeBootManager()
                                  {kAnimationTestScriptsSlot, "Morix.AnimationTestScripts.dll"},
                                  {kAudioModuleSlot, "MorixEngine.AudioModule.dll"},
                                  {kAudioTestScriptsSlot, "Morix.AudioTestScripts.dll"},
+                                 {kPhysicsTestScriptsSlot, "Morix.PhysicsTestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);
