@@ -92,7 +92,10 @@ struct Handle
     }
 };
 
-struct Collider
+// Stored under the type name "Collider"; the C++ name is the skeleton's own, so that its
+// transfer routines never share a symbol with the physics module's Collider (a program linking
+// both would otherwise write one class with the other's layout).
+struct HumanCollider
 {
     static const char* GetTypeString() { return "Collider"; }
 
@@ -145,7 +148,7 @@ struct Human
     uint32_t m_HandlesCount = 0;
     OffsetPtr<Handle> m_Handles;
     uint32_t m_ColliderCount = 0;
-    OffsetPtr<Collider> m_ColliderArray;
+    OffsetPtr<HumanCollider> m_ColliderArray;
     int32_t m_HumanBoneIndex[kHumanBodyBoneCount];
     float m_HumanBoneMass[kHumanBodyBoneCount];
     int32_t m_ColliderIndex[kHumanBodyBoneCount];

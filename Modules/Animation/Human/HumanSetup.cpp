@@ -96,14 +96,14 @@ AxesTarget AxesTargetOf(const Human& human, const SkeletonPose& global, int32_t 
     }
 }
 
-void SetMotion(Collider& c, uint32_t x, uint32_t y, uint32_t z)
+void SetMotion(HumanCollider& c, uint32_t x, uint32_t y, uint32_t z)
 {
     c.m_XMotionType = x;
     c.m_YMotionType = y;
     c.m_ZMotionType = z;
 }
 
-void SetLimits(Collider& c, float minX, float maxX, float maxY, float maxZ)
+void SetLimits(HumanCollider& c, float minX, float maxX, float maxY, float maxZ)
 {
     c.m_MinLimitX = minX;
     c.m_MaxLimitX = maxX;
@@ -112,7 +112,7 @@ void SetLimits(Collider& c, float minX, float maxX, float maxY, float maxZ)
 }
 
 // One bone's row of the collider table; hipWidth D, shoulderWidth B.
-void ShapeCollider(Collider& c, int32_t bone, float D, float B)
+void ShapeCollider(HumanCollider& c, int32_t bone, float D, float B)
 {
     float3& t = c.m_X.t;
     float3& s = c.m_X.s;
@@ -270,7 +270,7 @@ Human* HumanCreate(Skeleton* skeleton, SkeletonPose* pose, uint32_t handleCount,
     HumanConstruct(*human);
     bool refused = false;
     Handle* handles = AllocateArray<Handle>(handleCount, allocator, refused);
-    Collider* colliders = refused ? nullptr : AllocateArray<Collider>(colliderCount, allocator, refused);
+    HumanCollider* colliders = refused ? nullptr : AllocateArray<HumanCollider>(colliderCount, allocator, refused);
     if (refused)
     {
         if (handles != nullptr)
@@ -348,7 +348,7 @@ void HumanSetupColliders(Human& human, const SkeletonPose& global)
         if (!BoneMapped(human, bone))
             continue;
         human.m_ColliderIndex[bone] = int32_t(next);
-        Collider& c = human.m_ColliderArray[next++];
+        HumanCollider& c = human.m_ColliderArray[next++];
         const SkeletonAxes* axes = SetupAxesOfNode(skeleton, NodeOf(human, bone));
         c.m_X.s.x = axes != nullptr ? axes->m_Length : 1.0f;
         c.m_X.t.x = c.m_X.s.x * 0.5f;
@@ -392,7 +392,7 @@ xform HumanHandleToAxesFrame(const Human& human, uint32_t handle)
 namespace
 {
 // The collider and the axes of a bone that has both, or false.
-bool ColliderFrame(const Human& human, int32_t bone, const Collider*& collider, const SkeletonAxes*& axes)
+bool ColliderFrame(const Human& human, int32_t bone, const HumanCollider*& collider, const SkeletonAxes*& axes)
 {
     if (bone < 0 || bone >= kHumanBodyBoneCount || !BoneMapped(human, bone))
         return false;
@@ -407,7 +407,7 @@ bool ColliderFrame(const Human& human, int32_t bone, const Collider*& collider, 
 
 xform HumanColliderFromBoneX(const Human& human, const xform& boneX, int32_t bone)
 {
-    const Collider* collider = nullptr;
+    const HumanCollider* collider = nullptr;
     const SkeletonAxes* axes = nullptr;
     if (!ColliderFrame(human, bone, collider, axes))
         return XformIdentity();
@@ -418,7 +418,7 @@ xform HumanColliderFromBoneX(const Human& human, const xform& boneX, int32_t bon
 
 xform HumanBoneFromColliderX(const Human& human, const xform& colliderX, int32_t bone)
 {
-    const Collider* collider = nullptr;
+    const HumanCollider* collider = nullptr;
     const SkeletonAxes* axes = nullptr;
     if (!ColliderFrame(human, bone, collider, axes))
         return XformIdentity();

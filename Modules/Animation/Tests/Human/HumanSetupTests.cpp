@@ -41,7 +41,7 @@ TEST(HumanSetup, CreateWritesTheDefaultsAndItsArrays)
     ASSERT_EQ(allocator.Requests().size(), 3u);
     EXPECT_EQ(allocator.Requests()[0].alignment, 16u);
     EXPECT_EQ(allocator.Requests()[1].size, 2 * sizeof(Handle));
-    EXPECT_EQ(allocator.Requests()[2].size, 3 * sizeof(Collider));
+    EXPECT_EQ(allocator.Requests()[2].size, 3 * sizeof(HumanCollider));
     EXPECT_EQ(human->m_Skeleton.Get(), &skeleton);
     EXPECT_EQ(human->m_SkeletonPose.Get(), &pose);
     EXPECT_TRUE(human->m_LeftHand.IsNull() && human->m_RightHand.IsNull());
@@ -70,7 +70,7 @@ TEST(HumanSetup, CreateWritesTheDefaultsAndItsArrays)
     }
     for (uint32_t i = 0; i < 3; ++i)
     {
-        const Collider& c = human->m_ColliderArray[i];
+        const HumanCollider& c = human->m_ColliderArray[i];
         EXPECT_EQ(c.m_Type, 1u);
         EXPECT_EQ(c.m_XMotionType + c.m_YMotionType + c.m_ZMotionType, 0u);
         EXPECT_EQ(c.m_MinLimitX, 0.0f);
@@ -343,7 +343,7 @@ TEST(HumanSetup, CollidersFollowTheTableInBoneOrder)
     ASSERT_EQ(next, 20);
     for (uint32_t j = 20; j < 30; ++j)
     {
-        const Collider& c = human.m_ColliderArray[j];
+        const HumanCollider& c = human.m_ColliderArray[j];
         EXPECT_EQ(c.m_Type, 1u) << j;
         EXPECT_EQ(c.m_X.s.x, 1.0f) << j;
         EXPECT_EQ(c.m_X.t.x, 0.0f) << j;
@@ -351,29 +351,29 @@ TEST(HumanSetup, CollidersFollowTheTableInBoneOrder)
     const float3* joint = test::kSyntheticBodyJoints;
     const float D = Distance(joint[kLeftUpperLeg], joint[kRightUpperLeg]);
     const float B = Distance(joint[kLeftUpperArm], joint[kRightUpperArm]);
-    auto collider = [&](int32_t bone) -> const Collider& { return human.m_ColliderArray[human.m_ColliderIndex[bone]]; };
+    auto collider = [&](int32_t bone) -> const HumanCollider& { return human.m_ColliderArray[human.m_ColliderIndex[bone]]; };
     auto length = [&](int32_t bone) { return HumanGetBoneAxes(human, bone).m_Length; };
 
-    const Collider& hips = collider(kHips);
+    const HumanCollider& hips = collider(kHips);
     EXPECT_EQ(hips.m_Type, 1u);
     EXPECT_EQ(hips.m_X.t.x, 0.0f);
     EXPECT_FLOAT_EQ(hips.m_X.s.x, length(kHips));
     EXPECT_FLOAT_EQ(hips.m_X.s.y, D);
     EXPECT_FLOAT_EQ(hips.m_X.s.z, 1.5f * D);
 
-    const Collider& shin = collider(kRightLowerLeg);
+    const HumanCollider& shin = collider(kRightLowerLeg);
     EXPECT_EQ(shin.m_Type, 4u);
     EXPECT_FLOAT_EQ(shin.m_X.t.x, 0.5f * length(kRightLowerLeg));
     EXPECT_FLOAT_EQ(shin.m_X.s.z, 0.175f * length(kRightLowerLeg));
     EXPECT_EQ(shin.m_YMotionType, 1u);
     EXPECT_EQ(shin.m_MaxLimitX, 130.0f);
 
-    const Collider& foot = collider(kLeftFoot);
+    const HumanCollider& foot = collider(kLeftFoot);
     EXPECT_FLOAT_EQ(foot.m_X.s.y, 0.85f * B);
     EXPECT_FLOAT_EQ(foot.m_X.t.y, -0.25f * 0.85f * B);
     EXPECT_EQ(foot.m_MinLimitX, -45.0f);
 
-    const Collider& head = collider(kHead);
+    const HumanCollider& head = collider(kHead);
     EXPECT_FLOAT_EQ(head.m_X.s.x, 0.6f * B);
     EXPECT_FLOAT_EQ(head.m_X.t.x, 0.5f * length(kHead));
     EXPECT_FLOAT_EQ(head.m_X.t.y, 0.2f * 0.6f * B);

@@ -100,7 +100,7 @@ TEST(Human, BinaryStreamsReadAndWriteThePythonBytes)
     EXPECT_EQ(human.m_Handles[1].m_ID, 78u);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(human.m_Handles.Get()) % 16, 0u);
     ASSERT_EQ(human.m_ColliderCount, 1u);
-    const Collider& collider = human.m_ColliderArray[0];
+    const HumanCollider& collider = human.m_ColliderArray[0];
     EXPECT_EQ(collider.m_X.t.x, 0.0f);
     EXPECT_EQ(collider.m_X.t.y, 1.0f);
     EXPECT_EQ(collider.m_Type, 2u);
@@ -311,7 +311,7 @@ TEST(Human, NewCompanionsHoldTheirNewValues)
     EXPECT_TRUE(handle.m_X.q.w == 1 && handle.m_X.s.y == 1 && handle.m_X.t.x == 0);
     EXPECT_EQ(handle.m_ParentHumanIndex, 0xFFFFFFFFu);
     EXPECT_EQ(handle.m_ID, 0xFFFFFFFFu);
-    const Collider collider;
+    const HumanCollider collider;
     EXPECT_TRUE(collider.m_X.q.w == 1 && collider.m_X.s.z == 1);
     EXPECT_EQ(collider.m_Type, 1u);
     EXPECT_TRUE(collider.m_XMotionType == 0 && collider.m_MinLimitX == 0 && collider.m_MaxLimitZ == 0);
