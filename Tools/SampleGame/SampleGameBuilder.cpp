@@ -5,7 +5,7 @@
 //       [--company <name>] [--product <name>]
 //       [--graphics-apis 17,21] [--no-splash] [--screen-selector] [--scene <scene json>]
 //       [--streamed-textures] [--linear-color-space] [--damaged-shader-blob lz4|length]
-//       [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] [--physics2d-body]
+//       [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] [--physics2d-body] [--physics-bodies]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
@@ -79,6 +79,11 @@
 // "RealtimeGI2" after it, likewise.
 // With --physics2d-body the 2D physics settings' gravity is (0, -20) and the first scene holds
 // "Body2D", a game object with a Rigidbody2D at (0, 10, 0), which falls as the game runs.
+// With --physics-bodies the first scene holds the 3D physics scene: "PhysicsGround", a static
+// 20 x 1 x 20 box collider whose top is at height 0; "PhysicsZone", a trigger box 4 x 1 x 4
+// around (0, 2.5, 0); and "PhysicsBox", a unit box collider with an interpolating Rigidbody at
+// (0, 5, 0) and the SamplePhysicsWatcher script, which falls through the zone onto the ground;
+// the scripting manager then loads the physics module's assembly too.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -137,6 +142,8 @@
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Modules/Director/PlayableDirector.h"
+#include "Modules/Physics/Bodies/Rigidbody.h"
+#include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Runtime/Rendering/Camera/Camera.h"
@@ -271,6 +278,8 @@ struct BuilderOptions
     // The 2D physics settings' gravity (0, -20) and a game object "Body2D" with a Rigidbody2D at
     // (0, 10, 0) in the first scene.
     bool physics2DBody = false;
+    // The 3D physics scene in the first scene (ground, trigger zone, falling box with its watcher).
+    bool physicsBodies = false;
     enum class ShaderBlobDamage
     {
         kNone,
@@ -303,7 +312,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
     BuilderOptions options;
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
-             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] "
+             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] "
              "[--damaged-shader-blob lz4|length] [--smol-stats] [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
@@ -352,6 +361,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.smolStats = true;
         else if (option == "--physics2d-body")
             options.physics2DBody = true;
+        else if (option == "--physics-bodies")
+            options.physicsBodies = true;
         else if (option == "--damaged-shader-blob" && hasValue)
         {
             const std::string damage = argv[++i];
@@ -447,18 +458,20 @@ std::string Path(const BuilderOptions& options, const char* file) { return (opti
 // The scripting manager that loads the engine's assemblies and the game's, in its slot: the
 // engine's first assembly, the core module, and the assemblies the player's modules look their
 // managed classes up in (the input module's native input system, the director module's
-// PlayableDirector, the audio module's settings events).
-MonoManager* LoadScriptingManager()
+// PlayableDirector, the audio module's settings events, and with the physics scene the physics
+// module's Collision and colliders).
+MonoManager* LoadScriptingManager(bool physics)
 {
     MonoManager* manager = Make<MonoManager>();
     const char* const engineAssemblies[] = {"MorixEngine.dll", kCoreModuleAssemblyName, kInputModuleAssemblyName, "MorixEngine.DirectorModule.dll",
-                                            "MorixEngine.AudioModule.dll"};
+                                            "MorixEngine.AudioModule.dll", physics ? "MorixEngine.PhysicsModule.dll" : nullptr};
     dynamic_array<String> names;
     dynamic_array<int32_t> types;
     names.resize(kGameAssemblySlot + 1);
     types.resize_initialized(names.size(), 0);
     for (size_t slot = 0; slot < std::size(engineAssemblies); ++slot)
-        names[slot] = engineAssemblies[slot];
+        if (engineAssemblies[slot] != nullptr)
+            names[slot] = engineAssemblies[slot];
     names[kGameAssemblySlot] = kGameAssembly;
     types[kGameAssemblySlot] = kUserAssemblyType;
     manager->SetAssemblyNames(names, types);
@@ -499,6 +512,10 @@ struct SampleScene
     GameObject* body2DObject = nullptr;
     Transform* body2DTransform = nullptr;
     Rigidbody2D* body2D = nullptr;
+    // With --physics-bodies: the ground, the trigger zone, the falling box and its watcher.
+    GameObject* physicsObjects[3] = {nullptr, nullptr, nullptr};
+    MonoScript* physicsWatcherScript = nullptr;
+    MonoBehaviour* physicsWatcher = nullptr;
     // The drawn cube.
     MonoScript* spinnerScript = nullptr;
     GameObject* litCubeObject = nullptr;
@@ -816,6 +833,56 @@ MonoBehaviour* AddScriptBehaviour(GameObject& gameObject, MonoScript& script, co
     if (behaviour->GetInstance() == nullptr)
         Fail(std::string("the ") + what + " has no instance");
     return behaviour;
+}
+
+// The physics scene of --physics-bodies, made and written into the first scene: the static
+// ground, the trigger zone and the falling box with its rigid body and watcher script.
+void AddPhysicsScene(SampleScene& scene, MonoManager& manager, AssetFileWriter& writer)
+{
+    struct Node
+    {
+        const char* name;
+        Vector3f position;
+        Vector3f scale;
+    };
+    const Node nodes[3] = {{"PhysicsGround", Vector3f(0.0f, -0.5f, 0.0f), Vector3f(20.0f, 1.0f, 20.0f)},
+                           {"PhysicsZone", Vector3f(0.0f, 2.5f, 0.0f), Vector3f(4.0f, 1.0f, 4.0f)},
+                           {"PhysicsBox", Vector3f(0.0f, 5.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)}};
+    MonoClass* watcherClass = manager.FindClassInAssembly("SamplePhysicsWatcher", "", kGameAssembly);
+    if (watcherClass == nullptr)
+        Fail("the game's physics watcher is missing from Assembly-CSharp.dll");
+    scene.physicsWatcherScript = CreateMonoScriptForClass(watcherClass);
+    const int64_t scriptPathID = writer.AddObject(*scene.physicsWatcherScript);
+    if (scriptPathID == 0)
+        Fail("cannot add the physics watcher script");
+    NoteScriptHome(*scene.physicsWatcherScript, "level0", scriptPathID);
+    AssetFileObjectOptions watcherOptions;
+    watcherOptions.scriptTypeIndex = writer.AddScriptReference(0, scriptPathID);
+    for (int i = 0; i < 3; ++i)
+    {
+        GameObject* gameObject = Make<GameObject>();
+        scene.physicsObjects[i] = gameObject;
+        gameObject->SetName(nodes[i].name);
+        gameObject->SetIsActiveInternal(true);
+        Transform* transform = Make<Transform>();
+        gameObject->AppendComponentPair(transform);
+        transform->SetLocalPositionRotationScale(nodes[i].position, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), nodes[i].scale);
+        BoxCollider* collider = Make<BoxCollider>();
+        gameObject->AppendComponentPair(collider);
+        collider->SetIsTrigger(i == 1);
+        Rigidbody* body = nullptr;
+        if (i == 2)
+        {
+            body = Make<Rigidbody>();
+            gameObject->AppendComponentPair(body);
+            body->SetInterpolation(kRigidbodyInterpolate);
+            scene.physicsWatcher = AddScriptBehaviour(*gameObject, *scene.physicsWatcherScript, "physics watcher");
+        }
+        if (writer.AddObject(*gameObject) == 0 || writer.AddObject(*transform) == 0 || writer.AddObject(*collider) == 0 ||
+            (body != nullptr && writer.AddObject(*body) == 0) ||
+            (scene.physicsWatcher != nullptr && i == 2 && writer.AddObject(*scene.physicsWatcher, watcherOptions) == 0))
+            Fail(std::string("cannot add ") + nodes[i].name);
+    }
 }
 
 // A call of the game's SampleGameConfiguration method, to be given its arguments and run by
@@ -1187,6 +1254,8 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
             writer.AddObject(*scene.body2D) == 0)
             Fail("cannot add the 2D body");
     }
+    if (options.physicsBodies)
+        AddPhysicsScene(scene, manager, writer);
     AssetFileObjectOptions spinnerOptions;
     spinnerOptions.scriptTypeIndex = spinnerScriptIndex;
     // Streamed texels go to "level0.resS", named relative to the data folder (the player's working
@@ -2826,6 +2895,11 @@ void DeleteScene(SampleScene& scene)
         DeleteGameObject(gameObject);
     if (scene.body2DObject != nullptr)
         DeleteGameObject(scene.body2DObject);
+    for (GameObject* gameObject : scene.physicsObjects)
+        if (gameObject != nullptr)
+            DeleteGameObject(gameObject);
+    if (scene.physicsWatcherScript != nullptr)
+        Object::Delete(scene.physicsWatcherScript);
     if (scene.lighting != nullptr)
         Object::Delete(scene.lighting);
     if (scene.skyMaterial != nullptr)
@@ -2866,7 +2940,7 @@ int main(int argc, char** argv)
         Fail("the scripting runtime did not start from " + runtimeFolder);
     CreateObjectStore();
 
-    MonoManager* manager = LoadScriptingManager();
+    MonoManager* manager = LoadScriptingManager(options.physicsBodies);
     TextAsset* notes = Make<TextAsset>();
     notes->SetName("Notes");
     notes->SetScript(String(kNotes));

@@ -129,6 +129,11 @@ bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
         status = RunPhysics2DScenario(argc, argv);
         return true;
     }
+    if (std::string(scenario) == "physics3d")
+    {
+        status = RunPhysics3DScenario(argc, argv);
+        return true;
+    }
     SetPlayerStartupObserver(&kObserver);
     status = PlayerEntry(argc, argv, std::string(scenario) == "walk" ? kWalkSteps : PlayerEngineSteps());
     return true;

@@ -30,6 +30,10 @@ int RunSceneReloadsScenario(int argc, char** argv);
 // run until the 2D world has stepped its scene body 50 times, and the body's height is printed
 // (Physics2DPlayerTests.cpp).
 int RunPhysics2DScenario(int argc, char** argv);
+// The player's own start-up on the game argv[0] names ("physics3d"): before the main loop frames
+// run until the physics scene has taken 120 fixed steps, and the falling box's heights are printed
+// (PhysicsPlayerTests.cpp).
+int RunPhysics3DScenario(int argc, char** argv);
 
 // Runs the scenario with the player path as argv[0] and the options after it; with an error file
 // the standard error goes there (see RunProgram).

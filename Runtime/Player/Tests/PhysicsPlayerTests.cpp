@@ -1,0 +1,201 @@
+// The 3D physics in the player's own run, in a process of its own: the sample game's variant
+// whose first scene holds a static ground, a trigger zone and a falling box with an
+// interpolating Rigidbody and the game's SamplePhysicsWatcher script. Before the main loop the
+// "physics3d" scenario runs frames until the scene has taken 120 fixed steps, printing the box's
+// height after 20 of them (free fall, against NumPy's semi-implicit Euler in single precision),
+// after 60 (resting on the ground) and, at a frame between two steps, the rendered height with
+// the two step heights around it; the test checks those and that the watcher told the game's log
+// each of the six collision and trigger messages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Player/PlayerEngine.h"
+#include "Runtime/Player/PlayerEntry.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
+#include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
+#include "Modules/Physics/Bodies/Rigidbody.h"
+#include "Modules/Physics/Manager/PhysicsManager.h"
+#include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/CommandOutput.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+namespace fs = std::filesystem;
+
+constexpr int kStepBeforeMainLoop = 37;
+constexpr int kFallSteps = 20;
+constexpr int kRestSteps = 60;
+constexpr int kCountedSteps = 120;
+constexpr int kMostFrames = 400000;
+
+PlayerLoopCallback s_FixedStep = nullptr;
+int s_Steps = 0;
+Rigidbody* s_Box = nullptr;
+float s_StepHeights[2] = {0.0f, 0.0f};
+bool s_PrintedBlend = false;
+
+Rigidbody* FindBox()
+{
+    dynamic_array<InstanceID> bodies(kMemTempAlloc);
+    Object::FindAllInstanceIDsOfType(Rigidbody::GetStaticTypeRecord(), bodies, true);
+    for (InstanceID id : bodies)
+    {
+        Rigidbody* body = PPtr<Rigidbody>::FromInstanceID(id).Get();
+        if (body != nullptr && body->GetGameObjectPtr() != nullptr && std::string(body->GetGameObject().GetName()) == "PhysicsBox")
+            return body;
+    }
+    return nullptr;
+}
+
+// Position 45 as the module filled it, counting the steps the manager took (the first one, at
+// time 0, shows in the step length).
+void CountedFixedStep()
+{
+    const PhysicsManager* manager = GetPhysicsManager();
+    const double lastTime = manager != nullptr ? manager->GetLastStepTime() : 0.0;
+    const float lastLength = manager != nullptr ? manager->GetLastStepLength() : 0.0f;
+    s_FixedStep();
+    if (manager == nullptr || s_Box == nullptr || s_Box->GetActor() == nullptr ||
+        (manager->GetLastStepTime() == lastTime && manager->GetLastStepLength() == lastLength))
+        return;
+    ++s_Steps;
+    s_StepHeights[0] = s_StepHeights[1];
+    s_StepHeights[1] = s_Box->GetActor()->getGlobalPose().p.y;
+    if (s_Steps == kFallSteps)
+        std::printf("box y after %d fixed steps: %.9g\n", kFallSteps, s_StepHeights[1]);
+    if (s_Steps == kRestSteps)
+        std::printf("box y after %d fixed steps: %.9g\n", kRestSteps, s_StepHeights[1]);
+}
+
+void StepTheBox(int step)
+{
+    if (step != kStepBeforeMainLoop)
+        return;
+    s_Box = FindBox();
+    if (s_Box == nullptr || s_Box->GetActor() == nullptr)
+    {
+        std::printf("no physics box in the first scene\n");
+        return;
+    }
+    const TimeManager* time = TimeManagerInstance();
+    std::printf("box starts at y %.9g, fixed step %.9g\n", s_Box->GetGameObject().QueryTransform()->GetPosition().y,
+                time != nullptr ? time->GetFixedDeltaTime() : 0.0f);
+    PlayerLoopCallback& position = GetPlayerLoopTable().positions[kPlayerLoopPhysicsFixedUpdate];
+    s_FixedStep = position;
+    if (s_FixedStep == nullptr)
+    {
+        std::printf("nothing at position 45\n");
+        return;
+    }
+    position = &CountedFixedStep;
+    for (int frame = 0; frame < kMostFrames && s_Steps < kCountedSteps; ++frame)
+    {
+        const int before = s_Steps;
+        PlayerLoop();
+        // A frame without a step in the fall: the rendered pose lies between the last two.
+        if (!s_PrintedBlend && s_Steps == before && s_Steps > 5 && s_Steps < kFallSteps)
+        {
+            const float rendered = s_Box->GetGameObject().QueryTransform()->GetPosition().y;
+            if (rendered != s_StepHeights[1])
+            {
+                std::printf("rendered y %.9g between steps %.9g and %.9g\n", rendered, s_StepHeights[0], s_StepHeights[1]);
+                s_PrintedBlend = true;
+            }
+        }
+    }
+    position = s_FixedStep;
+    std::printf("fixed steps counted: %d\n", s_Steps);
+    std::fflush(stdout);
+}
+
+const PlayerStartupObserver kBoxObserver = {&StepTheBox};
+
+double NumberAfter(const std::string& text, const std::string& prefix)
+{
+    const size_t at = text.find(prefix);
+    return at == std::string::npos ? std::nan("") : std::strtod(text.c_str() + at + prefix.size(), nullptr);
+}
+
+class PhysicsPlayer : public testing::Test
+{
+protected:
+    std::string Logged() const
+    {
+        std::ifstream file(log, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    test::TestRunFolder folder{"physics3d"};
+    const fs::path& root = folder.Path();
+    const fs::path home = root / "home";
+    const fs::path log = root / "player.log";
+};
+
+TEST_F(PhysicsPlayer, TheSampleGamesBoxFallsRestsInterpolatesAndItsScriptHearsTheSixMessages)
+{
+    const fs::path data = root / "Physics3D_Data";
+    const test::ChildResult built =
+        test::RunProgram(MORIX_SAMPLE_GAME_BUILDER, {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template", MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data",
+                                                     "--player", MORIX_PLAYER_EXECUTABLE, "--physics-bodies"});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    fs::create_directories(home / ".config");
+    const test::ChildResult run = test::RunEntryScenario(
+        "physics3d", (root / "Physics3D").string(), {"-batchmode", "-nographics", "-logfile", log.string(), "-quit-after-frames", "1"},
+        {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / ".config").string()}, {"SDL_AUDIODRIVER", "dummy"}});
+    const std::string logged = Logged();
+    EXPECT_EQ(run.exitCode, 0) << run.output << logged;
+    EXPECT_EQ(NumberAfter(run.output, "box starts at y "), 5.0) << run.output;
+    EXPECT_EQ(NumberAfter(run.output, "fixed steps counted: "), 120.0) << run.output;
+    const double step = NumberAfter(run.output, ", fixed step ");
+    const double fallen = NumberAfter(run.output, "box y after 20 fixed steps: ");
+    ASSERT_FALSE(std::isnan(fallen)) << run.output;
+
+    // Semi-implicit Euler in single precision: the velocity takes the step's gravity, the position
+    // the step's velocity.
+    char model[512];
+    std::snprintf(model, sizeof(model),
+                  "/usr/bin/python3 -c \"import numpy as np; f=np.float32; h=f(%.9g); g=f(-9.81); v=f(0); y=f(5)\n"
+                  "for _ in range(20):\n  v=f(v+h*g); y=f(y+h*v)\nprint('%%.9g' %% y)\" 2>&1",
+                  step);
+    const double expected = std::strtod(test::CommandOutput(model).c_str(), nullptr);
+    EXPECT_NEAR(fallen, expected, 1e-4) << run.output;
+    EXPECT_NEAR(NumberAfter(run.output, "box y after 60 fixed steps: "), 0.5, 0.03) << "resting on the ground: " << run.output;
+
+    const double rendered = NumberAfter(run.output, "rendered y ");
+    const double previous = NumberAfter(run.output, " between steps ");
+    const double current = NumberAfter(run.output, " and ");
+    ASSERT_FALSE(std::isnan(rendered)) << run.output;
+    EXPECT_LE(rendered, previous) << run.output;
+    EXPECT_GE(rendered, current) << run.output;
+
+    for (const char* message :
+         {"OnCollisionEnter", "OnCollisionStay", "OnCollisionExit", "OnTriggerEnter", "OnTriggerStay", "OnTriggerExit"})
+        EXPECT_NE(logged.find(std::string("physics message ") + message + " on PhysicsBox"), std::string::npos) << message << "\n" << logged;
+    EXPECT_EQ(logged.find("rror"), std::string::npos) << logged;
+}
+} // namespace MORIX_TEST_LOCAL
+
+int test::RunPhysics3DScenario(int argc, char** argv)
+{
+    using namespace MORIX_TEST_LOCAL;
+    SetPlayerStartupObserver(&kBoxObserver);
+    engine::InstallPlayerEngine();
+    return PlayerEntry(argc, argv, engine::GetPlayerEngineSteps());
+}
+} // namespace morix
