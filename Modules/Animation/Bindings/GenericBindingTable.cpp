@@ -7,6 +7,7 @@
 #include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/Animation/Bindings/AnimationBindingManager.h"
 #include "Modules/Animation/Bindings/BindingScratch.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Evaluation/BuiltinAnimationNames.h"
@@ -18,7 +19,6 @@ namespace morix
 {
 namespace
 {
-constexpr int32_t kMuscleCurveClassID = 95;
 // The largest curve index a 16-bit map holds.
 constexpr uint32_t kTableMaxMappedCurves = 32767;
 // Root-motion channels of a muscle clip's index array.
@@ -244,10 +244,6 @@ int32_t GetBindingComponentCount(uint32_t attribute)
         default: return 1;
     }
 }
-
-bool IsMuscleBinding(const GenericBinding& binding) { return binding.typeID == kMuscleCurveClassID && binding.customType == kBoundPropertyMuscle; }
-
-bool IsTransformBinding(const GenericBinding& binding) { return binding.typeID == TableTransformClassID(); }
 
 ClipCurveMapSet* CreateClipCurveMapSet(uint32_t clipCount, BlobAllocator& allocator)
 {

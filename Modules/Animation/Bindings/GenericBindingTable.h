@@ -84,9 +84,6 @@ struct GenericBindingTable
 // The floats of one transform value by its property kind: 3 for position, scale and Euler
 // angles, 4 for a quaternion, 1 for any other attribute.
 int32_t GetBindingComponentCount(uint32_t attribute);
-// An Animator muscle curve: class Animator, custom type 8.
-bool IsMuscleBinding(const GenericBinding& binding);
-bool IsTransformBinding(const GenericBinding& binding);
 
 // Entries with every field 0 or null (none for a count of 0), no values, gravity weight and
 // mode -1; null when refused.
