@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <sstream>
 #include <limits>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 
 #include "Runtime/Rendering/Flares/LensFlare.h"
+#include "Runtime/Serialization/BlobWrite.h"
 #include "Modules/Animation/Bindings/AnimationBindingManager.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
 #include "Modules/Animation/Bindings/GenericBindingTable.h"
@@ -368,6 +371,65 @@ TEST_F(OptimizedBindingSet, DefaultsNodeSlotsAndTrimmingComeFromTheAvatarsDefaul
         DestroyGenericBindingTable(other, allocator);
         Object::Delete(second);
     }
+    DestroyAvatarTransformBindings(exposed, allocator);
+}
+
+TEST_F(OptimizedBindingSet, DefaultsAreTheDefaultPoseOfTheAvatarsBlob)
+{
+    // Constants off the default pose (A's scale 0, C's angles (3, 2, 2)) keep every constant
+    // binding, so all four parts have slots: A's position and scale, B's and C's rotations.
+    GenericBindingTable& built = Table({0, 0, 0, 3, 2, 2});
+    LinearBlobAllocator storage(kMemTempAlloc);
+    size_t size = 0;
+    const AvatarConstant* image = BuildBlob(avatar.Constant(), storage, &size);
+    ASSERT_NE(image, nullptr);
+    std::istringstream model(
+        test::RunReference(MORIX_BINDING_TABLE_REFERENCE_SCRIPT, "pose", std::string(reinterpret_cast<const char*>(image), size)));
+    AvatarTransformBindings* exposed = CreateExposedTransformBindings(tree.Root(), *image, allocator);
+    ASSERT_NE(exposed, nullptr);
+    AnimatorBindingSet* set = CreateOptimizedAnimatorBindingSet(built, tree.Root(), *image, *exposed, true, allocator);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->constantsAtDefault, 0);
+    const ValueArray& values = *set->valueStore->values;
+    const auto bits = [](float value) {
+        uint32_t word;
+        std::memcpy(&word, &value, 4);
+        return word;
+    };
+    int compared = 0;
+    for (uint32_t node = 0; node < 4; ++node)
+    {
+        uint32_t words[12] = {};
+        for (uint32_t& word : words)
+            model >> std::hex >> word;
+        const SkeletonNodeValueSlots& slots = set->valueStore->nodeSlots[node];
+        if (slots.m_PositionIndex >= 0)
+        {
+            const float3& t = values.m_PositionValues[size_t(slots.m_PositionIndex)];
+            EXPECT_EQ(bits(t.x), words[0]) << node;
+            EXPECT_EQ(bits(t.y), words[1]) << node;
+            EXPECT_EQ(bits(t.z), words[2]) << node;
+            ++compared;
+        }
+        if (slots.m_QuaternionIndex >= 0)
+        {
+            const float4& q = values.m_QuaternionValues[size_t(slots.m_QuaternionIndex)];
+            EXPECT_EQ(bits(q.x), words[4]) << node;
+            EXPECT_EQ(bits(q.y), words[5]) << node;
+            EXPECT_EQ(bits(q.z), words[6]) << node;
+            EXPECT_EQ(bits(q.w), words[7]) << node;
+            ++compared;
+        }
+        if (slots.m_ScaleIndex >= 0)
+        {
+            const float3& s = values.m_ScaleValues[size_t(slots.m_ScaleIndex)];
+            EXPECT_EQ(bits(s.x), words[8]) << node;
+            EXPECT_EQ(bits(s.z), words[10]) << node;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 4);
+    DestroyAnimatorBindingSet(set, allocator);
     DestroyAvatarTransformBindings(exposed, allocator);
 }
 

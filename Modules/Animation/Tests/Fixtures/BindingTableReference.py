@@ -5,6 +5,9 @@ slots, the lists, the per-clip curve maps and the value array.
 
 usage: BindingTableReference.py table <input json> <output text>
        BindingTableReference.py crc <input lines> <output lines>  (zlib.crc32 of each line)
+       BindingTableReference.py pose <avatar blob> <output text>
+         (a struct reader of an avatar constant's blob image: its default pose, one line per
+         node of twelve floats t, q, s as the hex of their 32-bit patterns)
 
 Input: {"transform": class id of Transform, "animator": class id of Animator,
         "gravity": id of "GravityWeight",
@@ -248,6 +251,21 @@ def model(spec):
     return out
 
 
+def default_pose(blob):
+    """The avatar constant's second field, an 8-byte self-relative offset to its default pose
+    {uint32 count, 4 bytes of padding, offset to count xforms of t, q, s (16 bytes each)}."""
+    (offset,) = struct.unpack_from("<q", blob, 8)
+    pose = 8 + offset
+    (count,) = struct.unpack_from("<I", blob, pose)
+    (x_offset,) = struct.unpack_from("<q", blob, pose + 8)
+    x = pose + 8 + x_offset
+    lines = []
+    for node in range(count):
+        words = struct.unpack_from("<12I", blob, x + 48 * node)
+        lines.append(" ".join("%08x" % w for w in words))
+    return lines
+
+
 def main():
     mode, source, target = sys.argv[1:4]
     if mode == "crc":
@@ -255,6 +273,12 @@ def main():
             lines = f.read().split(b"\n")[:-1]
         with open(target, "w") as f:
             f.write("".join("%u\n" % zlib.crc32(line) for line in lines))
+        return
+    if mode == "pose":
+        with open(source, "rb") as f:
+            blob = f.read()
+        with open(target, "w") as f:
+            f.write("".join(line + "\n" for line in default_pose(blob)))
         return
     if mode != "table":
         raise SystemExit("unknown mode " + mode)
