@@ -89,6 +89,15 @@ public:
         Add(spec);
         m_Json.back() = "null";
     }
+    // Bindings naming more curves than the clip holds (stored data that disagrees with itself).
+    void AddShortOfCurves()
+    {
+        ClipSpec spec;
+        spec.streamed = 2;
+        spec.bindings = {TransformBind(10, 1)};
+        Add(spec);
+        m_Json.back() = "null";
+    }
     void Script(InstanceID id, const char* className) { m_Scripts.push_back("\"" + std::to_string(id) + "\": \"" + className + "\""); }
 
     std::string Json() const
@@ -346,6 +355,7 @@ TEST_F(GenericBindingTableTest, ClipSetsMatchTheModel)
             set.Add(spec);
         set.AddWithoutMuscleClip();
         set.AddOversized();
+        set.AddShortOfCurves();
         GenericBindingTable* table = CreateGenericBindingTable(set.clips, allocator);
         ExpectMatchesModel(table, set);
         DestroyGenericBindingTable(table, allocator);
