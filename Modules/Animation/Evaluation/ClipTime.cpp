@@ -21,15 +21,24 @@ float ComputeClipTime(bool loop, float& timeInCycle, float& cycle, bool shift, f
     if (loop)
     {
         const float x = normalizedTime + cycleOffset;
-        const float whole = std::trunc(x);
-        t = x - whole;
-        cycle = whole;
-        if (shift)
-            t += 1.0f;
+        // A NaN or infinite time has no cycle: it samples the cycle's start.
+        if (!std::isfinite(x))
+        {
+            t = 0.0f;
+            cycle = 0.0f;
+        }
+        else
+        {
+            const float whole = std::trunc(x);
+            t = x - whole;
+            cycle = whole;
+            if (shift)
+                t += 1.0f;
+        }
     }
     else
     {
-        t = std::clamp(normalizedTime, 0.0f, 1.0f);
+        t = normalizedTime != normalizedTime ? 0.0f : std::clamp(normalizedTime, 0.0f, 1.0f);
         cycle = 0.0f;
     }
     if (std::signbit(speed))

@@ -39,7 +39,7 @@ void ClipMuscleInputDestroy(ClipMuscleInput* input, BlobAllocator& allocator);
 // 0. Looping with shift (the caller's current time is negative; callers pass the current time's
 // sign for the previous time too, so both shift alike) adds 1 to t. A speed whose sign bit is
 // set, -0 included, plays backwards: t = 1 - t. Result: start + (stop - start) t, with t the
-// time in cycle.
+// time in cycle. A NaN time (or a looping one that is not finite) samples t = 0 of cycle 0.
 float ComputeClipTime(bool loop, float& timeInCycle, float& cycle, bool shift, float normalizedTime, float startTime, float stopTime,
                       float cycleOffset, float speed);
 } // namespace morix

@@ -24,13 +24,16 @@ class AnimationClip;
 // gravity weight.
 using RootMotionRecord = MotionOutput;
 
-// One clip an animator binds: the clip, the index its bindings give it and its muscle clip
-// (null when the clip has none).
+struct ValueArrayCurveIndex;
+
+// One clip an animator binds: the clip, the index its bindings give it, its muscle clip (null
+// when the clip has none) and where its curves land in the bound values.
 struct AnimationClipBindingEntry
 {
     const AnimationClip* clip = nullptr;
     int32_t clipIndex = -1;
     const ClipMuscleConstant* muscleClip = nullptr;
+    const ValueArrayCurveIndex* curves = nullptr;
 };
 
 struct AnimationEvaluationConstant

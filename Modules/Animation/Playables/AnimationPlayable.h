@@ -33,6 +33,19 @@ class AnimationClip;
 class AnimationClipPlayable;
 class ObjectUserList;
 
+// Event firing modes the state machine gives clip playables, and the clip's own; bits 0 and 1 may
+// also come together.
+enum AnimationEventFiringMode : int32_t
+{
+    // Bit 0: the first advance; bit 1: the clip's state is the source of a running transition.
+    kEventFiringFirstAdvance = 1,
+    kEventFiringTransitionSource = 2,
+    kEventFiringStateEntered = 25,
+    kEventFiringStateLeft = 26,
+    kEventFiringStateUpdated = 28,
+    kEventFiringNone = 128,
+};
+
 // One clip's events to fire this frame: the range of clip time the clip played through.
 struct AnimationClipEventRange
 {
@@ -86,7 +99,7 @@ public:
     virtual bool HasMotionXToDelta() const;
     // The asset the playable plays (clip, controller); null here.
     virtual Object* GetAnimationAsset() const { return nullptr; }
-    virtual void SetEventFiringMode(int32_t) {}
+    virtual void SetEventFiringMode(AnimationEventFiringMode) {}
 
     AnimationAllocator& GetAllocator() { return m_Allocator; }
     bool GetInputsChanged() const { return m_InputsChanged; }

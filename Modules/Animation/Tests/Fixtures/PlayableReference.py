@@ -4,6 +4,7 @@
   PlayableReference.py mix IN OUT      a mixer playable's two passes over its inputs
   PlayableReference.py offset IN OUT   the offset playable's change of the motion transform
   PlayableReference.py delta IN OUT    the motion-X-to-delta playable over a run of frames
+  PlayableReference.py hermite IN OUT  a clip playable's sampled curves at its local times
 
 offset: cases of P (3 float32), Q (4), the input's motion translation t (3) and rotation q (4)
 until the end; per case t' = R(Q) t + P and q' = Q q (normalised Q), 7 float32.
@@ -12,6 +13,13 @@ linear-velocity-blending (int32); per frame: written (int32) and, the delta bein
 valid frame's (T0, Q0) when the frame before was valid too, the translation R(Q0)^-1 (T - T0)
 and the rotation vector of Q0^-1 Q (both times 1 / time step when blending linear velocities),
 6 float32. Rotations go through SciPy.
+hermite: n curves (int32), each k keys (int32) of time, value, in slope, out slope (float32);
+loop (int32), start, stop, cycle offset, time scale, length (float32), m times (int32) and m
+local times (float32); per time, the n curves' values (float32) at the clip time: u = time /
+length (0 for length 0), f the fraction of u + offset cut toward zero (+1 when looping and u <
+0), u clamped to [0, 1] when not looping, 1 - f for a negative time scale, sample at start +
+(stop - start) f. A curve is the cubic Hermite spline of its keys (an infinite slope holds the
+left key's value), held at its first and last values outside them.
 
 Little-endian binary input, a run of cases until the end of the file. A case:
   P Q S F I (int32 counts), pass (int32: 0 root, 1 pose), write-values, additive,
@@ -226,9 +234,51 @@ def run_delta(r, out):
         out.append(np.array([written], "<i4").tobytes() + result.astype("<f4").tobytes())
 
 
+def hermite(keys, t):
+    times = [k[0] for k in keys]
+    if t <= times[0]:
+        return keys[0][1]
+    if t >= times[-1]:
+        return keys[-1][1]
+    i = max(j for j in range(len(keys) - 1) if times[j] <= t)
+    (t0, v0, _, out0), (t1, v1, in1, _) = keys[i], keys[i + 1]
+    if np.isinf(out0) or np.isinf(in1):
+        return v0
+    dx = t1 - t0
+    s = (t - t0) / dx
+    h00 = 2 * s**3 - 3 * s**2 + 1
+    h10 = s**3 - 2 * s**2 + s
+    h01 = -2 * s**3 + 3 * s**2
+    h11 = s**3 - s**2
+    return h00 * v0 + h10 * dx * out0 + h01 * v1 + h11 * dx * in1
+
+
+def run_hermite(r, out):
+    curves = []
+    for _ in range(r.int()):
+        k = r.int()
+        curves.append([tuple(float(x) for x in r.take("<f4", 4)) for _ in range(k)])
+    loop = r.int()
+    start, stop, offset, scale, length = (float(x) for x in r.take("<f4", 5))
+    for _ in range(r.int()):
+        time = float(r.float())
+        u = time / length if length != 0 else 0.0
+        if loop:
+            x = u + offset
+            f = x - np.trunc(x)
+            if u < 0:
+                f += 1
+        else:
+            f = min(max(u, 0.0), 1.0)
+        if scale < 0:
+            f = 1 - f
+        t = start + (stop - start) * f
+        out.append(np.array([hermite(c, t) for c in curves], "<f4").tobytes())
+
+
 def main():
     mode, source, target = sys.argv[1:4]
-    runs = {"mix": run_case, "offset": run_offset, "delta": run_delta}
+    runs = {"mix": run_case, "offset": run_offset, "delta": run_delta, "hermite": run_hermite}
     if mode not in runs:
         sys.exit("unknown mode " + mode)
     with open(source, "rb") as f:

@@ -35,3 +35,307 @@ TEST(AnimationClipPlayable, CreateNeedsALiveGraph)
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Clips/StreamedKeyList.h"
+#include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
+#include "Modules/Animation/Evaluation/ClipValues.h"
+#include "Modules/Animation/Tests/Fixtures/ValueSets.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+struct SampleRow
+{
+    bool loop;
+    float start, stop, offset, scale, u;
+    float expectedPosition, expectedCycles, expectedTime;
+};
+
+// Worked by hand from the rules: the fraction of u + offset toward zero, +1 for a looping u
+// below 0, clamped when not looping, mirrored for a negative time scale.
+TEST(AnimationClipPlayableTime, SampleTimeTable)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const SampleRow rows[] = {
+        {true, 0.0f, 2.0f, 0.0f, 1.0f, -0.25f, 0.75f, 0.0f, 1.5f},
+        {false, 0.0f, 2.0f, 0.0f, 1.0f, -0.25f, 0.0f, 0.0f, 0.0f},
+        {true, 0.0f, 2.0f, 0.0f, 1.0f, 1.25f, 0.25f, 1.0f, 0.5f},
+        {false, 0.0f, 2.0f, 0.0f, 1.0f, 1.25f, 1.0f, 0.0f, 2.0f},
+        {true, 0.0f, 2.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {true, 0.0f, 2.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f},
+        {false, 0.0f, 2.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 2.0f},
+        {true, 0.0f, 2.0f, 0.5f, 1.0f, 0.25f, 0.75f, 0.0f, 1.5f},
+        {true, 0.0f, 2.0f, 0.5f, 1.0f, 0.75f, 0.25f, 1.0f, 0.5f},
+        {true, 0.0f, 2.0f, 0.0f, -1.0f, 0.25f, 0.75f, 0.0f, 1.5f},
+        {false, 0.0f, 2.0f, 0.0f, -2.0f, 0.1f, 0.9f, 0.0f, 1.8f},
+        {true, 0.2f, 0.8f, 0.0f, 1.0f, 0.5f, 0.5f, 0.0f, 0.5f},
+        {false, 0.2f, 0.8f, 0.0f, 1.0f, 2.0f, 1.0f, 0.0f, 0.8f},
+        {true, 0.2f, 0.8f, 0.0f, 1.0f, -0.25f, 0.75f, 0.0f, 0.65f},
+        // No cycle for a time that is not a number or not finite: the cycle's start.
+        {true, 0.0f, 2.0f, 0.0f, 1.0f, nan, 0.0f, 0.0f, 0.0f},
+        {true, 0.0f, 2.0f, 0.0f, 1.0f, inf, 0.0f, 0.0f, 0.0f},
+        {true, 0.0f, 2.0f, 0.0f, 1.0f, -inf, 0.0f, 0.0f, 0.0f},
+        {false, 0.0f, 2.0f, 0.0f, 1.0f, nan, 0.0f, 0.0f, 0.0f},
+    };
+    for (const SampleRow& row : rows)
+    {
+        float position = -1.0f, cycles = -1.0f;
+        const float time = ClipSampleTime(row.loop, row.start, row.stop, row.offset, row.scale, row.u, position, cycles);
+        EXPECT_NEAR(position, row.expectedPosition, 1e-6f) << row.loop << " u " << row.u << " offset " << row.offset;
+        EXPECT_EQ(cycles, row.expectedCycles) << row.loop << " u " << row.u;
+        EXPECT_NEAR(time, row.expectedTime, 1e-6f) << row.loop << " u " << row.u << " scale " << row.scale;
+    }
+}
+
+// A clip object whose muscle clip streams the given float curves, bound by a constant of one
+// float per curve; the clip playable plays it in a real graph.
+class ClipPlayableFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Graph = GetDirectorManager()->CreateGraph();
+        m_Clip = test::ProduceForTest<AnimationClip>();
+    }
+    void TearDown() override
+    {
+        test::DestroyGraphNow(m_Graph);
+        Object::Delete(m_Clip);
+    }
+
+    void Build(const std::vector<AnimationCurveTpl<float>>& curves, bool loop, float start, float stop)
+    {
+        BlockBlobAllocator& blocks = m_Clip->GetBlockAllocator();
+        Clip* samples = CreateClip(blocks);
+        StreamedKeyList* list = StreamedKeyList::Create(uint32_t(curves.size()), 0);
+        for (size_t i = 0; i < curves.size(); ++i)
+            list->AddFloatCurve(int32_t(i), curves[i]);
+        ASSERT_TRUE(list->Build(samples->m_StreamedClip, blocks));
+        StreamedKeyList::Destroy(list);
+        m_Muscle = CreateClipMuscleConstant(samples, blocks);
+        ASSERT_NE(m_Muscle, nullptr);
+        for (int32_t& index : m_Muscle->m_IndexArray)
+            index = -1;
+        m_Muscle->m_StartTime = start;
+        m_Muscle->m_StopTime = stop;
+        m_Muscle->m_LoopTime = loop;
+        m_Clip->SetLegacy(false);
+        m_Clip->SetMuscleClip(m_Muscle, 4096);
+        // As the clip's read does after setting its muscle clip: the range comes from it.
+        m_Clip->InvalidateRange();
+
+        m_Sets = std::make_unique<test::ValueSets>(test::ValueSetShape{0, 0, 0, uint32_t(curves.size()), 0, 0});
+        m_Defaults = &m_Sets->Values();
+        m_FloatCurves.resize(curves.size());
+        for (size_t i = 0; i < curves.size(); ++i)
+            m_FloatCurves[i] = int16_t(i);
+        m_CurveIndex.m_FloatCurves = m_FloatCurves.data();
+        m_Entry.clip = m_Clip;
+        m_Entry.muscleClip = m_Muscle;
+        m_Entry.curves = &m_CurveIndex;
+        m_Constant.valueConstant = &m_Sets->Constant();
+        m_Constant.defaultValues = m_Defaults;
+        m_Constant.clipBindings = &m_Entry;
+        m_Constant.clipBindingCount = 1;
+        ASSERT_TRUE(AnimationEvaluationOutputAlloc(m_Constant, m_Sets->Allocator(), m_Output));
+        m_Playable = AddAnimationPlayable<AnimationClipPlayable>(*m_Graph);
+        m_Playable->SetClip(m_Clip);
+        m_Playable->Bind(m_Constant);
+    }
+
+    PlayableGraph* m_Graph = nullptr;
+    AnimationClip* m_Clip = nullptr;
+    ClipMuscleConstant* m_Muscle = nullptr;
+    std::unique_ptr<test::ValueSets> m_Sets;
+    ValueArray* m_Defaults = nullptr;
+    std::vector<int16_t> m_FloatCurves;
+    ValueArrayCurveIndex m_CurveIndex;
+    AnimationClipBindingEntry m_Entry;
+    AnimationEvaluationConstant m_Constant;
+    AnimationEvaluationOutput m_Output;
+    AnimationClipPlayable* m_Playable = nullptr;
+};
+
+// Random keys and slopes (a held step among them) of three curves, played looping and not, with
+// a cycle offset and backwards, at 200 local times that wrap the loop: against NumPy's Hermite
+// evaluation of the same keys at the clip times the sampling rules give.
+TEST_F(ClipPlayableFixture, PoseValuesFollowTheCurvesAtTheClipTime)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+    std::vector<AnimationCurveTpl<float>> curves(3);
+    test::ReferenceBytes bytes;
+    bytes.Int(3);
+    for (size_t c = 0; c < curves.size(); ++c)
+    {
+        const int keys = 4 + int(c);
+        bytes.Int(keys);
+        for (int k = 0; k < keys; ++k)
+        {
+            Keyframe key(2.0f * float(k) / float(keys - 1), value(random));
+            key.inSlope = value(random);
+            key.outSlope = c == 1 && k == 1 ? std::numeric_limits<float>::infinity() : value(random);
+            curves[c].AddKey(key);
+            bytes.Float(key.time).Float(key.value).Float(key.inSlope).Float(key.outSlope);
+        }
+    }
+    struct Play
+    {
+        bool loop;
+        float offset;
+        float scale;
+    };
+    const Play plays[] = {{true, 0.0f, 1.0f}, {false, 0.0f, 1.0f}, {true, 0.3f, 1.0f}, {true, 0.0f, -1.0f}};
+    constexpr float kStop = 2.0f;
+    std::vector<float> actual;
+    std::string cases;
+    for (const Play& play : plays)
+    {
+        TearDown();
+        SetUp();
+        Build(curves, play.loop, 0.0f, kStop);
+        m_Muscle->m_CycleOffset = play.offset;
+        m_Playable->SetTimeScale(play.scale);
+        test::ReferenceBytes one;
+        one.Raw(bytes.Bytes().data(), bytes.Bytes().size());
+        one.Int(play.loop).Float(0.0f).Float(kStop).Float(play.offset).Float(play.scale).Float(kStop).Int(200);
+        for (int i = 0; i < 200; ++i)
+        {
+            const float time = -1.0f + 6.0f * float(i) / 199.0f;
+            one.Float(time);
+            m_Playable->SetTime(time);
+            m_Playable->ProcessAnimation(m_Constant, AnimationEvaluationInput(), m_Output);
+            for (size_t c = 0; c < curves.size(); ++c)
+            {
+                EXPECT_TRUE(m_Output.mask->m_FloatValues[c]);
+                actual.push_back(m_Output.values->m_FloatValues[c]);
+            }
+        }
+        cases += one.Bytes();
+        AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+    }
+    // One model run per play: the script reads one clip description per case.
+    size_t at = 0;
+    for (size_t p = 0, offset = 0; p < std::size(plays); ++p)
+    {
+        const size_t size = cases.size() / std::size(plays);
+        test::ReferenceReader model(test::RunReference(MORIX_PLAYABLE_REFERENCE_SCRIPT, "hermite", cases.substr(offset, size)));
+        offset += size;
+        for (int i = 0; i < 200; ++i)
+        {
+            float expected[3];
+            model.Read(expected, sizeof(expected));
+            for (int c = 0; c < 3; ++c, ++at)
+                EXPECT_NEAR(actual[at], expected[c], 1e-5f) << "play " << p << " sample " << i << " curve " << c;
+        }
+        EXPECT_TRUE(model.AtEnd());
+    }
+}
+
+// Without an entry with a muscle clip the playable is bound and writes the default result.
+TEST_F(ClipPlayableFixture, AClipWithoutItsEntryIsBoundAndWritesNothing)
+{
+    std::vector<AnimationCurveTpl<float>> curves(1);
+    curves[0].AddKey(Keyframe(0.0f, 3.0f));
+    Build(curves, false, 0.0f, 1.0f);
+    AnimationClipPlayable* other = AddAnimationPlayable<AnimationClipPlayable>(*m_Graph);
+    AnimationClip* unbound = test::ProduceForTest<AnimationClip>();
+    other->SetClip(unbound);
+    other->Bind(m_Constant);
+    EXPECT_TRUE(other->IsBound());
+    ValueArrayMaskFill(*m_Output.mask, true);
+    other->ProcessAnimation(m_Constant, AnimationEvaluationInput(), m_Output);
+    EXPECT_FALSE(m_Output.mask->m_FloatValues[0]);
+    AnimationClipPlayable* empty = AddAnimationPlayable<AnimationClipPlayable>(*m_Graph);
+    empty->Bind(m_Constant);
+    EXPECT_FALSE(empty->IsBound()) << "no clip, no binding";
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+    test::DestroyGraphNow(m_Graph);
+    m_Graph = GetDirectorManager()->CreateGraph();
+    Object::Delete(unbound);
+}
+
+// The first advance with a non-zero delta marks the first advance; later ones fire normally;
+// a set time keeps the previous local time.
+TEST_F(ClipPlayableFixture, AdvancesCountAndSetTimesKeepThePreviousTime)
+{
+    std::vector<AnimationCurveTpl<float>> curves(1);
+    curves[0].AddKey(Keyframe(0.0f, 1.0f));
+    Build(curves, true, 0.0f, 1.0f);
+    AnimationClipPlayable& clip = *m_Playable;
+    EXPECT_EQ(clip.GetRestrictions(), 1u);
+    clip.AdvanceTime(0.0);
+    EXPECT_EQ(clip.GetAdvanceState(), 0);
+    EXPECT_EQ(clip.GetEventFiringMode(), kEventFiringNone);
+    clip.AdvanceTime(0.25);
+    EXPECT_EQ(clip.GetAdvanceState(), 1);
+    EXPECT_EQ(clip.GetEventFiringMode(), kEventFiringFirstAdvance);
+    clip.AdvanceTime(0.25);
+    EXPECT_EQ(clip.GetAdvanceState(), 2);
+    EXPECT_EQ(clip.GetEventFiringMode(), kEventFiringNone);
+    EXPECT_NEAR(clip.GetPreviousLocalTime(), 0.25f, 1e-6f);
+    clip.SetTime(2.0);
+    EXPECT_NEAR(clip.GetPreviousLocalTime(), 0.5f, 1e-6f);
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+
+struct RangeRow
+{
+    const char* what;
+    bool loop;
+    float previous, time, scale;
+    AnimationEventFiringMode firingMode;
+    float expectedStart, expectedEnd;
+};
+
+// Event ranges of a clip of length 2 (one event): the range between the two sample times, a
+// loop crossed forward carried on by the length, and the first advance widened against the
+// direction of play.
+TEST_F(ClipPlayableFixture, EventRangesTable)
+{
+    std::vector<AnimationCurveTpl<float>> curves(1);
+    curves[0].AddKey(Keyframe(0.0f, 1.0f));
+    const RangeRow rows[] = {
+        {"forward", false, 0.5f, 1.0f, 1.0f, kEventFiringNone, 0.5f, 1.0f},
+        {"loop crossed", true, 1.5f, 2.5f, 1.0f, kEventFiringNone, 1.5f, 2.5f},
+        {"first advance", true, 0.0f, 0.5f, 1.0f, kEventFiringFirstAdvance, -1e-6f, 0.5f},
+        {"first advance backwards", true, 0.0f, 0.5f, -1.0f, kEventFiringFirstAdvance, 2.0f + 1e-6f, 1.5f},
+        {"clamped", false, 1.5f, 3.0f, 1.0f, kEventFiringNone, 1.5f, 2.0f},
+    };
+    for (const RangeRow& row : rows)
+    {
+        TearDown();
+        SetUp();
+        Build(curves, row.loop, 0.0f, 2.0f);
+        AnimationEvent event;
+        event.time = 0.0f;
+        m_Clip->GetEvents().push_back(event);
+        AnimationClipPlayable& clip = *m_Playable;
+        clip.SetTimeScale(row.scale);
+        clip.SetDuration(1e9);
+        // Played to the previous time, then on to the time; then the firing mode of the row.
+        clip.AdvanceTime(row.previous);
+        clip.AdvanceTime(row.time - row.previous);
+        ASSERT_NE(clip.GetAdvanceState(), 0) << row.what;
+        clip.SetEventFiringMode(row.firingMode);
+        AnimationClipEventRange range;
+        ASSERT_TRUE(clip.ComputeEventRange(1.0f, range)) << row.what;
+        EXPECT_NEAR(range.startTime, row.expectedStart, 1e-7f) << row.what;
+        EXPECT_NEAR(range.endTime, row.expectedEnd, 1e-6f) << row.what;
+        EXPECT_TRUE(range.includeEnd) << row.what;
+        EXPECT_EQ(range.clipID, m_Clip->GetInstanceID());
+        EXPECT_EQ(range.directionFactor, row.scale) << row.what;
+        AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
