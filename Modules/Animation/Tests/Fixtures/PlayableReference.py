@@ -5,6 +5,7 @@
   PlayableReference.py offset IN OUT   the offset playable's change of the motion transform
   PlayableReference.py delta IN OUT    the motion-X-to-delta playable over a run of frames
   PlayableReference.py hermite IN OUT  a clip playable's sampled curves at its local times
+  PlayableReference.py layer IN OUT    a layer mixer's pose pass over its layers
 
 offset: cases of P (3 float32), Q (4), the input's motion translation t (3) and rotation q (4)
 until the end; per case t' = R(Q) t + P and q' = Q q (normalised Q), 7 float32.
@@ -20,6 +21,16 @@ length (0 for length 0), f the fraction of u + offset cut toward zero (+1 when l
 0), u clamped to [0, 1] when not looping, 1 - f for a negative time scale, sample at start +
 (stop - start) f. A curve is the cubic Hermite spline of its keys (an infinite slope holds the
 left key's value), held at its first and last values outside them.
+layer: cases of P Q S F I, the value IDs (uint32) of every position, rotation, scale, float and
+int, base values, L (int32) layers of port weight (float32), additive (int32), transform mask
+entry count (int32, -1 none) with its (path hash uint32, weight float32) pairs, the layer's
+values and mask; per case the destination's values and mask. A layer of weight above 0 takes a
+value where its mask is set and its transform mask passes the value's ID (floats always pass;
+ID 0 passes any entry above 0): over the destination's value when already written, else the
+base's, an override layer moves toward its value by w (rotations: sign-aligned lerp,
+normalised) and takes it at w >= 1; an additive one adds w x value (rotations: previous times
+the layer's rotation with its vector part scaled by w, normalised). Ints take the layer's
+value above w = 0.5 and otherwise keep the previous one, unwritten.
 
 Little-endian binary input, a run of cases until the end of the file. A case:
   P Q S F I (int32 counts), pass (int32: 0 root, 1 pose), write-values, additive,
@@ -276,9 +287,63 @@ def run_hermite(r, out):
         out.append(np.array([hermite(c, t) for c in curves], "<f4").tobytes())
 
 
+def quat_mul(a, b):
+    ax, ay, az, aw = (np.float64(x) for x in a)
+    bx, by, bz, bw = (np.float64(x) for x in b)
+    return np.array([aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
+                     aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz])
+
+
+def run_layer(r, out):
+    shape = [r.int() for _ in range(5)]
+    ids = {k: r.take("<u4", n) for k, n in zip("pqsfi", shape)}
+    base = read_values(r, shape)
+    values = {k: base[k].copy() * 0 for k in "pqsfi"}
+    mask = {k: np.zeros(n, bool) for k, n in zip("pqsfi", shape)}
+    for _ in range(r.int()):
+        w, additive, entries = r.float(), r.int(), r.int()
+        pairs = [(int(r.take("<u4", 1)[0]), r.float()) for _ in range(max(entries, 0))]
+        source = read_values(r, shape)
+        written = read_mask(r, shape)
+        if not w > F32(0):
+            continue
+        for k, n in zip("pqsfi", shape):
+            for j in range(n):
+                if not written[k][j]:
+                    continue
+                if k != "f" and entries >= 0:
+                    if not any(pw > 0 and (ids[k][j] == 0 or h == ids[k][j]) for h, pw in pairs):
+                        continue
+                prev = values[k][j].copy() if mask[k][j] else base[k][j].copy()
+                src = source[k][j]
+                if k == "i":
+                    if w > F32(0.5):
+                        values[k][j], mask[k][j] = src, True
+                    else:
+                        values[k][j], mask[k][j] = prev, False
+                    continue
+                if additive:
+                    if k == "q":
+                        scaled = np.array([w * src[0], w * src[1], w * src[2], src[3]], np.float64)
+                        scaled /= np.sqrt(np.dot(scaled, scaled))
+                        values[k][j] = quat_mul(prev, scaled).astype(F32)
+                    else:
+                        values[k][j] = (prev + w * src).astype(F32)
+                elif w < F32(1):
+                    if k == "q":
+                        s_ = -src if np.dot(prev, src) < 0 else src
+                        values[k][j] = normalise((prev + (s_ - prev) * w).astype(F32))
+                    else:
+                        values[k][j] = (prev + (src - prev) * w).astype(F32)
+                else:
+                    values[k][j] = src
+                mask[k][j] = True
+    write(out, values, mask)
+
+
 def main():
     mode, source, target = sys.argv[1:4]
-    runs = {"mix": run_case, "offset": run_offset, "delta": run_delta, "hermite": run_hermite}
+    runs = {"mix": run_case, "offset": run_offset, "delta": run_delta, "hermite": run_hermite, "layer": run_layer}
     if mode not in runs:
         sys.exit("unknown mode " + mode)
     with open(source, "rb") as f:

@@ -1,0 +1,310 @@
+// The layer mixer in a real graph over inputs that write chosen values: its layer records, its
+// binding masks and its pose pass against a NumPy model of the layering rules.
+#include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <type_traits>
+#include <vector>
+
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
+#include "Modules/Animation/Human/SkeletonOperations.h"
+#include "Modules/Animation/Tests/Fixtures/ValueSets.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Writes its own masked values and root motion into the result it is given, counting passes.
+class LayerInput : public AnimationPlayable
+{
+public:
+    LayerInput(ValueArray& values, ValueArrayMask& mask) : m_Values(values), m_Mask(mask) {}
+    void ProcessRootMotion(const AnimationEvaluationConstant&, const AnimationEvaluationInput&, AnimationEvaluationOutput& output) override
+    {
+        Write(output);
+        if (output.rootMotion != nullptr)
+        {
+            MotionOutputReset(*output.rootMotion);
+            output.rootMotion->m_MotionX.t = float3(motionX, 0.0f, 0.0f);
+            output.rootMotionValid = 1;
+        }
+    }
+    void ProcessAnimation(const AnimationEvaluationConstant&, const AnimationEvaluationInput& input,
+                          AnimationEvaluationOutput& output) override
+    {
+        Write(output);
+        sawAdditive = input.additive;
+    }
+    int passes = 0;
+    float motionX = 0.0f;
+    bool sawAdditive = false;
+
+private:
+    void Write(AnimationEvaluationOutput& output)
+    {
+        ++passes;
+        ValueArrayCopyMasked(m_Values, *output.values, m_Mask);
+        ValueArrayMaskOr(m_Mask, *output.mask);
+    }
+    ValueArray& m_Values;
+    ValueArrayMask& m_Mask;
+};
+
+class LayerMixerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Graph = GetDirectorManager()->CreateGraph();
+        m_Mixer = AddAnimationPlayable<AnimationLayerMixerPlayable>(*m_Graph);
+    }
+    void TearDown() override { test::DestroyGraphNow(m_Graph); }
+
+    void MakeConstant(const test::ValueSetShape& shape, std::mt19937& random)
+    {
+        m_Sets = std::make_unique<test::ValueSets>(shape);
+        // Path hashes by entry: three transforms, and 0 for some.
+        const uint32_t hashes[] = {101, 202, 303, 0};
+        for (ValueConstant& value : m_Sets->Constant().m_ValueArray)
+            value.m_ID = hashes[random() % 4];
+        m_Base = &m_Sets->Values();
+        test::FillRandom(*m_Base, random);
+        m_Constant.valueConstant = &m_Sets->Constant();
+        m_Constant.defaultValues = m_Base;
+        ASSERT_TRUE(AnimationEvaluationOutputAlloc(m_Constant, m_Sets->Allocator(), m_Output));
+    }
+    LayerInput* AddLayer(std::mt19937& random, double probability = 0.7)
+    {
+        ValueArray& values = m_Sets->Values();
+        ValueArrayMask& mask = m_Sets->Mask();
+        test::FillRandom(values, random);
+        test::FillRandom(mask, random, probability);
+        LayerInput* input = AddAnimationPlayable<LayerInput>(*m_Graph, values, mask);
+        EXPECT_TRUE(ConnectAnimationInput(input, m_Mixer, -1, -1));
+        m_LayerValues.push_back(&values);
+        m_LayerMasks.push_back(&mask);
+        return input;
+    }
+    const ValueArray& ValuesOf(size_t layer) const { return *m_LayerValues[layer]; }
+    const ValueArrayMask& MaskOf(size_t layer) const { return *m_LayerMasks[layer]; }
+
+    PlayableGraph* m_Graph = nullptr;
+    AnimationLayerMixerPlayable* m_Mixer = nullptr;
+    std::unique_ptr<test::ValueSets> m_Sets;
+    ValueArray* m_Base = nullptr;
+    AnimationEvaluationConstant m_Constant;
+    AnimationEvaluationOutput m_Output;
+    std::vector<ValueArray*> m_LayerValues;
+    std::vector<ValueArrayMask*> m_LayerMasks;
+    std::vector<std::unique_ptr<test::ValueSets>> m_KeptSets;
+};
+
+TEST_F(LayerMixerTest, RecordsFollowTheInputCountAndKeepTheGivenWeight)
+{
+    m_Mixer->SetInputCount(3);
+    ASSERT_EQ(m_Mixer->GetLayerRecordCount(), 3);
+    const AnimationLayerRecord& fresh = *m_Mixer->GetLayerRecord(2);
+    EXPECT_EQ(fresh.humanMask.word0, 0xFFFFFFFFu);
+    EXPECT_EQ(fresh.humanMask.word1, 0xFFFFFFFFu);
+    EXPECT_EQ(fresh.humanMask.word2, 0x7FFFFu);
+    EXPECT_EQ(fresh.weight, 0.0f);
+    EXPECT_FALSE(fresh.additive);
+    EXPECT_EQ(fresh.transformMask, nullptr);
+    EXPECT_TRUE(m_Mixer->GetNeedsBind()) << "a count change asks for a rebind";
+    m_Mixer->SetInputWeight(1, 0.25f);
+    m_Mixer->SetInputWeight(1, -0.5f);
+    EXPECT_EQ(m_Mixer->GetLayerRecord(1)->weight, -0.5f) << "stored as given";
+    EXPECT_EQ(m_Mixer->GetInputWeight(1), 0.25f) << "the port refuses a negative weight";
+    EXPECT_FALSE(m_Mixer->IsLayerAdditive(7));
+    m_Mixer->SetLayerAdditive(7, true);
+    m_Mixer->SetLayerAdditive(1, true);
+    EXPECT_TRUE(m_Mixer->IsLayerAdditive(1));
+    m_Mixer->SetInputCount(1);
+    EXPECT_EQ(m_Mixer->GetLayerRecordCount(), 1);
+}
+
+// Three layers (override at 0.3 and at 1 under transform masks, additive at 0.5 without one)
+// over random values and written masks: the pose pass against the model, per value.
+TEST_F(LayerMixerTest, PosePassMatchesTheModel)
+{
+    std::mt19937 random(31);
+    const test::ValueSetShape shape{6, 6, 4, 6, 4, 0};
+    test::ReferenceBytes bytes;
+    std::vector<std::pair<ValueArray*, ValueArrayMask*>> results;
+    for (int c = 0; c < 12; ++c)
+    {
+        TearDown();
+        SetUp();
+        m_LayerValues.clear();
+        m_LayerMasks.clear();
+        MakeConstant(shape, random);
+        const float weights[] = {0.3f, 1.0f, 0.5f};
+        // Transform masks: the first two layers by path hash, the third none.
+        const SkeletonMaskElement first[] = {{101, 1.0f}, {303, 0.0f}};
+        const SkeletonMaskElement second[] = {{202, 0.6f}};
+        BlockBlobAllocator scratch{kMemTempAlloc};
+        SkeletonMask* masks[] = {SkeletonMaskAlloc(2, first, scratch), SkeletonMaskAlloc(1, second, scratch), nullptr};
+        for (int i = 0; i < 3; ++i)
+            AddLayer(random);
+        for (int i = 0; i < 3; ++i)
+        {
+            m_Mixer->SetInputWeight(i, weights[i]);
+            m_Mixer->SetLayerMask(i, HumanPoseMaskFull(), masks[i]);
+        }
+        m_Mixer->SetLayerAdditive(2, true);
+        m_Mixer->Bind(m_Constant);
+        m_Mixer->ProcessAnimation(m_Constant, AnimationEvaluationInput(), m_Output);
+        results.emplace_back(&m_Sets->Values(), &m_Sets->Mask());
+        ValueArrayCopy(*m_Output.values, *results.back().first);
+        ValueArrayMaskCopy(*m_Output.mask, *results.back().second);
+
+        bytes.Shape(*m_Base);
+        for (uint32_t kind : {kPositionType, kQuaternionType, kScaleType, kFloatType, kIntType})
+        {
+            // IDs in slot order of each kind.
+            std::vector<uint32_t> ids;
+            for (const ValueConstant& value : m_Sets->Constant().m_ValueArray)
+                if (value.m_Type == kind)
+                {
+                    if (ids.size() <= value.m_Index)
+                        ids.resize(value.m_Index + 1);
+                    ids[value.m_Index] = value.m_ID;
+                }
+            for (uint32_t id : ids)
+                bytes.Raw(&id, 4);
+        }
+        bytes.Values(*m_Base).Int(3);
+        for (int i = 0; i < 3; ++i)
+        {
+            bytes.Float(weights[i]).Int(i == 2);
+            if (masks[i] == nullptr)
+                bytes.Int(-1);
+            else
+            {
+                bytes.Int(int32_t(masks[i]->m_Data.size()));
+                for (const SkeletonMaskElement& element : masks[i]->m_Data)
+                    bytes.Raw(&element.m_PathHash, 4).Float(element.m_Weight);
+            }
+            bytes.Values(ValuesOf(size_t(i))).Mask(MaskOf(size_t(i)));
+        }
+        AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+        // The results live in the case's value sets, kept to the comparison.
+        m_KeptSets.push_back(std::move(m_Sets));
+    }
+    test::ReferenceReader model(test::RunReference(MORIX_PLAYABLE_REFERENCE_SCRIPT, "layer", bytes.Bytes()));
+    for (size_t c = 0; c < results.size(); ++c)
+    {
+        ValueArray& expected = m_KeptSets[c]->Values();
+        ValueArrayMask& expectedMask = m_KeptSets[c]->Mask();
+        model.Values(expected);
+        model.Mask(expectedMask);
+        const ValueArray& actual = *results[c].first;
+        const ValueArrayMask& actualMask = *results[c].second;
+        auto near4 = [&](const auto& a, const auto& e, const BlobArray<bool>& m, const BlobArray<bool>& em, const char* kind) {
+            using Vector = std::remove_cvref_t<decltype(a[0])>;
+            for (uint32_t i = 0; i < a.size(); ++i)
+            {
+                EXPECT_EQ(m[i], em[i]) << "case " << c << " " << kind << " " << i << " written";
+                if (em[i])
+                    for (float(Vector::*x) : {&Vector::x, &Vector::y, &Vector::z, &Vector::w})
+                        EXPECT_NEAR(a[i].*x, e[i].*x, 1e-5f) << "case " << c << " " << kind << " " << i;
+            }
+        };
+        near4(actual.m_PositionValues, expected.m_PositionValues, actualMask.m_PositionValues, expectedMask.m_PositionValues, "position");
+        near4(actual.m_QuaternionValues, expected.m_QuaternionValues, actualMask.m_QuaternionValues, expectedMask.m_QuaternionValues,
+              "rotation");
+        near4(actual.m_ScaleValues, expected.m_ScaleValues, actualMask.m_ScaleValues, expectedMask.m_ScaleValues, "scale");
+        for (uint32_t i = 0; i < actual.m_FloatValues.size(); ++i)
+        {
+            EXPECT_EQ(actualMask.m_FloatValues[i], expectedMask.m_FloatValues[i]) << "case " << c << " float " << i;
+            if (expectedMask.m_FloatValues[i])
+                EXPECT_NEAR(actual.m_FloatValues[i], expected.m_FloatValues[i], 1e-5f) << "case " << c << " float " << i;
+        }
+        for (uint32_t i = 0; i < actual.m_IntValues.size(); ++i)
+        {
+            EXPECT_EQ(actualMask.m_IntValues[i], expectedMask.m_IntValues[i]) << "case " << c << " int " << i;
+            if (expectedMask.m_IntValues[i])
+                EXPECT_EQ(actual.m_IntValues[i], expected.m_IntValues[i]) << "case " << c << " int " << i;
+        }
+    }
+    EXPECT_TRUE(model.AtEnd());
+}
+
+// One input whose layer is not additive is evaluated into the destination even at port weight
+// 0; an additive layer 0 takes the layered path, where weight 0 evaluates nothing.
+TEST_F(LayerMixerTest, OneInputIsEvaluatedStraightUnlessItsLayerIsAdditive)
+{
+    std::mt19937 random(5);
+    MakeConstant(test::ValueSetShape{2, 2, 2, 2, 1, 0}, random);
+    LayerInput* input = AddLayer(random, 1.0);
+    m_Mixer->SetInputWeight(0, 0.0f);
+    m_Mixer->Bind(m_Constant);
+    m_Mixer->ProcessAnimation(m_Constant, AnimationEvaluationInput(), m_Output);
+    EXPECT_EQ(input->passes, 1);
+    EXPECT_EQ(m_Output.values->m_FloatValues[1], ValuesOf(0).m_FloatValues[1]);
+    EXPECT_TRUE(m_Output.mask->m_FloatValues[1]);
+
+    m_Mixer->SetLayerAdditive(0, true);
+    m_Mixer->ProcessAnimation(m_Constant, AnimationEvaluationInput(), m_Output);
+    EXPECT_EQ(input->passes, 1) << "weight 0 on the layered path";
+    EXPECT_FALSE(m_Output.mask->m_FloatValues[1]);
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+
+// An additive layer gives no root motion; an override layer's motion is lerped in by its weight.
+TEST_F(LayerMixerTest, AdditiveLayersGiveNoRootMotion)
+{
+    std::mt19937 random(9);
+    m_Constant.rootMotion = true;
+    MakeConstant(test::ValueSetShape{1, 1, 1, 1, 0, 0}, random);
+    AddLayer(random)->motionX = 4.0f;
+    AddLayer(random)->motionX = 10.0f;
+    m_Mixer->SetInputWeight(0, 1.0f);
+    m_Mixer->SetInputWeight(1, 0.5f);
+    m_Mixer->SetLayerAdditive(1, true);
+    m_Mixer->Bind(m_Constant);
+    AnimationEvaluationInput input;
+    input.writeValues = false;
+    m_Mixer->ProcessRootMotion(m_Constant, input, m_Output);
+    EXPECT_NEAR(m_Output.rootMotion->m_MotionX.t.x, 4.0f, 1e-6f);
+    m_Mixer->SetLayerAdditive(1, false);
+    m_Mixer->ProcessRootMotion(m_Constant, input, m_Output);
+    EXPECT_NEAR(m_Output.rootMotion->m_MotionX.t.x, 7.0f, 1e-6f);
+    EXPECT_EQ(m_Output.rootMotionValid, 1);
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+
+// A float passes every transform mask; other values only an entry of weight above 0 with their
+// path hash; a later layer's generic root motion needs the root-motion node in its mask.
+TEST_F(LayerMixerTest, BindingMasksComeFromTheTransformMasks)
+{
+    std::mt19937 random(2);
+    MakeConstant(test::ValueSetShape{2, 0, 0, 2, 0, 0}, random);
+    ValueConstant* entries = m_Sets->Constant().m_ValueArray.data();
+    for (uint32_t i = 0; i < m_Sets->Constant().m_ValueArray.size(); ++i)
+        entries[i].m_ID = entries[i].m_Type == kPositionType ? (entries[i].m_Index == 0 ? 101u : 202u) : 999u;
+    AddLayer(random);
+    AddLayer(random);
+    const SkeletonMaskElement elements[] = {{101, 1.0f}, {202, 0.0f}};
+    BlockBlobAllocator scratch{kMemTempAlloc};
+    SkeletonMask* mask = SkeletonMaskAlloc(2, elements, scratch);
+    m_Mixer->SetLayerMask(1, HumanPoseMaskFull(), mask);
+    m_Mixer->Bind(m_Constant);
+    const ValueArrayMask* layer1 = m_Mixer->GetLayerValueMask(1);
+    ASSERT_NE(layer1, nullptr);
+    EXPECT_TRUE(layer1->m_PositionValues[0]);
+    EXPECT_FALSE(layer1->m_PositionValues[1]) << "weight 0";
+    EXPECT_TRUE(layer1->m_FloatValues[0]);
+    EXPECT_TRUE(layer1->m_FloatValues[1]);
+    EXPECT_TRUE(m_Mixer->GetLayerValueMask(0)->m_PositionValues[1]) << "no transform mask";
+    EXPECT_TRUE(m_Mixer->GetLayerRootMotion(0));
+    EXPECT_FALSE(m_Mixer->GetLayerRootMotion(1)) << "no avatar root-motion node";
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
