@@ -108,6 +108,11 @@ namespace MorixEngine.Animations
         public PlayableHandle GetHandle() { return m_Handle; }
 
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CreateHandleInternal_Injected(ref PlayableGraph graph, Object clip, ref PlayableHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern Object GetAnimationClipInternal(ref PlayableHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool GetApplyFootIKInternal(ref PlayableHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetApplyFootIKInternal(ref PlayableHandle handle, bool value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool GetRemoveStartOffsetInternal(ref PlayableHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetRemoveStartOffsetInternal(ref PlayableHandle handle, bool value);
     }
 
     public struct AnimationMixerPlayable
@@ -121,9 +126,13 @@ namespace MorixEngine.Animations
 
     public struct AnimationLayerMixerPlayable
     {
-        PlayableHandle m_Handle;
+        internal PlayableHandle m_Handle;
 
         public PlayableHandle GetHandle() { return m_Handle; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CreateHandleInternal_Injected(ref PlayableGraph graph, ref PlayableHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsLayerAdditiveInternal(ref PlayableHandle handle, uint layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetLayerAdditiveInternal(ref PlayableHandle handle, uint layerIndex, bool value);
     }
 
     public struct AnimationMotionXToDeltaPlayable

@@ -93,6 +93,36 @@ namespace Morix.AnimationTests
             }
         }
 
+        // A layer mixer of two inputs: "<handle> <additive 1> <additive 1 after set> <additive 5>",
+        // then a clip playable's two flags before and after setting them; or the exception.
+        public static string LayerMixerAndClipFlags(long graphNode, uint graphVersion)
+        {
+            PlayableGraph graph = Graph(graphNode, graphVersion);
+            AnimationLayerMixerPlayable mixer = new AnimationLayerMixerPlayable();
+            AnimationClipPlayable clip = new AnimationClipPlayable();
+            try
+            {
+                string text = Handle(AnimationLayerMixerPlayable.CreateHandleInternal_Injected(ref graph, ref mixer.m_Handle), mixer.m_Handle);
+                mixer.m_Handle.SetInputCount(2);
+                text += " " + AnimationLayerMixerPlayable.IsLayerAdditiveInternal(ref mixer.m_Handle, 1);
+                AnimationLayerMixerPlayable.SetLayerAdditiveInternal(ref mixer.m_Handle, 1, true);
+                AnimationLayerMixerPlayable.SetLayerAdditiveInternal(ref mixer.m_Handle, 5, true);
+                text += " " + AnimationLayerMixerPlayable.IsLayerAdditiveInternal(ref mixer.m_Handle, 1);
+                text += " " + AnimationLayerMixerPlayable.IsLayerAdditiveInternal(ref mixer.m_Handle, 5);
+                AnimationClipPlayable.CreateHandleInternal_Injected(ref graph, null, ref clip.m_Handle);
+                text += " " + AnimationClipPlayable.GetApplyFootIKInternal(ref clip.m_Handle) + " " + AnimationClipPlayable.GetRemoveStartOffsetInternal(ref clip.m_Handle);
+                AnimationClipPlayable.SetApplyFootIKInternal(ref clip.m_Handle, false);
+                AnimationClipPlayable.SetRemoveStartOffsetInternal(ref clip.m_Handle, true);
+                text += " " + AnimationClipPlayable.GetApplyFootIKInternal(ref clip.m_Handle) + " " + AnimationClipPlayable.GetRemoveStartOffsetInternal(ref clip.m_Handle);
+                text += " " + (AnimationClipPlayable.GetAnimationClipInternal(ref clip.m_Handle) == null);
+                return text;
+            }
+            catch (System.Exception exception)
+            {
+                return exception.GetType().FullName + "|" + exception.Message;
+            }
+        }
+
         static string Read(PlayableHandle handle)
         {
             Vector3 p;

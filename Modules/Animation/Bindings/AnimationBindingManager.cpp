@@ -203,7 +203,8 @@ const TypeRecord* TypeTreeFieldTable::Find(uint32_t hash, bool wantsObjectRefere
 {
     const TypeTreeField* first = Entries();
     const TypeTreeField* last = first + count;
-    const TypeTreeField* found = std::lower_bound(first, last, hash, [](const TypeTreeField& entry, uint32_t value) { return entry.pathHash < value; });
+    const TypeTreeField* found =
+        std::lower_bound(first, last, hash, [](const TypeTreeField& entry, uint32_t value) { return entry.pathHash < value; });
     if (found == last || found->pathHash != hash)
     {
         bound.kind = kBoundPropertyNone;
@@ -230,8 +231,11 @@ const TypeRecord* TypeTreeFieldTable::Find(uint32_t hash, bool wantsObjectRefere
 }
 
 AnimationBindingManager::AnimationBindingManager()
-    : m_RegisteredBinders(kMemDynamicArray), m_Binders(kMemDynamicArray), m_NativeFieldTables(kMemDynamicArray),
-      m_ScriptFieldTables(kMemDynamicArray), m_IsActiveHash(Crc32OfString(String("m_IsActive")))
+    : m_RegisteredBinders(kMemDynamicArray)
+    , m_Binders(kMemDynamicArray)
+    , m_NativeFieldTables(kMemDynamicArray)
+    , m_ScriptFieldTables(kMemDynamicArray)
+    , m_IsActiveHash(Crc32OfString(String("m_IsActive")))
 {
     m_NativeFieldTables.resize_initialized(RegisteredTypeCount(), nullptr);
     m_Binders.resize_initialized(kBinderSlotCount, nullptr);
@@ -540,8 +544,7 @@ bool SetBoundFloatValue(const BoundProperty& bound, float value)
 {
     switch (bound.kind)
     {
-        case kBoundPropertyNone:
-            return false;
+        case kBoundPropertyNone: return false;
         case kBoundPropertyFloatField:
         {
             float& stored = *static_cast<float*>(bound.value);
@@ -558,9 +561,7 @@ bool SetBoundFloatValue(const BoundProperty& bound, float value)
             stored = next;
             return changed;
         }
-        case kBoundPropertyGameObjectActive:
-            static_cast<GameObject*>(bound.target)->SetActive(IsSet(value));
-            return false;
+        case kBoundPropertyGameObjectActive: static_cast<GameObject*>(bound.target)->SetActive(IsSet(value)); return false;
         case kBoundPropertyIntField:
         case kBoundPropertyScriptEnumField:
         {
@@ -581,19 +582,13 @@ float GetBoundFloatValue(const BoundProperty& bound)
 {
     switch (bound.kind)
     {
-        case kBoundPropertyNone:
-            return 0.0f;
-        case kBoundPropertyFloatField:
-            return *static_cast<const float*>(bound.value);
-        case kBoundPropertyBoolField:
-            return *static_cast<const uint8_t*>(bound.value) != 0 ? 1.0f : 0.0f;
-        case kBoundPropertyGameObjectActive:
-            return static_cast<const GameObject*>(bound.target)->IsActive() ? 1.0f : 0.0f;
+        case kBoundPropertyNone: return 0.0f;
+        case kBoundPropertyFloatField: return *static_cast<const float*>(bound.value);
+        case kBoundPropertyBoolField: return *static_cast<const uint8_t*>(bound.value) != 0 ? 1.0f : 0.0f;
+        case kBoundPropertyGameObjectActive: return static_cast<const GameObject*>(bound.target)->IsActive() ? 1.0f : 0.0f;
         case kBoundPropertyIntField:
-        case kBoundPropertyScriptEnumField:
-            return static_cast<float>(*static_cast<const int32_t*>(bound.value));
-        default:
-            return bound.binder != nullptr ? bound.binder->GetFloatValue(bound) : 0.0f;
+        case kBoundPropertyScriptEnumField: return static_cast<float>(*static_cast<const int32_t*>(bound.value));
+        default: return bound.binder != nullptr ? bound.binder->GetFloatValue(bound) : 0.0f;
     }
 }
 

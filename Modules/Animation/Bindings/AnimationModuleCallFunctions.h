@@ -28,6 +28,15 @@ bool AnimationMixerPlayable_CreateHandleInternal_Injected(PlayableGraphHandle* g
 bool AnimationMotionXToDeltaPlayable_CreateHandleInternal_Injected(PlayableGraphHandle* graph, PlayableHandle* handle);
 bool AnimationOffsetPlayable_CreateHandleInternal_Injected(PlayableGraphHandle* graph, const Vector3f* position,
                                                            const Quaternionf* rotation, PlayableHandle* handle);
+MonoObject* AnimationClipPlayable_GetAnimationClipInternal(PlayableHandle* handle);
+bool AnimationClipPlayable_GetApplyFootIKInternal(PlayableHandle* handle);
+void AnimationClipPlayable_SetApplyFootIKInternal(PlayableHandle* handle, uint8_t apply);
+bool AnimationClipPlayable_GetRemoveStartOffsetInternal(PlayableHandle* handle);
+void AnimationClipPlayable_SetRemoveStartOffsetInternal(PlayableHandle* handle, uint8_t remove);
+bool AnimationLayerMixerPlayable_CreateHandleInternal_Injected(PlayableGraphHandle* graph, PlayableHandle* handle);
+// False for a layer past the count; setting one there changes nothing.
+bool AnimationLayerMixerPlayable_IsLayerAdditiveInternal(PlayableHandle* handle, uint32_t layer);
+void AnimationLayerMixerPlayable_SetLayerAdditiveInternal(PlayableHandle* handle, uint32_t layer, uint8_t additive);
 // A live playable of another kind reads as (0, 0, 0) and (0, 0, 0, 1) and ignores a set.
 void AnimationOffsetPlayable_GetPositionInternal_Injected(PlayableHandle* handle, Vector3f* position);
 void AnimationOffsetPlayable_SetPositionInternal_Injected(PlayableHandle* handle, const Vector3f* position);

@@ -1,13 +1,17 @@
-// The animation playables' internal calls: creation into a script's graph and the offset
-// playable's position and rotation.
+// The animation playables' internal calls: creation into a script's graph, the clip playable's
+// clip and flags, the layer mixer's additive layers and the offset playable's position and
+// rotation. A live playable of another kind behind a handle is never read as one of these: its
+// getters answer their neutral value and its setters do nothing.
 #include "Modules/Animation/Bindings/AnimationModuleCallFunctions.h"
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Services/PlayableChecks.h"
 #include "Modules/Animation/Bindings/StringToHash.h"
 #include "Modules/Animation/Playables/AnimationClipPlayable.h"
+#include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationMotionXToDeltaPlayable.h"
 #include "Modules/Animation/Playables/AnimationOffsetPlayable.h"
@@ -25,6 +29,23 @@ AnimationOffsetPlayable* CheckedOffset(const PlayableHandle& handle)
     return playable != nullptr && playable->GetScriptClass() == PlayableManagedClass::AnimationOffsetPlayable
                ? static_cast<AnimationOffsetPlayable*>(playable)
                : nullptr;
+}
+template<class T, PlayableManagedClass kClass>
+T* Checked(const PlayableHandle& handle)
+{
+    CheckPlayableValid(handle, false);
+    Playable* playable = Playable::FromHandle(handle);
+    return playable != nullptr && playable->GetScriptClass() == kClass ? static_cast<T*>(playable) : nullptr;
+}
+
+AnimationClipPlayable* CheckedClip(const PlayableHandle& handle)
+{
+    return Checked<AnimationClipPlayable, PlayableManagedClass::AnimationClipPlayable>(handle);
+}
+
+AnimationLayerMixerPlayable* CheckedLayerMixer(const PlayableHandle& handle)
+{
+    return Checked<AnimationLayerMixerPlayable, PlayableManagedClass::AnimationLayerMixerPlayable>(handle);
 }
 } // namespace
 
@@ -56,6 +77,54 @@ bool AnimationOffsetPlayable_CreateHandleInternal_Injected(PlayableGraphHandle* 
     CheckPlayableGraphValid(*graph);
     return AnimationOffsetPlayable::Create(*graph, float3(position->x, position->y, position->z),
                                            float4(rotation->x, rotation->y, rotation->z, rotation->w), handle);
+}
+
+MonoObject* AnimationClipPlayable_GetAnimationClipInternal(PlayableHandle* handle)
+{
+    const AnimationClipPlayable* clip = CheckedClip(*handle);
+    return clip != nullptr ? GetOrCreateManagedObject(clip->GetClip()) : nullptr;
+}
+
+bool AnimationClipPlayable_GetApplyFootIKInternal(PlayableHandle* handle)
+{
+    const AnimationClipPlayable* clip = CheckedClip(*handle);
+    return clip != nullptr && clip->GetApplyFootIK();
+}
+
+void AnimationClipPlayable_SetApplyFootIKInternal(PlayableHandle* handle, uint8_t apply)
+{
+    if (AnimationClipPlayable* clip = CheckedClip(*handle))
+        clip->SetApplyFootIK(apply != 0);
+}
+
+bool AnimationClipPlayable_GetRemoveStartOffsetInternal(PlayableHandle* handle)
+{
+    const AnimationClipPlayable* clip = CheckedClip(*handle);
+    return clip != nullptr && clip->GetRemoveStartOffset();
+}
+
+void AnimationClipPlayable_SetRemoveStartOffsetInternal(PlayableHandle* handle, uint8_t remove)
+{
+    if (AnimationClipPlayable* clip = CheckedClip(*handle))
+        clip->SetRemoveStartOffset(remove != 0);
+}
+
+bool AnimationLayerMixerPlayable_CreateHandleInternal_Injected(PlayableGraphHandle* graph, PlayableHandle* handle)
+{
+    CheckPlayableGraphValid(*graph);
+    return AnimationLayerMixerPlayable::Create(*graph, handle);
+}
+
+bool AnimationLayerMixerPlayable_IsLayerAdditiveInternal(PlayableHandle* handle, uint32_t layer)
+{
+    const AnimationLayerMixerPlayable* mixer = CheckedLayerMixer(*handle);
+    return mixer != nullptr && mixer->IsLayerAdditive(static_cast<int32_t>(layer));
+}
+
+void AnimationLayerMixerPlayable_SetLayerAdditiveInternal(PlayableHandle* handle, uint32_t layer, uint8_t additive)
+{
+    if (AnimationLayerMixerPlayable* mixer = CheckedLayerMixer(*handle))
+        mixer->SetLayerAdditive(static_cast<int32_t>(layer), additive != 0);
 }
 
 void AnimationOffsetPlayable_GetPositionInternal_Injected(PlayableHandle* handle, Vector3f* position)

@@ -99,6 +99,27 @@ TEST_F(AnimationModuleBindingsTest, MixerOffsetAndMotionXToDeltaPlayablesAreMade
     EXPECT_EQ(mixer->GetInputCount(), 2);
 }
 
+// A script's layer mixer keeps its layers at its input count and refuses a layer past it; a clip
+// playable's flags start as foot IK on, start offset kept, and change when set.
+TEST_F(AnimationModuleBindingsTest, ScriptsSetLayerMixerLayersAndClipPlayableFlags)
+{
+    RegisterAnimationModuleBindings();
+    MonoImage* scripts = test::BootManager().GetAssemblyImage(test::kAnimationTestScriptsSlot);
+    MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(scripts, "Morix.AnimationTests", "ModuleCalls");
+    MonoMethod* method = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "LayerMixerAndClipFlags", 2);
+    ASSERT_NE(method, nullptr);
+    int64_t node = Node(m_Handle.node);
+    uint32_t version = m_Handle.version;
+    void* arguments[] = {&node, &version};
+    MonoObject* exception = nullptr;
+    const std::string text =
+        test::ToStdString(reinterpret_cast<MonoString*>(g_ScriptingRuntime.mono_runtime_invoke(method, nullptr, arguments, &exception)));
+    ASSERT_EQ(exception, nullptr);
+    ASSERT_EQ(text.rfind("True ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.find(' ', 5)), " False True False True False False True True") << text;
+    EXPECT_EQ(m_Graph->GetPlayableCount(), 2u);
+}
+
 // The list of calls against the counts the module's managed classes have, written out apart
 // from the list: per registrar, in registration order.
 TEST(AnimationModuleCallList, HoldsEveryCallOfTheModuleOnceInRegistrationOrder)
