@@ -460,18 +460,18 @@ void ExpectQuat(const float4& actual, const float* expected, float tolerance)
     EXPECT_NEAR(actual.w, expected[3], tolerance);
 }
 
-TEST_F(AvatarBoneQueryTest, RollAndRebuiltRotationMatchTheModelForEveryAxesType)
+// Each line of the model: the axes record, u and the roll, the parent and child rotations and
+// the rebuilt child rotation.
+int ExpectModelCases(const std::string& cases, const Avatar& avatar, SkeletonAxes& axes, float rebuiltTolerance)
 {
-    std::istringstream cases(Reference("zy", "11 16"));
-    const Avatar& avatar = m_Avatar.avatar;
-    SkeletonAxes& axes = AxesOf(kLeftUpperArm);
+    std::istringstream lines(cases);
     std::string line;
     int count = 0;
-    while (std::getline(cases, line))
+    while (std::getline(lines, line))
     {
         SCOPED_TRACE(line);
         std::istringstream in(line);
-        float v[48];
+        float v[37];
         for (float& value : v)
             in >> value;
         axes.m_Type = uint32_t(v[0]);
@@ -482,12 +482,21 @@ TEST_F(AvatarBoneQueryTest, RollAndRebuiltRotationMatchTheModelForEveryAxesType)
         axes.m_Limit.m_Max = float3(v[15], v[16], v[17], 0.0f);
         ExpectQuat(avatar.GetZYRoll(kLeftUpperArm, float3(v[18], v[19], v[20])), &v[21], 1e-5f);
         ExpectQuat(avatar.GetZYPostQ(kLeftUpperArm, float4(v[25], v[26], v[27], v[28]), float4(v[29], v[30], v[31], v[32])), &v[33],
-                   1e-5f);
+                   rebuiltTolerance);
         ++count;
     }
-    EXPECT_EQ(count, 16);
+    return count;
+}
+
+TEST_F(AvatarBoneQueryTest, RollAndRebuiltRotationMatchTheModelForEveryAxesType)
+{
+    SkeletonAxes& axes = AxesOf(kLeftUpperArm);
+    EXPECT_EQ(ExpectModelCases(Reference("zy", "11 16"), m_Avatar.avatar, axes, 1e-5f), 16);
+    // At the Euler pole the angle's arc sine turns a single-precision error of e in its argument
+    // into one of about sqrt(2e) in the angle.
+    EXPECT_EQ(ExpectModelCases(Reference("zypole", "5 4"), m_Avatar.avatar, axes, 2e-3f), 4);
     const float identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    ExpectQuat(avatar.GetZYRoll(kLeftUpperArm, float3(0.0f, 0.0f, 0.0f)), identity, 0.0f);
+    ExpectQuat(m_Avatar.avatar.GetZYRoll(kLeftUpperArm, float3(0.0f, 0.0f, 0.0f)), identity, 0.0f);
 }
 
 TEST_F(AvatarBoneQueryTest, AxesDataIsReadNormalisedAndNeutralWhereTheBoneHasNone)

@@ -14,6 +14,8 @@ numbering and the muscle-space conversions of its bone queries.
   AvatarReference.py zy IN OUT       IN "seed count"; OUT one case a line: type, pre q, post q,
                                      sign xyz, min xyz, max xyz, u xyz, the roll quaternion,
                                      parent q, child q, the rebuilt child quaternion
+  AvatarReference.py zypole IN OUT   the same for type 3 with the child at the Euler pole (a
+                                     quarter turn about the axes frame's y)
 
 The conversions are computed in float64 from float32 inputs, with the steps written out as the
 avatar's bone queries are specified: limit unprojection, wrapping into [-pi, pi), halving,
@@ -249,11 +251,11 @@ def unit(rng, spread):
     return np.array(list(axis * math.sin(angle / 2)) + [math.cos(angle / 2)])
 
 
-def zy_cases(seed, count):
+def zy_cases(seed, count, pole=False):
     rng = np.random.default_rng(seed)
     out = []
     for case in range(count):
-        kind = [1, 2, 3, 0][case % 4]
+        kind = 3 if pole else [1, 2, 3, 0][case % 4]
         as32 = lambda v: [f32(x) for x in v]  # noqa: E731
         lo = [-rng.uniform(0.2, 2.0) for _ in range(3)]
         hi = [rng.uniform(0.2, 2.0) for _ in range(3)]
@@ -265,6 +267,12 @@ def zy_cases(seed, count):
         u = as32(rng.uniform(-1, 1, size=3))
         p = as32(unit(rng, 2.0))
         c = as32(qmul(np.array(p), unit(rng, 1.0)))
+        if pole:
+            # The child a quarter turn about the axes frame's y: the Euler angles' pole.
+            turn = axis_rotation(1, math.pi / 2 * (1 if case % 2 == 0 else -1))
+            twist = axis_rotation(0, rng.uniform(-1, 1))
+            v = qmul(turn, twist)
+            c = as32(qmul(np.array(p), qmul(qmul(np.array(ax["pre"]), v), conj(np.array(ax["post"])))))
         roll = zy_roll(ax, u)
         rebuilt = zy_post_q(ax, np.array(p), np.array(c))
         row = [kind] + ax["pre"] + ax["post"] + ax["sgn"] + ax["min"] + ax["max"] + u + list(roll) + p + c + list(rebuilt)
@@ -284,9 +292,9 @@ def main():
         result = "".join("%d\n" % zlib.crc32(line) for line in data.split(b"\n") if line).encode()
     elif mode == "traits":
         result = traits().encode()
-    elif mode == "zy":
+    elif mode in ("zy", "zypole"):
         seed, count = (int(v) for v in data.split())
-        result = zy_cases(seed, count).encode()
+        result = zy_cases(seed, count, mode == "zypole").encode()
     else:
         raise SystemExit("unknown mode " + mode)
     with open(output_path, "wb") as out:
