@@ -209,7 +209,8 @@ bool WriteAvatarSeeds(const String& root)
             ok &= fuzz::SaveSelectedSeed(root, "AvatarConstantFuzz", "plain-rig", selector, plainBytes);
         }
         // AvatarFuzz: the avatar assets holding them, with a path table, for both reads.
-        for (const auto& [name, constant] : {std::pair<const char*, AvatarConstant*>{"synthetic-humanoid", humanoid}, {"plain-rig", plain}})
+        for (const auto& [name, constant] : {std::pair<const char*, AvatarConstant*>{"synthetic-humanoid", humanoid},
+                                             {"older-humanoid", humanoid}, {"plain-rig", plain}})
         {
             Avatar avatar(kMemTempAlloc);
             avatar.SetName(name);
@@ -218,6 +219,9 @@ bool WriteAvatarSeeds(const String& root)
             AddTransformPathToTOS(tos, String("Rig/Hips"));
             AddTransformPathToTOS(tos, String("Rig/Hips/Spine"));
             avatar.SetAsset(*constant, tos);
+            // Older data: a human node map of one entry, which the loader's repair rebuilds.
+            if (std::string(name) == "older-humanoid" && avatar.GetAsset() != nullptr)
+                const_cast<AvatarConstant*>(avatar.GetAsset())->m_HumanSkeletonIndexCount = 1;
             dynamic_array<uint8_t> bytes(kMemTempAlloc);
             MemoryStreamCacheWriter cache(bytes);
             BinaryWriteTransfer transfer(kTransferOptionNone);
