@@ -113,4 +113,81 @@ namespace Morix.AnimationTests
             return text.ToString();
         }
     }
+
+    // The human traits and the avatar calls as scripts make them.
+    public static class AvatarCalls
+    {
+        public static string HumanTraitFacts()
+        {
+            return HumanTrait.MuscleCount + " " + HumanTrait.BoneCount + " " + HumanTrait.RequiredBoneCount + " " +
+                   HumanTrait.MuscleFromBone(54, 0) + "," + HumanTrait.MuscleFromBone(54, 1) + "," + HumanTrait.MuscleFromBone(54, 2) + " " +
+                   HumanTrait.BoneFromMuscle(6) + " " + HumanTrait.BoneFromMuscle(60) + " " + HumanTrait.BoneFromMuscle(95) + " " +
+                   HumanTrait.GetParentBone(10) + " " + HumanTrait.GetParentBone(0) + " " + HumanTrait.GetParentBone(55) + " " +
+                   HumanTrait.RequiredBone(54) + " " + HumanTrait.RequiredBone(0) + " " +
+                   HumanTrait.BoneName[54] + "|" + HumanTrait.BoneName.Length + " " + HumanTrait.MuscleName[94] + "|" +
+                   HumanTrait.MuscleName.Length + " " + HumanTrait.GetMuscleDefaultMin(0) + " " + HumanTrait.GetMuscleDefaultMax(-1);
+        }
+
+        public static Avatar BuildHuman(GameObject go, HumanDescription description)
+        {
+            return AvatarBuilder.BuildHumanAvatar(go, description);
+        }
+
+        // The exception a generic build of no game object throws.
+        public static string BuildGenericOfNothing()
+        {
+            try
+            {
+                AvatarBuilder.BuildGenericAvatar(null, "");
+                return "no exception";
+            }
+            catch (System.Exception exception)
+            {
+                return exception.GetType().FullName + "|" + exception.Message;
+            }
+        }
+
+        public static Avatar BuildGeneric(GameObject go, string rootMotion)
+        {
+            return AvatarBuilder.BuildGenericAvatar(go, rootMotion);
+        }
+
+        static void Put(float[] values, ref int at, Quaternion q)
+        {
+            values[at++] = q.x;
+            values[at++] = q.y;
+            values[at++] = q.z;
+            values[at++] = q.w;
+        }
+
+        // Per public bone: axis length, pre and post rotation, limit sign, the roll of one vector,
+        // one rebuilt rotation, the collider flag; then the valid and human flags.
+        public static float[] Ask(Avatar avatar, int[] bones)
+        {
+            float[] values = new float[bones.Length * 21 + 2];
+            int at = 0;
+            foreach (int bone in bones)
+            {
+                values[at++] = avatar.GetAxisLength(bone);
+                Put(values, ref at, avatar.GetPreRotation(bone));
+                Put(values, ref at, avatar.GetPostRotation(bone));
+                Vector3 sign = avatar.GetLimitSign(bone);
+                values[at++] = sign.x;
+                values[at++] = sign.y;
+                values[at++] = sign.z;
+                Put(values, ref at, avatar.GetZYRoll(bone, new Vector3(0.3f, -0.2f, 0.5f)));
+                Put(values, ref at, avatar.GetZYPostQ(bone, new Quaternion(0, 0.6f, 0, 0.8f), new Quaternion(0.6f, 0, 0, 0.8f)));
+                values[at++] = HumanTrait.HasCollider(avatar, bone) ? 1 : 0;
+            }
+            values[at++] = avatar.isValid ? 1 : 0;
+            values[at++] = avatar.isHuman ? 1 : 0;
+            return values;
+        }
+
+        public static void Change(Avatar avatar, int muscle)
+        {
+            avatar.SetMuscleMinMax(muscle, -40, 40);
+            avatar.SetParameter(6, 0.25f);
+        }
+    }
 }

@@ -5,12 +5,20 @@
 #include <cstddef>
 #include <string>
 
+#include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/Animation/Assets/AnimationModuleBindings.h"
+#include "Modules/Animation/Assets/Avatar.h"
+#include "Modules/Animation/Human/AvatarConstant.h"
+#include "Modules/Animation/Human/HumanTrait.h"
+#include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -157,6 +165,120 @@ TEST_F(HumanDescriptionExchangeTest, LimitFlagsInvertBothWaysAndNamesKeepTheirBy
     ASSERT_NE(odd, std::string::npos);
     expected.replace(odd, 3, " 0\n");
     EXPECT_EQ(RoundTrip(description), expected);
+}
+// Scripts reach the human traits and avatars through the module's calls: bones in the public
+// order, muscles as they are.
+class AvatarCallsTest : public HumanDescriptionExchangeTest
+{
+protected:
+    void SetUp() override
+    {
+        HumanDescriptionExchangeTest::SetUp();
+        RegisterAnimationModuleBindings();
+        HumanTrait::InitializeNameTables();
+        MonoImage* scripts = test::BootManager().GetAssemblyImage(test::kAnimationTestScriptsSlot);
+        m_Calls = g_ScriptingRuntime.mono_class_from_name(scripts, "Morix.AnimationTests", "AvatarCalls");
+        ASSERT_NE(m_Calls, nullptr);
+    }
+    MonoObject* Call(const char* method, int parameters, void** arguments)
+    {
+        MonoMethod* call = g_ScriptingRuntime.mono_class_get_method_from_name(m_Calls, method, parameters);
+        EXPECT_NE(call, nullptr) << method;
+        MonoObject* exception = nullptr;
+        MonoObject* result = g_ScriptingRuntime.mono_runtime_invoke(call, nullptr, arguments, &exception);
+        EXPECT_EQ(exception, nullptr) << method;
+        return result;
+    }
+
+    MonoClass* m_Calls = nullptr;
+};
+
+TEST_F(AvatarCallsTest, HumanTraitsAnswerInThePublicBoneOrder)
+{
+    // Public 54 is the upper chest (muscles 6 to 8 on z, y, x), public 10 the head under the neck
+    // (public 9); muscle 60 moves the left index finger's first bone (internal 28, public 27).
+    EXPECT_EQ(test::ToStdString(reinterpret_cast<MonoString*>(Call("HumanTraitFacts", 0, nullptr))),
+              "95 55 15 8,7,6 54 27 -1 9 -1 -1 False True UpperChest|55 Right Little 3 Stretched|95 -40 0");
+}
+
+TEST_F(AvatarCallsTest, ScriptsBuildAvatarsAndQueryTheirBonesThroughTheCalls)
+{
+    test::TransformTree tree;
+    test::BuildHumanoid(tree);
+    const HumanDescription description = test::HumanoidDescription(tree);
+    MonoObject* boxed = NewManagedObject(m_Description);
+    HumanDescriptionToManaged(description, Data(boxed));
+    void* build[] = {GetOrCreateManagedObject(&tree.Root()), UnboxManagedValue(boxed)};
+    MonoObject* managed = Call("BuildHuman", 2, build);
+    Avatar* avatar = NativeOfManaged<Avatar>(managed);
+    ASSERT_NE(avatar, nullptr);
+    ASSERT_TRUE(avatar->IsHuman());
+    EXPECT_NE(avatar->GetInstanceID(), 0);
+
+    // The same build natively answers every query with the internal ids.
+    const int32_t publicBones[] = {14, 54, 27, -1, 55};
+    const int32_t bones[] = {15, 9, 28, -1, -1};
+    MonoArray* ids = NewManagedArray(g_ScriptingRuntime.mono_get_int32_class(), 4, 5);
+    for (int32_t i = 0; i < 5; ++i)
+        *static_cast<int32_t*>(ManagedArrayElementAddress(ids, i, 4)) = publicBones[i];
+    void* ask[] = {managed, ids};
+    MonoArray* answers = reinterpret_cast<MonoArray*>(Call("Ask", 2, ask));
+    ASSERT_EQ(ManagedArrayLength(answers), 5 * 21 + 2);
+    const float* values = static_cast<const float*>(ManagedArrayElementAddress(answers, 0, 4));
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        SCOPED_TRACE(publicBones[i]);
+        const float* v = values + 21 * i;
+        const float4 pre = avatar->GetPreRotation(bones[i]);
+        const float4 post = avatar->GetPostRotation(bones[i]);
+        const float3 sign = avatar->GetLimitSign(bones[i]);
+        const float4 roll = avatar->GetZYRoll(bones[i], float3(0.3f, -0.2f, 0.5f));
+        const float4 rebuilt = avatar->GetZYPostQ(bones[i], float4(0.0f, 0.6f, 0.0f, 0.8f), float4(0.6f, 0.0f, 0.0f, 0.8f));
+        const float expected[21] = {avatar->GetAxisLength(bones[i]), pre.x, pre.y, pre.z, pre.w, post.x, post.y, post.z, post.w, sign.x, sign.y,
+                                    sign.z, roll.x, roll.y, roll.z, roll.w, rebuilt.x, rebuilt.y, rebuilt.z, rebuilt.w,
+                                    avatar->HasCollider(bones[i]) ? 1.0f : 0.0f};
+        for (int k = 0; k < 21; ++k)
+            EXPECT_EQ(v[k], expected[k]) << k;
+    }
+    EXPECT_NE(values[0], 0.0f) << "the right upper arm has an axis length";
+    EXPECT_EQ(values[5 * 21], 1.0f);
+    EXPECT_EQ(values[5 * 21 + 1], 1.0f);
+
+    // Changes reach the blob: one axis of the muscle's bone and the feet spacing.
+    const int32_t muscle = HumanTrait::MuscleFromBone(15, 2);
+    int32_t change = muscle;
+    void* changeArguments[] = {managed, &change};
+    Call("Change", 2, changeArguments);
+    const Skeleton& skeleton = *avatar->GetAsset()->m_Human->m_Skeleton;
+    const SkeletonAxes& axes = skeleton.m_AxesArray[skeleton.m_Node[avatar->HumanBoneToSkeletonIndex(15)].m_AxesId];
+    EXPECT_NEAR(axes.m_Limit.m_Max.z, 0.6981317f, 1e-7f);
+    EXPECT_EQ(avatar->GetAsset()->m_Human->m_FeetSpacing, 0.25f);
+    Object::Delete(avatar);
+}
+
+TEST_F(AvatarCallsTest, BuildsWithoutAGameObjectThrowOrLogAndGiveAnInvalidAvatar)
+{
+    EXPECT_EQ(test::ToStdString(reinterpret_cast<MonoString*>(Call("BuildGenericOfNothing", 0, nullptr))),
+              "System.NullReferenceException|go is null");
+    test::LogCapture log;
+    MonoObject* boxed = Make("SkeletonOnly");
+    void* build[] = {nullptr, UnboxManagedValue(boxed)};
+    Avatar* avatar = NativeOfManaged<Avatar>(Call("BuildHuman", 2, build));
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_FALSE(avatar->IsValid());
+    EXPECT_TRUE(log.Contains("AvatarBuilder")) << ::testing::PrintToString(log.Messages());
+
+    // A refused generic build (no such root-motion transform) logs the builder's text.
+    test::TransformTree tree;
+    test::BuildHumanoid(tree);
+    MonoString* name = NewManagedString("NoSuchTransform");
+    void* generic[] = {GetOrCreateManagedObject(&tree.Root()), name};
+    Avatar* refused = NativeOfManaged<Avatar>(Call("BuildGeneric", 2, generic));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_FALSE(refused->IsValid());
+    EXPECT_TRUE(log.Contains("AvatarBuilder 'Rig': ")) << ::testing::PrintToString(log.Messages());
+    Object::Delete(refused);
+    Object::Delete(avatar);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
