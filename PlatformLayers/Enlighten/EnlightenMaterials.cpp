@@ -1,5 +1,7 @@
 #include "PlatformLayers/Enlighten/EnlightenMaterials.h"
 
+#include "PlatformLayers/Enlighten/EnlightenJournal.h"
+
 #include <cstring>
 
 namespace Enlighten
@@ -280,7 +282,7 @@ bool HasMaterial(const ClusterAlbedoWorkspaceMaterialData* materialData, int32_t
 bool InitialiseMaterialEmissiveAsDynamic(DynamicMaterialWorkspace* workspace, const ClusterAlbedoWorkspaceMaterialData* materialData,
                                          const Geo::GeoGuid& material, const Geo::GeoGuid&, const Geo::GeoGuid&, void* scratch)
 {
-    if (!scratch || !ValidWorkspace(workspace, materialData) || !HasMaterial(materialData, workspace->head.count, material))
+    if (JournalCall("InitialiseMaterialEmissiveAsDynamic", material) || !scratch || !ValidWorkspace(workspace, materialData) || !HasMaterial(materialData, workspace->head.count, material))
         return false;
     if (FindEntry(workspace, material))
         return true;
@@ -297,7 +299,7 @@ bool SetMaterialEmissiveColour(DynamicMaterialWorkspace* workspace, const Cluste
                                const Geo::GeoGuid& material, const Geo::GeoGuid&, const Geo::GeoGuid&, const LinearColour& colour,
                                void* scratch)
 {
-    if (!scratch || !ValidWorkspace(workspace, materialData))
+    if (JournalCall("SetMaterialEmissiveColour", material) || !scratch || !ValidWorkspace(workspace, materialData))
         return false;
     DynamicEntry* entry = FindEntry(workspace, material);
     if (!entry)

@@ -112,6 +112,7 @@ int32_t s_PreviousPendingCount = 0;
 int32_t s_UnfinishedFrames = 0;
 
 constexpr int64_t kAlbedoHandOverNanoseconds = 7999999;
+constexpr int32_t kExtractionBudgetMilliseconds = 8;
 // Synchronous mode waits for every system's update; a solver that never gets there must not
 // hold the frame for ever.
 constexpr int32_t kMaxSynchronousUpdates = 1000;
@@ -151,7 +152,30 @@ int32_t GetEnvironmentFaceResolution() { return s_Manager != nullptr ? s_Manager
 void UpdateEnvironment()
 {
     if (s_Manager != nullptr)
-        s_Manager->SetEnvironmentHash(Hash128());
+        s_Manager->UpdateEnvironment();
+}
+
+bool SetEnvironmentData(const float* values, size_t count) { return s_Manager != nullptr && s_Manager->SetEnvironmentData(values, count); }
+
+void SetEmissive(Object* renderer, const float* rgba)
+{
+    if (s_Manager != nullptr && renderer != nullptr && rgba != nullptr)
+        s_Manager->SetEmissive(renderer->GetInstanceID(), ColorRGBA(rgba[0], rgba[1], rgba[2], rgba[3]));
+}
+
+void UpdateGIMaterialsForRenderer(InstanceID renderer)
+{
+    if (s_Manager != nullptr)
+        s_Manager->UpdateGIMaterialsForRenderer(renderer);
+}
+
+// Every system's dynamic buffers made again, then every system extracted anew.
+void ResetRuntimeInputTextures()
+{
+    if (s_Manager == nullptr)
+        return;
+    s_Manager->GetGIDataStore().ReleaseAllDynamicBuffers();
+    s_Manager->ResetAllAlbedo();
 }
 
 RealtimeGIModuleInterface MakeInterface()
@@ -167,6 +191,10 @@ RealtimeGIModuleInterface MakeInterface()
     record.SetSynchronousMode = &SetSynchronousMode;
     record.GetEnvironmentFaceResolution = &GetEnvironmentFaceResolution;
     record.ResetEnvironmentIdentifiers = &UpdateEnvironment;
+    record.SetEnvironmentData = &SetEnvironmentData;
+    record.SetEmissive = &SetEmissive;
+    record.UpdateGIMaterialsForRenderer = &UpdateGIMaterialsForRenderer;
+    record.ResetRuntimeInputTextures = &ResetRuntimeInputTextures;
     return record;
 }
 
@@ -541,27 +569,6 @@ AtlasedSystem* RealtimeGIManager::FindLiveSystem(const Hash128& dataHash)
     return m_Live.FindLiveSystem(context, dataHash);
 }
 
-bool RealtimeGIManager::IsConverged() const
-{
-    // Albedo and emission still to extract keep the solution open; otherwise the kit's systems.
-    if (!m_PendingAlbedoSystems.empty() || !m_AlbedoReadySystems.empty())
-        return false;
-    RealtimeGIManager& self = const_cast<RealtimeGIManager&>(*this);
-    for (const HashMap128<AtlasedSystem*>::Entry& entry : self.m_Live.GetSystemsByGuid().Entries())
-        if (entry.value != nullptr && !entry.value->IsConverged())
-            return false;
-    return true;
-}
-
-bool RealtimeGIManager::ProcessPendingAlbedo(int32_t)
-{
-    // Albedo is not extracted yet: pending systems drop out of the list.
-    m_PendingAlbedoSystems.clear();
-    return true;
-}
-
-bool RealtimeGIManager::ApplyAlbedo(const Hash128&) { return true; }
-
 void RealtimeGIManager::UpdateLights() {}
 
 void RealtimeGIManager::Update()
@@ -580,14 +587,9 @@ void RealtimeGIManager::Update()
     const int32_t pending = int32_t(m_PendingAlbedoSystems.size());
     const int32_t previous = s_PreviousPendingCount;
     s_PreviousPendingCount = pending;
-    if (!ProcessPendingAlbedo(8))
-    {
-        ++s_UnfinishedFrames;
-        if (previous > pending || s_UnfinishedFrames <= 4)
-            return;
-        s_UnfinishedFrames = 0;
-    }
-    // The environment follows the scene's once it is sent (nothing to send yet).
+    if (!ContinueAfterExtraction(ProcessPendingAlbedo(kExtractionBudgetMilliseconds), previous, pending, s_UnfinishedFrames))
+        return;
+    UpdateEnvironmentFromScene();
     UpdateLights();
     UpdateSolverSettings(false);
 

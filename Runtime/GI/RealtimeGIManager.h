@@ -13,6 +13,8 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Hashing/Hash128.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
 #include "Runtime/GI/Enlighten/LiveSystems.h"
@@ -61,7 +63,8 @@ public:
     // A scene load's time slice: the mapping's GI data read within the budget; once all of it
     // is in, the live sets follow it and the solver relights everything (true).
     bool LoadSceneGIStep(int32_t budgetMilliseconds, int32_t sceneHandle, LightmapSettings* settings, int32_t loadMode);
-    // Whether every live system's solution has settled (as of the last frame step's test).
+    // Whether every live system's solution has settled and its atlas slots hold uploaded, valid
+    // output (the directionality slot only in the directional mode); true without systems.
     bool IsConverged() const;
     bool GetConverged() const { return m_Converged; }
 
@@ -82,6 +85,33 @@ public:
     int32_t LoadProbeSetData(const String& dataPath, HashSet128& requested, int32_t budget);
     // The live system of the data hash, or null.
     AtlasedSystem* FindLiveSystem(const Hash128& dataHash);
+    // The requests (GIRequests.cpp). The environment a script gives: resolution² x 24 floats
+    // (none: the scene's environment is sent again once it differs; false for another count).
+    bool SetEnvironmentData(const float* values, size_t count);
+    // The environment is sent again at the next frame step.
+    void UpdateEnvironment();
+    // The frame step's environment: sent when its hash changed, cleared without one.
+    void UpdateEnvironmentFromScene();
+    // A renderer's emission colour (gamma space) through the fast path; its system is then
+    // handed to the solver. False for a renderer the scene mapping does not know.
+    bool SetEmissive(int32_t rendererInstanceID, const ColorRGBA& colour);
+    // The renderer's system (or the terrain's chunk systems within the rectangle, x, y, width,
+    // height in its 0-to-1 coordinates) queued for a new extraction.
+    bool UpdateGIMaterialsForRenderer(int32_t rendererInstanceID);
+    bool UpdateGIMaterialsForTerrain(int32_t terrainInstanceID, const Rectf& rectangle);
+    // Every live system queued for a new extraction.
+    void ResetAllAlbedo();
+    // The extraction time slice: pending systems extracted in order (each leaves the list,
+    // those extracted join the ready list) until the list is empty (true) or the budget in
+    // milliseconds is spent (false).
+    bool ProcessPendingAlbedo(int32_t budgetMilliseconds);
+    // A ready system's albedo and emission handed to the solver; false (logged) without its
+    // data or buffers.
+    bool ApplyAlbedo(const Hash128& guid);
+    // Step 7 of the frame step: whether the step goes on after the extraction slice; counts the
+    // unfinished frames (process-wide).
+    static bool ContinueAfterExtraction(bool extractionFinished, int32_t previousPending, int32_t pending, int32_t& unfinishedFrames);
+
     GIDataStore& GetGIDataStore() { return m_GIDataStore; }
     LiveSystems& GetLiveSystems() { return m_Live; }
     RealtimeAtlasSet& GetAtlases() { return m_Atlases; }
@@ -114,9 +144,6 @@ private:
     void AddSceneSystemsAndProbeSets(const ProbeSetLookup& index);
     // The probe output resized when the light probes' count or the probe sets changed.
     void MatchProbeOutput(LightProbes* probes, HashSet128& probeSets);
-    // The extraction time slice and hand-over of albedo (nothing until albedo is extracted).
-    bool ProcessPendingAlbedo(int32_t budgetMilliseconds);
-    bool ApplyAlbedo(const Hash128& guid);
     // The realtime lights follow the scene's (none are collected yet).
     void UpdateLights();
     // The worker count the current tier's budget gives.

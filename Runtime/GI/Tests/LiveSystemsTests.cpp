@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -862,7 +863,13 @@ TEST_F(LiveGISceneTest, TheFrameStepWaitsForTheSceneLoadHandsAlbedoOverAndDoesNo
     manager.GetAlbedoReadySystems().push_back(guid);
     const int32_t version = manager.GetInputTextureVersion();
     manager.Update();
-    EXPECT_EQ(KitCalls(), (Names{"RelightAll", "Update"}));
+    manager.GetUpdateManagerIfCreated()->Flush();
+    Names calls = KitCalls();
+    // The system's albedo reaches it on the kit's thread, at a time of that thread's own.
+    const auto handedOver = std::remove(calls.begin(), calls.end(), "SetAlbedoData");
+    EXPECT_EQ(calls.end() - handedOver, 1) << "the ready system's buffers handed to it once";
+    calls.erase(handedOver, calls.end());
+    EXPECT_EQ(calls, (Names{"RelightAll", "Update", "Flush"}));
     EXPECT_EQ(manager.GetInputTextureVersion(), version + 1);
     EXPECT_TRUE(manager.GetAlbedoReadySystems().empty());
     manager.GetUpdateManagerIfCreated()->Flush();

@@ -570,6 +570,12 @@ int32_t Material::FindPass(const String& passName) const
     return -1;
 }
 
+int32_t Material::GetMetaPassIndex() const
+{
+    const Shader* shader = GetShaderOrError();
+    return shader != nullptr ? MaterialShaderMetaPass(shader) : -1;
+}
+
 int32_t Material::SetPassOfSubShader(int32_t passIndex, ShaderPassContext& context, int32_t subShaderIndex, bool useCache)
 {
     Shader* shader = GetShaderOrError();

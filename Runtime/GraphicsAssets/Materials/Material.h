@@ -182,6 +182,13 @@ public:
     void SetDoubleSidedGI(bool enabled) { m_DoubleSidedGI = enabled; }
     uint32_t GetLightmapFlags() const { return m_LightmapFlags; }
     void SetLightmapFlags(uint32_t flags) { m_LightmapFlags = flags; }
+    // The lightmap flags' emission: realtime (bit 1) or baked (bit 2), unless the emission is
+    // black (bit 4).
+    bool HasRealtimeEmission() const { return (m_LightmapFlags & 1u) != 0 && (m_LightmapFlags & 4u) == 0; }
+    bool HasBakedEmission() const { return (m_LightmapFlags & 2u) != 0 && (m_LightmapFlags & 4u) == 0; }
+    // The meta pass of the active sub-shader of the material's shader (SubShader::FindMetaPass);
+    // -1 without a shader object.
+    int32_t GetMetaPassIndex() const;
     InstanceID GetInstanceOwner() const { return m_InstanceOwner; }
 
     // Counts as an edit of the saved maps, so the next checksum is taken afresh: ask again for

@@ -68,6 +68,12 @@ int32_t MaterialShaderFindTagValue(const Shader* shader, int32_t tagId, bool act
     return runtime != nullptr ? runtime->FindTagValue(tagId, activeSubShaderOnly) : 0;
 }
 
+int32_t MaterialShaderMetaPass(const Shader* shader)
+{
+    const ShaderRuntime* runtime = RuntimeOf(shader);
+    return runtime != nullptr && runtime->GetSubShaderCount() > 0 ? runtime->GetActiveSubShader().FindMetaPass() : -1;
+}
+
 ShaderPass* MaterialShaderShadowCasterPass(Shader* shader)
 {
     const ShaderRuntime* runtime = RuntimeOf(shader);

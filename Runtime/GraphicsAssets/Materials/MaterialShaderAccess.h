@@ -25,6 +25,8 @@ ShaderPass* MaterialShaderPass(const Shader* shader, int32_t subShaderIndex, int
 int32_t MaterialShaderRenderQueue(const Shader* shader);
 int32_t MaterialShaderFindTagValue(const Shader* shader, int32_t tagId, bool activeSubShaderOnly);
 ShaderPass* MaterialShaderShadowCasterPass(Shader* shader);
+// The meta pass of the active sub-shader (SubShader::FindMetaPass); -1 without a runtime form.
+int32_t MaterialShaderMetaPass(const Shader* shader);
 // Whether the pass's sorted set of the properties it reads holds the id (under the set's
 // reader lock).
 bool MaterialShaderPassReadsProperty(ShaderPass& pass, int32_t nameId);

@@ -116,6 +116,14 @@ int32_t SubShader::FindShadowCasterPassIndex() const
     return -1;
 }
 
+int32_t SubShader::FindMetaPass() const
+{
+    for (size_t index = m_Passes.size(); index-- > 0;)
+        if (m_Passes[index]->GetLightMode() == kShaderPassTypeMeta)
+            return static_cast<int32_t>(index);
+    return -1;
+}
+
 void SubShader::ComputePassSummary(const Shader* shader)
 {
     m_CategoryMask = 0;

@@ -101,6 +101,9 @@ public:
     // Drops the passes the device cannot run (see above); false when the sub-shader is left
     // unusable.
     bool RemoveUnsupportedPasses(const char* shaderName);
+    // The last pass of the meta type (11), which draws a surface's albedo and emission into its
+    // lightmap space for the GI; -1 when none.
+    int32_t FindMetaPass() const;
 
 private:
     void RemovePassAt(size_t index);
