@@ -20,6 +20,7 @@
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/FastAlbedoUpdates.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
+#include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/Enlighten/GITextures.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
@@ -289,6 +290,17 @@ TEST_F(GIRequestsTest, ReadySystemsAreHandedOverOrRefusedWithTheirTexts)
     EXPECT_TRUE(manager.GetPendingAlbedoSystems().empty());
     EXPECT_TRUE(manager.GetAlbedoReadySystems().empty());
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"Error: Global Illumination requires a graphics device to render albedo."});
+}
+
+TEST_F(GIRequestsTest, OnTheNullDeviceAlbedoIsNotDrawnAndTheDestinationIsLeftAlone)
+{
+    dynamic_array<GIMetaObject> objects(kMemTempAlloc);
+    std::vector<uint8_t> destination(8 * 8 * 4, 0xEE);
+    test::LogCapture log;
+    EXPECT_FALSE(ExtractAlbedo(8, 8, objects, destination.data(), 0, 0, GIMetaAlbedo, false, nullptr));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Error: Global Illumination requires a graphics device to render albedo."});
+    for (uint8_t byte : destination)
+        ASSERT_EQ(byte, 0xEE);
 }
 
 TEST(RealtimeGIFrameStep, UnfinishedExtractionHoldsTheStepWhileThePendingListShrinksAndRunsItEveryFifthFrame)

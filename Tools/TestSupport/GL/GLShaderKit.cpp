@@ -80,6 +80,38 @@ std::string KitUnlitColorProgram(const GLTestLevelInfo& level)
     return Header(level) + kVertexStage + Fragment("", "    SV_Target0 = _Color;\n");
 }
 
+std::string KitMetaProgram(const GLTestLevelInfo& level)
+{
+    return Header(level) +
+           "#ifdef VERTEX\n"
+           "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
+           "uniform vec4 morix_LightmapST;\n"
+           "uniform vec4 morix_DynamicLightmapST;\n"
+           "uniform vec4 morix_MetaVertexControl;\n"
+           "in vec4 in_POSITION0;\n"
+           "in vec2 in_TEXCOORD1;\n"
+           "void main()\n{\n"
+           "    vec4 st = morix_MetaVertexControl.x > 0.0 ? morix_LightmapST : morix_DynamicLightmapST;\n"
+           "    vec2 uv = in_TEXCOORD1 * st.xy + st.zw;\n"
+           "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * uv.x + hlslcc_mtx4x4morix_MatrixVP[1] * uv.y +\n"
+           "                  hlslcc_mtx4x4morix_MatrixVP[3] + hlslcc_mtx4x4morix_MatrixVP[2] * (in_POSITION0.z * 0.0);\n"
+           "}\n#endif\n"
+           "#ifdef FRAGMENT\nprecision highp float;\n"
+           "uniform vec4 _Color;\n"
+           "uniform vec4 _EmissionColor;\n"
+           "uniform vec4 morix_MetaFragmentControl;\n"
+           "uniform float morix_MaxOutputValue;\n"
+           "out vec4 SV_Target0;\n"
+           "void main()\n{\n"
+           "    if (morix_MetaFragmentControl.x > 0.0)\n"
+           "        SV_Target0 = vec4(min(_Color.rgb, vec3(morix_MaxOutputValue)), 1.0);\n"
+           "    else if (morix_MetaFragmentControl.y > 0.0)\n"
+           "        SV_Target0 = vec4(_EmissionColor.rgb, 1.0);\n"
+           "    else\n"
+           "        SV_Target0 = vec4(0.0, 0.0, 0.0, 1.0);\n"
+           "}\n#endif\n";
+}
+
 std::string KitUnlitColorInstanceRowProgram(const GLTestLevelInfo& level)
 {
     std::string program = KitUnlitColorProgram(level);

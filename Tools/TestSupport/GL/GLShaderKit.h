@@ -69,6 +69,13 @@ std::string KitPrepassBaseProgram(const GLTestLevelInfo& level);
 // pass's.
 std::string KitPrepassFinalProgram(const GLTestLevelInfo& level, bool hdr);
 
+// A meta pass (the GI's, pass type 11): each vertex at its lightmap uv ("in_TEXCOORD1") scaled
+// and offset by "morix_DynamicLightmapST" ("morix_LightmapST" when "morix_MetaVertexControl".x
+// asks for the baked uvs), through the view-projection matrix; the fragment writes
+// min(_Color.rgb, "morix_MaxOutputValue") when "morix_MetaFragmentControl".x is set, else
+// "_EmissionColor".rgb when .y is, else black; alpha 1.
+std::string KitMetaProgram(const GLTestLevelInfo& level);
+
 // The instancing variant of an unlit colour: per instance a world matrix
 // ("morix_ObjectToWorldArray") and "_Color" in one structure array of the "MorixInstancing"
 // block (declared with two elements: the device compiles the size each draw needs), indexed by

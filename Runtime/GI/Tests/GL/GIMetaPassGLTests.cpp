@@ -1,0 +1,181 @@
+// The GI's meta pass drawn on the OpenGL device (llvmpipe): quads whose lightmap uvs cover known
+// rectangles of a 32 x 32 target, drawn with the kit's meta program, read back as albedo bytes in
+// R, G, B, A order and as emission half floats; each texel well inside a rectangle holds its
+// material's value and each one well outside holds zero, as a CPU rasterisation of the
+// rectangles at texel centres says (texels within one texel of an edge are left out: the
+// wireframe pass covers the edges' lines as well). A material whose emission is black draws no
+// emission; an empty material slot without a usable default is logged with "N/A".
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "PlatformLayers/Enlighten/GeoCore.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GI/Enlighten/GIMetaPass.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+constexpr int32_t kSize = 32;
+
+struct UvRect
+{
+    float x0, y0, x1, y1;
+};
+
+// Whether texel (x, y) of a size x size target is inside the rectangle by at least a texel (1),
+// outside by at least a texel (0), or near an edge (-1).
+int Coverage(const UvRect& r, int32_t x, int32_t y, int32_t size)
+{
+    const float cx = (float(x) + 0.5f) / float(size), cy = (float(y) + 0.5f) / float(size), texel = 1.0f / float(size);
+    if (cx > r.x0 + texel && cx < r.x1 - texel && cy > r.y0 + texel && cy < r.y1 - texel)
+        return 1;
+    if (cx < r.x0 - texel || cx > r.x1 + texel || cy < r.y0 - texel || cy > r.y1 + texel)
+        return 0;
+    return -1;
+}
+
+class GIMetaPassGLTest : public test::GLSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GLSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseTemporaryTargets();
+    }
+
+    Material& MetaMaterial(const ColorRGBA& albedo, const ColorRGBA& emission, uint32_t lightmapBits)
+    {
+        test::ScenePassDesc pass;
+        pass.program = test::KitMetaProgram(Level());
+        pass.lightMode = "META";
+        pass.zTest = kGfxCompareAlways;
+        pass.zWrite = false;
+        pass.culling = kGfxCullOff;
+        Shader& shader = MakeShader("Test/GIMeta", {pass});
+        Material& material = MakeMaterial(shader, albedo);
+        material.SetColor(FastPropertyName("_EmissionColor"), emission);
+        material.SetLightmapFlags(lightmapBits);
+        return material;
+    }
+
+    // A quad whose lightmap uvs span the unit square, placed by the object's scale-offset.
+    GIMetaObject Quad(const char* name, Material& material, const UvRect& rect)
+    {
+        Mesh& mesh = MakePolygonMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)});
+        const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+        mesh.SetUV(1, uvs, 2, 4);
+        MeshRenderer& renderer = MakeRenderer(name, mesh, material, Vector3f(0, 0, 0), Quaternionf::identity());
+        GIMetaObject object;
+        object.instanceID = renderer.GetInstanceID();
+        object.lightmapScaleOffset[0] = rect.x1 - rect.x0;
+        object.lightmapScaleOffset[1] = rect.y1 - rect.y0;
+        object.lightmapScaleOffset[2] = rect.x0;
+        object.lightmapScaleOffset[3] = rect.y0;
+        return object;
+    }
+};
+
+const UvRect kFirst{4.0f / 32, 8.0f / 32, 20.0f / 32, 16.0f / 32};
+const UvRect kSecond{0.625f, 0.5f, 0.875f, 0.9375f};
+
+TEST_F(GIMetaPassGLTest, AlbedoTexelsAreTheRasterisedRectanglesInRGBAOrder)
+{
+    const ColorRGBA first(51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f), second(204 / 255.0f, 26 / 255.0f, 77 / 255.0f, 1.0f);
+    dynamic_array<GIMetaObject> objects(kMemTempAlloc);
+    objects.push_back(Quad("first", MetaMaterial(first, ColorRGBA(0, 0, 0, 1), 0), kFirst));
+    objects.push_back(Quad("second", MetaMaterial(second, ColorRGBA(0, 0, 0, 1), 0), kSecond));
+    std::vector<uint8_t> albedo(size_t(kSize) * kSize * 4, 0xEE);
+    ASSERT_TRUE(ExtractAlbedo(kSize, kSize, objects, albedo.data(), 0, 0, GIMetaAlbedo, false, nullptr));
+    int inside = 0;
+    for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x)
+        {
+            const uint8_t* texel = &albedo[(size_t(y) * kSize + size_t(x)) * 4];
+            const std::vector<uint8_t> got(texel, texel + 4);
+            const int a = Coverage(kFirst, x, y, kSize), b = Coverage(kSecond, x, y, kSize);
+            inside += a == 1 || b == 1 ? 1 : 0;
+            if (a == 1)
+                EXPECT_EQ(got, (std::vector<uint8_t>{51, 102, 153, 255})) << x << "," << y;
+            else if (b == 1)
+                EXPECT_EQ(got, (std::vector<uint8_t>{204, 26, 77, 255})) << x << "," << y;
+            else if (a == 0 && b == 0)
+                EXPECT_EQ(got, (std::vector<uint8_t>{0, 0, 0, 0})) << x << "," << y;
+        }
+    EXPECT_GT(inside, 100);
+
+    // Dilated and halved, the rectangles' insides keep their colour at half the size.
+    std::vector<uint8_t> halved(size_t(kSize / 2) * (kSize / 2) * 4, 0xEE);
+    ASSERT_TRUE(ExtractAlbedo(kSize, kSize, objects, halved.data(), 1, 1, GIMetaAlbedo, true, nullptr));
+    for (int32_t y = 0; y < kSize / 2; ++y)
+        for (int32_t x = 0; x < kSize / 2; ++x)
+            if (Coverage(kFirst, x, y, kSize / 2) == 1)
+                EXPECT_EQ(std::vector<uint8_t>(&halved[(size_t(y) * (kSize / 2) + size_t(x)) * 4], &halved[(size_t(y) * (kSize / 2) + size_t(x)) * 4] + 4),
+                          (std::vector<uint8_t>{51, 102, 153, 255}))
+                    << x << "," << y;
+}
+
+TEST_F(GIMetaPassGLTest, EmissionIsReadBackInHalfFloatsAndABlackEmissionDrawsNothing)
+{
+    dynamic_array<GIMetaObject> objects(kMemTempAlloc);
+    // Lightmap flags: 1 realtime emission; 1 | 4 realtime but black.
+    objects.push_back(Quad("glowing", MetaMaterial(ColorRGBA(1, 1, 1, 1), ColorRGBA(2.5f, 0.5f, 1.25f, 1.0f), 1), kFirst));
+    objects.push_back(Quad("black", MetaMaterial(ColorRGBA(1, 1, 1, 1), ColorRGBA(3.0f, 3.0f, 3.0f, 1.0f), 1 | 4), kSecond));
+    std::vector<uint8_t> emission(size_t(kSize) * kSize * 8, 0xEE);
+    ASSERT_TRUE(ExtractEmission(kSize, kSize, objects, emission.data(), 0, 0, GIMetaRealtimeEmission, false, nullptr));
+    const auto channel = [&](int32_t x, int32_t y, int c) {
+        uint16_t half;
+        memcpy(&half, &emission[(size_t(y) * kSize + size_t(x)) * 8 + size_t(c) * 2], 2);
+        return Geo::HalfToFloat(half);
+    };
+    int inside = 0;
+    for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x)
+        {
+            const int a = Coverage(kFirst, x, y, kSize), b = Coverage(kSecond, x, y, kSize);
+            if (a == 1)
+            {
+                ++inside;
+                EXPECT_EQ(channel(x, y, 0), 2.5f) << x << "," << y;
+                EXPECT_EQ(channel(x, y, 1), 0.5f) << x << "," << y;
+                EXPECT_EQ(channel(x, y, 2), 1.25f) << x << "," << y;
+                EXPECT_EQ(channel(x, y, 3), 1.0f) << x << "," << y;
+            }
+            else if (a == 0 && (b == 1 || b == 0))
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(channel(x, y, c), 0.0f) << x << "," << y << " channel " << c;
+        }
+    EXPECT_GT(inside, 50);
+}
+
+TEST_F(GIMetaPassGLTest, AnEmptySlotWithoutAUsableDefaultIsLoggedAndDrawsNothing)
+{
+    dynamic_array<GIMetaObject> objects(kMemTempAlloc);
+    GIMetaObject quad = Quad("empty slot", MetaMaterial(ColorRGBA(1, 1, 1, 1), ColorRGBA(0, 0, 0, 1), 0), kFirst);
+    static_cast<MeshRenderer*>(FindMeshRenderer(quad.instanceID))->SetMaterialID(0, 0);
+    objects.push_back(quad);
+    std::vector<uint8_t> albedo(size_t(kSize) * kSize * 4, 0xEE);
+    test::ConsoleCapture console(true);
+    ASSERT_TRUE(ExtractAlbedo(kSize, kSize, objects, albedo.data(), 0, 0, GIMetaAlbedo, false, nullptr));
+    const std::string line = "GI: material 'N/A' does not have Meta pass, and could not find default material. Object 'empty slot' will not "
+                             "be affecting GI.\n";
+    const std::string text = console.Text();
+    // Once for each of the two draws (the second in wireframe).
+    ASSERT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_NE(text.find(line, text.find(line) + 1), std::string::npos) << text;
+    for (uint8_t byte : albedo)
+        ASSERT_EQ(byte, 0);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
