@@ -83,6 +83,19 @@ const char* NameOrNA(const Object* object)
     return object != nullptr ? object->GetName() : "N/A";
 }
 
+bool halfFloatsOf(const ImageBuffer& image) { return image.GetFormat() == kTexFormatRGBAHalf; }
+
+// Whether a read-back texel holds something drawn: its alpha, first of an ARGB32 texel, last of
+// an RGBA half-float one.
+bool IsCovered(const uint8_t* texel, size_t texelBytes)
+{
+    if (texelBytes == 4)
+        return texel[0] != 0;
+    uint16_t alpha;
+    memcpy(&alpha, texel + 6, 2);
+    return (alpha & 0x7FFFu) != 0;
+}
+
 bool HasGraphicsDevice()
 {
     if (!HasMainGfxDevice())
@@ -156,8 +169,15 @@ void RenderMetaPassObjects(GIMetaFlags flags, const dynamic_array<GIMetaObject>&
     if (global == nullptr || device == nullptr)
         return;
     const MetaGlobals& names = Globals();
-    const MetaMaterial fallback = DefaultMetaMaterial();
-    const bool fallbackUsable = fallback.material != nullptr;
+    // Looked up once a drawing needs it: making the default material may load its shader.
+    bool fallbackLooked = false;
+    MetaMaterial fallback;
+    const auto defaultMaterial = [&]() -> const MetaMaterial& {
+        if (!fallbackLooked)
+            fallback = DefaultMetaMaterial();
+        fallbackLooked = true;
+        return fallback;
+    };
 
     ShaderPropertyStore& properties = global->properties;
     properties.SetVector(names.vertexControl, (flags & GIMetaUseBakedUVs) != 0 ? Vector4f(1, 0, 0, 0) : Vector4f(0, 1, 0, 0),
@@ -212,8 +232,8 @@ void RenderMetaPassObjects(GIMetaFlags flags, const dynamic_array<GIMetaObject>&
                 const Shader* shader = draw.material->GetShaderOrError();
                 use.subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
             }
-            else if (fallbackUsable)
-                use = fallback;
+            else if (defaultMaterial().material != nullptr)
+                use = defaultMaterial();
             else
             {
                 LogPrintf("GI: material '%s' does not have Meta pass, and could not find default material. Object '%s' will not be affecting GI.\n",
@@ -271,21 +291,36 @@ bool RenderMetaPassToImage(GIMetaPassKind kind, const dynamic_array<GIMetaObject
     device->SetViewMatrix(Matrix4x4f::identity);
     device->SetWorldMatrix(Matrix4x4f::identity);
 
-    RenderMetaPassObjects(flags, objects, kind);
-    // A second time in wireframe: triangles thinner than a texel cover no texel centre, their
-    // lines do.
-    const bool savedWireframe = device->GetWireframe();
-    device->SetWireframe(true);
-    RenderMetaPassObjects(flags, objects, kind);
-    device->SetWireframe(savedWireframe);
-
     GfxImageTarget readTarget;
     readTarget.pixels = image.GetData();
     readTarget.width = width;
     readTarget.height = height;
     readTarget.rowBytes = image.GetRowBytes();
     readTarget.format = static_cast<int32_t>(image.GetFormat());
-    const bool read = device->ReadbackImage(readTarget, 0, 0, width, height, 0, 0);
+    RenderMetaPassObjects(flags, objects, kind);
+    bool read = device->ReadbackImage(readTarget, 0, 0, width, height, 0, 0);
+    // A second time in wireframe: triangles thinner than a texel cover no texel centre, their
+    // lines do. Drawn over the first image, the lines along a chart's edge would colour the
+    // texels of the chart beside it (charts may touch): they only fill what stayed uncovered.
+    const size_t texelBytes = halfFloatsOf(image) ? 8 : 4;
+    dynamic_array<uint8_t> lines(kMemTempAlloc);
+    lines.resize_initialized(size_t(height) * size_t(image.GetRowBytes()), 0);
+    device->Clear(kGfxClearAll, ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+    const bool savedWireframe = device->GetWireframe();
+    device->SetWireframe(true);
+    RenderMetaPassObjects(flags, objects, kind);
+    device->SetWireframe(savedWireframe);
+    readTarget.pixels = lines.data();
+    read = read && device->ReadbackImage(readTarget, 0, 0, width, height, 0, 0);
+    if (read)
+        for (int32_t y = 0; y < height; ++y)
+        {
+            uint8_t* row = image.GetRow(y);
+            const uint8_t* lineRow = lines.data() + size_t(y) * size_t(image.GetRowBytes());
+            for (int32_t x = 0; x < width; ++x)
+                if (!IsCovered(row + size_t(x) * texelBytes, texelBytes))
+                    memcpy(row + size_t(x) * texelBytes, lineRow + size_t(x) * texelBytes, texelBytes);
+        }
 
     device->SetSRGBWrite(savedSRGBWrite);
     device->SetProjectionMatrix(savedProjection);

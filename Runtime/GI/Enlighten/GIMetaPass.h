@@ -60,8 +60,9 @@ bool ExtractEmission(int32_t width, int32_t height, const dynamic_array<GIMetaOb
                      int32_t dilationCount, GIMetaFlags flags, bool postProcess, const GITexelImage* chartMap);
 
 // Draws the objects into a temporary target of the image's size and reads it back into the
-// image; the device's matrices, sRGB write, wireframe and frame are put back, the back buffer
-// is active afterwards.
+// image, then draws them again in wireframe, whose lines fill the texels the first drawing
+// left uncovered (alpha 0) and no other; the device's matrices, sRGB write, wireframe and frame
+// are put back, the back buffer is active afterwards.
 bool RenderMetaPassToImage(GIMetaPassKind kind, const dynamic_array<GIMetaObject>& objects, GIMetaFlags flags, ImageBuffer& image, bool swizzle);
 // Sets the meta pass's globals and draws the objects (into whatever target is active).
 void RenderMetaPassObjects(GIMetaFlags flags, const dynamic_array<GIMetaObject>& objects, GIMetaPassKind kind);

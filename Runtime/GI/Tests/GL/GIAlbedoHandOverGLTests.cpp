@@ -1,0 +1,184 @@
+// The closed box made live by the realtime-GI manager on the OpenGL device (llvmpipe), its
+// patches' albedo and emission coming from the meta pass alone: each patch renderer draws with a
+// meta material of its patch's albedo and emission (the ceiling glows), the frame steps extract
+// them, dilate and halve them, hand the buffers to the solver and upload what it solves; the
+// lights and the sky reach the kit directly (their hand-over is not the meta pass's). The atlas
+// then equals the NumPy reference of the description within the output format's quantum, the
+// emission lighting the box included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "PlatformLayers/Enlighten/EnlightenEnvironment.h"
+#include "PlatformLayers/Enlighten/EnlightenFormats.h"
+#include "PlatformLayers/Enlighten/Tests/Fixtures/KitTestObjects.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GI/Enlighten/AtlasedSystem.h"
+#include "Runtime/GI/Enlighten/GIDataStore.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/RealtimeGIManager.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/GIDataWriter/GISceneWriter.h"
+#include "Tools/GIDataWriter/PatchScene.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+Hash128 HashOf(const Geo::GeoGuid& words)
+{
+    Hash128 hash;
+    memcpy(static_cast<void*>(&hash), &words, 16);
+    return hash;
+}
+
+class GIAlbedoHandOverGLTest : public test::GLSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GLSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseTemporaryTargets();
+        settings = static_cast<LightmapSettings*>(
+            ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        SetGameManagerByIndex(kManagerSlotLightmapSettings, settings);
+    }
+    void TearDown() override
+    {
+        objects.reset();
+        SetGameManagerByIndex(kManagerSlotLightmapSettings, nullptr);
+        if (settings != nullptr)
+            Object::Delete(settings);
+        GLSceneTest::TearDown();
+    }
+
+    Material& MetaMaterial(const float albedo[3], const float emission[3])
+    {
+        test::ScenePassDesc pass;
+        pass.program = test::KitMetaProgram(Level());
+        pass.lightMode = "META";
+        pass.zTest = kGfxCompareAlways;
+        pass.zWrite = false;
+        pass.culling = kGfxCullOff;
+        Shader& shader = MakeShader("Test/GIPatchMeta", {pass});
+        Material& material = MakeMaterial(shader, ColorRGBA(albedo[0], albedo[1], albedo[2], 1.0f));
+        material.SetColor(FastPropertyName("_EmissionColor"), ColorRGBA(emission[0], emission[1], emission[2], 1.0f));
+        material.SetLightmapFlags(1); // realtime emission
+        return material;
+    }
+
+    test::TempFolder folder;
+    LightmapSettings* settings = nullptr;
+    std::unique_ptr<GISceneObjects> objects;
+};
+
+TEST_F(GIAlbedoHandOverGLTest, TheMetaPassesAlbedoAndEmissionSolveToTheNumPyReference)
+{
+    PatchSceneFixture::LoadedScene scene("closed_box");
+    ASSERT_TRUE(scene.ok);
+    const PatchSceneFixture::Reference reference =
+        PatchSceneFixture::SolveWithNumPy(scene.path, scene.system.clusterCount, int(scene.scene.probes.size()));
+    ASSERT_TRUE(reference.ok);
+    ASSERT_TRUE(GIDataWriter::WriteGIDataFiles(folder.Path(), scene.scene, scene.system));
+    const float white[3] = {1, 1, 1}, none[3] = {0, 0, 0};
+    Material& placeholder = MetaMaterial(white, none);
+    objects = std::make_unique<GISceneObjects>();
+    std::string error;
+    ASSERT_TRUE(MakeGISceneObjects(scene.scene, scene.system, placeholder, kLightmapsModeNonDirectional, *settings, *objects, error)) << error;
+    for (size_t patch = 0; patch < objects->renderers.size(); ++patch)
+        objects->renderers[patch]->SetMaterialID(0, MetaMaterial(scene.scene.patches[patch].albedo, scene.scene.patches[patch].emission).GetInstanceID());
+    GISettings& gi = settings->GetWritableGISettings();
+    gi.m_EnableRealtimeLightmaps = true;
+    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    if (mapping.GetSceneRanges().empty())
+        mapping.SetSingleSceneRange(1);
+    const int32_t sceneHandle = mapping.GetSceneRanges()[0].sceneHandle;
+    const Hash128 systemHash = HashOf(scene.system.dataHash);
+
+    test::LogCapture log;
+    RealtimeGIManager manager;
+    manager.SetupSceneGI(sceneHandle, false, String(folder.Path().c_str()), true);
+    AtlasedSystem* system = manager.FindLiveSystem(systemHash);
+    ASSERT_NE(system, nullptr);
+    HLRTManager* kit = manager.GetUpdateManagerIfCreated();
+    ASSERT_NE(kit, nullptr);
+    ASSERT_EQ(manager.GetPendingAlbedoSystems().size(), 1u);
+    for (const Enlighten::LightUpdateRecord& record : scene.lights->records)
+        kit->GetWorker()->EnqueueCommand<KitTestObjects::LightCommand>(record);
+    if (!scene.sky.empty())
+        kit->UpdateEnvironment(KitTestObjects::kEnvironmentGuid, Enlighten::kEnvironmentResolution, scene.sky.data());
+
+    int frames = 0;
+    while (frames < 3000 && !(frames > 2 && system->GetSolutionData() != nullptr && system->IsConverged()))
+    {
+        manager.Update();
+        kit->Flush();
+        ++frames;
+    }
+    ASSERT_LT(frames, 3000);
+    EXPECT_TRUE(manager.GetPendingAlbedoSystems().empty()) << "extracted";
+    EXPECT_TRUE(manager.GetAlbedoReadySystems().empty()) << "handed to the solver";
+    manager.Update(); // commits the converged output and uploads it
+    kit->Flush();
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+    // The extracted textures are the description's, texel for texel: rendered at twice the size,
+    // dilated and halved, each patch's albedo bytes and emission halves.
+    RadiosityData* data = manager.GetGIDataStore().FindSystem(systemHash);
+    ASSERT_NE(data, nullptr);
+    const std::vector<uint8_t> albedoTexture = GIDataWriter::AlbedoTexture(scene.scene, scene.system);
+    const std::vector<uint8_t> emissionTexture = GIDataWriter::EmissionTexture(scene.scene, scene.system);
+    EXPECT_EQ(std::vector<uint8_t>(data->GetAlbedoTextureData(), data->GetAlbedoTextureData() + albedoTexture.size()), albedoTexture);
+    EXPECT_EQ(std::vector<uint8_t>(data->GetEmissiveTextureData(), data->GetEmissiveTextureData() + emissionTexture.size()), emissionTexture);
+
+    Texture2D* irradiance = manager.GetSystemOutputTexture(systemHash, 0);
+    ASSERT_NE(irradiance, nullptr);
+    const bool rgb9e5 = irradiance->GetTextureFormat() == kTexFormatRGB9E5;
+    const int32_t atlasSize = irradiance->GetDataWidth();
+    const uint8_t* pixels = irradiance->GetImageData()->GetData();
+    const int32_t w = scene.system.width, h = scene.system.height;
+    int lit = 0, glowing = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+        {
+            const int32_t cluster = scene.system.texelMap[size_t(y) * size_t(w) + size_t(x)];
+            if (cluster < 0)
+                continue;
+            const uint8_t* texel = pixels + (size_t(y) * size_t(atlasSize) + size_t(x)) * 4;
+            float rgb[3];
+            if (rgb9e5)
+            {
+                uint32_t packed;
+                memcpy(&packed, texel, 4);
+                Enlighten::DecodeRgb9e5(packed, rgb);
+            }
+            else
+                Enlighten::DecodeRgbm(texel, rgb);
+            const float* expected = &reference.output[3 * size_t(cluster)];
+            const float largest = std::max(expected[0], std::max(expected[1], expected[2]));
+            const float quantum = rgb9e5 ? largest / 512.0f : largest / 255.0f + 5.0f / 65025.0f;
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_TRUE(PatchSceneFixture::Close(rgb[ch], expected[ch], quantum))
+                    << "texel " << x << "," << y << " channel " << ch << ": " << rgb[ch] << " against " << expected[ch];
+            lit += largest > 0.0f ? 1 : 0;
+            const float* emission = scene.scene.patches[size_t(scene.system.clusterPatch[size_t(cluster)])].emission;
+            glowing += emission[0] > 0.0f ? 1 : 0;
+        }
+    EXPECT_GT(lit, 0);
+    EXPECT_GT(glowing, 0) << "the glowing ceiling's texels were checked";
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
