@@ -1,5 +1,5 @@
-using System.Runtime.CompilerServices;
 using System;
+using System.Runtime.CompilerServices;
 using MorixEngine.Playables;
 
 [assembly: InternalsVisibleTo("Morix.AudioTestScripts")]
@@ -10,9 +10,50 @@ using MorixEngine.Playables;
 
 namespace MorixEngine
 {
+    public enum AudioSpeakerMode
+    {
+        Raw = 0,
+        Mono = 1,
+        Stereo = 2,
+        Quad = 3,
+        Surround = 4,
+        Mode5point1 = 5,
+        Mode7point1 = 6,
+        Prologic = 7
+    }
+
+    // The output's configuration: five 32-bit values in this order, as the engine lays it out.
+    public struct AudioConfiguration
+    {
+        public AudioSpeakerMode speakerMode;
+        public int dspBufferSize;
+        public int sampleRate;
+        public int numRealVoices;
+        public int numVirtualVoices;
+    }
+
     // The project's audio settings as scripts see them, and the events the engine raises.
     public sealed class AudioSettings
     {
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetConfiguration_Injected(out AudioConfiguration ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool SetConfiguration_Injected(ref AudioConfiguration config);
+
+        public static extern int outputSampleRate { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern double dspTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public static AudioConfiguration GetConfiguration()
+        {
+            AudioConfiguration configuration;
+            GetConfiguration_Injected(out configuration);
+            return configuration;
+        }
+
+        // The sound system started again with the configuration; false when it does not run.
+        public static bool Reset(AudioConfiguration config)
+        {
+            return SetConfiguration_Injected(ref config);
+        }
+
         public delegate void AudioConfigurationChangeHandler(bool deviceWasChanged);
 
         // After the output's configuration changed (a reset, a device change).

@@ -9,6 +9,7 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSettingsBindings.h"
 #include "Modules/Audio/Public/VideoTextureList.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 
@@ -123,8 +124,7 @@ void AudioModuleInitialize()
             frame->SetFrameCallback(slot.position, slot.callback);
 }
 
-// The module has no internal calls of its own yet.
-void AudioModuleRegisterBindings() {}
+void AudioModuleRegisterBindings() { RegisterAudioSettingsBindings(); }
 
 void AudioModuleCleanup()
 {

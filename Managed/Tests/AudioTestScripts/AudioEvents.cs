@@ -47,6 +47,19 @@ namespace Morix.AudioTests
         // Each handler call enters the notice again, this many times in all.
         public static void SetReentries(int count) { s_Reentries = count; }
 
+        // The output started again from a script with another buffer length: the length the
+        // running output then reports, or -1 when the reset failed.
+        public static int ResetWithBufferSize(int size)
+        {
+            AudioConfiguration configuration = AudioSettings.GetConfiguration();
+            configuration.dspBufferSize = size;
+            if (!AudioSettings.Reset(configuration))
+                return -1;
+            return AudioSettings.GetConfiguration().dspBufferSize;
+        }
+
+        public static int OutputSampleRate() { return AudioSettings.outputSampleRate; }
+
         public static int Updates() { return s_Updates; }
         public static int ConfigurationCalls() { return s_ConfigurationCalls; }
     }

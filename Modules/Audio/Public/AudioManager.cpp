@@ -13,6 +13,9 @@
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
@@ -547,10 +550,11 @@ void AudioManager::AwakeFromSettings()
         if (m_System == nullptr)
             return;
     }
+    m_ListenerVolume = m_Settings.volume;
     if (m_GroupFXUseVolume != nullptr)
-        m_GroupFXUseVolume->setVolume(m_Settings.volume);
+        m_GroupFXUseVolume->setVolume(m_ListenerVolume);
     if (m_GroupNoFXUseVolume != nullptr)
-        m_GroupNoFXUseVolume->setVolume(m_Settings.volume);
+        m_GroupNoFXUseVolume->setVolume(m_ListenerVolume);
     m_System->set3DSettings(0.0f, 1.0f, m_Settings.rolloffScale);
 }
 
@@ -768,6 +772,41 @@ void AudioManager::UpdatePauseState()
     else if (paused && m_PauseStartClock == 0)
         m_PauseStartClock = clock;
     m_Sources.ForEach<AudioFrameMember>([](AudioFrameMember* member) { static_cast<AudioSourceMember*>(member)->ApplyPauseState(); });
+}
+
+void AudioManager::SetVolume(float volume)
+{
+    if (m_System == nullptr)
+        return;
+    for (FMOD::ChannelGroup* group : {m_GroupFXUseVolume, m_GroupNoFXUseVolume})
+        if (group != nullptr)
+            if (FMOD_RESULT result = group->setVolume(volume); result != FMOD_OK)
+                LogFMODCallError(result, __LINE__, "group->setVolume(volume)");
+    m_ListenerVolume = volume;
+}
+
+void AudioManager::Set3DListenerAttributes(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up,
+                                           const FMOD_VECTOR& forward)
+{
+    if (m_System == nullptr)
+        return;
+    if (FMOD_RESULT result = m_System->set3DListenerAttributes(0, &position, &velocity, &forward, &up); result != FMOD_OK)
+        LogFMODCallError(result, __LINE__, "m_FMODSystem->set3DListenerAttributes(0, &pos, &vel, &forward, &up)");
+}
+
+int32_t AudioManager::GetAutomaticUpdateMode(const GameObject* gameObject)
+{
+    // Looked up once: the physics module registers the class when it is part of the player.
+    static const TypeRecord* const rigidbody = FindTypeByName("Rigidbody");
+    if (rigidbody == nullptr || gameObject == nullptr)
+        return 2;
+    for (const Transform* transform = gameObject->QueryComponent<Transform>(); transform != nullptr; transform = transform->GetParent())
+    {
+        const GameObject* owner = transform->GetGameObjectPtr();
+        if (owner != nullptr && owner->FindComponentOfType(rigidbody) != nullptr)
+            return 1;
+    }
+    return 2;
 }
 
 bool AudioManager::SetOutputDevice(const FMOD_GUID* device)

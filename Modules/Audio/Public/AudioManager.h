@@ -34,6 +34,7 @@
 namespace morix
 {
 class AudioStreamSource;
+class GameObject;
 class SampleClip;
 class SoundInstance;
 class SoundManager;
@@ -292,6 +293,16 @@ public:
     // The channel count of the active speaker mode: 1, 2, 4, 5, 6, 8 for modes 1 to 6; 2 for
     // any other mode and without a system.
     int32_t GetSpeakerModeChannels() const;
+    // The listener volume on both "UseVol" groups (nothing but the value without a system).
+    void SetVolume(float volume);
+    float GetVolume() const { return m_ListenerVolume; }
+    // The listener's 3D attributes handed to the system (listener 0).
+    void Set3DListenerAttributes(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up, const FMOD_VECTOR& forward);
+    // How sources and listeners of the game object resolve their automatic velocity update: 1
+    // (fixed update) when it or a transform ancestor's game object has a Rigidbody, else 2 (frame
+    // update; always 2 while no class of that name is registered).
+    static int32_t GetAutomaticUpdateMode(const GameObject* gameObject);
+
     // A reset at the next frame (the system callback's device failure).
     void SetResetPending() { m_ResetPending = true; }
     bool IsResetPending() const { return m_ResetPending; }
@@ -379,6 +390,7 @@ private:
     AudioRegistryList m_ReverbZones;
     bool m_Paused = false;
     bool m_ListenerPaused = false;
+    float m_ListenerVolume = 1.0f;
     bool m_ResetPending = false;
     uint64_t m_PausedTicks = 0;
     uint64_t m_PauseStartClock = 0;

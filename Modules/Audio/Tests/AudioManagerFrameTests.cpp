@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
@@ -245,6 +246,17 @@ TEST_F(AudioManagerFrameTest, TheQueriesAnswerFromTheRunningSystem)
     EXPECT_EQ(Manager().GetOutputSampleRate(), test::kAudioTestRate);
     EXPECT_EQ(Manager().GetDSPBufferSize(), static_cast<int32_t>(test::kAudioTestBlock));
     EXPECT_EQ(Manager().GetSpeakerModeChannels(), 2);
+    // The listener volume on both "UseVol" groups.
+    Manager().SetVolume(0.3f);
+    EXPECT_EQ(Manager().GetVolume(), 0.3f);
+    float volume = 0.0f;
+    ASSERT_EQ(Manager().GetChannelGroupNoFXUseVolume()->getVolume(&volume), FMOD_OK);
+    EXPECT_EQ(volume, 0.3f);
+    ASSERT_EQ(Manager().GetChannelGroupFXUseVolume()->getVolume(&volume), FMOD_OK);
+    EXPECT_EQ(volume, 0.3f);
+    // No physics in this program: every game object updates its velocity by frame.
+    EXPECT_EQ(FindTypeByName("Rigidbody"), nullptr);
+    EXPECT_EQ(AudioManager::GetAutomaticUpdateMode(nullptr), 2);
     // The host state: updated flag set, the pause in bit 1.
     Manager().SetAudioPause(true);
     Manager().Update();

@@ -360,6 +360,7 @@ protected:
     {
         RegisterInternalCall("Morix.AudioTests.AudioEvents::NotifyConfigurationChangedAgain",
                              reinterpret_cast<const void*>(&NotifyConfigurationChangedAgain));
+        AudioModuleRegisterBindings();
     }
     void SetUp() override { Call("Listen"); }
     void TearDown() override
@@ -415,6 +416,25 @@ TEST_F(AudioScriptCacheTest, AHandlerReenteringTheConfigurationNoticeIsRefusedAt
     const std::vector<std::string> messages = log.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("It appears that OnAudioConfigurationChanged is being called recursively", 0), 0u) << messages[0];
+}
+
+// A script resets the output with another configuration: the system starts again with it and
+// the configuration notice reaches the script's handler.
+TEST_F(AudioScriptCacheTest, AScriptResetsTheOutputWithItsConfiguration)
+{
+    test::PulledAudio audio;
+    ASSERT_TRUE(audio.started);
+    EXPECT_EQ(Call("OutputSampleRate"), test::kAudioTestRate);
+    EXPECT_EQ(Call("ResetWithBufferSize", 512), 512);
+    EXPECT_EQ(Call("ConfigurationCalls"), 1);
+    uint32_t length = 0;
+    ASSERT_EQ(audio.System()->getDSPBufferSize(&length, nullptr), FMOD_OK);
+    EXPECT_EQ(length, 512u);
+    EXPECT_EQ(GetAudioManager().GetSettings().dspBufferSize, 512);
+    // Clamped like every setting: 10000 frames become 8192.
+    EXPECT_EQ(Call("ResetWithBufferSize", 10000), 8192);
+    GetAudioManager().ShutdownSoundSystem();
+    EXPECT_EQ(Call("ResetWithBufferSize", 512), -1) << "no system to reset";
 }
 
 TEST_F(AudioScriptCacheTest, TheCacheIsBuiltAgainAfterTheDomainUnloads)

@@ -259,6 +259,10 @@ FMOD_RESULT System::set3DSettings(float doppler, float distance, float rolloff)
     return Record("set3DSettings", "%g %g %g", doppler, distance, rolloff);
 }
 FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK) { return Record("set3DRolloffCallback"); }
+FMOD_RESULT System::set3DListenerAttributes(int32_t listener, const FMOD_VECTOR* pos, const FMOD_VECTOR*, const FMOD_VECTOR*, const FMOD_VECTOR*)
+{
+    return Record("set3DListenerAttributes", "%d %g %g %g", listener, pos->x, pos->y, pos->z);
+}
 FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup)
 {
     DoubleGroup& master = static_cast<DoubleSystem*>(this)->master;
