@@ -6,6 +6,7 @@
 //       [--graphics-apis 17,21] [--no-splash] [--screen-selector] [--scene <scene json>]
 //       [--streamed-textures] [--linear-color-space] [--damaged-shader-blob lz4|length]
 //       [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] [--physics2d-body] [--physics-bodies]
+//       [--disable-audio]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
@@ -84,6 +85,8 @@
 // around (0, 2.5, 0); and "PhysicsBox", a unit box collider with an interpolating Rigidbody at
 // (0, 5, 0) and the SamplePhysicsWatcher script, which falls through the zone onto the ground;
 // the scripting manager then loads the physics module's assembly too.
+// With --disable-audio the audio manager's "m_DisableAudio" is set: the player makes no sound
+// system.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -145,6 +148,7 @@
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Billboards/BillboardAsset.h"
@@ -280,6 +284,8 @@ struct BuilderOptions
     bool physics2DBody = false;
     // The 3D physics scene in the first scene (ground, trigger zone, falling box with its watcher).
     bool physicsBodies = false;
+    // The audio manager's "m_DisableAudio": the player makes no sound system.
+    bool disableAudio = false;
     enum class ShaderBlobDamage
     {
         kNone,
@@ -312,7 +318,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
     BuilderOptions options;
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
-             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] "
+             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--disable-audio] "
              "[--damaged-shader-blob lz4|length] [--smol-stats] [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
@@ -363,6 +369,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.physics2DBody = true;
         else if (option == "--physics-bodies")
             options.physicsBodies = true;
+        else if (option == "--disable-audio")
+            options.disableAudio = true;
         else if (option == "--damaged-shader-blob" && hasValue)
         {
             const std::string damage = argv[++i];
@@ -2665,6 +2673,8 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
         }
         if (slot == kManagerSlotPhysics2DSettings && options.physics2DBody)
             static_cast<Physics2DSettings*>(object)->SetGravity(Vector2f(0.0f, -20.0f));
+        if (slot == kManagerSlotAudioManager && options.disableAudio)
+            static_cast<AudioManager*>(object)->GetSettings().disableAudio = true;
         // The sample paces itself with the frame limiter, not the display.
         if (slot == kManagerSlotQualitySettings)
         {

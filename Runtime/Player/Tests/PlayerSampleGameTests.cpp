@@ -336,6 +336,21 @@ TEST_F(SampleGame, HeadlessTheLogSaysWhichOutputTheSoundSystemChose)
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
 
+// With the project's "m_DisableAudio" the player makes no sound system: no output is chosen, the
+// frames and the quit go on as ever.
+TEST_F(SampleGame, HeadlessWithAudioDisabledNoSoundSystemStarts)
+{
+    const std::string game = BuildVariant("NoAudio", {"--disable-audio"});
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "5"});
+    const GameRun run = Play(game, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_EQ(text.find("AudioManager: Using"), std::string::npos) << text;
+    EXPECT_EQ(text.find("FMOD failed"), std::string::npos) << text;
+    EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+}
+
 // The first scene's lightmap settings ask the realtime-GI module for its scene set-up, which makes
 // the update manager: its command thread starts the tier's one worker (the sample game's tiers
 // leave the GI budget at 0), which logs its set-up lines; the teardown joins them again, and the
