@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Mono/Runtime/NativePluginRegistry.h"
+#include "Modules/Audio/Public/AudioManager.h"
 
 namespace morix
 {
@@ -32,7 +35,8 @@ void ReleaseHolder(AudioEffectDefinitionHolder* holder)
 
 AudioEffectState* StateOf(FMOD_DSP_STATE* dspState) { return static_cast<AudioEffectState*>(dspState->plugindata); }
 
-FMOD_RESULT ResultOf(int32_t code) { return code == 0 ? FMOD_OK : FMOD_ERR_PLUGIN; }
+// A definition callback's failure is the engine's unsupported result.
+FMOD_RESULT ResultOf(int32_t code) { return code == 0 ? FMOD_OK : FMOD_ERR_UNSUPPORTED; }
 
 FMOD_RESULT HostCreate(FMOD_DSP_STATE* dspState)
 {
@@ -63,6 +67,17 @@ FMOD_RESULT HostCreate(FMOD_DSP_STATE* dspState)
     state->holder = holder;
     state->dsp = dsp;
     ++holder->references;
+    // A spatializer's instance starts with identity listener and source matrices.
+    if ((holder->definition.flags & kAudioEffectSpatializer) != 0)
+    {
+        SpatializerData* spatializer = static_cast<SpatializerData*>(MORIX_CALLOC(kMemAudio, 1, sizeof(SpatializerData), 16));
+        for (int i = 0; i < 4; ++i)
+        {
+            spatializer->listenerMatrix[i * 5] = 1.0f;
+            spatializer->sourceMatrix[i * 5] = 1.0f;
+        }
+        state->spatializerData = spatializer;
+    }
     dspState->plugindata = state;
     // The state is the unit's user data: the mixer reaches it to mute the effect.
     dsp->setUserData(state);
@@ -70,9 +85,11 @@ FMOD_RESULT HostCreate(FMOD_DSP_STATE* dspState)
     {
         dspState->plugindata = nullptr;
         dsp->setUserData(holder);
+        if (state->spatializerData != nullptr)
+            MORIX_FREE(kMemAudio, state->spatializerData);
         MORIX_FREE(kMemAudio, state);
         ReleaseHolder(holder);
-        return FMOD_ERR_PLUGIN;
+        return FMOD_ERR_UNSUPPORTED;
     }
     return FMOD_OK;
 }
@@ -86,6 +103,8 @@ FMOD_RESULT HostRelease(FMOD_DSP_STATE* dspState)
     if (holder->definition.release != nullptr)
         holder->definition.release(state);
     dspState->plugindata = nullptr;
+    if (state->spatializerData != nullptr)
+        MORIX_FREE(kMemAudio, state->spatializerData);
     MORIX_FREE(kMemAudio, state);
     ReleaseHolder(holder);
     return FMOD_OK;
@@ -94,7 +113,9 @@ FMOD_RESULT HostRelease(FMOD_DSP_STATE* dspState)
 FMOD_RESULT HostReset(FMOD_DSP_STATE* dspState)
 {
     AudioEffectState* state = StateOf(dspState);
-    if (state == nullptr || state->holder->definition.reset == nullptr)
+    if (state == nullptr)
+        return FMOD_ERR_INVALID_HANDLE;
+    if (state->holder->definition.reset == nullptr)
         return FMOD_OK;
     return ResultOf(state->holder->definition.reset(state));
 }
@@ -109,7 +130,7 @@ FMOD_RESULT HostRead(FMOD_DSP_STATE* dspState, float* input, float* output, uint
 {
     AudioEffectState* state = StateOf(dspState);
     if (state == nullptr)
-        return FMOD_OK;
+        return FMOD_ERR_INVALID_HANDLE;
     FMOD::System* system = nullptr;
     if (state->dsp->getSystemObject(&system) == FMOD_OK && system != nullptr)
     {
@@ -147,7 +168,9 @@ FMOD_RESULT HostRead(FMOD_DSP_STATE* dspState, float* input, float* output, uint
 FMOD_RESULT HostSetPosition(FMOD_DSP_STATE* dspState, uint32_t position)
 {
     AudioEffectState* state = StateOf(dspState);
-    if (state == nullptr || state->holder->definition.setPosition == nullptr)
+    if (state == nullptr)
+        return FMOD_ERR_INVALID_HANDLE;
+    if (state->holder->definition.setPosition == nullptr)
         return FMOD_OK;
     return ResultOf(state->holder->definition.setPosition(state, position));
 }
@@ -155,7 +178,9 @@ FMOD_RESULT HostSetPosition(FMOD_DSP_STATE* dspState, uint32_t position)
 FMOD_RESULT HostSetParameter(FMOD_DSP_STATE* dspState, int32_t index, float value)
 {
     AudioEffectState* state = StateOf(dspState);
-    if (state == nullptr || state->holder->definition.setFloatParameter == nullptr)
+    if (state == nullptr)
+        return FMOD_ERR_INVALID_HANDLE;
+    if (state->holder->definition.setFloatParameter == nullptr)
         return FMOD_OK;
     return ResultOf(state->holder->definition.setFloatParameter(state, index, value));
 }
@@ -163,17 +188,70 @@ FMOD_RESULT HostSetParameter(FMOD_DSP_STATE* dspState, int32_t index, float valu
 FMOD_RESULT HostGetParameter(FMOD_DSP_STATE* dspState, int32_t index, float* value, char* valueText)
 {
     AudioEffectState* state = StateOf(dspState);
-    if (state == nullptr || state->holder->definition.getFloatParameter == nullptr)
+    if (state == nullptr)
+        return FMOD_ERR_INVALID_HANDLE;
+    if (state->holder->definition.getFloatParameter == nullptr)
         return FMOD_OK;
     return ResultOf(state->holder->definition.getFloatParameter(state, index, value, valueText));
 }
 
 dynamic_array<const AudioEffectDefinition*>& Registry()
 {
-    static dynamic_array<const AudioEffectDefinition*> registry(kMemAudio);
+    static dynamic_array<const AudioEffectDefinition*> registry = [] {
+        dynamic_array<const AudioEffectDefinition*> made(kMemDynamicArray);
+        made.reserve(1024);
+        return made;
+    }();
     return registry;
 }
+
+constexpr int32_t kMaxPluginEffectDefinitions = 4096;
 } // namespace
+
+dynamic_array<const AudioEffectDefinition*>& GetAudioEffectRegistry() { return Registry(); }
+
+void CollectAudioEffectsByFlags(uint64_t mask, dynamic_array<const AudioEffectDefinition*>& list)
+{
+    for (const AudioEffectDefinition* definition : Registry())
+        if ((definition->flags & mask) != 0)
+            list.push_back(definition);
+}
+
+size_t RefreshAudioEffectRegistry()
+{
+    if (GetAudioManager().GetSettings().disableAudio)
+        return 0;
+    const size_t libraries = GetNativePluginCount();
+    for (size_t library = 0; library < libraries; ++library)
+    {
+        void** definitions = nullptr;
+        const int32_t count = GetNativePluginAudioEffectDefinitions(library, &definitions);
+        if (count == 0)
+            continue;
+        if (count < 0 || count > kMaxPluginEffectDefinitions || definitions == nullptr)
+        {
+            MORIX_LOG_ERROR("Native audio plug-in %u offers %d effect definitions at %p; its effects are skipped",
+                            static_cast<unsigned>(library), count, static_cast<void*>(definitions));
+            continue;
+        }
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const AudioEffectDefinition* definition = static_cast<const AudioEffectDefinition*>(definitions[i]);
+            if (definition == nullptr || definition->structSize < kAudioEffectDefinitionSize)
+            {
+                MORIX_LOG_ERROR("Native audio plug-in %u: effect definition %d is %s; it is skipped", static_cast<unsigned>(library), i,
+                                definition == nullptr ? "null" : "shorter than the engine's record");
+                continue;
+            }
+            char name[sizeof(definition->name) + 1] = {};
+            std::memcpy(name, definition->name, sizeof(definition->name));
+            // The first definition of a name wins.
+            if (FindAudioEffectDefinition(name) == nullptr)
+                Registry().push_back(definition);
+        }
+    }
+    return Registry().size();
+}
 
 FMOD::DSP* AudioEffectDefinition::CreateDSP(const AudioEffectDefinition& definition, FMOD::System* system, void* effectData,
                                             float* sideChainBuffer, void* userData, uint32_t sideChainSamples)

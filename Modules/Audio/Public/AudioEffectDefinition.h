@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 
 namespace morix
@@ -94,6 +96,21 @@ static_assert(offsetof(AudioEffectDefinition, create) == 64 && offsetof(AudioEff
 
 struct AudioEffectDefinitionHolder;
 
+// What a spatializer's instance reads of its source (152 bytes, its state's spatializer data):
+// the listener and source matrices (identity at first), then the source's spatial values, which
+// the AudioSource fills.
+struct SpatializerData
+{
+    float listenerMatrix[16];
+    float sourceMatrix[16];
+    float spatialBlend;
+    float reverbZoneMix;
+    float spread;
+    float stereoPan;
+    float reserved[2];
+};
+static_assert(sizeof(SpatializerData) == 152, "spatializers read their data at fixed offsets");
+
 struct AudioEffectState
 {
     uint32_t structSize; // 80, as reported to effects
@@ -128,4 +145,16 @@ void UnregisterAudioEffectDefinition(const AudioEffectDefinition* definition);
 // The first registered definition of that name; null for none.
 const AudioEffectDefinition* FindAudioEffectDefinition(const char* name);
 size_t GetAudioEffectDefinitionCount();
+
+// The registry's array (room for 1024 made on first use); the audio manager hands it out.
+dynamic_array<const AudioEffectDefinition*>& GetAudioEffectRegistry();
+// The registry's definitions whose flags share a bit with the mask, in registry order.
+void CollectAudioEffectsByFlags(uint64_t mask, dynamic_array<const AudioEffectDefinition*>& list);
+
+// The definitions the loaded native plug-ins offer ("MorixGetAudioEffectDefinitions"), in load
+// order, joined to the registry: a name already registered keeps its first definition. A
+// library answering more than 4096 definitions or no array is logged and skipped, as is a null
+// definition or one whose structure size is below 136. Nothing while audio is disabled (count
+// 0); otherwise the registry's count.
+size_t RefreshAudioEffectRegistry();
 } // namespace morix

@@ -1011,12 +1011,7 @@ const char* AudioManager::GetAmbisonicDecoderPluginName(AudioEffectDefinitionFla
     return PluginName(m_Settings.ambisonicDecoderPlugin, m_CachedAmbisonicName, GetAmbisonicDecoderDefinition(kind));
 }
 
-dynamic_array<const AudioEffectDefinition*>& AudioManager::GetEffectDefinitions()
-{
-    if (m_EffectDefinitions.capacity() < 1024)
-        m_EffectDefinitions.reserve(1024);
-    return m_EffectDefinitions;
-}
+dynamic_array<const AudioEffectDefinition*>& AudioManager::GetEffectDefinitions() { return GetAudioEffectRegistry(); }
 
 AudioManager* GetAudioManagerPtr()
 {

@@ -345,7 +345,7 @@ public:
     // which the cache then keeps.
     const char* GetSpatializerPluginName();
     const char* GetAmbisonicDecoderPluginName(AudioEffectDefinitionFlags kind);
-    // The definitions the effect registry lists for the manager, room for 1024 made on first use.
+    // The effect registry's definitions (room for 1024 made on first use).
     dynamic_array<const AudioEffectDefinition*>& GetEffectDefinitions();
 
     // The sample arrays script callbacks borrow, made on first use; their arrays are made again
@@ -397,7 +397,6 @@ private:
     uint32_t m_RecorderOutputHandle = 0;
     String m_CachedSpatializerName;
     String m_CachedAmbisonicName;
-    dynamic_array<const AudioEffectDefinition*> m_EffectDefinitions{kMemDynamicArray};
     FMOD_GUID m_OutputDeviceGUID = {};
 
     void UpdatePauseState();

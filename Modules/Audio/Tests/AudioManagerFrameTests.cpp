@@ -310,7 +310,6 @@ TEST(AudioManagerPlugins, TheSettingsNameTheirEffectsByKind)
     manager.GetSettings().ambisonicDecoderPlugin = "Test Decoder";
     EXPECT_STREQ(manager.GetAmbisonicDecoderPluginName(kAudioEffectAmbisonicDecoder), "Test Decoder");
     EXPECT_GE(manager.GetEffectDefinitions().capacity(), 1024u);
-    EXPECT_TRUE(manager.GetEffectDefinitions().empty());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -193,6 +193,20 @@ size_t GetNativePluginCount()
     return s_Table->plugins.size();
 }
 
+int32_t GetNativePluginAudioEffectDefinitions(size_t index, void*** definitions)
+{
+    if (definitions != nullptr)
+        *definitions = nullptr;
+    if (s_Table == nullptr || definitions == nullptr)
+        return 0;
+    bool pastEnd = false;
+    // The lock is released before the plug-in runs.
+    void* entry = EntryAt(index, kPluginGetAudioEffectDefinitions, pastEnd);
+    if (entry == nullptr)
+        return 0;
+    return reinterpret_cast<int32_t (*)(void***)>(entry)(definitions);
+}
+
 GfxDeviceRenderer GetPluginDeviceType() { return GetGraphicsPluginDeviceKind(); }
 
 void* LookupPluginSymbol(void* library, const char* name) { return library != nullptr && name != nullptr ? dlsym(library, name) : nullptr; }

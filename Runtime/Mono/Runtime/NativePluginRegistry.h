@@ -74,6 +74,10 @@ void RegisterNativePlugin(void* library, void* const entries[kNativePluginEntryC
 // callbacks, then every plug-in's "MorixSetGraphicsDevice" (plug-ins registered meanwhile too).
 void PluginsSetGraphicsDevice(void* device, GfxDeviceRenderer renderer, int32_t event);
 size_t GetNativePluginCount();
+// Calls "MorixGetAudioEffectDefinitions" of the plug-in at the index (load order) with the out
+// pointer and answers its count; 0 (and null) for an index past the end or a plug-in without
+// that export. The answer is the plug-in's own: callers check it.
+int32_t GetNativePluginAudioEffectDefinitions(size_t index, void*** definitions);
 // The renderer last announced with event 0; the null device's at first (the graphics
 // interface's device kind, GraphicsPluginInterface.h).
 GfxDeviceRenderer GetPluginDeviceType();
