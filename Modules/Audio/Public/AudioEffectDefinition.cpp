@@ -222,15 +222,22 @@ size_t RefreshAudioEffectRegistry()
     if (GetAudioManager().GetSettings().disableAudio)
         return 0;
     const size_t libraries = GetNativePluginCount();
+    // Plug-ins stay loaded for the run: a bad one is reported at the first refresh only.
+    static dynamic_array<uint8_t> reported(kMemAudio);
+    if (reported.size() < libraries)
+        reported.resize_initialized(libraries, 0);
     for (size_t library = 0; library < libraries; ++library)
     {
+        const bool report = reported[library] == 0;
+        reported[library] = 1;
         void** definitions = nullptr;
         const int32_t count = GetNativePluginAudioEffectDefinitions(library, &definitions);
         if (count == 0)
             continue;
         if (count < 0 || count > kMaxPluginEffectDefinitions || definitions == nullptr)
         {
-            MORIX_LOG_ERROR("Native audio plug-in %u offers %d effect definitions at %p; its effects are skipped",
+            if (report)
+                MORIX_LOG_ERROR("Native audio plug-in %u offers %d effect definitions at %p; its effects are skipped",
                             static_cast<unsigned>(library), count, static_cast<void*>(definitions));
             continue;
         }
@@ -239,7 +246,8 @@ size_t RefreshAudioEffectRegistry()
             const AudioEffectDefinition* definition = static_cast<const AudioEffectDefinition*>(definitions[i]);
             if (definition == nullptr || definition->structSize < kAudioEffectDefinitionSize)
             {
-                MORIX_LOG_ERROR("Native audio plug-in %u: effect definition %d is %s; it is skipped", static_cast<unsigned>(library), i,
+                if (report)
+                    MORIX_LOG_ERROR("Native audio plug-in %u: effect definition %d is %s; it is skipped", static_cast<unsigned>(library), i,
                                 definition == nullptr ? "null" : "shorter than the engine's record");
                 continue;
             }

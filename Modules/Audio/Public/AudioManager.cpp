@@ -349,6 +349,9 @@ bool AudioManager::InitFMOD()
     m_SoundManager = MORIX_NEW(SoundManager, kMemAudio);
     if (m_ScriptSampleArrays != nullptr)
         m_ScriptSampleArrays->Allocate();
+    // The game's native plug-ins were loaded before the managers: their effects join the
+    // registry the mixers, spatializers and decoders are found in.
+    RefreshAudioEffectRegistry();
     return true;
 }
 

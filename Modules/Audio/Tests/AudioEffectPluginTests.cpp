@@ -33,9 +33,19 @@ bool LoadPlugin(const char* path)
     return true;
 }
 
+// What the first refresh after loading them logged.
+std::vector<std::string> s_FirstRefreshMessages;
+
 void LoadTestPlugins()
 {
-    static const bool loaded = LoadPlugin(MORIX_TEST_AUDIO_PLUGIN) && LoadPlugin(MORIX_TEST_AUDIO_PLUGIN_TOO_MANY);
+    static const bool loaded = [] {
+        if (!LoadPlugin(MORIX_TEST_AUDIO_PLUGIN) || !LoadPlugin(MORIX_TEST_AUDIO_PLUGIN_TOO_MANY))
+            return false;
+        test::LogCapture log;
+        RefreshAudioEffectRegistry();
+        s_FirstRefreshMessages = log.Messages();
+        return true;
+    }();
     ASSERT_TRUE(loaded);
 }
 
@@ -50,19 +60,19 @@ std::vector<std::string> Names(const dynamic_array<const AudioEffectDefinition*>
 TEST(AudioEffectPlugins, TheRegistryTakesTheCheckedDefinitionsOfEachLibrary)
 {
     LoadTestPlugins();
-    test::LogCapture log;
-    const size_t count = RefreshAudioEffectRegistry();
-    EXPECT_EQ(count, GetAudioEffectDefinitionCount());
     // The library of 5000 is refused whole; of the other, the short record and the null entry.
-    std::vector<std::string> errors = log.Messages();
+    const std::vector<std::string>& errors = s_FirstRefreshMessages;
     ASSERT_EQ(errors.size(), 3u) << (errors.empty() ? std::string() : errors[0]);
+    EXPECT_NE(errors[2].find("offers 5000 effect definitions"), std::string::npos) << errors[2];
+    const size_t count = GetAudioEffectDefinitionCount();
     const AudioEffectDefinition* gain = FindAudioEffectDefinition("Test Gain");
     ASSERT_NE(gain, nullptr);
     EXPECT_EQ(FindAudioEffectDefinition("Test Short"), nullptr);
     EXPECT_NE(FindAudioEffectDefinition("Test Spatial"), nullptr);
-    // Again: nothing new, the first "Test Gain" kept.
+    // Again: nothing new, the first "Test Gain" kept, the faults not logged twice.
     test::LogCapture again;
     EXPECT_EQ(RefreshAudioEffectRegistry(), count);
+    EXPECT_TRUE(again.Messages().empty());
     EXPECT_EQ(FindAudioEffectDefinition("Test Gain"), gain);
     dynamic_array<const AudioEffectDefinition*> spatializers(kMemTempAlloc);
     CollectAudioEffectsByFlags(kAudioEffectSpatializer, spatializers);
