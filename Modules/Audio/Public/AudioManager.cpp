@@ -171,8 +171,10 @@ FMOD_RESULT RecorderClose(FMOD_OUTPUT_STATE*) { return FMOD_OK; }
 const FMOD_OUTPUT_DESCRIPTION kRecorderOutput = {"MorixAudioRenderer", 0x10000, 0, &RecorderDriverCount, &RecorderDriverName, &RecorderInit,
                                                  &RecorderClose};
 
+} // namespace
+
 // Device changes: the output is chosen again (a reset at the next frame when that fails).
-FMOD_RESULT AudioSystemCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void*, void* commandData2)
+FMOD_RESULT AudioManagerSystemCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void*, void* commandData2)
 {
     if (type == FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED)
     {
@@ -189,8 +191,6 @@ FMOD_RESULT AudioSystemCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE ty
         return commandData2 != nullptr ? FMOD_ERR_INVALID_PARAM : FMOD_OK;
     return FMOD_OK;
 }
-} // namespace
-
 MemoryLabel MemoryLabelOfSoundMemoryType(FMOD_MEMORY_TYPE type)
 {
     // Types 1 to 8; every other type is the engine's general memory.
@@ -290,7 +290,7 @@ bool AudioManager::InitFMOD()
         return ReportInitError(result, "FMOD failed to register internal output recorder ... ");
     if ((result = m_System->setStreamBufferSize(64000, FMOD_TIMEUNIT_RAWBYTES)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to initialize ... ");
-    if ((result = m_System->setCallback(&AudioSystemCallback)) != FMOD_OK)
+    if ((result = m_System->setCallback(&AudioManagerSystemCallback)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to setup system callbacks ... ");
     if ((result = m_System->set3DRolloffCallback(&AudioManagerRolloffCallback)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to setup channel callbacks ... ");

@@ -133,6 +133,11 @@ MemoryLabel MemoryLabelOfSoundMemoryType(FMOD_MEMORY_TYPE type);
 FMOD_RESULT AudioManagerMasterDSPRead(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, uint32_t length, int32_t inchannels,
                                       int32_t outchannels);
 
+// The system callback: a changed device list has the manager of slot 3 choose its output device
+// again (when drivers are listed); type 7 refuses a second command argument; every other type
+// answers success.
+FMOD_RESULT AudioManagerSystemCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commandData1, void* commandData2);
+
 // The 3D rolloff callback: the distance attenuation of the channel's sound-layer instance, 1 for
 // any other channel (no user data, another type, no instance). The distance is not used.
 float AudioManagerRolloffCallback(FMOD_CHANNEL* channel, float distance);

@@ -241,6 +241,33 @@ TEST_F(AudioManagerClockTest, AGlobalPauseAddsItsTicksAndTheDSPTimeStandsStill)
     Manager().RemoveActiveSource(source);
 }
 
+// A device change the output cannot follow at once resets the system at the next frame, with a
+// warning; the system callback answers its two types.
+TEST_F(AudioManagerFrameTest, ADeviceChangeThatFailsResetsAtTheNextFrame)
+{
+    int dummy = 0;
+    EXPECT_EQ(AudioManagerSystemCallback(nullptr, static_cast<FMOD_SYSTEM_CALLBACKTYPE>(7), nullptr, &dummy), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(AudioManagerSystemCallback(nullptr, static_cast<FMOD_SYSTEM_CALLBACKTYPE>(7), nullptr, nullptr), FMOD_OK);
+    EXPECT_EQ(AudioManagerSystemCallback(nullptr, static_cast<FMOD_SYSTEM_CALLBACKTYPE>(3), nullptr, &dummy), FMOD_OK);
+    // The pull output lists no driver: a device-list change does nothing.
+    EXPECT_EQ(AudioManagerSystemCallback(reinterpret_cast<FMOD_SYSTEM*>(audio.System()), FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr,
+                                         nullptr),
+              FMOD_OK);
+    EXPECT_FALSE(Manager().IsResetPending());
+    // The running output cannot change its driver: reset at the next frame.
+    test::LogCapture log;
+    Manager().OnOutputDeviceListChanged();
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0].rfind("Default audio device was changed, but the audio system failed to initialize it.", 0), 0u);
+    EXPECT_TRUE(Manager().IsResetPending());
+    FMOD::System* before = audio.System();
+    Manager().Update();
+    EXPECT_FALSE(Manager().IsResetPending());
+    EXPECT_EQ(audio.System(), before) << "the same system, closed and started again";
+    EXPECT_NE(Manager().GetSoundManager(), nullptr);
+    EXPECT_FALSE(Manager().IsConfigChangedPending()) << "the reset's notice was sent";
+}
+
 TEST_F(AudioManagerFrameTest, TheQueriesAnswerFromTheRunningSystem)
 {
     EXPECT_EQ(Manager().GetOutputSampleRate(), test::kAudioTestRate);
