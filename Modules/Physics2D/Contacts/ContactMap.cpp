@@ -48,11 +48,17 @@ void GrowByDoubling(dynamic_array<T>& array)
         array.reserve(array.capacity() == 0 ? 1 : 2 * array.capacity());
 }
 
-ContactEvent2D& AppendEvent(dynamic_array<ContactEvent2D>& events, const ContactEntry2D& entry)
+ContactEvent2D& AppendEvent(ContactEvents2D& out, const ContactEntry2D& entry)
 {
-    GrowByDoubling(events);
-    ContactEvent2D& event = events.emplace_back();
-    event.points.assign(entry.points.begin(), entry.points.end());
+    GrowByDoubling(out.events);
+    ContactEvent2D& event = out.events.emplace_back();
+    event.firstPoint = static_cast<uint32_t>(out.points.size());
+    event.pointCount = static_cast<uint32_t>(entry.points.size());
+    for (const ContactPointRecord2D& record : entry.points)
+    {
+        GrowByDoubling(out.points);
+        out.points.push_back(record);
+    }
     event.state = entry.state;
     event.touchingCount = entry.touchingCount;
     event.firstRigidbody = entry.firstRigidbody;
@@ -206,7 +212,13 @@ void ContactMap::Remove(InstanceID collider)
             m_Entries.erase(it);
 }
 
-void ContactMap::Advance(InstanceID collider, bool send, bool (*isAwake)(InstanceID rigidbody), dynamic_array<ContactEvent2D>& events)
+void ContactEvents2D::BindPoints()
+{
+    for (ContactEvent2D& event : events)
+        event.points = points.data() + event.firstPoint;
+}
+
+void ContactMap::Advance(InstanceID collider, bool send, bool (*isAwake)(const ContactEntry2D& entry), ContactEvents2D& out)
 {
     for (auto it = m_Entries.begin(); it != m_Entries.end(); ++it)
     {
@@ -220,11 +232,9 @@ void ContactMap::Advance(InstanceID collider, bool send, bool (*isAwake)(Instanc
                 entry.state = kContactStateExit;
         }
         // Stay is suppressed while no rigidbody of the pair is awake.
-        const bool awake = (entry.firstRigidbody != 0 && isAwake(entry.firstRigidbody)) ||
-                           (entry.secondRigidbody != 0 && isAwake(entry.secondRigidbody));
-        const bool appended = send && (entry.state != kContactStateStay || awake);
+        const bool appended = send && (entry.state != kContactStateStay || isAwake(entry));
         if (appended)
-            AppendEvent(events, entry);
+            AppendEvent(out, entry);
         if (entry.touchingCount != static_cast<int32_t>(entry.points.size()))
             for (size_t i = entry.points.size(); i-- > 0;)
                 if (entry.points[i].removed != 0)
@@ -237,18 +247,21 @@ void ContactMap::Advance(InstanceID collider, bool send, bool (*isAwake)(Instanc
             if (appended)
             {
                 // Enter with the points, then Exit without them.
-                ContactEvent2D& enter = events.back();
-                enter.state = kContactStateEnter;
-                ContactEvent2D& exit = AppendEvent(events, entry);
-                exit.points.clear();
+                out.events.back().state = kContactStateEnter;
+                ContactEvent2D exit = out.events.back();
+                exit.pointCount = 0;
                 exit.state = kContactStateExit;
-                exit.touchingCount = 0;
+                GrowByDoubling(out.events);
+                out.events.push_back(exit);
+                ContactEvent2D& added = out.events.back();
+                added.touchingCount = 0;
             }
             m_Entries.erase(it);
             break;
         default: break;
         }
     }
+    out.BindPoints();
 }
 
 void ContactMap::Clear() { m_Entries.clear(); }

@@ -77,10 +77,13 @@ struct ContactEntry2D
     bool Names(InstanceID collider) const { return firstCollider == collider || secondCollider == collider; }
 };
 
-// A private copy of an entry taken by the contact pass, for the messages.
+// A private copy of an entry taken by the contact pass, for the messages. Its point records are
+// copies too, in the pass's one array of points (ContactEvents2D).
 struct ContactEvent2D
 {
-    dynamic_array<ContactPointRecord2D> points;
+    const ContactPointRecord2D* points = nullptr;
+    uint32_t pointCount = 0;
+    uint32_t firstPoint = 0;
     ContactState2D state = kContactStateNone;
     int32_t touchingCount = 0;
     InstanceID firstRigidbody = 0;
@@ -93,7 +96,20 @@ struct ContactEvent2D
     // The collider whose side is being messaged; written by the dispatch before each message.
     InstanceID receivingCollider = 0;
 
-    ContactEvent2D() : points(kMemPhysics2D) {}
+    const ContactPointRecord2D* begin() const { return points; }
+    const ContactPointRecord2D* end() const { return points + pointCount; }
+};
+
+// The events of one contact pass and the copies of their point records; both arrays grow by
+// doubling from 1 and are freed with the pass.
+struct ContactEvents2D
+{
+    dynamic_array<ContactEvent2D> events;
+    dynamic_array<ContactPointRecord2D> points;
+
+    explicit ContactEvents2D(MemoryLabel label) : events(label), points(label) {}
+    // Points every event at its copies (the point array no longer grows).
+    void BindPoints();
 };
 
 // One side of a solver contact as the solver gives it (fixture A or B).
@@ -131,9 +147,9 @@ public:
     // Every entry naming the collider goes without an event.
     void Remove(InstanceID collider);
     // The contact pass over the entries naming the collider (0: all): events are appended when
-    // sending (Stay only when isAwake answers true for one of the pair's rigidbodies), entries
-    // advance, ended ones go.
-    void Advance(InstanceID collider, bool send, bool (*isAwake)(InstanceID rigidbody), dynamic_array<ContactEvent2D>& events);
+    // sending (Stay only when isAwake answers that a rigidbody of the pair is awake), entries
+    // advance, ended ones go; the events' points are bound at the end.
+    void Advance(InstanceID collider, bool send, bool (*isAwake)(const ContactEntry2D& entry), ContactEvents2D& out);
     void Clear();
 
     const ContactEntry2D* Find(InstanceID a, InstanceID b) const;

@@ -704,8 +704,27 @@ namespace
 {
 bool IsRigidbodyAwake(InstanceID id)
 {
-    Object* object = InstanceIDToObject(id, false);
+    Object* object = id != 0 ? InstanceIDToObject(id, false) : nullptr;
     return object != nullptr && object->IsDerivedFrom(Rigidbody2D::GetStaticTypeRecord()) && !static_cast<Rigidbody2D*>(object)->IsSleeping();
+}
+
+// Whether a rigidbody of the pair is awake. A pair with a point record reads it from the record's
+// fixtures, whose bodies are the rigidbodies' while the solver contact lives (the ground body has
+// no owner); a pair without one asks the rigidbodies.
+bool IsPairAwake(const ContactEntry2D& entry)
+{
+    if (!entry.points.empty())
+    {
+        const ContactPointRecord2D& record = entry.points[0];
+        for (const void* fixture : {record.firstFixture, record.secondFixture})
+        {
+            const b2Body* body = static_cast<const b2Fixture*>(fixture)->GetBody();
+            if (body->GetUserData() != nullptr && body->IsAwake())
+                return true;
+        }
+        return false;
+    }
+    return IsRigidbodyAwake(entry.firstRigidbody) || IsRigidbodyAwake(entry.secondRigidbody);
 }
 
 Component* ComponentOf(InstanceID id)
@@ -732,34 +751,30 @@ void SendSide(ContactEvent2D& event, InstanceID collider, InstanceID rigidbody, 
 {
     const MessageId& message = ContactMessage(event);
     event.receivingCollider = collider;
-    const InstanceID receivers[2] = {collider, rigidbody};
-    for (int i = 0; i < 2; ++i)
+    MessageData data;
+    if (event.isTrigger)
     {
-        Component* receiver = ComponentOf(receivers[i]);
-        if (receiver == nullptr || receiver->GetGameObjectPtr() == nullptr)
-            continue;
-        if (i == 1)
-        {
-            const Component* own = ComponentOf(collider);
-            if (own != nullptr && own->GetGameObjectPtr() == receiver->GetGameObjectPtr())
-                continue;
-        }
-        MessageData data;
-        if (event.isTrigger)
-        {
-            Component* otherCollider = ComponentOf(other);
-            if (otherCollider == nullptr)
-                continue;
-            data.parameterType = Collider2D::GetStaticTypeRecord();
-            data.value = reinterpret_cast<intptr_t>(otherCollider);
-        }
-        else
-        {
-            data.parameterType = &pseudo_types::kCollision2D;
-            data.value = reinterpret_cast<intptr_t>(&event);
-        }
-        receiver->SendMessage(message, data);
+        Component* otherCollider = ComponentOf(other);
+        if (otherCollider == nullptr)
+            return;
+        data.parameterType = Collider2D::GetStaticTypeRecord();
+        data.value = reinterpret_cast<intptr_t>(otherCollider);
     }
+    else
+    {
+        data.parameterType = &pseudo_types::kCollision2D;
+        data.value = reinterpret_cast<intptr_t>(&event);
+    }
+    Component* own = ComponentOf(collider);
+    const GameObject* ownObject = own != nullptr ? own->GetGameObjectPtr() : nullptr;
+    if (ownObject == nullptr)
+        return;
+    own->SendMessage(message, data);
+    // Found again after the message; a rigidbody on the collider's own game object has heard it
+    // already.
+    Component* body = ComponentOf(rigidbody);
+    if (body != nullptr && body->GetGameObjectPtr() != nullptr && body->GetGameObjectPtr() != ownObject)
+        body->SendMessage(message, data);
 }
 } // namespace
 
@@ -813,10 +828,10 @@ void Physics2DWorld::RemoveContacts(const Collider2D& collider) { m_ContactMap.R
 
 void Physics2DWorld::FlushContacts(const Collider2D* collider, bool send)
 {
-    dynamic_array<ContactEvent2D> events(kMemPhysics2D);
-    m_ContactMap.Advance(collider != nullptr ? collider->GetInstanceID() : 0, send, &IsRigidbodyAwake, events);
-    if (send && !events.empty())
-        DispatchContactEvents(events);
+    ContactEvents2D events(kMemPhysics2D);
+    m_ContactMap.Advance(collider != nullptr ? collider->GetInstanceID() : 0, send, &IsPairAwake, events);
+    if (send && !events.events.empty())
+        DispatchContactEvents(events.events);
 }
 
 void Physics2DWorld::DispatchContactEvents(dynamic_array<ContactEvent2D>& events)

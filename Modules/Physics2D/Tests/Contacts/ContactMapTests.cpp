@@ -61,7 +61,8 @@ public:
                 return k;
         return -1;
     }
-    std::string Listing(const dynamic_array<ContactPointRecord2D>& records) const
+    template<class Records>
+    std::string Listing(const Records& records) const
     {
         std::vector<int> contacts;
         for (const ContactPointRecord2D& record : records)
@@ -139,8 +140,9 @@ TEST(ContactMap, StatesFollowTheTableOverRandomSequences)
             continue;
         }
         s_BodiesAwake = argument != 0;
-        dynamic_array<ContactEvent2D> events(kMemDefault);
-        map->Advance(0, true, [](InstanceID) { return s_BodiesAwake; }, events);
+        ContactEvents2D pass(kMemDefault);
+        map->Advance(0, true, [](const ContactEntry2D&) { return s_BodiesAwake; }, pass);
+        const dynamic_array<ContactEvent2D>& events = pass.events;
         log += "F:";
         for (size_t i = 0; i < events.size(); ++i)
         {
@@ -150,7 +152,7 @@ TEST(ContactMap, StatesFollowTheTableOverRandomSequences)
                 log += ';';
             log += std::to_string(events[i].state);
             log += '/';
-            log += pair->Listing(events[i].points);
+            log += pair->Listing(events[i]);
         }
         log += " ";
     }
@@ -164,9 +166,10 @@ TEST(ContactMap, ARebuildSendsNothingAndRemovalIsSilent)
 {
     ContactMap map(kMemDefault);
     FakePair pair(false);
-    dynamic_array<ContactEvent2D> events(kMemDefault);
+    ContactEvents2D pass(kMemDefault);
+    dynamic_array<ContactEvent2D>& events = pass.events;
     pair.Apply(map, "B", 0);
-    map.Advance(0, true, [](InstanceID) { return true; }, events);
+    map.Advance(0, true, [](const ContactEntry2D&) { return true; }, pass);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].state, kContactStateEnter);
     events.clear();
@@ -174,17 +177,17 @@ TEST(ContactMap, ARebuildSendsNothingAndRemovalIsSilent)
     map.BeginRebuild(3);
     pair.Apply(map, "E", 0);
     pair.Apply(map, "B", 1);
-    map.Advance(0, true, [](InstanceID) { return true; }, events);
+    map.Advance(0, true, [](const ContactEntry2D&) { return true; }, pass);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].state, kContactStateStay);
     events.clear();
     // A pass over another collider's pairs leaves this one alone.
     pair.Apply(map, "E", 1);
-    map.Advance(7, true, [](InstanceID) { return true; }, events);
+    map.Advance(7, true, [](const ContactEntry2D&) { return true; }, pass);
     EXPECT_TRUE(events.empty());
     map.Remove(5);
     EXPECT_EQ(map.Find(3, 5), nullptr);
-    map.Advance(0, true, [](InstanceID) { return true; }, events);
+    map.Advance(0, true, [](const ContactEntry2D&) { return true; }, pass);
     EXPECT_TRUE(events.empty());
 }
 } // namespace MORIX_TEST_LOCAL

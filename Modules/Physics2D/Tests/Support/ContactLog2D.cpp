@@ -27,7 +27,7 @@ void LogCollision(Object* receiver, int, const MessageData& data)
 {
     const ContactEvent2D& event = *reinterpret_cast<const ContactEvent2D*>(data.value);
     int points = 0;
-    for (const ContactPointRecord2D& record : event.points)
+    for (const ContactPointRecord2D& record : event)
         points += record.pointCount;
     ContactLog2D::Add(static_cast<Component*>(receiver)->GetGameObject().GetName() + std::string(".") + kName + "(" +
                       NameOf(event.receivingCollider) + "," + std::to_string(points) + ")");
