@@ -10,13 +10,14 @@
 #include "Modules/Physics2D/Colliders/CompositeCollider2D.h"
 #include "Modules/Physics2D/Colliders/EdgeCollider2D.h"
 #include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
+#include "Modules/Physics2D/Contacts/CollisionObjects2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 
 namespace morix
 {
-void RegisterPhysics2DModuleBindings() {}
+void RegisterPhysics2DModuleBindings() { RegisterPhysics2DInternalCalls(); }
 
 void RegisterPhysics2DClasses()
 {

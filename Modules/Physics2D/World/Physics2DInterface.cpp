@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Physics2D/Contacts/CollisionObjects2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
@@ -84,8 +85,9 @@ Physics2DModuleInterface MakeInterface()
     Physics2DModuleInterface record;
     record.AutoSimulate = &AutoSimulate;
     record.InterpolatePoses = &InterpolatePoses;
-    // The collision records, the ray query, the hit's game object and the particle tests are
-    // filled by the contacts, the queries and the particle collision as they are built.
+    record.CreateCollision2D = &CreateCollision2D;
+    // The ray query, the hit's game object and the particle tests are filled by the queries and
+    // the particle collision as they are built.
     record.ApplyForcesAtPoints = &ApplyForcesAtPoints;
     record.GetRigidbodyVelocity = &GetRigidbodyVelocity;
     record.IsRigidbodyKinematic = &IsRigidbodyKinematic;

@@ -59,8 +59,16 @@ bool AddMessageArgument(MonoBehaviour& behaviour, MonoMethod* method, const Mess
     }
     if (type == &pseudo_types::kCollision2D)
     {
-        // The 2D physics module gives the managed collision objects; without it there are none.
-        arguments.AddNullObject();
+        // The 2D physics module builds the managed collision from its contact event, seen from
+        // the collider being messaged; without the module there is none.
+        const Physics2DModuleInterface* physics = GetPhysics2DInterface();
+        void* collision = physics != nullptr && physics->CreateCollision2D != nullptr && data.value != 0
+                              ? physics->CreateCollision2D(reinterpret_cast<const void*>(data.value))
+                              : nullptr;
+        if (collision != nullptr)
+            arguments.AddObject(static_cast<MonoObject*>(collision));
+        else
+            arguments.AddNullObject();
         return true;
     }
     if (type == &pseudo_types::kMonoObject)

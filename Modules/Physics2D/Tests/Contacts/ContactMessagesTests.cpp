@@ -10,6 +10,7 @@
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
+#include "Modules/Physics2D/Contacts/CollisionObjects2D.h"
 #include "Modules/Physics2D/Contacts/ContactMap.h"
 #include "Modules/Physics2D/Contacts/Physics2DContactFilter.h"
 #include "Modules/Physics2D/Solver/Collision/Collision.h"
@@ -256,6 +257,57 @@ TEST_F(ContactMessagesTest, PointRecordsAreTheSolverContactsWorldManifold)
         EXPECT_GT(record.normalImpulses[i], 0.0f) << "the box's weight";
     }
     EXPECT_NEAR(std::fabs(record.points[0].x - record.points[1].x), 1.0f, 0.03f) << "the box's two corners";
+}
+
+TEST_F(ContactMessagesTest, ACollisionIsSeenFromTheReceivingSide)
+{
+    BoxCollider2D* ground = Box("Ground", Vector3f(0.0f, -0.5f, 0.0f), {20.0f, 1.0f});
+    Rigidbody2D* body = nullptr;
+    BoxCollider2D* box = Box("Box", Vector3f(0.0f, 2.0f, 0.0f), {1.0f, 1.0f}, &body);
+    std::string log;
+    test::ContactLog2D::TakeRecords();
+    for (int i = 0; i < 60 && log.find("Enter") == std::string::npos; ++i)
+    {
+        RunFrame();
+        log = test::ContactLog2D::Take();
+    }
+    const std::vector<Collision2DRecord> records = test::ContactLog2D::TakeRecords();
+    ASSERT_EQ(records.size(), 2u) << log;
+    for (const Collision2DRecord& record : records)
+    {
+        const bool boxReceives = record.collider == box->GetInstanceID();
+        SCOPED_TRACE(boxReceives ? "the box's side" : "the ground's side");
+        EXPECT_EQ(record.otherCollider, boxReceives ? ground->GetInstanceID() : box->GetInstanceID());
+        EXPECT_EQ(record.rigidbody, boxReceives ? body->GetInstanceID() : 0);
+        EXPECT_EQ(record.otherRigidbody, boxReceives ? 0 : body->GetInstanceID());
+        EXPECT_EQ(record.enabled, 1);
+        // The other body's velocity minus the receiving one's: the falling box seen from the
+        // ground comes down, the ground seen from the box comes up.
+        EXPECT_NEAR(record.relativeVelocity.x, 0.0f, 1e-3f);
+        if (boxReceives)
+            EXPECT_GT(record.relativeVelocity.y, 1.0f);
+        else
+            EXPECT_LT(record.relativeVelocity.y, -1.0f);
+    }
+
+    // The collision's contact list for the box's side: the ground as each point's collider, the
+    // normal from it toward the box.
+    dynamic_array<ContactPoint2D> points(kMemTempAlloc);
+    GatherCollisionContacts(world->GetContactMap(), ground->GetInstanceID(), box->GetInstanceID(), 0, body->GetInstanceID(), true, points);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_NEAR(points[0].normal.y, 1.0f, 1e-6f);
+    EXPECT_EQ(points[0].collider, ground->GetInstanceID());
+    EXPECT_EQ(points[0].otherRigidbody, body->GetInstanceID());
+    GatherCollisionContacts(world->GetContactMap(), box->GetInstanceID(), ground->GetInstanceID(), body->GetInstanceID(), 0, true, points);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_NEAR(points[0].normal.y, -1.0f, 1e-6f);
+    // No entry, or an ended pair: nothing.
+    GatherCollisionContacts(world->GetContactMap(), box->GetInstanceID(), box->GetInstanceID() + 1000, 0, 0, true, points);
+    EXPECT_TRUE(points.empty());
+    box->SetIsTrigger(true);
+    RunFrame();
+    GatherCollisionContacts(world->GetContactMap(), ground->GetInstanceID(), box->GetInstanceID(), 0, 0, true, points);
+    EXPECT_TRUE(points.empty()) << "a trigger pair has no points";
 }
 
 TEST_F(ContactMessagesTest, TheFilterAppliesBodiesTriggersLayersAndIgnoredPairs)

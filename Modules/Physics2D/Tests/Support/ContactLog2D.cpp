@@ -13,6 +13,7 @@ namespace morix::test
 namespace
 {
 std::string s_Log;
+std::vector<Collision2DRecord> s_Records;
 
 std::string NameOf(InstanceID id)
 {
@@ -29,6 +30,7 @@ void LogCollision(Object* receiver, int, const MessageData& data)
     int points = 0;
     for (const ContactPointRecord2D& record : event)
         points += record.pointCount;
+    s_Records.push_back(MakeCollision2DRecord(event));
     ContactLog2D::Add(static_cast<Component*>(receiver)->GetGameObject().GetName() + std::string(".") + kName + "(" +
                       NameOf(event.receivingCollider) + "," + std::to_string(points) + ")");
 }
@@ -68,6 +70,13 @@ std::string ContactLog2D::Take()
     std::string log = s_Log;
     s_Log.clear();
     return log;
+}
+
+std::vector<Collision2DRecord> ContactLog2D::TakeRecords()
+{
+    std::vector<Collision2DRecord> records;
+    records.swap(s_Records);
+    return records;
 }
 
 void ContactLog2D::Add(const std::string& entry) { s_Log += (s_Log.empty() ? "" : " ") + entry; }

@@ -5,8 +5,10 @@
 // triggers the other collider's game object ("Box.TriggerEnter(Ground)").
 
 #include <string>
+#include <vector>
 
 #include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Modules/Physics2D/Contacts/CollisionObjects2D.h"
 
 namespace morix::test
 {
@@ -22,6 +24,8 @@ public:
     // The log since the last take, entries separated by spaces.
     static std::string Take();
     static void Add(const std::string& entry);
+    // The collision records made for each collision message heard since the last take, in order.
+    static std::vector<Collision2DRecord> TakeRecords();
 };
 
 void RegisterClass_ContactLog2D();
