@@ -641,6 +641,18 @@ void Collider2D::UpdateFixtureDensities(const Rigidbody2D* rigidbody)
         fixture->SetDensity(density);
 }
 
+bool Collider2D::IsTouching(const Collider2D* other) const
+{
+    const Physics2DWorld* world = GetPhysics2DWorld();
+    return other != nullptr && other != this && world != nullptr && world->IsTouching(this, other);
+}
+
+bool Collider2D::IsTouchingLayers(uint32_t layerMask) const
+{
+    const Physics2DWorld* world = GetPhysics2DWorld();
+    return world != nullptr && world->IsTouchingLayers(this, layerMask);
+}
+
 AABB Collider2D::GetBounds() const
 {
     if (Physics2DWorld* world = GetPhysics2DWorld())

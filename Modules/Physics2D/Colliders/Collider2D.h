@@ -140,6 +140,11 @@ public:
     // Every fixture's density for that body, without a mass reset.
     void UpdateFixtureDensities(const Rigidbody2D* rigidbody);
 
+    // False for no collider or this one; else whether the world's contact map has the pair
+    // touching.
+    bool IsTouching(const Collider2D* other) const;
+    bool IsTouchingLayers(uint32_t layerMask) const;
+
     // World box of the fixtures (centre z at the transform), else the transform's position.
     AABB GetBounds() const;
     bool OverlapPoint(const Vector2f& point) const;

@@ -50,6 +50,10 @@ TEST_F(ContactQueriesTest, ARestingBoxTouchesTheGroundAndListsItsPoints)
     EXPECT_TRUE(world->IsTouchingLayers(box, 1u << 9));
     EXPECT_FALSE(world->IsTouchingLayers(box, 1u << 8));
     EXPECT_TRUE(body->IsTouchingLayers(1u << 9));
+    EXPECT_TRUE(box->IsTouching(ground));
+    EXPECT_FALSE(box->IsTouching(box));
+    EXPECT_FALSE(box->IsTouching(nullptr));
+    EXPECT_TRUE(ground->IsTouchingLayers(1u << 0)) << "the box's layer";
 
     ContactPoint2D points[4];
     ASSERT_EQ(contact_queries::GetPairContacts(Map(), box, ground, points, 4), 2);
