@@ -16,7 +16,9 @@
 #include "Modules/Physics2D/Solver/Collision/Collision.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
+#include "Modules/Physics2D/Solver/Tests/Peer/Box2DPeer.h"
 #include "Modules/Physics2D/Tests/Support/ContactLog2D.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
 
@@ -257,6 +259,41 @@ TEST_F(ContactMessagesTest, PointRecordsAreTheSolverContactsWorldManifold)
         EXPECT_GT(record.normalImpulses[i], 0.0f) << "the box's weight";
     }
     EXPECT_NEAR(std::fabs(record.points[0].x - record.points[1].x), 1.0f, 0.03f) << "the box's two corners";
+
+    // Box2D's own collision of the same two polygons at the same poses.
+    auto peerShape = [](const b2Fixture& fixture) {
+        const b2PolygonShape& polygon = *static_cast<const b2PolygonShape*>(fixture.GetShape());
+        peer::Shape shape{};
+        shape.kind = peer::ShapeKind::Polygon;
+        shape.radius = polygon.m_radius;
+        shape.count = polygon.m_count;
+        for (int i = 0; i < polygon.m_count; ++i)
+        {
+            shape.points[i] = {polygon.m_vertices[i].x, polygon.m_vertices[i].y};
+            shape.normals[i] = {polygon.m_normals[i].x, polygon.m_normals[i].y};
+        }
+        shape.centroid = {polygon.m_centroid.x, polygon.m_centroid.y};
+        return shape;
+    };
+    auto peerPose = [](const b2Fixture& fixture) {
+        const b2Transform& xf = fixture.GetBody()->GetTransform();
+        return peer::Pose{{xf.p.x, xf.p.y}, xf.q.s, xf.q.c};
+    };
+    const b2Fixture& fixtureA = *contact->GetFixtureA();
+    const b2Fixture& fixtureB = *contact->GetFixtureB();
+    const peer::Manifold peerManifold = peer::Collide(peerShape(fixtureA), peerPose(fixtureA), peerShape(fixtureB), peerPose(fixtureB));
+    ASSERT_EQ(peerManifold.pointCount, 2);
+    const peer::WorldManifold peerWorld = peer::InitializeWorldManifold(peerManifold, peerPose(fixtureA), fixtureA.GetShape()->m_radius,
+                                                                        peerPose(fixtureB), fixtureB.GetShape()->m_radius);
+    const float sign = aIsFirst ? -1.0f : 1.0f;
+    EXPECT_NEAR(record.normal.x, sign * peerWorld.normal.x, 1e-4f);
+    EXPECT_NEAR(record.normal.y, sign * peerWorld.normal.y, 1e-4f);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_NEAR(record.points[i].x, peerWorld.points[i].x, 1e-4f);
+        EXPECT_NEAR(record.points[i].y, peerWorld.points[i].y, 1e-4f);
+        EXPECT_NEAR(record.separations[i], peerWorld.separations[i], 1e-4f);
+    }
 }
 
 TEST_F(ContactMessagesTest, ACollisionIsSeenFromTheReceivingSide)
