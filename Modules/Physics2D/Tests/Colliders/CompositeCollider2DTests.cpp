@@ -564,6 +564,70 @@ TEST_F(CompositeColliderTest, ShapesComeToRestOnACompositeFloor)
     }
 }
 
+TEST_F(CompositeColliderTest, TheOffsetMovesTheMergedOutline)
+{
+    GameObject* gameObject = MakeGameObject("Composite");
+    AddRigidbody(*gameObject, kRigidbodyType2DStatic);
+    AddMemberBox(*gameObject, {1.0f, 1.0f}, {0.0f, 0.0f});
+    CompositeCollider2D* composite = Add<CompositeCollider2D>(*gameObject);
+    const uint64_t merges = composite->GetMergeCount();
+    composite->SetOffset(Vector2f(0.000001f, 0.0f));
+    EXPECT_EQ(composite->GetMergeCount(), merges) << "within 1e-5: nothing";
+    composite->SetOffset(Vector2f(2.0f, 1.0f));
+    EXPECT_EQ(composite->GetMergeCount(), merges + 1);
+    ASSERT_EQ(composite->GetPathCount(), 1);
+    const Polygon2DPath& outline = composite->GetCompositePaths().GetPath(0);
+    EXPECT_EQ(Sorted(std::vector<Vector2f>(outline.begin(), outline.end())),
+              Sorted({{1.5f, 0.5f}, {2.5f, 0.5f}, {2.5f, 1.5f}, {1.5f, 1.5f}}));
+}
+
+TEST_F(CompositeColliderTest, AMemberReParentedAwayLeavesTheComposite)
+{
+    GameObject* root = MakeGameObject("Root");
+    AddRigidbody(*root, kRigidbodyType2DStatic);
+    CompositeCollider2D* composite = Add<CompositeCollider2D>(*root);
+    GameObject* child = MakeGameObject("Child", Vector3f(5.0f, 0.0f, 0.0f), Quaternionf::identity(), root->QueryTransform());
+    BoxCollider2D* box = AddMemberBox(*child, {1.0f, 1.0f}, {0.0f, 0.0f});
+    ASSERT_EQ(composite->GetSubColliders().size(), 1u);
+    EXPECT_EQ(box->GetShapeCount(), 0);
+    GameObject* elsewhere = MakeGameObject("Elsewhere");
+    child->QueryTransform()->SetParent(elsewhere->QueryTransform(), kSetParentKeepWorldPose);
+    RunFrame();
+    EXPECT_TRUE(composite->GetSubColliders().empty());
+    EXPECT_EQ(composite->GetShapeCount(), 0);
+    EXPECT_EQ(box->GetShapeCount(), 1) << "its own fixture on the ground body";
+    EXPECT_EQ(box->GetComposite(), nullptr);
+}
+
+// A sprite module of the test: a tiled box is two overlapping quads.
+void TwoQuads(const SpriteTilingProperty&, const Vector2f&, const Vector2f&, Polygon2D& output, float)
+{
+    output.SetPathCount(2);
+    output.SetPath(0, MakePath({{0, 0}, {2, 0}, {2, 1}, {0, 1}}));
+    output.SetPath(1, MakePath({{1, 0}, {3, 0}, {3, 1}, {1, 1}}));
+}
+
+TEST_F(CompositeColliderTest, ATiledBoxHandsItsQuadsOverUnited)
+{
+    SpriteTilingServices services;
+    services.GenerateTiledBox = &TwoQuads;
+    SetSpriteTilingInterface(&services);
+    GameObject* gameObject = MakeGameObject("Composite");
+    AddRigidbody(*gameObject, kRigidbodyType2DStatic);
+    BoxCollider2D* box = Add<BoxCollider2D>(*gameObject);
+    SpriteTilingProperty property;
+    property.drawMode = 2;
+    box->SetTilingProperty(property);
+    box->SetAutoTiling(true);
+    box->SetUsedByComposite(true);
+    EXPECT_EQ(box->GetShapeCount(), 2) << "one quad per tile";
+    CompositeCollider2D* composite = Add<CompositeCollider2D>(*gameObject);
+    ASSERT_EQ(composite->GetSubColliders().size(), 1u);
+    const IntPaths& entry = composite->GetSubColliders()[0].m_ColliderPaths;
+    ASSERT_EQ(entry.size(), 1u);
+    EXPECT_EQ(LoopOf(entry[0]), (std::vector<IntXY>{{0, 0}, {30000000, 0}, {30000000, 10000000}, {0, 10000000}}));
+}
+
 // A sprite module of the test: the tiled outline of a polygon is two overlapping squares.
 void TwoTiles(const SpriteTilingProperty&, SpriteTiledOutlineKind, const Polygon2D&, Polygon2D& output, float)
 {
