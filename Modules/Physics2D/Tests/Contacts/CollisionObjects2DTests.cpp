@@ -56,7 +56,7 @@ TEST(CollisionObjects2D, ManagedLayoutsMatchTheOffsetsWrittenAt)
     };
     for (const auto& [field, expected] : contact)
         EXPECT_EQ(offsets.count(field) == 1 ? offsets[field] : -1, expected) << field;
-    // The Part's table, by hand: point 0, normal 8, relative velocity 16, separation 24, the
+    // The element's layout, by hand: point 0, normal 8, relative velocity 16, separation 24, the
     // impulses 28 and 32, the four instance IDs from 36, enabled 52, 56 bytes.
     EXPECT_EQ(offsets["ContactPoint2D.m_TangentImpulse"], 32);
     EXPECT_EQ(offsets["ContactPoint2D.m_Enabled"], 52);
