@@ -197,7 +197,9 @@ TEST(ConfigurableJointTransfer, TheTypeTreeListsTheLayout)
     EXPECT_EQ(fields, expected);
     for (TypeTreeCursor child = tree.Root().FirstChild(); child.IsValid(); child = child.NextSibling())
         if (std::string(child.TypeName()) == "JointDrive")
+        {
             EXPECT_EQ(child.Node().version, 3) << child.FieldName();
+        }
     Object::Delete(joint);
 }
 

@@ -31,6 +31,7 @@
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
+#include "Modules/Physics/Manager/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -210,7 +211,9 @@ TEST_F(PhysicsSimulationTest, TriggerMessagesReachTheTriggerAndTheOtherSidesBody
         for (const char* receiver : row.expectedReceivers)
             EXPECT_EQ(CountOf(log, receiver), 1) << receiver << " in " << log;
         if (row.silent != nullptr)
+        {
             EXPECT_EQ(CountOf(log, row.silent), 0) << log;
+        }
         // Having fallen through, the body leaves: one exit each.
         for (int n = 0; n < 60; ++n)
         {
@@ -421,7 +424,9 @@ TEST_F(PhysicsSimulationTest, ThePairFilterMatchesItsTranscription)
         expected >> wantFilter >> wantFlags;
         EXPECT_EQ(filter, wantFilter);
         if (filter == 0)
+        {
             EXPECT_EQ(static_cast<uint32_t>(pairFlags), wantFlags);
+        }
         if (row.ignoredLayerA >= 0)
             manager->IgnoreLayerCollision(row.ignoredLayerA, row.ignoredLayerB, false);
         colliderA->IgnoreCollision(*colliderB, false);
