@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ode/ode.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -196,8 +198,8 @@ TEST_F(ConfigurableJointTest, WorldSpaceAxesIgnoreTheBodysRotation)
 
 // A pendulum: linear axes locked, twist free about world Z, swings locked; a 2 kg ball of radius
 // 0.1 on an arm swings with the period of the closed form 4 sqrt(I / (m g L)) K(sin^2(a / 2)),
-// I = 0.4 m r^2 + m L^2 (SciPy's complete elliptic integral), within 1%; the arm keeps its
-// length.
+// I = 0.4 m r^2 + m L^2 (SciPy's complete elliptic integral), and with the period of ODE's hinge
+// pendulum on the same ball and step, each within 1%; the arm keeps its length.
 TEST_F(ConfigurableJointTest, APendulumOnAFreeTwistSwingsWithItsPeriod)
 {
     const float length = 1.0f, amplitude = 0.5f, mass = 2.0f, radius = 0.1f;
@@ -212,21 +214,46 @@ TEST_F(ConfigurableJointTest, APendulumOnAFreeTwistSwingsWithItsPeriod)
     joint->SetAxis(Vector3f(0, 0, 1));
     joint->SetAnchor(pivot - start);
     Rigidbody& body = BodyOf(*joint);
-    std::vector<double> turns;
+
+    dInitODE();
+    dWorldID world = dWorldCreate();
+    dWorldSetGravity(world, 0, -9.81, 0);
+    dBodyID peer = dBodyCreate(world);
+    dMass peerMass;
+    dMassSetSphereTotal(&peerMass, mass, radius);
+    dBodySetMass(peer, &peerMass);
+    dBodySetPosition(peer, start.x, start.y, start.z);
+    dJointID hinge = dJointCreateHinge(world, nullptr);
+    dJointAttach(hinge, peer, nullptr);
+    dJointSetHingeAnchor(hinge, pivot.x, pivot.y, pivot.z);
+    dJointSetHingeAxis(hinge, 0, 0, 1);
+
+    // Turning points of x (velocity from + to -), interpolated within the step.
+    std::vector<double> turns, peerTurns;
     float lastVx = 0.0f;
+    double lastPeerVx = 0.0;
     float maxStretch = 0.0f;
     for (int i = 0; i < 1600; ++i)
     {
         manager->Simulate(kFineStep);
+        dWorldStep(world, kFineStep);
         const float vx = body.GetActor()->getLinearVelocity().x;
+        const double peerVx = dBodyGetLinearVel(peer)[0];
         if (i > 0 && lastVx > 0 && vx <= 0)
             turns.push_back((i + lastVx / (lastVx - vx)) * kFineStep);
+        if (i > 0 && lastPeerVx > 0 && peerVx <= 0)
+            peerTurns.push_back((i + lastPeerVx / (lastPeerVx - peerVx)) * kFineStep);
         lastVx = vx;
+        lastPeerVx = peerVx;
         const Vector3f p = body.GetGameObject().QueryTransform()->GetPosition();
         maxStretch = std::max(maxStretch, std::fabs(Magnitude(p - pivot) - length));
     }
+    dWorldDestroy(world);
+    dCloseODE();
     ASSERT_GE(turns.size(), 3u);
+    ASSERT_GE(peerTurns.size(), 3u);
     const double period = (turns.back() - turns.front()) / (turns.size() - 1);
+    const double peerPeriod = (peerTurns.back() - peerTurns.front()) / (peerTurns.size() - 1);
     const double inertia = 0.4 * mass * radius * radius + mass * length * length;
     char command[320];
     std::snprintf(command, sizeof(command),
@@ -235,6 +262,7 @@ TEST_F(ConfigurableJointTest, APendulumOnAFreeTwistSwingsWithItsPeriod)
                   inertia, static_cast<double>(mass), static_cast<double>(length), static_cast<double>(amplitude));
     const double expected = std::stod(test::CommandOutput(command));
     EXPECT_NEAR(period, expected, 0.01 * expected);
+    EXPECT_NEAR(period, peerPeriod, 0.01 * peerPeriod);
     EXPECT_LT(maxStretch, 1e-2f);
 }
 
