@@ -44,3 +44,13 @@ public class JointBreakLogScript : MonoBehaviour
 {
     void OnJointBreak(float force) { ScriptLog.Add(name + ".break " + force.ToString("F1", System.Globalization.CultureInfo.InvariantCulture)); }
 }
+
+// Tries to destroy itself at once from "OnJointBreak", which the step refuses.
+public class DestroyInJointBreakScript : MonoBehaviour
+{
+    void OnJointBreak(float force)
+    {
+        ScriptLog.Add(name + ".break");
+        DestroyImmediate(this);
+    }
+}

@@ -20,6 +20,7 @@
 #include "Modules/Physics/Simulation/PhysicsSimulation.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -382,6 +383,24 @@ TEST_F(ConfigurableJointTest, ABrokenJointTellsScriptsAndIsDestroyed)
             DestroyObjectImmediate(root);
         roots.clear();
     }
+}
+// "OnJointBreak" runs with immediate destruction refused: a script destroying itself at once is
+// told so and stays; the joint is destroyed after the message all the same.
+TEST_F(ConfigurableJointTest, OnJointBreakRefusesImmediateDestruction)
+{
+    test::ScopedScriptingManager scripting;
+    FixedJoint* joint = Held<FixedJoint>("Load", Vector3f(0, 2, 0), 10.0f, 0.2f, "DestroyInJointBreakScript");
+    joint->SetBreakForce(1.0f);
+    const InstanceID id = joint->GetInstanceID();
+    GameObject& node = joint->GetGameObject();
+    const int componentsBefore = node.GetComponentCount();
+    test::LogCapture capture;
+    manager->Simulate(kStep);
+    EXPECT_EQ(test::TakeScriptLog(), "Load.break");
+    ASSERT_EQ(capture.Messages().size(), 1u);
+    EXPECT_NE(capture.Messages()[0].find("Destroying components immediately is not permitted"), std::string::npos);
+    EXPECT_EQ(DereferenceInstanceID(id), nullptr);
+    EXPECT_EQ(node.GetComponentCount(), componentsBefore - 1) << "only the joint went";
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
