@@ -336,5 +336,27 @@ TEST_F(JointTest, DeactivationReleasesAndActivationRebuilds)
     EXPECT_NEAR(frame1.p.x, -2.0f, 1e-6f) << "the own origin seen from the connected body";
     DestroyObjectImmediate(joint);
 }
+// Moving the anchor of a live fixed joint moves frame 0 and, auto-configured, the connected anchor
+// with it: the welded body does not jump, under gravity, over the steps after.
+TEST_F(JointTest, MovingAFixedJointsAnchorKeepsTheBodyInPlace)
+{
+    Rigidbody* own = Body("Own", Pose{Vector3f(2, 3, 0), Turn(0, 0, 1, 30), Vector3f(1, 1, 1)});
+    own->SetUseGravity(true);
+    FixedJoint* joint = Add<FixedJoint>(own->GetGameObject());
+    joint->SetAnchor(Vector3f(0, 1, 0));
+    const physx::PxTransform frame0 = joint->GetPhysicsJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR0);
+    EXPECT_NEAR(frame0.p.y, 1.0f, 1e-6f);
+    const Vector3f worldAnchor = own->GetGameObject().QueryTransform()->TransformPoint(Vector3f(0, 1, 0));
+    EXPECT_NEAR(joint->GetConnectedAnchor().x, worldAnchor.x, 1e-5f);
+    EXPECT_NEAR(joint->GetConnectedAnchor().y, worldAnchor.y, 1e-5f);
+    const physx::PxTransform frame1 = joint->GetPhysicsJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR1);
+    EXPECT_NEAR(frame1.p.x, worldAnchor.x, 1e-5f);
+    EXPECT_NEAR(frame1.p.y, worldAnchor.y, 1e-5f);
+    for (int n = 0; n < 30; ++n)
+        manager->Simulate(0.02f);
+    const Vector3f p = own->GetGameObject().QueryTransform()->GetPosition();
+    EXPECT_NEAR(p.x, 2.0f, 1e-3f);
+    EXPECT_NEAR(p.y, 3.0f, 1e-3f);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
