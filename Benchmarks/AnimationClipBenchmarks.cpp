@@ -5,6 +5,10 @@
 //   registered, so that the object registry stays out of the figure).
 // - ClipRange: GetRange recomputed over 200 float curves of 64 keys against a plain loop over
 //   the first and last key times of the same key arrays.
+// - ClipRead: the binary read of a stored clip of one million float-curve keys against
+//   BlockCacheReader::Read of the same bytes into one buffer.
+// - MuscleClipRead: the binary read of a stored clip whose muscle clip holds 100,000 streamed
+//   words (its block released each time, as a fresh load has none) against memcpy of its bytes.
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +16,15 @@
 #include <limits>
 #include <vector>
 
+#include <cstring>
+
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Evaluation/Clip.h"
+#include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -98,8 +109,140 @@ void BM_ClipRangePeer(benchmark::State& state)
         benchmark::DoNotOptimize(stop);
     }
 }
+constexpr int kReadCurves = 1000;
+constexpr int kReadKeys = 1000;
+constexpr uint32_t kStreamedWords = 100000;
+
+dynamic_array<uint8_t> WriteClip(AnimationClip& clip)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamCacheWriter cache(bytes);
+    BinaryWriteTransfer transfer(kTransferOptionNone);
+    transfer.GetCacheWriter().InitWrite(cache);
+    clip.VirtualTransfer(transfer);
+    transfer.GetCacheWriter().CompleteWriting();
+    return bytes;
+}
+
+void ReadClip(AnimationClip& clip, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryStreamCacheReader cache(bytes);
+    BinaryReadTransfer transfer(kTransferOptionNone);
+    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+    clip.VirtualTransfer(transfer);
+    transfer.GetCacheReader().EndReading();
+}
+
+const dynamic_array<uint8_t>& ManyKeysClipBytes()
+{
+    static const dynamic_array<uint8_t> bytes = [] {
+        AnimationClip* clip = static_cast<AnimationClip*>(ProduceObjectOfClass<AnimationClip>(kMemBaseObject, CreationMode::kRegister));
+        for (int c = 0; c < kReadCurves; ++c)
+        {
+            FloatCurve& curve = AppendClipCurve(clip->GetFloatCurves());
+            curve.attribute = "m_Value";
+            curve.curve.ResizeKeys(kReadKeys);
+            for (int k = 0; k < kReadKeys; ++k)
+                curve.curve.GetKey(k) = Keyframe(0.01f * float(k), float(c));
+        }
+        dynamic_array<uint8_t> written = WriteClip(*clip);
+        Object::DestroyAndFree(clip);
+        return written;
+    }();
+    return bytes;
+}
+
+void BM_ClipReadMorix(benchmark::State& state)
+{
+    const dynamic_array<uint8_t>& bytes = ManyKeysClipBytes();
+    AnimationClip* clip = static_cast<AnimationClip*>(ProduceObjectOfClass<AnimationClip>(kMemBaseObject, CreationMode::kRegister));
+    for (auto _ : state)
+    {
+        ReadClip(*clip, bytes);
+        benchmark::DoNotOptimize(clip->GetFloatCurves().data());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+    Object::DestroyAndFree(clip);
+}
+
+void BM_ClipReadPeer(benchmark::State& state)
+{
+    const dynamic_array<uint8_t>& bytes = ManyKeysClipBytes();
+    std::vector<uint8_t> buffer(bytes.size());
+    for (auto _ : state)
+    {
+        MemoryStreamCacheReader cache(bytes);
+        BlockCacheReader reader;
+        reader.InitRead(cache, 0, bytes.size());
+        reader.Read(buffer.data(), buffer.size());
+        reader.EndReading();
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+}
+
+const dynamic_array<uint8_t>& StreamedMuscleClipBytes()
+{
+    static const dynamic_array<uint8_t> bytes = [] {
+        AnimationClip* clip = static_cast<AnimationClip*>(ProduceObjectOfClass<AnimationClip>(kMemBaseObject, CreationMode::kRegister));
+        BlockBlobAllocator& allocator = clip->GetBlockAllocator();
+        Clip* curves = CreateClip(allocator);
+        // Frames of one key on the one streamed curve: a time, a count, then five words.
+        uint32_t* words = static_cast<uint32_t*>(allocator.Allocate(kStreamedWords * sizeof(uint32_t), 4));
+        for (uint32_t i = 0; i < kStreamedWords; i += 7)
+        {
+            const float time = float(i);
+            std::memcpy(&words[i], &time, 4);
+            words[i + 1] = 1;
+            words[i + 2] = 0;
+            std::memset(&words[i + 3], 0, 16);
+        }
+        const uint32_t used = kStreamedWords / 7 * 7;
+        curves->m_StreamedClip.data.Assign(words, used);
+        curves->m_StreamedClip.curveCount = 1;
+        clip->SetMuscleClip(CreateClipMuscleConstant(curves, allocator), used * 4 + 8192);
+        clip->GetBindingConstant().genericBindings.push_back(GenericBinding{.path = 1, .attribute = 2, .typeID = 23});
+        dynamic_array<uint8_t> written = WriteClip(*clip);
+        Object::DestroyAndFree(clip);
+        return written;
+    }();
+    return bytes;
+}
+
+void BM_MuscleClipReadMorix(benchmark::State& state)
+{
+    const dynamic_array<uint8_t>& bytes = StreamedMuscleClipBytes();
+    AnimationClip* clip = static_cast<AnimationClip*>(ProduceObjectOfClass<AnimationClip>(kMemBaseObject, CreationMode::kRegister));
+    for (auto _ : state)
+    {
+        clip->ReleaseMuscleClip();
+        ReadClip(*clip, bytes);
+        benchmark::DoNotOptimize(clip->GetMuscleClip());
+    }
+    if (!clip->HasValidMuscleClip())
+        state.SkipWithError("the muscle clip was refused");
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+    Object::DestroyAndFree(clip);
+}
+
+void BM_MuscleClipReadPeer(benchmark::State& state)
+{
+    const dynamic_array<uint8_t>& bytes = StreamedMuscleClipBytes();
+    std::vector<uint8_t> buffer(bytes.size());
+    for (auto _ : state)
+    {
+        std::memcpy(buffer.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+}
 } // namespace
 
+BENCHMARK(BM_ClipReadMorix)->Name("BM_ClipRead/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClipReadPeer)->Name("BM_ClipRead/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MuscleClipReadMorix)->Name("BM_MuscleClipRead/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MuscleClipReadPeer)->Name("BM_MuscleClipRead/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClipCreationMorix)->Name("BM_ClipCreation/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClipCreationPeer)->Name("BM_ClipCreation/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClipRangeMorix)->Name("BM_ClipRange/Morix")->Unit(benchmark::kNanosecond);

@@ -145,7 +145,7 @@ void BasicBinaryReadTransfer<kSwapBytes>::TransferSTLStyleArray(Array& data, Tra
     const int32_t count = ReadCount(TransferMinimumStoredBytes<Element>());
     // Elements read as one block are all written by the read (zeros past the end of the data):
     // zeroing them first would only double the work.
-    if constexpr (kIsTransferBlockElement<Element> && requires { data.resize_uninitialized(size_t(0)); })
+    if constexpr ((kIsTransferBlockElement<Element> || kIsTransferFloatRecord<Element>) && requires { data.resize_uninitialized(size_t(0)); })
         data.resize_uninitialized(static_cast<size_t>(count));
     else
         data.resize(static_cast<size_t>(count));
@@ -162,6 +162,18 @@ void BasicBinaryReadTransfer<kSwapBytes>::TransferSTLStyleArray(Array& data, Tra
         {
             for (Element& element : data)
                 element = SwapTransferBytes(element);
+        }
+    }
+    else if constexpr (kIsTransferFloatRecord<Element>)
+    {
+        static_assert(sizeof(Element) % sizeof(float) == 0, "a float record is a whole number of floats");
+        m_Reader.ReadLarge(data.data(), data.size() * sizeof(Element));
+        if constexpr (kSwapBytes)
+        {
+            uint32_t* words = reinterpret_cast<uint32_t*>(data.data());
+            const size_t wordCount = data.size() * (sizeof(Element) / sizeof(uint32_t));
+            for (size_t i = 0; i < wordCount; ++i)
+                words[i] = SwapTransferBytes(words[i]);
         }
     }
     else

@@ -44,6 +44,12 @@ inline constexpr bool kIsTransferBasic = std::is_arithmetic_v<T> || std::is_enum
 template<class T>
 inline constexpr bool kIsTransferBlockElement = kIsTransferBasic<T> && !std::is_same_v<T, bool>;
 
+// Records made of 32-bit floats only, laid out in memory exactly as on the stream (they declare
+// kStoredAsFloats): a binary read takes their array as one block, swapping each float on its own
+// for data of the other byte order.
+template<class T>
+inline constexpr bool kIsTransferFloatRecord = requires { requires T::kStoredAsFloats; };
+
 // The fewest bytes one element of type T takes in a binary stream, against which the
 // binary read bounds a stored count: a number its width, a string its 4-byte length, a type
 // that declares kMinimumStoredBytes that many, anything else one byte.

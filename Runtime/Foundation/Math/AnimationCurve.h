@@ -90,6 +90,9 @@ template<class T>
 struct KeyframeTpl
 {
     static constexpr const char* kTypeName = "Keyframe";
+    // The stream holds a key's floats in member order: binary reads take a key array whole.
+    static constexpr bool kStoredAsFloats = true;
+    static constexpr size_t kMinimumStoredBytes = sizeof(float) + 3 * sizeof(T);
 
     float time;
     T value;
@@ -123,8 +126,10 @@ struct KeyframeTpl
 };
 
 using Keyframe = KeyframeTpl<float>;
+static_assert(sizeof(KeyframeTpl<float>) == 16, "a float key is its four floats");
 using KeyframeVector3 = KeyframeTpl<Vector3f>;
 using KeyframeQuaternion = KeyframeTpl<Quaternionf>;
+static_assert(sizeof(KeyframeTpl<Vector3f>) == 40 && sizeof(KeyframeTpl<Quaternionf>) == 52, "vector and rotation keys are their floats");
 
 // Script-side keys share this layout, so key arrays pass between the sides byte for byte.
 static_assert(sizeof(Keyframe) == 16 && offsetof(Keyframe, value) == 4 && offsetof(Keyframe, inSlope) == 8 &&

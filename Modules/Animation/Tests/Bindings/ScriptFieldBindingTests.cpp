@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Runtime/Objects/Managers/AnimatablePropertyTable.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"

@@ -255,14 +255,31 @@ TEST_F(MuscleClipTransferTest, HandWrittenClipReadsBothWaysAndWritesBackTheSameB
     }
 }
 
-TEST_F(MuscleClipTransferTest, BigEndianDataReadsThroughTheTolerantRead)
+TEST_F(MuscleClipTransferTest, BigEndianDataReadsThroughTheTolerantAndTheSwappingRead)
 {
     const dynamic_array<uint8_t> bytes = Bytes(test::kClipObjectStreamBigEndian, sizeof(test::kClipObjectStreamBigEndian));
-    EXPECT_EQ(ReadTolerant(*m_Clip, m_Tree, bytes, kTransferOptionSwapEndianess), bytes.size());
-    EXPECT_EQ(DumpMuscleClip(*m_Clip), HandWrittenDump());
-    EXPECT_EQ(m_Clip->GetSampleRate(), 30.0f);
-    ASSERT_EQ(m_Clip->GetFloatCurves().size(), 1u);
-    EXPECT_STREQ(m_Clip->GetFloatCurves()[0].attribute.c_str(), "m_Intensity");
+    AnimationClip* little = test::ProduceForTest<AnimationClip>();
+    ASSERT_EQ(ReadBinary(*little, HandWrittenClip()), sizeof(test::kClipObjectStream));
+    for (bool tolerant : {true, false})
+    {
+        SCOPED_TRACE(tolerant ? "tolerant" : "swapping binary");
+        AnimationClip& clip = *Fresh();
+        EXPECT_EQ(tolerant ? ReadTolerant(clip, m_Tree, bytes, kTransferOptionSwapEndianess)
+                           : test::ReadObjectBytes<SwappedBinaryReadTransfer>(bytes, clip, kTransferOptionSwapEndianess),
+                  bytes.size());
+        EXPECT_EQ(DumpMuscleClip(clip), HandWrittenDump());
+        EXPECT_EQ(clip.GetSampleRate(), 30.0f);
+        ASSERT_EQ(clip.GetFloatCurves().size(), 1u);
+        EXPECT_STREQ(clip.GetFloatCurves()[0].attribute.c_str(), "m_Intensity");
+        // Every key float swapped on its own, the key arrays read whole.
+        const auto sameKeys = [](const auto& a, const auto& b) {
+            return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
+        };
+        EXPECT_TRUE(sameKeys(clip.GetFloatCurves()[0].curve.GetKeys(), little->GetFloatCurves()[0].curve.GetKeys()));
+        EXPECT_TRUE(sameKeys(clip.GetRotationCurves()[0].curve.GetKeys(), little->GetRotationCurves()[0].curve.GetKeys()));
+        EXPECT_TRUE(sameKeys(clip.GetEulerCurves()[0].curve.GetKeys(), little->GetEulerCurves()[0].curve.GetKeys()));
+    }
+    Object::Delete(little);
 }
 
 // Rows "depth name type version flags" of a subtree, depths from the subtree's root.
@@ -465,7 +482,9 @@ TEST_F(MuscleClipTransferTest, TolerantReadUpgradesOlderMuscleClipsPosesAndBindi
         for (const auto& [entry, value] : row.translationX)
             EXPECT_EQ(upgraded.m_DeltaPose.m_TDoFArray[entry].x, value) << entry;
         if (row.translations == 8)
+        {
             EXPECT_EQ(upgraded.m_DeltaPose.m_TDoFArray[8].y, 0.0f);
+        }
         Object::Delete(&read);
     }
 }

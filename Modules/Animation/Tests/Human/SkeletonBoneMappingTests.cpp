@@ -73,11 +73,15 @@ TEST_F(BoneMapping, TheFirstMissingBoneStopsWithOneErrorNamingTheAvatar)
     EXPECT_EQ(indices[2], 7);
     ASSERT_EQ(Mismatches(log), 1);
     for (const test::CapturedRecord& record : log.Records())
+    {
         if (record.message.find(kMismatch) != std::string::npos)
+        {
             EXPECT_NE(record.message.find("Avatar(Hero).\nPlease check if the Avatar is generated in optimized mode, or if the Avatar is "
                                           "valid for the attached SkinnedMeshRenderer."),
                       std::string::npos)
                 << record.message;
+        }
+    }
 
     // Without an avatar the message says "NULL".
     source.avatarName = nullptr;
@@ -111,7 +115,9 @@ TEST_F(BoneMapping, AHierarchyOrNoSkeletonRefusesWithoutAMessage)
         EXPECT_FALSE(MapBonesToSkeleton(refused, hashes, 1, indices));
         // A hierarchy refuses before counting, even with no bones.
         if (row.hierarchy)
+        {
             EXPECT_FALSE(MapBonesToSkeleton(refused, hashes, 0, indices));
+        }
         EXPECT_EQ(indices[0], 7);
         EXPECT_EQ(Mismatches(log), 0);
     }
