@@ -17,7 +17,7 @@ constexpr size_t kEntryBytes = 8 + 20;
 
 // Time, then curve index. A NaN time (a damaged curve) sorts after every other time, so that
 // the order stays strict and weak.
-bool EntryBefore(const StreamedKeyEntry& a, const StreamedKeyEntry& b)
+inline bool EntryBefore(const StreamedKeyEntry& a, const StreamedKeyEntry& b)
 {
     const bool aNaN = a.time != a.time, bNaN = b.time != b.time;
     if (aNaN || bNaN)
@@ -89,7 +89,8 @@ bool StreamedKeyList::Build(StreamedClip& destination, BlobAllocator& allocator)
 {
     destination.data.Assign(nullptr, 0);
     destination.curveCount = m_CurveCount;
-    std::sort(m_Entries.begin(), m_Entries.end(), &EntryBefore);
+    // Through a lambda, so that the comparison is inlined into the sort.
+    std::sort(m_Entries.begin(), m_Entries.end(), [](const StreamedKeyEntry& a, const StreamedKeyEntry& b) { return EntryBefore(a, b); });
     // The worst case, every entry a frame of its own, so that the writes never grow the buffer.
     dynamic_array<uint8_t> buffer(kMemDynamicArray);
     if (!buffer.reserve(kEntryBytes * m_Entries.size() + kEntryBytes))
