@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -86,6 +88,8 @@ protected:
     std::unique_ptr<GISceneObjects> objects;
 };
 
+void ExpectAtlasSolves(RealtimeGIManager& manager, const PatchSceneFixture::LoadedScene& scene, const PatchSceneFixture::Reference& reference);
+
 TEST_F(GIAlbedoHandOverGLTest, TheMetaPassesAlbedoAndEmissionSolveToTheNumPyReference)
 {
     PatchSceneFixture::LoadedScene scene("closed_box");
@@ -144,6 +148,38 @@ TEST_F(GIAlbedoHandOverGLTest, TheMetaPassesAlbedoAndEmissionSolveToTheNumPyRefe
     EXPECT_EQ(std::vector<uint8_t>(data->GetAlbedoTextureData(), data->GetAlbedoTextureData() + albedoTexture.size()), albedoTexture);
     EXPECT_EQ(std::vector<uint8_t>(data->GetEmissiveTextureData(), data->GetEmissiveTextureData() + emissionTexture.size()), emissionTexture);
 
+    ExpectAtlasSolves(manager, scene, reference);
+
+    // The ceiling's emission changed through the fast path, (2, 1, 0.5) in gamma space: the
+    // frames that follow hand it over and solve to the reference of the description with the
+    // ceiling's linear emission (2^2.2, 1, ((0.5 + 0.055) / 1.055)^2.4).
+    std::ifstream in(scene.path);
+    std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string ceiling = "0.8 0.8 0.8  4 4 4";
+    ASSERT_NE(description.find(ceiling), std::string::npos);
+    description.replace(description.find(ceiling), ceiling.size(), "0.8 0.8 0.8  4.594794 1 0.21404114");
+    const std::string changedPath = folder.Join("closed_box_changed.txt");
+    std::ofstream(changedPath) << description;
+    const PatchSceneFixture::Reference changed =
+        PatchSceneFixture::SolveWithNumPy(changedPath, scene.system.clusterCount, int(scene.scene.probes.size()));
+    ASSERT_TRUE(changed.ok);
+    ASSERT_TRUE(manager.SetEmissive(objects->renderers[1]->GetInstanceID(), ColorRGBA(2.0f, 1.0f, 0.5f, 1.0f)));
+    frames = 0;
+    do
+    {
+        manager.Update();
+        kit->Flush();
+        ++frames;
+    } while (frames < 3000 && !(frames > 2 && system->IsConverged()));
+    ASSERT_LT(frames, 3000);
+    manager.Update();
+    kit->Flush();
+    ExpectAtlasSolves(manager, scene, changed);
+}
+
+void ExpectAtlasSolves(RealtimeGIManager& manager, const PatchSceneFixture::LoadedScene& scene, const PatchSceneFixture::Reference& reference)
+{
+    const Hash128 systemHash = HashOf(scene.system.dataHash);
     Texture2D* irradiance = manager.GetSystemOutputTexture(systemHash, 0);
     ASSERT_NE(irradiance, nullptr);
     const bool rgb9e5 = irradiance->GetTextureFormat() == kTexFormatRGB9E5;
