@@ -146,6 +146,26 @@ GameRun Wait(pid_t child, const fs::path& output, std::chrono::milliseconds time
 // The log's records other than the game's own "SampleGame: " messages: each record ends with
 // its "(Filename: ..." line and a blank line, and a clean run logs no other (errors, warnings
 // and exceptions all are records; the engine's progress lines are printed, not records).
+// On the null device the realtime GI logs, for each system whose albedo it tries to draw, that
+// it has no device to draw with; the sample game expects that record in such a run.
+constexpr char kNoDeviceAlbedoRecord[] = "Error: Global Illumination requires a graphics device to render albedo.\n";
+
+std::vector<std::string> RecordsOtherThanTheGames(const std::string& log);
+
+// The records other than the game's and the null device's albedo records (a record block may
+// begin with lines printed just before it), and how many of those.
+std::vector<std::string> RecordsOtherThanTheGamesAndNoDeviceAlbedo(const std::string& log, size_t& albedoRecords)
+{
+    std::vector<std::string> others;
+    albedoRecords = 0;
+    for (const std::string& record : RecordsOtherThanTheGames(log))
+        if (record.find(kNoDeviceAlbedoRecord) != std::string::npos)
+            ++albedoRecords;
+        else
+            others.push_back(record);
+    return others;
+}
+
 std::vector<std::string> RecordsOtherThanTheGames(const std::string& log)
 {
     std::vector<std::string> others;
@@ -2604,7 +2624,11 @@ TEST_F(SampleGame, HeadlessTheRealtimeGISceneLoadsWithItsGIDataAndRemakesTheUpda
                                              "SampleGame: 20 frames, checks passed"}))
         << text;
     EXPECT_EQ(Occurrences(text, setUp), 2u) << text;
-    EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+    // The scene's one system is queued for its albedo when it goes live: the null device has
+    // nothing to draw it with.
+    size_t albedoRecords = 0;
+    EXPECT_EQ(Joined(RecordsOtherThanTheGamesAndNoDeviceAlbedo(text, albedoRecords)), "") << text;
+    EXPECT_GE(albedoRecords, 1u) << text;
 
     const fs::path data = root / "RealtimeGIGame_Data";
     const std::string level = (data / ("level" + std::to_string(ListedScenes().size() + 1))).string();
@@ -2781,7 +2805,9 @@ TEST_F(SampleGame, HeadlessAsynchronousLoadsOfRealtimeGIScenesGoLiveInTimeSlices
             EXPECT_NE(line.find(": not done; solver requests: none"), std::string::npos) << line;
     }
     EXPECT_EQ(done, 3u) << text;
-    EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+    size_t albedoRecords = 0;
+    EXPECT_EQ(Joined(RecordsOtherThanTheGamesAndNoDeviceAlbedo(text, albedoRecords)), "") << text;
+    EXPECT_GE(albedoRecords, 2u) << "each scene's system queued for its albedo" << text;
 }
 
 // The realtime-GI scene with its GI data damaged: the texture of its system gone, its probe

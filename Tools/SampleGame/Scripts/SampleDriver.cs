@@ -175,6 +175,10 @@ public class SampleDriver : MonoBehaviour
     }
     // Records of every thread (the screenshot's file is written on a thread of its own).
     readonly List<UnexpectedRecord> m_UnexpectedRecords = new List<UnexpectedRecord>();
+    const string kNoDeviceAlbedoError = "Error: Global Illumination requires a graphics device to render albedo.";
+    // Set in Awake: the log callback may run on any thread.
+    volatile bool m_NullDevice;
+    int m_NoDeviceAlbedoErrors;
     // The listed scenes: the frame after which they play (-1: none), the one playing (-1: none),
     // the frame of its load, its screenshot's path once asked for, whether they have all run, and
     // the first failure, which ends the list.
@@ -255,6 +259,8 @@ public class SampleDriver : MonoBehaviour
             Destroy(gameObject);
             return;
         }
+        const int nullDeviceType = 4;
+        m_NullDevice = SystemInfo.graphicsDeviceType == nullDeviceType;
         Application.logMessageReceivedThreaded += OnLogMessage;
         bool refused = false;
         string frames = Application.GetValueForARGV("quit-after-frames");
@@ -605,6 +611,13 @@ public class SampleDriver : MonoBehaviour
     {
         if (type == LogType.Log)
             return;
+        // On the null device the realtime GI cannot draw its systems' albedo and says so for each
+        // system it tries: a run without a device expects it.
+        if (m_NullDevice && type == LogType.Error && message == kNoDeviceAlbedoError)
+        {
+            Interlocked.Increment(ref m_NoDeviceAlbedoErrors);
+            return;
+        }
         lock (m_UnexpectedRecords)
             m_UnexpectedRecords.Add(new UnexpectedRecord(type, message));
     }
