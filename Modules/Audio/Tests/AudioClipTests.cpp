@@ -320,6 +320,28 @@ TEST_F(AudioClipResourceTest, ClipsReadFromAnAssetFileDecodeTheirPartOfTheResour
     }
 }
 
+// A reset of the sound system lets every clip's sound go before closing, and clips read from an
+// asset file read themselves again afterwards, loading as their awake says.
+TEST_F(AudioClipResourceTest, AResetReloadsTheClipsReadFromDisk)
+{
+    const std::string path = WriteClips(false);
+    AudioClip* clip = Loaded(IDOf(path, 2)); // the 24-bit WAV
+    ASSERT_NE(clip, nullptr);
+    Settle(*clip);
+    ASSERT_EQ(clip->GetSoundLoadState(), SoundHandleShared::kLoaded);
+    // A clip of no file: its sound goes with the close and is not made again.
+    MadeClips made;
+    AudioClip& local = *made.Make();
+    local.m_Resource = clip->m_Resource;
+    ASSERT_TRUE(local.LoadSoundNow());
+    GetAudioManager().ResetSoundSystem();
+    EXPECT_FALSE(local.m_Sound.IsValid());
+    ASSERT_TRUE(clip->m_Sound.IsValid());
+    Settle(*clip);
+    ASSERT_EQ(clip->GetSoundLoadState(), SoundHandleShared::kLoaded);
+    ExpectSamples(*clip, (*s_Sounds)[1]);
+}
+
 TEST_F(AudioClipResourceTest, ABackgroundLoadPreparesTheSoundOnTheLoadingThread)
 {
     const std::string path = WriteClips(true);
