@@ -347,8 +347,8 @@ bool AudioManager::InitFMOD()
     m_ActiveConfig.virtualVoiceCount = m_Settings.virtualVoiceCount;
     m_ActiveConfig.realVoiceCount = m_Settings.realVoiceCount;
     m_SoundManager = MORIX_NEW(SoundManager, kMemAudio);
-    if (m_ScriptSampleArrays != nullptr)
-        m_ScriptSampleArrays->Allocate();
+    if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
+        arrays->Allocate();
     // The game's native plug-ins were loaded before the managers: their effects join the
     // registry the mixers, spatializers and decoders are found in.
     RefreshAudioEffectRegistry();
@@ -453,8 +453,8 @@ void AudioManager::CloseFMOD()
 {
     if (m_System == nullptr)
         return;
-    if (m_ScriptSampleArrays != nullptr)
-        m_ScriptSampleArrays->Release();
+    if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
+        arrays->Release();
     ReleaseChannelGroups();
     // Every clip lets its sound go before the sound layer does.
     if (m_SoundManager != nullptr)
@@ -565,7 +565,11 @@ MORIX_IMPLEMENT_TYPE_RECORD(AudioManager);
 
 AudioManager::AudioManager(MemoryLabel label) : GlobalGameManager(label) {}
 
-AudioManager::~AudioManager() { delete m_ScriptSampleArrays; }
+AudioManager::~AudioManager()
+{
+    if (ScriptSampleArrays* arrays = m_ScriptSampleArrays.exchange(nullptr))
+        MORIX_DELETE(arrays, kMemAudio);
+}
 
 template<class TransferFunction>
 void AudioManager::Transfer(TransferFunction& transfer)
@@ -619,16 +623,24 @@ void AudioManager::CleanupBeforeDestroy()
 
 ScriptSampleArrays& AudioManager::GetScriptSampleArrays()
 {
-    if (m_ScriptSampleArrays == nullptr)
-        m_ScriptSampleArrays = new ScriptSampleArrays();
-    return *m_ScriptSampleArrays;
+    if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
+        return *arrays;
+    MutexLock lock(m_ScriptSampleArraysLock);
+    ScriptSampleArrays* arrays = m_ScriptSampleArrays.load(std::memory_order_relaxed);
+    if (arrays == nullptr)
+    {
+        arrays = MORIX_NEW(ScriptSampleArrays, kMemAudio);
+        m_ScriptSampleArrays.store(arrays, std::memory_order_release);
+    }
+    return *arrays;
 }
 
 void AudioManager::OnScriptingDomainUnloading()
 {
-    if (m_ScriptSampleArrays == nullptr)
+    ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated();
+    if (arrays == nullptr)
         return;
-    m_ScriptSampleArrays->Release();
+    arrays->Release();
     m_ScriptSampleArraysPending = true;
 }
 
@@ -650,7 +662,7 @@ void AudioManager::Update(float deltaTime, float unscaledDeltaTime)
     if (m_ScriptSampleArraysPending && !m_Disabled && GetCorlibClassTable() != nullptr)
     {
         m_ScriptSampleArraysPending = false;
-        m_ScriptSampleArrays->Allocate();
+        GetScriptSampleArraysIfCreated()->Allocate();
     }
     if (!m_Disabled)
         m_Mixers.ForEach<AudioMixerFrameEntry>([&](AudioMixerFrameEntry* entry) {

@@ -25,6 +25,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 
@@ -356,11 +357,13 @@ public:
     // The sample arrays script callbacks borrow, made on first use; their arrays are made again
     // when the output starts (its format may have changed) and given back when it shuts down.
     ScriptSampleArrays& GetScriptSampleArrays();
-    ScriptSampleArrays* GetScriptSampleArraysIfCreated() const { return m_ScriptSampleArrays; }
+    // Any thread (the script filter and reader call it from the mixer thread): one holder is made,
+    // under a lock, and no caller sees it half made.
+    ScriptSampleArrays* GetScriptSampleArraysIfCreated() const { return m_ScriptSampleArrays.load(std::memory_order_acquire); }
     // The arrays live in the scripting domain: they are given back before it unloads, and made
     // again by the first frame after a new domain's classes are known.
     void OnScriptingDomainUnloading();
-    void OnScriptingDomainCreated() { m_ScriptSampleArraysPending = m_ScriptSampleArrays != nullptr; }
+    void OnScriptingDomainCreated() { m_ScriptSampleArraysPending = GetScriptSampleArraysIfCreated() != nullptr; }
 
 private:
     bool ReportInitError(FMOD_RESULT result, const char* message);
@@ -386,7 +389,8 @@ private:
     AudioHostState m_HostState;
     SoundManager* m_SoundManager = nullptr;
     bool m_Disabled = false;
-    ScriptSampleArrays* m_ScriptSampleArrays = nullptr;
+    std::atomic<ScriptSampleArrays*> m_ScriptSampleArrays{nullptr};
+    Mutex m_ScriptSampleArraysLock;
     bool m_ScriptSampleArraysPending = false;
     AudioRegistryList m_Mixers;
     AudioRegistryList m_Sources;

@@ -3,13 +3,16 @@
 // pause bookkeeping behind the DSP time.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/ScriptSampleArrays.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -298,6 +301,29 @@ TEST_F(AudioManagerFrameTest, TheQueriesAnswerFromTheRunningSystem)
     EXPECT_EQ(Manager().GetNumOutputDrivers(), 0);
     EXPECT_EQ(Manager().GetSpeakerModeChannels(), 2);
 }
+// The script callbacks' sample arrays are asked for from the mixer thread as well: first callers
+// racing each other get the one holder.
+TEST(AudioManagerScriptArrays, ConcurrentFirstCallersGetOneHolder)
+{
+    AudioManager manager;
+    constexpr int kCallers = 8;
+    std::vector<ScriptSampleArrays*> got(kCallers, nullptr);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i)
+        callers.emplace_back([&, i] {
+            while (!go.load())
+                std::this_thread::yield();
+            got[i] = &manager.GetScriptSampleArrays();
+        });
+    go.store(true);
+    for (std::thread& caller : callers)
+        caller.join();
+    ASSERT_NE(manager.GetScriptSampleArraysIfCreated(), nullptr);
+    for (ScriptSampleArrays* arrays : got)
+        EXPECT_EQ(arrays, manager.GetScriptSampleArraysIfCreated());
+}
+
 // The settings name native effects: found by exact name among the definitions of their kind.
 TEST(AudioManagerPlugins, TheSettingsNameTheirEffectsByKind)
 {
