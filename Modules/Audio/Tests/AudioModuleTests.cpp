@@ -123,6 +123,22 @@ TEST(AudioModuleRegistration, TheClassesAndTheThreeCallbacksRegister)
     lists.moduleRegisterBindings.Unregister(&AudioModuleRegisterBindings);
     lists.moduleInitialize.Unregister(&AudioModuleInitialize);
     lists.moduleCleanup.Unregister(&AudioModuleCleanup);
+
+    // A full list refuses the module's entry with its message; the other two lists take theirs.
+    static void (*const filler)() = [] {};
+    uint32_t filled = 0;
+    while (lists.moduleInitialize.Register(filler))
+        ++filled;
+    test::LogCapture log;
+    RegisterAudioModule();
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Callback registration failed. Increase kMaxCallback."});
+    EXPECT_EQ(CountEntries(lists.moduleInitialize, &AudioModuleInitialize), 0u);
+    EXPECT_EQ(CountEntries(lists.moduleRegisterBindings, &AudioModuleRegisterBindings), 1u);
+    EXPECT_EQ(CountEntries(lists.moduleCleanup, &AudioModuleCleanup), 1u);
+    for (uint32_t i = 0; i < filled; ++i)
+        lists.moduleInitialize.Unregister(filler);
+    lists.moduleRegisterBindings.Unregister(&AudioModuleRegisterBindings);
+    lists.moduleCleanup.Unregister(&AudioModuleCleanup);
 }
 
 TEST_F(AudioModuleTest, ThePositionsAreWrittenAfterTheInterfaceAndClearedBeforeIt)
