@@ -61,6 +61,7 @@ const AudioModuleInterface kAudioInterface = {.SetAudioListenerPause = &SetListe
                                               .PauseVideoTextures = &PauseVideoTextures,
                                               .RunVideoTextureHookA = &RunVideoTextureHookA,
                                               .RunVideoTextureHookB = &RunVideoTextureHookB,
+                                              .IsStreamableAudioURL = &IsStreamableAudioURL,
                                               .SetDSPBypass = &SetDSPBypass,
                                               .AwakeAudioManager = &AwakeAudioManager,
                                               .GetNumOutputDrivers = &GetNumOutputDrivers,

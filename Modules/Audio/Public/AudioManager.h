@@ -109,6 +109,14 @@ struct AudioHostState
     std::atomic<uint32_t> bufferLength{0};
 };
 
+// The sound type of a file extension (lower-cased, compared whole): "ogg" 14, "mp2" and "mp3" 13
+// (MPEG), "wav" 20, "it" 10, "xm" 21, "s3m" 17, "mod" 12, anything else 0.
+FMOD_SOUND_TYPE DetectAudioTypeFromExtension(const char* extension);
+// Known and not MPEG.
+bool IsStreamableAudioExtension(const char* extension);
+// The same for the extension of a URL's path (or the whole text without one).
+bool IsStreamableAudioURL(const char* url);
+
 // A stream sound's mode: software, 3D, no loop; MPEG (13) searches for its frames, any other type
 // ignores tags; a stream, a compressed sample or a sample; raw data (16) opens raw.
 FMOD_MODE StreamSoundMode(FMOD_SOUND_TYPE type, bool streaming, bool compressed);

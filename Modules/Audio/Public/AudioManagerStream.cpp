@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Modules/Audio/Public/AudioStreamSource.h"
@@ -112,6 +113,49 @@ FMOD_RESULT StreamSourceSeek(void* handle, uint32_t target, void* userdata)
         return FMOD_ERR_FILE_COULDNOTSEEK;
     file.position = target;
     return FMOD_OK;
+}
+
+FMOD_SOUND_TYPE DetectAudioTypeFromExtension(const char* extension)
+{
+    if (extension == nullptr)
+        return FMOD_SOUND_TYPE_UNKNOWN;
+    char lower[8] = {};
+    const size_t length = std::strlen(extension);
+    if (length >= sizeof(lower))
+        return FMOD_SOUND_TYPE_UNKNOWN;
+    for (size_t i = 0; i < length; ++i)
+        lower[i] = static_cast<char>(extension[i] >= 'A' && extension[i] <= 'Z' ? extension[i] - 'A' + 'a' : extension[i]);
+    struct Row
+    {
+        const char* extension;
+        int32_t type;
+    };
+    static constexpr Row kRows[] = {{"ogg", 14}, {"mp2", 13}, {"mp3", 13}, {"wav", 20}, {"it", 10}, {"xm", 21}, {"s3m", 17}, {"mod", 12}};
+    for (const Row& row : kRows)
+        if (std::strcmp(lower, row.extension) == 0)
+            return static_cast<FMOD_SOUND_TYPE>(row.type);
+    return FMOD_SOUND_TYPE_UNKNOWN;
+}
+
+bool IsStreamableAudioExtension(const char* extension)
+{
+    const FMOD_SOUND_TYPE type = DetectAudioTypeFromExtension(extension);
+    return type != FMOD_SOUND_TYPE_UNKNOWN && type != FMOD_SOUND_TYPE_MPEG;
+}
+
+bool IsStreamableAudioURL(const char* url)
+{
+    if (url == nullptr)
+        return false;
+    // The extension of the URL's path: after its last dot, before a query or a fragment.
+    const char* end = url + std::strcspn(url, "?#");
+    const char* dot = nullptr;
+    for (const char* at = url; at < end; ++at)
+        if (*at == '.')
+            dot = at;
+        else if (*at == '/')
+            dot = nullptr;
+    return IsStreamableAudioExtension(std::string(dot != nullptr ? dot + 1 : url, end).c_str());
 }
 
 FMOD_MODE StreamSoundMode(FMOD_SOUND_TYPE type, bool streaming, bool compressed)

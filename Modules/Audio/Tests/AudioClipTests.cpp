@@ -603,6 +603,32 @@ TEST(AudioStreamFile, StreamModesFollowTheSoundType)
         EXPECT_EQ(StreamSoundMode(c.type, c.streaming, c.compressed), c.mode) << std::hex << c.mode;
 }
 
+TEST(AudioStreamFile, StreamableURLsAreThoseOfAKnownTypeButMPEG)
+{
+    struct Case
+    {
+        const char* text;
+        FMOD_SOUND_TYPE type;
+        bool streamable;
+    };
+    const Case extensions[] = {{"ogg", FMOD_SOUND_TYPE_OGGVORBIS, true}, {"OGG", FMOD_SOUND_TYPE_OGGVORBIS, true},
+                               {"mp3", FMOD_SOUND_TYPE_MPEG, false},     {"mp2", FMOD_SOUND_TYPE_MPEG, false},
+                               {"wav", FMOD_SOUND_TYPE_WAV, true},       {"xm", static_cast<FMOD_SOUND_TYPE>(21), true},
+                               {"it", static_cast<FMOD_SOUND_TYPE>(10), true}, {"s3m", static_cast<FMOD_SOUND_TYPE>(17), true},
+                               {"mod", static_cast<FMOD_SOUND_TYPE>(12), true}, {"flac", FMOD_SOUND_TYPE_UNKNOWN, false},
+                               {"", FMOD_SOUND_TYPE_UNKNOWN, false},     {"oggogg", FMOD_SOUND_TYPE_UNKNOWN, false}};
+    for (const Case& c : extensions)
+    {
+        EXPECT_EQ(DetectAudioTypeFromExtension(c.text), c.type) << c.text;
+        EXPECT_EQ(IsStreamableAudioExtension(c.text), c.streamable) << c.text;
+    }
+    EXPECT_TRUE(IsStreamableAudioURL("http://example.com/music/theme.ogg"));
+    EXPECT_TRUE(IsStreamableAudioURL("https://example.com/a.b/theme.WAV?token=1.mp3#x"));
+    EXPECT_FALSE(IsStreamableAudioURL("http://example.com/theme.mp3"));
+    EXPECT_FALSE(IsStreamableAudioURL("http://example.com.ogg/theme"));
+    EXPECT_FALSE(IsStreamableAudioURL(nullptr));
+}
+
 TEST_F(AudioClipResourceTest, AStreamSoundDecodesTheBytesOfItsSource)
 {
     const ResourceSound& ogg = (*s_Sounds)[3];
