@@ -247,6 +247,7 @@ struct OldJointLayout
     SoftJointLimitMorix4 m_AngularZLimit{25.0f, 0.5f, 8.0f, 3.0f};
     OldDrive m_XDrive{10.0f, 1.0f, 500.0f, 1};
     OldDrive m_YDrive{10.0f, 1.0f, 500.0f, 3};
+    bool storesZLimit = true;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -259,7 +260,8 @@ struct OldJointLayout
         transfer.Transfer(m_LowAngularXLimit, "m_LowAngularXLimit");
         transfer.Transfer(m_HighAngularXLimit, "m_HighAngularXLimit");
         transfer.Transfer(m_AngularYLimit, "m_AngularYLimit");
-        transfer.Transfer(m_AngularZLimit, "m_AngularZLimit");
+        if (storesZLimit)
+            transfer.Transfer(m_AngularZLimit, "m_AngularZLimit");
         transfer.Transfer(m_XDrive, "m_XDrive");
         transfer.Transfer(m_YDrive, "m_YDrive");
     }
@@ -291,6 +293,15 @@ TEST(ConfigurableJointTransfer, VersionOneLimitsAndDrivesAreUpgraded)
     EXPECT_EQ(joint->GetAnchor(), Vector3f(0, 1, 0));
     EXPECT_EQ(joint->GetAxis(), Vector3f(0, 0, 1));
     EXPECT_EQ(joint->GetSecondaryAxis(), Vector3f(0, 1, 0)) << "missing fields keep their values";
+
+    // Old data without one of the five records: the missing one counts as zeros.
+    layout.storesZLimit = false;
+    test::StoredLayoutImage<OldJointLayout> partial(layout, "ConfigurableJoint");
+    joint->SetAngularZLimit(SoftJointLimit{40.0f, 0.5f, 1.0f});
+    joint->SetAngularYZLimitSpring(SoftJointLimitSpring{60.0f, 60.0f});
+    EXPECT_EQ(test::ReadObjectWithStoredTree(partial.tree, partial.bytes, *joint), partial.bytes.size());
+    EXPECT_EQ(spring(joint->GetAngularYZLimitSpring()), (std::vector<float>{7.0f, 9.0f}));
+    EXPECT_EQ(limit(joint->GetAngularZLimit()), (std::vector<float>{0.0f, 0.0f, 0.0f}));
     Object::Delete(joint);
 }
 } // namespace MORIX_TEST_LOCAL
