@@ -177,10 +177,14 @@ TEST_F(BindingSetScene, DefaultsComeFromTheSceneByTheSlotRule)
             EXPECT_EQ(p.z, transform.GetLocalPosition().z);
             EXPECT_EQ(p.w, 0.0f);
             if (entry.target == &tree.Root())
+            {
                 EXPECT_EQ(set->rootPositionSlot, slot);
+            }
         }
         else if (entry.kind == kScale)
+        {
             EXPECT_EQ(values.m_ScaleValues[size_t(slot)].w, 0.0f);
+        }
     }
     EXPECT_EQ(set->rootRotationSlot, -1);
     EXPECT_EQ(set->rootScaleSlot, -1);
@@ -216,7 +220,9 @@ TEST_F(BindingSetScene, ADestroyedPositionTargetKeepsTheSlotsOfTheEntriesAfterIt
     EXPECT_EQ(SlotOf(*set, positions[2]), 2);
     EXPECT_EQ(set->valueStore->values->m_PositionValues[2].x, 9.0f);
     if (doomed == 3)
+    {
         EXPECT_EQ(set->floatCurves[0].kind, kBoundPropertyNone) << "the flare went with its game object";
+    }
     DestroyAnimatorBindingSet(set, allocator);
 }
 

@@ -100,8 +100,12 @@ TEST(AnimatorValueWriteBack, EachChangedTargetIsNotifiedOncePerRun)
             expected.push_back(target + " Awake " + std::to_string(int(kAwakeModeAnimatedWrite)));
         EXPECT_EQ(test::EventLog(), expected);
         for (size_t i = 0; i < count; ++i)
+        {
             if (c.targets[i] != '-')
+            {
                 EXPECT_EQ(stored[i], values->m_FloatValues[i]) << i;
+            }
+        }
         test::EventLog().clear();
     }
 }
