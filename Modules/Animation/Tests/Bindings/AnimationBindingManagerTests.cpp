@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Objects/Managers/AnimatablePropertyTable.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"

@@ -288,6 +288,33 @@ TEST_F(ClipPlayableFixture, AdvancesCountAndSetTimesKeepThePreviousTime)
     AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
 }
 
+// The root pass's gravity weight: the bound gravity float when values are written and it is
+// masked in, else 1 for a generic rig without a root-motion node; an additive input resets the
+// record. The clip's motion is valid only with root or motion curves, which this clip lacks.
+TEST_F(ClipPlayableFixture, RootPassGravityWeightAndAdditiveReset)
+{
+    std::vector<AnimationCurveTpl<float>> curves(2);
+    curves[0].AddKey(Keyframe(0.0f, 0.25f));
+    curves[1].AddKey(Keyframe(0.0f, 9.0f));
+    m_Constant.rootMotion = true;
+    Build(curves, true, 0.0f, 1.0f);
+    m_Playable->SetTime(0.5);
+    AnimationEvaluationInput input;
+    input.writeValues = false;
+    m_Playable->ProcessRootMotion(m_Constant, input, m_Output);
+    EXPECT_EQ(m_Output.rootMotion->m_GravityWeight, 1.0f);
+    EXPECT_EQ(m_Output.rootMotionValid, 0);
+    m_Constant.gravityWeightIndex = 0;
+    input.writeValues = true;
+    m_Playable->ProcessRootMotion(m_Constant, input, m_Output);
+    EXPECT_EQ(m_Output.rootMotion->m_GravityWeight, 0.25f) << "the bound float, masked in";
+    m_Output.rootMotion->m_GravityWeight = 5.0f;
+    input.additive = true;
+    m_Playable->ProcessRootMotion(m_Constant, input, m_Output);
+    EXPECT_EQ(m_Output.rootMotion->m_GravityWeight, 0.0f) << "reset for an additive layer";
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+
 struct RangeRow
 {
     const char* what;

@@ -12,6 +12,7 @@
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
 #include "Modules/Animation/Evaluation/ValueArrayOperations.h"
+#include "Modules/Animation/Human/HumanTraits.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 
