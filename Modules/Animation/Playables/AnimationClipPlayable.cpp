@@ -378,6 +378,9 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationEvaluationConstant& 
             EvaluateClipHumanPose(muscle, timing, m_ClipOutput->m_Values, motion != nullptr ? *motion : rest, *output.humanPose);
             if (input.additive)
             {
+                // The body moved into the motion frame first: t + q (s x body t), q x body q, body s x s.
+                if (motion != nullptr)
+                    output.humanPose->m_RootX = XformMul(motion->m_MotionX, output.humanPose->m_RootX);
                 HumanPose reference;
                 HumanPoseReset(reference);
                 if (muscle.m_ValueArrayReferencePose.size() > 0)

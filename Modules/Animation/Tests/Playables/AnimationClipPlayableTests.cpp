@@ -37,6 +37,7 @@ TEST(AnimationClipPlayable, CreateNeedsALiveGraph)
 } // namespace morix
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -44,6 +45,7 @@ TEST(AnimationClipPlayable, CreateNeedsALiveGraph)
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Clips/StreamedKeyList.h"
+#include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 #include "Modules/Animation/Evaluation/ClipValues.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
@@ -361,6 +363,54 @@ TEST_F(ClipPlayableFixture, EventRangesTable)
         EXPECT_TRUE(range.includeEnd) << row.what;
         EXPECT_EQ(range.clipID, m_Clip->GetInstanceID());
         EXPECT_EQ(range.directionFactor, row.scale) << row.what;
+        AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+    }
+}
+// The source state of a running transition stops where the transition ends: the end is cut
+// there, and a cut at a whole number of lengths (snapped to the stop) leaves the end out.
+TEST_F(ClipPlayableFixture, ATransitionSourceCutsItsRangeWhereTheTransitionEnds)
+{
+    std::vector<AnimationCurveTpl<float>> curves(1);
+    curves[0].AddKey(Keyframe(0.0f, 1.0f));
+    struct Row
+    {
+        float previous, time, transitionStart, duration;
+        bool fixed;
+        float expectedStart, expectedEnd;
+        bool includeEnd;
+    };
+    const Row rows[] = {
+        // Exit at 1.0 + 0.25 s.
+        {1.0f, 1.8f, 0.5f, 0.25f, true, 1.0f, 1.25f, true},
+        // Exit at 1.5 + 0.25 x 2 = 2.0, the stop: a whole length, the end left out.
+        {1.0f, 2.2f, 0.75f, 0.25f, false, 1.0f, 2.0f, false},
+        // The end before the exit: no cut.
+        {0.2f, 0.6f, 0.5f, 0.25f, true, 0.2f, 0.6f, true},
+    };
+    for (const Row& row : rows)
+    {
+        TearDown();
+        SetUp();
+        Build(curves, true, 0.0f, 2.0f);
+        m_Clip->GetEvents().push_back(AnimationEvent());
+        StateMachineMemory memory;
+        memory.m_TransitionStartTime = row.transitionStart;
+        memory.m_TransitionDuration = row.duration;
+        memory.m_FixedTransition = row.fixed;
+        uint32_t info[9] = {};
+        const float speed = 1.0f;
+        std::memcpy(&info[6], &speed, 4);
+        AnimationClipPlayable& clip = *m_Playable;
+        clip.SetStateContext(&memory, info);
+        clip.SetDuration(1e9);
+        clip.AdvanceTime(row.previous);
+        clip.AdvanceTime(row.time - row.previous);
+        clip.SetEventFiringMode(kEventFiringTransitionSource);
+        AnimationClipEventRange range;
+        ASSERT_TRUE(clip.ComputeEventRange(0.0f, range)) << "the transition bit collects at weight 0";
+        EXPECT_NEAR(range.startTime, row.expectedStart, 1e-6f) << row.time;
+        EXPECT_NEAR(range.endTime, row.expectedEnd, 1e-6f) << row.time;
+        EXPECT_EQ(range.includeEnd, row.includeEnd) << row.time;
         AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
     }
 }
