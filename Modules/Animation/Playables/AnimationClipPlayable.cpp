@@ -300,7 +300,17 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationEvaluationConstant&
             timing.m_RelativeToStart = m_RemoveStartOffset;
             EvaluateClipMotion(muscle, timing, target->m_Values, target->m_Values, *targetMotion, constant.humanoid);
             const xform& x = output.rootMotion->m_MotionX;
-            const xform& goal = targetMotion->m_MotionX;
+            xform goal = targetMotion->m_MotionX;
+            // A humanoid's body (1) or IK goal (2 to 5) at that time, placed by the motion there.
+            const int32_t part = avatar->targetBodyPart;
+            HumanPose* pose = constant.humanoid && part >= 1 && part <= 5 ? scratch.Construct<HumanPose>(alignof(HumanPose)) : nullptr;
+            if (pose != nullptr)
+            {
+                HumanPoseReset(*pose);
+                EvaluateClipHumanPose(muscle, timing, target->m_Values, *targetMotion, *pose);
+                goal = XformMul(goal, part == 1 ? pose->m_RootX : pose->m_GoalArray[part - 2].m_X);
+                scratch.Deallocate(pose);
+            }
             const float4 inverse = QuatConj(x.q);
             const float4 reciprocal = RcpSafe(float4(x.s.x, x.s.y, x.s.z, 1.0f));
             const float3 moved = QuatMulVec(inverse, float3(goal.t.x - x.t.x, goal.t.y - x.t.y, goal.t.z - x.t.z));

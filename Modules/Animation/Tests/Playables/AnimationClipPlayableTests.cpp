@@ -366,6 +366,39 @@ TEST_F(ClipPlayableFixture, EventRangesTable)
         AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
     }
 }
+// A clip whose motion moves along x at 1 unit a second: the motion transform at the current
+// time, and the match target's (at normalised time 0.75) relative to it.
+TEST_F(ClipPlayableFixture, TheMatchTargetIsTheMotionAtItsTimeRelativeToTheCurrentMotion)
+{
+    std::vector<AnimationCurveTpl<float>> curves(7);
+    Keyframe first(0.0f, 0.0f), last(2.0f, 2.0f);
+    first.inSlope = first.outSlope = last.inSlope = last.outSlope = 1.0f;
+    curves[0].AddKey(first);
+    curves[0].AddKey(last);
+    for (int c = 1; c < 7; ++c)
+        curves[size_t(c)].AddKey(Keyframe(0.0f, c == 6 ? 1.0f : 0.0f));
+    m_Constant.rootMotion = true;
+    Build(curves, false, 0.0f, 2.0f);
+    for (int32_t channel = 0; channel < 7; ++channel)
+        m_Muscle->m_IndexArray[channel] = channel;
+    m_Playable->DeallocateBindings();
+    m_Playable->Bind(m_Constant);
+    m_Playable->SetTime(0.5);
+    AnimationAvatarInput avatar;
+    avatar.targetBodyPart = 0;
+    avatar.targetNormalizedTime = 0.75f;
+    AnimationEvaluationInput input;
+    input.avatarInput = &avatar;
+    m_Playable->ProcessRootMotion(m_Constant, input, m_Output);
+    EXPECT_EQ(m_Output.rootMotionValid, 1);
+    EXPECT_NEAR(m_Output.rootMotion->m_MotionX.t.x, 0.5f, 1e-5f);
+    const xform& target = m_Output.rootMotion->m_ExtraX;
+    EXPECT_NEAR(target.t.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(target.t.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(std::fabs(target.q.w), 1.0f, 1e-6f);
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+
 // The source state of a running transition stops where the transition ends: the end is cut
 // there, and a cut at a whole number of lengths (snapped to the stop) leaves the end out.
 TEST_F(ClipPlayableFixture, ATransitionSourceCutsItsRangeWhereTheTransitionEnds)
