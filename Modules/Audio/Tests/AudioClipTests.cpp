@@ -342,6 +342,40 @@ TEST_F(AudioClipResourceTest, AResetReloadsTheClipsReadFromDisk)
     ExpectSamples(*clip, (*s_Sounds)[1]);
 }
 
+// The awake from a file takes only a prepared sound; any other awake loads a preloading clip of
+// load type 0 or 1 at once, never a streamed one.
+TEST_F(AudioClipResourceTest, TheAwakeLoadsAsItsModeSays)
+{
+    struct Case
+    {
+        AwakeFromLoadMode mode;
+        int32_t loadType;
+        bool preload;
+        bool loaded;
+    };
+    const Case cases[] = {{kAwakeModeLoadedFromFile, kAudioClipDecompressOnLoad, true, false},
+                          {kAwakeModeDefault, kAudioClipDecompressOnLoad, true, true},
+                          {kAwakeModeClone, kAudioClipCompressedInMemory, true, true},
+                          {kAwakeModeDefault, kAudioClipStreaming, true, false},
+                          {kAwakeModeDefault, kAudioClipDecompressOnLoad, false, false}};
+    const ResourceSound& wav = (*s_Sounds)[0];
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.loadType) + " " + std::to_string(c.preload));
+        MadeClips made;
+        AudioClip& clip = *made.Make();
+        clip.m_Resource.m_Source = String(s_ResourcePath.c_str());
+        clip.m_Resource.m_Offset = wav.offset;
+        clip.m_Resource.m_Size = wav.size;
+        clip.m_Channels = wav.channels;
+        clip.m_Length = 1.0f;
+        clip.m_LoadType = c.loadType;
+        clip.m_PreloadAudioData = c.preload;
+        clip.AwakeFromLoad(c.mode);
+        EXPECT_EQ(clip.m_Sound.IsValid(), c.loaded);
+    }
+}
+
 TEST_F(AudioClipResourceTest, ABackgroundLoadPreparesTheSoundOnTheLoadingThread)
 {
     const std::string path = WriteClips(true);
