@@ -32,12 +32,27 @@ TEST(MixerMath, FastDecibelsFollowThePolynomialsAndNaNIsSilence)
     EXPECT_FLOAT_EQ(FastPow(10.0f, -4.0f), 1.0024002e-4f); // the level readout's floor
     // Clamped at 2^-127 far below, not wrapped.
     EXPECT_EQ(FastPow2(-1000.0f), std::ldexp(1.0f, -127));
-    EXPECT_FLOAT_EQ(SmoothingFactor(0.5f, 4.0f), 0.15478718f);
+    EXPECT_FLOAT_EQ(SmoothingFactor(0.5f, 4.0f), 0.15910359f); // 1 - 0.5^0.25
     EXPECT_EQ(SmoothingFactor(0.5f, 0.0f), 1.0f);
     EXPECT_EQ(SmoothingFactor(0.5f, -2.0f), 1.0f);
 }
 
-TEST(MixerEffects, MeterCoefficientsComeFromTheFastPower)
+// Against the C library's power over the envelopes' range of fractions and step counts (up to a
+// second of frames at 48 kHz): within 1e-3 of the exact factor, relatively.
+TEST(MixerEffects, SmoothingFactorFollowsTheExactPowerOverAGrid)
+{
+    EXPECT_EQ(SmoothingFactor(0.99f, 0.0f), 1.0f);
+    const float fractions[] = {0.01f, 0.1f, 0.5f, 0.9f, 0.99f, 0.999f};
+    const float steps[] = {0.5f, 1.0f, 2.0f, 10.0f, 100.0f, 1000.0f, 14400.0f, 48000.0f};
+    for (float a : fractions)
+        for (float n : steps)
+        {
+            const double exact = 1.0 - std::pow(1.0 - static_cast<double>(a), 1.0 / static_cast<double>(n));
+            EXPECT_NEAR(SmoothingFactor(a, n), exact, 1e-3 * exact) << a << " " << n;
+        }
+}
+
+TEST(MixerEffects, MeterCoefficientsFollowTheRateAndTheirTimes)
 {
     const struct
     {
@@ -46,8 +61,8 @@ TEST(MixerEffects, MeterCoefficientsComeFromTheFastPower)
         float fall;
         float decay;
         int32_t hold;
-    } cases[] = {{48000, 0.00030392408f, 0.99997324f, 0.9999772f, 96000},
-                 {44100, 0.00033074617f, 0.99997073f, 0.9999752f, 88200},
+    } cases[] = {{48000, 0.0003197524f, 0.99997324f, 0.9999772f, 96000},
+                 {44100, 0.00034802489f, 0.99997073f, 0.9999752f, 88200},
                  {0, 1.0f, 0.0f, 0.0f, 0},
                  {-5, 1.0f, 0.0f, 0.0f, 0}};
     for (const auto& entry : cases)

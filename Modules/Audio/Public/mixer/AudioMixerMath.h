@@ -68,6 +68,7 @@ inline float FastDecibelToLinear(float decibels)
 }
 
 // The per-step coefficient that covers the fraction a of a step toward a target in n steps:
-// 1 - (1 - a)^(1 / n), 1 for n <= 0.
+// 1 - (1 - a)^(1 / n), 1 for n <= 0 or a >= 1, 0 for a <= 0; within 1e-6 of the exact value
+// relatively (not a per-sample function).
 float SmoothingFactor(float a, float n);
 } // namespace morix

@@ -74,7 +74,7 @@ class Fader:
     def __init__(self, meters):
         self.current = F(0)
         self.meters = meters
-        self.rms_coefficient = F(1) - fast_pow(F(1) - F(0.99), F(1) / (F(0.3) * F(RATE)))
+        self.rms_coefficient = F(-math.expm1(math.log1p(-float(F(0.99))) / float(F(0.3) * F(RATE))))
         self.peak_fall = fast_pow(F(0.1), F(1) / (F(1.7) * F(RATE)))
         self.hold_decay = fast_pow(F(10), F(-0.5) / F(RATE))
         self.hold_time = int(F(2) * F(RATE))
