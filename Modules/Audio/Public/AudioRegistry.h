@@ -4,7 +4,8 @@
 // (or to another) is unlinked first; new members go to the front. A walk takes each member's
 // successor before calling it and the list keeps that successor up to date when it is
 // unlinked meanwhile, so a member may leave the list, or take its successor out, during its own
-// call. A node unlinks itself when it is destroyed.
+// call. A node unlinks itself when it is destroyed. One walk at a time per list: a member's call
+// must not walk the same list again.
 //
 // Threads: main thread.
 
