@@ -28,6 +28,7 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
 
 namespace morix
 {
@@ -115,13 +116,30 @@ struct KeyframeTpl
     {
     }
 
+    static constexpr int kVersion = 2;
+    // Vector and rotation values are shown in flow style, like every stored vector.
+    static constexpr TransferMetaFlags kValueFlags = std::is_same_v<T, float> ? kMetaFlagNone : kMetaFlagVectorField;
+
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        if constexpr (requires { transfer.SetVersion(kVersion); })
+            transfer.SetVersion(kVersion);
         transfer.Transfer(time, "time");
-        transfer.Transfer(value, "value");
-        transfer.Transfer(inSlope, "inSlope");
-        transfer.Transfer(outSlope, "outSlope");
+        TransferValue(transfer, value, "value");
+        TransferValue(transfer, inSlope, "inSlope");
+        TransferValue(transfer, outSlope, "outSlope");
+    }
+
+private:
+    template<class TransferFunction>
+    static void TransferValue(TransferFunction& transfer, T& data, const char* name)
+    {
+        // Transfers that take no flags (plain visitors) get the value alone.
+        if constexpr (requires { transfer.Transfer(data, name, kValueFlags); })
+            transfer.Transfer(data, name, kValueFlags);
+        else
+            transfer.Transfer(data, name);
     }
 };
 
@@ -311,9 +329,13 @@ public:
 
     // The caches are not serialized; after a read both are invalidated. A read neither sorts
     // nor cleans the keys.
+    static constexpr int kVersion = 2;
+
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        if constexpr (requires { transfer.SetVersion(kVersion); })
+            transfer.SetVersion(kVersion);
         transfer.Transfer(m_Curve, "m_Curve");
         transfer.Transfer(m_PreInfinity, "m_PreInfinity");
         transfer.Transfer(m_PostInfinity, "m_PostInfinity");

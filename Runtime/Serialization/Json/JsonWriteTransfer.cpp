@@ -481,7 +481,8 @@ void JsonWriteTransfer::WriteMember(const BitField& value, const char* name, Tra
 }
 void JsonWriteTransfer::WriteMember(const KeyframeTpl<float>& value, const char* name, TransferMetaFlags metaFlags)
 {
-    WriteThroughRoutine(*this, value, name, metaFlags, kWriteValueTypeVersion);
+    // The key's own routine declares its version.
+    WriteThroughRoutine(*this, value, name, metaFlags);
 }
 void JsonWriteTransfer::WriteMember(const PropertyName& value, const char* name, TransferMetaFlags metaFlags)
 {

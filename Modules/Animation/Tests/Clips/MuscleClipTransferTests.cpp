@@ -293,8 +293,12 @@ void FlattenWithVersions(const TypeTreeCursor& node, int depth, std::vector<std:
         FlattenWithVersions(child, depth + 1, rows);
 }
 
-TEST_F(MuscleClipTransferTest, TypeTreeOfTheMuscleClipAndBindingsMatchesTheirTables)
+TEST_F(MuscleClipTransferTest, TypeTreeOfTheClipMatchesItsTables)
 {
+    // The whole clip: names, type names, versions and flags of every node.
+    std::vector<std::string> all;
+    FlattenWithVersions(m_Tree.Root(), 0, all);
+    EXPECT_EQ(all, std::vector<std::string>(std::begin(test::kClipTreeRows), std::end(test::kClipTreeRows)));
     std::vector<std::string> fields;
     for (TypeTreeCursor child = m_Tree.Root().FirstChild(); child.IsValid(); child = child.NextSibling())
         fields.push_back(child.FieldName());

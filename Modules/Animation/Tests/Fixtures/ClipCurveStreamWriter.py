@@ -185,7 +185,14 @@ HOLDS_ALIGNED = 0x8000
 PART = 0x800001
 
 
+HIDDEN = 0x1
+DIMENSION = 0x10
+
+
 class Node:
+    """A node with its own flags; a node also carries the flags of the nodes above it (but
+    their alignment marks)."""
+
     def __init__(self, name, type_name, children=(), flags=0, version=1, align=False):
         self.name, self.type_name, self.children, self.flags, self.version = name, type_name, list(children), flags, version
         if align:
@@ -194,11 +201,12 @@ class Node:
     def holds_aligned(self):
         return any(c.flags & ALIGNED or c.holds_aligned() for c in self.children)
 
-    def rows(self, depth=0):
-        flags = self.flags | (HOLDS_ALIGNED if self.holds_aligned() else 0)
+    def rows(self, depth=0, inherited=0):
+        own = self.flags | inherited
+        flags = own | (HOLDS_ALIGNED if self.holds_aligned() else 0)
         out = ["%d %s %s %d 0x%x" % (depth, self.name, self.type_name, self.version, flags)]
         for child in self.children:
-            out += child.rows(depth + 1)
+            out += child.rows(depth + 1, own & ~(ALIGNED | HOLDS_ALIGNED))
         return out
 
 
@@ -266,6 +274,70 @@ def binding_constant_tree():
         array("genericBindings", "vector", binding, align=True), array("pptrCurveMapping", "vector", pptr("data", "PPtr<Object>"), align=True)])
 
 
+def string(name):
+    # The array of a string is hidden and aligned after its bytes.
+    return Node(name, "string", [Node("Array", "Array", [number("size", "int"), number("data", "char")], HIDDEN, align=True)], HIDDEN)
+
+
+def value_node(name, type_name, components, flags=VECTOR):
+    return Node(name, type_name, [number(c, flags=flags) for c in components], flags)
+
+
+def curve_node(type_name, components):
+    if components:
+        values = [value_node(n, type_name, components) for n in ("value", "inSlope", "outSlope")]
+    else:
+        values = [number(n) for n in ("value", "inSlope", "outSlope")]
+    key = Node("data", "Keyframe", [number("time")] + values, version=2)
+    return Node("curve", "AnimationCurve", [array("m_Curve", "vector", key, align=False)] +
+                [number(n, "int", HIDDEN) for n in ("m_PreInfinity", "m_PostInfinity", "m_RotationOrder")], version=2)
+
+
+def bound_curve(type_name, curve):
+    return Node("data", type_name, [curve, string("attribute"), string("path"), number("classID", "Type*"), pptr("script", "PPtr<MonoScript>")])
+
+
+def packed(name, fields):
+    return Node(name, "PackedBitVector", fields)
+
+
+def clip_tree():
+    byte_data = array("m_Data", "vector", number("data", "UInt8"), align=True)
+    compressed = Node("data", "CompressedAnimationCurve", [
+        string("m_Path"),
+        packed("m_Times", [number("m_NumItems", "unsigned int"), byte_data, Node("m_BitSize", "UInt8", align=True)]),
+        packed("m_Values", [number("m_NumItems", "unsigned int"), byte_data]),
+        packed("m_Slopes", [number("m_NumItems", "unsigned int"), number("m_Range"), number("m_Start"), byte_data,
+                            Node("m_BitSize", "UInt8", align=True)]),
+        number("m_PreInfinity", "int"), number("m_PostInfinity", "int")])
+    vector3 = Node("data", "Vector3Curve", [curve_node("Vector3f", "xyz"), string("path")])
+    key = Node("data", "PPtrKeyframe", [number("time"), pptr("value", "PPtr<Object>")])
+    pptr_curve = Node("data", "PPtrCurve", [array("curve", "vector", key, align=True), string("attribute"), string("path"),
+                                            number("classID", "Type*"), pptr("script", "PPtr<MonoScript>")])
+    event = Node("data", "AnimationEvent", [number("time"), string("functionName"), string("data"),
+                                            pptr("objectReferenceParameter", "PPtr<Object>"), number("floatParameter"),
+                                            number("intParameter", "int"), number("messageOptions", "int")])
+
+    def curve_list(name, element):
+        return array(name, "vector", element, align=True)
+
+    # The curve lists are hidden; the two switches are shown as dimensions.
+    lists = [curve_list("m_RotationCurves", Node("data", "QuaternionCurve", [curve_node("Quaternionf", "xyzw"), string("path")])),
+             curve_list("m_CompressedRotationCurves", compressed), curve_list("m_EulerCurves", vector3),
+             curve_list("m_PositionCurves", vector3), curve_list("m_ScaleCurves", vector3),
+             curve_list("m_FloatCurves", bound_curve("FloatCurve", curve_node("float", ""))), curve_list("m_PPtrCurves", pptr_curve)]
+    for node in lists:
+        node.flags |= HIDDEN
+    events = curve_list("m_Events", event)
+    events.flags |= HIDDEN
+    bounds = Node("m_Bounds", "AABB", [value_node("m_Center", "Vector3f", "xyz"), value_node("m_Extent", "Vector3f", "xyz")])
+    children = [string("m_Name"), Node("m_Legacy", "bool"), Node("m_Compressed", "bool", flags=DIMENSION),
+                Node("m_UseHighQualityCurve", "bool", flags=DIMENSION, align=True)] + lists
+    children += [number("m_SampleRate"), number("m_WrapMode", "int"), bounds, number("m_MuscleClipSize", "unsigned int"),
+                 muscle_clip_tree(), binding_constant_tree(), events]
+    return Node("Base", "AnimationClip", children, version=6)
+
+
 STREAMS = [
     ("kQuaternionCurveStream", quaternion_curve()),
     ("kVector3CurveStream", vector3_curve()),
@@ -276,7 +348,8 @@ STREAMS = [
     ("kAnimationEventStream", event()),
     ("kCompressedCurveStream", compressed_curve()),
 ]
-TREES = [("kMuscleClipTreeRows", muscle_clip_tree()), ("kBindingConstantTreeRows", binding_constant_tree())]
+TREES = [("kMuscleClipTreeRows", muscle_clip_tree()), ("kBindingConstantTreeRows", binding_constant_tree()),
+         ("kClipTreeRows", clip_tree())]
 
 
 def main():
