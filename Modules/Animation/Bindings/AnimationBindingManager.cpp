@@ -78,6 +78,25 @@ MonoScript* DereferenceScript(InstanceID script)
     return object != nullptr && object->IsDerivedFrom(MonoScript::GetStaticTypeRecord()) ? static_cast<MonoScript*>(object) : nullptr;
 }
 
+// The metadata attribute of static fields, whose offsets lie outside the instance.
+constexpr uint32_t kManagedFieldStatic = 0x10;
+
+// The class of the instance field at the byte offset, searched up the class's bases; null for
+// none.
+MonoClass* InstanceFieldClassAt(MonoObject* instance, uint32_t offset)
+{
+    dynamic_array<MonoClassField*> fields(kMemTempAlloc);
+    for (MonoClass* klass = GetClassOfManagedObject(instance); klass != nullptr; klass = GetManagedClassParent(klass))
+    {
+        fields.clear();
+        GetManagedClassFields(klass, fields);
+        for (MonoClassField* field : fields)
+            if ((GetManagedFieldFlags(field) & kManagedFieldStatic) == 0 && GetManagedFieldOffset(field) == offset)
+                return GetClassFromManagedType(GetManagedFieldType(field));
+    }
+    return nullptr;
+}
+
 bool IsEnumField(MonoClassField* field)
 {
     MonoType* type = field != nullptr ? GetManagedFieldType(field) : nullptr;
@@ -610,6 +629,16 @@ bool SetBoundPPtrValue(const BoundProperty& bound, InstanceID value)
     {
         Object* object = value != 0 ? DereferenceInstanceID(value) : nullptr;
         MonoObject* managed = object != nullptr ? GetOrCreateManagedObject(object) : nullptr;
+        // As a reference of the wrong class reads as none: a typed field never holds an object
+        // its class does not allow.
+        if (managed != nullptr && bound.target != nullptr)
+        {
+            MonoObject* instance = static_cast<MonoBehaviour*>(bound.target)->GetInstance();
+            const uintptr_t at = reinterpret_cast<uintptr_t>(bound.value) - reinterpret_cast<uintptr_t>(instance);
+            MonoClass* fieldClass = instance != nullptr ? InstanceFieldClassAt(instance, static_cast<uint32_t>(at)) : nullptr;
+            if (fieldClass == nullptr || !IsManagedSubclassOf(GetClassOfManagedObject(managed), fieldClass))
+                managed = nullptr;
+        }
         const bool changed = LoadManagedReference(bound.value) != managed;
         StoreManagedReference(bound.value, managed);
         return changed;

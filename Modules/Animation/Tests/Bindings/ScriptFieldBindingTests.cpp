@@ -180,6 +180,12 @@ TEST_F(ScriptFieldBinding, OnlyATopLevelEngineComponentReferenceBinds)
     EXPECT_FALSE(SetBoundPPtrValue(target, root->QueryTransform()->GetInstanceID()));
     EXPECT_TRUE(SetBoundPPtrValue(target, 0));
     EXPECT_EQ(*static_cast<MonoObject**>(FieldAddress("target")), nullptr);
+    // An object the field's class does not allow (the game object, a script) is stored as none.
+    EXPECT_TRUE(SetBoundPPtrValue(target, child->QueryTransform()->GetInstanceID()));
+    EXPECT_TRUE(SetBoundPPtrValue(target, child->GetInstanceID()));
+    EXPECT_EQ(*static_cast<MonoObject**>(FieldAddress("target")), nullptr);
+    EXPECT_FALSE(SetBoundPPtrValue(target, script->GetInstanceID()));
+    EXPECT_EQ(GetBoundPPtrValue(target), 0);
 
     for (const char* attribute : {"anything", "other", "speed"})
     {
