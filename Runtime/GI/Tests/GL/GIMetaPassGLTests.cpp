@@ -107,11 +107,17 @@ TEST_F(GIMetaPassGLTest, AlbedoTexelsAreTheRasterisedRectanglesInRGBAOrder)
             const int a = Coverage(kFirst, x, y, kSize), b = Coverage(kSecond, x, y, kSize);
             inside += a == 1 || b == 1 ? 1 : 0;
             if (a == 1)
+            {
                 EXPECT_EQ(got, (std::vector<uint8_t>{51, 102, 153, 255})) << x << "," << y;
+            }
             else if (b == 1)
+            {
                 EXPECT_EQ(got, (std::vector<uint8_t>{204, 26, 77, 255})) << x << "," << y;
+            }
             else if (a == 0 && b == 0)
+            {
                 EXPECT_EQ(got, (std::vector<uint8_t>{0, 0, 0, 0})) << x << "," << y;
+            }
         }
     EXPECT_GT(inside, 100);
 
@@ -121,9 +127,10 @@ TEST_F(GIMetaPassGLTest, AlbedoTexelsAreTheRasterisedRectanglesInRGBAOrder)
     for (int32_t y = 0; y < kSize / 2; ++y)
         for (int32_t x = 0; x < kSize / 2; ++x)
             if (Coverage(kFirst, x, y, kSize / 2) == 1)
-                EXPECT_EQ(std::vector<uint8_t>(&halved[(size_t(y) * (kSize / 2) + size_t(x)) * 4], &halved[(size_t(y) * (kSize / 2) + size_t(x)) * 4] + 4),
-                          (std::vector<uint8_t>{51, 102, 153, 255}))
-                    << x << "," << y;
+            {
+                const uint8_t* texel = &halved[(size_t(y) * (kSize / 2) + size_t(x)) * 4];
+                EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{51, 102, 153, 255})) << x << "," << y;
+            }
 }
 
 TEST_F(GIMetaPassGLTest, EmissionIsReadBackInHalfFloatsAndABlackEmissionDrawsNothing)
@@ -153,8 +160,10 @@ TEST_F(GIMetaPassGLTest, EmissionIsReadBackInHalfFloatsAndABlackEmissionDrawsNot
                 EXPECT_EQ(channel(x, y, 3), 1.0f) << x << "," << y;
             }
             else if (a == 0 && (b == 1 || b == 0))
+            {
                 for (int c = 0; c < 4; ++c)
                     EXPECT_EQ(channel(x, y, c), 0.0f) << x << "," << y << " channel " << c;
+            }
         }
     EXPECT_GT(inside, 50);
 }
