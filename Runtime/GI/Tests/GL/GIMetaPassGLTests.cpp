@@ -186,5 +186,31 @@ TEST_F(GIMetaPassGLTest, AnEmptySlotWithoutAUsableDefaultIsLoggedAndDrawsNothing
     for (uint8_t byte : albedo)
         ASSERT_EQ(byte, 0);
 }
+TEST_F(GIMetaPassGLTest, AMetaPassThatCannotBeSetUpIsLoggedWithTheObjectAndTheOthersAreDrawn)
+{
+    test::ScenePassDesc broken;
+    broken.program = test::KitVersionLine(Level()) + "#ifdef VERTEX\nvoid main() { this does not compile }\n#endif\n";
+    broken.lightMode = "META";
+    Shader& shader = MakeShader("Test/GIBrokenMeta", {broken});
+    Material& material = MakeMaterial(shader, ColorRGBA(1, 1, 1, 1));
+    material.SetName("Broken Meta");
+    dynamic_array<GIMetaObject> objects(kMemTempAlloc);
+    objects.push_back(Quad("broken", material, kFirst));
+    objects.push_back(Quad("fine", MetaMaterial(ColorRGBA(51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f), ColorRGBA(0, 0, 0, 1), 0), kSecond));
+    std::vector<uint8_t> albedo(size_t(kSize) * kSize * 4, 0xEE);
+    test::LogCapture log;
+    ASSERT_TRUE(ExtractAlbedo(kSize, kSize, objects, albedo.data(), 0, 0, GIMetaAlbedo, false, nullptr));
+    EXPECT_TRUE(log.ContainsFor("GI: Setting up material 'Broken Meta' failed. Does your shader have compilation errors? Object 'broken' will "
+                                "not be affecting GI.",
+                                objects[0].instanceID))
+        << ::testing::PrintToString(log.Messages());
+    int drawn = 0;
+    for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x)
+            if (Coverage(kSecond, x, y, kSize) == 1)
+                drawn += albedo[(size_t(y) * kSize + size_t(x)) * 4] == 51 ? 1 : 0;
+    EXPECT_GT(drawn, 50) << "the other object is drawn";
+}
+
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
