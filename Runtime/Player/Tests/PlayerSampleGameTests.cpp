@@ -2619,11 +2619,14 @@ TEST_F(SampleGame, HeadlessTheRealtimeGISceneLoadsWithItsGIDataAndRemakesTheUpda
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     const std::string setUp = "Setting up 1 worker threads for Enlighten.\n";
-    EXPECT_TRUE(test::HasLinesInOrder(text, {setUp, "  Thread -> id: ", "SampleGame: loading the scene RealtimeGI at frame 1\n", setUp,
-                                             "  Thread -> id: ", "SampleGame: scene RealtimeGI: frame 10 of the scene (frame 11)\n",
-                                             "SampleGame: 20 frames, checks passed"}))
+    // Each worker prints its own line as it starts, on its thread: in order after its set-up, but
+    // not before the main thread's next lines.
+    EXPECT_TRUE(test::HasLinesInOrder(text, {setUp, "SampleGame: loading the scene RealtimeGI at frame 1\n", setUp,
+                                             "SampleGame: scene RealtimeGI: frame 10 of the scene (frame 11)\n", "SampleGame: 20 frames, checks passed"}))
         << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {setUp, "  Thread -> id: ", setUp, "  Thread -> id: "})) << text;
     EXPECT_EQ(Occurrences(text, setUp), 2u) << text;
+    EXPECT_EQ(Occurrences(text, "  Thread -> id: "), 2u) << text;
     // The scene's one system is queued for its albedo when it goes live: the null device has
     // nothing to draw it with.
     size_t albedoRecords = 0;
