@@ -178,11 +178,11 @@ def clip_object():
     return out
 
 
-# Type-tree nodes of the muscle clip and the binding constant, from the Part's tables.
+# Type-tree nodes of the clip, its muscle clip and its binding constant, from their field tables.
 VECTOR = 0x200000
 ALIGNED = 0x4000
 HOLDS_ALIGNED = 0x8000
-PART = 0x800001
+REFERENCE_PART = 0x800001
 
 
 HIDDEN = 0x1
@@ -232,7 +232,7 @@ def array(name, type_name, element, align=False):
 
 
 def pptr(name, type_name):
-    return Node(name, type_name, [number("m_FileID", "int", PART), number("m_PathID", "SInt64", PART)])
+    return Node(name, type_name, [number("m_FileID", "int", REFERENCE_PART), number("m_PathID", "SInt64", REFERENCE_PART)])
 
 
 def hand(name):
