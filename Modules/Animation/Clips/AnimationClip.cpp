@@ -253,6 +253,8 @@ void AnimationClip::SetMuscleClip(ClipMuscleConstant* clip, uint32_t size)
 {
     m_MuscleClip = clip;
     m_MuscleClipSize = size;
+    // A non-legacy clip's range starts from its muscle clip's times.
+    InvalidateRange();
 }
 
 void AnimationClip::SetSampleRate(float rate)

@@ -461,6 +461,18 @@ TEST_F(AnimationClipTest, WithoutAMuscleClipAnimatorCurvesOfHumanChannelsMakeAHu
     }
 }
 
+// A range read before the clip has its muscle clip is not kept once it has one.
+TEST_F(AnimationClipTest, SettingTheMuscleClipTakesTheRangeFromIt)
+{
+    m_Clip->SetLegacy(false);
+    m_Clip->GetRange();
+    ClipMuscleConstant& muscle = AddMuscleClip(0.5f, 2.5f, 1);
+    m_Clip->SetMuscleClip(&muscle, 1234);
+    const ClipRange after = m_Clip->GetRange();
+    EXPECT_EQ(after.start, 0.5f);
+    EXPECT_EQ(after.stop, 2.5f);
+}
+
 TEST_F(AnimationClipTest, StatisticsCountEveryKindOfBinding)
 {
     AnimationClipStats empty = m_Clip->GetClipStats();
