@@ -7,15 +7,18 @@
 // emission; an empty material slot without a usable default is logged with "N/A".
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "PlatformLayers/Enlighten/GeoCore.h"
+#include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
@@ -131,6 +134,34 @@ TEST_F(GIMetaPassGLTest, AlbedoTexelsAreTheRasterisedRectanglesInRGBAOrder)
                 const uint8_t* texel = &halved[(size_t(y) * (kSize / 2) + size_t(x)) * 4];
                 EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{51, 102, 153, 255})) << x << "," << y;
             }
+}
+
+// In a linear project the material's colour reaches the pass linear, and the albedo target is
+// sRGB with sRGB writes on: the bytes read back are the colour encoded again, within a step of
+// the authored bytes, not the linear values.
+TEST_F(GIMetaPassGLTest, LinearSpaceAlbedoIsReadBackSRGBEncoded)
+{
+    const test::ScopedColorSpace space(kColorSpaceLinear);
+    const uint8_t authored[3] = {51, 102, 153};
+    dynamic_array<GIMetaObject> objects(kMemTempAlloc);
+    objects.push_back(
+        Quad("linear", MetaMaterial(ColorRGBA(authored[0] / 255.0f, authored[1] / 255.0f, authored[2] / 255.0f, 1.0f), ColorRGBA(0, 0, 0, 1), 0),
+             kFirst));
+    std::vector<uint8_t> albedo(size_t(kSize) * kSize * 4, 0xEE);
+    ASSERT_TRUE(ExtractAlbedo(kSize, kSize, objects, albedo.data(), 0, 0, GIMetaAlbedo, false, nullptr));
+    EXPECT_EQ(std::lround(GammaToLinearSpace(51.0f / 255.0f) * 255.0f), 8) << "an independent check of the curve";
+    int inside = 0;
+    for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x)
+            if (Coverage(kFirst, x, y, kSize) == 1)
+            {
+                ++inside;
+                const uint8_t* texel = &albedo[(size_t(y) * kSize + size_t(x)) * 4];
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(int(texel[c]), int(authored[c]), 1) << x << "," << y << " channel " << c;
+                EXPECT_EQ(texel[3], 255);
+            }
+    EXPECT_GT(inside, 50);
 }
 
 TEST_F(GIMetaPassGLTest, EmissionIsReadBackInHalfFloatsAndABlackEmissionDrawsNothing)
