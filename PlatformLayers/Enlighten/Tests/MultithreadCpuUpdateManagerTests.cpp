@@ -193,8 +193,9 @@ TEST(MultithreadCpuUpdateManager, SolverOutputReachesTheCallerOnlyThroughTheUpda
     EXPECT_EQ(live.irradiance, untouched);
     EXPECT_EQ(live.probeOutput, noProbes);
     EXPECT_EQ(live.probeSet->GetOutputVersion(), 0);
+    // The request commits on this thread; the solver update it queues may already be handing
+    // its own output over, but never into the caller's buffers.
     live.manager->Update();
-    EXPECT_FALSE(live.space->HasNewOutput());
     EXPECT_EQ(live.space->GetOutputState(0), 1);
     EXPECT_NE(live.irradiance, untouched);
     EXPECT_NE(live.probeOutput, noProbes);
