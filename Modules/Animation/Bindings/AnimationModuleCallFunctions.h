@@ -14,6 +14,7 @@
 #include "Runtime/Director/PlayableHandles.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Modules/Animation/Assets/AvatarBindings.h"
+#include "Modules/Animation/Assets/AvatarMaskBindings.h"
 #include "Modules/Animation/Clips/AnimationClipBindings.h"
 
 namespace morix
