@@ -382,9 +382,12 @@ String RealtimeGIManager::BuildSceneGIDataPath(int32_t sceneHandle)
     String path;
     if (scene->GetBuildIndex() == -1)
     {
-        String sceneFile, sharedAssetsFile;
+        // A scene of a streamed-scene bundle keeps its GI data beside its file inside the
+        // archive ("archive:/<mount>/<scene file>"), where the loaders' fallback to the
+        // archive's "Lightmaps" folder finds it; its container path names no real folder.
+        String scenePath, sharedAssetsFile;
         AssetBundleManager* bundles = GetAssetBundleRegistry();
-        if (bundles == nullptr || !bundles->GetSceneFilePaths(scene->GetPath(), path, sceneFile, sharedAssetsFile))
+        if (bundles == nullptr || !bundles->GetSceneFilePaths(scene->GetPath(), scenePath, path, sharedAssetsFile))
             path = scene->GetPath();
     }
     else if (const BuildSettings* build = GetBuildSettingsIfPresent())

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "PlatformLayers/Enlighten/GeoCore.h"
 #include "PlatformLayers/Enlighten/Tests/Fixtures/KitTestObjects.h"
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/GITexelImage.h"
@@ -19,6 +20,13 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "Runtime/Assets/AssetsModule.h"
+#include "Runtime/Assets/Bundles/AssetBundle.h"
+#include "Runtime/Assets/Bundles/AssetBundleLoadFromStreamOperation.h"
+#include "Runtime/SceneContent/Scenes/Scene.h"
+#include "Runtime/SceneContent/Scenes/SceneManager.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Tools/BundleWriter/AssetBundleWriter.h"
 #include "Tools/GIDataWriter/PatchScene.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -344,6 +352,106 @@ TEST_F(GIDataStoreTest, TheSceneSetUpReadsWhatTheMappingNamesAndTrimsTheStoreToI
     }
     SetGameManagerByIndex(kManagerSlotLightmapSettings, nullptr);
     Object::Delete(settings);
+}
+
+// A scene of a loaded streamed-scene bundle ("Assets/Maps/Cave.morix" in the archive whose
+// mount directory is "BuildPlayer-Cave/"): its GI folder lies beside its scene file inside the
+// archive, which holds no such folder but the GI files under "Lightmaps". The scene set-up
+// reads the systems and probe sets the mapping names from there; a probe-set core cut short
+// there is logged with the kit's text and the loader's, and leaves the system loaded alone.
+TEST_F(GIDataStoreTest, AStreamedScenesSetUpReadsItsGIDataFromTheArchivesLightmapsFolder)
+{
+    const bool ownStore = GetObjectStorePtr() == nullptr;
+    if (ownStore)
+        CreateObjectStore();
+    const bool ownScenes = GetSceneManagerPtr() == nullptr;
+    if (ownScenes)
+        SceneManager::CreateInstance(nullptr);
+    InitializeAssetsModule();
+    LightmapSettings* settings = static_cast<LightmapSettings*>(
+        ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    ASSERT_NE(settings, nullptr);
+    SetGameManagerByIndex(kManagerSlotLightmapSettings, settings);
+    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    EnlightenSystemInformation record;
+    memcpy(static_cast<void*>(&record.inputSystemHash), &system.guid, 16);
+    record.radiositySystemHash = systemHash;
+    mapping.GetSystems().push_back(record);
+    mapping.GetProbesets().push_back(probeSetHash);
+    const std::string probeCore = GetGIDataFilePath(probeSetHash, String("rpc.sse")).c_str();
+
+    for (const bool damaged : {false, true})
+    {
+        SCOPED_TRACE(damaged ? "a damaged probe-set core" : "intact files");
+        const std::string bundlePath = folder.Join(damaged ? "damaged.bundle" : "cave.bundle");
+        {
+            AssetBundleWriter writer("BuildPlayer-Cave.sharedAssets");
+            writer.GetBundle().SetAssetBundleName(damaged ? "damaged" : "cave");
+            writer.GetBundle().SetIsStreamedSceneAssetBundle(true);
+            writer.AddRawEntry("Assets/Maps/Cave.morix", 0, 0, 0);
+            writer.AddSerializedFile("BuildPlayer-Cave");
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+            {
+                if (!entry.is_regular_file() || entry.path().extension() == ".bundle")
+                    continue;
+                const std::string relative = std::filesystem::relative(entry.path(), folder.Path()).string();
+                std::ifstream in(entry.path(), std::ios::binary);
+                std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (damaged && relative == probeCore)
+                    bytes.resize(100);
+                writer.AddRawFile(("Lightmaps/" + relative).c_str(), bytes.data(), bytes.size());
+            }
+            ASSERT_TRUE(writer.Write(bundlePath.c_str()));
+        }
+        AssetBundleLoadFromFileOperation* load = MORIX_NEW(AssetBundleLoadFromFileOperation, kMemDefault, kMemDefault);
+        load->SetPath(String(bundlePath.c_str()));
+        load->LoadSync();
+        AssetBundle* bundle = static_cast<AssetBundle*>(FindInInstanceIDMap(load->GetAssetBundleInstanceID(), false));
+        load->Release();
+        ASSERT_NE(bundle, nullptr);
+
+        Scene* scene = GetSceneManager().CreateScene();
+        ASSERT_NE(scene, nullptr);
+        scene->SetPathAndGUID(String("Assets/Maps/Cave.morix"), GUID());
+        EXPECT_STREQ(RealtimeGIManager::BuildSceneGIDataPath(scene->GetHandle()).c_str(), "archive:/BuildPlayer-Cave/GI/BuildPlayer-Cave");
+        {
+            test::LogCapture log;
+            std::string kitErrors;
+            Geo::SetErrorHandler([](Geo::Severity severity, const char* message, void* user)
+                                 { *static_cast<std::string*>(user) += std::to_string(int(severity)) + " " + message + "\n"; },
+                                 &kitErrors);
+            RealtimeGIManager manager;
+            manager.SetupSceneGI(scene->GetHandle(), false, RealtimeGIManager::BuildSceneGIDataPath(scene->GetHandle()), false);
+            GIDataStore& store = manager.GetGIDataStore();
+            EXPECT_EQ(Listed(store.GetLoadedSystems()), std::vector<Hash128>{systemHash});
+            ASSERT_NE(store.FindSystem(systemHash), nullptr);
+            EXPECT_NE(store.FindSystem(systemHash)->core, nullptr);
+            if (damaged)
+            {
+                EXPECT_TRUE(store.GetLoadedProbeSets().Empty());
+                EXPECT_EQ(store.FindProbeSet(probeSetHash), nullptr);
+                EXPECT_EQ(kitErrors, "16 ReadRadProbeSetCore failed : corrupt data\n");
+                EXPECT_TRUE(log.Contains("Failed reading from: '" + probeCore + "'."));
+            }
+            else
+            {
+                EXPECT_EQ(Listed(store.GetLoadedProbeSets()), std::vector<Hash128>{probeSetHash});
+                EXPECT_NE(store.FindProbeSet(probeSetHash), nullptr);
+                EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
+                EXPECT_EQ(kitErrors, "");
+            }
+        }
+        Geo::SetErrorHandler(nullptr, nullptr);
+        GetSceneManager().RemoveScene(scene);
+        AssetBundle::Unload(bundle, true, true);
+    }
+    SetGameManagerByIndex(kManagerSlotLightmapSettings, nullptr);
+    Object::Delete(settings);
+    CleanupAssetsModule();
+    if (ownScenes)
+        SceneManager::DestroyInstance(nullptr);
+    if (ownStore)
+        DestroyObjectStore();
 }
 
 // The writer's files of a scene description, read by the store through the engine's loaders and
