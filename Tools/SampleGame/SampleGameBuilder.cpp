@@ -6,7 +6,7 @@
 //       [--graphics-apis 17,21] [--no-splash] [--screen-selector] [--scene <scene json>]
 //       [--streamed-textures] [--linear-color-space] [--damaged-shader-blob lz4|length]
 //       [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] [--physics2d-body] [--physics-bodies]
-//       [--disable-audio]
+//       [--disable-audio] [--realtime-gi-bundle]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
@@ -78,6 +78,13 @@
 // scene mapping, non-directional, and its GI data files in "Assets/Scenes/GI/RealtimeGI" under
 // the data folder. Given again (with another description, whose systems then differ), it adds
 // "RealtimeGI2" after it, likewise.
+// With --realtime-gi-bundle (and one --realtime-gi-scene) the realtime-GI scene is not listed in
+// the build settings but written into "RealtimeGI.bundle" in the data folder
+// (kRealtimeGIBundleFileName), a streamed-scene bundle as a build makes one: the main file
+// "BuildPlayer-RealtimeGI.sharedAssets" holds the bundle object naming
+// "Assets/Scenes/RealtimeGI.morix", the serialized file "BuildPlayer-RealtimeGI" the scene, and
+// its GI data files lie beside them as raw files "Lightmaps/<2 digits>/<32 digits>.<kind>";
+// the data folder has no GI folder of it. The driver loads it with -sample-bundle.
 // With --physics2d-body the 2D physics settings' gravity is (0, -20) and the first scene holds
 // "Body2D", a game object with a Rigidbody2D at (0, 10, 0), which falls as the game runs.
 // With --physics-bodies the first scene holds the 3D physics scene: "PhysicsGround", a static
@@ -174,6 +181,7 @@
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/BundleWriter/AssetBundleWriter.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/BuiltinShaders/CompositingShader.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
@@ -277,6 +285,8 @@ struct BuilderOptions
     int32_t realtimeGICPUUsage = 0;
     // The patch-scene description of the realtime-GI scene; empty for none.
     std::vector<std::filesystem::path> realtimeGIScenes;
+    // The realtime-GI scene in a streamed-scene bundle instead of the build settings' list.
+    bool realtimeGIBundle = false;
     // Prints the SMOL-V statistics of the Vulkan programs packed.
     bool smolStats = false;
     // The 2D physics settings' gravity (0, -20) and a game object "Body2D" with a Rigidbody2D at
@@ -363,6 +373,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
                 Fail("--realtime-gi-scene is given at most twice");
             options.realtimeGIScenes.push_back(std::filesystem::absolute(argv[++i]));
         }
+        else if (option == "--realtime-gi-bundle")
+            options.realtimeGIBundle = true;
         else if (option == "--smol-stats")
             options.smolStats = true;
         else if (option == "--physics2d-body")
@@ -384,6 +396,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
         else
             Fail("unknown option " + option);
     }
+    if (options.realtimeGIBundle && options.realtimeGIScenes.size() != 1)
+        Fail("--realtime-gi-bundle needs one --realtime-gi-scene");
     if (options.templateFolder.empty())
         options.templateFolder = options.dataFolder;
     const std::string gameName = GameNameOf(options.dataFolder);
@@ -1339,6 +1353,13 @@ constexpr int32_t kFirstListedSceneIndex = 1;
 // The path of a scene of the build settings.
 std::string ScenePathOf(const std::string& name) { return "Assets/Scenes/" + name + ".morix"; }
 
+constexpr const char* kRealtimeGIBundleFileName = "RealtimeGI.bundle";
+
+bool InRealtimeGIBundle(const BuilderOptions& options, const ListedScene& listed)
+{
+    return options.realtimeGIBundle && listed.name == kRealtimeGISceneName;
+}
+
 // The objects of one listed level, deleted once it is written.
 struct ListedLevelObjects
 {
@@ -1508,7 +1529,7 @@ float SpotInnerAngleOf(const ListedScene& listed)
 // material, added to the level's writer with the light probes, the lightmap settings filled, and
 // the GI data files beside the data.
 void WriteRealtimeGIObjects(const BuilderOptions& options, AssetFileWriter& writer, const ListedScene& listed, Texture2D& white,
-                            Shader& litShader, LightmapSettings& lightmapSettings, ListedLevelObjects& made)
+                            Shader& litShader, LightmapSettings& lightmapSettings, ListedLevelObjects& made, AssetBundleWriter* bundle)
 {
     std::ifstream in(listed.realtimeGIScene, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -1528,8 +1549,30 @@ void WriteRealtimeGIObjects(const BuilderOptions& options, AssetFileWriter& writ
     GISceneObjects* objects = new GISceneObjects;
     made.giObjects.reset(objects);
     if (!MakeGISceneObjects(scene, system, *material, kLightmapsModeNonDirectional, lightmapSettings, *objects, error) ||
-        !AddGISceneObjects(writer, *objects, error) || !WriteSceneGIData(options.dataFolder.string(), ScenePathOf(listed.name), scene, system, error))
+        !AddGISceneObjects(writer, *objects, error))
         Fail(listed.name + ": " + error);
+    if (bundle == nullptr)
+    {
+        if (!WriteSceneGIData(options.dataFolder.string(), ScenePathOf(listed.name), scene, system, error))
+            Fail(listed.name + ": " + error);
+        return;
+    }
+    // The bundle's GI files: written to a folder of their own, then taken in under "Lightmaps".
+    const std::filesystem::path staging = options.dataFolder / "RealtimeGI.bundle.files";
+    std::error_code removed;
+    std::filesystem::remove_all(staging, removed);
+    if (!GIDataWriter::WriteGIDataFiles(staging.string(), scene, system))
+        Fail("cannot write the GI data files of " + listed.name);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(staging))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string name = "Lightmaps/" + std::filesystem::relative(entry.path(), staging).generic_string();
+        bundle->AddRawFile(name.c_str(), bytes.data(), bytes.size());
+    }
+    std::filesystem::remove_all(staging, removed);
 }
 
 // A listed scene as level<buildIndex> with its shared assets' preload data
@@ -1550,7 +1593,17 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const std::string levelName = "level" + std::to_string(buildIndex);
     const std::string streamedName = levelName + ".resS";
     const char* streamedDataPath = options.streamedTextures ? streamedName.c_str() : nullptr;
-    AssetFileWriter writer;
+    // A bundled scene is the bundle's scene file, named as a build names it.
+    std::unique_ptr<AssetBundleWriter> bundle;
+    AssetFileWriter levelWriter;
+    if (InRealtimeGIBundle(options, listed))
+    {
+        bundle = std::make_unique<AssetBundleWriter>(("BuildPlayer-" + listed.name + ".sharedAssets").c_str());
+        bundle->GetBundle().SetAssetBundleName("realtimegi");
+        bundle->GetBundle().SetIsStreamedSceneAssetBundle(true);
+        bundle->AddRawEntry(ScenePathOf(listed.name).c_str(), 0, 0, 0);
+    }
+    AssetFileWriter& writer = bundle != nullptr ? bundle->AddSerializedFile(("BuildPlayer-" + listed.name).c_str()) : levelWriter;
     writer.MapExternalObjects(sharedAssets, kSharedAssetsFileName);
     writer.MapExternalReference(litShader.GetInstanceID(), kSharedAssetsFileName, kLitShaderPathID);
 
@@ -2543,7 +2596,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     if (listed.hasFlare)
         lighting->SetFlareFadeSpeed(1000.0f);
     if (!listed.realtimeGIScene.empty())
-        WriteRealtimeGIObjects(options, writer, listed, *white, litShader, *lightmapSettings, made);
+        WriteRealtimeGIObjects(options, writer, listed, *white, litShader, *lightmapSettings, made, bundle.get());
     if (listed.hasLightProbes)
     {
         LightProbes* probes = MakeLightProbes(listed.lightProbes);
@@ -2556,6 +2609,12 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         Fail("cannot add the lighting of " + listed.name);
     if (occlusionData != nullptr && (writer.AddObject(*occlusionData) == 0 || writer.AddObject(*occlusionSettings) == 0))
         Fail("cannot add the baked occlusion data of " + listed.name);
+    if (bundle != nullptr)
+    {
+        if (!bundle->Write(Path(options, kRealtimeGIBundleFileName).c_str()))
+            Fail(std::string("cannot write ") + kRealtimeGIBundleFileName);
+        return;
+    }
     if (!writer.WriteFile(Path(options, levelName.c_str()).c_str()))
         Fail("cannot write " + levelName);
 
@@ -2585,7 +2644,8 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
     dynamic_array<String> scenes;
     scenes.push_back(String(kScenePath));
     for (const ListedScene& listed : constants.scenes)
-        scenes.push_back(String(ScenePathOf(listed.name).c_str()));
+        if (!InRealtimeGIBundle(options, listed))
+            scenes.push_back(String(ScenePathOf(listed.name).c_str()));
     build->SetScenes(scenes);
     build->m_Version = kDataLayoutVersion;
     for (int32_t api : options.graphicsAPIs)

@@ -2866,6 +2866,85 @@ TEST_F(SampleGame, HeadlessDamagedGIDataOfTheRealtimeGISceneIsLoggedAndTheSceneP
 }
 
 
+// The realtime-GI scene in a streamed-scene bundle, its GI files only inside the archive under
+// "Lightmaps" (the data folder has no GI folder): the driver loads the bundle and the scene by
+// name, and the player finds the system and the probe set in the archive; its system goes live
+// and the log is clean. In a second game the bundle's probe-set core (the bytes the GI writer
+// makes of the same description, found in the stored archive) has its magic wiped: the kit's
+// text and the loader's name the file, the system still goes live, and the scene plays on.
+TEST_F(SampleGame, HeadlessARealtimeGISceneOfAStreamedSceneBundleReadsItsGIDataFromTheArchive)
+{
+    PatchSceneFixture::LoadedScene description("closed_box");
+    ASSERT_TRUE(description.ok);
+    const fs::path expected = root / "ExpectedGIFiles";
+    ASSERT_TRUE(GIDataWriter::WriteGIDataFiles(expected.string(), description.scene, description.system));
+    std::string probeCore, systemCore;
+    for (const auto& entry : fs::recursive_directory_iterator(expected))
+    {
+        const std::string name = entry.path().filename().string();
+        const std::string relative = fs::relative(entry.path(), expected).string();
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".rpc.sse") == 0)
+            probeCore = relative;
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".rsc.sse") == 0)
+            systemCore = relative;
+    }
+    ASSERT_FALSE(probeCore.empty());
+    ASSERT_FALSE(systemCore.empty());
+    const std::string probeCoreBytes = ReadFile(expected / probeCore);
+    ASSERT_GT(probeCoreBytes.size(), 8u);
+
+    for (const bool damaged : {false, true})
+    {
+        SCOPED_TRACE(damaged ? "the probe-set core damaged" : "the bundle as written");
+        const std::string name = damaged ? "BundledDamagedGIGame" : "BundledGIGame";
+        const std::string game = BuildVariant(name, {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/closed_box.txt", "--realtime-gi-bundle"});
+        const fs::path data = root / (name + "_Data");
+        EXPECT_FALSE(fs::exists(data / "Assets/Scenes/GI")) << "the GI files are the archive's alone";
+        const fs::path bundle = data / "RealtimeGI.bundle";
+        ASSERT_TRUE(fs::exists(bundle));
+        if (damaged)
+        {
+            std::string bytes = ReadFile(bundle);
+            const size_t at = bytes.find(probeCoreBytes);
+            ASSERT_NE(at, std::string::npos) << "the stored archive holds the core's bytes";
+            ASSERT_EQ(bytes.find(probeCoreBytes, at + 1), std::string::npos);
+            memset(&bytes[at], 0, 4);
+            std::ofstream(bundle, std::ios::binary | std::ios::trunc) << bytes;
+        }
+
+        std::vector<std::string> options = WithLog(kHeadless);
+        options.insert(options.end(),
+                       {"-sample-bundle", "RealtimeGI.bundle", "-sample-scene", kRealtimeGISceneName, "-quit-after-frames", "20"});
+        const GameRun run = Play(game, options, Environment{{"MORIX_TEST_GI_TRACE", "1"}});
+        const std::string text = ReadFile(log);
+        const std::string live = ": 1 live systems, 1 realtime lightmaps (1 with output)\n";
+        EXPECT_EQ(Occurrences(text, "Failed opening GI file"), 0u) << text;
+        EXPECT_EQ(Occurrences(text, "Failed loading Enlighten system data"), 0u) << text;
+        EXPECT_EQ(Occurrences(text, "RadiosityData is missing"), 0u) << text;
+        if (!damaged)
+        {
+            EXPECT_EQ(run.exitCode, 0) << run.output << text;
+            EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: loaded the bundle RealtimeGI.bundle with the scenes Assets/Scenes/RealtimeGI.morix\n",
+                                                     "SampleGame: loading the scene RealtimeGI at frame 1\n", "GI trace: set-up of scene ", live,
+                                                     "SampleGame: scene RealtimeGI: frame 10 of the scene (frame 11)\n",
+                                                     "SampleGame: 20 frames, checks passed"}))
+                << text;
+            size_t albedoRecords = 0;
+            EXPECT_EQ(Joined(RecordsOtherThanTheGamesAndNoDeviceAlbedo(text, albedoRecords)), "") << text;
+            EXPECT_GE(albedoRecords, 1u) << text;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.output << text;
+        const std::string probeSet = fs::path(probeCore).filename().string().substr(0, 32);
+        EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: loading the scene RealtimeGI at frame 1\n",
+                                                 "ReadRadProbeSetCore failed : invalid data format\n", "Failed reading from: '" + probeCore + "'.\n",
+                                                 "Error adding Enlighten probeset " + probeSet + ": Data not available.\n",
+                                                 "GI trace: set-up of scene ", live,
+                                                 "SampleGame: scene RealtimeGI: frame 10 of the scene (frame 11)\n"}))
+            << text;
+    }
+}
+
 // The builder's realtime-GI scene read back and set up in this process through the GI module's
 // manager, with the GI folder the builder wrote: its system goes live, its atlas is published as
 // the lightmap settings' realtime lightmap, and once the lights, sky and albedo of the scene's

@@ -55,6 +55,9 @@ static class SampleGameNative
 //   -sample-scene NAME        plays the listed scene NAME from the first frame on to the last
 //                             instead of the list (loaded at frame 1, its line logged at its
 //                             frames, no screenshot of its own)
+//   -sample-bundle FILE       in Awake, loads the asset bundle FILE of the data folder and logs
+//                             the scenes it holds, which then load by name as the listed ones
+//                             do; a bundle that does not load is refused
 //   -sample-gi-loads          instead of the list, loads the realtime-GI scenes through
 //                             SceneManager's asynchronous calls, each once the one before is
 //                             done and 5 frames have run: "RealtimeGI" (replacing the first
@@ -200,6 +203,8 @@ public class SampleDriver : MonoBehaviour
     int m_GILoadDoneFrame = -1;
     AsyncOperation m_GILoad;
     static readonly string[] kGILoadScenes = { "RealtimeGI", "RealtimeGI2" };
+    // The bundle of -sample-bundle, held for the run.
+    static AssetBundle s_Bundle;
     const int kGILoadSettleFrames = 5;
     GraphicsTier m_StartTier;
     // The first failed check of the first scene's objects, made when it was left.
@@ -299,6 +304,18 @@ public class SampleDriver : MonoBehaviour
             m_SceneListFrom = m_ScreenshotFrame >= 0 ? m_ScreenshotFrame : kSceneListFrame;
             DontDestroyOnLoad(gameObject);
             s_Kept = this;
+        }
+        string bundleFile = Application.GetValueForARGV("sample-bundle");
+        if (bundleFile.Length > 0)
+        {
+            s_Bundle = AssetBundle.LoadFromFile(Path.Combine(Application.dataPath, bundleFile));
+            if (s_Bundle == null)
+            {
+                Debug.LogError("SampleGame: -sample-bundle: the bundle " + bundleFile + " did not load");
+                refused = true;
+            }
+            else
+                Debug.Log("SampleGame: loaded the bundle " + bundleFile + " with the scenes " + string.Join(", ", s_Bundle.GetAllScenePaths()));
         }
         string stay = Application.GetValueForARGV("sample-scene");
         if (stay.Length > 0)
