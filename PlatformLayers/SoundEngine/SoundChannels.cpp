@@ -288,9 +288,15 @@ FMOD_RESULT FMOD::Sound::getMusicNumChannels(int32_t* numchannels)
 {
     if (numchannels == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    // No tracker formats are decoded here.
     *numchannels = 0;
-    return FMOD_ERR_FORMAT;
+    SoundImpl* self = Impl(this);
+    if (const FMOD_RESULT result = ReadyState(self); result != FMOD_OK)
+        return result;
+    // Only tracker modules have music channels.
+    if (self->musicChannels == 0)
+        return FMOD_ERR_FORMAT;
+    *numchannels = self->musicChannels;
+    return FMOD_OK;
 }
 
 FMOD_RESULT FMOD::Sound::getMemoryInfo(uint32_t, uint32_t, uint32_t* memoryused, FMOD_MEMORY_USAGE_DETAILS*)

@@ -1,12 +1,14 @@
 #include "PlatformLayers/SoundEngine/SoundDecoder.h"
 
 #include <fcntl.h>
+#include <libopenmpt/libopenmpt.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -32,6 +34,8 @@ struct ByteRange
     uint64_t base = 0;
     uint64_t size = 0;
     uint64_t position = 0;
+    // A read gave fewer bytes than the range holds: the file ended before its size said.
+    bool cutShort = false;
 };
 
 sf_count_t RangeLength(void* user) { return static_cast<sf_count_t>(static_cast<ByteRange*>(user)->size); }
@@ -82,6 +86,8 @@ sf_count_t RangeRead(void* destination, sf_count_t count, void* user)
             got = 0;
         if (got > wanted)
             got = static_cast<uint32_t>(wanted);
+        if (got < wanted)
+            range.cutShort = true;
         range.handlePosition += got;
         range.position += got;
         return static_cast<sf_count_t>(got);
@@ -95,6 +101,8 @@ sf_count_t RangeRead(void* destination, sf_count_t count, void* user)
             break;
         done += static_cast<uint64_t>(got);
     }
+    if (done < wanted)
+        range.cutShort = true;
     range.position += done;
     return static_cast<sf_count_t>(done);
 }
@@ -149,6 +157,9 @@ public:
     bool lossy = false;
     // Scratch of one chunk for the conversions to the stored form.
     int32_t* scratch = nullptr;
+    // A tracker module in place of file, rendered at musicRate.
+    openmpt_module* module = nullptr;
+    int32_t musicRate = 0;
 };
 
 namespace
@@ -174,7 +185,128 @@ bool HeaderSaysTruncated(SNDFILE* file)
     return false;
 }
 
-FMOD_RESULT OpenOnRange(const ByteRange& range, const char* name, SoundDecoder** out, DecodedFormat* format)
+// libopenmpt reads the range as libsndfile does.
+size_t ModuleRead(void* user, void* destination, size_t bytes)
+{
+    const sf_count_t got = RangeRead(destination, static_cast<sf_count_t>(bytes > INT64_MAX ? INT64_MAX : bytes), user);
+    return got > 0 ? static_cast<size_t>(got) : 0;
+}
+int ModuleSeek(void* user, int64_t offset, int whence) { return RangeSeek(offset, whence, user) >= 0 ? 0 : -1; }
+int64_t ModuleTell(void* user) { return static_cast<int64_t>(static_cast<ByteRange*>(user)->position); }
+
+// The module kinds FMOD plays; libopenmpt knows many more, which are refused.
+FMOD_SOUND_TYPE ModuleTypeOf(std::string_view type)
+{
+    if (type == "it" || type == "mptm")
+        return FMOD_SOUND_TYPE_IT;
+    if (type == "mod")
+        return FMOD_SOUND_TYPE_MOD;
+    if (type == "s3m")
+        return FMOD_SOUND_TYPE_S3M;
+    if (type == "xm")
+        return FMOD_SOUND_TYPE_XM;
+    return FMOD_SOUND_TYPE_UNKNOWN;
+}
+
+uint32_t BigEndian16(const uint8_t* bytes) { return static_cast<uint32_t>(bytes[0]) << 8 | bytes[1]; }
+
+// The bytes a 31-sample MOD must hold: its header, the patterns its orders name and the
+// samples its headers announce; 0 when its tag names no layout known here. libopenmpt plays a
+// module cut short with silence where the data is missing; such a file is refused instead.
+uint64_t ModBytesAnnounced(ByteRange& range)
+{
+    uint8_t header[1084];
+    range.position = 0;
+    if (RangeRead(header, sizeof(header), &range) != static_cast<sf_count_t>(sizeof(header)))
+        return sizeof(header);
+    const uint8_t* tag = header + 1080;
+    auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
+    uint32_t channels = 0;
+    if (std::memcmp(tag, "M.K.", 4) == 0 || std::memcmp(tag, "M!K!", 4) == 0 || std::memcmp(tag, "FLT4", 4) == 0 ||
+        std::memcmp(tag, "4CHN", 4) == 0)
+        channels = 4;
+    else if (std::memcmp(tag, "FLT8", 4) == 0 || std::memcmp(tag, "OKTA", 4) == 0 || std::memcmp(tag, "CD81", 4) == 0)
+        channels = 8;
+    else if (digit(tag[0]) && std::memcmp(tag + 1, "CHN", 3) == 0)
+        channels = tag[0] - '0';
+    else if (digit(tag[0]) && digit(tag[1]) && tag[2] == 'C' && tag[3] == 'H')
+        channels = (tag[0] - '0') * 10u + (tag[1] - '0');
+    if (channels == 0)
+        return 0;
+    // Only the orders the song plays count: some files leave other entries past the stored patterns.
+    const uint32_t songLength = header[950] < 128 ? header[950] : 128;
+    uint32_t patterns = 0;
+    for (uint32_t order = 0; order < songLength; ++order)
+        patterns = header[952 + order] + 1u > patterns ? header[952 + order] + 1u : patterns;
+    uint64_t bytes = sizeof(header) + static_cast<uint64_t>(patterns) * 64 * channels * 4;
+    for (uint32_t sample = 0; sample < 31; ++sample)
+        bytes += 2 * static_cast<uint64_t>(BigEndian16(header + 20 + 30 * sample + 22));
+    return bytes;
+}
+
+enum class ModuleOpen : uint8_t
+{
+    kOpened,
+    kNotAModule,
+    kRefused, // a module, damaged or of a kind not played; the reason is logged
+};
+
+// The range as a tracker module, when it is one.
+ModuleOpen OpenModule(SoundDecoder* decoder, const char* name, int32_t musicRate)
+{
+    ByteRange& range = decoder->range;
+    const openmpt_stream_callbacks callbacks = {ModuleRead, ModuleSeek, ModuleTell};
+    range.position = 0;
+    int error = 0;
+    const int probe = openmpt_probe_file_header_from_stream(OPENMPT_PROBE_FILE_HEADER_FLAGS_MODULES, callbacks, &range, openmpt_log_func_silent,
+                                                            nullptr, openmpt_error_func_store, nullptr, &error, nullptr);
+    if (probe != OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS)
+        return ModuleOpen::kNotAModule;
+    range.position = 0;
+    range.cutShort = false;
+    const char* message = nullptr;
+    decoder->module = openmpt_module_create2(callbacks, &range, openmpt_log_func_silent, nullptr, openmpt_error_func_store, nullptr, &error,
+                                             &message, nullptr);
+    if (decoder->module == nullptr)
+    {
+        MORIX_LOG_ERROR("Tracker module '%s' could not be loaded: %s", name, message != nullptr ? message : "unknown error");
+        openmpt_free_string(message);
+        return ModuleOpen::kRefused;
+    }
+    openmpt_free_string(message);
+    const char* kind = openmpt_module_get_metadata(decoder->module, "type");
+    const FMOD_SOUND_TYPE type = ModuleTypeOf(kind != nullptr ? kind : "");
+    if (type == FMOD_SOUND_TYPE_UNKNOWN)
+        MORIX_LOG_ERROR("Tracker module '%s' is of a kind not played (%s): only IT, MOD, S3M and XM are", name, kind != nullptr ? kind : "?");
+    openmpt_free_string(kind);
+    if (type == FMOD_SOUND_TYPE_UNKNOWN)
+        return ModuleOpen::kRefused;
+    const bool cut = range.cutShort;
+    const uint64_t announced = type == FMOD_SOUND_TYPE_MOD ? ModBytesAnnounced(range) : 0;
+    if (cut || range.size < announced)
+    {
+        MORIX_LOG_ERROR("Tracker module '%s' is truncated: %llu bytes, its headers announce %llu", name,
+                        static_cast<unsigned long long>(range.size), static_cast<unsigned long long>(cut ? range.size + 1 : announced));
+        return ModuleOpen::kRefused;
+    }
+    const int32_t musicChannels = openmpt_module_get_num_channels(decoder->module);
+    const double seconds = openmpt_module_get_duration_seconds(decoder->module);
+    if (musicChannels <= 0 || !(seconds > 0.0))
+    {
+        MORIX_LOG_ERROR("Tracker module '%s' holds no music to play", name);
+        return ModuleOpen::kRefused;
+    }
+    decoder->musicRate = musicRate;
+    decoder->format.type = type;
+    decoder->format.format = FMOD_SOUND_FORMAT_PCM16;
+    decoder->format.channels = 2;
+    decoder->format.frequency = musicRate;
+    decoder->format.frames = static_cast<uint64_t>(std::llround(seconds * musicRate));
+    decoder->format.musicChannels = musicChannels;
+    return ModuleOpen::kOpened;
+}
+
+FMOD_RESULT OpenOnRange(const ByteRange& range, const char* name, SoundDecoder** out, DecodedFormat* format, int32_t musicRate)
 {
     *out = nullptr;
     SoundDecoder* decoder = MORIX_NEW(SoundDecoder, SoundLabel(SoundMemory::kStreamFile));
@@ -184,12 +316,19 @@ FMOD_RESULT OpenOnRange(const ByteRange& range, const char* name, SoundDecoder**
     decoder->file = sf_open_virtual(&io, SFM_READ, &info, &decoder->range);
     if (decoder->file == nullptr)
     {
-        MORIX_LOG_ERROR("Sound file '%s' could not be decoded: %s", name, sf_strerror(nullptr));
-        if (decoder->range.fd >= 0)
-            ::close(decoder->range.fd);
-        if (decoder->range.handle != nullptr)
-            decoder->range.callbacks.close(decoder->range.handle, decoder->range.userData);
-        MORIX_DELETE(decoder, SoundLabel(SoundMemory::kStreamFile));
+        char reason[256];
+        std::snprintf(reason, sizeof(reason), "%s", sf_strerror(nullptr));
+        const ModuleOpen module = OpenModule(decoder, name, musicRate);
+        if (module == ModuleOpen::kOpened)
+        {
+            decoder->scratch = static_cast<int32_t*>(MORIX_MALLOC(SoundLabel(SoundMemory::kStreamFile), kChunkFrames * sizeof(float) * 2));
+            *format = decoder->format;
+            *out = decoder;
+            return FMOD_OK;
+        }
+        if (module == ModuleOpen::kNotAModule)
+            MORIX_LOG_ERROR("Sound file '%s' could not be decoded: %s", name, reason);
+        CloseDecoder(decoder);
         return FMOD_ERR_FORMAT;
     }
     if (info.channels <= 0 || info.channels > kMaxDecodedChannels || info.samplerate <= 0 || info.samplerate > kMaxDecodedFrequency ||
@@ -229,7 +368,7 @@ void NoteDamage(SoundDecoder* decoder)
 } // namespace
 
 FMOD_RESULT OpenFileDecoder(const char* path, uint64_t offset, uint64_t length, SoundDecoder** decoder, DecodedFormat* format,
-                            const SoundFileCallbacks* callbacks)
+                            const SoundFileCallbacks* callbacks, int32_t musicRate)
 {
     *decoder = nullptr;
     if (callbacks != nullptr && callbacks->open != nullptr && callbacks->close != nullptr && callbacks->read != nullptr &&
@@ -253,7 +392,7 @@ FMOD_RESULT OpenFileDecoder(const char* path, uint64_t offset, uint64_t length, 
         range.base = offset;
         const uint64_t available = size - offset;
         range.size = length == 0 || length > available ? available : length;
-        return OpenOnRange(range, path, decoder, format);
+        return OpenOnRange(range, path, decoder, format, musicRate);
     }
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -273,15 +412,15 @@ FMOD_RESULT OpenFileDecoder(const char* path, uint64_t offset, uint64_t length, 
     range.base = offset;
     const uint64_t available = static_cast<uint64_t>(status.st_size) - offset;
     range.size = length == 0 || length > available ? available : length;
-    return OpenOnRange(range, path, decoder, format);
+    return OpenOnRange(range, path, decoder, format, musicRate);
 }
 
-FMOD_RESULT OpenMemoryDecoder(const void* bytes, size_t size, SoundDecoder** decoder, DecodedFormat* format)
+FMOD_RESULT OpenMemoryDecoder(const void* bytes, size_t size, SoundDecoder** decoder, DecodedFormat* format, int32_t musicRate)
 {
     ByteRange range;
     range.memory = static_cast<const uint8_t*>(bytes);
     range.size = bytes != nullptr ? size : 0;
-    return OpenOnRange(range, "(memory)", decoder, format);
+    return OpenOnRange(range, "(memory)", decoder, format, musicRate);
 }
 
 void CloseDecoder(SoundDecoder* decoder)
@@ -290,6 +429,8 @@ void CloseDecoder(SoundDecoder* decoder)
         return;
     if (decoder->file != nullptr)
         sf_close(decoder->file);
+    if (decoder->module != nullptr)
+        openmpt_module_destroy(decoder->module);
     if (decoder->range.fd >= 0)
         ::close(decoder->range.fd);
     if (decoder->range.handle != nullptr)
@@ -298,10 +439,54 @@ void CloseDecoder(SoundDecoder* decoder)
     MORIX_DELETE(decoder, SoundLabel(SoundMemory::kStreamFile));
 }
 
+namespace
+{
+// Floats to 16 bits, rounded half up and clipped, shifted positive so that truncation floors; a
+// NaN becomes silence.
+void RoundToPCM16(const float* decoded, uint64_t count, int16_t* target)
+{
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        float shifted = decoded[i] * 32768.0f + 32768.5f;
+        shifted = shifted >= 0.0f ? (shifted > 65535.0f ? 65535.0f : shifted) : (shifted < 0.0f ? 0.0f : 32768.0f);
+        target[i] = static_cast<int16_t>(static_cast<int32_t>(shifted) - 32768);
+    }
+}
+
+uint64_t RenderModule(SoundDecoder* decoder, float* destination, uint64_t frames)
+{
+    uint64_t done = 0;
+    while (done < frames)
+    {
+        const size_t got = openmpt_module_read_interleaved_float_stereo(decoder->module, decoder->musicRate,
+                                                                       static_cast<size_t>(frames - done), destination + done * 2);
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+} // namespace
+
 uint64_t ReadStoredFrames(SoundDecoder* decoder, void* destination, uint64_t frames)
 {
     const uint64_t channels = static_cast<uint64_t>(decoder->format.channels);
     uint8_t* out = static_cast<uint8_t*>(destination);
+    if (decoder->module != nullptr)
+    {
+        uint64_t done = 0;
+        float* rendered = reinterpret_cast<float*>(decoder->scratch);
+        while (done < frames)
+        {
+            const uint64_t chunk = frames - done < kChunkFrames ? frames - done : kChunkFrames;
+            const uint64_t got = RenderModule(decoder, rendered, chunk);
+            RoundToPCM16(rendered, got * 2, reinterpret_cast<int16_t*>(out) + done * 2);
+            done += got;
+            if (got < chunk)
+                break;
+        }
+        return done;
+    }
     // Forms libsndfile gives as they are stored are read in one call, as it would read them itself.
     const FMOD_SOUND_FORMAT stored = decoder->format.format;
     if ((stored == FMOD_SOUND_FORMAT_PCM16 && !decoder->lossy) || stored == FMOD_SOUND_FORMAT_PCMFLOAT || stored == FMOD_SOUND_FORMAT_PCM32)
@@ -325,18 +510,11 @@ uint64_t ReadStoredFrames(SoundDecoder* decoder, void* destination, uint64_t fra
         {
             case FMOD_SOUND_FORMAT_PCM16:
             {
-                // Lossy streams: rounded half up and clipped, shifted positive so that
-                // truncation floors; a NaN becomes silence.
+                // Lossy streams, rounded to 16 bits.
                 float* decoded = reinterpret_cast<float*>(decoder->scratch);
                 got = sf_readf_float(decoder->file, decoded, chunk);
                 const uint64_t count = got > 0 ? static_cast<uint64_t>(got) * channels : 0;
-                int16_t* target = reinterpret_cast<int16_t*>(out + done * channels * 2);
-                for (uint64_t i = 0; i < count; ++i)
-                {
-                    float shifted = decoded[i] * 32768.0f + 32768.5f;
-                    shifted = shifted >= 0.0f ? (shifted > 65535.0f ? 65535.0f : shifted) : (shifted < 0.0f ? 0.0f : 32768.0f);
-                    target[i] = static_cast<int16_t>(static_cast<int32_t>(shifted) - 32768);
-                }
+                RoundToPCM16(decoded, count, reinterpret_cast<int16_t*>(out + done * channels * 2));
                 break;
             }
             case FMOD_SOUND_FORMAT_PCM8:
@@ -379,12 +557,20 @@ uint64_t ReadStoredFrames(SoundDecoder* decoder, void* destination, uint64_t fra
 
 uint64_t ReadFloatFrames(SoundDecoder* decoder, float* destination, uint64_t frames)
 {
+    if (decoder->module != nullptr)
+        return RenderModule(decoder, destination, frames);
     const sf_count_t got = sf_readf_float(decoder->file, destination, static_cast<sf_count_t>(frames));
     NoteDamage(decoder);
     return got > 0 ? static_cast<uint64_t>(got) : 0;
 }
 
-bool SeekFrame(SoundDecoder* decoder, uint64_t frame) { return sf_seek(decoder->file, static_cast<sf_count_t>(frame), SEEK_SET) >= 0; }
+bool SeekFrame(SoundDecoder* decoder, uint64_t frame)
+{
+    // A module seeks by song time; libopenmpt places it on the nearest row it can reach.
+    if (decoder->module != nullptr)
+        return openmpt_module_set_position_seconds(decoder->module, static_cast<double>(frame) / decoder->musicRate) >= 0.0;
+    return sf_seek(decoder->file, static_cast<sf_count_t>(frame), SEEK_SET) >= 0;
+}
 
 bool DecoderSawDamage(const SoundDecoder* decoder) { return decoder->damaged; }
 
@@ -420,7 +606,8 @@ FMOD_RESULT DecodeAll(SoundDecoder* decoder, const DecodedFormat& format, const 
         if (got == 0)
             break;
     }
-    const bool damaged = DecoderSawDamage(decoder) || frames < format.frames || frames == 0;
+    // A module's announced length is its song time, which the render only approximates.
+    const bool damaged = DecoderSawDamage(decoder) || (frames < format.frames && format.musicChannels == 0) || frames == 0;
     CloseDecoder(decoder);
     if (damaged)
     {
@@ -437,21 +624,22 @@ FMOD_RESULT DecodeAll(SoundDecoder* decoder, const DecodedFormat& format, const 
 }
 } // namespace
 
-FMOD_RESULT DecodeWholeFile(const char* path, uint64_t offset, uint64_t length, DecodedSample* sample, const SoundFileCallbacks* callbacks)
+FMOD_RESULT DecodeWholeFile(const char* path, uint64_t offset, uint64_t length, DecodedSample* sample, const SoundFileCallbacks* callbacks,
+                            int32_t musicRate)
 {
     SoundDecoder* decoder = nullptr;
     DecodedFormat format;
-    const FMOD_RESULT result = OpenFileDecoder(path, offset, length, &decoder, &format, callbacks);
+    const FMOD_RESULT result = OpenFileDecoder(path, offset, length, &decoder, &format, callbacks, musicRate);
     if (result != FMOD_OK)
         return result;
     return DecodeAll(decoder, format, path, sample);
 }
 
-FMOD_RESULT DecodeWholeMemory(const void* bytes, size_t size, DecodedSample* sample)
+FMOD_RESULT DecodeWholeMemory(const void* bytes, size_t size, DecodedSample* sample, int32_t musicRate)
 {
     SoundDecoder* decoder = nullptr;
     DecodedFormat format;
-    const FMOD_RESULT result = OpenMemoryDecoder(bytes, size, &decoder, &format);
+    const FMOD_RESULT result = OpenMemoryDecoder(bytes, size, &decoder, &format, musicRate);
     if (result != FMOD_OK)
         return result;
     return DecodeAll(decoder, format, "(memory)", sample);

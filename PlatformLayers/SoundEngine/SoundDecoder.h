@@ -2,6 +2,8 @@
 // Decoding of sound files: a range of a file (or of memory) read through libsndfile, which
 // sees only the bytes of the range. Samples come out in the form the sound keeps: 8, 16, 24 and
 // 32-bit integer PCM and float as stored; compressed formats (Vorbis, FLAC, MPEG) as 16-bit.
+// Tracker modules (IT, MOD, S3M, XM), which libsndfile does not read, are rendered by libopenmpt
+// from the same bytes as 16-bit stereo at the rate the caller gives.
 // Any thread; one decoder is used by one thread at a time.
 
 #include <cstddef>
@@ -17,9 +19,15 @@ struct DecodedFormat
     FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
     int32_t channels = 0;
     int32_t frequency = 0;
-    // What the header announces; decoding may find fewer.
+    // What the header announces; decoding may find fewer. For a module, its song's length
+    // at the render rate (the render decides the exact count).
     uint64_t frames = 0;
+    // The channels of a tracker module's patterns; 0 for other sounds.
+    int32_t musicChannels = 0;
 };
+
+// Modules render at the rate of the output that plays them; without one, at this.
+inline constexpr int32_t kDefaultMusicRate = 48000;
 
 inline int32_t BytesPerSample(FMOD_SOUND_FORMAT format)
 {
@@ -54,10 +62,12 @@ struct SoundFileCallbacks
 // FMOD_ERR_FORMAT. The reason is logged with the path.
 // With callbacks (their open, read, seek and close all set), through them: an open they refuse
 // answers their result.
+// A module renders at musicRate (8000 to 192000 Hz).
 FMOD_RESULT OpenFileDecoder(const char* path, uint64_t offset, uint64_t length, SoundDecoder** decoder, DecodedFormat* format,
-                            const SoundFileCallbacks* callbacks = nullptr);
+                            const SoundFileCallbacks* callbacks = nullptr, int32_t musicRate = kDefaultMusicRate);
 // The same over bytes the caller keeps alive while the decoder lives.
-FMOD_RESULT OpenMemoryDecoder(const void* bytes, size_t size, SoundDecoder** decoder, DecodedFormat* format);
+FMOD_RESULT OpenMemoryDecoder(const void* bytes, size_t size, SoundDecoder** decoder, DecodedFormat* format,
+                              int32_t musicRate = kDefaultMusicRate);
 void CloseDecoder(SoundDecoder* decoder);
 
 // Frames in the stored form (DecodedFormat::format); fewer at the end or on a read error.
@@ -78,7 +88,7 @@ struct DecodedSample
     uint64_t frames = 0;
 };
 FMOD_RESULT DecodeWholeFile(const char* path, uint64_t offset, uint64_t length, DecodedSample* sample,
-                            const SoundFileCallbacks* callbacks = nullptr);
-FMOD_RESULT DecodeWholeMemory(const void* bytes, size_t size, DecodedSample* sample);
+                            const SoundFileCallbacks* callbacks = nullptr, int32_t musicRate = kDefaultMusicRate);
+FMOD_RESULT DecodeWholeMemory(const void* bytes, size_t size, DecodedSample* sample, int32_t musicRate = kDefaultMusicRate);
 void FreeDecodedSample(DecodedSample* sample);
 } // namespace morix::sound

@@ -115,6 +115,8 @@ struct SoundImpl : FMOD::Sound
     int32_t channels = 0;
     int32_t frequency = 0;
     uint64_t frames = 0;
+    // The pattern channels of a tracker module; 0 for other sounds.
+    int32_t musicChannels = 0;
     uint8_t* data = nullptr; // samples (not streams)
     uint32_t loopStart = 0;
     uint32_t loopEnd = 0; // inclusive

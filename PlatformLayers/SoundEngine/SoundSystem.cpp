@@ -255,7 +255,8 @@ FMOD_RESULT OpenSoundData(SoundImpl* sound)
     if (sound->mode & FMOD_CREATESTREAM)
     {
         DecodedFormat format;
-        const FMOD_RESULT result = OpenFileDecoder(sound->path, sound->fileOffset, sound->fileLength, &sound->decoder, &format, files);
+        const FMOD_RESULT result =
+            OpenFileDecoder(sound->path, sound->fileOffset, sound->fileLength, &sound->decoder, &format, files, sound->system->sampleRate);
         if (result != FMOD_OK)
             return result;
         sound->type = format.type;
@@ -263,6 +264,7 @@ FMOD_RESULT OpenSoundData(SoundImpl* sound)
         sound->channels = format.channels;
         sound->frequency = format.frequency;
         sound->frames = format.frames;
+        sound->musicChannels = format.musicChannels;
         sound->ring.capacity = kStreamRingFrames;
         sound->ring.frames =
             static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kStreamDecode), sizeof(float) * kStreamRingFrames * static_cast<size_t>(format.channels)));
@@ -270,7 +272,7 @@ FMOD_RESULT OpenSoundData(SoundImpl* sound)
     else
     {
         DecodedSample sample;
-        const FMOD_RESULT result = DecodeWholeFile(sound->path, sound->fileOffset, sound->fileLength, &sample, files);
+        const FMOD_RESULT result = DecodeWholeFile(sound->path, sound->fileOffset, sound->fileLength, &sample, files, sound->system->sampleRate);
         if (result != FMOD_OK)
             return result;
         sound->type = sample.format.type;
@@ -278,6 +280,7 @@ FMOD_RESULT OpenSoundData(SoundImpl* sound)
         sound->channels = sample.format.channels;
         sound->frequency = sample.format.frequency;
         sound->frames = sample.frames;
+        sound->musicChannels = sample.format.musicChannels;
         sound->data = static_cast<uint8_t*>(sample.data);
     }
     sound->loopStart = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -371,6 +372,7 @@ struct CallbackFiles
     int closes = 0;
     int reads = 0;
     size_t budget = SIZE_MAX;
+    size_t served = 0; // bytes read, over all files
     FMOD_RESULT openResult = FMOD_OK;
 };
 CallbackFiles* g_Files = nullptr;
@@ -414,6 +416,7 @@ FMOD_RESULT ReadCallback(void* handle, void* buffer, uint32_t size, uint32_t* re
     const size_t allowed = g_Files->budget > file->served ? std::min<size_t>(size, g_Files->budget - file->served) : 0;
     *read = static_cast<uint32_t>(std::fread(buffer, 1, allowed, file->file));
     file->served += *read;
+    g_Files->served += *read;
     return *read < size ? FMOD_ERR_FILE_EOF : FMOD_OK;
 }
 
@@ -488,5 +491,193 @@ TEST_F(SoundFiles, SoundsReadThroughTheCallersFileCallbacksAsFromTheFileSystem)
     EXPECT_EQ(system->setFileSystem(&OpenCallback, nullptr, &ReadCallback, &SeekCallback, nullptr, nullptr, -1), FMOD_ERR_INVALID_PARAM);
     EXPECT_EQ(system->setFileSystem(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -2), FMOD_ERR_INVALID_PARAM);
     system->release();
+}
+} // namespace MORIX_TEST_LOCAL
+
+namespace MORIX_TEST_LOCAL
+{
+// Tracker modules: a 4-channel MOD written from the format's layout by tracker_model.py, against
+// what openmpt123 renders of it.
+class TrackerModules : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Folder = new TempFolder();
+        const std::string module = s_Folder->Join("music.mod");
+        const std::string rendered = s_Folder->Join("music.raw");
+        const std::string output = CommandOutput(std::string("/usr/bin/python3 ") + MORIX_SOUND_FIXTURES + "/tracker_model.py " + module +
+                                                 " && openmpt123 -q --batch --stdout --float --samplerate 48000 --channels 2 " + module +
+                                                 " > " + rendered + " && echo done");
+        ASSERT_EQ(output, "done\n");
+        s_Expected = new std::vector<float>(ReadFloats(rendered));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Expected;
+        delete s_Folder;
+    }
+    static std::string Path(const std::string& file) { return s_Folder->Join(file); }
+
+    static TempFolder* s_Folder;
+    static std::vector<float>* s_Expected;
+    SoundSystemHolder m_System;
+};
+TempFolder* TrackerModules::s_Folder = nullptr;
+std::vector<float>* TrackerModules::s_Expected = nullptr;
+
+TEST_F(TrackerModules, AModuleDecodesAsOpenmpt123RendersItAndReportsItsChannels)
+{
+    ASSERT_GT(s_Expected->size(), 48000u * 2) << "openmpt123 rendered a second of music or more";
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(m_System->createSound(Path("music.mod").c_str(), FMOD_DEFAULT, nullptr, &sound), FMOD_OK);
+    FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    int32_t channels = 0, bits = 0, music = 0;
+    ASSERT_EQ(sound->getFormat(&type, &format, &channels, &bits), FMOD_OK);
+    EXPECT_EQ(type, FMOD_SOUND_TYPE_MOD);
+    EXPECT_EQ(format, FMOD_SOUND_FORMAT_PCM16);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(sound->getMusicNumChannels(&music), FMOD_OK);
+    EXPECT_EQ(music, 4);
+    float frequency = 0.0f;
+    ASSERT_EQ(sound->getDefaults(&frequency, nullptr, nullptr, nullptr), FMOD_OK);
+    EXPECT_EQ(frequency, 48000.0f);
+    uint32_t bytes = 0;
+    ASSERT_EQ(sound->getLength(&bytes, FMOD_TIMEUNIT_PCMBYTES), FMOD_OK);
+    ASSERT_EQ(bytes, s_Expected->size() * 2) << "as many frames as openmpt123 rendered";
+    void* first = nullptr;
+    void* second = nullptr;
+    uint32_t firstLength = 0, secondLength = 0;
+    ASSERT_EQ(sound->lock(0, bytes, &first, &second, &firstLength, &secondLength), FMOD_OK);
+    ASSERT_EQ(firstLength, bytes);
+    std::vector<float> decoded(bytes / 2);
+    for (size_t i = 0; i < decoded.size(); ++i)
+    {
+        int16_t value = 0;
+        std::memcpy(&value, static_cast<const char*>(first) + 2 * i, 2);
+        decoded[i] = value / 32768.0f;
+    }
+    sound->unlock(first, second, firstLength, secondLength);
+    EXPECT_EQ(FirstMismatch(decoded, *s_Expected, 1.0f / 32768.0f + 1e-7f), -1) << "within one step of 16 bits";
+    EXPECT_EQ(sound->release(), FMOD_OK);
+
+    // A sound that is no module has no music channels.
+    FMOD::Sound* tone = MakeConstantSound(m_System.Get(), 100);
+    music = 7;
+    EXPECT_EQ(tone->getMusicNumChannels(&music), FMOD_ERR_FORMAT);
+    EXPECT_EQ(music, 0);
+    EXPECT_EQ(tone->getMusicNumChannels(nullptr), FMOD_ERR_INVALID_PARAM);
+    tone->release();
+}
+
+TEST_F(TrackerModules, AStreamedModulePlaysAsItsSample)
+{
+    SoundSystemHolder other;
+    FMOD::Sound* sample = nullptr;
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(m_System->createSound(Path("music.mod").c_str(), FMOD_DEFAULT, nullptr, &sample), FMOD_OK);
+    ASSERT_EQ(other->createSound(Path("music.mod").c_str(), FMOD_CREATESTREAM, nullptr, &stream), FMOD_OK);
+    int32_t music = 0;
+    EXPECT_EQ(stream->getMusicNumChannels(&music), FMOD_OK);
+    EXPECT_EQ(music, 4);
+    FMOD::Channel* a = nullptr;
+    FMOD::Channel* b = nullptr;
+    ASSERT_EQ(m_System->playSound(FMOD_CHANNEL_FREE, sample, false, &a), FMOD_OK);
+    ASSERT_EQ(other->playSound(FMOD_CHANNEL_FREE, stream, false, &b), FMOD_OK);
+    const std::vector<float> fromSample = m_System.Pull(kTestBlocks);
+    const std::vector<float> fromStream = other.Pull(kTestBlocks);
+    EXPECT_EQ(FirstMismatch(fromStream, fromSample, 1.0f / 32768.0f + 1e-6f), -1);
+    float peak = 0.0f;
+    for (float value : fromSample)
+        peak = std::max(peak, std::abs(value));
+    EXPECT_GT(peak, 0.1f) << "the module sounds";
+}
+
+TEST_F(TrackerModules, DamagedModulesFailCleanly)
+{
+    LogCapture log;
+    const std::string module = TempFolder::ReadFile(Path("music.mod"));
+    ASSERT_GT(module.size(), 4000u);
+    // Sample 1 announces 64 KiB more than the file holds.
+    std::string longSample = module;
+    longSample[20 + 22] = static_cast<char>(0x7f);
+    // A song that names 100 patterns of which two are stored.
+    std::string manyPatterns = module;
+    manyPatterns[950] = 3;
+    manyPatterns[954] = 99;
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"header.mod", module.substr(0, 600), "could not be decoded"},
+        {"tag.mod", module.substr(0, 1084), "truncated"},
+        {"patterns.mod", module.substr(0, 1100), "truncated"},
+        {"samples.mod", module.substr(0, 4000), "truncated"},
+        {"last_byte.mod", module.substr(0, module.size() - 1), "truncated"},
+        {"long_sample.mod", longSample, "truncated"},
+        {"many_patterns.mod", manyPatterns, "truncated"},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        std::ofstream(Path(entry.name), std::ios::binary) << entry.bytes;
+        for (FMOD_MODE mode : {FMOD_DEFAULT, FMOD_CREATESTREAM})
+        {
+            FMOD::Sound* sound = nullptr;
+            EXPECT_EQ(m_System->createSound(Path(entry.name).c_str(), mode, nullptr, &sound), FMOD_ERR_FORMAT);
+            EXPECT_EQ(sound, nullptr);
+        }
+        EXPECT_TRUE(log.Contains(entry.logged));
+    }
+}
+
+TEST_F(TrackerModules, ModulesReadThroughTheCallersFileCallbacks)
+{
+    // Whole, the module mixes as from the file system; ending early (the callback answers
+    // FMOD_ERR_FILE_EOF), it fails cleanly; either way its file is closed. The last cut falls in
+    // the sample data, which libopenmpt would play as silence.
+    size_t whole = 0;
+    for (const size_t cut : {size_t(0), size_t(2000), size_t(1084 + 200)})
+    {
+        const size_t budget = cut == 0 ? SIZE_MAX : whole - cut;
+        SCOPED_TRACE(budget);
+        CallbackFiles files;
+        files.budget = budget;
+        g_Files = &files;
+        FMOD::System* system = nullptr;
+        ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+        ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_PULL), FMOD_OK);
+        ASSERT_EQ(system->setSoftwareFormat(kTestRate, FMOD_SOUND_FORMAT_PCMFLOAT, 2, 6), FMOD_OK);
+        ASSERT_EQ(system->setFileSystem(&OpenCallback, &CloseCallback, &ReadCallback, &SeekCallback, nullptr, nullptr, -1), FMOD_OK);
+        ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+        FMOD::Sound* sound = nullptr;
+        const FMOD_RESULT result = system->createSound(Path("music.mod").c_str(), FMOD_DEFAULT, nullptr, &sound);
+        EXPECT_EQ(files.opens, 1);
+        if (budget == SIZE_MAX)
+        {
+            whole = files.served;
+            ASSERT_EQ(result, FMOD_OK);
+            FMOD::Sound* direct = nullptr;
+            ASSERT_EQ(m_System->createSound(Path("music.mod").c_str(), FMOD_DEFAULT, nullptr, &direct), FMOD_OK);
+            FMOD::Channel* channel = nullptr;
+            ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+            ASSERT_EQ(m_System->playSound(FMOD_CHANNEL_FREE, direct, false, &channel), FMOD_OK);
+            std::vector<float> through(8 * kTestBlock * 2);
+            ASSERT_EQ(system->pullOutput(through.data(), 8), FMOD_OK);
+            EXPECT_EQ(FirstMismatch(through, m_System.Pull(8), 0.0f), -1);
+        }
+        else
+        {
+            EXPECT_EQ(result, FMOD_ERR_FORMAT);
+            EXPECT_EQ(sound, nullptr);
+        }
+        system->release();
+        EXPECT_EQ(files.closes, 1);
+        g_Files = nullptr;
+    }
 }
 } // namespace MORIX_TEST_LOCAL
