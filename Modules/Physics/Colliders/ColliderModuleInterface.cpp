@@ -8,6 +8,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Colliders/CapsuleCollider.h"
+#include "Modules/Physics/Colliders/MeshCollider.h"
 #include "Modules/Physics/Colliders/PrimitiveColliderSizes.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
 
@@ -64,7 +65,23 @@ bool GetColliderShape(Object* object, PhysicsColliderShape& out)
             out.rotation = out.rotation * MatrixToQuaternion(FromToRotation(Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f)));
         return true;
     }
+    if (object->IsDerivedFrom(MeshCollider::GetStaticTypeRecord()))
+    {
+        MeshCollider& meshCollider = static_cast<MeshCollider&>(collider);
+        out.kind = kPhysicsColliderShapeMesh;
+        out.position = transform->GetPosition();
+        out.size = transform->GetWorldScaleLossy();
+        out.mesh = meshCollider.GetSharedMeshObject();
+        return true;
+    }
     return false;
+}
+
+int32_t GetMeshColliderMesh(Component& meshCollider)
+{
+    if (!meshCollider.IsDerivedFrom(MeshCollider::GetStaticTypeRecord()))
+        return 0;
+    return static_cast<MeshCollider&>(meshCollider).GetSharedMesh();
 }
 
 void GetCollidersInChildren(GameObject& gameObject, bool includeInactive, bool includeDisabled, dynamic_array<Component*>& out)
@@ -96,5 +113,6 @@ void InstallColliderInterfaceSlots(PhysicsModuleInterface& physics)
     physics.GetColliderShape = &GetColliderShape;
     physics.GetCollidersInChildren = &GetCollidersInChildren;
     physics.SetCapsuleColliderHeight = &SetCapsuleColliderHeight;
+    physics.GetMeshColliderMesh = &GetMeshColliderMesh;
 }
 } // namespace morix

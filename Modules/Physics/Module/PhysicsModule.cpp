@@ -10,6 +10,7 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/ColliderModuleInterface.h"
+#include "Modules/Physics/Cooking/MeshCooking.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
@@ -122,6 +123,7 @@ void CreatePhysicsInterface()
     s_Interface->SyncTransforms = &InterfaceSyncTransforms;
     s_Interface->CreateCollisionObject = &CreateCollisionObject;
     InstallColliderInterfaceSlots(*s_Interface);
+    InstallCookingInterfaceSlots(*s_Interface);
     SetPhysicsInterface(s_Interface);
 }
 

@@ -113,7 +113,13 @@ TEST(PhysicsModule, TheInterfaceHoldsTheSettingsOperations)
     ASSERT_NE(physics->GetAutoSyncTransforms, nullptr);
     ASSERT_NE(physics->SetAutoSyncTransforms, nullptr);
     physics->Unused();
-    EXPECT_EQ(physics->CookMeshForm, nullptr);
+    EXPECT_NE(physics->CookMeshForm, nullptr);
+    EXPECT_NE(physics->CookMeshToBytes, nullptr);
+    EXPECT_NE(physics->CreateHeightField, nullptr);
+    EXPECT_NE(physics->ReleaseTriangleMeshForm, nullptr);
+    EXPECT_NE(physics->ReleaseConvexMeshForm, nullptr);
+    EXPECT_NE(physics->CreateMeshFormFromCookedData, nullptr);
+    EXPECT_NE(physics->GetMeshColliderMesh, nullptr);
     EXPECT_NE(physics->GetColliderShape, nullptr);
     EXPECT_NE(physics->GetCollidersInChildren, nullptr);
     EXPECT_NE(physics->SetCapsuleColliderHeight, nullptr);
