@@ -95,6 +95,7 @@ PhysicsManager::PhysicsManager(MemoryLabel label)
     , m_ContactPairsMode(0)
 {
     m_LayerCollisionMatrix.resize_initialized(kLayerCount, kEveryLayer);
+    m_FastCooker.Initialize(GetPhysicsFoundation());
     if (GetPhysicsSDK() != nullptr)
     {
         ResolveDefaultMaterial();

@@ -29,6 +29,7 @@
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
+#include "Modules/Physics/Cooking/FastCooker.h"
 #include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
 
 namespace morix
@@ -146,6 +147,11 @@ public:
     void onContact(const physx::PxContactPairHeader& header, const physx::PxContactPair* pairs, physx::PxU32 count) override;
     void onTrigger(physx::PxTriggerPair* pairs, physx::PxU32 count) override;
 
+    // The manager's own cooking object for quick cooks; null when the foundation is absent.
+    physx::PxCooking* GetFastCooker() const { return m_FastCooker.GetCooking(); }
+    // PhysX stopping while the manager lives: the cooker goes with its foundation.
+    void ReleaseFastCooker() { m_FastCooker.Release(); }
+
     // Installs the manager as the scene's event callback (null first).
     void InstallSimulationEventCallback();
 
@@ -180,6 +186,7 @@ private:
     int32_t m_BroadphaseType = 0;
     AABB m_WorldBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(250.0f, 250.0f, 250.0f));
     int32_t m_WorldSubdivisions = 8;
+    FastCooker m_FastCooker;
 };
 
 // The manager in slot 9, or null when it is not loaded.
@@ -188,3 +195,4 @@ PhysicsManager* GetPhysicsManager();
 // Class 55, module "Physics". Main thread, before type indices are assigned.
 void RegisterClass_PhysicsManager();
 } // namespace morix
+

@@ -199,6 +199,8 @@ void StopPhysX()
         if (s_PhysX.cooking != nullptr)
             s_PhysX.cooking->release();
         s_PhysX.cooking = nullptr;
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->ReleaseFastCooker();
         physx::PxCloseExtensions();
         if (const VehiclesModuleInterface* vehicles = GetVehiclesInterface(); vehicles != nullptr && vehicles->CloseVehicleSDK != nullptr)
             vehicles->CloseVehicleSDK();

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Modules/Physics/Cooking/CollisionMeshData.h"
+#include "Modules/Physics/Cooking/FastCooker.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -185,6 +186,34 @@ TEST(MeshCooking, CookingParametersAreRestored)
     EXPECT_EQ(after.targetPlatform, before.targetPlatform);
     EXPECT_EQ(after.meshPreprocessParams.isSet(physx::PxMeshPreprocessingFlag::eDISABLE_CLEAN_MESH),
               before.meshPreprocessParams.isSet(physx::PxMeshPreprocessingFlag::eDISABLE_CLEAN_MESH));
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The fast cooker cooks for speed with the default tolerances; without a foundation it holds
+// nothing and says so.
+TEST(FastCooker, CooksForSpeedAndNeedsAFoundation)
+{
+    ASSERT_NE(GetPhysicsFoundation(), nullptr);
+    FastCooker cooker;
+    cooker.Initialize(GetPhysicsFoundation());
+    ASSERT_NE(cooker.GetCooking(), nullptr);
+    const physx::PxCookingParams& params = cooker.GetCooking()->getParams();
+    EXPECT_EQ(params.meshCookingHint, physx::PxMeshCookingHint::eCOOKING_PERFORMANCE);
+    EXPECT_FLOAT_EQ(params.skinWidth, 0.025f);
+    EXPECT_FLOAT_EQ(params.areaTestEpsilon, 0.06f);
+    EXPECT_FLOAT_EQ(params.scale.mass, 1000.0f);
+    EXPECT_FLOAT_EQ(params.scale.speed, 10.0f);
+    EXPECT_FALSE(params.meshPreprocessParams.isSet(physx::PxMeshPreprocessingFlag::eDISABLE_CLEAN_MESH));
+
+    test::LogCapture capture;
+    cooker.Initialize(nullptr);
+    EXPECT_EQ(cooker.GetCooking(), nullptr);
+    EXPECT_TRUE(capture.Contains("Could not initialize FastCooker because PxFoundation is null."));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
