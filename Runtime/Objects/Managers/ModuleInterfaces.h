@@ -516,6 +516,18 @@ struct TerrainModuleInterface
     // parameters, then adds the terrain renderers to the cull's node sources.
     void (*CullTerrains)(const ScriptableCullingParameters& parameters, NodeCullParameters& sceneCull) = nullptr;
     void (*AddTerrainRenderersToCull)(const ScriptableCullingParameters& parameters, CullResults& results) = nullptr;
+    // The engine height field of a terrain data's heightmap (the physics module's object, built
+    // on first request); null when it cannot be built (logged).
+    void* (*GetHeightField)(Object& terrainData) = nullptr;
+    // The terrain's world size: the heightmap's extent along X and Z and its height scale.
+    Vector3f (*GetTerrainSize)(const Object& terrainData) = nullptr;
+};
+
+// The terrain physics module, as the terrain module calls it on a new terrain game object: adds
+// a terrain collider using the terrain data (when not null); the collider, or null.
+struct TerrainPhysicsModuleInterface
+{
+    Component* (*AddTerrainCollider)(GameObject& gameObject, Object* terrainData) = nullptr;
 };
 
 // The text rendering module, as the quit path calls it.

@@ -24,6 +24,7 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Modules/Physics/Manager/ColliderBookkeeping.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Module/PhysicsModuleClasses.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"

@@ -1,0 +1,262 @@
+// Terrain colliders on the real engine: the height field of stored terrain data written by an
+// independent Python writer, rays down against NumPy's two-triangle surface, height edits seen
+// without rebuilding, the static pose, the data going away, the grid rules that refuse a
+// height field, and new terrains getting their collider through the module interface.
+#include "Modules/TerrainPhysics/TerrainCollider.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Math/Ray.h"
+#include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/Queries/RaycastHit.h"
+#include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Modules/Terrain/TerrainData.h"
+#include "Modules/Terrain/TerrainModule.h"
+#include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
+#include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+class TerrainColliderTest : public test::ColliderTest
+{
+protected:
+    void SetUp() override
+    {
+        ColliderTest::SetUp();
+        // The program starts no modules: the interfaces are installed as their initialise
+        // callbacks do.
+        CreatePhysicsInterface();
+        CreateTerrainInterface();
+        CreateTerrainPhysicsInterface();
+    }
+    void TearDown() override
+    {
+        for (TerrainData* data : datas)
+            Object::Delete(data);
+        datas.clear();
+        ColliderTest::TearDown();
+        DestroyTerrainPhysicsInterface();
+        DestroyTerrainInterface();
+    }
+
+    TerrainData* MakeTerrainData()
+    {
+        auto* data = static_cast<TerrainData*>(ProduceObject(TerrainData::GetStaticTypeRecord(), TerrainData::GetStaticTypeRecord(), 0,
+                                                             kMemBaseObject, CreationMode::kRegister));
+        datas.push_back(data);
+        return data;
+    }
+
+    // Terrain data read from the Python writer's bytes.
+    TerrainData* LoadWrittenTerrain(const test::TempFolder& folder, int width, int height, const Vector3f& scale, std::string& path)
+    {
+        path = folder.Join("terrain.bytes");
+        std::ostringstream command;
+        command << "/usr/bin/python3 " << MORIX_TERRAIN_REFERENCE_SCRIPT << " write " << path << " " << width << " " << height << " "
+                << scale.x << " " << scale.y << " " << scale.z << " 1 314";
+        test::CommandOutput(command.str());
+        const std::string raw = test::TempFolder::ReadFile(path);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.assign(reinterpret_cast<const uint8_t*>(raw.data()), reinterpret_cast<const uint8_t*>(raw.data()) + raw.size());
+        TerrainData* data = MakeTerrainData();
+        EXPECT_EQ(test::ReadObjectBytes(bytes, *data), bytes.size());
+        return data;
+    }
+
+    TerrainCollider* AddTerrain(GameObject& gameObject, TerrainData& data)
+    {
+        TerrainCollider* collider = Add<TerrainCollider>(gameObject);
+        collider->SetTerrainData(data.GetInstanceID());
+        return collider;
+    }
+
+    std::vector<TerrainData*> datas;
+};
+
+// Rays straight down at random points of a stored terrain (placed away from the origin and
+// turned, which the collider ignores) hit NumPy's surface; the shape's geometry carries the
+// heightmap's scales.
+TEST_F(TerrainColliderTest, RaysDownHitTheStoredSurface)
+{
+    test::TempFolder folder;
+    std::string path;
+    const Vector3f scale(0.75f, 20.0f, 1.25f);
+    TerrainData* data = LoadWrittenTerrain(folder, 33, 17, scale, path);
+    ASSERT_EQ(data->GetHeightmap().GetWidth(), 33);
+    ASSERT_EQ(data->GetHeightmap().GetHeight(), 17);
+    GameObject* holder = Node("Terrain");
+    const Vector3f origin(10.0f, -3.0f, 5.0f);
+    Place(*holder, origin, AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.5f), Vector3f(2, 2, 2));
+    TerrainCollider* collider = AddTerrain(*holder, *data);
+    ASSERT_NE(collider->GetShape(), nullptr);
+    physx::PxHeightFieldGeometry geometry;
+    ASSERT_TRUE(collider->GetShape()->getHeightFieldGeometry(geometry));
+    EXPECT_FLOAT_EQ(geometry.heightScale, 20.0f / 32766.0f);
+    EXPECT_FLOAT_EQ(geometry.rowScale, 0.75f);
+    EXPECT_FLOAT_EQ(geometry.columnScale, 1.25f);
+    test::ExpectPoseNear(test::WorldPoseOf(*collider->GetShape()), origin, Quaternionf(0, 0, 0, 1));
+    EXPECT_FLOAT_EQ(collider->GetInverseTerrainSize().x, 1.0f / (32 * 0.75f));
+
+    std::mt19937 random(314);
+    std::uniform_real_distribution<float> along(0.01f, 0.99f);
+    std::vector<Vector3f> points;
+    std::ostringstream lines;
+    lines.precision(9);
+    for (int i = 0; i < 60; ++i)
+    {
+        const Vector3f local(along(random) * 32 * 0.75f, 0.0f, along(random) * 16 * 1.25f);
+        points.push_back(local);
+        lines << local.x << " " << local.z << "\n";
+    }
+    const std::string pointsPath = folder.WriteFile("points", lines.str());
+    std::istringstream expected(
+        test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_TERRAIN_REFERENCE_SCRIPT + " heights " + path + " " + pointsPath));
+    for (const Vector3f& local : points)
+    {
+        float height = 0.0f;
+        ASSERT_TRUE(expected >> height);
+        RaycastHit hit;
+        const Ray ray(Vector3f(origin.x + local.x, origin.y + 50.0f, origin.z + local.z), Vector3f(0, -1, 0));
+        ASSERT_TRUE(collider->Raycast(ray, hit, 200.0f)) << local.x << " " << local.z;
+        EXPECT_NEAR(hit.point.y - origin.y, height, 2e-3f) << local.x << " " << local.z;
+    }
+}
+
+// An edit of the heights reaches the shape in place: the same shape answers the new height.
+TEST_F(TerrainColliderTest, SetHeightsIsSeenWithoutRebuilding)
+{
+    TerrainData* data = MakeTerrainData();
+    data->GetHeightmap().Reset(9, 9, Vector3f(1.0f, 10.0f, 1.0f), 1.0f);
+    GameObject* holder = Node("Terrain");
+    TerrainCollider* collider = AddTerrain(*holder, *data);
+    physx::PxShape* shape = collider->GetShape();
+    ASSERT_NE(shape, nullptr);
+    RaycastHit hit;
+    ASSERT_TRUE(collider->Raycast(Ray(Vector3f(4, 50, 4), Vector3f(0, -1, 0)), hit, 100.0f));
+    EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f);
+
+    // One sample (clamped above 1) and a region over the grid's corner (clipped).
+    const float one[] = {1.5f};
+    data->GetHeightmap().SetHeights(4, 4, 1, 1, one);
+    const float corner[] = {0.5f, 0.5f, 0.5f, 0.5f};
+    data->GetHeightmap().SetHeights(8, 8, 2, 2, corner);
+    EXPECT_EQ(data->GetHeightmap().GetHeights()[4 * 9 + 4], 32766);
+    EXPECT_EQ(data->GetHeightmap().GetHeights()[8 * 9 + 8], 16383);
+    EXPECT_EQ(collider->GetShape(), shape);
+    ASSERT_TRUE(collider->Raycast(Ray(Vector3f(4, 50, 4), Vector3f(0, -1, 0)), hit, 100.0f));
+    EXPECT_NEAR(hit.point.y, 10.0f, 1e-3f);
+    ASSERT_TRUE(collider->Raycast(Ray(Vector3f(7.999f, 50, 7.999f), Vector3f(0, -1, 0)), hit, 100.0f));
+    EXPECT_NEAR(hit.point.y, 5.0f, 0.02f);
+}
+
+// Heights are stored as clamp(floor(h x 32766 + 0.5), 0, 32766).
+TEST_F(TerrainColliderTest, HeightsQuantizeAndClamp)
+{
+    TerrainData* data = MakeTerrainData();
+    data->GetHeightmap().Reset(2, 3, Vector3f(1, 1, 1), 1.0f);
+    const float values[] = {-0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f};
+    data->GetHeightmap().SetHeights(0, 0, 2, 3, values);
+    // values[j * 2 + i] for sample (i, j) at i * 3 + j; NumPy: floor(v * 32766 + 0.5) clamped.
+    const int16_t expected[] = {0, 8192, 32766, 0, 16383, 32766};
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(data->GetHeightmap().GetHeights()[k], expected[k]) << k;
+}
+
+// A grid that cannot make a height field gives no shape and says so, never a read past the
+// stored samples.
+TEST_F(TerrainColliderTest, AShortOrThinGridGivesNoHeightField)
+{
+    struct Row
+    {
+        const char* name;
+        int32_t width, height;
+        size_t stored;
+    };
+    const Row rows[] = {{"too few heights", 9, 9, 80}, {"one sample wide", 1, 9, 9}, {"one sample deep", 9, 1, 9}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        test::HandWrittenBytes bytes;
+        bytes.Int32(0).Int32(int32_t(row.stored));
+        for (size_t k = 0; k < row.stored; ++k)
+            bytes.UInt8(0x10).UInt8(0);
+        bytes.Align().Int32(0).Int32(0).Int32(row.width).Int32(row.height).Float(1.0f).Int32(0).Float(1).Float(1).Float(1);
+        dynamic_array<uint8_t> stored(kMemTempAlloc);
+        stored.assign(bytes.Get().data(), bytes.Get().data() + bytes.Get().size());
+        TerrainData* data = MakeTerrainData();
+        ASSERT_EQ(test::ReadObjectBytes(stored, *data), stored.size());
+        GameObject* holder = Node(row.name);
+        test::LogCapture capture;
+        TerrainCollider* collider = AddTerrain(*holder, *data);
+        EXPECT_EQ(collider->GetShape(), nullptr);
+        EXPECT_FALSE(capture.Records().empty());
+    }
+}
+
+// A terrain made by the terrain module gets its collider through the module interface; the
+// data about to be destroyed takes the collider's shape away; new data builds it again.
+TEST_F(TerrainColliderTest, NewTerrainsGetAColliderAndLoseTheShapeWithTheirData)
+{
+    TerrainData* data = MakeTerrainData();
+    data->GetHeightmap().Reset(5, 5, Vector3f(1, 1, 1), 1.0f);
+    GameObject* terrain = CreateTerrainGameObject(data);
+    ASSERT_NE(terrain, nullptr);
+    roots.push_back(terrain);
+    TerrainCollider* collider = terrain->QueryComponent<TerrainCollider>();
+    ASSERT_NE(collider, nullptr);
+    EXPECT_EQ(collider->GetTerrainData(), data);
+    ASSERT_NE(collider->GetShape(), nullptr);
+
+    datas.erase(datas.begin());
+    DestroyObjectImmediate(data);
+    EXPECT_EQ(collider->GetShape(), nullptr);
+
+    TerrainData* other = MakeTerrainData();
+    other->GetHeightmap().Reset(5, 5, Vector3f(1, 1, 1), 1.0f);
+    collider->SetTerrainData(other->GetInstanceID());
+    EXPECT_NE(collider->GetShape(), nullptr);
+}
+
+// Never a trigger: the setter warns and the collider stays solid.
+TEST_F(TerrainColliderTest, TerrainCollidersAreNeverTriggers)
+{
+    TerrainData* data = MakeTerrainData();
+    data->GetHeightmap().Reset(5, 5, Vector3f(1, 1, 1), 1.0f);
+    GameObject* holder = Node("Terrain");
+    TerrainCollider* collider = AddTerrain(*holder, *data);
+    test::LogCapture capture;
+    collider->SetIsTrigger(true);
+    EXPECT_FALSE(collider->GetIsTrigger());
+    EXPECT_TRUE(capture.Contains("TerrainColliders can no longer act as triggers since Morix 5.0"));
+    EXPECT_FALSE(collider->GetShape()->getFlags().isSet(physx::PxShapeFlag::eTRIGGER_SHAPE));
+}
+
+// The stored form, from bytes written by hand: the Collider part without "m_IsTrigger",
+// aligned, the data reference, the tree flag.
+TEST_F(TerrainColliderTest, BinaryBytesReadIntoTheFields)
+{
+    test::HandWrittenBytes bytes;
+    bytes.Reference(0, 0).Reference(0, 0).UInt8(1).Align().Reference(0, 0).UInt8(0);
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    stored.assign(bytes.Get().data(), bytes.Get().data() + bytes.Get().size());
+    GameObject* holder = Node("Terrain", nullptr, false);
+    TerrainCollider* collider = Add<TerrainCollider>(*holder);
+    EXPECT_EQ(test::ReadObjectBytes(stored, *collider), stored.size());
+    EXPECT_FALSE(collider->GetEnableTreeColliders());
+    EXPECT_EQ(test::WriteObjectBytes(*collider).size(), stored.size());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
