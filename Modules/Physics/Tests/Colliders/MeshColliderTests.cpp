@@ -14,11 +14,13 @@
 
 #include "Runtime/Foundation/Math/Ray.h"
 #include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Queries/RaycastHit.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
