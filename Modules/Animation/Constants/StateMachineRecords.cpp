@@ -122,6 +122,12 @@ StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant&, uint32
     return allocator.Construct<StateMachineOutput>(8);
 }
 
+void DestroyStateMachineOutput(StateMachineOutput* output, BlobAllocator& allocator)
+{
+    if (output != nullptr)
+        allocator.Deallocate(output);
+}
+
 const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t motionSetIndex)
 {
     if (motionSetIndex >= state.m_BlendTreeConstantIndexArray.size())

@@ -20,6 +20,7 @@ struct BlendTreeConstant;
 struct StateConstant;
 struct StateMachineConstant;
 struct StateMachineMemory;
+class StateMachineMixer;
 
 // Per motion set of a state machine: the records one blend-tree evaluation uses.
 struct BlendTreeScratchSet
@@ -38,6 +39,8 @@ struct StateMachineWorkspace
     uint8_t* m_TriggerMask = nullptr;
     // The node count the scratch records were sized for.
     uint32_t m_LeafCapacity = 0;
+    // Set once the machine warned that its selectors loop.
+    bool m_SelectorLoopWarned = false;
 };
 
 // State event codes of the output: none yet.
@@ -50,7 +53,7 @@ struct StateMachineOutput
     int32_t m_InterruptionEvent = kStateEventNone;
     // The layer's state mixer playables, one per motion set; filled by the controller playable.
     int32_t m_StateMixerCount = 0;
-    void* m_StateMixers = nullptr;
+    StateMachineMixer* const* m_StateMixers = nullptr;
     bool m_IKOnFeet = false;
     bool m_PoseSnapshotHasPose = false;
     bool m_InterruptedThisStep = false;
@@ -68,8 +71,9 @@ void DestroyStateMachineMemory(StateMachineMemory* memory, BlobAllocator& alloca
 StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& machine, uint32_t nodeCount, BlobAllocator& allocator);
 void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, BlobAllocator& allocator);
 
-// Freed with a plain BlobAllocator::Deallocate.
+// The three event firing modes 128, every flag false.
 StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& machine, uint32_t nodeCount, BlobAllocator& allocator);
+void DestroyStateMachineOutput(StateMachineOutput* output, BlobAllocator& allocator);
 
 // The state's blend tree for the motion set; null for an index of -1, an index outside the
 // state's arrays or a null entry.
