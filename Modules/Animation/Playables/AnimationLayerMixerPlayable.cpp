@@ -14,8 +14,8 @@ namespace morix
 namespace
 {
 // The hand bits of a human mask's second word: the left and the right fingers.
-constexpr uint32_t kLeftHandBit = 1u << 28;
-constexpr uint32_t kRightHandBit = 1u << 29;
+constexpr uint32_t kLeftHandWord1Bit = 1u << 28;
+constexpr uint32_t kRightHandWord1Bit = 1u << 29;
 
 AnimationLayerRecord NewRecord()
 {
@@ -439,9 +439,9 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationEvaluationCons
             output.applyFootIK = output.applyFootIK || result->applyFootIK;
             HumanPoseMask mask = record.humanMask;
             if (!m_HasLeftHand)
-                mask.word1 &= ~kLeftHandBit;
+                mask.word1 &= ~kLeftHandWord1Bit;
             if (!m_HasRightHand)
-                mask.word1 &= ~kRightHandBit;
+                mask.word1 &= ~kRightHandWord1Bit;
             auto blend = record.additive ? &HumanPoseAddMasked : &HumanPoseBlendMasked;
             blend(*output.humanPose, *result->humanPose, mask, w);
             if (output.secondHumanPose != nullptr && result->secondHumanPose != nullptr && mask.Test(0))
