@@ -149,7 +149,7 @@ void AnimatorController::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     RuntimeAnimatorController::AwakeFromLoad(awakeMode);
     if (m_AnimationSetBindings != nullptr || m_Controller == nullptr)
         return;
-    RefreshClipLinks();
+    RebuildClipLinks();
     // Built once into the blob allocator, whose blocks it goes with.
     const AnimationClipList& clips = GetClipList();
     dynamic_array<InstanceID> clipIDs(kMemTempAlloc);
@@ -189,7 +189,7 @@ AnimationClipList AnimatorController::GetAnimationClips()
     return AnimationClipList(clips, clips.GetLabel());
 }
 
-void AnimatorController::NotifyControllerModified() { GetObjectUsers().SendMessage(kOnDidModifyAnimatorControllerMessage); }
+void AnimatorController::NotifyControllerModified() { NotifyUsers(kOnDidModifyAnimatorControllerMessage); }
 
 void AnimatorController::ClearContents()
 {

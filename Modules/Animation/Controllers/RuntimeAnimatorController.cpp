@@ -49,15 +49,21 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(RuntimeAnimatorController);
 void RuntimeAnimatorController::MainThreadCleanup()
 {
     m_ObjectUsers.SendMessage(kOnDidModifyAnimatorControllerMessage);
-    m_ObjectUsers.Clear();
     m_UsedObjects.Clear();
+    m_ObjectUsers.Clear();
 }
 
-void RuntimeAnimatorController::RefreshClipLinks()
+void RuntimeAnimatorController::NotifyUsers(const MessageId& message) { m_ObjectUsers.SendMessage(message); }
+
+void RuntimeAnimatorController::RebuildClipLinks()
 {
+    const AnimationClipList clips = GetAnimationClips();
     m_UsedObjects.Clear();
-    for (const AnimationClipReference& clip : GetClipList())
+    m_UsedObjects.Reserve(clips.size());
+    for (const AnimationClipReference& clip : clips)
     {
+        if (clip.m_InstanceID == 0)
+            continue;
         Object* object = DereferenceInstanceID(clip.m_InstanceID);
         if (object != nullptr && object->IsDerivedFrom(Motion::GetStaticTypeRecord()))
             static_cast<Motion*>(object)->AddObjectUser(m_UsedObjects);

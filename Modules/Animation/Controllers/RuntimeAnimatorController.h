@@ -2,8 +2,9 @@
 // RuntimeAnimatorController (class 93, abstract): what the animator and the animation playables
 // reach any controller through. It keeps two user lists: the objects using the controller (told
 // "OnDidModifyAnimatorController" when it changes or goes away) and the objects it uses (its
-// motions, which tell it when they change). RefreshClipLinks rebuilds the second from the clip
-// list.
+// motions, which tell it when they change). RebuildClipLinks rebuilds the second from the clip
+// list; before destruction the users hear "OnDidModifyAnimatorController", then the clip links
+// and the user list are dropped.
 //
 // Threads: main thread; the constant and the bindings may be read by evaluation jobs once loaded.
 
@@ -18,6 +19,7 @@
 namespace morix
 {
 struct ControllerConstant;
+class MessageId;
 struct GenericBindingTable;
 struct StateMachineBehaviourVectorDescription;
 
@@ -82,8 +84,11 @@ public:
     // A copy of the clip list under the list's own label.
     virtual AnimationClipList GetAnimationClips() = 0;
 
-    // Links the motions of the clip list into the used list, after dropping the old links.
-    void RefreshClipLinks();
+    // Links the motions of the clip list into the used list, after dropping the old links; 0 and
+    // clips that cannot be found or loaded are skipped.
+    void RebuildClipLinks();
+    // The message to every user, the last linked first.
+    void NotifyUsers(const MessageId& message);
     // Links a user's list (an animator's, a playable's) with the users of the controller.
     void AddObjectUser(ObjectUserList& user) { user.AddUser(m_ObjectUsers); }
     ObjectUserList& GetObjectUsers() { return m_ObjectUsers; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
@@ -20,6 +22,7 @@
 #include "Modules/Animation/Assets/Motion.h"
 #include "Modules/Animation/Bindings/GenericBindingTable.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
+#include "Modules/Animation/Controllers/AnimatorControllerParameter.h"
 #include "Modules/Animation/Tests/Fixtures/BindingClips.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerObjects.h"
@@ -72,10 +75,14 @@ public:
     int heard = 0;
     bool unlinkWhenHeard = false;
 
+    // Every user that heard a message, in order.
+    static inline std::vector<ControllerUser*> s_Heard;
+
     static void Hear(Object* object, int, const MessageData&)
     {
         ControllerUser* user = static_cast<ControllerUser*>(object);
         ++user->heard;
+        s_Heard.push_back(user);
         if (user->unlinkWhenHeard)
             user->users.Clear();
     }
@@ -420,6 +427,157 @@ TEST(AnimatorController, AwakeBuildsTheBindingTableOfItsClipsOnce)
     EXPECT_EQ(controller->GetAnimationSetBindings(), nullptr);
     Object::Delete(controller);
     Object::Delete(clip);
+}
+TEST(AnimatorControllerParameter, DefaultsAreReadAndWrittenOnlyThroughTheirOwnType)
+{
+    AnimatorControllerParameter parameter;
+    EXPECT_EQ(parameter.GetType(), kAnimatorParameterFloat);
+    EXPECT_STREQ(parameter.GetName().c_str(), "");
+    EXPECT_EQ(parameter.GetController(), 0);
+    const std::string floatMessage = "DefaultFloat for a Parameter that is not of type AnimatorControllerParameterTypeFloat";
+    const std::string intMessage = "DefaultInt for a Parameter that is not of type AnimatorControllerParameterTypeInt";
+    const std::string boolMessage =
+        "DefaultBool for a Parameter that is not of type AnimatorControllerParameterTypeBool or AnimatorControllerParameterTypeTrigger";
+    struct Case
+    {
+        AnimatorControllerParameterType type;
+        std::function<void(AnimatorControllerParameter&)> access;
+        std::string message; // empty: no error
+    };
+    const std::vector<Case> cases = {
+        {kAnimatorParameterFloat, [](AnimatorControllerParameter& p) { EXPECT_EQ(p.GetDefaultFloat(), 0.0f); }, ""},
+        {kAnimatorParameterInt, [](AnimatorControllerParameter& p) { EXPECT_EQ(p.GetDefaultFloat(), 0.0f); }, "Can't get " + floatMessage},
+        {kAnimatorParameterInt, [](AnimatorControllerParameter& p) { p.SetDefaultFloat(2.0f); }, "Can't set " + floatMessage},
+        {kAnimatorParameterFloat, [](AnimatorControllerParameter& p) { EXPECT_EQ(p.GetDefaultInt(), 0); }, "Can't get " + intMessage},
+        {kAnimatorParameterFloat, [](AnimatorControllerParameter& p) { p.SetDefaultInt(4); }, "Can't set " + intMessage},
+        {kAnimatorParameterInt, [](AnimatorControllerParameter& p) { EXPECT_FALSE(p.GetDefaultBool()); }, "Can't get " + boolMessage},
+        {kAnimatorParameterFloat, [](AnimatorControllerParameter& p) { p.SetDefaultBool(true); }, "Can't set " + boolMessage},
+        {kAnimatorParameterTrigger,
+         [](AnimatorControllerParameter& p) {
+             p.SetDefaultBool(true);
+             EXPECT_TRUE(p.GetDefaultBool());
+         },
+         ""},
+        {kAnimatorParameterTrigger, [](AnimatorControllerParameter& p) { EXPECT_EQ(p.GetDefaultFloat(), 0.0f); }, "Can't get " + floatMessage},
+    };
+    for (const Case& c : cases)
+    {
+        AnimatorControllerParameter p;
+        p.SetType(c.type);
+        test::LogCapture log;
+        c.access(p);
+        const std::vector<test::CapturedRecord> records = log.Records();
+        if (c.message.empty())
+        {
+            EXPECT_TRUE(records.empty());
+            continue;
+        }
+        ASSERT_EQ(records.size(), 1u) << c.message;
+        EXPECT_EQ(records[0].message, c.message);
+        EXPECT_EQ(records[0].type, kLogTypeError);
+        EXPECT_EQ(records[0].instanceID, 0);
+    }
+    // A refused setter leaves the value.
+    AnimatorControllerParameter refused;
+    refused.SetType(kAnimatorParameterInt);
+    refused.SetDefaultInt(6);
+    refused.SetType(kAnimatorParameterFloat);
+    refused.SetDefaultInt(8);
+    refused.SetType(kAnimatorParameterInt);
+    EXPECT_EQ(refused.GetDefaultInt(), 6);
+}
+
+TEST(AnimatorControllerParameter, AChangeTellsTheControllersUsersOnceAndLastLinkedFirst)
+{
+    AnimatorController* controller = test::ProduceForTest<AnimatorController>();
+    ControllerUser* first = test::ProduceForTest<ControllerUser>();
+    ControllerUser* second = test::ProduceForTest<ControllerUser>();
+    controller->AddObjectUser(first->users);
+    controller->AddObjectUser(second->users);
+    AnimatorControllerParameter parameter;
+    parameter.SetController(controller->GetInstanceID());
+    ControllerUser::s_Heard.clear();
+    parameter.SetDefaultFloat(0.5f);
+    parameter.SetDefaultFloat(0.5f);
+    ASSERT_EQ(ControllerUser::s_Heard.size(), 2u);
+    EXPECT_EQ(ControllerUser::s_Heard[0], second);
+    EXPECT_EQ(ControllerUser::s_Heard[1], first);
+    parameter.SetName("Speed");
+    parameter.SetName("Speed");
+    EXPECT_EQ(first->heard, 2);
+
+    // A controller that no longer exists: the value changes silently.
+    const InstanceID gone = controller->GetInstanceID();
+    Object::Delete(controller);
+    EXPECT_EQ(first->heard, 3);
+    EXPECT_EQ(second->heard, 3);
+    EXPECT_EQ(first->users.GetEntryCount() + second->users.GetEntryCount(), 0u);
+    parameter.SetController(gone);
+    parameter.SetDefaultFloat(0.75f);
+    EXPECT_EQ(parameter.GetDefaultFloat(), 0.75f);
+    EXPECT_EQ(first->heard, 3);
+    Object::Delete(first);
+    Object::Delete(second);
+}
+
+TEST(AnimatorControllerParameter, StoredFormAlignsAfterTheBool)
+{
+    AnimatorControllerParameter parameter;
+    parameter.SetName("Run");
+    parameter.SetType(kAnimatorParameterInt);
+    parameter.SetDefaultInt(7);
+    parameter.SetType(kAnimatorParameterBool);
+    parameter.SetDefaultBool(true);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamCacheWriter cache(bytes);
+    BinaryWriteTransfer transfer(kTransferOptionNone);
+    transfer.GetCacheWriter().InitWrite(cache);
+    parameter.Transfer(transfer);
+    transfer.GetCacheWriter().CompleteWriting();
+    // Written by hand: the name (length, bytes, padding), type 4, float 0, int 7, the bool with
+    // three bytes of padding, the reference's file id and path id.
+    const std::vector<uint8_t> expected = {3, 0, 0, 0, 'R', 'u', 'n', 0, 4, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0,
+                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
+
+    // Read back from bytes of another parameter: a trigger with float 1.5 and int -2.
+    const std::vector<uint8_t> stored = {2, 0, 0, 0, 'G', 'o', 0, 0, 9, 0, 0, 0, 0, 0, 0xC0, 0x3F, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0,
+                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    dynamic_array<uint8_t> storedBytes(stored.data(), stored.data() + stored.size(), kMemTempAlloc);
+    MemoryStreamCacheReader reader(storedBytes);
+    BinaryReadTransfer read(kTransferOptionNone);
+    read.GetCacheReader().InitRead(reader, 0, storedBytes.size());
+    AnimatorControllerParameter loaded;
+    loaded.Transfer(read);
+    EXPECT_EQ(read.GetCacheReader().EndReading(), stored.size());
+    EXPECT_STREQ(loaded.GetName().c_str(), "Go");
+    EXPECT_EQ(loaded.GetType(), kAnimatorParameterTrigger);
+    EXPECT_TRUE(loaded.GetDefaultBool());
+    loaded.SetType(kAnimatorParameterFloat);
+    EXPECT_EQ(loaded.GetDefaultFloat(), 1.5f);
+    loaded.SetType(kAnimatorParameterInt);
+    EXPECT_EQ(loaded.GetDefaultInt(), -2);
+}
+
+TEST(RuntimeAnimatorController, ClipLinksSkipZeroAndDestroyedClips)
+{
+    TestMotion* kept = test::ProduceForTest<TestMotion>();
+    TestMotion* destroyed = test::ProduceForTest<TestMotion>();
+    const InstanceID destroyedID = destroyed->GetInstanceID();
+    Object::Delete(destroyed);
+    AnimatorController* controller = test::ProduceForTest<AnimatorController>();
+    StoredTables tables;
+    tables.clips = {0, destroyedID, kept->GetInstanceID(), 0};
+    ReadObject(*controller, ControllerObjectBytes("Links", EmptyPair(), tables));
+    controller->RebuildClipLinks();
+    EXPECT_EQ(controller->GetUsedObjects().GetEntryCount(), 1u);
+    EXPECT_EQ(kept->GetObjectUsers().GetEntryCount(), 1u);
+    // A rebuild drops the old links first.
+    controller->RebuildClipLinks();
+    EXPECT_EQ(kept->GetObjectUsers().GetEntryCount(), 1u);
+    Object::Delete(controller);
+    EXPECT_EQ(kept->GetObjectUsers().GetEntryCount(), 0u);
+    Object::Delete(kept);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
