@@ -1,0 +1,101 @@
+#include "Modules/Audio/Public/AudioFilter.h"
+
+#include "PlatformLayers/SoundEngine/SoundEngine.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
+#include "Runtime/Serialization/TransferImplementation.h"
+#include "Modules/Audio/Public/AudioManager.h"
+
+namespace morix
+{
+MORIX_IMPLEMENT_TYPE_RECORD(AudioFilter);
+
+float ClampFilterValue(float value, float minimum, float maximum)
+{
+    if (value < minimum)
+        return minimum;
+    if (value > maximum)
+        return maximum;
+    return value;
+}
+
+AudioFilter::AudioFilter(MemoryLabel label) : AudioFilter(label, kAudioFilterNoUnit) {}
+
+AudioFilter::AudioFilter(MemoryLabel label, int32_t dspType) : Behaviour(label), m_DSPType(dspType) {}
+
+AudioFilter::~AudioFilter() = default;
+
+template<class TransferFunction>
+void AudioFilter::Transfer(TransferFunction& transfer)
+{
+    Behaviour::Transfer(transfer);
+}
+
+MORIX_IMPLEMENT_OBJECT_TRANSFER(AudioFilter);
+
+void AudioFilter::CleanupBeforeDestroy()
+{
+    ReleaseDSP();
+    Behaviour::CleanupBeforeDestroy();
+}
+
+void AudioFilter::AwakeFromLoad(AwakeFromLoadMode awakeMode)
+{
+    Behaviour::AwakeFromLoad(awakeMode);
+    Update();
+}
+
+void AudioFilter::CreateDSPIfMissing()
+{
+    if (m_DSP != nullptr || m_DSPType == kAudioFilterNoUnit)
+        return;
+    FMOD::System* system = GetAudioManager().GetFMODSystem();
+    if (system == nullptr)
+        return;
+    system->createDSPByType(static_cast<FMOD_DSP_TYPE>(m_DSPType), &m_DSP);
+    if (m_DSP != nullptr)
+        m_DSP->setBypass(!GetEnabled());
+}
+
+void AudioFilter::AddToManager()
+{
+    if (GetAudioManager().GetSettings().disableAudio)
+        return;
+    CreateDSPIfMissing();
+    Update();
+    if (m_DSP != nullptr)
+        m_DSP->setBypass(false);
+}
+
+void AudioFilter::RemoveFromManager()
+{
+    if (m_DSP != nullptr)
+        m_DSP->setBypass(true);
+}
+
+FMOD::DSP* AudioFilter::GetOrCreateDSP()
+{
+    if (m_DSP == nullptr && !GetAudioManager().GetSettings().disableAudio)
+        CreateDSPIfMissing();
+    return m_DSP;
+}
+
+void AudioFilter::ReleaseDSP()
+{
+    if (m_DSP == nullptr)
+        return;
+    m_DSP->release();
+    m_DSP = nullptr;
+}
+
+void AudioFilter::SetDSPParameter(int32_t index, float value)
+{
+    if (m_DSP != nullptr)
+        m_DSP->setParameter(index, value);
+}
+
+void RegisterClass_AudioFilter()
+{
+    RegisterClass<AudioFilter>({.className = "AudioFilter", .module = "Audio", .classID = 181, .base = &Behaviour::s_TypeRecord,
+                                .flags = kClassAbstract});
+}
+} // namespace morix
