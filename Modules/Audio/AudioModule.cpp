@@ -2,6 +2,8 @@
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
@@ -9,6 +11,7 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Modules/Audio/Public/AudioChorusFilter.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioDistortionFilter.h"
 #include "Modules/Audio/Public/AudioEchoFilter.h"
 #include "Modules/Audio/Public/AudioHighPassFilter.h"
@@ -41,6 +44,23 @@ int32_t SetDSPBypass(void* dsp, bool bypass)
 {
     return dsp != nullptr ? static_cast<FMOD::DSP*>(dsp)->setBypass(bypass) : FMOD_ERR_INVALID_PARAM;
 }
+// The script filters: the behaviour holds the filter as an opaque handle.
+void* CreateCustomFilter(Object& behaviour)
+{
+    if (!behaviour.IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()))
+        return nullptr;
+    return MORIX_NEW(AudioCustomFilter, kMemAudio, static_cast<MonoBehaviour*>(&behaviour));
+}
+void* GetOrCreateCustomFilterDSP(void* filter)
+{
+    return filter != nullptr ? static_cast<AudioCustomFilter*>(filter)->GetOrCreateDSP() : nullptr;
+}
+void* GetCustomFilterDSP(void* filter) { return filter != nullptr ? static_cast<AudioCustomFilter*>(filter)->GetDSP() : nullptr; }
+void DestroyCustomFilter(void* filter)
+{
+    if (filter != nullptr)
+        MORIX_DELETE(static_cast<AudioCustomFilter*>(filter), kMemAudio);
+}
 void AwakeAudioManager(AwakeFromLoadMode awakeMode) { GetAudioManager().AwakeFromLoad(awakeMode); }
 int32_t GetNumOutputDrivers()
 {
@@ -67,6 +87,10 @@ const AudioModuleInterface kAudioInterface = {.SetAudioListenerPause = &SetListe
                                               .RunVideoTextureHookA = &RunVideoTextureHookA,
                                               .RunVideoTextureHookB = &RunVideoTextureHookB,
                                               .IsStreamableAudioURL = &IsStreamableAudioURL,
+                                              .GetOrCreateCustomFilterDSP = &GetOrCreateCustomFilterDSP,
+                                              .CreateCustomFilter = &CreateCustomFilter,
+                                              .DestroyCustomFilter = &DestroyCustomFilter,
+                                              .GetCustomFilterDSP = &GetCustomFilterDSP,
                                               .SetDSPBypass = &SetDSPBypass,
                                               .AwakeAudioManager = &AwakeAudioManager,
                                               .GetNumOutputDrivers = &GetNumOutputDrivers,

@@ -1,0 +1,86 @@
+// The script filter's unit on the recording double: made from a description holding only the
+// read callback and the filter as user data, started bypassed; the engine's refusals of the
+// creation and the release are logged as the filter reports them, and the filter is left
+// without a unit either way.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Tests/Double/RecordingSoundEngine.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+using namespace morix::test;
+
+class AudioCustomFilterDouble : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Engine() = RecordingSoundEngine();
+        ASSERT_TRUE(GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_PULL));
+        Engine().Clear();
+    }
+    void TearDown() override
+    {
+        GetAudioManager().GetSettings().disableAudio = false;
+        GetAudioManager().ShutdownSoundSystem();
+        Engine() = RecordingSoundEngine();
+    }
+    static RecordingSoundEngine& Engine() { return GetRecordingSoundEngine(); }
+};
+
+TEST_F(AudioCustomFilterDouble, TheUnitHoldsOnlyTheReadCallbackAndStartsBypassed)
+{
+    AudioCustomFilter filter(nullptr);
+    FMOD::DSP* unit = filter.GetDSP();
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(DoubleUnitBypassed(unit));
+    void* userData = nullptr;
+    unit->getUserData(&userData);
+    EXPECT_EQ(userData, &filter);
+    // Asked again, the unit is handed back untouched.
+    Engine().Clear();
+    EXPECT_EQ(filter.GetOrCreateDSP(), unit);
+    EXPECT_TRUE(Engine().calls.empty());
+    filter.ReleaseDSP();
+    EXPECT_EQ(filter.GetDSP(), nullptr);
+    EXPECT_EQ(Engine().Count("DSP::release"), 1u);
+}
+
+TEST_F(AudioCustomFilterDouble, RefusalsAreLoggedWithTheFiltersLinesAndLeaveNoUnit)
+{
+    Engine().scripted["createDSP"].push_back(FMOD_ERR_MEMORY);
+    LogCapture log;
+    AudioCustomFilter filter(nullptr);
+    EXPECT_EQ(filter.GetDSP(), nullptr);
+    const std::string created = std::string("Modules/Audio/Public/AudioCustomFilter(86) : Error executing ") +
+                                "GetAudioManager().GetFMODSystem()->createDSP(&dspdesc, &m_DSP) (" + FMOD_ErrorString(FMOD_ERR_MEMORY) + ")";
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{created});
+
+    // The next request makes it; a refused release is logged and the unit is dropped.
+    ASSERT_NE(filter.GetOrCreateDSP(), nullptr);
+    Engine().scripted["DSP::release"].push_back(FMOD_ERR_INVALID_HANDLE);
+    log.Clear();
+    filter.ReleaseDSP();
+    EXPECT_EQ(filter.GetDSP(), nullptr);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Modules/Audio/Public/AudioCustomFilter(107) : Error executing m_DSP->release() (" +
+                                                       std::string(FMOD_ErrorString(FMOD_ERR_INVALID_HANDLE)) + ")"});
+}
+
+TEST_F(AudioCustomFilterDouble, WithAudioDisabledNoUnitIsEverMade)
+{
+    GetAudioManager().GetSettings().disableAudio = true;
+    AudioCustomFilter filter(nullptr);
+    EXPECT_EQ(filter.GetOrCreateDSP(), nullptr);
+    EXPECT_EQ(Engine().Count("createDSP"), 0u);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
