@@ -491,6 +491,50 @@ const std::string kCubeSkyProgram = std::string(kSkyVertexStage) + "#ifdef FRAGM
                                     "}\n"
                                     "#endif\n";
 
+// The lit shader's "META" pass, which the realtime GI draws into a system's lightmap space: each
+// vertex at its lightmap uv (set 1) through "morix_DynamicLightmapST" ("morix_LightmapST" when
+// "morix_MetaVertexControl".x asks for the baked uvs); the fragment writes the albedo, texel x
+// "_Color" kept below "morix_MaxOutputValue", when "morix_MetaFragmentControl".x is set, else
+// "_EmissionColor" when .y is, else black; alpha 1.
+const std::string kLitMetaProgram = std::string("#ifdef VERTEX\n"
+                                                "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                                "MORIX_ATTRIBUTE vec2 in_TEXCOORD0;\n"
+                                                "MORIX_ATTRIBUTE vec2 in_TEXCOORD1;\n"
+                                                "uniform mat4 morix_MatrixVP;\n"
+                                                "uniform vec4 _MainTex_ST;\n"
+                                                "uniform vec4 morix_LightmapST;\n"
+                                                "uniform vec4 morix_DynamicLightmapST;\n"
+                                                "uniform vec4 morix_MetaVertexControl;\n"
+                                                "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
+                                                "void main()\n"
+                                                "{\n"
+                                                "    vec4 st = morix_MetaVertexControl.x > 0.0 ? morix_LightmapST : morix_DynamicLightmapST;\n"
+                                                "    vec2 uv = in_TEXCOORD1 * st.xy + st.zw;\n"
+                                                "    gl_Position = morix_MatrixVP * vec4(uv, in_POSITION0.z * 0.0, 1.0);\n"
+                                                "    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+                                                "}\n"
+                                                "#endif\n"
+                                                "#ifdef FRAGMENT\n") +
+                                    kFragmentPrecision +
+                                    "uniform vec4 _Color;\n"
+                                    "uniform sampler2D _MainTex;\n"
+                                    "uniform vec4 _EmissionColor;\n"
+                                    "uniform vec4 morix_MetaFragmentControl;\n"
+                                    "uniform float morix_MaxOutputValue;\n"
+                                    "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
+                                    "MORIX_FRAGMENT_OUTPUT\n"
+                                    "void main()\n"
+                                    "{\n"
+                                    "    vec4 albedo = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0) * _Color;\n"
+                                    "    if (morix_MetaFragmentControl.x > 0.0)\n"
+                                    "        SV_Target0 = vec4(min(albedo.rgb, vec3(morix_MaxOutputValue)), 1.0);\n"
+                                    "    else if (morix_MetaFragmentControl.y > 0.0)\n"
+                                    "        SV_Target0 = vec4(_EmissionColor.rgb, 1.0);\n"
+                                    "    else\n"
+                                    "        SV_Target0 = vec4(0.0, 0.0, 0.0, 1.0);\n"
+                                    "}\n"
+                                    "#endif\n";
+
 // The three passes of "Sample/LitTextured".
 enum class LitPass
 {
@@ -500,6 +544,7 @@ enum class LitPass
     kPrepassBase,
     kPrepassFinal,
     kDeferred,
+    kMeta,
 };
 
 struct LitVariant
@@ -541,6 +586,8 @@ const std::vector<LitVariant>& LitVariants()
         // Instanced receivers of an additive light's shadow.
         {SampleShader::kForwardAddPointShadowedInstanced, LitPass::kAdd, {"POINT", "SHADOWS_CUBE", "INSTANCING_ON"}},
         {SampleShader::kForwardAddSpotShadowedInstanced, LitPass::kAdd, {"SPOT", "SHADOWS_DEPTH", "INSTANCING_ON"}},
+        // The realtime GI's meta pass, last so that every other variant keeps its entries.
+        {SampleShader::kLitMeta, LitPass::kMeta, {}},
     };
     return variants;
 }
@@ -566,6 +613,8 @@ const std::string& ProgramOf(SampleShader shader)
                 return kLitPrepassFinalProgram;
             case LitPass::kDeferred:
                 return kLitGBufferProgram;
+            case LitPass::kMeta:
+                return kLitMetaProgram;
             case LitPass::kBase:
             case LitPass::kAdd:
                 return kLitTexturedProgram;
@@ -772,7 +821,7 @@ ShaderAssetDesc MakeLitTexturedShaderAsset()
     innerAngle.m_Type = kSerializedPropertyFloat;
     shader.parsedForm.m_PropInfo.m_Props.push_back(innerAngle);
     SerializedSubShader& subShader = shader.parsedForm.m_SubShaders[0];
-    subShader.m_Passes.resize(6);
+    subShader.m_Passes.resize(7);
     SerializedPass& base = subShader.m_Passes[0];
     base.m_Programs[kShaderStageVertex].m_SubPrograms.clear();
     base.m_Programs[kShaderStageFragment].m_SubPrograms.clear();
@@ -805,6 +854,14 @@ ShaderAssetDesc MakeLitTexturedShaderAsset()
         pass.m_State.culling.val = kGfxCullBack;
         pass.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID(deferredPasses[i]);
     }
+    // The realtime GI's meta pass: drawn into a lightmap-space target, no depth, nothing culled.
+    SerializedPass& meta = subShader.m_Passes[6];
+    meta.m_Name = "META";
+    meta.m_State.m_Name = "META";
+    meta.m_State.zTest.val = kGfxCompareAlways;
+    meta.m_State.zWrite.val = 0.0f;
+    meta.m_State.culling.val = kGfxCullOff;
+    meta.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("Meta");
     constexpr uint32_t kLitChannels = kChannelPosition | kChannelNormal | kChannelTexCoord0;
     std::vector<GLSLProgramVariant> programs;
     const std::vector<LitVariant>& variants = LitVariants();
@@ -813,10 +870,12 @@ ShaderAssetDesc MakeLitTexturedShaderAsset()
         const LitVariant& variant = variants[i];
         SerializedPass& pass = subShader.m_Passes[static_cast<size_t>(variant.pass)];
         AddGLSLBlobVariant(pass, i);
-        pass.m_HasInstancingVariant = true;
+        const bool metaPass = variant.pass == LitPass::kMeta;
+        pass.m_HasInstancingVariant = !metaPass;
         const bool normalOnly = variant.pass == LitPass::kCaster;
-        programs.push_back(GLSLProgramVariant{ProgramBody(variant.shader), variant.keywords,
-                                              normalOnly ? kChannelPosition | kChannelNormal : kLitChannels});
+        const uint32_t channels =
+            metaPass ? kChannelPosition | kChannelTexCoord0 | kChannelTexCoord1 : (normalOnly ? kChannelPosition | kChannelNormal : kLitChannels);
+        programs.push_back(GLSLProgramVariant{ProgramBody(variant.shader), variant.keywords, channels});
     }
     shader.blobs = PackGLSLPrograms(programs, kPrecision);
     return shader;

@@ -137,6 +137,9 @@ enum class SampleShader
     kLitDeferredHDR,
     kLitDeferredInstanced,
     kLitDeferredHDRInstanced,
+    // The realtime GI's "META" pass: vertices at their lightmap uv, the albedo (texel x colour)
+    // or the emission colour as the GI's controls ask.
+    kLitMeta,
     kSkybox,
     kCubeSky,
 };

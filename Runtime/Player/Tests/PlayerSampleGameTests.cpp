@@ -2813,6 +2813,26 @@ TEST_F(SampleGame, HeadlessAsynchronousLoadsOfRealtimeGIScenesGoLiveInTimeSlices
     EXPECT_GE(albedoRecords, 2u) << "each scene's system queued for its albedo" << text;
 }
 
+// The realtime-GI scene drawn on OpenGL: its patches' albedo is drawn through the lit shader's
+// meta pass when the scene's system goes live, so no material lacks a meta pass, the device has
+// no error to report, and the game's checks of a clean log pass.
+TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneDrawsItsAlbedoThroughTheLitShadersMetaPass)
+{
+    const std::string game = BuildVariant("DrawnGIGame", {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/closed_box.txt"});
+    std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "160", "-screen-height", "120"});
+    options.insert(options.end(), {"-sample-scene", kRealtimeGISceneName, "-quit-after-frames", "20", "-sample-windowed"});
+    const GameRun run = PlayOnOpenGL(game, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: loading the scene RealtimeGI at frame 1\n",
+                                             "SampleGame: scene RealtimeGI: frame 10 of the scene (frame 11)\n",
+                                             "SampleGame: 20 frames, checks passed"}))
+        << text;
+    EXPECT_EQ(text.find("does not have Meta pass"), std::string::npos) << text;
+    EXPECT_EQ(text.find(kNoDeviceAlbedoRecord), std::string::npos) << text;
+    EXPECT_EQ(text.find("GI: Setting up material"), std::string::npos) << text;
+}
+
 // The realtime-GI scene with its GI data damaged: the texture of its system gone, its probe
 // set's core cut short. The player logs what it could not open or read, with the path it
 // tried under the data folder and the kit's own text for the core, and plays the scene on; the

@@ -903,7 +903,7 @@ TEST(SampleGameShaders, TheLitShaderHasItsBaseCasterAndAdditivePassesWithTheirVa
     const ShaderAssetDesc lit = MakeLitTexturedShaderAsset();
     ASSERT_EQ(lit.parsedForm.m_SubShaders.size(), 1u);
     const auto& passes = lit.parsedForm.m_SubShaders[0].m_Passes;
-    ASSERT_EQ(passes.size(), 6u);
+    ASSERT_EQ(passes.size(), 7u);
     const ShaderTagID lightMode = ShaderTagToID("LightMode");
     EXPECT_EQ(passes[0].m_State.m_Tags.Find(lightMode), ShaderTagToID("ForwardBase"));
     EXPECT_EQ(passes[1].m_State.m_Tags.Find(lightMode), ShaderTagToID("ShadowCaster"));
@@ -911,6 +911,9 @@ TEST(SampleGameShaders, TheLitShaderHasItsBaseCasterAndAdditivePassesWithTheirVa
     EXPECT_EQ(passes[3].m_State.m_Tags.Find(lightMode), ShaderTagToID("PrePassBase"));
     EXPECT_EQ(passes[4].m_State.m_Tags.Find(lightMode), ShaderTagToID("PrePassFinal"));
     EXPECT_EQ(passes[5].m_State.m_Tags.Find(lightMode), ShaderTagToID("Deferred"));
+    // The realtime GI's meta pass last, its one variant after every other (entry 52), untested
+    // depth and no culling, no instancing.
+    EXPECT_EQ(passes[6].m_State.m_Tags.Find(lightMode), ShaderTagToID("Meta"));
     const auto blobEntries = [&](int pass) {
         std::vector<uint32_t> entries;
         for (const auto& program : passes[size_t(pass)].m_Programs[kShaderStageVertex].m_SubPrograms)
@@ -926,14 +929,19 @@ TEST(SampleGameShaders, TheLitShaderHasItsBaseCasterAndAdditivePassesWithTheirVa
     EXPECT_EQ(blobEntries(3), (std::vector<uint32_t>{28, 30}));
     EXPECT_EQ(blobEntries(4), (std::vector<uint32_t>{32, 34, 36, 38}));
     EXPECT_EQ(blobEntries(5), (std::vector<uint32_t>{40, 42, 44, 46}));
+    EXPECT_EQ(blobEntries(6), (std::vector<uint32_t>{52}));
+    EXPECT_EQ(passes[6].m_State.zTest.val, float(kGfxCompareAlways));
+    EXPECT_EQ(passes[6].m_State.zWrite.val, 0.0f);
+    EXPECT_EQ(passes[6].m_State.culling.val, float(kGfxCullOff));
+    EXPECT_FALSE(passes[6].m_HasInstancingVariant);
     for (size_t pass = 3; pass < 6; ++pass)
     {
         EXPECT_EQ(passes[pass].m_State.zWrite.val, 1.0f);
         EXPECT_EQ(passes[pass].m_State.zTest.val, float(kGfxCompareLessEqual));
     }
     EXPECT_EQ(passes[1].m_Programs[kShaderStageFragment].m_SubPrograms[0].m_BlobIndex, 5u);
-    for (const SerializedPass& pass : passes)
-        EXPECT_TRUE(pass.m_HasInstancingVariant) << pass.m_Name.c_str();
+    for (size_t pass = 0; pass < 6; ++pass)
+        EXPECT_TRUE(passes[pass].m_HasInstancingVariant) << passes[pass].m_Name.c_str();
     EXPECT_EQ(passes[1].m_State.rtBlend[0].colMask.val, float(kShaderColorWriteAll));
     EXPECT_EQ(passes[1].m_State.zWrite.val, 1.0f);
     EXPECT_EQ(passes[1].m_State.culling.val, static_cast<float>(kGfxCullBack));
