@@ -179,7 +179,7 @@ void AnimatorOverrideController::Rebuild()
         m_Clips.ReleaseStorage();
         return;
     }
-    RefreshClipLinks();
+    RebuildClipLinks();
     const AnimationClipList& clips = GetClipList();
     dynamic_array<InstanceID> clipIDs(kMemTempAlloc);
     clipIDs.resize_uninitialized(clips.size());

@@ -4,28 +4,13 @@
 
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Modules/Animation/Constants/BlendTreeConstant.h"
+#include "Modules/Animation/Constants/BlobRecordBuilding.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
 
 namespace morix
 {
 namespace
 {
-// count entries copied from source (zeroed first), or null for none; false when refused.
-template<class T>
-bool CopyIntoBlobArray(BlobArray<T>& array, uint32_t count, const T* source, BlobAllocator& allocator)
-{
-    array.Assign(nullptr, 0);
-    if (count == 0 || source == nullptr)
-        return true;
-    void* storage = allocator.Allocate(sizeof(T) * size_t(count), 4);
-    if (storage == nullptr)
-        return false;
-    std::memset(storage, 0, sizeof(T) * size_t(count));
-    std::memcpy(storage, source, sizeof(T) * size_t(count));
-    array.Assign(static_cast<T*>(storage), count);
-    return true;
-}
-
 bool CopyChildIndices(BlendTreeNodeConstant& node, uint32_t count, const uint32_t* indices, BlobAllocator& allocator)
 {
     BlobArray<uint32_t> children;
@@ -36,39 +21,6 @@ bool CopyChildIndices(BlendTreeNodeConstant& node, uint32_t count, const uint32_
     return true;
 }
 
-// An array of count offsets to the given records (null entries stay null).
-template<class T>
-bool PointTo(BlobArray<OffsetPtr<T>>& array, uint32_t count, T* const* targets, BlobAllocator& allocator)
-{
-    array.Assign(nullptr, 0);
-    if (count == 0)
-        return true;
-    void* storage = allocator.Allocate(sizeof(OffsetPtr<T>) * size_t(count), 8);
-    if (storage == nullptr)
-        return false;
-    OffsetPtr<T>* entries = static_cast<OffsetPtr<T>*>(storage);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        new (entries + i) OffsetPtr<T>();
-        entries[i] = targets != nullptr ? targets[i] : nullptr;
-    }
-    array.Assign(entries, count);
-    return true;
-}
-
-template<class T>
-void GiveBack(const BlobArray<T>& array, BlobAllocator& allocator)
-{
-    if (array.data() != nullptr)
-        allocator.Deallocate(array.data());
-}
-
-template<class T>
-void GiveBack(const OffsetPtr<T>& pointer, BlobAllocator& allocator)
-{
-    if (!pointer.IsNull())
-        allocator.Deallocate(pointer.Get());
-}
 } // namespace
 
 ControllerConstant* CreateControllerConstant(uint32_t layerCount, LayerConstant* const* layers, uint32_t stateMachineCount,

@@ -3,45 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "Modules/Animation/Constants/BlobRecordBuilding.h"
+
 namespace morix
 {
 namespace
 {
-// An array of count offsets to the given records (null entries stay null); false when refused.
-template<class T>
-bool PointTo(OffsetPtr<OffsetPtr<T>>& data, uint32_t& storedCount, uint32_t count, T* const* targets, BlobAllocator& allocator)
-{
-    storedCount = 0;
-    data = nullptr;
-    if (count == 0)
-        return true;
-    void* storage = allocator.Allocate(sizeof(OffsetPtr<T>) * size_t(count), 8);
-    if (storage == nullptr)
-        return false;
-    OffsetPtr<T>* entries = static_cast<OffsetPtr<T>*>(storage);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        new (entries + i) OffsetPtr<T>();
-        entries[i] = targets != nullptr ? targets[i] : nullptr;
-    }
-    data = entries;
-    storedCount = count;
-    return true;
-}
-
-template<class T>
-bool PointTo(BlobArray<OffsetPtr<T>>& array, uint32_t count, T* const* targets, BlobAllocator& allocator)
-{
-    return PointTo(array.m_Data, array.m_Count, count, targets, allocator);
-}
-
-template<class T>
-void GiveBack(const OffsetPtr<T>& pointer, BlobAllocator& allocator)
-{
-    if (!pointer.IsNull())
-        allocator.Deallocate(pointer.Get());
-}
-
 bool ConditionKeepsEvent(ConditionMode mode)
 {
     return (mode >= kConditionIf && mode <= kConditionLess) || mode == kConditionEquals || mode == kConditionNotEqual;
