@@ -1726,6 +1726,9 @@ TEST_F(SampleGame, AFrameLogNamesEverLaterFramesWhileTheRunGoesOn)
     const pid_t child = Start(kGame, options, Settings(), root, output);
     ASSERT_GT(child, 0);
     ASSERT_TRUE(WaitForText(log, " at 1 s\n")) << ReadFile(output) << ReadFile(log);
+    // A loaded machine may stall a frame past a log line's turn: wait for the lines themselves.
+    for (int i = 0; i < 600 && Occurrences(ReadFile(log), "SampleGame: frame ") < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kill(child, SIGTERM);
     const GameRun run = Wait(child, output);
     const std::string text = ReadFile(log);
