@@ -141,13 +141,29 @@ const AnimationClipList& AnimatorOverrideController::GetClipList()
     RuntimeAnimatorController* controller = LoadController();
     if (controller == nullptr)
         return m_EffectiveClipsCache;
+    // Each entry's effective clip once, ordered by original for the search; of several entries
+    // for one original the first stays (a stable sort, then the first of each run).
+    struct Replacement
+    {
+        InstanceID original;
+        InstanceID effective;
+    };
+    dynamic_array<Replacement> replacements(kMemTempAlloc);
+    replacements.reserve(m_Clips.size());
+    for (const AnimationClipOverride& entry : m_Clips)
+        replacements.push_back({entry.m_OriginalClip.m_InstanceID, EffectiveClip(entry)});
+    const auto byOriginal = [](const Replacement& x, const Replacement& y) { return x.original < y.original; };
+    std::stable_sort(replacements.begin(), replacements.end(), byOriginal);
+    const auto sameOriginal = [](const Replacement& x, const Replacement& y) { return x.original == y.original; };
+    replacements.resize_uninitialized(size_t(std::unique(replacements.begin(), replacements.end(), sameOriginal) - replacements.begin()));
+
     const AnimationClipList& clips = controller->GetClipList();
     m_EffectiveClipsCache.resize_uninitialized(clips.size());
     for (size_t i = 0; i < clips.size(); ++i)
     {
         const InstanceID id = clips[i].m_InstanceID;
-        const AnimationClipOverride* entry = FindEntry(id);
-        m_EffectiveClipsCache[i].m_InstanceID = entry != nullptr ? EffectiveClip(*entry) : id;
+        const auto found = std::lower_bound(replacements.begin(), replacements.end(), Replacement{id, 0}, byOriginal);
+        m_EffectiveClipsCache[i].m_InstanceID = found != replacements.end() && found->original == id ? found->effective : id;
     }
     return m_EffectiveClipsCache;
 }

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
+#include "Modules/Animation/Assets/AvatarMask.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
 #include "Modules/Animation/Bindings/GenericBindingTable.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerObjects.h"
 #include "Modules/Animation/Tests/Fixtures/RecordingAssetUser.h"
+#include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -281,6 +284,62 @@ TEST_F(OverrideControllerTest, TheBaseControllerIsFoundThroughTheChainAndALoopGi
     EXPECT_EQ(AnimatorOverrideController::GetBaseAnimatorController(first), nullptr);
     test::ReadObject(*second, OverrideBytes("Second", 0, {}));
     EXPECT_EQ(AnimatorOverrideController::GetBaseAnimatorController(first), nullptr) << "a missing reference";
+}
+// A file holding a controller, an override controller of it and a mask, loaded through the
+// object store with and without type trees; the override's reference is file-local.
+class AnimationAssetFileTest : public test::LoadedGameObjectTest
+{
+protected:
+    template<class T>
+    int64_t Add(AssetFileWriter& writer, int32_t classID, const std::vector<uint8_t>& object, int64_t pathID)
+    {
+        T* model = test::ProduceForTest<T>();
+        TypeTree tree;
+        GenerateTypeTree(*model, tree, kTransferOptionNone);
+        Object::Delete(model);
+        AssetFileTypeDesc type;
+        type.classID = classID;
+        type.tree = &tree;
+        return writer.AddObjectData(writer.AddType(type), object.data(), object.size(), pathID);
+    }
+};
+
+TEST_F(AnimationAssetFileTest, MasksAndOverrideControllersLoadFromAFileAndLinkToTheirController)
+{
+    for (bool typeTrees : {true, false})
+    {
+        SCOPED_TRACE(typeTrees ? "with type trees" : "without");
+        AssetFileWriter writer;
+        writer.SetHasTypeTrees(typeTrees);
+        test::StoredTables tables;
+        EXPECT_EQ(Add<AnimatorController>(writer, 91, test::ControllerObjectBytes("Base", test::EmptyPair(), tables), 1), 1);
+        test::HandWrittenBytes over;
+        over.Text("Over").Reference(0, 1).Int32(0);
+        EXPECT_EQ(Add<AnimatorOverrideController>(writer, 221, over.Get(), 2), 2);
+        test::HandWrittenBytes mask;
+        mask.Text("Upper").Int32(13);
+        for (int i = 0; i < 13; ++i)
+            mask.UInt32(i == 3 ? 0 : 1);
+        mask.Int32(1).Text("Hips/Spine").Float(0.5f);
+        EXPECT_EQ(Add<AvatarMask>(writer, 319, mask.Get(), 3), 3);
+        const std::vector<InstanceID> loaded = Load(WriteFile(writer, typeTrees ? "assets.assets" : "assets_binary.assets"), 3,
+                                                    test::LoadKind::kPrefab);
+        AnimatorController* controller = Find<AnimatorController>(loaded[0]);
+        AnimatorOverrideController* overrideController = Find<AnimatorOverrideController>(loaded[1]);
+        AvatarMask* avatarMask = Find<AvatarMask>(loaded[2]);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_NE(overrideController, nullptr);
+        ASSERT_NE(avatarMask, nullptr);
+        EXPECT_EQ(overrideController->GetAnimatorController(), controller->GetInstanceID());
+        EXPECT_EQ(controller->GetObjectUsers().GetEntryCount(), 1u) << "linked by its awake";
+        EXPECT_NE(overrideController->GetControllerConstant(true), nullptr) << "forwarded";
+        EXPECT_NE(overrideController->GetAnimationSetBindings(), nullptr);
+        EXPECT_STREQ(avatarMask->GetName(), "Upper");
+        EXPECT_FALSE(avatarMask->GetHumanoidBodyPartActive(3));
+        EXPECT_TRUE(avatarMask->GetHumanoidBodyPartActive(12));
+        EXPECT_EQ(std::string(avatarMask->GetTransformPath(0).c_str()), "Hips/Spine");
+        EXPECT_EQ(avatarMask->GetTransformWeight(0), 0.5f);
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
