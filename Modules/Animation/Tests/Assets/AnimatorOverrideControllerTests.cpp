@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
 #include "Modules/Animation/Assets/AvatarMask.h"
@@ -19,6 +21,7 @@
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Tools/TestSupport/TypeTreeRows.h"
 
 namespace morix
 {
@@ -266,6 +269,48 @@ TEST_F(OverrideControllerTest, TheStoredFormReadsAndWritesTwentyFourBytesAnEntry
     const dynamic_array<uint8_t> written = test::WriteObjectBytes(*stored);
     EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), bytes);
     EXPECT_EQ(bytes.size(), 4 + 8 + 12 + 4 + 2 * 24u);
+}
+
+class ForwardingRemap : public PPtrRemapFunctor
+{
+public:
+    InstanceID Remap(InstanceID instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return next.count(instanceID) != 0 ? next[instanceID] : instanceID;
+    }
+    std::vector<InstanceID> seen;
+    std::map<InstanceID, InstanceID> next;
+};
+
+TEST_F(OverrideControllerTest, TheTypeTreeAndTheRemapPassCoverTheControllerAndBothClipsOfEveryEntry)
+{
+    TypeTree tree;
+    test::BuildObjectTypeTree(*over, tree);
+    std::vector<test::NodeRow> rows;
+    test::Flatten(tree.Root(), 0, rows);
+    std::vector<std::string> fields;
+    for (const test::NodeRow& row : rows)
+        if (row.depth == 1 || (row.depth == 4 && row.type.rfind("PPtr", 0) == 0))
+            fields.push_back(row.name + " " + row.type);
+    EXPECT_EQ(fields, (std::vector<std::string>{"m_Name string", "m_Controller PPtr<RuntimeAnimatorController>", "m_Clips vector",
+                                                "m_OriginalClip PPtr<AnimationClip>", "m_OverrideClip PPtr<AnimationClip>"}));
+    over->SetClip(a, d, true);
+    over->SetClip(b, 0, true);
+    AnimatorController* other = test::ProduceForTest<AnimatorController>();
+    m_Objects.push_back(other);
+    ForwardingRemap remap;
+    remap.next[controller->GetInstanceID()] = other->GetInstanceID();
+    remap.next[a] = e;
+    remap.next[d] = b;
+    PPtrRemapTransfer transfer(kTransferOptionNone, remap, true);
+    over->VirtualTransfer(transfer);
+    EXPECT_EQ(remap.seen, (std::vector<InstanceID>{controller->GetInstanceID(), a, d, b, 0}));
+    EXPECT_EQ(over->GetAnimatorController(), other->GetInstanceID());
+    EXPECT_EQ(over->GetClips()[0].m_OriginalClip.m_InstanceID, e);
+    EXPECT_EQ(over->GetClips()[0].m_OverrideClip.m_InstanceID, b);
+    // Relinked to the new controller before the old one goes in the fixture's tear-down.
+    over->AwakeFromLoad(kAwakeModeLoadedFromFile);
 }
 
 TEST_F(OverrideControllerTest, TheBaseControllerIsFoundThroughTheChainAndALoopGivesNull)
