@@ -9,11 +9,13 @@
 // built in place over the synthetic humanoid (its skeleton as the avatar's, with a root-motion
 // node) and over a plain three-node rig with a root-motion skeleton, for the binary read (0),
 // the tolerant read (1) and the tolerant read as versions 2 and 1 (3, 7); AvatarFuzz gets the
-// avatar assets that hold those two constants, as the avatar writes itself.
+// avatar assets that hold those two constants, as the avatar writes itself; AvatarMaskFuzz a mask
+// with parts off and paths, and a new one, for both reads.
 // Usage: morix_animation_fuzz_seeds <corpus root>.
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
@@ -22,6 +24,7 @@
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Assets/Avatar.h"
+#include "Modules/Animation/Assets/AvatarMask.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
@@ -237,6 +240,32 @@ bool WriteAvatarSeeds(const String& root)
     return ok;
 }
 
+bool WriteAvatarMaskSeeds(const String& root)
+{
+    AvatarMask edited(kMemTempAlloc);
+    AvatarMask fresh(kMemTempAlloc);
+    edited.SetName("Upper");
+    edited.SetHumanoidBodyPartActive(3, false);
+    edited.SetHumanoidBodyPartActive(9, false);
+    edited.SetTransformCount(3);
+    edited.SetTransformPath(0, String("Hips"));
+    edited.SetTransformPath(1, String("Hips/Spine"));
+    edited.SetTransformWeight(1, 1.0f);
+    bool ok = true;
+    for (const auto& [name, mask] : {std::pair<const char*, AvatarMask*>{"edited", &edited}, {"new", &fresh}})
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryStreamCacheWriter cache(bytes);
+        BinaryWriteTransfer transfer(kTransferOptionNone);
+        transfer.GetCacheWriter().InitWrite(cache);
+        mask->VirtualTransfer(transfer);
+        transfer.GetCacheWriter().CompleteWriting();
+        for (uint8_t selector : {uint8_t(0), uint8_t(1)})
+            ok &= fuzz::SaveSelectedSeed(root, "AvatarMaskFuzz", name, selector, bytes);
+    }
+    return ok;
+}
+
 // ClipCurvesFuzz: curves of every kind, and none, for both reads.
 bool WriteClipCurveSeeds(const String& root)
 {
@@ -320,7 +349,7 @@ bool WriteSeeds(const String& root)
         ok &= fuzz::SaveSelectedSeed(root, "ControllerConstantFuzz", "every-kind", selector, full);
         ok &= fuzz::SaveSelectedSeed(root, "ControllerConstantFuzz", "empty", selector, empty);
     }
-    return WriteAvatarSeeds(root) && WriteClipCurveSeeds(root) && WriteClipObjectSeeds(root) && ok;
+    return WriteAvatarSeeds(root) && WriteAvatarMaskSeeds(root) && WriteClipCurveSeeds(root) && WriteClipObjectSeeds(root) && ok;
 }
 } // namespace
 } // namespace morix
