@@ -343,8 +343,8 @@ const dynamic_array<InstanceID>& AnimatorOverrideController::GetOriginalClips()
     for (size_t i = 0; i < clips.size(); ++i)
         m_OriginalClipsCache[i] = clips[i].m_InstanceID;
     std::sort(m_OriginalClipsCache.begin(), m_OriginalClipsCache.end());
-    m_OriginalClipsCache.resize_uninitialized(size_t(std::unique(m_OriginalClipsCache.begin(), m_OriginalClipsCache.end()) -
-                                                     m_OriginalClipsCache.begin()));
+    m_OriginalClipsCache.resize_uninitialized(
+        size_t(std::unique(m_OriginalClipsCache.begin(), m_OriginalClipsCache.end()) - m_OriginalClipsCache.begin()));
     return m_OriginalClipsCache;
 }
 

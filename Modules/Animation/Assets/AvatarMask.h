@@ -16,9 +16,9 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Runtime/SceneContent/GameObjects/ObjectUserList.h"
-#include "Runtime/Serialization/TransferDeclaration.h"
 #include "Modules/Animation/Human/HumanPose.h"
 
 namespace morix

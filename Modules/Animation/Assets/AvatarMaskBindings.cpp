@@ -1,10 +1,10 @@
 #include "Modules/Animation/Assets/AvatarMaskBindings.h"
 
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Animation/Assets/AvatarMask.h"
 
 namespace morix

@@ -10,9 +10,9 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
-#include "Modules/Animation/Assets/AvatarMask.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
+#include "Modules/Animation/Assets/AvatarMask.h"
 #include "Modules/Animation/Bindings/GenericBindingTable.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerObjects.h"
@@ -36,7 +36,8 @@ std::vector<InstanceID> IDs(const AnimationClipList& clips)
 }
 
 // The override bytes as the plain binary form lays them out; references as {instance ID, 0}.
-std::vector<uint8_t> OverrideBytes(const std::string& name, InstanceID controller, const std::vector<std::pair<InstanceID, InstanceID>>& clips)
+std::vector<uint8_t> OverrideBytes(const std::string& name, InstanceID controller,
+                                   const std::vector<std::pair<InstanceID, InstanceID>>& clips)
 {
     test::HandWrittenBytes bytes;
     bytes.Text(name).Reference(controller, 0).Int32(int32_t(clips.size()));
@@ -113,7 +114,8 @@ TEST_F(OverrideControllerTest, OriginalsAreTheControllersClipsSortedAsSignedIDsO
     over->SetClip(a, d, true);
     EXPECT_EQ(IDs(over->GetAnimationClips()), (std::vector<InstanceID>{d, d, d, b})) << "order, repeats and length kept";
     const dynamic_array<InstanceID> overrides = over->GetOverrideClipList();
-    EXPECT_EQ(std::vector<InstanceID>(overrides.begin(), overrides.end()), (sorted[0] == a ? std::vector<InstanceID>{d, 0} : std::vector<InstanceID>{0, d}));
+    EXPECT_EQ(std::vector<InstanceID>(overrides.begin(), overrides.end()),
+              (sorted[0] == a ? std::vector<InstanceID>{d, 0} : std::vector<InstanceID>{0, d}));
     EXPECT_EQ(overrides.GetLabel(), kMemDynamicArray);
 
     // A clip loaded from a file (positive ID) and ones made at run time (negative) mixed.
@@ -367,8 +369,8 @@ TEST_F(AnimationAssetFileTest, MasksAndOverrideControllersLoadFromAFileAndLinkTo
             mask.UInt32(i == 3 ? 0 : 1);
         mask.Int32(1).Text("Hips/Spine").Float(0.5f);
         EXPECT_EQ(Add<AvatarMask>(writer, 319, mask.Get(), 3), 3);
-        const std::vector<InstanceID> loaded = Load(WriteFile(writer, typeTrees ? "assets.assets" : "assets_binary.assets"), 3,
-                                                    test::LoadKind::kPrefab);
+        const std::vector<InstanceID> loaded =
+            Load(WriteFile(writer, typeTrees ? "assets.assets" : "assets_binary.assets"), 3, test::LoadKind::kPrefab);
         AnimatorController* controller = Find<AnimatorController>(loaded[0]);
         AnimatorOverrideController* overrideController = Find<AnimatorOverrideController>(loaded[1]);
         AvatarMask* avatarMask = Find<AvatarMask>(loaded[2]);

@@ -299,8 +299,8 @@ TEST_F(AvatarMaskPathTest, SkeletonMasksHashEachPathAndKeepEveryWeight)
 
 TEST_F(AvatarMaskTest, TheStoredFormReadsAndWritesAsTheBytesLayItOut)
 {
-    const dynamic_array<uint8_t> stored =
-        ReferenceStored(R"({"name": "Upper", "mask": [1, 0, 1, 7, 0, 1, 1, 1, 1, 0, 1, 1, 1], "elements": [["Hips/Spine", 1.0], ["", 0.0], ["Hips", 0.25]]})");
+    const dynamic_array<uint8_t> stored = ReferenceStored(
+        R"({"name": "Upper", "mask": [1, 0, 1, 7, 0, 1, 1, 1, 1, 0, 1, 1, 1], "elements": [["Hips/Spine", 1.0], ["", 0.0], ["Hips", 0.25]]})");
     test::ReadObjectBytes(stored, *mask);
     EXPECT_STREQ(mask->GetName(), "Upper");
     EXPECT_EQ(std::vector<uint32_t>(mask->GetBodyParts().begin(), mask->GetBodyParts().end()),
@@ -311,7 +311,8 @@ TEST_F(AvatarMaskTest, TheStoredFormReadsAndWritesAsTheBytesLayItOut)
     const dynamic_array<uint8_t> written = test::WriteObjectBytes(*mask);
     EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), std::vector<uint8_t>(stored.begin(), stored.end()));
     // A later read with fewer elements drops the surplus.
-    test::ReadObjectBytes(ReferenceStored(R"({"name": "", "mask": [1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1], "elements": [["X", 1.0]]})"), *mask);
+    test::ReadObjectBytes(ReferenceStored(R"({"name": "", "mask": [1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1], "elements": [["X", 1.0]]})"),
+                          *mask);
     EXPECT_EQ(Paths(*mask), (std::vector<std::string>{"X"}));
 }
 

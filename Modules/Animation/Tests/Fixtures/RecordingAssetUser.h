@@ -29,10 +29,7 @@ public:
     void Forget() { modifiedMotion = modifiedController = modifiedOverride = 0; }
 
     static void HearMotion(Object* object, int, const MessageData&) { ++static_cast<RecordingAssetUser*>(object)->modifiedMotion; }
-    static void HearController(Object* object, int, const MessageData&)
-    {
-        ++static_cast<RecordingAssetUser*>(object)->modifiedController;
-    }
+    static void HearController(Object* object, int, const MessageData&) { ++static_cast<RecordingAssetUser*>(object)->modifiedController; }
     static void HearOverride(Object* object, int, const MessageData&) { ++static_cast<RecordingAssetUser*>(object)->modifiedOverride; }
 };
 
@@ -42,7 +39,8 @@ inline void InitializeRecordingAssetUser()
     handlers.RegisterHandler(&RecordingAssetUser::s_TypeRecord, kOnDidModifyMotionMessage, &RecordingAssetUser::HearMotion, nullptr);
     handlers.RegisterHandler(&RecordingAssetUser::s_TypeRecord, kOnDidModifyAnimatorControllerMessage, &RecordingAssetUser::HearController,
                              nullptr);
-    handlers.RegisterHandler(&RecordingAssetUser::s_TypeRecord, kOnDidModifyOverrideClipMessage, &RecordingAssetUser::HearOverride, nullptr);
+    handlers.RegisterHandler(&RecordingAssetUser::s_TypeRecord, kOnDidModifyOverrideClipMessage, &RecordingAssetUser::HearOverride,
+                             nullptr);
 }
 
 inline void RegisterRecordingAssetUser()
