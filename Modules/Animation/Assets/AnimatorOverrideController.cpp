@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
+#include "Modules/Animation/Assets/Motion.h"
 #include "Modules/Animation/Bindings/GenericBindingTable.h"
 
 namespace morix
@@ -195,13 +196,26 @@ void AnimatorOverrideController::Rebuild()
         m_Clips.ReleaseStorage();
         return;
     }
-    RebuildClipLinks();
+    RefreshOverrideClipLinks();
     const AnimationClipList& clips = GetClipList();
     dynamic_array<InstanceID> clipIDs(kMemTempAlloc);
     clipIDs.resize_uninitialized(clips.size());
     for (size_t i = 0; i < clips.size(); ++i)
         clipIDs[i] = clips[i].m_InstanceID;
     m_BindingTable = CreateGenericBindingTableFromClipReferences(clipIDs, m_Allocator);
+}
+
+void AnimatorOverrideController::RefreshOverrideClipLinks()
+{
+    // The originals are heard through the controller; the overrides, one per original, here.
+    ObjectUserList& used = GetUsedObjects();
+    used.Clear();
+    for (const InstanceID clip : GetOverrideClipList())
+    {
+        Object* object = clip != 0 ? DereferenceInstanceID(clip) : nullptr;
+        if (object != nullptr && object->IsDerivedFrom(Motion::GetStaticTypeRecord()))
+            static_cast<Motion*>(object)->AddObjectUser(used);
+    }
 }
 
 void AnimatorOverrideController::HandleSourceChanged()

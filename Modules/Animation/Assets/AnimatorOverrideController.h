@@ -107,6 +107,8 @@ private:
     InstanceID EffectiveClip(const AnimationClipOverride& entry) const;
     const AnimationClipOverride* FindEntry(InstanceID original) const;
     void StoreOverride(InstanceID original, InstanceID override);
+    // Links the override clips into the used list, after dropping the old links.
+    void RefreshOverrideClipLinks();
 
     PPtr<RuntimeAnimatorController> m_Controller;
     AnimationClipOverrideList m_Clips;

@@ -227,7 +227,7 @@ TEST_F(OverrideControllerTest, ChangesOfTheControllerAndOfItsClipsReachTheUsers)
     // tells its users.
     user->Forget();
     m_Clips[1]->NotifyObjectUsers(kOnDidModifyMotionMessage);
-    EXPECT_GE(user->modifiedController, 1);
+    EXPECT_EQ(user->modifiedController, 1);
     EXPECT_EQ(user->modifiedOverride, 0);
     // The table is built over the effective clips.
     GenericBindingTable* table = over->GetAnimationSetBindings();
@@ -236,6 +236,13 @@ TEST_F(OverrideControllerTest, ChangesOfTheControllerAndOfItsClipsReachTheUsers)
     EXPECT_EQ(table->clipSet->clips[0].clip, m_Clips[2]) << "D";
     EXPECT_EQ(table->clipSet->clips[3].clip, m_Clips[1]);
     EXPECT_EQ(over->GetBindingTable(), table) << "kept until the caches clear";
+    // Building the table linked it to its override clips, once per original whatever the
+    // controller's repeats: an override clip the controller does not list reaches the users too.
+    user->Forget();
+    m_Clips[2]->NotifyObjectUsers(kOnDidModifyMotionMessage);
+    EXPECT_EQ(user->modifiedController, 1);
+    table = over->GetAnimationSetBindings();
+    ASSERT_NE(table, nullptr);
     // The controller going away tells the override controller, and through it its users.
     user->Forget();
     Object::Delete(controller);
