@@ -2,15 +2,21 @@
 // master group's units, the output copy) against a plain loop of the same interpolations and
 // multiply-adds; a 10 s WAV and Ogg file opened as samples against libsndfile called directly
 // on the same bytes; the low-pass unit over 1 M frames against a plain biquad loop; a group's
-// 4096-bin spectrum; and one block of 32 3D voices (44.1 kHz sounds, a low-pass each, an echo on
-// the master) for its share of the block's 21.3 ms.
+// 4096-bin spectrum against kiss_fftr of the same windowed frames; one block of 32 3D voices
+// (44.1 kHz sounds, a low-pass each, an echo on the master) for its share of the block's 21.3 ms;
+// and the same 32 voices mixed for 10 s against sox mixing the same files, resampling to 48 kHz
+// and low-passing, in processor time.
 
 #include <benchmark/benchmark.h>
 
+#include <kiss_fftr.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -291,6 +297,37 @@ void BM_Spectrum4096(benchmark::State& state)
     system->release();
 }
 
+// kiss_fftr on the same 8192 frames of noise, Hann-windowed from a table made once, and the
+// same magnitudes: the transform the engine's spectrum runs, with none of its capture reads.
+void BM_Spectrum4096Peer(benchmark::State& state)
+{
+    constexpr int kSize = 8192;
+    std::vector<float> noise(kSize);
+    std::vector<float> window(kSize);
+    uint32_t seed = 1;
+    for (int n = 0; n < kSize; ++n)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        noise[static_cast<size_t>(n)] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        window[static_cast<size_t>(n)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * n / (kSize - 1)));
+    }
+    kiss_fftr_cfg plan = kiss_fftr_alloc(kSize, 0, nullptr, nullptr);
+    std::vector<float> frames(kSize);
+    std::vector<kiss_fft_cpx> bins(kSize / 2 + 1);
+    std::vector<float> spectrum(kSize / 2);
+    for (auto _ : state)
+    {
+        for (int n = 0; n < kSize; ++n)
+            frames[static_cast<size_t>(n)] = noise[static_cast<size_t>(n)] * window[static_cast<size_t>(n)];
+        kiss_fftr(plan, frames.data(), bins.data());
+        const float scale = 2.0f / (kSize * 0.5f);
+        for (int k = 0; k < kSize / 2; ++k)
+            spectrum[static_cast<size_t>(k)] = std::sqrt(bins[k].r * bins[k].r + bins[k].i * bins[k].i) * scale;
+        benchmark::DoNotOptimize(spectrum.data());
+    }
+    kiss_fftr_free(plan);
+}
+
 float Rolloff(FMOD_CHANNEL*, float distance) { return 1.0f / (1.0f + distance); }
 
 // 32 voices of a 44.1 kHz sound resampled to 48 kHz, placed in 3D, each through its own low-pass,
@@ -334,11 +371,142 @@ void BM_Mix32Voices3DFiltered(benchmark::State& state)
     }
     system->release();
 }
+
+constexpr int kMixVoices = 32;
+// 10 s of output at 48 kHz in 1024-frame blocks.
+constexpr uint32_t kMixBlocks = (10 * kRate + kBlock - 1) / kBlock;
+
+// 32 files of 10 s at 44.1 kHz, one a voice, each a tone of its own.
+const std::vector<std::string>& VoiceFiles()
+{
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> paths;
+        for (int voice = 0; voice < kMixVoices; ++voice)
+        {
+            const std::string path = morix::bench::GetBenchmarkFolder().Add("sound_voice_" + std::to_string(voice) + ".wav");
+            SF_INFO info = {};
+            info.samplerate = kSoundRate;
+            info.channels = 1;
+            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+            if (file == nullptr)
+                return std::vector<std::string>();
+            std::vector<int16_t> samples(kSoundFrames);
+            for (int i = 0; i < kSoundFrames; ++i)
+                samples[static_cast<size_t>(i)] = static_cast<int16_t>(9000.0 * std::sin(i * (0.02 + 0.003 * voice)) + 2000.0 * std::sin(i * 0.0071));
+            sf_writef_short(file, samples.data(), kSoundFrames);
+            sf_close(file);
+            paths.push_back(path);
+        }
+        return paths;
+    }();
+    return files;
+}
+
+double ProcessSeconds(int who)
+{
+    rusage usage = {};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The 32 files as 3D voices resampled to 48 kHz, a low-pass each and an echo on the master,
+// mixed offline for 10 s; the time is the thread's processor time.
+void BM_Mix10sMorix(benchmark::State& state)
+{
+    const std::vector<std::string>& files = VoiceFiles();
+    FMOD::System* system = MakePullSystem(kMixVoices);
+    system->set3DRolloffCallback(&Rolloff);
+    std::vector<FMOD::Sound*> sounds;
+    for (const std::string& path : files)
+    {
+        FMOD::Sound* sound = nullptr;
+        if (system->createSound(path.c_str(), FMOD_3D, nullptr, &sound) == FMOD_OK)
+            sounds.push_back(sound);
+    }
+    if (sounds.size() != static_cast<size_t>(kMixVoices))
+    {
+        state.SkipWithError("the sounds could not be opened");
+        system->release();
+        return;
+    }
+    FMOD::DSP* echo = nullptr;
+    system->createDSPByType(FMOD_DSP_TYPE_ECHO, &echo);
+    FMOD::ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    master->addDSP(echo, nullptr);
+    std::vector<float> blocks(static_cast<size_t>(kMixBlocks) * kBlock * 2);
+    std::vector<FMOD::DSP*> lowpasses;
+    std::vector<FMOD::Channel*> channels;
+    for (auto _ : state)
+    {
+        const double start = ProcessSeconds(RUSAGE_THREAD);
+        for (int voice = 0; voice < kMixVoices; ++voice)
+        {
+            FMOD::Channel* channel = nullptr;
+            system->playSound(FMOD_CHANNEL_FREE, sounds[static_cast<size_t>(voice)], true, &channel);
+            const FMOD_VECTOR position = {std::cos(voice * 0.2f) * 5.0f, 0.0f, std::sin(voice * 0.2f) * 5.0f};
+            channel->set3DAttributes(&position, nullptr);
+            FMOD::DSP* lowpass = nullptr;
+            system->createDSPByType(FMOD_DSP_TYPE_LOWPASS, &lowpass);
+            lowpass->setParameter(FMOD_DSP_LOWPASS_CUTOFF, 2000.0f);
+            channel->addDSP(lowpass, nullptr);
+            channel->setPaused(false);
+            lowpasses.push_back(lowpass);
+            channels.push_back(channel);
+        }
+        system->update();
+        system->pullOutput(blocks.data(), kMixBlocks);
+        benchmark::DoNotOptimize(blocks.data());
+        benchmark::ClobberMemory();
+        state.SetIterationTime(ProcessSeconds(RUSAGE_THREAD) - start);
+        state.PauseTiming();
+        for (FMOD::Channel* channel : channels)
+            channel->stop();
+        channels.clear();
+        system->update();
+        for (FMOD::DSP* lowpass : lowpasses)
+            lowpass->release();
+        lowpasses.clear();
+        state.ResumeTiming();
+    }
+    system->release();
+}
+
+// sox mixing the same 32 files, resampling the mix to 48 kHz and low-passing it, to the null
+// output; the time is sox's processor time (user and system).
+void BM_Mix10sSox(benchmark::State& state)
+{
+    const std::vector<std::string>& files = VoiceFiles();
+    if (files.size() != static_cast<size_t>(kMixVoices) || std::system("command -v sox > /dev/null 2>&1") != 0)
+    {
+        state.SkipWithError("sox or the files are missing");
+        return;
+    }
+    std::string command = "sox -V1 -D -m";
+    for (const std::string& path : files)
+        command += " " + path;
+    command += " -n rate 48k lowpass 2000 echo 1 1 100 0.5";
+    for (auto _ : state)
+    {
+        const double start = ProcessSeconds(RUSAGE_CHILDREN);
+        if (std::system(command.c_str()) != 0)
+        {
+            state.SkipWithError("sox failed");
+            break;
+        }
+        state.SetIterationTime(ProcessSeconds(RUSAGE_CHILDREN) - start);
+    }
+}
 } // namespace
 
 BENCHMARK(BM_LowpassMorix)->Name("SoundLowpass1M/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LowpassPeer)->Name("SoundLowpass1M/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Spectrum4096)->Name("SoundSpectrum4096/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Spectrum4096Peer)->Name("SoundSpectrum4096/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mix10sMorix)->Name("SoundMix32Voices10s/Morix")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mix10sSox)->Name("SoundMix32Voices10s/PeerSox")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix32Voices3DFiltered)->Name("SoundMix32Voices3DLowpassEcho/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixVoicesMorix)->Name("SoundMix64Voices/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixVoicesPeer)->Name("SoundMix64Voices/Peer")->Unit(benchmark::kMicrosecond);

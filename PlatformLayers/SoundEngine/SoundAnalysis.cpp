@@ -2,6 +2,8 @@
 // The mixer appends each block of a capturing group's head; the calls read on the main thread.
 #include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
 
+#include <kiss_fftr.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -43,16 +45,19 @@ void StartCapture(ChannelGroupImpl* group)
     group->captureWrite = 0;
 }
 
-// The last count frames of one channel, oldest first; mixLock held.
+// The last count frames of one channel, oldest first, in the two runs the ring holds them;
+// mixLock held.
 void ReadCapture(const ChannelGroupImpl* group, int32_t channel, uint32_t count, float* out)
 {
-    const int32_t channels = group->system->outputChannels;
-    uint32_t index = (group->captureWrite + kCaptureFrames - count) % kCaptureFrames;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        out[i] = group->capture[static_cast<size_t>(index) * channels + channel];
-        index = (index + 1) % kCaptureFrames;
-    }
+    const size_t channels = static_cast<size_t>(group->system->outputChannels);
+    const uint32_t start = (group->captureWrite + kCaptureFrames - count) % kCaptureFrames;
+    const uint32_t first = count < kCaptureFrames - start ? count : kCaptureFrames - start;
+    const float* from = group->capture + static_cast<size_t>(start) * channels + channel;
+    for (uint32_t i = 0; i < first; ++i)
+        out[i] = from[i * channels];
+    from = group->capture + channel;
+    for (uint32_t i = first; i < count; ++i)
+        out[i] = from[(i - first) * channels];
 }
 
 // The window at n from c1 = cos(2 pi n / (size - 1)); the higher cosines by the multiple-angle
@@ -71,49 +76,70 @@ double Window(FMOD_DSP_FFT_WINDOW type, uint32_t n, uint32_t size, double c1)
     }
 }
 
-// In-place radix-2 complex transform of count (a power of two) interleaved pairs.
-void Transform(double* data, uint32_t count)
+bool PowerOfTwo(int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
+
+int32_t PlanIndex(uint32_t size)
 {
-    for (uint32_t i = 1, j = 0; i < count; ++i)
-    {
-        uint32_t bit = count >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-        {
-            std::swap(data[2 * i], data[2 * j]);
-            std::swap(data[2 * i + 1], data[2 * j + 1]);
-        }
-    }
-    for (uint32_t length = 2; length <= count; length <<= 1)
-    {
-        const double angle = -2.0 * kPi / length;
-        const double stepRe = std::cos(angle);
-        const double stepIm = std::sin(angle);
-        for (uint32_t start = 0; start < count; start += length)
-        {
-            double wRe = 1.0;
-            double wIm = 0.0;
-            for (uint32_t k = 0; k < length / 2; ++k)
-            {
-                double* a = data + 2 * (start + k);
-                double* b = data + 2 * (start + k + length / 2);
-                const double tRe = b[0] * wRe - b[1] * wIm;
-                const double tIm = b[0] * wIm + b[1] * wRe;
-                b[0] = a[0] - tRe;
-                b[1] = a[1] - tIm;
-                a[0] += tRe;
-                a[1] += tIm;
-                const double next = wRe * stepRe - wIm * stepIm;
-                wIm = wRe * stepIm + wIm * stepRe;
-                wRe = next;
-            }
-        }
-    }
+    int32_t index = 0;
+    while ((128u << index) < size)
+        ++index;
+    return index;
 }
 
-bool PowerOfTwo(int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
+// The window of the type over size frames as a table, made again only when another type is
+// asked at that size; null when no memory. spectrumLock held.
+const float* WindowTable(SystemImpl* system, uint32_t size, FMOD_DSP_FFT_WINDOW type, double* sum)
+{
+    const int32_t index = PlanIndex(size);
+    float*& table = system->spectrumWindows[index];
+    if (table != nullptr && system->spectrumWindowTypes[index] == type)
+    {
+        *sum = system->spectrumWindowSums[index];
+        return table;
+    }
+    if (table == nullptr)
+        table = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * size));
+    if (table == nullptr)
+        return nullptr;
+    const double stepCos = std::cos(2.0 * kPi / (size - 1));
+    const double stepSin = std::sin(2.0 * kPi / (size - 1));
+    double cosine = 1.0;
+    double sine = 0.0;
+    double total = 0.0;
+    for (uint32_t n = 0; n < size; ++n)
+    {
+        const double w = Window(type, n, size, cosine);
+        total += w;
+        table[n] = static_cast<float>(w);
+        const double next = cosine * stepCos - sine * stepSin;
+        sine = sine * stepCos + cosine * stepSin;
+        cosine = next;
+    }
+    system->spectrumWindowTypes[index] = type;
+    system->spectrumWindowSums[index] = total;
+    *sum = total;
+    return table;
+}
+
+// The plan of a real transform of size frames (a power of two, 128 to 16384) in the system's
+// memory; null when none can be made. spectrumLock held.
+kiss_fftr_cfg SpectrumPlan(SystemImpl* system, uint32_t size)
+{
+    const int32_t index = PlanIndex(size);
+    if (system->spectrumPlans[index] == nullptr)
+    {
+        size_t bytes = 0;
+        kiss_fftr_alloc(static_cast<int>(size), 0, nullptr, &bytes);
+        void* memory = MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), bytes);
+        if (memory != nullptr && kiss_fftr_alloc(static_cast<int>(size), 0, memory, &bytes) == nullptr)
+        {
+            MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), memory);
+            memory = nullptr;
+        }
+        system->spectrumPlans[index] = memory;
+    }
+    return static_cast<kiss_fftr_cfg>(system->spectrumPlans[index]);
+}
 } // namespace
 
 namespace morix::sound
@@ -129,6 +155,21 @@ void ReleaseCapture(ChannelGroupImpl* group)
 {
     MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), group->capture);
     group->capture = nullptr;
+}
+
+void ReleaseSpectrumPlans(SystemImpl* system)
+{
+    for (int32_t index = 0; index < kSpectrumPlanSizes; ++index)
+    {
+        MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), system->spectrumPlans[index]);
+        system->spectrumPlans[index] = nullptr;
+        MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), system->spectrumWindows[index]);
+        system->spectrumWindows[index] = nullptr;
+    }
+    MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), system->spectrumFrames);
+    system->spectrumFrames = nullptr;
+    MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), system->spectrumBins);
+    system->spectrumBins = nullptr;
 }
 } // namespace morix::sound
 
@@ -151,53 +192,37 @@ FMOD_RESULT FMOD::ChannelGroup::getSpectrum(float* spectrumarray, int32_t numval
         channeloffset >= self->system->outputChannels || windowtype < FMOD_DSP_FFT_WINDOW_RECT || windowtype >= FMOD_DSP_FFT_WINDOW_MAX)
         return FMOD_ERR_INVALID_PARAM;
     const uint32_t size = 2 * static_cast<uint32_t>(numvalues);
-    float* frames = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * size));
+    SystemImpl* system = self->system;
+    MutexLock spectrum(system->spectrumLock);
+    if (system->spectrumFrames == nullptr)
     {
-        MutexLock lock(self->system->mixLock);
+        // Sized once for the largest transform.
+        system->spectrumFrames = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * 16384));
+        system->spectrumBins = MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(kiss_fft_cpx) * (8192 + 1));
+    }
+    const kiss_fftr_cfg plan = SpectrumPlan(system, size);
+    if (plan == nullptr || system->spectrumFrames == nullptr || system->spectrumBins == nullptr)
+        return FMOD_ERR_MEMORY;
+    float* frames = system->spectrumFrames;
+    {
+        MutexLock lock(system->mixLock);
         StartCapture(self);
         ReadCapture(self, channeloffset, size, frames);
     }
-    // The real transform of size frames as a complex one of half the size: even frames in the
-    // real parts, odd ones in the imaginary parts, then the halves split apart.
-    const uint32_t half = size / 2;
-    double* packed = static_cast<double*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(double) * size));
-    double windowSum = 0.0;
-    const double stepCos = std::cos(2.0 * kPi / (size - 1));
-    const double stepSin = std::sin(2.0 * kPi / (size - 1));
-    double cosine = 1.0;
-    double sine = 0.0;
-    for (uint32_t n = 0; n < size; ++n)
+    double windowSum = size;
+    if (windowtype != FMOD_DSP_FFT_WINDOW_RECT)
     {
-        const double w = Window(windowtype, n, size, cosine);
-        windowSum += w;
-        packed[n] = frames[n] * w;
-        const double next = cosine * stepCos - sine * stepSin;
-        sine = sine * stepCos + cosine * stepSin;
-        cosine = next;
+        const float* window = WindowTable(system, size, windowtype, &windowSum);
+        if (window == nullptr)
+            return FMOD_ERR_MEMORY;
+        for (uint32_t n = 0; n < size; ++n)
+            frames[n] *= window[n];
     }
-    Transform(packed, half);
-    const double scale = windowSum > 0.0 ? 2.0 / windowSum : 0.0;
-    const double twiddleCos = std::cos(-2.0 * kPi / size);
-    const double twiddleSin = std::sin(-2.0 * kPi / size);
-    double c = 1.0;
-    double s = 0.0;
-    for (uint32_t k = 0; k < half; ++k)
-    {
-        const uint32_t mirror = (half - k) % half;
-        const double zRe = packed[2 * k], zIm = packed[2 * k + 1];
-        const double mRe = packed[2 * mirror], mIm = -packed[2 * mirror + 1];
-        // Even part (Z[k] + conj Z[-k]) / 2, odd part (Z[k] - conj Z[-k]) / 2i.
-        const double evenRe = 0.5 * (zRe + mRe), evenIm = 0.5 * (zIm + mIm);
-        const double oddRe = 0.5 * (zIm - mIm), oddIm = -0.5 * (zRe - mRe);
-        const double re = evenRe + c * oddRe - s * oddIm;
-        const double im = evenIm + c * oddIm + s * oddRe;
-        spectrumarray[k] = static_cast<float>(std::sqrt(re * re + im * im) * scale);
-        // The twiddle e^(-2 pi i k / size), turned one step.
-        const double next = c * twiddleCos - s * twiddleSin;
-        s = s * twiddleCos + c * twiddleSin;
-        c = next;
-    }
-    MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), packed);
-    MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), frames);
+    kiss_fft_cpx* bins = static_cast<kiss_fft_cpx*>(system->spectrumBins);
+    kiss_fftr(plan, frames, bins);
+    // Magnitudes scaled so that a full-scale sine on a bin reads about 1 under any window.
+    const float scale = windowSum > 0.0 ? static_cast<float>(2.0 / windowSum) : 0.0f;
+    for (uint32_t k = 0; k < static_cast<uint32_t>(numvalues); ++k)
+        spectrumarray[k] = std::sqrt(bins[k].r * bins[k].r + bins[k].i * bins[k].i) * scale;
     return FMOD_OK;
 }

@@ -85,6 +85,9 @@ inline constexpr uint32_t kCaptureFrames = 16384;
 // Appends the block each capturing group's head gave (silence when it was not mixed). mixLock held.
 void CaptureGroups(SystemImpl* system);
 void ReleaseCapture(ChannelGroupImpl* group);
+// The spectrum transforms' plans, one for each size asked, made on first use.
+inline constexpr int32_t kSpectrumPlanSizes = 8; // 128 to 16384 frames
+void ReleaseSpectrumPlans(SystemImpl* system);
 
 // A stream's decoded frames between the stream thread (or, in pull mode, the mixer before each
 // block) and the mixer: a ring of float frames; the mixer reads at its position.
@@ -192,6 +195,16 @@ struct SystemImpl : FMOD::System
     Mutex mixLock;
     // Guards the lists of objects, which createSound may change from the loading thread.
     Mutex objectLock;
+    // Plans of kiss_fftr (each keeps scratch of its own, so one transform at a time) and the
+    // windowed frames and bins of the transform.
+    Mutex spectrumLock;
+    void* spectrumPlans[kSpectrumPlanSizes] = {};
+    // The window last asked for at each size, as a table, and its sum.
+    float* spectrumWindows[kSpectrumPlanSizes] = {};
+    FMOD_DSP_FFT_WINDOW spectrumWindowTypes[kSpectrumPlanSizes] = {};
+    double spectrumWindowSums[kSpectrumPlanSizes] = {};
+    float* spectrumFrames = nullptr;
+    void* spectrumBins = nullptr;
     bool initialized = false;
     FMOD_OUTPUTTYPE outputType = FMOD_OUTPUTTYPE_AUTODETECT;
     int32_t sampleRate = 48000;

@@ -458,6 +458,7 @@ FMOD_RESULT FMOD::System::release()
     SystemImpl* self = Impl(this);
     close();
     SdlAudioClose(self);
+    ReleaseSpectrumPlans(self);
     MORIX_DELETE(self, SoundLabel(SoundMemory::kNormal));
     NoteSystemReleased();
     return FMOD_OK;
