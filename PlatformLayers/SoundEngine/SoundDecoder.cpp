@@ -289,6 +289,9 @@ ModuleOpen OpenModule(SoundDecoder* decoder, const char* name, int32_t musicRate
                         static_cast<unsigned long long>(range.size), static_cast<unsigned long long>(cut ? range.size + 1 : announced));
         return ModuleOpen::kRefused;
     }
+    // Music plays from the first order, as a game's music starts; orders that only a jump
+    // elsewhere reaches (libopenmpt's further sub-songs) are not played.
+    openmpt_module_select_subsong(decoder->module, 0);
     const int32_t musicChannels = openmpt_module_get_num_channels(decoder->module);
     const double seconds = openmpt_module_get_duration_seconds(decoder->module);
     if (musicChannels <= 0 || !(seconds > 0.0))

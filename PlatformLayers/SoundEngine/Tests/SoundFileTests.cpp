@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
@@ -507,7 +508,7 @@ protected:
         const std::string module = s_Folder->Join("music.mod");
         const std::string rendered = s_Folder->Join("music.raw");
         const std::string output = CommandOutput(std::string("/usr/bin/python3 ") + MORIX_SOUND_FIXTURES + "/tracker_model.py " + module +
-                                                 " && openmpt123 -q --batch --stdout --float --samplerate 48000 --channels 2 " + module +
+                                                 " && openmpt123 -q --batch --stdout --float --samplerate 48000 --channels 2 --subsong 0 " + module +
                                                  " > " + rendered + " && echo done");
         ASSERT_EQ(output, "done\n");
         s_Expected = new std::vector<float>(ReadFloats(rendered));
@@ -518,6 +519,26 @@ protected:
         delete s_Folder;
     }
     static std::string Path(const std::string& file) { return s_Folder->Join(file); }
+
+    // The sound's 16-bit frames as floats.
+    static std::vector<float> DecodedFrames(FMOD::Sound* sound)
+    {
+        uint32_t bytes = 0;
+        EXPECT_EQ(sound->getLength(&bytes, FMOD_TIMEUNIT_PCMBYTES), FMOD_OK);
+        void* first = nullptr;
+        void* second = nullptr;
+        uint32_t firstLength = 0, secondLength = 0;
+        EXPECT_EQ(sound->lock(0, bytes, &first, &second, &firstLength, &secondLength), FMOD_OK);
+        std::vector<float> decoded(firstLength / 2);
+        for (size_t i = 0; i < decoded.size(); ++i)
+        {
+            int16_t value = 0;
+            std::memcpy(&value, static_cast<const char*>(first) + 2 * i, 2);
+            decoded[i] = value / 32768.0f;
+        }
+        sound->unlock(first, second, firstLength, secondLength);
+        return decoded;
+    }
 
     static TempFolder* s_Folder;
     static std::vector<float>* s_Expected;
@@ -543,22 +564,8 @@ TEST_F(TrackerModules, AModuleDecodesAsOpenmpt123RendersItAndReportsItsChannels)
     float frequency = 0.0f;
     ASSERT_EQ(sound->getDefaults(&frequency, nullptr, nullptr, nullptr), FMOD_OK);
     EXPECT_EQ(frequency, 48000.0f);
-    uint32_t bytes = 0;
-    ASSERT_EQ(sound->getLength(&bytes, FMOD_TIMEUNIT_PCMBYTES), FMOD_OK);
-    ASSERT_EQ(bytes, s_Expected->size() * 2) << "as many frames as openmpt123 rendered";
-    void* first = nullptr;
-    void* second = nullptr;
-    uint32_t firstLength = 0, secondLength = 0;
-    ASSERT_EQ(sound->lock(0, bytes, &first, &second, &firstLength, &secondLength), FMOD_OK);
-    ASSERT_EQ(firstLength, bytes);
-    std::vector<float> decoded(bytes / 2);
-    for (size_t i = 0; i < decoded.size(); ++i)
-    {
-        int16_t value = 0;
-        std::memcpy(&value, static_cast<const char*>(first) + 2 * i, 2);
-        decoded[i] = value / 32768.0f;
-    }
-    sound->unlock(first, second, firstLength, secondLength);
+    const std::vector<float> decoded = DecodedFrames(sound);
+    ASSERT_EQ(decoded.size(), s_Expected->size()) << "as many frames as openmpt123 rendered";
     EXPECT_EQ(FirstMismatch(decoded, *s_Expected, 1.0f / 32768.0f + 1e-7f), -1) << "within one step of 16 bits";
     EXPECT_EQ(sound->release(), FMOD_OK);
 
@@ -606,6 +613,9 @@ TEST_F(TrackerModules, DamagedModulesFailCleanly)
     std::string manyPatterns = module;
     manyPatterns[950] = 3;
     manyPatterns[954] = 99;
+    // A tag of 99 channels: patterns of 99 channels that the file does not hold.
+    std::string manyChannels = module;
+    manyChannels.replace(1080, 4, "99CH");
     struct Case
     {
         const char* name;
@@ -620,6 +630,7 @@ TEST_F(TrackerModules, DamagedModulesFailCleanly)
         {"last_byte.mod", module.substr(0, module.size() - 1), "truncated"},
         {"long_sample.mod", longSample, "truncated"},
         {"many_patterns.mod", manyPatterns, "truncated"},
+        {"many_channels.mod", manyChannels, "truncated"},
     };
     for (const Case& entry : cases)
     {
@@ -632,6 +643,43 @@ TEST_F(TrackerModules, DamagedModulesFailCleanly)
             EXPECT_EQ(sound, nullptr);
         }
         EXPECT_TRUE(log.Contains(entry.logged));
+    }
+}
+
+TEST_F(TrackerModules, OddButWholeModulesPlayAsOpenmpt123PlaysThem)
+{
+    // Values past their ranges, which the player must bound as libopenmpt does. A module plays
+    // from its first order (libopenmpt's first sub-song), as a game's music starts.
+    const std::string module = TempFolder::ReadFile(Path("music.mod"));
+    std::string noSong = module;
+    noSong[950] = 0; // a song of no orders
+    std::string loudSample = module;
+    loudSample[20 + 25] = static_cast<char>(200); // volume past 64
+    std::string loopPastTheEnd = module;
+    loopPastTheEnd.replace(20 + 26, 4, "\xff\xff\xff\xff"); // a loop far past the sample
+    std::string noise = module;
+    for (size_t i = 0; i < 2048; ++i)
+        noise[1084 + i] = static_cast<char>(i * 37); // pattern cells of any note, sample and effect
+    const std::pair<const char*, std::string> cases[] = {
+        {"no_song.mod", noSong}, {"loud_sample.mod", loudSample}, {"loop_past_the_end.mod", loopPastTheEnd}, {"noise.mod", noise}};
+    for (const auto& [name, bytes] : cases)
+    {
+        SCOPED_TRACE(name);
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        const std::string rendered = Path(std::string(name) + ".raw");
+        ASSERT_EQ(CommandOutput("openmpt123 -q --batch --stdout --float --samplerate 48000 --channels 2 --subsong 0 " + Path(name) + " > " + rendered +
+                                " && echo done"),
+                  "done\n");
+        const std::vector<float> expected = ReadFloats(rendered);
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(m_System->createSound(Path(name).c_str(), FMOD_DEFAULT, nullptr, &sound), FMOD_OK);
+        int32_t music = 0;
+        EXPECT_EQ(sound->getMusicNumChannels(&music), FMOD_OK);
+        EXPECT_EQ(music, 4);
+        const std::vector<float> decoded = DecodedFrames(sound);
+        EXPECT_EQ(decoded.size(), expected.size());
+        EXPECT_EQ(FirstMismatch(decoded, expected, 1.0f / 32768.0f + 1e-7f), -1);
+        sound->release();
     }
 }
 
