@@ -497,8 +497,8 @@ TEST_F(SoundFiles, SoundsReadThroughTheCallersFileCallbacksAsFromTheFileSystem)
 
 namespace MORIX_TEST_LOCAL
 {
-// Tracker modules: a 4-channel MOD written from the format's layout by tracker_model.py, against
-// what openmpt123 renders of it.
+// Tracker modules: a 4-channel MOD, a 6-channel XM and a 4-channel S3M written from their
+// formats' layouts by tracker_model.py, against what openmpt123 renders of them.
 class TrackerModules : public testing::Test
 {
 protected:
@@ -506,18 +506,21 @@ protected:
     {
         s_Folder = new TempFolder();
         const std::string module = s_Folder->Join("music.mod");
-        const std::string rendered = s_Folder->Join("music.raw");
-        const std::string output = CommandOutput(std::string("/usr/bin/python3 ") + MORIX_SOUND_FIXTURES + "/tracker_model.py " + module +
-                                                 " && openmpt123 -q --batch --stdout --float --samplerate 48000 --channels 2 --subsong 0 " + module +
-                                                 " > " + rendered + " && echo done");
+        const std::string script = std::string("/usr/bin/python3 ") + MORIX_SOUND_FIXTURES + "/tracker_model.py ";
+        const std::string output =
+            CommandOutput(script + module + " && " + script + Path("music.xm") + " && " + script + Path("music.s3m") + " && echo done");
         ASSERT_EQ(output, "done\n");
-        s_Expected = new std::vector<float>(ReadFloats(rendered));
     }
-    static void TearDownTestSuite()
+    // What openmpt123 renders of the module's first sub-song: 48 kHz stereo floats.
+    static std::vector<float> RenderedByOpenmpt123(const std::string& module)
     {
-        delete s_Expected;
-        delete s_Folder;
+        const std::string rendered = module + ".raw";
+        EXPECT_EQ(CommandOutput("openmpt123 -q --batch --stdout --float --samplerate 48000 --channels 2 --subsong 0 " + module + " > " +
+                                rendered + " && echo done"),
+                  "done\n");
+        return ReadFloats(rendered);
     }
+    static void TearDownTestSuite() { delete s_Folder; }
     static std::string Path(const std::string& file) { return s_Folder->Join(file); }
 
     // The sound's 16-bit frames as floats.
@@ -541,37 +544,47 @@ protected:
     }
 
     static TempFolder* s_Folder;
-    static std::vector<float>* s_Expected;
     SoundSystemHolder m_System;
 };
 TempFolder* TrackerModules::s_Folder = nullptr;
-std::vector<float>* TrackerModules::s_Expected = nullptr;
 
 TEST_F(TrackerModules, AModuleDecodesAsOpenmpt123RendersItAndReportsItsChannels)
 {
-    ASSERT_GT(s_Expected->size(), 48000u * 2) << "openmpt123 rendered a second of music or more";
-    FMOD::Sound* sound = nullptr;
-    ASSERT_EQ(m_System->createSound(Path("music.mod").c_str(), FMOD_DEFAULT, nullptr, &sound), FMOD_OK);
-    FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
-    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
-    int32_t channels = 0, bits = 0, music = 0;
-    ASSERT_EQ(sound->getFormat(&type, &format, &channels, &bits), FMOD_OK);
-    EXPECT_EQ(type, FMOD_SOUND_TYPE_MOD);
-    EXPECT_EQ(format, FMOD_SOUND_FORMAT_PCM16);
-    EXPECT_EQ(channels, 2);
-    EXPECT_EQ(sound->getMusicNumChannels(&music), FMOD_OK);
-    EXPECT_EQ(music, 4);
-    float frequency = 0.0f;
-    ASSERT_EQ(sound->getDefaults(&frequency, nullptr, nullptr, nullptr), FMOD_OK);
-    EXPECT_EQ(frequency, 48000.0f);
-    const std::vector<float> decoded = DecodedFrames(sound);
-    ASSERT_EQ(decoded.size(), s_Expected->size()) << "as many frames as openmpt123 rendered";
-    EXPECT_EQ(FirstMismatch(decoded, *s_Expected, 1.0f / 32768.0f + 1e-7f), -1) << "within one step of 16 bits";
-    EXPECT_EQ(sound->release(), FMOD_OK);
+    struct Case
+    {
+        const char* file;
+        FMOD_SOUND_TYPE type;
+        int32_t musicChannels;
+    };
+    const Case cases[] = {{"music.mod", FMOD_SOUND_TYPE_MOD, 4}, {"music.xm", FMOD_SOUND_TYPE_XM, 6}, {"music.s3m", FMOD_SOUND_TYPE_S3M, 4}};
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.file);
+        const std::vector<float> expected = RenderedByOpenmpt123(Path(entry.file));
+        ASSERT_GT(expected.size(), 48000u * 2) << "openmpt123 rendered a second of music or more";
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(m_System->createSound(Path(entry.file).c_str(), FMOD_DEFAULT, nullptr, &sound), FMOD_OK);
+        FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
+        FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+        int32_t channels = 0, bits = 0, music = 0;
+        ASSERT_EQ(sound->getFormat(&type, &format, &channels, &bits), FMOD_OK);
+        EXPECT_EQ(type, entry.type);
+        EXPECT_EQ(format, FMOD_SOUND_FORMAT_PCM16);
+        EXPECT_EQ(channels, 2);
+        EXPECT_EQ(sound->getMusicNumChannels(&music), FMOD_OK);
+        EXPECT_EQ(music, entry.musicChannels);
+        float frequency = 0.0f;
+        ASSERT_EQ(sound->getDefaults(&frequency, nullptr, nullptr, nullptr), FMOD_OK);
+        EXPECT_EQ(frequency, 48000.0f);
+        const std::vector<float> decoded = DecodedFrames(sound);
+        ASSERT_EQ(decoded.size(), expected.size()) << "as many frames as openmpt123 rendered";
+        EXPECT_EQ(FirstMismatch(decoded, expected, 1.0f / 32768.0f + 1e-7f), -1) << "within one step of 16 bits";
+        EXPECT_EQ(sound->release(), FMOD_OK);
+    }
 
     // A sound that is no module has no music channels.
     FMOD::Sound* tone = MakeConstantSound(m_System.Get(), 100);
-    music = 7;
+    int32_t music = 7;
     EXPECT_EQ(tone->getMusicNumChannels(&music), FMOD_ERR_FORMAT);
     EXPECT_EQ(music, 0);
     EXPECT_EQ(tone->getMusicNumChannels(nullptr), FMOD_ERR_INVALID_PARAM);
@@ -666,11 +679,7 @@ TEST_F(TrackerModules, OddButWholeModulesPlayAsOpenmpt123PlaysThem)
     {
         SCOPED_TRACE(name);
         std::ofstream(Path(name), std::ios::binary) << bytes;
-        const std::string rendered = Path(std::string(name) + ".raw");
-        ASSERT_EQ(CommandOutput("openmpt123 -q --batch --stdout --float --samplerate 48000 --channels 2 --subsong 0 " + Path(name) + " > " + rendered +
-                                " && echo done"),
-                  "done\n");
-        const std::vector<float> expected = ReadFloats(rendered);
+        const std::vector<float> expected = RenderedByOpenmpt123(Path(name));
         FMOD::Sound* sound = nullptr;
         ASSERT_EQ(m_System->createSound(Path(name).c_str(), FMOD_DEFAULT, nullptr, &sound), FMOD_OK);
         int32_t music = 0;
