@@ -143,6 +143,9 @@ FMOD_SOUND_FORMAT StoredFormatOf(int format)
 constexpr uint64_t kChunkFrames = 4096;
 // A decoded sample larger than this is taken for a hostile header.
 constexpr uint64_t kMaxDecodedBytes = uint64_t(1) << 31;
+// A module of a few bytes may play for hours (a hostile one is made to); as a sample it holds at
+// most this much, streams play any length.
+constexpr uint64_t kMaxModuleSampleSeconds = 30 * 60;
 } // namespace
 
 class SoundDecoder
@@ -582,7 +585,17 @@ namespace
 FMOD_RESULT DecodeAll(SoundDecoder* decoder, const DecodedFormat& format, const char* name, DecodedSample* sample)
 {
     const uint64_t frameBytes = static_cast<uint64_t>(BytesPerSample(format.format)) * static_cast<uint64_t>(format.channels);
-    if (format.frames > kMaxDecodedBytes / frameBytes)
+    const bool module = format.musicChannels > 0;
+    const uint64_t limit = module ? kMaxModuleSampleSeconds * static_cast<uint64_t>(format.frequency) : kMaxDecodedBytes / frameBytes;
+    if (module && format.frames > limit)
+    {
+        MORIX_LOG_ERROR("Tracker module '%s' plays %llu s, longer than a sample of it may hold (%llu s); open it as a stream", name,
+                        static_cast<unsigned long long>(format.frames / static_cast<uint64_t>(format.frequency)),
+                        static_cast<unsigned long long>(kMaxModuleSampleSeconds));
+        CloseDecoder(decoder);
+        return FMOD_ERR_FORMAT;
+    }
+    if (format.frames > limit)
     {
         MORIX_LOG_ERROR("Sound file '%s' announces %llu frames, more than a sound may hold", name,
                         static_cast<unsigned long long>(format.frames));
@@ -595,13 +608,22 @@ FMOD_RESULT DecodeAll(SoundDecoder* decoder, const DecodedFormat& format, const 
     uint64_t capacity = format.frames > 0 ? (format.frames < plausible ? format.frames : plausible) : kChunkFrames;
     uint8_t* data = static_cast<uint8_t*>(MORIX_MALLOC(SoundLabel(SoundMemory::kSample), capacity * frameBytes));
     uint64_t frames = 0;
+    bool tooLong = false;
     for (;;)
     {
         if (frames == capacity)
         {
-            if (capacity * 2 > kMaxDecodedBytes / frameBytes)
+            if (module && capacity < limit)
+                capacity = capacity * 2 < limit ? capacity * 2 : limit;
+            else if (!module && capacity * 2 <= limit)
+                capacity *= 2;
+            else
+            {
+                // A module whose render runs past its announced song (and the limit) is refused.
+                int16_t probe[2];
+                tooLong = module && ReadStoredFrames(decoder, probe, 1) > 0;
                 break;
-            capacity *= 2;
+            }
             data = static_cast<uint8_t*>(MORIX_REALLOC_ALIGNED(SoundLabel(SoundMemory::kSample), data, capacity * frameBytes, 16));
         }
         const uint64_t got = ReadStoredFrames(decoder, data + frames * frameBytes, capacity - frames);
@@ -610,7 +632,7 @@ FMOD_RESULT DecodeAll(SoundDecoder* decoder, const DecodedFormat& format, const 
             break;
     }
     // A module's announced length is its song time, which the render only approximates.
-    const bool damaged = DecoderSawDamage(decoder) || (frames < format.frames && format.musicChannels == 0) || frames == 0;
+    const bool damaged = DecoderSawDamage(decoder) || (frames < format.frames && !module) || frames == 0 || tooLong;
     CloseDecoder(decoder);
     if (damaged)
     {

@@ -692,6 +692,35 @@ TEST_F(TrackerModules, OddButWholeModulesPlayAsOpenmpt123PlaysThem)
     }
 }
 
+TEST_F(TrackerModules, AModuleOfHoursIsRefusedAsASampleButStreams)
+{
+    // 5 KB that play for hours: 128 orders of the first pattern at 31 ticks a row and 32 beats a
+    // minute (the slowest MOD's effect F can set). As a sample that would be gigabytes.
+    std::string slow = TempFolder::ReadFile(Path("music.mod"));
+    slow[950] = static_cast<char>(128);
+    slow[1084 + 2] = static_cast<char>((slow[1084 + 2] & 0xF0) | 0xF); // row 0, channel 1: speed 31
+    slow[1084 + 3] = 0x1F;
+    slow[1088 + 2] = static_cast<char>((slow[1088 + 2] & 0xF0) | 0xF); // row 0, channel 2: tempo 32
+    slow[1088 + 3] = 0x20;
+    std::ofstream(Path("slow.mod"), std::ios::binary) << slow;
+    LogCapture log;
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(m_System->createSound(Path("slow.mod").c_str(), FMOD_DEFAULT, nullptr, &sound), FMOD_ERR_FORMAT);
+    EXPECT_EQ(sound, nullptr);
+    EXPECT_TRUE(log.Contains("longer than a sample of it may hold"));
+    ASSERT_EQ(m_System->createSound(Path("slow.mod").c_str(), FMOD_CREATESTREAM, nullptr, &sound), FMOD_OK);
+    uint32_t milliseconds = 0;
+    ASSERT_EQ(sound->getLength(&milliseconds, FMOD_TIMEUNIT_MS), FMOD_OK);
+    EXPECT_GT(milliseconds, 3600u * 1000u);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(m_System->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    const std::vector<float> blocks = m_System.Pull(8);
+    float peak = 0.0f;
+    for (float value : blocks)
+        peak = std::max(peak, std::abs(value));
+    EXPECT_GT(peak, 0.05f);
+}
+
 TEST_F(TrackerModules, ModulesReadThroughTheCallersFileCallbacks)
 {
     // Whole, the module mixes as from the file system; ending early (the callback answers
