@@ -268,8 +268,11 @@ ModuleOpen OpenModule(SoundDecoder* decoder, const char* name, int32_t musicRate
     range.position = 0;
     range.cutShort = false;
     const char* message = nullptr;
+    // The render ends where the song does, without libopenmpt's fade: a looping sound then goes
+    // back to its start seamlessly, and the render is as long as the song's announced length.
+    const openmpt_module_initial_ctl controls[] = {{"play.at_end", "stop"}, {nullptr, nullptr}};
     decoder->module = openmpt_module_create2(callbacks, &range, openmpt_log_func_silent, nullptr, openmpt_error_func_store, nullptr, &error,
-                                             &message, nullptr);
+                                             &message, controls);
     if (decoder->module == nullptr)
     {
         MORIX_LOG_ERROR("Tracker module '%s' could not be loaded: %s", name, message != nullptr ? message : "unknown error");

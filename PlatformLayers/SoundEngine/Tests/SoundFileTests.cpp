@@ -511,12 +511,13 @@ protected:
             CommandOutput(script + module + " && " + script + Path("music.xm") + " && " + script + Path("music.s3m") + " && echo done");
         ASSERT_EQ(output, "done\n");
     }
-    // What openmpt123 renders of the module's first sub-song: 48 kHz stereo floats.
+    // What openmpt123 renders of the module's first sub-song, ending with the song: 48 kHz
+    // stereo floats.
     static std::vector<float> RenderedByOpenmpt123(const std::string& module)
     {
         const std::string rendered = module + ".raw";
-        EXPECT_EQ(CommandOutput("openmpt123 -q --batch --stdout --float --samplerate 48000 --channels 2 --subsong 0 " + module + " > " +
-                                rendered + " && echo done"),
+        EXPECT_EQ(CommandOutput("openmpt123 -q --batch --stdout --float --samplerate 48000 --channels 2 --subsong 0 --ctl play.at_end=stop " +
+                                module + " > " + rendered + " && echo done"),
                   "done\n");
         return ReadFloats(rendered);
     }
@@ -591,23 +592,34 @@ TEST_F(TrackerModules, AModuleDecodesAsOpenmpt123RendersItAndReportsItsChannels)
     tone->release();
 }
 
-TEST_F(TrackerModules, AStreamedModulePlaysAsItsSample)
+TEST_F(TrackerModules, AStreamedModulePlaysAsItsSampleAndBothLoopAtTheSongsEnd)
 {
     SoundSystemHolder other;
     FMOD::Sound* sample = nullptr;
     FMOD::Sound* stream = nullptr;
-    ASSERT_EQ(m_System->createSound(Path("music.mod").c_str(), FMOD_DEFAULT, nullptr, &sample), FMOD_OK);
-    ASSERT_EQ(other->createSound(Path("music.mod").c_str(), FMOD_CREATESTREAM, nullptr, &stream), FMOD_OK);
+    ASSERT_EQ(m_System->createSound(Path("music.mod").c_str(), FMOD_LOOP_NORMAL, nullptr, &sample), FMOD_OK);
+    ASSERT_EQ(other->createSound(Path("music.mod").c_str(), FMOD_CREATESTREAM | FMOD_LOOP_NORMAL, nullptr, &stream), FMOD_OK);
     int32_t music = 0;
     EXPECT_EQ(stream->getMusicNumChannels(&music), FMOD_OK);
     EXPECT_EQ(music, 4);
+    uint32_t sampleLength = 0, streamLength = 0;
+    ASSERT_EQ(sample->getLength(&sampleLength, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    ASSERT_EQ(stream->getLength(&streamLength, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(streamLength, sampleLength);
+    EXPECT_EQ(sampleLength, 184320u) << "the song's 3.84 s: 64 rows of 3 ticks of 20 ms";
     FMOD::Channel* a = nullptr;
     FMOD::Channel* b = nullptr;
     ASSERT_EQ(m_System->playSound(FMOD_CHANNEL_FREE, sample, false, &a), FMOD_OK);
     ASSERT_EQ(other->playSound(FMOD_CHANNEL_FREE, stream, false, &b), FMOD_OK);
-    const std::vector<float> fromSample = m_System.Pull(kTestBlocks);
-    const std::vector<float> fromStream = other.Pull(kTestBlocks);
+    // Past the song's end and round again.
+    constexpr uint32_t kBlocks = 200;
+    const std::vector<float> fromSample = m_System.Pull(kBlocks);
+    const std::vector<float> fromStream = other.Pull(kBlocks);
     EXPECT_EQ(FirstMismatch(fromStream, fromSample, 1.0f / 32768.0f + 1e-6f), -1);
+    const size_t wrapped = (static_cast<size_t>(kBlocks) * kTestBlock - sampleLength) * 2;
+    const std::vector<float> again(fromSample.end() - static_cast<long>(wrapped), fromSample.end());
+    const std::vector<float> start(fromSample.begin(), fromSample.begin() + static_cast<long>(wrapped));
+    EXPECT_EQ(FirstMismatch(again, start, 0.0f), -1) << "the loop starts the song again";
     float peak = 0.0f;
     for (float value : fromSample)
         peak = std::max(peak, std::abs(value));
