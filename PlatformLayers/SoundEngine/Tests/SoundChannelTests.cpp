@@ -485,8 +485,8 @@ TEST(SoundLifetime, EveryBlockOfTheEngineGoesThroughTheCallersMemoryWithItsType)
         ASSERT_EQ(system.InitResult(), FMOD_OK);
         EXPECT_EQ(FMOD::Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, FMOD_MEMORY_ALL), FMOD_ERR_INITIALIZED)
             << "not while a system lives";
-        // A sample and a stream of a file, a sound of the caller's, effects, a group with its
-        // spectrum, all mixed for a while.
+        // A sample and a stream of a file and of a tracker module, a sound of the caller's,
+        // effects, a group with its spectrum, all mixed for a while.
         TempFolder folder;
         const std::string wav = folder.Join("tone.wav");
         ASSERT_EQ(CommandOutput("/usr/bin/python3 -c \"import wave, struct; w = wave.open('" + wav +
@@ -498,6 +498,13 @@ TEST(SoundLifetime, EveryBlockOfTheEngineGoesThroughTheCallersMemoryWithItsType)
         FMOD::Sound* stream = nullptr;
         ASSERT_EQ(system->createSound(wav.c_str(), FMOD_DEFAULT, nullptr, &sample), FMOD_OK);
         ASSERT_EQ(system->createSound(wav.c_str(), FMOD_CREATESTREAM | FMOD_LOOP_NORMAL, nullptr, &stream), FMOD_OK);
+        const std::string module = folder.Join("music.mod");
+        ASSERT_EQ(CommandOutput(std::string("/usr/bin/python3 ") + MORIX_SOUND_FIXTURES + "/tracker_model.py " + module + " && echo done"),
+                  "done\n");
+        FMOD::Sound* music = nullptr;
+        FMOD::Sound* musicStream = nullptr;
+        ASSERT_EQ(system->createSound(module.c_str(), FMOD_DEFAULT, nullptr, &music), FMOD_OK);
+        ASSERT_EQ(system->createSound(module.c_str(), FMOD_CREATESTREAM, nullptr, &musicStream), FMOD_OK);
         FMOD::Sound* user = MakeConstantSound(system.Get(), 5000);
         FMOD::ChannelGroup* group = nullptr;
         ASSERT_EQ(system->createChannelGroup("analysed", &group), FMOD_OK);
@@ -505,7 +512,7 @@ TEST(SoundLifetime, EveryBlockOfTheEngineGoesThroughTheCallersMemoryWithItsType)
         ASSERT_EQ(system->createDSPByType(FMOD_DSP_TYPE_ECHO, &echo), FMOD_OK);
         ASSERT_EQ(echo->setParameter(FMOD_DSP_ECHO_DELAY, 50.0f), FMOD_OK);
         ASSERT_EQ(group->addDSP(echo, nullptr), FMOD_OK);
-        for (FMOD::Sound* sound : {sample, stream, user})
+        for (FMOD::Sound* sound : {sample, stream, user, music, musicStream})
         {
             FMOD::Channel* channel = nullptr;
             ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
