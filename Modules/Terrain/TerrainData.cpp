@@ -15,7 +15,14 @@ MessageId kOnTerrainChangedMessage("OnTerrainChanged", kMessageForScripts, &pseu
 
 MORIX_IMPLEMENT_TYPE_RECORD(TerrainData);
 
-TerrainData::TerrainData(MemoryLabel label) : NamedObject(label), m_Heightmap(this), m_Users(kMemTerrain) {}
+TerrainData::TerrainData(MemoryLabel label)
+    : NamedObject(label)
+    , m_Heightmap(this)
+    , m_Users(kMemTerrain)
+    , m_TreePrototypes(kMemTerrain)
+    , m_TreeInstances(kMemTerrain)
+{
+}
 
 TerrainData::~TerrainData() = default;
 
@@ -33,6 +40,13 @@ void TerrainData::CleanupBeforeDestroy()
     SendTerrainChanged(kTerrainChangedWillBeDestroyed);
     NamedObject::CleanupBeforeDestroy();
 }
+
+void TerrainData::SetTreePrototypes(const TreePrototype* prototypes, size_t count)
+{
+    m_TreePrototypes.assign(prototypes, prototypes + count);
+}
+
+void TerrainData::SetTreeInstances(const TreeInstance* instances, size_t count) { m_TreeInstances.assign(instances, instances + count); }
 
 void TerrainData::AddUser(GameObject& gameObject)
 {

@@ -3,19 +3,43 @@
 // and the sorted instance IDs of the game objects that use it. Changes reach the users as the
 // "OnTerrainChanged" message with TerrainChangedFlags; the asset about to go sends 256, so that
 // colliders drop their shapes while the height field can still be read. The splat, detail and
-// tree databases are not built yet: a type-tree read skips their stored fields by name.
+// tree databases are not built yet: a type-tree read skips their stored fields by name, and the
+// tree prototypes and instances are set in code.
 //
 // Main thread.
 
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Modules/Terrain/Heightmap.h"
 
 namespace morix
 {
 class GameObject;
+
+// A tree kind: the prefab whose colliders its trees get.
+struct TreePrototype
+{
+    PPtr<GameObject> prefab;
+};
+
+// One tree: its position normalised to the terrain (0 .. 1 on each axis), its width and height
+// scales and the prototype it is an instance of.
+struct TreeInstance
+{
+    Vector3f position;
+    float widthScale = 1.0f;
+    float heightScale = 1.0f;
+    float rotation = 0.0f;
+    uint32_t color = 0xFFFFFFFFu;
+    uint32_t lightmapColor = 0xFFFFFFFFu;
+    int32_t index = 0;
+    float temporaryDistance = 0.0f;
+};
+static_assert(sizeof(TreeInstance) == 40);
 
 enum TerrainChangedFlags : int32_t
 {
@@ -40,6 +64,12 @@ public:
     Heightmap& GetHeightmap() { return m_Heightmap; }
     const Heightmap& GetHeightmap() const { return m_Heightmap; }
 
+    // The tree data; kept in memory only until the tree database's stored form is built.
+    const dynamic_array<TreePrototype>& GetTreePrototypes() const { return m_TreePrototypes; }
+    const dynamic_array<TreeInstance>& GetTreeInstances() const { return m_TreeInstances; }
+    void SetTreePrototypes(const TreePrototype* prototypes, size_t count);
+    void SetTreeInstances(const TreeInstance* instances, size_t count);
+
     void AddUser(GameObject& gameObject);
     void RemoveUser(GameObject& gameObject);
     const dynamic_array<InstanceID>& GetUsers() const { return m_Users; }
@@ -49,6 +79,8 @@ public:
 private:
     Heightmap m_Heightmap;
     dynamic_array<InstanceID> m_Users;
+    dynamic_array<TreePrototype> m_TreePrototypes;
+    dynamic_array<TreeInstance> m_TreeInstances;
 };
 
 void RegisterClass_TerrainData();

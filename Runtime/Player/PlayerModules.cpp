@@ -14,6 +14,8 @@
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics2D/Physics2DModule.h"
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
+#include "Modules/Terrain/TerrainModule.h"
+#include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
 
 namespace morix
 {

@@ -141,14 +141,15 @@ public:
     bool IsRegistered() const { return m_Registered; }
 
     static Collider* ColliderFromFilterWords(uint32_t word1, uint32_t word3);
+    // The collider's world matrix without scale relative to the transform; false (after an
+    // error naming the hierarchy path) when the matrix is not finite.
+    bool GetRelativeToRigidbodyMatrix(const Transform& rigidbodyTransform, Matrix4x4f& out) const;
 
     static void InitializeClass();
 
 protected:
     // Attaches the geometry to the body's actor or to a new static actor.
     void FinalizeCreate(const physx::PxGeometry& geometry, const Rigidbody* ignoredRigidbody);
-    // False (after an error naming the hierarchy path) when the matrix is not finite.
-    bool GetRelativeToRigidbodyMatrix(const Transform& rigidbodyTransform, Matrix4x4f& out) const;
     // Local pose from the matrix; wakes a non-kinematic dynamic actor in a scene.
     static void SetShapeLocalPose(physx::PxShape& shape, physx::PxRigidActor& actor, const Matrix4x4f& matrix);
     // The shape pose rule of the primitives: relative to the body, or the static actor's pose.

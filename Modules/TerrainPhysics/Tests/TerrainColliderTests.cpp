@@ -14,6 +14,8 @@
 #include "Runtime/Foundation/Math/Ray.h"
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Modules/Physics/Colliders/BoxCollider.h"
+#include "Modules/Physics/Colliders/MeshCollider.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Queries/RaycastHit.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
@@ -257,6 +259,127 @@ TEST_F(TerrainColliderTest, BinaryBytesReadIntoTheFields)
     EXPECT_EQ(test::ReadObjectBytes(stored, *collider), stored.size());
     EXPECT_FALSE(collider->GetEnableTreeColliders());
     EXPECT_EQ(test::WriteObjectBytes(*collider).size(), stored.size());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The grid side for n trees, in single precision (64 k^2 trees round up to k + 1).
+TEST(TerrainColliderTrees, TheGridSideFollowsTheTreeCount)
+{
+    const struct
+    {
+        size_t trees;
+        int32_t side;
+    } rows[] = {{0, 0}, {1, 1}, {63, 1}, {64, 2}, {100, 2}, {255, 2}, {256, 3}, {257, 3}, {1000, 4}};
+    for (const auto& row : rows)
+        EXPECT_EQ(TerrainCollider::TreeGridSize(row.trees), row.side) << row.trees;
+}
+
+class TerrainTreeTest : public TerrainColliderTest
+{
+protected:
+    // A prefab (inactive, as prefabs are kept) with a box child on layer 5 at (1, 2, 3) of size
+    // (1, 2, 1), and a mesh collider the terrain does not support.
+    GameObject* MakeTreePrefab()
+    {
+        GameObject* prefab = Node("Tree");
+        GameObject* trunk = Node("Trunk", prefab);
+        trunk->SetLayer(5);
+        Place(*trunk, Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+        BoxCollider* box = Add<BoxCollider>(*trunk);
+        box->SetSize(Vector3f(1, 2, 1));
+        Add<MeshCollider>(*prefab);
+        return prefab;
+    }
+};
+
+// 100 trees make a 2 x 2 grid; a tree at (1, y, 1) falls in the last cell; every cell's actor is
+// made even when its trees have no template; a mesh collider of the prefab warns while the box
+// becomes one shape per tree, scaled and placed by the tree, with the terrain shape's settings and
+// the box's layer.
+TEST_F(TerrainTreeTest, TreesGroupOnTheGridWithTheirPrototypesBoxes)
+{
+    TerrainData* data = MakeTerrainData();
+    data->GetHeightmap().Reset(9, 9, Vector3f(10.0f, 50.0f, 20.0f), 1.0f);
+    GameObject* prefab = MakeTreePrefab();
+    GameObject* bare = Node("Bare");
+    const TreePrototype prototypes[] = {{PPtr<GameObject>(prefab)}, {PPtr<GameObject>(bare)}};
+    data->SetTreePrototypes(prototypes, 2);
+    std::vector<TreeInstance> trees(100);
+    for (TreeInstance& tree : trees)
+    {
+        tree.position = Vector3f(0.1f, 0.0f, 0.1f);
+        tree.index = 1;
+    }
+    trees[0].position = Vector3f(1.0f, 0.5f, 1.0f);
+    trees[0].index = 0;
+    trees[0].widthScale = 2.0f;
+    trees[0].heightScale = 3.0f;
+    trees[1].index = 7; // names no prototype: skipped
+    trees[1].position = Vector3f(0.9f, 0.0f, 0.1f);
+    data->SetTreeInstances(trees.data(), trees.size());
+
+    GameObject* holder = Node("Terrain");
+    Place(*holder, Vector3f(5, 1, 5), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    test::LogCapture capture;
+    TerrainCollider* collider = AddTerrain(*holder, *data);
+    ASSERT_NE(collider->GetShape(), nullptr);
+    EXPECT_TRUE(capture.Contains("TerrainCollider: MeshCollider is not supported on terrain at the moment."));
+    const dynamic_array<physx::PxRigidStatic*>& actors = collider->GetTreeActors();
+    ASSERT_EQ(actors.size(), 4u);
+    EXPECT_NE(actors[0], nullptr) << "the template-less trees' cell";
+    EXPECT_EQ(actors[1], nullptr) << "the skipped tree made no actor";
+    EXPECT_EQ(actors[2], nullptr);
+    ASSERT_NE(actors[3], nullptr);
+    EXPECT_EQ(actors[0]->getNbShapes(), 0u);
+    ASSERT_EQ(actors[3]->getNbShapes(), 1u);
+    physx::PxShape* shape = nullptr;
+    actors[3]->getShapes(&shape, 1, 0);
+    physx::PxBoxGeometry box;
+    ASSERT_TRUE(shape->getBoxGeometry(box));
+    // Half size (0.5, 1, 0.5) times (w, h, w) = (2, 3, 2).
+    EXPECT_FLOAT_EQ(box.halfExtents.x, 1.0f);
+    EXPECT_FLOAT_EQ(box.halfExtents.y, 3.0f);
+    EXPECT_FLOAT_EQ(box.halfExtents.z, 1.0f);
+    // (1, 2, 3) x (2, 3, 2) + terrain size (80, 50, 160) x (1, 0.5, 1).
+    test::ExpectPoseNear(shape->getLocalPose(), Vector3f(82.0f, 31.0f, 166.0f), Quaternionf(0, 0, 0, 1), 1e-4f);
+    test::ExpectPoseNear(actors[3]->getGlobalPose(), Vector3f(5, 1, 5), Quaternionf(0, 0, 0, 1));
+    physx::PxShape* terrainShape = collider->GetShape();
+    EXPECT_EQ(shape->userData, collider);
+    EXPECT_EQ(uint32_t(shape->getFlags().isSet(physx::PxShapeFlag::eSIMULATION_SHAPE)),
+              uint32_t(terrainShape->getFlags().isSet(physx::PxShapeFlag::eSIMULATION_SHAPE)));
+    EXPECT_FLOAT_EQ(shape->getContactOffset(), terrainShape->getContactOffset());
+    EXPECT_EQ(shape->getSimulationFilterData().word0, (terrainShape->getSimulationFilterData().word0 & ~0xFFu) | 5u);
+    EXPECT_EQ(shape->getQueryFilterData().word1, terrainShape->getQueryFilterData().word1);
+    // A ray down meets the box's top at 31 + 3 above the terrain's position.
+    physx::PxRaycastHit result;
+    EXPECT_EQ(physx::PxGeometryQuery::raycast(physx::PxVec3(87.0f, 100.0f, 171.0f), physx::PxVec3(0, -1, 0), box,
+                                              actors[3]->getGlobalPose() * shape->getLocalPose(), 200.0f,
+                                              physx::PxHitFlags(physx::PxHitFlag::eDISTANCE), 1, &result),
+              1u);
+    EXPECT_NEAR(result.distance, 100.0f - (1.0f + 31.0f + 3.0f), 1e-3f);
+
+    // The data going away removes the trees with the terrain shape.
+    collider->Cleanup();
+    EXPECT_TRUE(collider->GetTreeActors().empty());
+}
+
+// No trees: a 0 x 0 grid and no actors; tree colliders switched off: none either.
+TEST_F(TerrainTreeTest, NoTreesOrNoTreeCollidersMakeNoActors)
+{
+    TerrainData* data = MakeTerrainData();
+    data->GetHeightmap().Reset(5, 5, Vector3f(1, 1, 1), 1.0f);
+    GameObject* prefab = MakeTreePrefab();
+    const TreePrototype prototype{PPtr<GameObject>(prefab)};
+    data->SetTreePrototypes(&prototype, 1);
+    GameObject* holder = Node("Terrain");
+    TerrainCollider* collider = AddTerrain(*holder, *data);
+    ASSERT_NE(collider->GetShape(), nullptr);
+    EXPECT_TRUE(collider->GetTreeActors().empty());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

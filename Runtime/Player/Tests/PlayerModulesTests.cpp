@@ -20,6 +20,8 @@
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics2D/Physics2DModule.h"
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
+#include "Modules/Terrain/TerrainModule.h"
+#include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
 
 namespace morix
 {
@@ -27,7 +29,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 14);
+    ASSERT_EQ(installed->count, 16);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -40,8 +42,10 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[9], &RegisterUmbraModule);
     EXPECT_EQ(installed->functions[10], &RegisterDirectorModule);
     EXPECT_EQ(installed->functions[11], &RegisterPhysicsModule);
-    EXPECT_EQ(installed->functions[12], &RegisterPhysics2DModule);
-    EXPECT_EQ(installed->functions[13], &RegisterAudioModule);
+    EXPECT_EQ(installed->functions[12], &RegisterTerrainModule);
+    EXPECT_EQ(installed->functions[13], &RegisterTerrainPhysicsModule);
+    EXPECT_EQ(installed->functions[14], &RegisterPhysics2DModule);
+    EXPECT_EQ(installed->functions[15], &RegisterAudioModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)
