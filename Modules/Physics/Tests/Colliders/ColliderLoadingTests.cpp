@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Math/Ray.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
+#include "Modules/Physics/Colliders/MeshCollider.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
+#include "Modules/Physics/Queries/RaycastHit.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
@@ -157,6 +162,71 @@ TEST_F(ColliderLoadingTest, LoadedCollidersMakeTheirShapesAndFollowTheirObjects)
     manager->Simulate(0.02f);
     test::ExpectPoseNear(sphere->GetShape()->getActor()->getGlobalPose(), Vector3f(4, -1, 0), Quaternionf(0, 0, 0, 1));
     test::ExpectPoseNear(box->GetShape()->getLocalPose(), Vector3f(0, 0, 2), Quaternionf(0, 0, 0, 1));
+}
+
+// A mesh collider and its mesh read from one file: the collider awakes with a shape on the mesh's
+// shared form, scaled by its object, and answers rays on the loaded triangles.
+TEST_F(ColliderLoadingTest, ALoadedMeshColliderCollidesWithItsLoadedMesh)
+{
+    // The program starts no modules: the shared forms cook through the interface.
+    CreatePhysicsInterface();
+    std::vector<Object*> made;
+    Mesh* mesh = Produce<Mesh>();
+    mesh->SetName("Ramp");
+    const Vector3f vertices[] = {{-1, 0, -1}, {1, 0, -1}, {1, 1, 1}, {-1, 1, 1}};
+    const uint32_t indices[] = {0, 2, 1, 0, 3, 2};
+    mesh->SetVertices(vertices, 4);
+    ASSERT_TRUE(mesh->SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0));
+    made.push_back(mesh);
+    GameObject* ground = MakeObject("Ground", Vector3f(0, 2, 0), made);
+    ground->QueryTransform()->SetSerializedLocalTRS(Vector3f(0, 2, 0), Quaternionf(0, 0, 0, 1), Vector3f(3, 3, 3));
+    Attach<MeshCollider>(*ground, made)->SetSharedMesh(mesh->GetInstanceID());
+
+    AssetFileWriter writer;
+    for (Object* object : made)
+        EXPECT_NE(writer.AddObject(*object), 0);
+    const std::string path = m_Folder.Join("meshes.assets");
+    ASSERT_TRUE(writer.WriteFile(path.c_str()));
+    ground->GetComponentContainerInternal().clear();
+    for (Object* object : made)
+    {
+        if (object->IsDerivedFrom(Component::GetStaticTypeRecord()))
+            static_cast<Component*>(object)->SetGameObjectInternal(nullptr);
+        Object::Delete(object);
+    }
+    ASSERT_EQ(GetPhysicsSDK()->getNbShapes(), shapesBefore);
+
+    std::vector<int64_t> pathIDs;
+    for (size_t i = 0; i < made.size(); ++i)
+        pathIDs.push_back(static_cast<int64_t>(i) + 1);
+    std::vector<InstanceID> instanceIDs(made.size(), 0);
+    ASSERT_FALSE(GetObjectStore().LoadFileObjects(String(path.c_str()), pathIDs.data(), instanceIDs.data(),
+                                                  static_cast<int32_t>(made.size()), true, nullptr));
+    AwakeOrderQueue queue(kMemTempAlloc);
+    GetObjectStore().DropAllPending(queue);
+    queue.RegisterInstanceIDs();
+    queue.AwakeAll(kAwakeModeLoadedFromFile, true);
+
+    // made: mesh, ground transform, ground, mesh collider.
+    Mesh* loadedMesh = Loaded<Mesh>(instanceIDs[0]);
+    GameObject* loadedGround = Loaded<GameObject>(instanceIDs[2]);
+    MeshCollider* collider = Loaded<MeshCollider>(instanceIDs[3]);
+    ASSERT_NE(loadedMesh, nullptr);
+    ASSERT_NE(loadedGround, nullptr);
+    roots.push_back(loadedGround);
+    ASSERT_NE(collider, nullptr);
+    ASSERT_NE(collider->GetShape(), nullptr);
+    EXPECT_TRUE(collider->UsesSharedMesh());
+    EXPECT_EQ(collider->GetShapeMesh(), loadedMesh->GetCollisionCache().GetStoredTriangleForm());
+    // The ramp rises from y 2 at z -3 to y 5 at z 3: at z 1 it stands at 2 + 3 x 4 / 6 = 4.
+    RaycastHit hit;
+    ASSERT_TRUE(collider->Raycast(Ray(Vector3f(0.5f, 20, 1), Vector3f(0, -1, 0)), hit, 100.0f));
+    EXPECT_NEAR(hit.point.y, 4.0f, 1e-4f);
+    // Local (1/6, 1/3) lies on the x < z side of the diagonal: the second triangle.
+    EXPECT_EQ(hit.faceID, 1);
+    roots.clear();
+    DestroyObjectImmediate(loadedGround);
+    Object::Delete(loadedMesh);
 }
 
 // A body read from a file makes one actor in the scene with the file's settings, at its
