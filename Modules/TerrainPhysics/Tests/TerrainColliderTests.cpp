@@ -14,6 +14,8 @@
 #include "Runtime/Foundation/Math/Ray.h"
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Serialization/AwakeOrderQueue.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Colliders/MeshCollider.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
@@ -22,6 +24,7 @@
 #include "Modules/Terrain/TerrainData.h"
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
+#include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -380,6 +383,109 @@ TEST_F(TerrainTreeTest, NoTreesOrNoTreeCollidersMakeNoActors)
     TerrainCollider* collider = AddTerrain(*holder, *data);
     ASSERT_NE(collider->GetShape(), nullptr);
     EXPECT_TRUE(collider->GetTreeActors().empty());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+class TerrainLoadingTest : public TerrainColliderTest
+{
+protected:
+    void SetUp() override
+    {
+        TerrainColliderTest::SetUp();
+        CreateObjectStore();
+    }
+    void TearDown() override
+    {
+        TerrainColliderTest::TearDown();
+        DestroyObjectStore();
+    }
+    template<class T>
+    static T* Produce()
+    {
+        T* object =
+            static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        object->Reset();
+        return object;
+    }
+    template<class T>
+    static T* Loaded(InstanceID instanceID)
+    {
+        Object* object = FindInInstanceIDMap(instanceID, false);
+        return object != nullptr && object->IsDerivedFrom(T::GetStaticTypeRecord()) ? static_cast<T*>(object) : nullptr;
+    }
+    test::TempFolder m_Folder;
+};
+
+// A terrain collider and its terrain data read from one file: the collider awakes with its
+// height field at the terrain's position and rays down find the stored heights.
+TEST_F(TerrainLoadingTest, ALoadedTerrainCollides)
+{
+    std::vector<Object*> made;
+    TerrainData* data = Produce<TerrainData>();
+    data->GetHeightmap().Reset(5, 5, Vector3f(2.0f, 8.0f, 2.0f), 1.0f);
+    const float half[] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    data->GetHeightmap().SetHeights(1, 1, 3, 3, half);
+    made.push_back(data);
+    GameObject* gameObject = Produce<GameObject>();
+    gameObject->SetName("Terrain");
+    gameObject->SetIsActiveInternal(true);
+    Transform* transform = Produce<Transform>();
+    transform->SetSerializedLocalTRS(Vector3f(-4, 1, -4), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    gameObject->AppendComponentPair(transform);
+    made.push_back(transform);
+    made.push_back(gameObject);
+    TerrainCollider* collider = Produce<TerrainCollider>();
+    gameObject->AppendComponentPair(collider);
+    collider->SetTerrainData(data->GetInstanceID());
+    made.push_back(collider);
+
+    AssetFileWriter writer;
+    for (Object* object : made)
+        EXPECT_NE(writer.AddObject(*object), 0);
+    const std::string path = m_Folder.Join("terrain.assets");
+    ASSERT_TRUE(writer.WriteFile(path.c_str()));
+    gameObject->GetComponentContainerInternal().clear();
+    for (Object* object : made)
+    {
+        if (object->IsDerivedFrom(Component::GetStaticTypeRecord()))
+            static_cast<Component*>(object)->SetGameObjectInternal(nullptr);
+        Object::Delete(object);
+    }
+    ASSERT_EQ(GetPhysicsSDK()->getNbShapes(), shapesBefore);
+
+    std::vector<int64_t> pathIDs;
+    for (size_t i = 0; i < made.size(); ++i)
+        pathIDs.push_back(static_cast<int64_t>(i) + 1);
+    std::vector<InstanceID> instanceIDs(made.size(), 0);
+    ASSERT_FALSE(GetObjectStore().LoadFileObjects(String(path.c_str()), pathIDs.data(), instanceIDs.data(),
+                                                  static_cast<int32_t>(made.size()), true, nullptr));
+    AwakeOrderQueue queue(kMemTempAlloc);
+    GetObjectStore().DropAllPending(queue);
+    queue.RegisterInstanceIDs();
+    queue.AwakeAll(kAwakeModeLoadedFromFile, true);
+
+    TerrainData* loadedData = Loaded<TerrainData>(instanceIDs[0]);
+    GameObject* loadedObject = Loaded<GameObject>(instanceIDs[2]);
+    TerrainCollider* loadedCollider = Loaded<TerrainCollider>(instanceIDs[3]);
+    ASSERT_NE(loadedData, nullptr);
+    ASSERT_NE(loadedObject, nullptr);
+    roots.push_back(loadedObject);
+    datas.push_back(loadedData);
+    ASSERT_NE(loadedCollider, nullptr);
+    EXPECT_EQ(loadedCollider->GetTerrainData(), loadedData);
+    ASSERT_NE(loadedCollider->GetShape(), nullptr);
+    RaycastHit hit;
+    // Sample (2, 2) at world (0, z 0) stands at 1 + 0.5 x 8; near the corner, 0.005 of the way
+    // along the first cell's diagonal towards sample (1, 1) at 4: 1 + 0.02.
+    ASSERT_TRUE(loadedCollider->Raycast(Ray(Vector3f(0, 50, 0), Vector3f(0, -1, 0)), hit, 100.0f));
+    EXPECT_NEAR(hit.point.y, 5.0f, 1e-3f);
+    ASSERT_TRUE(loadedCollider->Raycast(Ray(Vector3f(-3.99f, 50, -3.99f), Vector3f(0, -1, 0)), hit, 100.0f));
+    EXPECT_NEAR(hit.point.y, 1.02f, 1e-3f);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
