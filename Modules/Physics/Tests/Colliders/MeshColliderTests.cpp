@@ -232,6 +232,40 @@ TEST_F(MeshColliderTest, ConcaveTriggersAreRefused)
     EXPECT_TRUE(collider->GetConvex()) << "convex stays while a trigger";
 }
 
+// A stored non-convex trigger on a static object waits with the trigger message and no shape;
+// setting convex rebuilds the shape even when the value does not change.
+TEST_F(MeshColliderTest, AStoredConcaveTriggerWaitsAndConvexAlwaysRebuilds)
+{
+    test::HandWrittenBytes bytes;
+    bytes.Reference(0, 0).Reference(0, 0).UInt8(1).UInt8(1).Align();
+    bytes.UInt8(0).Align().Int32(14).Align().Float(0.01f).Reference(0, 0);
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    stored.assign(bytes.Get().data(), bytes.Get().data() + bytes.Get().size());
+    GameObject* holder = Node("Holder", nullptr, false);
+    MeshCollider* trigger = Add<MeshCollider>(*holder);
+    ASSERT_EQ(test::ReadObjectBytes(stored, *trigger), stored.size());
+    ASSERT_TRUE(trigger->GetIsTrigger());
+    trigger->SetSharedMesh(mesh->GetInstanceID());
+    test::LogCapture capture;
+    holder->Activate();
+    EXPECT_EQ(trigger->GetShape(), nullptr);
+    EXPECT_TRUE(trigger->GetPendingMessage().IsLinked());
+    manager->Simulate(0.02f);
+    EXPECT_TRUE(
+        capture.Contains("Non-convex MeshCollider cannot be used as a trigger in Morix 5.\nIf you want to use this mesh as a trigger "
+                         "you have to make the MeshCollider convex."));
+
+    GameObject* solid = Node("Solid");
+    MeshCollider* collider = AddMeshCollider(*solid, 14, true);
+    ASSERT_NE(collider->GetShape(), nullptr);
+    // A mark on the engine's shape only (the allocator may hand the new shape the old address).
+    collider->GetShape()->setContactOffset(0.5f);
+    collider->SetConvex(true);
+    ASSERT_NE(collider->GetShape(), nullptr);
+    EXPECT_FLOAT_EQ(collider->GetShape()->getContactOffset(), collider->GetContactOffset()) << "rebuilt";
+    EXPECT_NE(collider->GetContactOffset(), 0.5f);
+}
+
 // Skin widths clamp to the float range the engine accepts.
 TEST_F(MeshColliderTest, SkinWidthClamps)
 {
