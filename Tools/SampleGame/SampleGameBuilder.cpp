@@ -6,7 +6,7 @@
 //       [--graphics-apis 17,21] [--no-splash] [--screen-selector] [--scene <scene json>]
 //       [--streamed-textures] [--linear-color-space] [--damaged-shader-blob lz4|length]
 //       [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] [--physics2d-body] [--physics-bodies]
-//       [--disable-audio] [--realtime-gi-bundle]
+//       [--disable-audio] [--realtime-gi-bundle] [--physics-mesh-ground]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
@@ -91,7 +91,9 @@
 // 20 x 1 x 20 box collider whose top is at height 0; "PhysicsZone", a trigger box 4 x 1 x 4
 // around (0, 2.5, 0); and "PhysicsBox", a unit box collider with an interpolating Rigidbody at
 // (0, 5, 0) and the SamplePhysicsWatcher script, which falls through the zone onto the ground;
-// the scripting manager then loads the physics module's assembly too.
+// the scripting manager then loads the physics module's assembly too. With --physics-mesh-ground
+// as well, the ground collides through a MeshCollider over "PhysicsGroundMesh", the top face of
+// the unit box (two triangles facing up), instead of its box collider.
 // With --disable-audio the audio manager's "m_DisableAudio" is set: the player makes no sound
 // system.
 
@@ -154,6 +156,7 @@
 #include "Modules/Director/PlayableDirector.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
+#include "Modules/Physics/Colliders/MeshCollider.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
@@ -296,6 +299,8 @@ struct BuilderOptions
     bool physicsBodies = false;
     // The audio manager's "m_DisableAudio": the player makes no sound system.
     bool disableAudio = false;
+    // The physics scene's ground as a mesh collider.
+    bool physicsMeshGround = false;
     enum class ShaderBlobDamage
     {
         kNone,
@@ -383,6 +388,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.physicsBodies = true;
         else if (option == "--disable-audio")
             options.disableAudio = true;
+        else if (option == "--physics-mesh-ground")
+            options.physicsMeshGround = true;
         else if (option == "--damaged-shader-blob" && hasValue)
         {
             const std::string damage = argv[++i];
@@ -859,8 +866,19 @@ MonoBehaviour* AddScriptBehaviour(GameObject& gameObject, MonoScript& script, co
 
 // The physics scene of --physics-bodies, made and written into the first scene: the static
 // ground, the trigger zone and the falling box with its rigid body and watcher script.
-void AddPhysicsScene(SampleScene& scene, MonoManager& manager, AssetFileWriter& writer)
+void AddPhysicsScene(SampleScene& scene, MonoManager& manager, AssetFileWriter& writer, bool meshGround)
 {
+    Mesh* groundMesh = nullptr;
+    if (meshGround)
+    {
+        groundMesh = Make<Mesh>();
+        groundMesh->SetName("PhysicsGroundMesh");
+        const Vector3f corners[] = {{-0.5f, 0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}};
+        const uint32_t triangles[] = {0, 2, 1, 0, 3, 2};
+        groundMesh->SetVertices(corners, 4);
+        if (!groundMesh->SetIndices(triangles, 6, 0, kMeshTopologyTriangles, true, 0) || writer.AddObject(*groundMesh) == 0)
+            Fail("cannot add the physics ground mesh");
+    }
     struct Node
     {
         const char* name;
@@ -889,9 +907,20 @@ void AddPhysicsScene(SampleScene& scene, MonoManager& manager, AssetFileWriter& 
         Transform* transform = Make<Transform>();
         gameObject->AppendComponentPair(transform);
         transform->SetLocalPositionRotationScale(nodes[i].position, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), nodes[i].scale);
-        BoxCollider* collider = Make<BoxCollider>();
-        gameObject->AppendComponentPair(collider);
-        collider->SetIsTrigger(i == 1);
+        Collider* collider = nullptr;
+        if (i == 0 && groundMesh != nullptr)
+        {
+            MeshCollider* meshCollider = Make<MeshCollider>();
+            gameObject->AppendComponentPair(meshCollider);
+            meshCollider->SetSharedMesh(groundMesh->GetInstanceID());
+            collider = meshCollider;
+        }
+        else
+        {
+            collider = Make<BoxCollider>();
+            gameObject->AppendComponentPair(collider);
+            collider->SetIsTrigger(i == 1);
+        }
         Rigidbody* body = nullptr;
         if (i == 2)
         {
@@ -1277,7 +1306,7 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
             Fail("cannot add the 2D body");
     }
     if (options.physicsBodies)
-        AddPhysicsScene(scene, manager, writer);
+        AddPhysicsScene(scene, manager, writer, options.physicsMeshGround);
     AssetFileObjectOptions spinnerOptions;
     spinnerOptions.scriptTypeIndex = spinnerScriptIndex;
     // Streamed texels go to "level0.resS", named relative to the data folder (the player's working

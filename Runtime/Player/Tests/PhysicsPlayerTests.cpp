@@ -150,9 +150,9 @@ protected:
 TEST_F(PhysicsPlayer, TheSampleGamesBoxFallsRestsInterpolatesAndItsScriptHearsTheSixMessages)
 {
     const fs::path data = root / "Physics3D_Data";
-    const test::ChildResult built =
-        test::RunProgram(MORIX_SAMPLE_GAME_BUILDER, {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template", MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data",
-                                                     "--player", MORIX_PLAYER_EXECUTABLE, "--physics-bodies"});
+    const test::ChildResult built = test::RunProgram(MORIX_SAMPLE_GAME_BUILDER, {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template",
+                                                                                 MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data", "--player",
+                                                                                 MORIX_PLAYER_EXECUTABLE, "--physics-bodies"});
     ASSERT_EQ(built.exitCode, 0) << built.output;
     fs::create_directories(home / ".config");
     const test::ChildResult run = test::RunEntryScenario(
@@ -186,7 +186,29 @@ TEST_F(PhysicsPlayer, TheSampleGamesBoxFallsRestsInterpolatesAndItsScriptHearsTh
 
     for (const char* message :
          {"OnCollisionEnter", "OnCollisionStay", "OnCollisionExit", "OnTriggerEnter", "OnTriggerStay", "OnTriggerExit"})
-        EXPECT_NE(logged.find(std::string("physics message ") + message + " on PhysicsBox"), std::string::npos) << message << "\n" << logged;
+        EXPECT_NE(logged.find(std::string("physics message ") + message + " on PhysicsBox"), std::string::npos) << message << "\n"
+                                                                                                                << logged;
+    EXPECT_EQ(logged.find("rror"), std::string::npos) << logged;
+}
+// The same scene with the ground as a mesh collider over the box's top face (shared form, scaled
+// (20, 1, 20) by its object): the box still comes to rest on it, with its collision messages.
+TEST_F(PhysicsPlayer, TheBoxRestsOnAMeshColliderGround)
+{
+    const fs::path data = root / "Physics3D_Data";
+    const test::ChildResult built = test::RunProgram(
+        MORIX_SAMPLE_GAME_BUILDER, {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template", MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data",
+                                    "--player", MORIX_PLAYER_EXECUTABLE, "--physics-bodies", "--physics-mesh-ground"});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    fs::create_directories(home / ".config");
+    const test::ChildResult run = test::RunEntryScenario(
+        "physics3d", (root / "Physics3D").string(), {"-batchmode", "-nographics", "-logfile", log.string(), "-quit-after-frames", "1"},
+        {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / ".config").string()}, {"SDL_AUDIODRIVER", "dummy"}});
+    const std::string logged = Logged();
+    EXPECT_EQ(run.exitCode, 0) << run.output << logged;
+    // Twelve steps after the impact a triangle mesh (no thickness) still holds the box a few
+    // centimetres deep; a box that fell through would be far below.
+    EXPECT_NEAR(NumberAfter(run.output, "box y after 60 fixed steps: "), 0.5, 0.06) << "resting on the mesh ground: " << run.output;
+    EXPECT_NE(logged.find("physics message OnCollisionEnter on PhysicsBox"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("rror"), std::string::npos) << logged;
 }
 } // namespace MORIX_TEST_LOCAL
