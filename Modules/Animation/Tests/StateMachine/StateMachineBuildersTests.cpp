@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Serialization/BlobWrite.h"
+
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -279,6 +282,48 @@ TEST(SingleMotionController, StepsThroughItsStateWithTheClipAtFullWeight)
     DestroyControllerMemory(memory, allocator);
     DestroySingleMotionController(controller, allocator);
     ValueArrayConstantFree(values, allocator);
+    EXPECT_EQ(allocator.Live(), 0);
+}
+// A built machine is an ordinary blob: its flattened image, written by hand.
+TEST(StateMachineBuilders, ABuiltMachineFlattensToTheBytesOfItsFields)
+{
+    RecordingBlobAllocator allocator;
+    StateConstant settings;
+    settings.m_NameID = 0x11;
+    settings.m_Speed = 1.0f;
+    settings.m_IKOnFeet = true;
+    settings.m_WriteDefaultValues = true;
+    settings.m_Loop = true;
+    StateConstant* state = CreateStateConstant(0, nullptr, 1, nullptr, settings, allocator);
+    StateMachineConstant* machine = CreateStateMachineConstant(1, &state, 0, nullptr, 0, nullptr, 0, 1, allocator);
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    BlobWrite writer(blob, kTransferOptionNone, kBlobTargetRunningPlayer);
+    writer.TransferRoot(*machine);
+
+    std::vector<uint8_t> expected(164, 0);
+    const auto put32 = [&](size_t at, uint32_t value) { std::memcpy(&expected[at], &value, 4); };
+    const auto put64 = [&](size_t at, int64_t value) { std::memcpy(&expected[at], &value, 8); };
+    // The machine (56 bytes): its state array of one, two empty arrays, default state 0, one
+    // motion set.
+    put32(0, 1);
+    put64(8, 56 - 8);
+    put32(52, 1);
+    // The state array: one offset to the state at 64.
+    put64(56, 64 - 56);
+    // The state (96 bytes): no transitions, an index array of one entry after the state, no
+    // trees, name id 0x11, speed 1, cycle offset 0, IK on feet, write defaults, loop.
+    put32(64 + 16, 1);
+    put64(64 + 24, 160 - (64 + 24));
+    put32(64 + 48, 0x11);
+    put32(64 + 80, 0x3F800000u);
+    expected[64 + 88] = 1;
+    expected[64 + 89] = 1;
+    expected[64 + 90] = 1;
+    // The index array: -1 (no tree for the motion set).
+    put32(160, 0xFFFFFFFFu);
+    EXPECT_EQ(std::vector<uint8_t>(blob.begin(), blob.end()), expected);
+    DestroyStateMachineConstant(machine, allocator);
+    DestroyStateConstant(state, allocator);
     EXPECT_EQ(allocator.Live(), 0);
 }
 } // namespace MORIX_TEST_LOCAL
