@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
@@ -127,6 +129,25 @@ void AnimatorControllerParameter::SetDefaultBool(bool value)
         return;
     m_DefaultBool = value;
     NotifyController();
+}
+
+void AnimatorControllerParameterToManaged(const AnimatorControllerParameter& parameter, ManagedAnimatorControllerParameter& managed)
+{
+    MonoString* name = NewManagedStringWithLength(parameter.m_Name.c_str(), static_cast<uint32_t>(parameter.m_Name.length()));
+    g_ScriptingRuntime.mono_gc_wbarrier_generic_store(&managed.m_Name, reinterpret_cast<MonoObject*>(name));
+    managed.m_Type = parameter.m_Type;
+    managed.m_DefaultFloat = parameter.m_DefaultFloat;
+    managed.m_DefaultInt = parameter.m_DefaultInt;
+    managed.m_DefaultBool = parameter.m_DefaultBool ? 1 : 0;
+}
+
+void AnimatorControllerParameterFromManaged(const ManagedAnimatorControllerParameter& managed, AnimatorControllerParameter& parameter)
+{
+    parameter.m_Name = ManagedStringToEngineString(managed.m_Name);
+    parameter.m_Type = static_cast<AnimatorControllerParameterType>(managed.m_Type);
+    parameter.m_DefaultFloat = managed.m_DefaultFloat;
+    parameter.m_DefaultInt = managed.m_DefaultInt;
+    parameter.m_DefaultBool = managed.m_DefaultBool != 0;
 }
 
 void AnimatorControllerParameter::NotifyController() const

@@ -15,6 +15,7 @@
 
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix
 {
@@ -60,6 +61,11 @@ public:
     bool GetDefaultBool() const;
     void SetDefaultBool(bool value);
 
+    // The exchange with the managed record: name, type and the three defaults, unchecked by
+    // type; the controller is not exchanged.
+    friend void AnimatorControllerParameterToManaged(const AnimatorControllerParameter& parameter, struct ManagedAnimatorControllerParameter& managed);
+    friend void AnimatorControllerParameterFromManaged(const struct ManagedAnimatorControllerParameter& managed, AnimatorControllerParameter& parameter);
+
     // The controller's instance ID, 0 for none.
     InstanceID GetController() const { return m_Controller.m_InstanceID; }
     void SetController(InstanceID controller) { m_Controller.m_InstanceID = controller; }
@@ -75,4 +81,19 @@ private:
     bool m_DefaultBool = false;
     AnimatorControllerReference m_Controller;
 };
+
+// The managed AnimatorControllerParameter's fields as they lie after the object header.
+struct ManagedAnimatorControllerParameter
+{
+    MonoString* m_Name;
+    int32_t m_Type;
+    float m_DefaultFloat;
+    int32_t m_DefaultInt;
+    // A managed bool: one byte, 1 for true.
+    uint8_t m_DefaultBool;
+};
+
+// The name goes through a new managed string stored with the collector's write barrier.
+void AnimatorControllerParameterToManaged(const AnimatorControllerParameter& parameter, ManagedAnimatorControllerParameter& managed);
+void AnimatorControllerParameterFromManaged(const ManagedAnimatorControllerParameter& managed, AnimatorControllerParameter& parameter);
 } // namespace morix
