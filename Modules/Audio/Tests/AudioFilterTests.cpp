@@ -1,21 +1,30 @@
 // The built-in filters' classes and stored forms: each registers under "Audio" with its ID
 // (the base abstract), and its type tree holds the Behaviour fields then its own in their
 // stored order (the echo's wet mix before its dry mix; the low-pass resonance before the curve,
-// class version 3, the curve of type "AnimationCurve" version 2).
+// class version 3, the curve of type "AnimationCurve" version 2). Each filter is heard through
+// its own unit: a generator plays into the master group holding the unit the component made and
+// pushed, and the output equals the sound engine's published designs as scipy computes them
+// (effect_model.py of the sound layer's fixtures) within 1e-5.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Audio/Public/AudioChorusFilter.h"
 #include "Modules/Audio/Public/AudioDistortionFilter.h"
 #include "Modules/Audio/Public/AudioEchoFilter.h"
 #include "Modules/Audio/Public/AudioHighPassFilter.h"
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
+#include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
+#include "Modules/Audio/Tests/AudioTestSupport.h"
+#include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
 
@@ -89,6 +98,196 @@ TEST(AudioFilterStoredForm, TheFieldsFollowTheBehaviourInTheirStoredOrder)
     int16_t version = 0;
     EXPECT_EQ(TopFields(lowPass, &version), with({{"m_LowpassResonanceQ", "float"}, {"lowpassLevelCustomCurve", "AnimationCurve"}}));
     EXPECT_EQ(version, 3);
+}
+
+struct Samples
+{
+    std::vector<float> values;
+    size_t position = 0;
+};
+
+FMOD_RESULT PlaySamples(FMOD_DSP_STATE* state, float*, float* out, uint32_t length, int32_t, int32_t outChannels)
+{
+    void* userData = nullptr;
+    reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userData);
+    Samples& samples = *static_cast<Samples*>(userData);
+    for (uint32_t i = 0; i < length; ++i, ++samples.position)
+        for (int32_t c = 0; c < outChannels; ++c)
+            out[i * outChannels + c] = samples.position < samples.values.size() ? samples.values[samples.position] : 0.0f;
+    return FMOD_OK;
+}
+
+// The component of the unit type with the case's parameters given through its setters.
+std::unique_ptr<AudioFilter> MakeFilter(int type, const std::map<int, float>& p)
+{
+    auto at = [&](int index) { return p.count(index) != 0 ? p.at(index) : 0.0f; };
+    switch (type)
+    {
+        case 3:
+        {
+            auto filter = std::make_unique<AudioLowPassFilter>(kMemAudio);
+            filter->Reset();
+            filter->SetCutoffFrequency(at(0));
+            filter->SetLowpassResonanceQ(at(1));
+            return filter;
+        }
+        case 5:
+        {
+            auto filter = std::make_unique<AudioHighPassFilter>(kMemAudio);
+            filter->Reset();
+            filter->SetCutoffFrequency(at(0));
+            filter->SetHighpassResonanceQ(at(1));
+            return filter;
+        }
+        case 6:
+        {
+            auto filter = std::make_unique<AudioEchoFilter>(kMemAudio);
+            filter->Reset();
+            filter->SetDelay(static_cast<uint32_t>(at(0)));
+            filter->SetDecayRatio(at(1));
+            filter->SetDryMix(at(3));
+            filter->SetWetMix(at(4));
+            return filter;
+        }
+        case 8:
+        {
+            auto filter = std::make_unique<AudioDistortionFilter>(kMemAudio);
+            filter->Reset();
+            filter->SetDistortionLevel(at(0));
+            return filter;
+        }
+        default: return nullptr;
+    }
+}
+
+TEST(AudioFilterSound, EachFilterSoundsAsItsUnitsDesign)
+{
+    test::TempFolder folder;
+    const std::string output =
+        test::CommandOutput("/usr/bin/python3 " + std::string(MORIX_SOUND_FIXTURES) + "/effect_model.py " + folder.Path() + " 2>&1");
+    std::istringstream lines(output);
+    std::string line;
+    int heard = 0;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        std::string name;
+        int type = 0;
+        uint32_t frames = 0;
+        fields >> name >> type >> frames;
+        ASSERT_GT(frames, 0u) << line;
+        std::map<int, float> parameters;
+        for (std::string assignment; fields >> assignment;)
+            parameters[std::stoi(assignment.substr(0, assignment.find('=')))] = std::stof(assignment.substr(assignment.find('=') + 1));
+        std::unique_ptr<AudioFilter> filter = MakeFilter(type, parameters);
+        if (filter == nullptr)
+            continue;
+        SCOPED_TRACE(name);
+        ++heard;
+        test::PulledAudio audio;
+        ASSERT_TRUE(audio.started);
+        Samples samples;
+        samples.values = test::ReadFloats(folder.Join(name + ".in.f32"));
+        FMOD_DSP_DESCRIPTION description = {};
+        description.read = &PlaySamples;
+        description.userdata = &samples;
+        FMOD::DSP* generator = nullptr;
+        ASSERT_EQ(audio.System()->createDSP(&description, &generator), FMOD_OK);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(audio.System()->playDSP(FMOD_CHANNEL_FREE, generator, true, &channel), FMOD_OK);
+        // Made and pushed as an owner and the activation do it.
+        FMOD::DSP* unit = filter->GetOrCreateDSP();
+        ASSERT_NE(unit, nullptr);
+        filter->AddToManager();
+        if (type == 3)
+            static_cast<AudioLowPassFilter*>(filter.get())->SetDSPCutoff(parameters[0]);
+        FMOD::ChannelGroup* master = nullptr;
+        ASSERT_EQ(audio.System()->getMasterChannelGroup(&master), FMOD_OK);
+        ASSERT_EQ(master->addDSP(unit, nullptr), FMOD_OK);
+        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+        const std::vector<float> stereo = audio.Pull(frames / test::kAudioTestBlock);
+        const std::vector<float> expected = test::ReadFloats(folder.Join(name + ".f32"));
+        std::vector<float> left(stereo.size() / 2);
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = stereo[2 * i];
+        ASSERT_EQ(left.size(), expected.size());
+        const long mismatch = test::FirstMismatch(left, expected, 1e-5f);
+        EXPECT_EQ(mismatch, -1) << "frame " << mismatch;
+        filter->ReleaseDSP();
+        channel->stop();
+        generator->release();
+    }
+    EXPECT_GE(heard, 16) << output;
+}
+
+TEST(AudioFilterSound, TheLowPassDefaultKeyCutsAt5007Hz)
+{
+    AudioLowPassFilter filter(kMemAudio);
+    filter.Reset();
+    EXPECT_NEAR(filter.GetCutoffFrequency(), 5007.7273, 1e-3);
+}
+
+// The low-pass layout of a stored class version: the Behaviour fields, the resonance, the curve.
+struct LowPassLayout
+{
+    int version;
+    AudioLowPassFilter fields{kMemAudio};
+    float resonance = 0.0f;
+    AnimationCurve curve{kMemAudio};
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        fields.AudioFilter::Transfer(transfer);
+        transfer.Transfer(resonance, "m_LowpassResonanceQ");
+        transfer.Transfer(curve, "lowpassLevelCustomCurve");
+    }
+};
+
+template<class T>
+void Put(dynamic_array<uint8_t>& bytes, T value)
+{
+    const auto* raw = reinterpret_cast<const uint8_t*>(&value);
+    for (size_t i = 0; i < sizeof(T); ++i)
+        bytes.push_back(raw[i]);
+}
+
+TEST(AudioFilterStoredForm, AStoredLowPassOfVersionTwoOrLessIsMarkedForTheDistanceScale)
+{
+    for (int version : {2, 3})
+    {
+        SCOPED_TRACE(version);
+        LowPassLayout layout{version};
+        layout.curve.ResizeKeys(2);
+        test::StoredLayoutImage<LowPassLayout> image(layout, "AudioLowPassFilter");
+        // By hand: m_GameObject (file 0, path 0), m_Enabled 1 and its padding, the resonance
+        // 3.5, two keys (time, value, in, out), pre and post infinity 2, rotation order 4.
+        dynamic_array<uint8_t> bytes;
+        Put<int32_t>(bytes, 0);
+        Put<int64_t>(bytes, 0);
+        Put<uint8_t>(bytes, 1);
+        for (int i = 0; i < 3; ++i)
+            Put<uint8_t>(bytes, 0);
+        Put<float>(bytes, 3.5f);
+        Put<int32_t>(bytes, 2);
+        for (float value : {0.0f, 1.0f, 0.0f, -0.02f, 50.0f, 0.0f, -0.02f, 0.0f})
+            Put<float>(bytes, value);
+        Put<int32_t>(bytes, 2);
+        Put<int32_t>(bytes, 2);
+        Put<int32_t>(bytes, 4);
+        ASSERT_EQ(bytes.size(), image.bytes.size());
+        AudioLowPassFilter filter(kMemAudio);
+        EXPECT_EQ(test::ReadObjectWithStoredTree(image.tree, bytes, filter), bytes.size());
+        EXPECT_EQ(filter.GetLowpassResonanceQ(), 3.5f);
+        const AnimationCurve& curve = filter.GetCutoffCurve();
+        ASSERT_EQ(curve.GetKeyCount(), 2);
+        EXPECT_EQ(curve.GetKey(1).time, 50.0f);
+        EXPECT_EQ(curve.GetKey(0).outSlope, -0.02f);
+        EXPECT_EQ(curve.GetPreInfinity(), 2);
+        EXPECT_EQ(curve.GetRotationOrder(), 4);
+        EXPECT_EQ(filter.CurveNeedsDistanceScale(), version <= 2);
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
