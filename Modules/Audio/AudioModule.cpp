@@ -17,6 +17,7 @@
 #include "Modules/Audio/Public/AudioHighPassFilter.h"
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioReverbFilter.h"
 #include "Modules/Audio/Public/AudioSettingsBindings.h"
 #include "Modules/Audio/Public/VideoTextureList.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"

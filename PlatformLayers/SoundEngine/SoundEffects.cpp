@@ -1,5 +1,5 @@
 // The built-in effects of createDSPByType: biquad low- and high-pass filters, echo, distortion
-// and chorus, by the designs written at the top of SoundEngine.h. Parameters change under the
+// chorus and the SFX reverb, by the designs written at the top of SoundEngine.h. Parameters change under the
 // mix lock on the main thread; processing runs on the mixer thread.
 #include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
 
@@ -15,7 +15,7 @@ namespace morix::sound
 namespace
 {
 constexpr int32_t kMaxEffectChannels = 8;
-constexpr int32_t kMaxEffectParameters = 8;
+constexpr int32_t kMaxEffectParameters = 14;
 constexpr double kPi = 3.14159265358979323846;
 
 struct EffectParameter
@@ -57,6 +57,23 @@ constexpr EffectInfo kEffects[] = {
       {"Rate", 0.0f, 20.0f, 0.8f},
       {"Depth", 0.0f, 1.0f, 0.03f},
       {"Feedback", -1.0f, 1.0f, 0.0f}}},
+    {FMOD_DSP_TYPE_SFXREVERB,
+     "SFX Reverb",
+     14,
+     {{"Dry Level", -10000.0f, 0.0f, 0.0f},
+      {"Room", -10000.0f, 0.0f, -10000.0f},
+      {"Room HF", -10000.0f, 0.0f, 0.0f},
+      {"Decay Time", 0.1f, 20.0f, 1.0f},
+      {"Decay HF Ratio", 0.1f, 2.0f, 0.5f},
+      {"Reflections", -10000.0f, 1000.0f, -10000.0f},
+      {"Reflect Delay", 0.0f, 0.3f, 0.02f},
+      {"Reverb", -10000.0f, 2000.0f, 0.0f},
+      {"Reverb Delay", 0.0f, 0.1f, 0.04f},
+      {"Diffusion", 0.0f, 100.0f, 100.0f},
+      {"Density", 0.0f, 100.0f, 100.0f},
+      {"HF Reference", 20.0f, 20000.0f, 5000.0f},
+      {"Room LF", -10000.0f, 0.0f, 0.0f},
+      {"LF Reference", 20.0f, 1000.0f, 250.0f}}},
 };
 
 const EffectInfo* InfoOf(FMOD_DSP_TYPE type)
@@ -83,6 +100,35 @@ struct EffectState
     int32_t lineChannels = 0;
     uint64_t frame = 0; // frames processed, for the chorus's oscillator
     double distortionK = 0.0;
+    struct ReverbState* reverb = nullptr;
+};
+
+// The SFX reverb's lines and coefficients (the design at the top of SoundEngine.h).
+struct ReverbState
+{
+    static constexpr int kCombs = 4;
+    static constexpr int kAllpasses = 2;
+    static constexpr int kTaps = 4;
+    // One block of memory: the input line (delays up to 0.4 s), the combs, the allpasses.
+    float* memory = nullptr;
+    float* input = nullptr;
+    uint32_t inputLength = 0;
+    uint32_t inputPosition = 0;
+    float* comb[kCombs] = {};
+    uint32_t combCapacity = 0;
+    uint32_t combLength[kCombs] = {};
+    uint32_t combPosition[kCombs] = {};
+    double combFeedback[kCombs] = {};
+    double combDamp[kCombs] = {};
+    double combState[kCombs] = {};
+    float* allpass[kAllpasses] = {};
+    uint32_t allpassLength[kAllpasses] = {};
+    uint32_t allpassPosition[kAllpasses] = {};
+    double allpassCoefficient = 0.0;
+    uint32_t tap[kTaps] = {};
+    uint32_t lateDelay = 0;
+    double dry = 1.0, room = 0.0, reflections = 0.0, late = 0.0;
+    double roomDamp = 0.0, roomState = 0.0;
 };
 
 namespace
@@ -140,6 +186,81 @@ void ResizeChorusLine(DSPImpl* unit, int32_t channels)
     state.linePosition = 0;
 }
 
+double MillibelGain(float millibels) { return millibels <= -10000.0f ? 0.0 : std::pow(10.0, static_cast<double>(millibels) / 2000.0); }
+
+// The one-pole low-pass y = (1 - a) x + a y1 whose gain at w is g (0 < g <= 1): a root of
+// (1 - g^2) a^2 - 2 (1 - g^2 cos w) a + (1 - g^2) = 0 within [0, 1).
+double OnePoleForGain(double gain, double w)
+{
+    if (gain >= 1.0)
+        return 0.0;
+    gain = std::max(gain, 1e-4);
+    const double g2 = gain * gain;
+    const double b = 1.0 - g2 * std::cos(w);
+    const double c = 1.0 - g2;
+    return (b - std::sqrt(std::max(0.0, b * b - c * c))) / c;
+}
+
+void CreateReverbLines(EffectState& state)
+{
+    ReverbState& reverb = *state.reverb;
+    const double rate = state.sampleRate;
+    reverb.inputLength = static_cast<uint32_t>(std::ceil(0.3 * 2.19 * rate + 0.1 * rate)) + 2;
+    reverb.combCapacity = static_cast<uint32_t>(std::ceil(0.0437 * rate)) + 2;
+    const uint32_t allpassLengths[ReverbState::kAllpasses] = {static_cast<uint32_t>(std::lround(0.005 * rate)) + 1,
+                                                              static_cast<uint32_t>(std::lround(0.0017 * rate)) + 1};
+    const size_t total = reverb.inputLength + static_cast<size_t>(reverb.combCapacity) * ReverbState::kCombs + allpassLengths[0] + allpassLengths[1];
+    reverb.memory = static_cast<float*>(MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), total, sizeof(float), 16));
+    float* next = reverb.memory;
+    reverb.input = next;
+    next += reverb.inputLength;
+    for (float*& comb : reverb.comb)
+    {
+        comb = next;
+        next += reverb.combCapacity;
+    }
+    for (int i = 0; i < ReverbState::kAllpasses; ++i)
+    {
+        reverb.allpass[i] = next;
+        reverb.allpassLength[i] = allpassLengths[i];
+        next += allpassLengths[i];
+    }
+}
+
+void UpdateReverb(DSPImpl* unit)
+{
+    EffectState& state = *unit->effect;
+    ReverbState& reverb = *state.reverb;
+    const float* p = unit->parameters;
+    const double rate = state.sampleRate;
+    const double w = 2.0 * kPi * std::min<double>(p[FMOD_DSP_SFXREVERB_HFREFERENCE], 0.49 * rate) / rate;
+    reverb.dry = MillibelGain(p[FMOD_DSP_SFXREVERB_DRYLEVEL]);
+    reverb.room = MillibelGain(p[FMOD_DSP_SFXREVERB_ROOM]);
+    reverb.roomDamp = OnePoleForGain(MillibelGain(p[FMOD_DSP_SFXREVERB_ROOMHF]), w);
+    reverb.reflections = MillibelGain(p[FMOD_DSP_SFXREVERB_REFLECTIONSLEVEL]) * 0.5;
+    reverb.late = MillibelGain(p[FMOD_DSP_SFXREVERB_REVERBLEVEL]) / ReverbState::kCombs;
+    const double reflectionsDelay = p[FMOD_DSP_SFXREVERB_REFLECTIONSDELAY] * rate;
+    const double tapScale[ReverbState::kTaps] = {1.0, 1.31, 1.73, 2.19};
+    for (int i = 0; i < ReverbState::kTaps; ++i)
+        reverb.tap[i] = static_cast<uint32_t>(std::lround(reflectionsDelay * tapScale[i]));
+    reverb.lateDelay = static_cast<uint32_t>(std::lround(reflectionsDelay + p[FMOD_DSP_SFXREVERB_REVERBDELAY] * rate));
+    const double decay = p[FMOD_DSP_SFXREVERB_DECAYTIME];
+    const double hfDecay = decay * p[FMOD_DSP_SFXREVERB_DECAYHFRATIO];
+    const double combMilliseconds[ReverbState::kCombs] = {29.7, 37.1, 41.1, 43.7};
+    const double density = 0.6 + 0.4 * p[FMOD_DSP_SFXREVERB_DENSITY] / 100.0;
+    for (int i = 0; i < ReverbState::kCombs; ++i)
+    {
+        const uint32_t length = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(combMilliseconds[i] * density * rate / 1000.0)));
+        reverb.combLength[i] = std::min(length, reverb.combCapacity);
+        reverb.combPosition[i] %= reverb.combLength[i];
+        const double seconds = reverb.combLength[i] / rate;
+        reverb.combFeedback[i] = std::pow(10.0, -3.0 * seconds / decay);
+        const double hfFeedback = std::pow(10.0, -3.0 * seconds / hfDecay);
+        reverb.combDamp[i] = OnePoleForGain(std::min(1.0, hfFeedback / reverb.combFeedback[i]), w);
+    }
+    reverb.allpassCoefficient = 0.7 * p[FMOD_DSP_SFXREVERB_DIFFUSION] / 100.0;
+}
+
 void ApplyParameters(DSPImpl* unit, int32_t changed)
 {
     EffectState& state = *unit->effect;
@@ -158,7 +279,65 @@ void ApplyParameters(DSPImpl* unit, int32_t changed)
             break;
         }
         case FMOD_DSP_TYPE_CHORUS: ResizeChorusLine(unit, unit->system->outputChannels); break;
+        case FMOD_DSP_TYPE_SFXREVERB:
+            if (state.reverb == nullptr)
+            {
+                state.reverb = MORIX_NEW(ReverbState, SoundLabel(SoundMemory::kNormal));
+                CreateReverbLines(state);
+            }
+            UpdateReverb(unit);
+            break;
         default: break;
+    }
+}
+
+double Flushed(double value) { return std::fabs(value) < 1e-30 ? 0.0 : value; }
+
+void ProcessReverb(EffectState& state, const float* in, float* out, uint32_t frames, int32_t channels)
+{
+    ReverbState& r = *state.reverb;
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        const float* x = in + static_cast<size_t>(i) * channels;
+        double mean = 0.0;
+        for (int32_t c = 0; c < channels; ++c)
+            mean += x[c];
+        mean /= channels;
+        r.roomState = Flushed((1.0 - r.roomDamp) * mean + r.roomDamp * r.roomState);
+        r.input[r.inputPosition] = static_cast<float>(r.room * r.roomState);
+        auto delayed = [&](uint32_t frames) {
+            return static_cast<double>(r.input[(r.inputPosition + r.inputLength - frames % r.inputLength) % r.inputLength]);
+        };
+        double early = 0.0;
+        for (uint32_t tap : r.tap)
+            early += delayed(tap);
+        const double feed = delayed(r.lateDelay);
+        double late = 0.0;
+        for (int k = 0; k < ReverbState::kCombs; ++k)
+        {
+            float* line = r.comb[k];
+            const uint32_t position = r.combPosition[k];
+            const double output = line[position];
+            r.combState[k] = Flushed((1.0 - r.combDamp[k]) * output + r.combDamp[k] * r.combState[k]);
+            line[position] = static_cast<float>(Flushed(feed + r.combFeedback[k] * r.combState[k]));
+            r.combPosition[k] = position + 1 == r.combLength[k] ? 0 : position + 1;
+            late += output;
+        }
+        for (int k = 0; k < ReverbState::kAllpasses; ++k)
+        {
+            float* line = r.allpass[k];
+            const uint32_t position = r.allpassPosition[k];
+            const double stored = line[position];
+            const double v = late + r.allpassCoefficient * stored;
+            line[position] = static_cast<float>(Flushed(v));
+            late = stored - r.allpassCoefficient * v;
+            r.allpassPosition[k] = position + 1 == r.allpassLength[k] ? 0 : position + 1;
+        }
+        const double wet = r.reflections * early + r.late * late;
+        float* y = out + static_cast<size_t>(i) * channels;
+        for (int32_t c = 0; c < channels; ++c)
+            y[c] = static_cast<float>(r.dry * x[c] + wet);
+        r.inputPosition = r.inputPosition + 1 == r.inputLength ? 0 : r.inputPosition + 1;
     }
 }
 
@@ -285,6 +464,11 @@ void DestroyEffect(DSPImpl* unit)
     if (unit->effect == nullptr)
         return;
     MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), unit->effect->line);
+    if (unit->effect->reverb != nullptr)
+    {
+        MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), unit->effect->reverb->memory);
+        MORIX_DELETE(unit->effect->reverb, SoundLabel(SoundMemory::kNormal));
+    }
     MORIX_DELETE(unit->effect, SoundLabel(SoundMemory::kNormal));
     unit->effect = nullptr;
 }
@@ -330,6 +514,7 @@ bool ProcessEffect(DSPImpl* unit, const float* in, float* out, uint32_t frames, 
         case FMOD_DSP_TYPE_ECHO: ProcessEcho(unit, in, out, frames, channels); return true;
         case FMOD_DSP_TYPE_DISTORTION: ProcessDistortion(*state, in, out, frames, channels); return true;
         case FMOD_DSP_TYPE_CHORUS: ProcessChorus(unit, in, out, frames, channels); return true;
+        case FMOD_DSP_TYPE_SFXREVERB: ProcessReverb(*state, in, out, frames, channels); return true;
         default: return false;
     }
 }

@@ -47,6 +47,22 @@
 //     the line v at d_i = max(1, D (1 + depth sin(2 pi rate n / fs + i pi / 2))) frames back,
 //     D = delay fs / 1000, by linear interpolation between the frames floor(d_i) and
 //     floor(d_i) + 1 back; v[n] = x[n] + feedback tap0[n]; y = dry x + sum wet_i tap_i.
+//   SFX reverb 17 (a design of this engine's own; levels in millibels, g(mB) = 10^(mB / 2000),
+//     and exactly 0 at -10000 or below): [0] dry -10000..0 (0), [1] room -10000..0 (-10000),
+//     [2] room HF -10000..0 (0), [3] decay time 0.1..20 s (1), [4] decay HF ratio 0.1..2 (0.5),
+//     [5] reflections -10000..1000 (-10000), [6] reflections delay 0..0.3 s (0.02), [7] reverb
+//     -10000..2000 (0), [8] reverb delay 0..0.1 s (0.04), [9] diffusion 0..100 % (100),
+//     [10] density 0..100 % (100), [11] HF reference 20..20000 Hz (5000), [12] room LF
+//     -10000..0 (0), [13] LF reference 20..1000 Hz (250). The wet path takes the mean m of the
+//     channels through a one-pole low-pass whose gain at the HF reference is g(room HF), times
+//     g(room). Reflections: four taps of it at R = reflections delay x (1, 1.31, 1.73, 2.19),
+//     summed times g(reflections) / 2. Late: it, delayed R + reverb delay, feeds four parallel
+//     combs of d_i = (29.7, 37.1, 41.1, 43.7) ms x (0.6 + 0.4 density / 100), feedback
+//     g_i = 10^(-3 d_i / T) (decay time T) through an in-loop one-pole low-pass whose gain at
+//     the HF reference is min(1, 10^(-3 d_i / (T ratio)) / g_i), then two allpasses of 5.0 and
+//     1.7 ms with coefficient 0.7 diffusion / 100; the sum over the combs times g(reverb) / 4.
+//     y = g(dry) x + reflections + late in every channel. Room LF and LF reference are kept and
+//     answered, not applied.
 // Cones, Doppler and reverb properties are kept and answered, not applied (the engine's Doppler
 // scale is 0, and it attenuates by distance itself, through the rolloff callback).
 //
@@ -188,6 +204,7 @@ enum FMOD_DSP_TYPE : int32_t
     FMOD_DSP_TYPE_ECHO = 6,
     FMOD_DSP_TYPE_DISTORTION = 8,
     FMOD_DSP_TYPE_CHORUS = 12,
+    FMOD_DSP_TYPE_SFXREVERB = 17,
     FMOD_DSP_TYPE_MAX = 1000,
 };
 
@@ -224,6 +241,23 @@ enum FMOD_DSP_CHORUS : int32_t
     FMOD_DSP_CHORUS_RATE = 5,
     FMOD_DSP_CHORUS_DEPTH = 6,
     FMOD_DSP_CHORUS_FEEDBACK = 7,
+};
+enum FMOD_DSP_SFXREVERB : int32_t
+{
+    FMOD_DSP_SFXREVERB_DRYLEVEL = 0,
+    FMOD_DSP_SFXREVERB_ROOM = 1,
+    FMOD_DSP_SFXREVERB_ROOMHF = 2,
+    FMOD_DSP_SFXREVERB_DECAYTIME = 3,
+    FMOD_DSP_SFXREVERB_DECAYHFRATIO = 4,
+    FMOD_DSP_SFXREVERB_REFLECTIONSLEVEL = 5,
+    FMOD_DSP_SFXREVERB_REFLECTIONSDELAY = 6,
+    FMOD_DSP_SFXREVERB_REVERBLEVEL = 7,
+    FMOD_DSP_SFXREVERB_REVERBDELAY = 8,
+    FMOD_DSP_SFXREVERB_DIFFUSION = 9,
+    FMOD_DSP_SFXREVERB_DENSITY = 10,
+    FMOD_DSP_SFXREVERB_HFREFERENCE = 11,
+    FMOD_DSP_SFXREVERB_ROOMLF = 12,
+    FMOD_DSP_SFXREVERB_LFREFERENCE = 13,
 };
 
 // The outputs a system may mix into, chosen before System::init (the first four). Once a system

@@ -22,6 +22,7 @@
 #include "Modules/Audio/Public/AudioEchoFilter.h"
 #include "Modules/Audio/Public/AudioHighPassFilter.h"
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
+#include "Modules/Audio/Public/AudioReverbFilter.h"
 #include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -52,7 +53,8 @@ Fields TopFields(Object& object, int16_t* version = nullptr)
 TEST(AudioFilterClasses, EachFilterRegistersUnderAudioWithItsIDAndTheBaseIsAbstract)
 {
     const std::pair<const char*, int32_t> classes[] = {{"AudioHighPassFilter", 165}, {"AudioChorusFilter", 166}, {"AudioEchoFilter", 168},
-                                                       {"AudioLowPassFilter", 169},  {"AudioDistortionFilter", 170}, {"AudioFilter", 181}};
+                                                       {"AudioLowPassFilter", 169},  {"AudioDistortionFilter", 170}, {"AudioFilter", 181},
+                                                       {"AudioReverbFilter", 164}};
     const TypeRecord* base = GetTypeRegistry().FindTypeByName("AudioFilter", false);
     ASSERT_NE(base, nullptr);
     for (const auto& [name, id] : classes)
@@ -98,6 +100,21 @@ TEST(AudioFilterStoredForm, TheFieldsFollowTheBehaviourInTheirStoredOrder)
     int16_t version = 0;
     EXPECT_EQ(TopFields(lowPass, &version), with({{"m_LowpassResonanceQ", "float"}, {"lowpassLevelCustomCurve", "AnimationCurve"}}));
     EXPECT_EQ(version, 3);
+
+    AudioReverbFilter reverb(kMemAudio);
+    Fields own;
+    for (const char* name : {"m_DryLevel", "m_Room", "m_RoomHF", "m_DecayTime", "m_DecayHFRatio", "m_ReflectionsLevel", "m_ReverbLevel",
+                             "m_ReverbDelay", "m_Diffusion", "m_Density", "m_HFReference", "m_RoomLF", "m_LFReference", "m_ReflectionsDelay"})
+        own.emplace_back(name, "float");
+    own.emplace_back("m_ReverbPreset", "int");
+    EXPECT_EQ(TopFields(reverb), with(own));
+    TypeTree tree;
+    test::BuildObjectTypeTree(reverb, tree);
+    std::vector<test::NodeRow> rows;
+    test::Flatten(tree.Root(), 0, rows);
+    EXPECT_EQ(rows.back().name, "m_ReverbPreset");
+    EXPECT_EQ(rows.back().metaFlags, 0x800000u);
+    EXPECT_EQ(rows[rows.size() - 2].metaFlags, 0u);
 }
 
 struct Samples
@@ -288,6 +305,100 @@ TEST(AudioFilterStoredForm, AStoredLowPassOfVersionTwoOrLessIsMarkedForTheDistan
         EXPECT_EQ(curve.GetRotationOrder(), 4);
         EXPECT_EQ(filter.CurveNeedsDistanceScale(), version <= 2);
     }
+}
+
+// The left channel of a signal through the reverb filter's unit, the filter set up by the caller.
+std::vector<float> ThroughReverb(AudioReverbFilter& filter, std::vector<float> input, uint32_t blocks)
+{
+    test::PulledAudio audio;
+    EXPECT_TRUE(audio.started);
+    Samples samples;
+    samples.values = std::move(input);
+    FMOD_DSP_DESCRIPTION description = {};
+    description.read = &PlaySamples;
+    description.userdata = &samples;
+    FMOD::DSP* generator = nullptr;
+    EXPECT_EQ(audio.System()->createDSP(&description, &generator), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    EXPECT_EQ(audio.System()->playDSP(FMOD_CHANNEL_FREE, generator, true, &channel), FMOD_OK);
+    filter.AddToManager();
+    FMOD::ChannelGroup* master = nullptr;
+    EXPECT_EQ(audio.System()->getMasterChannelGroup(&master), FMOD_OK);
+    EXPECT_EQ(master->addDSP(filter.GetDSP(), nullptr), FMOD_OK);
+    EXPECT_EQ(channel->setPaused(false), FMOD_OK);
+    const std::vector<float> stereo = audio.Pull(blocks);
+    std::vector<float> left(stereo.size() / 2);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = stereo[2 * i];
+    filter.ReleaseDSP();
+    channel->stop();
+    generator->release();
+    return left;
+}
+
+// Schroeder's backward integration of the impulse response's energy; the decay from -5 to -25
+// dB, extrapolated to 60 dB.
+double ReverberationTime(const std::vector<float>& response)
+{
+    std::vector<double> energy(response.size() + 1, 0.0);
+    for (size_t i = response.size(); i-- > 0;)
+        energy[i] = energy[i + 1] + static_cast<double>(response[i]) * response[i];
+    double start = -1.0, end = -1.0;
+    for (size_t i = 0; i < response.size(); ++i)
+    {
+        const double level = 10.0 * std::log10(energy[i] / energy[0]);
+        if (start < 0.0 && level <= -5.0)
+            start = static_cast<double>(i);
+        if (end < 0.0 && level <= -25.0)
+            end = static_cast<double>(i);
+    }
+    return end > start && start >= 0.0 ? 3.0 * (end - start) / test::kAudioTestRate : 0.0;
+}
+
+TEST(AudioReverbFilterSound, AnImpulseDecaysInTheDecayTime)
+{
+    struct DecayCase
+    {
+        const char* name;
+        int32_t preset;
+        float decayTime;
+        double expected;
+    };
+    for (const DecayCase& c : {DecayCase{"generic row", 1, 0.0f, 1.49}, {"short", 27, 0.5f, 0.5}, {"long", 27, 4.0f, 4.0}})
+    {
+        SCOPED_TRACE(c.name);
+        AudioReverbFilter filter(kMemAudio);
+        filter.Reset();
+        // The wet path alone.
+        filter.SetDryLevel(-10000.0f);
+        if (c.preset == 27)
+        {
+            filter.SetRoom(0.0f);
+            filter.SetDecayTime(c.decayTime);
+            filter.SetDecayHFRatio(1.0f);
+        }
+        filter.SetReverbPreset(c.preset);
+        std::vector<float> impulse(1, 1.0f);
+        const std::vector<float> response = ThroughReverb(filter, impulse, static_cast<uint32_t>(c.expected * 1.5 * test::kAudioTestRate / test::kAudioTestBlock) + 8);
+        const double measured = ReverberationTime(response);
+        EXPECT_NEAR(measured, c.expected, 0.2 * c.expected);
+    }
+}
+
+TEST(AudioReverbFilterSound, WithoutARoomTheDryPathIsExact)
+{
+    AudioReverbFilter filter(kMemAudio);
+    filter.Reset();
+    filter.SetRoom(-10000.0f);
+    filter.SetReflectionsLevel(1000.0f);
+    filter.SetReverbLevel(2000.0f);
+    std::vector<float> input(8 * test::kAudioTestBlock);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i * i % 9973))) * 0.5f;
+    const std::vector<float> output = ThroughReverb(filter, input, 8);
+    ASSERT_EQ(output.size(), input.size());
+    for (size_t i = 0; i < input.size(); ++i)
+        ASSERT_EQ(output[i], input[i]) << i;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

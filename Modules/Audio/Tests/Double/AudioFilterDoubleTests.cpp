@@ -19,6 +19,8 @@
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioReverbFilter.h"
+#include "Modules/Audio/Public/ReverbPresetTable.h"
 #include "Modules/Audio/Tests/Double/RecordingSoundEngine.h"
 
 namespace morix
@@ -338,6 +340,129 @@ TEST(AudioLowPassFilterCurve, TheCopyIsTheCallersAndHoldsTheKeys)
     filter.SetCutoffFrequency(10.0f);
     EXPECT_FLOAT_EQ(copy->GetKey(0).value, 0.5f);
     MORIX_DELETE(copy, kMemAudio);
+}
+
+// The fourteen values the reverb unit was given last, by index.
+std::vector<std::string> ReverbPush(const std::vector<std::string>& calls)
+{
+    std::vector<std::string> pushed;
+    for (const std::string& call : calls)
+        if (call.rfind("setParameter(type17, ", 0) == 0)
+            pushed.push_back(call.substr(std::string("setParameter(type17, ").size()));
+    return pushed.size() >= 14 ? std::vector<std::string>(pushed.end() - 14, pushed.end()) : pushed;
+}
+
+TEST_F(AudioFilterDouble, AReverbFilterPushesItsFourteenFieldsInMemoryOrder)
+{
+    AudioReverbFilter filter(kMemAudio);
+    filter.Reset();
+    filter.AddToManager();
+    EXPECT_EQ(Engine().calls.front(), "createDSPByType(17)");
+    // The defaults, p 0 to 13.
+    EXPECT_EQ(ReverbPush(Engine().calls),
+              (std::vector<std::string>{"0, 0)", "1, 0)", "2, 0)", "3, 1)", "4, 0.5)", "5, -10000)", "6, 0)", "7, 0)", "8, 0.04)", "9, 100)",
+                                        "10, 100)", "11, 5000)", "12, 0)", "13, 250)"}));
+    // A user reverb (27, and any preset below 0) pushes the fields as they stand.
+    for (int32_t preset : {27, -1, 40})
+    {
+        SCOPED_TRACE(preset);
+        filter.SetReverbPreset(preset);
+        filter.SetRoom(-500.0f);
+        filter.SetReflectionsDelay(-1.0f);
+        filter.SetLFReference(5000.0f);
+        filter.CheckConsistency();
+        Engine().Clear();
+        filter.Update();
+        const std::vector<std::string> pushed = ReverbPush(Engine().calls);
+        ASSERT_EQ(pushed.size(), 14u);
+        EXPECT_EQ(pushed[1], "1, -500)");
+        EXPECT_EQ(pushed[6], "6, -1)");
+        EXPECT_EQ(pushed[13], "13, 5000)");
+    }
+    filter.ReleaseDSP();
+}
+
+TEST_F(AudioFilterDouble, APresetOverwritesEveryFieldButTheDryLevelAndTheReflectionsDelayAtEachPush)
+{
+    AudioReverbFilter filter(kMemAudio);
+    filter.Reset();
+    filter.SetDryLevel(-300.0f);
+    filter.SetReflectionsDelay(0.05f);
+    filter.SetReverbPreset(0);
+    EXPECT_EQ(filter.GetRoom(), -10000.0f);
+    EXPECT_EQ(filter.GetRoomHF(), -10000.0f);
+    EXPECT_EQ(filter.GetDiffusion(), 0.0f);
+    EXPECT_EQ(filter.GetDensity(), 0.0f);
+    EXPECT_EQ(filter.GetDryLevel(), -300.0f);
+    EXPECT_EQ(filter.GetReflectionsDelay(), 0.05f);
+    EXPECT_EQ(filter.GetReflectionsLevel(), -2602.0f);
+
+    // Row 8 (the concert hall): a script's room of -500 is undone at the push.
+    filter.GetOrCreateDSP();
+    filter.SetReverbPreset(8);
+    Engine().Clear();
+    filter.SetRoom(-500.0f);
+    const std::vector<std::string> pushed = ReverbPush(Engine().calls);
+    ASSERT_EQ(pushed.size(), 14u);
+    EXPECT_EQ(pushed[1], "1, -1000)");
+    EXPECT_EQ(pushed[3], "3, 3.92)");
+    EXPECT_EQ(pushed[0], "0, -300)");
+    EXPECT_EQ(filter.GetRoom(), -1000.0f);
+    filter.ReleaseDSP();
+}
+
+TEST(ReverbPresetTable, RowsZeroAndOneAreTheOffAndGenericSettings)
+{
+    struct Expected
+    {
+        int32_t environment;
+        float envDiffusion;
+        int32_t room, roomHF;
+        float decayTime, decayHFRatio;
+        int32_t reflections;
+        float reflectionsDelay;
+        int32_t reverb;
+        float reverbDelay, modulationTime, modulationDepth, diffusion, density;
+        uint32_t flags;
+    };
+    const Expected rows[2] = {{-1, 1.0f, -10000, -10000, 1.0f, 1.0f, -2602, 0.007f, 200, 0.011f, 0.25f, 0.0f, 0.0f, 0.0f, 0x33F},
+                              {0, 1.0f, -1000, -100, 1.49f, 0.83f, -2602, 0.007f, 200, 0.011f, 0.25f, 0.0f, 100.0f, 100.0f, 0x3F}};
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const ReverbProperties& row = *ReverbPresetTable::GetRow(i);
+        const Expected& e = rows[i];
+        EXPECT_EQ(row.environment, e.environment);
+        EXPECT_EQ(row.envDiffusion, e.envDiffusion);
+        EXPECT_EQ(row.room, e.room);
+        EXPECT_EQ(row.roomHF, e.roomHF);
+        EXPECT_EQ(row.decayTime, e.decayTime);
+        EXPECT_EQ(row.decayHFRatio, e.decayHFRatio);
+        EXPECT_EQ(row.reflections, e.reflections);
+        EXPECT_EQ(row.reflectionsDelay, e.reflectionsDelay);
+        EXPECT_EQ(row.reverb, e.reverb);
+        EXPECT_EQ(row.reverbDelay, e.reverbDelay);
+        EXPECT_EQ(row.modulationTime, e.modulationTime);
+        EXPECT_EQ(row.modulationDepth, e.modulationDepth);
+        EXPECT_EQ(row.diffusion, e.diffusion);
+        EXPECT_EQ(row.density, e.density);
+        EXPECT_EQ(row.flags, e.flags);
+    }
+    // Every row: instance 0, room LF 0, LF decay ratio 1, references 5000 and 250 Hz; the
+    // environments count the rows from 0 after the off row.
+    for (int i = 0; i < ReverbPresetTable::kRowCount; ++i)
+    {
+        SCOPED_TRACE(i);
+        const ReverbProperties& row = *ReverbPresetTable::GetRow(i);
+        EXPECT_EQ(row.instance, 0);
+        EXPECT_EQ(row.roomLF, 0);
+        EXPECT_EQ(row.decayLFRatio, 1.0f);
+        EXPECT_EQ(row.hfReference, 5000.0f);
+        EXPECT_EQ(row.lfReference, 250.0f);
+        EXPECT_EQ(row.environment, i - 1);
+    }
+    EXPECT_EQ(ReverbPresetTable::GetRow(-1), nullptr);
+    EXPECT_EQ(ReverbPresetTable::GetRow(27), nullptr);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
