@@ -97,7 +97,9 @@ protected:
         FMOD::ChannelGroup* master = nullptr;
         EXPECT_EQ(audio.System()->getMasterChannelGroup(&master), FMOD_OK);
         if (unit != nullptr && master != nullptr)
+        {
             EXPECT_EQ(master->addDSP(unit, nullptr), FMOD_OK);
+        }
         return unit;
     }
     // One block, pulled on another thread.
