@@ -9,10 +9,46 @@ namespace MorixEngine
     // module's internal calls.
     public static class Physics2D
     {
+        // The object registered under the instance ID (loaded when needed), null for 0; no type
+        // check is made.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Collider2D GetColliderFromInstanceID(int instanceID);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Rigidbody2D GetRigidbodyFromInstanceID(int instanceID);
     }
 
     // A game object's 2D body; the engine maps the native Rigidbody2D to it.
     public sealed class Rigidbody2D : Component
+    {
+    }
+
+    // The 2D colliders; the engine maps each native collider class to its namesake.
+    public class Collider2D : Behaviour
+    {
+    }
+
+    public sealed class CircleCollider2D : Collider2D
+    {
+    }
+
+    public sealed class BoxCollider2D : Collider2D
+    {
+    }
+
+    public sealed class CapsuleCollider2D : Collider2D
+    {
+    }
+
+    public sealed class EdgeCollider2D : Collider2D
+    {
+    }
+
+    public sealed class PolygonCollider2D : Collider2D
+    {
+    }
+
+    public sealed class CompositeCollider2D : Collider2D
     {
     }
 
@@ -40,6 +76,10 @@ namespace MorixEngine
         public float separation { get { return m_Separation; } }
         public float normalImpulse { get { return m_NormalImpulse; } }
         public float tangentImpulse { get { return m_TangentImpulse; } }
+        public Collider2D collider { get { return Physics2D.GetColliderFromInstanceID(m_Collider); } }
+        public Collider2D otherCollider { get { return Physics2D.GetColliderFromInstanceID(m_OtherCollider); } }
+        public Rigidbody2D rigidbody { get { return Physics2D.GetRigidbodyFromInstanceID(m_Rigidbody); } }
+        public Rigidbody2D otherRigidbody { get { return Physics2D.GetRigidbodyFromInstanceID(m_OtherRigidbody); } }
         public bool enabled { get { return m_Enabled == 1; } }
     }
 
@@ -47,6 +87,7 @@ namespace MorixEngine
     // makes it without a constructor and writes the fields at their offsets after the object's
     // header (16 bytes): the other side's collider and rigidbody, the receiving side's, the contact
     // array (made on request), the relative velocity at the first point and the enabled flag.
+    // "collider" is thus the other side's collider, "otherCollider" the receiving one.
     [StructLayout(LayoutKind.Explicit)]
     public class Collision2D
     {
@@ -58,21 +99,41 @@ namespace MorixEngine
         [FieldOffset(24)] internal Vector2 m_RelativeVelocity;
         [FieldOffset(32)] internal int m_Enabled;
 
+        public Collider2D collider { get { return Physics2D.GetColliderFromInstanceID(m_Collider); } }
+        public Collider2D otherCollider { get { return Physics2D.GetColliderFromInstanceID(m_OtherCollider); } }
+        public Rigidbody2D rigidbody { get { return Physics2D.GetRigidbodyFromInstanceID(m_Rigidbody); } }
+        public Rigidbody2D otherRigidbody { get { return Physics2D.GetRigidbodyFromInstanceID(m_OtherRigidbody); } }
         public Vector2 relativeVelocity { get { return m_RelativeVelocity; } }
         public bool enabled { get { return m_Enabled == 1; } }
+
+        // The other side's body's game object, else its collider's.
+        public GameObject gameObject
+        {
+            get
+            {
+                Rigidbody2D body = rigidbody;
+                if (body != null)
+                    return body.gameObject;
+                Collider2D other = collider;
+                return other != null ? other.gameObject : null;
+            }
+        }
+
         public ContactPoint2D[] contacts
         {
             get
             {
                 if (m_ReusedContacts == null)
-                    m_ReusedContacts = CreateCollisionContacts(m_Collider, m_OtherCollider, m_Rigidbody, m_OtherRigidbody, m_Enabled == 1);
+                    m_ReusedContacts = CreateCollisionContacts(collider, otherCollider, rigidbody, otherRigidbody, m_Enabled == 1);
                 return m_ReusedContacts;
             }
         }
         public int contactCount { get { return contacts.Length; } }
 
-        // The receiving collider's points of the pair, from the contact map as it stands.
+        // The points of the pair from the contact map as it stands, for the native objects of the
+        // arguments (none for a null or destroyed one): empty once the pair no longer touches.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern ContactPoint2D[] CreateCollisionContacts(int collider, int otherCollider, int rigidbody, int otherRigidbody, bool enabled);
+        static extern ContactPoint2D[] CreateCollisionContacts(Collider2D collider, Collider2D otherCollider, Rigidbody2D rigidbody,
+                                                               Rigidbody2D otherRigidbody, bool enabled);
     }
 }

@@ -6,7 +6,7 @@
 //       [--graphics-apis 17,21] [--no-splash] [--screen-selector] [--scene <scene json>]
 //       [--streamed-textures] [--linear-color-space] [--damaged-shader-blob lz4|length]
 //       [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] [--physics2d-body] [--physics-bodies]
-//       [--disable-audio] [--realtime-gi-bundle] [--physics-mesh-ground]
+//       [--disable-audio] [--realtime-gi-bundle] [--physics-mesh-ground] [--physics2d-contacts]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
@@ -96,6 +96,11 @@
 // the unit box (two triangles facing up), instead of its box collider.
 // With --disable-audio the audio manager's "m_DisableAudio" is set: the player makes no sound
 // system.
+// With --physics2d-contacts the first scene holds the 2D contact scene: "Ground2D", a static
+// 20 x 1 box collider whose top is at height 0; "Zone2D", a 4 x 1 trigger box around (0, 2.5);
+// and "Box2D", a unit box collider with a dynamic Rigidbody2D at (0, 5) and the
+// SamplePhysics2DWatcher script, which falls through the zone onto the ground; the scripting
+// manager then loads the 2D physics module's assembly too.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -159,6 +164,7 @@
 #include "Modules/Physics/Colliders/MeshCollider.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Billboards/BillboardAsset.h"
@@ -301,6 +307,8 @@ struct BuilderOptions
     bool disableAudio = false;
     // The physics scene's ground as a mesh collider.
     bool physicsMeshGround = false;
+    // The 2D contact scene in the first scene (ground, trigger zone, falling box with its watcher).
+    bool physics2DContacts = false;
     enum class ShaderBlobDamage
     {
         kNone,
@@ -333,7 +341,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
     BuilderOptions options;
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
-             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--disable-audio] "
+             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--disable-audio] [--physics2d-contacts] "
              "[--damaged-shader-blob lz4|length] [--smol-stats] [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
@@ -390,6 +398,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.disableAudio = true;
         else if (option == "--physics-mesh-ground")
             options.physicsMeshGround = true;
+        else if (option == "--physics2d-contacts")
+            options.physics2DContacts = true;
         else if (option == "--damaged-shader-blob" && hasValue)
         {
             const std::string damage = argv[++i];
@@ -487,13 +497,19 @@ std::string Path(const BuilderOptions& options, const char* file) { return (opti
 // The scripting manager that loads the engine's assemblies and the game's, in its slot: the
 // engine's first assembly, the core module, and the assemblies the player's modules look their
 // managed classes up in (the input module's native input system, the director module's
-// PlayableDirector, the audio module's settings events, and with the physics scene the physics
-// module's Collision and colliders).
-MonoManager* LoadScriptingManager(bool physics)
+// PlayableDirector, the audio module's settings events, with the physics scene the physics
+// module's Collision and colliders, with the 2D contact scene the 2D module's Collision2D and
+// colliders).
+MonoManager* LoadScriptingManager(bool physics, bool physics2D)
 {
     MonoManager* manager = Make<MonoManager>();
-    const char* const engineAssemblies[] = {"MorixEngine.dll", kCoreModuleAssemblyName, kInputModuleAssemblyName, "MorixEngine.DirectorModule.dll",
-                                            "MorixEngine.AudioModule.dll", physics ? "MorixEngine.PhysicsModule.dll" : nullptr};
+    const char* const engineAssemblies[] = {"MorixEngine.dll",
+                                            kCoreModuleAssemblyName,
+                                            kInputModuleAssemblyName,
+                                            "MorixEngine.DirectorModule.dll",
+                                            "MorixEngine.AudioModule.dll",
+                                            physics ? "MorixEngine.PhysicsModule.dll" : nullptr,
+                                            physics2D ? "MorixEngine.Physics2DModule.dll" : nullptr};
     dynamic_array<String> names;
     dynamic_array<int32_t> types;
     names.resize(kGameAssemblySlot + 1);
@@ -545,6 +561,9 @@ struct SampleScene
     GameObject* physicsObjects[3] = {nullptr, nullptr, nullptr};
     MonoScript* physicsWatcherScript = nullptr;
     MonoBehaviour* physicsWatcher = nullptr;
+    // With --physics2d-contacts: the 2D ground, trigger zone, falling box and its watcher.
+    GameObject* contacts2DObjects[3] = {nullptr, nullptr, nullptr};
+    MonoScript* contacts2DWatcherScript = nullptr;
     // The drawn cube.
     MonoScript* spinnerScript = nullptr;
     GameObject* litCubeObject = nullptr;
@@ -864,6 +883,23 @@ MonoBehaviour* AddScriptBehaviour(GameObject& gameObject, MonoScript& script, co
     return behaviour;
 }
 
+// A watcher script of the game's assembly written into the first scene; the options name it as
+// the script of the behaviours that run it.
+MonoScript* AddWatcherScript(MonoManager& manager, AssetFileWriter& writer, const char* className, const char* what,
+                             AssetFileObjectOptions& options)
+{
+    MonoClass* watcherClass = manager.FindClassInAssembly(className, "", kGameAssembly);
+    if (watcherClass == nullptr)
+        Fail(std::string("the game's ") + what + " is missing from Assembly-CSharp.dll");
+    MonoScript* script = CreateMonoScriptForClass(watcherClass);
+    const int64_t scriptPathID = writer.AddObject(*script);
+    if (scriptPathID == 0)
+        Fail(std::string("cannot add the ") + what + " script");
+    NoteScriptHome(*script, "level0", scriptPathID);
+    options.scriptTypeIndex = writer.AddScriptReference(0, scriptPathID);
+    return script;
+}
+
 // The physics scene of --physics-bodies, made and written into the first scene: the static
 // ground, the trigger zone and the falling box with its rigid body and watcher script.
 void AddPhysicsScene(SampleScene& scene, MonoManager& manager, AssetFileWriter& writer, bool meshGround)
@@ -888,16 +924,8 @@ void AddPhysicsScene(SampleScene& scene, MonoManager& manager, AssetFileWriter& 
     const Node nodes[3] = {{"PhysicsGround", Vector3f(0.0f, -0.5f, 0.0f), Vector3f(20.0f, 1.0f, 20.0f)},
                            {"PhysicsZone", Vector3f(0.0f, 2.5f, 0.0f), Vector3f(4.0f, 1.0f, 4.0f)},
                            {"PhysicsBox", Vector3f(0.0f, 5.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)}};
-    MonoClass* watcherClass = manager.FindClassInAssembly("SamplePhysicsWatcher", "", kGameAssembly);
-    if (watcherClass == nullptr)
-        Fail("the game's physics watcher is missing from Assembly-CSharp.dll");
-    scene.physicsWatcherScript = CreateMonoScriptForClass(watcherClass);
-    const int64_t scriptPathID = writer.AddObject(*scene.physicsWatcherScript);
-    if (scriptPathID == 0)
-        Fail("cannot add the physics watcher script");
-    NoteScriptHome(*scene.physicsWatcherScript, "level0", scriptPathID);
     AssetFileObjectOptions watcherOptions;
-    watcherOptions.scriptTypeIndex = writer.AddScriptReference(0, scriptPathID);
+    scene.physicsWatcherScript = AddWatcherScript(manager, writer, "SamplePhysicsWatcher", "physics watcher", watcherOptions);
     for (int i = 0; i < 3; ++i)
     {
         GameObject* gameObject = Make<GameObject>();
@@ -932,6 +960,48 @@ void AddPhysicsScene(SampleScene& scene, MonoManager& manager, AssetFileWriter& 
         if (writer.AddObject(*gameObject) == 0 || writer.AddObject(*transform) == 0 || writer.AddObject(*collider) == 0 ||
             (body != nullptr && writer.AddObject(*body) == 0) ||
             (scene.physicsWatcher != nullptr && i == 2 && writer.AddObject(*scene.physicsWatcher, watcherOptions) == 0))
+            Fail(std::string("cannot add ") + nodes[i].name);
+    }
+}
+
+// The 2D contact scene of --physics2d-contacts, made and written into the first scene: the
+// static ground, the trigger zone and the falling box with its rigidbody and watcher script.
+void AddContacts2DScene(SampleScene& scene, MonoManager& manager, AssetFileWriter& writer)
+{
+    struct Node
+    {
+        const char* name;
+        Vector3f position;
+        Vector2f size;
+    };
+    const Node nodes[3] = {{"Ground2D", Vector3f(0.0f, -0.5f, 0.0f), Vector2f(20.0f, 1.0f)},
+                           {"Zone2D", Vector3f(0.0f, 2.5f, 0.0f), Vector2f(4.0f, 1.0f)},
+                           {"Box2D", Vector3f(0.0f, 5.0f, 0.0f), Vector2f(1.0f, 1.0f)}};
+    AssetFileObjectOptions watcherOptions;
+    scene.contacts2DWatcherScript = AddWatcherScript(manager, writer, "SamplePhysics2DWatcher", "2D physics watcher", watcherOptions);
+    for (int i = 0; i < 3; ++i)
+    {
+        GameObject* gameObject = Make<GameObject>();
+        scene.contacts2DObjects[i] = gameObject;
+        gameObject->SetName(nodes[i].name);
+        gameObject->SetIsActiveInternal(true);
+        Transform* transform = Make<Transform>();
+        gameObject->AppendComponentPair(transform);
+        transform->SetLocalPosition(nodes[i].position);
+        BoxCollider2D* collider = Make<BoxCollider2D>();
+        gameObject->AppendComponentPair(collider);
+        collider->SetSize(nodes[i].size);
+        collider->SetIsTrigger(i == 1);
+        Rigidbody2D* body = nullptr;
+        MonoBehaviour* watcher = nullptr;
+        if (i == 2)
+        {
+            body = Make<Rigidbody2D>();
+            gameObject->AppendComponentPair(body);
+            watcher = AddScriptBehaviour(*gameObject, *scene.contacts2DWatcherScript, "2D physics watcher");
+        }
+        if (writer.AddObject(*gameObject) == 0 || writer.AddObject(*transform) == 0 || writer.AddObject(*collider) == 0 ||
+            (body != nullptr && writer.AddObject(*body) == 0) || (watcher != nullptr && writer.AddObject(*watcher, watcherOptions) == 0))
             Fail(std::string("cannot add ") + nodes[i].name);
     }
 }
@@ -1307,6 +1377,8 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     }
     if (options.physicsBodies)
         AddPhysicsScene(scene, manager, writer, options.physicsMeshGround);
+    if (options.physics2DContacts)
+        AddContacts2DScene(scene, manager, writer);
     AssetFileObjectOptions spinnerOptions;
     spinnerOptions.scriptTypeIndex = spinnerScriptIndex;
     // Streamed texels go to "level0.resS", named relative to the data folder (the player's working
@@ -2999,6 +3071,11 @@ void DeleteScene(SampleScene& scene)
             DeleteGameObject(gameObject);
     if (scene.physicsWatcherScript != nullptr)
         Object::Delete(scene.physicsWatcherScript);
+    for (GameObject* gameObject : scene.contacts2DObjects)
+        if (gameObject != nullptr)
+            DeleteGameObject(gameObject);
+    if (scene.contacts2DWatcherScript != nullptr)
+        Object::Delete(scene.contacts2DWatcherScript);
     if (scene.lighting != nullptr)
         Object::Delete(scene.lighting);
     if (scene.skyMaterial != nullptr)
@@ -3039,7 +3116,7 @@ int main(int argc, char** argv)
         Fail("the scripting runtime did not start from " + runtimeFolder);
     CreateObjectStore();
 
-    MonoManager* manager = LoadScriptingManager(options.physicsBodies);
+    MonoManager* manager = LoadScriptingManager(options.physicsBodies, options.physics2DContacts);
     TextAsset* notes = Make<TextAsset>();
     notes->SetName("Notes");
     notes->SetScript(String(kNotes));

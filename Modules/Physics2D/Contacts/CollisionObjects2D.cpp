@@ -5,6 +5,8 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Modules/Physics2D/Contacts/ContactMap.h"
 #include "Modules/Physics2D/Physics2DModuleClasses.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
@@ -16,21 +18,37 @@ namespace
 // The managed object's header.
 constexpr size_t kObjectHeaderBytes = 16;
 
-MonoArray* Collision2D_CreateCollisionContacts(int32_t collider, int32_t otherCollider, int32_t rigidbody, int32_t otherRigidbody, bool enabled)
+// No type check: the object under the ID (loaded when needed) as its managed object.
+MonoObject* ObjectFromInstanceID(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? DereferenceInstanceID(instanceID) : nullptr;
+    return object != nullptr ? GetOrCreateManagedObject(object) : nullptr;
+}
+
+MonoObject* Physics2D_GetColliderFromInstanceID(int32_t instanceID) { return ObjectFromInstanceID(instanceID); }
+MonoObject* Physics2D_GetRigidbodyFromInstanceID(int32_t instanceID) { return ObjectFromInstanceID(instanceID); }
+
+// A null or destroyed argument stands for no object (instance ID 0).
+MonoArray* Collision2D_CreateCollisionContacts(MonoObject* collider, MonoObject* otherCollider, MonoObject* rigidbody,
+                                               MonoObject* otherRigidbody, bool enabled)
 {
     const Physics2DModuleClasses* classes = GetPhysics2DModuleClasses();
     if (classes == nullptr || classes->contactPoint2D == nullptr)
         return nullptr;
     dynamic_array<ContactPoint2D> points(kMemTempAlloc);
     if (const Physics2DWorld* world = GetPhysics2DWorld())
-        GatherCollisionContacts(world->GetContactMap(), collider, otherCollider, rigidbody, otherRigidbody, enabled, points);
+        GatherCollisionContacts(world->GetContactMap(), GetInstanceIDOfManagedObject(collider), GetInstanceIDOfManagedObject(otherCollider),
+                                GetInstanceIDOfManagedObject(rigidbody), GetInstanceIDOfManagedObject(otherRigidbody), enabled, points);
     MonoArray* array = NewManagedArray(classes->contactPoint2D, static_cast<int32_t>(sizeof(ContactPoint2D)), points.size());
     if (array != nullptr && !points.empty())
         std::memcpy(ManagedArrayElementAddress(array, 0, sizeof(ContactPoint2D)), points.data(), points.size() * sizeof(ContactPoint2D));
     return array;
 }
 
-#define MORIX_PHYSICS2D_CALLS(CALL) CALL("Collision2D", CreateCollisionContacts, Collision2D_CreateCollisionContacts)
+#define MORIX_PHYSICS2D_CALLS(CALL)                                                                                                        \
+    CALL("Physics2D", GetColliderFromInstanceID, Physics2D_GetColliderFromInstanceID)                                                      \
+    CALL("Physics2D", GetRigidbodyFromInstanceID, Physics2D_GetRigidbodyFromInstanceID)                                                    \
+    CALL("Collision2D", CreateCollisionContacts, Collision2D_CreateCollisionContacts)
 MORIX_DEFINE_BINDING_TABLES(kPhysics2D, MORIX_PHYSICS2D_CALLS)
 } // namespace
 

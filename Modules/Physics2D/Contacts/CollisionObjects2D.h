@@ -41,5 +41,7 @@ void GatherCollisionContacts(const ContactMap& map, InstanceID collider, Instanc
 
 // The managed objects (null without the module's managed classes).
 void* CreateCollision2D(const void* contactEvent);
+// The module's internal calls: the instance-ID lookups of "MorixEngine.Physics2D" and the
+// collision's contact points.
 void RegisterPhysics2DInternalCalls();
 } // namespace morix

@@ -23,7 +23,7 @@
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
-#include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
+#include "Runtime/Player/Tests/Fixtures/LoggedPlayerRun.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
@@ -103,29 +103,13 @@ void StepTheBody(int step)
 
 const PlayerStartupObserver kBodyObserver = {&StepTheBody};
 
-class Physics2DPlayer : public testing::Test
+class Physics2DPlayer : public test::LoggedPlayerRun
 {
 protected:
-    std::string Logged() const
-    {
-        std::ifstream file(log, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    test::TestRunFolder folder{"physics2d"};
-    const fs::path& root = folder.Path();
-    const fs::path home = root / "home";
-    const fs::path log = root / "player.log";
+    Physics2DPlayer() : LoggedPlayerRun("physics2d") {}
 };
 
-// The number after a prefix in the output, NaN when absent.
-double NumberAfter(const std::string& text, const std::string& prefix)
-{
-    const size_t at = text.find(prefix);
-    return at == std::string::npos ? std::nan("") : std::strtod(text.c_str() + at + prefix.size(), nullptr);
-}
+using test::NumberAfter;
 
 TEST_F(Physics2DPlayer, TheStoredGravityDropsTheSceneBodyAsANumPyIntegrationSays)
 {

@@ -24,7 +24,7 @@
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
-#include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
+#include "Runtime/Player/Tests/Fixtures/LoggedPlayerRun.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Tools/TestSupport/ChildProgram.h"
@@ -124,27 +124,12 @@ void StepTheBox(int step)
 
 const PlayerStartupObserver kBoxObserver = {&StepTheBox};
 
-double NumberAfter(const std::string& text, const std::string& prefix)
-{
-    const size_t at = text.find(prefix);
-    return at == std::string::npos ? std::nan("") : std::strtod(text.c_str() + at + prefix.size(), nullptr);
-}
+using test::NumberAfter;
 
-class PhysicsPlayer : public testing::Test
+class PhysicsPlayer : public test::LoggedPlayerRun
 {
 protected:
-    std::string Logged() const
-    {
-        std::ifstream file(log, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    test::TestRunFolder folder{"physics3d"};
-    const fs::path& root = folder.Path();
-    const fs::path home = root / "home";
-    const fs::path log = root / "player.log";
+    PhysicsPlayer() : LoggedPlayerRun("physics3d") {}
 };
 
 TEST_F(PhysicsPlayer, TheSampleGamesBoxFallsRestsInterpolatesAndItsScriptHearsTheSixMessages)

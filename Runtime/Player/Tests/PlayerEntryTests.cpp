@@ -129,6 +129,11 @@ bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
         status = RunPhysics2DScenario(argc, argv);
         return true;
     }
+    if (std::string(scenario) == "contacts2d")
+    {
+        status = RunContacts2DScenario(argc, argv);
+        return true;
+    }
     if (std::string(scenario) == "physics3d")
     {
         status = RunPhysics3DScenario(argc, argv);

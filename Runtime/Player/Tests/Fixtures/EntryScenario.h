@@ -30,6 +30,10 @@ int RunSceneReloadsScenario(int argc, char** argv);
 // run until the 2D world has stepped its scene body 50 times, and the body's height is printed
 // (Physics2DPlayerTests.cpp).
 int RunPhysics2DScenario(int argc, char** argv);
+// The player's own start-up on the game argv[0] names ("contacts2d"): before the main loop frames
+// run until the 2D world has taken 100 fixed steps with the contact scene, and the managed
+// collision records' field offsets are printed (Physics2DContactPlayerTests.cpp).
+int RunContacts2DScenario(int argc, char** argv);
 // The player's own start-up on the game argv[0] names ("physics3d"): before the main loop frames
 // run until the physics scene has taken 120 fixed steps, and the falling box's heights are printed
 // (PhysicsPlayerTests.cpp).
