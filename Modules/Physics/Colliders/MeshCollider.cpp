@@ -318,6 +318,13 @@ void MeshCollider::ScaleChanged()
     physx::PxShape* shape = GetShape();
     if (shape == nullptr)
         return;
+    // A convex flag stored while inactive leaves a shape of the other kind: a mesh of the new kind
+    // cannot go into its geometry, so the shape is built again.
+    if (ShapeIsConvex(*shape) != m_Convex)
+    {
+        Rebuild();
+        return;
+    }
     physx::PxVec3 scale(1.0f);
     bool shared = false;
     void* physicsMesh = AcquirePhysicsMesh(scale, shared);

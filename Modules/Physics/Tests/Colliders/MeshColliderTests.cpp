@@ -184,6 +184,19 @@ TEST_F(MeshColliderTest, CookingOptionsRebuildOnAnInactiveObjectAndConvexOnlySto
     ASSERT_NE(collider->GetShape(), nullptr);
     EXPECT_FALSE(collider->UsesSharedMesh());
     EXPECT_EQ(collider->GetShape()->getGeometryType(), physx::PxGeometryType::eCONVEXMESH);
+
+    // Convex stored while inactive over a triangle shape: a scale change builds the shape again
+    // rather than putting a hull into triangle geometry.
+    collider->SetConvex(false);
+    collider->SetCookingOptions(14);
+    ASSERT_EQ(collider->GetShape()->getGeometryType(), physx::PxGeometryType::eTRIANGLEMESH);
+    collider->SetConvex(true);
+    ASSERT_EQ(collider->GetShape()->getGeometryType(), physx::PxGeometryType::eTRIANGLEMESH);
+    Place(*holder, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(2, 2, 2));
+    collider->ScaleChanged();
+    ASSERT_NE(collider->GetShape(), nullptr);
+    EXPECT_EQ(collider->GetShape()->getGeometryType(), physx::PxGeometryType::eCONVEXMESH);
+    EXPECT_EQ(collider->GetShapeMesh(), mesh->GetCollisionCache().GetStoredConvexForm());
 }
 
 // A non-convex collider under a moving body keeps no shape; the next step logs the message once
