@@ -483,9 +483,16 @@ TEST(StateMachineInterruption, BeginsOnceThenCapturesOnEverySnapshot)
         EXPECT_FALSE(fixture.Mixer(m).Interruptions()[0].currentSideEmpty);
         EXPECT_EQ(fixture.Mixer(m).SnapshotCaptures(), 1);
     }
+    // While interrupted the current state stands; only its speed and duration are refreshed,
+    // from the base duration the next side stored (clip 2's 0.5 s at speed 1).
+    const float currentTime = fixture.Memory().m_CurrentStatePreviousTime;
+    fixture.SetBool(1, false);
+    fixture.Step(0.1f);
+    EXPECT_EQ(fixture.Memory().m_CurrentStatePreviousTime, currentTime);
+    EXPECT_EQ(fixture.Output().m_CurrentStateEvent, kEventFiringStateUpdated);
+    EXPECT_EQ(fixture.Memory().m_CurrentStateDuration, 0.5f);
     // The first one again, while interrupted: no second begin, one more capture.
     fixture.SetBool(0, true);
-    fixture.SetBool(1, false);
     fixture.Step(0.1f);
     EXPECT_EQ(fixture.Memory().m_NextStateIndex, 1u);
     for (uint32_t m = 0; m < 2; ++m)
@@ -519,6 +526,91 @@ TEST(StateMachineEvaluate, FindStateIndexComparesFullPathThenPathThenName)
     EXPECT_EQ(StateMachine::FindStateIndex(fixture.Machine(), 1005), 0);
     EXPECT_EQ(StateMachine::FindStateIndex(fixture.Machine(), 7), 1);
     EXPECT_EQ(StateMachine::FindStateIndex(fixture.Machine(), 8), -1);
+}
+// What a state writes into its clips: speed by the leaf's time scale, mirror (the leaf's XOR the
+// state's, or its parameter), cycle offset (clamped, plus the leaf's, plus 0.5 mirrored), ids,
+// loop and the times; and the snapshot rule for states that do not write defaults.
+TEST(StateMachineAdvance, ClipsGetTheStatesPlaybackAndTheSnapshotTakesStatesWithoutDefaults)
+{
+    // 0 mirror bool, 1 cycle offset float, 2 speed float, 3 time float.
+    StateMachineFixture fixture({kBoolType, kFloatType, kFloatType, kFloatType});
+    BlobAllocator& allocator = fixture.Allocator();
+    // A leaf of clip 1 (2 s) at duration 0.5, mirrored, with cycle offset 0.25.
+    BlendTreeNodeConstant* leaf = CreateBlendTreeLeafNode(1, true, 0.5f, 0.25f, allocator);
+    BlendTreeConstant* tree = CreateBlendTreeConstant(&leaf, 1, allocator);
+    StateConstant settings;
+    settings.m_NameID = 3;
+    settings.m_PathID = 4;
+    settings.m_FullPathID = 5;
+    settings.m_TagID = 6;
+    settings.m_Speed = -2.0f;
+    settings.m_MirrorParamID = 100;
+    settings.m_CycleOffsetParamID = 101;
+    settings.m_SpeedParamID = 102;
+    settings.m_TimeParamID = 103;
+    settings.m_Loop = true;
+    settings.m_WriteDefaultValues = false;
+    StateConstant* playing = CreateStateConstant(0, nullptr, 1, &tree, settings, allocator);
+    fixture.Build({playing});
+    fixture.SetBool(0, true);
+    fixture.SetFloat(1, 1.5f);
+    fixture.SetFloat(2, 0.5f);
+    fixture.SetFloat(3, 0.4f);
+    fixture.Step(0.1f);
+    const RecordingStateMixer::Side& side = fixture.Mixer().GetSide(kStateMixerCurrent);
+    const StateClipPlayback& playback = side.playback[0];
+    // Leaf duration 0.5: time scale 2; the tree lasts 2 s x 0.5 = 1 s; speed |-2| x 0.5 = 1.
+    EXPECT_EQ(playback.m_Speed, -4.0f);
+    EXPECT_FALSE(playback.m_Mirror);                 // the leaf's true XOR the parameter's true
+    EXPECT_FLOAT_EQ(playback.m_CycleOffset, 1.75f); // clamp(1.5) + 0.25 + 0.5
+    EXPECT_EQ(playback.m_NameID, 3u);
+    EXPECT_EQ(playback.m_PathID, 4u);
+    EXPECT_EQ(playback.m_FullPathID, 5u);
+    EXPECT_EQ(playback.m_TagID, 6u);
+    EXPECT_TRUE(playback.m_Loop);
+    EXPECT_NEAR(playback.m_NormalizedTime, 0.1f, 1e-6f);
+    EXPECT_NEAR(playback.m_Time, 2.0f * 0.4f, 1e-6f); // the time parameter replaces the time
+    EXPECT_EQ(playback.m_TimeParameter, 0.4f);
+    EXPECT_EQ(playback.m_StateDuration, 1.0f);
+    EXPECT_EQ(playback.m_StateSpeed, -2.0f);
+    EXPECT_EQ(playback.m_SpeedModifier, 0.5f);
+    // The clip carries weight: the snapshot stays out.
+    EXPECT_EQ(side.weights[0], 1.0f);
+    EXPECT_EQ(side.weights[3], 0.0f);
+    EXPECT_FALSE(fixture.Output().m_PoseSnapshotHasPose);
+
+    // Speed 0: the duration is infinite and the time stands.
+    fixture.SetFloat(2, 0.0f);
+    fixture.Step(0.1f);
+    EXPECT_TRUE(std::isinf(fixture.Memory().m_CurrentStateDuration));
+    EXPECT_NEAR(fixture.Memory().m_CurrentStatePreviousTime, 0.1f, 1e-6f);
+
+    // A state with no tree that keeps its pose: the snapshot plays it and is captured.
+    StateMachineFixture empty;
+    StateConstant keep;
+    keep.m_WriteDefaultValues = false;
+    StateConstant* posed = CreateStateConstant(0, nullptr, 1, nullptr, keep, empty.Allocator());
+    empty.Build({posed});
+    empty.Step(0.1f);
+    EXPECT_EQ(empty.Mixer().GetSide(kStateMixerCurrent).weights[3], 1.0f);
+    EXPECT_EQ(empty.Mixer().GetSide(kStateMixerCurrent).snapshotCaptures, 1);
+    EXPECT_TRUE(empty.Output().m_PoseSnapshotHasPose);
+}
+
+// Later motion sets override earlier ones in the base duration: B = sum of duration x weight x
+// the product of (1 - weight) over later motion sets with a tree.
+TEST(StateMachineAdvance, BaseDurationLetsLaterMotionSetsOverrideEarlierOnes)
+{
+    StateMachineFixture fixture;
+    fixture.SetMotionSetCount(2);
+    BlendTreeConstant* trees[2] = {CreateSingleClipBlendTree(0, fixture.Allocator()), CreateSingleClipBlendTree(1, fixture.Allocator())};
+    StateConstant* both = CreateStateConstant(0, nullptr, 2, trees, StateConstant(), fixture.Allocator());
+    fixture.Build({both});
+    fixture.MotionSetWeights() = {1.0f, 0.25f};
+    fixture.Step(0.1f);
+    // 1 s x 1 x 0.75 + 2 s x 0.25.
+    EXPECT_NEAR(fixture.Memory().m_CurrentStateDuration, 1.25f, 1e-6f);
+    EXPECT_NEAR(fixture.Memory().m_CurrentStatePreviousTime, 0.1f / 1.25f, 1e-6f);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
