@@ -579,5 +579,37 @@ TEST(RuntimeAnimatorController, ClipLinksSkipZeroAndDestroyedClips)
     EXPECT_EQ(kept->GetObjectUsers().GetEntryCount(), 0u);
     Object::Delete(kept);
 }
+// Ranges sorted by state id compared unsigned, then by layer compared signed.
+TEST(StateMachineBehaviourRanges, BinarySearchComparesIdsUnsignedAndLayersSigned)
+{
+    StateMachineBehaviourVectorDescription description;
+    const struct
+    {
+        uint32_t state;
+        int32_t layer;
+    } keys[] = {{5, -1}, {5, 0}, {5, 2}, {0x80000000u, -3}, {0x80000000u, 1}, {0xFFFFFFF0u, 0}};
+    uint32_t start = 0;
+    for (const auto& key : keys)
+    {
+        auto& entry = description.m_StateMachineBehaviourRanges.emplace_back();
+        entry.first = StateKey{key.state, key.layer};
+        entry.second = StateRange{start, start + 1};
+        start += 10;
+    }
+    start = 0;
+    for (const auto& key : keys)
+    {
+        const StateRange range = FindStateMachineBehaviourRange(description, StateKey{key.state, key.layer});
+        EXPECT_EQ(range.m_StartIndex, start) << key.state << " " << key.layer;
+        EXPECT_EQ(range.m_Count, start + 1);
+        start += 10;
+    }
+    for (const StateKey& absent : {StateKey{5, 1}, StateKey{0x80000000u, 0}, StateKey{4, -1}, StateKey{0xFFFFFFFFu, 0}})
+    {
+        const StateRange range = FindStateMachineBehaviourRange(description, absent);
+        EXPECT_EQ(range.m_StartIndex, 0u);
+        EXPECT_EQ(range.m_Count, 0u);
+    }
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
