@@ -125,3 +125,12 @@ namespace Morix.Benchmarks
         }
     }
 }
+
+namespace Morix.Benchmarks
+{
+    // A script filter whose body does nothing: the block's way to the script and back is timed.
+    public class EmptyAudioFilter : MonoBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels) { }
+    }
+}
