@@ -237,6 +237,71 @@ TEST(AudioFilterSound, EachFilterSoundsAsItsUnitsDesign)
     EXPECT_GE(heard, 16) << output;
 }
 
+// The components at their defaults, against the sound layer's models given those defaults.
+TEST(AudioFilterSound, AtTheirDefaultsEachFilterSoundsAsItsDesign)
+{
+    test::TempFolder folder;
+    const std::string output = test::CommandOutput("/usr/bin/python3 " + std::string(MORIX_AUDIO_FIXTURES) + "/filter_defaults_model.py " +
+                                                   folder.Path() + " 2>&1");
+    std::istringstream lines(output);
+    std::string line;
+    int heard = 0;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        std::string name;
+        int type = 0;
+        uint32_t frames = 0;
+        fields >> name >> type >> frames;
+        ASSERT_GT(frames, 0u) << line;
+        SCOPED_TRACE(name);
+        std::unique_ptr<AudioFilter> filter;
+        switch (type)
+        {
+            case 3: filter = std::make_unique<AudioLowPassFilter>(kMemAudio); break;
+            case 5: filter = std::make_unique<AudioHighPassFilter>(kMemAudio); break;
+            case 6: filter = std::make_unique<AudioEchoFilter>(kMemAudio); break;
+            case 8: filter = std::make_unique<AudioDistortionFilter>(kMemAudio); break;
+            case 12: filter = std::make_unique<AudioChorusFilter>(kMemAudio); break;
+            default: FAIL() << line;
+        }
+        filter->Reset();
+        ++heard;
+        test::PulledAudio audio;
+        ASSERT_TRUE(audio.started);
+        Samples samples;
+        samples.values = test::ReadFloats(folder.Join(name + ".in.f32"));
+        FMOD_DSP_DESCRIPTION description = {};
+        description.read = &PlaySamples;
+        description.userdata = &samples;
+        FMOD::DSP* generator = nullptr;
+        ASSERT_EQ(audio.System()->createDSP(&description, &generator), FMOD_OK);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(audio.System()->playDSP(FMOD_CHANNEL_FREE, generator, true, &channel), FMOD_OK);
+        filter->AddToManager();
+        // The listener's push of the low-pass cutoff: the curve's first key.
+        if (type == 3)
+            static_cast<AudioLowPassFilter*>(filter.get())->SetDSPCutoff(static_cast<AudioLowPassFilter*>(filter.get())->GetCutoffFrequency());
+        FMOD::ChannelGroup* master = nullptr;
+        ASSERT_EQ(audio.System()->getMasterChannelGroup(&master), FMOD_OK);
+        ASSERT_EQ(master->addDSP(filter->GetDSP(), nullptr), FMOD_OK);
+        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+        const std::vector<float> stereo = audio.Pull(frames / test::kAudioTestBlock);
+        const std::vector<float> expected = test::ReadFloats(folder.Join(name + ".f32"));
+        ASSERT_EQ(stereo.size() / 2, expected.size());
+        std::vector<float> left(expected.size());
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = stereo[2 * i];
+        const long mismatch = test::FirstMismatch(left, expected, 1e-5f);
+        EXPECT_EQ(mismatch, -1) << "frame " << mismatch << ": " << left[mismatch > 0 ? mismatch : 0] << " against "
+                                << expected[mismatch > 0 ? mismatch : 0];
+        filter->ReleaseDSP();
+        channel->stop();
+        generator->release();
+    }
+    EXPECT_EQ(heard, 5) << output;
+}
+
 TEST(AudioFilterSound, TheLowPassDefaultKeyCutsAt5007Hz)
 {
     AudioLowPassFilter filter(kMemAudio);
