@@ -51,7 +51,10 @@ void AudioCustomFilter::CreateDSP()
         ReportFailure(result, kCreateReportLine, "GetAudioManager().GetFMODSystem()->createDSP(&dspdesc, &m_DSP)");
     }
     if (m_DSP != nullptr)
+    {
         m_DSP->setBypass(true);
+        GetAudioManager().AddFilterUnitHolder(*this);
+    }
     // A process without the scripting runtime (tools, the sound layer's tests) has no domain.
     m_ScriptDomain = g_ScriptingRuntime.mono_domain_get != nullptr ? GetCurrentManagedDomain() : nullptr;
 }
@@ -73,6 +76,20 @@ void AudioCustomFilter::ReleaseDSP()
     if (result != FMOD_OK)
         ReportFailure(result, kReleaseReportLine, "m_DSP->release()");
     m_DSP = nullptr;
+    m_UnitNode.Unlink();
+}
+
+void AudioCustomFilter::ReleaseUnitBeforeClose()
+{
+    if (m_DSP != nullptr)
+        m_DSP->getBypass(&m_SavedBypassState);
+    ReleaseDSP();
+}
+
+void AudioCustomFilter::RestoreUnitAfterStart()
+{
+    if (FMOD::DSP* unit = GetOrCreateDSP())
+        unit->setBypass(m_SavedBypassState);
 }
 
 void AudioCustomFilter::ProcessPiece(MonoArray* array, const float* in, float* out, int32_t samples, int32_t inChannels)

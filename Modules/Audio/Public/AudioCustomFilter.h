@@ -20,6 +20,7 @@
 
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
+#include "Modules/Audio/Public/AudioManager.h"
 
 namespace morix
 {
@@ -27,13 +28,13 @@ class AudioListener;
 class AudioSource;
 class MonoBehaviour;
 
-class AudioCustomFilter
+class AudioCustomFilter : public AudioFilterUnitHolder
 {
 public:
     // Makes the unit (bypassed) unless audio is disabled.
     explicit AudioCustomFilter(MonoBehaviour* owner);
     // As ReleaseDSP.
-    virtual ~AudioCustomFilter();
+    ~AudioCustomFilter() override;
     AudioCustomFilter(const AudioCustomFilter&) = delete;
     AudioCustomFilter& operator=(const AudioCustomFilter&) = delete;
 
@@ -42,6 +43,10 @@ public:
     FMOD::DSP* GetDSP() const { return m_DSP; }
     // Releases the unit (a failure is logged); the unit is gone either way.
     void ReleaseDSP();
+    // Around a restart of the sound system: the bypass is saved and the unit let go, then the
+    // unit is made again with the saved bypass.
+    void ReleaseUnitBeforeClose() override;
+    void RestoreUnitAfterStart() override;
 
     MonoBehaviour* GetOwnerBehaviour() const { return m_OwnerBehaviour; }
     MonoDomain* GetScriptDomain() const { return m_ScriptDomain; }

@@ -52,8 +52,10 @@ void AudioFilter::CreateDSPIfMissing()
     if (system == nullptr)
         return;
     system->createDSPByType(static_cast<FMOD_DSP_TYPE>(m_DSPType), &m_DSP);
-    if (m_DSP != nullptr)
-        m_DSP->setBypass(!GetEnabled());
+    if (m_DSP == nullptr)
+        return;
+    m_DSP->setBypass(!GetEnabled());
+    GetAudioManager().AddFilterUnitHolder(*this);
 }
 
 void AudioFilter::AddToManager()
@@ -85,6 +87,7 @@ void AudioFilter::ReleaseDSP()
         return;
     m_DSP->release();
     m_DSP = nullptr;
+    m_UnitNode.Unlink();
 }
 
 void AudioFilter::SetDSPParameter(int32_t index, float value)

@@ -15,6 +15,7 @@
 
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
+#include "Modules/Audio/Public/AudioManager.h"
 
 namespace FMOD
 {
@@ -29,7 +30,7 @@ inline constexpr int32_t kAudioFilterNoUnit = 0x10000;
 // A clamp that leaves a NaN as it is.
 float ClampFilterValue(float value, float minimum, float maximum);
 
-class AudioFilter : public Behaviour
+class AudioFilter : public Behaviour, public AudioFilterUnitHolder
 {
 public:
     explicit AudioFilter(MemoryLabel label);
@@ -54,6 +55,8 @@ public:
     FMOD::DSP* GetDSP() const { return m_DSP; }
     void ReleaseDSP();
     int32_t GetDSPType() const { return m_DSPType; }
+    // The sound system closes: the unit goes; the next activation or owner's request makes it again.
+    void ReleaseUnitBeforeClose() override { ReleaseDSP(); }
 
 protected:
     AudioFilter(MemoryLabel label, int32_t dspType);

@@ -456,6 +456,12 @@ void AudioManager::CloseFMOD()
     if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
         arrays->Release();
     ReleaseChannelGroups();
+    // Filter units die with the system: their holders let them go first.
+    m_FilterUnitsToRestore.Clear();
+    m_FilterUnitHolders.ForEach<AudioFilterUnitHolder>([&](AudioFilterUnitHolder* holder) {
+        holder->ReleaseUnitBeforeClose();
+        m_FilterUnitsToRestore.PushFront(holder->m_UnitNode);
+    });
     // Every clip lets its sound go before the sound layer does.
     if (m_SoundManager != nullptr)
         ForEachAudioClip([](AudioClip& clip) { clip.ReleaseSound(); });
@@ -478,6 +484,9 @@ void AudioManager::ResetSoundSystem()
     // Clips read from asset files read themselves again (and load as their awake says).
     if (m_System != nullptr)
         ForEachAudioClip([](AudioClip& clip) { clip.ReloadFromDisk(); });
+    if (m_System != nullptr)
+        m_FilterUnitsToRestore.ForEach<AudioFilterUnitHolder>([](AudioFilterUnitHolder* holder) { holder->RestoreUnitAfterStart(); });
+    m_FilterUnitsToRestore.Clear();
     m_ConfigChangedPending = true;
     InvokeOnAudioConfigurationChanged();
 }

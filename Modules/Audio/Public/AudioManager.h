@@ -60,6 +60,25 @@ struct AudioMixerFrameEntry
     bool unscaledTime = false;
 };
 
+// A holder of a filter unit (a built-in filter, a script filter): listed with the manager that
+// made its unit, which lets it go before the sound system closes (its units die with it) and
+// may make it again after a restart.
+class AudioFilterUnitHolder
+{
+public:
+    AudioFilterUnitHolder() : m_UnitNode(this) {}
+    virtual ~AudioFilterUnitHolder() = default;
+    AudioFilterUnitHolder(const AudioFilterUnitHolder&) = delete;
+    AudioFilterUnitHolder& operator=(const AudioFilterUnitHolder&) = delete;
+
+    // Before the system closes: the unit is released and forgotten.
+    virtual void ReleaseUnitBeforeClose() = 0;
+    // After a restart.
+    virtual void RestoreUnitAfterStart() {}
+
+    AudioRegistryNode m_UnitNode;
+};
+
 // What the audio manager's registries ask of their members: listeners and reverb zones are
 // walked through their frame node, sources through it (the updated sources) and their pending
 // node (a play asked for this frame, with its time). The components build on these.
@@ -277,6 +296,9 @@ public:
     void AddListener(AudioFrameMember& listener) { m_Listeners.PushFront(listener.m_FrameNode); }
     void RemoveListener(AudioFrameMember& listener);
     void AddReverbZone(AudioFrameMember& zone) { m_ReverbZones.PushFront(zone.m_FrameNode); }
+    // A unit made by this manager's system; its holder leaves the list when it releases it.
+    void AddFilterUnitHolder(AudioFilterUnitHolder& holder) { m_FilterUnitHolders.PushFront(holder.m_UnitNode); }
+    const AudioRegistryList& GetFilterUnitHolders() const { return m_FilterUnitHolders; }
     void RemoveReverbZone(AudioFrameMember& zone);
     // The front listener, or null.
     AudioFrameMember* GetActiveListener() const;
@@ -405,6 +427,9 @@ private:
     AudioRegistryList m_PendingSources;
     AudioRegistryList m_Listeners;
     AudioRegistryList m_ReverbZones;
+    AudioRegistryList m_FilterUnitHolders;
+    // The holders that let their units go at the last close, for the restart to make again.
+    AudioRegistryList m_FilterUnitsToRestore;
     bool m_Paused = false;
     bool m_ListenerPaused = false;
     float m_ListenerVolume = 1.0f;

@@ -82,5 +82,29 @@ TEST_F(AudioCustomFilterDouble, WithAudioDisabledNoUnitIsEverMade)
     EXPECT_EQ(filter.GetOrCreateDSP(), nullptr);
     EXPECT_EQ(Engine().Count("createDSP"), 0u);
 }
+
+TEST_F(AudioCustomFilterDouble, ARestartLetsTheUnitGoBeforeTheSystemClosesAndMakesItAgainWithItsBypass)
+{
+    AudioCustomFilter filter(nullptr);
+    ASSERT_NE(filter.GetDSP(), nullptr);
+    filter.GetDSP()->setBypass(false);
+    Engine().Clear();
+    EXPECT_EQ(GetAudioManager().GetFilterUnitHolders().Count(), 1u);
+    GetAudioManager().ResetSoundSystem();
+    // The unit went before the system closed; a new one came with the bypass it had.
+    const std::vector<std::string> fromRelease = Engine().From("DSP::release()");
+    ASSERT_FALSE(fromRelease.empty());
+    EXPECT_LT(Engine().From("close").size(), fromRelease.size());
+    ASSERT_NE(filter.GetDSP(), nullptr);
+    EXPECT_FALSE(DoubleUnitBypassed(filter.GetDSP()));
+    EXPECT_EQ(Engine().Count("createDSP()"), 1u);
+
+    // A plain close lets it go and nothing comes back until asked for.
+    EXPECT_EQ(GetAudioManager().GetFilterUnitHolders().Count(), 1u);
+    EXPECT_NE(GetAudioManager().GetFMODSystem(), nullptr);
+    GetAudioManager().ShutdownSoundSystem();
+    EXPECT_EQ(filter.GetDSP(), nullptr);
+    EXPECT_EQ(GetAudioManager().GetFilterUnitHolders().Count(), 0u);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

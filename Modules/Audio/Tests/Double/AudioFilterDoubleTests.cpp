@@ -142,6 +142,23 @@ TEST_F(AudioFilterDouble, AUnitAnOwnerAsksForWhileDisabledStartsBypassedAndDisab
     filter.ReleaseDSP();
 }
 
+TEST_F(AudioFilterDouble, TheSystemsCloseReleasesTheUnitFirstAndTheNextRequestMakesANewOne)
+{
+    AudioEchoFilter filter(kMemAudio);
+    filter.Reset();
+    ASSERT_NE(filter.GetOrCreateDSP(), nullptr);
+    EXPECT_EQ(GetAudioManager().GetFilterUnitHolders().Count(), 1u);
+    Engine().Clear();
+    GetAudioManager().ResetSoundSystem();
+    EXPECT_EQ(filter.GetDSP(), nullptr);
+    const std::vector<std::string> fromRelease = Engine().From("DSP::release(type6)");
+    ASSERT_FALSE(fromRelease.empty());
+    EXPECT_LT(Engine().From("close").size(), fromRelease.size());
+    EXPECT_NE(filter.GetOrCreateDSP(), nullptr);
+    filter.ReleaseDSP();
+    EXPECT_EQ(GetAudioManager().GetFilterUnitHolders().Count(), 0u);
+}
+
 TEST_F(AudioFilterDouble, WithAudioDisabledNoUnitIsMadeAndSettersOnlyStore)
 {
     GetAudioManager().GetSettings().disableAudio = true;
