@@ -164,7 +164,9 @@ TEST_F(Contacts2DPlayer, TheWatcherScriptHearsTheSixMessagesWithCollisionsSeenFr
         {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / ".config").string()}, {"SDL_AUDIODRIVER", "dummy"}});
     const std::string logged = Logged();
     EXPECT_EQ(run.exitCode, 0) << run.output << logged;
-    EXPECT_EQ(NumberAfter(run.output, "fixed steps counted: "), 100.0) << run.output;
+    // The loop ends after the frame that reaches the count; a slow frame catches up with more
+    // than one step.
+    EXPECT_GE(NumberAfter(run.output, "fixed steps counted: "), 100.0) << run.output;
 
     // The managed layouts the native side writes: Collision2D after the 16-byte object header,
     // ContactPoint2D as a 56-byte element (the runtime counts a value type's fields from its

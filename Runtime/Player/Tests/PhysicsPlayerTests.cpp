@@ -146,7 +146,9 @@ TEST_F(PhysicsPlayer, TheSampleGamesBoxFallsRestsInterpolatesAndItsScriptHearsTh
     const std::string logged = Logged();
     EXPECT_EQ(run.exitCode, 0) << run.output << logged;
     EXPECT_EQ(NumberAfter(run.output, "box starts at y "), 5.0) << run.output;
-    EXPECT_EQ(NumberAfter(run.output, "fixed steps counted: "), 120.0) << run.output;
+    // The loop ends after the frame that reaches the count; a slow frame catches up with more
+    // than one step.
+    EXPECT_GE(NumberAfter(run.output, "fixed steps counted: "), 120.0) << run.output;
     const double step = NumberAfter(run.output, ", fixed step ");
     const double fallen = NumberAfter(run.output, "box y after 20 fixed steps: ");
     ASSERT_FALSE(std::isnan(fallen)) << run.output;

@@ -2624,7 +2624,11 @@ TEST_F(SampleGame, HeadlessTheRealtimeGISceneLoadsWithItsGIDataAndRemakesTheUpda
     const std::string setUp = "Setting up 1 worker threads for Enlighten.\n";
     // Each worker prints its own line as it starts, on its thread: in order after its set-up, but
     // not before the main thread's next lines.
-    EXPECT_TRUE(test::HasLinesInOrder(text, {setUp, "SampleGame: loading the scene RealtimeGI at frame 1\n", setUp,
+    // The remade update manager comes at a frame after the load, which need not be before the
+    // scene's tenth.
+    EXPECT_TRUE(test::HasLinesInOrder(text, {setUp, "SampleGame: loading the scene RealtimeGI at frame 1\n", setUp, "SampleGame: 20 frames, checks passed"}))
+        << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: loading the scene RealtimeGI at frame 1\n",
                                              "SampleGame: scene RealtimeGI: frame 10 of the scene (frame 11)\n", "SampleGame: 20 frames, checks passed"}))
         << text;
     EXPECT_TRUE(test::HasLinesInOrder(text, {setUp, "  Thread -> id: ", setUp, "  Thread -> id: "})) << text;
