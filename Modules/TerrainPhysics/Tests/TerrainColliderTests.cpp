@@ -14,17 +14,15 @@
 #include "Runtime/Foundation/Math/Ray.h"
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/Serialization/AwakeOrderQueue.h"
-#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Colliders/MeshCollider.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Queries/RaycastHit.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Modules/Physics/Tests/Colliders/FileLoadingTestSupport.h"
 #include "Modules/Terrain/TerrainData.h"
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
-#include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -391,35 +389,7 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-class TerrainLoadingTest : public TerrainColliderTest
-{
-protected:
-    void SetUp() override
-    {
-        TerrainColliderTest::SetUp();
-        CreateObjectStore();
-    }
-    void TearDown() override
-    {
-        TerrainColliderTest::TearDown();
-        DestroyObjectStore();
-    }
-    template<class T>
-    static T* Produce()
-    {
-        T* object =
-            static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        object->Reset();
-        return object;
-    }
-    template<class T>
-    static T* Loaded(InstanceID instanceID)
-    {
-        Object* object = FindInInstanceIDMap(instanceID, false);
-        return object != nullptr && object->IsDerivedFrom(T::GetStaticTypeRecord()) ? static_cast<T*>(object) : nullptr;
-    }
-    test::TempFolder m_Folder;
-};
+using TerrainLoadingTest = test::FileLoadingTest<TerrainColliderTest>;
 
 // A terrain collider and its terrain data read from one file: the collider awakes with its
 // height field at the terrain's position and rays down find the stored heights.
@@ -444,30 +414,13 @@ TEST_F(TerrainLoadingTest, ALoadedTerrainCollides)
     collider->SetTerrainData(data->GetInstanceID());
     made.push_back(collider);
 
-    AssetFileWriter writer;
-    for (Object* object : made)
-        EXPECT_NE(writer.AddObject(*object), 0);
-    const std::string path = m_Folder.Join("terrain.assets");
-    ASSERT_TRUE(writer.WriteFile(path.c_str()));
-    gameObject->GetComponentContainerInternal().clear();
-    for (Object* object : made)
-    {
-        if (object->IsDerivedFrom(Component::GetStaticTypeRecord()))
-            static_cast<Component*>(object)->SetGameObjectInternal(nullptr);
-        Object::Delete(object);
-    }
+    std::string path;
+    ASSERT_TRUE(WriteObjects(made, "terrain.assets", path));
+    DeleteObjects(made);
     ASSERT_EQ(GetPhysicsSDK()->getNbShapes(), shapesBefore);
 
-    std::vector<int64_t> pathIDs;
-    for (size_t i = 0; i < made.size(); ++i)
-        pathIDs.push_back(static_cast<int64_t>(i) + 1);
-    std::vector<InstanceID> instanceIDs(made.size(), 0);
-    ASSERT_FALSE(GetObjectStore().LoadFileObjects(String(path.c_str()), pathIDs.data(), instanceIDs.data(),
-                                                  static_cast<int32_t>(made.size()), true, nullptr));
-    AwakeOrderQueue queue(kMemTempAlloc);
-    GetObjectStore().DropAllPending(queue);
-    queue.RegisterInstanceIDs();
-    queue.AwakeAll(kAwakeModeLoadedFromFile, true);
+    std::vector<InstanceID> instanceIDs;
+    ASSERT_TRUE(LoadAndAwake(path, made.size(), instanceIDs));
 
     TerrainData* loadedData = Loaded<TerrainData>(instanceIDs[0]);
     GameObject* loadedObject = Loaded<GameObject>(instanceIDs[2]);

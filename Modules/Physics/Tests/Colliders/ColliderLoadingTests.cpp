@@ -10,8 +10,6 @@
 
 #include "Runtime/Foundation/Math/Ray.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/Serialization/AwakeOrderQueue.h"
-#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
@@ -19,46 +17,17 @@
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Queries/RaycastHit.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
-#include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Modules/Physics/Tests/Colliders/FileLoadingTestSupport.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
-#include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-template<class T>
-T* Produce()
-{
-    T* object =
-        static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    object->Reset();
-    return object;
-}
-
-template<class T>
-T* Loaded(InstanceID instanceID)
-{
-    Object* object = FindInInstanceIDMap(instanceID, false);
-    return object != nullptr && object->IsDerivedFrom(T::GetStaticTypeRecord()) ? static_cast<T*>(object) : nullptr;
-}
-
-class ColliderLoadingTest : public test::ColliderTest
+class ColliderLoadingTest : public test::FileLoadingTest<test::ColliderTest>
 {
 protected:
-    void SetUp() override
-    {
-        ColliderTest::SetUp();
-        ASSERT_FALSE(m_Folder.Path().empty());
-        CreateObjectStore();
-    }
-    void TearDown() override
-    {
-        ColliderTest::TearDown();
-        DestroyObjectStore();
-    }
-
     GameObject* MakeObject(const char* name, const Vector3f& position, std::vector<Object*>& made)
     {
         GameObject* gameObject = Produce<GameObject>();
@@ -79,8 +48,6 @@ protected:
         made.push_back(component);
         return component;
     }
-
-    test::TempFolder m_Folder;
 };
 
 // A body with a box below it and a sphere of its own, as a scene file holds them.
@@ -98,34 +65,15 @@ TEST_F(ColliderLoadingTest, LoadedCollidersMakeTheirShapesAndFollowTheirObjects)
     GameObject* floor = MakeObject("Floor", Vector3f(0, -1, 0), made);
     Attach<SphereCollider>(*floor, made)->SetRadius(3.0f);
 
-    AssetFileWriter writer;
-    for (Object* object : made)
-        EXPECT_NE(writer.AddObject(*object), 0);
-    const std::string path = m_Folder.Join("level.assets");
-    ASSERT_TRUE(writer.WriteFile(path.c_str()));
+    std::string path;
+    ASSERT_TRUE(WriteObjects(made, "level.assets", path));
     bodyTransform->GetChildrenInternal().clear();
     childTransform->SetParentInternal(nullptr);
-    for (Object* object : made)
-        if (object->IsDerivedFrom(GameObject::GetStaticTypeRecord()))
-            static_cast<GameObject*>(object)->GetComponentContainerInternal().clear();
-    for (Object* object : made)
-    {
-        if (object->IsDerivedFrom(Component::GetStaticTypeRecord()))
-            static_cast<Component*>(object)->SetGameObjectInternal(nullptr);
-        Object::Delete(object);
-    }
+    DeleteObjects(made);
     ASSERT_EQ(GetPhysicsSDK()->getNbShapes(), shapesBefore) << "nothing was made before the load";
 
-    std::vector<int64_t> pathIDs;
-    for (size_t i = 0; i < made.size(); ++i)
-        pathIDs.push_back(static_cast<int64_t>(i) + 1);
-    std::vector<InstanceID> instanceIDs(made.size(), 0);
-    ASSERT_FALSE(GetObjectStore().LoadFileObjects(String(path.c_str()), pathIDs.data(), instanceIDs.data(),
-                                                  static_cast<int32_t>(made.size()), true, nullptr));
-    AwakeOrderQueue queue(kMemTempAlloc);
-    GetObjectStore().DropAllPending(queue);
-    queue.RegisterInstanceIDs();
-    queue.AwakeAll(kAwakeModeLoadedFromFile, true);
+    std::vector<InstanceID> instanceIDs;
+    ASSERT_TRUE(LoadAndAwake(path, made.size(), instanceIDs));
 
     // made: body transform, body, rigidbody, child transform, child, box, floor transform, floor, sphere.
     GameObject* loadedBody = Loaded<GameObject>(instanceIDs[1]);
@@ -182,30 +130,13 @@ TEST_F(ColliderLoadingTest, ALoadedMeshColliderCollidesWithItsLoadedMesh)
     ground->QueryTransform()->SetSerializedLocalTRS(Vector3f(0, 2, 0), Quaternionf(0, 0, 0, 1), Vector3f(3, 3, 3));
     Attach<MeshCollider>(*ground, made)->SetSharedMesh(mesh->GetInstanceID());
 
-    AssetFileWriter writer;
-    for (Object* object : made)
-        EXPECT_NE(writer.AddObject(*object), 0);
-    const std::string path = m_Folder.Join("meshes.assets");
-    ASSERT_TRUE(writer.WriteFile(path.c_str()));
-    ground->GetComponentContainerInternal().clear();
-    for (Object* object : made)
-    {
-        if (object->IsDerivedFrom(Component::GetStaticTypeRecord()))
-            static_cast<Component*>(object)->SetGameObjectInternal(nullptr);
-        Object::Delete(object);
-    }
+    std::string path;
+    ASSERT_TRUE(WriteObjects(made, "meshes.assets", path));
+    DeleteObjects(made);
     ASSERT_EQ(GetPhysicsSDK()->getNbShapes(), shapesBefore);
 
-    std::vector<int64_t> pathIDs;
-    for (size_t i = 0; i < made.size(); ++i)
-        pathIDs.push_back(static_cast<int64_t>(i) + 1);
-    std::vector<InstanceID> instanceIDs(made.size(), 0);
-    ASSERT_FALSE(GetObjectStore().LoadFileObjects(String(path.c_str()), pathIDs.data(), instanceIDs.data(),
-                                                  static_cast<int32_t>(made.size()), true, nullptr));
-    AwakeOrderQueue queue(kMemTempAlloc);
-    GetObjectStore().DropAllPending(queue);
-    queue.RegisterInstanceIDs();
-    queue.AwakeAll(kAwakeModeLoadedFromFile, true);
+    std::vector<InstanceID> instanceIDs;
+    ASSERT_TRUE(LoadAndAwake(path, made.size(), instanceIDs));
 
     // made: mesh, ground transform, ground, mesh collider.
     Mesh* loadedMesh = Loaded<Mesh>(instanceIDs[0]);
@@ -252,34 +183,15 @@ TEST_F(ColliderLoadingTest, ALoadedBodyMakesItsActorWithTheStoredSettings)
     childTransform->SetParentInternal(bodyTransform);
     bodyTransform->GetChildrenInternal().push_back(childTransform);
 
-    AssetFileWriter writer;
-    for (Object* object : made)
-        EXPECT_NE(writer.AddObject(*object), 0);
-    const std::string path = m_Folder.Join("body.assets");
-    ASSERT_TRUE(writer.WriteFile(path.c_str()));
+    std::string path;
+    ASSERT_TRUE(WriteObjects(made, "body.assets", path));
     bodyTransform->GetChildrenInternal().clear();
     childTransform->SetParentInternal(nullptr);
-    for (Object* object : made)
-        if (object->IsDerivedFrom(GameObject::GetStaticTypeRecord()))
-            static_cast<GameObject*>(object)->GetComponentContainerInternal().clear();
-    for (Object* object : made)
-    {
-        if (object->IsDerivedFrom(Component::GetStaticTypeRecord()))
-            static_cast<Component*>(object)->SetGameObjectInternal(nullptr);
-        Object::Delete(object);
-    }
+    DeleteObjects(made);
     const physx::PxU32 actorsBeforeLoad = test::SceneActorCount();
 
-    std::vector<int64_t> pathIDs;
-    for (size_t i = 0; i < made.size(); ++i)
-        pathIDs.push_back(static_cast<int64_t>(i) + 1);
-    std::vector<InstanceID> instanceIDs(made.size(), 0);
-    ASSERT_FALSE(GetObjectStore().LoadFileObjects(String(path.c_str()), pathIDs.data(), instanceIDs.data(),
-                                                  static_cast<int32_t>(made.size()), true, nullptr));
-    AwakeOrderQueue queue(kMemTempAlloc);
-    GetObjectStore().DropAllPending(queue);
-    queue.RegisterInstanceIDs();
-    queue.AwakeAll(kAwakeModeLoadedFromFile, true);
+    std::vector<InstanceID> instanceIDs;
+    ASSERT_TRUE(LoadAndAwake(path, made.size(), instanceIDs));
 
     // made: body transform, body, rigidbody, child transform, child, box.
     GameObject* loadedBody = Loaded<GameObject>(instanceIDs[1]);

@@ -8,48 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Serialization/AwakeOrderQueue.h"
-#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Joints/FixedJoint.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
-#include "Tools/AssetFileWriter/AssetFileWriter.h"
-#include "Tools/TestSupport/TempFolder.h"
+#include "Modules/Physics/Tests/Colliders/FileLoadingTestSupport.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-template<class T>
-T* Produce()
-{
-    T* object =
-        static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    object->Reset();
-    return object;
-}
-
-template<class T>
-T* Loaded(InstanceID instanceID)
-{
-    Object* object = FindInInstanceIDMap(instanceID, false);
-    return object != nullptr && object->IsDerivedFrom(T::GetStaticTypeRecord()) ? static_cast<T*>(object) : nullptr;
-}
-
-class JointLoadingTest : public test::ColliderTest
+class JointLoadingTest : public test::FileLoadingTest<test::ColliderTest>
 {
 protected:
-    void SetUp() override
-    {
-        ColliderTest::SetUp();
-        ASSERT_FALSE(m_Folder.Path().empty());
-        CreateObjectStore();
-    }
-    void TearDown() override
-    {
-        ColliderTest::TearDown();
-        DestroyObjectStore();
-    }
     GameObject* MakeObject(const char* name, const Vector3f& position)
     {
         GameObject* gameObject = Produce<GameObject>();
@@ -72,7 +42,6 @@ protected:
         return component;
     }
     std::vector<Object*> made;
-    test::TempFolder m_Folder;
 };
 
 // A kinematic post, a ball hung on it by a configurable joint with locked linear axes, and a box
@@ -97,31 +66,12 @@ TEST_F(JointLoadingTest, LoadedJointsBuildOnTheirBodies)
 
     for (GameObject* gameObject : {post, ball, box})
         gameObject->SetIsActiveInternal(true);
-    AssetFileWriter writer;
-    for (Object* object : made)
-        ASSERT_NE(writer.AddObject(*object), 0);
-    const std::string path = m_Folder.Join("joints.assets");
-    ASSERT_TRUE(writer.WriteFile(path.c_str()));
-    for (Object* object : made)
-        if (object->IsDerivedFrom(GameObject::GetStaticTypeRecord()))
-            static_cast<GameObject*>(object)->GetComponentContainerInternal().clear();
-    for (Object* object : made)
-    {
-        if (object->IsDerivedFrom(Component::GetStaticTypeRecord()))
-            static_cast<Component*>(object)->SetGameObjectInternal(nullptr);
-        Object::Delete(object);
-    }
+    std::string path;
+    ASSERT_TRUE(WriteObjects(made, "joints.assets", path));
+    DeleteObjects(made);
 
-    std::vector<int64_t> pathIDs;
-    for (size_t i = 0; i < made.size(); ++i)
-        pathIDs.push_back(static_cast<int64_t>(i) + 1);
-    std::vector<InstanceID> instanceIDs(made.size(), 0);
-    ASSERT_FALSE(GetObjectStore().LoadFileObjects(String(path.c_str()), pathIDs.data(), instanceIDs.data(),
-                                                  static_cast<int32_t>(made.size()), true, nullptr));
-    AwakeOrderQueue queue(kMemTempAlloc);
-    GetObjectStore().DropAllPending(queue);
-    queue.RegisterInstanceIDs();
-    queue.AwakeAll(kAwakeModeLoadedFromFile, true);
+    std::vector<InstanceID> instanceIDs;
+    ASSERT_TRUE(LoadAndAwake(path, made.size(), instanceIDs));
 
     // made: post transform, post, post body, ball transform, ball, ball body, swing, box transform,
     // box, box body, weld.
