@@ -44,6 +44,7 @@
 #include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Benchmarks/BenchmarkRuntime.h"
+#include "Benchmarks/BenchmarkValueMixPeer.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -86,8 +87,8 @@ struct MixData
     AnimationMixerPlayable* single = nullptr;
     ValuesPlayable* singleInput = nullptr;
     float w[kInputs];
-    std::vector<Eigen::ArrayXf> positions, quaternions, scales, floats;
-    Eigen::ArrayXf defaultPositions, defaultQuaternions, defaultScales, defaultFloats;
+    std::vector<benchmarks::MixPeerValues> peerInputs;
+    benchmarks::MixPeerValues peerDefaults;
 };
 
 MixData& GetMixData()
@@ -99,28 +100,8 @@ MixData& GetMixData()
             types.insert(types.end(), kValues, type);
         d->constant = ValueArrayConstantAllocFromTypes(types.data(), uint32_t(types.size()), d->allocator);
         std::mt19937 random(7);
-        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-        auto fill = [&](ValueArray& v, Eigen::ArrayXf& p, Eigen::ArrayXf& q, Eigen::ArrayXf& s, Eigen::ArrayXf& f) {
-            p.resize(4 * kValues);
-            q.resize(4 * kValues);
-            s.resize(4 * kValues);
-            f.resize(kValues);
-            for (int i = 0; i < kValues; ++i)
-            {
-                v.m_PositionValues[i] = float3(unit(random), unit(random), unit(random), 0.0f);
-                v.m_QuaternionValues[i] = QuatNormalize(float4(unit(random), unit(random), unit(random), unit(random)));
-                v.m_ScaleValues[i] = float3(unit(random), unit(random), unit(random), 0.0f);
-                v.m_FloatValues[i] = unit(random);
-                std::memcpy(&p[4 * i], &v.m_PositionValues[i], 16);
-                std::memcpy(&q[4 * i], &v.m_QuaternionValues[i], 16);
-                std::memcpy(&s[4 * i], &v.m_ScaleValues[i], 16);
-                f[i] = v.m_FloatValues[i];
-            }
-        };
-        d->positions.resize(kInputs);
-        d->quaternions.resize(kInputs);
-        d->scales.resize(kInputs);
-        d->floats.resize(kInputs);
+        const float scaleBase = 0.0f;
+        d->peerInputs.resize(kInputs);
         d->mask = ValueArrayMaskAlloc(*d->constant, d->allocator);
         ValueArrayMaskFill(*d->mask, true);
         d->graph = GetDirectorManager()->CreateGraph();
@@ -128,7 +109,7 @@ MixData& GetMixData()
         for (int k = 0; k < kInputs; ++k)
         {
             d->inputs.push_back(ValueArrayAlloc(*d->constant, d->allocator));
-            fill(*d->inputs.back(), d->positions[k], d->quaternions[k], d->scales[k], d->floats[k]);
+            benchmarks::FillMixValues(*d->inputs.back(), kValues, scaleBase, random, d->peerInputs[k]);
             d->w[k] = 0.1f + 0.01f * k;
             ValuesPlayable* input = AddAnimationPlayable<ValuesPlayable>(*d->graph, *d->inputs.back(), *d->mask);
             ConnectAnimationInput(input, d->mixer, -1, -1);
@@ -138,7 +119,7 @@ MixData& GetMixData()
         d->singleInput = AddAnimationPlayable<ValuesPlayable>(*d->graph, *d->inputs[0], *d->mask);
         ConnectAnimationInput(d->singleInput, d->single, -1, -1);
         d->defaults = ValueArrayAlloc(*d->constant, d->allocator);
-        fill(*d->defaults, d->defaultPositions, d->defaultQuaternions, d->defaultScales, d->defaultFloats);
+        benchmarks::FillMixValues(*d->defaults, kValues, scaleBase, random, d->peerDefaults);
         d->evaluation.valueConstant = d->constant;
         d->evaluation.defaultValues = d->defaults;
         AnimationEvaluationOutputAlloc(d->evaluation, d->allocator, d->output);
@@ -161,32 +142,7 @@ void BM_AnimationPlayableMixMorix(benchmark::State& state)
 void BM_AnimationPlayableMixPeer(benchmark::State& state)
 {
     MixData& d = GetMixData();
-    Eigen::ArrayXf p(4 * kValues), q(4 * kValues), s(4 * kValues), f(kValues);
-    for (auto _ : state)
-    {
-        p.setZero();
-        q.setZero();
-        s.setZero();
-        f.setZero();
-        float total = 0.0f;
-        for (int k = 0; k < kInputs; ++k)
-        {
-            p += d.w[k] * d.positions[k];
-            q += d.w[k] * d.quaternions[k];
-            s += d.w[k] * d.scales[k];
-            f += d.w[k] * d.floats[k];
-            total += d.w[k];
-        }
-        const float rest = 1.0f - total;
-        p += rest * d.defaultPositions;
-        q += rest * d.defaultQuaternions;
-        s += rest * d.defaultScales;
-        f += rest * d.defaultFloats;
-        Eigen::Map<Eigen::ArrayXXf> quats(q.data(), 4, kValues);
-        quats.rowwise() *= quats.square().colwise().sum().rsqrt();
-        benchmark::DoNotOptimize(q.data());
-        benchmark::ClobberMemory();
-    }
+    benchmarks::RunMixPeer(state, kValues, d.peerInputs, d.w, d.peerDefaults);
 }
 
 void BM_AnimationPlayableSingleMorix(benchmark::State& state)

@@ -23,6 +23,7 @@
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ValueArrayOperations.h"
+#include "Benchmarks/BenchmarkValueMixPeer.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -45,8 +46,8 @@ struct MixData
     ValueArrayWeight* weights = nullptr;
     float w[kInputs];
     // The same values for the peer, four floats a vector.
-    std::vector<Eigen::ArrayXf> positions, quaternions, scales, floats;
-    Eigen::ArrayXf defaultPositions, defaultQuaternions, defaultScales, defaultFloats;
+    std::vector<benchmarks::MixPeerValues> peerInputs;
+    benchmarks::MixPeerValues peerDefaults;
 };
 
 MixData& GetMixData()
@@ -58,36 +59,16 @@ MixData& GetMixData()
             types.insert(types.end(), kValues, type);
         d->constant = ValueArrayConstantAllocFromTypes(types.data(), uint32_t(types.size()), d->allocator);
         std::mt19937 random(7);
-        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-        auto fill = [&](ValueArray& v, Eigen::ArrayXf& p, Eigen::ArrayXf& q, Eigen::ArrayXf& s, Eigen::ArrayXf& f) {
-            p.resize(4 * kValues);
-            q.resize(4 * kValues);
-            s.resize(4 * kValues);
-            f.resize(kValues);
-            for (int i = 0; i < kValues; ++i)
-            {
-                v.m_PositionValues[i] = float3(unit(random), unit(random), unit(random), 0.0f);
-                v.m_QuaternionValues[i] = QuatNormalize(float4(unit(random), unit(random), unit(random), unit(random)));
-                v.m_ScaleValues[i] = float3(1 + unit(random), 1 + unit(random), 1 + unit(random), 0.0f);
-                v.m_FloatValues[i] = unit(random);
-                std::memcpy(&p[4 * i], &v.m_PositionValues[i], 16);
-                std::memcpy(&q[4 * i], &v.m_QuaternionValues[i], 16);
-                std::memcpy(&s[4 * i], &v.m_ScaleValues[i], 16);
-                f[i] = v.m_FloatValues[i];
-            }
-        };
-        d->positions.resize(kInputs);
-        d->quaternions.resize(kInputs);
-        d->scales.resize(kInputs);
-        d->floats.resize(kInputs);
+        const float scaleBase = 1.0f;
+        d->peerInputs.resize(kInputs);
         for (int k = 0; k < kInputs; ++k)
         {
             d->inputs.push_back(ValueArrayAlloc(*d->constant, d->allocator));
-            fill(*d->inputs.back(), d->positions[k], d->quaternions[k], d->scales[k], d->floats[k]);
+            benchmarks::FillMixValues(*d->inputs.back(), kValues, scaleBase, random, d->peerInputs[k]);
             d->w[k] = 0.1f + 0.01f * k;
         }
         d->defaults = ValueArrayAlloc(*d->constant, d->allocator);
-        fill(*d->defaults, d->defaultPositions, d->defaultQuaternions, d->defaultScales, d->defaultFloats);
+        benchmarks::FillMixValues(*d->defaults, kValues, scaleBase, random, d->peerDefaults);
         d->mask = ValueArrayMaskAlloc(*d->constant, d->allocator);
         ValueArrayMaskFill(*d->mask, true);
         d->accumulator = ValueArrayAlloc(*d->constant, d->allocator);
@@ -114,32 +95,7 @@ void BM_AnimationValueMixMorix(benchmark::State& state)
 void BM_AnimationValueMixPeer(benchmark::State& state)
 {
     MixData& d = GetMixData();
-    Eigen::ArrayXf p(4 * kValues), q(4 * kValues), s(4 * kValues), f(kValues);
-    for (auto _ : state)
-    {
-        p.setZero();
-        q.setZero();
-        s.setZero();
-        f.setZero();
-        float total = 0.0f;
-        for (int k = 0; k < kInputs; ++k)
-        {
-            p += d.w[k] * d.positions[k];
-            q += d.w[k] * d.quaternions[k];
-            s += d.w[k] * d.scales[k];
-            f += d.w[k] * d.floats[k];
-            total += d.w[k];
-        }
-        const float rest = 1.0f - total;
-        p += rest * d.defaultPositions;
-        q += rest * d.defaultQuaternions;
-        s += rest * d.defaultScales;
-        f += rest * d.defaultFloats;
-        Eigen::Map<Eigen::ArrayXXf> quats(q.data(), 4, kValues);
-        quats.rowwise() *= quats.square().colwise().sum().rsqrt();
-        benchmark::DoNotOptimize(q.data());
-        benchmark::ClobberMemory();
-    }
+    benchmarks::RunMixPeer(state, kValues, d.peerInputs, d.w, d.peerDefaults);
 }
 
 constexpr int kCurves = 100;
