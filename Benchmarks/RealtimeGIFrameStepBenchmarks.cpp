@@ -6,14 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
-#include "Benchmarks/BenchmarkFolder.h"
+#include "Benchmarks/BenchmarkGIScene.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/HashMap128.h"
 #include "Runtime/GI/RealtimeGIManager.h"
@@ -33,44 +29,16 @@ using namespace morix;
 constexpr int kSystems = 100;
 constexpr int32_t kScene = 1;
 
-Hash128 HashOf(const Geo::GeoGuid& guid)
-{
-    Hash128 hash;
-    memcpy(static_cast<void*>(&hash), &guid, 16);
-    return hash;
-}
-
 // The systems' files and the lightmap settings that map them; the caller's manager makes them
 // live.
-struct LiveScene
+struct LiveScene : benchmarks::GIBenchmarkScene
 {
-    std::string folder;
-    LightmapSettings* settings = nullptr;
-    NullGfxDevice device{GfxDeviceRenderer::Null};
     bool ok = false;
-    bool m_SavedRGB9e5 = false;
 
-    LiveScene()
+    LiveScene() : GIBenchmarkScene("RealtimeGIFrameStep", "closed_box.txt")
     {
-        const std::string root = bench::GetBenchmarkFolder().path;
-        if (root.empty())
+        if (!ready)
             return;
-        folder = root + "/RealtimeGIFrameStep";
-        std::ifstream in(std::string(MORIX_GI_SCENES_FOLDER) + "/closed_box.txt");
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        GIDataWriter::PatchScene scene;
-        std::string error;
-        if (!GIDataWriter::ParsePatchScene(text, scene, error))
-            return;
-        m_SavedRGB9e5 = GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatRGB9E5];
-        GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatRGB9E5] = true;
-        ChooseIrradianceTextureFormat();
-        SetMainGfxDevice(&device);
-        SetBackendGfxDevice(&device);
-        settings = static_cast<LightmapSettings*>(
-            ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-        SetGameManagerByIndex(kManagerSlotLightmapSettings, settings);
-        settings->GetWritableGISettings().m_EnableRealtimeLightmaps = true;
         EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
         for (int i = 0; i < kSystems; ++i)
         {
@@ -80,8 +48,8 @@ struct LiveScene
                 return;
             EnlightenSystemInformation entry;
             entry.atlasIndex = i;
-            entry.inputSystemHash = HashOf(system.guid);
-            entry.radiositySystemHash = HashOf(system.dataHash);
+            entry.inputSystemHash = benchmarks::HashOfGuid(system.guid);
+            entry.radiositySystemHash = benchmarks::HashOfGuid(system.dataHash);
             mapping.GetSystems().push_back(entry);
             EnlightenSystemAtlasInformation atlas;
             atlas.atlasSize = 32;
@@ -91,19 +59,6 @@ struct LiveScene
         }
         mapping.SetSingleSceneRange(kScene);
         ok = true;
-    }
-    ~LiveScene()
-    {
-        SetGameManagerByIndex(kManagerSlotLightmapSettings, nullptr);
-        if (settings != nullptr)
-            Object::Delete(settings);
-        SetMainGfxDevice(nullptr);
-        SetBackendGfxDevice(nullptr);
-        GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatRGB9E5] = m_SavedRGB9e5;
-        ChooseIrradianceTextureFormat();
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ignored);
     }
 };
 

@@ -8,14 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "Benchmarks/BenchmarkFolder.h"
+#include "Benchmarks/BenchmarkGIScene.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
 #include "Runtime/GI/Enlighten/GITextures.h"
@@ -40,13 +37,6 @@ using namespace morix;
 constexpr int kSystems = 2000;
 constexpr int32_t kAtlasSize = 1024;
 
-Hash128 HashOf(const Geo::GeoGuid& guid)
-{
-    Hash128 hash;
-    memcpy(static_cast<void*>(&hash), &guid, 16);
-    return hash;
-}
-
 struct Hash128Hasher
 {
     size_t operator()(const Hash128& hash) const
@@ -58,37 +48,16 @@ struct Hash128Hasher
 };
 
 // The systems' files, the lightmap settings that map them and a manager whose store holds them.
-struct Systems
+struct Systems : benchmarks::GIBenchmarkScene
 {
-    std::string folder;
-    LightmapSettings* settings = nullptr;
-    NullGfxDevice device{GfxDeviceRenderer::Null};
     RealtimeGIManager* manager = nullptr;
     HashSet128 requested{kMemGI};
     bool ok = false;
-    bool m_SavedRGB9e5 = false;
 
-    Systems()
+    Systems() : GIBenchmarkScene("RealtimeGISystemAddition", "parallel_squares.txt")
     {
-        const std::string root = bench::GetBenchmarkFolder().path;
-        if (root.empty())
+        if (!ready)
             return;
-        folder = root + "/RealtimeGISystemAddition";
-        std::ifstream in(std::string(MORIX_GI_SCENES_FOLDER) + "/parallel_squares.txt");
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        GIDataWriter::PatchScene scene;
-        std::string error;
-        if (!GIDataWriter::ParsePatchScene(text, scene, error))
-            return;
-        m_SavedRGB9e5 = GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatRGB9E5];
-        GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatRGB9E5] = true;
-        ChooseIrradianceTextureFormat();
-        SetMainGfxDevice(&device);
-        SetBackendGfxDevice(&device);
-        settings = static_cast<LightmapSettings*>(
-            ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-        SetGameManagerByIndex(kManagerSlotLightmapSettings, settings);
-        settings->GetWritableGISettings().m_EnableRealtimeLightmaps = true;
         EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
         int32_t x = 0, y = 0, rowHeight = 0;
         for (int i = 0; i < kSystems; ++i)
@@ -105,8 +74,8 @@ struct Systems
             entry.atlasIndex = 0;
             entry.atlasOffsetX = x;
             entry.atlasOffsetY = y;
-            entry.inputSystemHash = HashOf(system.guid);
-            entry.radiositySystemHash = HashOf(system.dataHash);
+            entry.inputSystemHash = benchmarks::HashOfGuid(system.guid);
+            entry.radiositySystemHash = benchmarks::HashOfGuid(system.dataHash);
             mapping.GetSystems().push_back(entry);
             requested.Insert(entry.radiositySystemHash);
             x += system.width;
@@ -131,16 +100,6 @@ struct Systems
     ~Systems()
     {
         delete manager;
-        SetGameManagerByIndex(kManagerSlotLightmapSettings, nullptr);
-        if (settings != nullptr)
-            Object::Delete(settings);
-        SetMainGfxDevice(nullptr);
-        SetBackendGfxDevice(nullptr);
-        GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatRGB9E5] = m_SavedRGB9e5;
-        ChooseIrradianceTextureFormat();
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ignored);
     }
 
     LiveSystemsContext Context()
@@ -211,7 +170,7 @@ void BM_RealtimeGISystemAdditionPeer(benchmark::State& state)
             Enlighten::CpuSystem* system = kit->AllocateSystem(data->inputWorkspace, data->visibilityData, Enlighten::AllocateSystemFlags::Default,
                                                                data->visibilityBytes > 0 ? data->visibilityBytes : -1);
             kit->AddSystem(system);
-            const Hash128 guid = HashOf(data->core->m_Head.m_SystemId);
+            const Hash128 guid = benchmarks::HashOfGuid(data->core->m_Head.m_SystemId);
             const EnlightenSystemInformation* entry = byGuid.find(guid)->second;
             const int32_t width = data->core->m_Head.m_OutputWidth, height = data->core->m_Head.m_OutputHeight;
             Enlighten::IGpuTexture* textures[2];
