@@ -71,55 +71,32 @@ private:
     const ValueArrayMask& m_Mask;
 };
 
-// Made once and never destroyed: the engine's memory system is shut down before the process's
-// static objects go.
-struct MixData
+struct MixData : benchmarks::MixValueSets<kInputs>
 {
-    BlockBlobAllocator allocator{kMemTempAlloc};
-    ValueArrayConstant* constant = nullptr;
-    std::vector<ValueArray*> inputs;
-    ValueArrayMask* mask = nullptr;
-    ValueArray* defaults = nullptr;
     AnimationEvaluationConstant evaluation;
     AnimationEvaluationOutput output;
     PlayableGraph* graph = nullptr;
     AnimationMixerPlayable* mixer = nullptr;
     AnimationMixerPlayable* single = nullptr;
     ValuesPlayable* singleInput = nullptr;
-    float w[kInputs];
-    std::vector<benchmarks::MixPeerValues> peerInputs;
-    benchmarks::MixPeerValues peerDefaults;
 };
 
 MixData& GetMixData()
 {
     static MixData* data = [] {
         MixData* d = new MixData();
-        std::vector<uint32_t> types;
-        for (uint32_t type : {kPositionType, kQuaternionType, kScaleType, kFloatType})
-            types.insert(types.end(), kValues, type);
-        d->constant = ValueArrayConstantAllocFromTypes(types.data(), uint32_t(types.size()), d->allocator);
-        std::mt19937 random(7);
-        const float scaleBase = 0.0f;
-        d->peerInputs.resize(kInputs);
-        d->mask = ValueArrayMaskAlloc(*d->constant, d->allocator);
-        ValueArrayMaskFill(*d->mask, true);
+        d->MakeSets(kValues, 0.0f);
         d->graph = GetDirectorManager()->CreateGraph();
         d->mixer = AddAnimationPlayable<AnimationMixerPlayable>(*d->graph);
         for (int k = 0; k < kInputs; ++k)
         {
-            d->inputs.push_back(ValueArrayAlloc(*d->constant, d->allocator));
-            benchmarks::FillMixValues(*d->inputs.back(), kValues, scaleBase, random, d->peerInputs[k]);
-            d->w[k] = 0.1f + 0.01f * k;
-            ValuesPlayable* input = AddAnimationPlayable<ValuesPlayable>(*d->graph, *d->inputs.back(), *d->mask);
+            ValuesPlayable* input = AddAnimationPlayable<ValuesPlayable>(*d->graph, *d->inputs[k], *d->mask);
             ConnectAnimationInput(input, d->mixer, -1, -1);
             d->mixer->SetInputWeight(k, d->w[k]);
         }
         d->single = AddAnimationPlayable<AnimationMixerPlayable>(*d->graph);
         d->singleInput = AddAnimationPlayable<ValuesPlayable>(*d->graph, *d->inputs[0], *d->mask);
         ConnectAnimationInput(d->singleInput, d->single, -1, -1);
-        d->defaults = ValueArrayAlloc(*d->constant, d->allocator);
-        benchmarks::FillMixValues(*d->defaults, kValues, scaleBase, random, d->peerDefaults);
         d->evaluation.valueConstant = d->constant;
         d->evaluation.defaultValues = d->defaults;
         AnimationEvaluationOutputAlloc(d->evaluation, d->allocator, d->output);

@@ -34,43 +34,18 @@ using namespace morix;
 constexpr int kValues = 256;
 constexpr int kInputs = 8;
 
-struct MixData
+struct MixData : benchmarks::MixValueSets<kInputs>
 {
-    BlockBlobAllocator allocator{kMemTempAlloc};
-    ValueArrayConstant* constant = nullptr;
-    std::vector<ValueArray*> inputs;
-    ValueArrayMask* mask = nullptr;
-    ValueArray* defaults = nullptr;
     ValueArray* accumulator = nullptr;
     ValueArrayMask* written = nullptr;
     ValueArrayWeight* weights = nullptr;
-    float w[kInputs];
-    // The same values for the peer, four floats a vector.
-    std::vector<benchmarks::MixPeerValues> peerInputs;
-    benchmarks::MixPeerValues peerDefaults;
 };
 
 MixData& GetMixData()
 {
     static MixData* data = [] {
         MixData* d = new MixData();
-        std::vector<uint32_t> types;
-        for (uint32_t type : {kPositionType, kQuaternionType, kScaleType, kFloatType})
-            types.insert(types.end(), kValues, type);
-        d->constant = ValueArrayConstantAllocFromTypes(types.data(), uint32_t(types.size()), d->allocator);
-        std::mt19937 random(7);
-        const float scaleBase = 1.0f;
-        d->peerInputs.resize(kInputs);
-        for (int k = 0; k < kInputs; ++k)
-        {
-            d->inputs.push_back(ValueArrayAlloc(*d->constant, d->allocator));
-            benchmarks::FillMixValues(*d->inputs.back(), kValues, scaleBase, random, d->peerInputs[k]);
-            d->w[k] = 0.1f + 0.01f * k;
-        }
-        d->defaults = ValueArrayAlloc(*d->constant, d->allocator);
-        benchmarks::FillMixValues(*d->defaults, kValues, scaleBase, random, d->peerDefaults);
-        d->mask = ValueArrayMaskAlloc(*d->constant, d->allocator);
-        ValueArrayMaskFill(*d->mask, true);
+        d->MakeSets(kValues, 1.0f);
         d->accumulator = ValueArrayAlloc(*d->constant, d->allocator);
         d->written = ValueArrayMaskAlloc(*d->constant, d->allocator);
         d->weights = ValueArrayWeightAlloc(*d->constant, d->allocator);

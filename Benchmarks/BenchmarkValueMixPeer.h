@@ -1,7 +1,8 @@
 #pragma once
-// The Eigen peer of the animation mix benchmarks: value sets of positions, rotations, scales and
-// floats filled with random values, copied for the peer four floats a vector, and the peer's
-// weighted sum of them with the defaults' share added and the quaternions normalised.
+// The value sets of the animation mix benchmarks and their Eigen peer: sets of positions,
+// rotations, scales and floats filled with random values, copied for the peer four floats a
+// vector, and the peer's weighted sum of them with the defaults' share added and the quaternions
+// normalised.
 
 #include <benchmark/benchmark.h>
 
@@ -11,8 +12,10 @@
 #include <random>
 #include <vector>
 
+#include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Modules/Animation/Evaluation/Math/AnimationMath.h"
 #include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 
 namespace morix::benchmarks
 {
@@ -43,6 +46,44 @@ inline void FillMixValues(ValueArray& values, int count, float scaleBase, std::m
         peer.floats[i] = values.m_FloatValues[i];
     }
 }
+
+// Inputs value sets of count entries of each kind, weighed 0.1, 0.11, ..., a set of defaults and
+// a mask with every entry set, with the peer's copies of the sets. Made once by the benchmark
+// and never destroyed: the engine's memory system is shut down before the process's static
+// objects go.
+template<int Inputs>
+struct MixValueSets
+{
+    BlockBlobAllocator allocator{kMemTempAlloc};
+    ValueArrayConstant* constant = nullptr;
+    std::vector<ValueArray*> inputs;
+    ValueArray* defaults = nullptr;
+    ValueArrayMask* mask = nullptr;
+    float w[Inputs];
+    std::vector<MixPeerValues> peerInputs;
+    MixPeerValues peerDefaults;
+
+    // Seeded alike each time; scales about scaleBase (see FillMixValues).
+    void MakeSets(int count, float scaleBase)
+    {
+        std::vector<uint32_t> types;
+        for (uint32_t type : {kPositionType, kQuaternionType, kScaleType, kFloatType})
+            types.insert(types.end(), count, type);
+        constant = ValueArrayConstantAllocFromTypes(types.data(), uint32_t(types.size()), allocator);
+        std::mt19937 random(7);
+        peerInputs.resize(Inputs);
+        for (int k = 0; k < Inputs; ++k)
+        {
+            inputs.push_back(ValueArrayAlloc(*constant, allocator));
+            FillMixValues(*inputs.back(), count, scaleBase, random, peerInputs[k]);
+            w[k] = 0.1f + 0.01f * k;
+        }
+        defaults = ValueArrayAlloc(*constant, allocator);
+        FillMixValues(*defaults, count, scaleBase, random, peerDefaults);
+        mask = ValueArrayMaskAlloc(*constant, allocator);
+        ValueArrayMaskFill(*mask, true);
+    }
+};
 
 // The inputs' weighted sum plus the defaults times what the weights leave, the quaternions
 // normalised after.
