@@ -83,6 +83,62 @@ namespace MorixEngine
         public bool enabled { get { return m_Enabled == 1; } }
     }
 
+    // The 2D queries' filter (28 bytes, the engine's own layout): which triggers, layers, depths
+    // and hit-normal angles a query accepts. The engine normalises its own copy.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct ContactFilter2D
+    {
+        public bool useTriggers;
+        public bool useLayerMask;
+        public bool useDepth;
+        public bool useOutsideDepth;
+        public bool useNormalAngle;
+        public bool useOutsideNormalAngle;
+        public LayerMask layerMask;
+        public float minDepth;
+        public float maxDepth;
+        public float minNormalAngle;
+        public float maxNormalAngle;
+    }
+
+    // One query hit (40 bytes), as the engine writes them; the engine replaces the native
+    // collider it wrote by its managed object before handing the hit back.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct RaycastHit2D
+    {
+        internal Vector2 m_Centroid;
+        internal Vector2 m_Point;
+        internal Vector2 m_Normal;
+        internal float m_Distance;
+        internal float m_Fraction;
+        internal Collider2D m_Collider;
+
+        public Vector2 centroid { get { return m_Centroid; } }
+        public Vector2 point { get { return m_Point; } }
+        public Vector2 normal { get { return m_Normal; } }
+        public float distance { get { return m_Distance; } }
+        public float fraction { get { return m_Fraction; } }
+        public Collider2D collider { get { return m_Collider; } }
+    }
+
+    // The distance between two colliders (32 bytes): the normal points from pointB to pointA and
+    // the distance is negative when they overlap.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct ColliderDistance2D
+    {
+        internal Vector2 m_PointA;
+        internal Vector2 m_PointB;
+        internal Vector2 m_Normal;
+        internal float m_Distance;
+        internal int m_IsValid;
+
+        public Vector2 pointA { get { return m_PointA; } }
+        public Vector2 pointB { get { return m_PointB; } }
+        public Vector2 normal { get { return m_Normal; } }
+        public float distance { get { return m_Distance; } }
+        public bool isValid { get { return m_IsValid != 0; } }
+    }
+
     // What a 2D collision message carries, seen from the collider that receives it; the engine
     // makes it without a constructor and writes the fields at their offsets after the object's
     // header (16 bytes): the other side's collider and rigidbody, the receiving side's, the contact

@@ -21,6 +21,7 @@ void BuildClasses2D()
         s_Classes2D = MORIX_NEW(Physics2DModuleClasses, kMemScriptManager);
     s_Classes2D->collision2D = FindManagedClassOrLog(kAssembly2D, kNamespace2D, "Collision2D");
     s_Classes2D->contactPoint2D = FindManagedClassOrLog(kAssembly2D, kNamespace2D, "ContactPoint2D");
+    s_Classes2D->raycastHit2D = FindManagedClassOrLog(kAssembly2D, kNamespace2D, "RaycastHit2D");
 }
 
 void ReleaseClasses2D()

@@ -13,6 +13,8 @@ struct Physics2DModuleClasses
 {
     MonoClass* collision2D;
     MonoClass* contactPoint2D;
+    // The query hit record the module's hit arrays are made of.
+    MonoClass* raycastHit2D;
 };
 
 // Null while no scripting manager has loaded the assemblies.

@@ -4,7 +4,9 @@
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Contacts/CollisionObjects2D.h"
+#include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
@@ -78,6 +80,33 @@ bool GetAutoSyncTransforms()
     return settings == nullptr || settings->GetAutoSyncTransforms();
 }
 
+// Any thread while automatic synchronisation is off: the query reads the world only.
+bool GetRayIntersection(const PhysicsRay& ray, int32_t layerMask, PhysicsRayHit& hit, float distance)
+{
+    RaycastHit2D found;
+    if (PhysicsQuery2D::GetRayIntersection(ray.origin, ray.direction, layerMask, nullptr, &found, 1, distance) != 1)
+        return false;
+    const float length = Magnitude(ray.direction);
+    const Vector3f unit = length > 0.0f ? ray.direction / length : Vector3f(0.0f, 0.0f, 0.0f);
+    hit.point = Vector3f(found.point.x, found.point.y, ray.origin.z + unit.z * found.distance);
+    hit.normal = Vector3f(found.normal.x, found.normal.y, 0.0f);
+    hit.distance = found.distance;
+    hit.collider = found.collider;
+    return true;
+}
+
+// The hit collider's attached body's game object, else the collider's own.
+GameObject* GetHitGameObject(const PhysicsRayHit& hit)
+{
+    Component* component = hit.collider;
+    if (component == nullptr || !component->IsDerivedFrom(Collider2D::GetStaticTypeRecord()))
+        return nullptr;
+    const Rigidbody2D* rigidbody = static_cast<Collider2D*>(component)->GetAttachedRigidbody(false);
+    if (rigidbody != nullptr && rigidbody->GetGameObjectPtr() != nullptr)
+        return rigidbody->GetGameObjectPtr();
+    return component->GetGameObjectPtr();
+}
+
 void EmptyHook() {}
 
 Physics2DModuleInterface MakeInterface()
@@ -86,8 +115,9 @@ Physics2DModuleInterface MakeInterface()
     record.AutoSimulate = &AutoSimulate;
     record.InterpolatePoses = &InterpolatePoses;
     record.CreateCollision2D = &CreateCollision2D;
-    // The ray query, the hit's game object and the particle tests are filled by the queries and
-    // the particle collision as they are built.
+    record.GetRayIntersection = &GetRayIntersection;
+    record.GetHitGameObject = &GetHitGameObject;
+    // The particle tests are filled by the particle collision once particles exist.
     record.ApplyForcesAtPoints = &ApplyForcesAtPoints;
     record.GetRigidbodyVelocity = &GetRigidbodyVelocity;
     record.IsRigidbodyKinematic = &IsRigidbodyKinematic;

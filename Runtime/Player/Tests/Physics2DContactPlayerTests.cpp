@@ -99,6 +99,14 @@ void StepTheScene(int step)
                                        "m_Rigidbody",     "m_OtherRigidbody", "m_Enabled"};
     PrintOffsets(classes != nullptr ? classes->collision2D : nullptr, "Collision2D", collisionFields, std::size(collisionFields));
     PrintOffsets(classes != nullptr ? classes->contactPoint2D : nullptr, "ContactPoint2D", pointFields, std::size(pointFields));
+    const char* const hitFields[] = {"m_Centroid", "m_Point", "m_Normal", "m_Distance", "m_Fraction", "m_Collider"};
+    PrintOffsets(classes != nullptr ? classes->raycastHit2D : nullptr, "RaycastHit2D", hitFields, std::size(hitFields));
+    const char* const filterFields[] = {"useTriggers", "useOutsideNormalAngle", "layerMask", "minDepth", "maxNormalAngle"};
+    PrintOffsets(FindManagedClassInAssembly("MorixEngine.Physics2DModule.dll", "MorixEngine", "ContactFilter2D"), "ContactFilter2D",
+                 filterFields, std::size(filterFields));
+    const char* const distanceFields[] = {"m_PointA", "m_Normal", "m_Distance", "m_IsValid"};
+    PrintOffsets(FindManagedClassInAssembly("MorixEngine.Physics2DModule.dll", "MorixEngine", "ColliderDistance2D"), "ColliderDistance2D",
+                 distanceFields, std::size(distanceFields));
     PlayerLoopCallback& position = GetPlayerLoopTable().positions[kPlayerLoopPhysics2DFixedUpdate];
     s_FixedStep = position;
     if (s_FixedStep == nullptr)
@@ -168,9 +176,9 @@ TEST_F(Contacts2DPlayer, TheWatcherScriptHearsTheSixMessagesWithCollisionsSeenFr
     // than one step.
     EXPECT_GE(NumberAfter(run.output, "fixed steps counted: "), 100.0) << run.output;
 
-    // The managed layouts the native side writes: Collision2D after the 16-byte object header,
-    // ContactPoint2D as a 56-byte element (the runtime counts a value type's fields from its
-    // boxed form, header included).
+    // The managed layouts the native side writes and reads: Collision2D after the 16-byte
+    // object header, the value types (ContactPoint2D 56 bytes, RaycastHit2D 40, the filter 28,
+    // the distance 32) counted by the runtime from their boxed form, header included.
     const struct
     {
         const char* field;
@@ -192,7 +200,22 @@ TEST_F(Contacts2DPlayer, TheWatcherScriptHearsTheSixMessagesWithCollisionsSeenFr
                    {"ContactPoint2D.m_OtherCollider", 16 + 40},
                    {"ContactPoint2D.m_Rigidbody", 16 + 44},
                    {"ContactPoint2D.m_OtherRigidbody", 16 + 48},
-                   {"ContactPoint2D.m_Enabled", 16 + 52}};
+                   {"ContactPoint2D.m_Enabled", 16 + 52},
+                   {"RaycastHit2D.m_Centroid", 16 + 0},
+                   {"RaycastHit2D.m_Point", 16 + 8},
+                   {"RaycastHit2D.m_Normal", 16 + 16},
+                   {"RaycastHit2D.m_Distance", 16 + 24},
+                   {"RaycastHit2D.m_Fraction", 16 + 28},
+                   {"RaycastHit2D.m_Collider", 16 + 32},
+                   {"ContactFilter2D.useTriggers", 16 + 0},
+                   {"ContactFilter2D.useOutsideNormalAngle", 16 + 5},
+                   {"ContactFilter2D.layerMask", 16 + 8},
+                   {"ContactFilter2D.minDepth", 16 + 12},
+                   {"ContactFilter2D.maxNormalAngle", 16 + 24},
+                   {"ColliderDistance2D.m_PointA", 16 + 0},
+                   {"ColliderDistance2D.m_Normal", 16 + 16},
+                   {"ColliderDistance2D.m_Distance", 16 + 24},
+                   {"ColliderDistance2D.m_IsValid", 16 + 28}};
     for (const auto& row : offsets)
         EXPECT_EQ(NumberAfter(run.output, std::string("offset ") + row.field + " "), row.offset) << row.field << "\n" << run.output;
 

@@ -1,0 +1,89 @@
+#pragma once
+// The 2D queries: ray and line casts, point, circle and box overlaps, the 3D ray against the 2D
+// colliders and the distance between two colliders. Stateless: each call reads the solver world
+// of the one Physics2DWorld through its broad phase and shapes and changes nothing in it (the
+// prologue only brings pending transforms in while automatic synchronisation is on).
+//
+// The ray intersections may run on worker threads while automatic synchronisation is off: they
+// read only, keep their temporaries on the calling thread's allocator and write only into the
+// arrays handed in. The rest is main thread.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Modules/Physics2D/Queries/QueryFilter2D.h"
+
+namespace morix
+{
+class Collider2D;
+
+// One hit (40 bytes, the managed hit's layout); collider is the native collider until the
+// scripting side converts it.
+struct RaycastHit2D
+{
+    // Ray and line casts: the hit point.
+    Vector2f centroid;
+    Vector2f point;
+    // Of the hit collider's surface, back towards the query.
+    Vector2f normal;
+    float distance = 0.0f;
+    float fraction = 0.0f;
+    Collider2D* collider = nullptr;
+};
+static_assert(sizeof(RaycastHit2D) == 40 && offsetof(RaycastHit2D, collider) == 32);
+
+// The distance between two colliders (32 bytes, the managed record's layout).
+struct ColliderDistanceResult
+{
+    Vector2f pointA;
+    Vector2f pointB;
+    // From pointB toward pointA.
+    Vector2f normal;
+    // Negative when the colliders overlap.
+    float distance = 0.0f;
+    int32_t isValid = 0;
+};
+static_assert(sizeof(ColliderDistanceResult) == 32);
+
+class PhysicsQuery2D
+{
+public:
+    // An infinite distance runs this far; each delivered fraction is then multiplied by it, so
+    // that fraction equals distance.
+    static constexpr float kInfiniteCastDistance = 100000.0f;
+
+    static size_t Raycast(const Vector2f& origin, const Vector2f& direction, const QueryFilter2D& filter, const Collider2D* ignore,
+                          bool forceStartInside, RaycastHit2D* hits, size_t capacity, float distance);
+    static size_t RaycastAll(const Vector2f& origin, const Vector2f& direction, const QueryFilter2D& filter, const Collider2D* ignore,
+                             bool forceStartInside, dynamic_array<RaycastHit2D>& hits, float distance);
+    static size_t Linecast(const Vector2f& start, const Vector2f& end, const QueryFilter2D& filter, const Collider2D* ignore,
+                           bool forceStartInside, RaycastHit2D* hits, size_t capacity);
+    static size_t LinecastAll(const Vector2f& start, const Vector2f& end, const QueryFilter2D& filter, const Collider2D* ignore,
+                              bool forceStartInside, dynamic_array<RaycastHit2D>& hits);
+
+    // Overlaps: each collider at most once, ordered by the world z of its transform; the single
+    // forms answer the first or null. The lists are appended to.
+    static Collider2D* OverlapPoint(const Vector2f& point, const QueryFilter2D& filter);
+    static size_t OverlapPointAll(const Vector2f& point, const QueryFilter2D& filter, const Collider2D* ignore,
+                                  dynamic_array<Collider2D*>& colliders);
+    static Collider2D* OverlapCircle(const Vector2f& centre, float radius, const QueryFilter2D& filter);
+    static size_t OverlapCircleAll(const Vector2f& centre, float radius, const QueryFilter2D& filter,
+                                   dynamic_array<Collider2D*>& colliders);
+    static Collider2D* OverlapBox(const Vector2f& centre, const Vector2f& size, float angle, const QueryFilter2D& filter);
+    static size_t OverlapBoxAll(const Vector2f& centre, const Vector2f& size, float angle, const QueryFilter2D& filter,
+                                dynamic_array<Collider2D*>& colliders);
+
+    // The 3D ray against the 2D colliders between the depths of its start and its end, hits in
+    // the order the ray meets their depths; a ray parallel to the plane meets nothing.
+    static size_t GetRayIntersectionAll(const Vector3f& origin, const Vector3f& direction, int32_t layerMask, const Collider2D* ignore,
+                                        dynamic_array<RaycastHit2D>& hits, float distance);
+    static size_t GetRayIntersection(const Vector3f& origin, const Vector3f& direction, int32_t layerMask, const Collider2D* ignore,
+                                     RaycastHit2D* hits, size_t capacity, float distance);
+
+    // Invalid (isValid 0, distance 0) for a missing collider or one without fixtures.
+    static ColliderDistanceResult ColliderDistance(const Collider2D* a, const Collider2D* b);
+};
+} // namespace morix

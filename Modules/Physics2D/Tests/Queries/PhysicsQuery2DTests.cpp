@@ -1,0 +1,481 @@
+// The 2D queries: the filter record's normalisation and tests, ray casts against Box2D 2.4.1's
+// shape ray casts on the same circles and boxes (the closest hit of 10,000 random rays), the
+// start-inside, infinite-distance and capacity rows, overlaps against point-in-shape tests
+// written out here, the 3D ray's depth order and the collider distance against Box2D's
+// b2Distance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
+#include "Modules/Physics2D/Colliders/CircleCollider2D.h"
+#include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
+#include "Modules/Physics2D/Solver/Tests/Peer/Box2DPeer.h"
+#include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+TEST(QueryFilter2DTest, NormalisationRows)
+{
+    const struct
+    {
+        float depthMin, depthMax, angleMin, angleMax;
+        float wantDepthMin, wantDepthMax, wantAngleMin, wantAngleMax;
+    } rows[] = {
+        {kInf, -kInf, 400.0f, -5.0f, -3.4028235e38f, 3.4028235e38f, 0.0f, 359.9999f},
+        {-kInf, kInf, 0.0f, 360.0f, -3.4028235e38f, 3.4028235e38f, 0.0f, 359.9999f},
+        {5.0f, -2.0f, 270.0f, 90.0f, -2.0f, 5.0f, 90.0f, 270.0f},
+        {1.0f, 2.0f, kNaN, kNaN, 1.0f, 2.0f, 0.0f, 359.9999f},
+        {1.0f, 2.0f, -kInf, kInf, 1.0f, 2.0f, 0.0f, 359.9999f},
+        {1.0f, 2.0f, kInf, -kInf, 1.0f, 2.0f, 0.0f, 359.9999f},
+        {-1.0f, -1.0f, -30.0f, 45.0f, -1.0f, -1.0f, 0.0f, 45.0f},
+    };
+    for (const auto& row : rows)
+    {
+        QueryFilter2D filter;
+        filter.depthMin = row.depthMin;
+        filter.depthMax = row.depthMax;
+        filter.normalAngleMin = row.angleMin;
+        filter.normalAngleMax = row.angleMax;
+        filter.layerMask = 0x1234;
+        filter.Normalize();
+        EXPECT_EQ(filter.depthMin, row.wantDepthMin) << row.depthMin << " " << row.depthMax;
+        EXPECT_EQ(filter.depthMax, row.wantDepthMax) << row.depthMin << " " << row.depthMax;
+        EXPECT_EQ(filter.normalAngleMin, row.wantAngleMin) << row.angleMin << " " << row.angleMax;
+        EXPECT_EQ(filter.normalAngleMax, row.wantAngleMax) << row.angleMin << " " << row.angleMax;
+        EXPECT_EQ(filter.layerMask, 0x1234);
+    }
+    // A NaN depth bound passes unchanged.
+    QueryFilter2D filter;
+    filter.depthMin = kNaN;
+    filter.depthMax = 3.0f;
+    filter.Normalize();
+    EXPECT_TRUE(std::isnan(filter.depthMin));
+    EXPECT_EQ(filter.depthMax, 3.0f);
+}
+
+TEST(QueryFilter2DTest, NormalAngleInsideAndOutside)
+{
+    QueryFilter2D filter;
+    filter.filterNormalAngle = true;
+    filter.normalAngleMin = 45.0f;
+    filter.normalAngleMax = 135.0f;
+    filter.Normalize();
+    // Up is 90 degrees, right 0, down 270 (wrapped from -90).
+    EXPECT_TRUE(filter.AcceptsNormal(Vector2f(0.0f, 1.0f)));
+    EXPECT_FALSE(filter.AcceptsNormal(Vector2f(1.0f, 0.0f)));
+    EXPECT_FALSE(filter.AcceptsNormal(Vector2f(0.0f, -1.0f)));
+    filter.outsideNormalAngle = true;
+    EXPECT_FALSE(filter.AcceptsNormal(Vector2f(0.0f, 1.0f)));
+    EXPECT_TRUE(filter.AcceptsNormal(Vector2f(0.0f, -1.0f)));
+    filter.filterNormalAngle = false;
+    EXPECT_TRUE(filter.AcceptsNormal(Vector2f(0.0f, -1.0f)));
+}
+
+class PhysicsQuery2DTest : public test::Physics2DSceneTest
+{
+protected:
+    struct Placed
+    {
+        Collider2D* collider;
+        peer::Shape shape;
+    };
+
+    static Quaternionf TurnZ(float radians) { return Quaternionf(0.0f, 0.0f, std::sin(0.5f * radians), std::cos(0.5f * radians)); }
+
+    CircleCollider2D* Circle(const Vector3f& centre, float radius)
+    {
+        GameObject* gameObject = MakeGameObject("Circle", centre);
+        CircleCollider2D* circle = static_cast<CircleCollider2D*>(AddComponent(*gameObject, CircleCollider2D::GetStaticTypeRecord()));
+        circle->SetRadius(radius);
+        peer::Shape shape{};
+        shape.kind = peer::ShapeKind::Circle;
+        shape.radius = radius;
+        shape.count = 1;
+        shape.points[0] = {centre.x, centre.y};
+        placed.push_back({circle, shape});
+        return circle;
+    }
+
+    BoxCollider2D* Box(const Vector3f& centre, const Vector2f& size, float radians = 0.0f)
+    {
+        GameObject* gameObject = MakeGameObject("Box", centre, TurnZ(radians));
+        BoxCollider2D* box = static_cast<BoxCollider2D*>(AddComponent(*gameObject, BoxCollider2D::GetStaticTypeRecord()));
+        box->SetSize(size);
+        const float c = std::cos(radians), s = std::sin(radians);
+        peer::Vec corners[4];
+        const float hx = 0.5f * size.x, hy = 0.5f * size.y;
+        const float local[4][2] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
+        for (int i = 0; i < 4; ++i)
+            corners[i] = {centre.x + c * local[i][0] - s * local[i][1], centre.y + s * local[i][0] + c * local[i][1]};
+        const peer::Polygon polygon = peer::SetPolygon(corners, 4);
+        peer::Shape shape{};
+        shape.kind = peer::ShapeKind::Polygon;
+        shape.radius = b2_polygonRadius;
+        shape.count = polygon.count;
+        for (int i = 0; i < polygon.count; ++i)
+        {
+            shape.points[i] = polygon.vertices[i];
+            shape.normals[i] = polygon.normals[i];
+        }
+        shape.centroid = polygon.centroid;
+        placed.push_back({box, shape});
+        return box;
+    }
+
+    static QueryFilter2D AllLayers()
+    {
+        QueryFilter2D filter;
+        filter.layerMask = -1;
+        filter.depthMin = -kInf;
+        filter.depthMax = kInf;
+        filter.normalAngleMax = 360.0f;
+        return filter;
+    }
+
+    std::vector<Placed> placed;
+};
+
+// The closest hit of random rays against the same shapes in Box2D, shape by shape as its world
+// ray cast with a closest-hit callback visits them.
+TEST_F(PhysicsQuery2DTest, RaysMeetWhatBox2DMeets)
+{
+    std::mt19937 random(20270101);
+    std::uniform_real_distribution<float> place(-20.0f, 20.0f), extent(0.3f, 3.0f), turn(-3.1f, 3.1f);
+    for (int i = 0; i < 12; ++i)
+        Circle(Vector3f(place(random), place(random), 0.0f), extent(random));
+    for (int i = 0; i < 12; ++i)
+        Box(Vector3f(place(random), place(random), 0.0f), Vector2f(extent(random), extent(random)), turn(random));
+    settings->SetQueriesStartInColliders(false);
+    RunFrame();
+
+    int hitsSeen = 0;
+    for (int ray = 0; ray < 10000; ++ray)
+    {
+        const Vector2f start(place(random) * 1.5f, place(random) * 1.5f);
+        const Vector2f end(place(random) * 1.5f, place(random) * 1.5f);
+        RaycastHit2D hit;
+        const size_t count = PhysicsQuery2D::Linecast(start, end, AllLayers(), nullptr, false, &hit, 1);
+
+        const Collider2D* want = nullptr;
+        peer::RayHit best{};
+        best.fraction = 2.0f;
+        for (const Placed& candidate : placed)
+        {
+            peer::RayHit peerHit{};
+            const peer::Ray input{{start.x, start.y}, {end.x, end.y}, 1.0f};
+            if (peer::RayCast(candidate.shape, peer::Pose{{0.0f, 0.0f}, 0.0f, 1.0f}, input, &peerHit) && peerHit.fraction < best.fraction)
+            {
+                best = peerHit;
+                want = candidate.collider;
+            }
+        }
+        ASSERT_EQ(count, want != nullptr ? 1u : 0u) << "ray " << ray;
+        if (want == nullptr)
+            continue;
+        ++hitsSeen;
+        ASSERT_EQ(hit.collider, want) << "ray " << ray;
+        EXPECT_NEAR(hit.fraction, best.fraction, 1e-5f) << "ray " << ray;
+        const Vector2f point = start + (end - start) * best.fraction;
+        EXPECT_NEAR(hit.point.x, point.x, 1e-4f) << "ray " << ray;
+        EXPECT_NEAR(hit.point.y, point.y, 1e-4f) << "ray " << ray;
+        EXPECT_NEAR(hit.normal.x, best.normal.x, 1e-5f) << "ray " << ray;
+        EXPECT_NEAR(hit.normal.y, best.normal.y, 1e-5f) << "ray " << ray;
+        EXPECT_NEAR(hit.distance, Magnitude(point - start), 1e-3f) << "ray " << ray;
+    }
+    EXPECT_GT(hitsSeen, 1000);
+}
+
+TEST_F(PhysicsQuery2DTest, EveryHitSortedThenCutTheInfiniteRayAndTheFilter)
+{
+    // Three boxes along +x at 2, 5 and 8; the middle one on layer 3 and at depth 4.
+    BoxCollider2D* near = Box(Vector3f(2.0f, 0.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    BoxCollider2D* middle = Box(Vector3f(5.0f, 0.0f, 4.0f), Vector2f(1.0f, 1.0f));
+    BoxCollider2D* far = Box(Vector3f(8.0f, 0.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    middle->GetGameObject().SetLayer(3);
+    RunFrame();
+
+    dynamic_array<RaycastHit2D> all(kMemTempAlloc);
+    ASSERT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(0.0f, 0.0f), Vector2f(2.0f, 0.0f), AllLayers(), nullptr, false, all, 20.0f), 3u);
+    EXPECT_EQ(all[0].collider, near);
+    EXPECT_EQ(all[1].collider, middle);
+    EXPECT_EQ(all[2].collider, far);
+    EXPECT_FLOAT_EQ(all[1].distance, 4.5f);
+    EXPECT_FLOAT_EQ(all[1].fraction, 4.5f / 20.0f);
+    EXPECT_FLOAT_EQ(all[0].normal.x, -1.0f);
+
+    // Capacity 1 delivers the nearest, never the first found.
+    RaycastHit2D one[1];
+    ASSERT_EQ(PhysicsQuery2D::Raycast(Vector2f(10.0f, 0.0f), Vector2f(-1.0f, 0.0f), AllLayers(), nullptr, false, one, 1, 20.0f), 1u);
+    EXPECT_EQ(one[0].collider, far);
+    EXPECT_EQ(PhysicsQuery2D::Raycast(Vector2f(10.0f, 0.0f), Vector2f(-1.0f, 0.0f), AllLayers(), nullptr, false, one, 0, 20.0f), 0u);
+
+    // An infinite ray runs 100,000 units and reports fraction as distance.
+    ASSERT_EQ(PhysicsQuery2D::Raycast(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), AllLayers(), nullptr, false, one, 1, kInf), 1u);
+    EXPECT_NEAR(one[0].fraction, 1.5f, 1e-3f);
+    EXPECT_NEAR(one[0].distance, 1.5f, 1e-5f);
+
+    // Layers, depths and normal angles.
+    QueryFilter2D layers = AllLayers();
+    layers.filterLayers = true;
+    layers.layerMask = 1 << 3;
+    ASSERT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), layers, nullptr, false, all, 20.0f), 1u);
+    EXPECT_EQ(all[0].collider, middle);
+    QueryFilter2D depth = AllLayers();
+    depth.filterDepth = true;
+    depth.depthMin = 3.0f;
+    depth.depthMax = 5.0f;
+    ASSERT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), depth, nullptr, false, all, 20.0f), 1u);
+    EXPECT_EQ(all[0].collider, middle);
+    depth.outsideDepth = true;
+    EXPECT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), depth, nullptr, false, all, 20.0f), 2u);
+    QueryFilter2D angle = AllLayers();
+    angle.filterNormalAngle = true;
+    angle.normalAngleMin = 45.0f;
+    angle.normalAngleMax = 135.0f;
+    EXPECT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), angle, nullptr, false, all, 20.0f), 0u);
+    ASSERT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(2.0f, 5.0f), Vector2f(0.0f, -1.0f), angle, nullptr, false, all, 20.0f), 1u)
+        << "normal up, 90";
+    EXPECT_EQ(all[0].collider, near);
+    // The ignored collider.
+    EXPECT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), AllLayers(), near, false, all, 20.0f), 2u);
+}
+
+TEST_F(PhysicsQuery2DTest, StartInsideTriggersAndTheEmptyWorld)
+{
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    EXPECT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), AllLayers(), nullptr, true, hits, 10.0f), 0u)
+        << "empty world";
+
+    BoxCollider2D* around = Box(Vector3f(0.0f, 0.0f, 0.0f), Vector2f(2.0f, 2.0f));
+    BoxCollider2D* ahead = Box(Vector3f(5.0f, 0.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    CircleCollider2D* trigger = Circle(Vector3f(8.0f, 0.0f, 0.0f), 0.5f);
+    trigger->SetIsTrigger(true);
+    RunFrame();
+
+    // With the setting on, the collider around the start comes first with distance and fraction
+    // 0 and the normal back along the ray.
+    settings->SetQueriesStartInColliders(true);
+    settings->SetQueriesHitTriggers(false);
+    RaycastHit2D one[1];
+    ASSERT_EQ(PhysicsQuery2D::Raycast(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), AllLayers(), nullptr, false, one, 1, 20.0f), 1u);
+    EXPECT_EQ(one[0].collider, around);
+    EXPECT_EQ(one[0].fraction, 0.0f);
+    EXPECT_EQ(one[0].distance, 0.0f);
+    EXPECT_EQ(one[0].normal, Vector2f(-1.0f, 0.0f));
+    // A zero direction: a segment of no length, start-inside hits only, normal zero.
+    ASSERT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f), AllLayers(), nullptr, false, hits, 20.0f), 1u);
+    EXPECT_EQ(hits[0].normal, Vector2f(0.0f, 0.0f));
+    settings->SetQueriesStartInColliders(false);
+    EXPECT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f), AllLayers(), nullptr, false, hits, 20.0f), 0u);
+    ASSERT_EQ(PhysicsQuery2D::Raycast(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), AllLayers(), nullptr, false, one, 1, 20.0f), 1u);
+    EXPECT_EQ(one[0].collider, ahead) << "the box around the start has no entry crossing";
+
+    // Triggers only when both the filter and the settings allow.
+    QueryFilter2D triggers = AllLayers();
+    triggers.includeTriggers = true;
+    EXPECT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(6.0f, 0.0f), Vector2f(1.0f, 0.0f), triggers, nullptr, false, hits, 20.0f), 0u);
+    settings->SetQueriesHitTriggers(true);
+    ASSERT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(6.0f, 0.0f), Vector2f(1.0f, 0.0f), triggers, nullptr, false, hits, 20.0f), 1u);
+    EXPECT_EQ(hits[0].collider, trigger);
+    EXPECT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(6.0f, 0.0f), Vector2f(1.0f, 0.0f), AllLayers(), nullptr, false, hits, 20.0f), 0u);
+}
+
+// Point, circle and box overlaps against the shapes' own inside tests written out here.
+TEST_F(PhysicsQuery2DTest, OverlapsFindWhatContainsOrTouchesTheQuery)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> place(-10.0f, 10.0f), extent(0.5f, 2.0f), turn(-3.1f, 3.1f);
+    struct Disc
+    {
+        Collider2D* collider;
+        float x, y, r;
+    };
+    struct Rect
+    {
+        Collider2D* collider;
+        float x, y, hx, hy, angle;
+    };
+    std::vector<Disc> discs;
+    std::vector<Rect> rects;
+    for (int i = 0; i < 10; ++i)
+    {
+        const float x = place(random), y = place(random), r = extent(random);
+        discs.push_back({Circle(Vector3f(x, y, static_cast<float>(i % 3)), r), x, y, r});
+    }
+    for (int i = 0; i < 10; ++i)
+    {
+        const float x = place(random), y = place(random), w = extent(random), h = extent(random), a = turn(random);
+        rects.push_back({Box(Vector3f(x, y, static_cast<float>(i % 4)), Vector2f(w, h), a), x, y, 0.5f * w, 0.5f * h, a});
+    }
+    RunFrame();
+
+    for (int query = 0; query < 2000; ++query)
+    {
+        const Vector2f p(place(random), place(random));
+        std::vector<Collider2D*> want;
+        for (const Disc& disc : discs)
+            if ((p.x - disc.x) * (p.x - disc.x) + (p.y - disc.y) * (p.y - disc.y) <= disc.r * disc.r)
+                want.push_back(disc.collider);
+        for (const Rect& rect : rects)
+        {
+            const float dx = p.x - rect.x, dy = p.y - rect.y;
+            const float lx = std::cos(rect.angle) * dx + std::sin(rect.angle) * dy;
+            const float ly = -std::sin(rect.angle) * dx + std::cos(rect.angle) * dy;
+            if (std::fabs(lx) <= rect.hx && std::fabs(ly) <= rect.hy)
+                want.push_back(rect.collider);
+        }
+        dynamic_array<Collider2D*> found(kMemTempAlloc);
+        PhysicsQuery2D::OverlapPointAll(p, AllLayers(), nullptr, found);
+        ASSERT_EQ(found.size(), want.size()) << p.x << " " << p.y;
+        for (Collider2D* collider : want)
+            EXPECT_NE(std::find(found.begin(), found.end(), collider), found.end());
+        for (size_t i = 1; i < found.size(); ++i)
+            EXPECT_LE(found[i - 1]->GetGameObject().QueryTransform()->GetPosition().z,
+                      found[i]->GetGameObject().QueryTransform()->GetPosition().z)
+                << "ordered by depth";
+        // Radius 0 is the point query.
+        dynamic_array<Collider2D*> circle(kMemTempAlloc);
+        EXPECT_EQ(PhysicsQuery2D::OverlapCircleAll(p, 0.0f, AllLayers(), circle), found.size());
+    }
+
+    // A circle overlap against the discs: touching when the centres are within both radii.
+    for (int query = 0; query < 500; ++query)
+    {
+        const Vector2f p(place(random), place(random));
+        const float r = extent(random);
+        dynamic_array<Collider2D*> found(kMemTempAlloc);
+        PhysicsQuery2D::OverlapCircleAll(p, r, AllLayers(), found);
+        for (const Disc& disc : discs)
+        {
+            const float gap = std::sqrt((p.x - disc.x) * (p.x - disc.x) + (p.y - disc.y) * (p.y - disc.y)) - r - disc.r;
+            if (std::fabs(gap) < 1e-3f)
+                continue;
+            EXPECT_EQ(std::find(found.begin(), found.end(), disc.collider) != found.end(), gap < 0.0f) << gap;
+        }
+    }
+}
+
+TEST_F(PhysicsQuery2DTest, ABoxOverlapMeetsWhatItCoversOnly)
+{
+    BoxCollider2D* right = Box(Vector3f(1.9f, 0.0f, 0.0f), Vector2f(0.1f, 0.1f));
+    BoxCollider2D* up = Box(Vector3f(0.0f, 1.9f, 0.0f), Vector2f(0.1f, 0.1f));
+    RunFrame();
+    EXPECT_EQ(PhysicsQuery2D::OverlapBox(Vector2f(0.0f, 0.0f), Vector2f(4.0f, 1.0f), 0.0f, AllLayers()), right);
+    EXPECT_EQ(PhysicsQuery2D::OverlapBox(Vector2f(0.0f, 0.0f), Vector2f(4.0f, 1.0f), 90.0f, AllLayers()), up);
+    EXPECT_EQ(PhysicsQuery2D::OverlapBox(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 1.0f), 45.0f, AllLayers()), nullptr);
+}
+
+// A ray towards +z meets the colliders at depths 1, 2, 3 in that order, towards -z the other
+// way round; one parallel to the plane meets nothing.
+TEST_F(PhysicsQuery2DTest, TheThreeDRayListsCollidersAlongItsDepth)
+{
+    BoxCollider2D* boxes[3];
+    for (int i = 0; i < 3; ++i)
+        boxes[i] = Box(Vector3f(0.0f, 0.0f, static_cast<float>(i + 1)), Vector2f(2.0f, 2.0f));
+    RunFrame();
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    ASSERT_EQ(PhysicsQuery2D::GetRayIntersectionAll(Vector3f(0.0f, 0.0f, -10.0f), Vector3f(0.0f, 0.0f, 1.0f), -1, nullptr, hits, kInf), 3u);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(hits[i].collider, boxes[i]);
+        EXPECT_FLOAT_EQ(hits[i].distance, 11.0f + static_cast<float>(i));
+    }
+    ASSERT_EQ(PhysicsQuery2D::GetRayIntersectionAll(Vector3f(0.0f, 0.0f, 10.0f), Vector3f(0.0f, 0.0f, -1.0f), -1, nullptr, hits, 20.0f),
+              3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(hits[i].collider, boxes[2 - i]);
+    EXPECT_FLOAT_EQ(hits[0].fraction, 7.0f / 20.0f);
+    EXPECT_EQ(PhysicsQuery2D::GetRayIntersectionAll(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), -1, nullptr, hits, 20.0f), 0u);
+    // A slanted ray meets the planes at x 0.6, 1.2 and 1.8: only the first lies inside a box
+    // of half width 1; at x 0.4 and 0.8 per unit of depth, two.
+    ASSERT_EQ(PhysicsQuery2D::GetRayIntersectionAll(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.6f, 0.0f, 1.0f), -1, nullptr, hits, 20.0f), 1u);
+    EXPECT_NEAR(hits[0].point.x, 0.6f, 1e-5f);
+    EXPECT_NEAR(hits[0].distance, std::sqrt(0.36f + 1.0f), 1e-5f);
+    ASSERT_EQ(PhysicsQuery2D::GetRayIntersectionAll(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.4f, 0.0f, 1.0f), -1, nullptr, hits, 20.0f), 2u);
+    EXPECT_EQ(hits[1].collider, boxes[1]);
+    EXPECT_NEAR(hits[1].point.x, 0.8f, 1e-5f);
+    // Too short to reach the third.
+    EXPECT_EQ(PhysicsQuery2D::GetRayIntersectionAll(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f), -1, nullptr, hits, 2.5f), 2u);
+
+    // The interface's ray slot and the hit's game object.
+    const Physics2DModuleInterface* physics = GetPhysics2DInterface();
+    ASSERT_NE(physics, nullptr);
+    ASSERT_NE(physics->GetRayIntersection, nullptr);
+    PhysicsRay ray;
+    ray.origin = Vector3f(0.0f, 0.0f, -10.0f);
+    ray.direction = Vector3f(0.0f, 0.0f, 1.0f);
+    PhysicsRayHit hit;
+    ASSERT_TRUE(physics->GetRayIntersection(ray, -1, hit, 100.0f));
+    EXPECT_EQ(hit.collider, boxes[0]);
+    EXPECT_FLOAT_EQ(hit.point.z, 1.0f);
+    EXPECT_EQ(physics->GetHitGameObject(hit), boxes[0]->GetGameObjectPtr());
+    EXPECT_FALSE(physics->GetRayIntersection(ray, 1 << 5, hit, 100.0f)) << "layer 0 only";
+}
+
+TEST_F(PhysicsQuery2DTest, ColliderDistancesAgreeWithBox2D)
+{
+    CircleCollider2D* small = Circle(Vector3f(0.0f, 0.0f, 0.0f), 1.0f);
+    CircleCollider2D* large = Circle(Vector3f(10.0f, 0.0f, 0.0f), 2.0f);
+    BoxCollider2D* box = Box(Vector3f(3.0f, 4.0f, 0.0f), Vector2f(2.0f, 1.0f), 0.4f);
+    BoxCollider2D* overlapping = Box(Vector3f(0.5f, 0.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    RunFrame();
+
+    ColliderDistanceResult result = PhysicsQuery2D::ColliderDistance(small, large);
+    EXPECT_EQ(result.isValid, 1);
+    EXPECT_NEAR(result.distance, 7.0f, 1e-5f);
+    EXPECT_NEAR(result.pointA.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(result.pointB.x, 8.0f, 1e-5f);
+    EXPECT_NEAR(result.normal.x, -1.0f, 1e-6f) << "from pointB to pointA";
+
+    // Against Box2D's distance with radii on the same shapes.
+    const Collider2D* pairs[3][2] = {{small, box}, {large, box}, {box, large}};
+    const peer::Pose identity{{0.0f, 0.0f}, 0.0f, 1.0f};
+    for (const auto& pair : pairs)
+    {
+        const peer::Shape* shapes[2] = {nullptr, nullptr};
+        for (const Placed& p : placed)
+            for (int i = 0; i < 2; ++i)
+                if (p.collider == pair[i])
+                    shapes[i] = &p.shape;
+        peer::SimplexCache cache{};
+        const peer::DistanceResult expected = peer::Distance(*shapes[0], identity, *shapes[1], identity, true, &cache);
+        result = PhysicsQuery2D::ColliderDistance(pair[0], pair[1]);
+        EXPECT_EQ(result.isValid, 1);
+        EXPECT_NEAR(result.distance, expected.distance, 1e-5f);
+        EXPECT_NEAR(result.pointA.x, expected.pointA.x, 1e-5f);
+        EXPECT_NEAR(result.pointA.y, expected.pointA.y, 1e-5f);
+        EXPECT_NEAR(result.pointB.x, expected.pointB.x, 1e-5f);
+        EXPECT_NEAR(result.pointB.y, expected.pointB.y, 1e-5f);
+    }
+
+    // Overlapping: negative, the normal from pointB to pointA. The unit circle and the box from
+    // x 0 to 1 overlap by the circle's reach past the box's left face, its radius 1 plus the
+    // box's skin.
+    result = PhysicsQuery2D::ColliderDistance(small, overlapping);
+    EXPECT_EQ(result.isValid, 1);
+    EXPECT_LT(result.distance, 0.0f);
+    const Vector2f between = result.pointA - result.pointB;
+    EXPECT_NEAR(between.x, result.normal.x * -result.distance, 1e-4f);
+    EXPECT_NEAR(between.y, result.normal.y * -result.distance, 1e-4f);
+
+    // A missing collider or one without fixtures: invalid, distance 0.
+    result = PhysicsQuery2D::ColliderDistance(small, nullptr);
+    EXPECT_EQ(result.isValid, 0);
+    EXPECT_EQ(result.distance, 0.0f);
+    large->SetEnabled(false);
+    result = PhysicsQuery2D::ColliderDistance(small, large);
+    EXPECT_EQ(result.isValid, 0);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
