@@ -4,7 +4,9 @@
 // ContactPoint2D elements, one per manifold point: the normal from the element's collider toward
 // its other collider, the relative velocity the collider's body minus the other's.
 //
-// These are the unfiltered forms; the forms through a query filter record join with it.
+// The filtered forms test the other collider of each pair (layer, depth) and its records'
+// normals, oriented from the other collider toward the one asked about (normal angle); a pair
+// passes the angle test when one of its records does.
 // Main thread; never from inside solver callbacks.
 
 #include <cstdint>
@@ -18,6 +20,7 @@ namespace morix
 class Collider2D;
 class ContactMap;
 class Rigidbody2D;
+struct QueryFilter2D;
 
 // The managed ContactPoint2D element, field for field (56 bytes).
 struct ContactPoint2D
@@ -52,7 +55,24 @@ int GetColliderContacts(const ContactMap& map, const Collider2D* collider, Conta
 int GetRigidbodyContacts(const ContactMap& map, const Rigidbody2D* rigidbody, ContactPoint2D* results, int capacity);
 // The colliders on the other side of those pairs with at least one point record (trigger pairs
 // only when asked, then without records), each once; the number appended.
-int GetColliderContactColliders(const ContactMap& map, const Collider2D* collider, bool includeTriggers, dynamic_array<Collider2D*>& colliders);
-int GetRigidbodyContactColliders(const ContactMap& map, const Rigidbody2D* rigidbody, bool includeTriggers, dynamic_array<Collider2D*>& colliders);
+int GetColliderContactColliders(const ContactMap& map, const Collider2D* collider, bool includeTriggers,
+                                dynamic_array<Collider2D*>& colliders);
+int GetRigidbodyContactColliders(const ContactMap& map, const Rigidbody2D* rigidbody, bool includeTriggers,
+                                 dynamic_array<Collider2D*>& colliders);
+
+// The filtered forms; the filter is normalised on a copy. Trigger pairs touch only with
+// includeTriggers and pass the angle test; the contact-point forms never report them.
+bool IsTouchingFiltered(const ContactMap& map, const Collider2D* a, const Collider2D* b, const QueryFilter2D& filter);
+bool IsTouchingAny(const ContactMap& map, const Collider2D* collider, const QueryFilter2D& filter);
+int GetPairContacts(const ContactMap& map, const Collider2D* a, const Collider2D* b, const QueryFilter2D& filter, ContactPoint2D* results,
+                    int capacity);
+int GetColliderContacts(const ContactMap& map, const Collider2D* collider, const QueryFilter2D& filter, ContactPoint2D* results,
+                        int capacity);
+int GetRigidbodyContacts(const ContactMap& map, const Rigidbody2D* rigidbody, const QueryFilter2D& filter, ContactPoint2D* results,
+                         int capacity);
+int GetColliderContactColliders(const ContactMap& map, const Collider2D* collider, const QueryFilter2D& filter,
+                                dynamic_array<Collider2D*>& colliders);
+int GetRigidbodyContactColliders(const ContactMap& map, const Rigidbody2D* rigidbody, const QueryFilter2D& filter,
+                                 dynamic_array<Collider2D*>& colliders);
 } // namespace contact_queries
 } // namespace morix

@@ -67,15 +67,20 @@ bool QueryFilter2D::AcceptsFixture(const b2Fixture& fixture, const Collider2D* i
         return false;
     if (ignoreBody != nullptr && fixture.GetBody() == ignoreBody)
         return false;
+    return AcceptsCollider(*collider);
+}
+
+bool QueryFilter2D::AcceptsCollider(const Collider2D& collider) const
+{
     if (filterLayers)
     {
-        const uint32_t layer = collider->GetGameObjectPtr() != nullptr ? collider->GetGameObject().GetLayer() : 0u;
+        const uint32_t layer = collider.GetGameObjectPtr() != nullptr ? collider.GetGameObject().GetLayer() : 0u;
         if ((static_cast<uint32_t>(layerMask) & (1u << (layer & 31u))) == 0)
             return false;
     }
     if (filterDepth)
     {
-        const float z = ColliderDepth(*collider);
+        const float z = ColliderDepth(collider);
         const bool outside = z < std::min(depthMin, depthMax) || z > std::max(depthMin, depthMax);
         if (outside == !outsideDepth)
             return false;

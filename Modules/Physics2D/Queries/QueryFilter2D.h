@@ -48,7 +48,9 @@ struct QueryFilter2D
     // layer, the depth.
     bool AcceptsFixture(const b2Fixture& fixture, const Collider2D* ignoreCollider, const b2Body* ignoreBody,
                         bool queriesHitTriggers) const;
-    // The normal-angle test of a hit normal.
+    // The layer and depth tests of a collider.
+    bool AcceptsCollider(const Collider2D& collider) const;
+    // The normal-angle test of a hit normal (true without the angle filter).
     bool AcceptsNormal(const Vector2f& normal) const;
 };
 static_assert(sizeof(QueryFilter2D) == 28);

@@ -10,6 +10,7 @@
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Colliders/EdgeCollider2D.h"
 #include "Modules/Physics2D/Contacts/ContactQueries.h"
+#include "Modules/Physics2D/Queries/QueryFilter2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
@@ -144,6 +145,85 @@ TEST_F(ContactQueriesTest, AChainTouchedThroughThreeSegmentsIsListedOnce)
     EXPECT_EQ(contact_queries::GetColliderContactColliders(Map(), plank, false, colliders), 0) << "already listed";
     ASSERT_EQ(colliders.size(), 1u);
     EXPECT_EQ(colliders[0], chain);
+}
+// The ground check: with gravity to the left, a box in the corner of a floor and a wall touches
+// the floor (normal from the floor toward it at 90 degrees) and the wall (0 degrees); a box
+// higher up touches only the wall. A filter of 45 to 135 degrees keeps the floor only.
+TEST_F(ContactQueriesTest, AGroundFilterKeepsTheFloorAndDropsTheWall)
+{
+    settings->SetGravity(Vector2f(-10.0f, 0.0f));
+    BoxCollider2D* wall = Box("Wall", Vector3f(-0.5f, 0.0f, 0.0f), {1.0f, 20.0f});
+    BoxCollider2D* floor = Box("Floor", Vector3f(5.0f, -0.5f, 2.0f), {10.0f, 1.0f});
+    Rigidbody2D* cornerBody = nullptr;
+    Rigidbody2D* highBody = nullptr;
+    BoxCollider2D* corner = Box("Corner", Vector3f(0.6f, 0.5f, 0.0f), {1.0f, 1.0f}, &cornerBody);
+    BoxCollider2D* high = Box("High", Vector3f(0.6f, 5.0f, 0.0f), {1.0f, 1.0f}, &highBody);
+    BoxCollider2D* zone = Box("Zone", Vector3f(0.5f, 0.5f, 0.0f), {0.5f, 0.5f});
+    zone->SetIsTrigger(true);
+    for (int i = 0; i < 30; ++i)
+        RunFrame();
+    ASSERT_TRUE(world->IsTouching(corner, wall));
+    ASSERT_TRUE(world->IsTouching(corner, floor));
+    ASSERT_TRUE(world->IsTouching(high, wall));
+    ASSERT_TRUE(world->IsTouching(corner, zone));
+
+    QueryFilter2D ground;
+    ground.filterNormalAngle = true;
+    ground.normalAngleMin = 45.0f;
+    ground.normalAngleMax = 135.0f;
+    EXPECT_TRUE(contact_queries::IsTouchingAny(Map(), corner, ground));
+    EXPECT_FALSE(contact_queries::IsTouchingAny(Map(), high, ground));
+    EXPECT_TRUE(contact_queries::IsTouchingFiltered(Map(), corner, floor, ground));
+    EXPECT_FALSE(contact_queries::IsTouchingFiltered(Map(), corner, wall, ground));
+    // Seen from the floor, the normal toward it points down (270 degrees).
+    EXPECT_FALSE(contact_queries::IsTouchingFiltered(Map(), floor, corner, ground));
+
+    ContactPoint2D points[8];
+    ASSERT_EQ(contact_queries::GetColliderContacts(Map(), corner, ground, points, 8), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(points[i].collider, floor->GetInstanceID());
+        EXPECT_NEAR(points[i].normal.y, 1.0f, 1e-5f) << "from the floor toward the box";
+    }
+    ASSERT_EQ(contact_queries::GetPairContacts(Map(), corner, floor, ground, points, 8), 2);
+    EXPECT_NEAR(points[0].normal.y, -1.0f, 1e-5f) << "from the box toward the floor";
+    EXPECT_EQ(contact_queries::GetPairContacts(Map(), corner, wall, ground, points, 8), 0);
+    EXPECT_EQ(contact_queries::GetPairContacts(Map(), corner, floor, ground, points, 1), 1);
+    EXPECT_EQ(contact_queries::GetRigidbodyContacts(Map(), cornerBody, ground, points, 8), 2);
+    EXPECT_EQ(contact_queries::GetRigidbodyContacts(Map(), highBody, ground, points, 8), 0);
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    ASSERT_EQ(contact_queries::GetColliderContactColliders(Map(), corner, ground, colliders), 1);
+    EXPECT_EQ(colliders[0], floor);
+
+    // Triggers: touching with includeTriggers only, listed only then, never as points.
+    QueryFilter2D any;
+    any.normalAngleMax = 360.0f;
+    EXPECT_FALSE(contact_queries::IsTouchingFiltered(Map(), corner, zone, any));
+    any.includeTriggers = true;
+    EXPECT_TRUE(contact_queries::IsTouchingFiltered(Map(), corner, zone, any));
+    colliders.clear();
+    EXPECT_EQ(contact_queries::GetColliderContactColliders(Map(), corner, any, colliders), 3);
+    EXPECT_EQ(contact_queries::GetColliderContacts(Map(), corner, any, points, 8), 4) << "floor and wall, two points each";
+
+    // Depth: the floor alone sits at z 2; a range given as 3 to 1 is used as 1 to 3.
+    QueryFilter2D depth;
+    depth.filterDepth = true;
+    depth.depthMin = 3.0f;
+    depth.depthMax = 1.0f;
+    depth.normalAngleMax = 360.0f;
+    colliders.clear();
+    ASSERT_EQ(contact_queries::GetColliderContactColliders(Map(), corner, depth, colliders), 1);
+    EXPECT_EQ(colliders[0], floor);
+    depth.outsideDepth = true;
+    EXPECT_FALSE(contact_queries::IsTouchingFiltered(Map(), corner, floor, depth));
+    EXPECT_TRUE(contact_queries::IsTouchingFiltered(Map(), corner, wall, depth));
+    // Layers.
+    QueryFilter2D layers;
+    layers.filterLayers = true;
+    layers.layerMask = 1 << 4;
+    wall->GetGameObject().SetLayer(4);
+    EXPECT_TRUE(contact_queries::IsTouchingAny(Map(), high, layers));
+    EXPECT_FALSE(contact_queries::IsTouchingFiltered(Map(), corner, floor, layers));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
