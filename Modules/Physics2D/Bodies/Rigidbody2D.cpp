@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
+#include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/BodyOwnerHooks.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
@@ -1110,6 +1111,23 @@ bool Rigidbody2D::IsTouching(const Collider2D* collider) const
         if (world->IsTouching(own, collider))
             return true;
     return false;
+}
+
+ColliderDistanceResult Rigidbody2D::Distance(const Collider2D* collider) const
+{
+    ColliderDistanceResult best;
+    if (collider == nullptr || collider->GetFixtures().empty())
+        return best;
+    best.distance = QueryFilter2D::kMaxDepth;
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (const Collider2D* own : colliders)
+    {
+        const ColliderDistanceResult result = PhysicsQuery2D::ColliderDistance(own, collider);
+        if (result.isValid != 0 && result.distance < best.distance)
+            best = result;
+    }
+    return best;
 }
 
 bool Rigidbody2D::IsTouchingLayers(uint32_t layerMask) const

@@ -39,6 +39,7 @@ namespace morix
 {
 class b2Body;
 class b2Joint;
+struct ColliderDistanceResult;
 class Collider2D;
 class GameObject;
 class Rigidbody2D;
@@ -236,6 +237,10 @@ public:
     bool IsTouching(const Collider2D* collider) const;
     bool IsTouchingLayers(uint32_t layerMask) const;
     bool OverlapPoint(const Vector2f& point) const;
+    // The nearest valid distance from an attached collider to the collider: invalid with the
+    // largest float as distance without attached colliders or a valid answer, invalid with
+    // distance 0 when the collider is missing or has no fixtures.
+    ColliderDistanceResult Distance(const Collider2D* collider) const;
     // A body exists and is not awake.
     bool IsSleeping() const;
     // Sleep (velocities, force and torque zeroed) on request or for a static body, else wake.

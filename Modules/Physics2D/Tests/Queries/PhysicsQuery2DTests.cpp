@@ -477,5 +477,33 @@ TEST_F(PhysicsQuery2DTest, ColliderDistancesAgreeWithBox2D)
     result = PhysicsQuery2D::ColliderDistance(small, large);
     EXPECT_EQ(result.isValid, 0);
 }
+// A body's distance is its nearest attached collider's.
+TEST_F(PhysicsQuery2DTest, ABodysDistanceIsItsNearestCollidersDistance)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject* bodyObject = MakeGameObject("Body", Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D* body = AddRigidbody(*bodyObject);
+    CircleCollider2D* target = Circle(Vector3f(10.0f, 0.0f, 0.0f), 2.0f);
+    RunFrame();
+    // No attached collider: invalid with the largest float.
+    ColliderDistanceResult result = body->Distance(target);
+    EXPECT_EQ(result.isValid, 0);
+    EXPECT_EQ(result.distance, 3.4028235e38f);
+
+    GameObject* child = MakeGameObject("Child", Vector3f(3.0f, 0.0f, 0.0f), Quaternionf::identity(), bodyObject->QueryTransform());
+    static_cast<CircleCollider2D*>(AddComponent(*child, CircleCollider2D::GetStaticTypeRecord()))->SetRadius(1.0f);
+    static_cast<CircleCollider2D*>(AddComponent(*bodyObject, CircleCollider2D::GetStaticTypeRecord()))->SetRadius(1.0f);
+    RunFrame();
+    result = body->Distance(target);
+    EXPECT_EQ(result.isValid, 1);
+    EXPECT_NEAR(result.distance, 4.0f, 1e-5f) << "the child circle at 3 is the nearer";
+    EXPECT_NEAR(result.pointA.x, 4.0f, 1e-5f);
+
+    target->SetEnabled(false);
+    result = body->Distance(target);
+    EXPECT_EQ(result.isValid, 0);
+    EXPECT_EQ(result.distance, 0.0f);
+    EXPECT_EQ(body->Distance(nullptr).distance, 0.0f);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
