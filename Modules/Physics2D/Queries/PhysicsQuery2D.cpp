@@ -8,8 +8,10 @@
 #include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Collision/Distance.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/CapsuleShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CircleShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
+#include "Modules/Physics2D/Solver/Collision/TimeOfImpact.h"
 #include "Modules/Physics2D/Solver/Common/BlockAllocator.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
@@ -280,7 +282,293 @@ size_t Deliver(const dynamic_array<RaycastHit2D>& found, bool infinite, RaycastH
     }
     return count;
 }
+// The capsule of a query: w = max(1e-4, size.x), h = max(1e-4, size.y); vertical: radius w / 2,
+// core max(1e-4, h - w) along y; horizontal: radius h / 2, core max(1e-4, w - h) along x.
+void SetCapsule(b2CapsuleShape& capsule, const Vector2f& centre, const Vector2f& size, int32_t direction, float radians)
+{
+    const float w = std::max(1e-4f, size.x);
+    const float h = std::max(1e-4f, size.y);
+    if (direction == 1)
+        capsule.SetHorizontal(ToSolver(centre), 0.5f * h, std::max(1e-4f, w - h), radians);
+    else
+        capsule.SetVertical(ToSolver(centre), 0.5f * w, std::max(1e-4f, h - w), radians);
+}
+
+struct CastCandidate2D
+{
+    b2Fixture* fixture;
+    int32_t childIndex;
+    float fraction;
+    b2Vec2 position;
+};
+
+// The broad phase's proxies under the union of the cast shape's start and end boxes become
+// candidates; each gets its time of impact; the nearest per collider becomes a hit with the
+// manifold of a temporary contact at that time.
+class ShapeCastCollector2D : public b2QueryProxyCallback
+{
+public:
+    ShapeCastCollector2D(const b2Shape& shape, const Vector2f& start, const Vector2f& end, float radians, const QueryFilter2D& filter,
+                         const Collider2D* ignore, const b2Body* ignoreBody)
+        : m_Shape(shape)
+        , m_Start(ToSolver(start))
+        , m_End(ToSolver(end))
+        , m_Angle(radians)
+        , m_Filter(filter)
+        , m_Ignore(ignore)
+        , m_IgnoreBody(ignoreBody)
+        , m_Candidates(kMemDynamicArray)
+        , m_HitTriggers(QueriesHitTriggers())
+    {
+        m_Fixture.m_shape = const_cast<b2Shape*>(&m_Shape);
+    }
+
+    bool ReportProxy(b2FixtureProxy* proxy) override
+    {
+        if (m_Filter.AcceptsFixture(*proxy->fixture, m_Ignore, m_IgnoreBody, m_HitTriggers))
+            m_Candidates.push_back(CastCandidate2D{proxy->fixture, proxy->childIndex, 0.0f, b2Vec2(0.0f, 0.0f)});
+        return true;
+    }
+
+    void Run(const b2World& world, bool startInside, dynamic_array<RaycastHit2D>& hits)
+    {
+        hits.clear();
+        const b2Transform startXf(m_Start, b2Rot(m_Angle));
+        const b2Transform endXf(m_End, b2Rot(m_Angle));
+        b2AABB box, endBox;
+        m_Shape.ComputeAABB(&box, startXf, 0, true);
+        m_Shape.ComputeAABB(&endBox, endXf, 0, true);
+        box.Combine(endBox);
+        world.QueryAABBProxies(this, box);
+
+        size_t kept = 0;
+        for (CastCandidate2D& candidate : m_Candidates)
+        {
+            const b2Body* body = candidate.fixture->GetBody();
+            b2TOIInput input;
+            input.proxyA.Set(&m_Shape, 0);
+            input.proxyB.Set(candidate.fixture->GetShape(), candidate.childIndex);
+            input.sweepA.localCenter.SetZero();
+            input.sweepA.c0 = m_Start;
+            input.sweepA.c = m_End;
+            input.sweepA.a0 = input.sweepA.a = m_Angle;
+            input.sweepA.alpha0 = 0.0f;
+            input.sweepB.localCenter = body->GetLocalCenter();
+            input.sweepB.c0 = input.sweepB.c = body->GetWorldCenter();
+            input.sweepB.a0 = input.sweepB.a = body->GetAngle();
+            input.sweepB.alpha0 = 0.0f;
+            input.tMax = 1.0f;
+            b2TOIOutput output;
+            b2TimeOfImpact(&output, &input);
+            bool keep = false;
+            if (output.state == b2TOIOutput::e_touching)
+                keep = startInside || output.t > 1.1920929e-6f ||
+                       !b2TestOverlap(&m_Shape, 0, candidate.fixture->GetShape(), candidate.childIndex, startXf, body->GetTransform());
+            else if (output.state == b2TOIOutput::e_overlapped)
+                keep = startInside;
+            if (!keep)
+                continue;
+            candidate.fraction = output.state == b2TOIOutput::e_touching ? output.t : 0.0f;
+            candidate.position = m_Start + candidate.fraction * (m_End - m_Start);
+            m_Candidates[kept++] = candidate;
+        }
+        m_Candidates.resize_uninitialized(kept);
+        std::sort(m_Candidates.begin(), m_Candidates.end(),
+                  [](const CastCandidate2D& a, const CastCandidate2D& b) { return a.fraction < b.fraction; });
+
+        for (const CastCandidate2D& candidate : m_Candidates)
+        {
+            Collider2D* collider = static_cast<Collider2D*>(candidate.fixture->GetUserData());
+            if (FindCollider(hits, collider) != hits.size())
+                continue;
+            b2Contact* contact = b2Contact::Create(&m_Fixture, 0, candidate.fixture, candidate.childIndex, &m_Allocator);
+            if (contact == nullptr)
+                continue;
+            const b2Transform castXf(candidate.position, b2Rot(m_Angle));
+            const bool castIsA = contact->GetFixtureA() == &m_Fixture;
+            const b2Transform& xfA = castIsA ? castXf : candidate.fixture->GetBody()->GetTransform();
+            const b2Transform& xfB = castIsA ? candidate.fixture->GetBody()->GetTransform() : castXf;
+            contact->Evaluate(contact->GetManifold(), xfA, xfB);
+            const b2Manifold& manifold = *contact->GetManifold();
+            if (manifold.pointCount > 0)
+            {
+                b2WorldManifold world;
+                world.Initialize(&manifold, xfA, contact->GetFixtureA()->GetShape()->m_radius, xfB,
+                                 contact->GetFixtureB()->GetShape()->m_radius);
+                // From the hit collider toward the cast shape.
+                const b2Vec2 normal = castIsA ? -world.normal : world.normal;
+                if (m_Filter.AcceptsNormal(FromSolver(normal)))
+                {
+                    b2Vec2 point = world.points[0];
+                    if (manifold.pointCount > 1)
+                    {
+                        if (std::fabs(world.separations[0] - world.separations[1]) <= 2.5e-5f)
+                            point = 0.5f * (world.points[0] + world.points[1]);
+                        else if (world.separations[1] < world.separations[0])
+                            point = world.points[1];
+                    }
+                    RaycastHit2D hit;
+                    hit.centroid = FromSolver(candidate.position);
+                    hit.point = FromSolver(point);
+                    hit.normal = FromSolver(normal);
+                    hit.distance = Magnitude(FromSolver(candidate.position - m_Start));
+                    hit.fraction = candidate.fraction;
+                    hit.collider = collider;
+                    hits.push_back(hit);
+                }
+            }
+            contact->GetManifold()->pointCount = 0;
+            b2Contact::Destroy(contact, &m_Allocator);
+        }
+    }
+
+private:
+    const b2Shape& m_Shape;
+    b2Vec2 m_Start;
+    b2Vec2 m_End;
+    float m_Angle;
+    QueryFilter2D m_Filter;
+    const Collider2D* m_Ignore;
+    const b2Body* m_IgnoreBody;
+    // Carries the cast shape into temporary contacts; it has no body.
+    b2Fixture m_Fixture;
+    b2BlockAllocator m_Allocator;
+    dynamic_array<CastCandidate2D> m_Candidates;
+    bool m_HitTriggers;
+};
+
+// The body other colliders of the ignored collider's body are skipped with: its first fixture's,
+// else the ground body.
+const b2Body* SameBodyToIgnore(const Collider2D* ignore, bool ignoreSameBody)
+{
+    if (!ignoreSameBody || ignore == nullptr)
+        return nullptr;
+    if (!ignore->GetFixtures().empty())
+        return ignore->GetFixtures()[0]->GetBody();
+    const Physics2DWorld* world = GetPhysics2DWorld();
+    return world != nullptr ? world->GetGroundBody() : nullptr;
+}
+
+size_t ShapeCastAll(const b2Shape& shape, const Vector2f& origin, float radians, const Vector2f& direction, const QueryFilter2D& filter,
+                    const Collider2D* ignore, bool ignoreSameBody, dynamic_array<RaycastHit2D>& hits, float distance)
+{
+    hits.clear();
+    b2World* world = QueryWorld();
+    if (world == nullptr)
+        return 0;
+    QueryFilter2D normalised = filter;
+    normalised.Normalize();
+    Vector2f end;
+    bool infinite = false;
+    RaySegment(origin, direction, distance, end, infinite);
+    ShapeCastCollector2D collector(shape, origin, end, radians, normalised, ignore, SameBodyToIgnore(ignore, ignoreSameBody));
+    collector.Run(*world, QueriesStartInColliders(), hits);
+    if (infinite)
+        for (RaycastHit2D& hit : hits)
+            hit.fraction *= PhysicsQuery2D::kInfiniteCastDistance;
+    return hits.size();
+}
+
+size_t DeliverCast(const dynamic_array<RaycastHit2D>& found, RaycastHit2D* hits, size_t capacity)
+{
+    const size_t count = std::min(capacity, found.size());
+    std::copy(found.begin(), found.begin() + count, hits);
+    return count;
+}
+
+bool TooSmall(const Vector2f& size) { return !(size.x > 1e-4f) || !(size.y > 1e-4f); }
 } // namespace
+
+size_t PhysicsQuery2D::CircleCastAll(const Vector2f& origin, float radius, const Vector2f& direction, const QueryFilter2D& filter,
+                                     const Collider2D* ignore, bool ignoreSameBody, dynamic_array<RaycastHit2D>& hits, float distance)
+{
+    hits.clear();
+    if (!(radius > 1e-4f))
+        return 0;
+    b2CircleShape circle;
+    circle.m_radius = radius;
+    circle.m_p.SetZero();
+    return ShapeCastAll(circle, origin, 0.0f, direction, filter, ignore, ignoreSameBody, hits, distance);
+}
+
+size_t PhysicsQuery2D::CircleCast(const Vector2f& origin, float radius, const Vector2f& direction, const QueryFilter2D& filter,
+                                  const Collider2D* ignore, bool ignoreSameBody, RaycastHit2D* hits, size_t capacity, float distance)
+{
+    if (capacity == 0 || hits == nullptr)
+        return 0;
+    dynamic_array<RaycastHit2D> found(kMemTempAlloc);
+    CircleCastAll(origin, radius, direction, filter, ignore, ignoreSameBody, found, distance);
+    return DeliverCast(found, hits, capacity);
+}
+
+size_t PhysicsQuery2D::BoxCastAll(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
+                                  const QueryFilter2D& filter, const Collider2D* ignore, bool ignoreSameBody,
+                                  dynamic_array<RaycastHit2D>& hits, float distance)
+{
+    hits.clear();
+    if (TooSmall(size))
+        return 0;
+    b2PolygonShape box;
+    box.SetAsBox(0.5f * size.x, 0.5f * size.y);
+    box.m_radius = b2_polygonRadius;
+    return ShapeCastAll(box, origin, angle * kDegreesToRadians, direction, filter, ignore, ignoreSameBody, hits, distance);
+}
+
+size_t PhysicsQuery2D::BoxCast(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
+                               const QueryFilter2D& filter, const Collider2D* ignore, bool ignoreSameBody, RaycastHit2D* hits,
+                               size_t capacity, float distance)
+{
+    if (capacity == 0 || hits == nullptr)
+        return 0;
+    dynamic_array<RaycastHit2D> found(kMemTempAlloc);
+    BoxCastAll(origin, size, angle, direction, filter, ignore, ignoreSameBody, found, distance);
+    return DeliverCast(found, hits, capacity);
+}
+
+size_t PhysicsQuery2D::CapsuleCastAll(const Vector2f& origin, const Vector2f& size, int32_t capsuleDirection, float angle,
+                                      const Vector2f& direction, const QueryFilter2D& filter, const Collider2D* ignore, bool ignoreSameBody,
+                                      dynamic_array<RaycastHit2D>& hits, float distance)
+{
+    hits.clear();
+    if (TooSmall(size))
+        return 0;
+    b2CapsuleShape capsule;
+    SetCapsule(capsule, Vector2f(0.0f, 0.0f), size, capsuleDirection, 0.0f);
+    return ShapeCastAll(capsule, origin, angle * kDegreesToRadians, direction, filter, ignore, ignoreSameBody, hits, distance);
+}
+
+size_t PhysicsQuery2D::CapsuleCast(const Vector2f& origin, const Vector2f& size, int32_t capsuleDirection, float angle,
+                                   const Vector2f& direction, const QueryFilter2D& filter, const Collider2D* ignore, bool ignoreSameBody,
+                                   RaycastHit2D* hits, size_t capacity, float distance)
+{
+    if (capacity == 0 || hits == nullptr)
+        return 0;
+    dynamic_array<RaycastHit2D> found(kMemTempAlloc);
+    CapsuleCastAll(origin, size, capsuleDirection, angle, direction, filter, ignore, ignoreSameBody, found, distance);
+    return DeliverCast(found, hits, capacity);
+}
+
+size_t PhysicsQuery2D::OverlapCapsuleAll(const Vector2f& centre, const Vector2f& size, int32_t capsuleDirection, float angle,
+                                         const QueryFilter2D& filter, dynamic_array<Collider2D*>& colliders)
+{
+    b2World* world = QueryWorld();
+    if (world == nullptr)
+        return colliders.size();
+    QueryFilter2D normalised = filter;
+    normalised.Normalize();
+    b2CapsuleShape capsule;
+    SetCapsule(capsule, centre, size, capsuleDirection, angle * kDegreesToRadians);
+    ShapeOverlapCollector2D collector(capsule, normalised, colliders);
+    return collector.Run(*world);
+}
+
+Collider2D* PhysicsQuery2D::OverlapCapsule(const Vector2f& centre, const Vector2f& size, int32_t capsuleDirection, float angle,
+                                           const QueryFilter2D& filter)
+{
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    OverlapCapsuleAll(centre, size, capsuleDirection, angle, filter, colliders);
+    return FirstOf(colliders);
+}
 
 size_t PhysicsQuery2D::RaycastAll(const Vector2f& origin, const Vector2f& direction, const QueryFilter2D& filter, const Collider2D* ignore,
                                   bool forceStartInside, dynamic_array<RaycastHit2D>& hits, float distance)

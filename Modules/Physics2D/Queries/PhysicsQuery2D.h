@@ -76,6 +76,31 @@ public:
     static size_t OverlapBoxAll(const Vector2f& centre, const Vector2f& size, float angle, const QueryFilter2D& filter,
                                 dynamic_array<Collider2D*>& colliders);
 
+    // Capsule overlaps and casts: direction 0 vertical (core along local y), 1 horizontal.
+    static Collider2D* OverlapCapsule(const Vector2f& centre, const Vector2f& size, int32_t capsuleDirection, float angle,
+                                      const QueryFilter2D& filter);
+    static size_t OverlapCapsuleAll(const Vector2f& centre, const Vector2f& size, int32_t capsuleDirection, float angle,
+                                    const QueryFilter2D& filter, dynamic_array<Collider2D*>& colliders);
+
+    // Shape casts: the shape swept from the origin along the direction, the first time of
+    // impact with each collider (centroid: the shape's position then), sorted by fraction and
+    // cut to the capacity. A circle radius or a box or capsule side of 1e-4 or less answers 0.
+    static size_t CircleCast(const Vector2f& origin, float radius, const Vector2f& direction, const QueryFilter2D& filter,
+                             const Collider2D* ignore, bool ignoreSameBody, RaycastHit2D* hits, size_t capacity, float distance);
+    static size_t CircleCastAll(const Vector2f& origin, float radius, const Vector2f& direction, const QueryFilter2D& filter,
+                                const Collider2D* ignore, bool ignoreSameBody, dynamic_array<RaycastHit2D>& hits, float distance);
+    static size_t BoxCast(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction, const QueryFilter2D& filter,
+                          const Collider2D* ignore, bool ignoreSameBody, RaycastHit2D* hits, size_t capacity, float distance);
+    static size_t BoxCastAll(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
+                             const QueryFilter2D& filter, const Collider2D* ignore, bool ignoreSameBody, dynamic_array<RaycastHit2D>& hits,
+                             float distance);
+    static size_t CapsuleCast(const Vector2f& origin, const Vector2f& size, int32_t capsuleDirection, float angle,
+                              const Vector2f& direction, const QueryFilter2D& filter, const Collider2D* ignore, bool ignoreSameBody,
+                              RaycastHit2D* hits, size_t capacity, float distance);
+    static size_t CapsuleCastAll(const Vector2f& origin, const Vector2f& size, int32_t capsuleDirection, float angle,
+                                 const Vector2f& direction, const QueryFilter2D& filter, const Collider2D* ignore, bool ignoreSameBody,
+                                 dynamic_array<RaycastHit2D>& hits, float distance);
+
     // The 3D ray against the 2D colliders between the depths of its start and its end, hits in
     // the order the ray meets their depths; a ray parallel to the plane meets nothing.
     static size_t GetRayIntersectionAll(const Vector3f& origin, const Vector3f& direction, int32_t layerMask, const Collider2D* ignore,

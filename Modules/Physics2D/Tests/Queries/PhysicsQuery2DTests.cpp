@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Managers/Physics2DParticleRecords.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Colliders/CircleCollider2D.h"
@@ -504,6 +505,157 @@ TEST_F(PhysicsQuery2DTest, ABodysDistanceIsItsNearestCollidersDistance)
     EXPECT_EQ(result.isValid, 0);
     EXPECT_EQ(result.distance, 0.0f);
     EXPECT_EQ(body->Distance(nullptr).distance, 0.0f);
+}
+// Circle casts against circles: the swept centre's first time at core distance r + R less the
+// time of impact's target slack (three linear slops), solved in closed form per circle.
+TEST_F(PhysicsQuery2DTest, CircleCastsMeetCirclesWhenTheCentresComeWithinBothRadii)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> place(-15.0f, 15.0f), extent(0.3f, 2.0f);
+    struct Disc
+    {
+        Collider2D* collider;
+        float x, y, r;
+    };
+    std::vector<Disc> discs;
+    for (int i = 0; i < 15; ++i)
+    {
+        const float x = place(random), y = place(random), r = extent(random);
+        discs.push_back({Circle(Vector3f(x, y, 0.0f), r), x, y, r});
+    }
+    settings->SetQueriesStartInColliders(false);
+    RunFrame();
+    int seen = 0;
+    for (int cast = 0; cast < 1000; ++cast)
+    {
+        const Vector2f start(place(random) * 1.3f, place(random) * 1.3f);
+        const Vector2f end(place(random) * 1.3f, place(random) * 1.3f);
+        const float radius = extent(random) * 0.5f;
+        const float length = Magnitude(end - start);
+        const Vector2f unit = (end - start) / length;
+        // The first s in [0, length] with |start + unit s - centre| = r + R - 0.015, none when
+        // the cast starts that close already.
+        double best = 1e30;
+        const Collider2D* want = nullptr;
+        bool startsInside = false;
+        for (const Disc& disc : discs)
+        {
+            const double reach = disc.r + radius - 3.0 * 0.005;
+            const double fx = start.x - disc.x, fy = start.y - disc.y;
+            const double b = fx * unit.x + fy * unit.y, c = fx * fx + fy * fy - reach * reach;
+            if (fx * fx + fy * fy < (disc.r + radius) * (disc.r + radius))
+            {
+                startsInside = true;
+                continue;
+            }
+            const double disc2 = b * b - c;
+            if (disc2 < 0.0)
+                continue;
+            const double s = -b - std::sqrt(disc2);
+            if (s >= 0.0 && s <= length && s < best)
+            {
+                best = s;
+                want = disc.collider;
+            }
+        }
+        if (startsInside)
+            continue;
+        RaycastHit2D hit;
+        const size_t count = PhysicsQuery2D::CircleCast(start, radius, end - start, AllLayers(), nullptr, false, &hit, 1, length);
+        if (want == nullptr || best > length - 0.01)
+        {
+            if (want == nullptr)
+                EXPECT_EQ(count, 0u) << cast;
+            continue;
+        }
+        ++seen;
+        ASSERT_EQ(count, 1u) << cast;
+        EXPECT_EQ(hit.collider, want) << cast;
+        // The time of impact stops within a quarter slop of its target distance; along a
+        // grazing path that is further, so the check is on the centres' distance at the hit.
+        EXPECT_NEAR(hit.fraction * length, hit.distance, 1e-3f) << cast;
+        EXPECT_NEAR(hit.centroid.x, start.x + unit.x * hit.distance, 1e-3f) << cast;
+        EXPECT_NEAR(hit.centroid.y, start.y + unit.y * hit.distance, 1e-3f) << cast;
+        EXPECT_LE(hit.distance, best + 0.05) << cast;
+        for (const Disc& disc : discs)
+            if (disc.collider == want)
+            {
+                const Vector2f toward = hit.centroid - Vector2f(disc.x, disc.y);
+                EXPECT_NEAR(Magnitude(toward), disc.r + radius - 3.0f * 0.005f, 0.0013f + 1e-4f) << cast;
+                // The normal from the hit circle's centre toward the cast circle's.
+                EXPECT_NEAR(hit.normal.x, toward.x / Magnitude(toward), 1e-3f) << cast;
+                EXPECT_NEAR(hit.normal.y, toward.y / Magnitude(toward), 1e-3f) << cast;
+            }
+    }
+    EXPECT_GT(seen, 100);
+}
+
+// A box and a capsule cast right at a wall whose core face is at x 4.5. The time of impact stops
+// at the radii less three linear slops (0.015) between the cores: the box and the wall carry
+// skins of 0.01 each (0.005 left), the capsule its round radius and the wall's skin.
+TEST_F(PhysicsQuery2DTest, BoxAndCapsuleCastsStopAtTheWall)
+{
+    BoxCollider2D* wall = Box(Vector3f(5.0f, 0.0f, 0.0f), Vector2f(1.0f, 10.0f));
+    BoxCollider2D* further = Box(Vector3f(9.0f, 0.0f, 0.0f), Vector2f(1.0f, 10.0f));
+    RunFrame();
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    ASSERT_EQ(PhysicsQuery2D::BoxCastAll(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 1.0f), 0.0f, Vector2f(1.0f, 0.0f), AllLayers(), nullptr,
+                                         false, hits, 20.0f),
+              2u);
+    EXPECT_EQ(hits[0].collider, wall);
+    EXPECT_EQ(hits[1].collider, further) << "sorted by fraction";
+    EXPECT_NEAR(hits[0].centroid.x, 4.5f - 0.5f - 0.005f, 1.5e-3f);
+    EXPECT_NEAR(hits[0].normal.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(hits[0].point.x, 4.5f, 0.01f);
+    EXPECT_NEAR(hits[0].point.y, 0.0f, 1e-4f) << "two points of equal separation: their midpoint";
+    EXPECT_NEAR(hits[0].fraction, hits[0].distance / 20.0f, 1e-6f);
+    // A box turned 45 degrees leads with its corner: half diagonal 0.7071.
+    ASSERT_EQ(PhysicsQuery2D::BoxCastAll(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 1.0f), 45.0f, Vector2f(1.0f, 0.0f), AllLayers(), nullptr,
+                                         false, hits, 20.0f),
+              2u);
+    EXPECT_NEAR(hits[0].centroid.x, 4.5f - 0.70710678f - 0.005f, 2e-3f);
+    EXPECT_NEAR(hits[0].point.x, 4.5f, 0.01f);
+
+    ASSERT_EQ(PhysicsQuery2D::CapsuleCastAll(Vector2f(0.0f, 0.0f), Vector2f(2.0f, 1.0f), 1, 0.0f, Vector2f(1.0f, 0.0f), AllLayers(),
+                                             nullptr, false, hits, 20.0f),
+              2u);
+    EXPECT_NEAR(hits[0].centroid.x, 4.5f - (0.5f + 0.01f - 0.015f) - 0.5f, 1.5e-3f);
+    // Vertical, the same size is a circle of radius 1 with a core of length 0.0001.
+    ASSERT_EQ(PhysicsQuery2D::CapsuleCastAll(Vector2f(0.0f, 0.0f), Vector2f(2.0f, 1.0f), 0, 0.0f, Vector2f(1.0f, 0.0f), AllLayers(),
+                                             nullptr, false, hits, 20.0f),
+              2u);
+    EXPECT_NEAR(hits[0].centroid.x, 4.5f - (1.0f + 0.01f - 0.015f), 1.5e-3f);
+
+    // Capacity, the infinite cast, shapes too small, the ignored collider.
+    RaycastHit2D one[1];
+    ASSERT_EQ(PhysicsQuery2D::CircleCast(Vector2f(0.0f, 0.0f), 0.5f, Vector2f(1.0f, 0.0f), AllLayers(), nullptr, false, one, 1, kInf), 1u);
+    EXPECT_EQ(one[0].collider, wall);
+    EXPECT_NEAR(one[0].fraction, one[0].distance, 0.01f);
+    EXPECT_EQ(PhysicsQuery2D::CircleCast(Vector2f(0.0f, 0.0f), 1e-4f, Vector2f(1.0f, 0.0f), AllLayers(), nullptr, false, one, 1, 20.0f),
+              0u);
+    EXPECT_EQ(PhysicsQuery2D::CircleCast(Vector2f(0.0f, 0.0f), 2e-4f, Vector2f(1.0f, 0.0f), AllLayers(), nullptr, false, one, 1, 20.0f),
+              1u);
+    EXPECT_EQ(PhysicsQuery2D::BoxCastAll(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 1e-4f), 0.0f, Vector2f(1.0f, 0.0f), AllLayers(), nullptr,
+                                         false, hits, 20.0f),
+              0u);
+    ASSERT_EQ(PhysicsQuery2D::CircleCastAll(Vector2f(0.0f, 0.0f), 0.5f, Vector2f(1.0f, 0.0f), AllLayers(), wall, false, hits, 20.0f), 1u);
+    EXPECT_EQ(hits[0].collider, further);
+    // Starting inside the wall, with the setting off, the wall is not reported.
+    settings->SetQueriesStartInColliders(false);
+    ASSERT_EQ(PhysicsQuery2D::CircleCastAll(Vector2f(5.0f, 0.0f), 0.2f, Vector2f(1.0f, 0.0f), AllLayers(), nullptr, false, hits, 20.0f),
+              1u);
+    EXPECT_EQ(hits[0].collider, further);
+}
+
+TEST_F(PhysicsQuery2DTest, CapsuleOverlapsFollowTheirDirection)
+{
+    BoxCollider2D* right = Box(Vector3f(1.9f, 0.0f, 0.0f), Vector2f(0.05f, 0.05f));
+    BoxCollider2D* up = Box(Vector3f(0.0f, 1.9f, 0.0f), Vector2f(0.05f, 0.05f));
+    RunFrame();
+    EXPECT_EQ(PhysicsQuery2D::OverlapCapsule(Vector2f(0.0f, 0.0f), Vector2f(4.0f, 1.0f), 1, 0.0f, AllLayers()), right);
+    EXPECT_EQ(PhysicsQuery2D::OverlapCapsule(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 4.0f), 0, 0.0f, AllLayers()), up);
+    EXPECT_EQ(PhysicsQuery2D::OverlapCapsule(Vector2f(0.0f, 0.0f), Vector2f(4.0f, 1.0f), 1, 90.0f, AllLayers()), up);
+    EXPECT_EQ(PhysicsQuery2D::OverlapCapsule(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 1.0f), 0, 0.0f, AllLayers()), nullptr);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
