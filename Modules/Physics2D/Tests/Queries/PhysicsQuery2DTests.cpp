@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
@@ -656,6 +657,49 @@ TEST_F(PhysicsQuery2DTest, CapsuleOverlapsFollowTheirDirection)
     EXPECT_EQ(PhysicsQuery2D::OverlapCapsule(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 4.0f), 0, 0.0f, AllLayers()), up);
     EXPECT_EQ(PhysicsQuery2D::OverlapCapsule(Vector2f(0.0f, 0.0f), Vector2f(4.0f, 1.0f), 1, 90.0f, AllLayers()), up);
     EXPECT_EQ(PhysicsQuery2D::OverlapCapsule(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 1.0f), 0, 0.0f, AllLayers()), nullptr);
+}
+// The interface's ray slot from eight threads at once on a still world with automatic
+// synchronisation off: every thread gets the answers the main thread got.
+TEST_F(PhysicsQuery2DTest, TheRaySlotAnswersFromManyThreadsAtOnce)
+{
+    for (int i = 0; i < 20; ++i)
+        Box(Vector3f(static_cast<float>(i % 5) * 3.0f, static_cast<float>(i / 5) * 3.0f, static_cast<float>(i % 3)), Vector2f(2.0f, 2.0f));
+    RunFrame();
+    const Physics2DModuleInterface* physics = GetPhysics2DInterface();
+    ASSERT_NE(physics, nullptr);
+    physics->SetAutoSyncTransforms(false);
+    constexpr int kRays = 400;
+    std::vector<PhysicsRay> rays(kRays);
+    std::vector<Component*> expected(kRays, nullptr);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> place(-2.0f, 14.0f);
+    for (int i = 0; i < kRays; ++i)
+    {
+        rays[i].origin = Vector3f(place(random), place(random), -5.0f);
+        rays[i].direction = Vector3f(0.0f, 0.0f, 1.0f);
+        PhysicsRayHit hit;
+        if (physics->GetRayIntersection(rays[i], -1, hit, 20.0f))
+            expected[i] = hit.collider;
+    }
+    std::vector<int> mismatches(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round)
+                for (int i = 0; i < kRays; ++i)
+                {
+                    PhysicsRayHit hit;
+                    const bool found = physics->GetRayIntersection(rays[i], -1, hit, 20.0f);
+                    if ((found ? hit.collider : nullptr) != expected[i])
+                        ++mismatches[t];
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    physics->SetAutoSyncTransforms(true);
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](Component* c) { return c != nullptr; }), 100);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
