@@ -9,7 +9,9 @@
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Collision/Distance.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CapsuleShape.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/ChainShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CircleShape.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/EdgeShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Collision/TimeOfImpact.h"
 #include "Modules/Physics2D/Solver/Common/BlockAllocator.h"
@@ -127,9 +129,11 @@ private:
 class OverlapCollector2D : public b2QueryCallback
 {
 public:
-    OverlapCollector2D(const QueryFilter2D& filter, const Collider2D* ignore, dynamic_array<Collider2D*>& colliders)
+    OverlapCollector2D(const QueryFilter2D& filter, const Collider2D* ignore, dynamic_array<Collider2D*>& colliders,
+                       const b2Body* ignoreBody = nullptr)
         : m_Filter(filter)
         , m_Ignore(ignore)
+        , m_IgnoreBody(ignoreBody)
         , m_Colliders(colliders)
         , m_From(colliders.size())
         , m_HitTriggers(QueriesHitTriggers())
@@ -141,7 +145,7 @@ public:
 
     bool ReportFixture(b2Fixture* fixture) override
     {
-        if (!m_Filter.AcceptsFixture(*fixture, m_Ignore, nullptr, m_HitTriggers))
+        if (!m_Filter.AcceptsFixture(*fixture, m_Ignore, m_IgnoreBody, m_HitTriggers))
             return true;
         Collider2D* collider = static_cast<Collider2D*>(fixture->GetUserData());
         if (!Listed(m_Colliders, m_From, collider) && TestOverlap(*fixture))
@@ -159,6 +163,7 @@ public:
 private:
     QueryFilter2D m_Filter;
     const Collider2D* m_Ignore;
+    const b2Body* m_IgnoreBody;
     dynamic_array<Collider2D*>& m_Colliders;
     size_t m_From;
     bool m_HitTriggers;
@@ -218,6 +223,51 @@ public:
 private:
     const b2Shape& m_Shape;
     b2Transform m_Identity;
+};
+
+// Every child of every fixture of the query collider, under its first fixture's body, against
+// every child of a chain candidate, or its child 0.
+class ColliderOverlapCollector2D : public OverlapCollector2D
+{
+public:
+    ColliderOverlapCollector2D(const Collider2D& collider, const b2Body* ignoreBody, const QueryFilter2D& filter,
+                               dynamic_array<Collider2D*>& colliders)
+        : OverlapCollector2D(filter, &collider, colliders, ignoreBody)
+        , m_Collider(collider)
+    {
+    }
+    b2AABB ComputeQueryAABB() const override
+    {
+        b2AABB box;
+        bool first = true;
+        for (const b2Fixture* fixture : m_Collider.GetFixtures())
+            for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
+            {
+                b2AABB childBox;
+                fixture->GetShape()->ComputeAABB(&childBox, fixture->GetBody()->GetTransform(), child, true);
+                if (first)
+                    box = childBox;
+                else
+                    box.Combine(childBox);
+                first = false;
+            }
+        return box;
+    }
+    bool TestOverlap(const b2Fixture& fixture) const override
+    {
+        const b2Transform& own = m_Collider.GetFixtures()[0]->GetBody()->GetTransform();
+        const b2Shape* shape = fixture.GetShape();
+        const int32_t children = shape->GetType() == b2Shape::e_chain ? shape->GetChildCount() : 1;
+        for (const b2Fixture* mine : m_Collider.GetFixtures())
+            for (int32_t ownChild = 0; ownChild < mine->GetShape()->GetChildCount(); ++ownChild)
+                for (int32_t child = 0; child < children; ++child)
+                    if (b2TestOverlap(mine->GetShape(), ownChild, shape, child, own, fixture.GetBody()->GetTransform()))
+                        return true;
+        return false;
+    }
+
+private:
+    const Collider2D& m_Collider;
 };
 
 Collider2D* FirstOf(dynamic_array<Collider2D*>& colliders) { return colliders.empty() ? nullptr : colliders[0]; }
@@ -478,6 +528,90 @@ size_t DeliverCast(const dynamic_array<RaycastHit2D>& found, RaycastHit2D* hits,
 
 bool TooSmall(const Vector2f& size) { return !(size.x > 1e-4f) || !(size.y > 1e-4f); }
 } // namespace
+
+size_t PhysicsQuery2D::ColliderCastAll(const Collider2D& collider, const Vector2f& direction, const QueryFilter2D& filter,
+                                       bool ignoreSameBody, dynamic_array<RaycastHit2D>& hits, float distance)
+{
+    if (collider.GetFixtures().empty())
+        return 0;
+    b2World* world = QueryWorld();
+    if (world == nullptr)
+        return 0;
+    QueryFilter2D normalised = filter;
+    normalised.Normalize();
+    const b2Body* body = collider.GetFixtures()[0]->GetBody();
+    const Vector2f origin = FromSolver(body->GetPosition());
+    Vector2f end;
+    bool infinite = false;
+    RaySegment(origin, direction, distance, end, infinite);
+    const b2Body* ignoreBody = SameBodyToIgnore(&collider, ignoreSameBody);
+    const bool startInside = QueriesStartInColliders();
+
+    dynamic_array<b2Fixture*> fixtures(kMemTempAlloc);
+    for (b2Fixture* fixture : collider.GetFixtures())
+        fixtures.push_back(fixture);
+    dynamic_array<RaycastHit2D> merged(kMemTempAlloc);
+    dynamic_array<RaycastHit2D> childHits(kMemTempAlloc);
+    for (b2Fixture* fixture : fixtures)
+    {
+        const b2Shape* shape = fixture->GetShape();
+        const int32_t children = shape->GetChildCount();
+        for (int32_t child = 0; child < children; ++child)
+        {
+            // A chain's child is swept as its own edge, never past the chain's ends.
+            b2EdgeShape edge;
+            const b2Shape* swept = shape;
+            if (shape->GetType() == b2Shape::e_chain)
+            {
+                static_cast<const b2ChainShape*>(shape)->GetChildEdge(&edge, child);
+                edge.m_radius = b2_polygonRadius;
+                swept = &edge;
+            }
+            ShapeCastCollector2D collector(*swept, origin, end, body->GetAngle(), normalised, &collider, ignoreBody);
+            collector.Run(*world, startInside, childHits);
+            for (const RaycastHit2D& hit : childHits)
+            {
+                const size_t index = FindCollider(merged, hit.collider);
+                if (index == merged.size())
+                    merged.push_back(hit);
+                else if (hit.distance < merged[index].distance)
+                    merged[index] = hit;
+            }
+        }
+    }
+    SortByFraction(merged);
+    for (RaycastHit2D& hit : merged)
+    {
+        if (infinite)
+            hit.fraction *= kInfiniteCastDistance;
+        hits.push_back(hit);
+    }
+    return merged.size();
+}
+
+size_t PhysicsQuery2D::ColliderCast(const Collider2D& collider, const Vector2f& direction, const QueryFilter2D& filter, bool ignoreSameBody,
+                                    RaycastHit2D* hits, size_t capacity, float distance)
+{
+    if (capacity == 0 || hits == nullptr)
+        return 0;
+    dynamic_array<RaycastHit2D> found(kMemTempAlloc);
+    ColliderCastAll(collider, direction, filter, ignoreSameBody, found, distance);
+    return DeliverCast(found, hits, capacity);
+}
+
+size_t PhysicsQuery2D::OverlapCollider(const Collider2D& collider, const b2Body* ignoreBody, const QueryFilter2D& filter,
+                                       dynamic_array<Collider2D*>& colliders)
+{
+    if (collider.GetFixtures().empty())
+        return colliders.size();
+    b2World* world = QueryWorld();
+    if (world == nullptr)
+        return colliders.size();
+    QueryFilter2D normalised = filter;
+    normalised.Normalize();
+    ColliderOverlapCollector2D collector(collider, ignoreBody, normalised, colliders);
+    return collector.Run(*world);
+}
 
 size_t PhysicsQuery2D::CircleCastAll(const Vector2f& origin, float radius, const Vector2f& direction, const QueryFilter2D& filter,
                                      const Collider2D* ignore, bool ignoreSameBody, dynamic_array<RaycastHit2D>& hits, float distance)

@@ -19,6 +19,7 @@
 namespace morix
 {
 class Collider2D;
+class b2Body;
 
 // One hit (40 bytes, the managed hit's layout); collider is the native collider until the
 // scripting side converts it.
@@ -100,6 +101,18 @@ public:
     static size_t CapsuleCastAll(const Vector2f& origin, const Vector2f& size, int32_t capsuleDirection, float angle,
                                  const Vector2f& direction, const QueryFilter2D& filter, const Collider2D* ignore, bool ignoreSameBody,
                                  dynamic_array<RaycastHit2D>& hits, float distance);
+
+    // Every shape of the collider swept from its body's pose along the direction (the collider
+    // itself never hit; with ignoreSameBody nothing on its body either); per hit collider the
+    // nearest hit, sorted by fraction. The All form appends; both answer the number delivered.
+    static size_t ColliderCastAll(const Collider2D& collider, const Vector2f& direction, const QueryFilter2D& filter, bool ignoreSameBody,
+                                  dynamic_array<RaycastHit2D>& hits, float distance);
+    static size_t ColliderCast(const Collider2D& collider, const Vector2f& direction, const QueryFilter2D& filter, bool ignoreSameBody,
+                               RaycastHit2D* hits, size_t capacity, float distance);
+    // The colliders overlapping any shape of the collider, never itself nor any collider on
+    // the given body's solver body (none without one); appended, ordered by depth.
+    static size_t OverlapCollider(const Collider2D& collider, const b2Body* ignoreBody, const QueryFilter2D& filter,
+                                  dynamic_array<Collider2D*>& colliders);
 
     // The 3D ray against the 2D colliders between the depths of its start and its end, hits in
     // the order the ray meets their depths; a ray parallel to the plane meets nothing.

@@ -701,5 +701,48 @@ TEST_F(PhysicsQuery2DTest, TheRaySlotAnswersFromManyThreadsAtOnce)
         EXPECT_EQ(mismatches[t], 0) << "thread " << t;
     EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](Component* c) { return c != nullptr; }), 100);
 }
+// A body's box collider cast at the wall stops as a box cast does; the body's other collider
+// ahead of it is skipped only with ignoreSameBody; overlaps of a collider skip itself, those of
+// a body every collider on it.
+TEST_F(PhysicsQuery2DTest, ColliderCastsAndOverlapsSkipTheirOwnColliders)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    BoxCollider2D* wall = Box(Vector3f(5.0f, 0.0f, 0.0f), Vector2f(1.0f, 10.0f));
+    GameObject* bodyObject = MakeGameObject("Body", Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D* body = AddRigidbody(*bodyObject);
+    BoxCollider2D* own = static_cast<BoxCollider2D*>(AddComponent(*bodyObject, BoxCollider2D::GetStaticTypeRecord()));
+    GameObject* childObject = MakeGameObject("Ahead", Vector3f(2.0f, 0.0f, 0.0f), Quaternionf::identity(), bodyObject->QueryTransform());
+    CircleCollider2D* ahead = static_cast<CircleCollider2D*>(AddComponent(*childObject, CircleCollider2D::GetStaticTypeRecord()));
+    ahead->SetRadius(0.25f);
+    RunFrame();
+
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    ASSERT_EQ(PhysicsQuery2D::ColliderCastAll(*own, Vector2f(1.0f, 0.0f), AllLayers(), true, hits, 20.0f), 1u);
+    EXPECT_EQ(hits[0].collider, wall);
+    EXPECT_NEAR(hits[0].centroid.x, 4.5f - 0.5f - 0.005f, 1.5e-3f);
+    EXPECT_NEAR(hits[0].normal.x, -1.0f, 1e-5f);
+    hits.clear();
+    ASSERT_EQ(PhysicsQuery2D::ColliderCastAll(*own, Vector2f(1.0f, 0.0f), AllLayers(), false, hits, 20.0f), 2u);
+    EXPECT_EQ(hits[0].collider, ahead);
+    EXPECT_EQ(hits[1].collider, wall);
+    RaycastHit2D one[1];
+    ASSERT_EQ(PhysicsQuery2D::ColliderCast(*own, Vector2f(1.0f, 0.0f), AllLayers(), false, one, 1, 20.0f), 1u);
+    EXPECT_EQ(one[0].collider, ahead);
+
+    // The circle moved to x 0.6 overlaps the body's box (to x 0.5); a box of the world from x 0
+    // to 2 overlaps both.
+    childObject->QueryTransform()->SetLocalPosition(Vector3f(0.6f, 0.0f, 0.0f));
+    BoxCollider2D* span = Box(Vector3f(1.0f, 0.0f, 0.0f), Vector2f(2.0f, 0.5f));
+    RunFrame();
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    EXPECT_EQ(PhysicsQuery2D::OverlapCollider(*span, nullptr, AllLayers(), colliders), 2u);
+    EXPECT_NE(std::find(colliders.begin(), colliders.end(), own), colliders.end());
+    EXPECT_NE(std::find(colliders.begin(), colliders.end(), ahead), colliders.end());
+    colliders.clear();
+    EXPECT_EQ(PhysicsQuery2D::OverlapCollider(*own, nullptr, AllLayers(), colliders), 2u) << "the span and the body's circle";
+    colliders.clear();
+    ASSERT_EQ(PhysicsQuery2D::OverlapCollider(*own, body->GetBody(), AllLayers(), colliders), 1u);
+    EXPECT_EQ(colliders[0], span);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

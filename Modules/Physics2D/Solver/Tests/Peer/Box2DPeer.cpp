@@ -454,6 +454,55 @@ RestingScene::RestingScene(int32_t count)
 
 RestingScene::~RestingScene() { delete static_cast<b2World*>(m_world); }
 
+namespace
+{
+struct GatherAll : b2RayCastCallback
+{
+    explicit GatherAll(std::vector<b2Vec2>& gathered) : hits(gathered) {}
+    float ReportFixture(b2Fixture*, const b2Vec2& point, const b2Vec2&, float) override
+    {
+        hits.push_back(point);
+        return 1.0f;
+    }
+    std::vector<b2Vec2>& hits;
+};
+} // namespace
+
+RayWorld::RayWorld(const Shape* shapes, int32_t count) : m_world(new b2World(b2Vec2(0.0f, 0.0f))), m_hits(new std::vector<b2Vec2>())
+{
+    b2World* world = static_cast<b2World*>(m_world);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        b2BodyDef def;
+        b2Body* body = world->CreateBody(&def);
+        alignas(16) unsigned char storage[256];
+        b2Shape* shape = Build(shapes[i], storage);
+        body->CreateFixture(shape, 0.0f);
+        shape->~b2Shape();
+    }
+}
+
+RayWorld::~RayWorld()
+{
+    delete static_cast<b2World*>(m_world);
+    delete static_cast<std::vector<b2Vec2>*>(m_hits);
+}
+
+int32_t RayWorld::RayCastAll(const Ray* rays, int32_t rayCount) const
+{
+    std::vector<b2Vec2>& hits = *static_cast<std::vector<b2Vec2>*>(m_hits);
+    const b2World* world = static_cast<const b2World*>(m_world);
+    int32_t total = 0;
+    for (int32_t i = 0; i < rayCount; ++i)
+    {
+        hits.clear();
+        GatherAll callback(hits);
+        world->RayCast(&callback, V(rays[i].p1), V(rays[i].p2));
+        total += static_cast<int32_t>(hits.size());
+    }
+    return total;
+}
+
 World::World(Vec gravity)
     : m_world(new b2World(V(gravity)))
     , m_bodies(new std::vector<b2Body*>())

@@ -227,6 +227,24 @@ private:
     void* m_world;
 };
 
+// A world of static shapes (one body each, the shapes in world space) for ray casts.
+class RayWorld
+{
+public:
+    RayWorld(const Shape* shapes, int32_t count);
+    ~RayWorld();
+    RayWorld(const RayWorld&) = delete;
+    RayWorld& operator=(const RayWorld&) = delete;
+
+    // b2World::RayCast of each ray with a callback that gathers every hit (it answers 1, so the
+    // ray is never shortened); the total number of hits.
+    int32_t RayCastAll(const Ray* rays, int32_t rayCount) const;
+
+private:
+    void* m_world;
+    void* m_hits;
+};
+
 // A body of a stepped world: type 0 static, 1 kinematic, 2 dynamic.
 struct WorldBody
 {
