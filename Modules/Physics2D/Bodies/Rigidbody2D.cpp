@@ -13,6 +13,7 @@
 #include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
+#include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/BodyOwnerHooks.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
@@ -1128,6 +1129,52 @@ ColliderDistanceResult Rigidbody2D::Distance(const Collider2D* collider) const
             best = result;
     }
     return best;
+}
+
+namespace
+{
+int CastAttached(const Rigidbody2D& rigidbody, const Vector2f& direction, const QueryFilter2D* filter, RaycastHit2D* hits, int capacity,
+                 float distance)
+{
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    if (rigidbody.GetAttachedColliders(colliders) == 0 || hits == nullptr || capacity <= 0)
+        return 0;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    dynamic_array<RaycastHit2D> found(kMemTempAlloc);
+    for (const Collider2D* collider : colliders)
+    {
+        QueryFilter2D own = QueryFilter2D::MakeDefault();
+        if (filter != nullptr)
+            own = *filter;
+        else if (settings != nullptr && collider->GetGameObjectPtr() != nullptr)
+            own.layerMask = static_cast<int32_t>(settings->GetLayerCollisionMask(static_cast<int32_t>(collider->GetGameObject().GetLayer())));
+        PhysicsQuery2D::ColliderCastAll(*collider, direction, own, true, found, distance);
+    }
+    std::sort(found.begin(), found.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+    const int count = std::min(capacity, static_cast<int>(found.size()));
+    std::copy(found.begin(), found.begin() + count, hits);
+    return count;
+}
+} // namespace
+
+int Rigidbody2D::Cast(const Vector2f& direction, RaycastHit2D* hits, int capacity, float distance) const
+{
+    return CastAttached(*this, direction, nullptr, hits, capacity, distance);
+}
+
+int Rigidbody2D::CastFiltered(const Vector2f& direction, const QueryFilter2D& filter, RaycastHit2D* hits, int capacity, float distance) const
+{
+    return CastAttached(*this, direction, &filter, hits, capacity, distance);
+}
+
+int Rigidbody2D::OverlapCollider(const QueryFilter2D& filter, dynamic_array<Collider2D*>& colliders) const
+{
+    dynamic_array<Collider2D*> own(kMemTempAlloc);
+    GetAttachedColliders(own);
+    const size_t before = colliders.size();
+    for (const Collider2D* collider : own)
+        PhysicsQuery2D::OverlapCollider(*collider, m_Body, filter, colliders);
+    return static_cast<int>(colliders.size() - before);
 }
 
 bool Rigidbody2D::IsTouchingLayers(uint32_t layerMask) const

@@ -40,6 +40,8 @@ namespace morix
 class b2Body;
 class b2Joint;
 struct ColliderDistanceResult;
+struct QueryFilter2D;
+struct RaycastHit2D;
 class Collider2D;
 class GameObject;
 class Rigidbody2D;
@@ -241,6 +243,13 @@ public:
     // largest float as distance without attached colliders or a valid answer, invalid with
     // distance 0 when the collider is missing or has no fixtures.
     ColliderDistanceResult Distance(const Collider2D* collider) const;
+    // Every attached collider swept along the direction (the body's own colliders never hit),
+    // the hits sorted by fraction and cut to the capacity. Cast filters each collider by its
+    // layer's collision mask (triggers as "m_QueriesHitTriggers"); CastFiltered by the filter.
+    int Cast(const Vector2f& direction, RaycastHit2D* hits, int capacity, float distance) const;
+    int CastFiltered(const Vector2f& direction, const QueryFilter2D& filter, RaycastHit2D* hits, int capacity, float distance) const;
+    // The colliders overlapping any attached collider, none of the body's own; appended.
+    int OverlapCollider(const QueryFilter2D& filter, dynamic_array<Collider2D*>& colliders) const;
     // A body exists and is not awake.
     bool IsSleeping() const;
     // Sleep (velocities, force and torque zeroed) on request or for a static body, else wake.

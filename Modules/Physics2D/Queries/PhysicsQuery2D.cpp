@@ -80,9 +80,9 @@ size_t FindCollider(const dynamic_array<RaycastHit2D>& hits, const Collider2D* c
     return hits.size();
 }
 
-bool Listed(const dynamic_array<Collider2D*>& colliders, size_t from, const Collider2D* collider)
+bool Listed(const dynamic_array<Collider2D*>& colliders, const Collider2D* collider)
 {
-    return std::find(colliders.begin() + from, colliders.end(), collider) != colliders.end();
+    return std::find(colliders.begin(), colliders.end(), collider) != colliders.end();
 }
 
 // Every crossed fixture is reported (the ray is never shortened); one hit per collider, the
@@ -135,7 +135,6 @@ public:
         , m_Ignore(ignore)
         , m_IgnoreBody(ignoreBody)
         , m_Colliders(colliders)
-        , m_From(colliders.size())
         , m_HitTriggers(QueriesHitTriggers())
     {
     }
@@ -148,7 +147,7 @@ public:
         if (!m_Filter.AcceptsFixture(*fixture, m_Ignore, m_IgnoreBody, m_HitTriggers))
             return true;
         Collider2D* collider = static_cast<Collider2D*>(fixture->GetUserData());
-        if (!Listed(m_Colliders, m_From, collider) && TestOverlap(*fixture))
+        if (!Listed(m_Colliders, collider) && TestOverlap(*fixture))
             m_Colliders.push_back(collider);
         return true;
     }
@@ -156,7 +155,8 @@ public:
     size_t Run(const b2World& world)
     {
         world.QueryAABB(this, ComputeQueryAABB());
-        SortByDepth(m_Colliders.begin() + m_From, m_Colliders.end());
+        // The whole list, earlier calls' colliders included (each collider listed once).
+        SortByDepth(m_Colliders.begin(), m_Colliders.end());
         return m_Colliders.size();
     }
 
@@ -165,7 +165,6 @@ private:
     const Collider2D* m_Ignore;
     const b2Body* m_IgnoreBody;
     dynamic_array<Collider2D*>& m_Colliders;
-    size_t m_From;
     bool m_HitTriggers;
 };
 

@@ -709,7 +709,8 @@ TEST_F(PhysicsQuery2DTest, ColliderCastsAndOverlapsSkipTheirOwnColliders)
     settings->SetGravity(Vector2f(0.0f, 0.0f));
     BoxCollider2D* wall = Box(Vector3f(5.0f, 0.0f, 0.0f), Vector2f(1.0f, 10.0f));
     GameObject* bodyObject = MakeGameObject("Body", Vector3f(0.0f, 0.0f, 0.0f));
-    Rigidbody2D* body = AddRigidbody(*bodyObject);
+    // Kinematic, so that nothing the test overlaps pushes it.
+    Rigidbody2D* body = AddRigidbody(*bodyObject, kRigidbodyType2DKinematic);
     BoxCollider2D* own = static_cast<BoxCollider2D*>(AddComponent(*bodyObject, BoxCollider2D::GetStaticTypeRecord()));
     GameObject* childObject = MakeGameObject("Ahead", Vector3f(2.0f, 0.0f, 0.0f), Quaternionf::identity(), bodyObject->QueryTransform());
     CircleCollider2D* ahead = static_cast<CircleCollider2D*>(AddComponent(*childObject, CircleCollider2D::GetStaticTypeRecord()));
@@ -743,6 +744,31 @@ TEST_F(PhysicsQuery2DTest, ColliderCastsAndOverlapsSkipTheirOwnColliders)
     colliders.clear();
     ASSERT_EQ(PhysicsQuery2D::OverlapCollider(*own, body->GetBody(), AllLayers(), colliders), 1u);
     EXPECT_EQ(colliders[0], span);
+    // The body's form: both its colliders overlap the span, which is listed once.
+    colliders.clear();
+    ASSERT_EQ(body->OverlapCollider(AllLayers(), colliders), 1);
+    EXPECT_EQ(colliders[0], span);
+
+    // The body's cast: its box and circle swept right, neither hitting the other, each meeting
+    // the wall (one hit per sweep, all sorted, distances the body's travel). The circle of
+    // radius 0.25 at 0.6 stops with 0.25 + 0.01 - 0.015 between its centre and the wall's face
+    // at 4.5; the box 0.005 short.
+    span->SetEnabled(false);
+    RunFrame();
+    RaycastHit2D cast[4];
+    ASSERT_EQ(body->CastFiltered(Vector2f(1.0f, 0.0f), AllLayers(), cast, 4, 20.0f), 2);
+    EXPECT_EQ(cast[0].collider, wall);
+    EXPECT_EQ(cast[1].collider, wall);
+    EXPECT_NEAR(cast[0].distance, 4.5f - 0.245f - 0.6f, 2e-3f);
+    EXPECT_NEAR(cast[1].distance, 4.5f - 0.5f - 0.005f, 2e-3f);
+    EXPECT_EQ(body->CastFiltered(Vector2f(1.0f, 0.0f), AllLayers(), cast, 1, 20.0f), 1);
+    EXPECT_NEAR(cast[0].distance, 4.5f - 0.245f - 0.6f, 2e-3f) << "the nearest of all";
+    // Cast filters by the layer's collision mask: the wall on a layer the body's layer ignores.
+    EXPECT_EQ(body->Cast(Vector2f(1.0f, 0.0f), cast, 4, 20.0f), 2);
+    wall->GetGameObject().SetLayer(7);
+    settings->IgnoreLayerCollision(0, 7, true);
+    EXPECT_EQ(body->Cast(Vector2f(1.0f, 0.0f), cast, 4, 20.0f), 0);
+    EXPECT_EQ(body->Cast(Vector2f(1.0f, 0.0f), cast, 0, 20.0f), 0);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
