@@ -536,17 +536,23 @@ TEST_F(PhysicsQuery2DTest, CircleCastsMeetCirclesWhenTheCentresComeWithinBothRad
         const Vector2f unit = (end - start) / length;
         // The first s in [0, length] with |start + unit s - centre| = r + R - 0.015, none when
         // the cast starts that close already.
+        // A pass that grazes a circle within the time of impact's tolerance band may or may not
+        // touch it: such casts are left out.
         double best = 1e30;
         const Collider2D* want = nullptr;
-        bool startsInside = false;
+        bool leftOut = false;
         for (const Disc& disc : discs)
         {
             const double reach = disc.r + radius - 3.0 * 0.005;
             const double fx = start.x - disc.x, fy = start.y - disc.y;
             const double b = fx * unit.x + fy * unit.y, c = fx * fx + fy * fy - reach * reach;
+            const double along = std::min(std::max(-b, 0.0), static_cast<double>(length));
+            const double closest = std::hypot(fx + unit.x * along, fy + unit.y * along);
+            if (std::fabs(closest - reach) < 0.003)
+                leftOut = true;
             if (fx * fx + fy * fy < (disc.r + radius) * (disc.r + radius))
             {
-                startsInside = true;
+                leftOut = true;
                 continue;
             }
             const double disc2 = b * b - c;
@@ -559,7 +565,7 @@ TEST_F(PhysicsQuery2DTest, CircleCastsMeetCirclesWhenTheCentresComeWithinBothRad
                 want = disc.collider;
             }
         }
-        if (startsInside)
+        if (leftOut)
             continue;
         RaycastHit2D hit;
         const size_t count = PhysicsQuery2D::CircleCast(start, radius, end - start, AllLayers(), nullptr, false, &hit, 1, length);
