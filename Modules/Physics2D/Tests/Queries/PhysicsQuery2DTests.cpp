@@ -16,6 +16,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Colliders/CircleCollider2D.h"
+#include "Modules/Physics2D/Colliders/EdgeCollider2D.h"
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Solver/Tests/Peer/Box2DPeer.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
@@ -775,6 +776,33 @@ TEST_F(PhysicsQuery2DTest, ColliderCastsAndOverlapsSkipTheirOwnColliders)
     settings->IgnoreLayerCollision(0, 7, true);
     EXPECT_EQ(body->Cast(Vector2f(1.0f, 0.0f), cast, 4, 20.0f), 0);
     EXPECT_EQ(body->Cast(Vector2f(1.0f, 0.0f), cast, 0, 20.0f), 0);
+}
+// An edge chain cast at another chain: the solver has no contact kind for two edges, so no hit;
+// the same chain cast at a box hits it through the one segment that reaches it, the chain's
+// other segments swept on their own.
+TEST_F(PhysicsQuery2DTest, ChainCastsSweepSegmentBySegmentAndMeetNoOtherChain)
+{
+    const Vector2f wallPoints[] = {{5.0f, -3.0f}, {5.0f, 3.0f}};
+    GameObject* wallObject = MakeGameObject("EdgeWall");
+    EdgeCollider2D* edgeWall = static_cast<EdgeCollider2D*>(AddComponent(*wallObject, EdgeCollider2D::GetStaticTypeRecord()));
+    ASSERT_TRUE(edgeWall->SetPoints(wallPoints, 2));
+    GameObject* castObject = MakeGameObject("Cast");
+    AddRigidbody(*castObject, kRigidbodyType2DKinematic);
+    EdgeCollider2D* cast = static_cast<EdgeCollider2D*>(AddComponent(*castObject, EdgeCollider2D::GetStaticTypeRecord()));
+    const Vector2f hook[] = {{0.0f, -1.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
+    ASSERT_TRUE(cast->SetPoints(hook, 3));
+    RunFrame();
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    EXPECT_EQ(PhysicsQuery2D::ColliderCastAll(*cast, Vector2f(1.0f, 0.0f), AllLayers(), false, hits, 20.0f), 0u);
+
+    BoxCollider2D* box = Box(Vector3f(8.0f, 1.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    RunFrame();
+    hits.clear();
+    ASSERT_EQ(PhysicsQuery2D::ColliderCastAll(*cast, Vector2f(1.0f, 0.0f), AllLayers(), false, hits, 20.0f), 1u);
+    EXPECT_EQ(hits[0].collider, box);
+    // The hook's tip at x 1 reaches the box's face at 7.5 first: 6.5 of travel less the skins'
+    // slack.
+    EXPECT_NEAR(hits[0].distance, 6.5f - 0.005f, 2e-3f);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
