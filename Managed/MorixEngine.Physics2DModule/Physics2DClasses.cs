@@ -16,6 +16,65 @@ namespace MorixEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern Rigidbody2D GetRigidbodyFromInstanceID(int instanceID);
+
+        // The filter of the forms taking a layer mask: every depth and angle, triggers as the
+        // settings say.
+        static ContactFilter2D MaskFilter(int layerMask)
+        {
+            ContactFilter2D filter = new ContactFilter2D();
+            filter.useTriggers = true;
+            filter.useLayerMask = true;
+            filter.layerMask = layerMask;
+            filter.minDepth = float.NegativeInfinity;
+            filter.maxDepth = float.PositiveInfinity;
+            filter.minNormalAngle = 0.0f;
+            filter.maxNormalAngle = 360.0f;
+            return filter;
+        }
+
+        public static RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance, int layerMask)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            RaycastHit2D hit = new RaycastHit2D();
+            INTERNAL_CALL_Internal_Raycast(ref origin, ref direction, ref filter, distance, ref hit);
+            return hit;
+        }
+
+        public static RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance)
+        {
+            return Raycast(origin, direction, distance, -5);
+        }
+
+        public static RaycastHit2D[] RaycastAll(Vector2 origin, Vector2 direction, float distance, int layerMask)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_RaycastAll(ref origin, ref direction, ref filter, distance);
+        }
+
+        public static RaycastHit2D Linecast(Vector2 start, Vector2 end, int layerMask)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            RaycastHit2D hit = new RaycastHit2D();
+            INTERNAL_CALL_Internal_Linecast(ref start, ref end, ref filter, ref hit);
+            return hit;
+        }
+
+        public static Collider2D OverlapPoint(Vector2 point, int layerMask)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapPoint(ref point, ref filter);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_Raycast(ref Vector2 origin, ref Vector2 direction, ref ContactFilter2D filter, float distance,
+                                                          ref RaycastHit2D raycastHit);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern RaycastHit2D[] INTERNAL_CALL_Internal_RaycastAll(ref Vector2 origin, ref Vector2 direction, ref ContactFilter2D filter,
+                                                                        float distance);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_Linecast(ref Vector2 start, ref Vector2 end, ref ContactFilter2D filter, ref RaycastHit2D raycastHit);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Collider2D INTERNAL_CALL_Internal_OverlapPoint(ref Vector2 point, ref ContactFilter2D filter);
     }
 
     // A game object's 2D body; the engine maps the native Rigidbody2D to it.

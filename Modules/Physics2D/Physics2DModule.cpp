@@ -12,12 +12,17 @@
 #include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
 #include "Modules/Physics2D/Contacts/CollisionObjects2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
+#include "Modules/Physics2D/Queries/QueryBindings2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 
 namespace morix
 {
-void RegisterPhysics2DModuleBindings() { RegisterPhysics2DInternalCalls(); }
+void RegisterPhysics2DModuleBindings()
+{
+    RegisterPhysics2DInternalCalls();
+    RegisterPhysics2DQueryCalls();
+}
 
 void RegisterPhysics2DClasses()
 {

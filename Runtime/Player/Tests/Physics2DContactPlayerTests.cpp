@@ -287,6 +287,21 @@ TEST_F(Contacts2DPlayer, TheWatcherScriptHearsTheSixMessagesWithCollisionsSeenFr
         EXPECT_NEAR(velocity, 0.0, 0.05) << stay;
     EXPECT_NE(stay.find("collider Ground2D otherCollider Box2D enabled 1"), std::string::npos) << stay;
 
+    // The script's queries at rest: the ray down from the box's centre starts inside the box
+    // (distance and fraction 0, the normal back up the ray), then meets the ground's top at 0,
+    // the box's height below; the line under the ground meets nothing; the point under the
+    // ground's top lies in the ground.
+    const size_t queried = logged.find("2D query on Box2D: y ");
+    ASSERT_NE(queried, std::string::npos) << logged;
+    const std::string query = logged.substr(queried, logged.find('\n', queried) - queried);
+    const double restY = NumberAfter(query, ": y ");
+    EXPECT_NE(query.find(" first Box2D 0 all 2 | Box2D distance 0 fraction 0 normal 0 1 "), std::string::npos) << query;
+    EXPECT_NEAR(NumberAfter(query, "| Ground2D distance "), restY, 1e-4) << query;
+    EXPECT_NEAR(NumbersAfterEach(query, " fraction ", 1).at(1), restY / 10.0, 1e-5) << query;
+    EXPECT_NE(query.find(" normal 0 1 point "), std::string::npos) << query;
+    EXPECT_NEAR(NumbersAfterEach(query, " point ", 2).at(3), 0.0, 1e-5) << query;
+    EXPECT_NE(query.find("| below none | overlap Ground2D"), std::string::npos) << query;
+
     // Exit after the script lifted the box: the pair no longer touches, so no points.
     const std::string exit = MessageLine(logged, "OnCollisionExit2D");
     ASSERT_NE(exit, "") << logged;

@@ -41,6 +41,24 @@ public class SamplePhysics2DWatcher : MonoBehaviour
         Debug.Log(text);
     }
 
+    // At rest on the ground: a ray straight down from the box's centre (which starts inside the
+    // box), all its hits, a line below the ground and a point just under its top.
+    void Query()
+    {
+        Vector3 p = transform.position;
+        Vector2 centre = new Vector2(p.x, p.y);
+        RaycastHit2D first = Physics2D.Raycast(centre, new Vector2(0.0f, -1.0f), 10.0f, -1);
+        RaycastHit2D[] all = Physics2D.RaycastAll(centre, new Vector2(0.0f, -1.0f), 10.0f, -1);
+        string text = "2D query on " + name + ": y " + Number(p.y) + " first " + NameOf(first.collider) + " " + Number(first.distance) + " all " +
+                      all.Length;
+        for (int i = 0; i < all.Length; ++i)
+            text += " | " + NameOf(all[i].collider) + " distance " + Number(all[i].distance) + " fraction " + Number(all[i].fraction) + " normal " +
+                    Number(all[i].normal.x) + " " + Number(all[i].normal.y) + " point " + Number(all[i].point.x) + " " + Number(all[i].point.y);
+        RaycastHit2D below = Physics2D.Linecast(new Vector2(0.0f, -5.0f), new Vector2(0.0f, -6.0f), -1);
+        text += " | below " + NameOf(below.collider) + " | overlap " + NameOf(Physics2D.OverlapPoint(new Vector2(3.0f, -0.25f), -1));
+        Debug.Log(text);
+    }
+
     void OnCollisionEnter2D(Collision2D collision)
     {
         if (First(1))
@@ -51,7 +69,10 @@ public class SamplePhysics2DWatcher : MonoBehaviour
     {
         // The ninth stay: the box has come to rest on the ground.
         if (++stays == 9 && First(2))
+        {
             Tell("OnCollisionStay2D", collision);
+            Query();
+        }
         if (stays == 10)
             transform.position = new Vector3(0.0f, 5.0f, 0.0f);
     }
