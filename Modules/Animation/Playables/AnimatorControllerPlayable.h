@@ -1,0 +1,135 @@
+#pragma once
+// AnimatorControllerPlayable: runs a RuntimeAnimatorController inside a playable graph. It holds
+// the controller's run-time records (the controller input, the memory with the parameter values
+// and layer weights, the workspace), answers parameter operations by id with result codes,
+// advances the state machines once a frame and feeds its internal tree: a layer mixer on input 0
+// with one input per layer, each the state mixer of the layer's state machine and motion set.
+//
+//   AnimatorControllerPlayable* playable = AddAnimationPlayable<AnimatorControllerPlayable>(graph);
+//   playable->SetAnimatorController(controller);   // records, tree, native-only answer
+//   playable->SetFloat(id, 0.5f);                   // kAnimatorParameterDone
+//   playable->UpdateStateMachines(deltaTime);
+//
+// Threads: main thread, or the state pass of the animator that owns it (one job per playable).
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Director/PlayableHandles.h"
+#include "Modules/Animation/Evaluation/AnimatorClipTable.h"
+#include "Modules/Animation/Playables/AnimationPlayable.h"
+
+namespace morix
+{
+class AnimationLayerMixerPlayable;
+class AnimatorStateMixerPlayable;
+class RuntimeAnimatorController;
+class StateMachineMixer;
+struct ControllerConstant;
+struct ControllerInput;
+struct ControllerMemory;
+struct ControllerWorkspace;
+
+// Result bits of the parameter operations (the animator reports them).
+enum AnimatorParameterResult : uint32_t
+{
+    kAnimatorParameterDone = 1,
+    kAnimatorParameterTypeMismatch = 2,
+    kAnimatorParameterMissing = 4,
+    kAnimatorParameterNotInitialized = 8,
+    kAnimatorParameterCurveDriven = 16,
+};
+
+// Answers of UpdateStateMachines.
+enum class StateMachineUpdateResult : int32_t
+{
+    kDone = 0,
+    // A behaviour message destroyed or reset the playable's records during the update.
+    kLostMemory = 1,
+};
+
+class AnimatorControllerPlayable : public AnimationPlayable
+{
+public:
+    // Inputs and weights locked; it may be destroyed.
+    static constexpr uint32_t kRestrictions = kPlayableInputsLocked | kPlayableWeightsLocked;
+
+    AnimatorControllerPlayable();
+    ~AnimatorControllerPlayable() override;
+
+    bool IsNativeOnly() const override { return m_MultiThreaded; }
+    void PrepareFrame(PlayableTraversalContext& context) override;
+    void OnDestroy() override;
+    bool ConnectInput(Playable* source, int32_t port) override;
+    void CollectControllerPlayables(dynamic_array<AnimationPlayable*>& controllers) override;
+    Object* GetAnimationAsset() const override;
+
+    // A different controller: the records are made again from its constant (an error logged,
+    // the playable uninitialized, for a controller without one), the tree rebuilt, the
+    // native-only answer taken from the controller (false without one; a change tells the graph).
+    void SetAnimatorController(RuntimeAnimatorController* controller);
+    RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
+    // Destroys the internal tree, then builds it for the constant and the memory's layer weights.
+    void BuildPlayableTree();
+    void DestroyPlayableTree();
+
+    virtual uint32_t GetFloat(uint32_t id, float& value) const;
+    virtual uint32_t SetFloat(uint32_t id, float value);
+    virtual uint32_t GetInteger(uint32_t id, int32_t& value) const;
+    virtual uint32_t SetInteger(uint32_t id, int32_t value);
+    virtual uint32_t GetBool(uint32_t id, bool& value) const;
+    virtual uint32_t SetBool(uint32_t id, bool value);
+    virtual uint32_t ResetTrigger(uint32_t id);
+    virtual uint32_t SetTrigger(uint32_t id);
+    virtual bool IsInitialized() const { return m_Memory != nullptr; }
+
+    StateMachineUpdateResult UpdateStateMachines(float deltaTime);
+    void ApplyLayerWeights();
+    // A first-evaluation state of "this frame" becomes "done".
+    void AdvanceFirstEval();
+
+    // The records and the tree, for the animator and the tests.
+    const ControllerConstant* GetControllerConstant() const { return m_Constant; }
+    ControllerMemory* GetControllerMemory() const { return m_Memory; }
+    ControllerWorkspace* GetControllerWorkspace() const { return m_Workspace; }
+    ControllerInput* GetControllerInput() const { return m_Input; }
+    // Null once the graph destroyed it.
+    AnimationLayerMixerPlayable* GetLayerMixer() const;
+    // The state mixer of a state machine's motion set; null outside the table.
+    AnimatorStateMixerPlayable* GetStateMixer(uint32_t stateMachine, uint32_t motionSet) const;
+    // The curve binding index driving each parameter (-1 for none); empty before binding.
+    dynamic_array<int32_t>& GetParameterCurveMap() { return m_ParameterCurveMap; }
+
+private:
+    enum class ParameterAccess
+    {
+        kFloat,
+        kInt,
+        kBool,
+    };
+    // Steps 1 to 4 of every parameter operation; the value index on success.
+    uint32_t FindParameter(uint32_t id, ParameterAccess access, bool setter, uint32_t& index) const;
+    void ReleaseRecords();
+    void BuildClipTable();
+
+    struct StateMachineMixers
+    {
+        dynamic_array<AnimatorStateMixerPlayable*> mixers{kMemAnimation};
+        dynamic_array<StateMachineMixer*> interfaces{kMemAnimation};
+    };
+
+    RuntimeAnimatorController* m_Controller = nullptr;
+    const ControllerConstant* m_Constant = nullptr;
+    ControllerInput* m_Input = nullptr;
+    ControllerMemory* m_Memory = nullptr;
+    ControllerWorkspace* m_Workspace = nullptr;
+    dynamic_array<int32_t> m_ParameterCurveMap{kMemAnimation};
+    // By handle: a graph that is torn down may delete the tree before this playable.
+    PlayableHandle m_LayerMixer;
+    dynamic_array<StateMachineMixers> m_StateMachines{kMemAnimation};
+    dynamic_array<AnimatorClipTableEntry> m_ClipEntries{kMemAnimation};
+    AnimatorClipTable m_Clips;
+    dynamic_array<float> m_MotionSetWeights{kMemAnimation};
+    bool m_MultiThreaded = true;
+};
+} // namespace morix

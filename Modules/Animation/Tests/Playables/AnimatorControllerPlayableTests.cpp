@@ -1,0 +1,246 @@
+#include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/PlayableTraversal.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/LinearBlobAllocator.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Modules/Animation/Assets/AnimatorController.h"
+#include "Modules/Animation/Constants/ControllerConstantBuilders.h"
+#include "Modules/Animation/Constants/ControllerMemory.h"
+#include "Modules/Animation/Constants/StateMachineBuilders.h"
+#include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
+#include "Modules/Animation/Playables/AnimatorStateMixerPlayable.h"
+#include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
+#include "Modules/Animation/Tests/Fixtures/ControllerObjects.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Parameters by id.
+constexpr uint32_t kFloatID = 0x10;
+constexpr uint32_t kIntID = 0x11;
+constexpr uint32_t kBoolID = 0x12;
+constexpr uint32_t kTriggerID = 0x13;
+
+// A controller object read from the binary form of a constant built here: one state machine of
+// two motion sets; state A blends clips 0 and 1 on the float in motion set 0 and plays clip 2 in
+// motion set 1, and goes to B on the trigger over 0.25 of its length; B plays clip 2. Layer 0
+// owns the machine, layer 1 (default weight 0.5) is synchronized on motion set 1.
+class ControllerPlayableFixture : public testing::Test
+{
+protected:
+    void SetUp() override { m_Graph = GetDirectorManager()->CreateGraph(); }
+    void TearDown() override
+    {
+        test::DestroyGraphNow(m_Graph);
+        for (AnimatorController* controller : m_Controllers)
+            Object::Delete(controller);
+    }
+
+    AnimatorController* MakeController(bool multiThreaded, float layer0Weight = 1.0f)
+    {
+        const uint32_t children[2] = {1, 2};
+        const float thresholds[2] = {0.0f, 1.0f};
+        BlendTreeNodeConstant* nodes[3] = {CreateBlendTreeNode1D(kFloatID, 2, children, thresholds, m_Allocator),
+                                           CreateBlendTreeLeafNode(0, false, 1.0f, 0.0f, m_Allocator),
+                                           CreateBlendTreeLeafNode(1, false, 1.0f, 0.0f, m_Allocator)};
+        BlendTreeConstant* aTrees[2] = {CreateBlendTreeConstant(nodes, 3, m_Allocator), CreateSingleClipBlendTree(2, m_Allocator)};
+        BlendTreeConstant* bTrees[2] = {CreateSingleClipBlendTree(2, m_Allocator), CreateSingleClipBlendTree(2, m_Allocator)};
+        ConditionConstant* condition = CreateConditionConstant(kConditionIf, kTriggerID, 0.0f, m_Allocator);
+        TransitionConstant settings;
+        settings.m_TransitionDuration = 0.25f;
+        TransitionConstant* toB = CreateTransitionConstant(1, &condition, settings, m_Allocator);
+        toB->m_DestinationState = 1;
+        StateConstant state;
+        StateConstant* states[2] = {CreateStateConstant(1, &toB, 2, aTrees, state, m_Allocator),
+                                    CreateStateConstant(0, nullptr, 2, bTrees, state, m_Allocator)};
+        StateMachineConstant* machine = CreateStateMachineConstant(2, states, 0, nullptr, 0, nullptr, 0, 2, m_Allocator);
+        LayerConstant* layers[2] = {CreateLayerConstant(0, 0, m_Allocator), CreateLayerConstant(0, 1, m_Allocator)};
+        layers[0]->m_DefaultWeight = layer0Weight;
+        layers[1]->m_DefaultWeight = 0.5f;
+        layers[1]->m_SyncedLayerAffectsTiming = true;
+        const uint32_t types[4] = {kFloatType, kIntType, kBoolType, kTriggerType};
+        ValueArrayConstant* values = ValueArrayConstantAllocFromTypes(types, 4, m_Allocator);
+        for (uint32_t i = 0; i < 4; ++i)
+            values->m_ValueArray[i].m_ID = kFloatID + i;
+        ValueArray* defaults = ValueArrayAlloc(*values, m_Allocator);
+        ControllerConstant* constant = CreateControllerConstant(2, layers, 1, &machine, values, defaults, m_Allocator);
+
+        test::ControllerBlobOwner owner;
+        owner.m_ControllerSize = 16384;
+        owner.m_Controller = constant;
+        dynamic_array<uint8_t> pair(kMemTempAlloc);
+        MemoryStreamCacheWriter cache(pair);
+        BinaryWriteTransfer transfer(kTransferOptionNone, &owner.m_Allocator);
+        transfer.GetCacheWriter().InitWrite(cache);
+        owner.Transfer(transfer);
+        transfer.GetCacheWriter().CompleteWriting();
+        test::StoredTables tables;
+        tables.multiThreaded = multiThreaded;
+        AnimatorController* controller = test::ProduceForTest<AnimatorController>();
+        test::ReadObject(*controller, test::ControllerObjectBytes("Locomotion", pair, tables));
+        m_Controllers.push_back(controller);
+        return controller;
+    }
+
+    AnimatorControllerPlayable* MakePlayable(AnimatorController* controller)
+    {
+        AnimatorControllerPlayable* playable = AddAnimationPlayable<AnimatorControllerPlayable>(*m_Graph);
+        playable->SetAnimatorController(controller);
+        return playable;
+    }
+
+    BlockBlobAllocator m_Allocator{kMemTempAlloc};
+    PlayableGraph* m_Graph = nullptr;
+    std::vector<AnimatorController*> m_Controllers;
+};
+
+TEST_F(ControllerPlayableFixture, ParameterOperationsAnswerTheirResultCodes)
+{
+    AnimatorControllerPlayable* empty = MakePlayable(nullptr);
+    float f = 7.0f;
+    int32_t i = 7;
+    bool b = true;
+    EXPECT_EQ(empty->GetFloat(kFloatID, f), 8u);
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_EQ(empty->GetInteger(kIntID, i), 8u);
+    EXPECT_EQ(i, 0);
+    EXPECT_EQ(empty->GetBool(kBoolID, b), 8u);
+    EXPECT_FALSE(b);
+    EXPECT_EQ(empty->SetTrigger(kTriggerID), 8u);
+    EXPECT_FALSE(empty->IsNativeOnly()) << "no controller";
+
+    AnimatorControllerPlayable* playable = MakePlayable(MakeController(true));
+    ASSERT_TRUE(playable->IsInitialized());
+    EXPECT_TRUE(playable->IsNativeOnly());
+    struct Row
+    {
+        const char* what;
+        uint32_t (*call)(AnimatorControllerPlayable&);
+        uint32_t result;
+    };
+    const Row rows[] = {
+        {"SetFloat on the float", [](AnimatorControllerPlayable& p) { return p.SetFloat(kFloatID, 0.75f); }, 1},
+        {"SetFloat on the int", [](AnimatorControllerPlayable& p) { return p.SetFloat(kIntID, 1.0f); }, 2},
+        {"SetInteger on the int", [](AnimatorControllerPlayable& p) { return p.SetInteger(kIntID, -3); }, 1},
+        {"SetInteger on the bool", [](AnimatorControllerPlayable& p) { return p.SetInteger(kBoolID, 1); }, 2},
+        {"SetBool on the trigger", [](AnimatorControllerPlayable& p) { return p.SetBool(kTriggerID, true); }, 1},
+        {"SetBool on the float", [](AnimatorControllerPlayable& p) { return p.SetBool(kFloatID, true); }, 2},
+        {"SetTrigger on the bool", [](AnimatorControllerPlayable& p) { return p.SetTrigger(kBoolID); }, 1},
+        {"ResetTrigger on the int", [](AnimatorControllerPlayable& p) { return p.ResetTrigger(kIntID); }, 2},
+        {"SetFloat of a missing id", [](AnimatorControllerPlayable& p) { return p.SetFloat(0x99, 1.0f); }, 4},
+        {"GetBool of a missing id",
+         [](AnimatorControllerPlayable& p) {
+             bool value = true;
+             const uint32_t result = p.GetBool(0x99, value);
+             return value ? 99u : result;
+         },
+         4},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.call(*playable), row.result) << row.what;
+    EXPECT_EQ(playable->GetFloat(kFloatID, f), 1u);
+    EXPECT_EQ(f, 0.75f);
+    EXPECT_EQ(playable->GetInteger(kIntID, i), 1u);
+    EXPECT_EQ(i, -3);
+    EXPECT_EQ(playable->GetBool(kTriggerID, b), 1u);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(playable->GetBool(kBoolID, b), 1u);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(playable->GetFloat(kBoolID, f), 2u);
+    EXPECT_EQ(f, 0.0f);
+
+    // A curve drives the float: setters answer 16, getters still read it.
+    const int32_t curves[4] = {3, -1, -1, -1};
+    playable->GetParameterCurveMap().assign(curves, curves + 4);
+    EXPECT_EQ(playable->SetFloat(kFloatID, 0.25f), 16u);
+    EXPECT_EQ(playable->GetFloat(kFloatID, f), 1u);
+    EXPECT_EQ(f, 0.75f);
+    EXPECT_EQ(playable->SetInteger(kIntID, 4), 1u);
+}
+
+// One state machine with two motion sets: two state mixers, each the input of its layer; the
+// base layer at weight 1, the synchronized one at its default weight; locked playables.
+TEST_F(ControllerPlayableFixture, BuildsOneStateMixerPerLayerOnTheSharedMachine)
+{
+    AnimatorControllerPlayable* playable = MakePlayable(MakeController(false, 0.2f));
+    EXPECT_FALSE(playable->IsNativeOnly());
+    EXPECT_EQ(playable->GetRestrictions(), 3u);
+    AnimationLayerMixerPlayable* layers = playable->GetLayerMixer();
+    ASSERT_NE(layers, nullptr);
+    ASSERT_EQ(playable->GetInputCount(), 1);
+    EXPECT_EQ(playable->GetInput(0).source, layers);
+    EXPECT_EQ(layers->GetRestrictions(), 7u);
+    ASSERT_EQ(layers->GetInputCount(), 2);
+    AnimatorStateMixerPlayable* base = playable->GetStateMixer(0, 0);
+    AnimatorStateMixerPlayable* synced = playable->GetStateMixer(0, 1);
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(synced, nullptr);
+    EXPECT_EQ(playable->GetStateMixer(0, 2), nullptr);
+    EXPECT_EQ(layers->GetInput(0).source, base);
+    EXPECT_EQ(layers->GetInput(1).source, synced);
+    EXPECT_EQ(layers->GetInputWeight(0), 1.0f) << "the base layer mixes fully whatever its weight";
+    EXPECT_EQ(layers->GetInputWeight(1), 0.5f);
+    // The blend of two clips in motion set 0, one clip in motion set 1.
+    EXPECT_EQ(base->GetInputCount(kStateMixerCurrent), 3u);
+    EXPECT_EQ(synced->GetInputCount(kStateMixerNext), 2u);
+    // Controller, layer mixer, 1 + 2 x (1 + 3) + 1 and 1 + 2 x (1 + 2) + 1.
+    EXPECT_EQ(m_Graph->GetPlayableCount(), 20u);
+
+    // The tree leaves with the playable: queued by its destruction, deleted at the next pass.
+    m_Graph->DestroyPlayable(playable->GetHandle());
+    m_Graph->DestroyPendingPlayables();
+    EXPECT_TRUE(layers->IsDestroyed());
+    m_Graph->DestroyPendingPlayables();
+    EXPECT_EQ(m_Graph->GetPlayableCount(), 0u);
+}
+
+// A frame advances the machine: the trigger starts the transition and is spent, the state
+// mixers follow, layer 0 mixes at 1 whatever its stored weight, layer 1 at its auto weight x 0.5.
+TEST_F(ControllerPlayableFixture, AFrameRunsTheStateMachineAndSpendsTheTrigger)
+{
+    AnimatorControllerPlayable* playable = MakePlayable(MakeController(true, 0.2f));
+    ControllerMemory& memory = *playable->GetControllerMemory();
+    PlayableTraversalContext context;
+    context.delta = 0.0;
+    playable->PrepareFrame(context);
+    EXPECT_EQ(memory.m_FirstEval, kControllerFirstEvalPending) << "a frame without time";
+    ASSERT_EQ(playable->SetFloat(kFloatID, 0.25f), 1u);
+    ASSERT_EQ(playable->SetTrigger(kTriggerID), 1u);
+    context.delta = 0.1;
+    playable->PrepareFrame(context);
+    EXPECT_EQ(memory.m_FirstEval, kControllerFirstEvalThisFrame);
+    playable->AdvanceFirstEval();
+    EXPECT_EQ(memory.m_FirstEval, kControllerFirstEvalDone);
+    const StateMachineMemory& machine = *memory.m_StateMachineMemory[0];
+    EXPECT_TRUE(machine.m_InTransition);
+    EXPECT_EQ(machine.m_NextStateIndex, 1u);
+    bool trigger = true;
+    EXPECT_EQ(playable->GetBool(kTriggerID, trigger), 1u);
+    EXPECT_FALSE(trigger) << "spent by the transition";
+    AnimatorStateMixerPlayable* base = playable->GetStateMixer(0, 0);
+    // A at blend 0.25: clips 0 and 1 at 0.75 and 0.25; B's clip 2 in slot 0 of the next state.
+    EXPECT_FLOAT_EQ(base->GetInputWeight(kStateMixerCurrent, 0), 0.75f);
+    EXPECT_FLOAT_EQ(base->GetInputWeight(kStateMixerCurrent, 1), 0.25f);
+    EXPECT_FLOAT_EQ(base->GetInputWeight(kStateMixerNext, 0), 1.0f);
+    EXPECT_FLOAT_EQ(playable->GetStateMixer(0, 1)->GetInputWeight(kStateMixerCurrent, 0), 1.0f);
+    AnimationLayerMixerPlayable* layers = playable->GetLayerMixer();
+    EXPECT_EQ(layers->GetInputWeight(0), 1.0f);
+    EXPECT_FLOAT_EQ(layers->GetInputWeight(1), 0.5f);
+    EXPECT_FLOAT_EQ(memory.m_LayerWeights[1], 0.5f);
+
+    // Played back: frames no longer move it.
+    memory.m_InPlayback = true;
+    const float transitionTime = machine.m_TransitionTime;
+    playable->PrepareFrame(context);
+    EXPECT_EQ(machine.m_TransitionTime, transitionTime);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
