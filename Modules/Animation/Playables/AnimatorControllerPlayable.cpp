@@ -5,6 +5,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Director/PlayableTraversal.h"
+#include "Modules/Animation/Bindings/AnimatorClipInfo.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Constants/BlendTreeConstant.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
@@ -12,7 +13,9 @@
 #include "Modules/Animation/Constants/ControllerWorkspace.h"
 #include "Modules/Animation/Constants/StateMachineConstant.h"
 #include "Modules/Animation/Constants/StateMachineRecords.h"
+#include "Modules/Animation/Controllers/AnimatorControllerParameter.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
+#include "Modules/Animation/Playables/AnimationClipPlayable.h"
 #include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimatorStateMixerPlayable.h"
 #include "Modules/Animation/StateMachine/StateMachine.h"
@@ -444,6 +447,71 @@ void AnimatorControllerPlayable::ApplyLayerWeights()
             layerMixer->SetLayerWeight(int32_t(i), w);
         }
         layerMixer->SetLayerAdditive(int32_t(i), layer->m_LayerBlendingMode == kLayerBlendingAdditive);
+    }
+}
+
+bool AnimatorControllerPlayable::GetAnimatorClipInfo(int32_t layerIndex, bool current, dynamic_array<AnimatorClipInfo>& clips) const
+{
+    clips.clear();
+    if (m_Constant == nullptr || m_Memory == nullptr || layerIndex < 0 || uint32_t(layerIndex) >= m_Constant->m_LayerArray.size())
+        return false;
+    const LayerConstant* layer = m_Constant->m_LayerArray[uint32_t(layerIndex)].Get();
+    if (layer == nullptr)
+        return false;
+    const uint32_t machine = layer->m_StateMachineIndex;
+    const StateMachineMemory* memory =
+        machine < m_Memory->m_StateMachineMemory.size() ? m_Memory->m_StateMachineMemory[machine].Get() : nullptr;
+    if (current && memory != nullptr && memory->m_InInterruptedTransition)
+        return false;
+    const AnimatorStateMixerPlayable* mixer = GetStateMixer(machine, layer->m_StateMachineMotionSetIndex);
+    if (mixer == nullptr)
+        return false;
+    const float w = mixer->Playable::GetInputWeight(0);
+    const StateMixerSide side = current ? kStateMixerCurrent : kStateMixerNext;
+    const float stateWeight = current ? w : 1.0f - w;
+    const uint32_t inputs = mixer->GetInputCount(side);
+    if (inputs == 0)
+        return false;
+    for (uint32_t i = 0; i + 1 < inputs; ++i)
+    {
+        const AnimationClipPlayable* playable = mixer->GetClipPlayable(side, i);
+        Object* asset = playable != nullptr ? playable->GetAnimationAsset() : nullptr;
+        if (asset == nullptr || !asset->IsDerivedFrom(AnimationClip::GetStaticTypeRecord()))
+            continue;
+        const float g = mixer->GetInputWeight(side, i);
+        if (g == 0.0f)
+            continue;
+        AnimatorClipInfo info;
+        info.clip = static_cast<AnimationClip*>(asset);
+        info.weight = g * stateWeight;
+        clips.push_back(info);
+    }
+    return true;
+}
+
+void AnimatorControllerPlayable::GetParameters(dynamic_array<AnimatorControllerParameter>& parameters) const
+{
+    parameters.clear();
+    if (!IsInitialized() || m_Constant->m_Values.IsNull())
+        return;
+    const ValueArrayConstant& values = *m_Constant->m_Values;
+    const ValueArray* defaults = m_Constant->m_DefaultValues.Get();
+    for (const ValueConstant& value : values.m_ValueArray)
+    {
+        AnimatorControllerParameter parameter;
+        if (m_Controller != nullptr)
+            parameter.SetName(m_Controller->ResolveHash(value.m_ID).c_str());
+        parameter.SetType(static_cast<AnimatorControllerParameterType>(value.m_Type));
+        if (defaults != nullptr)
+        {
+            if (value.m_Type == kFloatType && value.m_Index < defaults->m_FloatValues.size())
+                parameter.SetDefaultFloat(defaults->m_FloatValues[value.m_Index]);
+            else if (value.m_Type == kIntType && value.m_Index < defaults->m_IntValues.size())
+                parameter.SetDefaultInt(defaults->m_IntValues[value.m_Index]);
+            else if (value.m_Type == kBoolType && value.m_Index < defaults->m_BoolValues.size())
+                parameter.SetDefaultBool(defaults->m_BoolValues[value.m_Index]);
+        }
+        parameters.push_back(parameter);
     }
 }
 

@@ -22,6 +22,8 @@
 namespace morix
 {
 class AnimationLayerMixerPlayable;
+class AnimatorControllerParameter;
+struct AnimatorClipInfo;
 class AnimatorStateMixerPlayable;
 class RuntimeAnimatorController;
 class StateMachineMixer;
@@ -82,6 +84,14 @@ public:
     virtual uint32_t ResetTrigger(uint32_t id);
     virtual uint32_t SetTrigger(uint32_t id);
     virtual bool IsInitialized() const { return m_Memory != nullptr; }
+
+    // The clips of a layer's current or next state with their weights (clip weight x state
+    // weight), zero weights left out; false for a bad layer, for an empty state input and, with
+    // an empty list, for the current state of an interrupted transition.
+    bool GetAnimatorClipInfo(int32_t layerIndex, bool current, dynamic_array<AnimatorClipInfo>& clips) const;
+    // One per parameter in order: its name from the controller, its type and its default
+    // (a trigger's stays false); empty while uninitialized.
+    void GetParameters(dynamic_array<AnimatorControllerParameter>& parameters) const;
 
     StateMachineUpdateResult UpdateStateMachines(float deltaTime);
     void ApplyLayerWeights();

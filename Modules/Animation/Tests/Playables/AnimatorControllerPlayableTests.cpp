@@ -11,6 +11,9 @@
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
+#include "Modules/Animation/Bindings/AnimatorClipInfo.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Controllers/AnimatorControllerParameter.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Constants/StateMachineBuilders.h"
@@ -36,12 +39,19 @@ constexpr uint32_t kTriggerID = 0x13;
 class ControllerPlayableFixture : public testing::Test
 {
 protected:
-    void SetUp() override { m_Graph = GetDirectorManager()->CreateGraph(); }
+    void SetUp() override
+    {
+        m_Graph = GetDirectorManager()->CreateGraph();
+        for (AnimationClip*& clip : m_ClipObjects)
+            clip = test::ProduceForTest<AnimationClip>();
+    }
     void TearDown() override
     {
         test::DestroyGraphNow(m_Graph);
         for (AnimatorController* controller : m_Controllers)
             Object::Delete(controller);
+        for (AnimationClip* clip : m_ClipObjects)
+            Object::Delete(clip);
     }
 
     AnimatorController* MakeController(bool multiThreaded, float layer0Weight = 1.0f)
@@ -71,6 +81,9 @@ protected:
         for (uint32_t i = 0; i < 4; ++i)
             values->m_ValueArray[i].m_ID = kFloatID + i;
         ValueArray* defaults = ValueArrayAlloc(*values, m_Allocator);
+        defaults->m_FloatValues[0] = 0.5f;
+        defaults->m_IntValues[0] = 7;
+        defaults->m_BoolValues[values->m_ValueArray[2].m_Index] = true;
         ControllerConstant* constant = CreateControllerConstant(2, layers, 1, &machine, values, defaults, m_Allocator);
 
         test::ControllerBlobOwner owner;
@@ -84,6 +97,9 @@ protected:
         transfer.GetCacheWriter().CompleteWriting();
         test::StoredTables tables;
         tables.multiThreaded = multiThreaded;
+        tables.names = {{kFloatID, "Blend"}, {kIntID, "Count"}, {kBoolID, "Grounded"}, {kTriggerID, "Jump"}};
+        for (AnimationClip* clip : m_ClipObjects)
+            tables.clips.push_back(clip->GetInstanceID());
         AnimatorController* controller = test::ProduceForTest<AnimatorController>();
         test::ReadObject(*controller, test::ControllerObjectBytes("Locomotion", pair, tables));
         m_Controllers.push_back(controller);
@@ -98,6 +114,7 @@ protected:
     }
 
     BlockBlobAllocator m_Allocator{kMemTempAlloc};
+    AnimationClip* m_ClipObjects[3] = {};
     PlayableGraph* m_Graph = nullptr;
     std::vector<AnimatorController*> m_Controllers;
 };
@@ -241,6 +258,64 @@ TEST_F(ControllerPlayableFixture, AFrameRunsTheStateMachineAndSpendsTheTrigger)
     const float transitionTime = machine.m_TransitionTime;
     playable->PrepareFrame(context);
     EXPECT_EQ(machine.m_TransitionTime, transitionTime);
+}
+// Clip info: the current state's clips by clip weight x state weight, the next state's only
+// where a clip has weight (none outside a transition), bad layers refused.
+TEST_F(ControllerPlayableFixture, ClipInfoListsTheWeightedClipsOfAState)
+{
+    AnimatorControllerPlayable* playable = MakePlayable(MakeController(true));
+    dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
+    EXPECT_FALSE(playable->GetAnimatorClipInfo(2, true, clips));
+    EXPECT_FALSE(playable->GetAnimatorClipInfo(-1, false, clips));
+    ASSERT_EQ(playable->SetFloat(kFloatID, 0.25f), 1u);
+    playable->UpdateStateMachines(0.1f);
+    ASSERT_TRUE(playable->GetAnimatorClipInfo(0, true, clips));
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0].clip.GetInstanceID(), m_ClipObjects[0]->GetInstanceID());
+    EXPECT_FLOAT_EQ(clips[0].weight, 0.75f);
+    EXPECT_EQ(clips[1].clip.GetInstanceID(), m_ClipObjects[1]->GetInstanceID());
+    EXPECT_FLOAT_EQ(clips[1].weight, 0.25f);
+    EXPECT_TRUE(playable->GetAnimatorClipInfo(0, false, clips));
+    EXPECT_TRUE(clips.empty()) << "no clip of the next state has weight outside a transition";
+    ASSERT_TRUE(playable->GetAnimatorClipInfo(1, true, clips));
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].clip.GetInstanceID(), m_ClipObjects[2]->GetInstanceID());
+
+    // In the transition (0.25 of A's length of 1 s, unscaled clips): after 0.1 s the next state
+    // holds 0.4 of the mix.
+    ASSERT_EQ(playable->SetTrigger(kTriggerID), 1u);
+    playable->UpdateStateMachines(0.0f);
+    playable->UpdateStateMachines(0.1f);
+    const StateMachineMemory& machine = *playable->GetControllerMemory()->m_StateMachineMemory[0];
+    ASSERT_TRUE(machine.m_InTransition);
+    ASSERT_TRUE(playable->GetAnimatorClipInfo(0, false, clips));
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].clip.GetInstanceID(), m_ClipObjects[2]->GetInstanceID());
+    EXPECT_NEAR(clips[0].weight, 0.4f, 1e-5f);
+    ASSERT_TRUE(playable->GetAnimatorClipInfo(0, true, clips));
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_NEAR(clips[0].weight, 0.75f * 0.6f, 1e-5f);
+}
+
+TEST_F(ControllerPlayableFixture, ParametersCarryTheControllerNamesAndDefaults)
+{
+    dynamic_array<AnimatorControllerParameter> parameters(kMemTempAlloc);
+    MakePlayable(nullptr)->GetParameters(parameters);
+    EXPECT_TRUE(parameters.empty());
+    MakePlayable(MakeController(true))->GetParameters(parameters);
+    ASSERT_EQ(parameters.size(), 4u);
+    const char* names[4] = {"Blend", "Count", "Grounded", "Jump"};
+    const AnimatorControllerParameterType types[4] = {kAnimatorParameterFloat, kAnimatorParameterInt, kAnimatorParameterBool,
+                                                      kAnimatorParameterTrigger};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_STREQ(parameters[i].GetName().c_str(), names[i]);
+        EXPECT_EQ(parameters[i].GetType(), types[i]);
+        EXPECT_EQ(parameters[i].GetController(), 0);
+    }
+    EXPECT_EQ(parameters[0].GetDefaultFloat(), 0.5f);
+    EXPECT_EQ(parameters[1].GetDefaultInt(), 7);
+    EXPECT_TRUE(parameters[2].GetDefaultBool());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
