@@ -2,6 +2,7 @@
 
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Modules/Physics2D/Colliders/CompositeCollider2D.h"
+#include "Modules/Physics2D/Joints/Joint2D.h"
 
 namespace morix
 {
@@ -13,6 +14,5 @@ MessageId kOnCollisionStay2DMessage("OnCollisionStay2D", kMessageForScripts | kM
 MessageId kOnTriggerEnter2DMessage("OnTriggerEnter2D", kMessageForScripts, &Collider2D::s_TypeRecord);
 MessageId kOnTriggerExit2DMessage("OnTriggerExit2D", kMessageForScripts, &Collider2D::s_TypeRecord);
 MessageId kOnTriggerStay2DMessage("OnTriggerStay2D", kMessageForScripts, &Collider2D::s_TypeRecord);
-// The joint class registers with the joints; the descriptor names no parameter type until then.
-MessageId kOnJointBreak2DMessage("OnJointBreak2D", kMessageForScripts);
+MessageId kOnJointBreak2DMessage("OnJointBreak2D", kMessageForScripts, &Joint2D::s_TypeRecord);
 } // namespace morix

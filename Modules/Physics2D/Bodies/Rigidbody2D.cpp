@@ -18,6 +18,7 @@
 #include "Modules/Physics2D/Solver/Dynamics/BodyOwnerHooks.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/WheelJoint.h"
+#include "Modules/Physics2D/Joints/Joint2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 
@@ -299,10 +300,36 @@ void Rigidbody2D::DestroyFreezeJoints()
     }
 }
 
+template<class Work>
+void Rigidbody2D::ForEachAttachedJoint(Work work) const
+{
+    if (m_Body == nullptr)
+        return;
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    // The freeze joints carry no user data; every other joint belongs to a joint component.
+    for (b2JointEdge* edge = m_Body->GetJointList(); edge != nullptr; edge = edge->next)
+        if (const Joint2D* joint = static_cast<const Joint2D*>(edge->joint->GetUserData()))
+            ids.push_back(joint->GetInstanceID());
+    for (InstanceID id : ids)
+    {
+        Object* object = InstanceIDToObject(id, false);
+        if (object != nullptr && object->IsDerivedFrom(Joint2D::GetStaticTypeRecord()))
+            work(*static_cast<Joint2D*>(object));
+    }
+}
+
+void Rigidbody2D::RefreshAttachedJoints()
+{
+    ForEachAttachedJoint([](Joint2D& joint) { joint.RecreateSolverJoint(false); });
+}
+
 void Rigidbody2D::DestroyBody(DeactivateOperation reason)
 {
     if (m_Body == nullptr)
         return;
+    // The joints go before the body that the solver would take them down with.
+    const bool discardJointState = reason == kDeactivateComponentDestroyed || reason == kDeactivateWillDestroy;
+    ForEachAttachedJoint([discardJointState](Joint2D& joint) { joint.DestroySolverJoint(discardJointState); });
     if (m_Body->GetFixtureList() != nullptr)
     {
         // Only this component goes: the colliders move to the next body up or the ground.
@@ -751,6 +778,7 @@ void Rigidbody2D::ResetBodyPose()
         if (!m_Body->IsFixedRotation())
             m_Body->SetAngularVelocity(0.0f);
     }
+    RefreshAttachedJoints();
 }
 
 template<class TransferFunction>

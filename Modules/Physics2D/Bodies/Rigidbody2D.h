@@ -276,6 +276,10 @@ public:
     // static). Called back by the solver after every mass computation of a dynamic body.
     void UpdateConstraints(bool skipJoints);
 
+    // The joint components attached to the body make their solver joints again from the
+    // current poses.
+    void RefreshAttachedJoints();
+
     // Interpolation: the current pose becomes the previous one and interpolation is valid.
     void SaveInterpolationPose();
     // Interpolation becomes invalid; with resetPoses all three poses become the transform's.
@@ -308,6 +312,10 @@ private:
     template<class TransferFunction>
     void UpgradeOldFields(TransferFunction& transfer);
     void DestroyFreezeJoints();
+    // The joint components on the body (in the body's joint-list order), from a snapshot of
+    // their instance IDs: a joint's work may destroy others.
+    template<class Work>
+    void ForEachAttachedJoint(Work work) const;
     // Runs work on each attached collider from a snapshot of their instance IDs: a collider's
     // work may destroy other colliders (or itself), which are then passed over.
     template<class Work>

@@ -21,6 +21,7 @@
 #include "Modules/Physics2D/Physics2DMessages.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/Joint.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/World/Physics2DInterface.h"
@@ -136,7 +137,10 @@ void Physics2DWorld::DestroyWorld()
     MORIX_DELETE(m_ContactFilter, m_Label);
     m_ContactListener = nullptr;
     m_ContactFilter = nullptr;
-    // Components that outlive the world lose their fixtures and bodies with it.
+    // Components that outlive the world lose their fixtures, joints and bodies with it.
+    for (b2Joint* joint = m_World->GetJointList(); joint != nullptr; joint = joint->GetNext())
+        if (Joint2D* owner = static_cast<Joint2D*>(joint->GetUserData()))
+            owner->ForgetSolverJoint();
     for (b2Body* body = m_World->GetBodyList(); body != nullptr; body = body->GetNext())
     {
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
@@ -249,7 +253,8 @@ bool Physics2DWorld::StepSimulation(float step)
     WriteBackPoses(rebuildInterpolationList);
     m_ListsDirty = 0;
     ClearTransformChanges();
-    // The effectors and breakable joints join here with their components.
+    // The effectors join here with their components.
+    BreakJoints(step);
     FlushContacts(nullptr, IsPlayModeActive());
     m_InStep = 0;
     return true;
@@ -436,6 +441,8 @@ void Physics2DWorld::SyncBodyTransforms()
             // Contacts are filtered again and the freeze joints anchored at the new place.
             rigidbody->RefreshAttachedColliders();
             rigidbody->UpdateConstraints(false);
+            // Joints follow: anchors (and automatic ones) are taken again from the new pose.
+            rigidbody->RefreshAttachedJoints();
             if (!animated)
             {
                 rigidbody->ResetInterpolation(true);
@@ -576,6 +583,29 @@ void Physics2DWorld::RemoveColliderGameObject(Collider2D& collider)
     if (m_HierarchySystems[kHierarchySystemCollider] != -1 && transform->GetHierarchy() != nullptr)
         TransformHierarchyChangeDispatch::SetSystemInterested(*transform->GetHierarchy(), transform->GetElementIndex(),
                                                               m_HierarchySystems[kHierarchySystemCollider], false);
+}
+
+void Physics2DWorld::AddJoint(Joint2D& joint) { m_BreakableJoints.PushBack(joint.GetBreakableNode()); }
+
+void Physics2DWorld::RemoveJoint(Joint2D& joint) { joint.GetBreakableNode().RemoveFromList(); }
+
+void Physics2DWorld::BreakJoints(float step)
+{
+    if (m_BreakableJoints.IsEmpty())
+        return;
+    // From a snapshot: a breaking joint's message may destroy other joints or add new ones.
+    dynamic_array<InstanceID> joints(kMemTempAlloc);
+    for (const Joint2DListNode* node = m_BreakableJoints.First(); node != m_BreakableJoints.End(); node = node->next)
+        joints.push_back(node->joint->GetInstanceID());
+    for (InstanceID id : joints)
+    {
+        Object* object = InstanceIDToObject(id, false);
+        if (object == nullptr || !object->IsDerivedFrom(Joint2D::GetStaticTypeRecord()))
+            continue;
+        Joint2D& joint = *static_cast<Joint2D*>(object);
+        if (joint.GetBreakableNode().IsInList())
+            joint.BreakIfOverloaded(step);
+    }
 }
 
 void Physics2DWorld::OnRigidbodyHierarchyChanged(const TransformHierarchyHandle* handles, uint32_t count)

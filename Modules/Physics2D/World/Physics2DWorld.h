@@ -13,7 +13,8 @@
 //
 // One step (StepSimulation): changed transforms go into the bodies, interpolation poses are
 // saved, the solver steps with the settings' iterations, poses are written back parents first
-// and the world's own writes are cleared from the change systems so they are not read back.
+// and the world's own writes are cleared from the change systems so they are not read back;
+// then overloaded joints break and the contact messages go out.
 // A world holding nothing but its empty ground body does not step.
 //
 // Threads: main thread, except the read-only ray query of the module interface, which flare
@@ -27,6 +28,7 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Contacts/ContactMap.h"
+#include "Modules/Physics2D/Joints/Joint2D.h"
 
 namespace morix
 {
@@ -103,6 +105,14 @@ public:
     void AddColliderGameObject(Collider2D& collider);
     void RemoveColliderGameObject(Collider2D& collider);
 
+    // The breakable joints, oldest first: a joint joins as the newest entry (taken out first
+    // when already in) while either of its limits is finite.
+    void AddJoint(Joint2D& joint);
+    void RemoveJoint(Joint2D& joint);
+    const IntrusiveList<Joint2DListNode>& GetBreakableJoints() const { return m_BreakableJoints; }
+    // After a step of the given length: each breakable joint over a limit breaks.
+    void BreakJoints(float step);
+
     // The pairs of touching colliders that the contact listener keeps; the contact pass turns
     // their changes into the collision and trigger messages.
     const ContactMap& GetContactMap() const { return m_ContactMap; }
@@ -159,6 +169,7 @@ private:
     b2Body* m_GroundBody = nullptr;
     IntrusiveList<Rigidbody2DListNode> m_DepthBuckets[kDepthBucketCount];
     IntrusiveList<Rigidbody2DListNode> m_InterpolationList;
+    IntrusiveList<Joint2DListNode> m_BreakableJoints;
     double m_LastStepTime = 0.0;
     float m_LastStepLength = 0.0f;
     uint8_t m_ListsDirty = 1;

@@ -4,7 +4,7 @@ from the field tables of their stored forms (little-endian). References are a 32
 and a 64-bit path ID; booleans one byte; "align" pads with zero bytes to a multiple of 4; a
 string is its 32-bit length, its bytes and the padding.
 
-    ComponentStreamWriter.py rigidbody|collider|material|circle|box|capsule|edge|polygon|composite [field=value ...]
+    ComponentStreamWriter.py rigidbody|collider|material|circle|box|capsule|edge|polygon|composite|joint|anchored|distance|fixed [field=value ...]
 
 prints the stream as hexadecimal digits. A field given on the command line replaces its default;
 floats accept "nan" and "inf". A point list ("P") is its 32-bit count and the points, given as
@@ -83,6 +83,38 @@ FORMS = {
         ALIGN,
         ("vertex_distance", "f", 0.0005),
     ],
+    # Behaviour's link and enabled flag (aligned), then the joint base's fields.
+    "joint": [
+        ("game_object_file", "i", 0),
+        ("game_object_path", "q", 0),
+        ("enabled", "?", True),
+        ALIGN,
+        ("enable_collision", "?", False),
+        ALIGN,
+        ("connected_file", "i", 0),
+        ("connected_path", "q", 0),
+        ("break_force", "f", float("inf")),
+        ("break_torque", "f", float("inf")),
+    ],
+    "anchored": [
+        "joint",
+        ("auto_configure_connected_anchor", "?", True),
+        ALIGN,
+        ("anchor_x", "f", 0.0),
+        ("anchor_y", "f", 0.0),
+        ("connected_anchor_x", "f", 0.0),
+        ("connected_anchor_y", "f", 0.0),
+    ],
+    # Their Reset turns the automatic connected anchor off.
+    "distance": [
+        "anchored",
+        ("auto_configure_distance", "?", True),
+        ALIGN,
+        ("distance", "f", 1.0),
+        ("max_distance_only", "?", False),
+        ALIGN,
+    ],
+    "fixed": ["anchored", ("damping_ratio", "f", 0.0), ("frequency", "f", 0.0)],
     # The name, then the two floats without alignment.
     "material": [
         ("name", "s", ""),

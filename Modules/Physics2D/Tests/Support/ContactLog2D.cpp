@@ -3,6 +3,7 @@
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Contacts/ContactMap.h"
@@ -14,6 +15,20 @@ namespace
 {
 std::string s_Log;
 std::vector<Collision2DRecord> s_Records;
+ContactLog2D::JointBreakReaction s_JointBreakReaction = ContactLog2D::kJointBreakLogOnly;
+
+void LogJointBreak(Object* receiver, int, const MessageData& data)
+{
+    Component* joint = reinterpret_cast<Component*>(data.value);
+    ContactLog2D::Add(static_cast<Component*>(receiver)->GetGameObject().GetName() + std::string(".JointBreak(") +
+                      (joint != nullptr ? joint->GetTypeRecord()->className : "?") + ")");
+    if (joint == nullptr)
+        return;
+    if (s_JointBreakReaction == ContactLog2D::kJointBreakDisable)
+        joint->SetEnabled(false);
+    else if (s_JointBreakReaction == ContactLog2D::kJointBreakDestroyImmediate)
+        DestroyObjectImmediate(joint);
+}
 
 std::string NameOf(InstanceID id)
 {
@@ -63,7 +78,10 @@ void ContactLog2D::InitializeClass()
     table.RegisterHandler(type, kOnTriggerEnter2DMessage, &LogTrigger<kTriggerEnter>, nullptr);
     table.RegisterHandler(type, kOnTriggerStay2DMessage, &LogTrigger<kTriggerStay>, nullptr);
     table.RegisterHandler(type, kOnTriggerExit2DMessage, &LogTrigger<kTriggerExit>, nullptr);
+    table.RegisterHandler(type, kOnJointBreak2DMessage, &LogJointBreak, nullptr);
 }
+
+void ContactLog2D::SetJointBreakReaction(JointBreakReaction reaction) { s_JointBreakReaction = reaction; }
 
 std::string ContactLog2D::Take()
 {

@@ -2,7 +2,9 @@
 // A component of the tests that hears the six collision and trigger messages and writes each
 // into one log as "<game object>.<message>" with, for collisions, the receiving side's game
 // object and the number of contact points the event carries ("Box.Enter(Box,2)"), and for
-// triggers the other collider's game object ("Box.TriggerEnter(Ground)").
+// triggers the other collider's game object ("Box.TriggerEnter(Ground)"). A breaking joint's
+// message is written as "<game object>.JointBreak(<joint class>)"; what the receiver then does
+// to the joint is chosen by SetJointBreakReaction.
 
 #include <string>
 #include <vector>
@@ -24,6 +26,13 @@ public:
     // The log since the last take, entries separated by spaces.
     static std::string Take();
     static void Add(const std::string& entry);
+    enum JointBreakReaction
+    {
+        kJointBreakLogOnly,
+        kJointBreakDisable,
+        kJointBreakDestroyImmediate,
+    };
+    static void SetJointBreakReaction(JointBreakReaction reaction);
     // The collision records made for each collision message heard since the last take, in order.
     static std::vector<Collision2DRecord> TakeRecords();
 };
