@@ -113,6 +113,12 @@ protected:
     // game object is missing or inactive.
     bool IsConnectedBodyUsable() const;
     bool IsActiveAndEnabled();
+    // The target joint's rule: no connected body, the bodies always collide.
+    void ClearConnection()
+    {
+        m_ConnectedRigidBody = 0;
+        m_EnableCollision = true;
+    }
 
 private:
     b2Joint* m_Joint = nullptr;

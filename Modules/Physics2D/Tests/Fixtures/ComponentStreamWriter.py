@@ -4,7 +4,7 @@ from the field tables of their stored forms (little-endian). References are a 32
 and a 64-bit path ID; booleans one byte; "align" pads with zero bytes to a multiple of 4; a
 string is its 32-bit length, its bytes and the padding.
 
-    ComponentStreamWriter.py rigidbody|collider|material|circle|box|capsule|edge|polygon|composite|joint|anchored|distance|fixed [field=value ...]
+    ComponentStreamWriter.py rigidbody|collider|material|circle|box|capsule|edge|polygon|composite|joint|anchored|distance|fixed|spring|friction|relative|target [field=value ...]
 
 prints the stream as hexadecimal digits. A field given on the command line replaces its default;
 floats accept "nan" and "inf". A point list ("P") is its 32-bit count and the points, given as
@@ -115,6 +115,38 @@ FORMS = {
         ALIGN,
     ],
     "fixed": ["anchored", ("damping_ratio", "f", 0.0), ("frequency", "f", 0.0)],
+    "spring": [
+        "anchored",
+        ("auto_configure_distance", "?", True),
+        ALIGN,
+        ("distance", "f", 1.0),
+        ("damping_ratio", "f", 0.0),
+        ("frequency", "f", 1.0),
+    ],
+    "friction": ["anchored", ("max_force", "f", 1.0), ("max_torque", "f", 1.0)],
+    "relative": [
+        "joint",
+        ("max_force", "f", 10000.0),
+        ("max_torque", "f", 10000.0),
+        ("correction_scale", "f", 0.3),
+        ("auto_configure_offset", "?", True),
+        ALIGN,
+        ("linear_offset_x", "f", 0.0),
+        ("linear_offset_y", "f", 0.0),
+        ("angular_offset", "f", 0.0),
+    ],
+    "target": [
+        "joint",
+        ("anchor_x", "f", 0.0),
+        ("anchor_y", "f", 0.0),
+        ("target_x", "f", 0.0),
+        ("target_y", "f", 0.0),
+        ("auto_configure_target", "?", True),
+        ALIGN,
+        ("max_force", "f", 10000.0),
+        ("damping_ratio", "f", 1.0),
+        ("frequency", "f", 5.0),
+    ],
     # The name, then the two floats without alignment.
     "material": [
         ("name", "s", ""),

@@ -13,6 +13,10 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Physics2D/Joints/DistanceJoint2D.h"
 #include "Modules/Physics2D/Joints/FixedJoint2D.h"
+#include "Modules/Physics2D/Joints/FrictionJoint2D.h"
+#include "Modules/Physics2D/Joints/RelativeJoint2D.h"
+#include "Modules/Physics2D/Joints/SpringJoint2D.h"
+#include "Modules/Physics2D/Joints/TargetJoint2D.h"
 #include "Modules/Physics2D/Tests/Support/StoredForms.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
@@ -141,6 +145,64 @@ TEST_F(Joint2DStoredFormTest, TheStreamsMatchTheIndependentWriter)
     EXPECT_EQ(test::Physics2DBytes(test::WriteObjectBytes(*readFixed)), test::Physics2DBytes(weld));
 }
 
+// Each kind's Reset stream, and a stream of distinct values read and written back unchanged.
+TEST_F(Joint2DStoredFormTest, EveryKindsStreamMatchesTheIndependentWriter)
+{
+    struct Row
+    {
+        const char* form;
+        const TypeRecord* type;
+        const char* resetFields;
+        const char* distinctFields;
+        size_t size;
+    };
+    const std::string joint = "enable_collision=1 break_force=2.5 break_torque=3.5 ";
+    const Row rows[] = {
+        {"spring", SpringJoint2D::GetStaticTypeRecord(), "auto_configure_connected_anchor=0",
+         "anchor_x=0.5 connected_anchor_y=-2 auto_configure_distance=0 distance=2.25 damping_ratio=0.75 frequency=3", 76},
+        {"friction", FrictionJoint2D::GetStaticTypeRecord(), "", "anchor_y=0.5 max_force=4.5 max_torque=6.5", 68},
+        {"relative", RelativeJoint2D::GetStaticTypeRecord(), "",
+         "max_force=1.5 max_torque=2.5 correction_scale=0.125 auto_configure_offset=0 linear_offset_x=-1 linear_offset_y=2 "
+         "angular_offset=45",
+         68},
+        {"target", TargetJoint2D::GetStaticTypeRecord(), "",
+         "anchor_x=0.25 anchor_y=-0.5 target_x=7 target_y=-8 auto_configure_target=0 max_force=9 damping_ratio=0.5 frequency=2.5", 72},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.form);
+        Object* object = ProduceObject(nullptr, row.type, 0, kMemBaseObject, CreationMode::kRegister);
+        object->Reset();
+        EXPECT_EQ(test::Physics2DBytes(test::WriteObjectBytes(*object)), test::Physics2DBytes(test::Physics2DWrittenStream(row.form, row.resetFields)));
+        const dynamic_array<uint8_t> distinct = test::Physics2DWrittenStream(row.form, joint + row.distinctFields);
+        EXPECT_EQ(distinct.size(), row.size);
+        EXPECT_EQ(test::ReadObjectBytes(distinct, *object), distinct.size());
+        EXPECT_EQ(test::Physics2DBytes(test::WriteObjectBytes(*object)), test::Physics2DBytes(distinct));
+        Object::Delete(object);
+    }
+    SpringJoint2D* spring = Make<SpringJoint2D>();
+    const dynamic_array<uint8_t> clamped = test::Physics2DWrittenStream("spring", "damping_ratio=2 frequency=-1 distance=0");
+    ASSERT_EQ(test::ReadObjectBytes(clamped, *spring), clamped.size());
+    spring->CheckConsistency();
+    EXPECT_EQ(spring->GetDampingRatio(), 1.0f);
+    EXPECT_EQ(spring->GetFrequency(), 0.0f);
+    EXPECT_EQ(spring->GetDistance(), 0.005f);
+    RelativeJoint2D* relative = Make<RelativeJoint2D>();
+    const dynamic_array<uint8_t> repaired = test::Physics2DWrittenStream("relative", "linear_offset_x=nan angular_offset=inf correction_scale=3");
+    ASSERT_EQ(test::ReadObjectBytes(repaired, *relative), repaired.size());
+    relative->CheckConsistency();
+    EXPECT_EQ(relative->GetLinearOffset(), Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(relative->GetAngularOffset(), 0.0f);
+    EXPECT_EQ(relative->GetCorrectionScale(), 1.0f);
+    // The target joint's check takes the connection away whatever the data says.
+    TargetJoint2D* target = Make<TargetJoint2D>();
+    const dynamic_array<uint8_t> connected = test::Physics2DWrittenStream("target", "enable_collision=0 target_x=inf");
+    ASSERT_EQ(test::ReadObjectBytes(connected, *target), connected.size());
+    target->CheckConsistency();
+    EXPECT_TRUE(target->GetEnableCollision());
+    EXPECT_EQ(target->GetTarget(), Vector2f(0.0f, 0.0f));
+}
+
 TEST_F(Joint2DStoredFormTest, TheTypeTreesHaveTheRowsOfTheStoredForms)
 {
     int version = 0;
@@ -151,6 +213,12 @@ TEST_F(Joint2DStoredFormTest, TheTypeTreesHaveTheRowsOfTheStoredForms)
               Concatenated(kAnchoredRows, {{1, "m_AutoConfigureDistance", "bool", 1, kAligned},
                                            {1, "m_Distance", "float", 4, 0},
                                            {1, "m_MaxDistanceOnly", "bool", 1, kAligned}}));
+    EXPECT_EQ(version, 4);
+    // Without a connected body the two connection fields are hidden.
+    const std::vector<test::NodeRow> target = RowsAfterBehaviour(*Make<TargetJoint2D>(), version);
+    ASSERT_GE(target.size(), 2u);
+    EXPECT_EQ(target[0], (test::NodeRow{1, "m_EnableCollision", "bool", 1, kAligned | 1}));
+    EXPECT_EQ(target[1], (test::NodeRow{1, "m_ConnectedRigidBody", "PPtr<Rigidbody2D>", 12, 1}));
     EXPECT_EQ(version, 4);
 }
 

@@ -1,0 +1,195 @@
+// The spring, friction, relative and target joints: the definitions they give the solver from
+// their settings and poses, the values they write into the live joint, and the target joint's
+// refusals.
+#include "Modules/Physics2D/Joints/Joint2D.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Modules/Physics2D/Joints/FrictionJoint2D.h"
+#include "Modules/Physics2D/Joints/RelativeJoint2D.h"
+#include "Modules/Physics2D/Joints/SpringJoint2D.h"
+#include "Modules/Physics2D/Joints/TargetJoint2D.h"
+#include "Modules/Physics2D/Solver/Dynamics/Body.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/DistanceJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/FrictionJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/MotorJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/MouseJoint.h"
+#include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+class JointKindsTest : public test::Physics2DSceneTest
+{
+protected:
+    template<class Kind>
+    static Kind* AddJoint(GameObject& gameObject)
+    {
+        return static_cast<Kind*>(AddComponent(gameObject, Kind::GetStaticTypeRecord()));
+    }
+};
+
+Quaternionf AboutZ(float degrees)
+{
+    const float half = 0.5f * degrees * kPhysics2DDegreesToRadians;
+    return Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half));
+}
+
+constexpr float kPi = 3.14159265358979f;
+
+TEST_F(JointKindsTest, TheSpringTakesItsLengthAndClampsWhatItWritesIntoTheLiveJoint)
+{
+    GameObject* own = MakeGameObject("Own", Vector3f(0.0f, 3.0f, 0.0f));
+    AddRigidbody(*own);
+    SpringJoint2D* spring = AddJoint<SpringJoint2D>(*own);
+    EXPECT_FALSE(spring->GetAutoConfigureConnectedAnchor());
+    ASSERT_NE(spring->GetSolverJoint(), nullptr);
+    ASSERT_EQ(spring->GetSolverJoint()->GetType(), e_distanceJoint);
+    const b2DistanceJoint* solver = static_cast<const b2DistanceJoint*>(spring->GetSolverJoint());
+    EXPECT_NEAR(spring->GetDistance(), 3.0f, 1e-6f) << "the anchors' distance";
+    EXPECT_NEAR(solver->GetLength(), 3.0f, 1e-6f);
+    EXPECT_EQ(solver->GetFrequency(), 1.0f);
+    EXPECT_EQ(solver->GetDampingRatio(), 0.0f);
+    spring->SetDampingRatio(2.0f);
+    EXPECT_EQ(spring->GetDampingRatio(), 1.0f);
+    EXPECT_EQ(solver->GetDampingRatio(), 1.0f);
+    spring->SetFrequency(-4.0f);
+    EXPECT_EQ(solver->GetFrequency(), 0.0f);
+    spring->SetDistance(0.001f);
+    EXPECT_EQ(solver->GetLength(), 0.005f);
+    EXPECT_EQ(spring->GetSolverJoint(), solver) << "live values need no new joint";
+}
+
+TEST_F(JointKindsTest, TheFrictionJointCarriesItsLimits)
+{
+    GameObject* own = MakeGameObject("Own", Vector3f(2.0f, 0.0f, 0.0f));
+    AddRigidbody(*own);
+    FrictionJoint2D* friction = AddJoint<FrictionJoint2D>(*own);
+    friction->SetAnchor(Vector2f(0.5f, 0.0f));
+    ASSERT_NE(friction->GetSolverJoint(), nullptr);
+    ASSERT_EQ(friction->GetSolverJoint()->GetType(), e_frictionJoint);
+    const b2FrictionJoint* solver = static_cast<const b2FrictionJoint*>(friction->GetSolverJoint());
+    EXPECT_EQ(solver->GetMaxForce(), 1.0f);
+    EXPECT_EQ(solver->GetMaxTorque(), 1.0f);
+    // The automatic connected anchor is the own anchor's world point on the ground.
+    EXPECT_EQ(friction->GetConnectedAnchor(), Vector2f(2.5f, 0.0f));
+    friction->SetMaxForce(2e6f);
+    friction->SetMaxTorque(-1.0f);
+    EXPECT_EQ(solver->GetMaxForce(), 1000000.0f);
+    EXPECT_EQ(solver->GetMaxTorque(), 0.0f);
+}
+
+TEST_F(JointKindsTest, TheRelativeJointTakesTheOffsetsFromThePosesInDegrees)
+{
+    struct Row
+    {
+        const char* name;
+        float ownDegrees, otherDegrees;
+        Vector2f linearOffset;
+        float angularOffset;
+    };
+    // Own at (1, 1), other at (1, 3): the origins differ by (0, 2) in the world.
+    const Row rows[] = {
+        {"unturned own, other at 90", 0.0f, 90.0f, {0, 2}, 90.0f},
+        // Turned back by -90: (0, 2) becomes (2, 0).
+        {"own at 90, other at 90", 90.0f, 90.0f, {2, 0}, 0.0f},
+        // By -30: (2 sin 30, 2 cos 30).
+        {"own at 30, other at 0", 30.0f, 0.0f, {1.0f, 1.7320508f}, -30.0f},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        GameObject* own = MakeGameObject("Own", Vector3f(1.0f, 1.0f, 0.0f), AboutZ(row.ownDegrees));
+        AddRigidbody(*own, kRigidbodyType2DKinematic);
+        GameObject* other = MakeGameObject("Other", Vector3f(1.0f, 3.0f, 0.0f), AboutZ(row.otherDegrees));
+        Rigidbody2D* otherBody = AddRigidbody(*other, kRigidbodyType2DKinematic);
+        RelativeJoint2D* joint = AddJoint<RelativeJoint2D>(*own);
+        joint->SetEnabled(false);
+        EXPECT_EQ(joint->GetTarget(), Vector2f(0.0f, 0.0f)) << "without a solver joint";
+        joint->SetEnabled(true);
+        joint->SetConnectedBody(otherBody->GetInstanceID());
+        ASSERT_NE(joint->GetSolverJoint(), nullptr);
+        ASSERT_EQ(joint->GetSolverJoint()->GetType(), e_motorJoint);
+        const b2MotorJoint* solver = static_cast<const b2MotorJoint*>(joint->GetSolverJoint());
+        EXPECT_NEAR(solver->GetLinearOffset().x, row.linearOffset.x, 1e-5f);
+        EXPECT_NEAR(solver->GetLinearOffset().y, row.linearOffset.y, 1e-5f);
+        EXPECT_NEAR(solver->GetAngularOffset(), row.angularOffset * kPi / 180.0f, 1e-5f);
+        EXPECT_NEAR(joint->GetAngularOffset(), row.angularOffset, 1e-4f);
+        EXPECT_EQ(solver->GetMaxForce(), 10000.0f);
+        EXPECT_EQ(solver->GetMaxTorque(), 10000.0f);
+        EXPECT_EQ(solver->GetCorrectionFactor(), 0.3f);
+        // At rest on its offsets the joint's target is the own origin.
+        EXPECT_NEAR(joint->GetTarget().x, 1.0f, 1e-5f);
+        EXPECT_NEAR(joint->GetTarget().y, 1.0f, 1e-5f);
+
+        joint->SetAutoConfigureOffset(false);
+        joint->SetAngularOffset(45.0f);
+        EXPECT_NEAR(solver->GetAngularOffset(), kPi / 4.0f, 1e-6f);
+        joint->RecreateSolverJoint(false);
+        EXPECT_NEAR(static_cast<const b2MotorJoint*>(joint->GetSolverJoint())->GetAngularOffset(), kPi / 4.0f, 1e-6f);
+        DestroyObjectImmediate(own);
+        DestroyObjectImmediate(other);
+    }
+}
+
+TEST_F(JointKindsTest, TheTargetJointPullsItsOwnBodyAndRefusesAConnection)
+{
+    GameObject* own = MakeGameObject("Dragged", Vector3f(2.0f, 1.0f, 0.0f));
+    own->QueryTransform()->SetLocalScale(Vector3f(2.0f, -1.0f, 1.0f));
+    Rigidbody2D* rigidbody = AddRigidbody(*own);
+    GameObject* other = MakeGameObject("Other");
+    Rigidbody2D* otherBody = AddRigidbody(*other);
+    TargetJoint2D* target = AddJoint<TargetJoint2D>(*own);
+    EXPECT_EQ(target->GetTarget(), Vector2f(2.0f, 1.0f));
+    target->SetAnchor(Vector2f(0.5f, 0.5f));
+    ASSERT_NE(target->GetSolverJoint(), nullptr);
+    ASSERT_EQ(target->GetSolverJoint()->GetType(), e_mouseJoint);
+    const b2MouseJoint* solver = static_cast<const b2MouseJoint*>(target->GetSolverJoint());
+    EXPECT_EQ(target->GetSolverJoint()->GetBodyA(), world->GetGroundBody());
+    EXPECT_EQ(target->GetSolverJoint()->GetBodyB(), rigidbody->GetBody());
+    EXPECT_TRUE(target->GetSolverJoint()->GetCollideConnected());
+    EXPECT_TRUE(target->GetEnableCollision());
+    EXPECT_EQ(solver->GetLocalAnchorB(), b2Vec2(1.0f, -0.5f));
+    EXPECT_EQ(solver->GetMaxForce(), 10000.0f);
+    EXPECT_EQ(solver->GetFrequency(), 5.0f);
+    EXPECT_EQ(solver->GetDampingRatio(), 1.0f);
+
+    {
+        test::LogCapture log;
+        target->SetConnectedBody(otherBody->GetInstanceID());
+        target->SetEnableCollision(false);
+        const std::vector<test::CapturedRecord> records = log.Records();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].message, "The connected body for the 'TargetJoint2D' type cannot be set.");
+        EXPECT_EQ(records[1].message, "The enable collision flag for the 'TargetJoint2D' type cannot be changed.");
+        for (const test::CapturedRecord& record : records)
+        {
+            EXPECT_EQ(record.type, kLogTypeWarning);
+            EXPECT_EQ(record.instanceID, target->GetInstanceID());
+        }
+    }
+    EXPECT_EQ(target->GetConnectedBodyID(), 0);
+    EXPECT_TRUE(target->GetEnableCollision());
+    EXPECT_EQ(target->GetSolverJoint(), solver);
+
+    // A sleeping body wakes for a new target and is pulled toward it.
+    rigidbody->SetSleeping(true);
+    ASSERT_TRUE(rigidbody->IsSleeping());
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    target->SetTarget(Vector2f(6.0f, 1.0f));
+    EXPECT_FALSE(rigidbody->IsSleeping());
+    for (int frame = 0; frame < 150; ++frame)
+        RunFrame();
+    // The body's anchor point settles on the target (the body turning as it is pulled).
+    const b2Vec2 anchor = b2Mul(rigidbody->GetBody()->GetTransform(), b2Vec2(1.0f, -0.5f));
+    EXPECT_NEAR(anchor.x, 6.0f, 0.02f);
+    EXPECT_NEAR(anchor.y, 1.0f, 0.02f);
+    EXPECT_GT(own->QueryTransform()->GetPosition().x, 4.0f);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
