@@ -19,6 +19,7 @@
 #include "Modules/Physics2D/Joints/RelativeJoint2D.h"
 #include "Modules/Physics2D/Joints/SpringJoint2D.h"
 #include "Modules/Physics2D/Joints/TargetJoint2D.h"
+#include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Queries/QueryBindings2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"

@@ -4,7 +4,7 @@ from the field tables of their stored forms (little-endian). References are a 32
 and a 64-bit path ID; booleans one byte; "align" pads with zero bytes to a multiple of 4; a
 string is its 32-bit length, its bytes and the padding.
 
-    ComponentStreamWriter.py rigidbody|collider|material|circle|box|capsule|edge|polygon|composite|joint|anchored|distance|fixed|spring|friction|relative|target [field=value ...]
+    ComponentStreamWriter.py rigidbody|collider|material|circle|box|capsule|edge|polygon|composite|joint|anchored|distance|fixed|spring|friction|relative|target|hinge [field=value ...]
 
 prints the stream as hexadecimal digits. A field given on the command line replaces its default;
 floats accept "nan" and "inf". A point list ("P") is its 32-bit count and the points, given as
@@ -122,6 +122,18 @@ FORMS = {
         ("distance", "f", 1.0),
         ("damping_ratio", "f", 0.0),
         ("frequency", "f", 1.0),
+    ],
+    # The motor record (speed, maximum force), then the angle limits (lower, upper).
+    "hinge": [
+        "anchored",
+        ("use_motor", "?", False),
+        ALIGN,
+        ("motor_speed", "f", 0.0),
+        ("maximum_motor_force", "f", 10000.0),
+        ("use_limits", "?", False),
+        ALIGN,
+        ("lower_angle", "f", 0.0),
+        ("upper_angle", "f", 359.0),
     ],
     "friction": ["anchored", ("max_force", "f", 1.0), ("max_torque", "f", 1.0)],
     "relative": [

@@ -17,6 +17,7 @@
 #include "Modules/Physics2D/Joints/RelativeJoint2D.h"
 #include "Modules/Physics2D/Joints/SpringJoint2D.h"
 #include "Modules/Physics2D/Joints/TargetJoint2D.h"
+#include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
 #include "Modules/Physics2D/Tests/Support/StoredForms.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
@@ -160,6 +161,8 @@ TEST_F(Joint2DStoredFormTest, EveryKindsStreamMatchesTheIndependentWriter)
     const Row rows[] = {
         {"spring", SpringJoint2D::GetStaticTypeRecord(), "auto_configure_connected_anchor=0",
          "anchor_x=0.5 connected_anchor_y=-2 auto_configure_distance=0 distance=2.25 damping_ratio=0.75 frequency=3", 76},
+        {"hinge", ZezuzOriro2D::GetStaticTypeRecord(), "",
+         "anchor_x=1.5 use_motor=1 motor_speed=-45 maximum_motor_force=12.5 use_limits=1 lower_angle=30 upper_angle=-30", 84},
         {"friction", FrictionJoint2D::GetStaticTypeRecord(), "", "anchor_y=0.5 max_force=4.5 max_torque=6.5", 68},
         {"relative", RelativeJoint2D::GetStaticTypeRecord(), "",
          "max_force=1.5 max_torque=2.5 correction_scale=0.125 auto_configure_offset=0 linear_offset_x=-1 linear_offset_y=2 "
@@ -213,6 +216,16 @@ TEST_F(Joint2DStoredFormTest, TheTypeTreesHaveTheRowsOfTheStoredForms)
               Concatenated(kAnchoredRows, {{1, "m_AutoConfigureDistance", "bool", 1, kAligned},
                                            {1, "m_Distance", "float", 4, 0},
                                            {1, "m_MaxDistanceOnly", "bool", 1, kAligned}}));
+    EXPECT_EQ(version, 4);
+    EXPECT_EQ(RowsAfterBehaviour(*Make<ZezuzOriro2D>(), version),
+              Concatenated(kAnchoredRows, {{1, "m_UseMotor", "bool", 1, kAligned},
+                                           {1, "m_Motor", "JointMotor2D", 8, 0},
+                                           {2, "m_MotorSpeed", "float", 4, 0},
+                                           {2, "m_MaximumMotorForce", "float", 4, 0},
+                                           {1, "m_UseLimits", "bool", 1, kAligned},
+                                           {1, "m_AngleLimits", "JointAngleLimits2D", 8, 0},
+                                           {2, "m_LowerAngle", "float", 4, 0},
+                                           {2, "m_UpperAngle", "float", 4, 0}}));
     EXPECT_EQ(version, 4);
     // Without a connected body the two connection fields are hidden.
     const std::vector<test::NodeRow> target = RowsAfterBehaviour(*Make<TargetJoint2D>(), version);

@@ -12,11 +12,13 @@
 #include "Modules/Physics2D/Joints/RelativeJoint2D.h"
 #include "Modules/Physics2D/Joints/SpringJoint2D.h"
 #include "Modules/Physics2D/Joints/TargetJoint2D.h"
+#include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/DistanceJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/FrictionJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/MotorJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/MouseJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/RevoluteJoint.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -190,6 +192,61 @@ TEST_F(JointKindsTest, TheTargetJointPullsItsOwnBodyAndRefusesAConnection)
     EXPECT_NEAR(anchor.x, 6.0f, 0.02f);
     EXPECT_NEAR(anchor.y, 1.0f, 0.02f);
     EXPECT_GT(own->QueryTransform()->GetPosition().x, 4.0f);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+TEST_F(JointKindsTest, TheHingeOrdersItsLimitsAndConvertsItsMotorForTheSolver)
+{
+    GameObject* own = MakeGameObject("Own", Vector3f(0.0f, 0.0f, 0.0f), AboutZ(20.0f));
+    AddRigidbody(*own);
+    GameObject* other = MakeGameObject("Other", Vector3f(1.0f, 0.0f, 0.0f), AboutZ(50.0f));
+    Rigidbody2D* otherBody = AddRigidbody(*other, kRigidbodyType2DStatic);
+    ZezuzOriro2D* hinge = AddJoint<ZezuzOriro2D>(*own);
+    hinge->SetConnectedBody(otherBody->GetInstanceID());
+    JointAngleLimits2D limits;
+    limits.lowerAngle = 30.0f;
+    limits.upperAngle = -30.0f;
+    hinge->SetLimits(limits);
+    ASSERT_NE(hinge->GetSolverJoint(), nullptr);
+    ASSERT_EQ(hinge->GetSolverJoint()->GetType(), e_revoluteJoint);
+    EXPECT_NEAR(hinge->GetReferenceAngle(), 30.0f, 1e-4f);
+    const b2RevoluteJoint* solver = static_cast<const b2RevoluteJoint*>(hinge->GetSolverJoint());
+    EXPECT_TRUE(hinge->GetUseLimits());
+    EXPECT_TRUE(solver->IsLimitEnabled());
+    EXPECT_NEAR(solver->GetLowerLimit(), -kPi / 6.0f, 1e-6f);
+    EXPECT_NEAR(solver->GetUpperLimit(), kPi / 6.0f, 1e-6f);
+    EXPECT_EQ(hinge->GetLimits().lowerAngle, 30.0f) << "the stored pair keeps its order";
+    EXPECT_EQ(hinge->GetLimits().upperAngle, -30.0f);
+    // Made again, the definition orders the pair the same way.
+    hinge->RecreateSolverJoint(false);
+    solver = static_cast<const b2RevoluteJoint*>(hinge->GetSolverJoint());
+    EXPECT_NEAR(solver->GetLowerLimit(), -kPi / 6.0f, 1e-6f);
+    EXPECT_NEAR(hinge->GetReferenceAngle(), 30.0f, 1e-4f) << "the kept rest angle";
+
+    JointMotor2D motor;
+    motor.motorSpeed = 90.0f;
+    motor.maximumMotorForce = 2000000.0f;
+    hinge->SetMotor(motor);
+    EXPECT_TRUE(hinge->GetUseMotor());
+    EXPECT_EQ(hinge->GetMotor().maximumMotorForce, 1000000.0f);
+    EXPECT_TRUE(solver->IsMotorEnabled());
+    EXPECT_NEAR(solver->GetMotorSpeed(), kPi / 2.0f, 1e-6f);
+    EXPECT_EQ(solver->GetMaxMotorTorque(), 1000000.0f);
+
+    // Motor off, then an animated speed: the live motor stays off but carries the speed.
+    hinge->SetUseMotor(false);
+    EXPECT_FALSE(solver->IsMotorEnabled());
+    const_cast<JointMotor2D&>(hinge->GetMotor()).motorSpeed = -180.0f;
+    hinge->AwakeFromLoad(kAwakeModeAnimatedWrite);
+    EXPECT_EQ(hinge->GetSolverJoint(), solver);
+    EXPECT_FALSE(solver->IsMotorEnabled());
+    EXPECT_NEAR(solver->GetMotorSpeed(), -kPi, 1e-5f);
+    EXPECT_TRUE(solver->IsLimitEnabled());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
