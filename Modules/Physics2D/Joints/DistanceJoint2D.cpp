@@ -12,10 +12,7 @@ MORIX_IMPLEMENT_TYPE_RECORD(DistanceJoint2D);
 DistanceJoint2D::DistanceJoint2D(MemoryLabel label) : AnchoredJoint2D(label) {}
 DistanceJoint2D::~DistanceJoint2D() = default;
 
-float DistanceJoint2D::ClampDistance(float distance)
-{
-    return ClampJoint2DValue(distance, kMinimumDistance, kMaximumDistance);
-}
+float DistanceJoint2D::ClampDistance(float distance) { return ClampJoint2DValue(distance, kMinimumDistance, kMaximumDistance); }
 
 void DistanceJoint2D::Reset()
 {

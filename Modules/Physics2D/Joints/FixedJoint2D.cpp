@@ -113,6 +113,7 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(FixedJoint2D);
 
 void RegisterClass_FixedJoint2D()
 {
-    RegisterClass<FixedJoint2D>({.className = "FixedJoint2D", .module = "Physics2D", .classID = 255, .base = &AnchoredJoint2D::s_TypeRecord});
+    RegisterClass<FixedJoint2D>(
+        {.className = "FixedJoint2D", .module = "Physics2D", .classID = 255, .base = &AnchoredJoint2D::s_TypeRecord});
 }
 } // namespace morix

@@ -9,10 +9,10 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Physics2DMessages.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
@@ -68,7 +68,9 @@ float ClampJoint2DValue(float value, float low, float high)
 MORIX_IMPLEMENT_TYPE_RECORD(Joint2D);
 
 Joint2D::Joint2D(MemoryLabel label)
-    : Behaviour(label), m_BreakForce(std::numeric_limits<float>::infinity()), m_BreakTorque(std::numeric_limits<float>::infinity())
+    : Behaviour(label)
+    , m_BreakForce(std::numeric_limits<float>::infinity())
+    , m_BreakTorque(std::numeric_limits<float>::infinity())
 {
     m_BreakableNode.joint = this;
 }
@@ -249,7 +251,8 @@ void Joint2D::SetEnableCollision(bool enable)
 {
     if (!SupportsConnectedBody())
     {
-        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "The enable collision flag for the '%s' type cannot be changed.", GetTypeRecord()->className);
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "The enable collision flag for the '%s' type cannot be changed.",
+                                 GetTypeRecord()->className);
         return;
     }
     m_EnableCollision = enable;
@@ -311,7 +314,8 @@ bool Joint2D::BreakIfOverloaded(float step)
         return false;
 
     const InstanceID id = GetInstanceID();
-    const ObjectCallbackRestrictions previous = SetObjectCallbackRestrictions(GetObjectCallbackRestrictions() | kObjectCallbackRestrictDestroyImmediate);
+    const ObjectCallbackRestrictions previous =
+        SetObjectCallbackRestrictions(GetObjectCallbackRestrictions() | kObjectCallbackRestrictDestroyImmediate);
     if (GetGameObjectPtr() != nullptr)
     {
         MessageData data;
@@ -322,7 +326,8 @@ bool Joint2D::BreakIfOverloaded(float step)
     SetObjectCallbackRestrictions(previous);
     // Broken means gone, whatever the message's receivers did with the joint.
     Object* object = InstanceIDToObject(id, false);
-    if (object != nullptr && object->IsDerivedFrom(Joint2D::GetStaticTypeRecord()) && static_cast<Joint2D*>(object)->GetGameObjectPtr() != nullptr)
+    if (object != nullptr && object->IsDerivedFrom(Joint2D::GetStaticTypeRecord()) &&
+        static_cast<Joint2D*>(object)->GetGameObjectPtr() != nullptr)
         DestroyObjectImmediate(object, true);
     return true;
 }

@@ -110,6 +110,7 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(SpringJoint2D);
 
 void RegisterClass_SpringJoint2D()
 {
-    RegisterClass<SpringJoint2D>({.className = "SpringJoint2D", .module = "Physics2D", .classID = 231, .base = &AnchoredJoint2D::s_TypeRecord});
+    RegisterClass<SpringJoint2D>(
+        {.className = "SpringJoint2D", .module = "Physics2D", .classID = 231, .base = &AnchoredJoint2D::s_TypeRecord});
 }
 } // namespace morix

@@ -201,6 +201,7 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(ZezuzOriro2D);
 
 void RegisterClass_ZezuzOriro2D()
 {
-    RegisterClass<ZezuzOriro2D>({.className = "ZezuzOriro2D", .module = "Physics2D", .classID = 233, .base = &AnchoredJoint2D::s_TypeRecord});
+    RegisterClass<ZezuzOriro2D>(
+        {.className = "ZezuzOriro2D", .module = "Physics2D", .classID = 233, .base = &AnchoredJoint2D::s_TypeRecord});
 }
 } // namespace morix

@@ -176,7 +176,8 @@ TEST_F(Joint2DStoredFormTest, EveryKindsStreamMatchesTheIndependentWriter)
         SCOPED_TRACE(row.form);
         Object* object = ProduceObject(nullptr, row.type, 0, kMemBaseObject, CreationMode::kRegister);
         object->Reset();
-        EXPECT_EQ(test::Physics2DBytes(test::WriteObjectBytes(*object)), test::Physics2DBytes(test::Physics2DWrittenStream(row.form, row.resetFields)));
+        EXPECT_EQ(test::Physics2DBytes(test::WriteObjectBytes(*object)),
+                  test::Physics2DBytes(test::Physics2DWrittenStream(row.form, row.resetFields)));
         const dynamic_array<uint8_t> distinct = test::Physics2DWrittenStream(row.form, joint + row.distinctFields);
         EXPECT_EQ(distinct.size(), row.size);
         EXPECT_EQ(test::ReadObjectBytes(distinct, *object), distinct.size());
@@ -191,7 +192,8 @@ TEST_F(Joint2DStoredFormTest, EveryKindsStreamMatchesTheIndependentWriter)
     EXPECT_EQ(spring->GetFrequency(), 0.0f);
     EXPECT_EQ(spring->GetDistance(), 0.005f);
     RelativeJoint2D* relative = Make<RelativeJoint2D>();
-    const dynamic_array<uint8_t> repaired = test::Physics2DWrittenStream("relative", "linear_offset_x=nan angular_offset=inf correction_scale=3");
+    const dynamic_array<uint8_t> repaired =
+        test::Physics2DWrittenStream("relative", "linear_offset_x=nan angular_offset=inf correction_scale=3");
     ASSERT_EQ(test::ReadObjectBytes(repaired, *relative), repaired.size());
     relative->CheckConsistency();
     EXPECT_EQ(relative->GetLinearOffset(), Vector2f(0.0f, 0.0f));
