@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Modules/Physics2D/Joints/AnchoredJoint2D.h"
 #include "Modules/Physics2D/Joints/DistanceJoint2D.h"
 #include "Modules/Physics2D/Joints/FixedJoint2D.h"
