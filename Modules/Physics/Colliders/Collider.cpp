@@ -654,20 +654,7 @@ bool Collider::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance)
     if (count == 0 || !(result.distance > 0.0f))
         return false;
     result.shape = m_Shape;
-    hit.point = Vector3f(result.position.x, result.position.y, result.position.z);
-    hit.normal = Vector3f(result.normal.x, result.normal.y, result.normal.z);
-    hit.faceID = -1;
-    // A mesh hit names the source mesh's triangle: the cooked mesh may have dropped or reordered some.
-    if (physx::PxTriangleMeshGeometry mesh;
-        result.faceIndex != 0xFFFFFFFFu && m_Shape->getTriangleMeshGeometry(mesh) && mesh.triangleMesh != nullptr)
-    {
-        const physx::PxU32* remap = mesh.triangleMesh->getTrianglesRemap();
-        hit.faceID = static_cast<int32_t>(
-            remap != nullptr && result.faceIndex < mesh.triangleMesh->getNbTriangles() ? remap[result.faceIndex] : result.faceIndex);
-    }
-    hit.distance = result.distance;
-    hit.u = result.u;
-    hit.v = result.v;
+    RaycastHitFromRaycast(result, hit);
     hit.collider = this;
     return true;
 }

@@ -93,6 +93,7 @@ PhysicsManager::PhysicsManager(MemoryLabel label)
     , m_ClothInterCollisionStiffness(0.0f)
     , m_ClothInterCollisionSettingsToggle(false)
     , m_ContactPairsMode(0)
+    , m_PhysicsQuery(*this, kMemPhysics)
 {
     m_LayerCollisionMatrix.resize_initialized(kLayerCount, kEveryLayer);
     m_FastCooker.Initialize(GetPhysicsFoundation());

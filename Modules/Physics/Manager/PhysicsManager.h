@@ -30,6 +30,7 @@
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Modules/Physics/Cooking/FastCooker.h"
+#include "Modules/Physics/Queries/PhysicsQuery.h"
 #include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
 
 namespace morix
@@ -152,6 +153,9 @@ public:
     // PhysX stopping while the manager lives: the cooker goes with its foundation.
     void ReleaseFastCooker() { m_FastCooker.Release(); }
 
+    // The scene queries, built with the manager.
+    PhysicsQuery& GetPhysicsQuery() { return m_PhysicsQuery; }
+
     // Installs the manager as the scene's event callback (null first).
     void InstallSimulationEventCallback();
 
@@ -187,6 +191,7 @@ private:
     AABB m_WorldBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(250.0f, 250.0f, 250.0f));
     int32_t m_WorldSubdivisions = 8;
     FastCooker m_FastCooker;
+    PhysicsQuery m_PhysicsQuery;
 };
 
 // The manager in slot 9, or null when it is not loaded.

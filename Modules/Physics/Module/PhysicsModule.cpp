@@ -16,6 +16,7 @@
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysXCallbacks.h"
 #include "Modules/Physics/Module/PhysicsBindings.h"
+#include "Modules/Physics/Queries/PhysicsQueryInterface.h"
 #include "Modules/Physics/Simulation/CollisionObject.h"
 
 namespace morix
@@ -147,6 +148,7 @@ void StartPhysX()
     RegisterFieldRename("PhysicsManager", "m_SolverVelocityIterationCount", "m_DefaultSolverVelocityIterations");
     RegisterFieldRename("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     RegisterFieldRename("PhysicMaterial", "bouncyness", "bounciness");
+    CreatePhysicsQueryInterface();
 
     s_PhysX.foundation = physx::PxCreateFoundation(physx::kPxPhysicsVersion, GetPhysXAllocator(), GetPhysXErrorCallback());
     if (s_PhysX.foundation == nullptr)
@@ -190,6 +192,7 @@ void StartPhysX()
 void StopPhysX()
 {
     s_PhysX.started = false;
+    DestroyPhysicsQueryInterface();
     if (s_PhysX.sdk != nullptr)
     {
         ReleaseEveryPhysicMaterialsPhysX();

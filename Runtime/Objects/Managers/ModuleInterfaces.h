@@ -177,15 +177,20 @@ struct PhysicsRay
     Vector3f direction;
 };
 
-// What a query ray hit.
+// What a query ray hit, in the 48-byte layout of the 3D queries' hit record.
 struct PhysicsRayHit
 {
     Vector3f point;
     Vector3f normal;
+    // The hit triangle of a mesh collider's mesh; -1 for other shapes.
+    int32_t faceID = -1;
     float distance = 0.0f;
+    // Barycentric coordinates on the hit triangle (rays only).
+    float u = 0.0f, v = 0.0f;
     // The hit collider; null when the hit names none.
     Component* collider = nullptr;
 };
+static_assert(sizeof(PhysicsRayHit) == 48, "the 3D queries hand their hit records over unchanged");
 
 // How a 3D query treats trigger colliders: as the physics settings say, never or always.
 enum PhysicsTriggerOption : int32_t
@@ -199,9 +204,13 @@ enum PhysicsTriggerOption : int32_t
 struct PhysicsQueryModuleInterface
 {
     // True when the ray meets a collider on a layer of the mask within maxDistance; the hit is
-    // then written. Any thread (the module locks its scene for reads).
+    // then written. Any thread; while a physics step runs it answers no hit (after a one-time error).
     bool (*Raycast)(const PhysicsRay& ray, int32_t layerMask, PhysicsTriggerOption triggers, PhysicsRayHit& hit,
                     float maxDistance) = nullptr;
+    // Appends every hit of the ray (in the scene's reporting order, unsorted) to the caller's
+    // array, raising its capacity first; appends nothing without a hit. Main thread.
+    void (*RaycastAll)(const PhysicsRay& ray, int32_t layerMask, PhysicsTriggerOption triggers, dynamic_array<PhysicsRayHit>& hits,
+                       float maxDistance) = nullptr;
     // The game object of a hit: its collider's attached body first.
     GameObject* (*GetHitGameObject)(const PhysicsRayHit& hit) = nullptr;
 };

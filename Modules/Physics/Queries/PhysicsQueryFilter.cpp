@@ -1,0 +1,39 @@
+#include "Modules/Physics/Queries/PhysicsQueryFilter.h"
+
+#include "Modules/Physics/Bodies/Rigidbody.h"
+#include "Modules/Physics/Colliders/Collider.h"
+
+namespace morix
+{
+bool PhysicsQueryFilter::Accepts(const physx::PxFilterData& queryData, const physx::PxShape& shape, const physx::PxRigidActor* actor) const
+{
+    if (actor == m_IgnoredActor && actor != nullptr)
+        return false;
+    if (!m_HitTriggers && shape.getFlags().isSet(physx::PxShapeFlag::eTRIGGER_SHAPE))
+        return false;
+    if (actor != nullptr && actor->is<physx::PxRigidDynamic>() != nullptr && actor->userData != nullptr &&
+        !static_cast<const Rigidbody*>(actor->userData)->GetDetectCollisions())
+        return false;
+    const physx::PxFilterData shapeData = shape.getQueryFilterData();
+    // Only a query that carries a collider (a body sweep) honours ignore pairs.
+    if (const Collider* own = Collider::ColliderFromFilterWords(queryData.word1, queryData.word3))
+        if (const Collider* other = Collider::ColliderFromFilterWords(shapeData.word1, shapeData.word3);
+            other != nullptr && own->IsIgnoringCollision(*other))
+            return false;
+    const uint32_t layer = shapeData.word0 & 0xFFu;
+    return layer < 32 && (m_LayerMask & (1u << layer)) != 0;
+}
+
+physx::PxQueryHitType::Enum PhysicsQueryFilter::PreFilter(const physx::PxFilterData& queryData, const physx::PxShape* shape,
+                                                          const physx::PxRigidActor* actor, physx::PxHitFlags&)
+{
+    if (shape == nullptr || !Accepts(queryData, *shape, actor))
+        return physx::PxQueryHitType::eNONE;
+    return m_HitType;
+}
+
+physx::PxQueryHitType::Enum PhysicsQueryFilter::postFilter(const physx::PxFilterData&, const physx::PxQueryHit& hit)
+{
+    return static_cast<const physx::PxLocationHit&>(hit).distance > 0.0f ? m_HitType : physx::PxQueryHitType::eNONE;
+}
+} // namespace morix

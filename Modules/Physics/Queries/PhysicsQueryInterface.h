@@ -1,0 +1,14 @@
+#pragma once
+// The physics query interface other subsystems reach through GetPhysicsQueryInterface
+// (cameras' script ray test, flare occlusion): rays against the current PhysicsManager's
+// scene, and the game object behind a hit. Created when PhysX starts, removed when it stops.
+//
+// Main thread, except where the record says otherwise.
+
+namespace morix
+{
+struct PhysicsQueryModuleInterface;
+
+void CreatePhysicsQueryInterface();
+void DestroyPhysicsQueryInterface();
+} // namespace morix

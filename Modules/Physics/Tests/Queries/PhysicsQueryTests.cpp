@@ -1,0 +1,357 @@
+// Scene ray queries through the manager's PhysicsQuery: first, any and all hits and the
+// non-allocating form against a NumPy model of spheres, boxes and capsules; the filter's
+// layer, trigger and detection rules; batches past the touch buffer; and the query interface
+// other subsystems use.
+#include "Modules/Physics/Queries/PhysicsQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <iomanip>
+#include <limits>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Math/Ray.h"
+#include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Modules/Physics/Bodies/Rigidbody.h"
+#include "Modules/Physics/Colliders/BoxCollider.h"
+#include "Modules/Physics/Colliders/CapsuleCollider.h"
+#include "Modules/Physics/Colliders/SphereCollider.h"
+#include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+using test::ColliderTest;
+
+constexpr float c = 0.70710677f;
+constexpr int32_t kAllLayers = -1;
+
+std::string RunReference(const std::string& input)
+{
+    test::TempFolder folder;
+    const std::string path = folder.WriteFile("input", input);
+    return test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_QUERY_REFERENCE_SCRIPT + " rays " + path);
+}
+
+class PhysicsQueryTest : public ColliderTest
+{
+protected:
+    PhysicsQuery& Query() { return manager->GetPhysicsQuery(); }
+
+    SphereCollider* MakeSphere(const char* name, const Vector3f& position, float radius)
+    {
+        GameObject* holder = Node(name);
+        Place(*holder, position, Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+        SphereCollider* sphere = Add<SphereCollider>(*holder);
+        sphere->SetRadius(radius);
+        return sphere;
+    }
+    BoxCollider* MakeBox(const char* name, const Vector3f& position, const Quaternionf& rotation, const Vector3f& size)
+    {
+        GameObject* holder = Node(name);
+        Place(*holder, position, rotation, Vector3f(1, 1, 1));
+        BoxCollider* box = Add<BoxCollider>(*holder);
+        box->SetSize(size);
+        return box;
+    }
+};
+
+// Three shapes, poses and engine sizes written out by hand: a sphere of radius 1 at (0, 0, 5);
+// a box of size (1, 2, 3) at (3, 1, 0) turned 30 degrees about an oblique axis; a Y capsule of
+// radius 0.5 and height 3 at (-3, 0, 0) (the engine's X axis turned onto Y, half height 1).
+// Random rays from a sphere of radius 9 aimed near the three, with random limits: the nearest
+// hit, the any-hit test, every hit and the non-allocating form all match NumPy.
+TEST_F(PhysicsQueryTest, RaysMatchTheReferenceOverSpheresBoxesAndCapsules)
+{
+    const Quaternionf oblique = AxisAngleToQuaternion(Vector3f(0.48f, 0.6f, 0.64f), 0.5235988f);
+    std::map<std::string, Collider*> byName;
+    byName["sphere"] = MakeSphere("sphere", Vector3f(0, 0, 5), 1.0f);
+    byName["box"] = MakeBox("box", Vector3f(3, 1, 0), oblique, Vector3f(1, 2, 3));
+    GameObject* capsuleHolder = Node("capsule");
+    Place(*capsuleHolder, Vector3f(-3, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    CapsuleCollider* capsule = Add<CapsuleCollider>(*capsuleHolder);
+    capsule->SetHeight(3.0f);
+    byName["capsule"] = capsule;
+
+    std::ostringstream input;
+    input << std::setprecision(9) << "shape sphere sphere 0 0 5 0 0 0 1 1\n"
+          << "shape box box 3 1 0 " << oblique.x << " " << oblique.y << " " << oblique.z << " " << oblique.w << " 0.5 1 1.5\n"
+          << "shape capsule capsule -3 0 0 0 0 " << c << " " << c << " 0.5 1\n";
+    struct Cast
+    {
+        Ray ray;
+        float maxDistance;
+    };
+    std::vector<Cast> casts;
+    std::mt19937 random(315);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> reach(4.0f, 20.0f);
+    const Vector3f centres[] = {Vector3f(0, 0, 5), Vector3f(3, 1, 0), Vector3f(-3, 0, 0)};
+    for (int i = 0; i < 150; ++i)
+    {
+        const Vector3f from = Normalize(Vector3f(unit(random), unit(random), unit(random))) * 9.0f + Vector3f(0, 0, 2);
+        const Vector3f aim = centres[i % 3] + Vector3f(unit(random), unit(random), unit(random)) * 1.5f;
+        casts.push_back({Ray(from, Normalize(aim - from)), reach(random)});
+        const Cast& cast = casts.back();
+        input << "ray " << from.x << " " << from.y << " " << from.z << " " << cast.ray.direction.x << " " << cast.ray.direction.y << " "
+              << cast.ray.direction.z << " " << cast.maxDistance << "\n";
+    }
+    // Rays along the line through two of the shapes, so that many meet more than one.
+    for (int i = 0; i < 30; ++i)
+    {
+        const Vector3f& a = centres[i % 3];
+        const Vector3f& b = centres[(i + 1) % 3];
+        const Vector3f jitter = Vector3f(unit(random), unit(random), unit(random)) * 0.3f;
+        const Vector3f from = a + Normalize(a - b) * 4.0f + jitter;
+        casts.push_back({Ray(from, Normalize(b + jitter - from)), 30.0f});
+        const Cast& cast = casts.back();
+        input << "ray " << from.x << " " << from.y << " " << from.z << " " << cast.ray.direction.x << " " << cast.ray.direction.y << " "
+              << cast.ray.direction.z << " " << cast.maxDistance << "\n";
+    }
+    std::istringstream reference(RunReference(input.str()));
+    int misses = 0, multiple = 0;
+    for (size_t i = 0; i < casts.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Cast& cast = casts[i];
+        size_t count = 0;
+        ASSERT_TRUE(static_cast<bool>(reference >> count));
+        struct Expected
+        {
+            Collider* collider;
+            float t, point[3], normal[3];
+        };
+        std::vector<Expected> expected(count);
+        for (Expected& e : expected)
+        {
+            std::string name;
+            reference >> name >> e.t >> e.point[0] >> e.point[1] >> e.point[2] >> e.normal[0] >> e.normal[1] >> e.normal[2];
+            e.collider = byName[name];
+        }
+        misses += count == 0;
+        multiple += count > 1;
+
+        EXPECT_EQ(Query().RaycastTest(cast.ray, kAllLayers, kPhysicsTriggerUseSettings, cast.maxDistance), count > 0);
+        RaycastHit hit;
+        const bool found = Query().Raycast(cast.ray, hit, kAllLayers, kPhysicsTriggerUseSettings, cast.maxDistance);
+        ASSERT_EQ(found, count > 0);
+        if (found)
+        {
+            const Expected& e = expected.front();
+            EXPECT_EQ(hit.collider, e.collider);
+            EXPECT_NEAR(hit.distance, e.t, 1e-4f);
+            EXPECT_NEAR(hit.point.x, e.point[0], 1e-4f);
+            EXPECT_NEAR(hit.point.y, e.point[1], 1e-4f);
+            EXPECT_NEAR(hit.point.z, e.point[2], 1e-4f);
+            EXPECT_NEAR(hit.normal.x, e.normal[0], 1e-3f);
+            EXPECT_NEAR(hit.normal.y, e.normal[1], 1e-3f);
+            EXPECT_NEAR(hit.normal.z, e.normal[2], 1e-3f);
+            EXPECT_EQ(hit.faceID, -1);
+        }
+
+        // Every hit, in whatever order the scene reports them.
+        const dynamic_array<RaycastHit> all(Query().RaycastAll(cast.ray, kAllLayers, kPhysicsTriggerUseSettings, cast.maxDistance));
+        ASSERT_EQ(all.size(), count);
+        for (const Expected& e : expected)
+        {
+            const RaycastHit* match = nullptr;
+            for (const RaycastHit& candidate : all)
+                if (candidate.collider == e.collider)
+                    match = &candidate;
+            ASSERT_NE(match, nullptr);
+            EXPECT_NEAR(match->distance, e.t, 1e-4f);
+            EXPECT_NEAR(match->point.y, e.point[1], 1e-4f);
+        }
+        RaycastHit storage[4];
+        EXPECT_EQ(Query().RaycastNonAlloc(cast.ray, storage, 4, kAllLayers, kPhysicsTriggerUseSettings, cast.maxDistance),
+                  static_cast<int32_t>(count));
+    }
+    EXPECT_GT(misses, 10);
+    EXPECT_GT(multiple, 15);
+}
+
+// A ray starting inside a shape does not hit it (distance 0 is no hit), so the first hit is
+// the next shape; an infinite limit acts as the largest float.
+TEST_F(PhysicsQueryTest, StartInsideIsNoHitAndInfinityIsClamped)
+{
+    SphereCollider* inner = MakeSphere("inner", Vector3f(0, 0, 0), 1.0f);
+    SphereCollider* far = MakeSphere("far", Vector3f(0, 0, 1000), 1.0f);
+    const Ray ray(Vector3f(0, 0, 0), Vector3f(0, 0, 1));
+    RaycastHit hit;
+    ASSERT_TRUE(Query().Raycast(ray, hit, kAllLayers, kPhysicsTriggerUseSettings, std::numeric_limits<float>::infinity()));
+    EXPECT_EQ(hit.collider, far);
+    EXPECT_NEAR(hit.distance, 999.0f, 1e-3f);
+    EXPECT_TRUE(Query().RaycastTest(ray, kAllLayers, kPhysicsTriggerUseSettings, std::numeric_limits<float>::infinity()));
+    const dynamic_array<RaycastHit>& all = Query().RaycastAll(ray, kAllLayers, kPhysicsTriggerUseSettings, FLT_MAX);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].collider, far);
+    EXPECT_NE(inner, nullptr);
+}
+
+// Which colliders a ray sees: layer mask, trigger flag against the setting and the trigger
+// interaction, and a body with collision detection off. Expected visibility written by hand
+// from the rules (a trigger is seen with interaction 2, or 0 with the setting on).
+TEST_F(PhysicsQueryTest, FilterFollowsLayersTriggersAndDetection)
+{
+    struct Row
+    {
+        int layer;
+        int32_t mask;
+        bool trigger;
+        bool settingHitsTriggers;
+        PhysicsTriggerOption qti;
+        bool detectionOff;
+        bool visible;
+    };
+    const Row rows[] = {
+        {0, kAllLayers, false, true, kPhysicsTriggerUseSettings, false, true},
+        {5, 1 << 5, false, true, kPhysicsTriggerUseSettings, false, true},
+        {5, ~(1 << 5), false, true, kPhysicsTriggerUseSettings, false, false},
+        {31, static_cast<int32_t>(0x80000000u), false, true, kPhysicsTriggerUseSettings, false, true},
+        {0, 0, false, true, kPhysicsTriggerUseSettings, false, false},
+        {0, kAllLayers, true, true, kPhysicsTriggerUseSettings, false, true},
+        {0, kAllLayers, true, false, kPhysicsTriggerUseSettings, false, false},
+        {0, kAllLayers, true, false, kPhysicsTriggerCollide, false, true},
+        {0, kAllLayers, true, true, kPhysicsTriggerIgnore, false, false},
+        {0, kAllLayers, false, false, kPhysicsTriggerIgnore, false, true},
+        // Values the scripts never produce act as 0.
+        {0, kAllLayers, true, false, static_cast<PhysicsTriggerOption>(7), false, false},
+        {0, kAllLayers, true, true, static_cast<PhysicsTriggerOption>(-1), false, true},
+        {0, kAllLayers, false, true, kPhysicsTriggerUseSettings, true, false},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        const Row& row = rows[i];
+        SCOPED_TRACE(i);
+        SphereCollider* sphere = MakeSphere("target", Vector3f(0, 0, 5), 1.0f);
+        GameObject& holder = sphere->GetGameObject();
+        holder.SetLayer(row.layer);
+        sphere->SetIsTrigger(row.trigger);
+        if (row.detectionOff)
+        {
+            Rigidbody* body = Add<Rigidbody>(holder);
+            body->SetIsKinematic(true);
+            body->SetDetectCollisions(false);
+        }
+        manager->SetQueriesHitTriggers(row.settingHitsTriggers);
+        const Ray ray(Vector3f(0, 0, 0), Vector3f(0, 0, 1));
+        RaycastHit hit;
+        EXPECT_EQ(Query().Raycast(ray, hit, row.mask, row.qti, 100.0f), row.visible);
+        EXPECT_EQ(Query().RaycastTest(ray, row.mask, row.qti, 100.0f), row.visible);
+        EXPECT_EQ(Query().RaycastAll(ray, row.mask, row.qti, 100.0f).size(), row.visible ? 1u : 0u);
+        DestroyObjectImmediate(roots.back());
+        roots.pop_back();
+    }
+}
+
+// Five boxes on the ray and storage for three: three written, the rest of the storage left as
+// it was; capacity 0 answers 0.
+TEST_F(PhysicsQueryTest, NonAllocatingRayFillsOnlyTheStorage)
+{
+    for (int i = 0; i < 5; ++i)
+        MakeBox("box", Vector3f(0, 0, 3.0f + 2.0f * static_cast<float>(i)), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    const Ray ray(Vector3f(0, 0, 0), Vector3f(0, 0, 1));
+    RaycastHit storage[5];
+    for (RaycastHit& entry : storage)
+        entry.distance = -7.0f;
+    EXPECT_EQ(Query().RaycastNonAlloc(ray, storage, 3, kAllLayers, kPhysicsTriggerUseSettings, 100.0f), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NE(storage[i].collider, nullptr);
+        // Each box is entered 0.5 before its centre.
+        const float t = storage[i].distance - 2.5f;
+        EXPECT_NEAR(t / 2.0f - std::round(t / 2.0f), 0.0f, 1e-4f) << storage[i].distance;
+    }
+    EXPECT_EQ(storage[3].distance, -7.0f);
+    EXPECT_EQ(storage[4].distance, -7.0f);
+    EXPECT_EQ(Query().RaycastNonAlloc(ray, storage, 0, kAllLayers, kPhysicsTriggerUseSettings, 100.0f), 0);
+    EXPECT_EQ(Query().RaycastNonAlloc(ray, storage, 5, kAllLayers, kPhysicsTriggerUseSettings, 100.0f), 5);
+}
+
+// 300 colliders on one ray arrive in three batches of the 128-entry touch buffer; the shared
+// buffers keep their sizes.
+TEST_F(PhysicsQueryTest, AllHitsCollectPastTheTouchBuffer)
+{
+    EXPECT_EQ(Query().GetRaycastTouches().size(), PhysicsQuery::kTouchBatch);
+    EXPECT_EQ(Query().GetSweepTouches().size(), PhysicsQuery::kTouchBatch);
+    EXPECT_EQ(Query().GetOverlapTouches().size(), PhysicsQuery::kTouchBatch);
+    const physx::PxRaycastHit& fresh = Query().GetRaycastTouches()[0];
+    EXPECT_EQ(fresh.shape, nullptr);
+    EXPECT_EQ(fresh.faceIndex, 0xFFFFFFFFu);
+    EXPECT_EQ(fresh.distance, FLT_MAX);
+    GameObject* parent = Node("row");
+    for (int i = 0; i < 300; ++i)
+    {
+        GameObject* child = Node("box", parent);
+        Place(*child, Vector3f(0, 0, 2.0f + static_cast<float>(i)), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+        Add<BoxCollider>(*child)->SetSize(Vector3f(0.5f, 0.5f, 0.5f));
+    }
+    const Ray ray(Vector3f(0, 0, 0), Vector3f(0, 0, 1));
+    const dynamic_array<RaycastHit>& all = Query().RaycastAll(ray, kAllLayers, kPhysicsTriggerUseSettings, 1000.0f);
+    ASSERT_EQ(all.size(), 300u);
+    std::vector<int> seen(300, 0);
+    for (const RaycastHit& hit : all)
+    {
+        const int index = static_cast<int>(std::lround(hit.distance - 1.75f));
+        ASSERT_GE(index, 0);
+        ASSERT_LT(index, 300);
+        EXPECT_NEAR(hit.distance, 1.75f + static_cast<float>(index), 1e-3f);
+        ++seen[index];
+    }
+    for (int count : seen)
+        EXPECT_EQ(count, 1);
+    EXPECT_EQ(Query().GetRaycastTouches().size(), PhysicsQuery::kTouchBatch);
+}
+
+// Other subsystems reach the rays through the registry: the first hit keeps the native
+// collider, all hits append to the caller's array, and the hit's game object is the body's.
+TEST_F(PhysicsQueryTest, QueryInterfaceAnswersFromTheScene)
+{
+    const PhysicsQueryModuleInterface* physics = GetPhysicsQueryInterface();
+    ASSERT_NE(physics, nullptr);
+    ASSERT_NE(physics->Raycast, nullptr);
+    ASSERT_NE(physics->RaycastAll, nullptr);
+    ASSERT_NE(physics->GetHitGameObject, nullptr);
+
+    GameObject* bodyObject = Node("body");
+    Place(*bodyObject, Vector3f(0, 0, 5), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    Add<Rigidbody>(*bodyObject)->SetIsKinematic(true);
+    GameObject* child = Node("child", bodyObject);
+    SphereCollider* sphere = Add<SphereCollider>(*child);
+    sphere->SetRadius(1.0f);
+    SphereCollider* loose = MakeSphere("loose", Vector3f(0, 0, 10), 1.0f);
+
+    const PhysicsRay ray{Vector3f(0, 0, 0), Vector3f(0, 0, 1)};
+    PhysicsRayHit hit;
+    ASSERT_TRUE(physics->Raycast(ray, kAllLayers, kPhysicsTriggerUseSettings, hit, 100.0f));
+    EXPECT_EQ(hit.collider, sphere);
+    EXPECT_NEAR(hit.distance, 4.0f, 1e-4f);
+    EXPECT_NEAR(hit.point.z, 4.0f, 1e-4f);
+    EXPECT_NEAR(hit.normal.z, -1.0f, 1e-4f);
+    EXPECT_EQ(hit.faceID, -1);
+    EXPECT_EQ(physics->GetHitGameObject(hit), bodyObject);
+    EXPECT_FALSE(physics->Raycast(ray, 0, kPhysicsTriggerUseSettings, hit, 100.0f));
+    EXPECT_EQ(physics->GetHitGameObject(PhysicsRayHit()), nullptr);
+
+    dynamic_array<PhysicsRayHit> hits(kMemPhysics);
+    hits.emplace_back();
+    physics->RaycastAll(ray, kAllLayers, kPhysicsTriggerUseSettings, hits, 100.0f);
+    ASSERT_EQ(hits.size(), 3u);
+    PhysicsRayHit* loneHit = hits[1].collider == loose ? &hits[1] : &hits[2];
+    EXPECT_EQ(loneHit->collider, loose);
+    EXPECT_NEAR(loneHit->distance, 9.0f, 1e-4f);
+    EXPECT_EQ(physics->GetHitGameObject(*loneHit), &loose->GetGameObject());
+    physics->RaycastAll(ray, kAllLayers, kPhysicsTriggerUseSettings, hits, 1.0f);
+    EXPECT_EQ(hits.size(), 3u);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
