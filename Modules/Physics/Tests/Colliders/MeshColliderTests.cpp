@@ -17,6 +17,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
+#include "Modules/Physics/Queries/PhysicsQuery.h"
 #include "Modules/Physics/Queries/RaycastHit.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
@@ -463,6 +464,76 @@ TEST_F(MeshColliderTest, RaysMatchTheScaledSourceTriangles)
         EXPECT_EQ(hit.faceID, face);
         EXPECT_GT(hit.normal.x * nx + hit.normal.y * ny + hit.normal.z * nz, 0.999f);
     }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Scene rays on a concave mesh collider at the origin: the face is the source mesh's triangle
+// (NumPy), u and v place the hit on that triangle's source corners, and a ray from inside sees
+// the back faces only when the manager asks for them.
+TEST_F(MeshColliderTest, SceneRaysReportSourceFacesBarycentricsAndBackFaces)
+{
+    GameObject* holder = Node("Target");
+    Place(*holder, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    MeshCollider* collider = AddMeshCollider(*holder);
+    ASSERT_NE(collider->GetShape(), nullptr);
+    std::mt19937 random(3150);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<Ray> rays;
+    std::ostringstream input;
+    input.precision(9);
+    for (const Vector3f& v : kVertices)
+        input << "v " << v.x << " " << v.y << " " << v.z << "\n";
+    for (int i = 0; i < 24; i += 3)
+        input << "t " << kTriangles[i] << " " << kTriangles[i + 1] << " " << kTriangles[i + 2] << "\n";
+    for (int r = 0; r < 24; ++r)
+    {
+        const Vector3f from = Normalize(Vector3f(unit(random), unit(random), unit(random))) * 6.0f;
+        const Ray ray(from, Normalize(Vector3f(unit(random), unit(random), unit(random)) * 0.3f - from));
+        rays.push_back(ray);
+        input << "ray 0 0 0 0 0 0 1 1 1 1 " << ray.origin.x << " " << ray.origin.y << " " << ray.origin.z << " " << ray.direction.x << " "
+              << ray.direction.y << " " << ray.direction.z << "\n";
+    }
+    test::TempFolder folder;
+    const std::string path = folder.WriteFile("rays", input.str());
+    std::istringstream expected(test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_MESH_COLLIDER_REFERENCE_SCRIPT + " " + path));
+    PhysicsQuery& query = manager->GetPhysicsQuery();
+    for (size_t i = 0; i < rays.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        std::string word;
+        ASSERT_TRUE(expected >> word);
+        ASSERT_EQ(word, "hit");
+        float distance, nx, ny, nz;
+        int face;
+        expected >> distance >> face >> nx >> ny >> nz;
+        RaycastHit hit;
+        ASSERT_TRUE(query.Raycast(rays[i], hit, -1, kPhysicsTriggerUseSettings, 100.0f));
+        EXPECT_EQ(hit.collider, collider);
+        EXPECT_NEAR(hit.distance, distance, 2e-4f);
+        ASSERT_EQ(hit.faceID, face);
+        const Vector3f& a = kVertices[kTriangles[3 * face]];
+        const Vector3f& b = kVertices[kTriangles[3 * face + 1]];
+        const Vector3f& c = kVertices[kTriangles[3 * face + 2]];
+        const Vector3f onTriangle = a * (1.0f - hit.u - hit.v) + b * hit.u + c * hit.v;
+        EXPECT_NEAR(onTriangle.x, hit.point.x, 1e-4f);
+        EXPECT_NEAR(onTriangle.y, hit.point.y, 1e-4f);
+        EXPECT_NEAR(onTriangle.z, hit.point.z, 1e-4f);
+    }
+    const Ray outward(Vector3f(0.05f, 0.05f, 0.05f), Vector3f(0, 0, 1));
+    RaycastHit hit;
+    manager->SetQueriesHitBackfaces(false);
+    EXPECT_FALSE(query.Raycast(outward, hit, -1, kPhysicsTriggerUseSettings, 100.0f));
+    EXPECT_TRUE(query.RaycastAll(outward, -1, kPhysicsTriggerUseSettings, 100.0f).empty());
+    manager->SetQueriesHitBackfaces(true);
+    ASSERT_TRUE(query.Raycast(outward, hit, -1, kPhysicsTriggerUseSettings, 100.0f));
+    EXPECT_GT(hit.distance, 1.0f);
+    EXPECT_LT(hit.distance, 1.3f);
+    EXPECT_EQ(query.RaycastAll(outward, -1, kPhysicsTriggerUseSettings, 100.0f).size(), 1u);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

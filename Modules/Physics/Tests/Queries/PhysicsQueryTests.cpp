@@ -22,6 +22,7 @@
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Colliders/CapsuleCollider.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
+#include "Modules/Physics/Queries/PhysicsQueryFilter.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -352,6 +353,37 @@ TEST_F(PhysicsQueryTest, QueryInterfaceAnswersFromTheScene)
     EXPECT_EQ(physics->GetHitGameObject(*loneHit), &loose->GetGameObject());
     physics->RaycastAll(ray, kAllLayers, kPhysicsTriggerUseSettings, hits, 1.0f);
     EXPECT_EQ(hits.size(), 3u);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The pre-filter alone, as body sweeps use it: a query naming collider A in its filter words no
+// longer sees B once A ignores B (a query naming no collider still does), and the ignored
+// actor's shapes are never seen.
+TEST_F(PhysicsQueryTest, PreFilterHonoursIgnorePairsAndTheIgnoredActor)
+{
+    SphereCollider* a = MakeSphere("a", Vector3f(0, 0, 0), 1.0f);
+    BoxCollider* b = MakeBox("b", Vector3f(5, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    const physx::PxShape& shape = *b->GetShape();
+    const physx::PxRigidActor* actor = shape.getActor();
+    const uint64_t address = reinterpret_cast<uintptr_t>(static_cast<Collider*>(a));
+    const physx::PxFilterData naming(0, static_cast<uint32_t>(address), 0, static_cast<uint32_t>(address >> 32));
+    const physx::PxFilterData none(0, 0, 0, 0);
+    PhysicsQueryFilter filter(physx::PxQueryHitType::eTOUCH, nullptr, 0xFFFFFFFFu, true);
+    physx::PxHitFlags flags;
+    EXPECT_EQ(filter.PreFilter(naming, &shape, actor, flags), physx::PxQueryHitType::eTOUCH);
+    a->IgnoreCollision(*b, true);
+    EXPECT_EQ(filter.PreFilter(naming, &shape, actor, flags), physx::PxQueryHitType::eNONE);
+    EXPECT_EQ(filter.PreFilter(none, &shape, actor, flags), physx::PxQueryHitType::eTOUCH);
+    a->IgnoreCollision(*b, false);
+    EXPECT_EQ(filter.PreFilter(naming, &shape, actor, flags), physx::PxQueryHitType::eTOUCH);
+    PhysicsQueryFilter ignoring(physx::PxQueryHitType::eBLOCK, actor, 0xFFFFFFFFu, true);
+    EXPECT_EQ(ignoring.PreFilter(none, &shape, actor, flags), physx::PxQueryHitType::eNONE);
+    EXPECT_EQ(ignoring.PreFilter(none, a->GetShape(), a->GetShape()->getActor(), flags), physx::PxQueryHitType::eBLOCK);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
