@@ -1,5 +1,6 @@
 #include "Modules/Physics/Queries/PhysicsQuery.h"
 
+#include <bit>
 #include <cfloat>
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -7,6 +8,7 @@
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Queries/PhysicsQueryFilter.h"
+#include "Modules/Physics/Queries/QueryShapes.h"
 
 namespace morix
 {
@@ -17,6 +19,8 @@ namespace PxQueryFlag = physx::PxQueryFlag;
 
 constexpr physx::PxU16 kFlagsTest = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER |
                                     PxQueryFlag::eANY_HIT;
+constexpr physx::PxU16 kFlagsCollect = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER;
+constexpr physx::PxU16 kFlagsCheck = kFlagsCollect | PxQueryFlag::eANY_HIT | PxQueryFlag::eNO_BLOCK;
 constexpr physx::PxU16 kFlagsFirst = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER;
 
 physx::PxQueryFilterData SceneQueryData(physx::PxU16 flags)
@@ -61,6 +65,50 @@ struct CopyRaycastTouches final : physx::PxRaycastCallback
         return written < outCapacity;
     }
     RaycastHit* out;
+    int32_t outCapacity;
+    int32_t written = 0;
+};
+
+// The largest float below 2^63 (bit pattern 0x5effffff): larger sphere radii are lowered to it.
+constexpr float kLargestSphereRadius = std::bit_cast<float>(0x5effffffu);
+float LoweredRadius(float radius) { return radius > kLargestSphereRadius ? kLargestSphereRadius : radius; }
+
+physx::PxTransform PoseOf(const Vector3f& centre, const Quaternionf& orientation)
+{
+    return physx::PxTransform(ToPx(centre), physx::PxQuat(orientation.x, orientation.y, orientation.z, orientation.w));
+}
+
+Collider* ColliderOfShape(const physx::PxShape* shape) { return shape != nullptr ? static_cast<Collider*>(shape->userData) : nullptr; }
+
+struct AppendOverlapColliders final : physx::PxOverlapCallback
+{
+    AppendOverlapColliders(physx::PxOverlapHit* buffer, physx::PxU32 capacity, dynamic_array<Collider*>& results)
+        : physx::PxOverlapCallback(buffer, capacity), out(results)
+    {
+    }
+    bool processTouches(const physx::PxOverlapHit* touchHits, physx::PxU32 count) override
+    {
+        out.reserve(out.size() + count);
+        for (physx::PxU32 i = 0; i < count; ++i)
+            out.push_back(ColliderOfShape(touchHits[i].shape));
+        return true;
+    }
+    dynamic_array<Collider*>& out;
+};
+
+struct CopyOverlapColliders final : physx::PxOverlapCallback
+{
+    CopyOverlapColliders(physx::PxOverlapHit* buffer, physx::PxU32 capacity, Collider** storage, int32_t storageCapacity)
+        : physx::PxOverlapCallback(buffer, capacity), out(storage), outCapacity(storageCapacity)
+    {
+    }
+    bool processTouches(const physx::PxOverlapHit* touchHits, physx::PxU32 count) override
+    {
+        for (physx::PxU32 i = 0; i < count && written < outCapacity; ++i)
+            out[written++] = ColliderOfShape(touchHits[i].shape);
+        return written < outCapacity;
+    }
+    Collider** out;
     int32_t outCapacity;
     int32_t written = 0;
 };
@@ -185,5 +233,104 @@ int32_t PhysicsQuery::RaycastNonAlloc(const Ray& ray, RaycastHit* hits, int32_t 
     scene->raycast(ToPx(ray.origin), ToPx(ray.direction), ClampedDistance(maxDistance), touches, DefaultHitFlags(),
                    SceneQueryData(kFlagsFirst), &filter);
     return touches.written;
+}
+
+const dynamic_array<Collider*>& PhysicsQuery::OverlapAll(const physx::PxGeometry& geometry, const physx::PxTransform& pose, int32_t mask,
+                                                       PhysicsTriggerOption qti)
+{
+    m_ColliderResults.clear();
+    physx::PxScene* scene = GetPhysicsScene();
+    if (scene == nullptr || !BeginSharedQuery())
+        return m_ColliderResults;
+    PhysicsQueryFilter filter(physx::PxQueryHitType::eTOUCH, nullptr, static_cast<uint32_t>(mask), HitsTriggers(qti));
+    AppendOverlapColliders touches(m_OverlapTouches.data(), static_cast<physx::PxU32>(m_OverlapTouches.size()), m_ColliderResults);
+    DeliveryScope delivering(m_Delivering);
+    scene->overlap(geometry, pose, touches, SceneQueryData(kFlagsCollect), &filter);
+    return m_ColliderResults;
+}
+
+int32_t PhysicsQuery::OverlapInto(const physx::PxGeometry& geometry, const physx::PxTransform& pose, Collider** colliders, int32_t capacity,
+                                  int32_t mask, PhysicsTriggerOption qti)
+{
+    physx::PxScene* scene = GetPhysicsScene();
+    if (capacity <= 0 || colliders == nullptr || scene == nullptr || !BeginSharedQuery())
+        return 0;
+    PhysicsQueryFilter filter(physx::PxQueryHitType::eTOUCH, nullptr, static_cast<uint32_t>(mask), HitsTriggers(qti));
+    CopyOverlapColliders touches(m_OverlapTouches.data(), static_cast<physx::PxU32>(m_OverlapTouches.size()), colliders, capacity);
+    DeliveryScope delivering(m_Delivering);
+    scene->overlap(geometry, pose, touches, SceneQueryData(kFlagsCollect), &filter);
+    return touches.written;
+}
+
+bool PhysicsQuery::OverlapAny(const physx::PxGeometry& geometry, const physx::PxTransform& pose, int32_t mask, PhysicsTriggerOption qti)
+{
+    physx::PxScene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return false;
+    SyncIfAutomatic();
+    PhysicsQueryFilter filter(physx::PxQueryHitType::eBLOCK, nullptr, static_cast<uint32_t>(mask), HitsTriggers(qti));
+    physx::PxOverlapBuffer buffer;
+    scene->overlap(geometry, pose, buffer, SceneQueryData(kFlagsCheck), &filter);
+    return buffer.hasBlock;
+}
+
+const dynamic_array<Collider*>& PhysicsQuery::OverlapSphere(const Vector3f& centre, float radius, int32_t mask, PhysicsTriggerOption qti)
+{
+    return OverlapAll(physx::PxSphereGeometry(LoweredRadius(radius)), physx::PxTransform(ToPx(centre)), mask, qti);
+}
+
+int32_t PhysicsQuery::OverlapSphereNonAlloc(const Vector3f& centre, float radius, Collider** colliders, int32_t capacity, int32_t mask,
+                                            PhysicsTriggerOption qti)
+{
+    return OverlapInto(physx::PxSphereGeometry(LoweredRadius(radius)), physx::PxTransform(ToPx(centre)), colliders, capacity, mask, qti);
+}
+
+bool PhysicsQuery::CheckSphere(const Vector3f& centre, float radius, int32_t mask, PhysicsTriggerOption qti)
+{
+    return OverlapAny(physx::PxSphereGeometry(LoweredRadius(radius)), physx::PxTransform(ToPx(centre)), mask, qti);
+}
+
+const dynamic_array<Collider*>& PhysicsQuery::OverlapBox(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& orientation,
+                                                       int32_t mask, PhysicsTriggerOption qti)
+{
+    return OverlapAll(physx::PxBoxGeometry(ToPx(halfExtents)), PoseOf(centre, orientation), mask, qti);
+}
+
+int32_t PhysicsQuery::OverlapBoxNonAlloc(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& orientation,
+                                         Collider** colliders, int32_t capacity, int32_t mask, PhysicsTriggerOption qti)
+{
+    return OverlapInto(physx::PxBoxGeometry(ToPx(halfExtents)), PoseOf(centre, orientation), colliders, capacity, mask, qti);
+}
+
+bool PhysicsQuery::CheckBox(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& orientation, int32_t mask,
+                            PhysicsTriggerOption qti)
+{
+    return OverlapAny(physx::PxBoxGeometry(ToPx(halfExtents)), PoseOf(centre, orientation), mask, qti);
+}
+
+const dynamic_array<Collider*>& PhysicsQuery::OverlapCapsule(const Vector3f& point0, const Vector3f& point1, float radius, int32_t mask,
+                                                           PhysicsTriggerOption qti)
+{
+    physx::PxCapsuleGeometry capsule;
+    physx::PxTransform pose;
+    CapsuleFromSegment(point0, point1, radius, capsule, pose);
+    return OverlapAll(capsule, pose, mask, qti);
+}
+
+int32_t PhysicsQuery::OverlapCapsuleNonAlloc(const Vector3f& point0, const Vector3f& point1, float radius, Collider** colliders,
+                                             int32_t capacity, int32_t mask, PhysicsTriggerOption qti)
+{
+    physx::PxCapsuleGeometry capsule;
+    physx::PxTransform pose;
+    CapsuleFromSegment(point0, point1, radius, capsule, pose);
+    return OverlapInto(capsule, pose, colliders, capacity, mask, qti);
+}
+
+bool PhysicsQuery::CheckCapsule(const Vector3f& point0, const Vector3f& point1, float radius, int32_t mask, PhysicsTriggerOption qti)
+{
+    physx::PxCapsuleGeometry capsule;
+    physx::PxTransform pose;
+    CapsuleFromSegment(point0, point1, radius, capsule, pose);
+    return OverlapAny(capsule, pose, mask, qti);
 }
 } // namespace morix

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/Physics/Queries/RaycastHit.h"
@@ -42,11 +43,31 @@ public:
     // Up to capacity hits written into the caller's storage (the rest untouched); the count.
     int32_t RaycastNonAlloc(const Ray& ray, RaycastHit* hits, int32_t capacity, int32_t mask, PhysicsTriggerOption qti, float maxDistance);
 
+    // Every accepted collider overlapping the shape (the shared result array), the same into
+    // the caller's storage up to its capacity (the count), or whether any overlaps at all.
+    // Capsules run from point 0 to point 1; sphere radii past 2^63 are lowered.
+    const dynamic_array<Collider*>& OverlapSphere(const Vector3f& centre, float radius, int32_t mask, PhysicsTriggerOption qti);
+    int32_t OverlapSphereNonAlloc(const Vector3f& centre, float radius, Collider** colliders, int32_t capacity, int32_t mask,
+                                  PhysicsTriggerOption qti);
+    bool CheckSphere(const Vector3f& centre, float radius, int32_t mask, PhysicsTriggerOption qti);
+    const dynamic_array<Collider*>& OverlapBox(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& orientation,
+                                               int32_t mask, PhysicsTriggerOption qti);
+    int32_t OverlapBoxNonAlloc(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& orientation, Collider** colliders,
+                               int32_t capacity, int32_t mask, PhysicsTriggerOption qti);
+    bool CheckBox(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& orientation, int32_t mask,
+                  PhysicsTriggerOption qti);
+    const dynamic_array<Collider*>& OverlapCapsule(const Vector3f& point0, const Vector3f& point1, float radius, int32_t mask,
+                                                   PhysicsTriggerOption qti);
+    int32_t OverlapCapsuleNonAlloc(const Vector3f& point0, const Vector3f& point1, float radius, Collider** colliders, int32_t capacity,
+                                   int32_t mask, PhysicsTriggerOption qti);
+    bool CheckCapsule(const Vector3f& point0, const Vector3f& point1, float radius, int32_t mask, PhysicsTriggerOption qti);
+
     // Read by tests: the touch buffers and result arrays.
     const dynamic_array<physx::PxSweepHit>& GetSweepTouches() const { return m_SweepTouches; }
     const dynamic_array<physx::PxRaycastHit>& GetRaycastTouches() const { return m_RaycastTouches; }
     const dynamic_array<physx::PxOverlapHit>& GetOverlapTouches() const { return m_OverlapTouches; }
     const dynamic_array<RaycastHit>& GetHitResults() const { return m_HitResults; }
+    const dynamic_array<Collider*>& GetColliderResults() const { return m_ColliderResults; }
 
     // The resolved hit-triggers flag and the default hit flags (with back faces when asked).
     bool HitsTriggers(PhysicsTriggerOption qti) const;
@@ -57,6 +78,11 @@ private:
     // is delivering into the shared buffers.
     bool BeginSharedQuery();
     void SyncIfAutomatic();
+    const dynamic_array<Collider*>& OverlapAll(const physx::PxGeometry& geometry, const physx::PxTransform& pose, int32_t mask,
+                                               PhysicsTriggerOption qti);
+    int32_t OverlapInto(const physx::PxGeometry& geometry, const physx::PxTransform& pose, Collider** colliders, int32_t capacity,
+                        int32_t mask, PhysicsTriggerOption qti);
+    bool OverlapAny(const physx::PxGeometry& geometry, const physx::PxTransform& pose, int32_t mask, PhysicsTriggerOption qti);
 
     PhysicsManager& m_Manager;
     dynamic_array<physx::PxSweepHit> m_SweepTouches;

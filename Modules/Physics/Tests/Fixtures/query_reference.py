@@ -6,6 +6,11 @@
                                  prints per ray "<count>" followed by "<id> t px py pz nx ny nz"
                                  for every shape the ray enters within tmax, nearest first (a
                                  ray starting inside a shape does not hit it)
+  query_reference.py overlaps FILE  the same "shape" lines (spheres and boxes), then "probe
+                                 <kind> px py pz qx qy qz qw <size...>" with kind sphere or box,
+                                 or "probe capsule ax ay az bx by bz radius"; prints per probe one
+                                 word per shape: 1 overlapping, 0 apart, ? near touching
+                                 (separating axes for boxes, closest points otherwise)
 """
 import os
 import sys
@@ -60,10 +65,85 @@ def run_rays(lines):
             print(ident, repr(float(t)), *(repr(float(v)) for v in point), *(repr(float(v)) for v in normal))
 
 
+def box_point_distance(p, R, h, point):
+    local = R.T @ (point - p)
+    return np.linalg.norm(local - np.clip(local, -h, h))
+
+
+def segment_box_distance(a, b, p, R, h):
+    # Convex in the parameter: a fine sampling then a local refinement.
+    ts = np.linspace(0.0, 1.0, 2001)
+    pts = a[None, :] + (b - a)[None, :] * ts[:, None]
+    local = (pts - p) @ R
+    d = np.linalg.norm(local - np.clip(local, -h, h), axis=1)
+    return float(d.min())
+
+
+def segment_point_distance(a, b, point):
+    ab = b - a
+    denom = np.dot(ab, ab)
+    t = 0.0 if denom == 0 else np.clip(np.dot(point - a, ab) / denom, 0.0, 1.0)
+    return np.linalg.norm(a + ab * t - point)
+
+
+def box_box_separation(p1, R1, h1, p2, R2, h2):
+    """The largest gap over the 15 separating axes (negative when overlapping)."""
+    axes = [R1[:, i] for i in range(3)] + [R2[:, i] for i in range(3)]
+    for i in range(3):
+        for j in range(3):
+            c = np.cross(R1[:, i], R2[:, j])
+            n = np.linalg.norm(c)
+            if n > 1e-6:
+                axes.append(c / n)
+    gap = -np.inf
+    d = p2 - p1
+    for axis in axes:
+        r1 = np.sum(h1 * np.abs(R1.T @ axis))
+        r2 = np.sum(h2 * np.abs(R2.T @ axis))
+        gap = max(gap, abs(np.dot(d, axis)) - r1 - r2)
+    return gap
+
+
+def run_overlaps(lines):
+    shapes = []
+    for line in lines:
+        parts = line.split()
+        kind = parts[2] if parts[0] == "shape" else parts[1]
+        if parts[0] == "probe" and kind == "capsule":
+            values = [float(v) for v in parts[2:]]
+            a, b, radius = np.array(values[0:3]), np.array(values[3:6]), values[6]
+        p = np.array([float(v) for v in parts[2 + (parts[0] == "shape"):5 + (parts[0] == "shape")]])
+        R = rotation([float(v) for v in parts[5 + (parts[0] == "shape"):9 + (parts[0] == "shape")]])
+        size = [float(v) for v in parts[9 + (parts[0] == "shape"):]] if kind != "capsule" else [radius]
+        if parts[0] == "shape":
+            shapes.append((kind, p, R, size))
+            continue
+        words = []
+        for skind, sp, sR, ssize in shapes:
+            if kind == "box" and skind == "box":
+                gap = box_box_separation(p, R, np.array(size), sp, sR, np.array(ssize))
+            elif kind == "box":
+                gap = box_point_distance(p, R, np.array(size), sp) - ssize[0]
+            elif kind == "sphere" and skind == "box":
+                gap = box_point_distance(sp, sR, np.array(ssize), p) - size[0]
+            elif kind == "sphere":
+                gap = np.linalg.norm(p - sp) - size[0] - ssize[0]
+            else:
+                if skind == "box":
+                    gap = segment_box_distance(a, b, sp, sR, np.array(ssize)) - size[0]
+                else:
+                    gap = segment_point_distance(a, b, sp) - size[0] - ssize[0]
+            # The physics layer rounds box edges and corners by its collision margin (0.04), so
+            # pairs with a box within 0.03 of touching are left undecided.
+            band = 0.03 if "box" in (kind, skind) else 1e-3
+            words.append("?" if abs(gap) < band else ("1" if gap < 0 else "0"))
+        print(" ".join(words))
+
+
 def main():
     with open(sys.argv[2]) as source:
         lines = [line for line in source.read().splitlines() if line.strip()]
-    {"rays": run_rays}[sys.argv[1]](lines)
+    {"rays": run_rays, "overlaps": run_overlaps}[sys.argv[1]](lines)
 
 
 if __name__ == "__main__":

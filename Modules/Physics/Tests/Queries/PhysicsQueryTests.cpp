@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <iomanip>
 #include <limits>
@@ -23,6 +24,7 @@
 #include "Modules/Physics/Colliders/CapsuleCollider.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Queries/PhysicsQueryFilter.h"
+#include "Modules/Physics/Queries/QueryShapes.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -384,6 +386,165 @@ TEST_F(PhysicsQueryTest, PreFilterHonoursIgnorePairsAndTheIgnoredActor)
     PhysicsQueryFilter ignoring(physx::PxQueryHitType::eBLOCK, actor, 0xFFFFFFFFu, true);
     EXPECT_EQ(ignoring.PreFilter(none, &shape, actor, flags), physx::PxQueryHitType::eNONE);
     EXPECT_EQ(ignoring.PreFilter(none, a->GetShape(), a->GetShape()->getActor(), flags), physx::PxQueryHitType::eBLOCK);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+std::string RunOverlapReference(const std::string& input)
+{
+    test::TempFolder folder;
+    const std::string path = folder.WriteFile("input", input);
+    return test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_QUERY_REFERENCE_SCRIPT + " overlaps " + path);
+}
+
+// Random sphere, box and capsule probes among three spheres and three turned boxes: the
+// colliders each overlap reports, the yes/no check and the non-allocating count against NumPy
+// (separating axes for box pairs, closest points otherwise; near-touching pairs are skipped).
+TEST_F(PhysicsQueryTest, OverlapsMatchTheReference)
+{
+    std::mt19937 random(3151);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> size(0.3f, 1.5f);
+    auto randomRotation = [&] { return AxisAngleToQuaternion(Normalize(Vector3f(unit(random), unit(random), unit(random) + 0.1f)), 3.0f * unit(random)); };
+    std::ostringstream input;
+    input << std::setprecision(9);
+    std::vector<Collider*> shapes;
+    for (int i = 0; i < 3; ++i)
+    {
+        const Vector3f centre(4.0f * static_cast<float>(i) - 4.0f, unit(random), unit(random));
+        const float radius = size(random);
+        shapes.push_back(MakeSphere("sphere", centre, radius));
+        input << "shape s sphere " << centre.x << " " << centre.y << " " << centre.z << " 0 0 0 1 " << radius << "\n";
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        const Vector3f centre(4.0f * static_cast<float>(i) - 4.0f, 3.0f + unit(random), unit(random));
+        const Quaternionf rotation = randomRotation();
+        const Vector3f extents(size(random), size(random), size(random));
+        shapes.push_back(MakeBox("box", centre, rotation, extents * 2.0f));
+        input << "shape b box " << centre.x << " " << centre.y << " " << centre.z << " " << rotation.x << " " << rotation.y << " "
+              << rotation.z << " " << rotation.w << " " << extents.x << " " << extents.y << " " << extents.z << "\n";
+    }
+    struct Probe
+    {
+        int kind; // 0 sphere, 1 box, 2 capsule
+        Vector3f centre, extents, point1;
+        Quaternionf rotation;
+        float radius;
+    };
+    std::vector<Probe> probes;
+    for (int i = 0; i < 120; ++i)
+    {
+        Probe probe{i % 3, Vector3f(5.0f * unit(random), 1.5f + 3.0f * unit(random), 1.5f * unit(random)),
+                    Vector3f(size(random), size(random), size(random)), Vector3f(), randomRotation(), size(random) * 0.8f};
+        probe.point1 = probe.centre + Vector3f(unit(random), unit(random), unit(random)) * 2.0f;
+        if (i % 30 == 2)
+            probe.point1 = probe.centre; // coincident points: a sphere
+        if (i % 30 == 5)
+            probe.point1 = probe.centre - Vector3f(2.5f, 0, 0); // along -X
+        probes.push_back(probe);
+        const Probe& p = probes.back();
+        if (p.kind == 0)
+            input << "probe sphere " << p.centre.x << " " << p.centre.y << " " << p.centre.z << " 0 0 0 1 " << p.radius << "\n";
+        else if (p.kind == 1)
+            input << "probe box " << p.centre.x << " " << p.centre.y << " " << p.centre.z << " " << p.rotation.x << " " << p.rotation.y
+                  << " " << p.rotation.z << " " << p.rotation.w << " " << p.extents.x << " " << p.extents.y << " " << p.extents.z << "\n";
+        else
+            input << "probe capsule " << p.centre.x << " " << p.centre.y << " " << p.centre.z << " " << p.point1.x << " " << p.point1.y
+                  << " " << p.point1.z << " " << p.radius << "\n";
+    }
+    std::istringstream reference(RunOverlapReference(input.str()));
+    int overlapping = 0, apart = 0;
+    for (size_t i = 0; i < probes.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Probe& p = probes[i];
+        std::vector<std::string> words(shapes.size());
+        for (std::string& word : words)
+            ASSERT_TRUE(static_cast<bool>(reference >> word));
+        dynamic_array<Collider*> found(kMemPhysics);
+        bool any = false;
+        Collider* storage[2] = {nullptr, nullptr};
+        int32_t written = 0;
+        if (p.kind == 0)
+        {
+            found = Query().OverlapSphere(p.centre, p.radius, kAllLayers, kPhysicsTriggerUseSettings);
+            any = Query().CheckSphere(p.centre, p.radius, kAllLayers, kPhysicsTriggerUseSettings);
+            written = Query().OverlapSphereNonAlloc(p.centre, p.radius, storage, 2, kAllLayers, kPhysicsTriggerUseSettings);
+        }
+        else if (p.kind == 1)
+        {
+            found = Query().OverlapBox(p.centre, p.extents, p.rotation, kAllLayers, kPhysicsTriggerUseSettings);
+            any = Query().CheckBox(p.centre, p.extents, p.rotation, kAllLayers, kPhysicsTriggerUseSettings);
+            written = Query().OverlapBoxNonAlloc(p.centre, p.extents, p.rotation, storage, 2, kAllLayers, kPhysicsTriggerUseSettings);
+        }
+        else
+        {
+            found = Query().OverlapCapsule(p.centre, p.point1, p.radius, kAllLayers, kPhysicsTriggerUseSettings);
+            any = Query().CheckCapsule(p.centre, p.point1, p.radius, kAllLayers, kPhysicsTriggerUseSettings);
+            written = Query().OverlapCapsuleNonAlloc(p.centre, p.point1, p.radius, storage, 2, kAllLayers, kPhysicsTriggerUseSettings);
+        }
+        bool ambiguous = false;
+        size_t expectedCount = 0;
+        for (size_t s = 0; s < shapes.size(); ++s)
+        {
+            if (words[s] == "?")
+            {
+                ambiguous = true;
+                continue;
+            }
+            const bool reported = std::find(found.begin(), found.end(), shapes[s]) != found.end();
+            EXPECT_EQ(reported, words[s] == "1") << "shape " << s << " probe kind " << p.kind;
+            expectedCount += words[s] == "1";
+            (words[s] == "1" ? overlapping : apart) += 1;
+        }
+        if (ambiguous)
+            continue;
+        EXPECT_EQ(found.size(), expectedCount);
+        EXPECT_EQ(any, expectedCount > 0);
+        EXPECT_EQ(written, static_cast<int32_t>(std::min<size_t>(expectedCount, 2)));
+    }
+    EXPECT_GT(overlapping, 40);
+    EXPECT_GT(apart, 200);
+}
+
+// A capsule from two points: half the distance as half height, at the midpoint, turned from
+// +X onto the segment; the half turn about Z along -X and for coincident points.
+TEST(QueryShapes, CapsuleFromSegmentTurnsTheXAxisOntoTheSegment)
+{
+    struct Case
+    {
+        Vector3f p0, p1;
+        float halfHeight;
+        Vector3f centre;
+        physx::PxQuat rotation;
+    };
+    const Case cases[] = {
+        {Vector3f(0, 0, 0), Vector3f(0, 2, 0), 1.0f, Vector3f(0, 1, 0), physx::PxQuat(0, 0, c, c)},
+        {Vector3f(0, 0, 0), Vector3f(-2, 0, 0), 1.0f, Vector3f(-1, 0, 0), physx::PxQuat(0, 0, 1, 0)},
+        {Vector3f(1, 1, 1), Vector3f(1, 1, 1), 0.0f, Vector3f(1, 1, 1), physx::PxQuat(0, 0, 1, 0)},
+        {Vector3f(1, 0, 0), Vector3f(4, 0, 0), 1.5f, Vector3f(2.5f, 0, 0), physx::PxQuat(0, 0, 0, 1)},
+        {Vector3f(0, 0, 0), Vector3f(0, 0, 3), 1.5f, Vector3f(0, 0, 1.5f), physx::PxQuat(0, -c, 0, c)},
+    };
+    for (const Case& row : cases)
+    {
+        physx::PxCapsuleGeometry capsule;
+        physx::PxTransform pose;
+        CapsuleFromSegment(row.p0, row.p1, 0.5f, capsule, pose);
+        EXPECT_FLOAT_EQ(capsule.radius, 0.5f);
+        EXPECT_NEAR(capsule.halfHeight, row.halfHeight, 1e-6f);
+        EXPECT_NEAR(pose.p.x, row.centre.x, 1e-6f);
+        EXPECT_NEAR(pose.p.y, row.centre.y, 1e-6f);
+        EXPECT_NEAR(pose.p.z, row.centre.z, 1e-6f);
+        EXPECT_NEAR(pose.q.x, row.rotation.x, 1e-6f);
+        EXPECT_NEAR(pose.q.y, row.rotation.y, 1e-6f);
+        EXPECT_NEAR(pose.q.z, row.rotation.z, 1e-6f);
+        EXPECT_NEAR(pose.q.w, row.rotation.w, 1e-6f);
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
