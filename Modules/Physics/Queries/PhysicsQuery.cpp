@@ -69,6 +69,49 @@ struct CopyRaycastTouches final : physx::PxRaycastCallback
     int32_t written = 0;
 };
 
+// A sweep's hit: u and v stay 0, and a hit at the start (distance 0 or less) has no point.
+void ConvertSweepHit(const physx::PxSweepHit& source, RaycastHit& hit)
+{
+    hit.u = 0.0f;
+    hit.v = 0.0f;
+    RaycastHitFromLocationHit(source, hit);
+    if (!(hit.distance > 0.0f))
+        hit.point = Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+struct AppendSweepTouches final : physx::PxSweepCallback
+{
+    AppendSweepTouches(physx::PxSweepHit* buffer, physx::PxU32 capacity, dynamic_array<RaycastHit>& results)
+        : physx::PxSweepCallback(buffer, capacity), out(results)
+    {
+    }
+    bool processTouches(const physx::PxSweepHit* touchHits, physx::PxU32 count) override
+    {
+        out.reserve(out.size() + count);
+        for (physx::PxU32 i = 0; i < count; ++i)
+            ConvertSweepHit(touchHits[i], out.emplace_back());
+        return true;
+    }
+    dynamic_array<RaycastHit>& out;
+};
+
+struct CopySweepTouches final : physx::PxSweepCallback
+{
+    CopySweepTouches(physx::PxSweepHit* buffer, physx::PxU32 capacity, RaycastHit* storage, int32_t storageCapacity)
+        : physx::PxSweepCallback(buffer, capacity), out(storage), outCapacity(storageCapacity)
+    {
+    }
+    bool processTouches(const physx::PxSweepHit* touchHits, physx::PxU32 count) override
+    {
+        for (physx::PxU32 i = 0; i < count && written < outCapacity; ++i)
+            ConvertSweepHit(touchHits[i], out[written++]);
+        return written < outCapacity;
+    }
+    RaycastHit* out;
+    int32_t outCapacity;
+    int32_t written = 0;
+};
+
 // The largest float below 2^63 (bit pattern 0x5effffff): larger sphere radii are lowered to it.
 constexpr float kLargestSphereRadius = std::bit_cast<float>(0x5effffffu);
 float LoweredRadius(float radius) { return radius > kLargestSphereRadius ? kLargestSphereRadius : radius; }
@@ -332,5 +375,98 @@ bool PhysicsQuery::CheckCapsule(const Vector3f& point0, const Vector3f& point1, 
     physx::PxTransform pose;
     CapsuleFromSegment(point0, point1, radius, capsule, pose);
     return OverlapAny(capsule, pose, mask, qti);
+}
+
+bool PhysicsQuery::SweepFirst(const physx::PxGeometry& geometry, const physx::PxTransform& pose, const Vector3f& direction, RaycastHit& hit,
+                              int32_t mask, PhysicsTriggerOption qti, float maxDistance)
+{
+    physx::PxScene* scene = GetPhysicsScene();
+    if (scene == nullptr)
+        return false;
+    SyncIfAutomatic();
+    PhysicsQueryFilter filter(physx::PxQueryHitType::eBLOCK, nullptr, static_cast<uint32_t>(mask), HitsTriggers(qti));
+    physx::PxSweepBuffer buffer;
+    scene->sweep(geometry, pose, ToPx(direction), maxDistance, buffer, DefaultHitFlags(), SceneQueryData(kFlagsFirst), &filter);
+    if (!buffer.hasBlock)
+        return false;
+    ConvertSweepHit(buffer.block, hit);
+    return true;
+}
+
+const dynamic_array<RaycastHit>& PhysicsQuery::SweepAll(const physx::PxGeometry& geometry, const physx::PxTransform& pose,
+                                                        const Vector3f& direction, int32_t mask, PhysicsTriggerOption qti, float maxDistance)
+{
+    m_HitResults.clear();
+    physx::PxScene* scene = GetPhysicsScene();
+    if (scene == nullptr || !BeginSharedQuery())
+        return m_HitResults;
+    PhysicsQueryFilter filter(physx::PxQueryHitType::eTOUCH, nullptr, static_cast<uint32_t>(mask), HitsTriggers(qti));
+    AppendSweepTouches touches(m_SweepTouches.data(), static_cast<physx::PxU32>(m_SweepTouches.size()), m_HitResults);
+    DeliveryScope delivering(m_Delivering);
+    scene->sweep(geometry, pose, ToPx(direction), maxDistance, touches, DefaultHitFlags(), SceneQueryData(kFlagsCollect), &filter);
+    return m_HitResults;
+}
+
+int32_t PhysicsQuery::SweepInto(const physx::PxGeometry& geometry, const physx::PxTransform& pose, const Vector3f& direction, RaycastHit* hits,
+                                int32_t capacity, int32_t mask, PhysicsTriggerOption qti, float maxDistance)
+{
+    physx::PxScene* scene = GetPhysicsScene();
+    if (capacity <= 0 || hits == nullptr || scene == nullptr || !BeginSharedQuery())
+        return 0;
+    PhysicsQueryFilter filter(physx::PxQueryHitType::eTOUCH, nullptr, static_cast<uint32_t>(mask), HitsTriggers(qti));
+    CopySweepTouches touches(m_SweepTouches.data(), static_cast<physx::PxU32>(m_SweepTouches.size()), hits, capacity);
+    DeliveryScope delivering(m_Delivering);
+    scene->sweep(geometry, pose, ToPx(direction), maxDistance, touches, DefaultHitFlags(), SceneQueryData(kFlagsCollect), &filter);
+    return touches.written;
+}
+
+bool PhysicsQuery::CapsuleCast(const Vector3f& point0, const Vector3f& point1, float radius, const Vector3f& direction, RaycastHit& hit,
+                               int32_t mask, PhysicsTriggerOption qti, float maxDistance)
+{
+    physx::PxCapsuleGeometry capsule;
+    physx::PxTransform pose;
+    CapsuleFromSegment(point0, point1, radius, capsule, pose);
+    return SweepFirst(capsule, pose, direction, hit, mask, qti, maxDistance);
+}
+
+const dynamic_array<RaycastHit>& PhysicsQuery::CapsuleCastAll(const Vector3f& point0, const Vector3f& point1, float radius,
+                                                              const Vector3f& direction, int32_t mask, PhysicsTriggerOption qti,
+                                                              float maxDistance)
+{
+    physx::PxCapsuleGeometry capsule;
+    physx::PxTransform pose;
+    CapsuleFromSegment(point0, point1, radius, capsule, pose);
+    return SweepAll(capsule, pose, direction, mask, qti, maxDistance);
+}
+
+int32_t PhysicsQuery::CapsuleCastNonAlloc(const Vector3f& point0, const Vector3f& point1, float radius, const Vector3f& direction,
+                                          RaycastHit* hits, int32_t capacity, int32_t mask, PhysicsTriggerOption qti, float maxDistance)
+{
+    if (capacity <= 0)
+        return 0;
+    physx::PxCapsuleGeometry capsule;
+    physx::PxTransform pose;
+    CapsuleFromSegment(point0, point1, radius, capsule, pose);
+    return SweepInto(capsule, pose, direction, hits, capacity, mask, qti, maxDistance);
+}
+
+bool PhysicsQuery::BoxCast(const Vector3f& centre, const Vector3f& halfExtents, const Vector3f& direction, const Quaternionf& orientation,
+                           RaycastHit& hit, int32_t mask, PhysicsTriggerOption qti, float maxDistance)
+{
+    return SweepFirst(physx::PxBoxGeometry(ToPx(halfExtents)), PoseOf(centre, orientation), direction, hit, mask, qti, maxDistance);
+}
+
+const dynamic_array<RaycastHit>& PhysicsQuery::BoxCastAll(const Vector3f& centre, const Vector3f& halfExtents, const Vector3f& direction,
+                                                          const Quaternionf& orientation, int32_t mask, PhysicsTriggerOption qti,
+                                                          float maxDistance)
+{
+    return SweepAll(physx::PxBoxGeometry(ToPx(halfExtents)), PoseOf(centre, orientation), direction, mask, qti, maxDistance);
+}
+
+int32_t PhysicsQuery::BoxCastNonAlloc(const Vector3f& centre, const Vector3f& halfExtents, const Vector3f& direction, RaycastHit* hits,
+                                      int32_t capacity, const Quaternionf& orientation, int32_t mask, PhysicsTriggerOption qti,
+                                      float maxDistance)
+{
+    return SweepInto(physx::PxBoxGeometry(ToPx(halfExtents)), PoseOf(centre, orientation), direction, hits, capacity, mask, qti, maxDistance);
 }
 } // namespace morix

@@ -43,6 +43,22 @@ public:
     // Up to capacity hits written into the caller's storage (the rest untouched); the count.
     int32_t RaycastNonAlloc(const Ray& ray, RaycastHit* hits, int32_t capacity, int32_t mask, PhysicsTriggerOption qti, float maxDistance);
 
+    // Shape casts: the capsule from point 0 to point 1, or the oriented box, moved along the
+    // direction over maxDistance (passed unchanged). The first-hit forms drop hits at distance 0
+    // (a start in contact); the all-hits and non-allocating forms keep them with point (0, 0, 0).
+    bool CapsuleCast(const Vector3f& point0, const Vector3f& point1, float radius, const Vector3f& direction, RaycastHit& hit, int32_t mask,
+                     PhysicsTriggerOption qti, float maxDistance);
+    const dynamic_array<RaycastHit>& CapsuleCastAll(const Vector3f& point0, const Vector3f& point1, float radius, const Vector3f& direction,
+                                                    int32_t mask, PhysicsTriggerOption qti, float maxDistance);
+    int32_t CapsuleCastNonAlloc(const Vector3f& point0, const Vector3f& point1, float radius, const Vector3f& direction, RaycastHit* hits,
+                                int32_t capacity, int32_t mask, PhysicsTriggerOption qti, float maxDistance);
+    bool BoxCast(const Vector3f& centre, const Vector3f& halfExtents, const Vector3f& direction, const Quaternionf& orientation,
+                 RaycastHit& hit, int32_t mask, PhysicsTriggerOption qti, float maxDistance);
+    const dynamic_array<RaycastHit>& BoxCastAll(const Vector3f& centre, const Vector3f& halfExtents, const Vector3f& direction,
+                                                const Quaternionf& orientation, int32_t mask, PhysicsTriggerOption qti, float maxDistance);
+    int32_t BoxCastNonAlloc(const Vector3f& centre, const Vector3f& halfExtents, const Vector3f& direction, RaycastHit* hits,
+                            int32_t capacity, const Quaternionf& orientation, int32_t mask, PhysicsTriggerOption qti, float maxDistance);
+
     // Every accepted collider overlapping the shape (the shared result array), the same into
     // the caller's storage up to its capacity (the count), or whether any overlaps at all.
     // Capsules run from point 0 to point 1; sphere radii past 2^63 are lowered.
@@ -78,6 +94,12 @@ private:
     // is delivering into the shared buffers.
     bool BeginSharedQuery();
     void SyncIfAutomatic();
+    bool SweepFirst(const physx::PxGeometry& geometry, const physx::PxTransform& pose, const Vector3f& direction, RaycastHit& hit,
+                    int32_t mask, PhysicsTriggerOption qti, float maxDistance);
+    const dynamic_array<RaycastHit>& SweepAll(const physx::PxGeometry& geometry, const physx::PxTransform& pose, const Vector3f& direction,
+                                              int32_t mask, PhysicsTriggerOption qti, float maxDistance);
+    int32_t SweepInto(const physx::PxGeometry& geometry, const physx::PxTransform& pose, const Vector3f& direction, RaycastHit* hits,
+                      int32_t capacity, int32_t mask, PhysicsTriggerOption qti, float maxDistance);
     const dynamic_array<Collider*>& OverlapAll(const physx::PxGeometry& geometry, const physx::PxTransform& pose, int32_t mask,
                                                PhysicsTriggerOption qti);
     int32_t OverlapInto(const physx::PxGeometry& geometry, const physx::PxTransform& pose, Collider** colliders, int32_t capacity,

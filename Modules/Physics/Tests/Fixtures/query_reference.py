@@ -11,6 +11,12 @@
                                  or "probe capsule ax ay az bx by bz radius"; prints per probe one
                                  word per shape: 1 overlapping, 0 apart, ? near touching
                                  (separating axes for boxes, closest points otherwise)
+  query_reference.py casts FILE  "shape <id> sphere px py pz 0 0 0 1 radius" lines, then "cast
+                                 ax ay az bx by bz radius dx dy dz tmax": the capsule from a to b
+                                 swept along d against every sphere (a ray from the sphere's
+                                 centre along -d against the capsule grown by its radius); prints
+                                 per cast "<count>" then "<id> t nx ny nz" nearest first, the
+                                 normal on the sphere facing the capsule
 """
 import os
 import sys
@@ -140,10 +146,43 @@ def run_overlaps(lines):
         print(" ".join(words))
 
 
+def run_casts(lines):
+    spheres = []
+    for line in lines:
+        parts = line.split()
+        if parts[0] == "shape":
+            spheres.append((parts[1], np.array([float(v) for v in parts[3:6]]), float(parts[10])))
+            continue
+        v = [float(x) for x in parts[1:]]
+        a, b, r, d, tmax = np.array(v[0:3]), np.array(v[3:6]), v[6], np.array(v[7:10]), v[10]
+        axis = b - a
+        length = np.linalg.norm(axis)
+        m = (a + b) / 2
+        if length > 0:
+            x = axis / length
+            helper = np.array([0.0, 0.0, 1.0]) if abs(x[2]) < 0.9 else np.array([1.0, 0.0, 0.0])
+            y = np.cross(helper, x)
+            y /= np.linalg.norm(y)
+            R = np.column_stack([x, y, np.cross(x, y)])
+        else:
+            R = np.eye(3)
+        hits = []
+        for ident, c, radius in spheres:
+            o, dl = R.T @ (c - m), R.T @ (-d)
+            hit = ray_capsule(o, dl, r + radius, length / 2, tmax)
+            if hit is not None:
+                t, point, normal = hit
+                hits.append((t, ident, -(R @ normal)))
+        hits.sort(key=lambda h: h[0])
+        print(len(hits))
+        for t, ident, normal in hits:
+            print(ident, repr(float(t)), *(repr(float(x)) for x in normal))
+
+
 def main():
     with open(sys.argv[2]) as source:
         lines = [line for line in source.read().splitlines() if line.strip()]
-    {"rays": run_rays, "overlaps": run_overlaps}[sys.argv[1]](lines)
+    {"rays": run_rays, "overlaps": run_overlaps, "casts": run_casts}[sys.argv[1]](lines)
 
 
 if __name__ == "__main__":

@@ -548,3 +548,147 @@ TEST(QueryShapes, CapsuleFromSegmentTurnsTheXAxisOntoTheSegment)
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Capsules swept among spheres against NumPy (a ray from each sphere's centre against the
+// capsule grown by the sphere's radius): the first hit, every hit and the non-allocating count,
+// coincident points acting as a sphere. The layer's convex cast stops within a few millimetres
+// of the exact contact, hence 5e-3.
+TEST_F(PhysicsQueryTest, CapsuleCastsMatchTheReference)
+{
+    std::mt19937 random(3152);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> size(0.3f, 1.2f);
+    std::ostringstream input;
+    input << std::setprecision(9);
+    std::map<std::string, Collider*> byName;
+    for (int i = 0; i < 4; ++i)
+    {
+        const Vector3f centre(3.0f * static_cast<float>(i) - 4.5f, 2.0f * unit(random), 2.0f * unit(random));
+        const float radius = size(random);
+        const std::string name = "s" + std::to_string(i);
+        byName[name] = MakeSphere("sphere", centre, radius);
+        input << "shape " << name << " sphere " << centre.x << " " << centre.y << " " << centre.z << " 0 0 0 1 " << radius << "\n";
+    }
+    struct Cast
+    {
+        Vector3f a, b, direction;
+        float radius, maxDistance;
+    };
+    std::vector<Cast> casts;
+    for (int i = 0; i < 60; ++i)
+    {
+        Cast cast;
+        cast.a = Vector3f(8.0f * unit(random), 6.0f + unit(random), 2.0f * unit(random));
+        cast.b = i % 10 == 3 ? cast.a : cast.a + Vector3f(unit(random), unit(random), unit(random)) * 1.5f;
+        const Vector3f aim(5.0f * unit(random), 2.0f * unit(random), 2.0f * unit(random));
+        cast.direction = Normalize(aim - cast.a);
+        cast.radius = size(random) * 0.6f;
+        cast.maxDistance = 15.0f;
+        casts.push_back(cast);
+        input << "cast " << cast.a.x << " " << cast.a.y << " " << cast.a.z << " " << cast.b.x << " " << cast.b.y << " " << cast.b.z << " "
+              << cast.radius << " " << cast.direction.x << " " << cast.direction.y << " " << cast.direction.z << " " << cast.maxDistance
+              << "\n";
+    }
+    test::TempFolder folder;
+    const std::string path = folder.WriteFile("input", input.str());
+    std::istringstream reference(test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_QUERY_REFERENCE_SCRIPT + " casts " + path));
+    int hits = 0;
+    for (size_t i = 0; i < casts.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Cast& cast = casts[i];
+        size_t count = 0;
+        ASSERT_TRUE(static_cast<bool>(reference >> count));
+        std::vector<std::pair<Collider*, float>> expected;
+        float nearestNormal[3] = {0, 0, 0};
+        for (size_t h = 0; h < count; ++h)
+        {
+            std::string name;
+            float t, nx, ny, nz;
+            reference >> name >> t >> nx >> ny >> nz;
+            if (h == 0)
+            {
+                nearestNormal[0] = nx;
+                nearestNormal[1] = ny;
+                nearestNormal[2] = nz;
+            }
+            expected.emplace_back(byName[name], t);
+        }
+        hits += count > 0;
+        RaycastHit hit;
+        const bool found = Query().CapsuleCast(cast.a, cast.b, cast.radius, cast.direction, hit, kAllLayers, kPhysicsTriggerUseSettings,
+                                               cast.maxDistance);
+        ASSERT_EQ(found, count > 0);
+        if (found)
+        {
+            EXPECT_EQ(hit.collider, expected[0].first);
+            EXPECT_NEAR(hit.distance, expected[0].second, 5e-3f);
+            EXPECT_NEAR(hit.normal.x, nearestNormal[0], 5e-3f);
+            EXPECT_NEAR(hit.normal.y, nearestNormal[1], 5e-3f);
+            EXPECT_NEAR(hit.normal.z, nearestNormal[2], 5e-3f);
+            EXPECT_EQ(hit.u, 0.0f);
+            EXPECT_EQ(hit.v, 0.0f);
+        }
+        const dynamic_array<RaycastHit> all(
+            Query().CapsuleCastAll(cast.a, cast.b, cast.radius, cast.direction, kAllLayers, kPhysicsTriggerUseSettings, cast.maxDistance));
+        ASSERT_EQ(all.size(), count);
+        for (const auto& [collider, t] : expected)
+        {
+            const RaycastHit* match = nullptr;
+            for (const RaycastHit& candidate : all)
+                if (candidate.collider == collider)
+                    match = &candidate;
+            ASSERT_NE(match, nullptr);
+            EXPECT_NEAR(match->distance, t, 5e-3f);
+        }
+        RaycastHit storage[1];
+        EXPECT_EQ(Query().CapsuleCastNonAlloc(cast.a, cast.b, cast.radius, cast.direction, storage, 1, kAllLayers,
+                                              kPhysicsTriggerUseSettings, cast.maxDistance),
+                  count > 0 ? 1 : 0);
+    }
+    EXPECT_GT(hits, 15);
+}
+
+// A cast that starts overlapping a sphere: the first-hit forms drop the distance-0 hit, the
+// all-hits and non-allocating forms keep it with point (0, 0, 0) and u, v 0. An infinite
+// distance goes through to the layer unchanged.
+TEST_F(PhysicsQueryTest, ShapeCastsKeepStartHitsOnlyInTheAllForms)
+{
+    SphereCollider* start = MakeSphere("start", Vector3f(0, 0, 0), 1.0f);
+    SphereCollider* ahead = MakeSphere("ahead", Vector3f(0, 0, 10), 1.0f);
+    const Vector3f forward(0, 0, 1);
+    RaycastHit hit;
+    ASSERT_TRUE(Query().CapsuleCast(Vector3f(0, 0, 0), Vector3f(0, 0.5f, 0), 0.25f, forward, hit, kAllLayers, kPhysicsTriggerUseSettings,
+                                    std::numeric_limits<float>::infinity()));
+    EXPECT_EQ(hit.collider, ahead);
+    EXPECT_NEAR(hit.distance, 8.75f, 2e-3f);
+    ASSERT_TRUE(Query().BoxCast(Vector3f(0, 0, 0), Vector3f(0.25f, 0.25f, 0.25f), forward, Quaternionf(0, 0, 0, 1), hit, kAllLayers,
+                                kPhysicsTriggerUseSettings, 100.0f));
+    EXPECT_EQ(hit.collider, ahead);
+    EXPECT_NEAR(hit.distance, 8.75f, 2e-2f);
+
+    const dynamic_array<RaycastHit> all(
+        Query().CapsuleCastAll(Vector3f(0, 0, 0), Vector3f(0, 0.5f, 0), 0.25f, forward, kAllLayers, kPhysicsTriggerUseSettings, 100.0f));
+    ASSERT_EQ(all.size(), 2u);
+    const RaycastHit& first = all[0].collider == start ? all[0] : all[1];
+    EXPECT_EQ(first.collider, start);
+    EXPECT_EQ(first.distance, 0.0f);
+    EXPECT_EQ(first.point.x, 0.0f);
+    EXPECT_EQ(first.point.y, 0.0f);
+    EXPECT_EQ(first.point.z, 0.0f);
+    EXPECT_EQ(first.u, 0.0f);
+    RaycastHit storage[3];
+    EXPECT_EQ(Query().BoxCastNonAlloc(Vector3f(0, 0, 0), Vector3f(0.25f, 0.25f, 0.25f), forward, storage, 3, Quaternionf(0, 0, 0, 1),
+                                      kAllLayers, kPhysicsTriggerUseSettings, 100.0f),
+              2);
+    EXPECT_EQ(Query().BoxCastAll(Vector3f(0, 0, 0), Vector3f(0.25f, 0.25f, 0.25f), forward, Quaternionf(0, 0, 0, 1), kAllLayers,
+                                 kPhysicsTriggerUseSettings, 100.0f)
+                  .size(),
+              2u);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
