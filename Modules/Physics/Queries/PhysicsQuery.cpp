@@ -5,6 +5,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Ray.h"
+#include "Runtime/Foundation/Threads/MainThread.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Queries/PhysicsQueryFilter.h"
@@ -206,7 +207,9 @@ physx::PxHitFlags PhysicsQuery::DefaultHitFlags() const
 
 void PhysicsQuery::SyncIfAutomatic()
 {
-    if (m_Manager.GetAutoSyncTransforms())
+    // A ray from a job (flare occlusion) reads the scene as last pushed: pushing transforms
+    // from a worker would race the main thread's changes.
+    if (m_Manager.GetAutoSyncTransforms() && CurrentThreadIsMainThread())
         m_Manager.SyncTransforms();
 }
 

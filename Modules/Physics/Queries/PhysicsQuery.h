@@ -9,7 +9,8 @@
 // never shrink: copy a returned array before the next query. A query that would reuse them
 // while another one is delivering its hits is refused with an error and answers nothing.
 //
-// Main thread.
+// Main thread; Raycast and RaycastTest may also run on jobs while no step runs (they use no
+// shared buffer, and skip the transform push off the main thread).
 
 #include <cstdint>
 

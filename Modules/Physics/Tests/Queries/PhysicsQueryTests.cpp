@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -689,6 +690,39 @@ TEST_F(PhysicsQueryTest, ShapeCastsKeepStartHitsOnlyInTheAllForms)
                                  kPhysicsTriggerUseSettings, 100.0f)
                   .size(),
               2u);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Queries push moved transforms first when automatic sync is on, and only from the main
+// thread: a ray from another thread sees the scene as last pushed.
+TEST_F(PhysicsQueryTest, AutomaticSyncRunsOnlyOnTheMainThread)
+{
+    SphereCollider* sphere = MakeSphere("moving", Vector3f(0, 0, 5), 1.0f);
+    const Ray ray(Vector3f(0, 0, 0), Vector3f(0, 0, 1));
+    RaycastHit hit;
+    ASSERT_TRUE(Query().Raycast(ray, hit, kAllLayers, kPhysicsTriggerUseSettings, 100.0f));
+    EXPECT_NEAR(hit.distance, 4.0f, 1e-4f);
+
+    Place(sphere->GetGameObject(), Vector3f(0, 0, 8), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    manager->SetAutoSyncTransforms(false);
+    ASSERT_TRUE(Query().Raycast(ray, hit, kAllLayers, kPhysicsTriggerUseSettings, 100.0f));
+    EXPECT_NEAR(hit.distance, 4.0f, 1e-4f) << "not pushed without automatic sync";
+    manager->SetAutoSyncTransforms(true);
+    float fromWorker = 0.0f;
+    std::thread worker([&] {
+        RaycastHit workerHit;
+        if (Query().Raycast(ray, workerHit, kAllLayers, kPhysicsTriggerUseSettings, 100.0f))
+            fromWorker = workerHit.distance;
+    });
+    worker.join();
+    EXPECT_NEAR(fromWorker, 4.0f, 1e-4f) << "a worker does not push";
+    ASSERT_TRUE(Query().Raycast(ray, hit, kAllLayers, kPhysicsTriggerUseSettings, 100.0f));
+    EXPECT_NEAR(hit.distance, 7.0f, 1e-4f);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
