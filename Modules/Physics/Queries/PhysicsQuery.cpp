@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Ray.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
+#include "Modules/Physics/Colliders/MeshCollider.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Queries/PhysicsQueryFilter.h"
@@ -471,5 +472,64 @@ int32_t PhysicsQuery::BoxCastNonAlloc(const Vector3f& centre, const Vector3f& ha
                                       float maxDistance)
 {
     return SweepInto(physx::PxBoxGeometry(ToPx(halfExtents)), PoseOf(centre, orientation), direction, hits, capacity, mask, qti, maxDistance);
+}
+
+namespace
+{
+constexpr int32_t kWheelColliderClassID = 146;
+constexpr int32_t kTerrainColliderClassID = 154;
+
+bool ClosestPointSupported(const Collider& collider)
+{
+    const int32_t classID = collider.GetTypeRecord()->classID;
+    if (classID == kWheelColliderClassID || classID == kTerrainColliderClassID)
+        return false;
+    if (collider.IsDerivedFrom(&MeshCollider::s_TypeRecord))
+        return static_cast<const MeshCollider&>(collider).GetConvex();
+    return true;
+}
+} // namespace
+
+Vector3f PhysicsQuery::ClosestPoint(const Collider& collider, const Vector3f& point, const Vector3f& position, const Quaternionf& rotation)
+{
+    if (!ClosestPointSupported(collider))
+    {
+        MORIX_LOG_WARNING_OBJECT(collider.GetInstanceID(),
+                               "Physics.ClosestPoint can only be used with a BoxCollider, SphereCollider, CapsuleCollider and a convex "
+                               "MeshCollider.");
+        return point;
+    }
+    if (collider.GetShape() == nullptr)
+        return point;
+    SyncIfAutomatic();
+    const physx::PxShape* shape = collider.GetShape();
+    if (shape == nullptr)
+        return point;
+    physx::PxVec3 closest;
+    const physx::PxReal squared =
+        physx::PxGeometryQuery::pointDistance(ToPx(point), shape->getGeometry().any(), PrimitiveColliderPoseAt(collider, position, rotation), &closest);
+    return squared > 0.0f ? Vector3f(closest.x, closest.y, closest.z) : point;
+}
+
+bool PhysicsQuery::ComputePenetration(const Collider& colliderA, const Vector3f& positionA, const Quaternionf& rotationA,
+                                      const Collider& colliderB, const Vector3f& positionB, const Quaternionf& rotationB, Vector3f& direction,
+                                      float& distance)
+{
+    if (colliderA.GetShape() == nullptr || colliderB.GetShape() == nullptr)
+        return false;
+    SyncIfAutomatic();
+    const physx::PxShape* shapeA = colliderA.GetShape();
+    const physx::PxShape* shapeB = colliderB.GetShape();
+    if (shapeA == nullptr || shapeB == nullptr)
+        return false;
+    physx::PxVec3 pushOut(0.0f, 0.0f, 0.0f);
+    physx::PxF32 depth = distance;
+    const bool overlapping = physx::PxGeometryQuery::computePenetration(pushOut, depth, shapeA->getGeometry().any(),
+                                                                        PrimitiveColliderPoseAt(colliderA, positionA, rotationA),
+                                                                        shapeB->getGeometry().any(),
+                                                                        PrimitiveColliderPoseAt(colliderB, positionB, rotationB));
+    direction = Vector3f(pushOut.x, pushOut.y, pushOut.z);
+    distance = depth;
+    return overlapping;
 }
 } // namespace morix

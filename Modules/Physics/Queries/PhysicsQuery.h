@@ -79,6 +79,15 @@ public:
                                    int32_t mask, PhysicsTriggerOption qti);
     bool CheckCapsule(const Vector3f& point0, const Vector3f& point1, float radius, int32_t mask, PhysicsTriggerOption qti);
 
+    // The point of the collider (placed at position and rotation) nearest to point; the point
+    // itself when inside, without a shape, or for a refused kind (wheel, terrain, concave mesh:
+    // refused with a warning).
+    Vector3f ClosestPoint(const Collider& collider, const Vector3f& point, const Vector3f& position, const Quaternionf& rotation);
+    // True when the two placed colliders overlap; direction (moving A out) and distance are
+    // written whenever both have shapes, and left as they were otherwise.
+    bool ComputePenetration(const Collider& colliderA, const Vector3f& positionA, const Quaternionf& rotationA, const Collider& colliderB,
+                            const Vector3f& positionB, const Quaternionf& rotationB, Vector3f& direction, float& distance);
+
     // Read by tests: the touch buffers and result arrays.
     const dynamic_array<physx::PxSweepHit>& GetSweepTouches() const { return m_SweepTouches; }
     const dynamic_array<physx::PxRaycastHit>& GetRaycastTouches() const { return m_RaycastTouches; }

@@ -2,6 +2,12 @@
 
 #include <cmath>
 
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/Physics/Colliders/BoxCollider.h"
+#include "Modules/Physics/Colliders/CapsuleCollider.h"
+#include "Modules/Physics/Colliders/SphereCollider.h"
+
 namespace morix
 {
 void CapsuleFromSegment(const Vector3f& point0, const Vector3f& point1, float radius, physx::PxCapsuleGeometry& capsule,
@@ -23,5 +29,25 @@ void CapsuleFromSegment(const Vector3f& point0, const Vector3f& point1, float ra
     if (norm > 0.0f)
         q = physx::PxQuat(0.0f, q.y / norm, q.z / norm, q.w / norm);
     pose.q = q;
+}
+
+physx::PxTransform PrimitiveColliderPoseAt(const Collider& collider, const Vector3f& position, const Quaternionf& rotation)
+{
+    Vector3f centre(0.0f, 0.0f, 0.0f);
+    Quaternionf turn = rotation;
+    if (collider.IsDerivedFrom(&BoxCollider::s_TypeRecord))
+        centre = static_cast<const BoxCollider&>(collider).GetCenter();
+    else if (collider.IsDerivedFrom(&SphereCollider::s_TypeRecord))
+        centre = static_cast<const SphereCollider&>(collider).GetCenter();
+    else if (collider.IsDerivedFrom(&CapsuleCollider::s_TypeRecord))
+    {
+        const CapsuleCollider& capsule = static_cast<const CapsuleCollider&>(collider);
+        centre = capsule.GetCenter();
+        turn = rotation * capsule.GetDirectionRotation();
+    }
+    const Transform* transform = collider.GetGameObjectPtr() != nullptr ? collider.GetGameObjectPtr()->QueryTransform() : nullptr;
+    const Vector3f scale = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f(1.0f, 1.0f, 1.0f);
+    const Vector3f placed = position + rotation * Vector3f(centre.x * scale.x, centre.y * scale.y, centre.z * scale.z);
+    return physx::PxTransform(physx::PxVec3(placed.x, placed.y, placed.z), physx::PxQuat(turn.x, turn.y, turn.z, turn.w));
 }
 } // namespace morix

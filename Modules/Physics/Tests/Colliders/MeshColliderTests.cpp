@@ -537,3 +537,35 @@ TEST_F(MeshColliderTest, SceneRaysReportSourceFacesBarycentricsAndBackFaces)
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// ClosestPoint refuses a concave mesh collider with a warning naming the allowed kinds and
+// answers the point; a convex one answers a point on its hull.
+TEST_F(MeshColliderTest, ClosestPointRefusesConcaveMeshes)
+{
+    GameObject* holder = Node("Target");
+    MeshCollider* concave = AddMeshCollider(*holder);
+    ASSERT_NE(concave->GetShape(), nullptr);
+    test::LogCapture log;
+    const Vector3f far(5, 0, 0);
+    const Vector3f answer = manager->GetPhysicsQuery().ClosestPoint(*concave, far, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+    EXPECT_EQ(answer.x, 5.0f);
+    const std::vector<test::CapturedRecord> records = log.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].message,
+              "Physics.ClosestPoint can only be used with a BoxCollider, SphereCollider, CapsuleCollider and a convex MeshCollider.");
+    EXPECT_EQ(records[0].mode, 512);
+
+    GameObject* other = Node("Convex");
+    MeshCollider* convex = AddMeshCollider(*other, 14, true);
+    ASSERT_NE(convex->GetShape(), nullptr);
+    const Vector3f onHull = manager->GetPhysicsQuery().ClosestPoint(*convex, far, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+    // The octahedron's farthest corner along +X is (1.2, 0, 0.1).
+    EXPECT_LT(onHull.x, 1.21f);
+    EXPECT_GT(onHull.x, 1.0f);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix

@@ -726,3 +726,82 @@ TEST_F(PhysicsQueryTest, AutomaticSyncRunsOnlyOnTheMainThread)
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Closest points of colliders placed at a pose other than their transform's: a box with a
+// centre offset on a scaled transform (the centre scales, the rotation turns it), a sphere, and
+// a point inside (the point itself). Expected values by hand: the clamp in the box's frame.
+TEST_F(PhysicsQueryTest, ClosestPointUsesThePlacedPrimitivePose)
+{
+    GameObject* holder = Node("box");
+    Place(*holder, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(2, 2, 2));
+    BoxCollider* box = Add<BoxCollider>(*holder);
+    box->SetSize(Vector3f(1, 1, 1)); // half extents 1 at scale 2
+    box->SetCenter(Vector3f(1, 0, 0));
+    // Placed at (10, 0, 0) turned a quarter about Z: the centre (2, 0, 0) turns to (0, 2, 0),
+    // so the box spans x 9..11, y 1..3, z -1..1.
+    const Quaternionf quarterZ(0, 0, c, c);
+    const Vector3f placed(10, 0, 0);
+    struct Row
+    {
+        Vector3f point, expected;
+    };
+    const Row rows[] = {
+        {Vector3f(10, 10, 0), Vector3f(10, 3, 0)},
+        {Vector3f(20, 2, 5), Vector3f(11, 2, 1)},
+        {Vector3f(10, 2, 0.5f), Vector3f(10, 2, 0.5f)}, // inside
+        {Vector3f(0, -5, 0), Vector3f(9, 1, 0)},
+    };
+    for (const Row& row : rows)
+    {
+        const Vector3f closest = Query().ClosestPoint(*box, row.point, placed, quarterZ);
+        EXPECT_NEAR(closest.x, row.expected.x, 1e-4f);
+        EXPECT_NEAR(closest.y, row.expected.y, 1e-4f);
+        EXPECT_NEAR(closest.z, row.expected.z, 1e-4f);
+    }
+    SphereCollider* sphere = MakeSphere("sphere", Vector3f(0, 0, 0), 1.0f);
+    const Vector3f onSphere = Query().ClosestPoint(*sphere, Vector3f(3, 4, 0), Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+    EXPECT_NEAR(onSphere.x, 0.6f, 1e-4f);
+    EXPECT_NEAR(onSphere.y, 0.8f, 1e-4f);
+    const Vector3f inside = Query().ClosestPoint(*sphere, Vector3f(0.2f, 0.1f, 0), Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+    EXPECT_EQ(inside.x, 0.2f);
+    EXPECT_EQ(inside.y, 0.1f);
+}
+
+// Penetration of two spheres placed apart from their transforms: the direction pushes A out of
+// B along the centres' line by the overlap; apart gives false with the direction still written;
+// a collider without a shape leaves the outputs alone.
+TEST_F(PhysicsQueryTest, ComputePenetrationOfPlacedSpheres)
+{
+    SphereCollider* a = MakeSphere("a", Vector3f(50, 0, 0), 1.0f);
+    SphereCollider* b = MakeSphere("b", Vector3f(-50, 0, 0), 0.5f);
+    Vector3f direction(9, 9, 9);
+    float distance = -1.0f;
+    ASSERT_TRUE(Query().ComputePenetration(*a, Vector3f(1, 1, 0), Quaternionf(0, 0, 0, 1), *b, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1),
+                                           direction, distance));
+    // Centres sqrt(2) apart, radii 1.5 in sum.
+    EXPECT_NEAR(distance, 1.5f - std::sqrt(2.0f), 1e-4f);
+    // The layer's penetration solver (EPA) settles the direction to within about 5e-3.
+    EXPECT_NEAR(direction.x, c, 1e-2f);
+    EXPECT_NEAR(direction.y, c, 1e-2f);
+    EXPECT_NEAR(direction.z, 0.0f, 1e-2f);
+    direction = Vector3f(9, 9, 9);
+    EXPECT_FALSE(Query().ComputePenetration(*a, Vector3f(5, 0, 0), Quaternionf(0, 0, 0, 1), *b, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1),
+                                            direction, distance));
+    EXPECT_NE(direction.x, 9.0f) << "written whatever the answer";
+    b->SetEnabled(false);
+    ASSERT_EQ(b->GetShape(), nullptr);
+    direction = Vector3f(9, 9, 9);
+    distance = -1.0f;
+    EXPECT_FALSE(Query().ComputePenetration(*a, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), *b, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1),
+                                            direction, distance));
+    EXPECT_EQ(direction.x, 9.0f);
+    EXPECT_EQ(distance, -1.0f);
+    const Vector3f unchanged = Query().ClosestPoint(*b, Vector3f(3, 2, 1), Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+    EXPECT_EQ(unchanged.x, 3.0f);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
