@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Director/PlayableTraversal.h"
 #include "Modules/Animation/Bindings/AnimatorClipInfo.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
@@ -72,12 +73,99 @@ void AnimatorControllerPlayable::ReleaseRecords()
 {
     AnimationAllocator& allocator = GetAllocator();
     DestroyControllerWorkspace(m_Workspace, allocator);
-    DestroyControllerMemory(m_Memory, allocator);
+    ReleaseMemory();
     DestroyControllerInput(m_Input, allocator);
     m_Workspace = nullptr;
-    m_Memory = nullptr;
     m_Input = nullptr;
     m_Constant = nullptr;
+}
+
+void AnimatorControllerPlayable::ReleaseMemory()
+{
+    if (m_CompactSize != 0 && m_CompactAllocator != nullptr)
+        m_CompactAllocator->Deallocate(m_Memory);
+    else
+        DestroyControllerMemory(m_Memory, GetAllocator());
+    m_Memory = nullptr;
+    m_CompactSize = 0;
+    m_CompactAllocator = nullptr;
+}
+
+ControllerMemory* AnimatorControllerPlayable::FlattenMemory(const ControllerMemory& memory, BlobAllocator& allocator, size_t& size)
+{
+    // The writer only reads the memory it is handed.
+    ControllerMemory& root = const_cast<ControllerMemory&>(memory);
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    BlobWrite writer(bytes, kTransferOptionNone, kBlobTargetRunningPlayer);
+    writer.SetReduceCopy(false);
+    writer.TransferRoot(root);
+    size = bytes.size();
+    void* block = size != 0 ? allocator.Allocate(size, 16) : nullptr;
+    if (block == nullptr)
+        return nullptr;
+    std::memcpy(block, bytes.data(), size);
+    return static_cast<ControllerMemory*>(block);
+}
+
+bool AnimatorControllerPlayable::CompactControllerMemory(BlobAllocator& allocator)
+{
+    if (m_Memory == nullptr || m_CompactSize != 0)
+        return m_Memory != nullptr;
+    size_t size = 0;
+    ControllerMemory* block = FlattenMemory(*m_Memory, allocator, size);
+    if (block == nullptr)
+    {
+        MORIX_LOG_ERROR("Could not allocate the compact controller memory (%zu bytes)", size);
+        return false;
+    }
+    ReleaseMemory();
+    m_Memory = block;
+    m_CompactSize = size;
+    m_CompactAllocator = &allocator;
+    return true;
+}
+
+bool AnimatorControllerPlayable::RestoreControllerMemory(const ControllerMemory& recorded, BlobAllocator& allocator)
+{
+    if (m_Constant == nullptr)
+        return false;
+    // A recording of another controller would index past this one's records.
+    if (!ValidateControllerMemory(recorded, *m_Constant, m_Controller != nullptr ? m_Controller->GetName() : ""))
+        return false;
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    BlobWrite writer(bytes, kTransferOptionNone, kBlobTargetRunningPlayer);
+    writer.SetReduceCopy(false);
+    writer.TransferRoot(const_cast<ControllerMemory&>(recorded));
+    if (bytes.empty())
+        return false;
+    if (m_Memory != nullptr && m_CompactSize != 0 && bytes.size() <= m_CompactSize)
+        std::memcpy(m_Memory, bytes.data(), bytes.size());
+    else
+    {
+        void* block = allocator.Allocate(bytes.size(), 16);
+        if (block == nullptr)
+        {
+            MORIX_LOG_ERROR("Could not allocate the restored controller memory (%zu bytes)", bytes.size());
+            return false;
+        }
+        std::memcpy(block, bytes.data(), bytes.size());
+        ReleaseMemory();
+        m_Memory = static_cast<ControllerMemory*>(block);
+        m_CompactSize = bytes.size();
+        m_CompactAllocator = &allocator;
+    }
+    m_Memory->m_InPlayback = true;
+    for (uint32_t s = 0; s < m_StateMachines.size() && s < m_Memory->m_StateMachineMemory.size(); ++s)
+    {
+        const StateMachineMemory* memory = m_Memory->m_StateMachineMemory[s].Get();
+        const StateMachineOutput* output = m_Workspace != nullptr && s < m_Workspace->m_StateMachineCount ? m_Workspace->m_StateMachineOutputs[s] : nullptr;
+        if (memory == nullptr || GetLayerMixer() == nullptr)
+            continue;
+        for (AnimatorStateMixerPlayable* mixer : m_StateMachines[s].mixers)
+            if (mixer != nullptr)
+                mixer->SetInterruptionState(memory->m_InInterruptedTransition, output != nullptr && output->m_IKOnFeet);
+    }
+    return true;
 }
 
 bool AnimatorControllerPlayable::ConnectInput(Playable* source, int32_t port)

@@ -93,6 +93,18 @@ public:
     // (a trigger's stays false); empty while uninitialized.
     void GetParameters(dynamic_array<AnimatorControllerParameter>& parameters) const;
 
+    // The memory moved into one block of the allocator (16-byte aligned) for the recorder; the
+    // old memory goes only once the block is written, and a refused block keeps it as it was.
+    // The allocator must outlive the playable (it frees the block).
+    bool CompactControllerMemory(BlobAllocator& allocator);
+    // The recorded memory written over the current one (into the compact block when it fits,
+    // else into a new block of the allocator); played back from then on, the state mixers
+    // brought into the interruption state of their machines. False, nothing changed, when no
+    // block can be had.
+    bool RestoreControllerMemory(const ControllerMemory& recorded, BlobAllocator& allocator);
+    // 0 while the memory is in separate blocks.
+    size_t GetCompactMemorySize() const { return m_CompactSize; }
+
     StateMachineUpdateResult UpdateStateMachines(float deltaTime);
     void ApplyLayerWeights();
     // A first-evaluation state of "this frame" becomes "done".
@@ -120,6 +132,9 @@ private:
     // Steps 1 to 4 of every parameter operation; the value index on success.
     uint32_t FindParameter(uint32_t id, ParameterAccess access, bool setter, uint32_t& index) const;
     void ReleaseRecords();
+    void ReleaseMemory();
+    // The memory's blob image in one block of the allocator; null when refused.
+    static ControllerMemory* FlattenMemory(const ControllerMemory& memory, BlobAllocator& allocator, size_t& size);
     void BuildClipTable();
 
     struct StateMachineMixers
@@ -133,6 +148,9 @@ private:
     ControllerInput* m_Input = nullptr;
     ControllerMemory* m_Memory = nullptr;
     ControllerWorkspace* m_Workspace = nullptr;
+    size_t m_CompactSize = 0;
+    // The allocator of the compact block.
+    BlobAllocator* m_CompactAllocator = nullptr;
     dynamic_array<int32_t> m_ParameterCurveMap{kMemAnimation};
     // By handle: a graph that is torn down may delete the tree before this playable.
     PlayableHandle m_LayerMixer;

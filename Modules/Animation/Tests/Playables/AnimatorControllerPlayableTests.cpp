@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableTraversal.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
@@ -114,6 +117,7 @@ protected:
     }
 
     BlockBlobAllocator m_Allocator{kMemTempAlloc};
+    HeapBlobAllocator m_Heap{kMemTempAlloc};
     AnimationClip* m_ClipObjects[3] = {};
     PlayableGraph* m_Graph = nullptr;
     std::vector<AnimatorController*> m_Controllers;
@@ -316,6 +320,69 @@ TEST_F(ControllerPlayableFixture, ParametersCarryTheControllerNamesAndDefaults)
     EXPECT_EQ(parameters[0].GetDefaultFloat(), 0.5f);
     EXPECT_EQ(parameters[1].GetDefaultInt(), 7);
     EXPECT_TRUE(parameters[2].GetDefaultBool());
+}
+// Refuses every block.
+class RefusingAllocator final : public BlobAllocator
+{
+public:
+    void* Allocate(size_t, size_t) override { return nullptr; }
+    void Deallocate(void*) override {}
+};
+
+// Compacting keeps the state in one aligned block; a refused block keeps the memory as it was;
+// a restore writes the recording back byte for byte, stops the frames from moving it and puts
+// the state mixers in the recording's interruption state.
+TEST_F(ControllerPlayableFixture, CompactedMemoryIsRestoredFromARecording)
+{
+    AnimatorControllerPlayable* playable = MakePlayable(MakeController(true));
+    ASSERT_EQ(playable->SetFloat(kFloatID, 0.25f), 1u);
+    playable->UpdateStateMachines(0.1f);
+    ControllerMemory* separate = playable->GetControllerMemory();
+    RefusingAllocator refusing;
+    EXPECT_FALSE(playable->CompactControllerMemory(refusing));
+    EXPECT_EQ(playable->GetControllerMemory(), separate);
+    EXPECT_EQ(playable->GetCompactMemorySize(), 0u);
+    float f = 0.0f;
+    EXPECT_EQ(playable->GetFloat(kFloatID, f), 1u);
+    EXPECT_EQ(f, 0.25f);
+
+    // The compact block's allocator outlives the playable (the fixture's).
+    HeapBlobAllocator& heap = m_Heap;
+    ASSERT_TRUE(playable->CompactControllerMemory(heap));
+    ControllerMemory* compact = playable->GetControllerMemory();
+    const size_t size = playable->GetCompactMemorySize();
+    ASSERT_GT(size, sizeof(ControllerMemory));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(compact) % 16, 0u);
+    EXPECT_EQ(playable->GetFloat(kFloatID, f), 1u);
+    EXPECT_EQ(f, 0.25f);
+    const float time = compact->m_StateMachineMemory[0]->m_CurrentStatePreviousTime;
+    EXPECT_NEAR(time, 0.1f, 1e-6f);
+
+    // The recording: the compact bytes as they are now, marked interrupted.
+    void* recordedBlock = heap.Allocate(size, 16);
+    std::memcpy(recordedBlock, compact, size);
+    ControllerMemory* recorded = static_cast<ControllerMemory*>(recordedBlock);
+    recorded->m_StateMachineMemory[0]->m_InInterruptedTransition = true;
+    ASSERT_EQ(playable->SetTrigger(kTriggerID), 1u);
+    playable->UpdateStateMachines(0.1f);
+    ASSERT_TRUE(compact->m_StateMachineMemory[0]->m_InTransition);
+
+    ASSERT_TRUE(playable->RestoreControllerMemory(*recorded, heap));
+    EXPECT_EQ(playable->GetControllerMemory(), compact) << "the block is reused";
+    EXPECT_TRUE(compact->m_InPlayback);
+    recorded->m_InPlayback = true;
+    EXPECT_EQ(std::memcmp(compact, recorded, size), 0);
+    EXPECT_EQ(playable->GetStateMixer(0, 0)->GetSnapshotPort(), 0u);
+    EXPECT_EQ(playable->GetStateMixer(0, 1)->GetSnapshotPort(), 0u);
+    PlayableTraversalContext context;
+    context.delta = 0.1;
+    playable->PrepareFrame(context);
+    EXPECT_EQ(compact->m_StateMachineMemory[0]->m_CurrentStatePreviousTime, time);
+
+    // A memory that does not fit the controller is refused.
+    recorded->m_StateMachineMemory[0]->m_CurrentStateIndex = 5;
+    EXPECT_FALSE(playable->RestoreControllerMemory(*recorded, heap));
+    heap.Deallocate(recordedBlock);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
