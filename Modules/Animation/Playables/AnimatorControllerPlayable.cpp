@@ -139,7 +139,7 @@ bool AnimatorControllerPlayable::RestoreControllerMemory(const ControllerMemory&
     if (bytes.empty())
         return false;
     if (m_Memory != nullptr && m_CompactSize != 0 && bytes.size() <= m_CompactSize)
-        std::memcpy(m_Memory, bytes.data(), bytes.size());
+        std::memcpy(static_cast<void*>(m_Memory), bytes.data(), bytes.size());
     else
     {
         void* block = allocator.Allocate(bytes.size(), 16);
@@ -158,7 +158,8 @@ bool AnimatorControllerPlayable::RestoreControllerMemory(const ControllerMemory&
     for (uint32_t s = 0; s < m_StateMachines.size() && s < m_Memory->m_StateMachineMemory.size(); ++s)
     {
         const StateMachineMemory* memory = m_Memory->m_StateMachineMemory[s].Get();
-        const StateMachineOutput* output = m_Workspace != nullptr && s < m_Workspace->m_StateMachineCount ? m_Workspace->m_StateMachineOutputs[s] : nullptr;
+        const StateMachineOutput* output =
+            m_Workspace != nullptr && s < m_Workspace->m_StateMachineCount ? m_Workspace->m_StateMachineOutputs[s] : nullptr;
         if (memory == nullptr || GetLayerMixer() == nullptr)
             continue;
         for (AnimatorStateMixerPlayable* mixer : m_StateMachines[s].mixers)
@@ -196,7 +197,8 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
         m_Constant = controller->GetControllerConstant(false);
         if (m_Constant == nullptr)
             MORIX_LOG_ERROR_OBJECT(controller->GetInstanceID(),
-                                   "The Animator Controller (%s) you have used is not valid. Animations will not play", controller->GetName());
+                                   "The Animator Controller (%s) you have used is not valid. Animations will not play",
+                                   controller->GetName());
     }
     if (m_Constant != nullptr)
     {
@@ -346,15 +348,11 @@ uint32_t AnimatorControllerPlayable::FindParameter(uint32_t id, ParameterAccess 
     const ValueArray& array = *m_Memory->m_Values;
     switch (access)
     {
-    case ParameterAccess::kFloat:
-        matches = value.m_Type == kFloatType && value.m_Index < array.m_FloatValues.size();
-        break;
-    case ParameterAccess::kInt:
-        matches = value.m_Type == kIntType && value.m_Index < array.m_IntValues.size();
-        break;
-    case ParameterAccess::kBool:
-        matches = (value.m_Type == kBoolType || value.m_Type == kTriggerType) && value.m_Index < array.m_BoolValues.size();
-        break;
+        case ParameterAccess::kFloat: matches = value.m_Type == kFloatType && value.m_Index < array.m_FloatValues.size(); break;
+        case ParameterAccess::kInt: matches = value.m_Type == kIntType && value.m_Index < array.m_IntValues.size(); break;
+        case ParameterAccess::kBool:
+            matches = (value.m_Type == kBoolType || value.m_Type == kTriggerType) && value.m_Index < array.m_BoolValues.size();
+            break;
     }
     if (!matches)
         return kAnimatorParameterTypeMismatch;
@@ -448,8 +446,8 @@ StateMachineUpdateResult AnimatorControllerPlayable::UpdateStateMachines(float d
         std::memset(workspace.m_ValueFlags, 0, workspace.m_ValueFlagCount);
     const ControllerConstant& constant = *m_Constant;
     const uint32_t layerCount = constant.m_LayerArray.size();
-    const uint32_t machineCount = std::min({constant.m_StateMachineArray.size(), workspace.m_StateMachineCount,
-                                            m_Memory->m_StateMachineMemory.size()});
+    const uint32_t machineCount =
+        std::min({constant.m_StateMachineArray.size(), workspace.m_StateMachineCount, m_Memory->m_StateMachineMemory.size()});
     for (uint32_t s = 0; s < machineCount; ++s)
     {
         const StateMachineConstant* machine = constant.m_StateMachineArray[s].Get();

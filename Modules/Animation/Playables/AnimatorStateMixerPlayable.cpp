@@ -34,8 +34,9 @@ AnimationMixerPlayable* CreateStateInput(PlayableGraph& graph, AnimationPlayable
         return nullptr;
     for (uint32_t i = 0; i <= clipCount; ++i)
     {
-        AnimationPlayable* input = i < clipCount ? static_cast<AnimationPlayable*>(AddInternalPlayable<AnimationClipPlayable>(graph))
-                                                 : static_cast<AnimationPlayable*>(AddInternalPlayable<AnimationPoseSnapshotPlayable>(graph));
+        AnimationPlayable* input = i < clipCount
+                                       ? static_cast<AnimationPlayable*>(AddInternalPlayable<AnimationClipPlayable>(graph))
+                                       : static_cast<AnimationPlayable*>(AddInternalPlayable<AnimationPoseSnapshotPlayable>(graph));
         if (input == nullptr || !ConnectAnimationInput(input, mixer, 0, int32_t(i)))
             return nullptr;
         mixer->SetInputWeight(int32_t(i), 0.0f);
@@ -210,7 +211,8 @@ void AnimatorStateMixerPlayable::RequestSideSnapshotCapture(StateMixerSide side)
     const AnimationMixerPlayable* state = GetStateInput(side);
     if (state == nullptr || state->GetInputCount() == 0)
         return;
-    if (auto* snapshot = As<AnimationPoseSnapshotPlayable>(static_cast<AnimationPlayable*>(state->GetInput(state->GetInputCount() - 1).source)))
+    if (auto* snapshot =
+            As<AnimationPoseSnapshotPlayable>(static_cast<AnimationPlayable*>(state->GetInput(state->GetInputCount() - 1).source)))
         snapshot->RequestCapture();
 }
 

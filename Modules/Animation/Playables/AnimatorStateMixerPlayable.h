@@ -26,10 +26,10 @@ class AnimatorStateMixerPlayable final : public AnimationMixerPlayable, public S
 {
 public:
     // The port operations keep their Playable forms beside the state machine's.
+    using AnimationPlayable::SetEventFiringMode;
     using Playable::GetInputCount;
     using Playable::GetInputWeight;
     using Playable::SetInputWeight;
-    using AnimationPlayable::SetEventFiringMode;
 
     bool IsNativeOnly() const override { return true; }
 

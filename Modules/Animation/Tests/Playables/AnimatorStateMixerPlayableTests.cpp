@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
-#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Playables/AnimationClipPlayable.h"
 #include "Modules/Animation/Playables/AnimationPoseSnapshotPlayable.h"
@@ -213,7 +213,9 @@ TEST_F(StateMixerFixture, SetInterruptionStateActsOnlyOnAChange)
             EXPECT_EQ(mixer->GetInput(port).source, original[row.ports[port]]) << port;
         EXPECT_EQ(mixer->GetSnapshot()->GetApplyFootIK(), row.footIKAfter);
         if (!row.interruptedBefore && row.interrupted)
+        {
             EXPECT_FALSE(mixer->GetInterruptionFlag());
+        }
         m_Graph->DestroySubgraph(mixer->GetHandle());
     }
 }
