@@ -532,4 +532,48 @@ bool PhysicsQuery::ComputePenetration(const Collider& colliderA, const Vector3f&
     distance = depth;
     return overlapping;
 }
+
+bool PhysicsQuery::SweepRigidbody(physx::PxRigidDynamic* actor, const Vector3f& direction, RaycastHit& hit, int32_t mask,
+                                  PhysicsTriggerOption qti, float maxDistance)
+{
+    physx::PxScene* scene = GetPhysicsScene();
+    if (actor == nullptr || scene == nullptr)
+        return false;
+    SyncIfAutomatic();
+    PhysicsQueryFilter filter(physx::PxQueryHitType::eBLOCK, actor, static_cast<uint32_t>(mask), HitsTriggers(qti));
+    physx::PxSweepHit closest;
+    physx::PxU32 shapeIndex = 0;
+    if (!physx::PxRigidBodyExt::linearSweepSingle(*actor, *scene, ToPx(direction), ClampedDistance(maxDistance), DefaultHitFlags(), closest,
+                                                  shapeIndex, SceneQueryData(kFlagsFirst), &filter))
+        return false;
+    ConvertSweepHit(closest, hit);
+    return true;
+}
+
+const dynamic_array<RaycastHit>& PhysicsQuery::SweepRigidbodyAll(physx::PxRigidDynamic* actor, const Vector3f& direction, int32_t mask,
+                                                                 PhysicsTriggerOption qti, float maxDistance)
+{
+    m_HitResults.clear();
+    physx::PxScene* scene = GetPhysicsScene();
+    if (actor == nullptr || scene == nullptr || !BeginSharedQuery())
+        return m_HitResults;
+    PhysicsQueryFilter filter(physx::PxQueryHitType::eTOUCH, actor, static_cast<uint32_t>(mask), HitsTriggers(qti));
+    physx::PxU32 shapeIndices[kTouchBatch];
+    physx::PxSweepHit block;
+    physx::PxI32 blockIndex = -1;
+    bool overflow = false;
+    physx::PxU32 count = 0;
+    {
+        DeliveryScope delivering(m_Delivering);
+        count = physx::PxRigidBodyExt::linearSweepMultiple(*actor, *scene, ToPx(direction), ClampedDistance(maxDistance), DefaultHitFlags(),
+                                                           m_SweepTouches.data(), shapeIndices, kTouchBatch, block, blockIndex, overflow,
+                                                           SceneQueryData(kFlagsFirst), &filter);
+    }
+    if (count > kTouchBatch)
+        count = kTouchBatch;
+    m_HitResults.resize(count);
+    for (physx::PxU32 i = 0; i < count; ++i)
+        ConvertSweepHit(m_SweepTouches[i], m_HitResults[i]);
+    return m_HitResults;
+}
 } // namespace morix

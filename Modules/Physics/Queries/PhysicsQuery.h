@@ -79,6 +79,14 @@ public:
                                    int32_t mask, PhysicsTriggerOption qti);
     bool CheckCapsule(const Vector3f& point0, const Vector3f& point1, float radius, int32_t mask, PhysicsTriggerOption qti);
 
+    // A body's shapes swept together (each with its own query filter data, so its colliders'
+    // ignore pairs apply; the body itself is never hit): the nearest hit, or every hit up to
+    // 128. Nothing without an actor.
+    bool SweepRigidbody(physx::PxRigidDynamic* actor, const Vector3f& direction, RaycastHit& hit, int32_t mask, PhysicsTriggerOption qti,
+                        float maxDistance);
+    const dynamic_array<RaycastHit>& SweepRigidbodyAll(physx::PxRigidDynamic* actor, const Vector3f& direction, int32_t mask,
+                                                       PhysicsTriggerOption qti, float maxDistance);
+
     // The point of the collider (placed at position and rotation) nearest to point; the point
     // itself when inside, without a shape, or for a refused kind (wheel, terrain, concave mesh:
     // refused with a warning).

@@ -805,3 +805,54 @@ TEST_F(PhysicsQueryTest, ComputePenetrationOfPlacedSpheres)
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// A body of two spheres swept along +Z: never its own colliders, never one both its colliders
+// ignore; the nearest hit, and every shape's hit of every collider ahead (one per swept shape,
+// unsorted) at the distances of the sphere sums.
+TEST_F(PhysicsQueryTest, BodySweepsSkipOwnAndIgnoredColliders)
+{
+    GameObject* bodyObject = Node("body");
+    Rigidbody* body = Add<Rigidbody>(*bodyObject);
+    body->SetIsKinematic(true);
+    SphereCollider* own = Add<SphereCollider>(*bodyObject); // radius 0.5 at the origin
+    GameObject* child = Node("second", bodyObject);
+    Place(*child, Vector3f(0, 0, -1), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    SphereCollider* second = Add<SphereCollider>(*child);
+    SphereCollider* ignored = MakeSphere("ignored", Vector3f(0, 0, 3), 1.0f);
+    SphereCollider* ahead = MakeSphere("ahead", Vector3f(0, 0, 6), 1.0f);
+    SphereCollider* far = MakeSphere("far", Vector3f(0.5f, 0, 12), 1.0f);
+    own->IgnoreCollision(*ignored, true);
+    second->IgnoreCollision(*ignored, true);
+    physx::PxRigidDynamic* actor = body->GetActor();
+    ASSERT_NE(actor, nullptr);
+
+    RaycastHit hit;
+    ASSERT_TRUE(Query().SweepRigidbody(actor, Vector3f(0, 0, 1), hit, kAllLayers, kPhysicsTriggerUseSettings, 100.0f));
+    EXPECT_EQ(hit.collider, ahead);
+    EXPECT_NEAR(hit.distance, 4.5f, 5e-3f);
+    EXPECT_EQ(hit.u, 0.0f);
+    const dynamic_array<RaycastHit>& all = Query().SweepRigidbodyAll(actor, Vector3f(0, 0, 1), kAllLayers, kPhysicsTriggerUseSettings,
+                                                                      std::numeric_limits<float>::infinity());
+    ASSERT_EQ(all.size(), 4u);
+    // The far sphere, off the axis by 0.5, is met at 1.5 between centres: sqrt(1.5^2 - 0.5^2)
+    // short of its centre's depth.
+    const float offAxis = std::sqrt(1.5f * 1.5f - 0.25f);
+    std::vector<std::pair<Collider*, float>> expected = {
+        {ahead, 4.5f}, {ahead, 5.5f}, {far, 12.0f - offAxis}, {far, 13.0f - offAxis}};
+    for (const RaycastHit& each : all)
+    {
+        auto match = std::find_if(expected.begin(), expected.end(), [&](const std::pair<Collider*, float>& e) {
+            return e.first == each.collider && std::fabs(e.second - each.distance) < 5e-3f;
+        });
+        ASSERT_NE(match, expected.end()) << each.distance;
+        expected.erase(match);
+    }
+    EXPECT_FALSE(Query().SweepRigidbody(nullptr, Vector3f(0, 0, 1), hit, kAllLayers, kPhysicsTriggerUseSettings, 100.0f));
+    EXPECT_TRUE(Query().SweepRigidbodyAll(nullptr, Vector3f(0, 0, 1), kAllLayers, kPhysicsTriggerUseSettings, 100.0f).empty());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
