@@ -125,6 +125,7 @@ void CreatePhysicsInterface()
     s_Interface->CreateCollisionObject = &CreateCollisionObject;
     InstallColliderInterfaceSlots(*s_Interface);
     InstallCookingInterfaceSlots(*s_Interface);
+    InstallQueryInterfaceSlots(*s_Interface);
     SetPhysicsInterface(s_Interface);
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Ray.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
+#include "Modules/Physics/Colliders/Collider.h"
 #include "Modules/Physics/Colliders/MeshCollider.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
@@ -156,6 +157,25 @@ struct CopyOverlapColliders final : physx::PxOverlapCallback
     Collider** out;
     int32_t outCapacity;
     int32_t written = 0;
+};
+
+// The callback form: the post-filter hands each accepted collider over and reports no hit.
+class VisitingQueryFilter final : public PhysicsQueryFilter
+{
+public:
+    VisitingQueryFilter(uint32_t layerMask, bool hitTriggers, PhysicsOverlapCallback& callback)
+        : PhysicsQueryFilter(physx::PxQueryHitType::eTOUCH, nullptr, layerMask, hitTriggers), m_Callback(callback)
+    {
+    }
+    physx::PxQueryHitType::Enum postFilter(const physx::PxFilterData&, const physx::PxQueryHit& hit) override
+    {
+        if (Collider* collider = ColliderOfShape(hit.shape))
+            m_Callback.Visit(*collider);
+        return physx::PxQueryHitType::eNONE;
+    }
+
+private:
+    PhysicsOverlapCallback& m_Callback;
 };
 
 // Marks the shared buffers busy for the length of one scene call.
@@ -575,5 +595,20 @@ const dynamic_array<RaycastHit>& PhysicsQuery::SweepRigidbodyAll(physx::PxRigidD
     for (physx::PxU32 i = 0; i < count; ++i)
         ConvertSweepHit(m_SweepTouches[i], m_HitResults[i]);
     return m_HitResults;
+}
+
+void PhysicsQuery::OverlapBoxCallback(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& orientation, int32_t mask,
+                                      PhysicsTriggerOption qti, PhysicsOverlapCallback& callback)
+{
+    physx::PxScene* scene = GetPhysicsScene();
+    if (scene == nullptr || !BeginSharedQuery())
+        return;
+    VisitingQueryFilter filter(static_cast<uint32_t>(mask), HitsTriggers(qti), callback);
+    physx::PxOverlapHit single;
+    physx::PxOverlapBuffer buffer(&single, 1);
+    // The callback may be user code: a query from inside it is refused rather than run over the
+    // shared buffers.
+    DeliveryScope delivering(m_Delivering);
+    scene->overlap(physx::PxBoxGeometry(ToPx(halfExtents)), PoseOf(centre, orientation), buffer, SceneQueryData(kFlagsFirst), &filter);
 }
 } // namespace morix

@@ -79,6 +79,11 @@ public:
                                    int32_t mask, PhysicsTriggerOption qti);
     bool CheckCapsule(const Vector3f& point0, const Vector3f& point1, float radius, int32_t mask, PhysicsTriggerOption qti);
 
+    // Every accepted collider overlapping the oriented box goes to the callback, once each;
+    // nothing is recorded.
+    void OverlapBoxCallback(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& orientation, int32_t mask,
+                            PhysicsTriggerOption qti, PhysicsOverlapCallback& callback);
+
     // A body's shapes swept together (each with its own query filter data, so its colliders'
     // ignore pairs apply; the body itself is never hit): the nearest hit, or every hit up to
     // 128. Nothing without an actor.

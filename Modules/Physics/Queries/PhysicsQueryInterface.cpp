@@ -69,6 +69,14 @@ void InterfaceRaycastAll(const PhysicsRay& ray, int32_t layerMask, PhysicsTrigge
         ToInterfaceHit(hit, hits.emplace_back());
 }
 
+void InterfaceOverlapBox(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& orientation, int32_t layerMask,
+                         int32_t triggerInteraction, PhysicsOverlapCallback& callback)
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->GetPhysicsQuery().OverlapBoxCallback(centre, halfExtents, orientation, layerMask,
+                                                      static_cast<PhysicsTriggerOption>(triggerInteraction), callback);
+}
+
 GameObject* InterfaceGetHitGameObject(const PhysicsRayHit& hit)
 {
     if (hit.collider == nullptr)
@@ -90,6 +98,8 @@ void CreatePhysicsQueryInterface()
     s_QueryInterface->GetHitGameObject = &InterfaceGetHitGameObject;
     SetPhysicsQueryInterface(s_QueryInterface);
 }
+
+void InstallQueryInterfaceSlots(PhysicsModuleInterface& physics) { physics.OverlapBox = &InterfaceOverlapBox; }
 
 void DestroyPhysicsQueryInterface()
 {

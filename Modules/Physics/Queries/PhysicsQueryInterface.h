@@ -7,8 +7,11 @@
 
 namespace morix
 {
+struct PhysicsModuleInterface;
 struct PhysicsQueryModuleInterface;
 
 void CreatePhysicsQueryInterface();
 void DestroyPhysicsQueryInterface();
+// The physics module interface's box overlap with a callback (slot 0).
+void InstallQueryInterfaceSlots(PhysicsModuleInterface& physics);
 } // namespace morix

@@ -69,11 +69,23 @@ struct PhysicsColliderShape
 };
 template<class T>
 class dynamic_array;
+// The callback object of the 3D physics OverlapBox slot: Visit runs once for each accepted
+// collider, inside the query (it must not start another physics query).
+class PhysicsOverlapCallback
+{
+public:
+    virtual void Visit(Component& collider) = 0;
+
+protected:
+    ~PhysicsOverlapCallback() = default;
+};
+
 struct PhysicsModuleInterface
 {
-    // 0: every collider of the mask overlapping the oriented box goes to the callback object.
+    // 0: every collider of the mask overlapping the oriented box goes to the callback object
+    // (trigger interaction as the queries take it: 0 the settings, 1 ignore, 2 report).
     void (*OverlapBox)(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& orientation, int32_t layerMask,
-                       int32_t triggerInteraction, void* callbackObject) = nullptr;
+                       int32_t triggerInteraction, PhysicsOverlapCallback& callback) = nullptr;
     // 1: the collider's kind, pose, size and mesh; false for other objects.
     bool (*GetColliderShape)(Object* collider, PhysicsColliderShape& out) = nullptr;
     // 2: the colliders of the game object and its descendants.

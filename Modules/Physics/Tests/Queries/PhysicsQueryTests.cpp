@@ -27,6 +27,7 @@
 #include "Modules/Physics/Queries/PhysicsQueryFilter.h"
 #include "Modules/Physics/Queries/QueryShapes.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -853,6 +854,62 @@ TEST_F(PhysicsQueryTest, BodySweepsSkipOwnAndIgnoredColliders)
     }
     EXPECT_FALSE(Query().SweepRigidbody(nullptr, Vector3f(0, 0, 1), hit, kAllLayers, kPhysicsTriggerUseSettings, 100.0f));
     EXPECT_TRUE(Query().SweepRigidbodyAll(nullptr, Vector3f(0, 0, 1), kAllLayers, kPhysicsTriggerUseSettings, 100.0f).empty());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+struct CollectingCallback final : PhysicsOverlapCallback
+{
+    void Visit(Component& collider) override
+    {
+        visited.push_back(&collider);
+        if (query != nullptr)
+            nestedCount = query->OverlapSphere(Vector3f(0, 0, 0), 100.0f, -1, kPhysicsTriggerUseSettings).size();
+    }
+    std::vector<Component*> visited;
+    PhysicsQuery* query = nullptr;
+    size_t nestedCount = 99;
+};
+
+// The physics interface's box overlap visits every accepted collider once (layer mask and
+// triggers applied) and records nothing; a query started from the callback is refused.
+TEST_F(PhysicsQueryTest, OverlapBoxCallbackVisitsEachAcceptedCollider)
+{
+    CreatePhysicsInterface();
+    const PhysicsModuleInterface* physics = GetPhysicsInterface();
+    ASSERT_NE(physics, nullptr);
+    ASSERT_NE(physics->OverlapBox, nullptr);
+    SphereCollider* inside = MakeSphere("inside", Vector3f(0, 0, 0), 0.5f);
+    SphereCollider* edge = MakeSphere("edge", Vector3f(1.8f, 0, 0), 1.0f);
+    SphereCollider* trigger = MakeSphere("trigger", Vector3f(0, 1, 0), 0.5f);
+    trigger->SetIsTrigger(true);
+    SphereCollider* layered = MakeSphere("layered", Vector3f(0, -1, 0), 0.5f);
+    layered->GetGameObject().SetLayer(4);
+    MakeSphere("outside", Vector3f(5, 0, 0), 1.0f);
+
+    CollectingCallback callback;
+    physics->OverlapBox(Vector3f(0, 0, 0), Vector3f(1, 1, 1), Quaternionf(0, 0, 0, 1), ~(1 << 4), kPhysicsTriggerIgnore, callback);
+    ASSERT_EQ(callback.visited.size(), 2u);
+    EXPECT_NE(std::find(callback.visited.begin(), callback.visited.end(), inside), callback.visited.end());
+    EXPECT_NE(std::find(callback.visited.begin(), callback.visited.end(), edge), callback.visited.end());
+    EXPECT_TRUE(Query().GetColliderResults().empty());
+
+    CollectingCallback everything;
+    physics->OverlapBox(Vector3f(0, 0, 0), Vector3f(1, 1, 1), Quaternionf(0, 0, 0, 1), -1, kPhysicsTriggerCollide, everything);
+    EXPECT_EQ(everything.visited.size(), 4u);
+
+    test::LogCapture log;
+    CollectingCallback nesting;
+    nesting.query = &Query();
+    physics->OverlapBox(Vector3f(0, 0, 0), Vector3f(1, 1, 1), Quaternionf(0, 0, 0, 1), -1, kPhysicsTriggerCollide, nesting);
+    EXPECT_EQ(nesting.nestedCount, 0u);
+    EXPECT_TRUE(log.Contains("cannot run while another query is delivering"));
+    // The refusal lasts only as long as the delivery.
+    EXPECT_EQ(Query().OverlapSphere(Vector3f(0, 0, 0), 100.0f, -1, kPhysicsTriggerCollide).size(), 5u);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
