@@ -17,6 +17,7 @@
 #include "Modules/Physics2D/Joints/FrictionJoint2D.h"
 #include "Modules/Physics2D/Joints/Joint2D.h"
 #include "Modules/Physics2D/Joints/RelativeJoint2D.h"
+#include "Modules/Physics2D/Joints/SliderJoint2D.h"
 #include "Modules/Physics2D/Joints/SpringJoint2D.h"
 #include "Modules/Physics2D/Joints/TargetJoint2D.h"
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"

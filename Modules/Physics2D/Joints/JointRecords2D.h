@@ -32,8 +32,24 @@ struct JointAngleLimits2D
     }
 };
 
+struct JointTranslationLimits2D
+{
+    static constexpr const char* kTypeName = "JointTranslationLimits2D";
+    float lowerTranslation = 0.0f;
+    float upperTranslation = 0.0f;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(lowerTranslation, "m_LowerTranslation");
+        transfer.Transfer(upperTranslation, "m_UpperTranslation");
+    }
+};
+
 // Speed -1000000..1000000 and force 0..1000000.
 JointMotor2D ClampJointMotor2D(const JointMotor2D& motor);
 // Each angle -1000000..1000000, the pair kept in its order.
 JointAngleLimits2D ClampJointAngleLimits2D(const JointAngleLimits2D& limits);
+// Each -1000000..1000000, then the upper raised to the lower when smaller.
+JointTranslationLimits2D ClampJointTranslationLimits2D(const JointTranslationLimits2D& limits);
 } // namespace morix

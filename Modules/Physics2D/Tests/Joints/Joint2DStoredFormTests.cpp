@@ -15,6 +15,7 @@
 #include "Modules/Physics2D/Joints/FixedJoint2D.h"
 #include "Modules/Physics2D/Joints/FrictionJoint2D.h"
 #include "Modules/Physics2D/Joints/RelativeJoint2D.h"
+#include "Modules/Physics2D/Joints/SliderJoint2D.h"
 #include "Modules/Physics2D/Joints/SpringJoint2D.h"
 #include "Modules/Physics2D/Joints/TargetJoint2D.h"
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
@@ -321,6 +322,61 @@ TEST_F(Joint2DStoredFormTest, Version3TurnsAutomaticConfigurationOffAndTheOldCol
         // Fields the old data lacks keep their Reset values.
         EXPECT_EQ(read->GetDistance(), 1.0f);
         EXPECT_EQ(read->GetBreakForce(), kInfinity);
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Older slider data: the angle and the motor speed under the version they were written with.
+struct OldSliderLayout
+{
+    int version = 1;
+    bool autoConfigureAngle = true;
+    float angle = 90.0f;
+    float motorSpeed = 180.0f;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(autoConfigureAngle, "m_AutoConfigureAngle");
+        transfer.Align();
+        transfer.Transfer(angle, "m_Angle");
+        JointMotor2D motor;
+        motor.motorSpeed = motorSpeed;
+        transfer.Transfer(motor, "m_Motor");
+    }
+};
+
+TEST_F(Joint2DStoredFormTest, SliderUpgradesOfVersions1And3)
+{
+    struct Row
+    {
+        const char* name;
+        int version;
+        float angle, motorSpeed;
+        bool autoConfigureAngle;
+    };
+    const Row rows[] = {
+        {"version 1: the angle 90 lower, nothing else", 1, 0.0f, 180.0f, true},
+        {"version 3: speed in radians, no automatic angle", 3, 90.0f, 3.1415927f, false},
+        {"version 4 as stored", 4, 90.0f, 180.0f, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        OldSliderLayout layout;
+        layout.version = row.version;
+        test::StoredLayoutImage<OldSliderLayout> image(layout, "SliderJoint2D");
+        SliderJoint2D* read = Make<SliderJoint2D>();
+        EXPECT_LE(test::ReadObjectWithStoredTree(image.tree, image.bytes, *read), image.bytes.size());
+        EXPECT_EQ(read->GetAngle(), row.angle);
+        EXPECT_NEAR(read->GetMotor().motorSpeed, row.motorSpeed, 1e-5f);
+        EXPECT_EQ(read->GetAutoConfigureAngle(), row.autoConfigureAngle);
     }
 }
 } // namespace MORIX_TEST_LOCAL

@@ -10,6 +10,7 @@
 
 #include "Modules/Physics2D/Joints/FrictionJoint2D.h"
 #include "Modules/Physics2D/Joints/RelativeJoint2D.h"
+#include "Modules/Physics2D/Joints/SliderJoint2D.h"
 #include "Modules/Physics2D/Joints/SpringJoint2D.h"
 #include "Modules/Physics2D/Joints/TargetJoint2D.h"
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
@@ -18,6 +19,7 @@
 #include "Modules/Physics2D/Solver/Dynamics/Joints/FrictionJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/MotorJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/MouseJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/PrismaticJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/RevoluteJoint.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -247,6 +249,60 @@ TEST_F(JointKindsTest, TheHingeOrdersItsLimitsAndConvertsItsMotorForTheSolver)
     EXPECT_FALSE(solver->IsMotorEnabled());
     EXPECT_NEAR(solver->GetMotorSpeed(), -kPi, 1e-5f);
     EXPECT_TRUE(solver->IsLimitEnabled());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+TEST_F(JointKindsTest, TheSliderTakesItsAxisFromTheAnchorsAndRaisesItsUpperLimit)
+{
+    GameObject* own = MakeGameObject("Own");
+    // Both kinematic, so that only the transforms turn them.
+    AddRigidbody(*own, kRigidbodyType2DKinematic);
+    GameObject* other = MakeGameObject("Other", Vector3f(0.0f, 2.0f, 0.0f));
+    Rigidbody2D* otherBody = AddRigidbody(*other, kRigidbodyType2DKinematic);
+    SliderJoint2D* slider = AddJoint<SliderJoint2D>(*own);
+    EXPECT_FALSE(slider->GetAutoConfigureConnectedAnchor());
+    slider->SetConnectedBody(otherBody->GetInstanceID());
+    ASSERT_NE(slider->GetSolverJoint(), nullptr);
+    ASSERT_EQ(slider->GetSolverJoint()->GetType(), e_prismaticJoint);
+    // The connected anchor straight above.
+    EXPECT_NEAR(slider->GetAngle(), 90.0f, 1e-4f);
+    const b2PrismaticJoint* solver = static_cast<const b2PrismaticJoint*>(slider->GetSolverJoint());
+    EXPECT_NEAR(solver->GetLocalAxisA().x, 0.0f, 1e-6f);
+    EXPECT_NEAR(solver->GetLocalAxisA().y, 1.0f, 1e-6f);
+
+    JointTranslationLimits2D limits;
+    limits.lowerTranslation = 5.0f;
+    limits.upperTranslation = 2.0f;
+    slider->SetLimits(limits);
+    EXPECT_EQ(slider->GetLimits().lowerTranslation, 5.0f);
+    EXPECT_EQ(slider->GetLimits().upperTranslation, 5.0f);
+    EXPECT_TRUE(solver->IsLimitEnabled());
+    EXPECT_EQ(solver->GetLowerLimit(), 5.0f);
+    JointMotor2D motor;
+    motor.motorSpeed = 3.0f;
+    motor.maximumMotorForce = -1.0f;
+    slider->SetMotor(motor);
+    EXPECT_TRUE(solver->IsMotorEnabled());
+    EXPECT_EQ(solver->GetMotorSpeed(), 3.0f) << "units per second, unconverted";
+    EXPECT_EQ(solver->GetMaxMotorForce(), 0.0f);
+
+    // A new angle drops the kept rest angle: the current difference (30) is taken.
+    EXPECT_NEAR(slider->GetReferenceAngle(), 0.0f, 1e-4f);
+    other->QueryTransform()->SetRotation(AboutZ(30.0f));
+    RunFrame();
+    EXPECT_NEAR(slider->GetReferenceAngle(), 0.0f, 1e-4f) << "kept while the body moved";
+    slider->SetAutoConfigureAngle(false);
+    slider->SetAngle(45.0f);
+    ASSERT_NE(slider->GetSolverJoint(), nullptr);
+    EXPECT_NEAR(slider->GetReferenceAngle(), 30.0f, 1e-3f);
+    const b2PrismaticJoint* remade = static_cast<const b2PrismaticJoint*>(slider->GetSolverJoint());
+    EXPECT_NEAR(remade->GetLocalAxisA().x, std::sqrt(0.5f), 1e-6f);
+    EXPECT_NEAR(remade->GetLocalAxisA().y, std::sqrt(0.5f), 1e-6f);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
