@@ -20,6 +20,7 @@
 #include "Modules/Physics2D/Joints/SliderJoint2D.h"
 #include "Modules/Physics2D/Joints/SpringJoint2D.h"
 #include "Modules/Physics2D/Joints/TargetJoint2D.h"
+#include "Modules/Physics2D/Joints/WheelJoint2D.h"
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Queries/QueryBindings2D.h"

@@ -46,6 +46,22 @@ struct JointTranslationLimits2D
     }
 };
 
+struct JointSuspension2D
+{
+    static constexpr const char* kTypeName = "JointSuspension2D";
+    float dampingRatio = 0.7f;
+    float frequency = 2.0f;
+    float angle = 90.0f;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(dampingRatio, "m_DampingRatio");
+        transfer.Transfer(frequency, "m_Frequency");
+        transfer.Transfer(angle, "m_Angle");
+    }
+};
+
 // Speed -1000000..1000000 and force 0..1000000.
 JointMotor2D ClampJointMotor2D(const JointMotor2D& motor);
 // Each angle -1000000..1000000, the pair kept in its order.

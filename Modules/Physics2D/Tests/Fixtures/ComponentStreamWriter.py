@@ -4,7 +4,7 @@ from the field tables of their stored forms (little-endian). References are a 32
 and a 64-bit path ID; booleans one byte; "align" pads with zero bytes to a multiple of 4; a
 string is its 32-bit length, its bytes and the padding.
 
-    ComponentStreamWriter.py rigidbody|collider|material|circle|box|capsule|edge|polygon|composite|joint|anchored|distance|fixed|spring|friction|relative|target|hinge [field=value ...]
+    ComponentStreamWriter.py rigidbody|collider|material|circle|box|capsule|edge|polygon|composite|joint|anchored|distance|fixed|spring|friction|relative|target|hinge|slider|wheel [field=value ...]
 
 prints the stream as hexadecimal digits. A field given on the command line replaces its default;
 floats accept "nan" and "inf". A point list ("P") is its 32-bit count and the points, given as
@@ -134,6 +134,31 @@ FORMS = {
         ALIGN,
         ("lower_angle", "f", 0.0),
         ("upper_angle", "f", 359.0),
+    ],
+    "slider": [
+        "anchored",
+        ("auto_configure_angle", "?", True),
+        ALIGN,
+        ("angle", "f", 0.0),
+        ("use_motor", "?", False),
+        ALIGN,
+        ("motor_speed", "f", 0.0),
+        ("maximum_motor_force", "f", 10000.0),
+        ("use_limits", "?", False),
+        ALIGN,
+        ("lower_translation", "f", 0.0),
+        ("upper_translation", "f", 0.0),
+    ],
+    # The suspension record (damping ratio, frequency, angle), then the motor.
+    "wheel": [
+        "anchored",
+        ("suspension_damping_ratio", "f", 0.7),
+        ("suspension_frequency", "f", 2.0),
+        ("suspension_angle", "f", 90.0),
+        ("use_motor", "?", False),
+        ALIGN,
+        ("motor_speed", "f", 0.0),
+        ("maximum_motor_force", "f", 10000.0),
     ],
     "friction": ["anchored", ("max_force", "f", 1.0), ("max_torque", "f", 1.0)],
     "relative": [

@@ -18,6 +18,7 @@
 #include "Modules/Physics2D/Joints/SliderJoint2D.h"
 #include "Modules/Physics2D/Joints/SpringJoint2D.h"
 #include "Modules/Physics2D/Joints/TargetJoint2D.h"
+#include "Modules/Physics2D/Joints/WheelJoint2D.h"
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
 #include "Modules/Physics2D/Tests/Support/StoredForms.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -164,6 +165,12 @@ TEST_F(Joint2DStoredFormTest, EveryKindsStreamMatchesTheIndependentWriter)
          "anchor_x=0.5 connected_anchor_y=-2 auto_configure_distance=0 distance=2.25 damping_ratio=0.75 frequency=3", 76},
         {"hinge", ZezuzOriro2D::GetStaticTypeRecord(), "",
          "anchor_x=1.5 use_motor=1 motor_speed=-45 maximum_motor_force=12.5 use_limits=1 lower_angle=30 upper_angle=-30", 84},
+        {"slider", SliderJoint2D::GetStaticTypeRecord(), "auto_configure_connected_anchor=0",
+         "auto_configure_angle=0 angle=33 use_motor=1 motor_speed=1.5 maximum_motor_force=7 use_limits=1 lower_translation=-2 "
+         "upper_translation=4",
+         92},
+        {"wheel", WheelJoint2D::GetStaticTypeRecord(), "",
+         "suspension_damping_ratio=0.25 suspension_frequency=6 suspension_angle=45 use_motor=1 motor_speed=-30 maximum_motor_force=8", 84},
         {"friction", FrictionJoint2D::GetStaticTypeRecord(), "", "anchor_y=0.5 max_force=4.5 max_torque=6.5", 68},
         {"relative", RelativeJoint2D::GetStaticTypeRecord(), "",
          "max_force=1.5 max_torque=2.5 correction_scale=0.125 auto_configure_offset=0 linear_offset_x=-1 linear_offset_y=2 "

@@ -85,6 +85,13 @@ TEST_F(Joint2DTest, TheClassTreeHasTheStoredIDsAndAbstractBases)
         {"AnchoredJoint2D", 229, "Joint2D", true},
         {"DistanceJoint2D", 232, "AnchoredJoint2D", false},
         {"FixedJoint2D", 255, "AnchoredJoint2D", false},
+        {"SpringJoint2D", 231, "AnchoredJoint2D", false},
+        {"ZezuzOriro2D", 233, "AnchoredJoint2D", false},
+        {"SliderJoint2D", 234, "AnchoredJoint2D", false},
+        {"WheelJoint2D", 235, "AnchoredJoint2D", false},
+        {"FrictionJoint2D", 256, "AnchoredJoint2D", false},
+        {"RelativeJoint2D", 254, "Joint2D", false},
+        {"TargetJoint2D", 257, "Joint2D", false},
     };
     for (const Row& row : rows)
     {

@@ -13,6 +13,7 @@
 #include "Modules/Physics2D/Joints/SliderJoint2D.h"
 #include "Modules/Physics2D/Joints/SpringJoint2D.h"
 #include "Modules/Physics2D/Joints/TargetJoint2D.h"
+#include "Modules/Physics2D/Joints/WheelJoint2D.h"
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/DistanceJoint.h"
@@ -21,6 +22,7 @@
 #include "Modules/Physics2D/Solver/Dynamics/Joints/MouseJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/PrismaticJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/RevoluteJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/Joints/WheelJoint.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -303,6 +305,72 @@ TEST_F(JointKindsTest, TheSliderTakesItsAxisFromTheAnchorsAndRaisesItsUpperLimit
     const b2PrismaticJoint* remade = static_cast<const b2PrismaticJoint*>(slider->GetSolverJoint());
     EXPECT_NEAR(remade->GetLocalAxisA().x, std::sqrt(0.5f), 1e-6f);
     EXPECT_NEAR(remade->GetLocalAxisA().y, std::sqrt(0.5f), 1e-6f);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+TEST_F(JointKindsTest, TheWheelNeedsAConnectedBodyAndStoresItsSettingsUnclamped)
+{
+    GameObject* own = MakeGameObject("Car", Vector3f(0.0f, 1.0f, 0.0f));
+    own->QueryTransform()->SetLocalScale(Vector3f(2.0f, 3.0f, 1.0f));
+    AddRigidbody(*own);
+    WheelJoint2D* wheel = nullptr;
+    {
+        test::LogCapture log;
+        wheel = AddJoint<WheelJoint2D>(*own);
+        EXPECT_TRUE(log.Records().empty());
+    }
+    EXPECT_EQ(wheel->GetSolverJoint(), nullptr) << "no connected body, no joint";
+    EXPECT_EQ(wheel->GetJointAngle(), 0.0f);
+    EXPECT_EQ(wheel->GetJointTranslation(), 0.0f);
+    wheel->SetConnectedBody(987654321);
+    EXPECT_EQ(wheel->GetSolverJoint(), nullptr) << "nor for one that does not resolve";
+
+    GameObject* tyre = MakeGameObject("Tyre", Vector3f(1.0f, 0.0f, 0.0f));
+    Rigidbody2D* tyreBody = AddRigidbody(*tyre);
+    wheel->SetAnchor(Vector2f(0.5f, -1.0f / 3.0f));
+    wheel->SetConnectedAnchor(Vector2f(0.25f, 0.0f));
+    wheel->SetConnectedBody(tyreBody->GetInstanceID());
+    ASSERT_NE(wheel->GetSolverJoint(), nullptr);
+    ASSERT_EQ(wheel->GetSolverJoint()->GetType(), e_wheelJoint);
+    const b2WheelJoint* solver = static_cast<const b2WheelJoint*>(wheel->GetSolverJoint());
+    // The anchors as stored, scaled: automatic configuration is not used.
+    EXPECT_NEAR(solver->m_localAnchorA.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(solver->m_localAnchorA.y, -1.0f, 1e-6f);
+    EXPECT_EQ(wheel->GetConnectedAnchor(), Vector2f(0.25f, 0.0f));
+    EXPECT_NEAR(solver->GetLocalAxisA().x, 0.0f, 1e-6f);
+    EXPECT_NEAR(solver->GetLocalAxisA().y, 1.0f, 1e-6f);
+    EXPECT_NEAR(solver->GetSpringDampingRatio(), 0.7f, 1e-7f);
+    EXPECT_EQ(solver->GetSpringFrequencyHz(), 2.0f);
+
+    JointSuspension2D suspension;
+    suspension.dampingRatio = 3.0f;
+    suspension.frequency = 4.0f;
+    suspension.angle = 0.0f;
+    wheel->SetSuspension(suspension);
+    EXPECT_EQ(wheel->GetSuspension().dampingRatio, 3.0f);
+    solver = static_cast<const b2WheelJoint*>(wheel->GetSolverJoint());
+    EXPECT_EQ(solver->GetSpringDampingRatio(), 3.0f);
+    EXPECT_NEAR(solver->GetLocalAxisA().x, 1.0f, 1e-6f);
+    wheel->CheckConsistency();
+    EXPECT_EQ(wheel->GetSuspension().dampingRatio, 1.0f);
+
+    JointMotor2D motor;
+    motor.motorSpeed = 90.0f;
+    motor.maximumMotorForce = 2e6f;
+    wheel->SetMotor(motor);
+    EXPECT_EQ(wheel->GetMotor().maximumMotorForce, 2e6f) << "unclamped";
+    EXPECT_TRUE(solver->IsMotorEnabled());
+    EXPECT_NEAR(solver->GetMotorSpeed(), kPi / 2.0f, 1e-6f);
+    wheel->SetUseMotor(false);
+    const_cast<JointMotor2D&>(wheel->GetMotor()).motorSpeed = 180.0f;
+    wheel->AwakeFromLoad(kAwakeModeAnimatedWrite);
+    EXPECT_FALSE(solver->IsMotorEnabled());
+    EXPECT_NEAR(solver->GetMotorSpeed(), kPi, 1e-5f) << "a disabled motor still carries the animated speed";
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
