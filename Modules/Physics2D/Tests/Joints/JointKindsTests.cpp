@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include "Modules/Physics2D/Joints/DistanceJoint2D.h"
+#include "Modules/Physics2D/Joints/FixedJoint2D.h"
 #include "Modules/Physics2D/Joints/FrictionJoint2D.h"
 #include "Modules/Physics2D/Joints/RelativeJoint2D.h"
 #include "Modules/Physics2D/Joints/SliderJoint2D.h"
@@ -371,6 +373,66 @@ TEST_F(JointKindsTest, TheWheelNeedsAConnectedBodyAndStoresItsSettingsUnclamped)
     wheel->AwakeFromLoad(kAwakeModeAnimatedWrite);
     EXPECT_FALSE(solver->IsMotorEnabled());
     EXPECT_NEAR(solver->GetMotorSpeed(), kPi, 1e-5f) << "a disabled motor still carries the animated speed";
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Every kind on one body, joined to a second that is then destroyed (and the other way
+// round): the solver joints go first, and stepping on touches nothing freed.
+TEST_F(JointKindsTest, BodiesDestroyedUnderLiveJointsOfEveryKind)
+{
+    for (bool destroyConnected : {true, false})
+    {
+        SCOPED_TRACE(destroyConnected ? "connected body destroyed" : "own body destroyed");
+        GameObject* own = MakeGameObject("Own");
+        AddRigidbody(*own);
+        GameObject* other = MakeGameObject("Other", Vector3f(1.0f, 0.5f, 0.0f));
+        Rigidbody2D* otherBody = AddRigidbody(*other);
+        const TypeRecord* kinds[] = {
+            DistanceJoint2D::GetStaticTypeRecord(), SpringJoint2D::GetStaticTypeRecord(),   FrictionJoint2D::GetStaticTypeRecord(),
+            FixedJoint2D::GetStaticTypeRecord(),    RelativeJoint2D::GetStaticTypeRecord(), TargetJoint2D::GetStaticTypeRecord(),
+            ZezuzOriro2D::GetStaticTypeRecord(),    SliderJoint2D::GetStaticTypeRecord(),   WheelJoint2D::GetStaticTypeRecord()};
+        std::vector<Joint2D*> joints;
+        for (const TypeRecord* kind : kinds)
+        {
+            Joint2D* joint = static_cast<Joint2D*>(AddComponent(*own, kind));
+            if (joint->SupportsConnectedBody())
+                joint->SetConnectedBody(otherBody->GetInstanceID());
+            joint->SetBreakForce(1e9f);
+            ASSERT_NE(joint->GetSolverJoint(), nullptr) << kind->className;
+            joints.push_back(joint);
+        }
+        EXPECT_EQ(world->GetSolverWorld()->GetJointCount(), 9);
+        RunFrame();
+        if (destroyConnected)
+        {
+            DestroyObjectImmediate(other);
+            for (Joint2D* joint : joints)
+                EXPECT_EQ(joint->GetSolverJoint() != nullptr, joint->GetTypeRecord() == TargetJoint2D::GetStaticTypeRecord())
+                    << joint->GetTypeRecord()->className;
+            RunFrame();
+            // Made again without the connected body: to the ground, except the wheel.
+            for (Joint2D* joint : joints)
+                joint->RecreateSolverJoint(false);
+            EXPECT_EQ(world->GetSolverWorld()->GetJointCount(), 8);
+            RunFrame();
+            DestroyObjectImmediate(own);
+        }
+        else
+        {
+            DestroyObjectImmediate(own);
+            EXPECT_EQ(world->GetSolverWorld()->GetJointCount(), 0);
+            EXPECT_TRUE(world->GetBreakableJoints().IsEmpty());
+            RunFrame();
+            DestroyObjectImmediate(other);
+        }
+        EXPECT_EQ(world->GetSolverWorld()->GetJointCount(), 0);
+        EXPECT_TRUE(world->GetBreakableJoints().IsEmpty());
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
