@@ -76,7 +76,9 @@ TEST_F(PhysicsMaterial2DTest, SettersAndTheConsistencyCheckClampToTheRange)
         PhysicsMaterial2D* read = Make();
         ASSERT_EQ(test::ReadObjectBytes(stream, *read), stream.size());
         if (!std::isnan(row.value))
+        {
             EXPECT_EQ(read->GetFriction(), row.value);
+        }
         read->CheckConsistency();
         EXPECT_EQ(read->GetFriction(), row.stored) << row.value;
         EXPECT_EQ(read->GetBounciness(), row.stored) << row.value;

@@ -573,7 +573,9 @@ TEST_F(PhysicsQuery2DTest, CircleCastsMeetCirclesWhenTheCentresComeWithinBothRad
         if (want == nullptr || best > length - 0.01)
         {
             if (want == nullptr)
+            {
                 EXPECT_EQ(count, 0u) << cast;
+            }
             continue;
         }
         ++seen;
