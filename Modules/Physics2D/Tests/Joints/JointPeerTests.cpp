@@ -1,5 +1,6 @@
 // Joint components against Box2D 2.4.1 built directly from the same numbers: the poses the
 // player's world reaches through the components follow the peer's.
+#include "Modules/Physics2D/Joints/SpringJoint2D.h"
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,59 @@ TEST_F(JointPeerTest, AHingeChainFallsAsThePeersDoes)
     EXPECT_GE(peerSteps, 100) << "2 s of fixed steps";
     // The chain has swung well away from its start.
     EXPECT_LT(links.back()->GetBody()->GetPosition().y, -3.0f);
+}
+// A box hung from the ground by a spring of rest length 2, let go 3 below its anchor: it
+// bounces as Box2D 2.4.1's spring of the same frequency and damping (whose stiffness is worked
+// out differently, hence 2 %).
+TEST_F(JointPeerTest, ASpringBouncesAsThePeersDoes)
+{
+    const Vector2f gravity = settings->GetGravity();
+    peer::World peerWorld(peer::Vec{gravity.x, gravity.y});
+    peer::WorldBody pivot{};
+    pivot.shape = test::ToPeer(test::Circle(0.1f));
+    pivot.type = 0;
+    pivot.position = peer::Vec{0.0f, 50.0f};
+    pivot.allowSleep = true;
+    peerWorld.AddBody(pivot);
+    peer::WorldBody box{};
+    box.shape = test::ToPeer(test::Box(0.5f, 0.5f));
+    box.type = 2;
+    box.position = peer::Vec{0.0f, -3.0f};
+    box.density = 1.0f;
+    box.friction = 0.4f;
+    box.allowSleep = true;
+    peerWorld.AddBody(box);
+    peerWorld.AddDistanceJoint(peer::DistanceJointRecord{0, 1, {0.0f, 0.0f}, {0.0f, -3.0f}, 2.0f, 0.0f, 1000.0f, 2.0f, 0.1f, false});
+
+    GameObject* hanging = MakeGameObject("Hanging", Vector3f(0.0f, -3.0f, 0.0f));
+    Rigidbody2D* rigidbody = AddRigidbody(*hanging);
+    rigidbody->SetAngularDrag(0.0f);
+    AddBox(*hanging);
+    SpringJoint2D* spring = static_cast<SpringJoint2D*>(AddComponent(*hanging, SpringJoint2D::GetStaticTypeRecord()));
+    spring->SetAutoConfigureDistance(false);
+    spring->SetDistance(2.0f);
+    spring->SetFrequency(2.0f);
+    spring->SetDampingRatio(0.1f);
+    ASSERT_NE(spring->GetSolverJoint(), nullptr);
+
+    int peerSteps = 0;
+    float lowest = 0.0f;
+    float highest = -10.0f;
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        RunFrame();
+        const int steps = int(std::lround(world->GetLastStepTime() / double(kFixedStep))) + 1;
+        for (; peerSteps < steps; ++peerSteps)
+            peerWorld.Step(kFixedStep, 8, 3);
+        const float y = rigidbody->GetBody()->GetPosition().y;
+        const float peerY = peerWorld.State(1).position.y;
+        ASSERT_NEAR(y, peerY, 0.02f * std::fabs(peerY)) << "frame " << frame;
+        lowest = std::fmin(lowest, y);
+        highest = std::fmax(highest, y);
+    }
+    // It really bounced: up past the rest length and back.
+    EXPECT_GT(highest, -2.2f);
+    EXPECT_LT(lowest, -2.9f);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
