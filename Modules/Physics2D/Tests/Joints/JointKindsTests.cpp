@@ -25,6 +25,7 @@
 #include "Modules/Physics2D/Solver/Dynamics/Joints/PrismaticJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/RevoluteJoint.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/WheelJoint.h"
+#include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
 #include "Tools/TestSupport/LogCapture.h"
 
