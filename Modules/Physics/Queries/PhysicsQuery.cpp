@@ -37,40 +37,8 @@ float ClampedDistance(float distance) { return distance > FLT_MAX ? FLT_MAX : di
 
 physx::PxVec3 ToPx(const Vector3f& v) { return physx::PxVec3(v.x, v.y, v.z); }
 
-// Grows the result array batch by batch, so any number of hits is collected.
-struct AppendRaycastTouches final : physx::PxRaycastCallback
-{
-    AppendRaycastTouches(physx::PxRaycastHit* buffer, physx::PxU32 capacity, dynamic_array<RaycastHit>& results)
-        : physx::PxRaycastCallback(buffer, capacity), out(results)
-    {
-    }
-    bool processTouches(const physx::PxRaycastHit* touchHits, physx::PxU32 count) override
-    {
-        out.reserve(out.size() + count);
-        for (physx::PxU32 i = 0; i < count; ++i)
-            RaycastHitFromRaycast(touchHits[i], out.emplace_back());
-        return true;
-    }
-    dynamic_array<RaycastHit>& out;
-};
-
-// Writes into the caller's storage until it is full, then stops the query.
-struct CopyRaycastTouches final : physx::PxRaycastCallback
-{
-    CopyRaycastTouches(physx::PxRaycastHit* buffer, physx::PxU32 capacity, RaycastHit* storage, int32_t storageCapacity)
-        : physx::PxRaycastCallback(buffer, capacity), out(storage), outCapacity(storageCapacity)
-    {
-    }
-    bool processTouches(const physx::PxRaycastHit* touchHits, physx::PxU32 count) override
-    {
-        for (physx::PxU32 i = 0; i < count && written < outCapacity; ++i)
-            RaycastHitFromRaycast(touchHits[i], out[written++]);
-        return written < outCapacity;
-    }
-    RaycastHit* out;
-    int32_t outCapacity;
-    int32_t written = 0;
-};
+// A ray's hit as the query answers it.
+void ConvertRaycastHit(const physx::PxRaycastHit& source, RaycastHit& hit) { RaycastHitFromRaycast(source, hit); }
 
 // A sweep's hit: u and v stay 0, and a hit at the start (distance 0 or less) has no point.
 void ConvertSweepHit(const physx::PxSweepHit& source, RaycastHit& hit)
@@ -82,38 +50,46 @@ void ConvertSweepHit(const physx::PxSweepHit& source, RaycastHit& hit)
         hit.point = Vector3f(0.0f, 0.0f, 0.0f);
 }
 
-struct AppendSweepTouches final : physx::PxSweepCallback
+// Grows the result array batch by batch, so any number of hits is collected.
+template<class Hit, void (*Convert)(const Hit&, RaycastHit&)>
+struct AppendTouches final : physx::PxHitCallback<Hit>
 {
-    AppendSweepTouches(physx::PxSweepHit* buffer, physx::PxU32 capacity, dynamic_array<RaycastHit>& results)
-        : physx::PxSweepCallback(buffer, capacity), out(results)
+    AppendTouches(Hit* buffer, physx::PxU32 capacity, dynamic_array<RaycastHit>& results) : physx::PxHitCallback<Hit>(buffer, capacity), out(results)
     {
     }
-    bool processTouches(const physx::PxSweepHit* touchHits, physx::PxU32 count) override
+    bool processTouches(const Hit* touchHits, physx::PxU32 count) override
     {
         out.reserve(out.size() + count);
         for (physx::PxU32 i = 0; i < count; ++i)
-            ConvertSweepHit(touchHits[i], out.emplace_back());
+            Convert(touchHits[i], out.emplace_back());
         return true;
     }
     dynamic_array<RaycastHit>& out;
 };
 
-struct CopySweepTouches final : physx::PxSweepCallback
+// Writes into the caller's storage until it is full, then stops the query.
+template<class Hit, void (*Convert)(const Hit&, RaycastHit&)>
+struct CopyTouches final : physx::PxHitCallback<Hit>
 {
-    CopySweepTouches(physx::PxSweepHit* buffer, physx::PxU32 capacity, RaycastHit* storage, int32_t storageCapacity)
-        : physx::PxSweepCallback(buffer, capacity), out(storage), outCapacity(storageCapacity)
+    CopyTouches(Hit* buffer, physx::PxU32 capacity, RaycastHit* storage, int32_t storageCapacity)
+        : physx::PxHitCallback<Hit>(buffer, capacity), out(storage), outCapacity(storageCapacity)
     {
     }
-    bool processTouches(const physx::PxSweepHit* touchHits, physx::PxU32 count) override
+    bool processTouches(const Hit* touchHits, physx::PxU32 count) override
     {
         for (physx::PxU32 i = 0; i < count && written < outCapacity; ++i)
-            ConvertSweepHit(touchHits[i], out[written++]);
+            Convert(touchHits[i], out[written++]);
         return written < outCapacity;
     }
     RaycastHit* out;
     int32_t outCapacity;
     int32_t written = 0;
 };
+
+using AppendRaycastTouches = AppendTouches<physx::PxRaycastHit, &ConvertRaycastHit>;
+using CopyRaycastTouches = CopyTouches<physx::PxRaycastHit, &ConvertRaycastHit>;
+using AppendSweepTouches = AppendTouches<physx::PxSweepHit, &ConvertSweepHit>;
+using CopySweepTouches = CopyTouches<physx::PxSweepHit, &ConvertSweepHit>;
 
 // The largest float below 2^63 (bit pattern 0x5effffff): larger sphere radii are lowered to it.
 constexpr float kLargestSphereRadius = std::bit_cast<float>(0x5effffffu);
