@@ -405,10 +405,10 @@ TEST(AnimatorController, UsersHearWhenAMotionTheControllerListsChangesAndADelete
 }
 TEST(AnimatorController, AwakeBuildsTheBindingTableOfItsClipsOnce)
 {
-    test::ClipSpec spec;
-    spec.streamed = 3;
-    spec.bindings = {test::TransformBind(0x1234u, 1)};
-    AnimationClip* clip = test::MakeBindingClip(spec);
+    test::ClipRecipe recipe;
+    recipe.streamed = 3;
+    recipe.bindings = {test::TransformBind(0x1234u, 1)};
+    AnimationClip* clip = test::MakeBindingClip(recipe);
     AnimatorController* controller = test::ProduceForTest<AnimatorController>();
     StoredTables tables;
     tables.clips = {clip->GetInstanceID(), 0};

@@ -30,7 +30,7 @@ namespace morix
 namespace MORIX_TEST_LOCAL
 {
 using test::Bind;
-using test::ClipSpec;
+using test::ClipRecipe;
 using test::TransformBind;
 
 constexpr uint32_t kPosition = 1;
@@ -73,14 +73,14 @@ protected:
     GenericBindingTable& Table(const std::vector<float>& constants = {0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1})
     {
         const int32_t flareID = LensFlare::GetStaticTypeRecord()->classID;
-        ClipSpec spec;
-        spec.streamed = 11;
-        spec.constants = constants;
-        spec.bindings = {TransformBind(hA, kPosition), TransformBind(hB, kPosition), TransformBind(0, kPosition),
+        ClipRecipe recipe;
+        recipe.streamed = 11;
+        recipe.constants = constants;
+        recipe.bindings = {TransformBind(hA, kPosition), TransformBind(hB, kPosition), TransformBind(0, kPosition),
                          Bind(hB, brightness, flareID), Bind(hB, fadeSpeed, flareID, 0, 0, 0, 1),
                          TransformBind(hC, kPosition), TransformBind(hC, kEuler, 4), TransformBind(hB, kScale),
                          TransformBind(hA, kQuaternion)};
-        clips.push_back(test::MakeBindingClip(spec));
+        clips.push_back(test::MakeBindingClip(recipe));
         dynamic_array<AnimationClip*> list(kMemTempAlloc);
         list.push_back(clips.back());
         DestroyGenericBindingTable(table, allocator);
@@ -297,12 +297,12 @@ protected:
     GenericBindingTable& Table(const std::vector<float>& constants)
     {
         const int32_t flareID = LensFlare::GetStaticTypeRecord()->classID;
-        ClipSpec spec;
-        spec.streamed = 9;
-        spec.constants = constants;
-        spec.bindings = {TransformBind(hA, kPosition), TransformBind(hB, kQuaternion), Bind(hB, brightness, flareID),
+        ClipRecipe recipe;
+        recipe.streamed = 9;
+        recipe.constants = constants;
+        recipe.bindings = {TransformBind(hA, kPosition), TransformBind(hB, kQuaternion), Bind(hB, brightness, flareID),
                          Bind(hZ, brightness, flareID), TransformBind(hA, kScale), TransformBind(hC, kEuler, 4)};
-        clip = test::MakeBindingClip(spec);
+        clip = test::MakeBindingClip(recipe);
         dynamic_array<AnimationClip*> list(kMemTempAlloc);
         list.push_back(clip);
         table = CreateGenericBindingTable(list, allocator);
@@ -358,12 +358,12 @@ TEST_F(OptimizedBindingSet, DefaultsNodeSlotsAndTrimmingComeFromTheAvatarsDefaul
     // A scale constant that is not the default pose stays, with its slot and default.
     GenericBindingTable* other = nullptr;
     {
-        ClipSpec spec;
-        spec.streamed = 9;
-        spec.constants = {3, 2, 2, 0, 0, 0};
-        spec.bindings = {TransformBind(hA, kPosition), TransformBind(hB, kQuaternion), Bind(hB, brightness, LensFlare::GetStaticTypeRecord()->classID),
+        ClipRecipe recipe;
+        recipe.streamed = 9;
+        recipe.constants = {3, 2, 2, 0, 0, 0};
+        recipe.bindings = {TransformBind(hA, kPosition), TransformBind(hB, kQuaternion), Bind(hB, brightness, LensFlare::GetStaticTypeRecord()->classID),
                          Bind(hZ, brightness, LensFlare::GetStaticTypeRecord()->classID), TransformBind(hA, kScale), TransformBind(hC, kEuler, 4)};
-        AnimationClip* second = test::MakeBindingClip(spec);
+        AnimationClip* second = test::MakeBindingClip(recipe);
         dynamic_array<AnimationClip*> list(kMemTempAlloc);
         list.push_back(second);
         other = CreateGenericBindingTable(list, allocator);

@@ -26,7 +26,7 @@ namespace morix
 namespace MORIX_TEST_LOCAL
 {
 using test::Bind;
-using test::ClipSpec;
+using test::ClipRecipe;
 using test::TransformBind;
 
 // A value array of the given counts per family.
@@ -210,10 +210,10 @@ TEST(AnimatorValueWriteBack, ABoundClipsValuesReachTheScene)
     LensFlare* flare = tree[2].GetGameObject().QueryComponent<LensFlare>();
     const std::vector<uint32_t> h = test::ZlibCrc32({"A", "B", "m_Brightness", "m_FadeSpeed"});
     const int32_t flareID = LensFlare::GetStaticTypeRecord()->classID;
-    ClipSpec spec;
-    spec.streamed = 9;
-    spec.bindings = {TransformBind(h[0], 1), TransformBind(h[1], 2), Bind(h[1], h[2], flareID), Bind(h[1], h[3], flareID, 0, 0, 0, 1)};
-    AnimationClip* clip = test::MakeBindingClip(spec);
+    ClipRecipe recipe;
+    recipe.streamed = 9;
+    recipe.bindings = {TransformBind(h[0], 1), TransformBind(h[1], 2), Bind(h[1], h[2], flareID), Bind(h[1], h[3], flareID, 0, 0, 0, 1)};
+    AnimationClip* clip = test::MakeBindingClip(recipe);
     dynamic_array<AnimationClip*> clips(kMemTempAlloc);
     clips.push_back(clip);
     test::RecordingBlobAllocator allocator;
@@ -274,10 +274,10 @@ TEST(AnimatorValueWriteBack, TransformPassesRunInJobsOverManyHierarchies)
     ASSERT_TRUE(JobQueueExists());
     constexpr int kHierarchies = 64;
     const std::vector<uint32_t> h = test::ZlibCrc32({"A", "A/B", "C"});
-    ClipSpec spec;
-    spec.streamed = 13;
-    spec.bindings = {TransformBind(h[0], 1), TransformBind(h[1], 2), TransformBind(h[2], 3), TransformBind(h[1], 1)};
-    AnimationClip* clip = test::MakeBindingClip(spec);
+    ClipRecipe recipe;
+    recipe.streamed = 13;
+    recipe.bindings = {TransformBind(h[0], 1), TransformBind(h[1], 2), TransformBind(h[2], 3), TransformBind(h[1], 1)};
+    AnimationClip* clip = test::MakeBindingClip(recipe);
     dynamic_array<AnimationClip*> clips(kMemTempAlloc);
     clips.push_back(clip);
     HeapBlobAllocator allocator(kMemTempAlloc);

@@ -31,7 +31,7 @@ namespace morix
 namespace MORIX_TEST_LOCAL
 {
 using test::Bind;
-using test::ClipSpec;
+using test::ClipRecipe;
 using test::TransformBind;
 constexpr int32_t kTransformID = 4;
 constexpr int32_t kAnimatorID = 95;
@@ -59,12 +59,12 @@ public:
             Object::Delete(clip);
     }
 
-    AnimationClip* Add(const ClipSpec& spec)
+    AnimationClip* Add(const ClipRecipe& recipe)
     {
-        AnimationClip* clip = test::MakeBindingClip(spec);
+        AnimationClip* clip = test::MakeBindingClip(recipe);
         m_Owned.push_back(clip);
         clips.push_back(clip);
-        m_Json.push_back(SpecJson(spec));
+        m_Json.push_back(RecipeJson(recipe));
         return clip;
     }
     // Takes no part: null, no muscle clip, or too many curves for 16-bit maps.
@@ -83,19 +83,19 @@ public:
     }
     void AddOversized()
     {
-        ClipSpec spec;
-        spec.streamed = 32768;
-        spec.bindings = {TransformBind(9, 1)};
-        Add(spec);
+        ClipRecipe recipe;
+        recipe.streamed = 32768;
+        recipe.bindings = {TransformBind(9, 1)};
+        Add(recipe);
         m_Json.back() = "null";
     }
     // Bindings naming more curves than the clip holds (stored data that disagrees with itself).
     void AddShortOfCurves()
     {
-        ClipSpec spec;
-        spec.streamed = 2;
-        spec.bindings = {TransformBind(10, 1)};
-        Add(spec);
+        ClipRecipe recipe;
+        recipe.streamed = 2;
+        recipe.bindings = {TransformBind(10, 1)};
+        Add(recipe);
         m_Json.back() = "null";
     }
     void Script(InstanceID id, const char* className) { m_Scripts.push_back("\"" + std::to_string(id) + "\": \"" + className + "\""); }
@@ -115,20 +115,20 @@ public:
     dynamic_array<AnimationClip*> clips{kMemTempAlloc};
 
 private:
-    static std::string SpecJson(const ClipSpec& spec)
+    static std::string RecipeJson(const ClipRecipe& recipe)
     {
         std::ostringstream json;
         json.precision(9);
-        json << "{\"streamed\": " << spec.streamed << ", \"dense\": " << spec.dense << ", \"constants\": [";
-        for (size_t i = 0; i < spec.constants.size(); ++i)
-            json << (i ? ", " : "") << spec.constants[i];
+        json << "{\"streamed\": " << recipe.streamed << ", \"dense\": " << recipe.dense << ", \"constants\": [";
+        for (size_t i = 0; i < recipe.constants.size(); ++i)
+            json << (i ? ", " : "") << recipe.constants[i];
         json << "], \"index\": [";
-        for (size_t i = 0; i < spec.index.size(); ++i)
-            json << (i ? ", " : "") << "[" << spec.index[i].first << ", " << spec.index[i].second << "]";
-        json << "], \"references\": " << spec.references.size() << ", \"bindings\": [";
-        for (size_t i = 0; i < spec.bindings.size(); ++i)
+        for (size_t i = 0; i < recipe.index.size(); ++i)
+            json << (i ? ", " : "") << "[" << recipe.index[i].first << ", " << recipe.index[i].second << "]";
+        json << "], \"references\": " << recipe.references.size() << ", \"bindings\": [";
+        for (size_t i = 0; i < recipe.bindings.size(); ++i)
         {
-            const GenericBinding& b = spec.bindings[i];
+            const GenericBinding& b = recipe.bindings[i];
             json << (i ? ", " : "") << "[" << b.path << ", " << b.attribute << ", " << b.script << ", " << b.typeID << ", "
                  << int(b.customType) << ", " << int(b.isPPtrCurve) << ", " << int(b.isEnumField) << "]";
         }
@@ -272,10 +272,10 @@ TEST_F(GenericBindingTableTest, ConstantsWithinTheToleranceStayConstantAndFarthe
     // Position x of path 1 differs by exactly float(1e-6), of path 2 by float(2e-6).
     const float tolerance = 1e-6f;
     ClipSet set;
-    ClipSpec a;
+    ClipRecipe a;
     a.constants = {0.0f, 2.0f, 3.0f, 0.0f, 5.0f, 6.0f};
     a.bindings = {TransformBind(1, 1), TransformBind(2, 1)};
-    ClipSpec b = a;
+    ClipRecipe b = a;
     b.constants = {tolerance, 2.0f, 3.0f, 2e-6f, 5.0f, 6.0f};
     set.Add(a);
     set.Add(b);
@@ -313,32 +313,32 @@ TEST_F(GenericBindingTableTest, ClipSetsMatchTheModel)
     const struct Case
     {
         const char* name;
-        std::vector<ClipSpec> clips;
+        std::vector<ClipRecipe> clips;
     } kCases[] = {
         {"animated in one clip, constant in the other",
-         {ClipSpec{1, 0, {4, 5, 6}, {}, {Bind(7, 11, kLightID), TransformBind(3, 1)}, {}},
-          ClipSpec{0, 0, {1, 2, 3}, {}, {TransformBind(3, 1)}, {}}}},
+         {ClipRecipe{1, 0, {4, 5, 6}, {}, {Bind(7, 11, kLightID), TransformBind(3, 1)}, {}},
+          ClipRecipe{0, 0, {1, 2, 3}, {}, {TransformBind(3, 1)}, {}}}},
         {"quaternion and Euler rotation of one path",
-         {ClipSpec{4, 0, {}, {}, {TransformBind(5, 2)}, {}}, ClipSpec{3, 0, {}, {}, {TransformBind(5, 4, 3)}, {}}}},
+         {ClipRecipe{4, 0, {}, {}, {TransformBind(5, 2)}, {}}, ClipRecipe{3, 0, {}, {}, {TransformBind(5, 4, 3)}, {}}}},
         {"constant float curve and constant transform",
-         {ClipSpec{0, 0, {0.5f, 1, 0, 0, 0}, {}, {Bind(8, 21, kLightID), TransformBind(4, 2)}, {}}}},
+         {ClipRecipe{0, 0, {0.5f, 1, 0, 0, 0}, {}, {Bind(8, 21, kLightID), TransformBind(4, 2)}, {}}}},
         {"one attribute on two paths; gravity weight",
-         {ClipSpec{3, 0, {}, {}, {Bind(9, 42, kLightID), Bind(2, 42, kLightID), Bind(0, kGravityWeightID, kAnimatorID)}, {}}}},
+         {ClipRecipe{3, 0, {}, {}, {Bind(9, 42, kLightID), Bind(2, 42, kLightID), Bind(0, kGravityWeightID, kAnimatorID)}, {}}}},
         {"all constant transforms, with and without channels",
-         {ClipSpec{0, 0, {1, 1, 1, 0, 0, 0, 1}, {}, {TransformBind(6, 3), TransformBind(6, 2)}, {}},
-          ClipSpec{0, 0, {2, 2, 2}, {{20, 5}}, {TransformBind(6, 3)}, {}}}},
+         {ClipRecipe{0, 0, {1, 1, 1, 0, 0, 0, 1}, {}, {TransformBind(6, 3), TransformBind(6, 2)}, {}},
+          ClipRecipe{0, 0, {2, 2, 2}, {{20, 5}}, {TransformBind(6, 3)}, {}}}},
         {"scripts of one class, another class, a dead script",
-         {ClipSpec{4, 0, {}, {}, {Bind(1, 50, kBehaviourID, s1), Bind(1, 50, kBehaviourID, s3), Bind(1, 50, kBehaviourID, dead),
+         {ClipRecipe{4, 0, {}, {}, {Bind(1, 50, kBehaviourID, s1), Bind(1, 50, kBehaviourID, s3), Bind(1, 50, kBehaviourID, dead),
                                    Bind(1, 50, kBehaviourID, 0)}, {}},
-          ClipSpec{2, 0, {}, {}, {Bind(1, 50, kBehaviourID, s2), Bind(1, 50, kBehaviourID, dead)}, {}}}},
+          ClipRecipe{2, 0, {}, {}, {Bind(1, 50, kBehaviourID, s2), Bind(1, 50, kBehaviourID, dead)}, {}}}},
         {"every kind of value, in a shuffled order, with root motion",
-         {ClipSpec{20, 4, {0, 0, 0}, {{3, 0}, {60, 23}},
+         {ClipRecipe{20, 4, {0, 0, 0}, {{3, 0}, {60, 23}},
                    {Bind(0xF0000000u, 7, kLightID, 0, 0, 1), Bind(12, 99, kBehaviourID, s1, 0, 0, 1), TransformBind(0xF0000001u, 1),
                     Bind(12, 3, kAnimatorID, 0, 8), Bind(5, 1, -7), Bind(5, 1, 0x7FFFFFF0), TransformBind(2, 3),
                     Bind(12, 98, kBehaviourID, s3, 0, 0, 1), TransformBind(2, 4, 1), Bind(3, 6, kLightID, 0, 25), Bind(3, 6, kLightID, 0, 0),
                     Bind(4, 6, kLightID, 0, 0, 1), TransformBind(1, 1)},
                    {11, 12}},
-          ClipSpec{2, 0, {}, {}, {Bind(4, 6, kLightID, 0, 0, 1), Bind(12, 99, kBehaviourID, s1, 0, 0, 1)}, {13}}}},
+          ClipRecipe{2, 0, {}, {}, {Bind(4, 6, kLightID, 0, 0, 1), Bind(12, 99, kBehaviourID, s1, 0, 0, 1)}, {13}}}},
     };
     for (const Case& c : kCases)
     {
@@ -351,8 +351,8 @@ TEST_F(GenericBindingTableTest, ClipSetsMatchTheModel)
         if (live(other))
             set.Script(s3, "AwakeLate");
         set.AddNull();
-        for (const ClipSpec& spec : c.clips)
-            set.Add(spec);
+        for (const ClipRecipe& recipe : c.clips)
+            set.Add(recipe);
         set.AddWithoutMuscleClip();
         set.AddOversized();
         set.AddShortOfCurves();
@@ -365,8 +365,8 @@ TEST_F(GenericBindingTableTest, ClipSetsMatchTheModel)
 TEST_F(GenericBindingTableTest, QuaternionAndEulerRotationsShareOneValue)
 {
     ClipSet set;
-    set.Add(ClipSpec{4, 0, {}, {}, {TransformBind(5, 2)}, {}});
-    set.Add(ClipSpec{3, 0, {}, {}, {TransformBind(5, 4, 3)}, {}});
+    set.Add(ClipRecipe{4, 0, {}, {}, {TransformBind(5, 2)}, {}});
+    set.Add(ClipRecipe{3, 0, {}, {}, {TransformBind(5, 4, 3)}, {}});
     GenericBindingTable* table = CreateGenericBindingTable(set.clips, allocator);
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->transformCount, 1u);
@@ -385,7 +385,7 @@ TEST_F(GenericBindingTableTest, QuaternionAndEulerRotationsShareOneValue)
 TEST_F(GenericBindingTableTest, ClipReferencesResolveThroughTheirIDs)
 {
     ClipSet set;
-    AnimationClip* clip = set.Add(ClipSpec{3, 0, {}, {}, {TransformBind(5, 1)}, {}});
+    AnimationClip* clip = set.Add(ClipRecipe{3, 0, {}, {}, {TransformBind(5, 1)}, {}});
     dynamic_array<InstanceID> ids(kMemTempAlloc);
     ids.push_back(0);
     ids.push_back(clip->GetInstanceID());
@@ -403,7 +403,7 @@ TEST_F(GenericBindingTableTest, ClipReferencesResolveThroughTheirIDs)
 TEST_F(GenericBindingTableTest, ARefusedAllocationGivesNullAndKeepsNothing)
 {
     ClipSet set;
-    set.Add(ClipSpec{3, 0, {1, 1, 1}, {}, {TransformBind(5, 1), TransformBind(6, 3)}, {}});
+    set.Add(ClipRecipe{3, 0, {1, 1, 1}, {}, {TransformBind(5, 1), TransformBind(6, 3)}, {}});
     GenericBindingTable* whole = CreateGenericBindingTable(set.clips, allocator);
     ASSERT_NE(whole, nullptr);
     DestroyGenericBindingTable(whole, allocator);

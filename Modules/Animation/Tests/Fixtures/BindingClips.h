@@ -37,7 +37,7 @@ inline GenericBinding TransformBind(uint32_t path, uint32_t property, uint8_t or
     return Bind(path, property, kBindingTransformClassID, 0, order);
 }
 
-struct ClipSpec
+struct ClipRecipe
 {
     uint32_t streamed = 0;
     uint32_t dense = 0;
@@ -48,28 +48,28 @@ struct ClipSpec
     std::vector<InstanceID> references;
 };
 
-inline AnimationClip* MakeBindingClip(const ClipSpec& spec)
+inline AnimationClip* MakeBindingClip(const ClipRecipe& recipe)
 {
     AnimationClip* clip = ProduceForTest<AnimationClip>();
     BlockBlobAllocator& blocks = clip->GetBlockAllocator();
     Clip* curves = CreateClip(blocks);
-    curves->m_StreamedClip.curveCount = spec.streamed;
-    curves->m_DenseClip.m_CurveCount = spec.dense;
-    if (!spec.constants.empty())
+    curves->m_StreamedClip.curveCount = recipe.streamed;
+    curves->m_DenseClip.m_CurveCount = recipe.dense;
+    if (!recipe.constants.empty())
     {
-        auto* data = static_cast<float*>(blocks.Allocate(4 * spec.constants.size(), 4));
-        std::memcpy(data, spec.constants.data(), 4 * spec.constants.size());
-        curves->m_ConstantClip.data.Assign(data, uint32_t(spec.constants.size()));
+        auto* data = static_cast<float*>(blocks.Allocate(4 * recipe.constants.size(), 4));
+        std::memcpy(data, recipe.constants.data(), 4 * recipe.constants.size());
+        curves->m_ConstantClip.data.Assign(data, uint32_t(recipe.constants.size()));
     }
     ClipMuscleConstant* muscle = CreateClipMuscleConstant(curves, blocks);
     for (int32_t& entry : muscle->m_IndexArray)
         entry = -1;
-    for (auto [channel, curve] : spec.index)
+    for (auto [channel, curve] : recipe.index)
         muscle->m_IndexArray[channel] = curve;
     clip->SetMuscleClip(muscle, 4096);
-    for (const GenericBinding& binding : spec.bindings)
+    for (const GenericBinding& binding : recipe.bindings)
         clip->GetBindingConstant().genericBindings.push_back(binding);
-    for (InstanceID reference : spec.references)
+    for (InstanceID reference : recipe.references)
         clip->GetBindingConstant().pptrCurveMapping.push_back(reference);
     return clip;
 }

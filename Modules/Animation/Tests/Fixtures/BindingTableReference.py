@@ -42,11 +42,11 @@ def s32(value):
     return value - (1 << 32) if value & 0x80000000 else value
 
 
-def model(spec):
-    transform = spec["transform"]
-    animator = spec["animator"]
-    scripts = {int(k): v for k, v in spec["scripts"].items()}
-    clips = spec["clips"]
+def model(recipe):
+    transform = recipe["transform"]
+    animator = recipe["animator"]
+    scripts = {int(k): v for k, v in recipe["scripts"].items()}
+    clips = recipe["clips"]
 
     def same_script(a, b):
         if a == b:
@@ -204,7 +204,7 @@ def model(spec):
         out.append("value %d %d %d" % v)
     gravity = -1
     for v in values:
-        if v[0] == spec["gravity"]:
+        if v[0] == recipe["gravity"]:
             gravity = v[2]
             break
     out.append("gravity %d" % gravity)
@@ -283,9 +283,9 @@ def main():
     if mode != "table":
         raise SystemExit("unknown mode " + mode)
     with open(source) as f:
-        spec = json.load(f)
+        recipe = json.load(f)
     with open(target, "w") as f:
-        f.write("\n".join(model(spec)) + "\n")
+        f.write("\n".join(model(recipe)) + "\n")
 
 
 if __name__ == "__main__":

@@ -64,8 +64,8 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     sounds = []
-    specs = [("wav16", "wav", 1, 44100, 16, 6000), ("wav24", "wav", 2, 48000, 24, 5000), ("aiff16", "aiff", 1, 22050, 16, 3000)]
-    for name, kind, channels, rate, bits, frames in specs:
+    fixtures = [("wav16", "wav", 1, 44100, 16, 6000), ("wav24", "wav", 2, 48000, 24, 5000), ("aiff16", "aiff", 1, 22050, 16, 3000)]
+    for name, kind, channels, rate, bits, frames in fixtures:
         samples = tone(frames, channels, bits, rate)
         path = os.path.join(folder, name + "." + kind)
         (write_wav if kind == "wav" else write_aiff)(path, samples, channels, rate, bits)
