@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Colliders/CompositeCollider2D.h"
+#include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Physics2DMessages.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
@@ -58,6 +59,24 @@ void HandleCompositeColliderAdded(Object* receiver, int, const MessageData& data
         static_cast<Collider2D*>(receiver)->OnCompositeColliderAdded(*composite);
 }
 
+Component* ComponentArgument(const MessageData& data)
+{
+    Object* object = reinterpret_cast<Object*>(data.value);
+    return object != nullptr && object->IsDerivedFrom(Component::GetStaticTypeRecord()) ? static_cast<Component*>(object) : nullptr;
+}
+
+void HandleColliderDidAddComponent(Object* receiver, int, const MessageData& data)
+{
+    if (Component* component = ComponentArgument(data))
+        static_cast<Collider2D*>(receiver)->OnComponentAdded(*component);
+}
+
+void HandleColliderDidRemoveComponent(Object* receiver, int, const MessageData& data)
+{
+    if (Component* component = ComponentArgument(data))
+        static_cast<Collider2D*>(receiver)->OnComponentRemoved(*component);
+}
+
 void HandleCompositeColliderRemoved(Object* receiver, int, const MessageData& data)
 {
     if (CompositeCollider2D* composite = CompositeArgument(data))
@@ -98,6 +117,7 @@ Collider2D::~Collider2D()
 {
     if (!m_Fixtures.empty() && GetPhysics2DWorld() != nullptr && GetPhysics2DWorld()->GetSolverWorld() != nullptr)
         DestroyFixtures(kColliderDestroyDeactivation, false);
+    SetEffector(nullptr);
 }
 
 void Collider2D::Reset()
@@ -128,6 +148,7 @@ void Collider2D::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
         return;
     const int32_t mode = static_cast<int32_t>(awakeMode);
+    SetEffector(gameObject->QueryComponent<Effector2D>());
     m_Composite = IDOf(FindComposite());
     const bool listed = IsListedByComposite();
     if ((mode & (kAwakeModeActivation | kAwakeModeClone)) != 0 || ((mode & 3) != 0 && !listed))
@@ -177,6 +198,9 @@ void Collider2D::InitializeClass()
     table.RegisterHandler(&Collider2D::s_TypeRecord, kOnLayersChangedMessage, &HandleColliderLayersChanged, nullptr);
     table.RegisterHandler(&Collider2D::s_TypeRecord, kOnCompositeColliderAddedMessage, &HandleCompositeColliderAdded, nullptr);
     table.RegisterHandler(&Collider2D::s_TypeRecord, kOnCompositeColliderRemovedMessage, &HandleCompositeColliderRemoved, nullptr);
+    table.RegisterHandler(&Collider2D::s_TypeRecord, kOnDidAddComponentMessage, &HandleColliderDidAddComponent, &Component::s_TypeRecord);
+    table.RegisterHandler(&Collider2D::s_TypeRecord, kOnDidRemoveComponentMessage, &HandleColliderDidRemoveComponent,
+                          &Component::s_TypeRecord);
 }
 
 // While enabled on an active game object, the world follows the collider's transform.
@@ -190,6 +214,27 @@ void Collider2D::RemoveFromManager()
 {
     if (Physics2DWorld* world = GetPhysics2DWorld())
         world->RemoveColliderGameObject(*this);
+}
+
+void Collider2D::SetEffector(Effector2D* effector)
+{
+    if (effector == m_Effector)
+        return;
+    if (m_Effector != nullptr)
+        m_Effector->ForgetCollider(*this);
+    m_Effector = effector;
+}
+
+void Collider2D::OnComponentAdded(Component& component)
+{
+    if (component.IsDerivedFrom(Effector2D::GetStaticTypeRecord()))
+        SetEffector(static_cast<Effector2D*>(&component));
+}
+
+void Collider2D::OnComponentRemoved(Component& component)
+{
+    if (m_Effector != nullptr && component.IsDerivedFrom(Effector2D::GetStaticTypeRecord()))
+        SetEffector(nullptr);
 }
 
 bool Collider2D::PreparePaths(IntPaths&, const Matrix4x4f&) { return false; }

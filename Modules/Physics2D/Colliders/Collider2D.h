@@ -35,6 +35,7 @@ class b2Body;
 class b2Fixture;
 class b2Shape;
 class CompositeCollider2D;
+class Effector2D;
 class Rigidbody2D;
 
 // Why fixtures go.
@@ -119,6 +120,14 @@ public:
     void SetIsTrigger(bool trigger);
     bool GetUsedByEffector() const { return m_UsedByEffector; }
     void SetUsedByEffector(bool used);
+    // The first effector of the game object (taken at awakening, replaced by an added one,
+    // cleared by any removed one); it decides this collider's contacts while m_UsedByEffector is on.
+    Effector2D* GetEffector() const { return m_Effector; }
+    // The effector left behind drops its records of this collider.
+    void SetEffector(Effector2D* effector);
+    // "OnDidAddComponent" / "OnDidRemoveComponent".
+    void OnComponentAdded(Component& component);
+    void OnComponentRemoved(Component& component);
     bool GetUsedByComposite() const { return m_UsedByComposite; }
     // Refused with an error by a shape that cannot be composited.
     void SetUsedByComposite(bool used);
@@ -210,6 +219,7 @@ private:
     bool m_DeferMassReset = false;
     b2Body* m_DeferredMassBody = nullptr;
     InstanceID m_Composite = 0;
+    Effector2D* m_Effector = nullptr;
 };
 
 // Class 53, module "Physics2D", abstract. Main thread, before type indices are assigned.

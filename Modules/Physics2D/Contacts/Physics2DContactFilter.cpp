@@ -3,6 +3,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
@@ -32,9 +33,14 @@ bool Physics2DContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtu
     if (bodyA.GetType() != b2_dynamicBody && bodyB.GetType() != b2_dynamicBody && !IsFullKinematic(bodyA) && !IsFullKinematic(bodyB) &&
         !fixtureA->IsSensor() && !fixtureB->IsSensor())
         return false;
-    // Effectors' collider masks join here once colliders have them.
+    // An effector using its collider mask decides in place of the layer matrix.
     const Physics2DSettings* settings = GetPhysics2DSettings();
-    if (settings != nullptr && a->GetGameObjectPtr() != nullptr && b->GetGameObjectPtr() != nullptr &&
+    if (Effector2D::UsesColliderMask(*a) || Effector2D::UsesColliderMask(*b))
+    {
+        if (!Effector2D::ShouldCollide(*a, *b))
+            return false;
+    }
+    else if (settings != nullptr && a->GetGameObjectPtr() != nullptr && b->GetGameObjectPtr() != nullptr &&
         settings->GetIgnoreLayerCollision(static_cast<int32_t>(a->GetGameObject().GetLayer()), static_cast<int32_t>(b->GetGameObject().GetLayer())))
         return false;
     return !m_World.IsIgnoredPair(a->GetInstanceID(), b->GetInstanceID());

@@ -1,7 +1,8 @@
 #pragma once
 // The world's solver contact filter, in place of the solver's category and mask test: both
 // colliders enabled; two non-dynamic bodies only with a full-kinematic body or a sensor; the
-// layer collision matrix; the pairs told to ignore each other. Fixtures that belong to no
+// layer collision matrix, or in its place the collider mask of an effector either collider
+// feeds; the pairs told to ignore each other. Fixtures that belong to no
 // collider keep the solver's own test.
 //
 // Main thread (inside the solver step).

@@ -3,6 +3,7 @@
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Contacts/ContactMap.h"
+#include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Solver/Collision/Collision.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
@@ -36,13 +37,17 @@ b2Vec2 VelocityAt(const b2Body& body, const b2Vec2& point)
 
 void Physics2DContactListener::BeginContact(b2Contact* contact)
 {
-    // Effectors join the contact reports here once colliders have them.
+    Effector2D::DispatchContactBegin(contact);
     m_Map.BeginContact(SideOf(contact->GetFixtureA(), contact->GetChildIndexA()), SideOf(contact->GetFixtureB(), contact->GetChildIndexB()),
                        contact->m_flags);
 }
 
 void Physics2DContactListener::EndContact(b2Contact* contact)
 {
+    Effector2D::DispatchContactEnd(contact);
+    // A contact kept disabled is judged anew when it touches again.
+    contact->m_flags &= ~b2Contact::e_keepDisabledFlag;
+    contact->m_flags |= b2Contact::e_enabledFlag;
     m_Map.EndContact(SideOf(contact->GetFixtureA(), contact->GetChildIndexA()), SideOf(contact->GetFixtureB(), contact->GetChildIndexB()),
                      contact->m_flags);
 }
@@ -52,6 +57,8 @@ void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
     // A contact disabled until it ends stays disabled and no effector is asked.
     if ((contact->m_flags & b2Contact::e_keepDisabledFlag) != 0)
         contact->m_flags &= ~b2Contact::e_enabledFlag;
+    else
+        Effector2D::DispatchPreSolve(contact);
     b2Fixture* fixtureA = contact->GetFixtureA();
     b2Fixture* fixtureB = contact->GetFixtureB();
     bool firstIsA = true;

@@ -20,6 +20,7 @@
 #include "Modules/Physics2D/Contacts/Physics2DContactListener.h"
 #include "Modules/Physics2D/Physics2DMessages.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
+#include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/Joint.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
@@ -130,7 +131,10 @@ void Physics2DWorld::DestroyWorld()
     m_IgnoredPairs.clear();
     if (m_World == nullptr)
         return;
-    // The pairs go with the world, without messages.
+    // The effectors' records go with the contacts; the pairs go with the world, without messages.
+    for (b2Contact* contact = m_World->GetContactList(); contact != nullptr; contact = contact->GetNext())
+        if (contact->IsTouching())
+            Effector2D::DispatchContactEnd(contact);
     m_World->SetContactListener(nullptr);
     m_World->SetContactFilter(nullptr);
     MORIX_DELETE(m_ContactListener, m_Label);
@@ -253,7 +257,7 @@ bool Physics2DWorld::StepSimulation(float step)
     WriteBackPoses(rebuildInterpolationList);
     m_ListsDirty = 0;
     ClearTransformChanges();
-    // The effectors join here with their components.
+    UpdateEffectors(step);
     BreakJoints(step);
     FlushContacts(nullptr, IsPlayModeActive());
     m_InStep = 0;
@@ -583,6 +587,21 @@ void Physics2DWorld::RemoveColliderGameObject(Collider2D& collider)
     if (m_HierarchySystems[kHierarchySystemCollider] != -1 && transform->GetHierarchy() != nullptr)
         TransformHierarchyChangeDispatch::SetSystemInterested(*transform->GetHierarchy(), transform->GetElementIndex(),
                                                               m_HierarchySystems[kHierarchySystemCollider], false);
+}
+
+void Physics2DWorld::AddEffector(Effector2D& effector) { m_Effectors.PushBack(effector.GetListNode()); }
+
+void Physics2DWorld::RemoveEffector(Effector2D& effector) { effector.GetListNode().RemoveFromList(); }
+
+void Physics2DWorld::UpdateEffectors(float step)
+{
+    for (Effector2DListNode* node = m_Effectors.First(); node != m_Effectors.End();)
+    {
+        Effector2DListNode* next = node->next;
+        if (!node->effector->GetContacts().empty())
+            node->effector->UpdateEffector(step);
+        node = next;
+    }
 }
 
 void Physics2DWorld::AddJoint(Joint2D& joint) { m_BreakableJoints.PushBack(joint.GetBreakableNode()); }

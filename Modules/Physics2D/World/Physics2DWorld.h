@@ -14,7 +14,7 @@
 // One step (StepSimulation): changed transforms go into the bodies, interpolation poses are
 // saved, the solver steps with the settings' iterations, poses are written back parents first
 // and the world's own writes are cleared from the change systems so they are not read back;
-// then overloaded joints break and the contact messages go out.
+// then the effectors act, overloaded joints break and the contact messages go out.
 // A world holding nothing but its empty ground body does not step.
 //
 // Threads: main thread, except the read-only ray query of the module interface, which flare
@@ -28,6 +28,7 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Contacts/ContactMap.h"
+#include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Joints/Joint2D.h"
 
 namespace morix
@@ -113,6 +114,13 @@ public:
     // After a step of the given length: each breakable joint over a limit breaks.
     void BreakJoints(float step);
 
+    // The effectors that are enabled and active, least recently added first (re-adding moves an
+    // effector to the end); each holding records is updated once per step after the write-back.
+    void AddEffector(Effector2D& effector);
+    void RemoveEffector(Effector2D& effector);
+    const IntrusiveList<Effector2DListNode>& GetEffectors() const { return m_Effectors; }
+    void UpdateEffectors(float step);
+
     // The pairs of touching colliders that the contact listener keeps; the contact pass turns
     // their changes into the collision and trigger messages.
     const ContactMap& GetContactMap() const { return m_ContactMap; }
@@ -170,6 +178,7 @@ private:
     IntrusiveList<Rigidbody2DListNode> m_DepthBuckets[kDepthBucketCount];
     IntrusiveList<Rigidbody2DListNode> m_InterpolationList;
     IntrusiveList<Joint2DListNode> m_BreakableJoints;
+    IntrusiveList<Effector2DListNode> m_Effectors;
     double m_LastStepTime = 0.0;
     float m_LastStepLength = 0.0f;
     uint8_t m_ListsDirty = 1;
