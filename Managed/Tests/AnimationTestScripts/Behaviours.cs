@@ -116,6 +116,23 @@ namespace Morix.AnimationTests
     {
     }
 
+    // The hook of the native tests of behaviour instantiation, called from an Awake.
+    public static class AwakeHooks
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Notify(int request);
+    }
+
+    // Logs its Awake and asks the native test, from inside it, for request 4 (a copy is awake
+    // as soon as it is made).
+    public class AwakeRequestingBehaviour : StateMachineBehaviour
+    {
+        void Awake()
+        {
+            BehaviourLog.Add(GetInstanceID() + " awake");
+            AwakeHooks.Notify(4);
+        }
+    }
+
     [SharedBetweenAnimators]
     public class SharedDerivedBehaviour : RecordingBehaviour
     {

@@ -25,27 +25,6 @@ namespace morix
 {
 namespace
 {
-// The most clip inputs any state of the machine plays in the motion set: the state mixer's
-// state inputs get that many clip playables.
-uint32_t MotionSetClipCount(const StateMachineConstant& machine, uint32_t motionSet)
-{
-    uint32_t largest = 0;
-    for (const OffsetPtr<StateConstant>& state : machine.m_StateConstantArray)
-    {
-        if (state.IsNull())
-            continue;
-        const BlendTreeConstant* tree = GetStateBlendTree(*state, motionSet);
-        if (tree == nullptr)
-            continue;
-        uint32_t clips = 0;
-        for (const OffsetPtr<BlendTreeNodeConstant>& node : tree->m_NodeArray)
-            if (!node.IsNull() && node->m_ClipID != BlendTreeNodeConstant::kNoClip)
-                ++clips;
-        largest = std::max(largest, clips);
-    }
-    return largest;
-}
-
 // The top-most animation playable of p's single-output chain (RequestRebind's walk).
 AnimationPlayable* TopAnimationPlayable(Playable* p)
 {
@@ -186,19 +165,18 @@ Object* AnimatorControllerPlayable::GetAnimationAsset() const { return m_Control
 
 void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
 {
-    if (controller != nullptr && controller == m_Controller && m_Memory != nullptr)
+    if (controller != nullptr && controller == m_Controller)
         return;
     DestroyPlayableTree();
+    DestroyStateMachineBehaviours();
     ReleaseRecords();
     m_Controller = controller;
     m_ParameterCurveMap.clear();
     if (controller != nullptr)
     {
-        m_Constant = controller->GetControllerConstant(false);
+        m_Constant = controller->GetControllerConstant(true);
         if (m_Constant == nullptr)
-            MORIX_LOG_ERROR_OBJECT(controller->GetInstanceID(),
-                                   "The Animator Controller (%s) you have used is not valid. Animations will not play",
-                                   controller->GetName());
+            MORIX_LOG_WARNING("The Animator Controller (%s) you have used is not valid. Animations will not play", controller->GetName());
     }
     if (m_Constant != nullptr)
     {
@@ -214,13 +192,19 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
     }
     BuildClipTable();
     BuildPlayableTree();
+    InstantiateStateMachineBehaviours();
     RequestRebind(this);
-    const bool multiThreaded = controller != nullptr && controller->GetMultiThreadedStateMachine();
+    // A clone's Awake may have destroyed the controller.
+    const bool multiThreaded = m_Controller != nullptr && m_Controller->GetMultiThreadedStateMachine();
     if (multiThreaded != m_MultiThreaded)
     {
         m_MultiThreaded = multiThreaded;
-        if (!multiThreaded && GetGraph() != nullptr)
-            GetGraph()->MarkHasScriptPlayables();
+        if (PlayableGraph* graph = GetGraph())
+        {
+            if (!multiThreaded)
+                graph->MarkHasScriptPlayables();
+            graph->RequestRecomputeNativeOnly();
+        }
     }
 }
 
@@ -292,37 +276,51 @@ void AnimatorControllerPlayable::BuildPlayableTree()
     const uint32_t machineCount = std::min(m_Constant->m_StateMachineArray.size(), m_Workspace->m_StateMachineCount);
     m_StateMachines.resize(machineCount);
     for (uint32_t s = 0; s < machineCount; ++s)
-    {
-        const StateMachineConstant* machine = m_Constant->m_StateMachineArray[s].Get();
-        StateMachineOutput* output = m_Workspace->m_StateMachineOutputs[s];
-        if (machine == nullptr || output == nullptr)
-            continue;
-        StateMachineMixers& record = m_StateMachines[s];
-        record.mixers.resize_initialized(machine->m_MotionSetCount, nullptr);
-        record.interfaces.resize_initialized(machine->m_MotionSetCount, nullptr);
-        for (uint32_t m = 0; m < machine->m_MotionSetCount; ++m)
+        if (const StateMachineConstant* machine = m_Constant->m_StateMachineArray[s].Get())
         {
-            record.mixers[m] = AnimatorStateMixerPlayable::Create(*graph, MotionSetClipCount(*machine, m));
-            record.interfaces[m] = record.mixers[m];
+            m_StateMachines[s].mixers.resize_initialized(machine->m_MotionSetCount, nullptr);
+            m_StateMachines[s].interfaces.resize_initialized(machine->m_MotionSetCount, nullptr);
         }
-        output->m_StateMixers = record.interfaces.data();
-        output->m_StateMixerCount = int32_t(record.interfaces.size());
-    }
+    // One state mixer per layer, on its machine's row at its motion set: a layer whose machine
+    // or motion set lies outside the table gets none, and its port stays empty.
     for (uint32_t l = 0; l < layerCount; ++l)
     {
         const LayerConstant* layer = m_Constant->m_LayerArray[l].Get();
-        AnimatorStateMixerPlayable* mixer =
-            layer != nullptr ? GetStateMixer(layer->m_StateMachineIndex, layer->m_StateMachineMotionSetIndex) : nullptr;
-        if (mixer != nullptr && mixer->GetOutputCount() > 0 && mixer->GetOutput(0).destination == nullptr)
-            ConnectAnimationInput(mixer, layerMixer, 0, int32_t(l));
         const float weight = l < m_Memory->m_LayerWeights.size() ? m_Memory->m_LayerWeights[l] : 0.0f;
         layerMixer->SetInputWeight(int32_t(l), l == 0 ? 1.0f : weight);
+        if (layer == nullptr || layer->m_StateMachineIndex >= machineCount)
+            continue;
+        const uint32_t s = layer->m_StateMachineIndex;
+        const uint32_t set = layer->m_StateMachineMotionSetIndex;
+        const StateMachineConstant* machine = m_Constant->m_StateMachineArray[s].Get();
+        StateMachineMixers& record = m_StateMachines[s];
+        if (machine == nullptr || set >= record.mixers.size() || record.mixers[set] != nullptr)
+            continue;
+        if (s < m_Memory->m_StateMachineMemory.size())
+            if (StateMachineMemory* memory = m_Memory->m_StateMachineMemory[s].Get())
+                memory->m_InInterruptedTransition = false;
+        // Every state's blend tree fits: one clip playable per node of the largest.
+        AnimatorStateMixerPlayable* mixer = AnimatorStateMixerPlayable::Create(*graph, StateMachineMaxBlendTreeNodeCount(*machine));
+        if (mixer == nullptr)
+            continue;
+        record.mixers[set] = mixer;
+        record.interfaces[set] = mixer;
+        ConnectAnimationInput(mixer, layerMixer, 0, int32_t(l));
+        layerMixer->SetInputWeight(int32_t(l), l == 0 ? 1.0f : weight);
     }
+    for (uint32_t s = 0; s < machineCount; ++s)
+        if (StateMachineOutput* output = m_Workspace->m_StateMachineOutputs[s])
+        {
+            output->m_StateMixers = m_StateMachines[s].interfaces.data();
+            output->m_StateMixerCount = int32_t(m_StateMachines[s].interfaces.size());
+        }
+    ApplyLayerWeights();
 }
 
 void AnimatorControllerPlayable::OnDestroy()
 {
     DestroyPlayableTree();
+    DestroyStateMachineBehaviours();
     ReleaseRecords();
     AnimationPlayable::OnDestroy();
 }
@@ -485,6 +483,7 @@ StateMachineUpdateResult AnimatorControllerPlayable::UpdateStateMachines(float d
         input.m_MotionSetWeights = workspace.m_MotionSetWeights;
         input.m_GotoStateInfo = owner >= 0 && m_Input->m_GotoStateInfos != nullptr ? &m_Input->m_GotoStateInfos[owner] : nullptr;
         input.m_LayerIndex = owner;
+        input.m_MessageTarget = this;
         input.m_FirstUpdate = m_Memory->m_FirstEval;
         input.m_Clips = &m_Clips;
         StateMachine::Evaluate(*machine, input, *output, *memory, *machineWorkspace);

@@ -16,18 +16,23 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Director/PlayableHandles.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
+#include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Evaluation/AnimatorClipTable.h"
 #include "Modules/Animation/Playables/AnimationPlayable.h"
+#include "Modules/Animation/StateMachine/StateMachine.h"
 
 namespace morix
 {
 class AnimationLayerMixerPlayable;
 class AnimatorControllerParameter;
+class MonoBehaviour;
 struct AnimatorClipInfo;
 class AnimatorStateMixerPlayable;
 class RuntimeAnimatorController;
 class StateMachineMixer;
 struct ControllerConstant;
+struct GenericBinding;
 struct ControllerInput;
 struct ControllerMemory;
 struct ControllerWorkspace;
@@ -50,7 +55,9 @@ enum class StateMachineUpdateResult : int32_t
     kLostMemory = 1,
 };
 
-class AnimatorControllerPlayable : public AnimationPlayable
+// The behaviour source answers the dispatcher from the playable's own behaviour instances; the
+// message target lets its state machines send their messages while the records live.
+class AnimatorControllerPlayable : public AnimationPlayable, public StateMachineBehaviourSource, public StateMachineMessageTarget
 {
 public:
     // Inputs and weights locked; it may be destroyed.
@@ -65,6 +72,25 @@ public:
     bool ConnectInput(Playable* source, int32_t port) override;
     void CollectControllerPlayables(dynamic_array<AnimationPlayable*>& controllers) override;
     Object* GetAnimationAsset() const override;
+
+    // The controller's behaviours for this playable, in the controller's order: references
+    // without a loadable script kept as they are, classes carrying SharedBetweenAnimatorsAttribute
+    // shared, every other one cloned (awake, hidden: flags 61). True when uninitialized or already
+    // done; otherwise whether any were made. A clone's Awake that empties the controller's list
+    // (a reset) or takes the playable's records ends it: the instances dropped, the records
+    // released, the reset reported.
+    bool InstantiateStateMachineBehaviours();
+    // The clones made destroyed at once, the shared ones left; the list emptied.
+    void DestroyStateMachineBehaviours();
+    // The first live instance whose script class is the type or derives from it (interfaces
+    // count); null when none.
+    MonoBehaviour* GetBehaviour(MonoClass* type) const;
+    // Every such instance's ID, in order.
+    dynamic_array<InstanceID> GetBehaviours(MonoClass* type) const;
+    const StateMachineBehaviourList& GetBehaviourInstances() const { return m_BehaviourInstances; }
+    // The object whose managed object the behaviour messages carry (the animator); null sends none.
+    void SetBehaviourMessageOwner(Object* owner) { m_BehaviourMessageOwner = owner; }
+
 
     // A different controller: the records are made again from its constant (an error logged,
     // the playable uninitialized, for a controller without one), the tree rebuilt, the
@@ -122,6 +148,18 @@ public:
     // The curve binding index driving each parameter (-1 for none); empty before binding.
     dynamic_array<int32_t>& GetParameterCurveMap() { return m_ParameterCurveMap; }
 
+    // StateMachineBehaviourSource: the records live; behaviours made; the instances; the
+    // controller's ranges.
+    bool IsValid() override { return IsInitialized(); }
+    bool IsReadyForStateMachineStep() override { return !m_BehaviourInstances.empty(); }
+    const StateMachineBehaviourList* GetBehaviours(const StateKey& key, const ManagedCallArgs& arguments, uint32_t messageID,
+                                                   bool isStateMessage) override;
+    const StateMachineBehaviourVectorDescription* GetBehaviourDescription() override;
+
+    // StateMachineMessageTarget.
+    bool CanContinue() override { return IsInitialized(); }
+    void SendStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, uint32_t message) override;
+
 private:
     enum class ParameterAccess
     {
@@ -158,6 +196,10 @@ private:
     dynamic_array<AnimatorClipTableEntry> m_ClipEntries{kMemAnimation};
     AnimatorClipTable m_Clips;
     dynamic_array<float> m_MotionSetWeights{kMemAnimation};
+    StateMachineBehaviourList m_BehaviourInstances{kMemDynamicArray};
+    // Parallel to the instances: 1 where this playable made the instance (a clone it owns).
+    dynamic_array<uint8_t> m_BehaviourIsClone{kMemDynamicArray};
+    Object* m_BehaviourMessageOwner = nullptr;
     bool m_MultiThreaded = true;
 };
 } // namespace morix

@@ -24,6 +24,8 @@
 #include "Modules/Animation/Playables/AnimatorStateMixerPlayable.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerObjects.h"
+#include "Modules/Animation/Tests/Fixtures/ControllerPlayableObjects.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -88,23 +90,12 @@ protected:
         defaults->m_IntValues[0] = 7;
         defaults->m_BoolValues[values->m_ValueArray[2].m_Index] = true;
         ControllerConstant* constant = CreateControllerConstant(2, layers, 1, &machine, values, defaults, m_Allocator);
-
-        test::ControllerBlobOwner owner;
-        owner.m_ControllerSize = 16384;
-        owner.m_Controller = constant;
-        dynamic_array<uint8_t> pair(kMemTempAlloc);
-        MemoryStreamCacheWriter cache(pair);
-        BinaryWriteTransfer transfer(kTransferOptionNone, &owner.m_Allocator);
-        transfer.GetCacheWriter().InitWrite(cache);
-        owner.Transfer(transfer);
-        transfer.GetCacheWriter().CompleteWriting();
         test::StoredTables tables;
         tables.multiThreaded = multiThreaded;
         tables.names = {{kFloatID, "Blend"}, {kIntID, "Count"}, {kBoolID, "Grounded"}, {kTriggerID, "Jump"}};
         for (AnimationClip* clip : m_ClipObjects)
             tables.clips.push_back(clip->GetInstanceID());
-        AnimatorController* controller = test::ProduceForTest<AnimatorController>();
-        test::ReadObject(*controller, test::ControllerObjectBytes("Locomotion", pair, tables));
+        AnimatorController* controller = test::ReadControllerObject("Locomotion", constant, tables);
         m_Controllers.push_back(controller);
         return controller;
     }
@@ -188,7 +179,10 @@ TEST_F(ControllerPlayableFixture, ParameterOperationsAnswerTheirResultCodes)
 }
 
 // One state machine with two motion sets: two state mixers, each the input of its layer; the
-// base layer at weight 1, the synchronized one at its default weight; locked playables.
+// base layer at weight 1, the synchronized one at its motion set's automatic weight (0 before
+// any update) x its default weight; locked playables. Each state mixer holds two clip mixers
+// of one clip playable per node of the largest blend tree (3) and a snapshot, then its own
+// snapshot; every weight inside is 0 but the current state's.
 TEST_F(ControllerPlayableFixture, BuildsOneStateMixerPerLayerOnTheSharedMachine)
 {
     AnimatorControllerPlayable* playable = MakePlayable(MakeController(false, 0.2f));
@@ -204,16 +198,41 @@ TEST_F(ControllerPlayableFixture, BuildsOneStateMixerPerLayerOnTheSharedMachine)
     AnimatorStateMixerPlayable* synced = playable->GetStateMixer(0, 1);
     ASSERT_NE(base, nullptr);
     ASSERT_NE(synced, nullptr);
+    EXPECT_NE(base, synced);
     EXPECT_EQ(playable->GetStateMixer(0, 2), nullptr);
     EXPECT_EQ(layers->GetInput(0).source, base);
     EXPECT_EQ(layers->GetInput(1).source, synced);
     EXPECT_EQ(layers->GetInputWeight(0), 1.0f) << "the base layer mixes fully whatever its weight";
-    EXPECT_EQ(layers->GetInputWeight(1), 0.5f);
-    // The blend of two clips in motion set 0, one clip in motion set 1.
-    EXPECT_EQ(base->GetInputCount(kStateMixerCurrent), 3u);
-    EXPECT_EQ(synced->GetInputCount(kStateMixerNext), 2u);
-    // Controller, layer mixer, 1 + 2 x (1 + 3) + 1 and 1 + 2 x (1 + 2) + 1.
-    EXPECT_EQ(m_Graph->GetPlayableCount(), 20u);
+    EXPECT_EQ(layers->GetInputWeight(1), 0.0f) << "no automatic weight before the first update";
+    EXPECT_FLOAT_EQ(playable->GetControllerMemory()->m_LayerWeights[1], 0.5f);
+    for (AnimatorStateMixerPlayable* mixer : {base, synced})
+    {
+        EXPECT_EQ(mixer->GetRestrictions(), 7u);
+        EXPECT_EQ(mixer->GetSnapshotPort(), 2u);
+        ASSERT_EQ(mixer->Playable::GetInputCount(), 3);
+        const float stateWeights[3] = {1.0f, 0.0f, 0.0f};
+        for (int32_t port = 0; port < 3; ++port)
+        {
+            EXPECT_EQ(mixer->Playable::GetInputWeight(port), stateWeights[port]) << port;
+            ASSERT_NE(mixer->GetInput(port).source, nullptr) << port;
+            EXPECT_EQ(mixer->GetInput(port).source->GetRestrictions(), 7u) << port;
+        }
+        for (StateMixerSide side : {kStateMixerCurrent, kStateMixerNext})
+        {
+            AnimationMixerPlayable* state = mixer->GetStateInput(side);
+            ASSERT_NE(state, nullptr);
+            ASSERT_EQ(state->GetInputCount(), 4) << "three clip playables and the snapshot";
+            for (int32_t j = 0; j < 4; ++j)
+            {
+                EXPECT_EQ(state->GetInputWeight(j), 0.0f) << j;
+                EXPECT_EQ(state->GetInput(j).source->GetRestrictions(), 7u) << j;
+            }
+            for (uint32_t j = 0; j < 3; ++j)
+                EXPECT_NE(mixer->GetClipPlayable(side, j), nullptr) << j;
+        }
+    }
+    // Controller, layer mixer and twice 1 + 2 x (1 + 3 + 1) + 1.
+    EXPECT_EQ(m_Graph->GetPlayableCount(), 26u);
 
     // The tree leaves with the playable: queued by its destruction, deleted at the next pass.
     m_Graph->DestroyPlayable(playable->GetHandle());
@@ -221,6 +240,32 @@ TEST_F(ControllerPlayableFixture, BuildsOneStateMixerPerLayerOnTheSharedMachine)
     EXPECT_TRUE(layers->IsDestroyed());
     m_Graph->DestroyPendingPlayables();
     EXPECT_EQ(m_Graph->GetPlayableCount(), 0u);
+}
+
+// A controller without constant: the warning with its name and no context object, nothing
+// made, nothing instantiated; binding it again changes nothing and logs nothing.
+TEST_F(ControllerPlayableFixture, AControllerWithoutConstantLeavesThePlayableUninitialized)
+{
+    // Never loaded: no constant.
+    AnimatorController* controller = test::ProduceForTest<AnimatorController>();
+    controller->SetName("Broken");
+    m_Controllers.push_back(controller);
+    ASSERT_EQ(controller->GetControllerConstant(true), nullptr);
+    test::LogCapture log;
+    AnimatorControllerPlayable* playable = MakePlayable(controller);
+    const std::vector<test::CapturedRecord> records = log.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].message, "The Animator Controller (Broken) you have used is not valid. Animations will not play");
+    EXPECT_EQ(records[0].type, kLogTypeWarning);
+    EXPECT_EQ(records[0].instanceID, 0);
+    EXPECT_FALSE(playable->IsInitialized());
+    EXPECT_EQ(playable->GetLayerMixer(), nullptr);
+    EXPECT_EQ(playable->GetInputCount(), 0);
+    EXPECT_TRUE(playable->InstantiateStateMachineBehaviours());
+    EXPECT_TRUE(playable->GetBehaviourInstances().empty());
+    EXPECT_EQ(m_Graph->GetPlayableCount(), 1u);
+    playable->SetAnimatorController(controller);
+    EXPECT_EQ(log.Records().size(), 1u);
 }
 
 // A frame advances the machine: the trigger starts the transition and is spent, the state
