@@ -21,7 +21,8 @@
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioScriptCache.h"
 #include "Modules/Audio/Public/ScriptSampleArrays.h"
-#include "Modules/Audio/Public/mixer/audiomixerruntime.h"
+#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/AudioMixerGroup.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundCommon.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
@@ -455,6 +456,7 @@ void AudioManager::CloseFMOD()
         return;
     if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
         arrays->Release();
+    UnloadMixerRuntimes();
     ReleaseChannelGroups();
     // Filter units die with the system: their holders let them go first.
     m_FilterUnitsToRestore.Clear();
@@ -621,6 +623,7 @@ void AudioManager::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 
 void AudioManager::CleanupBeforeDestroy()
 {
+    UnloadMixerRuntimes();
     m_Mixers.Clear();
     m_Sources.Clear();
     m_PendingSources.Clear();
@@ -673,11 +676,9 @@ void AudioManager::Update(float deltaTime, float unscaledDeltaTime)
         m_ScriptSampleArraysPending = false;
         GetScriptSampleArraysIfCreated()->Allocate();
     }
-    if (!m_Disabled)
-        m_Mixers.ForEach<AudioMixerFrameEntry>([&](AudioMixerFrameEntry* entry) {
-            if (entry->constant != nullptr && entry->memory != nullptr)
-                UpdateAudioMixer(*entry->constant, *entry->memory, m_System, entry->unscaledTime ? unscaledDeltaTime : deltaTime,
-                                 entry->suspendThreshold);
+    if (!IsAudioDisabled())
+        m_Mixers.ForEach<AudioMixer>([&](AudioMixer* mixer) {
+            mixer->Update(mixer->GetUpdateMode() == kAudioMixerUpdateScaledTime ? deltaTime : unscaledDeltaTime);
         });
     ProcessPendingSources();
     m_Listeners.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->AudioUpdate(); });
@@ -958,19 +959,58 @@ int32_t AudioManager::GetSpeakerModeChannels() const
     }
 }
 
-void AudioManager::AddLoadedMixer(AudioMixerFrameEntry* entry)
+void AudioManager::AddMixer(AudioMixer& mixer)
 {
-    if (entry != nullptr)
-        m_Mixers.PushFront(entry->node);
+    mixer.m_ManagerNode.Unlink();
+    m_Mixers.PushFront(mixer.m_ManagerNode);
 }
 
-void AudioManager::RemoveLoadedMixer(AudioMixerFrameEntry* entry)
+void AudioManager::RemoveMixer(AudioMixer& mixer)
 {
-    if (entry != nullptr && entry->node.IsIn(m_Mixers))
-        entry->node.Unlink();
+    if (mixer.m_ManagerNode.IsIn(m_Mixers))
+        mixer.m_ManagerNode.Unlink();
 }
 
-size_t AudioManager::GetLoadedMixerCount() const { return m_Mixers.Count(); }
+namespace
+{
+bool IsRoutedInto(const AudioMixer& feeder, const AudioMixer& mixer)
+{
+    const AudioMixerGroup* output = feeder.GetOutputAudioMixerGroup();
+    return &feeder != &mixer && output != nullptr && output->GetAudioMixer() == &mixer;
+}
+} // namespace
+
+void AudioManager::UnloadMixersRoutedInto(const AudioMixer& mixer)
+{
+    m_Mixers.ForEach<AudioMixer>([&](AudioMixer* feeder) {
+        // A feeder that is already unloaded has nothing left to lose (this also ends a cycle).
+        if ((feeder->GetConstant() != nullptr || feeder->GetRuntime() != nullptr) && IsRoutedInto(*feeder, mixer))
+            feeder->Unload();
+    });
+}
+
+void AudioManager::RerouteOutputsTo(const AudioMixer& mixer)
+{
+    m_Sources.ForEach<AudioFrameMember>([&](AudioFrameMember* member) {
+        auto* source = static_cast<AudioSourceMember*>(member);
+        if (source->GetOutputMixer() == &mixer)
+            source->ApplyOutputRouting();
+    });
+    m_PendingSources.ForEach<AudioFrameMember>([&](AudioFrameMember* member) {
+        auto* source = static_cast<AudioSourceMember*>(member);
+        if (!source->m_FrameNode.IsIn(m_Sources) && source->GetOutputMixer() == &mixer)
+            source->ApplyOutputRouting();
+    });
+    m_Mixers.ForEach<AudioMixer>([&](AudioMixer* feeder) {
+        if (IsRoutedInto(*feeder, mixer))
+            feeder->ApplyOutputRouting();
+    });
+}
+
+void AudioManager::UnloadMixerRuntimes()
+{
+    m_Mixers.ForEach<AudioMixer>([](AudioMixer* mixer) { mixer->UnloadRuntime(); });
+}
 
 int32_t AudioManager::GetOutputSpeakerCount() const
 {

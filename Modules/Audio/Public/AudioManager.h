@@ -42,23 +42,7 @@ class SoundManager;
 class ScriptSampleArrays;
 struct AudioEffectDefinition;
 enum AudioEffectDefinitionFlags : uint32_t;
-struct AudioMixerConstant;
-struct AudioMixerMemory;
-
-// A loaded mixer as the frame updates it: its constant and runtime record, the threshold its
-// asset passes (10^(dB / 10) when suspend is enabled, else 0) and whether it runs on unscaled
-// time. The mixer asset adds its entry when it builds the runtime and removes it before
-// destroying it.
-struct AudioMixerFrameEntry
-{
-    AudioMixerFrameEntry() : node(this) {}
-
-    AudioRegistryNode node;
-    const AudioMixerConstant* constant = nullptr;
-    AudioMixerMemory* memory = nullptr;
-    float suspendThreshold = 0.0f;
-    bool unscaledTime = false;
-};
+class AudioMixer;
 
 // A holder of a filter unit (a built-in filter, a script filter): listed with the manager that
 // made its unit, which lets it go before the sound system closes (its units die with it) and
@@ -111,6 +95,11 @@ public:
     }
     // Pauses or resumes the source's channels as the manager's pauses and its own state say.
     virtual void ApplyPauseState() {}
+    // The mixer of the source's output group (null when it plays straight into the manager's
+    // groups), and the source's groups placed under that output again: the manager asks after
+    // the mixer's routing changed.
+    virtual AudioMixer* GetOutputMixer() const { return nullptr; }
+    virtual void ApplyOutputRouting() {}
 
     AudioRegistryNode m_PendingNode;
     double m_PendingTime = 0.0;
@@ -355,9 +344,17 @@ public:
     // the next frame with a warning when that fails.
     void OnOutputDeviceListChanged();
 
-    void AddLoadedMixer(AudioMixerFrameEntry* entry);
-    void RemoveLoadedMixer(AudioMixerFrameEntry* entry);
-    size_t GetLoadedMixerCount() const;
+    // The mixers the frame updates (each with its own time step), in the order of their awake
+    // (a mixer already listed is listed again at the front).
+    void AddMixer(AudioMixer& mixer);
+    void RemoveMixer(AudioMixer& mixer);
+    size_t GetMixerCount() const { return m_Mixers.Count(); }
+    const AudioRegistryList& GetMixers() const { return m_Mixers; }
+    // Every listed mixer whose output group belongs to the mixer loses its runtime and constant.
+    void UnloadMixersRoutedInto(const AudioMixer& mixer);
+    // Every source and every listed mixer whose output group belongs to the mixer is placed
+    // under it again.
+    void RerouteOutputsTo(const AudioMixer& mixer);
     // 1, 2, 4, 5, 6 or 8 by the output's channel count; 2 for any other count or while no
     // system runs.
     int32_t GetOutputSpeakerCount() const;
@@ -397,6 +394,8 @@ public:
 
 private:
     bool ReportInitError(FMOD_RESULT result, const char* message);
+    // Every mixer's runtime goes (before the groups they hang under do).
+    void UnloadMixerRuntimes();
     void ReleaseChannelGroups();
 
     FMOD::System* m_System = nullptr;

@@ -11,6 +11,7 @@
 
 #include "Modules/Audio/Public/mixer/Tests/MixerConstantBuilder.h"
 #include "Modules/Audio/Public/mixer/audiomixerruntime.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
@@ -221,19 +222,20 @@ TEST_F(MixerMix, TheAudioManagersFrameUpdatesLoadedMixersWithTheirTimeStep)
     const uint32_t master = builder.AddGroup("Master");
     const uint32_t quiet = builder.AddSnapshot("Quiet");
     builder.SetValue(quiet, builder.GroupAt(master).volumeIndex, -40.0f);
-    BuiltMixerConstant constant(builder);
-    AudioMixerMemory* memory = CreateAudioMixerMemory(*constant, m_Audio.System(), constant.Allocator(), 0, false);
+    auto* mixer = static_cast<AudioMixer*>(
+        ProduceObject(AudioMixer::GetStaticTypeRecord(), AudioMixer::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    mixer->SetConstant(builder.Build(mixer->GetBlobAllocator()));
+    mixer->AwakeFromLoad(kAwakeModeDefault);
+    EXPECT_EQ(GetAudioManager().GetMixerCount(), 1u);
+    // The first frame makes the runtime.
+    GetAudioManager().Update(0.25f, 0.5f);
+    AudioMixerMemory* memory = mixer->GetRuntime();
     ASSERT_NE(memory, nullptr);
-    AudioMixerFrameEntry entry;
-    entry.constant = constant.Get();
-    entry.memory = memory;
-    GetAudioManager().AddLoadedMixer(&entry);
-    EXPECT_EQ(GetAudioManager().GetLoadedMixerCount(), 1u);
     const uint32_t volume = builder.GroupAt(master).volumeIndex;
     AudioMixerTransitionToSnapshot(*memory, quiet, 1.0f);
     GetAudioManager().Update(0.25f, 0.5f);
     EXPECT_FLOAT_EQ(GetAudioMixerParameterValue(*memory, volume), -10.0f);
-    entry.unscaledTime = true;
+    mixer->SetUpdateMode(kAudioMixerUpdateUnscaledTime);
     GetAudioManager().Update(0.25f, 0.5f);
     EXPECT_FLOAT_EQ(GetAudioMixerParameterValue(*memory, volume), -30.0f);
     // Disabled audio leaves every mixer where it is.
@@ -242,11 +244,12 @@ TEST_F(MixerMix, TheAudioManagersFrameUpdatesLoadedMixersWithTheirTimeStep)
     GetAudioManager().Update(0.25f, 0.5f);
     EXPECT_FLOAT_EQ(GetAudioMixerParameterValue(*memory, volume), -30.0f);
     GetAudioManager().SetAudioDisabled(false);
-    GetAudioManager().RemoveLoadedMixer(&entry);
+    GetAudioManager().RemoveMixer(*mixer);
     GetAudioManager().Update(0.25f, 0.5f);
     EXPECT_FLOAT_EQ(GetAudioMixerParameterValue(*memory, volume), -30.0f);
     EXPECT_EQ(GetAudioManager().GetOutputSpeakerCount(), 2);
-    DestroyAudioMixerMemory(memory, *constant, m_Audio.System(), constant.Allocator());
+    Object::Delete(mixer);
+    EXPECT_EQ(GetAudioManager().GetMixerCount(), 0u);
 }
 
 // The update, the level readout and the exposed values move on the main thread while the null

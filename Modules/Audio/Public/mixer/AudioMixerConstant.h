@@ -7,8 +7,13 @@
 // A constant comes from a file: the runtime checks every index, name buffer and count
 // (ValidateAudioMixerConstant) before it builds anything from it.
 //
+// Stored form (AudioMixerConstantTransfer.h): the root's fields in declaration order, each array
+// a count and its elements; a GUID array, the exposed indices and a snapshot's transition indices
+// carry their count again, which must equal the count they share.
+//
 // Threads: built on one thread, then only read.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Foundation/Utilities/GUID.h"
@@ -38,17 +43,27 @@ struct GroupConstant
     bool mute = false;
     bool solo = false;
     bool bypassEffects = false;
+
+    static constexpr size_t kMinimumStoredBytes = 16;
+    static const char* GetTypeString() { return "GroupConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct EffectConstant
 {
     int32_t type = kMixerEffectMixerUnit;
-    uint32_t groupConstantIndex = 0;
+    uint32_t groupConstantIndex = kAudioMixerNoIndex;
     uint32_t sendTargetEffectIndex = kAudioMixerNoIndex;
     uint32_t wetMixLevelIndex = kAudioMixerNoIndex;
     uint32_t prevEffectIndex = kAudioMixerNoIndex;
     bool bypass = false;
     BlobArray<uint32_t> parameterIndices;
+
+    static constexpr size_t kMinimumStoredBytes = 28;
+    static const char* GetTypeString() { return "EffectConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // How a parameter moves from its from value to its target over a transition.
@@ -68,8 +83,13 @@ struct SnapshotConstant
     BlobArray<float> values;
     int32_t transitionType = kTransitionLinear; // the default kind; loading leaves it at 0
     uint32_t transitionCount = 0;
-    OffsetPtr<int32_t> transitionTypes;
+    OffsetPtr<uint32_t> transitionTypes; // AudioMixerTransitionKind values
     OffsetPtr<uint32_t> transitionIndices;
+
+    static constexpr size_t kMinimumStoredBytes = 16;
+    static const char* GetTypeString() { return "SnapshotConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct AudioMixerConstant
@@ -87,6 +107,10 @@ struct AudioMixerConstant
     uint32_t numExposedParameters = 0;
     OffsetPtr<uint32_t> exposedParameterNames;
     OffsetPtr<uint32_t> exposedParameterIndices;
+
+    static const char* GetTypeString() { return "AudioMixerConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // True when every index, count and name of the constant can be used to build a graph: logs

@@ -138,11 +138,11 @@ public:
             Fill(allocator, snapshot->values, values);
             snapshot->transitionType = from.kind;
             snapshot->transitionCount = static_cast<uint32_t>(from.transitions.size());
-            int32_t* kinds = Allocate<int32_t>(allocator, from.transitions.size());
+            uint32_t* kinds = Allocate<uint32_t>(allocator, from.transitions.size());
             uint32_t* indices = Allocate<uint32_t>(allocator, from.transitions.size());
             for (size_t i = 0; i < from.transitions.size(); ++i)
             {
-                kinds[i] = from.transitions[i].first;
+                kinds[i] = static_cast<uint32_t>(from.transitions[i].first);
                 indices[i] = from.transitions[i].second;
             }
             snapshot->transitionTypes.Set(kinds);
