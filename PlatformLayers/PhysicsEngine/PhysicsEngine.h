@@ -1483,6 +1483,9 @@ struct PxRigidBodyExt
                               bool wakeup = true);
     static void addForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode = PxForceMode::eFORCE,
                                    bool wakeup = true);
+    // A force in the body's frame at a point in the body's frame.
+    static void addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos,
+                                        PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
     static PxVec3 getVelocityAtPos(const PxRigidBody& body, const PxVec3& pos);
     static PxVec3 getLocalVelocityAtLocalPos(const PxRigidBody& body, const PxVec3& pos);
     // Sweeps every scene-query shape of the body; a filter data of four zero words means each

@@ -1327,6 +1327,13 @@ void PxRigidBodyExt::addForceAtLocalPos(PxRigidBody& body, const PxVec3& force, 
     addForceAtPos(body, force, body.getGlobalPose().transform(pos), mode, wakeup);
 }
 
+void PxRigidBodyExt::addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode,
+                                             bool wakeup)
+{
+    const PxTransform pose = body.getGlobalPose();
+    addForceAtPos(body, pose.q.rotate(force), pose.transform(pos), mode, wakeup);
+}
+
 PxVec3 PxRigidBodyExt::getVelocityAtPos(const PxRigidBody& body, const PxVec3& pos)
 {
     const PxVec3 centre = body.getGlobalPose().transform(body.getCMassLocalPose().p);

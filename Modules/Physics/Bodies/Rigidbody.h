@@ -45,6 +45,16 @@ enum RigidbodyInterpolation : uint8_t
     kRigidbodyExtrapolate = 2,
 };
 
+// A script's force mode; the numbers are the scripts' (3 and 4, like any other value, act as a
+// force).
+enum ForceMode : int32_t
+{
+    kForceModeForce = 0,
+    kForceModeImpulse = 1,
+    kForceModeVelocityChange = 2,
+    kForceModeAcceleration = 5,
+};
+
 class Rigidbody final : public Component
 {
 public:
@@ -129,6 +139,23 @@ public:
     void SetFreezeRotation(bool freeze);
     // Holds frozen axes where the transform has them and strips frozen velocity and inertia.
     void ApplyConstraints();
+
+    // Forces and torques (world or body frame): nothing outside the scene, for an exact zero
+    // vector or on a kinematic body. Velocity changes and accelerations of forces are scaled by
+    // the stored mass and sent as impulses and forces; a relative force acts at the centre of
+    // mass.
+    void AddForce(const Vector3f& force, ForceMode mode);
+    void AddRelativeForce(const Vector3f& force, ForceMode mode);
+    void AddTorque(const Vector3f& torque, ForceMode mode);
+    void AddRelativeTorque(const Vector3f& torque, ForceMode mode);
+    void AddForceAtPosition(const Vector3f& force, const Vector3f& position, ForceMode mode);
+    // A push away from the point, falling off linearly to 0 at the radius (radius up to 1e-5:
+    // none), applied at the body's bounds point nearest the point lowered by the upwards
+    // modifier. Nothing for a radius, force, point or modifier that is not finite.
+    void AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier, ForceMode mode);
+    // The point of the shapes' world bounds nearest to the point (the point itself inside one;
+    // the world centre of mass without shapes), with its squared distance.
+    Vector3f ClosestPointOnBounds(const Vector3f& point, float* squaredDistance = nullptr) const;
 
     // The vehicle built on the body (written by the vehicle system), -1 for none.
     int32_t GetVehicleIndex() const { return m_VehicleIndex; }
