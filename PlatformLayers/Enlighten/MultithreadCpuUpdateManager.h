@@ -116,7 +116,11 @@ public:
     explicit MultithreadCpuWorker(MultithreadCpuUpdateManager& manager);
     ~MultithreadCpuWorker();
 
-    bool UsesCommandQueue() const { return true; }
+    // Whether callers queue their operations (the default) or call the worker at once: a
+    // worker set to run in its caller's thread takes the light operation directly, from a
+    // caller that keeps the command thread idle meanwhile (a flushed manager).
+    bool UsesCommandQueue() const { return m_UsesCommandQueue; }
+    void SetUsesCommandQueue(bool queued) { m_UsesCommandQueue = queued; }
     // Queueing (main thread): reserve kit memory for a command, build it there, commit it; the
     // wake-up signal wakes the command thread when it sleeps.
     void* ReserveCommand(size_t bytes);
@@ -184,6 +188,7 @@ private:
     std::condition_variable m_Wake;
     std::deque<Command*, Geo::GeoStlAllocator<Command*>> m_Queue;
     bool m_StopRequested = false;
+    bool m_UsesCommandQueue = true;
     std::thread m_Thread;
 
     Geo::GeoVector<Geo::GeoGuid> m_SystemGuids;

@@ -13,9 +13,15 @@
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenThreadGroup.h"
+#include "Runtime/GI/Enlighten/GIChangeHashes.h"
+#include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/Enlighten/RealtimeGILights.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Lighting/LightFalloffTable.h"
+#include "Runtime/Rendering/Lighting/LightRegistry.h"
 #include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
@@ -199,12 +205,25 @@ RealtimeGIModuleInterface MakeInterface()
 }
 
 const RealtimeGIModuleInterface s_Interface = MakeInterface();
+
+// Lights of the engine's attenuation take the manager's one table while it exists.
+LightFalloffTable* AcquireRealtimeGIFalloffTable()
+{
+    if (s_Manager == nullptr)
+        return nullptr;
+    LightFalloffTable* table = *s_Manager->GetLightFalloffTable();
+    if (table != nullptr)
+        table->AddRef();
+    return table;
+}
+
+const LightFalloffHooks s_FalloffHooks{&AcquireRealtimeGIFalloffTable};
 } // namespace
 
 RealtimeGIManager::RealtimeGIManager()
     : m_PendingAlbedoSystems(kMemGI)
     , m_AlbedoReadySystems(kMemGI)
-    , m_RealtimeLights(kMemDefault)
+    , m_RealtimeLights(kMemGI)
     , m_ProcessorCount(OnlineProcessorCount() > 0 ? OnlineProcessorCount() : 1)
 {
     m_Atlases.SetSystemRecordLookup(&LiveSystemRecord, this);
@@ -227,7 +246,11 @@ RealtimeGIManager::~RealtimeGIManager()
     MORIX_FREE(kMemGI, m_EnvironmentBuffer);
     m_EnvironmentBuffer = nullptr;
     m_EnvironmentBufferSize = 0;
-    m_RealtimeLights.ReleaseStorage();
+    m_RealtimeLights.Clear();
+    // Lights that hold the table keep it; the last of them frees it.
+    if (m_FalloffTable != nullptr)
+        m_FalloffTable->Release();
+    m_FalloffTable = nullptr;
     m_PendingAlbedoSystems.ReleaseStorage();
     m_AlbedoReadySystems.ReleaseStorage();
 }
@@ -252,12 +275,7 @@ bool RealtimeGIManager::NeedsReinitialise() const
            CurrentLightmapsMode() != m_ActiveLightmapsMode;
 }
 
-void RealtimeGIManager::EmptyRealtimeLights()
-{
-    m_RealtimeLights.ReleaseStorage();
-    m_RealtimeLightsNeedSorting = true;
-    m_RealtimeLightsContentChanged = true;
-}
+void RealtimeGIManager::EmptyRealtimeLights() { m_RealtimeLights.Clear(); }
 
 LiveSystemsContext RealtimeGIManager::MakeContext()
 {
@@ -572,7 +590,73 @@ AtlasedSystem* RealtimeGIManager::FindLiveSystem(const Hash128& dataHash)
     return m_Live.FindLiveSystem(context, dataHash);
 }
 
-void RealtimeGIManager::UpdateLights() {}
+LightFalloffTable* const* RealtimeGIManager::GetLightFalloffTable()
+{
+    if (m_FalloffTable != nullptr)
+        return &m_FalloffTable;
+    // The registry's default table is the engine's attenuation at the solver's sample
+    // distances already: the lights of that attenuation and the solver share that one table.
+    if (LightRegistry* registry = GetLightRegistry())
+    {
+        m_FalloffTable = registry->GetDefaultFalloffTable();
+        m_FalloffTable->AddRef();
+    }
+    else
+    {
+        float samples[kLightFalloffSampleCount];
+        GetDefaultFalloffSamples(samples);
+        m_FalloffTable = LightFalloffTable::Create(samples);
+    }
+    return &m_FalloffTable;
+}
+
+void RealtimeGIManager::UpdateLights()
+{
+    dynamic_array<Light*> lights(kMemTempAlloc);
+    if (RealtimeLightmapsEnabled())
+        CollectRealtimeGILights(lights);
+    HashMap128<int32_t> wanted(kMemTempAlloc);
+    for (Light* light : lights)
+    {
+        const Hash128 hash = ComputeLightHash(*light);
+        const LightmapBakeMode mode = light->GetLightData().GetBakingMode();
+        // The bake mode is part of the key: a light that turns baked leaves the solver.
+        Hash128 bake;
+        SpookyHash128(&mode.lightmapBakeType, sizeof(mode.lightmapBakeType), bake);
+        SpookyHash128(&mode.mixedLightingMode, sizeof(mode.mixedLightingMode), bake);
+        Hash128 key = hash;
+        SpookyHash128(&bake, sizeof(bake), key);
+        wanted.Append(key, light->GetInstanceID());
+    }
+    HashMap128Difference<int32_t> changes(kMemTempAlloc);
+    if (m_RealtimeLights.Difference(wanted, changes) != 0)
+        ApplyLightChanges(changes);
+}
+
+void RealtimeGIManager::ApplyLightChanges(const HashMap128Difference<int32_t>& changes)
+{
+    if (m_UpdateManager == nullptr)
+        return;
+    dynamic_array<Hash128> removed(kMemTempAlloc);
+    removed.reserve(changes.removed.size());
+    for (const HashMap128Entry<int32_t>& entry : changes.removed)
+    {
+        Geo::GeoGuid guid;
+        memcpy(static_cast<void*>(&guid), &entry.key, sizeof(guid));
+        m_UpdateManager->RemoveLight(guid);
+        removed.push_back(entry.key);
+    }
+    m_RealtimeLights.RemoveKeys(removed.data(), removed.size());
+    for (const HashMap128Entry<int32_t>& entry : changes.added)
+    {
+        m_RealtimeLights.Append(entry.key, entry.value);
+        Light* light = FindLight(entry.value);
+        if (light == nullptr)
+            continue;
+        light->EnsureUpToDate();
+        AddLightToEnlighten(entry.key, light->GetLightData(), m_UpdateManager);
+    }
+}
 
 void RealtimeGIManager::Update()
 {
@@ -701,6 +785,7 @@ void InitializeRealtimeGIModule(RealtimeGIFrameStepStore storeFrameStep)
     void* managerMemory = MORIX_MALLOC_ALIGNED(kMemGI, sizeof(RealtimeGIManager), 16);
     s_Manager = new (managerMemory) RealtimeGIManager();
     SetRealtimeGIInterface(&s_Interface);
+    SetLightFalloffHooks(&s_FalloffHooks);
 
     EngineCallbacks& callbacks = GetEngineCallbacks();
     callbacks.cleanupBeforeObjects.RegisterUnique(&ShutdownRealtimeGIModule);
@@ -713,6 +798,7 @@ void ShutdownRealtimeGIModule()
 {
     // Callers find no interface from here on, before anything of the manager goes.
     SetRealtimeGIInterface(nullptr);
+    SetLightFalloffHooks(nullptr);
     if (s_Manager != nullptr)
     {
         RealtimeGIManager* manager = s_Manager;

@@ -17,6 +17,7 @@
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
+#include "Runtime/GI/Enlighten/HashMap128.h"
 #include "Runtime/GI/Enlighten/LiveSystems.h"
 #include "Runtime/GI/Enlighten/RealtimeAtlasTextures.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
@@ -25,16 +26,10 @@
 namespace morix
 {
 class HLRTManager;
+class LightFalloffTable;
 class LightmapSettings;
 class LightProbes;
 class Texture2D;
-
-// A light the update manager knows: its GUID and the light's instance ID.
-struct RealtimeLightEntry
-{
-    Hash128 guid;
-    int32_t instanceID = 0;
-};
 
 class RealtimeGIManager
 {
@@ -136,7 +131,17 @@ public:
     bool IsSceneLoadPending() const { return m_SceneLoadPending.load(std::memory_order_relaxed); }
     // The loading thread's one write: a flag the main thread polls, atomic so the two never race.
     void SetSceneLoadPending() { m_SceneLoadPending.store(true, std::memory_order_relaxed); }
-    dynamic_array<RealtimeLightEntry>& GetRealtimeLights() { return m_RealtimeLights; }
+    HashMap128<int32_t>& GetRealtimeLights() { return m_RealtimeLights; }
+    // The one falloff table of the engine's attenuation that lights hand to the solver: the
+    // light registry's default table (a table of its own without a registry), taken on the
+    // first request and held, never rebuilt, until the manager goes. The address of the field;
+    // a caller that keeps the table adds its own reference.
+    LightFalloffTable* const* GetLightFalloffTable();
+    // The realtime lights follow the scene's: those collected now, keyed by their hash and
+    // bake mode, against those the solver has (nothing when the two digests agree).
+    void UpdateLights();
+    // Lights removed from the solver under their old keys, then those added handed to it.
+    void ApplyLightChanges(const HashMap128Difference<int32_t>& changes);
 
 private:
     LiveSystemsContext MakeContext();
@@ -144,8 +149,6 @@ private:
     void AddSceneSystemsAndProbeSets(const ProbeSetLookup& index);
     // The probe output resized when the light probes' count or the probe sets changed.
     void MatchProbeOutput(LightProbes* probes, HashSet128& probeSets);
-    // The realtime lights follow the scene's (none are collected yet).
-    void UpdateLights();
     // The worker count the current tier's budget gives.
     int32_t CurrentWorkerCount() const;
     void EmptyRealtimeLights();
@@ -157,9 +160,8 @@ private:
     int32_t m_WorkerCount = 1;
     HLRTManager* m_UpdateManager = nullptr;
     Enlighten::SolverSettings m_SolverSettings;
-    dynamic_array<RealtimeLightEntry> m_RealtimeLights;
-    bool m_RealtimeLightsNeedSorting = false;
-    bool m_RealtimeLightsContentChanged = false;
+    HashMap128<int32_t> m_RealtimeLights;
+    LightFalloffTable* m_FalloffTable = nullptr;
     Hash128 m_EnvironmentHash;
     int32_t m_EnvironmentResolution = 8;
     float* m_EnvironmentBuffer = nullptr;

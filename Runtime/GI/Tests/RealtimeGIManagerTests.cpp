@@ -257,11 +257,11 @@ TEST_F(RealtimeGIManagerTest, ReinitialiseTakesTheOldManagerDownAndForgetsLights
     RealtimeGIManager manager;
     manager.GetUpdateManager();
     Calls();
-    manager.GetRealtimeLights().push_back({Hash128{1, 2}, 42});
+    manager.GetRealtimeLights().Append(Hash128{1, 2}, 42);
     manager.SetEnvironmentHash(Hash128{3, 4});
     manager.Reinitialise();
     EXPECT_EQ(Calls(), Concatenated(kTakeDown, kCreation));
-    EXPECT_TRUE(manager.GetRealtimeLights().empty());
+    EXPECT_TRUE(manager.GetRealtimeLights().Empty());
     EXPECT_EQ(manager.GetEnvironmentHash(), Hash128());
 }
 

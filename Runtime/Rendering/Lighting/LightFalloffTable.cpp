@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Hashing/SpookyHash.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 
@@ -14,7 +15,12 @@ constexpr float kSampleDistances[kLightFalloffSampleCount] = {
     0.68138516f, 0.5345225f,  0.44320264f, 0.37796447f, 0.32732683f,  0.2857143f,   0.25f,
     0.2182179f,  0.18898223f, 0.1611646f,  0.13363062f, 0.104828484f, 0.071428575f,
 };
+
+constinit UpCallSlot<const LightFalloffHooks*> s_FalloffHooks;
 } // namespace
+
+void SetLightFalloffHooks(const LightFalloffHooks* hooks) { s_FalloffHooks.Set(hooks); }
+const LightFalloffHooks* GetLightFalloffHooks() { return s_FalloffHooks.Get(); }
 
 LightFalloffHash HashFalloffSamples(const float* samples)
 {

@@ -3,7 +3,9 @@
 // its range, kept in a 64-byte block (two zero words, the 13 samples, 1.0) that realtime
 // global illumination reads as its input falloff table. Tables are reference counted; the
 // light registry shares one table among the lights whose samples hash alike, and owns the
-// default table of the engine's own attenuation.
+// default table of the engine's own attenuation. While realtime global illumination runs, its
+// manager holds that same table and hands it out (LightFalloffHooks): one table, however many
+// hold it.
 //
 // Threads: made on the main thread; references are taken and dropped on any thread.
 
@@ -57,4 +59,16 @@ private:
     float* m_Data = nullptr;
     LightFalloffHash m_Hash;
 };
+
+// What realtime GI installs while its manager exists: the table of the engine's own attenuation
+// that the manager holds, with one more reference for the caller (null when it has none).
+// Lights of the engine's own attenuation take it from there.
+struct LightFalloffHooks
+{
+    LightFalloffTable* (*acquireRealtimeGITable)() = nullptr;
+};
+
+// Null removes them.
+void SetLightFalloffHooks(const LightFalloffHooks* hooks);
+const LightFalloffHooks* GetLightFalloffHooks();
 } // namespace morix

@@ -146,6 +146,19 @@ void LightRenderData::ReleaseFalloffTable()
 
 void LightRenderData::UpdateFalloffTable()
 {
+    bool engineAttenuation = true;
+    for (float sample : falloff.samples)
+        engineAttenuation = engineAttenuation && sample == 0.0f;
+    const LightFalloffHooks* hooks = GetLightFalloffHooks();
+    if (engineAttenuation && hooks != nullptr && hooks->acquireRealtimeGITable != nullptr)
+    {
+        if (LightFalloffTable* table = hooks->acquireRealtimeGITable())
+        {
+            ReleaseFalloffTable();
+            falloff.table = table;
+            return;
+        }
+    }
     LightRegistry* registry = GetLightRegistry();
     if (registry == nullptr)
         return;

@@ -191,7 +191,9 @@ struct LightRenderData
     // of them; any other count returns false and changes nothing.
     bool SetFalloffSamples(const float* samples, int32_t count);
     // The registry's table for the held samples (the default one for all-zero samples), in
-    // place of the one held. Without a registry the held table stays.
+    // place of the one held; all-zero samples take realtime GI's table while its manager
+    // exists (LightFalloffHooks), which is that same default table. Without either the held
+    // table stays.
     void UpdateFalloffTable();
     void ReleaseFalloffTable();
     // The held table's 16 floats, or null.
