@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,9 +32,14 @@
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Tools/GIDataWriter/PatchScene.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -163,13 +170,15 @@ protected:
     }
     String Folder() const { return String(folder.Path().c_str()); }
 
-    // What the light, environment and albedo steps will send, handed straight to the kit.
-    void SendInputs(RealtimeGIManager& manager)
+    // What the light, environment and albedo steps will send, handed straight to the kit (the
+    // description's lights only when asked).
+    void SendInputs(RealtimeGIManager& manager, bool lights = true)
     {
         HLRTManager* kit = manager.GetUpdateManagerIfCreated();
         ASSERT_NE(kit, nullptr);
         for (const Enlighten::LightUpdateRecord& record : live->lights->records)
-            kit->GetWorker()->EnqueueCommand<KitTestObjects::LightCommand>(record);
+            if (lights)
+                kit->GetWorker()->EnqueueCommand<KitTestObjects::LightCommand>(record);
         if (!live->sky.empty())
             kit->UpdateEnvironment(KitTestObjects::kEnvironmentGuid, Enlighten::kEnvironmentResolution, live->sky.data());
         RadiosityData* data = manager.GetGIDataStore().FindSystem(systemHash);
@@ -340,6 +349,106 @@ TEST_F(LiveGISceneTest, ASetUpSceneGoesLiveAndItsFrameStepsUploadTheNumPySolutio
             Object::Delete(probes);
         probes = nullptr;
     }
+}
+
+// Frame steps until the system's solution settles, then one that commits and uploads it.
+int SolveUntilConverged(RealtimeGIManager& manager, AtlasedSystem& system)
+{
+    HLRTManager* kit = manager.GetUpdateManagerIfCreated();
+    int frames = 0;
+    do
+    {
+        manager.Update();
+        kit->Flush();
+        ++frames;
+    } while (frames < 3000 && !(frames > 2 && system.GetSolutionData() != nullptr && Enlighten::IsSolutionConverged(system.GetSolutionData())));
+    manager.Update();
+    kit->Flush();
+    return frames;
+}
+
+// The closed box lit by a scene's realtime point light alone, through the frame step's light
+// list: the description's light is left out of what the kit is given, a Light component at its
+// place takes over, and the atlas and the probes equal the NumPy reference of the description
+// whose light has the light's colour x intensity x bounce in linear space. Moving the light
+// relights the box to the reference of the moved light within frames.
+TEST_F(LiveGISceneTest, ASceneLightReachesTheSolverAndItsBounceEqualsTheNumPyReference)
+{
+    MakeScene("closed_box");
+    std::ifstream in(live->path);
+    const std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string lightLine = "light point 0.5 0.5 0.5  1 0.9 0.8  2";
+    ASSERT_NE(description.find(lightLine), std::string::npos);
+    // Colour (1, 0.5, 0.25) x intensity 1.5 x bounce 0.8, gamma to linear in single precision
+    // (NumPy): 1.2^2.2, ((0.6 + 0.055) / 1.055)^2.4, ((0.3 + 0.055) / 1.055)^2.4.
+    const auto referenceWithLight = [&](const char* position, const char* name) {
+        std::string changed = description;
+        changed.replace(changed.find(lightLine), lightLine.size(), std::string("light point ") + position + "  1.4934778 0.31854683 0.07323897  2");
+        const std::string path = folder.Join(name);
+        std::ofstream(path) << changed;
+        return PatchSceneFixture::SolveWithNumPy(path, live->system.clusterCount, int(live->scene.probes.size()));
+    };
+    const PatchSceneFixture::Reference reference = referenceWithLight("0.5 0.5 0.5", "lit.txt");
+    const PatchSceneFixture::Reference moved = referenceWithLight("0.3 0.6 0.45", "moved.txt");
+    ASSERT_TRUE(reference.ok);
+    ASSERT_TRUE(moved.ok);
+
+    GameObject* lightObject = CreateGameObject("GI point light", "Transform", "Light", nullptr);
+    Light& light = *lightObject->QueryComponent<Light>();
+    lightObject->QueryTransform()->SetPosition(Vector3f(0.5f, 0.5f, 0.5f));
+    light.SetType(LightType::Point);
+    light.SetRange(2.0f);
+    light.SetColor(ColorRGBA(1.0f, 0.5f, 0.25f, 1.0f));
+    light.SetIntensity(1.5f);
+    light.GetWritableLightData().bounceIntensity = 0.8f;
+    {
+        RealtimeGIManager manager;
+        manager.SetupSceneGI(kScene, false, Folder(), false);
+        AtlasedSystem* system = manager.FindLiveSystem(systemHash);
+        ASSERT_NE(system, nullptr);
+        SendInputs(manager, false);
+        ASSERT_LT(SolveUntilConverged(manager, *system), 3000);
+        ASSERT_EQ(manager.GetRealtimeLights().Size(), 1u);
+        ASSERT_EQ(light.GetLightData().GetFalloffTableData()[8], 1.0f / 2.5625f) << "the engine's attenuation at distance 0.25";
+
+        const auto expectSolves = [&](const PatchSceneFixture::Reference& expected) {
+            Texture2D* irradiance = AtlasTexture(manager, 0);
+            ASSERT_NE(irradiance, nullptr);
+            const int32_t w = live->system.width, h = live->system.height;
+            int lit = 0;
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                {
+                    const int32_t cluster = live->system.texelMap[size_t(y) * size_t(w) + size_t(x)];
+                    if (cluster < 0)
+                        continue;
+                    uint32_t packed;
+                    memcpy(&packed, AtlasTexel(*irradiance, x, y), 4);
+                    float rgb[3];
+                    Enlighten::DecodeRgb9e5(packed, rgb);
+                    const float* value = &expected.output[3 * size_t(cluster)];
+                    const float largest = std::max(value[0], std::max(value[1], value[2]));
+                    for (int ch = 0; ch < 3; ++ch)
+                        ASSERT_TRUE(PatchSceneFixture::Close(rgb[ch], value[ch], largest / 512.0f))
+                            << "texel " << x << "," << y << " channel " << ch << ": " << rgb[ch] << " against " << value[ch];
+                    lit += largest > 0.0f ? 1 : 0;
+                }
+            EXPECT_GT(lit, 0);
+            const dynamic_array<float>& output = manager.GetLiveSystems().GetProbeOutput();
+            ASSERT_EQ(output.size(), expected.probes.size());
+            for (size_t i = 0; i < output.size(); ++i)
+                EXPECT_NEAR(output[i], expected.probes[i], 1e-4f + 2e-3f * std::fabs(expected.probes[i])) << "probe value " << i;
+        };
+        expectSolves(reference);
+
+        lightObject->QueryTransform()->SetPosition(Vector3f(0.3f, 0.6f, 0.45f));
+        AtlasedSystem* again = manager.FindLiveSystem(systemHash);
+        ASSERT_LT(SolveUntilConverged(manager, *again), 3000);
+        EXPECT_EQ(manager.GetRealtimeLights().Size(), 1u) << "the old key went";
+        EXPECT_EQ(manager.GetUpdateManagerIfCreated()->GetWorker()->GetLights().size(), 1u);
+        expectSolves(moved);
+    }
+    DestroyObjectImmediate(lightObject);
 }
 
 // Frame steps that do not wait for the solver, as the player's do: the solver runs on the
