@@ -62,6 +62,13 @@ bool MaskAllows(const Collider2D& self, const Collider2D& other)
 }
 } // namespace
 
+float ClampEffector2DValue(float value, float low, float high)
+{
+    if (value != value)
+        value = 0.0f;
+    return value < low ? low : (value > high ? high : value);
+}
+
 MORIX_IMPLEMENT_TYPE_RECORD(Effector2D);
 
 Effector2D::Effector2D(MemoryLabel label) : Behaviour(label), m_Contacts(kMemPhysics2D) { m_ListNode.effector = this; }

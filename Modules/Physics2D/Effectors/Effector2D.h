@@ -130,6 +130,15 @@ private:
     Effector2DListNode m_ListNode;
 };
 
+// The kinds' clamp of stored and set values; not a number counts as 0.
+float ClampEffector2DValue(float value, float low, float high);
+// The kinds' ranges: most values within plus or minus kEffector2DValueLimit, angles within
+// plus or minus kEffector2DAngleLimit degrees.
+inline constexpr float kEffector2DValueLimit = 1000000.0f;
+inline constexpr float kEffector2DAngleLimit = 359.9999f;
+// Degrees to radians as the effectors convert.
+inline constexpr float kEffector2DDegreesToRadians = 0.017453292f;
+
 // Class 248, module "Physics2D", abstract. Main thread, before type indices are assigned.
 void RegisterClass_Effector2D();
 } // namespace morix

@@ -4,7 +4,8 @@ from the field tables of their stored forms (little-endian). References are a 32
 and a 64-bit path ID; booleans one byte; "align" pads with zero bytes to a multiple of 4; a
 string is its 32-bit length, its bytes and the padding.
 
-    ComponentStreamWriter.py rigidbody|collider|material|circle|box|capsule|edge|polygon|composite|joint|anchored|distance|fixed|spring|friction|relative|target|hinge|slider|wheel [field=value ...]
+    ComponentStreamWriter.py rigidbody|collider|material|circle|box|capsule|edge|polygon|composite|joint|anchored|distance|fixed|spring|friction|relative|target|hinge|slider|wheel|
+        effector|area|point|surface|buoyancy|platform|constant_force [field=value ...]
 
 prints the stream as hexadecimal digits. A field given on the command line replaces its default;
 floats accept "nan" and "inf". A point list ("P") is its 32-bit count and the points, given as
@@ -183,6 +184,82 @@ FORMS = {
         ("max_force", "f", 10000.0),
         ("damping_ratio", "f", 1.0),
         ("frequency", "f", 5.0),
+    ],
+    # Behaviour's link and enabled flag (aligned), then the effector base's mask.
+    "effector": [
+        ("game_object_file", "i", 0),
+        ("game_object_path", "q", 0),
+        ("enabled", "?", True),
+        ALIGN,
+        ("use_collider_mask", "?", True),
+        ALIGN,
+        ("collider_mask", "I", 0xFFFFFFFF),
+    ],
+    "area": [
+        "effector",
+        ("use_global_angle", "?", False),
+        ALIGN,
+        ("force_angle", "f", 0.0),
+        ("force_magnitude", "f", 10.0),
+        ("force_variation", "f", 0.0),
+        ("force_target", "i", 0),
+        ("drag", "f", 0.0),
+        ("angular_drag", "f", 0.0),
+    ],
+    "point": [
+        "effector",
+        ("force_magnitude", "f", -10.0),
+        ("force_variation", "f", 0.0),
+        ("distance_scale", "f", 1.0),
+        ("force_source", "i", 0),
+        ("force_target", "i", 0),
+        ("force_mode", "i", 0),
+        ("drag", "f", 0.0),
+        ("angular_drag", "f", 0.0),
+    ],
+    "surface": [
+        "effector",
+        ("speed", "f", 1.0),
+        ("speed_variation", "f", 0.0),
+        ("force_scale", "f", 0.1),
+        ("use_contact_force", "?", False),
+        ("use_friction", "?", True),
+        ("use_bounce", "?", True),
+        ALIGN,
+    ],
+    "buoyancy": [
+        "effector",
+        ("surface_level", "f", 0.0),
+        ("density", "f", 2.0),
+        ("linear_drag", "f", 5.0),
+        ("angular_drag", "f", 5.0),
+        ("flow_angle", "f", 0.0),
+        ("flow_magnitude", "f", 0.0),
+        ("flow_variation", "f", 0.0),
+    ],
+    "platform": [
+        "effector",
+        ("rotational_offset", "f", 0.0),
+        ("use_one_way", "?", True),
+        ("use_one_way_grouping", "?", False),
+        ALIGN,
+        ("surface_arc", "f", 180.0),
+        ("use_side_friction", "?", False),
+        ("use_side_bounce", "?", False),
+        ALIGN,
+        ("side_arc", "f", 1.0),
+    ],
+    # Behaviour's link and enabled flag (aligned), then five floats.
+    "constant_force": [
+        ("game_object_file", "i", 0),
+        ("game_object_path", "q", 0),
+        ("enabled", "?", True),
+        ALIGN,
+        ("force_x", "f", 0.0),
+        ("force_y", "f", 0.0),
+        ("relative_force_x", "f", 0.0),
+        ("relative_force_y", "f", 0.0),
+        ("torque", "f", 0.0),
     ],
     # The name, then the two floats without alignment.
     "material": [

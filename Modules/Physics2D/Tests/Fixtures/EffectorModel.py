@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""An independent NumPy model of the effectors' force laws in the fixed step: prints
+"<row> <numbers...>" for each row of the table below, which the C++ tests build as scenes with
+the same inputs and read after the given number of frames.
+
+The frame: the solver step integrates the forces the effectors added after the previous step
+(v += h F / m, w += h T / I, then the accumulators are cleared), then the effectors run: forces
+go into the accumulators, drag and impulses change the velocities at once. A contact begins in
+the first step, so the first frame's forces show in the second frame's velocities. Step
+h = 0.02, no gravity unless a row says so. The variation draw is Marsaglia's xorshift128 seeded
+with 0 (words 0, 1, 0x6C078966, 0x714ACB3F), r = (low 23 bits of the new word) times the float
+of bits 0x34000001, one draw per effector update.
+
+Rows (v as x y, w in radians per second):
+  area_rotated        area angle 0 local, effector turned 90 degrees, magnitude 10, m = 2: v after 3 frames
+  area_global         the same with the global angle 30: v after 3 frames
+  area_variation      magnitude 10, variation 4, angle 0, m = 2: v after 4 frames
+  area_three_shapes   three touching unit boxes at x 0, 1, 2 and one apart at -3 (centre of mass 0),
+                      angle 90 global, magnitude 10, m = 2, I = 0.5, force target collider:
+                      v and w after 2 frames (the union of the three boxes is centred at x 1)
+  area_centre         the same with force target rigidbody: v and w after 2 frames
+  area_drag           v (5, 0), w 2, magnitude 0, drag 1, angular drag 0.5: v and w after 3 frames
+  point_<mode>_<d>_<scale>  magnitude -10, body at distance d along +x from the effector's
+                      transform, m = 1: v after 2 frames
+  point_unit          mode 5 (no falloff), magnitude -10, distance 4: v after 2 frames
+  surface_speed       speed 2, scale 0.1, a box at rest on top: tangential speed after 1 frame
+  surface_variation   speed 2, variation 1, scale 0.1: tangential speed after 1 frame
+"""
+
+import numpy as np
+
+STEP = 0.02
+MASK = 0xFFFFFFFF
+
+
+class Xorshift:
+    def __init__(self):
+        self.x, self.y, self.z, self.w = 0, 1, 0x6C078966, 0x714ACB3F
+
+    def draw(self):
+        t = (self.x ^ (self.x << 11)) & MASK
+        self.x, self.y, self.z = self.y, self.z, self.w
+        self.w = (self.w ^ (self.w >> 19) ^ t ^ (t >> 8)) & MASK
+        scale = np.frombuffer(np.uint32(0x34000001).tobytes(), dtype=np.float32)[0]
+        return float(np.float32(self.w & 0x7FFFFF) * scale)
+
+
+def direction(degrees):
+    r = np.radians(degrees)
+    return np.array([np.cos(r), np.sin(r)])
+
+
+def constant_force(force, mass, frames):
+    """Velocity after the frames under a force applied from the first frame's update on."""
+    return (frames - 1) * STEP * np.asarray(force) / mass
+
+
+def main():
+    rows = []
+    rows.append(("area_rotated", constant_force(10.0 * direction(0.0 + 90.0), 2.0, 3)))
+    rows.append(("area_global", constant_force(10.0 * direction(30.0), 2.0, 3)))
+
+    random = Xorshift()
+    v = np.zeros(2)
+    for _ in range(3):
+        v = v + STEP * (10.0 + 4.0 * random.draw()) * direction(0.0) / 2.0
+    rows.append(("area_variation", v))
+
+    force = 10.0 * direction(90.0)
+    # The touching boxes span -0.5..2.5 (skin radius on both sides), centred at x = 1.
+    lever = np.array([1.0, 0.0])
+    torque = lever[0] * force[1] - lever[1] * force[0]
+    rows.append(("area_three_shapes", list(constant_force(force, 2.0, 2)) + [STEP * torque / 0.5]))
+    rows.append(("area_centre", list(constant_force(force, 2.0, 2)) + [0.0]))
+
+    v, w = np.array([5.0, 0.0]), 2.0
+    for _ in range(3):
+        v, w = v / (1.0 + 1.0 * STEP), w / (1.0 + 0.5 * STEP)
+    rows.append(("area_drag", list(v) + [w]))
+
+    for mode, distance, scale in ((0, 4.0, 1.0), (1, 4.0, 1.0), (2, 4.0, 1.0), (2, 0.5, 1.0), (1, 4.0, 0.5), (2, 4.0, 2.0)):
+        scaled = max(distance * scale, 1.0)
+        magnitude = -10.0 / (1.0, scaled, scaled * scaled)[mode]
+        rows.append(("point_%d_%g_%g" % (mode, distance, scale), constant_force([magnitude, 0.0], 1.0, 2)))
+    rows.append(("point_unit", constant_force([1.0, 0.0], 1.0, 2)))
+
+    # One impulse closes the scale's fraction of the gap to the target speed.
+    rows.append(("surface_speed", [(2.0 - 0.0) * 0.1]))
+    random = Xorshift()
+    rows.append(("surface_variation", [(2.0 + 1.0 * random.draw() - 0.0) * 0.1]))
+
+    for name, values in rows:
+        print(name, " ".join("%.9g" % value for value in values))
+
+
+if __name__ == "__main__":
+    main()
