@@ -12,6 +12,7 @@
 #include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
 #include "Modules/Physics2D/Contacts/CollisionObjects2D.h"
 #include "Modules/Physics2D/Effectors/AreaEffector2D.h"
+#include "Modules/Physics2D/Effectors/BuoyancyEffector2D.h"
 #include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Effectors/PointEffector2D.h"
 #include "Modules/Physics2D/Effectors/SurfaceEffector2D.h"

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Physics2D/Effectors/AreaEffector2D.h"
+#include "Modules/Physics2D/Effectors/BuoyancyEffector2D.h"
 #include "Modules/Physics2D/Effectors/PointEffector2D.h"
 #include "Modules/Physics2D/Effectors/SurfaceEffector2D.h"
 #include "Modules/Physics2D/Tests/Support/StoredForms.h"
@@ -77,6 +78,8 @@ TEST_F(EffectorStoredFormTest, EveryKindsStreamMatchesTheIndependentWriter)
          "force_magnitude=4.5 force_variation=-2 distance_scale=0.25 force_source=1 force_target=1 force_mode=2 drag=3 angular_drag=4", 56},
         {"surface", SurfaceEffector2D::GetStaticTypeRecord(),
          "speed=-3 speed_variation=0.5 force_scale=0.75 use_contact_force=1 use_friction=0 use_bounce=0", 40},
+        {"buoyancy", BuoyancyEffector2D::GetStaticTypeRecord(),
+         "surface_level=1.5 density=3 linear_drag=0.25 angular_drag=0.5 flow_angle=-90 flow_magnitude=7 flow_variation=2", 52},
     };
     for (const StreamRow& row : rows)
     {
@@ -164,6 +167,20 @@ TEST_F(EffectorStoredFormTest, TheConsistencyCheckClampsToTheRanges)
     surface->CheckConsistency();
     EXPECT_EQ(surface->GetSpeed(), 1e6f);
     EXPECT_EQ(surface->GetForceScale(), 1.0f);
+
+    BuoyancyEffector2D* buoyancy = Make<BuoyancyEffector2D>();
+    EXPECT_EQ(buoyancy->GetDensity(), 2.0f);
+    EXPECT_EQ(buoyancy->GetLinearDrag(), 5.0f);
+    EXPECT_EQ(buoyancy->GetAngularDrag(), 5.0f);
+    const dynamic_array<uint8_t> buoyancyStream =
+        test::Physics2DWrittenStream("buoyancy", "surface_level=-2e6 density=-1 linear_drag=inf flow_angle=-720 flow_variation=nan");
+    ASSERT_EQ(test::ReadObjectBytes(buoyancyStream, *buoyancy), buoyancyStream.size());
+    buoyancy->CheckConsistency();
+    EXPECT_EQ(buoyancy->GetSurfaceLevel(), -1e6f);
+    EXPECT_EQ(buoyancy->GetDensity(), 0.0f);
+    EXPECT_EQ(buoyancy->GetLinearDrag(), 1e6f);
+    EXPECT_EQ(buoyancy->GetFlowAngle(), -359.9999f);
+    EXPECT_EQ(buoyancy->GetFlowVariation(), 0.0f);
 }
 
 // The first mask layout held 16 layers; bit 5 set widens it to the upper half.

@@ -25,6 +25,13 @@ Rows (v as x y, w in radians per second):
   point_unit          mode 5 (no falloff), magnitude -10, distance 4: v after 2 frames
   surface_speed       speed 2, scale 0.1, a box at rest on top: tangential speed after 1 frame
   surface_variation   speed 2, variation 1, scale 0.1: tangential speed after 1 frame
+  buoy_<case>         the buoyancy force (x y) and torque the effector adds in the first frame, the body
+                      (mass 1, gravity scale 1, gravity (0, -9.81)) starting with the velocity that
+                      cancels its first gravity step, so that it sits where it started (turned by
+                      h w and moved by h v.x when those are set); the fluid is below y = 0 (y = 0.25
+                      for the scaled case). The submerged part comes from clipping the shape
+                      (Sutherland-Hodgman against the half plane, shoelace area and centroid) or from
+                      the circular segment's closed form.
 """
 
 import numpy as np
@@ -53,6 +60,62 @@ def direction(degrees):
 def constant_force(force, mass, frames):
     """Velocity after the frames under a force applied from the first frame's update on."""
     return (frames - 1) * STEP * np.asarray(force) / mass
+
+
+GRAVITY = np.array([0.0, -9.81])
+
+
+def clip_below(points, level):
+    """The part of a convex polygon below y = level (Sutherland-Hodgman)."""
+    result = []
+    for i in range(len(points)):
+        a, b = points[i], points[(i + 1) % len(points)]
+        a_in, b_in = a[1] < level, b[1] < level
+        if a_in:
+            result.append(a)
+        if a_in != b_in:
+            t = (level - a[1]) / (b[1] - a[1])
+            result.append(a + t * (b - a))
+    return result
+
+
+def polygon_area_centroid(points):
+    area, centre = 0.0, np.zeros(2)
+    for i in range(len(points)):
+        a, b = points[i], points[(i + 1) % len(points)]
+        cross = a[0] * b[1] - a[1] * b[0]
+        area += cross / 2.0
+        centre += (a + b) * cross / 6.0
+    return area, centre / area
+
+
+def box_points(position, degrees, half):
+    r = np.radians(degrees)
+    rot = np.array([[np.cos(r), -np.sin(r)], [np.sin(r), np.cos(r)]])
+    corners = [np.array([-half[0], -half[1]]), np.array([half[0], -half[1]]), np.array([half[0], half[1]]), np.array([-half[0], half[1]])]
+    return [np.asarray(position) + rot @ c for c in corners]
+
+
+def circle_segment(centre, radius, level):
+    """Area and centroid of the part of a circle below y = level."""
+    d = level - centre[1]
+    if d >= radius:
+        return np.pi * radius * radius, np.asarray(centre)
+    h = centre[1] - level  # distance of the centre above the line
+    alpha = 2.0 * np.arccos(h / radius)
+    area = radius * radius * (alpha - np.sin(alpha)) / 2.0
+    offset = 4.0 * radius * np.sin(alpha / 2.0) ** 3 / (3.0 * (alpha - np.sin(alpha)))
+    return area, np.array([centre[0], centre[1] - offset])
+
+
+def buoyancy(area, centroid, centre, velocity, spin, density=2.0, linear_drag=0.0, angular_drag=0.0, inertia=1.0 / 6.0, flow=(0.0, 0.0), mass=1.0):
+    relative = np.array([velocity[0] - spin * (centroid[1] - centre[1]), velocity[1] + spin * (centroid[0] - centre[0])])
+    k = min(mass / STEP, linear_drag * area)
+    force = np.asarray(flow) * area - density * area * GRAVITY * 1.0 - relative * k
+    lever = centroid - np.asarray(centre)
+    torque = lever[0] * force[1] - lever[1] * force[0]
+    k_angular = min(inertia / STEP, angular_drag * area)
+    return [force[0], force[1], torque - spin * k_angular]
 
 
 def main():
@@ -88,6 +151,27 @@ def main():
     rows.append(("surface_speed", [(2.0 - 0.0) * 0.1]))
     random = Xorshift()
     rows.append(("surface_variation", [(2.0 + 1.0 * random.draw() - 0.0) * 0.1]))
+
+    def box(name, position, degrees=0.0, spin=0.0, vx=0.0, level=0.0, **law):
+        turned = degrees + np.degrees(STEP * spin)
+        at = np.array([position[0] + STEP * vx, position[1]])
+        area, centroid = polygon_area_centroid(clip_below(box_points(at, turned, (0.5, 0.5)), level))
+        rows.append((name, buoyancy(area, centroid, at, (vx, 0.0), spin, **law)))
+
+    box("buoy_box_half", (0.0, 0.0))
+    box("buoy_box_rotated", (0.0, 0.1), 30.0)
+    box("buoy_box_full", (0.0, -3.0))
+    box("buoy_drag", (0.0, 0.0), 0.0, 2.0, 1.0, linear_drag=5.0, angular_drag=5.0)
+    flow = Xorshift()
+    magnitude = 3.0 + 1.0 * flow.draw()
+    box("buoy_flow", (0.0, 0.0), density=0.0, flow=magnitude * direction(30.0))
+    box("buoy_scaled", (0.0, 0.0), level=0.25)
+    for name, y in (("buoy_circle_full", -3.0), ("buoy_circle_line", 0.0), ("buoy_circle_part", 0.2)):
+        area, centroid = circle_segment((0.0, y), 0.5, 0.0)
+        rows.append((name, buoyancy(area, centroid, (0.0, y), (0.0, 0.0), 0.0)))
+    # A capsule partly under uses the rectangle around it: 1 wide, 2 long, half under.
+    area, centroid = polygon_area_centroid(clip_below(box_points((0.0, 0.0), 0.0, (0.5, 1.0)), 0.0))
+    rows.append(("buoy_capsule", buoyancy(area, centroid, (0.0, 0.0), (0.0, 0.0), 0.0)))
 
     for name, values in rows:
         print(name, " ".join("%.9g" % value for value in values))
