@@ -14,6 +14,7 @@
 #include "Modules/Physics2D/Effectors/AreaEffector2D.h"
 #include "Modules/Physics2D/Effectors/BuoyancyEffector2D.h"
 #include "Modules/Physics2D/Effectors/Effector2D.h"
+#include "Modules/Physics2D/Effectors/PlatformEffector2D.h"
 #include "Modules/Physics2D/Effectors/PointEffector2D.h"
 #include "Modules/Physics2D/Effectors/SurfaceEffector2D.h"
 #include "Modules/Physics2D/Joints/AnchoredJoint2D.h"

@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Physics2D/Effectors/AreaEffector2D.h"
 #include "Modules/Physics2D/Effectors/BuoyancyEffector2D.h"
+#include "Modules/Physics2D/Effectors/PlatformEffector2D.h"
 #include "Modules/Physics2D/Effectors/PointEffector2D.h"
 #include "Modules/Physics2D/Effectors/SurfaceEffector2D.h"
 #include "Modules/Physics2D/Tests/Support/StoredForms.h"
@@ -80,6 +81,8 @@ TEST_F(EffectorStoredFormTest, EveryKindsStreamMatchesTheIndependentWriter)
          "speed=-3 speed_variation=0.5 force_scale=0.75 use_contact_force=1 use_friction=0 use_bounce=0", 40},
         {"buoyancy", BuoyancyEffector2D::GetStaticTypeRecord(),
          "surface_level=1.5 density=3 linear_drag=0.25 angular_drag=0.5 flow_angle=-90 flow_magnitude=7 flow_variation=2", 52},
+        {"platform", PlatformEffector2D::GetStaticTypeRecord(),
+         "rotational_offset=90 use_one_way=0 use_one_way_grouping=1 surface_arc=45 use_side_friction=1 use_side_bounce=1 side_arc=10", 44},
     };
     for (const StreamRow& row : rows)
     {
@@ -181,6 +184,60 @@ TEST_F(EffectorStoredFormTest, TheConsistencyCheckClampsToTheRanges)
     EXPECT_EQ(buoyancy->GetLinearDrag(), 1e6f);
     EXPECT_EQ(buoyancy->GetFlowAngle(), -359.9999f);
     EXPECT_EQ(buoyancy->GetFlowVariation(), 0.0f);
+
+    struct PlatformRow
+    {
+        const char* fields;
+        float offset, surfaceArc, sideArc;
+    };
+    const PlatformRow platformRows[] = {
+        {"rotational_offset=nan surface_arc=-5 side_arc=inf", 0.0f, 0.0f, 0.0f},
+        {"rotational_offset=-400 surface_arc=400 side_arc=200", -359.9999f, 360.0f, 180.0f},
+        {"rotational_offset=inf surface_arc=nan side_arc=-1", 0.0f, 0.0f, 0.0f},
+    };
+    for (const PlatformRow& row : platformRows)
+    {
+        SCOPED_TRACE(row.fields);
+        PlatformEffector2D* platform = Make<PlatformEffector2D>();
+        const dynamic_array<uint8_t> stream = test::Physics2DWrittenStream("platform", row.fields);
+        ASSERT_EQ(test::ReadObjectBytes(stream, *platform), stream.size());
+        platform->CheckConsistency();
+        EXPECT_EQ(platform->GetRotationalOffset(), row.offset);
+        EXPECT_EQ(platform->GetSurfaceArc(), row.surfaceArc);
+        EXPECT_EQ(platform->GetSideArc(), row.sideArc);
+    }
+}
+
+// Platform data under the old field names.
+struct OldPlatformLayout
+{
+    bool oneWay = false;
+    bool sideFriction = true;
+    bool sideBounce = true;
+    float sideAngleVariance = 12.0f;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(oneWay, "m_OneWay");
+        transfer.Transfer(sideFriction, "m_SideFriction");
+        transfer.Transfer(sideBounce, "m_SideBounce");
+        transfer.Align();
+        transfer.Transfer(sideAngleVariance, "m_SideAngleVariance");
+    }
+};
+
+TEST_F(EffectorStoredFormTest, PlatformDataUnderTheOldNamesLoads)
+{
+    OldPlatformLayout layout;
+    test::StoredLayoutImage<OldPlatformLayout> image(layout, "PlatformEffector2D");
+    PlatformEffector2D* read = Make<PlatformEffector2D>();
+    EXPECT_LE(test::ReadObjectWithStoredTree(image.tree, image.bytes, *read), image.bytes.size());
+    EXPECT_FALSE(read->GetUseOneWay());
+    EXPECT_TRUE(read->GetUseSideFriction());
+    EXPECT_TRUE(read->GetUseSideBounce());
+    EXPECT_EQ(read->GetSideArc(), 12.0f);
+    EXPECT_EQ(read->GetSurfaceArc(), 180.0f);
 }
 
 // The first mask layout held 16 layers; bit 5 set widens it to the upper half.
