@@ -2,6 +2,8 @@
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Modules/Physics2D/Bodies/ConstantForce2D.h"
+#include "Modules/Physics2D/Bodies/PhysicsUpdateBehaviour2D.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Colliders/CapsuleCollider2D.h"

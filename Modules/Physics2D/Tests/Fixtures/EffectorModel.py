@@ -32,6 +32,10 @@ Rows (v as x y, w in radians per second):
                       for the scaled case). The submerged part comes from clipping the shape
                       (Sutherland-Hodgman against the half plane, shoelace area and centroid) or from
                       the circular segment's closed form.
+  constant_<case>     a constant force added before every step (so the first step integrates it), body
+                      of mass 2 and inertia 0.5: v after 3 frames for force (2, 0), for the relative
+                      force (1, 0) on a body turned 90 degrees, and w for the torque 90 (in degrees,
+                      applied times 0.017453292)
 """
 
 import numpy as np
@@ -55,6 +59,11 @@ class Xorshift:
 def direction(degrees):
     r = np.radians(degrees)
     return np.array([np.cos(r), np.sin(r)])
+
+
+def rotation_of(degrees):
+    r = np.radians(degrees)
+    return np.array([[np.cos(r), -np.sin(r)], [np.sin(r), np.cos(r)]])
 
 
 def constant_force(force, mass, frames):
@@ -172,6 +181,10 @@ def main():
     # A capsule partly under uses the rectangle around it: 1 wide, 2 long, half under.
     area, centroid = polygon_area_centroid(clip_below(box_points((0.0, 0.0), 0.0, (0.5, 1.0)), 0.0))
     rows.append(("buoy_capsule", buoyancy(area, centroid, (0.0, 0.0), (0.0, 0.0), 0.0)))
+
+    rows.append(("constant_force", 3 * STEP * np.array([2.0, 0.0]) / 2.0))
+    rows.append(("constant_relative", 3 * STEP * (rotation_of(90.0) @ np.array([1.0, 0.0])) / 2.0))
+    rows.append(("constant_torque", [3 * STEP * (90.0 * 0.017453292) / 0.5]))
 
     for name, values in rows:
         print(name, " ".join("%.9g" % value for value in values))
