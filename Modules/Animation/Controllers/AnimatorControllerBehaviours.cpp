@@ -155,4 +155,49 @@ void AnimatorControllerPlayable::SendStateMachineMessage(uint32_t fullPathID, in
     StateMachineBehaviourDispatcher dispatcher(m_BehaviourMessageOwner, this, *this);
     dispatcher.SendStateMachineMessage(fullPathID, layerIndex, message);
 }
+
+void AnimatorControllerPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& clips)
+{
+    if (!IsInitialized() || m_Controller == nullptr)
+        return;
+    // An override answers its own clips in the places of the controller's.
+    const AnimationClipList& list = m_Controller->GetClipList();
+    for (const AnimationClipReference& reference : list)
+    {
+        Object* object = reference.m_InstanceID != 0 ? DereferenceInstanceID(reference.m_InstanceID) : nullptr;
+        if (object != nullptr && object->IsDerivedFrom(AnimationClip::GetStaticTypeRecord()))
+            clips.push_back(static_cast<AnimationClip*>(object));
+    }
+}
+
+void AnimatorControllerPlayable::BuildParameterCurveMap(const ValueArrayConstant& values, uint32_t count, const GenericBinding* bindings,
+                                                        int32_t* map)
+{
+    if (bindings == nullptr || map == nullptr)
+        return;
+    const uint32_t parameters = values.m_ValueArray.size();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (bindings[i].typeID != kAnimatorClassID)
+            continue;
+        for (uint32_t p = 0; p < parameters; ++p)
+            if (values.m_ValueArray[p].m_ID == bindings[i].attribute)
+                map[p] = int32_t(i);
+    }
+}
+
+void AnimatorControllerPlayable::AllocateBindings(const AnimationEvaluationConstant& constant)
+{
+    m_ParameterCurveMap.clear();
+    if (m_Controller != nullptr && IsInitialized() && !m_Constant->m_Values.IsNull())
+    {
+        const ValueArrayConstant& values = *m_Constant->m_Values;
+        m_ParameterCurveMap.resize_initialized(values.m_ValueArray.size(), -1);
+        // The float curves of the controller's clips (an override's own table) are the bound
+        // floats, in their order.
+        if (const GenericBindingTable* table = m_Controller->GetAnimationSetBindings())
+            BuildParameterCurveMap(values, uint32_t(table->floatCount), table->floatBindings, m_ParameterCurveMap.data());
+    }
+    AnimationPlayable::AllocateBindings(constant);
+}
 } // namespace morix

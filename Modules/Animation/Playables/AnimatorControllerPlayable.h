@@ -71,6 +71,12 @@ public:
     void OnDestroy() override;
     bool ConnectInput(Playable* source, int32_t port) override;
     void CollectControllerPlayables(dynamic_array<AnimationPlayable*>& controllers) override;
+    // The loadable clips of the controller's clip list (an override's own clips in their
+    // places), in its order, a clip listed twice appended twice; nothing while uninitialized.
+    void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
+    // The parameter-curve map for the controller's binding table (see BuildParameterCurveMap),
+    // then the base's binding.
+    void AllocateBindings(const AnimationEvaluationConstant& constant) override;
     Object* GetAnimationAsset() const override;
 
     // The controller's behaviours for this playable, in the controller's order: references
@@ -90,6 +96,11 @@ public:
     const StateMachineBehaviourList& GetBehaviourInstances() const { return m_BehaviourInstances; }
     // The object whose managed object the behaviour messages carry (the animator); null sends none.
     void SetBehaviourMessageOwner(Object* owner) { m_BehaviourMessageOwner = owner; }
+
+    // For binding i = 0 ... count-1 whose class is the Animator's and whose attribute is some
+    // parameter's id in values, map[that parameter] = i; a later binding overwrites an earlier
+    // one, entries no binding names keep their value. map holds one entry per parameter.
+    static void BuildParameterCurveMap(const ValueArrayConstant& values, uint32_t count, const GenericBinding* bindings, int32_t* map);
 
 
     // A different controller: the records are made again from its constant (an error logged,

@@ -22,6 +22,7 @@
 #include "Modules/Animation/Controllers/AnimatorControllerParameter.h"
 #include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimatorStateMixerPlayable.h"
+#include "Modules/Animation/Tests/Fixtures/BindingClips.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerObjects.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerPlayableObjects.h"
@@ -59,7 +60,8 @@ protected:
             Object::Delete(clip);
     }
 
-    AnimatorController* MakeController(bool multiThreaded, float layer0Weight = 1.0f)
+    // clipIDs: the controller's clip list when given, else the fixture's three clips.
+    AnimatorController* MakeController(bool multiThreaded, float layer0Weight = 1.0f, const std::vector<int32_t>* clipIDs = nullptr)
     {
         const uint32_t children[2] = {1, 2};
         const float thresholds[2] = {0.0f, 1.0f};
@@ -95,6 +97,8 @@ protected:
         tables.names = {{kFloatID, "Blend"}, {kIntID, "Count"}, {kBoolID, "Grounded"}, {kTriggerID, "Jump"}};
         for (AnimationClip* clip : m_ClipObjects)
             tables.clips.push_back(clip->GetInstanceID());
+        if (clipIDs != nullptr)
+            tables.clips = *clipIDs;
         AnimatorController* controller = test::ReadControllerObject("Locomotion", constant, tables);
         m_Controllers.push_back(controller);
         return controller;
@@ -428,6 +432,76 @@ TEST_F(ControllerPlayableFixture, CompactedMemoryIsRestoredFromARecording)
     recorded->m_StateMachineMemory[0]->m_CurrentStateIndex = 5;
     EXPECT_FALSE(playable->RestoreControllerMemory(*recorded, heap));
     heap.Deallocate(recordedBlock);
+}
+// The map rule over a binding list: only the Animator's class (95) counts, a later binding of
+// a parameter overwrites an earlier one, entries no binding names keep what they held.
+TEST(ParameterCurveMap, MapsEachParameterToTheLastAnimatorBindingOfItsID)
+{
+    BlockBlobAllocator allocator(kMemTempAlloc);
+    const uint32_t types[4] = {kFloatType, kIntType, kBoolType, kTriggerType};
+    ValueArrayConstant* values = ValueArrayConstantAllocFromTypes(types, 4, allocator);
+    for (uint32_t i = 0; i < 4; ++i)
+        values->m_ValueArray[i].m_ID = kFloatID + i;
+    const GenericBinding bindings[5] = {test::Bind(0, kFloatID, 95), test::Bind(0, kBoolID, 95), test::Bind(0, kFloatID, 95),
+                                        test::Bind(0, kTriggerID, 114), test::Bind(0, 0x77, 95)};
+    int32_t map[4] = {-1, 7, -1, -1};
+    AnimatorControllerPlayable::BuildParameterCurveMap(*values, 5, bindings, map);
+    EXPECT_EQ(map[0], 2);
+    EXPECT_EQ(map[1], 7);
+    EXPECT_EQ(map[2], 1);
+    EXPECT_EQ(map[3], -1) << "a script's field of the same hash";
+}
+
+// The clips of the controller's list in its order, repeats kept; 0 and a clip that no longer
+// exists left out; nothing from a playable without controller.
+TEST_F(ControllerPlayableFixture, CollectsTheControllersLoadableClipsInListOrder)
+{
+    AnimationClip* gone = test::ProduceForTest<AnimationClip>();
+    const InstanceID goneID = gone->GetInstanceID();
+    Object::Delete(gone);
+    const std::vector<int32_t> list = {m_ClipObjects[1]->GetInstanceID(), 0, m_ClipObjects[0]->GetInstanceID(), goneID,
+                                       m_ClipObjects[1]->GetInstanceID()};
+    AnimatorControllerPlayable* playable = MakePlayable(MakeController(true, 1.0f, &list));
+    dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+    playable->CollectAnimationClips(clips);
+    ASSERT_EQ(clips.size(), 3u);
+    EXPECT_EQ(clips[0], m_ClipObjects[1]);
+    EXPECT_EQ(clips[1], m_ClipObjects[0]);
+    EXPECT_EQ(clips[2], m_ClipObjects[1]);
+    clips.clear();
+    MakePlayable(nullptr)->CollectAnimationClips(clips);
+    EXPECT_TRUE(clips.empty());
+}
+
+// Binding the playable maps the float parameter to its curve in the controller's binding
+// table: the renderer float (class 23) sorts before the Animator's (95), so the parameter's
+// curve is float binding 1. Setters of that parameter answer 16, its getter still reads.
+TEST_F(ControllerPlayableFixture, BindingMapsParametersToTheControllersCurves)
+{
+    test::ClipRecipe recipe;
+    recipe.constants = {0.5f, 0.25f};
+    recipe.bindings = {test::Bind(0, kFloatID, 95), test::Bind(0, 0x1234, 23)};
+    AnimationClip* curves = test::MakeBindingClip(recipe);
+    const std::vector<int32_t> list = {curves->GetInstanceID()};
+    AnimatorController* controller = MakeController(true, 1.0f, &list);
+    controller->AwakeFromLoad(kAwakeModeDefault);
+    ASSERT_NE(controller->GetAnimationSetBindings(), nullptr);
+    ASSERT_EQ(controller->GetAnimationSetBindings()->floatCount, 2u);
+    AnimatorControllerPlayable* playable = MakePlayable(controller);
+    EXPECT_TRUE(playable->GetParameterCurveMap().empty()) << "no map before binding";
+    float f = 0.0f;
+    EXPECT_EQ(playable->SetFloat(kFloatID, 0.75f), 1u);
+    playable->Bind(AnimationEvaluationConstant());
+    const std::vector<int32_t> map(playable->GetParameterCurveMap().begin(), playable->GetParameterCurveMap().end());
+    EXPECT_EQ(map, (std::vector<int32_t>{1, -1, -1, -1}));
+    EXPECT_EQ(playable->SetFloat(kFloatID, 0.25f), 16u);
+    EXPECT_EQ(playable->GetFloat(kFloatID, f), 1u);
+    EXPECT_EQ(f, 0.75f);
+    m_Graph->DestroyPlayable(playable->GetHandle());
+    m_Graph->DestroyPendingPlayables();
+    Object::Delete(controller);
+    m_Controllers.erase(std::find(m_Controllers.begin(), m_Controllers.end(), controller));
+    Object::Delete(curves);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
