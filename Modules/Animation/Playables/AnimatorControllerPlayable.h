@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Director/PlayableHandles.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
@@ -36,6 +37,8 @@ struct GenericBinding;
 struct ControllerInput;
 struct ControllerMemory;
 struct ControllerWorkspace;
+struct StateMachineConstant;
+struct StateMachineMemory;
 
 // Result bits of the parameter operations (the animator reports them).
 enum AnimatorParameterResult : uint32_t
@@ -54,6 +57,30 @@ enum class StateMachineUpdateResult : int32_t
     // A behaviour message destroyed or reset the playable's records during the update.
     kLostMemory = 1,
 };
+
+// Which state of a layer a state query reads.
+enum class AnimatorStateSelector : int32_t
+{
+    kCurrent = 0,
+    kNext = 1,
+    kExit = 2,
+    kInterrupted = 3,
+};
+
+// What the queries report of a layer's running transition, as scripts receive it (eight words:
+// the bools take one byte each, padded).
+struct AnimatorTransitionInfo
+{
+    int32_t fullPathHash = 0;
+    int32_t userNameHash = 0;
+    int32_t nameHash = 0;
+    bool hasFixedDuration = false;
+    float duration = 0.0f;
+    float normalizedTime = 0.0f;
+    bool anyState = false;
+    int32_t transitionType = 0;
+};
+static_assert(sizeof(AnimatorTransitionInfo) == 32, "eight words");
 
 // The behaviour source answers the dispatcher from the playable's own behaviour instances; the
 // message target lets its state machines send their messages while the records live.
@@ -159,6 +186,42 @@ public:
     // The curve binding index driving each parameter (-1 for none); empty before binding.
     dynamic_array<int32_t>& GetParameterCurveMap() { return m_ParameterCurveMap; }
 
+    // Queries and commands of scripts (and the animator) on the bound controller. Layer
+    // operations check the index first (CheckLayerIndex) and answer a neutral value: 0, false,
+    // an empty string; GetLayerWeight 1 for layer 0 and 0 for any other.
+    // True for 0 <= layer < the layer count; false silently while uninitialized, else with the
+    // warning "Invalid Layer Index '%d'" about the controller.
+    bool CheckLayerIndex(int32_t layer) const;
+    int32_t GetLayerCount() const;
+    // The name behind the layer's hash, from the controller.
+    String GetLayerName(int32_t layer) const;
+    // The first layer whose hash is the name's; -1 for none.
+    int32_t GetLayerIndex(const char* name, size_t length) const;
+    float GetLayerWeight(int32_t layer) const;
+    void SetLayerWeight(int32_t layer, float weight);
+    bool IsInTransition(int32_t layer) const;
+    // The weighted clips of the current (current true, unless the last evaluation finished a
+    // transition) or next state of the layer: the state mixer's inputs but its snapshot whose
+    // weight is not exactly 0 (NaN counts); 0 while the snapshot stands at input 0.
+    int32_t GetAnimatorClipInfoCount(int32_t layer, bool current) const;
+    // False, the record untouched, for a bad layer, a next state outside a transition or a
+    // state index outside the machine.
+    bool GetAnimatorStateInfo(int32_t layer, AnimatorStateSelector which, AnimatorStateInfo& info) const;
+    // False, the record untouched, outside a transition.
+    bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const;
+    bool HasState(int32_t layer, int32_t stateID) const;
+    // The controller's name for the hash; empty without controller.
+    String ResolveHash(int32_t hash) const;
+    // 8 uninitialized, 4 missing, 16 driven by a curve, else 1.
+    uint32_t IsParameterControlledByCurve(uint32_t id) const;
+    // One warning per set bit of the result, in the order 2, 4, 8, 16, about the controller; the
+    // ID form names the parameter "Hash %d".
+    void ReportParameterErrorByName(uint32_t result, const char* name) const;
+    void ReportParameterErrorByID(uint32_t result, int32_t id) const;
+    // Unchecked, for the animator's target matching: neither validity nor the index is tested.
+    bool LayerInTransition(int32_t layer) const;
+    StateMachineMemory* GetLayerStateMachineMemory(int32_t layer) const;
+
     // StateMachineBehaviourSource: the records live; behaviours made; the instances; the
     // controller's ranges.
     bool IsValid() override { return IsInitialized(); }
@@ -182,6 +245,9 @@ private:
     uint32_t FindParameter(uint32_t id, ParameterAccess access, bool setter, uint32_t& index) const;
     void ReleaseRecords();
     void ReleaseMemory();
+    // The layer's state machine memory and constant; null outside the tables.
+    StateMachineMemory* LayerMemory(uint32_t layer) const;
+    const StateMachineConstant* LayerMachine(uint32_t layer) const;
     // The memory's blob image in one block of the allocator; null when refused.
     static ControllerMemory* FlattenMemory(const ControllerMemory& memory, BlobAllocator& allocator, size_t& size);
     void BuildClipTable();
