@@ -12,6 +12,7 @@
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
+#include "Modules/Animation/Legacy/AnimationState.h"
 
 namespace morix
 {
@@ -26,6 +27,15 @@ constexpr int32_t kTransformClassID = 4;
 constexpr int32_t kAnimatorClassID = 95;
 
 ClipChangedHook gClipChangedHook = nullptr;
+
+// The states that play the clip hear first (the legacy states live in this library and are
+// called directly), then an installed hook.
+void TellClipStates(AnimationClip* clip, AnimationClipStateList& states)
+{
+    if (gClipChangedHook != nullptr)
+        gClipChangedHook(clip, states);
+    AnimationState::OnClipChanged(clip, states);
+}
 
 // The current value is kept only when it is strictly on the near side; anything else, a NaN
 // among them, replaces it.
@@ -112,16 +122,14 @@ void AnimationClip::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     Motion::AwakeFromLoad(awakeMode);
     NotifyObjectUsers(kOnDidModifyMotionMessage);
     InvalidateRange();
-    if (gClipChangedHook != nullptr)
-        gClipChangedHook(this, m_States);
+    TellClipStates(this, m_States);
 }
 
 void AnimationClip::MainThreadCleanup()
 {
     // The states drop their clip first, then whatever is still linked is cut loose, so that no
     // state keeps a link into a clip that is going away.
-    if (gClipChangedHook != nullptr)
-        gClipChangedHook(nullptr, m_States);
+    TellClipStates(nullptr, m_States);
     m_States.UnlinkAll();
     NotifyObjectUsers(kOnDidDeleteMotionMessage);
     Motion::MainThreadCleanup();
@@ -235,8 +243,7 @@ void AnimationClip::ClipWasModified()
     ReleaseMuscleClip();
     NotifyObjectUsers(kOnDidModifyMotionMessage);
     InvalidateRange();
-    if (gClipChangedHook != nullptr)
-        gClipChangedHook(this, m_States);
+    TellClipStates(this, m_States);
 }
 
 void AnimationClip::ReleaseMuscleClip()

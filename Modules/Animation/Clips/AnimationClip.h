@@ -8,9 +8,9 @@
 //
 // The time range is asked for on every sampling and is cached until an edit, an awake or a
 // frame-rate change invalidates it. Whoever plays the clip hears of changes two ways: the
-// object users (Motion) get "OnDidModifyMotion" / "OnDidDeleteMotion", and the animation states
-// linked into the clip's state list are reached through the one process-wide clip-changed hook
-// the legacy animation module installs.
+// object users (Motion) get "OnDidModifyMotion" / "OnDidDeleteMotion", and the legacy animation
+// states linked into the clip's state list take the change directly (AnimationState::
+// OnClipChanged), after the one process-wide clip-changed hook when one is installed.
 //
 // Threads: a clip being loaded may be filled on the loading thread before its awake; everything
 // else runs on the main thread. No lock.
@@ -130,9 +130,9 @@ using AnimationClipStateList = IntrusiveList<AnimationClipStateNode>;
 
 class AnimationClip;
 // Called with (clip, its states) when the clip's content or range may have changed, and with
-// (null, the states) when the clip is being destroyed: the states must unlink themselves.
+// (null, the states) when the clip is being destroyed, before the states themselves hear of it.
 using ClipChangedHook = void (*)(AnimationClip* clip, AnimationClipStateList& states);
-// One process-wide slot, written only when the legacy animation class registers and cleans up.
+// One process-wide slot for an observer of clip changes (none by default).
 void SetClipChangedHook(ClipChangedHook hook);
 ClipChangedHook GetClipChangedHook();
 

@@ -80,4 +80,18 @@ struct AnimationEvent
         transfer.Transfer(messageOptions, "messageOptions");
     }
 };
+
+class Component;
+// Fires one event on the script behaviours of the receiver's game object: every component whose
+// class is exactly MonoBehaviour (enabled or not, the list length read again after each call)
+// whose script class or a base has a method of the event's name is called with the argument its
+// one parameter asks for (float, int, string or enum; none for no parameter), under the
+// no-immediate-destruction restriction; a thrown exception is logged with the behaviour as
+// context and the others are still called. Any other signature logs "Failed to call
+// AnimationEvent %s of class %s.\nThe function must have either 0 or 1 parameters and the
+// parameter can only be: string, float, int, enum, Object and AnimationEvent." and is not called.
+// False when the game object is not active in the hierarchy. The transient fields are set during
+// each call and null afterwards. Main thread.
+bool FireAnimationEvent(AnimationEvent& event, Component& receiver, AnimationState* state, AnimatorStateInfo* stateInfo,
+                        AnimatorClipInfo* clipInfo);
 } // namespace morix
