@@ -169,6 +169,8 @@ TEST(MixerLookup, BrokenParentChainsEndTheWalkWithAnError)
         // A parent past the group list, and one below -1.
         {{-1, 7, 0, 1}, 3, "out of range", {0, 2}},
         {{-1, -3, 0, 1}, 1, "out of range", {0, 2}},
+        // A parent in range whose own parent is not, behind a group listed before it.
+        {{-1, 3, 0, 9}, 1, "out of range", {0, 2}},
         // Sound: two roots, a child before its parent.
         {{-1, 3, -1, 0}, 1, "", {0, 3, 1, 2}},
     };

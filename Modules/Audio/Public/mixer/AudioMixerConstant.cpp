@@ -53,6 +53,10 @@ const char* FirstFault(const AudioMixerConstant& constant)
             continue;
         if (group.parentConstantIndex < 0 || static_cast<uint32_t>(group.parentConstantIndex) >= groupCount)
             return "a group's parent is out of range";
+    }
+    // Every parent is in range now, so every chain can be followed.
+    for (uint32_t g = 1; g < groupCount; ++g)
+    {
         // Every chain of parents must reach the master group within the group count.
         uint32_t at = g;
         uint32_t steps = 0;
