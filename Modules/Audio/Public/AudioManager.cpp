@@ -973,10 +973,12 @@ void AudioManager::RemoveMixer(AudioMixer& mixer)
 
 namespace
 {
+// By instance ID: a mixer being destroyed no longer resolves, and it unloads its feeders then.
 bool IsRoutedInto(const AudioMixer& feeder, const AudioMixer& mixer)
 {
     const AudioMixerGroup* output = feeder.GetOutputAudioMixerGroup();
-    return &feeder != &mixer && output != nullptr && output->GetAudioMixer() == &mixer;
+    return &feeder != &mixer && output != nullptr && mixer.GetInstanceID() != 0 &&
+           output->GetAudioMixerReference().GetInstanceID() == mixer.GetInstanceID();
 }
 } // namespace
 

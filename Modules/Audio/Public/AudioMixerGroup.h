@@ -41,6 +41,8 @@ public:
 
     // m_AudioMixer resolved (loaded when needed); null when it does not resolve.
     AudioMixer* GetAudioMixer() const;
+    // The reference as stored (it names a mixer that is being destroyed too).
+    const PPtr<AudioMixer>& GetAudioMixerReference() const { return m_AudioMixer; }
     void SetAudioMixer(AudioMixer* mixer);
     const GUID& GetGroupID() const { return m_GroupID; }
     void SetGroupID(const GUID& id) { m_GroupID = id; }

@@ -94,6 +94,10 @@ public:
     }
     void SetSideChainBuffers(uint32_t count) { m_SideChainBuffers = count; }
     uint32_t ParameterCount() const { return static_cast<uint32_t>(m_Defaults.size()); }
+    uint32_t GroupCount() const { return static_cast<uint32_t>(m_Groups.size()); }
+    const std::string& GroupName(uint32_t group) const { return m_GroupNames[group]; }
+    uint32_t SnapshotCount() const { return static_cast<uint32_t>(m_Snapshots.size()); }
+    const std::string& SnapshotName(uint32_t snapshot) const { return m_Snapshots[snapshot].name; }
 
     static GUID GroupGUID(uint32_t group) { return GUID(0x6701, group + 1, 0, 0xA); }
     static GUID EffectGUID(uint32_t effect) { return GUID(0x6702, effect + 1, 0, 0xA); }
