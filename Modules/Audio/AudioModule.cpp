@@ -21,6 +21,7 @@
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
 #include "Modules/Audio/Public/AudioReverbFilter.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/AudioSettingsBindings.h"
 #include "Modules/Audio/Public/VideoTextureList.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Runtime/ScriptingThreads.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/ScriptSampleArrays.h"
 
 namespace morix
@@ -71,6 +72,9 @@ void AudioCustomFilter::ReleaseDSP()
 {
     if (m_DSP == nullptr)
         return;
+    // A source playing the unit as its generator stops first, so no channel outlives the unit.
+    if (m_PlayingSource != nullptr)
+        m_PlayingSource->Stop(true);
     // The engine's release waits for a block in progress; no lock of ours is held here.
     const FMOD_RESULT result = m_DSP->release();
     if (result != FMOD_OK)

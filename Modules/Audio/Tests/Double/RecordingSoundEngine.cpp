@@ -309,6 +309,12 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX channelid, Sound*, bool paused, 
     *channel = result == FMOD_OK ? NewChannel() : nullptr;
     return result;
 }
+FMOD_RESULT System::playDSP(FMOD_CHANNELINDEX channelid, DSP* dsp, bool paused, Channel** channel)
+{
+    const FMOD_RESULT result = Record("playDSP", "%d, %s, paused %s", static_cast<int>(channelid), NameOf(dsp).c_str(), Bool(paused));
+    *channel = result == FMOD_OK ? NewChannel() : nullptr;
+    return result;
+}
 FMOD_RESULT System::recordStart(int32_t, Sound*, bool) { return Record("recordStart"); }
 
 FMOD_RESULT Sound::release()
@@ -580,6 +586,23 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
     Group(this)->units.push_back(Unit(dsp));
     return FMOD_OK;
 }
+FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** group)
+{
+    *group = Group(this)->parent;
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::getWaveData(float* wavearray, int32_t numvalues, int32_t)
+{
+    for (int32_t i = 0; i < numvalues; ++i)
+        wavearray[i] = 0.0f;
+    return Record("getWaveData", "%s, %d", Group(this)->name.c_str(), static_cast<int>(numvalues));
+}
+FMOD_RESULT ChannelGroup::getSpectrum(float* spectrumarray, int32_t numvalues, int32_t, FMOD_DSP_FFT_WINDOW)
+{
+    for (int32_t i = 0; i < numvalues; ++i)
+        spectrumarray[i] = 0.0f;
+    return Record("getSpectrum", "%s, %d", Group(this)->name.c_str(), static_cast<int>(numvalues));
+}
 FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp)
 {
     *dsp = &Group(this)->head;
@@ -707,6 +730,19 @@ FMOD_RESULT DSP::getActive(bool* active)
 FMOD_RESULT DSP::setParameter(int32_t index, float value)
 {
     return Record("setParameter", "%s, %d, %g", Unit(this)->name.c_str(), static_cast<int>(index), value);
+}
+FMOD_RESULT DSP::getParameter(int32_t index, float* value, char*, int32_t)
+{
+    if (value != nullptr)
+        *value = 0.0f;
+    return Record("getParameter", "%s, %d", Unit(this)->name.c_str(), static_cast<int>(index));
+}
+FMOD_RESULT DSP::remove()
+{
+    const FMOD_RESULT result = Record("DSP::remove", "%s", Unit(this)->name.c_str());
+    if (result == FMOD_OK)
+        RemoveFromChain(Unit(this));
+    return result;
 }
 FMOD_RESULT DSP::setUserData(void* userdata)
 {
