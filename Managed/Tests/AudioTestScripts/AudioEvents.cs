@@ -1,5 +1,6 @@
 // Handlers of the audio module's events whose effects the native tests read: counts of the
-// manager's updates, and configuration handlers that re-enter the configuration notice through
+// manager's updates and of the sources' plays (with whether the last one came with its source),
+// and configuration handlers that re-enter the configuration notice through
 // a test internal call.
 using System.Runtime.CompilerServices;
 using MorixEngine;
@@ -11,12 +12,31 @@ namespace Morix.AudioTests
         static int s_Updates;
         static int s_ConfigurationCalls;
         static int s_Reentries;
+        static int s_SourcePlays;
+        static bool s_LastPlayHadSource;
 
         // The native manager's configuration notice, entered again from a handler.
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void NotifyConfigurationChangedAgain();
 
         static void CountUpdate() { ++s_Updates; }
+
+        static void CountSourcePlay(AudioSource source)
+        {
+            ++s_SourcePlays;
+            s_LastPlayHadSource = source != null;
+        }
+
+        public static void ListenForSourcePlays()
+        {
+            AudioSettings.OnAudioSourcePlay -= CountSourcePlay;
+            AudioSettings.OnAudioSourcePlay += CountSourcePlay;
+            s_SourcePlays = 0;
+            s_LastPlayHadSource = false;
+        }
+
+        public static int SourcePlays() { return s_SourcePlays; }
+        public static bool LastPlayHadSource() { return s_LastPlayHadSource; }
 
         static void Reenter(bool deviceWasChanged)
         {
@@ -42,6 +62,7 @@ namespace Morix.AudioTests
         {
             AudioSettings.OnAudioManagerUpdate -= CountUpdate;
             AudioSettings.OnAudioConfigurationChanged -= Reenter;
+            AudioSettings.OnAudioSourcePlay -= CountSourcePlay;
         }
 
         // Each handler call enters the notice again, this many times in all.

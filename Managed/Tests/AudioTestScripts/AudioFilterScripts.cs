@@ -1,5 +1,6 @@
 // Script filters the native tests run on the mixer thread: one negates each block, one throws
-// while told to and otherwise doubles. Each keeps the length and channel count of its last
+// while told to and otherwise doubles, one writes a sine (a generator a source plays without a
+// clip). Each keeps the length and channel count of its last
 // block and its call count for the tests to read.
 using System;
 using MorixEngine;
@@ -51,5 +52,23 @@ namespace Morix.AudioTests
     public class EmptyFilter : MonoBehaviour
     {
         void OnAudioFilterRead(float[] data, int channels) {}
+    }
+
+    // 0.5 sin(2 pi 1000 n / 48000) in every channel of frame n, counted from its first block.
+    public class SineGenerator : MonoBehaviour
+    {
+        static long s_Frame;
+
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length / channels; ++i, ++s_Frame)
+            {
+                float value = (float)(0.5 * Math.Sin(2.0 * Math.PI * 1000.0 * s_Frame / 48000.0));
+                for (int c = 0; c < channels; ++c)
+                    data[i * channels + c] = value;
+            }
+        }
+
+        public static void Clear() { s_Frame = 0; }
     }
 }

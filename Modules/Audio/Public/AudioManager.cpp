@@ -259,6 +259,10 @@ bool AudioManager::ReportInitError(FMOD_RESULT result, const char* message)
 bool AudioManager::InitFMOD()
 {
     FMOD_RESULT result = FMOD_OK;
+    // The DSP clock starts again at 0 with the output: paused time counted on the old clock
+    // would put every scheduled start and the DSP time off.
+    m_PausedTicks = 0;
+    m_PauseStartClock = 0;
     // This engine has no debug output: a level it answers and refuses to change is reported.
     constexpr FMOD_DEBUGLEVEL kWantedDebugLevel = 0x10000 | 0x20000;
     FMOD_DEBUGLEVEL level = 0;

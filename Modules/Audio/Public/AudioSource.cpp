@@ -7,10 +7,10 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
 
@@ -30,7 +30,10 @@ float ClampSourceValue(float value, float minimum, float maximum)
     return value;
 }
 
-int32_t ClampSourceValue(int32_t value, int32_t minimum, int32_t maximum) { return value < minimum ? minimum : value > maximum ? maximum : value; }
+int32_t ClampSourceValue(int32_t value, int32_t minimum, int32_t maximum)
+{
+    return value < minimum ? minimum : value > maximum ? maximum : value;
+}
 
 void SetSourceCurveKey(AnimationCurve& curve, float value)
 {

@@ -4,16 +4,16 @@
 
 #include <algorithm>
 
-#include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
+#include "PlatformLayers/SoundEngine/SoundEngine.h"
 
 namespace morix
 {
@@ -79,9 +79,10 @@ void AudioSource::SetupGroups()
         {
             m_SpatializerDSP = AudioEffectDefinition::CreateDSP(*definition, system, nullptr, nullptr, this);
             if (m_SpatializerDSP == nullptr)
-                MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Audio source failed to initialize audio spatializer. Please check that the project "
-                                                          "audio settings and make sure that the selected spatializer is compatible with the "
-                                                          "target.");
+                MORIX_LOG_WARNING_OBJECT(GetInstanceID(),
+                                         "Audio source failed to initialize audio spatializer. Please check that the project "
+                                         "audio settings and make sure that the selected spatializer is compatible with the "
+                                         "target.");
             else
             {
                 // The instance owns the block it reads; the source writes into it.

@@ -4,17 +4,17 @@
 
 #include <cmath>
 
-#include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioScriptCache.h"
+#include "PlatformLayers/SoundEngine/SoundEngine.h"
 
 namespace morix
 {
@@ -237,7 +237,9 @@ void AudioSource::Play(double time)
         ApplySettings();
         ApplyParametersToChannel(channel, false);
         m_UserPaused = false;
-        MORIX_AUDIO_SOURCE_CHECK(channel.SetPositionPCM(m_StoredPositionPCM));
+        // A generator has no sound to take a position in.
+        if (m_PlayingDSP == nullptr)
+            MORIX_AUDIO_SOURCE_CHECK(channel.SetPositionPCM(m_StoredPositionPCM));
         manager.SchedulePendingSource(*this, time);
     }
     InvokeOnPlay();
@@ -466,8 +468,8 @@ void AudioSource::SetPitch(float pitch)
         MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!");
         return;
     }
-    if (const AudioClip* clip = GetClip(); clip != nullptr && pitch < 0.0f && clip->GetCompressionFormat() != 0 &&
-                                           clip->m_LoadType != kAudioClipDecompressOnLoad)
+    if (const AudioClip* clip = GetClip();
+        clip != nullptr && pitch < 0.0f && clip->GetCompressionFormat() != 0 && clip->m_LoadType != kAudioClipDecompressOnLoad)
     {
         MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only "
                                                   "supported for AudioClips which are stored in an uncompressed format or will be "
@@ -509,8 +511,9 @@ void AudioSource::SetupAmbisonicDecoder(SoundChannelInstance& channel)
     FMOD::DSP* decoder = channel.CreateAmbisonicDecoder(kAudioEffectAmbisonicDecoder, m_AmbisonicData);
     if (decoder == nullptr)
     {
-        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be "
-                                                  "created successfully. Make sure an ambisonic decoder is selected in the audio settings.");
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(),
+                                 "Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be "
+                                 "created successfully. Make sure an ambisonic decoder is selected in the audio settings.");
         return;
     }
     for (size_t i = 0; i < m_AmbisonicData->parameters.size(); ++i)

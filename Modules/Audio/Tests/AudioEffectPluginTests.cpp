@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-
-#include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -19,35 +16,7 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-// Opened and registered as the plug-in loader does it, once for the program: plug-ins stay for
-// the run.
-bool LoadPlugin(const char* path)
-{
-    void* opened = dlopen(path, RTLD_NOW);
-    if (opened == nullptr)
-        return false;
-    void* entries[kNativePluginEntryCount] = {};
-    for (int i = 0; i < kNativePluginEntryCount; ++i)
-        entries[i] = dlsym(opened, kNativePluginEntryNames[i]);
-    RegisterNativePlugin(opened, entries);
-    return true;
-}
-
-// What the first refresh after loading them logged.
-std::vector<std::string> s_FirstRefreshMessages;
-
-void LoadTestPlugins()
-{
-    static const bool loaded = [] {
-        if (!LoadPlugin(MORIX_TEST_AUDIO_PLUGIN) || !LoadPlugin(MORIX_TEST_AUDIO_PLUGIN_TOO_MANY))
-            return false;
-        test::LogCapture log;
-        RefreshAudioEffectRegistry();
-        s_FirstRefreshMessages = log.Messages();
-        return true;
-    }();
-    ASSERT_TRUE(loaded);
-}
+void LoadTestPlugins() { ASSERT_TRUE(test::LoadTestAudioPlugins().loaded); }
 
 std::vector<std::string> Names(const dynamic_array<const AudioEffectDefinition*>& list)
 {
@@ -61,7 +30,7 @@ TEST(AudioEffectPlugins, TheRegistryTakesTheCheckedDefinitionsOfEachLibrary)
 {
     LoadTestPlugins();
     // The library of 5000 is refused whole; of the other, the short record and the null entry.
-    const std::vector<std::string>& errors = s_FirstRefreshMessages;
+    const std::vector<std::string>& errors = test::LoadTestAudioPlugins().firstRefreshMessages;
     ASSERT_EQ(errors.size(), 3u) << (errors.empty() ? std::string() : errors[0]);
     EXPECT_NE(errors[2].find("offers 5000 effect definitions"), std::string::npos) << errors[2];
     const size_t count = GetAudioEffectDefinitionCount();

@@ -244,6 +244,25 @@ TEST_F(AudioManagerClockTest, AGlobalPauseAddsItsTicksAndTheDSPTimeStandsStill)
     Manager().RemoveActiveSource(source);
 }
 
+// The DSP clock of a new output starts at 0, and so does the paused time counted on it.
+TEST(AudioManagerPause, PausedTimeStartsAgainWithTheOutput)
+{
+    {
+        test::PulledAudio audio;
+        ASSERT_TRUE(audio.started);
+        audio.Pull(2);
+        GetAudioManager().SetAudioPause(true);
+        audio.Pull(3);
+        GetAudioManager().SetAudioPause(false);
+        EXPECT_EQ(GetAudioManager().GetPausedTicks(), 3u * test::kAudioTestBlock);
+    }
+    test::PulledAudio audio;
+    ASSERT_TRUE(audio.started);
+    EXPECT_EQ(GetAudioManager().GetPausedTicks(), 0u);
+    audio.Pull(1);
+    EXPECT_DOUBLE_EQ(GetAudioManager().GetDSPTime(), static_cast<double>(test::kAudioTestBlock) / test::kAudioTestRate);
+}
+
 // A device change the output cannot follow at once resets the system at the next frame, with a
 // warning; the system callback answers its two types.
 TEST_F(AudioManagerFrameTest, ADeviceChangeThatFailsResetsAtTheNextFrame)

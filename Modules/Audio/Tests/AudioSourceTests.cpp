@@ -113,8 +113,9 @@ TEST(AudioSourceDefaults, ResetMakesA2DSourceAndTheConstructorDiffersOnlyInItsCu
     EXPECT_EQ(source.GetMaxDistance(), 500.0f);
     EXPECT_EQ(source.GetPanStereo(), 0.0f);
     EXPECT_EQ(source.GetRolloffMode(), kAudioRolloffLogarithmic);
-    for (bool flag : {source.GetLoop(), source.GetMute(), source.GetSpatialize(), source.GetSpatializePostEffects(), source.GetBypassEffects(),
-                      source.GetBypassListenerEffects(), source.GetBypassReverbZones(), source.GetIgnoreListenerPause()})
+    for (bool flag :
+         {source.GetLoop(), source.GetMute(), source.GetSpatialize(), source.GetSpatializePostEffects(), source.GetBypassEffects(),
+          source.GetBypassListenerEffects(), source.GetBypassReverbZones(), source.GetIgnoreListenerPause()})
         EXPECT_FALSE(flag);
     EXPECT_TRUE(source.GetPlayOnAwake());
     ExpectKeys(source.GetCurve(kAudioSourceCurveSpatialBlend), {{0, 0, 0, 0}});
@@ -379,23 +380,24 @@ struct Version1Layout
 std::vector<Key> Version1KeysFromNumpy(float volume, float vmin, float vmax, float factor, float distance)
 {
     std::ostringstream script;
-    script << "import numpy as np\n"
-              "f32=np.float32\n"
-              "v,lo,hi,f,D=f32("
-           << volume << "),f32(" << vmin << "),f32(" << vmax << "),f32(" << factor << "),f32(" << distance
-           << ")\n"
-              "def g(d):\n"
-              "  h=(d-f32(1))*f+f32(1)\n"
-              "  r=f32(1)/h if h>0 else f32(1)\n"
-              "  return max(lo,min(hi,f32(v*r)))\n"
-              "s=f32(1)/(f32(1)-f) if f32(1)-f>0 else f32(1)\n"
-              "print(repr(float(f32(0))),repr(float(max(lo,min(hi,f32(v*s))))),0.0,0.0)\n"
-              "d=f32(0.1)\n"
-              "while d<D:\n"
-              "  st=f32(d/f32(10))\n"
-              "  print(repr(float(d)),repr(float(g(d))),repr(float(f32((g(d)-g(f32(d-st)))/st))),repr(float(f32((g(f32(d+st))-g(d))/st))))\n"
-              "  d=f32(d*f32(2))\n"
-              "print(repr(float(D)),repr(float(g(D))),0.0,0.0)\n";
+    script
+        << "import numpy as np\n"
+           "f32=np.float32\n"
+           "v,lo,hi,f,D=f32("
+        << volume << "),f32(" << vmin << "),f32(" << vmax << "),f32(" << factor << "),f32(" << distance
+        << ")\n"
+           "def g(d):\n"
+           "  h=(d-f32(1))*f+f32(1)\n"
+           "  r=f32(1)/h if h>0 else f32(1)\n"
+           "  return max(lo,min(hi,f32(v*r)))\n"
+           "s=f32(1)/(f32(1)-f) if f32(1)-f>0 else f32(1)\n"
+           "print(repr(float(f32(0))),repr(float(max(lo,min(hi,f32(v*s))))),0.0,0.0)\n"
+           "d=f32(0.1)\n"
+           "while d<D:\n"
+           "  st=f32(d/f32(10))\n"
+           "  print(repr(float(d)),repr(float(g(d))),repr(float(f32((g(d)-g(f32(d-st)))/st))),repr(float(f32((g(f32(d+st))-g(d))/st))))\n"
+           "  d=f32(d*f32(2))\n"
+           "print(repr(float(D)),repr(float(g(D))),0.0,0.0)\n";
     const std::string output = test::CommandOutput("/usr/bin/python3 -c '" + script.str() + "' 2>&1");
     std::vector<Key> keys;
     std::istringstream lines(output);
@@ -551,8 +553,9 @@ TEST(AudioSourceStoredForm, VersionTwoCurvesAreNormalisedByTheMaximumDistance)
     layout.spread.ResizeKeys(1);
     layout.mix.ResizeKeys(2);
     test::StoredLayoutImage<Version23Layout> image(layout, "AudioSource");
-    const dynamic_array<uint8_t> bytes = Version23Bytes(0, 20.0f, {{0, 1, 0, -0.1f}, {10, 0.5f, -0.05f, -0.05f}, {20, 0, 0, 0}},
-                                                        {{0, 0, 0, 0}, {20, 1, 0.05f, 0}}, {{4, 0.5f, 0, 0}}, {{0, 1, 0, 0}, {10, 0, 0, 0}});
+    const dynamic_array<uint8_t> bytes =
+        Version23Bytes(0, 20.0f, {{0, 1, 0, -0.1f}, {10, 0.5f, -0.05f, -0.05f}, {20, 0, 0, 0}}, {{0, 0, 0, 0}, {20, 1, 0.05f, 0}},
+                       {{4, 0.5f, 0, 0}}, {{0, 1, 0, 0}, {10, 0, 0, 0}});
     ASSERT_EQ(bytes.size(), image.bytes.size());
     AudioSource source(kMemAudio);
     EXPECT_EQ(test::ReadObjectWithStoredTree(image.tree, bytes, source), bytes.size());

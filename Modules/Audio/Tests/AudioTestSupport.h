@@ -1,6 +1,6 @@
 #pragma once
 // What the audio module's tests share: the audio manager started on the pull output for one
-// test, and small WAV files written for it.
+// test, small WAV files written for it, and the test plug-ins loaded once for the program.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+
+#include "Runtime/Mono/Runtime/NativePluginRegistry.h"
+#include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix::test
 {
@@ -96,6 +101,42 @@ inline void WriteWav(const std::string& path, int channels, int rate, int bits, 
     file.insert(file.end(), data.begin(), data.end());
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+}
+
+// The two test plug-in libraries, opened and registered as the plug-in loader does it, once for
+// the program (plug-ins stay for the run), with what the first refresh of the registry after
+// loading them logged.
+struct TestAudioPlugins
+{
+    bool loaded = false;
+    std::vector<std::string> firstRefreshMessages;
+};
+
+inline bool LoadTestAudioPlugin(const char* path)
+{
+    void* opened = dlopen(path, RTLD_NOW);
+    if (opened == nullptr)
+        return false;
+    void* entries[kNativePluginEntryCount] = {};
+    for (int i = 0; i < kNativePluginEntryCount; ++i)
+        entries[i] = dlsym(opened, kNativePluginEntryNames[i]);
+    RegisterNativePlugin(opened, entries);
+    return true;
+}
+
+inline const TestAudioPlugins& LoadTestAudioPlugins()
+{
+    static const TestAudioPlugins plugins = [] {
+        TestAudioPlugins loaded;
+        if (!LoadTestAudioPlugin(MORIX_TEST_AUDIO_PLUGIN) || !LoadTestAudioPlugin(MORIX_TEST_AUDIO_PLUGIN_TOO_MANY))
+            return loaded;
+        LogCapture log;
+        RefreshAudioEffectRegistry();
+        loaded.firstRefreshMessages = log.Messages();
+        loaded.loaded = true;
+        return loaded;
+    }();
+    return plugins;
 }
 
 inline StreamedResource ResourceFor(const std::string& path)
