@@ -625,7 +625,11 @@ void Rigidbody::TellVehiclesMass()
 
 void RegisterClass_Rigidbody()
 {
-    RegisterClass<Rigidbody>({.className = "Rigidbody", .module = "Physics", .classID = 54, .base = &Component::s_TypeRecord});
+    RegisterClass<Rigidbody>({.className = "Rigidbody",
+                              .module = "Physics",
+                              .classID = 54,
+                              .base = &Component::s_TypeRecord,
+                              .initializeClass = &Rigidbody::InitializeClass});
 }
 MORIX_REGISTER_MODULE_CLASS(Physics, Rigidbody);
 } // namespace morix

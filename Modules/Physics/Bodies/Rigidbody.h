@@ -18,14 +18,18 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Containers/IntrusiveList.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Runtime/SceneContent/GameObjects/RootMotionMessage.h"
 #include "Modules/Physics/Bodies/CollisionDetectionMode.h"
 #include "Modules/Physics/Bodies/RigidbodyConstraints.h"
 #include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
+#include "Modules/Physics/Queries/RaycastHit.h"
 #include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
 
 namespace morix
@@ -157,6 +161,56 @@ public:
     // the world centre of mass without shapes), with its squared distance.
     Vector3f ClosestPointOnBounds(const Vector3f& point, float* squaredDistance = nullptr) const;
 
+    // Velocities (RigidbodyMoves.cpp): zero without an actor; the setters zero the components of
+    // frozen axes and wake the body.
+    Vector3f GetVelocity() const;
+    void SetVelocity(const Vector3f& velocity);
+    Vector3f GetAngularVelocity() const;
+    void SetAngularVelocity(const Vector3f& velocity);
+    // The velocity of a world point moving with the body; the relative form takes an offset
+    // from the body's position in world axes (not turned with the body).
+    Vector3f GetPointVelocity(const Vector3f& worldPoint) const;
+    Vector3f GetRelativePointVelocity(const Vector3f& offset) const;
+    float GetMaxAngularVelocity() const;
+    void SetMaxAngularVelocity(float value);
+    float GetMaxDepenetrationVelocity() const;
+    void SetMaxDepenetrationVelocity(float value);
+    float GetSleepThreshold() const;
+    void SetSleepThreshold(float value);
+    // Within 1..255; each setter keeps the other count.
+    int32_t GetSolverIterations() const;
+    void SetSolverIterations(int32_t count);
+    int32_t GetSolverVelocityIterations() const;
+    void SetSolverVelocityIterations(int32_t count);
+    // Kept for old scripts: they read 0 and false and set nothing.
+    float GetSleepVelocity() const { return 0.0f; }
+    void SetSleepVelocity(float) {}
+    float GetSleepAngularVelocity() const { return 0.0f; }
+    void SetSleepAngularVelocity(float) {}
+    bool GetUseConeFriction() const { return false; }
+    void SetUseConeFriction(bool) {}
+    bool IsSleeping() const;
+    void Sleep();
+    void WakeUp() { WakeUpIfSleeping(m_Actor); }
+    // The body's shapes swept along the unit direction against the layers its own layer
+    // collides with.
+    bool SweepTest(const Vector3f& direction, RaycastHit& hit, float maxDistance, PhysicsTriggerOption qti);
+    const dynamic_array<RaycastHit>& SweepTestAll(const Vector3f& direction, float maxDistance, PhysicsTriggerOption qti);
+
+    // Pose: the getters push pending transform changes first (with automatic sync on). The
+    // setters teleport the actor (a kinematic body's target too); the moves steer a kinematic
+    // body's target and place a dynamic one. A rotation that is not finite or not of unit
+    // length within 0.01 is refused with an error.
+    Vector3f GetPosition() const;
+    Quaternionf GetRotation() const;
+    void SetPosition(const Vector3f& position);
+    void SetRotation(const Quaternionf& rotation);
+    void MovePosition(const Vector3f& position);
+    void MoveRotation(const Quaternionf& rotation);
+    // The animation system's root motion ("OnAnimatorMoveBuiltin").
+    void ApplyRootMotion(RootMotionData& motion);
+    static void InitializeClass();
+
     // The vehicle built on the body (written by the vehicle system), -1 for none.
     int32_t GetVehicleIndex() const { return m_VehicleIndex; }
     void* GetVehicle() const { return m_Vehicle; }
@@ -179,6 +233,11 @@ private:
     void ApplyStoredMass();
     void TellVehiclesMass();
     void UpdateInterpolationInfo();
+    bool ValidateRotation(const Quaternionf& rotation) const;
+    // The kinematic target with its position or rotation replaced (from the pose when the actor
+    // has none).
+    void SetKinematicTargetPosition(const physx::PxVec3& position);
+    void SetKinematicTargetRotation(const physx::PxQuat& rotation);
 
     RigidbodyDepthLink m_DepthLink;
     IntrusiveList<RigidbodyNonConvexEntry> m_NonConvexColliders;
@@ -206,4 +265,6 @@ private:
 };
 
 void RegisterClass_Rigidbody();
+// Slots 3, 4 and 5 of the module interface: a body's state and velocity.
+void InstallRigidbodyInterfaceSlots(PhysicsModuleInterface& record);
 } // namespace morix

@@ -3,13 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "Modules/Physics/Module/PhysicsConversions.h"
+
 namespace morix
 {
 namespace
 {
-physx::PxVec3 ToPx(const Vector3f& v) { return physx::PxVec3(v.x, v.y, v.z); }
-Vector3f FromPx(const physx::PxVec3& v) { return Vector3f(v.x, v.y, v.z); }
-
 struct EngineForce
 {
     physx::PxVec3 vector;
@@ -57,7 +56,7 @@ void Rigidbody::AddForce(const Vector3f& force, ForceMode mode)
 {
     if (!m_InScene || m_Actor == nullptr || IsZero(force) || m_Actor->getRigidBodyFlags().isSet(physx::PxRigidBodyFlag::eKINEMATIC))
         return;
-    const EngineForce converted = ConvertForce(ToPx(force), mode, m_Mass);
+    const EngineForce converted = ConvertForce(ToPxVec3(force), mode, m_Mass);
     m_Actor->addForce(converted.vector, converted.mode, true);
 }
 
@@ -65,7 +64,7 @@ void Rigidbody::AddRelativeForce(const Vector3f& force, ForceMode mode)
 {
     if (!m_InScene || m_Actor == nullptr || IsZero(force) || m_Actor->getRigidBodyFlags().isSet(physx::PxRigidBodyFlag::eKINEMATIC))
         return;
-    const EngineForce converted = ConvertForce(ToPx(force), mode, m_Mass);
+    const EngineForce converted = ConvertForce(ToPxVec3(force), mode, m_Mass);
     physx::PxRigidBodyExt::addLocalForceAtLocalPos(*m_Actor, converted.vector, m_Actor->getCMassLocalPose().p, converted.mode, true);
 }
 
@@ -73,22 +72,22 @@ void Rigidbody::AddTorque(const Vector3f& torque, ForceMode mode)
 {
     if (!m_InScene || m_Actor == nullptr || IsZero(torque) || m_Actor->getRigidBodyFlags().isSet(physx::PxRigidBodyFlag::eKINEMATIC))
         return;
-    m_Actor->addTorque(ToPx(torque), TorqueMode(mode), true);
+    m_Actor->addTorque(ToPxVec3(torque), TorqueMode(mode), true);
 }
 
 void Rigidbody::AddRelativeTorque(const Vector3f& torque, ForceMode mode)
 {
     if (!m_InScene || m_Actor == nullptr || IsZero(torque) || m_Actor->getRigidBodyFlags().isSet(physx::PxRigidBodyFlag::eKINEMATIC))
         return;
-    m_Actor->addTorque(m_Actor->getGlobalPose().q.rotate(ToPx(torque)), TorqueMode(mode), true);
+    m_Actor->addTorque(m_Actor->getGlobalPose().q.rotate(ToPxVec3(torque)), TorqueMode(mode), true);
 }
 
 void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& position, ForceMode mode)
 {
     if (!m_InScene || m_Actor == nullptr || IsZero(force) || m_Actor->getRigidBodyFlags().isSet(physx::PxRigidBodyFlag::eKINEMATIC))
         return;
-    const EngineForce converted = ConvertForce(ToPx(force), mode, m_Mass);
-    physx::PxRigidBodyExt::addForceAtPos(*m_Actor, converted.vector, ToPx(position), converted.mode, true);
+    const EngineForce converted = ConvertForce(ToPxVec3(force), mode, m_Mass);
+    physx::PxRigidBodyExt::addForceAtPos(*m_Actor, converted.vector, ToPxVec3(position), converted.mode, true);
 }
 
 void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier, ForceMode mode)
@@ -99,13 +98,13 @@ void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float r
     if (!std::isfinite(force) || !std::isfinite(radius) || !std::isfinite(upwardsModifier) || !std::isfinite(position.x) ||
         !std::isfinite(position.y) || !std::isfinite(position.z))
         return;
-    const physx::PxVec3 explosion = ToPx(position);
+    const physx::PxVec3 explosion = ToPxVec3(position);
     const physx::PxVec3 origin(explosion.x, explosion.y - upwardsModifier, explosion.z);
     float squaredDistance = 0.0f;
-    physx::PxVec3 at = ToPx(ClosestPointOnBounds(position, &squaredDistance));
+    physx::PxVec3 at = ToPxVec3(ClosestPointOnBounds(position, &squaredDistance));
     // The falloff stays the one measured from the explosion itself.
     if (upwardsModifier != 0.0f)
-        at = ToPx(ClosestPointOnBounds(FromPx(origin)));
+        at = ToPxVec3(ClosestPointOnBounds(FromPxVec3(origin)));
     float falloff = 1.0f;
     if (radius > 1e-5f)
         falloff = 1.0f - std::fmin(std::fmax(std::sqrt(squaredDistance) / radius, 0.0f), 1.0f);
@@ -114,7 +113,7 @@ void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float r
         direction = direction.getNormalized();
     else
     {
-        direction = ToPx(GetWorldCenterOfMass()) - origin;
+        direction = ToPxVec3(GetWorldCenterOfMass()) - origin;
         direction = direction.magnitude() > 1e-5f ? direction.getNormalized() : physx::PxVec3(0.0f, 1.0f, 0.0f);
     }
     const physx::PxVec3 push = direction * (force * falloff);
@@ -126,13 +125,13 @@ void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float r
 
 Vector3f Rigidbody::ClosestPointOnBounds(const Vector3f& point, float* squaredDistance) const
 {
-    const physx::PxVec3 p = ToPx(point);
+    const physx::PxVec3 p = ToPxVec3(point);
     physx::PxU32 count = m_Actor != nullptr ? m_Actor->getNbShapes() : 0;
     if (count == 0)
     {
         const Vector3f centre = GetWorldCenterOfMass();
         if (squaredDistance != nullptr)
-            *squaredDistance = (ToPx(centre) - p).magnitudeSquared();
+            *squaredDistance = (ToPxVec3(centre) - p).magnitudeSquared();
         return centre;
     }
     float best = std::numeric_limits<float>::infinity();
@@ -160,6 +159,6 @@ Vector3f Rigidbody::ClosestPointOnBounds(const Vector3f& point, float* squaredDi
     }
     if (squaredDistance != nullptr)
         *squaredDistance = best;
-    return FromPx(bestPoint);
+    return FromPxVec3(bestPoint);
 }
 } // namespace morix

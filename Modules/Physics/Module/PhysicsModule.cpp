@@ -123,6 +123,7 @@ void CreatePhysicsInterface()
     s_Interface->SetAutoSyncTransforms = &InterfaceSetAutoSyncTransforms;
     s_Interface->SyncTransforms = &InterfaceSyncTransforms;
     s_Interface->CreateCollisionObject = &CreateCollisionObject;
+    InstallRigidbodyInterfaceSlots(*s_Interface);
     InstallColliderInterfaceSlots(*s_Interface);
     InstallCookingInterfaceSlots(*s_Interface);
     InstallQueryInterfaceSlots(*s_Interface);

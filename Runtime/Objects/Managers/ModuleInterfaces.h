@@ -45,7 +45,14 @@ enum MeshPhysicsForm : int32_t
 // called by, so call sites read GetPhysicsInterface()->SetCapsuleColliderHeight(...). Mesh
 // forms are opaque handles only the module reads. The module fills each slot once the
 // component it reaches is built; callers skip a null slot.
-struct PhysicsRigidbodyState;
+// A body's state as legacy networking exchanges it (slots 3 and 4).
+struct PhysicsRigidbodyState
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f velocity;
+    Vector3f angularVelocity;
+};
 
 // The kinds of collider a shape description gives (the numbers are the physics module's).
 enum PhysicsColliderShapeKind : int32_t
