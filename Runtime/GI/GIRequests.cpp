@@ -15,6 +15,8 @@
 #include "Runtime/GI/Enlighten/AlbedoHandOver.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/FastAlbedoUpdates.h"
+#include "Runtime/GI/Enlighten/GIChangeHashes.h"
+#include "Runtime/GI/Enlighten/GIEnvironmentCapture.h"
 #include "Runtime/GI/Enlighten/GuidCommands.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
@@ -42,9 +44,15 @@ bool RealtimeLightmapsOn()
     return settings != nullptr && settings->GetSharedData().GetGISettings().m_EnableRealtimeLightmaps;
 }
 
-// The scene's environment hash; the capture and its hash are not built yet, and zero means "no
+// The scene's environment hash while the environment lights realtime GI; zero means "no
 // environment": the solver's is cleared.
-Hash128 SceneEnvironmentHash() { return Hash128(); }
+Hash128 SceneEnvironmentHash()
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr || !settings->GetSharedData().GetGISettings().UsesRealtimeEnvironmentLighting())
+        return Hash128();
+    return ComputeEnvironmentHash();
+}
 
 void InsertSortedGuid(dynamic_array<Hash128>& list, const Hash128& guid)
 {
@@ -103,9 +111,29 @@ void RealtimeGIManager::UpdateEnvironmentFromScene()
     const Hash128 hash = SceneEnvironmentHash();
     if (hash == m_EnvironmentHash || m_UpdateManager == nullptr)
         return;
-    // Without a capture of the scene's environment there is nothing to send: a hash other than
-    // zero cannot arise yet, and zero clears the solver's environment.
-    m_UpdateManager->ClearEnvironment(Geo::GeoGuid{m_EnvironmentGuid[0], m_EnvironmentGuid[1]});
+    const Geo::GeoGuid guid{m_EnvironmentGuid[0], m_EnvironmentGuid[1]};
+    bool sent = false;
+    if (hash != Hash128())
+    {
+        const int32_t bytes = m_EnvironmentResolution * m_EnvironmentResolution * 96;
+        // The kit copies the cube when it is handed over: the buffer is the manager's alone.
+        if (m_EnvironmentBuffer != nullptr && m_EnvironmentBufferSize != bytes)
+        {
+            MORIX_FREE(kMemGI, m_EnvironmentBuffer);
+            m_EnvironmentBuffer = nullptr;
+            m_EnvironmentBufferSize = 0;
+        }
+        if (m_EnvironmentBuffer == nullptr)
+        {
+            m_EnvironmentBuffer = static_cast<float*>(MORIX_MALLOC_ALIGNED(kMemGI, size_t(bytes), 16));
+            m_EnvironmentBufferSize = m_EnvironmentBuffer != nullptr ? bytes : 0;
+        }
+        sent = m_EnvironmentBuffer != nullptr && RenderGIEnvironment(m_EnvironmentResolution, m_EnvironmentBuffer);
+        if (sent)
+            m_UpdateManager->UpdateEnvironment(guid, m_EnvironmentResolution, m_EnvironmentBuffer);
+    }
+    if (!sent)
+        m_UpdateManager->ClearEnvironment(guid);
     m_UpdateManager->RelightAll();
     m_EnvironmentHash = hash;
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/BuiltinLoop/AmbientProbeProjection.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
@@ -59,17 +60,8 @@ float GammaToLinear(float c)
 
 // The sun's direction without its colour, as the global light the sky's shader reads:
 // procedural skies draw no sun disc.
-void SetProjectionSunLight()
+void SetCaptureSunLight(const Vector3f& sunDirection)
 {
-    Vector3f sunDirection(0.0f, 0.0f, -1.0f);
-    const RenderSettings* settings = GetRenderSettings();
-    if (Object* sun = settings != nullptr ? DereferenceInstanceID(settings->GetSunID()) : nullptr)
-    {
-        GameObject* owner =
-            sun->IsDerivedFrom(Component::GetStaticTypeRecord()) ? static_cast<Component*>(sun)->GetGameObjectPtr() : nullptr;
-        if (Transform* transform = owner != nullptr ? owner->QueryTransform() : nullptr)
-            sunDirection = transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
-    }
     if (ShaderPassContext* global = GetGlobalShaderPassContext())
     {
         global->properties.SetVector(FastPropertyName("_WorldSpaceLightPos0").GetId(),
@@ -146,10 +138,23 @@ void AccumulateSkyFace(const AmbientProjectionFace& face, const void* texels, in
     }
 }
 
-bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut)
+Vector3f GetAmbientProjectionSunDirection()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    if (Object* sun = settings != nullptr ? DereferenceInstanceID(settings->GetSunID()) : nullptr)
+    {
+        GameObject* owner =
+            sun->IsDerivedFrom(Component::GetStaticTypeRecord()) ? static_cast<Component*>(sun)->GetGameObjectPtr() : nullptr;
+        if (Transform* transform = owner != nullptr ? owner->QueryTransform() : nullptr)
+            return transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
+    }
+    return Vector3f(0.0f, 0.0f, -1.0f);
+}
+
+bool CaptureSkyboxFaces(Material& skybox, const SkyboxCaptureSetup& setup, SkyboxCaptureFaceFunction faceFunction, void* user)
 {
     GfxDevice* device = GetMainGfxDevice();
-    if (device == nullptr)
+    if (device == nullptr || setup.size <= 0)
         return false;
     const bool beganFrame = !device->IsInsideFrame();
     if (beganFrame)
@@ -161,12 +166,12 @@ bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut)
         return false;
     }
     TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
+    const int32_t size = setup.size;
     const bool half = GraphicsCapabilitiesInstance().supportsRenderTextureFormat[2];
     const int32_t colorFormat = half ? 2 : kRTFormatARGB32;
     const int32_t readbackFormat = half ? kAmbientReadbackFloats : kAmbientReadbackBytes;
-    RenderTexture* target = pool != nullptr ? pool->GetWithParameters(kAmbientProjectionSize, kAmbientProjectionSize, 1, colorFormat,
-                                                                      kTempRequestNone, 0, 1, kRTMemorylessNone)
-                                            : nullptr;
+    RenderTexture* target =
+        pool != nullptr ? pool->GetWithParameters(size, size, 1, colorFormat, kTempRequestNone, 0, 1, kRTMemorylessNone) : nullptr;
     if (target == nullptr)
     {
         if (beganFrame)
@@ -181,26 +186,35 @@ bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut)
     const Matrix4x4f previousWorld = device->GetWorldMatrix();
     const RectInt previousViewport = device->GetViewport();
     const bool previousInvert = device->GetInvertProjectionMatrix();
+    const bool previousInvertCulling = device->GetInvertCulling();
 
     const size_t texelBytes = readbackFormat == kAmbientReadbackFloats ? 16 : 4;
-    // Rows are read bottom first: texture conventions on every device, the
-    // projection being inverted where the device's rows start at the top.
+    const size_t rowBytes = texelBytes * size_t(size);
     dynamic_array<uint8_t> pixels(kMemTempAlloc);
-    pixels.resize_initialized(texelBytes * kAmbientProjectionSize * kAmbientProjectionSize, 0);
+    pixels.resize_initialized(rowBytes * size_t(size), 0);
+    dynamic_array<uint8_t> row(kMemTempAlloc);
+    row.resize_initialized(rowBytes, 0);
     RenderTexture::SetActive(target, 0, -1, 0);
-    device->SetInvertProjectionMatrix(true);
+    // Rows are read bottom first: either the projection is inverted where the device's rows
+    // start at the top, or culling is inverted and the rows are turned after the read-back.
+    const bool flipRows = setup.flipTopFirstRows && !GraphicsCapabilitiesInstance().usesOpenGLTextureCoords;
+    if (setup.flipTopFirstRows)
+        device->SetInvertCulling(true);
+    else
+        device->SetInvertProjectionMatrix(true);
     Matrix4x4f projection;
     projection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
     device->SetProjectionMatrix(projection);
     device->SetWorldMatrix(Matrix4x4f::identity);
-    device->SetViewport(RectInt(0, 0, kAmbientProjectionSize, kAmbientProjectionSize));
+    device->SetViewport(RectInt(0, 0, size, size));
 
-    SetProjectionSunLight();
+    SetCaptureSunLight(setup.sunDirection);
 
-    const bool gammaToLinear = target->GetSRGBReadWrite() || GetActiveColorSpace() == kColorSpaceGamma;
+    const bool linearInput = target->GetSRGBReadWrite() || GetActiveColorSpace() == kColorSpaceGamma;
     const bool sixPasses = skybox.GetPassCount() == 6;
-    for (const AmbientProjectionFace& face : kAmbientProjectionFaces)
+    for (int32_t index = 0; index < 6; ++index)
     {
+        const AmbientProjectionFace& face = kAmbientProjectionFaces[index];
         device->SetViewMatrix(FaceViewMatrix(face));
         device->Clear(kGfxClearAll, ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
         if (sixPasses)
@@ -209,15 +223,27 @@ bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut)
             DrawSkyboxSphere(&skybox);
         GfxImageTarget image;
         image.pixels = pixels.data();
-        image.width = kAmbientProjectionSize;
-        image.height = kAmbientProjectionSize;
-        image.rowBytes = static_cast<int32_t>(texelBytes) * kAmbientProjectionSize;
+        image.width = size;
+        image.height = size;
+        image.rowBytes = static_cast<int32_t>(rowBytes);
         image.format = readbackFormat;
-        if (!device->ReadbackImage(image, 0, 0, kAmbientProjectionSize, kAmbientProjectionSize, 0, 0))
+        if (!device->ReadbackImage(image, 0, 0, size, size, 0, 0))
             continue;
-        AccumulateSkyFace(face, pixels.data(), kAmbientProjectionSize, readbackFormat, gammaToLinear, inOut);
+        if (flipRows)
+        {
+            for (int32_t y = 0; y < size / 2; ++y)
+            {
+                uint8_t* top = pixels.data() + size_t(y) * rowBytes;
+                uint8_t* bottom = pixels.data() + size_t(size - 1 - y) * rowBytes;
+                memcpy(row.data(), top, rowBytes);
+                memcpy(top, bottom, rowBytes);
+                memcpy(bottom, row.data(), rowBytes);
+            }
+        }
+        faceFunction(index, pixels.data(), readbackFormat, linearInput, user);
     }
 
+    device->SetInvertCulling(previousInvertCulling);
     device->SetInvertProjectionMatrix(previousInvert);
     RenderTexture::SetActive(previousTarget, 0, -1, 0);
     device->SetViewMatrix(previousView);
@@ -228,6 +254,20 @@ bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut)
     if (beganFrame)
         device->EndFrame();
     return true;
+}
+
+bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut)
+{
+    SkyboxCaptureSetup setup;
+    setup.size = kAmbientProjectionSize;
+    setup.sunDirection = GetAmbientProjectionSunDirection();
+    return CaptureSkyboxFaces(
+        skybox, setup,
+        [](int32_t face, const void* texels, int32_t readbackFormat, bool linearInput, void* user) {
+            AccumulateSkyFace(kAmbientProjectionFaces[face], texels, kAmbientProjectionSize, readbackFormat, linearInput,
+                              *static_cast<SphericalHarmonicsL2*>(user));
+        },
+        &inOut);
 }
 
 bool ProjectSkyboxAmbientProbe(Material* skybox, SphericalHarmonicsL2& out)

@@ -44,6 +44,30 @@ constexpr int32_t kAmbientReadbackFloats = 6;
 void AccumulateSkyFace(const AmbientProjectionFace& face, const void* texels, int32_t size, int32_t readbackFormat, bool gammaToLinear,
                        SphericalHarmonicsL2& inOut);
 
+// The one capture of a sky into six cube faces, shared by the ambient probe and realtime GI's
+// environment: on the calling thread's device (a frame begun when none runs), into a temporary
+// size x size target with depth (ARGBHalf read back as floats where the device renders it, else
+// ARGB32 as bytes), a 90 degree view along each face of kAmbientProjectionFaces, cleared to
+// black, the six-pass material's face pass or the whole sky drawn, the face read back and handed
+// to the caller. The sky's shader sees the sun from sunDirection (w 0) and no light colour.
+// With flipTopFirstRows, culling is inverted and a device whose texture coordinates start at
+// the top has each face's rows turned; else the projection is inverted. Everything it changes
+// of the device is put back.
+struct SkyboxCaptureSetup
+{
+    int32_t size = kAmbientProjectionSize;
+    Vector3f sunDirection = Vector3f(0.0f, 0.0f, -1.0f);
+    bool flipTopFirstRows = false;
+};
+// One face read back: its index in kAmbientProjectionFaces, size x size texels in the readback
+// format (kAmbientReadbackBytes or kAmbientReadbackFloats), and whether they are gamma-space
+// values to be linearised (an sRGB target, or a gamma project).
+using SkyboxCaptureFaceFunction = void (*)(int32_t face, const void* texels, int32_t readbackFormat, bool linearInput, void* user);
+// False (no face handed over) without a device that can render, or without a target.
+bool CaptureSkyboxFaces(Material& skybox, const SkyboxCaptureSetup& setup, SkyboxCaptureFaceFunction faceFunction, void* user);
+// The direction the ambient probe's capture shows the sun from: its transform's forward axis.
+Vector3f GetAmbientProjectionSunDirection();
+
 // Adds the skybox's probe to inOut. False (inOut untouched) without a temporary texture or
 // when the device cannot render.
 bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut);
