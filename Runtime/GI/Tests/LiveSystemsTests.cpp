@@ -32,7 +32,10 @@
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Foundation/Threads/Thread.h"
@@ -42,6 +45,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Tools/GIDataWriter/PatchScene.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -171,15 +175,15 @@ protected:
     String Folder() const { return String(folder.Path().c_str()); }
 
     // What the light, environment and albedo steps will send, handed straight to the kit (the
-    // description's lights only when asked).
-    void SendInputs(RealtimeGIManager& manager, bool lights = true)
+    // description's lights and sky only when asked).
+    void SendInputs(RealtimeGIManager& manager, bool lightsAndSky = true)
     {
         HLRTManager* kit = manager.GetUpdateManagerIfCreated();
         ASSERT_NE(kit, nullptr);
         for (const Enlighten::LightUpdateRecord& record : live->lights->records)
-            if (lights)
+            if (lightsAndSky)
                 kit->GetWorker()->EnqueueCommand<KitTestObjects::LightCommand>(record);
-        if (!live->sky.empty())
+        if (lightsAndSky && !live->sky.empty())
             kit->UpdateEnvironment(KitTestObjects::kEnvironmentGuid, Enlighten::kEnvironmentResolution, live->sky.data());
         RadiosityData* data = manager.GetGIDataStore().FindSystem(systemHash);
         ASSERT_NE(data, nullptr);
@@ -196,6 +200,10 @@ protected:
         memcpy(static_cast<void*>(&kitGuid), &guid, 16);
         kit->GetWorker()->EnqueueCommand<SystemGuidRecordCommand>(kitGuid, &Enlighten::CpuSystem::SetAlbedoData, record);
     }
+
+    // The atlas and the probe output against the reference (RGB9e5 output), the system at the
+    // offset in its atlas.
+    void ExpectSolves(RealtimeGIManager& manager, const PatchSceneFixture::Reference& expected, int32_t offsetX = 3, int32_t offsetY = 2);
 
     // The live atlas texture of a slot.
     Texture2D* AtlasTexture(RealtimeGIManager& manager, int32_t slot) { return manager.GetSystemOutputTexture(systemHash, slot); }
@@ -411,34 +419,7 @@ TEST_F(LiveGISceneTest, ASceneLightReachesTheSolverAndItsBounceEqualsTheNumPyRef
         ASSERT_EQ(manager.GetRealtimeLights().Size(), 1u);
         ASSERT_EQ(light.GetLightData().GetFalloffTableData()[8], 1.0f / 2.5625f) << "the engine's attenuation at distance 0.25";
 
-        const auto expectSolves = [&](const PatchSceneFixture::Reference& expected) {
-            Texture2D* irradiance = AtlasTexture(manager, 0);
-            ASSERT_NE(irradiance, nullptr);
-            const int32_t w = live->system.width, h = live->system.height;
-            int lit = 0;
-            for (int32_t y = 0; y < h; ++y)
-                for (int32_t x = 0; x < w; ++x)
-                {
-                    const int32_t cluster = live->system.texelMap[size_t(y) * size_t(w) + size_t(x)];
-                    if (cluster < 0)
-                        continue;
-                    uint32_t packed;
-                    memcpy(&packed, AtlasTexel(*irradiance, x, y), 4);
-                    float rgb[3];
-                    Enlighten::DecodeRgb9e5(packed, rgb);
-                    const float* value = &expected.output[3 * size_t(cluster)];
-                    const float largest = std::max(value[0], std::max(value[1], value[2]));
-                    for (int ch = 0; ch < 3; ++ch)
-                        ASSERT_TRUE(PatchSceneFixture::Close(rgb[ch], value[ch], largest / 512.0f))
-                            << "texel " << x << "," << y << " channel " << ch << ": " << rgb[ch] << " against " << value[ch];
-                    lit += largest > 0.0f ? 1 : 0;
-                }
-            EXPECT_GT(lit, 0);
-            const dynamic_array<float>& output = manager.GetLiveSystems().GetProbeOutput();
-            ASSERT_EQ(output.size(), expected.probes.size());
-            for (size_t i = 0; i < output.size(); ++i)
-                EXPECT_NEAR(output[i], expected.probes[i], 1e-4f + 2e-3f * std::fabs(expected.probes[i])) << "probe value " << i;
-        };
+        const auto expectSolves = [&](const PatchSceneFixture::Reference& expected) { ExpectSolves(manager, expected); };
         expectSolves(reference);
 
         lightObject->QueryTransform()->SetPosition(Vector3f(0.3f, 0.6f, 0.45f));
@@ -449,6 +430,106 @@ TEST_F(LiveGISceneTest, ASceneLightReachesTheSolverAndItsBounceEqualsTheNumPyRef
         expectSolves(moved);
     }
     DestroyObjectImmediate(lightObject);
+}
+
+void LiveGISceneTest::ExpectSolves(RealtimeGIManager& manager, const PatchSceneFixture::Reference& expected, int32_t offsetX, int32_t offsetY)
+{
+    Texture2D* irradiance = AtlasTexture(manager, 0);
+    ASSERT_NE(irradiance, nullptr);
+    const int32_t w = live->system.width, h = live->system.height;
+    int lit = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+        {
+            const int32_t cluster = live->system.texelMap[size_t(y) * size_t(w) + size_t(x)];
+            if (cluster < 0)
+                continue;
+            uint32_t packed;
+            memcpy(&packed, AtlasTexel(*irradiance, x, y, offsetX, offsetY), 4);
+            float rgb[3];
+            Enlighten::DecodeRgb9e5(packed, rgb);
+            const float* value = &expected.output[3 * size_t(cluster)];
+            const float largest = std::max(value[0], std::max(value[1], value[2]));
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_TRUE(PatchSceneFixture::Close(rgb[ch], value[ch], largest / 512.0f))
+                    << "texel " << x << "," << y << " channel " << ch << ": " << rgb[ch] << " against " << value[ch];
+            lit += largest > 0.0f ? 1 : 0;
+        }
+    EXPECT_GT(lit, 0);
+    const dynamic_array<float>& output = manager.GetLiveSystems().GetProbeOutput();
+    ASSERT_EQ(output.size(), expected.probes.size());
+    for (size_t i = 0; i < output.size(); ++i)
+        EXPECT_NEAR(output[i], expected.probes[i], 1e-4f + 2e-3f * std::fabs(expected.probes[i])) << "probe value " << i;
+}
+
+// The open floor under the scene's sky and its two lights, all from the scene: the flat ambient
+// colour as the environment cube, a directional and a spot Light (linear intensity) through the
+// light list; the atlas and the probes equal the NumPy reference of the description with the
+// sky's linear colour and the lights' linear colours. A new sky colour relights it.
+TEST_F(LiveGISceneTest, TheScenesSkyAndLightsReachTheSolverAndEqualTheNumPyReference)
+{
+    MakeScene("open_floor", 0, 0);
+    std::ifstream in(live->path);
+    std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto replace = [&](std::string& text, const std::string& from, const std::string& to) {
+        ASSERT_NE(text.find(from), std::string::npos) << from;
+        text.replace(text.find(from), from.size(), to);
+    };
+    replace(description, "light directional 0.3 -1 0.2  1 1 0.9", "light directional 0.3 -1 0.2  1 1 1");
+    std::string second = description;
+    // GammaToLinear of (0.5, 0.6, 0.8) and of (0.6, 0.5, 0.5) in single precision (NumPy).
+    replace(description, "sky 0.2 0.3 0.5", "sky 0.21404114 0.31854683 0.6038274");
+    replace(second, "sky 0.2 0.3 0.5", "sky 0.31854683 0.21404114 0.21404114");
+    const std::string firstPath = folder.Join("sky.txt"), secondPath = folder.Join("sky2.txt");
+    std::ofstream(firstPath) << description;
+    std::ofstream(secondPath) << second;
+    const PatchSceneFixture::Reference reference = PatchSceneFixture::SolveWithNumPy(firstPath, live->system.clusterCount, int(live->scene.probes.size()));
+    const PatchSceneFixture::Reference changed = PatchSceneFixture::SolveWithNumPy(secondPath, live->system.clusterCount, int(live->scene.probes.size()));
+    ASSERT_TRUE(reference.ok);
+    ASSERT_TRUE(changed.ok);
+
+    test::MadeManagers managers;
+    RenderSettings* render = managers.Make<RenderSettings>();
+    render->Reset();
+    SetGameManagerByIndex(kManagerSlotRenderSettings, render);
+    render->SetAmbientMode(kAmbientModeFlat);
+    render->SetAmbientSkyColor(ColorRGBA(0.5f, 0.6f, 0.8f, 1.0f));
+    const bool savedLinear = GetGraphicsSettings().GetLightsUseLinearIntensity();
+    GetGraphicsSettings().SetLightsUseLinearIntensity(true);
+    std::vector<GameObject*> made;
+    const auto makeLight = [&](LightType type, const Vector3f& position, const Vector3f& direction, const Vector3f& up, float intensity) {
+        GameObject* gameObject = CreateGameObject("GI light", "Transform", "Light", nullptr);
+        made.push_back(gameObject);
+        Quaternionf rotation;
+        EXPECT_TRUE(LookRotationToQuaternion(Normalize(direction), up, rotation));
+        gameObject->QueryTransform()->SetPositionAndRotation(position, rotation);
+        Light& light = *gameObject->QueryComponent<Light>();
+        light.SetType(type);
+        light.SetIntensity(intensity);
+        light.SetRange(3.0f);
+        light.SetSpotAngle(70.0f);
+        return &light;
+    };
+    makeLight(LightType::Directional, Vector3f(0, 5, 0), Vector3f(0.3f, -1.0f, 0.2f), Vector3f(0, 1, 0), 1.0f);
+    makeLight(LightType::Spot, Vector3f(0, 1.5f, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1), 3.0f);
+    {
+        RealtimeGIManager manager;
+        manager.SetupSceneGI(kScene, false, Folder(), false);
+        AtlasedSystem* system = manager.FindLiveSystem(systemHash);
+        ASSERT_NE(system, nullptr);
+        SendInputs(manager, false);
+        ASSERT_LT(SolveUntilConverged(manager, *system), 3000);
+        EXPECT_EQ(manager.GetUpdateManagerIfCreated()->GetWorker()->GetLights().size(), 2u);
+        ExpectSolves(manager, reference, 0, 0);
+
+        render->SetAmbientSkyColor(ColorRGBA(0.6f, 0.5f, 0.5f, 1.0f));
+        ASSERT_LT(SolveUntilConverged(manager, *system), 3000);
+        ExpectSolves(manager, changed, 0, 0);
+    }
+    for (GameObject* gameObject : made)
+        DestroyObjectImmediate(gameObject);
+    GetGraphicsSettings().SetLightsUseLinearIntensity(savedLinear);
+    SetGameManagerByIndex(kManagerSlotRenderSettings, nullptr);
 }
 
 // Frame steps that do not wait for the solver, as the player's do: the solver runs on the
