@@ -97,6 +97,7 @@ enum class PlayableManagedClass : int32_t
     TexturePlayableOutput,
     CameraPlayable,
     ScriptPlayableOutput,
+    AnimationPlayableOutput,
 };
 
 class Playable;

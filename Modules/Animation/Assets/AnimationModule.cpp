@@ -18,6 +18,8 @@
 #include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
 #include "Runtime/Rendering/Renderers/RendererSortingGroups.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorSkeletonQuery.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
@@ -28,12 +30,11 @@
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Bindings/AnimationBindingManager.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
-#include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
-#include "Modules/Animation/Human/HumanTrait.h"
 #include "Modules/Animation/Human/SkeletonBoneMapping.h"
+#include "Modules/Animation/Playables/AnimationPlayableOutput.h"
 
 namespace morix
 {
@@ -54,6 +55,8 @@ int32_t PositionOfMethodName(const char* name)
 constexpr void (*kAnimatorSkinPoseJob)(void* poseJobData) = nullptr;
 
 void InstallAnimatorPoseJobHook(AnimationModuleInterface& record) { record.AnimatorPoseJob = kAnimatorSkinPoseJob; }
+
+void AddAnimatorUser(Animator& animator, ObjectUserList& users) { animator.AddUser(users); }
 
 // Binders go to the runtime's binding manager; without one (outside the runtime's start-up and
 // clean-up) there is nothing to register with.
@@ -124,6 +127,8 @@ void AnimationModuleInitialize()
         s_Interface->RegisterBindingInterface = &RegisterBinderWithManager;
         s_Interface->UnregisterBindingInterface = &UnregisterBinderFromManager;
         s_Interface->MapBoneHashes = &MapAnimatorBonesToSkeleton;
+        s_Interface->SetAnimationOutputTarget = &SetAnimationPlayableOutputTarget;
+        s_Interface->AddAnimatorObjectUser = &AddAnimatorUser;
     }
     SetAnimationInterface(s_Interface);
     // The classes came up before the modules and found no interface to register their binders
@@ -134,12 +139,8 @@ void AnimationModuleInitialize()
     RegisterBlendShapeWeightBinding();
     RectTransform::RegisterAnimationBinding();
     GetEngineCallbacks().scriptClassCached.Register(&AnimationOnScriptCacheCreated);
+    // The field renames and the human trait name tables come with the Animator's class.
     InitHumanCurveChannels();
-    // Old controller and avatar data name fields as they once were.
-    RegisterControllerConstantRenames();
-    RegisterAvatarConstantRenames();
-    // The animator's class initialisation builds them once the animator exists.
-    HumanTrait::InitializeNameTables();
 }
 
 void AnimationModuleCleanup()
@@ -161,7 +162,6 @@ void AnimationModuleCleanup()
         s_Interface = nullptr;
     }
     CleanupHumanCurveChannelNames();
-    HumanTrait::ReleaseNameTables();
 }
 
 void RegisterStateMachineBehaviourMessages()

@@ -9,11 +9,8 @@ namespace morix
 {
 namespace
 {
-AnimatorSkeletonQuery s_AnimatorSkeletonQuery = nullptr;
 constexpr uint16_t kNoNode = 0xFFFFu;
 } // namespace
-
-void SetAnimatorSkeletonQuery(AnimatorSkeletonQuery query) { s_AnimatorSkeletonQuery = query; }
 
 bool MapBonesToSkeleton(const AnimatorSkeletonSource& source, const uint32_t* hashes, uint32_t count, uint16_t* indices)
 {
@@ -37,13 +34,5 @@ bool MapBonesToSkeleton(const AnimatorSkeletonSource& source, const uint32_t* ha
         }
     }
     return true;
-}
-
-bool MapAnimatorBonesToSkeleton(Animator& animator, const uint32_t* hashes, uint32_t count, uint16_t* indices)
-{
-    AnimatorSkeletonSource source;
-    if (s_AnimatorSkeletonQuery == nullptr || !s_AnimatorSkeletonQuery(animator, source))
-        return false;
-    return MapBonesToSkeleton(source, hashes, count, indices);
 }
 } // namespace morix

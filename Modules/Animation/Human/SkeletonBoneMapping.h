@@ -1,8 +1,8 @@
 #pragma once
 // Bones of a skinned mesh matched against the skeleton of an optimized Animator's avatar: each
 // bone path hash becomes the index of the skeleton node of that ID. The animation interface's
-// MapBoneHashes entry runs this for an Animator, whose owner tells what the match needs through
-// the query it installs (SetAnimatorSkeletonQuery); without one no Animator maps.
+// MapBoneHashes entry runs this for an Animator with what the Animator tells of itself
+// (Animator/AnimatorSkeletonQuery.h).
 //
 // Threads: main thread.
 
@@ -26,15 +26,8 @@ struct AnimatorSkeletonSource
     InstanceID avatarInstanceID = 0;
 };
 
-// False when the animator cannot tell.
-using AnimatorSkeletonQuery = bool (*)(Animator& animator, AnimatorSkeletonSource& source);
-// Installed and removed by the Animator class at its registration and clean-up (null removes).
-void SetAnimatorSkeletonQuery(AnimatorSkeletonQuery query);
-
 // False at once with a transform hierarchy, and without an avatar skeleton; true for no hashes.
 // Stops at the first hash that names no node: its entry becomes -1 (0xFFFF), later entries are
 // left as they were, and one error names the avatar.
 bool MapBonesToSkeleton(const AnimatorSkeletonSource& source, const uint32_t* hashes, uint32_t count, uint16_t* indices);
-// The same for an Animator, through the installed query (false without one).
-bool MapAnimatorBonesToSkeleton(Animator& animator, const uint32_t* hashes, uint32_t count, uint16_t* indices);
 } // namespace morix

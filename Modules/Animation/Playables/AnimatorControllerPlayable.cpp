@@ -155,6 +155,12 @@ bool AnimatorControllerPlayable::ConnectInput(Playable* source, int32_t port)
     return connected;
 }
 
+void AnimatorControllerPlayable::RegisterControllerUser(ObjectUserList& user)
+{
+    if (m_Controller != nullptr)
+        m_Controller->AddObjectUser(user);
+}
+
 void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<AnimationPlayable*>& controllers)
 {
     // The internal tree holds no controller of its own.

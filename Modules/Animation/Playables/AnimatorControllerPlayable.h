@@ -104,6 +104,8 @@ public:
     // The parameter-curve map for the controller's binding table (see BuildParameterCurveMap),
     // then the base's binding.
     void AllocateBindings(const AnimationEvaluationConstant& constant) override;
+    // Links the user list with the controller's users.
+    void RegisterControllerUser(ObjectUserList& user) override;
     Object* GetAnimationAsset() const override;
 
     // The controller's behaviours for this playable, in the controller's order: references

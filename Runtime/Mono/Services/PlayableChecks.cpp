@@ -34,7 +34,8 @@ ManagedClassTableEntry EntryOf(PlayableManagedClass managedClass)
         case PlayableManagedClass::AnimationMixerPlayable:
         case PlayableManagedClass::AnimationLayerMixerPlayable:
         case PlayableManagedClass::AnimationOffsetPlayable:
-        case PlayableManagedClass::AnimationMotionXToDeltaPlayable: break;
+        case PlayableManagedClass::AnimationMotionXToDeltaPlayable:
+        case PlayableManagedClass::AnimationPlayableOutput: break;
     }
     return kManagedClassTableEntryCount;
 }

@@ -270,6 +270,7 @@ TEST(AnimationModule, StartsAndStopsWithThePlayersModuleLists)
         "class AnimationClip 74 Animation\n"
         "class RuntimeAnimatorController 93 Animation\n"
         "class AnimatorController 91 Animation\n"
+        "class Animator 95 Core\n"
         "class Avatar 90 Animation\n"
         "class AvatarMask 319 Animation\n"
         "class Motion 207 Animation\n"
@@ -278,7 +279,8 @@ TEST(AnimationModule, StartsAndStopsWithThePlayersModuleLists)
         "service record: none\n"
         "cache callbacks: \n"
         "first channel: '', found by its hash: -1\n"
-        "renames: m_HumanLayerArray 0 m_Skeleton 0, old layers read 0\n" +
+        // The Animator's class initialisation registers them.
+        "renames: m_HumanLayerArray 1 m_Skeleton 1, old layers read 2\n" +
         noFlags +
         "callbacks: 1 1 1, user data 0\n"
         "messages: 22=OnStateEnter 23=OnStateExit 24=OnStateUpdate 25=OnStateMove 26=OnStateIK 27=OnStateMachineEnter "

@@ -1,0 +1,16 @@
+#pragma once
+// The two passes the director runs over the animation outputs of a phase (the animation
+// output's phase callbacks): the state pass (state machines and root motion of every target
+// Animator) and then the evaluation pass (pose through the playable tree, write-back).
+//
+// Threads: main thread; the passes hand their per-Animator work to the job workers.
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+
+namespace morix
+{
+class PlayableOutput;
+
+void RunAnimatorStatePass(const dynamic_array<PlayableOutput*>& outputs);
+void RunAnimatorEvaluationPass(const dynamic_array<PlayableOutput*>& outputs);
+} // namespace morix
