@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "Modules/Animation/Bindings/BoundClassIDs.h"
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Foundation/Logging/Log.h"
@@ -35,8 +36,6 @@ namespace
 {
 // Persistent class IDs of the Animator (its values stay in the evaluation core's value array)
 // and of the Transform (written by the binding side directly).
-constexpr int32_t kAnimatorValueClassID = 95;
-constexpr int32_t kTransformBindingClassID = 4;
 // Meta flag of fields animation must leave alone, and the one that makes a UInt8 a bool.
 constexpr uint32_t kMetaNotAnimatable = 0x800000u;
 constexpr uint32_t kMetaTreatIntegerAsBoolean = 0x100u;
@@ -332,7 +331,7 @@ void AnimationBindingManager::CreateGenericBinding(const String& path, const Typ
     out.isPPtrCurve = isObjectReference ? 1 : 0;
     out.isEnumField = !isObjectReference && IsEnumScriptField(script, attribute, type) ? 1 : 0;
     // An Animator's muscle curve names its channel: the evaluation core takes it by index.
-    if (!isObjectReference && type.classID == kAnimatorValueClassID)
+    if (!isObjectReference && type.classID == kAnimatorClassID)
     {
         const int32_t muscle = FindHumanCurveChannelByID(out.attribute);
         if (muscle >= 0)
@@ -479,7 +478,7 @@ void CreateTransformBinding(const String& path, TransformPropertyKind kind, Gene
     out = GenericBinding();
     out.path = Crc32OfString(path);
     out.attribute = kind;
-    out.typeID = kTransformBindingClassID;
+    out.typeID = kTransformClassID;
 }
 
 bool IsEnumScriptField(InstanceID script, const String& attribute, const TypeRecord& type)
@@ -493,10 +492,10 @@ bool IsEnumScriptField(InstanceID script, const String& attribute, const TypeRec
 
 bool IsMuscleBinding(const GenericBinding& binding)
 {
-    return binding.typeID == kAnimatorValueClassID && binding.customType == kBoundPropertyMuscle;
+    return binding.typeID == kAnimatorClassID && binding.customType == kBoundPropertyMuscle;
 }
 
-bool IsTransformBinding(const GenericBinding& binding) { return binding.typeID == kTransformBindingClassID; }
+bool IsTransformBinding(const GenericBinding& binding) { return binding.typeID == kTransformClassID; }
 
 AnimationBindingManager* GetAnimationBindingManager() { return s_Manager; }
 
@@ -540,7 +539,7 @@ const TypeRecord* BindGenericFloatCurve(const GenericBinding& binding, Transform
         out.target = &transform.GetGameObject();
         return &pseudo_types::kBool;
     }
-    if (binding.typeID == kAnimatorValueClassID)
+    if (binding.typeID == kAnimatorClassID)
         return &pseudo_types::kFloat;
     if (type == MonoBehaviour::GetStaticTypeRecord())
         return manager->BindScriptField(binding, transform, out);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Modules/Animation/Bindings/BoundClassIDs.h"
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
@@ -23,8 +24,6 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr float kMinimumSampleRate = 1e-5f;
 constexpr float kNegativeKeyTimeTolerance = -1e-5f;
 // Persistent class IDs the queries recognise without linking those classes.
-constexpr int32_t kTransformClassID = 4;
-constexpr int32_t kAnimatorClassID = 95;
 
 ClipChangedHook gClipChangedHook = nullptr;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Modules/Animation/Bindings/BoundClassIDs.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/BlobTransfers.h"
@@ -25,7 +26,6 @@ constexpr TransferMetaFlags kClipListFlags = kMetaFlagHiddenPart;
 constexpr TransferMetaFlags kClipSwitchFlags = kMetaFlagDimension;
 // The writer leaves the compressed rotation list out of the tree and the stream altogether.
 constexpr TransferOptionFlags kTransferOptionNoCompressedRotations = static_cast<TransferOptionFlags>(0x2000000);
-constexpr int32_t kAnimatorClassIDForOldCurves = 95;
 
 // Root motion curves of older generic clips were named after the motion, not the root.
 constexpr const char* kOldRootCurveNames[][2] = {
@@ -60,7 +60,7 @@ void RenameOldRootCurves(AnimationClip::FloatCurves& curves)
 {
     for (FloatCurve& curve : curves)
     {
-        if (curve.classType == nullptr || curve.classType->classID != kAnimatorClassIDForOldCurves)
+        if (curve.classType == nullptr || curve.classType->classID != kAnimatorClassID)
             continue;
         for (const auto& names : kOldRootCurveNames)
         {

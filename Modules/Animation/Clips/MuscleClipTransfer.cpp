@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Modules/Animation/Bindings/BoundClassIDs.h"
 #include "Runtime/Serialization/BlobTransfers.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
@@ -25,7 +26,6 @@ namespace
 constexpr int kStoredMuscleClipVersion = 3;
 constexpr int kStoredHumanPoseVersion = 2;
 constexpr int kStoredGenericBindingVersion = 2;
-constexpr int32_t kBindingTransformClassID = 4;
 // The binding tables keep curve indices in 16 bits.
 constexpr uint64_t kMaximumClipCurves = 32767;
 
@@ -92,7 +92,7 @@ struct StoredGenericBinding
 // How many of a clip's curves one binding takes.
 uint64_t BindingCurveCount(const GenericBinding& binding)
 {
-    if (binding.typeID != kBindingTransformClassID)
+    if (binding.typeID != kTransformClassID)
         return 1;
     switch (binding.attribute)
     {

@@ -4,12 +4,12 @@
 
 #include <xxhash.h>
 
+#include "Modules/Animation/Bindings/BoundClassIDs.h"
+
 namespace morix
 {
 namespace
 {
-// The Transform class ID, mixed in for every key whatever its class.
-constexpr uint32_t kTransformClassID = 4;
 constexpr uint32_t kStoredHashMask = ~3u;
 
 uint32_t HashText(const char* text)
@@ -23,7 +23,8 @@ bool SameText(const char* a, const char* b) { return std::strcmp(a != nullptr ? 
 
 uint32_t CurveBindingKey::ComputeHash(const CurveBindingKey& key)
 {
-    const uint32_t hash = HashText(key.path) ^ kTransformClassID ^ HashText(key.attribute);
+    // The Transform class ID is mixed in for every key whatever its class.
+    const uint32_t hash = HashText(key.path) ^ static_cast<uint32_t>(kTransformClassID) ^ HashText(key.attribute);
     return hash <= 1 ? 2 : hash;
 }
 
