@@ -124,6 +124,8 @@ inline bool LoadTestAudioPlugin(const char* path)
     return true;
 }
 
+// Only the audio tests are built with the two test plug-ins beside them.
+#ifdef MORIX_TEST_AUDIO_PLUGIN
 inline const TestAudioPlugins& LoadTestAudioPlugins()
 {
     static const TestAudioPlugins plugins = [] {
@@ -138,6 +140,7 @@ inline const TestAudioPlugins& LoadTestAudioPlugins()
     }();
     return plugins;
 }
+#endif
 
 inline StreamedResource ResourceFor(const std::string& path)
 {
