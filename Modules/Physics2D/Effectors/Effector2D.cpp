@@ -238,11 +238,14 @@ bool Effector2D::ShouldCollide(const Collider2D& a, const Collider2D& b)
 
 void Effector2D::SortContactsByBody()
 {
-    std::sort(m_Contacts.begin(), m_Contacts.end(), [](const EffectorContact2D& x, const EffectorContact2D& y) {
+    const auto before = [](const EffectorContact2D& x, const EffectorContact2D& y) {
         if (x.otherBody != y.otherBody)
             return std::less<const b2Body*>()(x.otherBody, y.otherBody);
         return std::less<const b2Fixture*>()(x.otherFixture, y.otherFixture);
-    });
+    };
+    // The records keep last step's order until a contact begins or ends.
+    if (!std::is_sorted(m_Contacts.begin(), m_Contacts.end(), before))
+        std::sort(m_Contacts.begin(), m_Contacts.end(), before);
 }
 
 size_t Effector2D::FindContactGroupEnd(size_t first) const

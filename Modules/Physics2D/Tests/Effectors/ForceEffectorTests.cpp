@@ -213,6 +213,43 @@ TEST_F(ForceEffectorTest, PointFalloffModesAndDistanceScale)
     }
 }
 
+// Source and target at the shapes' box centres: the effector's box sits 2 to the right of its
+// transform, the body's box 1 to the right of its origin and 2 from its centre of mass; each row
+// is 4 from source to target only when the right points are taken.
+TEST_F(ForceEffectorTest, PointSourceAndTargetAtTheShapes)
+{
+    struct Row
+    {
+        const char* name;
+        EffectorForceSource2D source;
+        EffectorForceTarget2D target;
+        float bodyX;
+    };
+    const Row rows[] = {
+        {"source at the effector's box", kEffectorForceSourceCollider, kEffectorForceTargetRigidbody, 7.0f},
+        {"target at the body's box", kEffectorForceSourceRigidbody, kEffectorForceTargetCollider, 4.0f},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        PointEffector2D* point = Effector<PointEffector2D>("Point", {1, 1, 0}, {30, 30});
+        static_cast<Collider2D*>(point->GetGameObject().QueryComponent<Collider2D>())->SetOffset({2.0f, 0.0f});
+        point->SetForceMode(kEffectorForceModeInverseSquared);
+        point->SetForceSource(row.source);
+        point->SetForceTarget(row.target);
+        Rigidbody2D* body = Body({row.bodyX, 1.0f, 0.0f}, 1.0f);
+        if (row.target == kEffectorForceTargetCollider)
+        {
+            static_cast<Collider2D*>(body->GetGameObject().QueryComponent<Collider2D>())->SetOffset({1.0f, 0.0f});
+            body->SetCenterOfMass(Vector2f(-1.0f, 0.0f));
+        }
+        Frames(2);
+        ExpectVelocity(*body, ModelRow("point_2_4_1"));
+        DestroyObjectImmediate(&point->GetGameObject());
+        DestroyObjectImmediate(&body->GetGameObject());
+    }
+}
+
 // A source on the target: the difference is not normalised, so the force is practically zero
 // rather than a unit push in an arbitrary direction.
 TEST_F(ForceEffectorTest, PointSourceOnTheTargetGivesNoPush)
