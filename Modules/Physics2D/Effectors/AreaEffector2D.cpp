@@ -71,15 +71,14 @@ void AreaEffector2D::UpdateEffector(float step)
             if (m_ForceTarget == kEffectorForceTargetCollider)
             {
                 b2AABB bounds;
-                for (size_t index = first; index < end; ++index)
+                const EffectorContact2D& firstRecord = m_Contacts[first];
+                firstRecord.otherFixture->GetShape()->ComputeAABB(&bounds, body->GetTransform(), firstRecord.otherChild, true);
+                for (size_t index = first + 1; index < end; ++index)
                 {
                     const EffectorContact2D& record = m_Contacts[index];
                     b2AABB box;
                     record.otherFixture->GetShape()->ComputeAABB(&box, body->GetTransform(), record.otherChild, true);
-                    if (index == first)
-                        bounds = box;
-                    else
-                        bounds.Combine(box);
+                    bounds.Combine(box);
                 }
                 point = bounds.GetCenter();
             }

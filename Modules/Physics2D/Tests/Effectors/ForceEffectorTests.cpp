@@ -98,7 +98,9 @@ protected:
         EXPECT_NEAR(solver.GetLinearVelocity().x, expected[0], kTolerance);
         EXPECT_NEAR(solver.GetLinearVelocity().y, expected[1], kTolerance);
         if (expected.size() > 2)
+        {
             EXPECT_NEAR(solver.GetAngularVelocity(), expected[2], kTolerance);
+        }
     }
 };
 
@@ -292,12 +294,10 @@ TEST_F(SurfaceEffectorTest, OneStepClosesTheScalesFractionOfTheSpeedGap)
 
 TEST_F(SurfaceEffectorTest, FrictionOffFromTheBeginAndBackOnAtOnce)
 {
-    SurfaceEffector2D* surface = nullptr;
-    Rigidbody2D* body = nullptr;
-    surface = Effector<SurfaceEffector2D>("Surface", {0, -0.5f, 0}, {20, 1}, false);
+    SurfaceEffector2D* surface = Effector<SurfaceEffector2D>("Surface", {0, -0.5f, 0}, {20, 1}, false);
     surface->SetUseFriction(false);
     surface->SetUseBounce(false);
-    body = Body({0.0f, 0.51f, 0.0f}, 3.0f, 1.0f);
+    Body({0.0f, 0.51f, 0.0f}, 3.0f, 1.0f);
     Frames(2);
     ASSERT_EQ(surface->GetContacts().size(), 1u);
     b2Contact* contact = surface->GetContacts()[0].contact;
