@@ -229,6 +229,19 @@ TEST_F(BuoyancyEffectorTest, ShapesNeverPushedAndForcesWithinTheTolerance)
     }
 }
 
+TEST_F(BuoyancyEffectorTest, SettingTheDensityWakesTheTouchingBodies)
+{
+    BuoyancyEffector2D* fluid = Fluid();
+    Rigidbody2D* body = Floater(Shape2D::kBox, {0, 0, 0});
+    RunFrame();
+    ASSERT_EQ(fluid->GetContacts().size(), 1u);
+    body->GetBody()->SetAwake(false);
+    fluid->SetLinearDrag(1.0f);
+    EXPECT_FALSE(body->GetBody()->IsAwake());
+    fluid->SetDensity(3.0f);
+    EXPECT_TRUE(body->GetBody()->IsAwake());
+}
+
 // Floating freely, a unit box of mass 1 in a fluid of density 2 settles at the depth where the
 // buoyancy carries its weight: 2 x 9.81 x depth = 9.81, half under.
 TEST_F(BuoyancyEffectorTest, ABoxSettlesAtItsEquilibriumDepth)
