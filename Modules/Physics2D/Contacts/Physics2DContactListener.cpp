@@ -45,9 +45,6 @@ void Physics2DContactListener::BeginContact(b2Contact* contact)
 void Physics2DContactListener::EndContact(b2Contact* contact)
 {
     Effector2D::DispatchContactEnd(contact);
-    // A contact kept disabled is judged anew when it touches again.
-    contact->m_flags &= ~b2Contact::e_keepDisabledFlag;
-    contact->m_flags |= b2Contact::e_enabledFlag;
     m_Map.EndContact(SideOf(contact->GetFixtureA(), contact->GetChildIndexA()), SideOf(contact->GetFixtureB(), contact->GetChildIndexB()),
                      contact->m_flags);
 }
