@@ -306,6 +306,13 @@ private:
     void ConvertVersion1Rolloff(float minVolume, float maxVolume, float rolloffFactor);
     void ScaleCurvesToMaxDistance();
     bool IsGlobalOrListenerPaused() const;
+    // The pause clock kept (and scheduled delays shifted when a pause ended); whether the
+    // channels are to be paused.
+    bool UpdatePauseClock();
+    static void ApplyPausedTo(SoundChannelInstance* channel, bool paused);
+    // The pitch rules, with their warnings when asked.
+    bool AcceptsPitch(float pitch, bool warn) const;
+    void PushPitchTo(SoundChannelInstance* channel) const;
     void ShiftScheduledDelays(uint64_t shift);
     void FreeOneShots(bool stopChannels);
     void DetachPlayingDSP();

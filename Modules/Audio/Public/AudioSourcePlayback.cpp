@@ -288,10 +288,23 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
 
     m_OneShots.PushFront(shot->node);
     ApplySettings();
+    if (AcceptsPitch(m_Pitch, false))
+        PushPitchTo(&channel);
     ApplyParametersToChannel(channel, true);
     manager.AddActiveSource(*this);
+    // The other channels are in the state the pauses gave them unless the user pause ends here
+    // or a pause ended without reaching this source.
+    const bool wasUserPaused = m_UserPaused;
+    const uint64_t pauseClock = m_PauseClock;
     m_UserPaused = false;
-    ApplyPauseState();
+    const bool paused = UpdatePauseClock();
+    if (wasUserPaused || pauseClock != m_PauseClock)
+    {
+        ApplyPausedTo(m_Channel.GetInstance(), paused);
+        m_OneShots.ForEach<OneShot>([&](OneShot* other) { ApplyPausedTo(other->channel.GetInstance(), paused); });
+    }
+    else
+        ApplyPausedTo(&channel, paused);
     InvokeOnPlay();
 }
 
@@ -334,39 +347,40 @@ void AudioSource::ShiftScheduledDelays(uint64_t shift)
         WriteSourceDelay(*channel, FMOD_DELAYTYPE_DSPCLOCK_END, ReadSourceDelay(*channel, FMOD_DELAYTYPE_DSPCLOCK_END) + shift);
 }
 
-void AudioSource::ApplyPauseState()
+bool AudioSource::UpdatePauseClock()
 {
     AudioManager& manager = GetAudioManager();
-    bool paused = true;
     if (IsGlobalOrListenerPaused())
     {
         if (m_PauseClock == 0)
             m_PauseClock = manager.GetDSPClock();
+        return true;
     }
-    else
+    if (m_PauseClock != 0)
     {
-        if (m_PauseClock != 0)
-        {
-            // Scheduled starts and ends move on by the time the pause held them.
-            const uint64_t clock = manager.GetDSPClock();
-            if ((m_HasScheduledStart || m_HasScheduledEnd) && clock > m_PauseClock)
-                ShiftScheduledDelays(clock - m_PauseClock);
-            m_PauseClock = 0;
-        }
-        paused = m_UserPaused;
+        // Scheduled starts and ends move on by the time the pause held them.
+        const uint64_t clock = manager.GetDSPClock();
+        if ((m_HasScheduledStart || m_HasScheduledEnd) && clock > m_PauseClock)
+            ShiftScheduledDelays(clock - m_PauseClock);
+        m_PauseClock = 0;
     }
-    if (SoundChannelInstance* channel = m_Channel.GetInstance())
-    {
-        channel->m_Paused = paused;
-        channel->UpdatePauseState();
-    }
-    m_OneShots.ForEach<OneShot>([&](OneShot* shot) {
-        if (SoundChannelInstance* channel = shot->channel.GetInstance())
-        {
-            channel->m_Paused = paused;
-            channel->UpdatePauseState();
-        }
-    });
+    return m_UserPaused;
+}
+
+void AudioSource::ApplyPausedTo(SoundChannelInstance* channel, bool paused)
+{
+    // A channel already in that state is left alone: each push takes the mixer's lock.
+    if (channel == nullptr || channel->m_Paused == paused)
+        return;
+    channel->m_Paused = paused;
+    channel->UpdatePauseState();
+}
+
+void AudioSource::ApplyPauseState()
+{
+    const bool paused = UpdatePauseClock();
+    ApplyPausedTo(m_Channel.GetInstance(), paused);
+    m_OneShots.ForEach<OneShot>([&](OneShot* shot) { ApplyPausedTo(shot->channel.GetInstance(), paused); });
 }
 
 FMOD_RESULT AudioSource::SetStartDelay(uint64_t dspClock)
@@ -456,39 +470,37 @@ void AudioSource::SetTime(float seconds)
     SetTimeSamples(SourceSamplesFromDouble(samples));
 }
 
+bool AudioSource::AcceptsPitch(float pitch, bool warn) const
+{
+    const char* refusal = nullptr;
+    if (std::isinf(pitch))
+        refusal = "Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!";
+    else if (std::isnan(pitch))
+        refusal = "Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!";
+    else if (const AudioClip* clip = GetClip();
+             clip != nullptr && pitch < 0.0f && clip->GetCompressionFormat() != 0 && clip->m_LoadType != kAudioClipDecompressOnLoad)
+        refusal = "Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only supported for AudioClips which "
+                  "are stored in an uncompressed format or will be decompressed at load time.";
+    if (refusal != nullptr && warn)
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "%s", refusal);
+    return refusal == nullptr;
+}
+
+void AudioSource::PushPitchTo(SoundChannelInstance* channel) const
+{
+    if (channel == nullptr || channel->m_Pitch == m_Pitch)
+        return;
+    channel->m_Pitch = m_Pitch;
+    channel->UpdatePitch();
+}
+
 void AudioSource::SetPitch(float pitch)
 {
-    if (std::isinf(pitch))
-    {
-        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!");
+    if (!AcceptsPitch(pitch, true))
         return;
-    }
-    if (std::isnan(pitch))
-    {
-        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!");
-        return;
-    }
-    if (const AudioClip* clip = GetClip();
-        clip != nullptr && pitch < 0.0f && clip->GetCompressionFormat() != 0 && clip->m_LoadType != kAudioClipDecompressOnLoad)
-    {
-        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only "
-                                                  "supported for AudioClips which are stored in an uncompressed format or will be "
-                                                  "decompressed at load time.");
-        return;
-    }
     m_Pitch = pitch;
-    if (SoundChannelInstance* channel = m_Channel.GetInstance())
-    {
-        channel->m_Pitch = pitch;
-        channel->UpdatePitch();
-    }
-    m_OneShots.ForEach<OneShot>([&](OneShot* shot) {
-        if (SoundChannelInstance* channel = shot->channel.GetInstance())
-        {
-            channel->m_Pitch = pitch;
-            channel->UpdatePitch();
-        }
-    });
+    PushPitchTo(m_Channel.GetInstance());
+    m_OneShots.ForEach<OneShot>([&](OneShot* shot) { PushPitchTo(shot->channel.GetInstance()); });
 }
 
 void AudioSource::EnsureAmbisonicData()
@@ -563,7 +575,10 @@ void AudioSource::ApplySettings()
     if (m_DryGroup != nullptr && m_WetGroup != nullptr)
         ApplyOutputRouting();
     m_DopplerLevel = ClampSourceSetting(m_DopplerLevel, 0.0f, 5.0f);
-    SetPitch(m_Pitch);
+    // The stored pitch again: every one-shot took it when it started or when it was set, so only
+    // the main channel can lack it.
+    if (AcceptsPitch(m_Pitch, true))
+        PushPitchTo(m_Channel.GetInstance());
     m_Priority = m_Priority < 0 ? 0 : m_Priority > 256 ? 256 : m_Priority;
     if (m_MinDistance < 0.0f)
         m_MinDistance = 0.0f;
@@ -571,7 +586,9 @@ void AudioSource::ApplySettings()
         m_MaxDistance = m_MinDistance;
     m_Pan2D = ClampSourceSetting(m_Pan2D, -1.0f, 1.0f);
     m_Volume = ClampSourceSetting(m_Volume, 0.0f, 1.0f);
-    SetLoop(m_Loop);
+    // The one-shots were unlooped when they started, and SetLoop keeps them so.
+    if (m_Channel.IsValid())
+        m_Channel->SetLoop(m_Loop);
     if (m_Spatialize != (m_SpatializerDSP != nullptr))
     {
         SetupGroups();

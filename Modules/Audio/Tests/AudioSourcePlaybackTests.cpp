@@ -164,6 +164,49 @@ TEST_F(AudioSourcePlaybackTest, AOneShotStartsAtOnceScaledByItsVolumeAndIsFreedW
     EXPECT_FALSE(source.IsPlaying());
 }
 
+TEST_F(AudioSourcePlaybackTest, OneShotsFollowThePausesAndAOneShotResumesAPausedSource)
+{
+    AudioSource& source = MakeSource("Shots");
+    AudioClip& clip = MakeClip(std::vector<float>(test::kAudioTestRate, 0.5f));
+    auto pausedStates = [&] {
+        dynamic_array<SoundChannelInstance*> channels(kMemTempAlloc);
+        source.GetOneShotChannels(channels);
+        std::vector<bool> paused;
+        for (SoundChannelInstance* channel : channels)
+        {
+            bool engine = false;
+            EXPECT_EQ(channel->GetFMODChannel()->getPaused(&engine), FMOD_OK);
+            EXPECT_EQ(engine, channel->m_Paused);
+            paused.push_back(engine);
+        }
+        return paused;
+    };
+    source.PlayOneShot(clip, 1.0f);
+    // Under the global pause a new one-shot waits with the others.
+    GetAudioManager().SetAudioPause(true);
+    source.PlayOneShot(clip, 1.0f);
+    EXPECT_EQ(pausedStates(), (std::vector<bool>{true, true}));
+    GetAudioManager().SetAudioPause(false);
+    EXPECT_EQ(pausedStates(), (std::vector<bool>{false, false}));
+    // Paused by the user: the next one-shot resumes every one.
+    source.Pause();
+    EXPECT_EQ(pausedStates(), (std::vector<bool>{true, true}));
+    source.PlayOneShot(clip, 1.0f);
+    EXPECT_EQ(pausedStates(), (std::vector<bool>{false, false, false}));
+    // A pitch set reaches every one-shot.
+    source.SetPitch(1.5f);
+    dynamic_array<SoundChannelInstance*> channels(kMemTempAlloc);
+    source.GetOneShotChannels(channels);
+    for (SoundChannelInstance* channel : channels)
+    {
+        float frequency = 0.0f;
+        ASSERT_EQ(channel->GetFMODChannel()->getFrequency(&frequency), FMOD_OK);
+        EXPECT_FLOAT_EQ(frequency, 1.5f * test::kAudioTestRate);
+    }
+    source.Stop(true);
+    EXPECT_EQ(source.GetOneShotCount(), 0u);
+}
+
 TEST_F(AudioSourcePlaybackTest, APitchReadsTheDecompressedClipFasterOrSlower)
 {
     AudioClip& clip = MakeClip(Model().clip);
