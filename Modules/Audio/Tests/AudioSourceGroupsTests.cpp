@@ -13,6 +13,7 @@
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
+#include "Modules/Audio/Public/mixer/Tests/MixerConstantBuilder.h"
 #include "Modules/Audio/Tests/AudioSourceTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -20,6 +21,7 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+using test::MixerConstantBuilder;
 using test::ParentOf;
 using test::UnitsOf;
 
@@ -99,6 +101,36 @@ TEST_F(AudioSourceGroupsTest, AnOutputGroupWhoseMixerYieldsNoGroupPlaysIntoTheMa
     EXPECT_EQ(ParentOf(source.GetWetGroup()), Manager().GetChannelGroupFXIgnoreVolume());
     source.SetOutputAudioMixerGroup(0);
     EXPECT_EQ(source.GetOutputMixer(), nullptr);
+    Object::Delete(group);
+    Object::Delete(mixer);
+}
+
+TEST_F(AudioSourceGroupsTest, AnOutputGroupOfAMixerTakesTheGroupsUnderItsChannelGroup)
+{
+    MixerConstantBuilder builder;
+    builder.AddGroup("Master");
+    const uint32_t music = builder.AddGroup("Music", 0);
+    auto* mixer = static_cast<AudioMixer*>(
+        ProduceObject(AudioMixer::GetStaticTypeRecord(), AudioMixer::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    auto* group = static_cast<AudioMixerGroup*>(ProduceObject(
+        AudioMixerGroup::GetStaticTypeRecord(), AudioMixerGroup::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    mixer->SetConstant(builder.Build(mixer->GetBlobAllocator()));
+    group->SetAudioMixer(mixer);
+    group->SetGroupID(MixerConstantBuilder::GroupGUID(music));
+    AudioSource& source = MakeSource("Music");
+    source.SetupGroups();
+    source.SetOutputAudioMixerGroup(group->GetInstanceID());
+    // Setting up wakes the mixer; its group's channel group takes the wet group.
+    FMOD::ChannelGroup* target = mixer->GetGroupChannelGroup(MixerConstantBuilder::GroupGUID(music));
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(ParentOf(source.GetWetGroup()), target);
+    EXPECT_EQ(ParentOf(source.GetDryGroup()), source.GetWetGroup());
+    source.SetBypassEffects(true);
+    EXPECT_EQ(ParentOf(source.GetDryGroup()), target);
+    // Without the group the manager's group takes them back.
+    source.SetOutputAudioMixerGroup(0);
+    EXPECT_EQ(ParentOf(source.GetWetGroup()), Manager().GetChannelGroupFXUseVolume());
+    source.Stop(true);
     Object::Delete(group);
     Object::Delete(mixer);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
@@ -23,6 +24,7 @@
 #include "Modules/Audio/Public/ScriptSampleArrays.h"
 #include "Modules/Audio/Tests/AudioSourceTestSupport.h"
 #include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
+#include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -376,6 +378,79 @@ TEST_F(AudioSourcePlaybackTest, RefusedPlaysAndPitchesWarnWithTheirContext)
             EXPECT_EQ(source.GetPitch(), c.pitch);
         }
     }
+}
+
+// A scene written by the asset writer: a game object with a transform and a source whose clip is
+// in the same file, loaded and integrated as a scene load does it.
+class AudioSourceSceneTest : public test::LoadedGameObjectTest
+{
+protected:
+    void SetUp() override
+    {
+        test::LoadedGameObjectTest::SetUp();
+        ASSERT_TRUE(audio.started);
+        m_PreviousInterface = GetAudioInterface();
+        SetAudioInterface(&GetAudioModuleInterface());
+    }
+    void TearDown() override
+    {
+        test::LoadedGameObjectTest::TearDown();
+        SetAudioInterface(m_PreviousInterface);
+    }
+
+    test::PulledAudio audio;
+    const AudioModuleInterface* m_PreviousInterface = nullptr;
+};
+
+TEST_F(AudioSourceSceneTest, ALoadedSourceWithAClipPlaysOnAwakeInFXUseVol)
+{
+    const std::string wav = m_Folder.Join("scene_clip.wav");
+    test::WriteWav(wav, 1, test::kAudioTestRate, 32, true, std::vector<double>(Model().clip.begin(), Model().clip.end()));
+    AudioClip* clip = test::ProduceForTest<AudioClip>();
+    clip->Reset();
+    clip->SetName("SceneClip");
+    clip->m_Channels = 1;
+    clip->m_Frequency = test::kAudioTestRate;
+    clip->m_BitsPerSample = 32;
+    clip->m_Length = static_cast<float>(Model().clip.size()) / test::kAudioTestRate;
+    clip->m_Resource = test::ResourceFor(wav);
+    clip->m_Resource.m_Size = std::filesystem::file_size(wav);
+    GameObject* gameObject = m_Builder.MakeNode("Speaker");
+    AudioSource* written = test::ProduceForTest<AudioSource>();
+    written->Reset();
+    written->SetClip(clip);
+    written->SetVolume(0.5f);
+    gameObject->AppendComponentPair(written);
+    AssetFileWriter writer;
+    EXPECT_EQ(writer.AddObject(*gameObject), 1);
+    EXPECT_EQ(writer.AddObject(*gameObject->QueryTransform()), 2);
+    EXPECT_EQ(writer.AddObject(*written), 3);
+    EXPECT_EQ(writer.AddObject(*clip), 4);
+    const std::string path = WriteFile(writer, "speaker.assets");
+    m_Builder.DeleteAll();
+    Object::Delete(clip);
+
+    const std::vector<InstanceID> loaded = Load(path, 4, test::LoadKind::kScene);
+    AudioSource* source = Find<AudioSource>(loaded[2]);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(source->GetClip(), nullptr);
+    EXPECT_EQ(source->GetClip()->GetInstanceID(), loaded[3]);
+    EXPECT_EQ(source->GetVolume(), 0.5f);
+    EXPECT_TRUE(source->IsAddedToManager());
+    // A preloading clip decompressed on load has its sound from its awake.
+    EXPECT_EQ(source->GetClip()->GetSoundLoadState(), SoundHandleShared::kLoaded);
+    EXPECT_TRUE(source->IsPendingPlayOnAwake());
+    audio.Frames(2);
+    ASSERT_TRUE(source->IsPlaying());
+    EXPECT_EQ(ParentOf(source->GetWetGroup()), GetAudioManager().GetChannelGroupFXUseVolume());
+    const std::vector<float> stereo = audio.Pull(static_cast<uint32_t>(Model().clip.size() / test::kAudioTestBlock));
+    std::vector<float> heard(stereo.size() / 2);
+    for (size_t i = 0; i < heard.size(); ++i)
+        heard[i] = 2.0f * stereo[2 * i];
+    const std::vector<float>& expected = Expected("play");
+    const long mismatch = test::FirstMismatch(heard, expected, 2e-5f);
+    EXPECT_EQ(mismatch, -1) << "frame " << mismatch;
+    source->Stop(true);
 }
 
 // Script components: the managed runtime up, the script sample arrays allocated.
