@@ -20,6 +20,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioScriptCache.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/ScriptSampleArrays.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
@@ -133,16 +134,22 @@ FMOD_RESULT SoundFileSeek(void* handle, uint32_t position, void*)
 
 const char* const kAudioManagerReportFile = "Modules/Audio/Public/AudioManager";
 
-// Every live AudioClip (none before the classes are registered).
+// Every live object of the class (none before the classes are registered).
+template<class T, class Visit>
+void ForEachLiveObject(Visit visit)
+{
+    if (T::GetStaticTypeRecord()->descendantCount == 0)
+        return;
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindAllOfType(T::GetStaticTypeRecord(), objects, false);
+    for (Object* object : objects)
+        visit(*static_cast<T*>(object));
+}
+
 template<class Visit>
 void ForEachAudioClip(Visit visit)
 {
-    if (AudioClip::GetStaticTypeRecord()->descendantCount == 0)
-        return;
-    dynamic_array<Object*> clips(kMemTempAlloc);
-    Object::FindAllOfType(AudioClip::GetStaticTypeRecord(), clips, false);
-    for (Object* clip : clips)
-        visit(*static_cast<AudioClip*>(clip));
+    ForEachLiveObject<AudioClip>(visit);
 }
 
 // The output recorder's output: registered at every start so that capture can select it; it
@@ -468,6 +475,8 @@ void AudioManager::CloseFMOD()
         holder->ReleaseUnitBeforeClose();
         m_FilterUnitsToRestore.PushFront(holder->m_UnitNode);
     });
+    // So do the sources' channels, groups and spatializers; their next play makes them again.
+    ForEachLiveObject<AudioSource>([](AudioSource& source) { source.ReleaseGroupsAndDSPs(); });
     // Every clip lets its sound go before the sound layer does.
     if (m_SoundManager != nullptr)
         ForEachAudioClip([](AudioClip& clip) { clip.ReleaseSound(); });
@@ -490,6 +499,8 @@ void AudioManager::ResetSoundSystem()
     // Clips read from asset files read themselves again (and load as their awake says).
     if (m_System != nullptr)
         ForEachAudioClip([](AudioClip& clip) { clip.ReloadFromDisk(); });
+    if (m_System != nullptr)
+        ForEachLiveObject<AudioSource>([](AudioSource& source) { source.AwakeFromLoad(kAwakeModeDefault); });
     if (m_System != nullptr)
         m_FilterUnitsToRestore.ForEach<AudioFilterUnitHolder>([](AudioFilterUnitHolder* holder) { holder->RestoreUnitAfterStart(); });
     m_FilterUnitsToRestore.Clear();

@@ -307,6 +307,40 @@ TEST_F(AudioSourcePlaybackTest, PlayResumesAPausedSourceAndRestartsAPlayingOne)
     EXPECT_FALSE(source.IsPlaying());
 }
 
+// A reset of the sound system (a new configuration) lets every source's groups and channels go
+// before the system closes; the source plays again afterwards on new ones.
+TEST_F(AudioSourcePlaybackTest, AResetReleasesTheSourcesGroupsAndTheyPlayAgainAfterIt)
+{
+    GameObject& gameObject = MakeObject("Reset");
+    AudioSource& source = Add<AudioSource>(gameObject);
+    source.SetPlayOnAwake(false);
+    AudioLowPassFilter& lowPass = Add<AudioLowPassFilter>(gameObject);
+    AudioClip& clip = MakeClip(Model().clip);
+    source.SetClip(&clip);
+    gameObject.SetActive(true);
+    source.Play();
+    source.PlayOneShot(clip, 0.5f);
+    audio.Frames(1);
+    ASSERT_TRUE(source.IsPlaying());
+    ASSERT_NE(source.GetWetGroup(), nullptr);
+    GetAudioManager().ResetSoundSystem();
+    ASSERT_NE(GetAudioManager().GetFMODSystem(), nullptr);
+    EXPECT_EQ(source.GetDryGroup(), nullptr);
+    EXPECT_EQ(source.GetWetGroup(), nullptr);
+    EXPECT_FALSE(source.GetMainChannel().IsValid());
+    EXPECT_EQ(source.GetOneShotCount(), 0u);
+    EXPECT_FALSE(source.IsPlaying());
+    // The clip reads itself again; the low-pass unit is made again at the next placement.
+    for (int frame = 0; frame < 500 && clip.GetSoundLoadState() != SoundHandleShared::kLoaded; ++frame)
+        audio.Frames(1);
+    lowPass.SetEnabled(false);
+    source.Play();
+    audio.Frames(1);
+    ASSERT_NE(source.GetWetGroup(), nullptr);
+    EXPECT_EQ(ParentOf(source.GetWetGroup()), GetAudioManager().GetChannelGroupFXUseVolume());
+    ExpectHeard(PullLeft(ModelBlocks()), "play");
+}
+
 TEST_F(AudioSourcePlaybackTest, RefusedPlaysAndPitchesWarnWithTheirContext)
 {
     // A disabled source.
