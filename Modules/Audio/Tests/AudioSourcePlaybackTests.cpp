@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioDistortionFilter.h"
+#include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Modules/Audio/Public/ScriptSampleArrays.h"
 #include "Modules/Audio/Tests/AudioSourceTestSupport.h"
@@ -339,6 +341,145 @@ TEST_F(AudioSourcePlaybackTest, AResetReleasesTheSourcesGroupsAndTheyPlayAgainAf
     ASSERT_NE(source.GetWetGroup(), nullptr);
     EXPECT_EQ(ParentOf(source.GetWetGroup()), GetAudioManager().GetChannelGroupFXUseVolume());
     ExpectHeard(PullLeft(ModelBlocks()), "play");
+}
+
+TEST_F(AudioSourcePlaybackTest, TheListenerPauseHoldsOnlySourcesThatDoNotIgnoreIt)
+{
+    AudioClip& clip = MakeClip(std::vector<float>(test::kAudioTestRate, 0.5f));
+    AudioSource& held = MakeSource("Held");
+    AudioSource& ignoring = MakeSource("Ignoring");
+    ignoring.SetIgnoreListenerPause(true);
+    for (AudioSource* source : {&held, &ignoring})
+    {
+        source->SetClip(&clip);
+        source->Play();
+    }
+    audio.Frames(1);
+    auto paused = [](const AudioSource& source) { return source.GetMainChannel().GetInstance()->m_Paused; };
+    AudioManager& manager = GetAudioManager();
+    manager.SetListenerPause(true);
+    EXPECT_TRUE(paused(held));
+    EXPECT_FALSE(paused(ignoring));
+    EXPECT_TRUE(ignoring.IsPlaying());
+    manager.SetAudioPause(true);
+    EXPECT_TRUE(paused(ignoring));
+    manager.SetAudioPause(false);
+    manager.SetListenerPause(false);
+    EXPECT_FALSE(paused(held));
+    EXPECT_FALSE(paused(ignoring));
+    // The flag changed under the listener pause applies at once.
+    manager.SetListenerPause(true);
+    held.SetIgnoreListenerPause(true);
+    EXPECT_FALSE(paused(held));
+    manager.SetListenerPause(false);
+}
+
+TEST_F(AudioSourcePlaybackTest, ScheduledTimesBeyondTheClockSaturateAndNaNCountsAsZero)
+{
+    AudioSource& source = MakeSource("Saturated");
+    source.SetClip(&MakeClip(std::vector<float>(4096, 0.5f)));
+    // Without a channel nothing is scheduled.
+    source.SetScheduledStartTime(1.0);
+    EXPECT_FALSE(source.m_HasScheduledStart);
+    source.Play(AudioPlayTimeScheduled(100.0));
+    audio.Frames(1);
+    const uint64_t paused = GetAudioManager().GetPausedTicks();
+    struct Case
+    {
+        double time;
+        uint64_t start;
+    };
+    const Case cases[] = {{std::nan(""), paused}, {-5.0, 0}, {1e30, UINT64_MAX}, {2.5, paused + 120000}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.time);
+        source.SetScheduledStartTime(c.time);
+        EXPECT_EQ(StartDelay(source), c.start);
+    }
+}
+
+// A decoder registered as a native effect of the ambisonic kind: two parameters, the first at 0.7
+// until set; what it was given is kept for the test.
+float s_DecoderParameters[2] = {0.7f, 0.0f};
+int32_t DecoderSet(AudioEffectState*, int32_t index, float value)
+{
+    if (index < 0 || index > 1)
+        return 1;
+    s_DecoderParameters[index] = value;
+    return 0;
+}
+int32_t DecoderGet(AudioEffectState*, int32_t index, float* value, char*)
+{
+    if (index < 0 || index > 1 || value == nullptr)
+        return 1;
+    *value = s_DecoderParameters[index];
+    return 0;
+}
+int32_t DecoderPass(AudioEffectState*, float* in, float* out, uint32_t frames, int32_t inChannels, int32_t outChannels)
+{
+    for (uint32_t i = 0; i < frames * static_cast<uint32_t>(outChannels); ++i)
+        out[i] = static_cast<int32_t>(i % outChannels) < inChannels ? in[i / outChannels * inChannels + i % outChannels] : 0.0f;
+    return 0;
+}
+
+TEST_F(AudioSourcePlaybackTest, AnAmbisonicClipGetsTheSelectedDecoderWithTheSourcesParameters)
+{
+    AudioEffectDefinition decoder = {};
+    decoder.structSize = kAudioEffectDefinitionSize;
+    decoder.parameterStructSize = kAudioEffectParameterDefinitionSize;
+    decoder.flags = kAudioEffectAmbisonicDecoder;
+    decoder.parameterCount = 2;
+    std::snprintf(decoder.name, sizeof(decoder.name), "%s", "Source Test Decoder");
+    decoder.process = &DecoderPass;
+    decoder.setFloatParameter = &DecoderSet;
+    decoder.getFloatParameter = &DecoderGet;
+    RegisterAudioEffectDefinition(&decoder);
+    AudioSettings& settings = GetAudioManager().GetSettings();
+    const String previous = settings.ambisonicDecoderPlugin;
+
+    AudioSource& source = MakeSource("Ambisonic");
+    AudioClip& clip = MakeClip(std::vector<float>(4096, 0.5f));
+    clip.m_Ambisonic = true;
+    source.SetClip(&clip);
+    // No decoder selected: the play goes on without one, with a warning.
+    {
+        test::LogCapture log;
+        source.Play();
+        EXPECT_TRUE(log.ContainsFor("Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be created",
+                                    source.GetInstanceID()))
+            << testing::PrintToString(log.Messages());
+        source.Stop(true);
+    }
+    settings.ambisonicDecoderPlugin = "Source Test Decoder";
+    float value = 0.0f;
+    EXPECT_FALSE(source.GetAmbisonicDecoderFloat(0, value)) << "never set";
+    EXPECT_TRUE(source.SetAmbisonicDecoderFloat(1, 0.25f));
+    EXPECT_FALSE(source.SetAmbisonicDecoderFloat(2, 1.0f));
+    s_DecoderParameters[0] = 0.7f;
+    s_DecoderParameters[1] = 0.0f;
+    source.Play();
+    SoundChannelInstance* channel = source.GetMainChannel().GetInstance();
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(channel->m_AmbisonicDecoderDSP, nullptr);
+    // The value set before reached the new unit; the one never set took the unit's own.
+    EXPECT_EQ(s_DecoderParameters[1], 0.25f);
+    ASSERT_TRUE(source.GetAmbisonicDecoderFloat(0, value));
+    EXPECT_EQ(value, 0.7f);
+    EXPECT_TRUE(source.SetAmbisonicDecoderFloat(0, 0.125f));
+    EXPECT_EQ(s_DecoderParameters[0], 0.125f);
+    // A spatialized source warns that its ambisonic clips may not place as asked.
+    {
+        test::LogCapture log;
+        source.SetSpatialize(true);
+        source.Play();
+        EXPECT_TRUE(log.ContainsFor("calls may not work as expected.", source.GetInstanceID())) << testing::PrintToString(log.Messages());
+        log.Clear();
+        source.PlayOneShot(clip, 1.0f);
+        EXPECT_TRUE(log.ContainsFor("calls will not work as expected.", source.GetInstanceID())) << testing::PrintToString(log.Messages());
+    }
+    source.Stop(true);
+    settings.ambisonicDecoderPlugin = previous;
+    UnregisterAudioEffectDefinition(&decoder);
 }
 
 TEST_F(AudioSourcePlaybackTest, RefusedPlaysAndPitchesWarnWithTheirContext)
