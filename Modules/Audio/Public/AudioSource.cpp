@@ -166,7 +166,9 @@ void AudioSource::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_MinDistance, "MinDistance");
     transfer.Transfer(m_MaxDistance, "MaxDistance");
     transfer.Transfer(m_Pan2D, "Pan2D");
-    transfer.Transfer(reinterpret_cast<int32_t&>(m_RolloffMode), "rolloffMode");
+    int32_t rolloffMode = m_RolloffMode;
+    transfer.Transfer(rolloffMode, "rolloffMode");
+    m_RolloffMode = static_cast<AudioRolloffMode>(rolloffMode);
     transfer.Transfer(m_BypassEffects, "BypassEffects");
     transfer.Transfer(m_BypassListenerEffects, "BypassListenerEffects");
     transfer.Transfer(m_BypassReverbZones, "BypassReverbZones");
