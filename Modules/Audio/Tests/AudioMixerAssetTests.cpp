@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Modules/Audio/Tests/MixerAssetSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -478,6 +480,62 @@ TEST_F(AudioMixerAsset, MatchingGroupsAreFoundByPathDepthFirst)
             expected.push_back(asset.Group(g));
         EXPECT_EQ(got, expected) << c.text;
     }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Stored data can route two mixers into each other, which setting the output refuses: the walks
+// end, and the engine's graph never holds the ring (each mixer of it goes to the device).
+TEST_F(AudioMixerAsset, MixersThatLoadedDataRoutesInARingStillEndTheirWalks)
+{
+    MixerAsset a("A", MasterAndMusic());
+    MixerAsset b("Bb", MasterAndMusic());
+    a.mixer->SetOutputAudioMixerGroup(b.Group(1));
+    // B's stored bytes with its output (the reference after the name, "Bb" and its padding)
+    // naming A's master group.
+    dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*b.mixer);
+    const int32_t target = a.Group(0)->GetInstanceID();
+    std::memcpy(bytes.data() + 8, &target, 4);
+    test::LogCapture log;
+    test::ReadObjectBytes(bytes, *b.mixer);
+    ASSERT_EQ(b.mixer->GetOutputAudioMixerGroup(), a.Group(0));
+    EXPECT_TRUE(b.mixer->CreatesCircularRouting(a.Group(0)));
+    a.mixer->UnloadRuntime();
+    a.mixer->WakeOutputChain();
+    ASSERT_NE(a.mixer->GetRuntime(), nullptr);
+    ASSERT_NE(b.mixer->GetRuntime(), nullptr);
+    EXPECT_TRUE(log.Contains("Invalid AudioMixerGroup output for mixer: Bb, routing directly to device output."));
+    EXPECT_TRUE(log.Contains("Invalid AudioMixerGroup output for mixer: A, routing directly to device output."));
+    EXPECT_EQ(ParentOf(MasterOf(*a.mixer)), Device());
+    EXPECT_EQ(ParentOf(MasterOf(*b.mixer)), Device());
+    // The frame goes on over both.
+    audio.Frames(2);
+    audio.Pull(1);
+}
+
+TEST_F(AudioMixerAsset, AStartSnapshotThatDoesNotResolveBecomesTheFirstSnapshot)
+{
+    MixerConstantBuilder builder = MasterAndMusic();
+    builder.AddSnapshot("Second");
+    MixerAsset asset("Start", builder, false);
+    asset.mixer->SetStartSnapshot(asset.snapshots[1]);
+    asset.mixer->CheckConsistency();
+    EXPECT_EQ(asset.mixer->GetStartSnapshot(), asset.snapshots[1]);
+    EXPECT_EQ(asset.mixer->GetStartSnapshotIndex(), 1);
+    AudioMixerSnapshot* gone = test::ProduceAudioObject<AudioMixerSnapshot>();
+    asset.mixer->SetStartSnapshot(gone);
+    Object::Delete(gone);
+    asset.mixer->CheckConsistency();
+    EXPECT_EQ(asset.mixer->GetStartSnapshot(), asset.snapshots[0]);
+    asset.mixer->GetSnapshots().clear();
+    asset.mixer->SetStartSnapshot(gone);
+    asset.mixer->CheckConsistency();
+    EXPECT_EQ(asset.mixer->GetStartSnapshot(), nullptr);
+    EXPECT_EQ(asset.mixer->GetStartSnapshotIndex(), 0);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
