@@ -98,6 +98,45 @@ namespace MorixEngine.Animations
     public partial struct AnimatorControllerPlayable
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int StringToHash(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CreateHandleInternal_Injected(ref PlayableGraph graph, RuntimeAnimatorController controller, ref PlayableHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern RuntimeAnimatorController GetAnimatorControllerInternal(ref PlayableHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetLayerCountInternal(ref PlayableHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern string GetLayerNameInternal(ref PlayableHandle handle, int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetLayerIndexInternal(ref PlayableHandle handle, string layerName);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern float GetLayerWeightInternal(ref PlayableHandle handle, int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetLayerWeightInternal(ref PlayableHandle handle, int layerIndex, float weight);
+#if !MORIX_WITHOUT_ANIMATOR_STATE_INFO
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void GetCurrentAnimatorStateInfoInternal_Injected(ref PlayableHandle handle, int layerIndex, out AnimatorStateInfo info);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void GetNextAnimatorStateInfoInternal_Injected(ref PlayableHandle handle, int layerIndex, out AnimatorStateInfo info);
+#endif
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void GetAnimatorTransitionInfoInternal_Injected(ref PlayableHandle handle, int layerIndex, out AnimatorTransitionInfo info);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetAnimatorClipInfoCountInternal(ref PlayableHandle handle, int layerIndex, bool current);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsInTransitionInternal(ref PlayableHandle handle, int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetParameterCountInternal(ref PlayableHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern string ResolveHashInternal(ref PlayableHandle handle, int hash);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool HasStateInternal(ref PlayableHandle handle, int layerIndex, int stateID);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void PlayInternal(ref PlayableHandle handle, int stateNameHash, int layer, float normalizedTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void PlayInFixedTimeInternal(ref PlayableHandle handle, int stateNameHash, int layer, float fixedTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void CrossFadeInternal(ref PlayableHandle handle, int stateNameHash, int layer, float transitionDuration, float normalizedTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void CrossFadeInFixedTimeInternal(ref PlayableHandle handle, int stateNameHash, int layer, float transitionDuration, float fixedTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetFloatID(ref PlayableHandle handle, int id, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern float GetFloatID(ref PlayableHandle handle, int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetIntegerID(ref PlayableHandle handle, int id, int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetIntegerID(ref PlayableHandle handle, int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetBoolID(ref PlayableHandle handle, int id, bool value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool GetBoolID(ref PlayableHandle handle, int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetTriggerID(ref PlayableHandle handle, int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void ResetTriggerID(ref PlayableHandle handle, int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsParameterControlledByCurveID(ref PlayableHandle handle, int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetFloatString(ref PlayableHandle handle, string name, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern float GetFloatString(ref PlayableHandle handle, string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetIntegerString(ref PlayableHandle handle, string name, int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetIntegerString(ref PlayableHandle handle, string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetBoolString(ref PlayableHandle handle, string name, bool value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool GetBoolString(ref PlayableHandle handle, string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetTriggerString(ref PlayableHandle handle, string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void ResetTriggerString(ref PlayableHandle handle, string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsParameterControlledByCurveString(ref PlayableHandle handle, string name);
     }
 
 #pragma warning disable 649

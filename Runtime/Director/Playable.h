@@ -93,6 +93,7 @@ enum class PlayableManagedClass : int32_t
     AnimationLayerMixerPlayable,
     AnimationOffsetPlayable,
     AnimationMotionXToDeltaPlayable,
+    AnimatorControllerPlayable,
     PlayableOutput,
     TexturePlayableOutput,
     CameraPlayable,

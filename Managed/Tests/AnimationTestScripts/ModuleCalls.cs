@@ -39,6 +39,47 @@ namespace Morix.AnimationTests
             return made + " " + *(long*)&handle + ":" + *(uint*)((byte*)&handle + 8);
         }
 
+        // A controller playable made for the controller and the queries and commands of its
+        // calls, their answers joined by '|'; stateA and stateB are full path hashes of the
+        // controller's states A and B.
+        public static string ControllerPlayableCalls(long graphNode, uint graphVersion, RuntimeAnimatorController controller, int stateA, int stateB)
+        {
+            PlayableGraph graph = Graph(graphNode, graphVersion);
+            PlayableHandle h = new PlayableHandle();
+            var text = new System.Text.StringBuilder();
+            text.Append(AnimatorControllerPlayable.CreateHandleInternal_Injected(ref graph, controller, ref h));
+            text.Append('|').Append(AnimatorControllerPlayable.GetAnimatorControllerInternal(ref h) == controller);
+            text.Append('|').Append(AnimatorControllerPlayable.GetLayerCountInternal(ref h));
+            text.Append('|').Append(AnimatorControllerPlayable.GetLayerNameInternal(ref h, 2));
+            text.Append('|').Append(AnimatorControllerPlayable.GetLayerIndexInternal(ref h, "Upper"));
+            text.Append('|').Append(AnimatorControllerPlayable.GetLayerWeightInternal(ref h, 7));
+            AnimatorControllerPlayable.SetLayerWeightInternal(ref h, 2, 0.5f);
+            text.Append('|').Append(AnimatorControllerPlayable.GetLayerWeightInternal(ref h, 2));
+            text.Append('|').Append(AnimatorControllerPlayable.GetParameterCountInternal(ref h));
+            AnimatorControllerPlayable.SetFloatString(ref h, "Speed", 0.5f);
+            text.Append('|').Append(AnimatorControllerPlayable.GetFloatID(ref h, AnimatorControllerPlayable.StringToHash("Speed")));
+            AnimatorControllerPlayable.SetFloatID(ref h, 123, 1.0f);
+            text.Append('|').Append(AnimatorControllerPlayable.GetIntegerString(ref h, "Speed"));
+            AnimatorControllerPlayable.SetTriggerID(ref h, 0x12);
+            text.Append('|').Append(AnimatorControllerPlayable.GetBoolID(ref h, 0x12));
+            text.Append('|').Append(AnimatorControllerPlayable.IsParameterControlledByCurveString(ref h, "Speed"));
+            text.Append('|').Append(AnimatorControllerPlayable.IsParameterControlledByCurveID(ref h, 123));
+            text.Append('|').Append(AnimatorControllerPlayable.HasStateInternal(ref h, 0, stateB));
+            text.Append('|').Append(AnimatorControllerPlayable.IsInTransitionInternal(ref h, 0));
+            AnimatorStateInfo info;
+            AnimatorControllerPlayable.GetCurrentAnimatorStateInfoInternal_Injected(ref h, 0, out info);
+            text.Append('|').Append(info.fullPathHash == stateA).Append(' ').Append(info.loop);
+            AnimatorControllerPlayable.GetNextAnimatorStateInfoInternal_Injected(ref h, 0, out info);
+            text.Append('|').Append(info.fullPathHash).Append(' ').Append(info.speed);
+            AnimatorTransitionInfo transition;
+            AnimatorControllerPlayable.GetAnimatorTransitionInfoInternal_Injected(ref h, 0, out transition);
+            text.Append('|').Append(transition.anyState).Append(' ').Append(transition.duration);
+            text.Append('|').Append(AnimatorControllerPlayable.GetAnimatorClipInfoCountInternal(ref h, 0, true));
+            text.Append('|').Append(AnimatorControllerPlayable.ResolveHashInternal(ref h, AnimatorControllerPlayable.StringToHash("Upper")));
+            AnimatorControllerPlayable.CrossFadeInternal(ref h, stateB, -1, 0.25f, 0.125f);
+            return text.ToString();
+        }
+
         // Like CreateClipPlayable, for a mixer of two inputs with normalised weights asked for.
         public static string CreateMixerPlayable(long graphNode, uint graphVersion)
         {

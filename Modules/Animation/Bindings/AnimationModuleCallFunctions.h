@@ -44,4 +44,49 @@ void AnimationOffsetPlayable_GetPositionInternal_Injected(PlayableHandle* handle
 void AnimationOffsetPlayable_SetPositionInternal_Injected(PlayableHandle* handle, const Vector3f* position);
 void AnimationOffsetPlayable_GetRotationInternal_Injected(PlayableHandle* handle, Quaternionf* rotation);
 void AnimationOffsetPlayable_SetRotationInternal_Injected(PlayableHandle* handle, const Quaternionf* rotation);
+struct AnimatorStateInfo;
+struct AnimatorTransitionInfo;
+// The controller playable's calls (Bindings/AnimatorControllerPlayableBindings.cpp); the
+// controller argument of the creation may be null or no controller (the playable gets none).
+bool AnimatorControllerPlayable_CreateHandleInternal_Injected(PlayableGraphHandle* graph, MonoObject* controller, PlayableHandle* handle);
+MonoObject* AnimatorControllerPlayable_GetAnimatorControllerInternal(PlayableHandle* handle);
+int32_t AnimatorControllerPlayable_GetLayerCountInternal(PlayableHandle* handle);
+MonoString* AnimatorControllerPlayable_GetLayerNameInternal(PlayableHandle* handle, int32_t layer);
+int32_t AnimatorControllerPlayable_GetLayerIndexInternal(PlayableHandle* handle, MonoString* name);
+float AnimatorControllerPlayable_GetLayerWeightInternal(PlayableHandle* handle, int32_t layer);
+void AnimatorControllerPlayable_SetLayerWeightInternal(PlayableHandle* handle, int32_t layer, float weight);
+// The record cleared, then filled when there is a state (or transition) to read.
+void AnimatorControllerPlayable_GetCurrentAnimatorStateInfoInternal_Injected(PlayableHandle* handle, int32_t layer, AnimatorStateInfo* info);
+void AnimatorControllerPlayable_GetNextAnimatorStateInfoInternal_Injected(PlayableHandle* handle, int32_t layer, AnimatorStateInfo* info);
+void AnimatorControllerPlayable_GetAnimatorTransitionInfoInternal_Injected(PlayableHandle* handle, int32_t layer,
+                                                                           AnimatorTransitionInfo* info);
+int32_t AnimatorControllerPlayable_GetAnimatorClipInfoCountInternal(PlayableHandle* handle, int32_t layer, uint8_t current);
+bool AnimatorControllerPlayable_IsInTransitionInternal(PlayableHandle* handle, int32_t layer);
+int32_t AnimatorControllerPlayable_GetParameterCountInternal(PlayableHandle* handle);
+MonoString* AnimatorControllerPlayable_ResolveHashInternal(PlayableHandle* handle, int32_t hash);
+bool AnimatorControllerPlayable_HasStateInternal(PlayableHandle* handle, int32_t layer, int32_t stateID);
+void AnimatorControllerPlayable_PlayInternal(PlayableHandle* handle, int32_t stateID, int32_t layer, float normalizedTime);
+void AnimatorControllerPlayable_PlayInFixedTimeInternal(PlayableHandle* handle, int32_t stateID, int32_t layer, float fixedTime);
+void AnimatorControllerPlayable_CrossFadeInternal(PlayableHandle* handle, int32_t stateID, int32_t layer, float transitionDuration,
+                                                  float normalizedTime);
+void AnimatorControllerPlayable_CrossFadeInFixedTimeInternal(PlayableHandle* handle, int32_t stateID, int32_t layer,
+                                                             float transitionDuration, float fixedTime);
+void AnimatorControllerPlayable_SetFloatID(PlayableHandle* handle, int32_t id, float value);
+float AnimatorControllerPlayable_GetFloatID(PlayableHandle* handle, int32_t id);
+void AnimatorControllerPlayable_SetIntegerID(PlayableHandle* handle, int32_t id, int32_t value);
+int32_t AnimatorControllerPlayable_GetIntegerID(PlayableHandle* handle, int32_t id);
+void AnimatorControllerPlayable_SetBoolID(PlayableHandle* handle, int32_t id, uint8_t value);
+bool AnimatorControllerPlayable_GetBoolID(PlayableHandle* handle, int32_t id);
+void AnimatorControllerPlayable_SetTriggerID(PlayableHandle* handle, int32_t id);
+void AnimatorControllerPlayable_ResetTriggerID(PlayableHandle* handle, int32_t id);
+bool AnimatorControllerPlayable_IsParameterControlledByCurveID(PlayableHandle* handle, int32_t id);
+void AnimatorControllerPlayable_SetFloatString(PlayableHandle* handle, MonoString* name, float value);
+float AnimatorControllerPlayable_GetFloatString(PlayableHandle* handle, MonoString* name);
+void AnimatorControllerPlayable_SetIntegerString(PlayableHandle* handle, MonoString* name, int32_t value);
+int32_t AnimatorControllerPlayable_GetIntegerString(PlayableHandle* handle, MonoString* name);
+void AnimatorControllerPlayable_SetBoolString(PlayableHandle* handle, MonoString* name, uint8_t value);
+bool AnimatorControllerPlayable_GetBoolString(PlayableHandle* handle, MonoString* name);
+void AnimatorControllerPlayable_SetTriggerString(PlayableHandle* handle, MonoString* name);
+void AnimatorControllerPlayable_ResetTriggerString(PlayableHandle* handle, MonoString* name);
+bool AnimatorControllerPlayable_IsParameterControlledByCurveString(PlayableHandle* handle, MonoString* name);
 } // namespace morix

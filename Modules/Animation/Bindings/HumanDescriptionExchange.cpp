@@ -3,18 +3,13 @@
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 
 namespace morix
 {
 namespace
 {
-// A reference stored into managed memory wherever it lies.
-void StoreManagedReference(void* slot, void* value)
-{
-    g_ScriptingRuntime.mono_gc_wbarrier_generic_store(slot, static_cast<MonoObject*>(value));
-}
-
 MonoString* ToManagedString(const String& text) { return NewManagedStringWithLength(text.c_str(), static_cast<uint32_t>(text.length())); }
 
 MonoArray* NewRecordArray(AnimationModuleClassSlot slot, size_t elementSize, size_t count)

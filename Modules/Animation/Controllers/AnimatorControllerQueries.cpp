@@ -3,6 +3,7 @@
 // (AnimatorControllerPlayable's query methods). Every failure is a warning and a neutral answer.
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 
+#include <cfloat>
 #include <cstdio>
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -239,6 +240,77 @@ bool AnimatorControllerPlayable::HasState(int32_t layer, int32_t stateID) const
 String AnimatorControllerPlayable::ResolveHash(int32_t hash) const
 {
     return m_Controller != nullptr ? m_Controller->ResolveHash(uint32_t(hash)) : String(kMemString);
+}
+
+void AnimatorControllerPlayable::GotoState(int32_t layer, int32_t stateID, float normalizedTime, float transitionDuration,
+                                           float transitionTime)
+{
+    GotoStateRequest(layer, stateID, normalizedTime, transitionDuration, transitionTime, false);
+}
+
+void AnimatorControllerPlayable::GotoStateInFixedTime(int32_t layer, int32_t stateID, float fixedTime, float transitionDuration,
+                                                      float transitionTime)
+{
+    GotoStateRequest(layer, stateID, fixedTime, transitionDuration, transitionTime, true);
+}
+
+void AnimatorControllerPlayable::GotoStateRequest(int32_t layer, int32_t stateID, float time, float transitionDuration,
+                                                  float transitionTime, bool fixedTime)
+{
+    if (!IsInitialized() || m_Constant == nullptr)
+        return;
+    const uint32_t layerCount = m_Constant->m_LayerArray.size();
+    if (layer == -1)
+    {
+        if (stateID == 0)
+            layer = 0;
+        else
+            for (uint32_t i = 0; i < layerCount && layer == -1; ++i)
+            {
+                const LayerConstant* candidate = m_Constant->m_LayerArray[i].Get();
+                const StateMachineConstant* machine = LayerMachine(i);
+                if (candidate != nullptr && candidate->m_StateMachineMotionSetIndex == 0 && machine != nullptr &&
+                    StateMachine::FindStateIndex(*machine, uint32_t(stateID)) >= 0)
+                    layer = int32_t(i);
+            }
+        if (layer == -1)
+            MORIX_LOG_WARNING("Animator.GotoState: State could not be found");
+    }
+    if (!CheckLayerIndex(layer))
+        return;
+    const LayerConstant* constant = m_Constant->m_LayerArray[uint32_t(layer)].Get();
+    if (constant == nullptr || constant->m_StateMachineIndex == 0xFFFFFFFFu)
+        return;
+    if (constant->m_StateMachineIndex >= m_Constant->m_StateMachineArray.size() ||
+        constant->m_StateMachineIndex >= m_Memory->m_StateMachineMemory.size())
+    {
+        MORIX_LOG_WARNING("Animator.GotoState: Cannot find statemachine");
+        return;
+    }
+    if (constant->m_StateMachineMotionSetIndex != 0)
+    {
+        MORIX_LOG_WARNING("Calling Animator.GotoState on Synchronize layer");
+        return;
+    }
+    StateMachineMemory* memory = m_Memory->m_StateMachineMemory[constant->m_StateMachineIndex].Get();
+    if (memory == nullptr || m_Input == nullptr || m_Input->m_GotoStateInfos == nullptr)
+        return;
+    if (time < -FLT_MAX)
+    {
+        time = 0.0f;
+        AnimatorStateInfo current;
+        if (!memory->m_InTransition && GetAnimatorStateInfo(layer, AnimatorStateSelector::kCurrent, current) &&
+            (current.fullPathHash == stateID || current.pathHash == stateID || current.nameHash == stateID))
+            return;
+    }
+    memory->m_ActiveGotoState = true;
+    GotoStateInfo& request = m_Input->m_GotoStateInfos[uint32_t(layer)];
+    request.m_StateID = stateID;
+    request.m_NormalizedTimeOffset = fixedTime ? 0.0f : time;
+    request.m_TimeOffset = fixedTime ? time : 0.0f;
+    request.m_FixedTime = fixedTime;
+    request.m_TransitionDuration = transitionDuration;
+    request.m_TransitionTime = transitionTime;
 }
 
 uint32_t AnimatorControllerPlayable::IsParameterControlledByCurve(uint32_t id) const

@@ -94,43 +94,14 @@ public:
     ~AnimatorControllerPlayable() override;
 
     bool IsNativeOnly() const override { return m_MultiThreaded; }
+    PlayableManagedClass GetScriptClass() const override { return PlayableManagedClass::AnimatorControllerPlayable; }
     void PrepareFrame(PlayableTraversalContext& context) override;
     void OnDestroy() override;
     bool ConnectInput(Playable* source, int32_t port) override;
     void CollectControllerPlayables(dynamic_array<AnimationPlayable*>& controllers) override;
-    // The loadable clips of the controller's clip list (an override's own clips in their
-    // places), in its order, a clip listed twice appended twice; nothing while uninitialized.
-    void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
-    // The parameter-curve map for the controller's binding table (see BuildParameterCurveMap),
-    // then the base's binding.
-    void AllocateBindings(const AnimationEvaluationConstant& constant) override;
     // Links the user list with the controller's users.
     void RegisterControllerUser(ObjectUserList& user) override;
     Object* GetAnimationAsset() const override;
-
-    // The controller's behaviours for this playable, in the controller's order: references
-    // without a loadable script kept as they are, classes carrying SharedBetweenAnimatorsAttribute
-    // shared, every other one cloned (awake, hidden: flags 61). True when uninitialized or already
-    // done; otherwise whether any were made. A clone's Awake that empties the controller's list
-    // (a reset) or takes the playable's records ends it: the instances dropped, the records
-    // released, the reset reported.
-    bool InstantiateStateMachineBehaviours();
-    // The clones made destroyed at once, the shared ones left; the list emptied.
-    void DestroyStateMachineBehaviours();
-    // The first live instance whose script class is the type or derives from it (interfaces
-    // count); null when none.
-    MonoBehaviour* GetBehaviour(MonoClass* type) const;
-    // Every such instance's ID, in order.
-    dynamic_array<InstanceID> GetBehaviours(MonoClass* type) const;
-    const StateMachineBehaviourList& GetBehaviourInstances() const { return m_BehaviourInstances; }
-    // The object whose managed object the behaviour messages carry (the animator); null sends none.
-    void SetBehaviourMessageOwner(Object* owner) { m_BehaviourMessageOwner = owner; }
-
-    // For binding i = 0 ... count-1 whose class is the Animator's and whose attribute is some
-    // parameter's id in values, map[that parameter] = i; a later binding overwrites an earlier
-    // one, entries no binding names keep their value. map holds one entry per parameter.
-    static void BuildParameterCurveMap(const ValueArrayConstant& values, uint32_t count, const GenericBinding* bindings, int32_t* map);
-
 
     // A different controller: the records are made again from its constant (an error logged,
     // the playable uninitialized, for a controller without one), the tree rebuilt, the
@@ -188,6 +159,37 @@ public:
     // The curve binding index driving each parameter (-1 for none); empty before binding.
     dynamic_array<int32_t>& GetParameterCurveMap() { return m_ParameterCurveMap; }
 
+    // The loadable clips of the controller's clip list (an override's own clips in their
+    // places), in its order, a clip listed twice appended twice; nothing while uninitialized.
+    void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
+    // The parameter-curve map for the controller's binding table (see BuildParameterCurveMap),
+    // then the base's binding.
+    void AllocateBindings(const AnimationEvaluationConstant& constant) override;
+
+    // The controller's behaviours for this playable, in the controller's order: references
+    // without a loadable script kept as they are, classes carrying SharedBetweenAnimatorsAttribute
+    // shared, every other one cloned (awake, hidden: flags 61). True when uninitialized or already
+    // done; otherwise whether any were made. A clone's Awake that empties the controller's list
+    // (a reset) or takes the playable's records ends it: the instances dropped, the records
+    // released, the reset reported.
+    bool InstantiateStateMachineBehaviours();
+    // The clones made destroyed at once, the shared ones left; the list emptied.
+    void DestroyStateMachineBehaviours();
+    // The first live instance whose script class is the type or derives from it (interfaces
+    // count); null when none.
+    MonoBehaviour* GetBehaviour(MonoClass* type) const;
+    // Every such instance's ID, in order.
+    dynamic_array<InstanceID> GetBehaviours(MonoClass* type) const;
+    const StateMachineBehaviourList& GetBehaviourInstances() const { return m_BehaviourInstances; }
+    // The object whose managed object the behaviour messages carry (the animator); without one
+    // they carry null.
+    void SetBehaviourMessageOwner(Object* owner) { m_BehaviourMessageOwner = owner; }
+
+    // For binding i = 0 ... count-1 whose class is the Animator's and whose attribute is some
+    // parameter's id in values, map[that parameter] = i; a later binding overwrites an earlier
+    // one, entries no binding names keep their value. map holds one entry per parameter.
+    static void BuildParameterCurveMap(const ValueArrayConstant& values, uint32_t count, const GenericBinding* bindings, int32_t* map);
+
     // Queries and commands of scripts (and the animator) on the bound controller. Layer
     // operations check the index first (CheckLayerIndex) and answer a neutral value: 0, false,
     // an empty string; GetLayerWeight 1 for layer 0 and 0 for any other.
@@ -214,6 +216,11 @@ public:
     bool HasState(int32_t layer, int32_t stateID) const;
     // The controller's name for the hash; empty without controller.
     String ResolveHash(int32_t hash) const;
+    // A go-to-state request for the layer's state machine, consumed by its next evaluation.
+    // Layer -1 searches the layers that are not synchronized; a time of negative infinity keeps
+    // the current state playing when it is the target (outside a transition), else means 0.
+    void GotoState(int32_t layer, int32_t stateID, float normalizedTime, float transitionDuration, float transitionTime);
+    void GotoStateInFixedTime(int32_t layer, int32_t stateID, float fixedTime, float transitionDuration, float transitionTime);
     // 8 uninitialized, 4 missing, 16 driven by a curve, else 1.
     uint32_t IsParameterControlledByCurve(uint32_t id) const;
     // One warning per set bit of the result, in the order 2, 4, 8, 16, about the controller; the
@@ -247,6 +254,7 @@ private:
     uint32_t FindParameter(uint32_t id, ParameterAccess access, bool setter, uint32_t& index) const;
     void ReleaseRecords();
     void ReleaseMemory();
+    void GotoStateRequest(int32_t layer, int32_t stateID, float time, float transitionDuration, float transitionTime, bool fixedTime);
     // The layer's state machine memory and constant; null outside the tables.
     StateMachineMemory* LayerMemory(uint32_t layer) const;
     const StateMachineConstant* LayerMachine(uint32_t layer) const;

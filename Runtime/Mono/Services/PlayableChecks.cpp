@@ -30,6 +30,7 @@ ManagedClassTableEntry EntryOf(PlayableManagedClass managedClass)
         case PlayableManagedClass::CameraPlayable: return kEngineClassCameraPlayable;
         case PlayableManagedClass::ScriptPlayableOutput: return kEngineClassScriptPlayableOutput;
         // The animation module's classes come from its own table.
+        case PlayableManagedClass::AnimatorControllerPlayable:
         case PlayableManagedClass::AnimationClipPlayable:
         case PlayableManagedClass::AnimationMixerPlayable:
         case PlayableManagedClass::AnimationLayerMixerPlayable:

@@ -10,12 +10,18 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
 #include "Runtime/Serialization/LinearBlobAllocator.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
@@ -36,7 +42,8 @@ constexpr uint32_t kBaseHash = 0x6086515fu;
 constexpr uint32_t kUpperHash = 0xaf9ef098u;
 constexpr uint32_t kMissingHash = 0x3f1d4245u;
 
-constexpr uint32_t kFloatID = 0x10;
+// The float is named "Speed": zlib.crc32 of it.
+constexpr uint32_t kFloatID = 0xcee7d1f2u;
 constexpr uint32_t kIntID = 0x11;
 constexpr uint32_t kBoolID = 0x12;
 constexpr uint32_t kTriggerID = 0x13;
@@ -93,7 +100,8 @@ protected:
         return transition;
     }
 
-    AnimatorController* MakeController()
+    // reordered: the synchronized layer first, then the base and upper layers.
+    AnimatorController* MakeController(bool reordered = false)
     {
         // A blends clips 0 and 1 on the float in motion set 0, plays clip 2 in motion set 1.
         const uint32_t children[2] = {1, 2};
@@ -121,9 +129,12 @@ protected:
         layers[2]->m_DefaultWeight = 0.25f;
         const uint32_t types[4] = {kFloatType, kIntType, kBoolType, kTriggerType};
         ValueArrayConstant* values = ValueArrayConstantAllocFromTypes(types, 4, m_Allocator);
+        const uint32_t ids[4] = {kFloatID, kIntID, kBoolID, kTriggerID};
         for (uint32_t i = 0; i < 4; ++i)
-            values->m_ValueArray[i].m_ID = kFloatID + i;
+            values->m_ValueArray[i].m_ID = ids[i];
         ValueArray* defaults = ValueArrayAlloc(*values, m_Allocator);
+        if (reordered)
+            std::swap(layers[0], layers[1]);
         ControllerConstant* constant = CreateControllerConstant(3, layers, 2, machines, values, defaults, m_Allocator);
         test::StoredTables tables;
         tables.names = {{kFloatID, "Speed"}, {kBaseHash, "Base"}, {kUpperHash, "Upper"}};
@@ -378,6 +389,182 @@ TEST_F(ControllerQueriesTest, ClipCountsCountTheWeightedInputsOfAStateMixer)
     mixer->SetSnapshotPort(0);
     EXPECT_EQ(m_Playable->GetAnimatorClipInfoCount(0, true), 0);
     EXPECT_EQ(MakePlayable(nullptr)->GetAnimatorClipInfoCount(0, true), 0);
+}
+bool operator==(const GotoStateInfo& a, const GotoStateInfo& b)
+{
+    return std::memcmp(&a, &b, sizeof(GotoStateInfo)) == 0;
+}
+
+GotoStateInfo Request(int32_t state, float normalizedTime, float fixedTime, float duration, float transitionTime, bool fixed)
+{
+    GotoStateInfo info;
+    std::memset(&info, 0, sizeof(info));
+    info.m_StateID = state;
+    info.m_NormalizedTimeOffset = normalizedTime;
+    info.m_TimeOffset = fixedTime;
+    info.m_TransitionDuration = duration;
+    info.m_TransitionTime = transitionTime;
+    info.m_FixedTime = fixed;
+    return info;
+}
+
+// Go-to-state requests: the layer's request overwritten and the machine's go-to flag set; layer
+// -1 finds the first layer that holds the state (state 0: layer 0); the fixed-time form; and
+// the next evaluation plays the requested state.
+TEST_F(ControllerQueriesTest, GotoStateWritesTheLayersRequest)
+{
+    const GotoStateInfo* requests = m_Playable->GetControllerInput()->m_GotoStateInfos;
+    test::LogCapture log;
+    m_Playable->GotoState(-1, int32_t(kC[2]), 0.3f, 0.2f, 0.1f);
+    EXPECT_TRUE(requests[2] == Request(int32_t(kC[2]), 0.3f, 0.0f, 0.2f, 0.1f, false));
+    EXPECT_TRUE(Machine(1).m_ActiveGotoState);
+    EXPECT_FALSE(Machine(0).m_ActiveGotoState);
+    m_Playable->GotoStateInFixedTime(0, int32_t(kB[0]), 1.25f, 0.5f, 0.25f);
+    EXPECT_TRUE(requests[0] == Request(int32_t(kB[0]), 0.0f, 1.25f, 0.5f, 0.25f, true));
+    m_Playable->GotoState(-1, 0, 0.5f, 0.0f, 0.0f);
+    EXPECT_TRUE(requests[0] == Request(0, 0.5f, 0.0f, 0.0f, 0.0f, false)) << "state 0 asks layer 0";
+    EXPECT_TRUE(log.Records().empty());
+
+    m_Playable->GotoState(0, int32_t(kB[2]), 0.5f, 0.0f, 0.0f);
+    m_Playable->UpdateStateMachines(0.0f);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(m_Playable->GetAnimatorStateInfo(0, AnimatorStateSelector::kCurrent, info));
+    EXPECT_EQ(info.fullPathHash, int32_t(kB[2])) << "the evaluation took the request";
+}
+
+// The refusals, each leaving every request and flag as it was: an unknown state searched for
+// warns twice (not found, then the layer -1); an explicit synchronized layer warns without
+// context; a bad explicit layer warns about the controller.
+TEST_F(ControllerQueriesTest, GotoStateRefusesWithItsWarnings)
+{
+    const struct
+    {
+        int32_t layer;
+        uint32_t state;
+        std::vector<std::string> messages;
+        std::vector<int32_t> contexts;
+    } cases[] = {
+        {-1, 0x5555, {"Animator.GotoState: State could not be found", "Invalid Layer Index '-1'"}, {0, 1}},
+        {1, kA[2], {"Calling Animator.GotoState on Synchronize layer"}, {0}},
+        {3, kA[2], {"Invalid Layer Index '3'"}, {1}},
+    };
+    const uint32_t layers = 3;
+    for (const auto& c : cases)
+    {
+        test::LogCapture log;
+        m_Playable->GotoState(c.layer, int32_t(c.state), 0.5f, 0.25f, 0.0f);
+        const std::vector<test::CapturedRecord> records = log.Records();
+        ASSERT_EQ(records.size(), c.messages.size()) << c.layer;
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            EXPECT_EQ(records[i].message, c.messages[i]);
+            EXPECT_EQ(records[i].type, kLogTypeWarning);
+            EXPECT_EQ(records[i].instanceID, c.contexts[i] != 0 ? ControllerID() : 0) << records[i].message;
+        }
+        for (uint32_t l = 0; l < layers; ++l)
+            EXPECT_TRUE(m_Playable->GetControllerInput()->m_GotoStateInfos[l] == Request(0, 0.0f, 0.0f, 0.0f, 0.0f, false)) << l;
+        EXPECT_FALSE(Machine(0).m_ActiveGotoState);
+        EXPECT_FALSE(Machine(1).m_ActiveGotoState);
+    }
+}
+
+// With the synchronized layer first the search passes over it to the base layer. A layer of
+// no machine (-1) is silent, one of a machine past the table warns without context (a loaded
+// controller holds neither: the constant is changed after loading).
+TEST_F(ControllerQueriesTest, GotoStateSearchSkipsSynchronizedLayers)
+{
+    AnimatorController* controller = MakeController(true);
+    AnimatorControllerPlayable* playable = MakePlayable(controller);
+    ASSERT_EQ(playable->GetLayerCount(), 3);
+    const GotoStateInfo* requests = playable->GetControllerInput()->m_GotoStateInfos;
+    test::LogCapture log;
+    playable->GotoState(-1, int32_t(kA[1]), 0.5f, 0.0f, 0.0f);
+    EXPECT_TRUE(requests[0] == Request(0, 0.0f, 0.0f, 0.0f, 0.0f, false));
+    EXPECT_TRUE(requests[1] == Request(int32_t(kA[1]), 0.5f, 0.0f, 0.0f, 0.0f, false));
+    EXPECT_TRUE(log.Records().empty());
+    LayerConstant& upper = *controller->GetControllerConstant(true)->m_LayerArray[2];
+    upper.m_StateMachineIndex = 0xFFFFFFFFu;
+    playable->GotoState(2, int32_t(kC[1]), 0.5f, 0.0f, 0.0f);
+    EXPECT_TRUE(log.Records().empty()) << "no machine";
+    upper.m_StateMachineIndex = 7;
+    playable->GotoState(2, int32_t(kC[1]), 0.5f, 0.0f, 0.0f);
+    const std::vector<test::CapturedRecord> records = log.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].message, "Animator.GotoState: Cannot find statemachine");
+    EXPECT_EQ(records[0].instanceID, 0);
+    EXPECT_TRUE(requests[2] == Request(0, 0.0f, 0.0f, 0.0f, 0.0f, false));
+    upper.m_StateMachineIndex = 1;
+    m_Graph->DestroyPlayable(playable->GetHandle());
+    m_Graph->DestroyPendingPlayables();
+    Object::Delete(controller);
+}
+
+// A time of negative infinity: on the current state outside a transition nothing changes; on
+// another state, or on the current one inside a transition, the request starts at 0. A time of
+// 0.5 on the current state restarts it there.
+TEST_F(ControllerQueriesTest, NegativeInfinityKeepsTheCurrentStatePlaying)
+{
+    const float never = -std::numeric_limits<float>::infinity();
+    const GotoStateInfo* requests = m_Playable->GetControllerInput()->m_GotoStateInfos;
+    const GotoStateInfo untouched = Request(0, 0.0f, 0.0f, 0.0f, 0.0f, false);
+    for (uint32_t id : {kA[0], kA[1], kA[2]})
+    {
+        m_Playable->GotoState(0, int32_t(id), never, 0.0f, 0.0f);
+        EXPECT_TRUE(requests[0] == untouched) << id;
+        EXPECT_FALSE(Machine(0).m_ActiveGotoState) << id;
+    }
+    m_Playable->GotoState(0, int32_t(kA[2]), 0.5f, 0.0f, 0.0f);
+    EXPECT_TRUE(requests[0] == Request(int32_t(kA[2]), 0.5f, 0.0f, 0.0f, 0.0f, false));
+    m_Playable->GotoState(0, int32_t(kB[2]), never, 0.25f, 0.0f);
+    EXPECT_TRUE(requests[0] == Request(int32_t(kB[2]), 0.0f, 0.0f, 0.25f, 0.0f, false));
+    Machine(0).m_InTransition = true;
+    m_Playable->GotoStateInFixedTime(0, int32_t(kA[2]), never, 0.0f, 0.0f);
+    EXPECT_TRUE(requests[0] == Request(int32_t(kA[2]), 0.0f, 0.0f, 0.0f, 0.0f, true));
+}
+// The calls as a script makes them: a playable made for the controller in a live graph, its
+// answers, the warnings the calls report (the name as given, or "Hash %d"), and the request a
+// cross-fade searching every layer leaves.
+TEST_F(ControllerQueriesTest, ScriptCallsReachThePlayableBehindTheirHandle)
+{
+    test::ScopedScriptingManager scope;
+    RegisterAnimationModuleBindings();
+    MonoImage* scripts = test::BootManager().GetAssemblyImage(test::kAnimationTestScriptsSlot);
+    MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(scripts, "Morix.AnimationTests", "ModuleCalls");
+    ASSERT_NE(klass, nullptr);
+    MonoMethod* method = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "ControllerPlayableCalls", 5);
+    ASSERT_NE(method, nullptr);
+    PlayableGraph* graph = GetDirectorManager()->CreateGraph();
+    const PlayableGraphHandle handle = graph->GetHandle();
+    int64_t node = static_cast<int64_t>(reinterpret_cast<intptr_t>(handle.node));
+    uint32_t version = handle.version;
+    int32_t stateA = int32_t(kA[2]);
+    int32_t stateB = int32_t(kB[2]);
+    void* arguments[] = {&node, &version, GetOrCreateManagedObject(m_Controller), &stateA, &stateB};
+    ASSERT_NE(arguments[2], nullptr);
+    test::LogCapture log;
+    MonoObject* exception = nullptr;
+    MonoObject* text = g_ScriptingRuntime.mono_runtime_invoke(method, nullptr, arguments, &exception);
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_EQ(test::ToStdString(reinterpret_cast<MonoString*>(text)),
+              "True|True|3|Upper|2|0|0.5|4|0.5|0|True|False|False|True|False|True True|0 0|False 0|0|Upper");
+    const std::vector<test::CapturedRecord> records = log.Records();
+    const std::vector<std::string> expected = {"Invalid Layer Index '7'", "Parameter 'Hash 123' does not exist.",
+                                               "Parameter type 'Speed' does not match.", "Parameter 'Hash 123' does not exist."};
+    ASSERT_EQ(records.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(records[i].message, expected[i]);
+        EXPECT_EQ(records[i].instanceID, ControllerID());
+    }
+    ASSERT_NE(graph->GetPlayables().First(), graph->GetPlayables().End());
+    Playable* made = graph->GetPlayables().First()->playable;
+    ASSERT_EQ(made->GetScriptClass(), PlayableManagedClass::AnimatorControllerPlayable);
+    auto* playable = static_cast<AnimatorControllerPlayable*>(made);
+    EXPECT_EQ(playable->GetAnimatorController(), m_Controller);
+    EXPECT_EQ(playable->GetAssetReferenceID(), ControllerID());
+    const GotoStateInfo& request = playable->GetControllerInput()->m_GotoStateInfos[0];
+    EXPECT_TRUE(request == Request(stateB, 0.125f, 0.0f, 0.25f, 0.0f, false));
+    test::DestroyGraphNow(graph);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

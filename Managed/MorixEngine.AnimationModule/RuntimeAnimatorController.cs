@@ -1,0 +1,18 @@
+namespace MorixEngine
+{
+    // What an Animator or a controller playable plays: an AnimatorController or an override of
+    // one. The engine makes them from asset data.
+    public class RuntimeAnimatorController : Object
+    {
+        protected RuntimeAnimatorController()
+        {
+        }
+    }
+
+    public class AnimatorController : RuntimeAnimatorController
+    {
+        private AnimatorController()
+        {
+        }
+    }
+}
