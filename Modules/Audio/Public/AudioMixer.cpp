@@ -268,6 +268,10 @@ AudioMixerSnapshot* AudioMixer::GetStartSnapshot() const { return m_StartSnapsho
 
 AudioMixerGroup* AudioMixer::GetMasterGroup() const { return m_MasterGroup.Get(); }
 
+void AudioMixer::SetMasterGroup(AudioMixerGroup* group) { m_MasterGroup = group; }
+
+void AudioMixer::SetStartSnapshot(AudioMixerSnapshot* snapshot) { m_StartSnapshot = snapshot; }
+
 void AudioMixer::TransitionToSnapshot(AudioMixerSnapshot* snapshot, float time)
 {
     AudioMixerMemory* runtime = RequireRuntime();

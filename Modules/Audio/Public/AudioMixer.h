@@ -143,11 +143,11 @@ public:
     void Unload();
 
     AudioMixerGroup* GetMasterGroup() const;
-    void SetMasterGroup(AudioMixerGroup* group) { m_MasterGroup = group; }
+    void SetMasterGroup(AudioMixerGroup* group);
     const dynamic_array<PPtr<AudioMixerSnapshot>>& GetSnapshots() const { return m_Snapshots; }
     dynamic_array<PPtr<AudioMixerSnapshot>>& GetSnapshots() { return m_Snapshots; }
     AudioMixerSnapshot* GetStartSnapshot() const;
-    void SetStartSnapshot(AudioMixerSnapshot* snapshot) { m_StartSnapshot = snapshot; }
+    void SetStartSnapshot(AudioMixerSnapshot* snapshot);
     float GetSuspendThreshold() const { return m_SuspendThreshold; }
     void SetSuspendThreshold(float decibels) { m_SuspendThreshold = decibels; }
     bool GetEnableSuspend() const { return m_EnableSuspend; }

@@ -12,6 +12,7 @@
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
 #include "Modules/Audio/Public/mixer/audiomixerruntime.h"
