@@ -56,7 +56,8 @@ int32_t AnimatorControllerPlayable_GetLayerIndexInternal(PlayableHandle* handle,
 float AnimatorControllerPlayable_GetLayerWeightInternal(PlayableHandle* handle, int32_t layer);
 void AnimatorControllerPlayable_SetLayerWeightInternal(PlayableHandle* handle, int32_t layer, float weight);
 // The record cleared, then filled when there is a state (or transition) to read.
-void AnimatorControllerPlayable_GetCurrentAnimatorStateInfoInternal_Injected(PlayableHandle* handle, int32_t layer, AnimatorStateInfo* info);
+void AnimatorControllerPlayable_GetCurrentAnimatorStateInfoInternal_Injected(PlayableHandle* handle, int32_t layer,
+                                                                             AnimatorStateInfo* info);
 void AnimatorControllerPlayable_GetNextAnimatorStateInfoInternal_Injected(PlayableHandle* handle, int32_t layer, AnimatorStateInfo* info);
 void AnimatorControllerPlayable_GetAnimatorTransitionInfoInternal_Injected(PlayableHandle* handle, int32_t layer,
                                                                            AnimatorTransitionInfo* info);

@@ -25,8 +25,7 @@ namespace
 MonoBehaviour* LiveBehaviour(InstanceID id)
 {
     Object* object = id != 0 ? DereferenceInstanceID(id) : nullptr;
-    return object != nullptr && object->IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()) ? static_cast<MonoBehaviour*>(object)
-                                                                                            : nullptr;
+    return object != nullptr && object->IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()) ? static_cast<MonoBehaviour*>(object) : nullptr;
 }
 
 MonoClass* SharedBetweenAnimatorsAttributeClass()

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
@@ -21,7 +22,6 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
-#include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Modules/Animation/Assets/AnimationModule.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Constants/StateMachineBuilders.h"
@@ -127,8 +127,7 @@ protected:
 MonoBehaviour* Behaviour(InstanceID id)
 {
     Object* object = id != 0 ? DereferenceInstanceID(id) : nullptr;
-    return object != nullptr && object->IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()) ? static_cast<MonoBehaviour*>(object)
-                                                                                            : nullptr;
+    return object != nullptr && object->IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()) ? static_cast<MonoBehaviour*>(object) : nullptr;
 }
 
 // Two playables of one controller: the shared behaviour is the controller's own instance in
@@ -209,7 +208,8 @@ TEST_F(ControllerBehavioursTest, StateMachineMessagesReachThePlayablesInstances)
     AnimatorControllerPlayable* playable = MakePlayable(MakeController(m_Tables));
     TakeBehaviourLog();
     playable->SendStateMachineMessage(kMachinePath, 0, kStateMachineMessageMachineEnter);
-    EXPECT_EQ(TakeBehaviourLog(), std::to_string(IDs(*playable)[0]) + " OnStateMachineEnter animator=0 path=" + std::to_string(kMachinePath));
+    EXPECT_EQ(TakeBehaviourLog(),
+              std::to_string(IDs(*playable)[0]) + " OnStateMachineEnter animator=0 path=" + std::to_string(kMachinePath));
 }
 
 // A clone's Awake resets the controller (its behaviour list is read again, empty): the error

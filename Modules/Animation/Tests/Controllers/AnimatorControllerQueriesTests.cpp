@@ -13,10 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
-#include "Runtime/Serialization/LinearBlobAllocator.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
@@ -221,8 +222,8 @@ TEST_F(ControllerQueriesTest, ParameterReportsLogOneWarningPerBitInOrder)
 {
     test::LogCapture log;
     m_Playable->ReportParameterErrorByID(kAnimatorParameterMissing, 123);
-    m_Playable->ReportParameterErrorByName(kAnimatorParameterCurveDriven | kAnimatorParameterTypeMismatch | kAnimatorParameterNotInitialized,
-                                           "Speed");
+    m_Playable->ReportParameterErrorByName(
+        kAnimatorParameterCurveDriven | kAnimatorParameterTypeMismatch | kAnimatorParameterNotInitialized, "Speed");
     m_Playable->ReportParameterErrorByName(kAnimatorParameterDone, "Speed");
     const std::vector<test::CapturedRecord> records = log.Records();
     const std::vector<std::string> expected = {"Parameter 'Hash 123' does not exist.", "Parameter type 'Speed' does not match.",
@@ -390,10 +391,7 @@ TEST_F(ControllerQueriesTest, ClipCountsCountTheWeightedInputsOfAStateMixer)
     EXPECT_EQ(m_Playable->GetAnimatorClipInfoCount(0, true), 0);
     EXPECT_EQ(MakePlayable(nullptr)->GetAnimatorClipInfoCount(0, true), 0);
 }
-bool operator==(const GotoStateInfo& a, const GotoStateInfo& b)
-{
-    return std::memcmp(&a, &b, sizeof(GotoStateInfo)) == 0;
-}
+bool operator==(const GotoStateInfo& a, const GotoStateInfo& b) { return std::memcmp(&a, &b, sizeof(GotoStateInfo)) == 0; }
 
 GotoStateInfo Request(int32_t state, float normalizedTime, float fixedTime, float duration, float transitionTime, bool fixed)
 {

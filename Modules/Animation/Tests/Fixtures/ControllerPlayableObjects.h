@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
-#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerObjects.h"
@@ -25,7 +25,8 @@ inline AnimatorController* ReadControllerObject(const std::string& name, Control
     transfer.GetCacheWriter().InitWrite(cache);
     owner.Transfer(transfer);
     transfer.GetCacheWriter().CompleteWriting();
-    AnimatorController* controller = ProduceForTest<AnimatorController>();
+    AnimatorController* controller = static_cast<AnimatorController*>(ProduceObject(
+        AnimatorController::GetStaticTypeRecord(), AnimatorController::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     ReadObject(*controller, ControllerObjectBytes(name, pair, tables));
     return controller;
 }
