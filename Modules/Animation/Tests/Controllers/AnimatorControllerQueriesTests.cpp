@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "Runtime/Serialization/LinearBlobAllocator.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
-#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
@@ -323,7 +323,9 @@ TEST_F(ControllerQueriesTest, TransitionInfoReadsTheRunningTransition)
     untouched.nameHash = 55;
     AnimatorTransitionInfo info = untouched;
     EXPECT_FALSE(m_Playable->GetAnimatorTransitionInfo(0, info));
-    EXPECT_EQ(std::memcmp(&info, &untouched, sizeof(info)), 0);
+    EXPECT_EQ(info.nameHash, 55);
+    EXPECT_EQ(info.fullPathHash, 0);
+    EXPECT_FALSE(info.anyState);
     memory.m_InTransition = true;
     memory.m_FixedTransition = true;
     memory.m_TransitionDuration = 0.3f;
@@ -391,12 +393,16 @@ TEST_F(ControllerQueriesTest, ClipCountsCountTheWeightedInputsOfAStateMixer)
     EXPECT_EQ(m_Playable->GetAnimatorClipInfoCount(0, true), 0);
     EXPECT_EQ(MakePlayable(nullptr)->GetAnimatorClipInfoCount(0, true), 0);
 }
-bool operator==(const GotoStateInfo& a, const GotoStateInfo& b) { return std::memcmp(&a, &b, sizeof(GotoStateInfo)) == 0; }
+// Field by field: the record's padding holds anything.
+bool operator==(const GotoStateInfo& a, const GotoStateInfo& b)
+{
+    return a.m_StateID == b.m_StateID && a.m_NormalizedTimeOffset == b.m_NormalizedTimeOffset && a.m_TimeOffset == b.m_TimeOffset &&
+           a.m_TransitionDuration == b.m_TransitionDuration && a.m_TransitionTime == b.m_TransitionTime && a.m_FixedTime == b.m_FixedTime;
+}
 
 GotoStateInfo Request(int32_t state, float normalizedTime, float fixedTime, float duration, float transitionTime, bool fixed)
 {
     GotoStateInfo info;
-    std::memset(&info, 0, sizeof(info));
     info.m_StateID = state;
     info.m_NormalizedTimeOffset = normalizedTime;
     info.m_TimeOffset = fixedTime;

@@ -15,6 +15,7 @@
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
 #include "Modules/Animation/Bindings/AnimatorClipInfo.h"
+#include "Modules/Animation/Bindings/GenericBindingTable.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
