@@ -10,11 +10,6 @@ namespace MorixEngine
     {
     }
 
-    // One clip of a legacy animation component.
-    public sealed class AnimationState
-    {
-    }
-
 #pragma warning disable 649
 #if !MORIX_WITHOUT_ANIMATOR_CLIP_INFO
     // A clip an animator layer plays, with its weight.
