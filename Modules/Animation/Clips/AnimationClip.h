@@ -39,6 +39,9 @@ struct Vector3Curve
 {
     AnimationCurveVector3 curve;
     String path;
+    // The legacy binding key's hash of this curve, computed once by its first binder (0 = not
+    // yet); not stored, and cleared by every transfer.
+    uint32_t bindingHash = 0;
 
     static const char* GetTypeString() { return "Vector3Curve"; }
     static constexpr size_t kMinimumStoredBytes = 20;
@@ -54,6 +57,9 @@ struct FloatCurve
     String path;
     const TypeRecord* classType = nullptr;
     InstanceID script = 0;
+    // The legacy binding key's hash of this curve, computed once by its first binder (0 = not
+    // yet); not stored, and cleared by every transfer.
+    uint32_t bindingHash = 0;
 
     static const char* GetTypeString() { return "FloatCurve"; }
     // An empty curve, two empty strings, the class ID and a 12-byte script reference.
@@ -82,6 +88,9 @@ struct PPtrCurve
     String path;
     const TypeRecord* classType = nullptr;
     InstanceID script = 0;
+    // The legacy binding key's hash of this curve, computed once by its first binder (0 = not
+    // yet); not stored, and cleared by every transfer.
+    uint32_t bindingHash = 0;
 
     static const char* GetTypeString() { return "PPtrCurve"; }
     static constexpr size_t kMinimumStoredBytes = 28;

@@ -89,6 +89,7 @@ void Vector3Curve::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(curve, "curve");
     transfer.Transfer(path, "path");
+    bindingHash = 0;
 }
 
 template<class TransferFunction>
@@ -99,6 +100,7 @@ void FloatCurve::Transfer(TransferFunction& transfer)
     transfer.Transfer(path, "path");
     clip_transfer::TransferClassID(transfer, classType);
     clip_transfer::TransferScript(transfer, script);
+    bindingHash = 0;
 }
 
 template<class TransferFunction>
@@ -117,5 +119,6 @@ void PPtrCurve::Transfer(TransferFunction& transfer)
     transfer.Transfer(path, "path");
     clip_transfer::TransferClassID(transfer, classType);
     clip_transfer::TransferScript(transfer, script);
+    bindingHash = 0;
 }
 } // namespace morix

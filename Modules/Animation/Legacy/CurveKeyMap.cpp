@@ -34,6 +34,15 @@ bool CurveBindingKey::Equal(const CurveBindingKey& a, const CurveBindingKey& b)
            SameText(a.attribute, b.attribute);
 }
 
+CurveBindingKey MakeCurveBindingKey(const char* path, const TypeRecord* classType, const char* attribute, MonoScript* script,
+                                    uint32_t& cachedHash)
+{
+    CurveBindingKey key{path, classType, attribute, script, cachedHash};
+    if (key.hash == 0)
+        cachedHash = key.hash = CurveBindingKey::ComputeHash(key);
+    return key;
+}
+
 CurveKeyMap::CurveKeyMap() : m_Buckets(kMemAnimation) {}
 
 CurveBindingKey CurveKeyMap::KeyOf(const Entry& entry)

@@ -45,6 +45,11 @@ struct CurveBindingKey
     static bool Equal(const CurveBindingKey& a, const CurveBindingKey& b);
 };
 
+// The key of a clip curve's target; its hash is computed on first use and kept in the curve's
+// cache field (cachedHash, 0 until then), so that each curve is hashed once.
+CurveBindingKey MakeCurveBindingKey(const char* path, const TypeRecord* classType, const char* attribute, MonoScript* script,
+                                    uint32_t& cachedHash);
+
 class CurveKeyMap
 {
 public:

@@ -24,6 +24,9 @@ struct QuaternionCurve
 {
     AnimationCurveQuaternion curve;
     String path;
+    // The legacy binding key's hash of this curve, computed once by its first binder (0 = not
+    // yet); not stored, and cleared by every transfer.
+    uint32_t bindingHash = 0;
 
     static const char* GetTypeString() { return "QuaternionCurve"; }
     // An empty curve: its key count, wrap and order fields, then the path's length.
@@ -33,6 +36,7 @@ struct QuaternionCurve
     {
         transfer.Transfer(curve, "curve");
         transfer.Transfer(path, "path");
+        bindingHash = 0;
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 
 namespace morix
@@ -67,6 +68,22 @@ TEST(CurveBindingKeyTest, EqualityNeedsHashClassScriptAndBothTexts)
     otherHash.hash ^= 8;
     for (const CurveBindingKey* other : {&otherClass, &otherScript, &otherText, &otherHash})
         EXPECT_FALSE(CurveBindingKey::Equal(a, *other));
+}
+
+TEST(CurveBindingKeyTest, AClipCurveIsHashedOnceAndKeepsItsHash)
+{
+    FloatCurve curve;
+    curve.path = "Body/Arm";
+    curve.attribute = "m_Color.r";
+    const CurveBindingKey key = MakeCurveBindingKey(curve.path.c_str(), GameObject::GetStaticTypeRecord(), curve.attribute.c_str(), nullptr,
+                                                    curve.bindingHash);
+    EXPECT_NE(key.hash, 0u);
+    EXPECT_EQ(curve.bindingHash, key.hash);
+    CurveBindingKey fresh = key;
+    EXPECT_EQ(CurveBindingKey::ComputeHash(fresh), key.hash);
+    // A kept hash is taken as it is, not computed again.
+    curve.bindingHash = 0x1234u;
+    EXPECT_EQ(MakeCurveBindingKey(curve.path.c_str(), nullptr, curve.attribute.c_str(), nullptr, curve.bindingHash).hash, 0x1234u);
 }
 
 // Key k has path "k<k>"; its hash is forced from a small set so that stored hashes collide (equal
