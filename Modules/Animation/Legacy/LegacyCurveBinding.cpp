@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Foundation/Containers/StringHashMap.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
@@ -170,11 +171,57 @@ bool ResolveSerializedField(BindingTypeTreeCache* cache, const TypeRecord& type,
     return bound;
 }
 
+// The transforms the paths of one binding pass found (or not): a clip animates several
+// properties of each transform, and the path search walks siblings by name. Paths point at the
+// curves' own strings, which outlive the pass.
+class PathMemo
+{
+public:
+    explicit PathMemo(uint32_t keyCount) : m_Slots(kMemTempAlloc)
+    {
+        uint32_t size = 16;
+        while (size < keyCount * 2)
+            size *= 2;
+        m_Slots.resize_initialized(size, Slot{nullptr, 0, nullptr});
+    }
+
+    Transform* Find(Transform& root, const char* path)
+    {
+        const size_t length = std::strlen(path);
+        const uint32_t hash = HashStringKey(path, length);
+        const uint32_t mask = static_cast<uint32_t>(m_Slots.size()) - 1;
+        uint32_t index = hash & mask;
+        // At most one slot per key of the pass is ever filled, half the table: the walk ends.
+        for (uint32_t step = 1; m_Slots[index].path != nullptr; ++step)
+        {
+            const Slot& slot = m_Slots[index];
+            if (slot.hash == hash && std::strcmp(slot.path, path) == 0)
+                return slot.found;
+            index = (index + step) & mask;
+        }
+        Transform* found = root.FindByPathAnyActivity(path);
+        m_Slots[index] = Slot{path, hash, found};
+        return found;
+    }
+
+private:
+    struct Slot
+    {
+        const char* path;
+        uint32_t hash;
+        Transform* found;
+    };
+    dynamic_array<Slot> m_Slots;
+};
+
 // Finds the key's target below the root and resolves it into out; out is only a scratch copy of
 // the record, so a failure can leave it half written.
-bool FindAndResolve(BindingTypeTreeCache* cache, const CurveBindingKey& key, Transform& root, LegacyBoundProperty& out)
+bool FindAndResolve(BindingTypeTreeCache* cache, const CurveBindingKey& key, Transform& root, LegacyBoundProperty& out,
+                    PathMemo* paths = nullptr)
 {
-    Transform* transform = key.path != nullptr && key.path[0] != '\0' ? root.FindByPathAnyActivity(key.path) : &root;
+    Transform* transform = &root;
+    if (key.path != nullptr && key.path[0] != '\0')
+        transform = paths != nullptr ? paths->Find(root, key.path) : root.FindByPathAnyActivity(key.path);
     if (transform == nullptr || key.classType == nullptr)
         return false;
     const char* attribute = key.attribute != nullptr ? key.attribute : "";
@@ -324,6 +371,7 @@ void BindLegacyCurves(BindingTypeTreeCache* cache, const CurveKeyMap& map, Trans
     animated.clear();
     ClearAnimatedTransformFlags(root);
     bool flaggedAny = false;
+    PathMemo paths(map.GetEntryCount());
     const CurveKeyMap::Entry* buckets = map.Buckets();
     for (uint32_t slot = 0; slot < map.GetBucketCount(); ++slot)
     {
@@ -333,7 +381,7 @@ void BindLegacyCurves(BindingTypeTreeCache* cache, const CurveKeyMap& map, Trans
         LegacyBoundProperty& record = bound[static_cast<size_t>(entry.index)];
         const CurveBindingKey key = CurveKeyMap::KeyOf(entry);
         LegacyBoundProperty result = record;
-        if (!FindAndResolve(cache, key, root, result))
+        if (!FindAndResolve(cache, key, root, result, &paths))
         {
             record.bindType = kLegacyBindNone;
             continue;

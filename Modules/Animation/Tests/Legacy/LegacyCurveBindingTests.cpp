@@ -353,6 +353,15 @@ TEST_F(LegacyBindingScene, AKeyMapBindsAtOnceIntoItsIndicesWithTheTopmostAnimate
     EXPECT_EQ(bound.size(), 2u);
     for (GameObject* node : {root, body, arm, hand, leg})
         EXPECT_FALSE(node->QueryTransform()->GetScratchBit()) << node->GetName();
+
+    // A transform bound through one of its serialized fields alone is not an animated transform.
+    CurveKeyMap fields;
+    fields.FindOrInsert(Key("Leg", Transform::GetStaticTypeRecord(), "m_LocalPosition.x"));
+    BindLegacyCurves(GetBindingTypeTreeCache(), fields, Root(), bound, animated);
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_EQ(bound[0].bindType, uint32_t(kLegacyBindFloatField));
+    EXPECT_EQ(bound[0].target, leg->QueryTransform());
+    EXPECT_TRUE(animated.empty());
 }
 
 TEST_F(LegacyBindingScene, ReferenceKindsAndUnboundRecordsTakeNoFloat)
