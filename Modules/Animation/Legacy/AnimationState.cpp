@@ -449,36 +449,38 @@ void AnimationState::FireEvents(Component* owner, double entryTime, float entryW
         }
         case kClipWrapPingPong:
         {
+            // Each stretch maps wrapped to unwrapped times by its own pass index: even passes run
+            // forward in clip time, odd ones are mirrored.
             const int32_t before = PingPongPassIndex(m_Range, entryTime);
             const int32_t after = PingPongPassIndex(m_Range, time);
+            auto stretch = [&](bool passForward, float limit, int32_t index) {
+                const bool odd = (index & 1) != 0;
+                const double anchor = static_cast<double>(start) + (static_cast<double>(index) + (odd ? 1.0 : 0.0)) * length;
+                return EventPass{passForward, limit, start, anchor, odd};
+            };
             if (before == after)
             {
                 const bool direction = (after & 1) != 0 ? !forward : forward;
-                RunEventPass(owner, EventPass{direction, wrappedTime, start, time - (wrappedTime - start), false}, entryWrappedTime,
-                             speedAtStart);
+                RunEventPass(owner, stretch(direction, wrappedTime, after), entryWrappedTime, speedAtStart);
                 return;
             }
             const bool newRunsForward = (after & 1) != 0 ? !forward : forward;
             if (newRunsForward)
             {
-                const double anchor = forward ? time - (wrappedTime - start) : time + (wrappedTime - start);
-                if (RunEventPass(owner, EventPass{false, start, start, anchor, forward}, entryWrappedTime, speedAtStart) ==
-                    PassResult::kInterrupted)
+                if (RunEventPass(owner, stretch(false, start, before), entryWrappedTime, speedAtStart) == PassResult::kInterrupted)
                     return;
                 const AnimationClip::Events& events = m_Clip->GetEvents();
                 SetCursorBetweenPasses(!events.empty() && events[0].time == start ? 1 : 0);
-                RunEventPass(owner, EventPass{true, wrappedTime, end, anchor, !forward}, entryWrappedTime, speedAtStart);
+                RunEventPass(owner, stretch(true, wrappedTime, after), entryWrappedTime, speedAtStart);
             }
             else
             {
-                const double anchor = forward ? time - (end - wrappedTime) : time + (end - wrappedTime);
-                if (RunEventPass(owner, EventPass{true, end, end, anchor, !forward}, entryWrappedTime, speedAtStart) ==
-                    PassResult::kInterrupted)
+                if (RunEventPass(owner, stretch(true, end, before), entryWrappedTime, speedAtStart) == PassResult::kInterrupted)
                     return;
                 const AnimationClip::Events& events = m_Clip->GetEvents();
                 const int32_t count = static_cast<int32_t>(events.size());
                 SetCursorBetweenPasses(count > 0 && events[size_t(count - 1)].time == end ? count - 2 : count - 1);
-                RunEventPass(owner, EventPass{false, wrappedTime, start, anchor, forward}, entryWrappedTime, speedAtStart);
+                RunEventPass(owner, stretch(false, wrappedTime, after), entryWrappedTime, speedAtStart);
             }
             return;
         }

@@ -294,6 +294,24 @@ TEST_F(LegacyStateScripts, AReversingCallbackTurnsOnTheEventAndPlaysBack)
     EXPECT_EQ(Log(), "reverse before");
 }
 
+TEST_F(LegacyStateScripts, AReversalInAMirroredPingPongPassTakesTheEventsUnwrappedTime)
+{
+    Play(MakeEventClip(0.0f, 1.0f, {{0.3f, "reverse"}, {0.6f, "x"}}), kClipWrapPingPong);
+    // Pass 1 runs backward in clip time: 1.2 is at 0.8.
+    state->SetTime(1.2f);
+    Advance(0.3);
+    EXPECT_EQ(Log(), "x");
+    Advance(0.3);
+    EXPECT_EQ(Log(), "x reverse");
+    // Wrapped 0.3 in pass 1 is the unwrapped 1.7, where the state plays on from.
+    EXPECT_EQ(state->GetWrappedTime(), 0.3f);
+    EXPECT_NEAR(state->GetTime(), 1.7, 1e-6);
+    EXPECT_NEAR(WrapAnimationTime(state->GetRange(), kClipWrapPingPong, float(state->GetTime())), 0.3f, 1e-6f);
+    Advance(0.3);
+    EXPECT_EQ(Log(), "x reverse x");
+    EXPECT_NEAR(state->GetWrappedTime(), 0.6f, 1e-6f);
+}
+
 TEST_F(LegacyStateScripts, AStopFromACallbackAndAReplacedEventListEndThePassSafely)
 {
     Play(MakeEventClip(0.0f, 2.0f, {{0.5f, "stop"}, {0.6f, "never"}}), kClipWrapOnce);
