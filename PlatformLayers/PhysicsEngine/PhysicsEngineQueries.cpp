@@ -423,7 +423,8 @@ bool SweepGeometry(const PxVec3& dir, PxReal maxDist, btCollisionShape* swept, c
         if (btGjkEpaSolver2::Penetration(a, ToBt(pose0), b, ToBt(pose1), btVector3(1, 0, 0), results))
         {
             hit.distance = flags.isSet(PxHitFlag::eMTD) ? results.distance : 0.0f;
-            hit.normal = flags.isSet(PxHitFlag::eMTD) ? ToPx(results.normal).getNormalized() : -dir;
+            // Bullet gives the penetration normal in the swept shape's own frame.
+            hit.normal = flags.isSet(PxHitFlag::eMTD) ? pose0.q.rotate(ToPx(results.normal)).getNormalized() : -dir;
             hit.position = flags.isSet(PxHitFlag::eMTD) ? ToPx(results.witnesses[1]) : pose0.p;
             return true;
         }
@@ -964,8 +965,9 @@ bool PxGeometryQuery::computePenetration(PxVec3& direction, PxF32& depth, const 
         btGjkEpaSolver2::sResults results;
         if (btGjkEpaSolver2::Penetration(ConvexOf(a), ToBt(pose0), ConvexOf(b), ToBt(pose1), btVector3(1, 0, 0), results))
         {
-            // Bullet's normal points from the second shape to the first: the way the first leaves.
-            direction = ToPx(results.normal).getNormalized();
+            // Bullet's normal points from the second shape to the first (the way the first
+            // leaves), in the first shape's own frame.
+            direction = pose0.q.rotate(ToPx(results.normal)).getNormalized();
             depth = -results.distance;
             overlapping = depth > 0;
         }
