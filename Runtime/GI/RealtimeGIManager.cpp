@@ -617,17 +617,7 @@ void RealtimeGIManager::UpdateLights()
         CollectRealtimeGILights(lights);
     HashMap128<int32_t> wanted(kMemTempAlloc);
     for (Light* light : lights)
-    {
-        const Hash128 hash = ComputeLightHash(*light);
-        const LightmapBakeMode mode = light->GetLightData().GetBakingMode();
-        // The bake mode is part of the key: a light that turns baked leaves the solver.
-        Hash128 bake;
-        SpookyHash128(&mode.lightmapBakeType, sizeof(mode.lightmapBakeType), bake);
-        SpookyHash128(&mode.mixedLightingMode, sizeof(mode.mixedLightingMode), bake);
-        Hash128 key = hash;
-        SpookyHash128(&bake, sizeof(bake), key);
-        wanted.Append(key, light->GetInstanceID());
-    }
+        wanted.Append(ComputeRealtimeLightKey(*light), light->GetInstanceID());
     HashMap128Difference<int32_t> changes(kMemTempAlloc);
     if (m_RealtimeLights.Difference(wanted, changes) != 0)
         ApplyLightChanges(changes);

@@ -194,6 +194,18 @@ Hash128 ComputeLightHash(Light& light)
     return hash;
 }
 
+Hash128 ComputeRealtimeLightKey(Light& light)
+{
+    const Hash128 hash = ComputeLightHash(light);
+    const LightmapBakeMode mode = light.GetLightData().GetBakingMode();
+    Hash128 bake;
+    HashValue(mode.lightmapBakeType, bake);
+    HashValue(mode.mixedLightingMode, bake);
+    Hash128 key = hash;
+    HashValue(bake, key);
+    return key;
+}
+
 int32_t CollectRealtimeGILights(dynamic_array<Light*>& out)
 {
     const LightRegistry* registry = GetLightRegistry();

@@ -33,6 +33,9 @@ Hash128 ComputeEnvironmentHash();
 Hash128 ComputeMaterialPropertiesHash(const Material* material);
 // Brings the light's render data up to date first.
 Hash128 ComputeLightHash(Light& light);
+// The key the solver knows the light by: its hash seeding the hash of its bake type and mixed
+// lighting mode, so that a light that turns baked leaves the solver.
+Hash128 ComputeRealtimeLightKey(Light& light);
 // The registry's lights, in its order, that are scene objects, enabled, on active game
 // objects, of intensity above 0 and realtime: appended; their number.
 int32_t CollectRealtimeGILights(dynamic_array<Light*>& out);
