@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -26,13 +28,23 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/GIDataWriter/GISceneWriter.h"
 #include "Tools/GIDataWriter/PatchScene.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -88,7 +100,8 @@ protected:
     std::unique_ptr<GISceneObjects> objects;
 };
 
-void ExpectAtlasSolves(RealtimeGIManager& manager, const PatchSceneFixture::LoadedScene& scene, const PatchSceneFixture::Reference& reference);
+void ExpectAtlasSolves(RealtimeGIManager& manager, const PatchSceneFixture::LoadedScene& scene, const PatchSceneFixture::Reference& reference,
+                       bool glows = true);
 
 TEST_F(GIAlbedoHandOverGLTest, TheMetaPassesAlbedoAndEmissionSolveToTheNumPyReference)
 {
@@ -177,7 +190,8 @@ TEST_F(GIAlbedoHandOverGLTest, TheMetaPassesAlbedoAndEmissionSolveToTheNumPyRefe
     ExpectAtlasSolves(manager, scene, changed);
 }
 
-void ExpectAtlasSolves(RealtimeGIManager& manager, const PatchSceneFixture::LoadedScene& scene, const PatchSceneFixture::Reference& reference)
+void ExpectAtlasSolves(RealtimeGIManager& manager, const PatchSceneFixture::LoadedScene& scene, const PatchSceneFixture::Reference& reference,
+                       bool glows)
 {
     const Hash128 systemHash = HashOf(scene.system.dataHash);
     Texture2D* irradiance = manager.GetSystemOutputTexture(systemHash, 0);
@@ -214,7 +228,165 @@ void ExpectAtlasSolves(RealtimeGIManager& manager, const PatchSceneFixture::Load
             glowing += emission[0] > 0.0f ? 1 : 0;
         }
     EXPECT_GT(lit, 0);
-    EXPECT_GT(glowing, 0) << "the glowing ceiling's texels were checked";
+    if (glows)
+        EXPECT_GT(glowing, 0) << "the glowing ceiling's texels were checked";
+}
+
+// Written here from their definitions, in single precision.
+float Linear(float c)
+{
+    if (c <= 0.04045f)
+        return c / 12.92f;
+    if (c < 1.0f)
+        return std::pow((c + 0.055f) / 1.055f, 2.4f);
+    return c == 1.0f ? 1.0f : std::pow(c, 2.2f);
+}
+float Gamma(float c)
+{
+    if (c <= 0.0f)
+        return 0.0f;
+    if (c <= 0.0031308f)
+        return c * 12.92f;
+    if (c < 1.0f)
+        return 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+    return c == 1.0f ? 1.0f : std::pow(c, 1.0f / 2.2f);
+}
+
+// A sky of one pass painting its "_Color" everywhere.
+std::string SkyProgram(bool es)
+{
+    std::string text = es ? "#version 300 es\n" : "#version 150\n";
+    text += "#ifdef VERTEX\nuniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\nin vec4 in_POSITION0;\nvoid main()\n{\n"
+            "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * in_POSITION0.x + hlslcc_mtx4x4morix_MatrixVP[1] * in_POSITION0.y +\n"
+            "                  hlslcc_mtx4x4morix_MatrixVP[2] * in_POSITION0.z + hlslcc_mtx4x4morix_MatrixVP[3];\n}\n#endif\n";
+    text += "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nout vec4 SV_Target0;\nvoid main()\n{\n"
+            "    SV_Target0 = vec4(_Color.rgb, 1.0);\n}\n#endif\n";
+    return text;
+}
+
+// The open floor lit by the scene alone, on llvmpipe: its patches' albedo from the meta pass,
+// its sky a skybox material drawn into the environment cube, its sun and spot Light components
+// through the frame step's light list. The atlas and the probes equal the NumPy reference of the
+// description with the sky's colour and the lights' linear colours; a new sky colour and a moved
+// spot relight it to their references within frames.
+TEST_F(GIAlbedoHandOverGLTest, TheScenesSkyboxAndLightsSolveToTheNumPyReference)
+{
+    PatchSceneFixture::LoadedScene scene("open_floor");
+    ASSERT_TRUE(scene.ok);
+    ASSERT_EQ(GetActiveColorSpace(), kColorSpaceUninitialized) << "the sky's read-back values are taken as linear";
+    std::ifstream in(scene.path);
+    const std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The sky read back from a half-float target in a project of no colour space goes through
+    // gamma and back unchanged but for rounding: GammaToLinear(LinearToGamma(c)).
+    const auto referenceOf = [&](const ColorRGBA& sky, const char* spot, const char* name) {
+        std::string text = description;
+        const auto replace = [&](const std::string& from, const std::string& to) {
+            EXPECT_NE(text.find(from), std::string::npos) << from;
+            if (text.find(from) != std::string::npos)
+                text.replace(text.find(from), from.size(), to);
+        };
+        replace("light directional 0.3 -1 0.2  1 1 0.9", "light directional 0.3 -1 0.2  1 1 1");
+        replace("light spot 0 1.5 0", std::string("light spot ") + spot);
+        char line[128];
+        snprintf(line, sizeof(line), "sky %.9g %.9g %.9g", Linear(Gamma(sky.r)), Linear(Gamma(sky.g)), Linear(Gamma(sky.b)));
+        replace("sky 0.2 0.3 0.5", line);
+        const std::string path = folder.Join(name);
+        std::ofstream(path) << text;
+        return PatchSceneFixture::SolveWithNumPy(path, scene.system.clusterCount, int(scene.scene.probes.size()));
+    };
+    const PatchSceneFixture::Reference first = referenceOf(ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f), "0 1.5 0", "first.txt");
+    const PatchSceneFixture::Reference second = referenceOf(ColorRGBA(0.75f, 0.5f, 0.25f, 1.0f), "0.25 1.25 -0.25", "second.txt");
+    ASSERT_TRUE(first.ok);
+    ASSERT_TRUE(second.ok);
+
+    ASSERT_TRUE(GIDataWriter::WriteGIDataFiles(folder.Path(), scene.scene, scene.system));
+    const float white[3] = {1, 1, 1}, none[3] = {0, 0, 0};
+    Material& placeholder = MetaMaterial(white, none);
+    objects = std::make_unique<GISceneObjects>();
+    std::string error;
+    ASSERT_TRUE(MakeGISceneObjects(scene.scene, scene.system, placeholder, kLightmapsModeNonDirectional, *settings, *objects, error)) << error;
+    for (size_t patch = 0; patch < objects->renderers.size(); ++patch)
+        objects->renderers[patch]->SetMaterialID(0, MetaMaterial(scene.scene.patches[patch].albedo, scene.scene.patches[patch].emission).GetInstanceID());
+    settings->GetWritableGISettings().m_EnableRealtimeLightmaps = true;
+    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    if (mapping.GetSceneRanges().empty())
+        mapping.SetSingleSceneRange(1);
+    const int32_t sceneHandle = mapping.GetSceneRanges()[0].sceneHandle;
+
+    test::ScenePassDesc skyPass;
+    skyPass.program = SkyProgram(Level().es);
+    skyPass.zTest = kGfxCompareAlways;
+    skyPass.zWrite = false;
+    skyPass.culling = kGfxCullOff;
+    Material& sky = MakeMaterial(MakeShader("Test/GISceneSky", {skyPass}), ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f));
+    test::MadeManagers managers;
+    RenderSettings* render = managers.Make<RenderSettings>();
+    render->Reset();
+    SetGameManagerByIndex(kManagerSlotRenderSettings, render);
+    render->SetAmbientMode(kAmbientModeSkybox);
+    render->SetSkyboxMaterial(&sky);
+    render->SetAmbientIntensity(1.0f);
+
+    const bool savedLinear = GetGraphicsSettings().GetLightsUseLinearIntensity();
+    GetGraphicsSettings().SetLightsUseLinearIntensity(true);
+    const auto makeLight = [&](LightType type, const Vector3f& position, const Vector3f& direction, const Vector3f& up, float intensity) {
+        GameObject& gameObject = Keep(CreateGameObject("GI light", "Transform", "Light", nullptr));
+        Quaternionf rotation;
+        EXPECT_TRUE(LookRotationToQuaternion(Normalize(direction), up, rotation));
+        gameObject.QueryTransform()->SetPositionAndRotation(position, rotation);
+        Light& light = *gameObject.QueryComponent<Light>();
+        light.SetType(type);
+        light.SetIntensity(intensity);
+        light.SetRange(3.0f);
+        light.SetSpotAngle(70.0f);
+        return &light;
+    };
+    makeLight(LightType::Directional, Vector3f(0, 5, 0), Vector3f(0.3f, -1.0f, 0.2f), Vector3f(0, 1, 0), 1.0f);
+    Light* spot = makeLight(LightType::Spot, Vector3f(0, 1.5f, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1), 3.0f);
+
+    {
+        test::LogCapture log;
+        RealtimeGIManager manager;
+        manager.SetupSceneGI(sceneHandle, false, String(folder.Path().c_str()), false);
+        AtlasedSystem* system = manager.FindLiveSystem(HashOf(scene.system.dataHash));
+        ASSERT_NE(system, nullptr);
+        HLRTManager* kit = manager.GetUpdateManagerIfCreated();
+        const auto solve = [&] {
+            int frames = 0;
+            do
+            {
+                manager.Update();
+                kit->Flush();
+                ++frames;
+            } while (frames < 3000 && !(frames > 2 && system->GetSolutionData() != nullptr && system->IsConverged()));
+            manager.Update();
+            kit->Flush();
+            return frames;
+        };
+        const auto expectProbes = [&](const PatchSceneFixture::Reference& reference) {
+            const dynamic_array<float>& output = manager.GetLiveSystems().GetProbeOutput();
+            ASSERT_EQ(output.size(), reference.probes.size());
+            for (size_t i = 0; i < output.size(); ++i)
+                EXPECT_NEAR(output[i], reference.probes[i], 1e-4f + 2e-3f * std::fabs(reference.probes[i])) << "probe value " << i;
+        };
+        ASSERT_LT(solve(), 3000);
+        EXPECT_TRUE(manager.GetPendingAlbedoSystems().empty()) << "extracted";
+        EXPECT_EQ(kit->GetWorker()->GetLights().size(), 2u);
+        ExpectAtlasSolves(manager, scene, first, false);
+        expectProbes(first);
+
+        sky.SetColor(FastPropertyName("_Color"), ColorRGBA(0.75f, 0.5f, 0.25f, 1.0f));
+        spot->GetGameObjectPtr()->QueryTransform()->SetPosition(Vector3f(0.25f, 1.25f, -0.25f));
+        ASSERT_LT(solve(), 3000);
+        EXPECT_EQ(kit->GetWorker()->GetLights().size(), 2u) << "the moved spot replaced itself";
+        ExpectAtlasSolves(manager, scene, second, false);
+        expectProbes(second);
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+    }
+    GetGraphicsSettings().SetLightsUseLinearIntensity(savedLinear);
+    SetGameManagerByIndex(kManagerSlotRenderSettings, nullptr);
+    // The sky meshes were made on this test's device.
+    ReleaseSkyboxBuffers();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
