@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/GI/RealtimeGIManager.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 
 namespace morix
@@ -70,6 +71,20 @@ void TracedSceneSystems(int32_t sceneHandle, bool additive, const char* dataPath
     s_Traced.UpdateSceneSystems(sceneHandle, additive, dataPath, remove);
     LogSetUpState(remove ? "unload" : "systems update", sceneHandle);
 }
+
+// The frame step, and a line whenever the number of lights it keeps in the solver changes.
+PlayerLoopCallback s_TracedFrameStep = nullptr;
+size_t s_SolverLights = 0;
+
+void TracedFrameStep()
+{
+    s_TracedFrameStep();
+    RealtimeGIManager* manager = GetRealtimeGIManager();
+    const size_t lights = manager != nullptr ? manager->GetRealtimeLights().Size() : 0;
+    if (lights != s_SolverLights)
+        LogPrintf("GI trace: frame step: %zu realtime lights in the solver\n", lights);
+    s_SolverLights = lights;
+}
 } // namespace
 
 void InstallRequestedTestTraces()
@@ -90,6 +105,12 @@ void InstallRequestedTestTraces()
     if (s_Traced.UpdateSceneSystems != nullptr)
         s_Wrapper.UpdateSceneSystems = &TracedSceneSystems;
     SetRealtimeGIInterface(&s_Wrapper);
+    PlayerLoopCallback& frameStep = GetPlayerLoopTable().positions[kPlayerLoopRealtimeGIFrameUpdate];
+    if (frameStep != nullptr && frameStep != &TracedFrameStep)
+    {
+        s_TracedFrameStep = frameStep;
+        frameStep = &TracedFrameStep;
+    }
     LogPrintf("GI trace: on, as %s asks\n", kGITraceVariable);
 }
 #else

@@ -75,8 +75,10 @@
 // --realtime-gi-scene adds a last listed scene, "RealtimeGI" (kRealtimeGISceneName), written by
 // the GI scene writer (Tools/GIDataWriter/GISceneWriter.h) from the patch-scene description: its
 // patch renderers in a white lit material, its light probes and lightmap settings with the
-// scene mapping, non-directional, and its GI data files in "Assets/Scenes/GI/RealtimeGI" under
-// the data folder. Given again (with another description, whose systems then differ), it adds
+// scene mapping, non-directional, its GI data files in "Assets/Scenes/GI/RealtimeGI" under
+// the data folder, and the description's lights as realtime Light components (intensity 1, the
+// colour the description's linear colour taken to gamma space, so that the light bounces that
+// linear colour into the solver). Given again (with another description, whose systems then differ), it adds
 // "RealtimeGI2" after it, likewise.
 // With --realtime-gi-bundle (and one --realtime-gi-scene) the realtime-GI scene is not listed in
 // the build settings but written into "RealtimeGI.bundle" in the data folder
@@ -119,7 +121,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Math/Matrix3x3.h"
+#include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
@@ -203,6 +207,7 @@
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
 #include "Tools/BuiltinShaders/SkinningComputeShader.h"
 #include "Tools/GIDataWriter/GISceneWriter.h"
+#include "Tools/GIDataWriter/PatchScene.h"
 #include "Tools/OcclusionBaker/OcclusionBaker.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
@@ -1624,6 +1629,33 @@ float SpotInnerAngleOf(const ListedScene& listed)
         if (light.type == SampleLightType::kSpot)
             return light.innerSpotAngle;
     return 0.0f;
+}
+
+// The description's lights as the GI scene's lights: the linear colour c the solver is to get
+// becomes the gamma colour whose product with intensity 1 and bounce 1 linearises to c.
+void AddRealtimeGILights(ListedScene& listed)
+{
+    std::ifstream in(listed.realtimeGIScene, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GIDataWriter::PatchScene scene;
+    std::string error;
+    if (!GIDataWriter::ParsePatchScene(text, scene, error))
+        Fail(listed.realtimeGIScene + ": " + error);
+    for (const GIDataWriter::SceneLight& light : scene.lights)
+    {
+        ListedLight entry;
+        entry.type = light.kind == "spot" ? SampleLightType::kSpot : light.kind == "point" ? SampleLightType::kPoint : SampleLightType::kDirectional;
+        entry.color = ColorRGBA(LinearToGammaSpace(light.colour[0]), LinearToGammaSpace(light.colour[1]), LinearToGammaSpace(light.colour[2]), 1.0f);
+        entry.intensity = 1.0f;
+        entry.position = Vector3f(light.position[0], light.position[1], light.position[2]);
+        entry.range = light.range;
+        entry.spotAngle = light.angle;
+        const Vector3f direction = Normalize(Vector3f(light.direction[0], light.direction[1], light.direction[2]));
+        const Vector3f up = std::fabs(direction.y) > 0.99f ? Vector3f(0.0f, 0.0f, 1.0f) : Vector3f(0.0f, 1.0f, 0.0f);
+        if (!LookRotationToQuaternion(direction, up, entry.rotation))
+            entry.rotation = Quaternionf::identity();
+        listed.lights.push_back(entry);
+    }
 }
 
 // The realtime-GI scene's objects (GISceneWriter.h): the patch renderers in a white lit
@@ -3131,6 +3163,7 @@ int main(int argc, char** argv)
         gi.frames = 10;
         gi.ambientSkyColor = ColorRGBA(0.2f, 0.2f, 0.2f, 1.0f);
         gi.realtimeGIScene = options.realtimeGIScenes[i].string();
+        AddRealtimeGILights(gi);
         constants.scenes.push_back(gi);
     }
     SampleMeshes meshes{MakeQuadMesh(), MakeCubeMesh(), MakeLitCubeMesh(constants), MakeGroundMesh(constants)};

@@ -2777,6 +2777,22 @@ TEST_F(SampleGame, HeadlessTheRealtimeGISceneLoadsWithItsGIDataAndRemakesTheUpda
 // makes its one system live and publishes its atlas with output), the open floor joins it
 // additively (two systems, two atlases), its unload takes its system and atlas out again, and
 // the listed scene that replaces the closed box leaves no system and no realtime lightmap.
+// The open floor's sun and spot light, written into the realtime-GI scene as Light components,
+// reach the solver through the frame step's light list once the scene is live.
+TEST_F(SampleGame, HeadlessTheRealtimeGIScenesLightsReachTheSolver)
+{
+    const std::string game = BuildVariant("GILightsGame", {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/open_floor.txt"});
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-sample-scene", kRealtimeGISceneName, "-quit-after-frames", "20"});
+    const GameRun run = Play(game, options, Environment{{"MORIX_TEST_GI_TRACE", "1"}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: loading the scene RealtimeGI at frame 1\n", "GI trace: set-up of scene ",
+                                             ": 1 live systems, 1 realtime lightmaps (1 with output)\n",
+                                             "GI trace: frame step: 2 realtime lights in the solver\n", "SampleGame: 20 frames, checks passed"}))
+        << text;
+}
+
 TEST_F(SampleGame, HeadlessAsynchronousLoadsOfRealtimeGIScenesGoLiveInTimeSlicesAndUnloadingTakesThemOut)
 {
     const std::string game = BuildVariant("GILoadsGame", {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/closed_box.txt", "--realtime-gi-scene",
@@ -2975,8 +2991,9 @@ TEST_F(SampleGame, HeadlessARealtimeGISceneOfAStreamedSceneBundleReadsItsGIDataF
 // The builder's realtime-GI scene read back and set up in this process through the GI module's
 // manager, with the GI folder the builder wrote: its system goes live, its atlas is published as
 // the lightmap settings' realtime lightmap, and once the lights, sky and albedo of the scene's
-// description reach the solver (straight to the kit: the engine's own hand-over of them is not
-// built), the frame steps fill the atlas with the NumPy reference's solution of the
+// description reach the solver (straight to the kit: the level's own lights, read here without a
+// scene load, never become active and stay out of the light registry; the headless run above
+// shows them reach the solver), the frame steps fill the atlas with the NumPy reference's solution of the
 // description, quantised to RGB9e5.
 TEST_F(SampleGame, TheRealtimeGISceneSetUpInProcessSolvesItsRealtimeLightmapToTheNumPyReference)
 {
