@@ -1,0 +1,64 @@
+#pragma once
+// A two-state AnimatorController for the Animator's tests and benchmarks: one layer and one
+// state machine; state A plays clip 0, state B clip 1, A goes to B on the trigger "Go" over 0.25
+// of its length. Built with the controller builders, written in the binary form the asset reads
+// (ControllerObjects.h), read into a real object and awakened, so that it builds its clip
+// binding table. The caller deletes it (Object::Delete).
+
+#include <cstdint>
+
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/LinearBlobAllocator.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Modules/Animation/Assets/AnimatorController.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Constants/ControllerConstantBuilders.h"
+#include "Modules/Animation/Constants/StateMachineBuilders.h"
+#include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
+#include "Modules/Animation/Tests/Fixtures/ControllerObjects.h"
+
+namespace morix::test
+{
+constexpr uint32_t kTwoStateTriggerID = 0x60;
+
+inline AnimatorController* MakeTwoStateController(const AnimationClip* clip0, const AnimationClip* clip1, const char* name = "TwoStates")
+{
+    BlockBlobAllocator allocator(kMemTempAlloc);
+    BlendTreeConstant* aTree = CreateSingleClipBlendTree(0, allocator);
+    BlendTreeConstant* bTree = CreateSingleClipBlendTree(1, allocator);
+    ConditionConstant* condition = CreateConditionConstant(kConditionIf, kTwoStateTriggerID, 0.0f, allocator);
+    TransitionConstant settings;
+    settings.m_TransitionDuration = 0.25f;
+    TransitionConstant* toB = CreateTransitionConstant(1, &condition, settings, allocator);
+    toB->m_DestinationState = 1;
+    StateConstant state;
+    StateConstant* states[2] = {CreateStateConstant(1, &toB, 1, &aTree, state, allocator),
+                                CreateStateConstant(0, nullptr, 1, &bTree, state, allocator)};
+    StateMachineConstant* machine = CreateStateMachineConstant(2, states, 0, nullptr, 0, nullptr, 0, 1, allocator);
+    LayerConstant* layer = CreateLayerConstant(0, 0, allocator);
+    const uint32_t types[1] = {kTriggerType};
+    ValueArrayConstant* values = ValueArrayConstantAllocFromTypes(types, 1, allocator);
+    values->m_ValueArray[0].m_ID = kTwoStateTriggerID;
+    ValueArray* defaults = ValueArrayAlloc(*values, allocator);
+    ControllerConstant* constant = CreateControllerConstant(1, &layer, 1, &machine, values, defaults, allocator);
+
+    ControllerBlobOwner owner;
+    owner.m_ControllerSize = 16384;
+    owner.m_Controller = constant;
+    dynamic_array<uint8_t> pair(kMemTempAlloc);
+    MemoryStreamCacheWriter cache(pair);
+    BinaryWriteTransfer transfer(kTransferOptionNone, &owner.m_Allocator);
+    transfer.GetCacheWriter().InitWrite(cache);
+    owner.Transfer(transfer);
+    transfer.GetCacheWriter().CompleteWriting();
+    StoredTables tables;
+    tables.names = {{kTwoStateTriggerID, "Go"}};
+    tables.clips = {clip0 != nullptr ? clip0->GetInstanceID() : 0, clip1 != nullptr ? clip1->GetInstanceID() : 0};
+    AnimatorController* controller = ProduceForTest<AnimatorController>();
+    ReadObject(*controller, ControllerObjectBytes(name, pair, tables));
+    controller->AwakeFromLoad(kAwakeModeDefault);
+    return controller;
+}
+} // namespace morix::test
