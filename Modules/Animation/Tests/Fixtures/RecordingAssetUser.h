@@ -24,13 +24,16 @@ public:
     int modifiedMotion = 0;
     int modifiedController = 0;
     int modifiedOverride = 0;
+    // Not part of Total: an Animator forwards it to the users that joined it.
+    int deletedMotion = 0;
 
     int Total() const { return modifiedMotion + modifiedController + modifiedOverride; }
-    void Forget() { modifiedMotion = modifiedController = modifiedOverride = 0; }
+    void Forget() { modifiedMotion = modifiedController = modifiedOverride = deletedMotion = 0; }
 
     static void HearMotion(Object* object, int, const MessageData&) { ++static_cast<RecordingAssetUser*>(object)->modifiedMotion; }
     static void HearController(Object* object, int, const MessageData&) { ++static_cast<RecordingAssetUser*>(object)->modifiedController; }
     static void HearOverride(Object* object, int, const MessageData&) { ++static_cast<RecordingAssetUser*>(object)->modifiedOverride; }
+    static void HearDeletedMotion(Object* object, int, const MessageData&) { ++static_cast<RecordingAssetUser*>(object)->deletedMotion; }
 };
 
 inline void InitializeRecordingAssetUser()
@@ -40,6 +43,8 @@ inline void InitializeRecordingAssetUser()
     handlers.RegisterHandler(&RecordingAssetUser::s_TypeRecord, kOnDidModifyAnimatorControllerMessage, &RecordingAssetUser::HearController,
                              nullptr);
     handlers.RegisterHandler(&RecordingAssetUser::s_TypeRecord, kOnDidModifyOverrideClipMessage, &RecordingAssetUser::HearOverride,
+                             nullptr);
+    handlers.RegisterHandler(&RecordingAssetUser::s_TypeRecord, kOnDidDeleteMotionMessage, &RecordingAssetUser::HearDeletedMotion,
                              nullptr);
 }
 
