@@ -3,14 +3,13 @@
 // state machine; state A plays clip 0, state B clip 1, A goes to B on the trigger "Go" over 0.25
 // of its length. Built with the controller builders, written in the binary form the asset reads
 // (ControllerObjects.h), read into a real object and awakened, so that it builds its clip
-// binding table. The caller deletes it (Object::Delete).
+// binding table. The caller deletes it (Object::Delete). Used by tests and benchmarks alike.
 
 #include <cstdint>
 
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
-#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
@@ -56,7 +55,9 @@ inline AnimatorController* MakeTwoStateController(const AnimationClip* clip0, co
     StoredTables tables;
     tables.names = {{kTwoStateTriggerID, "Go"}};
     tables.clips = {clip0 != nullptr ? clip0->GetInstanceID() : 0, clip1 != nullptr ? clip1->GetInstanceID() : 0};
-    AnimatorController* controller = ProduceForTest<AnimatorController>();
+    auto* controller = static_cast<AnimatorController*>(ProduceObject(AnimatorController::GetStaticTypeRecord(),
+                                                                      AnimatorController::GetStaticTypeRecord(), 0, kMemBaseObject,
+                                                                      CreationMode::kRegister));
     ReadObject(*controller, ControllerObjectBytes(name, pair, tables));
     controller->AwakeFromLoad(kAwakeModeDefault);
     return controller;
