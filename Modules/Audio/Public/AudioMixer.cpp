@@ -119,6 +119,7 @@ void AudioMixer::TransferConstant(TransferFunction& transfer)
             AudioMixerRuntime::FreeConstant(m_Constant, m_Allocator);
         }
         m_Constant = ReadAudioMixerConstant(transfer, m_Allocator, GetName());
+        m_ConstantRefused = false;
     }
     else if constexpr (kIsBinaryWriteKind<TransferFunction>)
     {
@@ -128,6 +129,7 @@ void AudioMixer::TransferConstant(TransferFunction& transfer)
         {
             MORIX_LOG_ERROR("Unable to generate valid runtime data for serialization of AudioMixer: %s.", GetName());
             m_Constant = m_Allocator.Construct<AudioMixerConstant>(8);
+            m_ConstantRefused = false;
         }
         if (m_Constant != nullptr)
             transfer.Transfer(*m_Constant, "m_MixerConstant");
@@ -395,12 +397,19 @@ bool AudioMixer::EnsureRuntime()
     if (m_Runtime != nullptr)
         return true;
     if (m_Constant == nullptr)
+    {
         m_Constant = GenerateRuntimeConstant();
-    if (m_Constant == nullptr)
+        m_ConstantRefused = false;
+    }
+    if (m_Constant == nullptr || m_ConstantRefused)
         return false;
     m_Runtime = AudioMixerRuntime::Create(*m_Constant, manager.GetFMODSystem(), m_Allocator, GetStartSnapshotIndex(), m_EnableSuspend);
     if (m_Runtime == nullptr)
+    {
+        // The creation checked the constant and said why; once is enough.
+        m_ConstantRefused = true;
         return false;
+    }
     ConnectRecordingSinks();
     RuntimeCreatedHook();
     ApplyMuteSolo();
@@ -606,6 +615,7 @@ void AudioMixer::Unload()
     if (m_Constant != nullptr)
         AudioMixerRuntime::FreeConstant(m_Constant, m_Allocator);
     m_Constant = nullptr;
+    m_ConstantRefused = false;
     GetAudioManager().UnloadMixersRoutedInto(*this);
 }
 
@@ -615,6 +625,7 @@ void AudioMixer::SetConstant(AudioMixerConstant* constant)
     if (m_Constant != nullptr && m_Constant != constant)
         AudioMixerRuntime::FreeConstant(m_Constant, m_Allocator);
     m_Constant = constant;
+    m_ConstantRefused = false;
 }
 
 void RegisterClass_AudioMixer()

@@ -176,6 +176,8 @@ private:
     PPtr<AudioMixerSnapshot> m_StartSnapshot;
     AudioMixerConstant* m_Constant = nullptr;
     AudioMixerMemory* m_Runtime = nullptr;
+    // The runtime refused the constant held: it is not asked again until the constant changes.
+    bool m_ConstantRefused = false;
     PPtr<AudioMixerGroup> m_OutputGroup;
     float m_SuspendThreshold = -80.0f;
     bool m_EnableSuspend = true;

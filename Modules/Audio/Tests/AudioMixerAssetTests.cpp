@@ -6,10 +6,12 @@
 // disabled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Modules/Audio/Public/AudioMixer.h"
@@ -536,6 +538,48 @@ TEST_F(AudioMixerAsset, AStartSnapshotThatDoesNotResolveBecomesTheFirstSnapshot)
     asset.mixer->CheckConsistency();
     EXPECT_EQ(asset.mixer->GetStartSnapshot(), nullptr);
     EXPECT_EQ(asset.mixer->GetStartSnapshotIndex(), 0);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// A constant the runtime refuses is checked once; every frame after says the mixer is not
+// initialized, and a new constant is checked again.
+TEST_F(AudioMixerAsset, ARefusedConstantIsCheckedOnceUntilItChanges)
+{
+    MixerConstantBuilder broken = MasterAndMusic();
+    broken.GroupAt(1).parentConstantIndex = 1;
+    MixerAsset asset("Broken", broken);
+    test::LogCapture log;
+    audio.Frames(3);
+    std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(), [](const std::string& m) { return m.find("cannot be used") != std::string::npos; }), 1);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string("Mixer is not initialized")), 3);
+    asset.mixer->SetConstant(MasterAndMusic().Build(asset.mixer->GetBlobAllocator()));
+    audio.Frames(1);
+    EXPECT_NE(asset.mixer->GetRuntime(), nullptr);
+}
+
+// The sound system's close takes every mixer's runtime and leaves the constant; the first frame
+// after the restart builds the runtime again.
+TEST_F(AudioMixerAsset, ARestartOfTheSoundSystemRebuildsTheRuntimeFromTheKeptConstant)
+{
+    MixerAsset a("A", MasterAndMusic());
+    MixerAsset b("B", MasterAndMusic());
+    a.mixer->SetOutputAudioMixerGroup(b.Group(1));
+    ASSERT_NE(a.mixer->GetRuntime(), nullptr);
+    GetAudioManager().ShutdownSoundSystem();
+    EXPECT_EQ(a.mixer->GetRuntime(), nullptr);
+    EXPECT_EQ(b.mixer->GetRuntime(), nullptr);
+    EXPECT_NE(a.mixer->GetConstant(), nullptr);
+    ASSERT_TRUE(GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_PULL));
+    audio.Frames(1);
+    ASSERT_NE(a.mixer->GetRuntime(), nullptr);
+    ASSERT_NE(b.mixer->GetRuntime(), nullptr);
+    EXPECT_EQ(ParentOf(MasterOf(*a.mixer)), b.Group(1)->GetChannelGroup());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
