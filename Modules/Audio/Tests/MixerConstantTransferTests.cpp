@@ -264,6 +264,16 @@ TEST(MixerConstantTransfer, TheTypeTreeReadOfBigEndianDataGivesTheSameTables)
     EXPECT_EQ(test::ReadObjectWithStoredTree(tree, bytes, *held.mixer, kTransferOptionSwapEndianess), bytes.size());
     ASSERT_NE(held.mixer->GetConstant(), nullptr);
     ExpectTheTables(*held.mixer->GetConstant());
+
+    // The same read refuses counts that disagree.
+    Damage damage;
+    damage.exposedIndexCount = 3;
+    MixerHolder damaged;
+    test::LogCapture log;
+    test::ReadObjectWithStoredTree(tree, MixerBytes(true, damage), *damaged.mixer, kTransferOptionSwapEndianess);
+    EXPECT_TRUE(log.Contains("AudioMixer Mix: the stored mixer data cannot be used"));
+    ASSERT_NE(damaged.mixer->GetConstant(), nullptr);
+    EXPECT_EQ(damaged.mixer->GetConstant()->groups.size(), 0u);
 }
 
 TEST(MixerConstantTransfer, TheTypeTreeNamesEveryRecordAndArray)
