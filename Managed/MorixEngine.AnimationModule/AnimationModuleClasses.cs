@@ -106,6 +106,10 @@ namespace MorixEngine.Animations
 #endif
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void GetAnimatorTransitionInfoInternal_Injected(ref PlayableHandle handle, int layerIndex, out AnimatorTransitionInfo info);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetAnimatorClipInfoCountInternal(ref PlayableHandle handle, int layerIndex, bool current);
+#if !MORIX_WITHOUT_ANIMATOR_CLIP_INFO
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern AnimatorClipInfo[] GetCurrentAnimatorClipInfoInternal(ref PlayableHandle handle, int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern AnimatorClipInfo[] GetNextAnimatorClipInfoInternal(ref PlayableHandle handle, int layerIndex);
+#endif
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsInTransitionInternal(ref PlayableHandle handle, int layerIndex);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetParameterCountInternal(ref PlayableHandle handle);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern string ResolveHashInternal(ref PlayableHandle handle, int hash);

@@ -80,6 +80,22 @@ namespace Morix.AnimationTests
             return text.ToString();
         }
 
+        // The clip infos of a layer's current and next state through the controller playable's
+        // calls: "<id>:<weight> ..." of each, joined by '|'.
+        public static unsafe string ControllerClipInfos(long playableNode, uint playableVersion, int layer)
+        {
+            PlayableHandle h = new PlayableHandle();
+            *(long*)&h = playableNode;
+            *(uint*)((byte*)&h + 8) = playableVersion;
+            var text = new System.Text.StringBuilder();
+            foreach (AnimatorClipInfo info in AnimatorControllerPlayable.GetCurrentAnimatorClipInfoInternal(ref h, layer))
+                text.Append(info.clipInstanceID).Append(':').Append(info.weight.ToString("G9", System.Globalization.CultureInfo.InvariantCulture)).Append(' ');
+            text.Append('|');
+            foreach (AnimatorClipInfo info in AnimatorControllerPlayable.GetNextAnimatorClipInfoInternal(ref h, layer))
+                text.Append(info.clipInstanceID).Append(':').Append(info.weight.ToString("G9", System.Globalization.CultureInfo.InvariantCulture)).Append(' ');
+            return text.ToString();
+        }
+
         // Like CreateClipPlayable, for a mixer of two inputs with normalised weights asked for.
         public static string CreateMixerPlayable(long graphNode, uint graphVersion)
         {

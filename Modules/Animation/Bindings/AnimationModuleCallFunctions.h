@@ -63,6 +63,9 @@ void AnimatorControllerPlayable_GetNextAnimatorStateInfoInternal_Injected(Playab
 void AnimatorControllerPlayable_GetAnimatorTransitionInfoInternal_Injected(PlayableHandle* handle, int32_t layer,
                                                                            AnimatorTransitionInfo* info);
 int32_t AnimatorControllerPlayable_GetAnimatorClipInfoCountInternal(PlayableHandle* handle, int32_t layer, uint8_t current);
+// New arrays of the module's AnimatorClipInfo; without that class, ArgumentException.
+MonoArray* AnimatorControllerPlayable_GetCurrentAnimatorClipInfoInternal(PlayableHandle* handle, int32_t layer);
+MonoArray* AnimatorControllerPlayable_GetNextAnimatorClipInfoInternal(PlayableHandle* handle, int32_t layer);
 bool AnimatorControllerPlayable_IsInTransitionInternal(PlayableHandle* handle, int32_t layer);
 int32_t AnimatorControllerPlayable_GetParameterCountInternal(PlayableHandle* handle);
 MonoString* AnimatorControllerPlayable_ResolveHashInternal(PlayableHandle* handle, int32_t hash);

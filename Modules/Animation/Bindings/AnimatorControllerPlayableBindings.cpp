@@ -5,12 +5,16 @@
 #include "Modules/Animation/Bindings/AnimationModuleCallFunctions.h"
 
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Services/PlayableChecks.h"
+#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
+#include "Modules/Animation/Bindings/AnimatorClipInfo.h"
 #include "Modules/Animation/Bindings/StringToHash.h"
 #include "Modules/Animation/Controllers/AnimatorControllerParameter.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
@@ -42,6 +46,28 @@ void ReportByID(const AnimatorControllerPlayable& playable, uint32_t result, int
 {
     if (result != kAnimatorParameterDone)
         playable.ReportParameterErrorByID(result, id);
+}
+
+// The clips of a layer's current or next state as scripts receive them. The element class is
+// asked for first: the throw runs no destructors, so nothing is held yet.
+MonoArray* ClipInfoArray(const PlayableHandle* handle, int32_t layer, bool current)
+{
+    AnimatorControllerPlayable* playable = CheckedController(handle);
+    const AnimationModuleClassTable* table = GetAnimationModuleClassTable();
+    MonoClass* element = table != nullptr ? table->Get(kAnimationClassAnimatorClipInfo) : nullptr;
+    if (element == nullptr)
+    {
+        ThrowArgumentException("Cannot unmarshal. No scripting class type for element!");
+        return nullptr;
+    }
+    dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
+    if (playable != nullptr)
+        playable->GetAnimatorClipInfo(layer, current, clips);
+    MonoArray* array = NewManagedArray(element, int32_t(sizeof(AnimatorClipInfoForScripts)), clips.size());
+    for (size_t i = 0; array != nullptr && i < clips.size(); ++i)
+        ConvertAnimatorClipInfo(clips[i], *static_cast<AnimatorClipInfoForScripts*>(
+                                              ManagedArrayElementAddress(array, int32_t(i), sizeof(AnimatorClipInfoForScripts))));
+    return array;
 }
 
 // The curve query: true for a curve-driven parameter, false for a free one, else reported.
@@ -147,6 +173,16 @@ int32_t AnimatorControllerPlayable_GetAnimatorClipInfoCountInternal(PlayableHand
 {
     AnimatorControllerPlayable* playable = CheckedController(handle);
     return playable != nullptr ? playable->GetAnimatorClipInfoCount(layer, current != 0) : 0;
+}
+
+MonoArray* AnimatorControllerPlayable_GetCurrentAnimatorClipInfoInternal(PlayableHandle* handle, int32_t layer)
+{
+    return ClipInfoArray(handle, layer, true);
+}
+
+MonoArray* AnimatorControllerPlayable_GetNextAnimatorClipInfoInternal(PlayableHandle* handle, int32_t layer)
+{
+    return ClipInfoArray(handle, layer, false);
 }
 
 bool AnimatorControllerPlayable_IsInTransitionInternal(PlayableHandle* handle, int32_t layer)

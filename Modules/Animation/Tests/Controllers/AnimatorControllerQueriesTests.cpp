@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -23,6 +24,7 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
+#include "Modules/Animation/Bindings/AnimatorClipInfo.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
@@ -568,6 +570,35 @@ TEST_F(ControllerQueriesTest, ScriptCallsReachThePlayableBehindTheirHandle)
     EXPECT_EQ(playable->GetAssetReferenceID(), ControllerID());
     const GotoStateInfo& request = playable->GetControllerInput()->m_GotoStateInfos[0];
     EXPECT_TRUE(request == Request(stateB, 0.125f, 0.0f, 0.25f, 0.0f, false));
+
+    // The cross-fade taken: A's two clips on the current side, B's clip on the next; the
+    // arrays carry what the playable lists (weights to nine digits on both sides).
+    playable->UpdateStateMachines(0.1f);
+    MonoMethod* infos = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "ControllerClipInfos", 3);
+    ASSERT_NE(infos, nullptr);
+    const PlayableHandle playableHandle = playable->GetHandle();
+    int64_t playableNode = static_cast<int64_t>(reinterpret_cast<intptr_t>(playableHandle.node));
+    uint32_t playableVersion = playableHandle.version;
+    int32_t layer = 0;
+    void* infoArguments[] = {&playableNode, &playableVersion, &layer};
+    MonoObject* listed = g_ScriptingRuntime.mono_runtime_invoke(infos, nullptr, infoArguments, &exception);
+    ASSERT_EQ(exception, nullptr);
+    std::string expectedInfos;
+    for (bool current : {true, false})
+    {
+        dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
+        playable->GetAnimatorClipInfo(0, current, clips);
+        EXPECT_EQ(clips.size(), current ? 2u : 1u);
+        for (const AnimatorClipInfo& clip : clips)
+        {
+            char weight[32];
+            std::snprintf(weight, sizeof(weight), "%.9g", clip.weight);
+            expectedInfos += std::to_string(clip.clip.GetInstanceID()) + ":" + weight + " ";
+        }
+        if (current)
+            expectedInfos += "|";
+    }
+    EXPECT_EQ(test::ToStdString(reinterpret_cast<MonoString*>(listed)), expectedInfos);
     test::DestroyGraphNow(graph);
 }
 } // namespace MORIX_TEST_LOCAL
