@@ -78,8 +78,12 @@ bool AnimatorControllerPlayable::InstantiateStateMachineBehaviours()
         m_BehaviourIsClone.push_back(cloned ? 1 : 0);
         if (!cloned)
             continue;
-        // The clone's Awake ran: a controller that was reset, destroyed or taken from this
-        // playable (its records released) leaves nothing to instantiate for.
+        // The clone's Awake ran. A playable it destroyed is only queued: its destruction frees
+        // what was made so far, nothing more is made for it.
+        if (IsDestroyed())
+            return !m_BehaviourInstances.empty();
+        // A controller that was reset, destroyed or taken from this playable (its records
+        // released) leaves nothing to instantiate for.
         if (DereferenceInstanceID(controllerID) == nullptr)
             m_Controller = nullptr;
         if (m_Controller == nullptr || !IsInitialized() || m_Controller->GetStateMachineBehaviours().empty())

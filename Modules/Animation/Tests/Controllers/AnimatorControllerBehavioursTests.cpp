@@ -239,5 +239,27 @@ TEST_F(ControllerBehavioursTest, AResetDuringAwakeEndsInstantiationWithTheError)
     EXPECT_TRUE(playable->GetBehaviourInstances().empty());
     EXPECT_TRUE(playable->InstantiateStateMachineBehaviours());
 }
+
+// A clone's Awake destroys the playable: nothing more is cloned for it, and its destruction
+// destroys the clone it made.
+TEST_F(ControllerBehavioursTest, APlayableDestroyedDuringAwakeMakesNoMoreClones)
+{
+    Add("AwakeRequestingBehaviour");
+    Add("AwakeRequestingBehaviour");
+    AnimatorController* controller = MakeController(m_Tables);
+    int32_t requests = 0;
+    s_OnNotify = [&](int32_t) {
+        ++requests;
+        Playable* made = m_Graph->GetPlayables().First()->playable;
+        m_Graph->DestroyPlayable(made->GetHandle());
+    };
+    AnimatorControllerPlayable* playable = MakePlayable(controller);
+    EXPECT_EQ(requests, 1) << "the second behaviour is not cloned";
+    ASSERT_EQ(playable->GetBehaviourInstances().size(), 1u);
+    const InstanceID clone = IDs(*playable)[0];
+    EXPECT_NE(Behaviour(clone), nullptr);
+    m_Graph->DestroyPendingPlayables();
+    EXPECT_EQ(Behaviour(clone), nullptr);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
