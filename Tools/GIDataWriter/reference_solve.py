@@ -6,7 +6,8 @@ the output irradiance s (V + F B) per cluster and the probes' SH-9 lighting.
 
 Usage: reference_solve.py <scene file>
 Prints lines "F i j value", "B i r g b", "O i r g b", "D i r g b" (the input lighting
-direct + environment + emission) and "P probe channel coefficient value".
+direct + environment + emission) and "P probe channel coefficient value". Besides the GI data
+writer's lines, "skygradient c0(3) cy(3)" gives a sky of colour c0 + cy d.y.
 """
 import sys
 
@@ -42,7 +43,7 @@ def falloff(t, table):
 
 def parse(path):
     scene = {"name": "system", "texels": 2, "quadrature": 4, "bounce": 1.0, "outputscale": 1.0,
-             "patches": [], "lights": [], "sky": None, "probes": []}
+             "patches": [], "lights": [], "sky": None, "skygradient": None, "probes": []}
     for raw in open(path):
         line = raw.split("#")[0].split()
         if not line:
@@ -70,6 +71,11 @@ def parse(path):
                 scene["lights"].append({"kind": kind, "d": np.array(v[0:3]), "c": np.array(v[3:6])})
         elif word == "sky":
             scene["sky"] = np.array([float(x) for x in rest[0:3]])
+        elif word == "skygradient":
+            # A sky of colour c0 + cy d.y along the unit direction d (the reference's own line:
+            # the GI data writer has no use for it).
+            v = [float(x) for x in rest[0:6]]
+            scene["skygradient"] = (np.array(v[0:3]), np.array(v[3:6]))
         elif word == "probe":
             scene["probes"].append(np.array([float(x) for x in rest[0:3]]))
     return scene
@@ -178,12 +184,17 @@ def main():
     F = form_factors(c, scene["quadrature"])
     V = np.zeros((n, 3))
     env_sh = np.zeros((3, 9))
-    if scene["sky"] is not None:
+    if scene["sky"] is not None or scene["skygradient"] is not None:
         dirs, omegas = cube_texels(8)
+        if scene["skygradient"] is not None:
+            c0, cy = scene["skygradient"]
+            colours = c0[None, :] + cy[None, :] * dirs[:, 1:2]  # [texels, 3]
+        else:
+            colours = np.repeat(scene["sky"][None, :], len(omegas), axis=0)
         cosines = np.clip(c["normal"] @ dirs.T, 0.0, None)  # [n, texels]
         open_part = 1.0 - np.clip(F.sum(axis=1), 0.0, 1.0)
-        V = (cosines @ omegas)[:, None] * scene["sky"][None, :] * open_part[:, None]
-        env_sh = scene["sky"][:, None] * (sh9(dirs) * omegas[:, None]).sum(axis=0)[None, :]
+        V = (cosines * omegas[None, :]) @ colours * open_part[:, None]
+        env_sh = ((sh9(dirs) * omegas[:, None])[:, None, :] * colours[:, :, None]).sum(axis=0)  # [3, 9]
     D = direct(scene, c)
     rho = c["albedo"]
     E = rho * (D + V) + c["emission"]

@@ -232,43 +232,26 @@ void ExpectAtlasSolves(RealtimeGIManager& manager, const PatchSceneFixture::Load
         EXPECT_GT(glowing, 0) << "the glowing ceiling's texels were checked";
 }
 
-// Written here from their definitions, in single precision.
-float Linear(float c)
-{
-    if (c <= 0.04045f)
-        return c / 12.92f;
-    if (c < 1.0f)
-        return std::pow((c + 0.055f) / 1.055f, 2.4f);
-    return c == 1.0f ? 1.0f : std::pow(c, 2.2f);
-}
-float Gamma(float c)
-{
-    if (c <= 0.0f)
-        return 0.0f;
-    if (c <= 0.0031308f)
-        return c * 12.92f;
-    if (c < 1.0f)
-        return 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
-    return c == 1.0f ? 1.0f : std::pow(c, 1.0f / 2.2f);
-}
-
-// A sky of one pass painting its "_Color" everywhere.
+// A sky of one pass shading each direction d (the sphere's point through the view ray) with
+// "_Color" + "_Slope" d.y: a gradient from the ground up.
 std::string SkyProgram(bool es)
 {
     std::string text = es ? "#version 300 es\n" : "#version 150\n";
-    text += "#ifdef VERTEX\nuniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\nin vec4 in_POSITION0;\nvoid main()\n{\n"
+    text += "#ifdef VERTEX\nuniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\nin vec4 in_POSITION0;\nout vec3 v_Dir;\nvoid main()\n{\n"
             "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * in_POSITION0.x + hlslcc_mtx4x4morix_MatrixVP[1] * in_POSITION0.y +\n"
-            "                  hlslcc_mtx4x4morix_MatrixVP[2] * in_POSITION0.z + hlslcc_mtx4x4morix_MatrixVP[3];\n}\n#endif\n";
-    text += "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nout vec4 SV_Target0;\nvoid main()\n{\n"
-            "    SV_Target0 = vec4(_Color.rgb, 1.0);\n}\n#endif\n";
+            "                  hlslcc_mtx4x4morix_MatrixVP[2] * in_POSITION0.z + hlslcc_mtx4x4morix_MatrixVP[3];\n"
+            "    v_Dir = in_POSITION0.xyz;\n}\n#endif\n";
+    text += "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nuniform vec4 _Slope;\nin vec3 v_Dir;\nout vec4 SV_Target0;\n"
+            "void main()\n{\n    SV_Target0 = vec4(_Color.rgb + _Slope.rgb * normalize(v_Dir).y, 1.0);\n}\n#endif\n";
     return text;
 }
 
 // The open floor lit by the scene alone, on llvmpipe: its patches' albedo from the meta pass,
-// its sky a skybox material drawn into the environment cube, its sun and spot Light components
-// through the frame step's light list. The atlas and the probes equal the NumPy reference of the
-// description with the sky's colour and the lights' linear colours; a new sky colour and a moved
-// spot relight it to their references within frames.
+// its sky a gradient skybox material drawn into the environment cube, its sun and spot Light
+// components through the frame step's light list. The atlas and the probes equal the NumPy
+// reference of the description with the sky's gradient (each cube texel's direction, as the kit
+// lays the cube out, so a face drawn upside down or turned shows) and the lights' linear colours;
+// a new sky and a moved spot relight it to their references within frames.
 TEST_F(GIAlbedoHandOverGLTest, TheScenesSkyboxAndLightsSolveToTheNumPyReference)
 {
     PatchSceneFixture::LoadedScene scene("open_floor");
@@ -277,8 +260,9 @@ TEST_F(GIAlbedoHandOverGLTest, TheScenesSkyboxAndLightsSolveToTheNumPyReference)
     std::ifstream in(scene.path);
     const std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The sky read back from a half-float target in a project of no colour space goes through
-    // gamma and back unchanged but for rounding: GammaToLinear(LinearToGamma(c)).
-    const auto referenceOf = [&](const ColorRGBA& sky, const char* spot, const char* name) {
+    // gamma and back unchanged but for rounding (GammaToLinear(LinearToGamma(c))): the kit gets
+    // the gradient's values.
+    const auto referenceOf = [&](const ColorRGBA& sky, const ColorRGBA& slope, const char* spot, const char* name) {
         std::string text = description;
         const auto replace = [&](const std::string& from, const std::string& to) {
             EXPECT_NE(text.find(from), std::string::npos) << from;
@@ -288,14 +272,16 @@ TEST_F(GIAlbedoHandOverGLTest, TheScenesSkyboxAndLightsSolveToTheNumPyReference)
         replace("light directional 0.3 -1 0.2  1 1 0.9", "light directional 0.3 -1 0.2  1 1 1");
         replace("light spot 0 1.5 0", std::string("light spot ") + spot);
         char line[128];
-        snprintf(line, sizeof(line), "sky %.9g %.9g %.9g", Linear(Gamma(sky.r)), Linear(Gamma(sky.g)), Linear(Gamma(sky.b)));
+        snprintf(line, sizeof(line), "skygradient %.9g %.9g %.9g  %.9g %.9g %.9g", sky.r, sky.g, sky.b, slope.r, slope.g, slope.b);
         replace("sky 0.2 0.3 0.5", line);
         const std::string path = folder.Join(name);
         std::ofstream(path) << text;
         return PatchSceneFixture::SolveWithNumPy(path, scene.system.clusterCount, int(scene.scene.probes.size()));
     };
-    const PatchSceneFixture::Reference first = referenceOf(ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f), "0 1.5 0", "first.txt");
-    const PatchSceneFixture::Reference second = referenceOf(ColorRGBA(0.75f, 0.5f, 0.25f, 1.0f), "0.25 1.25 -0.25", "second.txt");
+    const ColorRGBA firstSky(0.45f, 0.5f, 0.55f, 1.0f), firstSlope(0.25f, 0.15f, -0.2f, 0.0f);
+    const ColorRGBA secondSky(0.6f, 0.4f, 0.3f, 1.0f), secondSlope(-0.2f, 0.1f, 0.25f, 0.0f);
+    const PatchSceneFixture::Reference first = referenceOf(firstSky, firstSlope, "0 1.5 0", "first.txt");
+    const PatchSceneFixture::Reference second = referenceOf(secondSky, secondSlope, "0.25 1.25 -0.25", "second.txt");
     ASSERT_TRUE(first.ok);
     ASSERT_TRUE(second.ok);
 
@@ -318,7 +304,8 @@ TEST_F(GIAlbedoHandOverGLTest, TheScenesSkyboxAndLightsSolveToTheNumPyReference)
     skyPass.zTest = kGfxCompareAlways;
     skyPass.zWrite = false;
     skyPass.culling = kGfxCullOff;
-    Material& sky = MakeMaterial(MakeShader("Test/GISceneSky", {skyPass}), ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f));
+    Material& sky = MakeMaterial(MakeShader("Test/GISceneSky", {skyPass}), firstSky);
+    sky.SetColor(FastPropertyName("_Slope"), firstSlope);
     test::MadeManagers managers;
     RenderSettings* render = managers.Make<RenderSettings>();
     render->Reset();
@@ -375,7 +362,8 @@ TEST_F(GIAlbedoHandOverGLTest, TheScenesSkyboxAndLightsSolveToTheNumPyReference)
         ExpectAtlasSolves(manager, scene, first, false);
         expectProbes(first);
 
-        sky.SetColor(FastPropertyName("_Color"), ColorRGBA(0.75f, 0.5f, 0.25f, 1.0f));
+        sky.SetColor(FastPropertyName("_Color"), secondSky);
+        sky.SetColor(FastPropertyName("_Slope"), secondSlope);
         spot->GetGameObjectPtr()->QueryTransform()->SetPosition(Vector3f(0.25f, 1.25f, -0.25f));
         ASSERT_LT(solve(), 3000);
         EXPECT_EQ(kit->GetWorker()->GetLights().size(), 2u) << "the moved spot replaced itself";
