@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Runtime/Rendering/Lighting/LightFalloffTable.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 
@@ -64,13 +65,13 @@ const Enlighten::InputLightFalloffTable* FalloffOf(const LightRenderData& light)
     return reinterpret_cast<const Enlighten::InputLightFalloffTable*>(light.GetFalloffTableData());
 }
 
-template<class Command, class Description>
-bool Enqueue(Enlighten::MultithreadCpuWorker& worker, const Description& description)
+template<class Command, class... Arguments>
+bool Enqueue(Enlighten::MultithreadCpuWorker& worker, const Arguments&... arguments)
 {
     void* memory = worker.ReserveCommand(sizeof(Command));
     if (memory == nullptr)
         return false;
-    worker.CommitCommand(new (memory) Command(description));
+    worker.CommitCommand(new (memory) Command(arguments...));
     worker.SignalWakeUp(1);
     return true;
 }
@@ -173,11 +174,23 @@ bool AddLightToEnlighten(const Hash128& guid, const LightRenderData& light, Enli
     }
     switch (description.type)
     {
-        case Enlighten::LightType::Spot: Enqueue<EnlightenSpotLightCommand>(worker, description.spot); break;
+        case Enlighten::LightType::Spot: Enqueue<EnlightenSpotLightCommand>(worker, description.spot, light.falloff.table); break;
         case Enlighten::LightType::Directional: Enqueue<EnlightenDirectionalLightCommand>(worker, description.directional); break;
-        default: Enqueue<EnlightenPointLightCommand>(worker, description.point); break;
+        default: Enqueue<EnlightenPointLightCommand>(worker, description.point, light.falloff.table); break;
     }
     return true;
+}
+
+EnlightenLightCommand::EnlightenLightCommand(LightFalloffTable* falloff) : m_Falloff(falloff)
+{
+    if (m_Falloff != nullptr)
+        m_Falloff->AddRef();
+}
+
+EnlightenLightCommand::~EnlightenLightCommand()
+{
+    if (m_Falloff != nullptr)
+        m_Falloff->Release();
 }
 
 void EnlightenLightCommand::Execute(Enlighten::MultithreadCpuWorker*) {}

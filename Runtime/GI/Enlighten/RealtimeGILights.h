@@ -5,7 +5,7 @@
 // in the worker's ring; otherwise the worker's light operation takes it at once.
 //
 // Threads: main thread. Queued commands run on the kit's command thread with their own copy of
-// every value but the falloff table, which the light's render data keeps alive.
+// every value but the falloff table, of which they hold a reference (dropped atomically).
 
 #include "PlatformLayers/Enlighten/EnlightenLights.h"
 #include "PlatformLayers/Enlighten/MultithreadCpuUpdateManager.h"
@@ -14,6 +14,7 @@
 
 namespace morix
 {
+class LightFalloffTable;
 struct LightRenderData;
 
 // The colour the light contributes to GI: with linear intensity the light's linear colour x
@@ -41,17 +42,26 @@ Enlighten::LightUpdateRecord MakeLightUpdateRecord(const EnlightenLightDescripti
 bool AddLightToEnlighten(const Hash128& guid, const LightRenderData& light, Enlighten::MultithreadCpuUpdateManager* updateManager);
 
 // The queued light operations: a copy of the description, run through the worker's light
-// operation on the command thread. The base runs nothing.
+// operation on the command thread. The base runs nothing. A command of a light with a falloff
+// table holds a reference to it until the command is gone: the light may drop its table before
+// the command thread reads it.
 class EnlightenLightCommand : public Enlighten::Command
 {
 public:
+    explicit EnlightenLightCommand(LightFalloffTable* falloff = nullptr);
+    ~EnlightenLightCommand() override;
+    EnlightenLightCommand(const EnlightenLightCommand&) = delete;
+    EnlightenLightCommand& operator=(const EnlightenLightCommand&) = delete;
     void Execute(Enlighten::MultithreadCpuWorker* worker) override;
+
+private:
+    LightFalloffTable* m_Falloff;
 };
 
 class EnlightenSpotLightCommand : public EnlightenLightCommand
 {
 public:
-    explicit EnlightenSpotLightCommand(const Enlighten::SpotLight& light) : m_Light(light) {}
+    EnlightenSpotLightCommand(const Enlighten::SpotLight& light, LightFalloffTable* falloff) : EnlightenLightCommand(falloff), m_Light(light) {}
     void Execute(Enlighten::MultithreadCpuWorker* worker) override;
 
 private:
@@ -61,7 +71,9 @@ private:
 class EnlightenPointLightCommand : public EnlightenLightCommand
 {
 public:
-    explicit EnlightenPointLightCommand(const Enlighten::PointLight& light) : m_Light(light) {}
+    EnlightenPointLightCommand(const Enlighten::PointLight& light, LightFalloffTable* falloff) : EnlightenLightCommand(falloff), m_Light(light)
+    {
+    }
     void Execute(Enlighten::MultithreadCpuWorker* worker) override;
 
 private:

@@ -214,6 +214,34 @@ TEST_F(RealtimeGILightsTest, TheBaseCommandRunsNothingAndEachKindsCommandRunsIts
     EXPECT_EQ(kit->GetWorker()->GetLights()[0].type, Enlighten::LightType::Directional);
 }
 
+TEST_F(RealtimeGILightsTest, AQueuedLightKeepsItsFalloffTableUntilTheCommandIsGone)
+{
+    // A table of the light's own samples, which the light drops while its command is queued.
+    float samples[kLightFalloffSampleCount];
+    for (int i = 0; i < kLightFalloffSampleCount; ++i)
+        samples[i] = 0.05f * float(i + 1);
+    LightFalloffTable* table = LightFalloffTable::Create(samples);
+    RenderDataHolder holder;
+    holder.data->type = LightType::Point;
+    holder.data->falloff.table = table;
+    EnlightenLightDescription description;
+    ASSERT_TRUE(BuildEnlightenLightDescription(kGuid, *holder.data, description));
+    EXPECT_EQ(static_cast<const void*>(description.point.m_Falloff), static_cast<const void*>(table->GetData()));
+    {
+        EnlightenPointLightCommand command(description.point, holder.data->falloff.table);
+        EXPECT_EQ(table->GetRefCount(), 2);
+        holder.data->ReleaseFalloffTable();
+        EXPECT_EQ(table->GetRefCount(), 1) << "the command's";
+        RealtimeGIManager manager;
+        HLRTManager* kit = manager.GetUpdateManager();
+        kit->Flush();
+        command.Execute(kit->GetWorker());
+        ASSERT_EQ(kit->GetWorker()->GetLights().size(), 1u);
+        EXPECT_EQ(kit->GetWorker()->GetLights()[0].falloff.m_Values[2], samples[0]) << "read from the table the command kept";
+    }
+    // The command's was the last reference: the table went with it (ASan would see a leak).
+}
+
 // The engine's attenuation, written here from its definition, at the solver's sample distances.
 float Attenuation(float x)
 {
