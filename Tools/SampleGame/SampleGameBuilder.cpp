@@ -103,6 +103,9 @@
 // and "Box2D", a unit box collider with a dynamic Rigidbody2D at (0, 5) and the
 // SamplePhysics2DWatcher script, which falls through the zone onto the ground; the scripting
 // manager then loads the 2D physics module's assembly too.
+// With --animator the first scene holds "Animated", a game object with an Animator (no avatar, no
+// controller: it builds the generic skeleton of its hierarchy and its graph when the scene
+// loads) and the child "AnimatedArm" below it.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -162,6 +165,7 @@
 #include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
+#include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Director/PlayableDirector.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
@@ -314,6 +318,8 @@ struct BuilderOptions
     bool physicsMeshGround = false;
     // The 2D contact scene in the first scene (ground, trigger zone, falling box with its watcher).
     bool physics2DContacts = false;
+    // The game object "Animated" with an Animator and a child in the first scene.
+    bool animator = false;
     enum class ShaderBlobDamage
     {
         kNone,
@@ -346,7 +352,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
     BuilderOptions options;
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
-             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--disable-audio] [--physics2d-contacts] "
+             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--disable-audio] [--physics2d-contacts] [--animator] "
              "[--damaged-shader-blob lz4|length] [--smol-stats] [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
@@ -405,6 +411,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.physicsMeshGround = true;
         else if (option == "--physics2d-contacts")
             options.physics2DContacts = true;
+        else if (option == "--animator")
+            options.animator = true;
         else if (option == "--damaged-shader-blob" && hasValue)
         {
             const std::string damage = argv[++i];
@@ -907,6 +915,30 @@ MonoScript* AddWatcherScript(MonoManager& manager, AssetFileWriter& writer, cons
 
 // The physics scene of --physics-bodies, made and written into the first scene: the static
 // ground, the trigger zone and the falling box with its rigid body and watcher script.
+// "Animated" at (0, 0, 3) with its Animator and the child "AnimatedArm" one unit above it.
+void AddAnimatedObject(AssetFileWriter& writer)
+{
+    GameObject* animated = Make<GameObject>();
+    animated->SetName("Animated");
+    animated->SetIsActiveInternal(true);
+    Transform* animatedTransform = Make<Transform>();
+    animated->AppendComponentPair(animatedTransform);
+    animatedTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, 3.0f));
+    Animator* animator = Make<Animator>();
+    animated->AppendComponentPair(animator);
+    GameObject* arm = Make<GameObject>();
+    arm->SetName("AnimatedArm");
+    arm->SetIsActiveInternal(true);
+    Transform* armTransform = Make<Transform>();
+    arm->AppendComponentPair(armTransform);
+    armTransform->SetLocalPosition(Vector3f(0.0f, 1.0f, 0.0f));
+    armTransform->SetParentInternal(animatedTransform);
+    animatedTransform->GetChildrenInternal().push_back(armTransform);
+    if (writer.AddObject(*animated) == 0 || writer.AddObject(*animatedTransform) == 0 || writer.AddObject(*animator) == 0 ||
+        writer.AddObject(*arm) == 0 || writer.AddObject(*armTransform) == 0)
+        Fail("cannot add the animated object");
+}
+
 void AddPhysicsScene(SampleScene& scene, MonoManager& manager, AssetFileWriter& writer, bool meshGround)
 {
     Mesh* groundMesh = nullptr;
@@ -1384,6 +1416,8 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         AddPhysicsScene(scene, manager, writer, options.physicsMeshGround);
     if (options.physics2DContacts)
         AddContacts2DScene(scene, manager, writer);
+    if (options.animator)
+        AddAnimatedObject(writer);
     AssetFileObjectOptions spinnerOptions;
     spinnerOptions.scriptTypeIndex = spinnerScriptIndex;
     // Streamed texels go to "level0.resS", named relative to the data folder (the player's working

@@ -58,6 +58,13 @@ void InstallAnimatorPoseJobHook(AnimationModuleInterface& record) { record.Anima
 
 void AddAnimatorUser(Animator& animator, ObjectUserList& users) { animator.AddUser(users); }
 
+// The job still working on the Animator's data, which a skinning pose job must run after.
+JobGroupHandle* AnimatorEvaluationFence(Animator& animator)
+{
+    JobGroupHandle& job = animator.GetPendingJob();
+    return job.IsSet() ? &job : nullptr;
+}
+
 // Binders go to the runtime's binding manager; without one (outside the runtime's start-up and
 // clean-up) there is nothing to register with.
 void RegisterBinderWithManager(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder)
@@ -129,6 +136,7 @@ void AnimationModuleInitialize()
         s_Interface->MapBoneHashes = &MapAnimatorBonesToSkeleton;
         s_Interface->SetAnimationOutputTarget = &SetAnimationPlayableOutputTarget;
         s_Interface->AddAnimatorObjectUser = &AddAnimatorUser;
+        s_Interface->GetEvaluationFence = &AnimatorEvaluationFence;
     }
     SetAnimationInterface(s_Interface);
     // The classes came up before the modules and found no interface to register their binders

@@ -139,6 +139,11 @@ bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
         status = RunPhysics3DScenario(argc, argv);
         return true;
     }
+    if (std::string(scenario) == "animator")
+    {
+        status = RunAnimatorScenario(argc, argv);
+        return true;
+    }
     SetPlayerStartupObserver(&kObserver);
     status = PlayerEntry(argc, argv, std::string(scenario) == "walk" ? kWalkSteps : PlayerEngineSteps());
     return true;

@@ -38,6 +38,10 @@ int RunContacts2DScenario(int argc, char** argv);
 // run until the physics scene has taken 120 fixed steps, and the falling box's heights are printed
 // (PhysicsPlayerTests.cpp).
 int RunPhysics3DScenario(int argc, char** argv);
+// The player's own start-up on the game argv[0] names ("animator"): before the main loop it prints
+// what the scene's Animator built when it loaded, runs frames with its graph in the director's
+// phases, and prints what stands after them (AnimatorPlayerTests.cpp).
+int RunAnimatorScenario(int argc, char** argv);
 
 // Runs the scenario with the player path as argv[0] and the options after it; with an error file
 // the standard error goes there (see RunProgram).
