@@ -66,6 +66,31 @@ Animator::~Animator()
     SyncJobGroup(m_PendingJob);
     ReleaseAvatarBindingSet();
     ReleaseControllerBindingSet();
+    LeaveGraphs();
+}
+
+void Animator::LeaveGraphs()
+{
+    if (GetGraph() != nullptr)
+    {
+        ClearInternalControllerPlayable();
+        if (AnimationPlayableOutput* output = GetOutput())
+        {
+            output->SetSourcePlayable(nullptr);
+            // The graph outlives this Animator until the manager deletes it.
+            output->ReleaseTarget(*this);
+        }
+        DirectorManager::QueueDestroy(m_Graph);
+        m_Graph = kNullPlayableGraphHandle;
+        m_Output = PlayableOutputHandle{};
+    }
+    m_Users.Clear();
+    const dynamic_array<AnimatorBoundOutput> bound(m_BoundOutputs, kMemTempAlloc);
+    for (const AnimatorBoundOutput& record : bound)
+        if (PlayableOutput* output = PlayableOutput::FromHandle(record.output);
+            output != nullptr && output->GetOutputType() == static_cast<int32_t>(PlayableType::Animation))
+            static_cast<AnimationPlayableOutput*>(output)->ReleaseTarget(*this);
+    m_BoundOutputs.clear();
 }
 
 void Animator::Reset()
@@ -143,26 +168,7 @@ void Animator::CleanupBeforeDestroy()
 {
     if (!InWritePass())
         ReleaseBindings();
-    if (PlayableGraph* graph = GetGraph())
-    {
-        ClearInternalControllerPlayable();
-        if (AnimationPlayableOutput* output = GetOutput())
-        {
-            output->SetSourcePlayable(nullptr);
-            // The graph outlives this Animator until the manager deletes it.
-            output->ReleaseTarget(*this);
-        }
-        (void)graph;
-        DirectorManager::QueueDestroy(m_Graph);
-        m_Graph = kNullPlayableGraphHandle;
-        m_Output = PlayableOutputHandle{};
-    }
-    m_Users.Clear();
-    const dynamic_array<AnimatorBoundOutput> bound(m_BoundOutputs, kMemTempAlloc);
-    for (const AnimatorBoundOutput& record : bound)
-        if (PlayableOutput* output = PlayableOutput::FromHandle(record.output);
-            output != nullptr && output->GetOutputType() == static_cast<int32_t>(PlayableType::Animation))
-            static_cast<AnimationPlayableOutput*>(output)->ReleaseTarget(*this);
+    LeaveGraphs();
     UnregisterVisibilityRenderers();
     Behaviour::CleanupBeforeDestroy();
 }

@@ -262,6 +262,10 @@ private:
     void RebuildAfterAssetChange();
     void StopGraph();
     void PlayGraph();
+    // The pre-destroy step's part on graphs: the internal playable cleared, the own output's
+    // source and target dropped, the graph's destruction queued, the users cleared and every
+    // output still bound told to let go.
+    void LeaveGraphs();
 
     AnimationEvaluationConstant m_EvaluationConstant;
     dynamic_array<AnimatorBoundOutput> m_BoundOutputs;

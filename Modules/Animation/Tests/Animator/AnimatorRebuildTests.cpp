@@ -174,6 +174,25 @@ TEST_F(AnimatorRebuildTest, AControllerChangeReachesTheAnimatorThroughTheControl
     EXPECT_EQ(m_Animator->GetControllerPlayable(), nullptr);
 }
 
+TEST_F(AnimatorRebuildTest, DeactivationReleasesTheBindingsAndTheRendererCallbacksAndStopsTheGraph)
+{
+    m_Animator->SetCullingMode(AnimatorCullingMode::CullCompletely);
+    ASSERT_TRUE(m_Animator->IsInitialized());
+    ASSERT_TRUE(Listens(RendererAt(1)));
+    PlayableGraph* graph = m_Animator->GetGraph();
+    ASSERT_TRUE(graph->IsPlaying());
+    m_Tree.Root().GetGameObject().SetActive(false);
+    EXPECT_FALSE(m_Animator->IsInitialized());
+    EXPECT_FALSE(Listens(RendererAt(1)) || Listens(RendererAt(3)));
+    EXPECT_TRUE(m_Animator->GetVisibilityRenderers().empty());
+    EXPECT_FALSE(graph->IsPlaying());
+    // An inactive Animator does not bind.
+    EXPECT_FALSE(m_Animator->EnsureInitialized());
+    m_Tree.Root().GetGameObject().SetActive(true);
+    EXPECT_TRUE(graph->IsPlaying());
+    EXPECT_TRUE(m_Animator->EnsureInitialized());
+}
+
 TEST_F(AnimatorRebuildTest, AfterItsDestructionNothingOfTheAnimatorIsLeft)
 {
     m_Animator->SetCullingMode(AnimatorCullingMode::CullCompletely);
