@@ -13,6 +13,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
@@ -119,7 +120,9 @@ TEST_F(AnimatorBindingTest, AnAvatarTakesThePlaceOfTheGenericConstantAndItsChang
     ASSERT_TRUE(MapAnimatorBonesToSkeleton(*m_Animator, &spine, 1, &index));
     EXPECT_EQ(index, 2u);
     if (const AnimationModuleInterface* animation = GetAnimationInterface())
+    {
         EXPECT_EQ(animation->MapBoneHashes, &MapAnimatorBonesToSkeleton);
+    }
     {
         test::LogCapture log;
         const uint32_t unknown = 12345;

@@ -10,6 +10,7 @@
 
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Director/DirectorManager.h"
@@ -158,7 +159,9 @@ TEST_F(AnimatorRebuildTest, TheAssetMessagesReleaseOrRebuildAsTheirTableSays)
         EXPECT_EQ(!m_Animator->IsInitialized(), c.released);
         EXPECT_EQ(m_Animator->GetControllerPlayable() == nullptr, c.playableCleared);
         if (!c.playableCleared)
+        {
             EXPECT_EQ(m_Animator->GetControllerPlayable(), playable);
+        }
         EXPECT_EQ(user->deletedMotion, c.usersHearDeletedMotion ? 1 : 0);
         // A released Animator binds again when asked.
         EXPECT_TRUE(m_Animator->EnsureInitialized());
