@@ -84,6 +84,8 @@ namespace MorixEngine
         public Collider collider { get { return m_Collider; } }
         public Vector3 point { get { return m_Point; } }
         public Vector3 normal { get { return m_Normal; } }
+        public Vector3 moveDirection { get { return m_MoveDirection; } }
+        public float moveLength { get { return m_MoveLength; } }
     }
 
     // A query's hit record, as the engine fills them.

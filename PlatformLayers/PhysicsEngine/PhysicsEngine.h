@@ -1514,13 +1514,14 @@ struct PxRigidBodyExt
 // sliding never climbs), and down (the upward step taken back plus the downward part, plus a
 // short probe for ground within reach). A sweep is the capsule grown by the contact offset: the
 // controller comes to rest a contact offset (and a 0.001 skin) away from what it touches. Shapes
-// the capsule already touches block only a motion into them. When the down pass ends on a
-// surface steeper than the slope limit (its normal's up part below the limit's cosine) after the
-// controller rose, the move is made again without the step, so a non-walkable slope is not
-// climbed. Passes shorter than the minimum move distance move nothing (the ground probe still
-// runs). Hits are reported to the description's report callback during the move; the
-// controller's own shape is never hit. Climbing mode and non-walkable mode are kept: every
-// controller climbs at most the step offset per move and never climbs a non-walkable slope.
+// the capsule already touches block only a motion into them. When the down pass ends, after the
+// controller rose, on a surface steeper than the slope limit (its normal's up part below the
+// limit's cosine) or on ground higher above the foot than the step offset (an edge its round
+// bottom rests on), the move is made again without the step: neither is climbed. Passes shorter
+// than the minimum move distance move nothing (the ground probe still runs). Hits are reported
+// to the description's report callback after the move; the controller's own shape and trigger
+// shapes are never hit. Climbing mode and non-walkable mode are kept: every controller climbs at
+// most the step offset per move and never climbs a non-walkable slope.
 
 struct PxExtendedVec3
 {

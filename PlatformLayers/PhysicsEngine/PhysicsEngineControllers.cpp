@@ -175,7 +175,7 @@ private:
     bool m_Recovery = true;
 };
 
-// The move's pre-filter: never the own shape, then the caller's pre-filter, then the filter of
+// The move's pre-filter: never the own shape or a trigger, then the caller's pre-filter, then the filter of
 // other controllers. Accepted shapes are touches, so that the move sees every one in reach.
 class CapsuleController::Filter final : public PxQueryFilterCallback
 {
@@ -189,7 +189,8 @@ public:
     PxQueryHitType::Enum preFilter(const PxFilterData& filterData, const PxShape* shape, const PxRigidActor* actor,
                                    PxHitFlags& queryFlags) override
     {
-        if (shape == m_Self.shape())
+        // Triggers report overlaps; they never stop a controller.
+        if (shape == m_Self.shape() || shape->getFlags().isSet(PxShapeFlag::eTRIGGER_SHAPE))
             return PxQueryHitType::eNONE;
         if (m_Filters.mFilterCallback != nullptr && m_Filters.mFilterFlags.isSet(PxQueryFlag::ePREFILTER) &&
             m_Filters.mFilterCallback->preFilter(filterData, shape, actor, queryFlags) == PxQueryHitType::eNONE)

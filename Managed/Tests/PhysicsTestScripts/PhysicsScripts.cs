@@ -39,3 +39,28 @@ public class DisableInTriggerStayScript : MonoBehaviour
         other.enabled = false;
     }
 }
+
+// Each controller hit as "<name>.hit <collider> p=<point> n=<normal> d=<move direction>
+// l=<move length>;".
+public class ControllerHitLogScript : MonoBehaviour
+{
+    static string F(float value) { return value.ToString("F3", CultureInfo.InvariantCulture); }
+    static string F(Vector3 v) { return F(v.x) + "," + F(v.y) + "," + F(v.z); }
+
+    void OnControllerColliderHit(ControllerColliderHit hit)
+    {
+        ScriptLog.Add(name + ".hit " + (hit.collider != null ? hit.collider.name : "none") + " p=" + F(hit.point) + " n=" + F(hit.normal) +
+                      " d=" + F(hit.moveDirection) + " l=" + F(hit.moveLength) + " c=" + (hit.controller != null ? hit.controller.name : "none") +
+                      ";");
+    }
+}
+
+// Switches its controller off at the first hit it hears.
+public class DisableControllerInHitScript : MonoBehaviour
+{
+    void OnControllerColliderHit(ControllerColliderHit hit)
+    {
+        ScriptLog.Add(name + ".hit;");
+        hit.controller.enabled = false;
+    }
+}

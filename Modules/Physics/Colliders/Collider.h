@@ -148,6 +148,9 @@ public:
     static void InitializeClass();
 
 protected:
+    // A shape another engine object owns (a character controller's): the collider names it but
+    // never releases it; null forgets it.
+    void SetForeignShape(physx::PxShape* shape) { m_Shape = shape; }
     // Attaches the geometry to the body's actor or to a new static actor.
     void FinalizeCreate(const physx::PxGeometry& geometry, const Rigidbody* ignoredRigidbody);
     // Local pose from the matrix; wakes a non-kinematic dynamic actor in a scene.

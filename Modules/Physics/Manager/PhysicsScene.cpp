@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
+#include "Modules/Physics/Controllers/ControllerManager.h"
 #include "Modules/Physics/Manager/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
@@ -200,6 +201,8 @@ void ResetPhysicsSceneAfterUnload()
     for (Object* material : materials)
         static_cast<PhysicMaterial*>(material)->ReleasePhysXMaterial();
     scene->setSimulationEventCallback(nullptr, 0);
+    // The controller manager goes before its scene and comes back with the new one.
+    ReleaseControllerManager();
     TearDownPhysicsScene();
     ClearTriggerPairs();
 
@@ -215,6 +218,7 @@ void ResetPhysicsSceneAfterUnload()
         settings.subdivisions = manager->GetWorldSubdivisions();
     }
     SetUpPhysicsScene(settings);
+    CreateControllerManager();
     if (manager != nullptr)
         manager->InstallSimulationEventCallback();
 

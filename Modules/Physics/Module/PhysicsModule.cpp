@@ -10,6 +10,7 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/ColliderModuleInterface.h"
+#include "Modules/Physics/Controllers/ControllerManager.h"
 #include "Modules/Physics/Cooking/MeshCooking.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
@@ -176,6 +177,7 @@ void StartPhysX()
         const physx::PxCookingParams params(s_PhysX.sdk->getTolerancesScale());
         s_PhysX.cooking = physx::PxCreateCooking(physx::kPxPhysicsVersion, *s_PhysX.foundation, params);
         SetUpPhysicsScene(PhysicsSceneSettings::StartUp());
+        CreateControllerManager();
         if (const VehiclesModuleInterface* vehicles = GetVehiclesInterface();
             vehicles != nullptr && vehicles->InitializeVehicleSDK != nullptr)
             vehicles->InitializeVehicleSDK();
@@ -197,6 +199,7 @@ void StopPhysX()
     DestroyPhysicsQueryInterface();
     if (s_PhysX.sdk != nullptr)
     {
+        ReleaseControllerManager();
         ReleaseEveryPhysicMaterialsPhysX();
         if (s_PhysX.scene != nullptr)
             s_PhysX.scene->setSimulationEventCallback(nullptr, 0);

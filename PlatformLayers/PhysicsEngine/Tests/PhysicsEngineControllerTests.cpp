@@ -286,8 +286,12 @@ TEST(PhysicsEngineControllers, HitsAreReportedAndFiltersLetShapesThrough)
     controller->move(PxVec3(-2.0f, 0, 0), 0.001f, 0.02f, passing);
     EXPECT_NEAR(controller->getPosition().x, -3.0 + 2.0 * kRadius + kContactOffset + kSkin - 2.0, 2e-3);
 
-    // The wall marked for the pre-filter is walked through.
+    // The wall marked for the pre-filter is walked through, and so is a trigger.
     wall->setQueryFilterData(PxFilterData(7, 0, 0, 0));
+    PxShape* trigger = nullptr;
+    f.engine.addStatic(PxBoxGeometry(0.5f, 3.0f, 3.0f), PxTransform(PxVec3(3.0f, 3.0f, 0.0f)), &trigger);
+    trigger->setFlag(PxShapeFlag::eSIMULATION_SHAPE, false);
+    trigger->setFlag(PxShapeFlag::eTRIGGER_SHAPE, true);
     controller->setPosition(PxExtendedVec3(0, kRestY, 0));
     controller->move(PxVec3(4.0f, 0, 0), 0.001f, 0.02f, filters);
     EXPECT_NEAR(controller->getPosition().x, 4.0, 2e-3);

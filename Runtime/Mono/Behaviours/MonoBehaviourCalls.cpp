@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Messages/MessageId.h"
+#include "Runtime/Objects/Messages/MessageParameterTags.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
@@ -71,9 +72,10 @@ bool AddMessageArgument(MonoBehaviour& behaviour, MonoMethod* method, const Mess
             arguments.AddNullObject();
         return true;
     }
-    if (type == &pseudo_types::kMonoObject)
+    if (type == &pseudo_types::kMonoObject || type == &kControllerColliderHitTag)
     {
-        // The spare word carries the managed object.
+        // The spare word carries the managed object (a controller's hit is made by the physics
+        // module before the send).
         MonoObject* object = reinterpret_cast<MonoObject*>(data.extra);
         if (object != nullptr)
         {

@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Messages/MessageId.h"
+#include "Runtime/Objects/Messages/MessageParameterTags.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
@@ -142,7 +143,9 @@ bool MessageParameterAccepts(const MessageId& message, MonoClass* parameter, Mon
     }
     if (IsPseudoType(passed) && manager != nullptr && parameter != nullptr && manager->FindNativeTypeForClass(parameter) == passed)
         return true;
-    return passed == &pseudo_types::kMonoObject;
+    // A managed object or a controller's hit: any class here; the argument's class is checked
+    // against the parameter's when the message is delivered.
+    return passed == &pseudo_types::kMonoObject || passed == &kControllerColliderHitTag;
 }
 
 MonoMethod* ApplyMessageRule(const MessageId& message, MonoMethod* method, MonoClass* klass, Object* holder, MonoManager* manager,
