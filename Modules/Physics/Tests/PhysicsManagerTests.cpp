@@ -10,6 +10,7 @@
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Modules/Physics/Controllers/ControllerManager.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
@@ -427,6 +428,9 @@ TEST_F(PhysicsManagerTest, TheSceneResetRebuildsOnlyAnEmptySceneFromTheSettings)
     ResetPhysicsSceneAfterUnload();
     physx::PxScene* after = GetPhysicsScene();
     ASSERT_NE(after, nullptr);
+    // The character controllers' manager came back with the new scene.
+    ASSERT_NE(GetControllerManager(), nullptr);
+    EXPECT_EQ(&GetControllerManager()->getScene(), after);
     EXPECT_EQ(after->getBroadPhaseType(), physx::PxBroadPhaseType::eMBP);
     EXPECT_EQ(static_cast<uint32_t>(after->getFlags()), 0x4u) << "PCM off with contacts generation 0";
     EXPECT_EQ(after->getSimulationEventCallback(0), manager);

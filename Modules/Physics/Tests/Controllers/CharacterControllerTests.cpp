@@ -308,6 +308,35 @@ TEST_F(CharacterControllerTest, OwnChildrenIgnoredLayersAndPairsDoNotBlock)
     EXPECT_NEAR(controller->GetController()->getPosition().x, 4.75f - 0.58f - kSkin, 2e-3);
 }
 
+// Two controllers block each other unless the matrix keeps their layers apart or they ignore
+// each other as colliders.
+TEST_F(CharacterControllerTest, ControllersBlockEachOtherByTheirLayersAndPairs)
+{
+    Ground();
+    CharacterController* walker = Controller("Walker", Vector3f(0, kRestCentre, 0));
+    CharacterController* other = Controller("Other", Vector3f(2, kRestCentre, 0));
+    walker->GetGameObject().SetLayer(8);
+    other->GetGameObject().SetLayer(9);
+    const float touching = 2.0f - 2.0f * 0.5f - 0.08f - kSkin;
+    struct Row
+    {
+        const char* name;
+        bool layersApart;
+        bool pairIgnored;
+        bool blocked;
+    };
+    for (const Row& row :
+         {Row{"plain", false, false, true}, Row{"layers apart", true, false, false}, Row{"pair ignored", false, true, false}})
+    {
+        SCOPED_TRACE(row.name);
+        manager->IgnoreLayerCollision(8, 9, row.layersApart);
+        walker->IgnoreCollision(*other, row.pairIgnored);
+        walker->GetGameObject().QueryTransform()->SetPosition(Vector3f(0, kRestCentre, 0));
+        walker->Move(Vector3f(3, 0, 0));
+        EXPECT_NEAR(walker->GetController()->getPosition().x, row.blocked ? touching : 3.0f, 2e-3);
+    }
+}
+
 // SimpleMove on the ground moves at the speed over the frame's delta and keeps at most one
 // frame of gravity; off the ground it falls with the speed it had when it left.
 TEST_F(CharacterControllerTest, SimpleMoveWalksAndFalls)
