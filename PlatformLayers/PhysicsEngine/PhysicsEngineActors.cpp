@@ -1327,8 +1327,7 @@ void PxRigidBodyExt::addForceAtLocalPos(PxRigidBody& body, const PxVec3& force, 
     addForceAtPos(body, force, body.getGlobalPose().transform(pos), mode, wakeup);
 }
 
-void PxRigidBodyExt::addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode,
-                                             bool wakeup)
+void PxRigidBodyExt::addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode, bool wakeup)
 {
     const PxTransform pose = body.getGlobalPose();
     addForceAtPos(body, pose.q.rotate(force), pose.transform(pos), mode, wakeup);
