@@ -1,9 +1,11 @@
 #include "Runtime/Player/PlayerTestTraces.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "PlatformLayers/Enlighten/EnlightenJournal.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/GI/RealtimeGIManager.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
@@ -72,9 +74,11 @@ void TracedSceneSystems(int32_t sceneHandle, bool additive, const char* dataPath
     LogSetUpState(remove ? "unload" : "systems update", sceneHandle);
 }
 
-// The frame step, and a line whenever the number of lights it keeps in the solver changes.
+// The frame step, and a line whenever the number of lights it keeps in the solver changes, and
+// one with the probe output whenever it changed while the solution is converged.
 PlayerLoopCallback s_TracedFrameStep = nullptr;
 size_t s_SolverLights = 0;
+dynamic_array<float> s_ProbeOutput(kMemDefault);
 
 void TracedFrameStep()
 {
@@ -84,6 +88,16 @@ void TracedFrameStep()
     if (lights != s_SolverLights)
         LogPrintf("GI trace: frame step: %zu realtime lights in the solver\n", lights);
     s_SolverLights = lights;
+    if (manager == nullptr || !manager->GetConverged())
+        return;
+    const dynamic_array<float>& output = manager->GetLiveSystems().GetProbeOutput();
+    if (output.empty() || std::equal(output.begin(), output.end(), s_ProbeOutput.begin(), s_ProbeOutput.end()))
+        return;
+    s_ProbeOutput.assign(output.begin(), output.end());
+    String line = "GI trace: converged probe output:";
+    for (float value : s_ProbeOutput)
+        line += FormatString(" %.9g", value);
+    LogPrintf("%s\n", line.c_str());
 }
 } // namespace
 

@@ -74,8 +74,8 @@
 // are no LZ4 block, "length" gives each a decompressed length of 0x7FFFFFFF.
 // --realtime-gi-scene adds a last listed scene, "RealtimeGI" (kRealtimeGISceneName), written by
 // the GI scene writer (Tools/GIDataWriter/GISceneWriter.h) from the patch-scene description: its
-// patch renderers in a white lit material, its light probes and lightmap settings with the
-// scene mapping, non-directional, its GI data files in "Assets/Scenes/GI/RealtimeGI" under
+// patch renderers in lit materials of their albedo and emission, its light probes and lightmap
+// settings with the scene mapping, non-directional, its GI data files in "Assets/Scenes/GI/RealtimeGI" under
 // the data folder, and the description's lights as realtime Light components (intensity 1, the
 // colour the description's linear colour taken to gamma space, so that the light bounces that
 // linear colour into the solver). Given again (with another description, whose systems then differ), it adds
@@ -130,6 +130,7 @@
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
@@ -1692,8 +1693,8 @@ void AddRealtimeGILights(ListedScene& listed)
     }
 }
 
-// The realtime-GI scene's objects (GISceneWriter.h): the patch renderers in a white lit
-// material, added to the level's writer with the light probes, the lightmap settings filled, and
+// The realtime-GI scene's objects (GISceneWriter.h): the patch renderers, each in a lit material
+// of its patch's albedo and emission, added to the level's writer with the light probes, the lightmap settings filled, and
 // the GI data files beside the data.
 void WriteRealtimeGIObjects(const BuilderOptions& options, AssetFileWriter& writer, const ListedScene& listed, Texture2D& white,
                             Shader& litShader, LightmapSettings& lightmapSettings, ListedLevelObjects& made, AssetBundleWriter* bundle)
@@ -1715,8 +1716,27 @@ void WriteRealtimeGIObjects(const BuilderOptions& options, AssetFileWriter& writ
         Fail("cannot add the material of " + listed.name);
     GISceneObjects* objects = new GISceneObjects;
     made.giObjects.reset(objects);
-    if (!MakeGISceneObjects(scene, system, *material, kLightmapsModeNonDirectional, lightmapSettings, *objects, error) ||
-        !AddGISceneObjects(writer, *objects, error))
+    if (!MakeGISceneObjects(scene, system, *material, kLightmapsModeNonDirectional, lightmapSettings, *objects, error))
+        Fail(listed.name + ": " + error);
+    // Each patch in a lit material of its albedo and (realtime) emission, which the lit shader's
+    // meta pass draws for the solver.
+    for (size_t p = 0; p < objects->renderers.size() && p < scene.patches.size(); ++p)
+    {
+        const GIDataWriter::Patch& patch = scene.patches[p];
+        Material* surface = MakeLitMaterial(("GI Surface " + std::to_string(p)).c_str(), litShader, white,
+                                            ColorRGBA(patch.albedo[0], patch.albedo[1], patch.albedo[2], 1.0f));
+        if (patch.emission[0] != 0.0f || patch.emission[1] != 0.0f || patch.emission[2] != 0.0f)
+        {
+            surface->GetSavedProperties().m_Colors[FastPropertyName("_EmissionColor").GetId()] =
+                ColorRGBA(patch.emission[0], patch.emission[1], patch.emission[2], 1.0f);
+            surface->SetLightmapFlags(1);
+        }
+        made.assets.push_back(surface);
+        if (writer.AddObject(*surface) == 0)
+            Fail("cannot add a material of " + listed.name);
+        objects->renderers[p]->SetMaterialID(0, surface->GetInstanceID());
+    }
+    if (!AddGISceneObjects(writer, *objects, error))
         Fail(listed.name + ": " + error);
     if (bundle == nullptr)
     {

@@ -820,6 +820,13 @@ ShaderAssetDesc MakeLitTexturedShaderAsset()
     innerAngle.m_Description = "Spot light's inner angle";
     innerAngle.m_Type = kSerializedPropertyFloat;
     shader.parsedForm.m_PropInfo.m_Props.push_back(innerAngle);
+    // What the meta pass writes for realtime emission: black unless a material says otherwise.
+    SerializedProperty emission;
+    emission.m_Name = "_EmissionColor";
+    emission.m_Description = "Emission";
+    emission.m_Type = kSerializedPropertyColor;
+    emission.m_DefValue[3] = 1.0f;
+    shader.parsedForm.m_PropInfo.m_Props.push_back(emission);
     SerializedSubShader& subShader = shader.parsedForm.m_SubShaders[0];
     subShader.m_Passes.resize(7);
     SerializedPass& base = subShader.m_Passes[0];

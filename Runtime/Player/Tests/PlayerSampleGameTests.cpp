@@ -2778,7 +2778,8 @@ TEST_F(SampleGame, HeadlessTheRealtimeGISceneLoadsWithItsGIDataAndRemakesTheUpda
 // additively (two systems, two atlases), its unload takes its system and atlas out again, and
 // the listed scene that replaces the closed box leaves no system and no realtime lightmap.
 // The open floor's sun and spot light, written into the realtime-GI scene as Light components,
-// reach the solver through the frame step's light list once the scene is live.
+// reach the solver through the frame step's light list once the scene is live, and the GI
+// trace shows the probe output of the converged solution.
 TEST_F(SampleGame, HeadlessTheRealtimeGIScenesLightsReachTheSolver)
 {
     const std::string game = BuildVariant("GILightsGame", {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/open_floor.txt"});
@@ -2789,8 +2790,17 @@ TEST_F(SampleGame, HeadlessTheRealtimeGIScenesLightsReachTheSolver)
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: loading the scene RealtimeGI at frame 1\n", "GI trace: set-up of scene ",
                                              ": 1 live systems, 1 realtime lightmaps (1 with output)\n",
-                                             "GI trace: frame step: 2 realtime lights in the solver\n", "SampleGame: 20 frames, checks passed"}))
+                                             "GI trace: frame step: 2 realtime lights in the solver\n", "GI trace: converged probe output: ",
+                                             "SampleGame: 20 frames, checks passed"}))
         << text;
+    // Two probes of 27 values each.
+    const size_t at = text.rfind("GI trace: converged probe output: ");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream values(text.substr(at + 34, text.find('\n', at) - at - 34));
+    size_t count = 0;
+    for (float value; values >> value;)
+        ++count;
+    EXPECT_EQ(count, 54u) << text.substr(at, 200);
 }
 
 TEST_F(SampleGame, HeadlessAsynchronousLoadsOfRealtimeGIScenesGoLiveInTimeSlicesAndUnloadingTakesThemOut)
