@@ -1725,12 +1725,11 @@ void WriteRealtimeGIObjects(const BuilderOptions& options, AssetFileWriter& writ
         const GIDataWriter::Patch& patch = scene.patches[p];
         Material* surface = MakeLitMaterial(("GI Surface " + std::to_string(p)).c_str(), litShader, white,
                                             ColorRGBA(patch.albedo[0], patch.albedo[1], patch.albedo[2], 1.0f));
-        if (patch.emission[0] != 0.0f || patch.emission[1] != 0.0f || patch.emission[2] != 0.0f)
-        {
-            surface->GetSavedProperties().m_Colors[FastPropertyName("_EmissionColor").GetId()] =
-                ColorRGBA(patch.emission[0], patch.emission[1], patch.emission[2], 1.0f);
-            surface->SetLightmapFlags(1);
-        }
+        // Realtime emission on every patch, black where it has none: each patch then covers its
+        // own texels of the emission image, and no neighbour's glow runs into them.
+        surface->GetSavedProperties().m_Colors[FastPropertyName("_EmissionColor").GetId()] =
+            ColorRGBA(patch.emission[0], patch.emission[1], patch.emission[2], 1.0f);
+        surface->SetLightmapFlags(1);
         made.assets.push_back(surface);
         if (writer.AddObject(*surface) == 0)
             Fail("cannot add a material of " + listed.name);

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -260,11 +261,13 @@ protected:
     }
     // A run of the game on Mesa's OpenGL with two drawing threads; Mesa's driver keeps blocks of
     // its own to the end of the process, so the run checks no leaks.
-    GameRun PlayOnOpenGL(const std::string& game, const std::vector<std::string>& options)
+    GameRun PlayOnOpenGL(const std::string& game, const std::vector<std::string>& options, Environment extra = {})
     {
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
-        return Play(game, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+        extra.push_back({"ASAN_OPTIONS", noLeakCheck});
+        extra.push_back({"LP_NUM_THREADS", "2"});
+        return Play(game, options, extra);
     }
     std::vector<std::string> WithLog(std::vector<std::string> options) const
     {
@@ -2864,6 +2867,47 @@ TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneDrawsItsAlbedoThroughTheLitShadersM
     EXPECT_EQ(text.find("does not have Meta pass"), std::string::npos) << text;
     EXPECT_EQ(text.find(kNoDeviceAlbedoRecord), std::string::npos) << text;
     EXPECT_EQ(text.find("GI: Setting up material"), std::string::npos) << text;
+}
+
+// The running player on OpenGL lights the realtime-GI scene by itself: the closed box's patches
+// drawn through the lit shader's meta pass in their materials' albedo and emission, its point
+// light a Light component of the scene, the flat ambient sky sent as its environment. Once the
+// solution has converged, the probe output equals the NumPy reference of the description under
+// that sky (the ambient colour 0.2 linearised).
+TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneLitByItsOwnLightAndSkySolvesToTheNumPyReference)
+{
+    const std::string game = BuildVariant("LitGIGame", {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/closed_box.txt"});
+    PatchSceneFixture::LoadedScene description("closed_box");
+    ASSERT_TRUE(description.ok);
+    std::ifstream in(description.path);
+    std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // GammaToLinear(0.2) = ((0.2 + 0.055) / 1.055)^2.4 (NumPy, single precision).
+    scene += "sky 0.033104762 0.033104762 0.033104762\n";
+    const std::string path = (root / "closed_box_sky.txt").string();
+    std::ofstream(path) << scene;
+    const PatchSceneFixture::Reference reference =
+        PatchSceneFixture::SolveWithNumPy(path, description.system.clusterCount, int(description.scene.probes.size()));
+    ASSERT_TRUE(reference.ok);
+
+    std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "160", "-screen-height", "120"});
+    options.insert(options.end(), {"-sample-scene", kRealtimeGISceneName, "-quit-after-frames", "300", "-sample-windowed"});
+    const GameRun run = PlayOnOpenGL(game, options, {{"MORIX_TEST_GI_TRACE", "1"}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    const std::string marker = "GI trace: converged probe output: ";
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: loading the scene RealtimeGI at frame 1\n",
+                                             "GI trace: frame step: 1 realtime lights in the solver\n", marker,
+                                             "SampleGame: 300 frames, checks passed"}))
+        << text;
+    const size_t at = text.rfind(marker);
+    ASSERT_NE(at, std::string::npos) << text;
+    std::istringstream values(text.substr(at + marker.size(), text.find('\n', at) - at - marker.size()));
+    std::vector<float> output;
+    for (float value; values >> value;)
+        output.push_back(value);
+    ASSERT_EQ(output.size(), reference.probes.size());
+    for (size_t i = 0; i < output.size(); ++i)
+        EXPECT_NEAR(output[i], reference.probes[i], 1e-4f + 2e-3f * std::fabs(reference.probes[i])) << "probe value " << i;
 }
 
 // The realtime-GI scene with its GI data damaged: the texture of its system gone, its probe
