@@ -87,6 +87,10 @@
 // "Assets/Scenes/RealtimeGI.morix", the serialized file "BuildPlayer-RealtimeGI" the scene, and
 // its GI data files lie beside them as raw files "Lightmaps/<2 digits>/<32 digits>.<kind>";
 // the data folder has no GI folder of it. The driver loads it with -sample-bundle.
+// With --realtime-gi-light-changes the realtime-GI scene (whose description then needs a point
+// and a spot light) changes its lights at its 120th frame through the light-changes script: the
+// ambient sky colour becomes 0.4 grey, the first point light (0.5, 1, 0.5) at intensity 1.5 and
+// range 1.8; the spot keeps its angle.
 // With --physics2d-body the 2D physics settings' gravity is (0, -20) and the first scene holds
 // "Body2D", a game object with a Rigidbody2D at (0, 10, 0), which falls as the game runs.
 // With --physics-bodies the first scene holds the 3D physics scene: "PhysicsGround", a static
@@ -306,6 +310,7 @@ struct BuilderOptions
     std::vector<std::filesystem::path> realtimeGIScenes;
     // The realtime-GI scene in a streamed-scene bundle instead of the build settings' list.
     bool realtimeGIBundle = false;
+    bool realtimeGILightChanges = false;
     // Prints the SMOL-V statistics of the Vulkan programs packed.
     bool smolStats = false;
     // The 2D physics settings' gravity (0, -20) and a game object "Body2D" with a Rigidbody2D at
@@ -354,7 +359,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
              "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--disable-audio] [--physics2d-contacts] [--animator] "
-             "[--damaged-shader-blob lz4|length] [--smol-stats] [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>]");
+             "[--damaged-shader-blob lz4|length] [--smol-stats] [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] "
+             "[--realtime-gi-light-changes]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
     {
@@ -400,6 +406,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
         }
         else if (option == "--realtime-gi-bundle")
             options.realtimeGIBundle = true;
+        else if (option == "--realtime-gi-light-changes")
+            options.realtimeGILightChanges = true;
         else if (option == "--smol-stats")
             options.smolStats = true;
         else if (option == "--physics2d-body")
@@ -3217,6 +3225,19 @@ int main(int argc, char** argv)
         gi.ambientSkyColor = ColorRGBA(0.2f, 0.2f, 0.2f, 1.0f);
         gi.realtimeGIScene = options.realtimeGIScenes[i].string();
         AddRealtimeGILights(gi);
+        if (options.realtimeGILightChanges && i == 0)
+        {
+            gi.hasLightChanges = true;
+            ListedLightChanges& changes = gi.lightChanges;
+            changes.atFrame = 120;
+            changes.ambientLight = ColorRGBA(0.4f, 0.4f, 0.4f, 1.0f);
+            changes.pointColor = ColorRGBA(0.5f, 1.0f, 0.5f, 1.0f);
+            changes.pointIntensity = 1.5f;
+            changes.pointRange = 1.8f;
+            for (const ListedLight& light : gi.lights)
+                if (light.type == SampleLightType::kSpot)
+                    changes.spotAngle = light.spotAngle;
+        }
         constants.scenes.push_back(gi);
     }
     SampleMeshes meshes{MakeQuadMesh(), MakeCubeMesh(), MakeLitCubeMesh(constants), MakeGroundMesh(constants)};

@@ -2910,6 +2910,67 @@ TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneLitByItsOwnLightAndSkySolvesToTheNu
         EXPECT_NEAR(output[i], reference.probes[i], 1e-4f + 2e-3f * std::fabs(reference.probes[i])) << "probe value " << i;
 }
 
+// The running player relights the realtime-GI scene when its lights and sky change: the closed
+// box with a spot light added, whose light-changes script at the scene's 120th frame turns the
+// ambient sky to 0.4 grey and the point light to (0.5, 1, 0.5) at intensity 1.5 and range 1.8.
+// The converged probe output before the change equals the NumPy reference of the description,
+// the one after it the reference of the changed lights and sky.
+TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneFollowsItsLightAndSkyChangesToTheNumPyReference)
+{
+    PatchSceneFixture::LoadedScene description("closed_box");
+    ASSERT_TRUE(description.ok);
+    std::ifstream in(description.path);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string pointLine = "light point 0.5 0.5 0.5  1 0.9 0.8  2";
+    ASSERT_NE(original.find(pointLine), std::string::npos);
+    const std::string withSpot = original + "light spot 0.5 0.95 0.5  0 -1 0  0.5 0.5 0.5  1.5 60\n";
+    const std::string scenePath = (root / "closed_box_spot.txt").string();
+    std::ofstream(scenePath) << withSpot;
+    // GammaToLinear of 0.2, of 0.4 and of the changed point light's products 0.75 and 1.5
+    // (NumPy, single precision).
+    std::string before = withSpot + "sky 0.033104762 0.033104762 0.033104762\n";
+    std::string after = withSpot + "sky 0.13286833 0.13286833 0.13286833\n";
+    after.replace(after.find(pointLine), pointLine.size(), "light point 0.5 0.5 0.5  0.5225216 2.4400616 0.5225216  1.8");
+    const auto solve = [&](const std::string& text, const char* name) {
+        const std::string path = (root / name).string();
+        std::ofstream(path) << text;
+        return PatchSceneFixture::SolveWithNumPy(path, description.system.clusterCount, int(description.scene.probes.size()));
+    };
+    const PatchSceneFixture::Reference first = solve(before, "before.txt");
+    const PatchSceneFixture::Reference second = solve(after, "after.txt");
+    ASSERT_TRUE(first.ok);
+    ASSERT_TRUE(second.ok);
+
+    const std::string game = BuildVariant("GIChangesGame", {"--realtime-gi-scene", scenePath, "--realtime-gi-light-changes"});
+    std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "160", "-screen-height", "120"});
+    options.insert(options.end(), {"-sample-scene", kRealtimeGISceneName, "-quit-after-frames", "400", "-sample-windowed"});
+    const GameRun run = PlayOnOpenGL(game, options, {{"MORIX_TEST_GI_TRACE", "1"}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    const std::string marker = "GI trace: converged probe output: ", changed = "SampleGame: the lights changed at frame 120 of the scene";
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"GI trace: frame step: 2 realtime lights in the solver\n", marker, changed, marker,
+                                             "SampleGame: 400 frames, checks passed"}))
+        << text;
+    const auto outputBefore = [&](size_t end) {
+        std::vector<float> output;
+        const size_t at = text.rfind(marker, end);
+        if (at == std::string::npos)
+            return output;
+        std::istringstream values(text.substr(at + marker.size(), text.find('\n', at) - at - marker.size()));
+        for (float value; values >> value;)
+            output.push_back(value);
+        return output;
+    };
+    const auto expectProbes = [](const std::vector<float>& output, const PatchSceneFixture::Reference& reference, const char* when) {
+        ASSERT_EQ(output.size(), reference.probes.size()) << when;
+        for (size_t i = 0; i < output.size(); ++i)
+            EXPECT_NEAR(output[i], reference.probes[i], 1e-4f + 2e-3f * std::fabs(reference.probes[i])) << when << ": probe value " << i;
+    };
+    ASSERT_NE(text.find(changed), std::string::npos) << text;
+    expectProbes(outputBefore(text.find(changed)), first, "before the change");
+    expectProbes(outputBefore(std::string::npos), second, "after the change");
+}
+
 // The realtime-GI scene with its GI data damaged: the texture of its system gone, its probe
 // set's core cut short. The player logs what it could not open or read, with the path it
 // tried under the data folder and the kit's own text for the core, and plays the scene on; the
