@@ -240,6 +240,7 @@ void Animator::InitializeClass()
     RegisterControllerConstantRenames();
     RegisterBuiltinFieldRenames("StateConstant");
     RegisterAvatarConstantRenames();
+    GetOutputNameHash();
     HumanTrait::InitializeNameTables();
 }
 

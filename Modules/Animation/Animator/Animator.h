@@ -242,6 +242,8 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // The CRC-32 of the output's name, computed by the class initialisation.
+    static uint32_t GetOutputNameHash();
 
 private:
     bool InWritePass() const { return (m_Flags & kAnimatorInWritePass) != 0; }
@@ -266,6 +268,8 @@ private:
     // source and target dropped, the graph's destruction queued, the users cleared and every
     // output still bound told to let go.
     void LeaveGraphs();
+
+    static uint32_t s_OutputNameHash;
 
     AnimationEvaluationConstant m_EvaluationConstant;
     dynamic_array<AnimatorBoundOutput> m_BoundOutputs;

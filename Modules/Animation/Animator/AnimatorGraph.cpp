@@ -48,6 +48,15 @@ RuntimeAnimatorController* UnderlyingAnimatorController(RuntimeAnimatorControlle
 }
 } // namespace
 
+uint32_t Animator::s_OutputNameHash = 0;
+
+uint32_t Animator::GetOutputNameHash()
+{
+    if (s_OutputNameHash == 0)
+        s_OutputNameHash = ComputeCrc32(kAnimatorOutputName, sizeof(kAnimatorOutputName) - 1);
+    return s_OutputNameHash;
+}
+
 void Animator::CreatePlayableGraph()
 {
     if (IsGraphValid())
@@ -57,8 +66,7 @@ void Animator::CreatePlayableGraph()
     if (graph == nullptr)
         return;
     m_Graph = graph->GetHandle();
-    const uint32_t hash = ComputeCrc32(kAnimatorOutputName, sizeof(kAnimatorOutputName) - 1);
-    AnimationPlayableOutput* output = MORIX_NEW(AnimationPlayableOutput, kMemDirector, hash, graph);
+    AnimationPlayableOutput* output = MORIX_NEW(AnimationPlayableOutput, kMemDirector, GetOutputNameHash(), graph);
     if (output != nullptr)
     {
         graph->AddOutput(*output);
