@@ -9,8 +9,12 @@
 
 namespace morix
 {
+class Animator;
 class PlayableOutput;
 
 void RunAnimatorStatePass(const dynamic_array<PlayableOutput*>& outputs);
 void RunAnimatorEvaluationPass(const dynamic_array<PlayableOutput*>& outputs);
+// One Animator alone, at once (an Animator that becomes visible catches up): the state machines
+// step only when asked, the pose is evaluated and written always.
+void RunAnimatorImmediateUpdate(Animator& animator, bool stepStateMachines);
 } // namespace morix

@@ -8,6 +8,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Director/Playable.h"
+#include "Modules/Animation/Animator/AnimatorPasses.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 
 namespace morix
@@ -135,13 +136,14 @@ void Animator::OnVisibilityChanged(bool visible)
         if (EnsureInitialized() && m_AvatarBindingSet.memory != nullptr)
         {
             AvatarEvalMemory& memory = *m_AvatarBindingSet.memory;
-            // What the immediate update of this Animator alone will read once it runs here:
-            // whether its state machines step (the remembered value) before the pose.
-            const bool remembered =
+            // Whether the state machines step too: an update was still pending, or the sources
+            // were paused while nothing was visible.
+            const bool stepStateMachines =
                 memory.m_FirstEval != 0 || m_CullingMode == static_cast<int32_t>(AnimatorCullingMode::CullCompletely);
-            (void)remembered;
             memory.m_FirstEval = 1;
             memory.m_SkeletonPoseOutputReady = 0;
+            if (m_ControllerPlayable != nullptr)
+                RunAnimatorImmediateUpdate(*this, stepStateMachines);
         }
     }
     ApplyCullingToOutputs();
