@@ -30,6 +30,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
+#include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/SceneContent/GameObjects/ObjectUserList.h"
@@ -283,6 +284,9 @@ private:
     HeapBlobAllocator m_Allocator;
     AnimatorAvatarBindingSet m_AvatarBindingSet;
     HeapBlobAllocator m_AvatarAllocator;
+    // The generic avatar constant of the hierarchy, made again on every binding: its pieces in
+    // one run of blocks, given back at once.
+    BlockBlobAllocator m_HierarchyAvatarBlocks;
     AnimatorControllerBindingSet m_ControllerBindingSet;
     HeapBlobAllocator m_ControllerAllocator;
     // The clips of the description as the playables find them.

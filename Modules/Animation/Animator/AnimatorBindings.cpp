@@ -108,7 +108,7 @@ void Animator::InitializeAvatarBindingSet(const AvatarConstant* constant)
     {
         if (!m_HasTransformHierarchy)
             return;
-        constant = CreateHierarchyAvatarConstant(*transform, m_AvatarAllocator);
+        constant = CreateHierarchyAvatarConstant(*transform, m_HierarchyAvatarBlocks);
         if (constant == nullptr)
             return;
         set.ownsConstant = true;
@@ -145,7 +145,10 @@ void Animator::ReleaseAvatarBindingSet()
     AvatarFrameInputDestroy(set.input, m_AvatarAllocator);
     DestroyAvatarTransformBindings(set.skeletonBindings, m_AvatarAllocator);
     if (set.ownsConstant)
-        DestroyHierarchyAvatarConstant(const_cast<AvatarConstant*>(set.constant), m_AvatarAllocator);
+    {
+        DestroyHierarchyAvatarConstant(const_cast<AvatarConstant*>(set.constant), m_HierarchyAvatarBlocks);
+        m_HierarchyAvatarBlocks.ReleaseAll();
+    }
     set = AnimatorAvatarBindingSet();
 }
 

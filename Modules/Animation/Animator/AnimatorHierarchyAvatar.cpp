@@ -39,6 +39,9 @@ void CollectHierarchyNodes(Transform& root, dynamic_array<HierarchyNode>& nodes)
         uint32_t parentState;
     };
     dynamic_array<Pending> stack(kMemTempAlloc);
+    // Grown by doubling from one otherwise: a few reallocations for every binding.
+    stack.reserve(32);
+    nodes.reserve(64);
     nodes.push_back(HierarchyNode{&root, -1, 0xFFFFFFFFu});
     for (uint32_t i = root.GetChildCount(); i-- > 0;)
         stack.push_back(Pending{root.GetChild(i), 0, 0xFFFFFFFFu});

@@ -147,8 +147,6 @@ void AvatarTransformBindings::OnTargetDestroyed(void* userData, Object* object, 
 
 AvatarTransformBindings* CreateSkeletonTransformBindings(Transform& root, const AvatarConstant& avatar, BlobAllocator& allocator)
 {
-    dynamic_array<TransformPathEntry> walk(kMemTempAlloc);
-    CollectTransformPaths(root, kPathStateEmpty, walk, &avatar, TransformPathLookup::kSkeletonIDs);
     AvatarTransformBindings* record = AllocateRecord(allocator);
     if (record == nullptr)
         return nullptr;
@@ -198,9 +196,15 @@ AvatarTransformBindings* CreateSkeletonTransformBindings(Transform& root, const 
             if (humanNodes[bone] >= 0 && uint32_t(humanNodes[bone]) < count)
                 wanted[size_t(humanNodes[bone])] = 1;
     }
-    for (const TransformPathEntry& entry : walk)
-        if (entry.nodeIndex >= 0 && wanted[size_t(entry.nodeIndex)] != 0 && record->transforms[entry.nodeIndex] == nullptr)
-            record->transforms[entry.nodeIndex] = entry.transform;
+    // Without a wanted node (no human) nothing is bound: the hierarchy is not walked.
+    if (humanCount != 0)
+    {
+        dynamic_array<TransformPathEntry> walk(kMemTempAlloc);
+        CollectTransformPaths(root, kPathStateEmpty, walk, &avatar, TransformPathLookup::kSkeletonIDs);
+        for (const TransformPathEntry& entry : walk)
+            if (entry.nodeIndex >= 0 && wanted[size_t(entry.nodeIndex)] != 0 && record->transforms[entry.nodeIndex] == nullptr)
+                record->transforms[entry.nodeIndex] = entry.transform;
+    }
     AvatarTransformBindings::ReadSkeletonPose(*record, *record->pose);
     AvatarTransformBindings::RegisterDestroyCallbacks(*record);
     return record;
