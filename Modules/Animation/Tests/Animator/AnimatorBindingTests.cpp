@@ -20,6 +20,7 @@
 #include "Modules/Animation/Animator/AnimatorSkeletonQuery.h"
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Bindings/AnimatorBindingSet.h"
+#include "Modules/Animation/Bindings/AvatarTransformBindings.h"
 #include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationPlayableOutput.h"
@@ -117,6 +118,14 @@ TEST_F(AnimatorBindingTest, AnAvatarTakesThePlaceOfTheGenericConstantAndItsChang
     EXPECT_FALSE(MapAnimatorBonesToSkeleton(*m_Animator, &spine, 1, &index));
     m_Animator->SetHasTransformHierarchy(false);
     EXPECT_FALSE(m_Animator->IsInitialized());
+    // Optimized away, the hierarchy binds the root's children that stand for skeleton nodes.
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    const AvatarTransformBindings* exposed = m_Animator->GetAvatarBindingSet().skeletonBindings;
+    ASSERT_NE(exposed, nullptr);
+    EXPECT_EQ(exposed->nodeCount, 0u);
+    ASSERT_EQ(exposed->exposedCount, 1u);
+    EXPECT_EQ(exposed->exposed[0].transform, &m_Tree[1]);
+    EXPECT_EQ(exposed->exposed[0].nodeIndex, 1);
     ASSERT_TRUE(MapAnimatorBonesToSkeleton(*m_Animator, &spine, 1, &index));
     EXPECT_EQ(index, 2u);
     if (const AnimationModuleInterface* animation = GetAnimationInterface())
