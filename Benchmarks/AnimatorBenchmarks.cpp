@@ -14,12 +14,12 @@
 
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Bindings/AnimatorBindingSet.h"
@@ -40,8 +40,8 @@ constexpr int kTransforms = 30;
 
 AnimationClip* MakeTransformClip(const std::vector<uint32_t>& paths)
 {
-    auto* clip = static_cast<AnimationClip*>(
-        ProduceObject(AnimationClip::GetStaticTypeRecord(), AnimationClip::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    auto* clip = static_cast<AnimationClip*>(ProduceObject(AnimationClip::GetStaticTypeRecord(), AnimationClip::GetStaticTypeRecord(), 0,
+                                                           kMemBaseObject, CreationMode::kRegister));
     BlockBlobAllocator& blocks = clip->GetBlockAllocator();
     Clip* curves = CreateClip(blocks);
     curves->m_StreamedClip.curveCount = uint32_t(7 * paths.size());

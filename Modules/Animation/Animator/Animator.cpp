@@ -5,9 +5,9 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
@@ -24,7 +24,10 @@ namespace
 {
 Animator& AsAnimatorComponent(Object* object) { return *static_cast<Animator*>(object); }
 
-void HandleDidModifyAnimatorController(Object* animator, int, const MessageData&) { AsAnimatorComponent(animator).OnDidModifyAnimatorController(); }
+void HandleDidModifyAnimatorController(Object* animator, int, const MessageData&)
+{
+    AsAnimatorComponent(animator).OnDidModifyAnimatorController();
+}
 void HandleDidModifyOverrideClip(Object* animator, int, const MessageData&) { AsAnimatorComponent(animator).OnDidModifyOverrideClip(); }
 void HandleDidModifyMotion(Object* animator, int, const MessageData&) { AsAnimatorComponent(animator).OnDidModifyMotion(); }
 void HandleDidModifyAvatar(Object* animator, int, const MessageData&) { AsAnimatorComponent(animator).OnDidModifyAvatar(); }
@@ -245,10 +248,7 @@ void Animator::InitializeClass()
     HumanTrait::InitializeNameTables();
 }
 
-void Animator::CleanupClass()
-{
-    HumanTrait::ReleaseNameTables();
-}
+void Animator::CleanupClass() { HumanTrait::ReleaseNameTables(); }
 
 void RegisterClass_Animator()
 {

@@ -37,7 +37,10 @@ AnimationPlayable* BoundSourceOf(const AnimatorBoundOutput& record)
                : nullptr;
 }
 
-void ReleaseClipBindingDescription(GenericBindingTable* description, BlobAllocator& allocator) { DestroyGenericBindingTable(description, allocator); }
+void ReleaseClipBindingDescription(GenericBindingTable* description, BlobAllocator& allocator)
+{
+    DestroyGenericBindingTable(description, allocator);
+}
 
 bool IsPropertyBlockBinding(BoundPropertyKind kind) { return kind == kBoundPropertyRenderer || kind == kBoundPropertyRendererSecond; }
 } // namespace
@@ -52,8 +55,8 @@ Transform* Animator::FindBindingRoot() const
     const Skeleton* skeleton = constant->m_AvatarSkeleton.Get();
     if (skeleton == nullptr || skeleton->m_Count == 0)
         return root;
-    Transform* found = FindAvatarRoot(*skeleton, constant->m_SkeletonNameIDArray.Get(), constant->m_SkeletonNameIDCount, *root,
-                                      m_HasTransformHierarchy);
+    Transform* found =
+        FindAvatarRoot(*skeleton, constant->m_SkeletonNameIDArray.Get(), constant->m_SkeletonNameIDCount, *root, m_HasTransformHierarchy);
     return found != nullptr ? found : root;
 }
 
@@ -218,9 +221,8 @@ void Animator::BindController()
         for (uint32_t i = 0; i < clips->clipCount; ++i)
         {
             const ClipCurveMap& map = clips->clips[i];
-            m_ClipBindingEntries.push_back(AnimationClipBindingEntry{map.clip, static_cast<int32_t>(i),
-                                                                     map.clip != nullptr ? map.clip->GetValidMuscleClip() : nullptr,
-                                                                     &map.curves});
+            m_ClipBindingEntries.push_back(AnimationClipBindingEntry{
+                map.clip, static_cast<int32_t>(i), map.clip != nullptr ? map.clip->GetValidMuscleClip() : nullptr, &map.curves});
         }
     FillEvaluationConstant();
 }

@@ -77,7 +77,7 @@ void Animator::CreatePlayableGraph()
             output->SetSourcePlayable(m_ControllerPlayable);
     }
     graph->SetTimeUpdateMode(m_UpdateMode == static_cast<int32_t>(AnimatorUpdateMode::UnscaledTime) ? GraphTimeUpdateMode::UnscaledGameTime
-                                                                                                       : GraphTimeUpdateMode::GameTime);
+                                                                                                    : GraphTimeUpdateMode::GameTime);
     ApplyUpdateModeToGraph();
 }
 
@@ -261,7 +261,8 @@ void Animator::SetUpdateMode(AnimatorUpdateMode mode)
     if (!IsPlayModeActive() || !IsAddedToManager() || graph == nullptr)
         return;
     graph->Stop();
-    graph->SetTimeUpdateMode(mode == AnimatorUpdateMode::UnscaledTime ? GraphTimeUpdateMode::UnscaledGameTime : GraphTimeUpdateMode::GameTime);
+    graph->SetTimeUpdateMode(mode == AnimatorUpdateMode::UnscaledTime ? GraphTimeUpdateMode::UnscaledGameTime
+                                                                      : GraphTimeUpdateMode::GameTime);
     ApplyUpdateModeToGraph();
     graph->Play();
 }

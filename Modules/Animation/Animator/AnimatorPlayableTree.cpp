@@ -58,9 +58,15 @@ void WalkPlayableTree(AnimationPlayable& root, const AnimationEvaluationConstant
 }
 } // namespace
 
-void BindPlayableTree(AnimationPlayable& root, const AnimationEvaluationConstant& constant) { WalkPlayableTree(root, &constant, TreeWalkKind::kBind); }
+void BindPlayableTree(AnimationPlayable& root, const AnimationEvaluationConstant& constant)
+{
+    WalkPlayableTree(root, &constant, TreeWalkKind::kBind);
+}
 
-void RebindPlayableTree(AnimationPlayable& root, const AnimationEvaluationConstant& constant) { WalkPlayableTree(root, &constant, TreeWalkKind::kRebind); }
+void RebindPlayableTree(AnimationPlayable& root, const AnimationEvaluationConstant& constant)
+{
+    WalkPlayableTree(root, &constant, TreeWalkKind::kRebind);
+}
 
 void UnbindPlayableTree(AnimationPlayable& root) { WalkPlayableTree(root, nullptr, TreeWalkKind::kUnbind); }
 

@@ -6,8 +6,8 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Director/Playable.h"
+#include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Modules/Animation/Animator/AnimatorPasses.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 

@@ -49,7 +49,7 @@ enum ObjectEventKind : int32_t
 {
     kObjectEventBecameVisible = 0,
     kObjectEventBecameInvisible = 1,
-    kObjectEventDestroyed = 2, // raised by deletion, while the object is still registered
+    kObjectEventDestroyed = 2,        // raised by deletion, while the object is still registered
     kObjectEventBindingsReleased = 3, // an Animator let go of its animation bindings
 };
 

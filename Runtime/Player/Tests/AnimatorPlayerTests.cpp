@@ -41,7 +41,8 @@ Animator* FindAnimator()
     for (InstanceID id : animators)
     {
         Animator* animator = PPtr<Animator>::FromInstanceID(id).Get();
-        if (animator != nullptr && animator->GetGameObjectPtr() != nullptr && std::string(animator->GetGameObject().GetName()) == "Animated")
+        if (animator != nullptr && animator->GetGameObjectPtr() != nullptr &&
+            std::string(animator->GetGameObject().GetName()) == "Animated")
             return animator;
     }
     return nullptr;
@@ -85,9 +86,9 @@ protected:
 TEST_F(AnimatorPlayer, TheScenesAnimatorBuildsItsGraphAndSkeletonWhenItLoadsAndKeepsThemWhileFramesRun)
 {
     const fs::path data = root / "Animator_Data";
-    const test::ChildResult built =
-        test::RunProgram(MORIX_SAMPLE_GAME_BUILDER, {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template", MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data",
-                                                     "--player", MORIX_PLAYER_EXECUTABLE, "--animator"});
+    const test::ChildResult built = test::RunProgram(MORIX_SAMPLE_GAME_BUILDER, {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template",
+                                                                                 MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data", "--player",
+                                                                                 MORIX_PLAYER_EXECUTABLE, "--animator"});
     ASSERT_EQ(built.exitCode, 0) << built.output;
     fs::create_directories(home / ".config");
     const test::ChildResult run = test::RunEntryScenario(
@@ -95,9 +96,9 @@ TEST_F(AnimatorPlayer, TheScenesAnimatorBuildsItsGraphAndSkeletonWhenItLoadsAndK
         {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / ".config").string()}, {"SDL_AUDIODRIVER", "dummy"}});
     const std::string logged = Logged();
     EXPECT_EQ(run.exitCode, 0) << run.output << logged;
-    const std::string hash =
-        test::CommandOutput("/usr/bin/python3 -c \"import zlib; print(zlib.crc32(b'AnimatorOuput'))\" 2>&1");
-    const std::string expected = "initialized 1, graph 1, output hash " + hash.substr(0, hash.find_first_of("\r\n")) + ", skeleton nodes 2, bound 0\n";
+    const std::string hash = test::CommandOutput("/usr/bin/python3 -c \"import zlib; print(zlib.crc32(b'AnimatorOuput'))\" 2>&1");
+    const std::string expected =
+        "initialized 1, graph 1, output hash " + hash.substr(0, hash.find_first_of("\r\n")) + ", skeleton nodes 2, bound 0\n";
     EXPECT_NE(run.output.find("loaded: " + expected), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("after frames: " + expected), std::string::npos) << run.output;
     EXPECT_EQ(logged.find("rror"), std::string::npos) << logged;

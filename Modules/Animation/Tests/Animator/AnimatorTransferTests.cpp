@@ -173,10 +173,8 @@ TEST(AnimatorStoredForm, OlderDataTellsThePhysicsModeByAnimatePhysicsAndVersion3
         AnimatorUpdateMode expected;
     };
     const Case cases[] = {
-        {2, true, true, AnimatorUpdateMode::AnimatePhysics},
-        {2, true, false, AnimatorUpdateMode::Normal},
-        {2, false, false, AnimatorUpdateMode::Normal},
-        {3, true, true, AnimatorUpdateMode::UnscaledTime},
+        {2, true, true, AnimatorUpdateMode::AnimatePhysics}, {2, true, false, AnimatorUpdateMode::Normal},
+        {2, false, false, AnimatorUpdateMode::Normal},       {3, true, true, AnimatorUpdateMode::UnscaledTime},
         {3, true, false, AnimatorUpdateMode::UnscaledTime},
     };
     for (const Case& c : cases)

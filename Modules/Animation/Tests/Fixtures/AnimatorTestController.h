@@ -55,9 +55,8 @@ inline AnimatorController* MakeTwoStateController(const AnimationClip* clip0, co
     StoredTables tables;
     tables.names = {{kTwoStateTriggerID, "Go"}};
     tables.clips = {clip0 != nullptr ? clip0->GetInstanceID() : 0, clip1 != nullptr ? clip1->GetInstanceID() : 0};
-    auto* controller = static_cast<AnimatorController*>(ProduceObject(AnimatorController::GetStaticTypeRecord(),
-                                                                      AnimatorController::GetStaticTypeRecord(), 0, kMemBaseObject,
-                                                                      CreationMode::kRegister));
+    auto* controller = static_cast<AnimatorController*>(ProduceObject(
+        AnimatorController::GetStaticTypeRecord(), AnimatorController::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     ReadObject(*controller, ControllerObjectBytes(name, pair, tables));
     controller->AwakeFromLoad(kAwakeModeDefault);
     return controller;

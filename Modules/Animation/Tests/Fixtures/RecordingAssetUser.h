@@ -44,8 +44,7 @@ inline void InitializeRecordingAssetUser()
                              nullptr);
     handlers.RegisterHandler(&RecordingAssetUser::s_TypeRecord, kOnDidModifyOverrideClipMessage, &RecordingAssetUser::HearOverride,
                              nullptr);
-    handlers.RegisterHandler(&RecordingAssetUser::s_TypeRecord, kOnDidDeleteMotionMessage, &RecordingAssetUser::HearDeletedMotion,
-                             nullptr);
+    handlers.RegisterHandler(&RecordingAssetUser::s_TypeRecord, kOnDidDeleteMotionMessage, &RecordingAssetUser::HearDeletedMotion, nullptr);
 }
 
 inline void RegisterRecordingAssetUser()
