@@ -110,6 +110,10 @@
 // With --animator the first scene holds "Animated", a game object with an Animator (no avatar, no
 // controller: it builds the generic skeleton of its hierarchy and its graph when the scene
 // loads) and the child "AnimatedArm" below it.
+// A listed scene with 2D bodies ("bodies2d") gets them as game objects with Rigidbody2D,
+// BoxCollider2D, a PhysicsMaterial2D each and the hinge (ZezuzOriro2D), the game's
+// SamplePhysics2D script on its dynamic boxes and its stepper; the project's 2D settings take
+// its gravity and iterations, and the scripting manager loads the 2D physics module's assembly.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -122,9 +126,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,9 +164,9 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
-#include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Bindings/Input/NativeInputSystemBindings.h"
+#include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
@@ -170,18 +175,9 @@
 #include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
-#include "Modules/Animation/Animator/Animator.h"
-#include "Modules/Director/PlayableDirector.h"
-#include "Modules/Physics/Bodies/Rigidbody.h"
-#include "Modules/Physics/Colliders/BoxCollider.h"
-#include "Modules/Physics/Colliders/MeshCollider.h"
-#include "Modules/Physics2D/Bodies/Rigidbody2D.h"
-#include "Modules/Audio/Public/AudioManager.h"
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
-#include "Modules/Physics2D/Settings/Physics2DSettings.h"
-#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Billboards/BillboardAsset.h"
 #include "Runtime/Rendering/Billboards/BillboardRenderer.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Flares/Flare.h"
 #include "Runtime/Rendering/Flares/FlareLayer.h"
 #include "Runtime/Rendering/GUI/GUILayer.h"
@@ -198,15 +194,24 @@
 #include "Runtime/Rendering/OcclusionData/OcclusionPortal.h"
 #include "Runtime/Rendering/OcclusionModule/OcclusionCulling.h"
 #include "Runtime/Rendering/Projector/Projector.h"
-#include "Runtime/Rendering/Settings/Skybox.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
+#include "Runtime/Rendering/Settings/Skybox.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Director/PlayableDirector.h"
+#include "Modules/Physics/Bodies/Rigidbody.h"
+#include "Modules/Physics/Colliders/BoxCollider.h"
+#include "Modules/Physics/Colliders/MeshCollider.h"
+#include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
+#include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
+#include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
+#include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
-#include "Tools/BundleWriter/AssetBundleWriter.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/BuiltinShaders/CompositingShader.h"
-#include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 #include "Tools/BuiltinShaders/CubeFilterShaders.h"
 #include "Tools/BuiltinShaders/DeferredLightingShaders.h"
 #include "Tools/BuiltinShaders/DeferredReflectionsShader.h"
@@ -215,6 +220,7 @@
 #include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
 #include "Tools/BuiltinShaders/SkinningComputeShader.h"
+#include "Tools/BundleWriter/AssetBundleWriter.h"
 #include "Tools/GIDataWriter/GISceneWriter.h"
 #include "Tools/GIDataWriter/PatchScene.h"
 #include "Tools/OcclusionBaker/OcclusionBaker.h"
@@ -1780,6 +1786,84 @@ void WriteRealtimeGIObjects(const BuilderOptions& options, AssetFileWriter& writ
 // views whose script on the "Main Camera" sets them up, its lightmap settings and its
 // render settings (flat ambient light, no fog; no sky unless the room's: the camera clears to
 // its background colour).
+// The scene's 2D physics (ListedBodies2D), in the list's order: each box a game object at its
+// start pose with its Rigidbody2D (dynamic boxes) ahead of its BoxCollider2D, so that the body
+// exists when the collider makes its fixture; the collider the unit square's size 2 x 2 under
+// the transform's scale (the half size, and the depth the cube is drawn with), a material of
+// its own; the hinge about its world point to the static world; the drawn cube in its colour
+// (not the trigger); the script on each dynamic box and, last, on the stepper that takes the
+// world through the scene's frames. The behaviours come back for their script references.
+std::vector<MonoBehaviour*> AddBodies2D(const ListedScene& listed, MonoScript& script, const Mesh& cube,
+                                        const std::function<Material*(const std::string&, const ColorRGBA&)>& makeMaterial,
+                                        AssetFileWriter& writer, ListedLevelObjects& made)
+{
+    std::vector<MonoBehaviour*> behaviours;
+    const ListedBodies2D& physics = listed.bodies2D;
+    const auto configure = [&](MonoBehaviour& behaviour, int32_t stepsPerFrame, const Vector2f& velocity) {
+        ManagedMethodCall call = ConfigurationCall("ConfigurePhysics2D");
+        call.Arguments().AddObject(behaviour.GetInstance());
+        call.Arguments().AddInt(stepsPerFrame);
+        call.Arguments().AddFloat(physics.step);
+        call.Arguments().AddInt(listed.frames);
+        call.Arguments().AddFloat(velocity.x);
+        call.Arguments().AddFloat(velocity.y);
+        RunConfiguration(call, "ConfigurePhysics2D");
+        behaviours.push_back(&behaviour);
+    };
+    for (const ListedBody2D& entry : physics.bodies)
+    {
+        GameObject* gameObject = MakeGameObject(entry.name.c_str(), made);
+        Transform& transform = TransformOf(*gameObject);
+        transform.SetLocalPosition(Vector3f(entry.position.x, entry.position.y, 0.0f));
+        transform.SetLocalRotation(Quaternionf(0.0f, 0.0f, std::sin(entry.angle * 0.5f), std::cos(entry.angle * 0.5f)));
+        transform.SetLocalScale(Vector3f(entry.halfSize.x, entry.halfSize.y, entry.depth));
+        if (!entry.trigger)
+            AddMeshRenderer(*gameObject, &cube, *makeMaterial("Body " + entry.name, entry.color), false, false);
+        Rigidbody2D* body = nullptr;
+        if (!entry.isStatic)
+        {
+            body = Make<Rigidbody2D>();
+            gameObject->AppendComponentPair(body);
+            body->SetBodyType(kRigidbodyType2DDynamic);
+            body->SetDrag(entry.linearDrag);
+            body->SetAngularDrag(entry.angularDrag);
+            if (entry.bullet)
+                body->SetCollisionDetectionMode(kCollisionDetectionMode2DContinuous);
+        }
+        BoxCollider2D* collider = Make<BoxCollider2D>();
+        gameObject->AppendComponentPair(collider);
+        collider->SetSize(Vector2f(2.0f, 2.0f));
+        collider->SetIsTrigger(entry.trigger);
+        if (!entry.trigger)
+        {
+            PhysicsMaterial2D* material = Make<PhysicsMaterial2D>();
+            material->SetName(("Body " + entry.name).c_str());
+            material->SetFriction(entry.friction);
+            material->SetBounciness(entry.bounciness);
+            made.assets.push_back(material);
+            if (writer.AddObject(*material) == 0)
+                Fail("cannot add the 2D material of " + entry.name + " of " + listed.name);
+            collider->SetSharedMaterial(material->GetInstanceID());
+        }
+        if (entry.hasHinge)
+        {
+            // The own anchor in the body's unscaled space, the connected one in the world's.
+            const float c = std::cos(entry.angle), s = std::sin(entry.angle);
+            const Vector2f offset(entry.hinge.x - entry.position.x, entry.hinge.y - entry.position.y);
+            ZezuzOriro2D* hinge = Make<ZezuzOriro2D>();
+            gameObject->AppendComponentPair(hinge);
+            hinge->SetAutoConfigureConnectedAnchor(false);
+            hinge->SetAnchor(Vector2f((c * offset.x + s * offset.y) / entry.halfSize.x, (-s * offset.x + c * offset.y) / entry.halfSize.y));
+            hinge->SetConnectedAnchor(entry.hinge);
+        }
+        if (body != nullptr)
+            configure(*AddScriptBehaviour(*gameObject, script, "2D physics script"), 0, entry.velocity);
+    }
+    configure(*AddScriptBehaviour(*MakeGameObject("Physics2D Stepper", made), script, "2D physics stepper"), physics.stepsPerFrame,
+              Vector2f());
+    return behaviours;
+}
+
 void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& sharedAssets, MonoManager& manager, const SampleMeshes& meshes,
                       const SceneConstants& constants, const ListedScene& listed, int32_t buildIndex, Shader& litShader)
 {
@@ -1877,6 +1961,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                                                "occlusion watcher");
     // The script that changes the lights at a frame of the scene, last.
     const AddedScript lightChangesAdded = addScript(listed.hasLightChanges, "SampleLightChanges", "light-changes");
+    // The 2D physics scene's script, on its boxes and its stepper.
+    const AddedScript physics2DAdded = addScript(listed.hasBodies2D, "SamplePhysics2D", "2D physics");
     // The script that gives the projector its material and the camera's skybox its sky, last.
     const AddedScript componentMaterialAdded = addScript(listed.hasProjector || listed.hasCubemap, "SampleComponentMaterial", "component-material");
     std::vector<MonoBehaviour*> componentMaterialScripts;
@@ -2715,6 +2801,12 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         RunConfiguration(configure, "ConfigureInstancedCubes");
     }
 
+    std::vector<MonoBehaviour*> physics2DScripts;
+    if (listed.hasBodies2D)
+        physics2DScripts = AddBodies2D(
+            listed, *physics2DAdded.script, *meshes.litCube,
+            [&](const std::string& name, const ColorRGBA& color) { return material(name.c_str(), true, color, false); }, writer, made);
+
     const int16_t instancedScriptIndex = instancedScript != nullptr ? writer.AddScriptReference(0, 1) : int16_t(-1);
     const int16_t materialScriptIndex = materialScript != nullptr ? writer.AddScriptReference(0, materialScriptPathID) : int16_t(-1);
     const int16_t effectScriptIndex = effectScript != nullptr ? writer.AddScriptReference(0, effectScriptPathID) : int16_t(-1);
@@ -2734,6 +2826,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         lightChangesAdded.script != nullptr ? writer.AddScriptReference(0, lightChangesAdded.pathID) : int16_t(-1);
     const int16_t componentMaterialScriptIndex =
         componentMaterialAdded.script != nullptr ? writer.AddScriptReference(0, componentMaterialAdded.pathID) : int16_t(-1);
+    const int16_t physics2DScriptIndex =
+        physics2DAdded.script != nullptr ? writer.AddScriptReference(0, physics2DAdded.pathID) : int16_t(-1);
     for (GameObject* gameObject : made.gameObjects)
     {
         if (writer.AddObject(*gameObject) == 0)
@@ -2772,6 +2866,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = cameraPathScriptIndex;
             else if (std::find(componentMaterialScripts.begin(), componentMaterialScripts.end(), component) != componentMaterialScripts.end())
                 componentOptions.scriptTypeIndex = componentMaterialScriptIndex;
+            else if (std::find(physics2DScripts.begin(), physics2DScripts.end(), component) != physics2DScripts.end())
+                componentOptions.scriptTypeIndex = physics2DScriptIndex;
             if (writer.AddObject(*component, componentOptions) == 0)
                 Fail("cannot add a component of " + std::string(gameObject->GetName()) + " of " + listed.name);
         }
@@ -2820,6 +2916,30 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const std::string sharedName = "sharedassets" + std::to_string(buildIndex) + ".assets";
     if (assets.AddObject(*preload, first) != 1 || !assets.WriteFile(Path(options, sharedName.c_str()).c_str()))
         Fail("cannot write " + sharedName);
+}
+
+// The project's 2D settings: those a listed scene's 2D physics asks for (one set for every
+// scene: the settings are the project's), --physics2d-body's gravity over them.
+void WritePhysics2DSettings(const BuilderOptions& options, const SceneConstants& constants, Physics2DSettings& settings)
+{
+    const ListedBodies2D* asked = nullptr;
+    for (const ListedScene& listed : constants.scenes)
+        if (listed.hasBodies2D)
+        {
+            const ListedBodies2D& physics = listed.bodies2D;
+            if (asked != nullptr && (asked->gravity != physics.gravity || asked->velocityIterations != physics.velocityIterations ||
+                                     asked->positionIterations != physics.positionIterations))
+                Fail("the listed scenes ask for different 2D settings: " + listed.name);
+            asked = &physics;
+        }
+    if (asked != nullptr)
+    {
+        settings.SetGravity(asked->gravity);
+        settings.SetVelocityIterations(asked->velocityIterations);
+        settings.SetPositionIterations(asked->positionIterations);
+    }
+    if (options.physics2DBody)
+        settings.SetGravity(Vector2f(0.0f, -20.0f));
 }
 
 void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, const SceneConstants& constants)
@@ -2925,8 +3045,8 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
                 writer.MapExternalReference(overlay, kSharedAssetsFileName, pathID);
             }
         }
-        if (slot == kManagerSlotPhysics2DSettings && options.physics2DBody)
-            static_cast<Physics2DSettings*>(object)->SetGravity(Vector2f(0.0f, -20.0f));
+        if (slot == kManagerSlotPhysics2DSettings)
+            WritePhysics2DSettings(options, constants, *static_cast<Physics2DSettings*>(object));
         if (slot == kManagerSlotAudioManager && options.disableAudio)
             static_cast<AudioManager*>(object)->GetSettings().disableAudio = true;
         // The sample paces itself with the frame limiter, not the display.
@@ -3209,14 +3329,16 @@ int main(int argc, char** argv)
         Fail("the scripting runtime did not start from " + runtimeFolder);
     CreateObjectStore();
 
-    MonoManager* manager = LoadScriptingManager(options.physicsBodies, options.physics2DContacts);
-    TextAsset* notes = Make<TextAsset>();
-    notes->SetName("Notes");
-    notes->SetScript(String(kNotes));
     SceneConstants constants;
     std::string sceneError;
     if (!ReadSceneConstants(options.sceneFile.string(), constants, sceneError))
         Fail(sceneError);
+    const bool listsBodies2D =
+        std::any_of(constants.scenes.begin(), constants.scenes.end(), [](const ListedScene& listed) { return listed.hasBodies2D; });
+    MonoManager* manager = LoadScriptingManager(options.physicsBodies, options.physics2DContacts || listsBodies2D);
+    TextAsset* notes = Make<TextAsset>();
+    notes->SetName("Notes");
+    notes->SetScript(String(kNotes));
     for (size_t i = 0; i < options.realtimeGIScenes.size(); ++i)
     {
         ListedScene gi;

@@ -538,6 +538,67 @@ ListedSkinnedRibbon ReadSkinnedRibbon(SceneReader& read, const JsonValue& ribbon
     return out;
 }
 
+// Two numbers of an array member.
+Vector2f Vector2Of(SceneReader& read, const JsonValue& object, const char* name)
+{
+    float v[2];
+    read.Numbers(read.Member(object, name), name, v, 2);
+    return Vector2f(v[0], v[1]);
+}
+
+ListedBodies2D ReadBodies2D(SceneReader& read, const JsonValue& entry)
+{
+    ListedBodies2D out;
+    out.gravity = Vector2Of(read, entry, "gravity");
+    out.step = read.Number(entry, "step");
+    if (!(out.step > 0.0f))
+        read.Failed("the scene file's 2D \"step\" is not above 0");
+    out.velocityIterations = read.Whole(entry, "velocityIterations", 1, 100);
+    out.positionIterations = read.Whole(entry, "positionIterations", 1, 100);
+    out.stepsPerFrame = read.Whole(entry, "stepsPerFrame", 1, 100);
+    const JsonValue& bodies = read.Member(entry, "bodies");
+    if (!bodies.IsArray() || bodies.Size() == 0)
+    {
+        read.Failed("the scene file's \"bodies2d\" has no \"bodies\"");
+        return out;
+    }
+    for (rapidjson::SizeType i = 0; i < bodies.Size(); ++i)
+    {
+        const JsonValue& body = bodies[i];
+        ListedBody2D made;
+        made.name = read.Text(body, "name");
+        const std::string type = read.Text(body, "type");
+        if (type == "trigger")
+            made.trigger = made.isStatic = true;
+        else if (type == "static")
+            made.isStatic = true;
+        else if (type != "dynamic")
+            read.Failed("the 2D body \"" + made.name + "\" is of the type \"" + type + "\", not dynamic, static or trigger");
+        made.halfSize = Vector2Of(read, body, "halfSize");
+        if (!(made.halfSize.x > 0.0f && made.halfSize.y > 0.0f))
+            read.Failed("the 2D body \"" + made.name + "\" has a half size that is not above 0");
+        made.depth = read.NumberOr(body, "depth", 0.5f);
+        made.position = Vector2Of(read, body, "position");
+        made.angle = read.NumberOr(body, "angle", 0.0f);
+        if (body.IsObject() && body.HasMember("velocity"))
+            made.velocity = Vector2Of(read, body, "velocity");
+        made.friction = read.NumberOr(body, "friction", 0.4f);
+        made.bounciness = read.NumberOr(body, "bounciness", 0.0f);
+        made.linearDrag = read.NumberOr(body, "linearDrag", 0.0f);
+        made.angularDrag = read.NumberOr(body, "angularDrag", 0.0f);
+        made.bullet = read.BoolOr(body, "bullet", false);
+        made.hasHinge = body.IsObject() && body.HasMember("hinge");
+        if (made.hasHinge)
+            made.hinge = Vector2Of(read, body, "hinge");
+        if ((made.hasHinge || made.bullet) && made.isStatic)
+            read.Failed("the static 2D body \"" + made.name + "\" has a hinge or is a bullet");
+        if (!made.trigger)
+            made.color = read.ColorOf(read.Member(body, "color"), "color", 4);
+        out.bodies.push_back(made);
+    }
+    return out;
+}
+
 ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
 {
     ListedScene out;
@@ -629,6 +690,9 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
     if (out.hasCommandBuffer)
         out.commandBuffer = ReadCommandBuffer(read, read.Member(entry, "commandBuffer"));
     out.pipeline = read.BoolOr(entry, "pipeline", false);
+    out.hasBodies2D = entry.IsObject() && entry.HasMember("bodies2d");
+    if (out.hasBodies2D)
+        out.bodies2D = ReadBodies2D(read, read.Member(entry, "bodies2d"));
     for (const ListedCube& cube : out.cubes)
         if (cube.customTexture && !out.hasCustomTexture)
             read.Failed("a cube of the scene \"" + out.name + "\" names the custom texture the scene does not give");

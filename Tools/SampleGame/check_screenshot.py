@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Checks the sample game's screenshots against the scenes they were drawn from.
 
-    check_screenshot.py <SampleScene.json> <screenshot.png> <frame> [<png> <scene> <frame> ...] [--linear]
-    check_screenshot.py <SampleScene.json> <png> <scene> <frame> [<png> <scene> <frame> ...] [--linear]
+    check_screenshot.py <SampleScene.json> <screenshot.png> <frame> [<png> <scene> <frame> ...] [--linear] [--bodies2d <scene>=<poses>]
+    check_screenshot.py <SampleScene.json> <png> <scene> <frame> [<png> <scene> <frame> ...] [--linear] [--bodies2d <scene>=<poses>]
 
 The first picture is of scene 0 (the file's top-level constants) at its frame; each further
 triple is the screenshot of a scene of the file's "scenes" list, named as the list names it, at
@@ -10,6 +10,12 @@ its frame counted from the scene's load. The second form checks listed scenes al
 played one from its first frame, "-sample-scene"). (The older order, <screenshot.png>
 <SampleScene.json> <frame>, checks scene 0 alone.) Every picture is checked, each with its own
 report; the status is that of the worst.
+
+A listed scene with "bodies2d" (2D physics) draws each of its boxes but the trigger as a cube of
+its half size and depth, white times its colour, in the xy plane at the pose the Box2D peer
+computed for the scene's last frame (Tools/SampleGame/Box2DScenePeer's JSON, given as
+"--bodies2d <scene>=<file>"); without that file, or with one of another scene or lacking a box,
+the scene fails: its poses never come from the player.
 
 Independent of the engine: the PNG is decoded here with zlib (every chunk's CRC checked, the
 five row filters undone), and the expected picture comes from rays cast with numpy through the
@@ -2302,10 +2308,53 @@ def report_camera_views(image, description, frame, linear, entry, screen):
     return passed
 
 
+def bodies2d_cubes(entry, poses_path):
+    """The cubes of a scene's "bodies2d" (not its trigger) at the poses the Box2D peer wrote
+    (Tools/SampleGame/Box2DScenePeer), or (None, why) when there are none to take: the poses
+    never come from the player, whose picture would then be held to itself."""
+    if poses_path is None:
+        return None, "no Box2D poses were given for the scene (--bodies2d %s=<peer JSON>)" % entry["name"]
+    try:
+        with open(poses_path) as handle:
+            poses = json.load(handle)
+        peer_bodies = poses["bodies"]
+    except (OSError, ValueError, KeyError, TypeError) as error:
+        return None, "the Box2D poses %s cannot be read: %s" % (poses_path, error)
+    if poses.get("scene") != entry["name"]:
+        return None, "the Box2D poses %s are of the scene %s" % (poses_path, poses.get("scene"))
+    cubes = []
+    for body in entry["bodies2d"]["bodies"]:
+        if body["type"] == "trigger":
+            continue
+        pose = peer_bodies.get(body["name"])
+        if pose is None:
+            return None, "the Box2D poses %s have no body %s" % (poses_path, body["name"])
+        (x, y), angle = pose["position"], float(pose["angle"])
+        half_x, half_y = body["halfSize"]
+        cubes.append({"position": [float(x), float(y), 0.0], "rotation": [0.0, 0.0, np.sin(angle / 2.0), np.cos(angle / 2.0)],
+                      "scale": [half_x, half_y, body.get("depth", 0.5)], "texture": "white", "color": body["color"],
+                      "castShadows": False})
+    return cubes, None
+
+
 def parse_arguments(arguments):
-    """(scene file, linear, [(png, scene name or None, frame)]) of either argument order."""
+    """(scene file, linear, [(png, scene name or None, frame)], {scene: peer poses}) of either
+    argument order."""
     linear = "--linear" in arguments[1:]
     rest = [argument for argument in arguments[1:] if argument != "--linear"]
+    # "--bodies2d <scene>=<peer JSON>": the Box2D poses of a scene's 2D bodies.
+    poses = {}
+    while "--bodies2d" in rest:
+        at = rest.index("--bodies2d")
+        if at + 1 >= len(rest) or "=" not in rest[at + 1]:
+            raise BadArguments()
+        name, path = rest[at + 1].split("=", 1)
+        poses[name] = path
+        del rest[at:at + 2]
+    return parse_pictures(rest, linear) + (poses,)
+
+
+def parse_pictures(rest, linear):
     if len(rest) == 3 and rest[1].endswith(".json") and not rest[0].endswith(".json"):
         return rest[1], linear, [(rest[0], None, rest[2])]
     # The triples of listed scenes come right after the scene file: one more argument than the
@@ -2322,7 +2371,7 @@ def parse_arguments(arguments):
 
 def check_picture(job):
     """Checks one picture: (its report's text, whether it passed), or (why it cannot be read, None)."""
-    description, listed, linear, path, name, frame = job
+    description, listed, linear, path, name, frame, poses = job
     try:
         image = read_png(path)
     except (OSError, BadImage) as error:
@@ -2330,6 +2379,12 @@ def check_picture(job):
     height, width = image.shape[:2]
     entry = listed.get(name) if name is not None else None
     report_text = io.StringIO()
+    if entry is not None and "bodies2d" in entry:
+        cubes, why = bodies2d_cubes(entry, poses.get(name))
+        if cubes is None:
+            return "check_screenshot: %s: %s\ncheck_screenshot: %s: failed\n" % (name, why, name), False
+        entry = dict(entry)
+        entry["cubes"] = list(entry.get("cubes", [])) + cubes
     with contextlib.redirect_stdout(report_text):
         scene = Scene(description, frame, width, height, linear, entry)
         room = entry.get("cubemap") if entry is not None else None
@@ -2358,7 +2413,7 @@ def check_picture(job):
 
 def main(arguments):
     try:
-        scene_path, linear, pictures = parse_arguments(arguments)
+        scene_path, linear, pictures, poses = parse_arguments(arguments)
         frames = [int(frame) for _, _, frame in pictures]
     except (BadArguments, ValueError):
         for line in __doc__.strip().splitlines()[2:4]:
@@ -2371,7 +2426,7 @@ def main(arguments):
         if name is not None and name not in listed:
             print("check_screenshot: %s lists no scene \"%s\" (it lists %s)" % (scene_path, name, ", ".join(listed) or "none"), file=sys.stderr)
             return 2
-    jobs = [(description, listed, linear, path, name, frame) for (path, name, _), frame in zip(pictures, frames)]
+    jobs = [(description, listed, linear, path, name, frame, poses) for (path, name, _), frame in zip(pictures, frames)]
     failed = []
     # The pictures are checked side by side, one process each on the cores this process may use;
     # their reports are printed in the pictures' order, and an unreadable one ends the run there.
@@ -2379,7 +2434,7 @@ def main(arguments):
     pool = multiprocessing.get_context("fork").Pool(workers) if workers > 1 else None
     try:
         reports = pool.imap(check_picture, jobs) if pool is not None else map(check_picture, jobs)
-        for (_, _, _, path, name, _), (text, passed) in zip(jobs, reports):
+        for (_, _, _, path, name, _, _), (text, passed) in zip(jobs, reports):
             if passed is None:
                 print("check_screenshot: %s: %s" % (path, text), file=sys.stderr)
                 return 2

@@ -2018,10 +2018,24 @@ std::string ListedShotPath(const fs::path& first, const std::string& scene)
 // Frame 30 of the first scene and every listed scene's screenshot the log names, checked by the
 // game's checker in one run: each scene's screenshot at its last frame, in the file's order, after
 // the one of its earlier frame when it takes two (the occlusion scene, before its door closes).
+// The checker's option naming the Box2D peer's poses of a scene with 2D bodies, written beside
+// its screenshot ("" for a scene without them); the peer's failure fails the test.
+std::string Bodies2DPosesOption(const ListedScene& scene, const std::string& shot)
+{
+    if (!scene.hasBodies2D)
+        return std::string();
+    const std::string poses = fs::path(shot).replace_extension(".box2d.json").string();
+    const ScreenshotReport peer =
+        ReportOf(std::string(MORIX_BOX2D_SCENE_PEER) + " " MORIX_SAMPLE_SCENE_FILE " " + scene.name + " " + poses + " 2>&1");
+    EXPECT_EQ(peer.status, 0) << peer.text;
+    return " --bodies2d " + scene.name + "=" + poses;
+}
+
 void ExpectEveryScenesScreenshotPasses(const fs::path& first, const std::string& log)
 {
     std::vector<std::pair<std::string, int32_t>> expected;
-    for (const ListedScene& scene : ListedScenes())
+    const std::vector<ListedScene> listed = ListedScenes();
+    for (const ListedScene& scene : listed)
     {
         if (scene.earlierShot > 0)
             expected.emplace_back(scene.name, scene.earlierShot);
@@ -2036,6 +2050,9 @@ void ExpectEveryScenesScreenshotPasses(const fs::path& first, const std::string&
         EXPECT_EQ(shots[i].frame, std::to_string(expected[i].second)) << log;
         EXPECT_TRUE(fs::exists(shots[i].path)) << shots[i].path;
         arguments += " " + shots[i].path + " " + shots[i].scene + " " + shots[i].frame;
+        for (const ListedScene& scene : listed)
+            if (scene.name == shots[i].scene && shots[i].frame == std::to_string(scene.frames))
+                arguments += Bodies2DPosesOption(scene, shots[i].path);
     }
     const ScreenshotReport report = ReportOf(
         "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " + arguments + " 2>&1");
@@ -2396,7 +2413,7 @@ TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
         const char* frames;
     };
     for (const Case& row :
-         {Case{{}, 300, "600"}, Case{{"-screenshot", (root / "headless.png").string(), "-screenshot-frame", "20"}, 20, "120"},
+         {Case{{}, 300, "600"}, Case{{"-screenshot", (root / "headless.png").string(), "-screenshot-frame", "20"}, 20, "150"},
           Case{{}, 300, "302"}})
     {
         SCOPED_TRACE(std::string(row.frames) + " frames");
@@ -2424,6 +2441,213 @@ TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
         EXPECT_EQ(text.find(": screenshot requested: "), std::string::npos) << text;
         EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
     }
+}
+
+// The listed scene with 2D bodies (the one the scene file has).
+const ListedScene* Bodies2DScene(const std::vector<ListedScene>& listed)
+{
+    for (const ListedScene& scene : listed)
+        if (scene.hasBodies2D)
+            return &scene;
+    return nullptr;
+}
+
+// The 2D physics scene's checks of one run: the Box2D peer steps the scene file's scene, the
+// poses and counts the game logged are held to its (status of check_physics2d_log.py), and the
+// screenshot is checked with the boxes at its poses. Returns both reports.
+struct Bodies2DReports
+{
+    ScreenshotReport poses;
+    ScreenshotReport picture;
+};
+
+Bodies2DReports CheckBodies2DRun(const ListedScene& scene, const std::string& sceneFile, const fs::path& shot, const fs::path& log)
+{
+    Bodies2DReports reports;
+    const std::string peerPoses = fs::path(shot).replace_extension(".box2d.json").string();
+    const ScreenshotReport peer =
+        ReportOf(std::string(MORIX_BOX2D_SCENE_PEER) + " " + sceneFile + " " + scene.name + " " + peerPoses + " 2>&1");
+    EXPECT_EQ(peer.status, 0) << peer.text;
+    reports.poses = ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_physics2d_log.py " + sceneFile + " " + scene.name +
+                             " " + peerPoses + " " + log.string() + " 2>&1");
+    reports.picture =
+        ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " + sceneFile + " " + shot.string() + " " +
+                 scene.name + " " + std::to_string(scene.frames) + " --bodies2d " + scene.name + "=" + peerPoses + " 2>&1");
+    return reports;
+}
+
+// The lines the scene's script logged for its boxes, in their order.
+std::string Bodies2DLines(const std::string& text)
+{
+    std::string lines;
+    for (size_t at = text.find("SampleGame: 2D body "); at != std::string::npos; at = text.find("SampleGame: 2D body ", at + 1))
+        lines += text.substr(at, text.find('\n', at) - at + 1);
+    return lines;
+}
+
+// The 2D physics scene played alone ("-sample-scene") for 300 frames in a 320x240 window on
+// OpenGL core: the script steps the world through the scene's frames and logs each dynamic box at
+// the last of them, asleep for the stack and the bullet; the poses and the "OnCollisionEnter2D"
+// and "OnTriggerEnter2D" counts agree with Box2D 2.4.1's for the same scene within the checker's
+// tolerances, and the screenshot of that frame passes with the boxes where Box2D put them. A
+// second run logs the same lines byte for byte.
+TEST_F(SampleGame, OnOpenGLCoreThe2DPhysicsSceneAgreesWithBox2DAndRepeatsItself)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = Bodies2DScene(listed);
+    ASSERT_NE(scene, nullptr) << "no listed scene has 2D bodies";
+    // The scene loads at frame 1: its last frame is the run's frame 1 + its frames.
+    const std::string shotFrame = std::to_string(1 + scene->frames);
+    std::string first;
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run == 0 ? "first run" : "second run");
+        const fs::path shot = root / ("physics2d-" + std::to_string(run) + ".png");
+        std::vector<std::string> options =
+            WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
+        options.insert(options.end(), {"-quit-after-frames", "300", "-sample-windowed", "-sample-scene", scene->name, "-screenshot",
+                                       shot.string(), "-screenshot-frame", shotFrame});
+        const GameRun played = PlayOnOpenGL(kGame, options);
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(played.exitCode, 0) << played.output << text;
+        EXPECT_NE(text.find("SampleGame: 300 frames, checks passed"), std::string::npos) << text;
+        const std::string lines = Bodies2DLines(text);
+        size_t dynamic = 0;
+        for (const ListedBody2D& body : scene->bodies2D.bodies)
+            if (!body.isStatic)
+            {
+                ++dynamic;
+                EXPECT_NE(lines.find("SampleGame: 2D body " + body.name + ": "), std::string::npos) << lines;
+            }
+        EXPECT_EQ(Occurrences(lines, "\n"), dynamic) << lines;
+        EXPECT_EQ(
+            Occurrences(lines, " steps " + std::to_string(scene->frames * scene->bodies2D.stepsPerFrame) + " frame " + shotFrame + "\n"),
+            dynamic)
+            << lines;
+        ASSERT_TRUE(fs::exists(shot)) << text;
+        const Bodies2DReports reports = CheckBodies2DRun(*scene, MORIX_SAMPLE_SCENE_FILE, shot, log);
+        EXPECT_EQ(reports.poses.status, 0) << reports.poses.text << lines;
+        EXPECT_NE(reports.poses.text.find("check_physics2d_log: " + scene->name + ": the poses and counts agree with Box2D's"),
+                  std::string::npos)
+            << reports.poses.text;
+        EXPECT_EQ(reports.picture.status, 0) << reports.picture.text;
+        EXPECT_NE(reports.picture.text.find("check_screenshot: " + scene->name + ": passed"), std::string::npos) << reports.picture.text;
+        if (run == 0)
+            first = lines;
+        else
+            EXPECT_EQ(lines, first);
+    }
+}
+
+// Writes the scene file with the 2D scene changed: "frictionless" gives the stack's boxes
+// friction 0; "control" makes every box static at a hand-placed pose (two of them turned), so
+// that nothing moves. <in> <out> <scene> <mode>
+const char* const kBodies2DVariant = R"(import json, sys
+with open(sys.argv[1]) as handle:
+    description = json.load(handle)
+entry = next(scene for scene in description["scenes"] if scene["name"] == sys.argv[3])
+placed = {"StackA": ([-3.0, 0.5], 0.0), "StackB": ([-3.0, 1.5], 0.0), "StackC": ([-2.8, 2.5], 0.3), "Pendulum": ([1.4, 2.55], -0.8),
+          "Bullet": ([4.3, 0.1], 0.0)}
+for body in entry["bodies2d"]["bodies"]:
+    if sys.argv[4] == "frictionless" and body["name"].startswith("Stack"):
+        body["friction"] = 0.0
+    if sys.argv[4] == "control" and body["type"] == "dynamic":
+        body["type"] = "static"
+        body["position"], body["angle"] = placed[body["name"]]
+        for key in ("hinge", "velocity", "bullet"):
+            body.pop(key, None)
+with open(sys.argv[2], "w") as handle:
+    json.dump(description, handle)
+)";
+
+// The control's rays: the scene's cubes at the poses the file states and at the peer's, traced
+// through every probe of the picture's size; prints how many probes hit the same face and texel
+// and how many there are. <scene file> <scene> <peer JSON> <width> <height> <checker folder>
+const char* const kBodies2DControlRays = R"(import json, sys
+import numpy as np
+sys.path.insert(0, sys.argv[6])
+import check_screenshot as c
+with open(sys.argv[1]) as handle:
+    description = json.load(handle)
+entry = next(scene for scene in description["scenes"] if scene["name"] == sys.argv[2])
+width, height = int(sys.argv[4]), int(sys.argv[5])
+stated = []
+for body in entry["bodies2d"]["bodies"]:
+    if body["type"] != "trigger":
+        angle = body.get("angle", 0.0)
+        stated.append({"position": body["position"] + [0.0], "rotation": [0.0, 0.0, np.sin(angle / 2.0), np.cos(angle / 2.0)],
+                       "scale": body["halfSize"] + [body.get("depth", 0.5)], "texture": "white", "color": body["color"]})
+peer, why = c.bodies2d_cubes(entry, sys.argv[3])
+if peer is None:
+    print(why)
+    sys.exit(1)
+ys, xs = np.mgrid[1:height - 1:c.PROBE_STEP, 1:width - 1:c.PROBE_STEP]
+traced = []
+for cubes in (stated, peer):
+    scene = c.Scene(description, entry["frames"], width, height, False, dict(entry, cubes=cubes))
+    traced.append(scene.trace(xs + 0.5, ys + 0.5))
+same = (traced[0][0] == traced[1][0]) & (traced[0][1] == traced[1][1])
+print("%d of %d probes agree, %d on boxes" % (int(same.sum()), same.size, int(((traced[0][0] >= 0) & (traced[0][0] < c.GROUND)).sum())))
+)";
+
+// The checks can fail, and their rays are the peer's: a game whose stack has friction 0 (the
+// scene file it was built from says so, the peer's does not) leaves the top box sliding off
+// where Box2D stops it, and both the pose check and the screenshot check fail naming it; a
+// hand-placed control whose boxes are all static at stated poses (nothing moves in either
+// solver) passes, the peer's poses being the stated ones, so that the rays through both hit the
+// same faces and texels at every probe.
+TEST_F(SampleGame, OnOpenGLCoreThe2DPhysicsChecksFailAFrictionlessStackAndPassAStillControl)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = Bodies2DScene(listed);
+    ASSERT_NE(scene, nullptr) << "no listed scene has 2D bodies";
+    const fs::path variant = root / "bodies2d_variant.py";
+    std::ofstream(variant) << kBodies2DVariant;
+    const std::string shotFrame = std::to_string(1 + scene->frames);
+    const auto playVariant = [&](const std::string& mode, std::string& sceneFile) {
+        sceneFile = (root / (mode + ".json")).string();
+        EXPECT_EQ(
+            ReportOf("/usr/bin/python3 " + variant.string() + " " MORIX_SAMPLE_SCENE_FILE " " + sceneFile + " " + scene->name + " " + mode)
+                .status,
+            0);
+        const std::string game = BuildVariant(mode == "control" ? "Control" : "Frictionless", {"--scene", sceneFile});
+        const fs::path shot = root / (mode + ".png");
+        std::vector<std::string> options =
+            WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
+        options.insert(options.end(), {"-quit-after-frames", std::to_string(3 + scene->frames), "-sample-windowed", "-sample-scene",
+                                       scene->name, "-screenshot", shot.string(), "-screenshot-frame", shotFrame});
+        const GameRun played = PlayOnOpenGL(game, options);
+        EXPECT_EQ(played.exitCode, 0) << played.output << ReadFile(log);
+        EXPECT_TRUE(fs::exists(shot)) << ReadFile(log);
+        return shot;
+    };
+
+    std::string frictionlessFile;
+    const fs::path frictionless = playVariant("frictionless", frictionlessFile);
+    const Bodies2DReports broken = CheckBodies2DRun(*scene, MORIX_SAMPLE_SCENE_FILE, frictionless, log);
+    EXPECT_EQ(WEXITSTATUS(broken.poses.status), 1) << broken.poses.text;
+    EXPECT_NE(broken.poses.text.find("check_physics2d_log: " + scene->name + ": StackC: position "), std::string::npos)
+        << broken.poses.text;
+    EXPECT_NE(broken.poses.text.find("check_physics2d_log: " + scene->name + ": failed"), std::string::npos) << broken.poses.text;
+    EXPECT_EQ(WEXITSTATUS(broken.picture.status), 1) << broken.picture.text;
+    EXPECT_NE(broken.picture.text.find("check_screenshot: " + scene->name + ": failed"), std::string::npos) << broken.picture.text;
+
+    std::string controlFile;
+    const fs::path control = playVariant("control", controlFile);
+    const Bodies2DReports still = CheckBodies2DRun(*scene, controlFile, control, log);
+    EXPECT_EQ(still.poses.status, 0) << still.poses.text;
+    EXPECT_EQ(still.picture.status, 0) << still.picture.text;
+    EXPECT_NE(still.picture.text.find("check_screenshot: " + scene->name + ": passed"), std::string::npos) << still.picture.text;
+    const fs::path rays = root / "bodies2d_control_rays.py";
+    std::ofstream(rays) << kBodies2DControlRays;
+    const ScreenshotReport agreed =
+        ReportOf("/usr/bin/python3 " + rays.string() + " " + controlFile + " " + scene->name + " " +
+                 fs::path(control).replace_extension(".box2d.json").string() + " 320 240 " MORIX_SAMPLE_GAME_SOURCE_FOLDER " 2>&1");
+    ASSERT_EQ(agreed.status, 0) << agreed.text;
+    int same = -1, probes = -2, onBoxes = -1;
+    ASSERT_EQ(std::sscanf(agreed.text.c_str(), "%d of %d probes agree, %d on boxes", &same, &probes, &onBoxes), 3) << agreed.text;
+    EXPECT_EQ(same, probes) << agreed.text;
+    EXPECT_GE(onBoxes, 100) << agreed.text;
 }
 
 // A listed scene missing from the game fails the checks naming it, after the engine's own error;

@@ -223,4 +223,14 @@ public static class SampleGameConfiguration
         longer[longer.Length - 1] = value;
         return longer;
     }
+
+    // A box of the 2D physics scene (stepsPerFrame 0, its start velocity) or its stepper.
+    public static void ConfigurePhysics2D(SamplePhysics2D script, int stepsPerFrame, float step, int checkedFrame, float velocityX, float velocityY)
+    {
+        script.stepsPerFrame = stepsPerFrame;
+        script.step = step;
+        script.checkedFrame = checkedFrame;
+        script.startVelocityX = velocityX;
+        script.startVelocityY = velocityY;
+    }
 }
