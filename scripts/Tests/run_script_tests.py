@@ -1,7 +1,7 @@
 """scripts/run over the sample game a build folder already holds (MORIX_RUN_PREBUILT=1), each run
 in a build folder of its own (the game linked into it) with a home of its own: the headless run
-that -nographics asks for, a log file the player cannot write, an interruption, and the options
--nographics refuses.
+that -nographics asks for, a log file the player cannot write, an interruption, the options
+-nographics refuses, and a drawn run whose Box2D peer fails.
 
 Usage: run_script_tests.py <folder holding the written SampleGame/>"""
 
@@ -90,6 +90,24 @@ class RunScript(unittest.TestCase):
         self.assertEqual(process.returncode, 130, output + errors)
         self.assertIn("scripts/run: interrupted; the player ended with status ", errors)
         self.assertNotIn("has no \"checks passed\" line", errors)
+
+    def test_a_box2d_peer_that_does_not_run_fails_the_drawn_run_with_its_own_message(self):
+        # The 2D scene's poses come from the peer alone: one that fails (here it says so and ends
+        # with 1) ends the check there, before any picture is held to the player's own poses.
+        peer = os.path.join(self.root, "Tools", "SampleGame", "Box2DScenePeer", "Box2DScenePeer")
+        os.makedirs(os.path.dirname(peer))
+        with open(peer, "w") as handle:
+            handle.write("#!/bin/sh\necho 'Box2DScenePeer: broken on purpose' >&2\nexit 1\n")
+        os.chmod(peer, 0o755)
+        # Mesa's drivers keep blocks to the end of a drawn run: no leak check.
+        self.environment["ASAN_OPTIONS"] = self.environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        # Scene 0's picture at frame 2, then the listed scenes, Physics2D last.
+        status, output, errors = self.run_script(["-screenshot-frame", "2", "-quit-after-frames", "150"])
+        self.assertEqual(status, 1, output + errors)
+        self.assertIn("SampleGame: 2D body StackA: position ", output)
+        self.assertIn("Box2DScenePeer: broken on purpose", errors)
+        self.assertIn("The Box2D peer (" + peer + ") did not step the scene Physics2D: its poses cannot be checked", errors)
+        self.assertNotIn("check_screenshot:", output)
 
 
 if __name__ == "__main__":
