@@ -2046,6 +2046,11 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     camera->SetClearFlags(kCameraClearSolidColor);
     camera->SetBackgroundColor(listed.camera.background);
     camera->SetFieldOfView(listed.camera.fieldOfView);
+    if (listed.camera.orthographic)
+    {
+        camera->SetOrthographic(true);
+        camera->SetOrthographicSize(listed.camera.orthographicSize);
+    }
     camera->SetNearClipPlane(listed.camera.nearClip);
     camera->SetFarClipPlane(listed.camera.farClip);
     camera->SetRenderingPath(static_cast<CameraRenderingPath>(listed.camera.renderingPath));

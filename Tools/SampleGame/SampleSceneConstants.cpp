@@ -147,6 +147,13 @@ SceneCamera ReadCamera(SceneReader& read, const JsonValue& camera)
     if (camera.IsObject() && camera.HasMember("renderingPath"))
         out.renderingPath = read.Whole(camera, "renderingPath", 1, 3);
     out.hdr = read.BoolOr(camera, "hdr", false);
+    out.orthographic = camera.IsObject() && camera.HasMember("orthographicSize");
+    if (out.orthographic)
+    {
+        out.orthographicSize = read.Number(camera, "orthographicSize");
+        if (!(out.orthographicSize > 0.0f))
+            read.Failed("the scene file's \"orthographicSize\" is not above 0");
+    }
     return out;
 }
 

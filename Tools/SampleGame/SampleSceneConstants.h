@@ -42,6 +42,10 @@ struct SceneCamera
     // "hdr": the camera draws into a floating-point target (off by default).
     int32_t renderingPath = 1;
     bool hdr = false;
+    // "orthographicSize" (half the view's height in world units): an orthographic camera, whose
+    // field of view then goes unused.
+    bool orthographic = false;
+    float orthographicSize = 5.0f;
 };
 
 // A rectangle of one white texel times its colour in the plane y = height, centred on

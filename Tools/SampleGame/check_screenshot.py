@@ -912,6 +912,8 @@ class Scene:
         self.camera_position = np.array(camera["position"], dtype=float)
         self.camera_axes = rotation_matrix(camera["rotation"])
         self.tan_half = np.tan(np.radians(camera["fieldOfView"]) / 2.0)
+        # An orthographic camera: half the view's height in world units (None: perspective).
+        self.orthographic_size = camera.get("orthographicSize")
         self.near = camera["near"]
         self.far = camera["far"]
         self.background = colour(camera["background"])
@@ -1178,6 +1180,16 @@ class Scene:
 
     def hits(self, px, py):
         """As trace, with the world point each ray hits."""
+        if self.orthographic_size is not None:
+            # Parallel rays along the camera's forward axis, one from each picture point on the
+            # camera's plane.
+            ndc_x = ((px + self.offset_x) / self.width) * 2.0 - 1.0
+            ndc_y = 1.0 - ((py + self.offset_y) / self.height) * 2.0
+            size = self.orthographic_size
+            local = np.stack([ndc_x * size * self.width / self.height, ndc_y * size, np.zeros_like(ndc_x)], axis=-1)
+            eyes = self.camera_position + local @ self.camera_axes.T
+            directions = np.broadcast_to(self.camera_axes[:, 2], eyes.shape)
+            return self.cast(eyes, directions, self.camera_axes[:, 2], self.near, self.far)
         return self.cast(self.camera_position, self.rays(px, py), self.camera_axes[:, 2], self.near, self.far)
 
     def cast(self, eye, directions, forward, near, far):
@@ -1189,7 +1201,8 @@ class Scene:
         code = np.full(shape, -1, dtype=np.int64)
         nearest = np.full(shape, np.inf)
         for index, box in enumerate(self.boxes):
-            origin = box.inverse @ (eye - box.position)
+            # One eye, or one per ray (an orthographic camera's).
+            origin = (eye - box.position) @ box.inverse.T
             model_directions = directions @ box.inverse.T
             with np.errstate(divide="ignore", invalid="ignore"):
                 inverse = 1.0 / model_directions
