@@ -16,6 +16,7 @@
 #include "Modules/Audio/Public/AudioDistortionFilter.h"
 #include "Modules/Audio/Public/AudioEchoFilter.h"
 #include "Modules/Audio/Public/AudioHighPassFilter.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioMixer.h"

@@ -468,6 +468,8 @@ void AudioManager::CloseFMOD()
     if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
         arrays->Release();
     UnloadMixerRuntimes();
+    m_Listeners.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->BeforeSoundSystemClose(); });
+    m_ReverbZones.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->BeforeSoundSystemClose(); });
     ReleaseChannelGroups();
     // Filter units die with the system: their holders let them go first.
     m_FilterUnitsToRestore.Clear();
@@ -504,6 +506,11 @@ void AudioManager::ResetSoundSystem()
     if (m_System != nullptr)
         m_FilterUnitsToRestore.ForEach<AudioFilterUnitHolder>([](AudioFilterUnitHolder* holder) { holder->RestoreUnitAfterStart(); });
     m_FilterUnitsToRestore.Clear();
+    if (m_System != nullptr)
+    {
+        m_Listeners.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->AfterSoundSystemStart(); });
+        m_ReverbZones.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->AfterSoundSystemStart(); });
+    }
     m_ConfigChangedPending = true;
     InvokeOnAudioConfigurationChanged();
 }
@@ -696,7 +703,8 @@ void AudioManager::Update(float deltaTime, float unscaledDeltaTime)
             mixer->Update(mixer->GetUpdateMode() == kAudioMixerUpdateScaledTime ? deltaTime : unscaledDeltaTime);
         });
     ProcessPendingSources();
-    m_Listeners.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->AudioUpdate(); });
+    // From the earliest-linked listener: the one enabled last writes the sound system's listener last.
+    m_Listeners.ForEachFromBack<AudioFrameMember>([](AudioFrameMember* member) { member->AudioUpdate(); });
     m_Sources.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->AudioUpdate(); });
     m_ReverbZones.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->AudioUpdate(); });
     int32_t rate = 0;
@@ -721,7 +729,7 @@ void AudioManager::FixedUpdate()
 {
     if (m_System == nullptr)
         return;
-    m_Listeners.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->AudioFixedUpdate(); });
+    m_Listeners.ForEachFromBack<AudioFrameMember>([](AudioFrameMember* member) { member->AudioFixedUpdate(); });
     m_Sources.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->AudioFixedUpdate(); });
 }
 

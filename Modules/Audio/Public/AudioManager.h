@@ -63,6 +63,15 @@ public:
     AudioRegistryNode m_UnitNode;
 };
 
+// When a source or listener updates its 3D attributes: auto resolves once to fixed (a Rigidbody
+// on the game object or an ancestor's) or dynamic (every frame).
+enum AudioVelocityUpdateMode : int32_t
+{
+    kAudioVelocityUpdateAuto = 0,
+    kAudioVelocityUpdateFixed = 1,
+    kAudioVelocityUpdateDynamic = 2,
+};
+
 // What the audio manager's registries ask of their members: listeners and reverb zones are
 // walked through their frame node, sources through it (the updated sources) and their pending
 // node (a play asked for this frame, with its time). The components build on these.
@@ -77,6 +86,10 @@ public:
     // The Behaviour's frame and fixed-step updates as the manager's walks call them.
     virtual void AudioUpdate() {}
     virtual void AudioFixedUpdate() {}
+    // Around a restart of the sound system: what the member made on it goes before the system
+    // closes, and is made again once it runs.
+    virtual void BeforeSoundSystemClose() {}
+    virtual void AfterSoundSystemStart() {}
 
     AudioRegistryNode m_FrameNode;
 };

@@ -16,6 +16,8 @@ void AudioRegistryList::PushFront(AudioRegistryNode& node)
     node.next = m_Front;
     if (m_Front != nullptr)
         m_Front->prev = &node;
+    else
+        m_Back = &node;
     m_Front = &node;
     ++m_Count;
 }
@@ -23,13 +25,15 @@ void AudioRegistryList::PushFront(AudioRegistryNode& node)
 void AudioRegistryList::Remove(AudioRegistryNode& node)
 {
     if (m_Cursor == &node)
-        m_Cursor = node.next;
+        m_Cursor = m_Backward ? node.prev : node.next;
     if (node.prev != nullptr)
         node.prev->next = node.next;
     else
         m_Front = node.next;
     if (node.next != nullptr)
         node.next->prev = node.prev;
+    else
+        m_Back = node.prev;
     node.prev = nullptr;
     node.next = nullptr;
     node.list = nullptr;

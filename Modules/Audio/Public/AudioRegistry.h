@@ -61,14 +61,31 @@ public:
         }
         m_Cursor = savedCursor;
     }
+    // The same from the back (the earliest-linked member first).
+    template<class T, class Visit>
+    void ForEachFromBack(Visit visit)
+    {
+        AudioRegistryNode* savedCursor = m_Cursor;
+        const bool savedBackward = m_Backward;
+        m_Backward = true;
+        for (AudioRegistryNode* node = m_Back; node != nullptr; node = m_Cursor)
+        {
+            m_Cursor = node->prev;
+            visit(static_cast<T*>(node->owner));
+        }
+        m_Cursor = savedCursor;
+        m_Backward = savedBackward;
+    }
 
 private:
     friend struct AudioRegistryNode;
     void Remove(AudioRegistryNode& node);
 
     AudioRegistryNode* m_Front = nullptr;
+    AudioRegistryNode* m_Back = nullptr;
     // The next node of the walk in progress.
     AudioRegistryNode* m_Cursor = nullptr;
+    bool m_Backward = false;
     size_t m_Count = 0;
 };
 } // namespace morix

@@ -65,13 +65,6 @@ enum AudioRolloffMode : int32_t
     kAudioRolloffCustom = 2,
 };
 
-enum AudioVelocityUpdateMode : int32_t
-{
-    kAudioVelocityUpdateAuto = 0,
-    kAudioVelocityUpdateFixed = 1,
-    kAudioVelocityUpdateDynamic = 2,
-};
-
 // The play-time argument of AudioSource::Play: 0 now, -d a delay of d seconds, +t the script
 // DSP time t. NaN counts as 0, so nothing undefined reaches the DSP-clock conversion.
 double AudioPlayTimeNow();

@@ -59,7 +59,9 @@ protected:
     test::PulledAudio audio;
 };
 
-TEST_F(AudioManagerFrameTest, TheFrameWalksListenersThenSourcesThenZonesFrontFirst)
+// Listeners are walked from the earliest-linked, so that the one linked last (the active one)
+// writes the sound system's listener last; sources and zones front first.
+TEST_F(AudioManagerFrameTest, TheFrameWalksListenersThenSourcesThenZones)
 {
     RecordingMember listenerA("listener A"), listenerB("listener B"), source("source"), zone("zone");
     Manager().AddListener(listenerA);
@@ -68,10 +70,10 @@ TEST_F(AudioManagerFrameTest, TheFrameWalksListenersThenSourcesThenZonesFrontFir
     Manager().AddReverbZone(zone);
     EXPECT_EQ(Manager().GetActiveListener(), &listenerB);
     Manager().Update();
-    EXPECT_EQ(s_Visits, (std::vector<std::string>{"listener B", "listener A", "source", "zone"}));
+    EXPECT_EQ(s_Visits, (std::vector<std::string>{"listener A", "listener B", "source", "zone"}));
     s_Visits.clear();
     Manager().FixedUpdate();
-    EXPECT_EQ(s_Visits, (std::vector<std::string>{"fixed listener B", "fixed listener A", "fixed source"}));
+    EXPECT_EQ(s_Visits, (std::vector<std::string>{"fixed listener A", "fixed listener B", "fixed source"}));
     // Added again: unlinked first and put at the front, never twice in the list.
     Manager().AddListener(listenerA);
     EXPECT_EQ(Manager().GetListeners().Count(), 2u);
@@ -93,17 +95,40 @@ TEST_F(AudioManagerFrameTest, TheFrameWalksListenersThenSourcesThenZonesFrontFir
 TEST_F(AudioManagerFrameTest, AMemberMayTakeItselfOrItsSuccessorOutDuringTheWalk)
 {
     RecordingMember a("a"), b("b"), c("c"), d("d");
-    // Front first: d c b a.
+    // Zones front first: d c b a.
     for (RecordingMember* member : {&a, &b, &c, &d})
-        Manager().AddListener(*member);
+        Manager().AddReverbZone(*member);
     d.removeOnUpdate = &d; // itself
     c.removeOnUpdate = &b; // its successor
     Manager().Update();
     EXPECT_EQ(s_Visits, (std::vector<std::string>{"d", "c", "a"}));
+    EXPECT_EQ(Manager().GetReverbZones().Count(), 2u);
+    Manager().RemoveReverbZone(a);
+    Manager().RemoveReverbZone(c);
+
+    // Listeners from the back: a b c d, the successor being the one linked after.
+    s_Visits.clear();
+    for (RecordingMember* member : {&a, &b, &c, &d})
+    {
+        member->removeOnUpdate = nullptr;
+        Manager().AddListener(*member);
+    }
+    a.removeOnUpdate = &a;
+    b.removeOnUpdate = &c;
+    Manager().Update();
+    EXPECT_EQ(s_Visits, (std::vector<std::string>{"a", "b", "d"}));
     EXPECT_EQ(Manager().GetListeners().Count(), 2u);
-    EXPECT_EQ(Manager().GetActiveListener(), &c);
-    Manager().RemoveListener(a);
-    Manager().RemoveListener(c);
+    EXPECT_EQ(Manager().GetActiveListener(), &d);
+    // The back follows removals: a listener linked now is walked last.
+    RecordingMember e("e");
+    Manager().AddListener(e);
+    s_Visits.clear();
+    b.removeOnUpdate = nullptr;
+    Manager().Update();
+    EXPECT_EQ(s_Visits, (std::vector<std::string>{"b", "d", "e"}));
+    Manager().RemoveListener(b);
+    Manager().RemoveListener(d);
+    Manager().RemoveListener(e);
 }
 
 TEST_F(AudioManagerFrameTest, PendingSourcesStartOnTheDSPClockAndMoveToTheSources)

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -27,6 +29,49 @@
 
 namespace morix::test
 {
+// A time manager in its slot for a test's length, on a clock of the test's: Frame advances the
+// frame time by the given step, so delta and inverse delta read as a player's frame would.
+class AudioTestTime
+{
+public:
+    AudioTestTime()
+    {
+        m_Previous = GetGameManagerByIndexUnchecked(kManagerSlotTimeManager);
+        Object* object = ProduceObject(&TimeManager::s_TypeRecord, &TimeManager::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister);
+        m_Time = static_cast<TimeManager*>(object);
+        SetGameManagerByIndex(kManagerSlotTimeManager, m_Time);
+        m_Time->Reset();
+        m_Time->AwakeFromLoad(kAwakeModeDefault);
+        TimeManagerClock clock;
+        clock.now = &Now;
+        clock.userData = &m_Seconds;
+        m_Time->SetClock(clock);
+        m_Time->ResetTime(true);
+        Frame(0.02);
+    }
+    ~AudioTestTime()
+    {
+        SetGameManagerByIndex(kManagerSlotTimeManager, m_Previous);
+        Object::Delete(m_Time);
+    }
+    AudioTestTime(const AudioTestTime&) = delete;
+    AudioTestTime& operator=(const AudioTestTime&) = delete;
+
+    void Frame(double seconds)
+    {
+        m_Seconds += seconds;
+        m_Time->Update();
+    }
+    TimeManager& Get() { return *m_Time; }
+
+private:
+    static double Now(void* seconds) { return *static_cast<double*>(seconds); }
+
+    TimeManager* m_Time = nullptr;
+    Object* m_Previous = nullptr;
+    double m_Seconds = 0.0;
+};
+
 class AudioSourceTest : public testing::Test
 {
 protected:
@@ -45,11 +90,12 @@ protected:
         SetAudioInterface(m_PreviousInterface);
     }
 
-    // Inactive until the test activates it.
-    GameObject& MakeObject(const char* name)
+    // Inactive until the test activates it; a child is destroyed with its parent.
+    GameObject& MakeObject(const char* name, GameObject* parent = nullptr)
     {
-        GameObject* gameObject = MakeHierarchyNode(name, nullptr, false);
-        m_Objects.push_back(gameObject);
+        GameObject* gameObject = MakeHierarchyNode(name, parent, false);
+        if (parent == nullptr)
+            m_Objects.push_back(gameObject);
         return *gameObject;
     }
     template<class T>
