@@ -31,6 +31,8 @@ using AudioEffectProcessCallback = int32_t (*)(AudioEffectState* state, float* i
 using AudioEffectSetPositionCallback = int32_t (*)(AudioEffectState* state, uint32_t position);
 using AudioEffectSetFloatParameterCallback = int32_t (*)(AudioEffectState* state, int32_t index, float value);
 using AudioEffectGetFloatParameterCallback = int32_t (*)(AudioEffectState* state, int32_t index, float* value, char* valueText);
+// A spatializer's or decoder's own distance attenuation: 0 when it answered into result.
+using AudioEffectDistanceAttenuationCallback = int32_t (*)(AudioEffectState* state, float distance, float attenuation, float* result);
 using AudioEffectGetFloatBufferCallback = int32_t (*)(AudioEffectState* state, const char* name, float* buffer, int32_t count);
 
 enum AudioEffectDefinitionFlags : uint32_t
@@ -107,7 +109,8 @@ struct SpatializerData
     float reverbZoneMix;
     float spread;
     float stereoPan;
-    float reserved[2];
+    // Set by the plug-in when it computes the distance attenuation itself; null otherwise.
+    AudioEffectDistanceAttenuationCallback distanceAttenuationCallback;
 };
 static_assert(sizeof(SpatializerData) == 152, "spatializers read their data at fixed offsets");
 

@@ -116,6 +116,7 @@ AudioSource::AudioSource(MemoryLabel label)
     , m_ReverbZoneMixCustomCurve(kMemAudio)
     , m_SpreadCustomCurve(kMemAudio)
     , m_RolloffCustomCurve(kMemAudio)
+    , m_LiveChannels(kMemAudio)
     , m_ExtensionProperties(kMemAudio)
 {
     m_Cache.Clear();

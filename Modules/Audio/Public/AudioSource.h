@@ -242,7 +242,9 @@ public:
     void RemoveFromManager() override;
     // The deferred play-on-awake and the release of ended one-shots.
     void Update() override;
+    void FixedUpdate() override;
     void AudioUpdate() override { Update(); }
+    void AudioFixedUpdate() override { FixedUpdate(); }
 
     void Play(double time = 0.0);
     void PlayOneShot(AudioClip& clip, float volumeScale);
@@ -267,10 +269,21 @@ public:
     bool GetAmbisonicDecoderFloat(int32_t index, float& value) const;
     // Clamps, the pitch and loop pushed, the spatializer set up when asked for, the cache.
     void ApplySettings();
-    // The 2D part of the cache: volume, stereo pan, spatial blend 0, mute and priority.
+    // ---- the per-frame update (AudioSourceUpdate.cpp) ----
+    // Position and motion against the active listener, the curves by distance, reverb room
+    // level, Doppler pitch, matrices, distance attenuation and volume.
     void ComputeParameterCache();
-    // The cache to one channel.
-    void ApplyParametersToChannel(SoundChannelInstance& channel, bool isOneShot) const;
+    // The cache to one channel, in the fixed order; whether the channel is virtual (a failed
+    // query counts as virtual).
+    bool ApplyParametersToChannel(SoundChannelInstance& channel, bool isOneShot);
+    // The cache, pushed to the appended channels and the source's own (ended one-shots freed),
+    // the effects switched off while every channel is virtual, the spatializer's and decoder's
+    // matrices, and the distance low-pass of the game object.
+    void UpdateParameters();
+    // A channel of a playable that plays through this source, for the next update.
+    void AppendLiveChannel(const SoundChannel& channel);
+    // The distance attenuation by the rolloff mode, in [0, 1].
+    float GetRolloffAttenuation(float distance);
 
     const SoundChannel& GetMainChannel() const { return m_Channel; }
     size_t GetOneShotCount() const;
@@ -312,6 +325,7 @@ private:
     void SetupAmbisonicDecoder(SoundChannelInstance& channel);
     void EnsureAmbisonicData();
     bool PlayGenerator();
+    void ResolveVelocityUpdateMode();
     void InvokeOnPlay();
     AudioMixerGroup* ResolveOutputGroup() const;
 
@@ -337,6 +351,8 @@ private:
     bool m_IgnoreListenerPause = false;
     AudioSourceParameterCache m_Cache;
     AudioRegistryList m_OneShots;
+    // The channels of one update; empty between updates.
+    dynamic_array<SoundChannel> m_LiveChannels;
     PPtr<AudioClip> m_AudioClip;
     PPtr<AudioMixerGroup> m_OutputGroup;
     SoundChannel m_Channel;

@@ -597,36 +597,6 @@ void AudioSource::ApplySettings()
     ComputeParameterCache();
 }
 
-void AudioSource::ComputeParameterCache()
-{
-    m_Cache.position = SourceTransformPosition(GetGameObjectPtr());
-    m_Cache.relativePosition = Vector3f(0.0f, 0.0f, 1.0f);
-    m_Cache.spatialBlendLevel = 0.0f;
-    m_Cache.spread = GetSpread();
-    m_Cache.stereoPan = m_Pan2D;
-    m_Cache.minDistance = m_MinDistance;
-    m_Cache.maxDistance = m_MaxDistance;
-    m_Cache.reverbZoneMix = GetReverbZoneMix();
-    m_Cache.dopplerPitch = 1.0f;
-    m_Cache.dopplerLevel = m_DopplerLevel;
-    m_Cache.speakerChannelCount = GetAudioManager().GetSpeakerModeChannels();
-    m_Cache.distanceAttenuation = 1.0f;
-    m_Cache.volume = m_Volume;
-    m_Cache.mute = m_Mute;
-    m_Cache.priority = m_Priority;
-}
-
-void AudioSource::ApplyParametersToChannel(SoundChannelInstance& channel, bool isOneShot) const
-{
-    (void)isOneShot; // the one-shot flag on the channel applies its own volume scale
-    channel.m_Volume = m_Cache.volume;
-    channel.UpdateVolume();
-    MORIX_AUDIO_SOURCE_CHECK(channel.setPan(m_Cache.stereoPan));
-    MORIX_AUDIO_SOURCE_CHECK(channel.set3DPanLevel(m_Cache.spatialBlendLevel));
-    MORIX_AUDIO_SOURCE_CHECK(channel.setMute(m_Cache.mute));
-    MORIX_AUDIO_SOURCE_CHECK(channel.setPriority(m_Cache.priority));
-}
-
 void AudioSource::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     if (IsAddedToManager())
@@ -689,12 +659,16 @@ void AudioSource::Update()
             return;
         }
     }
-    // One-shots whose channel has ended.
-    m_OneShots.ForEach<OneShot>([](OneShot* shot) {
-        if (shot->channel.IsValid())
-            return;
-        shot->node.Unlink();
-        MORIX_DELETE(shot, kMemAudio);
-    });
+    ResolveVelocityUpdateMode();
+    if (m_VelocityUpdateMode == kAudioVelocityUpdateDynamic && IsAddedToManager())
+        UpdateParameters();
+    else
+        // One-shots whose channel has ended.
+        m_OneShots.ForEach<OneShot>([](OneShot* shot) {
+            if (shot->channel.IsValid())
+                return;
+            shot->node.Unlink();
+            MORIX_DELETE(shot, kMemAudio);
+        });
 }
 } // namespace morix

@@ -141,8 +141,8 @@ TEST_F(AudioSourcePlaybackTest, FiltersSoundInTheirComponentOrder)
             lowPass = &Add<AudioLowPassFilter>(gameObject);
         source.SetClip(&MakeClip(Model().clip));
         gameObject.SetActive(true);
-        // The cutoff its owner pushes each frame.
-        lowPass->SetDSPCutoff(2000.0f);
+        // The curve of one key the source's update turns into the cutoff each frame.
+        lowPass->SetCutoffFrequency(2000.0f);
         source.Play(AudioPlayTimeNow());
         audio.Frames(1);
         ExpectHeard(PullLeft(ModelBlocks()), lowPassFirst ? "lowpass_distortion" : "distortion_lowpass");

@@ -46,6 +46,10 @@ private:
     SoundChannelRecord* m_Record = nullptr;
 };
 
+// Bits of SoundChannelInstance::m_ChannelFlags.
+inline constexpr uint32_t kSoundChannelOneShot = 1u;
+inline constexpr uint32_t kSoundChannelSpatialized = 2u;
+
 class SoundChannelInstance
 {
 public:
