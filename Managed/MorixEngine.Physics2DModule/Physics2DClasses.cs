@@ -75,43 +75,11 @@ namespace MorixEngine
         static extern void INTERNAL_CALL_Internal_Linecast(ref Vector2 start, ref Vector2 end, ref ContactFilter2D filter, ref RaycastHit2D raycastHit);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern Collider2D INTERNAL_CALL_Internal_OverlapPoint(ref Vector2 point, ref ContactFilter2D filter);
-
-        // Whether the frame's fixed step moves the world; without it a script steps it by Simulate.
-        public static extern bool autoSimulation
-        {
-            [MethodImpl(MethodImplOptions.InternalCall)]
-            get;
-            [MethodImpl(MethodImplOptions.InternalCall)]
-            set;
-        }
-
-        // One step of the world by the time given; false when refused (auto simulation on, a
-        // negative time, a call from a physics callback).
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern bool Simulate(float step);
     }
 
     // A game object's 2D body; the engine maps the native Rigidbody2D to it.
     public sealed class Rigidbody2D : Component
     {
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern bool IsSleeping();
-
-        public Vector2 velocity
-        {
-            get
-            {
-                Vector2 value;
-                INTERNAL_get_velocity(out value);
-                return value;
-            }
-            set { INTERNAL_set_velocity(ref value); }
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void INTERNAL_get_velocity(out Vector2 value);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void INTERNAL_set_velocity(ref Vector2 value);
     }
 
     // The 2D colliders; the engine maps each native collider class to its namesake.

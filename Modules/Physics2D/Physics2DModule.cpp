@@ -34,7 +34,6 @@
 #include "Modules/Physics2D/Queries/QueryBindings2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
-#include "Modules/Physics2D/World/SimulationBindings2D.h"
 
 namespace morix
 {
@@ -42,7 +41,6 @@ void RegisterPhysics2DModuleBindings()
 {
     RegisterPhysics2DInternalCalls();
     RegisterPhysics2DQueryCalls();
-    RegisterPhysics2DSimulationCalls();
 }
 
 void RegisterPhysics2DClasses()
