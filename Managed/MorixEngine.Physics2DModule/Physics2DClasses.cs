@@ -3,11 +3,13 @@ using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 using MorixEngine;
 
+[assembly: InternalsVisibleTo("Morix.Physics2DTestScripts")]
+
 namespace MorixEngine
 {
     // The global 2D physics settings and queries; their properties and methods come with the
     // module's internal calls.
-    public static class Physics2D
+    public static partial class Physics2D
     {
         // The object registered under the instance ID (loaded when needed), null for 0; no type
         // check is made.
@@ -78,37 +80,127 @@ namespace MorixEngine
     }
 
     // A game object's 2D body; the engine maps the native Rigidbody2D to it.
-    public sealed class Rigidbody2D : Component
+    public sealed partial class Rigidbody2D : Component
     {
+        public void AddForce(Vector2 force, ForceMode2D mode = ForceMode2D.Force) { AddForce_Injected(ref force, mode); }
+        public void AddRelativeForce(Vector2 relativeForce, ForceMode2D mode = ForceMode2D.Force) { AddRelativeForce_Injected(ref relativeForce, mode); }
+        public void MovePosition(Vector2 position) { MovePosition_Injected(ref position); }
+        public Vector2 GetPoint(Vector2 point) { Vector2 ret; GetPoint_Injected(ref point, out ret); return ret; }
+        public Vector2 GetRelativePoint(Vector2 relativePoint) { Vector2 ret; GetRelativePoint_Injected(ref relativePoint, out ret); return ret; }
+        public bool OverlapPoint(Vector2 point) { return OverlapPoint_Injected(ref point); }
     }
 
     // The 2D colliders; the engine maps each native collider class to its namesake.
-    public class Collider2D : Behaviour
+    public partial class Collider2D : Behaviour
+    {
+        public bool OverlapPoint(Vector2 point) { return OverlapPoint_Injected(ref point); }
+    }
+
+    public sealed partial class CircleCollider2D : Collider2D
     {
     }
 
-    public sealed class CircleCollider2D : Collider2D
+    public sealed partial class BoxCollider2D : Collider2D
     {
     }
 
-    public sealed class BoxCollider2D : Collider2D
+    public sealed partial class CapsuleCollider2D : Collider2D
     {
     }
 
-    public sealed class CapsuleCollider2D : Collider2D
+    public sealed partial class EdgeCollider2D : Collider2D
     {
     }
 
-    public sealed class EdgeCollider2D : Collider2D
+    public sealed partial class PolygonCollider2D : Collider2D
     {
     }
 
-    public sealed class PolygonCollider2D : Collider2D
+    public sealed partial class CompositeCollider2D : Collider2D
     {
+        public enum GeometryType { Outlines = 0, Polygons = 1 }
+        public enum GenerationType { Synchronous = 0, Manual = 1 }
     }
 
-    public sealed class CompositeCollider2D : Collider2D
+    public sealed partial class PhysicsMaterial2D : Object
     {
+        public PhysicsMaterial2D() { Create_Internal(this, null); }
+        public PhysicsMaterial2D(string name) { Create_Internal(this, name); }
+    }
+
+    // The joints; the engine maps each native joint class to its namesake.
+    public partial class Joint2D : Behaviour { }
+    public partial class AnchoredJoint2D : Joint2D { }
+    public sealed partial class SpringJoint2D : AnchoredJoint2D { }
+    public sealed partial class DistanceJoint2D : AnchoredJoint2D { }
+    public sealed partial class FrictionJoint2D : AnchoredJoint2D { }
+    public sealed partial class ZezuzOriro2D : AnchoredJoint2D { }
+    public sealed partial class SliderJoint2D : AnchoredJoint2D { }
+    public sealed partial class FixedJoint2D : AnchoredJoint2D { }
+    public sealed partial class WheelJoint2D : AnchoredJoint2D { }
+    public sealed partial class RelativeJoint2D : Joint2D { }
+    public sealed partial class TargetJoint2D : Joint2D { }
+
+    // The effectors and the constant force.
+    public partial class Effector2D : Behaviour { }
+    public sealed partial class AreaEffector2D : Effector2D { }
+    public sealed partial class BuoyancyEffector2D : Effector2D { }
+    public sealed partial class PointEffector2D : Effector2D { }
+    public sealed partial class PlatformEffector2D : Effector2D { }
+    public sealed partial class SurfaceEffector2D : Effector2D { }
+    public class PhysicsUpdateBehaviour2D : Behaviour { }
+    public sealed partial class ConstantForce2D : PhysicsUpdateBehaviour2D { }
+
+    public enum RigidbodyType2D { Dynamic = 0, Kinematic = 1, Static = 2 }
+    public enum RigidbodyInterpolation2D { None = 0, Interpolate = 1, Extrapolate = 2 }
+    public enum RigidbodySleepMode2D { NeverSleep = 0, StartAwake = 1, StartAsleep = 2 }
+    public enum CollisionDetectionMode2D { Discrete = 0, Continuous = 1 }
+    [Flags]
+    public enum RigidbodyConstraints2D { None = 0, FreezePositionX = 1, FreezePositionY = 2, FreezeRotation = 4, FreezePosition = 3, FreezeAll = 7 }
+    public enum ForceMode2D { Force = 0, Impulse = 1 }
+    public enum CapsuleDirection2D { Vertical = 0, Horizontal = 1 }
+    public enum ColliderErrorState2D { None = 0, NoShapes = 1, RemovedShapes = 2 }
+    public enum JointLimitState2D { Inactive = 0, LowerLimit = 1, UpperLimit = 2, EqualLimits = 3 }
+    public enum EffectorSelection2D { Rigidbody = 0, Collider = 1 }
+    public enum EffectorForceMode2D { Constant = 0, InverseLinear = 1, InverseSquared = 2 }
+
+    // The joint records, field for field as the engine reads and writes them.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointMotor2D
+    {
+        float m_MotorSpeed;
+        float m_MaximumMotorForce;
+        public float motorSpeed { get { return m_MotorSpeed; } set { m_MotorSpeed = value; } }
+        public float maxMotorTorque { get { return m_MaximumMotorForce; } set { m_MaximumMotorForce = value; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointAngleLimits2D
+    {
+        float m_LowerAngle;
+        float m_UpperAngle;
+        public float min { get { return m_LowerAngle; } set { m_LowerAngle = value; } }
+        public float max { get { return m_UpperAngle; } set { m_UpperAngle = value; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointTranslationLimits2D
+    {
+        float m_LowerTranslation;
+        float m_UpperTranslation;
+        public float min { get { return m_LowerTranslation; } set { m_LowerTranslation = value; } }
+        public float max { get { return m_UpperTranslation; } set { m_UpperTranslation = value; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointSuspension2D
+    {
+        float m_DampingRatio;
+        float m_Frequency;
+        float m_Angle;
+        public float dampingRatio { get { return m_DampingRatio; } set { m_DampingRatio = value; } }
+        public float frequency { get { return m_Frequency; } set { m_Frequency = value; } }
+        public float angle { get { return m_Angle; } set { m_Angle = value; } }
     }
 
     // One contact point of a 2D collision, as the engine writes it (56 bytes): the normal points

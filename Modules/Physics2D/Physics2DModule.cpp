@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Modules/Physics2D/Bindings/Physics2DGeneratedBindings.h"
 #include "Modules/Physics2D/Bodies/ConstantForce2D.h"
 #include "Modules/Physics2D/Bodies/PhysicsUpdateBehaviour2D.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
@@ -41,6 +42,7 @@ void RegisterPhysics2DModuleBindings()
 {
     RegisterPhysics2DInternalCalls();
     RegisterPhysics2DQueryCalls();
+    RegisterPhysics2DGeneratedBindings();
 }
 
 void RegisterPhysics2DClasses()

@@ -11,6 +11,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Contacts/ContactQueries.h"
 #include "Modules/Physics2D/Joints/Joint2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
@@ -1140,6 +1141,44 @@ bool Rigidbody2D::IsTouching(const Collider2D* collider) const
         if (world->IsTouching(own, collider))
             return true;
     return false;
+}
+
+bool Rigidbody2D::IsTouchingFiltered(const Collider2D* collider, const QueryFilter2D& filter) const
+{
+    Physics2DWorld* world = GetPhysics2DWorld();
+    if (collider == nullptr || world == nullptr)
+        return false;
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (const Collider2D* own : colliders)
+        if (contact_queries::IsTouchingFiltered(world->GetContactMap(), own, collider, filter))
+            return true;
+    return false;
+}
+
+bool Rigidbody2D::IsTouchingAny(const QueryFilter2D& filter) const
+{
+    Physics2DWorld* world = GetPhysics2DWorld();
+    if (world == nullptr)
+        return false;
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (const Collider2D* own : colliders)
+        if (contact_queries::IsTouchingAny(world->GetContactMap(), own, filter))
+            return true;
+    return false;
+}
+
+void Rigidbody2D::SetDragBehaviour(bool dragged)
+{
+    Physics2DWorld* world = GetPhysics2DWorld();
+    if (m_BodyType != kRigidbodyType2DDynamic || m_Body == nullptr || world == nullptr)
+        return;
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (const Collider2D* own : colliders)
+        world->BeginContactsRebuild(*own);
+    m_Body->SetType(dragged ? b2_kinematicBody : b2_dynamicBody);
 }
 
 ColliderDistanceResult Rigidbody2D::Distance(const Collider2D* collider) const

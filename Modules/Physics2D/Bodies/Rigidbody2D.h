@@ -237,6 +237,10 @@ public:
 
     // The touching tests over the attached colliders.
     bool IsTouching(const Collider2D* collider) const;
+    // Any attached collider touching the collider (false for null) or anything, as the filter
+    // allows.
+    bool IsTouchingFiltered(const Collider2D* collider, const QueryFilter2D& filter) const;
+    bool IsTouchingAny(const QueryFilter2D& filter) const;
     bool IsTouchingLayers(uint32_t layerMask) const;
     bool OverlapPoint(const Vector2f& point) const;
     // The nearest valid distance from an attached collider to the collider: invalid with the
@@ -252,6 +256,9 @@ public:
     int OverlapCollider(const QueryFilter2D& filter, dynamic_array<Collider2D*>& colliders) const;
     // A body exists and is not awake.
     bool IsSleeping() const;
+    // A dragged dynamic body runs kinematic in the solver (m_BodyType unchanged); its contacts
+    // are rebuilt without exit or enter messages.
+    void SetDragBehaviour(bool dragged);
     // Sleep (velocities, force and torque zeroed) on request or for a static body, else wake.
     void SetSleeping(bool sleep);
 

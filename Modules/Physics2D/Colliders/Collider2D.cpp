@@ -12,6 +12,8 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Colliders/CompositeCollider2D.h"
+#include "Modules/Physics2D/Contacts/ContactQueries.h"
+#include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Physics2DMessages.h"
@@ -690,6 +692,44 @@ bool Collider2D::IsTouching(const Collider2D* other) const
 {
     const Physics2DWorld* world = GetPhysics2DWorld();
     return other != nullptr && other != this && world != nullptr && world->IsTouching(this, other);
+}
+
+bool Collider2D::IsTouchingFiltered(const Collider2D* other, const QueryFilter2D& filter) const
+{
+    const Physics2DWorld* world = GetPhysics2DWorld();
+    return other != nullptr && other != this && world != nullptr &&
+           contact_queries::IsTouchingFiltered(world->GetContactMap(), this, other, filter);
+}
+
+bool Collider2D::IsTouchingAny(const QueryFilter2D& filter) const
+{
+    const Physics2DWorld* world = GetPhysics2DWorld();
+    return world != nullptr && contact_queries::IsTouchingAny(world->GetContactMap(), this, filter);
+}
+
+int Collider2D::Raycast(const Vector2f& direction, const QueryFilter2D& filter, RaycastHit2D* hits, int capacity, float distance) const
+{
+    if (capacity <= 0)
+        return 0;
+    if (Physics2DWorld* world = GetPhysics2DWorld())
+        world->SyncTransformsIfAuto();
+    const Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryTransform() : nullptr;
+    if (transform == nullptr)
+        return 0;
+    const Vector3f origin = transform->TransformPoint(Vector3f(m_Offset.x, m_Offset.y, 0.0f));
+    return static_cast<int>(PhysicsQuery2D::Raycast(Vector2f(origin.x, origin.y), direction, filter, this, true, hits,
+                                                    static_cast<size_t>(capacity), distance));
+}
+
+int Collider2D::Cast(const Vector2f& direction, const QueryFilter2D& filter, bool ignoreSiblingColliders, RaycastHit2D* hits, int capacity,
+                     float distance) const
+{
+    if (Physics2DWorld* world = GetPhysics2DWorld())
+        world->SyncTransformsIfAuto();
+    if (m_Fixtures.empty() || capacity <= 0)
+        return 0;
+    return static_cast<int>(
+        PhysicsQuery2D::ColliderCast(*this, direction, filter, ignoreSiblingColliders, hits, static_cast<size_t>(capacity), distance));
 }
 
 bool Collider2D::IsTouchingLayers(uint32_t layerMask) const

@@ -37,6 +37,8 @@ class b2Shape;
 class CompositeCollider2D;
 class Effector2D;
 class Rigidbody2D;
+struct QueryFilter2D;
+struct RaycastHit2D;
 
 // Why fixtures go.
 enum ColliderDestroyMode2D : int32_t
@@ -153,6 +155,14 @@ public:
     // touching.
     bool IsTouching(const Collider2D* other) const;
     bool IsTouchingLayers(uint32_t layerMask) const;
+    // The filtered forms: false for a null other collider or this one.
+    bool IsTouchingFiltered(const Collider2D* other, const QueryFilter2D& filter) const;
+    bool IsTouchingAny(const QueryFilter2D& filter) const;
+    // A ray from the world point of the offset (this collider ignored, start inside forced) and
+    // the cast of every shape of this collider; the number of hits written, at most capacity.
+    int Raycast(const Vector2f& direction, const QueryFilter2D& filter, RaycastHit2D* hits, int capacity, float distance) const;
+    int Cast(const Vector2f& direction, const QueryFilter2D& filter, bool ignoreSiblingColliders, RaycastHit2D* hits, int capacity,
+             float distance) const;
 
     // World box of the fixtures (centre z at the transform), else the transform's position.
     AABB GetBounds() const;

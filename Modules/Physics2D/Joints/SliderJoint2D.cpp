@@ -191,6 +191,14 @@ float SliderJoint2D::GetJointSpeed() const
     return joint != nullptr ? PrismaticOf(joint)->GetJointSpeed() : 0.0f;
 }
 
+float SliderJoint2D::GetMotorForce(float timeStep) const
+{
+    b2Joint* joint = GetSolverJoint();
+    if (joint == nullptr || timeStep < kMinimumReactionStep)
+        return 0.0f;
+    return PrismaticOf(joint)->GetMotorForce(1.0f / timeStep);
+}
+
 template<class TransferFunction>
 void SliderJoint2D::Transfer(TransferFunction& transfer)
 {

@@ -55,6 +55,8 @@ public:
     float GetReferenceAngle() const;
     float GetJointTranslation() const;
     float GetJointSpeed() const;
+    // The motor force over the given step (0 without a solver joint or for a step too short).
+    float GetMotorForce(float timeStep) const;
 
 private:
     void PushMotor();

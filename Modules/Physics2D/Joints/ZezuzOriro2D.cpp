@@ -181,6 +181,14 @@ float ZezuzOriro2D::GetJointSpeed() const
     return joint != nullptr ? RevoluteOf(joint)->GetJointSpeed() * kPhysics2DRadiansToDegrees : 0.0f;
 }
 
+float ZezuzOriro2D::GetMotorTorque(float timeStep) const
+{
+    b2Joint* joint = GetSolverJoint();
+    if (joint == nullptr || timeStep < kMinimumReactionStep)
+        return 0.0f;
+    return RevoluteOf(joint)->GetMotorTorque(1.0f / timeStep);
+}
+
 template<class TransferFunction>
 void ZezuzOriro2D::Transfer(TransferFunction& transfer)
 {

@@ -47,6 +47,8 @@ public:
     float GetReferenceAngle() const;
     float GetJointAngle() const;
     float GetJointSpeed() const;
+    // The motor torque over the given step (0 without a solver joint or for a step too short).
+    float GetMotorTorque(float timeStep) const;
 
 private:
     void PushMotor();
