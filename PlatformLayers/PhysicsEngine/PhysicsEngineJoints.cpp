@@ -881,9 +881,10 @@ void RevoluteJointCore::setBulletFrames(const btTransform& frameA, const btTrans
 
 void RevoluteJointCore::configureBullet()
 {
-    // Bullet measures the hinge the other way round: its limits are the joint's negated.
+    // Bullet measures the hinge the other way round: its limits are the joint's negated. Its
+    // relaxation factor is the bounce off a limit: the limit's restitution.
     if (revoluteFlags.isSet(PxRevoluteJointFlag::eLIMIT_ENABLED))
-        Hinge(bullet).setLimit(-limit.upper, -limit.lower, 0.9f, 0.3f, 1.0f);
+        Hinge(bullet).setLimit(-limit.upper, -limit.lower, 0.9f, 0.3f, limit.restitution);
     else
         Hinge(bullet).setLimit(1, -1);
 }

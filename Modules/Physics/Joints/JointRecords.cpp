@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "Runtime/Serialization/TransferImplementation.h"
 
@@ -46,11 +47,52 @@ void SoftJointLimitMorix4::Transfer(TransferFunction& transfer)
     transfer.Transfer(damper, "damper");
 }
 
+template<class TransferFunction>
+void JointSpring::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(spring, "spring");
+    transfer.Transfer(damper, "damper");
+    transfer.Transfer(targetPosition, "targetPosition");
+}
+
+template<class TransferFunction>
+void JointMotor::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(targetVelocity, "targetVelocity");
+    transfer.Transfer(force, "force");
+    // An int holding a boolean, shown as a toggle.
+    transfer.Transfer(freeSpin, "freeSpin", kMetaFlagNotAnimatable | kMetaFlagEnabledToggle);
+}
+
+template<class TransferFunction>
+void JointLimits::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(min, "min");
+    transfer.Transfer(max, "max");
+    transfer.Transfer(bounciness, "bounciness");
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+    {
+        // Older limits bounced per end; the shared bounciness takes the larger of the two.
+        if (!transfer.DidReadLastField())
+        {
+            float minBounce = 0.0f, maxBounce = 0.0f;
+            transfer.Transfer(minBounce, "minBounce");
+            transfer.Transfer(maxBounce, "maxBounce");
+            bounciness = std::max(minBounce, maxBounce);
+        }
+    }
+    transfer.Transfer(bounceMinVelocity, "bounceMinVelocity");
+    transfer.Transfer(contactDistance, "contactDistance");
+}
+
 #define MORIX_INSTANTIATE_JOINT_RECORDS(context, Kind, Declaration, Entry)                                                                 \
     template void SoftJointLimit::Transfer(::morix::Kind&);                                                                                \
     template void SoftJointLimitSpring::Transfer(::morix::Kind&);                                                                          \
     template void JointDrive::Transfer(::morix::Kind&);                                                                                    \
-    template void SoftJointLimitMorix4::Transfer(::morix::Kind&);
+    template void SoftJointLimitMorix4::Transfer(::morix::Kind&);                                                                          \
+    template void JointSpring::Transfer(::morix::Kind&);                                                                                   \
+    template void JointMotor::Transfer(::morix::Kind&);                                                                                    \
+    template void JointLimits::Transfer(::morix::Kind&);
 MORIX_TRANSFER_KINDS(MORIX_INSTANTIATE_JOINT_RECORDS, )
 #undef MORIX_INSTANTIATE_JOINT_RECORDS
 

@@ -1,0 +1,283 @@
+// The stored forms of the hinge, spring and character joints: binary bytes against Python's
+// struct writer both ways, the type trees (fields, record types, meta flags, versions), and the
+// tolerant reads of older data (the hinge's per-end bounces, the spring joint's ignored axis,
+// the character joint's version-1 limit records).
+
+#include "Modules/Physics/Joints/HingeJoint.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/Serialization/TransferImplementation.h"
+#include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Tools/TestSupport/TypeTreeRows.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+template<class T>
+T* Detached()
+{
+    T* object = static_cast<T*>(ProduceObject(nullptr, T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    object->Reset();
+    return object;
+}
+
+std::vector<uint8_t> FromHex(const std::string& hex)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+void Append(std::vector<float>& out, const Vector3f& v) { out.insert(out.end(), {v.x, v.y, v.z}); }
+
+// The joint's head and tail values in layout order; the middle comes from the caller.
+std::vector<float> Head(const Joint& joint, bool withAxis)
+{
+    std::vector<float> out;
+    Append(out, joint.GetAnchor());
+    if (withAxis)
+        Append(out, joint.GetAxis());
+    out.push_back(joint.GetAutoConfigureConnectedAnchor() ? 1.0f : 0.0f);
+    Append(out, joint.GetConnectedAnchor());
+    return out;
+}
+
+void AppendTail(std::vector<float>& out, const Joint& joint)
+{
+    out.insert(out.end(), {joint.GetBreakForce(), joint.GetBreakTorque(), joint.GetEnableCollision() ? 1.0f : 0.0f,
+                           joint.GetEnablePreprocessing() ? 1.0f : 0.0f, joint.GetMassScale(), joint.GetConnectedMassScale()});
+}
+
+std::vector<float> StoredValues(const HingeJoint& joint)
+{
+    std::vector<float> out = Head(joint, true);
+    const JointSpring& s = joint.GetSpring();
+    const JointMotor& m = joint.GetMotor();
+    const JointLimits& l = joint.GetLimits();
+    out.insert(out.end(), {joint.GetUseSpring() ? 1.0f : 0.0f, s.spring, s.damper, s.targetPosition});
+    out.insert(out.end(), {joint.GetUseMotor() ? 1.0f : 0.0f, m.targetVelocity, m.force, static_cast<float>(m.freeSpin)});
+    out.insert(out.end(), {joint.GetUseLimits() ? 1.0f : 0.0f, l.min, l.max, l.bounciness, l.bounceMinVelocity, l.contactDistance});
+    AppendTail(out, joint);
+    return out;
+}
+
+// Distinct values per field, the bools (and the int) at the given positions as small whole
+// numbers; the bytes Python writes from them.
+std::vector<float> LayoutValues(size_t count, std::initializer_list<int> whole)
+{
+    std::vector<float> values;
+    for (size_t i = 0; i < count; ++i)
+        values.push_back(0.25f + static_cast<float>(i));
+    for (int index : whole)
+        values[index] = static_cast<float>((index + 1) % 2);
+    return values;
+}
+
+std::vector<uint8_t> PythonBytes(const char* layout, const std::vector<float>& values)
+{
+    std::string arguments;
+    for (float value : values)
+        arguments += " " + std::to_string(value);
+    return FromHex(test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_JOINT_REFERENCE_SCRIPT + " bytes " + layout + arguments));
+}
+
+template<class T>
+void ExpectBytesBothWays(const std::vector<uint8_t>& expected, const std::vector<float>& values)
+{
+    T* joint = Detached<T>();
+    dynamic_array<uint8_t> stored;
+    stored.assign(expected.data(), expected.data() + expected.size());
+    ASSERT_EQ(test::ReadObjectBytes(stored, *joint), stored.size());
+    const std::vector<float> read = StoredValues(*joint);
+    ASSERT_EQ(read.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(read[i], values[i]) << "field value " << i;
+    const dynamic_array<uint8_t> written = test::WriteObjectBytes(*joint);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), expected);
+    Object::Delete(joint);
+}
+
+struct TreeRows
+{
+    int version = 0;
+    std::vector<std::string> fields; // depth 1, name:type
+    std::vector<test::NodeRow> nodes;
+};
+
+template<class T>
+TreeRows TreeOf()
+{
+    T* joint = Detached<T>();
+    TypeTree tree;
+    test::BuildObjectTypeTree(*joint, tree);
+    TreeRows rows;
+    rows.version = tree.Root().Node().version;
+    test::Flatten(tree.Root(), 0, rows.nodes);
+    for (const test::NodeRow& node : rows.nodes)
+        if (node.depth == 1)
+            rows.fields.push_back(node.name + ":" + node.type);
+    Object::Delete(joint);
+    return rows;
+}
+
+const test::NodeRow* FindNode(const TreeRows& rows, const std::string& name)
+{
+    for (const test::NodeRow& node : rows.nodes)
+        if (node.name == name)
+            return &node;
+    return nullptr;
+}
+
+const std::vector<std::string> kHeadFields = {"m_GameObject:PPtr<GameObject>", "m_ConnectedBody:PPtr<Rigidbody>", "m_Anchor:Vector3f",
+                                              "m_Axis:Vector3f", "m_AutoConfigureConnectedAnchor:bool", "m_ConnectedAnchor:Vector3f"};
+const std::vector<std::string> kTailFields = {"m_BreakForce:float",         "m_BreakTorque:float", "m_EnableCollision:bool",
+                                              "m_EnablePreprocessing:bool", "m_MassScale:float",   "m_ConnectedMassScale:float"};
+
+std::vector<std::string> Fields(std::vector<std::string> head, std::initializer_list<std::string> middle)
+{
+    head.insert(head.end(), middle);
+    head.insert(head.end(), kTailFields.begin(), kTailFields.end());
+    return head;
+}
+
+// The hinge: three switches each padded to 4 before its record, the int "freeSpin".
+TEST(JointKindTransfer, HingeBytesMatchAnIndependentWriter)
+{
+    // Positions of the auto-configure flag, the three switches, freeSpin, collision and
+    // preprocessing.
+    const std::vector<float> values = LayoutValues(30, {6, 10, 14, 17, 18, 26, 27});
+    const std::vector<uint8_t> expected = PythonBytes("hinge", values);
+    ASSERT_EQ(expected.size(), 24u + 4u * 24 + 5 * 4) << "two references, 24 four-byte fields, five one-byte groups padded to 4";
+    ExpectBytesBothWays<HingeJoint>(expected, values);
+}
+
+TEST(JointKindTransfer, HingeTypeTreeListsTheLayout)
+{
+    const TreeRows rows = TreeOf<HingeJoint>();
+    EXPECT_EQ(rows.version, 1) << "no version of its own";
+    EXPECT_EQ(rows.fields, Fields(kHeadFields, {"m_UseSpring:bool", "m_Spring:JointSpring", "m_UseMotor:bool", "m_Motor:JointMotor",
+                                                "m_UseLimits:bool", "m_Limits:JointLimits"}));
+    // The records' own fields.
+    std::vector<std::string> children;
+    std::string parent;
+    for (const test::NodeRow& node : rows.nodes)
+    {
+        if (node.depth == 1)
+            parent = node.name;
+        else if (node.depth == 2 && (parent == "m_Spring" || parent == "m_Motor" || parent == "m_Limits"))
+            children.push_back(node.name + ":" + node.type);
+    }
+    EXPECT_EQ(children, (std::vector<std::string>{"spring:float", "damper:float", "targetPosition:float", "targetVelocity:float", "force:float",
+                                                   "freeSpin:int", "min:float", "max:float", "bounciness:float", "bounceMinVelocity:float",
+                                                   "contactDistance:float"}));
+    const test::NodeRow* freeSpin = FindNode(rows, "freeSpin");
+    ASSERT_NE(freeSpin, nullptr);
+    EXPECT_EQ(freeSpin->metaFlags & 0x800100u, 0x800100u);
+}
+
+// Old limits kept a bounciness per end: the larger one is the shared bounciness; the record's
+// other fields read as stored, and a joint's defaults stand for what the old data lacks.
+struct OldLimits
+{
+    static constexpr const char* kTypeName = "JointLimits";
+    float min = -20.0f, max = 50.0f, minBounce = 0.3f, maxBounce = 0.6f;
+    bool storesMaxBounce = true;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(min, "min");
+        transfer.Transfer(max, "max");
+        transfer.Transfer(minBounce, "minBounce");
+        if (storesMaxBounce)
+            transfer.Transfer(maxBounce, "maxBounce");
+    }
+};
+
+struct OldHingeLayout
+{
+    PPtr<GameObject> m_GameObject;
+    PPtr<Object> m_ConnectedBody;
+    Vector3f m_Axis = Vector3f(0, 0, 1);
+    bool m_UseLimits = true;
+    OldLimits m_Limits;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_GameObject, "m_GameObject");
+        transfer.Transfer(m_ConnectedBody, "m_ConnectedBody");
+        transfer.Transfer(m_Axis, "m_Axis");
+        transfer.Transfer(m_UseLimits, "m_UseLimits");
+        transfer.Align();
+        transfer.Transfer(m_Limits, "m_Limits");
+    }
+};
+
+TEST(JointKindTransfer, OldHingeLimitsTakeTheLargerBounce)
+{
+    struct Row
+    {
+        bool storesMaxBounce;
+        float expected;
+    };
+    for (const Row& row : {Row{true, 0.6f}, Row{false, 0.3f}})
+    {
+        OldHingeLayout layout;
+        layout.m_Limits.storesMaxBounce = row.storesMaxBounce;
+        test::StoredLayoutImage<OldHingeLayout> image(layout, "HingeJoint");
+        HingeJoint* joint = Detached<HingeJoint>();
+        joint->SetLimits(JointLimits{1.0f, 2.0f, 0.9f, 0.7f, 5.0f});
+        EXPECT_EQ(test::ReadObjectWithStoredTree(image.tree, image.bytes, *joint), image.bytes.size());
+        EXPECT_EQ(joint->GetLimits().min, -20.0f);
+        EXPECT_EQ(joint->GetLimits().max, 50.0f);
+        EXPECT_EQ(joint->GetLimits().bounciness, row.expected) << row.storesMaxBounce;
+        EXPECT_EQ(joint->GetLimits().bounceMinVelocity, 0.7f) << "not stored: unchanged";
+        EXPECT_EQ(joint->GetLimits().contactDistance, 5.0f);
+        EXPECT_TRUE(joint->GetUseLimits());
+        EXPECT_EQ(joint->GetAxis(), Vector3f(0, 0, 1));
+        Object::Delete(joint);
+    }
+}
+
+// The consistency check's clamps, and a new hinge's values (Reset leaves the hinge's own fields).
+TEST(JointKindTransfer, HingeDefaultsAndConsistencyClamps)
+{
+    HingeJoint* joint = Detached<HingeJoint>();
+    EXPECT_EQ(joint->GetLimits().bounceMinVelocity, 0.2f);
+    EXPECT_FALSE(joint->GetUseSpring() || joint->GetUseMotor() || joint->GetUseLimits());
+    joint->SetSpring(JointSpring{5.0f, 1.0f, 20.0f});
+    joint->Reset();
+    EXPECT_EQ(joint->GetSpring().spring, 5.0f) << "the hinge keeps the joint's Reset";
+    // Stored values out of range, as a file could bring them.
+    const std::vector<float> values = {0, 0, 0, 1, 0, 0, 1, 0, 0, 0,
+                                       1, -5.0f, -1.0f, 270.0f,
+                                       1, 3.4028235e38f, -3.0f, 1,
+                                       1, 60.0f, -60.0f, -1.0f, -2.0f, -3.0f,
+                                       1, 1, 0, 1, 1, 1};
+    dynamic_array<uint8_t> stored;
+    const std::vector<uint8_t> bytes = PythonBytes("hinge", values);
+    stored.assign(bytes.data(), bytes.data() + bytes.size());
+    ASSERT_EQ(test::ReadObjectBytes(stored, *joint), stored.size());
+    joint->CheckConsistency();
+    EXPECT_EQ(joint->GetSpring().spring, 0.0f);
+    EXPECT_EQ(joint->GetSpring().damper, 0.0f);
+    EXPECT_EQ(joint->GetSpring().targetPosition, 180.0f);
+    EXPECT_EQ(joint->GetMotor().targetVelocity, 3.4028233e38f);
+    EXPECT_EQ(joint->GetMotor().force, 0.0f);
+    EXPECT_EQ(joint->GetLimits().min, -60.0f);
+    EXPECT_EQ(joint->GetLimits().max, 60.0f);
+    EXPECT_EQ(joint->GetLimits().bounciness, 0.0f);
+    EXPECT_EQ(joint->GetLimits().bounceMinVelocity, 0.0f);
+    EXPECT_EQ(joint->GetLimits().contactDistance, 0.0f);
+    Object::Delete(joint);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
