@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Modules/Physics/Joints/SpringJoint.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -66,6 +67,14 @@ std::vector<float> StoredValues(const HingeJoint& joint)
     out.insert(out.end(), {joint.GetUseSpring() ? 1.0f : 0.0f, s.spring, s.damper, s.targetPosition});
     out.insert(out.end(), {joint.GetUseMotor() ? 1.0f : 0.0f, m.targetVelocity, m.force, static_cast<float>(m.freeSpin)});
     out.insert(out.end(), {joint.GetUseLimits() ? 1.0f : 0.0f, l.min, l.max, l.bounciness, l.bounceMinVelocity, l.contactDistance});
+    AppendTail(out, joint);
+    return out;
+}
+
+std::vector<float> StoredValues(const SpringJoint& joint)
+{
+    std::vector<float> out = Head(joint, false);
+    out.insert(out.end(), {joint.GetSpring(), joint.GetDamper(), joint.GetMinDistance(), joint.GetMaxDistance(), joint.GetTolerance()});
     AppendTail(out, joint);
     return out;
 }
@@ -277,6 +286,61 @@ TEST(JointKindTransfer, HingeDefaultsAndConsistencyClamps)
     EXPECT_EQ(joint->GetLimits().bounciness, 0.0f);
     EXPECT_EQ(joint->GetLimits().bounceMinVelocity, 0.0f);
     EXPECT_EQ(joint->GetLimits().contactDistance, 0.0f);
+    Object::Delete(joint);
+}
+// The spring joint: the head without an axis, the five floats.
+TEST(JointKindTransfer, SpringBytesMatchAnIndependentWriter)
+{
+    // Positions of the auto-configure flag, collision and preprocessing.
+    const std::vector<float> values = LayoutValues(18, {3, 14, 15});
+    const std::vector<uint8_t> expected = PythonBytes("spring", values);
+    ASSERT_EQ(expected.size(), 24u + 4u * 15 + 2 * 4);
+    ExpectBytesBothWays<SpringJoint>(expected, values);
+
+    const TreeRows rows = TreeOf<SpringJoint>();
+    EXPECT_EQ(rows.version, 2);
+    std::vector<std::string> head = kHeadFields;
+    head.erase(head.begin() + 3);
+    EXPECT_EQ(rows.fields,
+              Fields(head, {"m_Spring:float", "m_Damper:float", "m_MinDistance:float", "m_MaxDistance:float", "m_Tolerance:float"}));
+    const test::NodeRow* connected = FindNode(rows, "m_ConnectedAnchor");
+    ASSERT_NE(connected, nullptr);
+    EXPECT_EQ(connected->metaFlags & 0x800000u, 0x800000u) << "not animatable";
+}
+
+// Data with an "m_Axis" (as the joint's head has it) loads without touching the axis.
+struct SpringWithAxisLayout
+{
+    PPtr<GameObject> m_GameObject;
+    PPtr<Object> m_ConnectedBody;
+    Vector3f m_Anchor = Vector3f(0, 2, 0);
+    Vector3f m_Axis = Vector3f(0, 0, 1);
+    float m_Spring = 30.0f, m_MaxDistance = 4.0f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_GameObject, "m_GameObject");
+        transfer.Transfer(m_ConnectedBody, "m_ConnectedBody");
+        transfer.Transfer(m_Anchor, "m_Anchor");
+        transfer.Transfer(m_Axis, "m_Axis");
+        transfer.Transfer(m_Spring, "m_Spring");
+        transfer.Transfer(m_MaxDistance, "m_MaxDistance");
+    }
+};
+
+TEST(JointKindTransfer, ASpringJointIgnoresAStoredAxis)
+{
+    SpringWithAxisLayout layout;
+    test::StoredLayoutImage<SpringWithAxisLayout> image(layout, "SpringJoint");
+    SpringJoint* joint = Detached<SpringJoint>();
+    EXPECT_EQ(test::ReadObjectWithStoredTree(image.tree, image.bytes, *joint), image.bytes.size());
+    EXPECT_EQ(joint->GetAxis(), Vector3f(1, 0, 0));
+    EXPECT_EQ(joint->GetAnchor(), Vector3f(0, 2, 0));
+    EXPECT_EQ(joint->GetSpring(), 30.0f);
+    EXPECT_EQ(joint->GetMaxDistance(), 4.0f);
+    EXPECT_EQ(joint->GetDamper(), 0.2f) << "not stored: the Reset value";
+    EXPECT_EQ(joint->GetTolerance(), 0.025f);
     Object::Delete(joint);
 }
 } // namespace MORIX_TEST_LOCAL
