@@ -298,6 +298,8 @@ void Animator::RebuildControllerBindings()
 {
     if (InWritePass())
         return;
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        playable->ReassignClips();
     ReleaseControllerBindingSet();
     BindController();
     for (AnimatorControllerPlayable* playable : m_ControllerPlayables)

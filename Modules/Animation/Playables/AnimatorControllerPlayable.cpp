@@ -235,6 +235,29 @@ void AnimatorControllerPlayable::BuildClipTable()
     m_Clips.m_Count = uint32_t(m_ClipEntries.size());
 }
 
+void AnimatorControllerPlayable::ReassignClips()
+{
+    const dynamic_array<AnimatorClipTableEntry> previous(m_ClipEntries, kMemTempAlloc);
+    BuildClipTable();
+    dynamic_array<AnimationClipPlayable*> playables(kMemTempAlloc);
+    CollectClipPlayables(playables);
+    for (AnimationClipPlayable* playable : playables)
+    {
+        const Object* current = playable->GetClip();
+        if (current == nullptr)
+            continue;
+        // An override replaces a clip at every index that holds it: the first one tells.
+        for (size_t i = 0; i < previous.size(); ++i)
+            if (previous[i].m_Clip == current)
+            {
+                const Object* now = i < m_ClipEntries.size() ? m_ClipEntries[i].m_Clip : nullptr;
+                if (now != current)
+                    playable->SetClip(now);
+                break;
+            }
+    }
+}
+
 AnimationLayerMixerPlayable* AnimatorControllerPlayable::GetLayerMixer() const
 {
     Playable* playable = Playable::FromHandle(m_LayerMixer);

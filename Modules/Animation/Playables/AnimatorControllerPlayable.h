@@ -108,6 +108,9 @@ public:
     // native-only answer taken from the controller (false without one; a change tells the graph).
     void SetAnimatorController(RuntimeAnimatorController* controller);
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
+    // The controller's clips read again (an override controller's table changed): each clip
+    // playable of the tree playing a clip of the old table plays the clip now at that index.
+    void ReassignClips();
     // Destroys the internal tree, then builds it for the constant and the memory's layer weights.
     void BuildPlayableTree();
     void DestroyPlayableTree();

@@ -19,6 +19,7 @@
 #include "Modules/Animation/Assets/AnimatorOverrideController.h"
 #include "Modules/Animation/Bindings/AnimatorBindingSet.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
+#include "Modules/Animation/Playables/AnimationClipPlayable.h"
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationPlayableOutput.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
@@ -165,6 +166,37 @@ TEST_F(AnimatorGraphTest, TheSameControllerAgainChangesNothingAndAnOverrideOfItK
     EXPECT_EQ(playable->GetAnimatorController(), override);
     EXPECT_TRUE(m_Animator->IsInitialized());
     EXPECT_EQ(m_Animator->GetControllerBindingSet().description, override->GetAnimationSetBindings());
+}
+
+// An override's clip edit reaches the clip playables already playing the replaced clip, and the
+// bindings are made again over the new clips.
+TEST_F(AnimatorGraphTest, AnOverridesClipEditReachesThePlayingClipPlayables)
+{
+    auto* override = test::ProduceForTest<AnimatorOverrideController>();
+    auto* replacement = test::ProduceForTest<AnimationClip>();
+    m_Objects = {override, replacement};
+    override->SetAnimatorController(m_Controller->GetInstanceID());
+    m_Animator->SetRuntimeAnimatorController(override);
+    AnimatorControllerPlayable* playable = m_Animator->GetControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+    playable->UpdateStateMachines(0.0f);
+    auto playing = [&](const Object* clip) {
+        dynamic_array<AnimationClipPlayable*> clips(kMemTempAlloc);
+        playable->CollectClipPlayables(clips);
+        int count = 0;
+        for (AnimationClipPlayable* p : clips)
+            count += p->GetClip() == clip ? 1 : 0;
+        return count;
+    };
+    ASSERT_GT(playing(m_Clips[0]), 0);
+
+    override->SetClip(m_Clips[0]->GetInstanceID(), replacement->GetInstanceID(), true);
+    EXPECT_EQ(playing(m_Clips[0]), 0);
+    EXPECT_GT(playing(replacement), 0);
+    EXPECT_EQ(m_Animator->GetControllerPlayable(), playable);
+    EXPECT_TRUE(m_Animator->IsInitialized());
+    EXPECT_EQ(m_Animator->GetControllerBindingSet().description, override->GetAnimationSetBindings());
+    EXPECT_NE(m_Animator->GetControllerBindingSet().description, nullptr);
 }
 
 TEST_F(AnimatorGraphTest, NoControllerClearsThePlayableAndKeepsTheGraph)
