@@ -200,16 +200,16 @@ namespace MorixEngine
         static extern void set_colliderAABBColor_Injected(ref Color value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern bool Simulate(float step);
+        public static extern bool Simulate(float step);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern void SyncTransforms();
+        public static extern void SyncTransforms();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern void IgnoreCollision(Collider2D collider1, Collider2D collider2, bool ignore);
+        public static extern void IgnoreCollision(Collider2D collider1, Collider2D collider2, bool ignore);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern bool GetIgnoreCollision(Collider2D collider1, Collider2D collider2);
+        public static extern bool GetIgnoreCollision(Collider2D collider1, Collider2D collider2);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void IgnoreLayerCollision_Internal(int layer1, int layer2, bool ignore);
@@ -224,7 +224,7 @@ namespace MorixEngine
         internal static extern int GetLayerCollisionMask_Internal(int layer);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern bool IsTouching(Collider2D collider1, Collider2D collider2);
+        public static extern bool IsTouching(Collider2D collider1, Collider2D collider2);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern bool IsTouching_TwoCollidersWithFilter_Injected(Collider2D collider1, Collider2D collider2, ref ContactFilter2D contactFilter);
@@ -233,7 +233,7 @@ namespace MorixEngine
         internal static extern bool IsTouching_SingleColliderWithFilter_Injected(Collider2D collider, ref ContactFilter2D contactFilter);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern bool IsTouchingLayers(Collider2D collider, int layerMask);
+        public static extern bool IsTouchingLayers(Collider2D collider, int layerMask);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void Distance_Internal_Injected(Collider2D colliderA, Collider2D colliderB, out ColliderDistance2D ret);
@@ -279,7 +279,7 @@ namespace MorixEngine
         internal extern void MovePosition_Injected(ref Vector2 position);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern void MoveRotation(float angle);
+        public extern void MoveRotation(float angle);
 
         public Vector2 velocity
         {
@@ -363,7 +363,7 @@ namespace MorixEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern void SetDragBehaviour(bool dragged);
+        public extern void SetDragBehaviour(bool dragged);
 
         public extern bool useFullKinematicContacts
         {
@@ -390,16 +390,16 @@ namespace MorixEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern bool IsSleeping();
+        public extern bool IsSleeping();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern bool IsAwake();
+        public extern bool IsAwake();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern void Sleep();
+        public extern void Sleep();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern void WakeUp();
+        public extern void WakeUp();
 
         public extern bool simulated
         {
@@ -431,7 +431,7 @@ namespace MorixEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern bool IsTouching(Collider2D collider);
+        public extern bool IsTouching(Collider2D collider);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern bool IsTouching_OtherColliderWithFilter_Internal_Injected(Collider2D collider, ref ContactFilter2D contactFilter);
@@ -440,7 +440,7 @@ namespace MorixEngine
         internal extern bool IsTouching_AnyColliderWithFilter_Internal_Injected(ref ContactFilter2D contactFilter);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern bool IsTouchingLayers(int layerMask);
+        public extern bool IsTouchingLayers(int layerMask);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern bool OverlapPoint_Injected(ref Vector2 point);
@@ -458,7 +458,7 @@ namespace MorixEngine
         internal extern void AddForceAtPosition_Injected(ref Vector2 force, ref Vector2 position, ForceMode2D mode);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern void AddTorque(float torque, ForceMode2D mode);
+        public extern void AddTorque(float torque, ForceMode2D mode);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern void GetPoint_Injected(ref Vector2 point, out Vector2 ret);
@@ -564,7 +564,7 @@ namespace MorixEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern bool IsTouching(Collider2D collider);
+        public extern bool IsTouching(Collider2D collider);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern bool IsTouching_OtherColliderWithFilter_Injected(Collider2D collider, ref ContactFilter2D contactFilter);
@@ -573,7 +573,7 @@ namespace MorixEngine
         internal extern bool IsTouching_AnyColliderWithFilter_Injected(ref ContactFilter2D contactFilter);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern bool IsTouchingLayers(int layerMask);
+        public extern bool IsTouchingLayers(int layerMask);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern bool OverlapPoint_Injected(ref Vector2 point);
@@ -582,7 +582,7 @@ namespace MorixEngine
     public partial class EdgeCollider2D
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern void Reset();
+        public extern void Reset();
 
         public extern float edgeRadius
         {
@@ -628,7 +628,7 @@ namespace MorixEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern void GenerateGeometry();
+        public extern void GenerateGeometry();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern int GetPathPointCount_Internal(int index);
@@ -653,7 +653,7 @@ namespace MorixEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern int GetTotalPointCount();
+        public extern int GetTotalPointCount();
 
         public extern bool autoTiling
         {
@@ -762,7 +762,7 @@ namespace MorixEngine
         internal extern void GetReactionForce_Injected(float timeStep, out Vector2 ret);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern float GetReactionTorque(float timeStep);
+        public extern float GetReactionTorque(float timeStep);
     }
 
     public partial class AnchoredJoint2D
@@ -912,7 +912,7 @@ namespace MorixEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern float GetMotorTorque(float timeStep);
+        public extern float GetMotorTorque(float timeStep);
     }
 
     public partial class RelativeJoint2D
@@ -1032,7 +1032,7 @@ namespace MorixEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern float GetMotorForce(float timeStep);
+        public extern float GetMotorForce(float timeStep);
     }
 
     public partial class TargetJoint2D
@@ -1151,7 +1151,7 @@ namespace MorixEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern float GetMotorTorque(float timeStep);
+        public extern float GetMotorTorque(float timeStep);
     }
 
     public partial class Effector2D

@@ -74,7 +74,10 @@ def main():
                     add(klass, key)
                 accessors[key]["kinds"].append(kind_of)
                 continue
-            add(klass, extern + "        internal " + ("static " if static else "") + "extern " + body + ";")
+            # Entries named as the script API names them are that API; the marked ones
+            # ("_Injected", "_Internal") are called by hand-written members only.
+            visibility = "internal " if ("_Injected" in member or "_Internal" in member) else "public "
+            add(klass, extern + "        " + visibility + ("static " if static else "") + "extern " + body + ";")
             continue
         if kind.startswith("STATIC_"):
             klass, prop, cs = "Physics2D", args[0], args[2]
