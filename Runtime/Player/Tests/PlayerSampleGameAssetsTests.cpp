@@ -548,11 +548,14 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         }
 
         // The ground first, then a room's six walls, then the cubes, then the script meshes, each
-        // its own renderer and material.
+        // its own renderer and material; last the drawn 2D boxes (every one but the trigger).
         const std::vector<Object*> renderers = all(level, MeshRenderer::GetStaticTypeRecord());
+        size_t drawnBodies2D = 0;
+        for (const ListedBody2D& body : listed.bodies2D.bodies)
+            drawnBodies2D += body.trigger ? 0 : 1;
         ASSERT_EQ(renderers.size(),
                   listed.cubes.size() + listed.scriptMeshes.size() + (listed.hasGround ? 1 : 0) + (listed.hasCubemap ? 6 : 0) +
-                      (listed.hasReflections ? 7 : 0));
+                      (listed.hasReflections ? 7 : 0) + drawnBodies2D);
         size_t next = 0;
         if (listed.hasGround)
         {
