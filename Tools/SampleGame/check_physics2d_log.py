@@ -6,12 +6,14 @@ the Box2D peer's (Tools/SampleGame/Box2DScenePeer) for the same scene.
 
 The scene's script (Tools/SampleGame/Scripts/SamplePhysics2D.cs) logs one line per dynamic box at
 the scene's last frame:
-    SampleGame: 2D body <name>: position <x> <y> angle <radians> sleeping <0|1> collisions <n> triggers <n> steps <n> frame <n>
+    SampleGame: 2D body <name>: position <x> <y> angle <radians> sleeping <0|1> collisions <n> [<other> <n>, ...]
+        triggers <n> [<other> <n>, ...] steps <n> frame <n>
+(one line; the messages counted per other collider's name).
 Each dynamic box of the scene's "bodies2d" must have one such line, of the peer's step count,
 whose position is within 5e-3 units of the peer's, whose angle is within 0.01 rad (2e-3 for a
 hinged box, the pendulum: its swing is the joint's alone, no contact order enters it), whose
 sleep agrees with the peer's and whose counts of "OnCollisionEnter2D" and "OnTriggerEnter2D"
-equal the contacts Box2D began with the box, solid and sensor. The two solvers order a stack's
+equal the contacts Box2D began with the box, solid and sensor, pair by pair. The two solvers order a stack's
 contacts by their own broad phases, so a stack settles a few 1e-4 apart; the tolerances leave
 room for that and none for a box in another place. Status 0 when all agree, 1 when one does not,
 2 when the files cannot be read.
@@ -24,7 +26,17 @@ import sys
 POSITION_TOLERANCE = 5e-3
 ANGLE_TOLERANCE = 0.01
 HINGE_ANGLE_TOLERANCE = 2e-3
-LINE = re.compile(r"SampleGame: 2D body (\S+): position (\S+) (\S+) angle (\S+) sleeping ([01]) collisions (\d+) triggers (\d+) steps (\d+) frame (\d+)")
+LINE = re.compile(r"SampleGame: 2D body (\S+): position (\S+) (\S+) angle (\S+) sleeping ([01]) collisions (\d+) \[([^]]*)\] "
+                  r"triggers (\d+) \[([^]]*)\] steps (\d+) frame (\d+)")
+
+
+def pairs(listed):
+    """{other: count} of "<other> <n>, ..."."""
+    counts = {}
+    for part in filter(None, (part.strip() for part in listed.split(","))):
+        other, count = part.rsplit(" ", 1)
+        counts[other] = int(count)
+    return counts
 
 
 def angle_between(a, b):
@@ -68,7 +80,8 @@ def main(arguments):
             continue
         match = found[0]
         x, y, angle = float(match.group(2)), float(match.group(3)), float(match.group(4))
-        sleeping, collisions, triggers, steps = match.group(5) == "1", int(match.group(6)), int(match.group(7)), int(match.group(8))
+        sleeping, collisions, triggers, steps = match.group(5) == "1", int(match.group(6)), int(match.group(8)), int(match.group(10))
+        collided, triggered = pairs(match.group(7)), pairs(match.group(9))
         (peer_x, peer_y), peer_angle = expected["position"], float(expected["angle"])
         distance = math.hypot(x - peer_x, y - peer_y)
         turn = angle_between(angle, peer_angle)
@@ -87,6 +100,10 @@ def main(arguments):
         if collisions != expected["collisions"] or triggers != expected["triggers"]:
             failed.append("%s: %d collisions and %d triggers entered, Box2D began %d and %d" %
                           (box, collisions, triggers, expected["collisions"], expected["triggers"]))
+        for kind, logged_pairs, peer_pairs in (("collisions", collided, expected.get("collisionsWith")),
+                                               ("triggers", triggered, expected.get("triggersWith"))):
+            if logged_pairs != peer_pairs:
+                failed.append("%s: %s with %s, Box2D's with %s" % (box, kind, logged_pairs, peer_pairs))
     for failure in failed:
         print("check_physics2d_log: %s: %s" % (name, failure))
     print("check_physics2d_log: %s: %s" % (name, "failed" if failed else "the poses and counts agree with Box2D's"))

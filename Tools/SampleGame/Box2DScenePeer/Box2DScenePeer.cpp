@@ -9,8 +9,9 @@
 // fixture a box of the half size, friction and bounciness as listed), a hinge as a revolute joint
 // to a static body at its world point, and steps the world "frames" x "stepsPerFrame" times by
 // "step" with the block's gravity and iterations. It writes, per body, the pose (position, angle
-// in radians), whether it is awake, and how many contacts began with it, split by whether the
-// other fixture is a sensor ("collisions") or its own is the sensor side ("triggers"), as JSON.
+// in radians), whether it is awake, and how many contacts began with it, split by whether a
+// sensor takes part ("triggers") or not ("collisions"), in all and per other body's name
+// ("collisionsWith", "triggersWith"), as JSON.
 // A file that cannot be read or lacks a value is an error (status 1) with a line saying why.
 #include <cmath>
 #include <cstdio>
@@ -33,6 +34,9 @@ struct Body
     bool trigger = false;
     int collisions = 0;
     int triggers = 0;
+    // Per other body's name, in the order of the names.
+    std::map<std::string, int> collidedWith;
+    std::map<std::string, int> triggeredWith;
 };
 
 std::string g_Error;
@@ -85,18 +89,35 @@ public:
     void BeginContact(b2Contact* contact) override
     {
         const bool sensor = contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor();
-        for (b2Fixture* fixture : {contact->GetFixtureA(), contact->GetFixtureB()})
+        Body* a = reinterpret_cast<Body*>(contact->GetFixtureA()->GetBody()->GetUserData().pointer);
+        Body* b = reinterpret_cast<Body*>(contact->GetFixtureB()->GetBody()->GetUserData().pointer);
+        for (auto [body, other] : {std::pair<Body*, Body*>(a, b), std::pair<Body*, Body*>(b, a)})
         {
-            Body* body = reinterpret_cast<Body*>(fixture->GetBody()->GetUserData().pointer);
             if (body == nullptr)
                 continue;
+            const std::string otherName = other != nullptr ? other->name : "none";
             if (sensor)
+            {
                 ++body->triggers;
+                ++body->triggeredWith[otherName];
+            }
             else
+            {
                 ++body->collisions;
+                ++body->collidedWith[otherName];
+            }
         }
     }
 };
+
+// {"<name>": <count>, ...}
+std::string Counts(const std::map<std::string, int>& counts)
+{
+    std::string text = "{";
+    for (const auto& [name, count] : counts)
+        text += (text.size() > 1 ? ", \"" : "\"") + name + "\": " + std::to_string(count);
+    return text + "}";
+}
 
 std::string Number9(double value)
 {
@@ -213,7 +234,8 @@ int main(int argc, char** argv)
         const b2Vec2 position = body.body->GetPosition();
         out += "    \"" + body.name + "\": {\"position\": [" + Number9(position.x) + ", " + Number9(position.y) +
                "], \"angle\": " + Number9(body.body->GetAngle()) + ", \"awake\": " + (body.body->IsAwake() ? "true" : "false") +
-               ", \"collisions\": " + std::to_string(body.collisions) + ", \"triggers\": " + std::to_string(body.triggers) + "}" +
+               ", \"collisions\": " + std::to_string(body.collisions) + ", \"collisionsWith\": " + Counts(body.collidedWith) +
+               ", \"triggers\": " + std::to_string(body.triggers) + ", \"triggersWith\": " + Counts(body.triggeredWith) + "}" +
                (i + 1 < bodies.size() ? ",\n" : "\n");
     }
     out += "  }\n}\n";

@@ -8,7 +8,9 @@ using MorixEngine;
 // off while the scene plays and steps the world itself, stepsPerFrame steps of `step` each
 // update, so that the poses at an update follow from the count of updates alone; at its
 // checkedFrame-th update it logs one line per box, in the order they woke:
-//   SampleGame: 2D body <name>: position <x> <y> angle <radians> sleeping <0|1> collisions <n> triggers <n> steps <n> frame <n>
+//   SampleGame: 2D body <name>: position <x> <y> angle <radians> sleeping <0|1> collisions <n> [<other> <n>, ...]
+//     triggers <n> [<other> <n>, ...] steps <n> frame <n>
+// (on one line; the others in the order of their names).
 public class SamplePhysics2D : MonoBehaviour
 {
     // Written by the builder.
@@ -24,8 +26,26 @@ public class SamplePhysics2D : MonoBehaviour
     int m_Steps;
     int m_Collisions;
     int m_Triggers;
+    readonly SortedDictionary<string, int> m_CollidedWith = new SortedDictionary<string, int>(System.StringComparer.Ordinal);
+    readonly SortedDictionary<string, int> m_TriggeredWith = new SortedDictionary<string, int>(System.StringComparer.Ordinal);
 
     static string Number(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
+
+    static string Others(SortedDictionary<string, int> counts)
+    {
+        var parts = new List<string>();
+        foreach (KeyValuePair<string, int> pair in counts)
+            parts.Add(pair.Key + " " + pair.Value);
+        return "[" + string.Join(", ", parts.ToArray()) + "]";
+    }
+
+    static void Count(SortedDictionary<string, int> counts, Component other)
+    {
+        string name = other != null ? other.name : "none";
+        int count;
+        counts.TryGetValue(name, out count);
+        counts[name] = count + 1;
+    }
 
     void Awake()
     {
@@ -73,12 +93,22 @@ public class SamplePhysics2D : MonoBehaviour
             Rigidbody2D body = box.GetComponent<Rigidbody2D>();
             bool sleeping = body != null && body.IsSleeping();
             Debug.Log("SampleGame: 2D body " + box.name + ": position " + Number(position.x) + " " + Number(position.y) + " angle " + Number(angle) +
-                      " sleeping " + (sleeping ? 1 : 0) + " collisions " + box.m_Collisions + " triggers " + box.m_Triggers + " steps " + m_Steps +
+                      " sleeping " + (sleeping ? 1 : 0) + " collisions " + box.m_Collisions + " " + Others(box.m_CollidedWith) + " triggers " +
+                      box.m_Triggers + " " + Others(box.m_TriggeredWith) + " steps " + m_Steps +
                       " frame " + Time.frameCount);
         }
     }
 
-    void OnCollisionEnter2D(Collision2D collision) { ++m_Collisions; }
+    // The collision's collider is the other side's.
+    void OnCollisionEnter2D(Collision2D collision)
+    {
+        ++m_Collisions;
+        Count(m_CollidedWith, collision.collider);
+    }
 
-    void OnTriggerEnter2D(Collider2D other) { ++m_Triggers; }
+    void OnTriggerEnter2D(Collider2D other)
+    {
+        ++m_Triggers;
+        Count(m_TriggeredWith, other);
+    }
 }
