@@ -2540,8 +2540,9 @@ TEST_F(SampleGame, OnOpenGLCoreThe2DPhysicsSceneAgreesWithBox2DAndRepeatsItself)
 }
 
 // Writes the scene file with the 2D scene changed: "frictionless" gives the stack's boxes
-// friction 0; "control" makes every box static at a hand-placed pose (two of them turned), so
-// that nothing moves. <in> <out> <scene> <mode>
+// friction 0; "plain" makes the bullet a plain body (discrete collision); "control" makes every
+// box static at a hand-placed pose (two of them turned), so that nothing moves.
+// <in> <out> <scene> <mode>
 const char* const kBodies2DVariant = R"(import json, sys
 with open(sys.argv[1]) as handle:
     description = json.load(handle)
@@ -2551,6 +2552,8 @@ placed = {"StackA": ([-3.0, 0.5], 0.0), "StackB": ([-3.0, 1.5], 0.0), "StackC": 
 for body in entry["bodies2d"]["bodies"]:
     if sys.argv[4] == "frictionless" and body["name"].startswith("Stack"):
         body["friction"] = 0.0
+    if sys.argv[4] == "plain":
+        body.pop("bullet", None)
     if sys.argv[4] == "control" and body["type"] == "dynamic":
         body["type"] = "static"
         body["position"], body["angle"] = placed[body["name"]]
@@ -2592,11 +2595,11 @@ print("%d of %d probes agree, %d on boxes" % (int(same.sum()), same.size, int(((
 
 // The checks can fail, and their rays are the peer's: a game whose stack has friction 0 (the
 // scene file it was built from says so, the peer's does not) leaves the top box sliding off
-// where Box2D stops it, and both the pose check and the screenshot check fail naming it; a
-// hand-placed control whose boxes are all static at stated poses (nothing moves in either
+// where Box2D stops it, and both the pose check and the screenshot check fail naming it; a game
+// whose bullet is a plain body lets it pass the wall, and both fail again; a hand-placed control whose boxes are all static at stated poses (nothing moves in either
 // solver) passes, the peer's poses being the stated ones, so that the rays through both hit the
 // same faces and texels at every probe.
-TEST_F(SampleGame, OnOpenGLCoreThe2DPhysicsChecksFailAFrictionlessStackAndPassAStillControl)
+TEST_F(SampleGame, OnOpenGLCoreThe2DPhysicsChecksFailAFrictionlessStackOrAPlainBulletAndPassAStillControl)
 {
     const std::vector<ListedScene> listed = ListedScenes();
     const ListedScene* scene = Bodies2DScene(listed);
@@ -2610,7 +2613,7 @@ TEST_F(SampleGame, OnOpenGLCoreThe2DPhysicsChecksFailAFrictionlessStackAndPassAS
             ReportOf("/usr/bin/python3 " + variant.string() + " " MORIX_SAMPLE_SCENE_FILE " " + sceneFile + " " + scene->name + " " + mode)
                 .status,
             0);
-        const std::string game = BuildVariant(mode == "control" ? "Control" : "Frictionless", {"--scene", sceneFile});
+        const std::string game = BuildVariant(mode + "-game", {"--scene", sceneFile});
         const fs::path shot = root / (mode + ".png");
         std::vector<std::string> options =
             WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
@@ -2631,6 +2634,20 @@ TEST_F(SampleGame, OnOpenGLCoreThe2DPhysicsChecksFailAFrictionlessStackAndPassAS
     EXPECT_NE(broken.poses.text.find("check_physics2d_log: " + scene->name + ": failed"), std::string::npos) << broken.poses.text;
     EXPECT_EQ(WEXITSTATUS(broken.picture.status), 1) << broken.picture.text;
     EXPECT_NE(broken.picture.text.find("check_screenshot: " + scene->name + ": failed"), std::string::npos) << broken.picture.text;
+
+    // Box2D stops a fast body at a static wall whether it is a bullet or not; the player only
+    // for a body with continuous collision: a plain one passes the thin wall between two steps.
+    std::string plainFile;
+    const fs::path plain = playVariant("plain", plainFile);
+    const Bodies2DReports tunnelled = CheckBodies2DRun(*scene, MORIX_SAMPLE_SCENE_FILE, plain, log);
+    EXPECT_EQ(WEXITSTATUS(tunnelled.poses.status), 1) << tunnelled.poses.text;
+    EXPECT_NE(tunnelled.poses.text.find("check_physics2d_log: " + scene->name + ": Bullet: position "), std::string::npos)
+        << tunnelled.poses.text;
+    EXPECT_NE(tunnelled.poses.text.find("check_physics2d_log: " + scene->name +
+                                        ": Bullet: collisions with {}, Box2D's with {'Ground': 1, 'Wall': 1}"),
+              std::string::npos)
+        << tunnelled.poses.text;
+    EXPECT_EQ(WEXITSTATUS(tunnelled.picture.status), 1) << tunnelled.picture.text;
 
     std::string controlFile;
     const fs::path control = playVariant("control", controlFile);
