@@ -14,8 +14,8 @@ report; the status is that of the worst.
 A listed scene with "bodies2d" (2D physics) draws each of its boxes but the trigger as a cube of
 its half size and depth, white times its colour, in the xy plane at the pose the Box2D peer
 computed for the scene's last frame (Tools/SampleGame/Box2DScenePeer's JSON, given as
-"--bodies2d <scene>=<file>"); without that file, or with one of another scene or lacking a box,
-the scene fails: its poses never come from the player.
+"--bodies2d <scene>=<file>"); without that file, or with one of another scene or step or lacking
+a box, the scene fails: its poses never come from the player.
 
 Independent of the engine: the PNG is decoded here with zlib (every chunk's CRC checked, the
 five row filters undone), and the expected picture comes from rays cast with numpy through the
@@ -2321,7 +2321,7 @@ def report_camera_views(image, description, frame, linear, entry, screen):
     return passed
 
 
-def bodies2d_cubes(entry, poses_path):
+def bodies2d_cubes(entry, poses_path, frame=None):
     """The cubes of a scene's "bodies2d" (not its trigger) at the poses the Box2D peer wrote
     (Tools/SampleGame/Box2DScenePeer), or (None, why) when there are none to take: the poses
     never come from the player, whose picture would then be held to itself."""
@@ -2335,6 +2335,9 @@ def bodies2d_cubes(entry, poses_path):
         return None, "the Box2D poses %s cannot be read: %s" % (poses_path, error)
     if poses.get("scene") != entry["name"]:
         return None, "the Box2D poses %s are of the scene %s" % (poses_path, poses.get("scene"))
+    steps = int(frame) * entry["bodies2d"]["stepsPerFrame"] if frame is not None else None
+    if steps is not None and poses.get("steps") != steps:
+        return None, "the Box2D poses %s are of step %s, the picture of frame %s (step %d)" % (poses_path, poses.get("steps"), frame, steps)
     cubes = []
     for body in entry["bodies2d"]["bodies"]:
         if body["type"] == "trigger":
@@ -2393,7 +2396,7 @@ def check_picture(job):
     entry = listed.get(name) if name is not None else None
     report_text = io.StringIO()
     if entry is not None and "bodies2d" in entry:
-        cubes, why = bodies2d_cubes(entry, poses.get(name))
+        cubes, why = bodies2d_cubes(entry, poses.get(name), frame)
         if cubes is None:
             return "check_screenshot: %s: %s\ncheck_screenshot: %s: failed\n" % (name, why, name), False
         entry = dict(entry)
