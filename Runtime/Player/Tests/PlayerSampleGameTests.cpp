@@ -2490,8 +2490,9 @@ std::string Bodies2DLines(const std::string& text)
 // the last of them, asleep for the stack and the bullet; the poses and the "OnCollisionEnter2D"
 // and "OnTriggerEnter2D" counts agree with Box2D 2.4.1's for the same scene within the checker's
 // tolerances, and the screenshot of that frame passes with the boxes where Box2D put them. A
-// second run logs the same lines byte for byte.
-TEST_F(SampleGame, OnOpenGLCoreThe2DPhysicsSceneAgreesWithBox2DAndRepeatsItself)
+// second run logs the same lines byte for byte, and so does a third on the Vulkan device in a
+// window of an X server of its own, whose screenshot passes too, the validation layer silent.
+TEST_F(SampleGame, UnderAnXServerThe2DPhysicsSceneAgreesWithBox2DAndRepeatsItselfOnOpenGLAndVulkan)
 {
     const std::vector<ListedScene> listed = ListedScenes();
     const ListedScene* scene = Bodies2DScene(listed);
@@ -2499,17 +2500,31 @@ TEST_F(SampleGame, OnOpenGLCoreThe2DPhysicsSceneAgreesWithBox2DAndRepeatsItself)
     // The scene loads at frame 1: its last frame is the run's frame 1 + its frames.
     const std::string shotFrame = std::to_string(1 + scene->frames);
     std::string first;
-    for (int run = 0; run < 2; ++run)
+    for (int run = 0; run < 3; ++run)
     {
-        SCOPED_TRACE(run == 0 ? "first run" : "second run");
+        const bool vulkan = run == 2;
+        SCOPED_TRACE(run == 0 ? "first run" : vulkan ? "on Vulkan" : "second run");
         const fs::path shot = root / ("physics2d-" + std::to_string(run) + ".png");
-        std::vector<std::string> options =
-            WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
-        options.insert(options.end(), {"-quit-after-frames", "300", "-sample-windowed", "-sample-scene", scene->name, "-screenshot",
-                                       shot.string(), "-screenshot-frame", shotFrame});
-        const GameRun played = PlayOnOpenGL(kGame, options);
+        fs::remove(validationLog);
+        std::vector<std::string> options = WithLog(vulkan ? std::vector<std::string>{"-force-vulkan"}
+                                                          : std::vector<std::string>{"-force-glcore", "-force-gfx-without-build"});
+        options.insert(options.end(), {"-screen-width", "320", "-screen-height", "240", "-quit-after-frames", "300", "-sample-windowed",
+                                       "-sample-scene", scene->name, "-screenshot", shot.string(), "-screenshot-frame", shotFrame});
+        GameRun played;
+        if (vulkan)
+        {
+            options.insert(options.begin(), {"-a", "-s", "-screen 0 640x480x24", kGame});
+            played = Play("/usr/bin/xvfb-run", options, VulkanSettings());
+        }
+        else
+            played = PlayOnOpenGL(kGame, options);
         const std::string text = ReadFile(log);
         EXPECT_EQ(played.exitCode, 0) << played.output << text;
+        if (vulkan)
+        {
+            const ScreenshotReport device = CheckVulkanLog(log, validationLog);
+            EXPECT_EQ(device.status, 0) << device.text << text;
+        }
         EXPECT_NE(text.find("SampleGame: 300 frames, checks passed"), std::string::npos) << text;
         const std::string lines = Bodies2DLines(text);
         size_t dynamic = 0;
