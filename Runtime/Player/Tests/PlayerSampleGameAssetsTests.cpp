@@ -10,33 +10,38 @@
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/GraphicsAssets/Textures/CustomRenderTexture.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Textures/CustomRenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Rendering/Billboards/BillboardAsset.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/Light.h"
-#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Rendering/LightingData/LightProbeData.h"
 #include "Runtime/Rendering/LightingData/LightProbes.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/Rendering/Settings/Skybox.h"
+#include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
+#include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
+#include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -550,12 +555,10 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         // The ground first, then a room's six walls, then the cubes, then the script meshes, each
         // its own renderer and material; last the drawn 2D boxes (every one but the trigger).
         const std::vector<Object*> renderers = all(level, MeshRenderer::GetStaticTypeRecord());
-        size_t drawnBodies2D = 0;
-        for (const ListedBody2D& body : listed.bodies2D.bodies)
-            drawnBodies2D += body.trigger ? 0 : 1;
-        ASSERT_EQ(renderers.size(),
-                  listed.cubes.size() + listed.scriptMeshes.size() + (listed.hasGround ? 1 : 0) + (listed.hasCubemap ? 6 : 0) +
-                      (listed.hasReflections ? 7 : 0) + drawnBodies2D);
+        const size_t drawnBodies2D = std::count_if(listed.bodies2D.bodies.begin(), listed.bodies2D.bodies.end(),
+                                                   [&](const ListedBody2D& body) { return listed.hasBodies2D && !body.trigger; });
+        ASSERT_EQ(renderers.size(), listed.cubes.size() + listed.scriptMeshes.size() + (listed.hasGround ? 1 : 0) +
+                                        (listed.hasCubemap ? 6 : 0) + (listed.hasReflections ? 7 : 0) + drawnBodies2D);
         size_t next = 0;
         if (listed.hasGround)
         {
@@ -668,6 +671,71 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             ASSERT_NE(filter, nullptr);
             EXPECT_EQ(filter->GetSharedMeshID(), 0) << "the mesh is the script's to build";
         }
+        // The 2D bodies, last, in the list's order: a box collider of the unit square's size 2 x 2
+        // under a transform scaled by the half size (the trigger's too, which has no renderer),
+        // a material of its friction and bounciness, a dynamic body's Rigidbody2D with its drags
+        // and continuous collision for the bullet, the hinge's anchors (its own in the body's
+        // unscaled space, the connected one the world point).
+        const std::vector<Object*> boxes2D = all(level, BoxCollider2D::GetStaticTypeRecord());
+        const std::vector<Object*> bodies2D = all(level, Rigidbody2D::GetStaticTypeRecord());
+        const std::vector<Object*> hinges2D = all(level, ZezuzOriro2D::GetStaticTypeRecord());
+        const size_t expectedBoxes = listed.hasBodies2D ? listed.bodies2D.bodies.size() : 0;
+        ASSERT_EQ(boxes2D.size(), expectedBoxes);
+        size_t dynamicBodies = 0, hinges = 0;
+        for (size_t i = 0; i < expectedBoxes; ++i)
+        {
+            const ListedBody2D& expected = listed.bodies2D.bodies[i];
+            SCOPED_TRACE(expected.name);
+            const BoxCollider2D& box = *static_cast<BoxCollider2D*>(boxes2D[i]);
+            const GameObject& gameObject = *box.GetGameObjectPtr();
+            EXPECT_STREQ(gameObject.GetName(), expected.name.c_str());
+            const Transform* transform = gameObject.QueryTransform();
+            EXPECT_TRUE(near(transform->GetLocalPosition(), Vector3f(expected.position.x, expected.position.y, 0.0f)));
+            EXPECT_TRUE(near(transform->GetLocalScale(), Vector3f(expected.halfSize.x, expected.halfSize.y, expected.depth)));
+            EXPECT_NEAR(transform->GetLocalRotation().z, std::sin(expected.angle / 2.0f), 1e-6f);
+            EXPECT_EQ(box.GetSize(), Vector2f(2.0f, 2.0f));
+            EXPECT_EQ(box.GetIsTrigger(), expected.trigger);
+            EXPECT_EQ(gameObject.QueryComponent<MeshRenderer>() != nullptr, !expected.trigger);
+            const PhysicsMaterial2D* material = PPtr<PhysicsMaterial2D>::FromInstanceID(box.GetSharedMaterial()).Get();
+            EXPECT_EQ(material != nullptr, !expected.trigger);
+            if (material != nullptr)
+            {
+                EXPECT_EQ(material->GetFriction(), expected.friction);
+                EXPECT_EQ(material->GetBounciness(), expected.bounciness);
+            }
+            const Rigidbody2D* body = gameObject.QueryComponent<Rigidbody2D>();
+            EXPECT_EQ(body != nullptr, !expected.isStatic);
+            if (body != nullptr)
+            {
+                ++dynamicBodies;
+                EXPECT_EQ(body->GetBodyType(), kRigidbodyType2DDynamic);
+                EXPECT_EQ(body->GetDrag(), expected.linearDrag);
+                EXPECT_EQ(body->GetAngularDrag(), expected.angularDrag);
+                EXPECT_EQ(body->GetCollisionDetectionMode(),
+                          expected.bullet ? kCollisionDetectionMode2DContinuous : kCollisionDetectionMode2DDiscrete);
+            }
+            const ZezuzOriro2D* hinge = gameObject.QueryComponent<ZezuzOriro2D>();
+            EXPECT_EQ(hinge != nullptr, expected.hasHinge);
+            if (hinge != nullptr)
+            {
+                ++hinges;
+                EXPECT_FALSE(hinge->GetAutoConfigureConnectedAnchor());
+                EXPECT_EQ(hinge->GetConnectedAnchor(), expected.hinge);
+                const float c = std::cos(expected.angle), s = std::sin(expected.angle);
+                const Vector2f own(
+                    expected.position.x + expected.halfSize.x * c * hinge->GetAnchor().x - expected.halfSize.y * s * hinge->GetAnchor().y,
+                    expected.position.y + expected.halfSize.x * s * hinge->GetAnchor().x + expected.halfSize.y * c * hinge->GetAnchor().y);
+                EXPECT_NEAR(own.x, expected.hinge.x, 1e-5f) << "the own anchor lands on the hinge";
+                EXPECT_NEAR(own.y, expected.hinge.y, 1e-5f) << "the own anchor lands on the hinge";
+            }
+            if (!expected.trigger)
+            {
+                const MeshRenderer& renderer = *static_cast<MeshRenderer*>(renderers[next++]);
+                EXPECT_EQ(renderer.GetGameObjectPtr(), &gameObject);
+            }
+        }
+        EXPECT_EQ(bodies2D.size(), dynamicBodies);
+        EXPECT_EQ(hinges2D.size(), hinges);
         // One material with instancing on, that of the instanced cubes; every material keeps the
         // spot light's inner angle for the lit shader, but a room's cube sky, whose "_Tex" is the
         // level's cube render texture of the room's size.
