@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Modules/Physics/Joints/CharacterJoint.h"
 #include "Modules/Physics/Joints/SpringJoint.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
@@ -75,6 +76,24 @@ std::vector<float> StoredValues(const SpringJoint& joint)
 {
     std::vector<float> out = Head(joint, false);
     out.insert(out.end(), {joint.GetSpring(), joint.GetDamper(), joint.GetMinDistance(), joint.GetMaxDistance(), joint.GetTolerance()});
+    AppendTail(out, joint);
+    return out;
+}
+
+void Append(std::vector<float>& out, const SoftJointLimit& l) { out.insert(out.end(), {l.limit, l.bounciness, l.contactDistance}); }
+void Append(std::vector<float>& out, const SoftJointLimitSpring& s) { out.insert(out.end(), {s.spring, s.damper}); }
+
+std::vector<float> StoredValues(const CharacterJoint& joint)
+{
+    std::vector<float> out = Head(joint, true);
+    Append(out, joint.GetSwingAxis());
+    Append(out, joint.GetTwistLimitSpring());
+    Append(out, joint.GetLowTwistLimit());
+    Append(out, joint.GetHighTwistLimit());
+    Append(out, joint.GetSwingLimitSpring());
+    Append(out, joint.GetSwing1Limit());
+    Append(out, joint.GetSwing2Limit());
+    out.insert(out.end(), {joint.GetEnableProjection() ? 1.0f : 0.0f, joint.GetProjectionDistance(), joint.GetProjectionAngle()});
     AppendTail(out, joint);
     return out;
 }
@@ -341,6 +360,79 @@ TEST(JointKindTransfer, ASpringJointIgnoresAStoredAxis)
     EXPECT_EQ(joint->GetMaxDistance(), 4.0f);
     EXPECT_EQ(joint->GetDamper(), 0.2f) << "not stored: the Reset value";
     EXPECT_EQ(joint->GetTolerance(), 0.025f);
+    Object::Delete(joint);
+}
+// The character joint: version 2, the swing axis, the six limit records, the projection group.
+TEST(JointKindTransfer, CharacterBytesMatchAnIndependentWriter)
+{
+    // Positions of the auto-configure flag, the projection flag, collision and preprocessing.
+    const std::vector<float> values = LayoutValues(38, {6, 29, 34, 35});
+    const std::vector<uint8_t> expected = PythonBytes("character", values);
+    ASSERT_EQ(expected.size(), 24u + 4u * 34 + 3 * 4);
+    ExpectBytesBothWays<CharacterJoint>(expected, values);
+
+    const TreeRows rows = TreeOf<CharacterJoint>();
+    EXPECT_EQ(rows.version, 2);
+    EXPECT_EQ(rows.fields, Fields(kHeadFields, {"m_SwingAxis:Vector3f", "m_TwistLimitSpring:SoftJointLimitSpring", "m_LowTwistLimit:SoftJointLimit",
+                                                "m_HighTwistLimit:SoftJointLimit", "m_SwingLimitSpring:SoftJointLimitSpring",
+                                                "m_Swing1Limit:SoftJointLimit", "m_Swing2Limit:SoftJointLimit", "m_EnableProjection:bool",
+                                                "m_ProjectionDistance:float", "m_ProjectionAngle:float"}));
+}
+
+// Version 1 kept spring and damper in each limit record: the shared springs take the larger
+// spring and the larger damper of each pair, contact distances 0; a record the data lacks counts
+// as zeros.
+struct OldCharacterLayout
+{
+    PPtr<GameObject> m_GameObject;
+    PPtr<Object> m_ConnectedBody;
+    Vector3f m_SwingAxis = Vector3f(0, 0, 1);
+    SoftJointLimitMorix4 m_LowTwistLimit{-30.0f, 0.1f, 5.0f, 1.0f};
+    SoftJointLimitMorix4 m_HighTwistLimit{60.0f, 0.2f, 3.0f, 2.0f};
+    SoftJointLimitMorix4 m_Swing1Limit{20.0f, 0.3f, 7.0f, 9.0f};
+    SoftJointLimitMorix4 m_Swing2Limit{25.0f, 0.4f, 8.0f, 4.0f};
+    bool storesSwing2 = true;
+    float m_ProjectionAngle = 90.0f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_GameObject, "m_GameObject");
+        transfer.Transfer(m_ConnectedBody, "m_ConnectedBody");
+        transfer.Transfer(m_SwingAxis, "m_SwingAxis");
+        transfer.Transfer(m_LowTwistLimit, "m_LowTwistLimit");
+        transfer.Transfer(m_HighTwistLimit, "m_HighTwistLimit");
+        transfer.Transfer(m_Swing1Limit, "m_Swing1Limit");
+        if (storesSwing2)
+            transfer.Transfer(m_Swing2Limit, "m_Swing2Limit");
+        transfer.Transfer(m_ProjectionAngle, "m_ProjectionAngle");
+    }
+};
+
+TEST(JointKindTransfer, VersionOneCharacterLimitsAreUpgraded)
+{
+    auto spring = [](const SoftJointLimitSpring& s) { return std::vector<float>{s.spring, s.damper}; };
+    auto limit = [](const SoftJointLimit& l) { return std::vector<float>{l.limit, l.bounciness, l.contactDistance}; };
+    OldCharacterLayout layout;
+    test::StoredLayoutImage<OldCharacterLayout> image(layout, "CharacterJoint");
+    CharacterJoint* joint = Detached<CharacterJoint>();
+    joint->SetLowTwistLimit(SoftJointLimit{-10.0f, 0.0f, 0.7f});
+    EXPECT_EQ(test::ReadObjectWithStoredTree(image.tree, image.bytes, *joint), image.bytes.size());
+    EXPECT_EQ(spring(joint->GetTwistLimitSpring()), (std::vector<float>{5.0f, 2.0f}));
+    EXPECT_EQ(limit(joint->GetLowTwistLimit()), (std::vector<float>{-30.0f, 0.1f, 0.0f}));
+    EXPECT_EQ(limit(joint->GetHighTwistLimit()), (std::vector<float>{60.0f, 0.2f, 0.0f}));
+    EXPECT_EQ(spring(joint->GetSwingLimitSpring()), (std::vector<float>{8.0f, 9.0f}));
+    EXPECT_EQ(limit(joint->GetSwing1Limit()), (std::vector<float>{20.0f, 0.3f, 0.0f}));
+    EXPECT_EQ(limit(joint->GetSwing2Limit()), (std::vector<float>{25.0f, 0.4f, 0.0f}));
+    EXPECT_EQ(joint->GetSwingAxis(), Vector3f(0, 0, 1));
+    EXPECT_EQ(joint->GetProjectionAngle(), 90.0f);
+    EXPECT_EQ(joint->GetProjectionDistance(), 0.1f) << "not stored: the Reset value";
+
+    layout.storesSwing2 = false;
+    test::StoredLayoutImage<OldCharacterLayout> partial(layout, "CharacterJoint");
+    EXPECT_EQ(test::ReadObjectWithStoredTree(partial.tree, partial.bytes, *joint), partial.bytes.size());
+    EXPECT_EQ(spring(joint->GetSwingLimitSpring()), (std::vector<float>{7.0f, 9.0f}));
+    EXPECT_EQ(limit(joint->GetSwing2Limit()), (std::vector<float>{0.0f, 0.0f, 0.0f}));
     Object::Delete(joint);
 }
 } // namespace MORIX_TEST_LOCAL
