@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "Modules/Physics/Bodies/Rigidbody.h"
+#include "Modules/Physics/Joints/CharacterJoint.h"
 #include "Modules/Physics/Joints/FixedJoint.h"
+#include "Modules/Physics/Joints/HingeJoint.h"
+#include "Modules/Physics/Joints/SpringJoint.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Modules/Physics/Tests/Colliders/FileLoadingTestSupport.h"
 
@@ -104,6 +107,73 @@ TEST_F(JointLoadingTest, LoadedJointsBuildOnTheirBodies)
     EXPECT_NEAR(Magnitude(p - Vector3f(0, 5, 0)), 1.0f, 1e-2f) << "the arm keeps its length";
     EXPECT_LT(p.y, 4.9f) << "the ball swings down";
     EXPECT_NEAR(boxBody->GetGameObject().QueryTransform()->GetPosition().y, 2.0f, 1e-3f) << "the weld holds";
+}
+// A hinge with its spring on, a spring joint to a post and a character joint to the world: after
+// the load each builds its kind of engine joint with the stored settings, and the hinge's spring
+// turns its wheel towards the target.
+TEST_F(JointLoadingTest, LoadedHingeSpringAndCharacterJointsBuild)
+{
+    GameObject* wheel = MakeObject("Wheel", Vector3f(0, 5, 0));
+    Attach<Rigidbody>(*wheel)->SetUseGravity(false);
+    HingeJoint* hinge = Attach<HingeJoint>(*wheel);
+    hinge->SetAxis(Vector3f(0, 0, 1));
+    hinge->SetSpring(JointSpring{5.0f, 2.0f, 30.0f});
+    hinge->SetUseSpring(true);
+    GameObject* post = MakeObject("Post", Vector3f(4, 5, 0));
+    Attach<Rigidbody>(*post)->SetIsKinematic(true);
+    GameObject* bob = MakeObject("Bob", Vector3f(4, 3, 0));
+    Attach<Rigidbody>(*bob);
+    SpringJoint* spring = Attach<SpringJoint>(*bob);
+    spring->SetMinDistance(3.0f);
+    spring->SetMaxDistance(1.0f);
+    spring->SetConnectedBody(made[6]->GetInstanceID());
+    GameObject* limb = MakeObject("Limb", Vector3f(8, 5, 0));
+    Attach<Rigidbody>(*limb);
+    CharacterJoint* character = Attach<CharacterJoint>(*limb);
+    character->SetSwing1Limit(SoftJointLimit{0.0f, 0.0f, 0.0f});
+
+    for (GameObject* gameObject : {wheel, post, bob, limb})
+        gameObject->SetIsActiveInternal(true);
+    std::string path;
+    ASSERT_TRUE(WriteObjects(made, "more_joints.assets", path));
+    DeleteObjects(made);
+    std::vector<InstanceID> instanceIDs;
+    ASSERT_TRUE(LoadAndAwake(path, made.size(), instanceIDs));
+
+    // made: wheel transform, wheel, wheel body, hinge, post transform, post, post body, bob
+    // transform, bob, bob body, spring, limb transform, limb, limb body, character.
+    for (size_t index : {1u, 5u, 8u, 12u})
+        roots.push_back(Loaded<GameObject>(instanceIDs[index]));
+    HingeJoint* loadedHinge = Loaded<HingeJoint>(instanceIDs[3]);
+    SpringJoint* loadedSpring = Loaded<SpringJoint>(instanceIDs[10]);
+    CharacterJoint* loadedCharacter = Loaded<CharacterJoint>(instanceIDs[14]);
+    ASSERT_NE(loadedHinge, nullptr);
+    ASSERT_NE(loadedSpring, nullptr);
+    ASSERT_NE(loadedCharacter, nullptr);
+    ASSERT_NE(loadedHinge->GetPhysicsJoint(), nullptr);
+    physx::PxD6Joint* d6 = loadedHinge->GetPhysicsJoint()->is<physx::PxD6Joint>();
+    ASSERT_NE(d6, nullptr) << "the spring is in effect";
+    EXPECT_EQ(d6->getDrive(physx::PxD6Drive::eTWIST).stiffness, 5.0f);
+    ASSERT_NE(loadedSpring->GetPhysicsJoint(), nullptr);
+    physx::PxDistanceJoint* distance = loadedSpring->GetPhysicsJoint()->is<physx::PxDistanceJoint>();
+    ASSERT_NE(distance, nullptr);
+    EXPECT_EQ(distance->getMinDistance(), 1.0f);
+    EXPECT_EQ(distance->getMaxDistance(), 3.0f);
+    physx::PxRigidActor* actors[2] = {nullptr, nullptr};
+    distance->getActors(actors[0], actors[1]);
+    EXPECT_EQ(actors[0], Loaded<Rigidbody>(instanceIDs[9])->GetActor());
+    EXPECT_EQ(actors[1], Loaded<Rigidbody>(instanceIDs[6])->GetActor());
+    ASSERT_NE(loadedCharacter->GetPhysicsJoint(), nullptr);
+    physx::PxD6Joint* limbJoint = loadedCharacter->GetPhysicsJoint()->is<physx::PxD6Joint>();
+    ASSERT_NE(limbJoint, nullptr);
+    EXPECT_EQ(limbJoint->getMotion(physx::PxD6Axis::eSWING1), physx::PxD6Motion::eLOCKED);
+    EXPECT_FLOAT_EQ(limbJoint->getTwistLimit().upper, 1.2217305f) << "the Reset high twist of 70 degrees";
+
+    // Awake until it settles.
+    Loaded<Rigidbody>(instanceIDs[2])->SetSleepThreshold(0.0f);
+    for (int n = 0; n < 300; ++n)
+        manager->Simulate(0.02f);
+    EXPECT_NEAR(loadedHinge->GetAngle(), 30.0f, 1.0f);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
