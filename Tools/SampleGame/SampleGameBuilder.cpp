@@ -99,7 +99,12 @@
 // (0, 5, 0) and the SamplePhysicsWatcher script, which falls through the zone onto the ground;
 // the scripting manager then loads the physics module's assembly too. With --physics-mesh-ground
 // as well, the ground collides through a MeshCollider over "PhysicsGroundMesh", the top face of
-// the unit box (two triangles facing up), instead of its box collider.
+// the unit box (two triangles facing up), instead of its box collider. With --physics-joints as
+// well, it also holds three jointed bodies without colliders or gravity unless said: "PhysicsHinge"
+// at (6, 5, 0), hinged to the world about Z with its spring (20, 8) towards 30 degrees;
+// "PhysicsBob" at (-6, 3.9, 0) with gravity, on a spring joint (maximum 1, spring 100, damper 5)
+// from the world point (-6, 5, 0); and "PhysicsLimb" at (11, 5, 0) with gravity, on a character
+// joint at (10, 5, 0) whose second swing limit is 40 degrees.
 // With --disable-audio the audio manager's "m_DisableAudio" is set: the player makes no sound
 // system.
 // With --physics2d-contacts the first scene holds the 2D contact scene: "Ground2D", a static
@@ -204,6 +209,9 @@
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Colliders/MeshCollider.h"
+#include "Modules/Physics/Joints/CharacterJoint.h"
+#include "Modules/Physics/Joints/HingeJoint.h"
+#include "Modules/Physics/Joints/SpringJoint.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
@@ -328,6 +336,8 @@ struct BuilderOptions
     bool disableAudio = false;
     // The physics scene's ground as a mesh collider.
     bool physicsMeshGround = false;
+    // The physics scene's hinge, spring and character joints.
+    bool physicsJoints = false;
     // The 2D contact scene in the first scene (ground, trigger zone, falling box with its watcher).
     bool physics2DContacts = false;
     // The game object "Animated" with an Animator and a child in the first scene.
@@ -364,7 +374,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
     BuilderOptions options;
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
-             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--disable-audio] [--physics2d-contacts] [--animator] "
+             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--physics-joints] [--disable-audio] [--physics2d-contacts] [--animator] "
              "[--damaged-shader-blob lz4|length] [--smol-stats] [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] "
              "[--realtime-gi-light-changes]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
@@ -424,6 +434,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.disableAudio = true;
         else if (option == "--physics-mesh-ground")
             options.physicsMeshGround = true;
+        else if (option == "--physics-joints")
+            options.physicsJoints = true;
         else if (option == "--physics2d-contacts")
             options.physics2DContacts = true;
         else if (option == "--animator")
@@ -589,6 +601,8 @@ struct SampleScene
     GameObject* physicsObjects[3] = {nullptr, nullptr, nullptr};
     MonoScript* physicsWatcherScript = nullptr;
     MonoBehaviour* physicsWatcher = nullptr;
+    // With --physics-joints as well: the hinged, sprung and limb bodies.
+    GameObject* physicsJointObjects[3] = {nullptr, nullptr, nullptr};
     // With --physics2d-contacts: the 2D ground, trigger zone, falling box and its watcher.
     GameObject* contacts2DObjects[3] = {nullptr, nullptr, nullptr};
     MonoScript* contacts2DWatcherScript = nullptr;
@@ -1016,6 +1030,56 @@ void AddPhysicsScene(SampleScene& scene, MonoManager& manager, AssetFileWriter& 
     }
 }
 
+// The jointed bodies of --physics-joints, made and written into the first scene.
+void AddPhysicsJoints(SampleScene& scene, AssetFileWriter& writer)
+{
+    const char* names[3] = {"PhysicsHinge", "PhysicsBob", "PhysicsLimb"};
+    const Vector3f positions[3] = {Vector3f(6.0f, 5.0f, 0.0f), Vector3f(-6.0f, 3.9f, 0.0f), Vector3f(11.0f, 5.0f, 0.0f)};
+    for (int i = 0; i < 3; ++i)
+    {
+        GameObject* gameObject = Make<GameObject>();
+        scene.physicsJointObjects[i] = gameObject;
+        gameObject->SetName(names[i]);
+        Transform* transform = Make<Transform>();
+        gameObject->AppendComponentPair(transform);
+        transform->SetLocalPosition(positions[i]);
+        Rigidbody* body = Make<Rigidbody>();
+        gameObject->AppendComponentPair(body);
+        body->SetUseGravity(i != 0);
+        Joint* joint = nullptr;
+        if (i == 0)
+        {
+            HingeJoint* hinge = Make<HingeJoint>();
+            hinge->SetAxis(Vector3f(0.0f, 0.0f, 1.0f));
+            hinge->SetSpring(JointSpring{20.0f, 8.0f, 30.0f});
+            hinge->SetUseSpring(true);
+            joint = hinge;
+        }
+        else if (i == 1)
+        {
+            SpringJoint* spring = Make<SpringJoint>();
+            spring->SetAutoConfigureConnectedAnchor(false);
+            spring->SetConnectedAnchor(Vector3f(-6.0f, 5.0f, 0.0f));
+            spring->SetMaxDistance(1.0f);
+            spring->SetSpring(100.0f);
+            spring->SetDamper(5.0f);
+            joint = spring;
+        }
+        else
+        {
+            CharacterJoint* limb = Make<CharacterJoint>();
+            limb->SetAnchor(Vector3f(-1.0f, 0.0f, 0.0f));
+            limb->SetSwing2Limit(SoftJointLimit{40.0f, 0.0f, 0.0f});
+            joint = limb;
+        }
+        gameObject->AppendComponentPair(joint);
+        gameObject->SetIsActiveInternal(true);
+        if (writer.AddObject(*gameObject) == 0 || writer.AddObject(*transform) == 0 || writer.AddObject(*body) == 0 ||
+            writer.AddObject(*joint) == 0)
+            Fail(std::string("cannot add ") + names[i]);
+    }
+}
+
 // The 2D contact scene of --physics2d-contacts, made and written into the first scene: the
 // static ground, the trigger zone and the falling box with its rigidbody and watcher script.
 void AddContacts2DScene(SampleScene& scene, MonoManager& manager, AssetFileWriter& writer)
@@ -1429,6 +1493,8 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     }
     if (options.physicsBodies)
         AddPhysicsScene(scene, manager, writer, options.physicsMeshGround);
+    if (options.physicsBodies && options.physicsJoints)
+        AddPhysicsJoints(scene, writer);
     if (options.physics2DContacts)
         AddContacts2DScene(scene, manager, writer);
     if (options.animator)
@@ -3289,6 +3355,9 @@ void DeleteScene(SampleScene& scene)
             DeleteGameObject(gameObject);
     if (scene.physicsWatcherScript != nullptr)
         Object::Delete(scene.physicsWatcherScript);
+    for (GameObject* gameObject : scene.physicsJointObjects)
+        if (gameObject != nullptr)
+            DeleteGameObject(gameObject);
     for (GameObject* gameObject : scene.contacts2DObjects)
         if (gameObject != nullptr)
             DeleteGameObject(gameObject);

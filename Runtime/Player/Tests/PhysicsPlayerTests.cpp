@@ -5,7 +5,9 @@
 // height after 20 of them (free fall, against NumPy's semi-implicit Euler in single precision),
 // after 60 (resting on the ground) and, at a frame between two steps, the rendered height with
 // the two step heights around it; the test checks those and that the watcher told the game's log
-// each of the six collision and trigger messages.
+// each of the six collision and trigger messages. With the variant's jointed bodies the
+// "joints3d" scenario runs 200 fixed steps and prints where the hinge, spring and character
+// joints hold their bodies.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +28,7 @@
 #include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
 #include "Runtime/Player/Tests/Fixtures/LoggedPlayerRun.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
+#include "Modules/Physics/Joints/HingeJoint.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/CommandOutput.h"
@@ -47,6 +50,19 @@ int s_Steps = 0;
 Rigidbody* s_Box = nullptr;
 float s_StepHeights[2] = {0.0f, 0.0f};
 bool s_PrintedBlend = false;
+
+Rigidbody* FindBody(const char* name)
+{
+    dynamic_array<InstanceID> bodies(kMemTempAlloc);
+    Object::FindAllInstanceIDsOfType(Rigidbody::GetStaticTypeRecord(), bodies, true);
+    for (InstanceID id : bodies)
+    {
+        Rigidbody* body = PPtr<Rigidbody>::FromInstanceID(id).Get();
+        if (body != nullptr && body->GetGameObjectPtr() != nullptr && std::string(body->GetGameObject().GetName()) == name)
+            return body;
+    }
+    return nullptr;
+}
 
 Rigidbody* FindBox()
 {
@@ -124,6 +140,54 @@ void StepTheBox(int step)
 
 const PlayerStartupObserver kBoxObserver = {&StepTheBox};
 
+constexpr int kJointSteps = 200;
+int s_JointSteps = 0;
+
+void CountedJointStep()
+{
+    const PhysicsManager* manager = GetPhysicsManager();
+    const double lastTime = manager != nullptr ? manager->GetLastStepTime() : 0.0;
+    const float lastLength = manager != nullptr ? manager->GetLastStepLength() : 0.0f;
+    s_FixedStep();
+    if (manager != nullptr && (manager->GetLastStepTime() != lastTime || manager->GetLastStepLength() != lastLength))
+        ++s_JointSteps;
+}
+
+void StepTheJoints(int step)
+{
+    if (step != kStepBeforeMainLoop)
+        return;
+    Rigidbody* hinged = FindBody("PhysicsHinge");
+    Rigidbody* bob = FindBody("PhysicsBob");
+    Rigidbody* limb = FindBody("PhysicsLimb");
+    HingeJoint* hinge = hinged != nullptr ? hinged->GetGameObject().QueryComponent<HingeJoint>() : nullptr;
+    if (hinge == nullptr || bob == nullptr || limb == nullptr)
+    {
+        std::printf("no jointed bodies in the first scene\n");
+        return;
+    }
+    std::printf("hinge joint built: %d\n", hinge->GetPhysicsJoint() != nullptr ? 1 : 0);
+    // The hinge's body has no gravity; kept awake it settles on its spring's target.
+    hinged->SetSleepThreshold(0.0f);
+    PlayerLoopCallback& position = GetPlayerLoopTable().positions[kPlayerLoopPhysicsFixedUpdate];
+    s_FixedStep = position;
+    if (s_FixedStep == nullptr)
+    {
+        std::printf("nothing at position 45\n");
+        return;
+    }
+    position = &CountedJointStep;
+    for (int frame = 0; frame < kMostFrames && s_JointSteps < kJointSteps; ++frame)
+        PlayerLoop();
+    position = s_FixedStep;
+    const Vector3f b = bob->GetGameObject().QueryTransform()->GetPosition();
+    const Vector3f l = limb->GetGameObject().QueryTransform()->GetPosition();
+    std::printf("joints after %d fixed steps: hinge angle %.9g, bob y %.9g, limb x %.9g, limb y %.9g\n", s_JointSteps, hinge->GetAngle(), b.y, l.x, l.y);
+    std::fflush(stdout);
+}
+
+const PlayerStartupObserver kJointsObserver = {&StepTheJoints};
+
 using test::NumberAfter;
 
 class PhysicsPlayer : public test::LoggedPlayerRun
@@ -198,7 +262,43 @@ TEST_F(PhysicsPlayer, TheBoxRestsOnAMeshColliderGround)
     EXPECT_NE(logged.find("physics message OnCollisionEnter on PhysicsBox"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("rror"), std::string::npos) << logged;
 }
+// The variant's jointed bodies in the player's run: the hinge's spring turns its body to 30
+// degrees; the bob hangs below its spring joint's maximum by m g / k (and the tolerance); the limb
+// rests on its 40 degree swing limit, pivot + (cos 40, -sin 40).
+TEST_F(PhysicsPlayer, TheSampleGamesJointsHoldTheirBodies)
+{
+    const fs::path data = root / "Joints3D_Data";
+    const test::ChildResult built =
+        test::RunProgram(MORIX_SAMPLE_GAME_BUILDER, {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template", MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data",
+                                                     "--player", MORIX_PLAYER_EXECUTABLE, "--physics-bodies", "--physics-joints"});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    fs::create_directories(home / ".config");
+    const test::ChildResult run = test::RunEntryScenario(
+        "joints3d", (root / "Joints3D").string(), {"-batchmode", "-nographics", "-logfile", log.string(), "-quit-after-frames", "1"},
+        {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / ".config").string()}, {"SDL_AUDIODRIVER", "dummy"}});
+    const std::string logged = Logged();
+    EXPECT_EQ(run.exitCode, 0) << run.output << logged;
+    EXPECT_EQ(NumberAfter(run.output, "hinge joint built: "), 1.0) << run.output;
+    EXPECT_GE(NumberAfter(run.output, "joints after "), 200.0) << run.output;
+    EXPECT_NEAR(NumberAfter(run.output, "hinge angle "), 30.0, 0.5) << run.output;
+    // Between the maximum plus the stretch m g / k and that plus the tolerance 0.025.
+    const double bobY = NumberAfter(run.output, "bob y ");
+    EXPECT_LE(bobY, 5.0 - 1.0 - 9.81 / 100.0 + 0.005) << run.output;
+    EXPECT_GE(bobY, 5.0 - 1.0 - 9.81 / 100.0 - 0.025 - 0.005) << run.output;
+    const double radians = 40.0 * M_PI / 180.0;
+    EXPECT_NEAR(NumberAfter(run.output, "limb x "), 10.0 + std::cos(radians), 0.02) << run.output;
+    EXPECT_NEAR(NumberAfter(run.output, "limb y "), 5.0 - std::sin(radians), 0.02) << run.output;
+    EXPECT_EQ(logged.find("rror"), std::string::npos) << logged;
+}
 } // namespace MORIX_TEST_LOCAL
+
+int test::RunJoints3DScenario(int argc, char** argv)
+{
+    using namespace MORIX_TEST_LOCAL;
+    SetPlayerStartupObserver(&kJointsObserver);
+    engine::InstallPlayerEngine();
+    return PlayerEntry(argc, argv, engine::GetPlayerEngineSteps());
+}
 
 int test::RunPhysics3DScenario(int argc, char** argv)
 {

@@ -42,6 +42,9 @@ int RunPhysics3DScenario(int argc, char** argv);
 // what the scene's Animator built when it loaded, runs frames with its graph in the director's
 // phases, and prints what stands after them (AnimatorPlayerTests.cpp).
 int RunAnimatorScenario(int argc, char** argv);
+// The same start-up ("joints3d"): frames run until the physics scene has taken 200 fixed steps,
+// and where the jointed bodies rest is printed (PhysicsPlayerTests.cpp).
+int RunJoints3DScenario(int argc, char** argv);
 
 // Runs the scenario with the player path as argv[0] and the options after it; with an error file
 // the standard error goes there (see RunProgram).
