@@ -22,6 +22,7 @@
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
 #include "Modules/Audio/Public/AudioReverbFilter.h"
+#include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/AudioSettingsBindings.h"
 #include "Modules/Audio/Public/VideoTextureList.h"

@@ -73,6 +73,15 @@
 // p3 = dot(d / |d|, r) x (1 - min(spread, 180) / 180) (0 at the listener), the channel mixes
 // with pan (1 - L) pan + L p3 and volume v (1 + (g - 1) L), L its 3D pan level.
 //
+// 3D reverbs. Each active reverb (System::createReverb) is a sphere at its position whose weight
+// at listener 0 is 1 within its minimum distance, 0 beyond its maximum and linear between. At
+// each System::update the properties of the reverbs of weight above 0 are averaged by weight
+// (millibels as they are) into the shared SFX reverb unit "SFX Reverb" (wet only), whose room
+// level then falls by 2000 log10(W) mB for a total weight W below 1; with no weight the unit is
+// inactive. The unit hangs beside the master group's head, under the system's top unit (the
+// head's output 0), until someone moves it; every channel feeds it its own block times
+// g(its reverb properties' Room).
+//
 // Voices. At most the real-voice count of channels are mixed. Beyond it the least audible go
 // virtual: audibility is volume x distance gain x the volume and audibility factor of each
 // group above (0 when it or a group above is muted); ties go to the lower priority value, then
@@ -383,6 +392,35 @@ struct FMOD_REVERB_CHANNELPROPERTIES
     FMOD_DSP* ConnectionPoint;
 };
 
+// A reverb's properties: 20 fields of 4 bytes (Room, RoomHF, RoomLF, Reflections and Reverb in
+// millibels). The 3D reverbs use Room, RoomHF, RoomLF, DecayTime, DecayHFRatio, Reflections,
+// ReflectionsDelay, Reverb, ReverbDelay, HFReference, LFReference, Diffusion and Density; the
+// others are kept and answered.
+struct FMOD_REVERB_PROPERTIES
+{
+    int32_t Instance;
+    int32_t Environment;
+    float EnvDiffusion;
+    int32_t Room;
+    int32_t RoomHF;
+    int32_t RoomLF;
+    float DecayTime;
+    float DecayHFRatio;
+    float DecayLFRatio;
+    int32_t Reflections;
+    float ReflectionsDelay;
+    int32_t Reverb;
+    float ReverbDelay;
+    float ModulationTime;
+    float ModulationDepth;
+    float HFReference;
+    float LFReference;
+    float Diffusion;
+    float Density;
+    uint32_t Flags;
+};
+static_assert(sizeof(FMOD_REVERB_PROPERTIES) == 80, "twenty 4-byte fields");
+
 struct FMOD_MEMORY_USAGE_DETAILS;
 
 // Files of the caller's (System::setFileSystem). open answers the file's size and a handle, or
@@ -476,6 +514,7 @@ class Channel;
 class ChannelGroup;
 class DSP;
 class DSPConnection;
+class Reverb;
 
 // Makes a system; System::release frees it. Main thread.
 FMOD_RESULT System_Create(System** system);
@@ -556,6 +595,9 @@ public:
     // of the caller's with FMOD_OPENUSER. Main thread or the loading thread.
     FMOD_RESULT createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT createStream(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
+    // A 3D reverb, active, at the origin with distances 0 and 0 and the off properties (room
+    // -10000): it weighs nothing until placed.
+    FMOD_RESULT createReverb(Reverb** reverb);
     // A new group hangs under the master group.
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
     FMOD_RESULT createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp);
@@ -736,6 +778,24 @@ public:
 protected:
     DSP() = default;
     ~DSP() = default;
+};
+
+// A 3D reverb of the system (main thread); released with the system at close.
+class Reverb
+{
+public:
+    FMOD_RESULT release();
+    // Minimum and maximum distance at least 0, the maximum at least the minimum.
+    FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, float mindistance, float maxdistance);
+    FMOD_RESULT get3DAttributes(FMOD_VECTOR* position, float* mindistance, float* maxdistance);
+    FMOD_RESULT setProperties(const FMOD_REVERB_PROPERTIES* properties);
+    FMOD_RESULT getProperties(FMOD_REVERB_PROPERTIES* properties);
+    FMOD_RESULT setActive(bool active);
+    FMOD_RESULT getActive(bool* active);
+
+protected:
+    Reverb() = default;
+    ~Reverb() = default;
 };
 
 class DSPConnection

@@ -36,8 +36,14 @@ enum class DSPKind : uint8_t
     kBuiltin,
     // The sum of a group's channels and child groups, at the bottom of its chain.
     kGroupMix,
-    // The top of a group's chain, which its parent (or the output) reads.
+    // The top of a group's chain, which its parent reads.
     kGroupHead,
+    // What the output reads: the master group's head and, beside it, the SFX reverb.
+    kSoundcard,
+    // The sum of every channel's reverb send of this block (filled by the mix, like a group's).
+    kReverbSend,
+    // The shared SFX reverb the 3D reverbs drive.
+    kSystemReverb,
 };
 
 constexpr int32_t kBuiltinParameterCount = 16;
@@ -183,6 +189,16 @@ struct ChannelImpl : FMOD::Channel
     float* buffer = nullptr; // the channel's own block, when it has units
 };
 
+struct ReverbImpl : FMOD::Reverb
+{
+    SystemImpl* system = nullptr;
+    FMOD_VECTOR position = {};
+    float minDistance = 0.0f;
+    float maxDistance = 0.0f;
+    FMOD_REVERB_PROPERTIES properties = {};
+    bool active = true;
+};
+
 struct OutputPlugin
 {
     FMOD_OUTPUT_DESCRIPTION description;
@@ -249,6 +265,11 @@ struct SystemImpl : FMOD::System
     FMOD_VECTOR listenerVelocity = {};
     FMOD_VECTOR listenerForward = {0.0f, 0.0f, 1.0f};
     FMOD_VECTOR listenerUp = {0.0f, 1.0f, 0.0f};
+    // The top unit, the SFX reverb beside the master head and what feeds it; the 3D reverbs.
+    DSPImpl* soundcard = nullptr;
+    DSPImpl* sfxReverb = nullptr;
+    DSPImpl* reverbSend = nullptr;
+    dynamic_array<ReverbImpl*> reverbs{SoundLabel(SoundMemory::kNormal)};
 
     // The loader thread of non-blocking opens.
     Thread loaderThread;
@@ -355,6 +376,11 @@ void EffectivePanAndVolume(const ChannelImpl* channel, float* pan, float* volume
 // Places the 3D channels around listener 0 (main thread, outside mixLock: the rolloff callback
 // may call back in).
 void Update3D(SystemImpl* system);
+// The SFX reverb and its send under the top unit (init, mixLock held), and their end (close).
+void CreateSystemReverb(SystemImpl* system);
+void DestroySystemReverb(SystemImpl* system);
+// The 3D reverbs blended by listener 0's place into the SFX reverb (System::update).
+void UpdateReverbs(SystemImpl* system);
 
 // Streams.
 void FillStream(SoundImpl* sound);

@@ -469,7 +469,8 @@ FMOD_RESULT FMOD::DSP::remove()
 FMOD_RESULT FMOD::DSP::disconnectAll(bool inputs, bool outputs)
 {
     DSPImpl* self = Impl(this);
-    if (!OwnedBySystem(self))
+    // The shared SFX reverb may be moved (never released).
+    if (!OwnedBySystem(self) && self->kind != DSPKind::kSystemReverb)
         return FMOD_ERR_DSP_CONNECTION;
     MutexLock lock(self->system->mixLock);
     while (inputs && !self->inputs.empty())
@@ -483,8 +484,12 @@ FMOD_RESULT FMOD::DSP::getInfo(char* name, uint32_t* version, int32_t* channels,
 {
     const DSPImpl* self = Impl(this);
     const char* text = self->description.name;
-    if (self->kind == DSPKind::kBuiltin)
+    if (self->kind == DSPKind::kBuiltin || self->kind == DSPKind::kSystemReverb)
         text = EffectName(self->type) != nullptr ? EffectName(self->type) : "FMOD Unit";
+    else if (self->kind == DSPKind::kSoundcard)
+        text = "Soundcard";
+    else if (self->kind == DSPKind::kReverbSend)
+        text = "Reverb Send";
     else if (self->kind != DSPKind::kCustom)
         text = self->kind == DSPKind::kGroupMix ? "ChannelGroup" : "ChannelGroup Head";
     if (name != nullptr)

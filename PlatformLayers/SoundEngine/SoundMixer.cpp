@@ -418,10 +418,14 @@ void RenderChannel(SystemImpl* system, ChannelImpl* channel)
         return;
     const bool render = !channel->isVirtual && !channel->mute;
     float* mix = channel->group->mix->buffer;
-    const bool direct = channel->units.empty();
+    // The channel's reverb send, while the 3D reverbs drive the SFX reverb.
+    const float send = system->sfxReverb != nullptr && system->sfxReverb->active && channel->reverb.Room > -10000
+                           ? static_cast<float>(std::pow(10.0, std::min(channel->reverb.Room, 0) / 2000.0))
+                           : 0.0f;
+    const bool direct = channel->units.empty() && send == 0.0f;
     float* out = direct ? mix : channel->buffer;
     if (render && !direct)
-        std::fill(channel->buffer, channel->buffer + samples, 0.0f);
+        std::fill(out, out + samples, 0.0f);
     float gains[kMaxDecodedChannels * kMaxDecodedChannels];
     bool more = true;
     if (channel->sound != nullptr)
@@ -449,7 +453,13 @@ void RenderChannel(SystemImpl* system, ChannelImpl* channel)
     {
         ApplyChannelUnits(channel);
         for (size_t i = 0; i < samples; ++i)
-            mix[i] += channel->buffer[i];
+            mix[i] += out[i];
+        if (send != 0.0f)
+        {
+            float* reverb = system->reverbSend->buffer;
+            for (size_t i = 0; i < samples; ++i)
+                reverb[i] += out[i] * send;
+        }
     }
     if (span.begin < frames)
         channel->delaySet[FMOD_DELAYTYPE_DSPCLOCK_START] = false;
@@ -469,8 +479,9 @@ float* ProcessUnit(SystemImpl* system, DSPImpl* unit)
     unit->processedBlock = system->block;
     const size_t samples = static_cast<size_t>(system->bufferLength) * system->outputChannels;
     float* buffer = unit->buffer;
-    // A group's mix already holds its channels of this block (MixBlock cleared it first).
-    if (unit->kind != DSPKind::kGroupMix || !unit->active)
+    // A group's mix and the reverb send already hold the channels of this block (MixBlock
+    // cleared them first).
+    if ((unit->kind != DSPKind::kGroupMix && unit->kind != DSPKind::kReverbSend) || !unit->active)
         std::fill(buffer, buffer + samples, 0.0f);
     if (!unit->active || unit->visiting)
         return buffer;
@@ -564,6 +575,8 @@ void MixBlock(SystemImpl* system, float* destination)
     std::fill(system->master->mix->buffer, system->master->mix->buffer + samples, 0.0f);
     for (ChannelGroupImpl* group : system->groups)
         std::fill(group->mix->buffer, group->mix->buffer + samples, 0.0f);
+    if (system->reverbSend != nullptr)
+        std::fill(system->reverbSend->buffer, system->reverbSend->buffer + samples, 0.0f);
     for (int32_t i = 0; i < system->maxChannels; ++i)
     {
         ChannelImpl& channel = system->channelSlots[i];
@@ -574,7 +587,7 @@ void MixBlock(SystemImpl* system, float* destination)
             RenderChannel(system, &channel);
         }
     }
-    const float* mixed = ProcessUnit(system, system->master->head);
+    const float* mixed = ProcessUnit(system, system->soundcard != nullptr ? system->soundcard : system->master->head);
     std::memcpy(destination, mixed, samples * sizeof(float));
     CaptureGroups(system);
     system->clock.fetch_add(system->bufferLength, std::memory_order_relaxed);

@@ -170,6 +170,7 @@ void ShutDown(SystemImpl* system)
     system->endedChannels.clear();
     while (!system->sounds.empty())
         system->sounds.back()->release();
+    DestroySystemReverb(system);
     while (!system->groups.empty())
         DestroyGroup(system->groups.back());
     DestroyGroup(system->master);
@@ -414,6 +415,10 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
     self->loaderQuit.store(false);
     self->streamQuit.store(false);
     self->master = NewGroup(self, "master");
+    {
+        MutexLock lock(self->mixLock);
+        CreateSystemReverb(self);
+    }
     self->voiceOrder.reserve(static_cast<size_t>(maxchannels));
     self->initialized = true;
 
@@ -484,6 +489,7 @@ FMOD_RESULT FMOD::System::update()
         StopChannel(channel);
     }
     Update3D(self);
+    UpdateReverbs(self);
     CheckDevices(self);
     return FMOD_OK;
 }

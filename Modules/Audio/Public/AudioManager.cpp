@@ -353,6 +353,7 @@ bool AudioManager::InitFMOD()
         (result = m_GroupMaster->addGroup(m_GroupNoFXIgnoreVolume)) != FMOD_OK ||
         (result = m_GroupNoFXIgnoreVolume->addGroup(m_GroupNoFXUseVolume)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to setup channel groups ... ");
+    RerouteSFXReverb();
     m_ActiveConfig.speakerMode = m_Settings.speakerMode;
     m_ActiveConfig.sampleRate = m_Settings.sampleRate;
     m_ActiveConfig.dspBufferSize = m_Settings.dspBufferSize;
@@ -770,6 +771,54 @@ void AudioManager::SchedulePendingSource(AudioSourceMember& source, double time)
 {
     source.m_PendingTime = time;
     m_PendingSources.PushFront(source.m_PendingNode);
+}
+
+void AudioManager::RerouteSFXReverb()
+{
+    if (m_System == nullptr || m_GroupMaster == nullptr)
+        return;
+    // A failed step is logged; a missing unit ends the re-routing quietly.
+    auto found = [](FMOD_RESULT result, int line, const char* call, const FMOD::DSP* dsp) {
+        if (result != FMOD_OK)
+            LogFMODCallError(result, line, call);
+        return result == FMOD_OK && dsp != nullptr;
+    };
+    if (FMOD_RESULT result = m_System->update(); result != FMOD_OK)
+        LogFMODCallError(result, __LINE__, "m_FMODSystem->update()");
+    FMOD::DSP* dspMaster = nullptr;
+    FMOD::DSP* dspMasterParent = nullptr;
+    FMOD::DSP* dspBelow = nullptr;
+    FMOD::DSP* dspTarget = nullptr;
+    if (!found(m_GroupMaster->getDSPHead(&dspMaster), __LINE__, "m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)", dspMaster) ||
+        !found(dspMaster->getOutput(0, &dspMasterParent, nullptr), __LINE__, "dspMaster->getOutput(0, &dspMasterParent, 0)", dspMasterParent) ||
+        !found(dspMaster->getInput(0, &dspBelow, nullptr), __LINE__, "dspMaster->getInput(0, &dspBelow, 0)", dspBelow) ||
+        !found(dspBelow->getInput(0, &dspTarget, nullptr), __LINE__, "dspBelow->getInput(0, &dspTarget, 0)", dspTarget))
+        return;
+    int32_t inputs = 0;
+    if (FMOD_RESULT result = dspMasterParent->getNumInputs(&inputs); result != FMOD_OK)
+    {
+        LogFMODCallError(result, __LINE__, "dspMasterParent->getNumInputs(&numInputs)");
+        return;
+    }
+    // From the last input: each move takes one out of the parent's list.
+    for (int32_t n = inputs - 1; n >= 0; --n)
+    {
+        FMOD::DSP* dsp = nullptr;
+        if (!found(dspMasterParent->getInput(n, &dsp, nullptr), __LINE__, "dspMasterParent->getInput(n, &dsp, 0)", dsp))
+            continue;
+        char name[32] = {};
+        if (FMOD_RESULT result = dsp->getInfo(name, nullptr, nullptr, nullptr, nullptr); result != FMOD_OK)
+        {
+            LogFMODCallError(result, __LINE__, "dsp->getInfo(name, 0, 0, 0, 0)");
+            continue;
+        }
+        if (std::strcmp(name, "SFX Reverb") != 0)
+            continue;
+        if (FMOD_RESULT result = dsp->disconnectAll(false, true); result != FMOD_OK)
+            LogFMODCallError(result, __LINE__, "dsp->disconnectAll(false, true)");
+        if (FMOD_RESULT result = dspTarget->addInput(dsp, nullptr); result != FMOD_OK)
+            LogFMODCallError(result, __LINE__, "dspTarget->addInput(dsp, 0)");
+    }
 }
 
 void AudioManager::RemoveListener(AudioFrameMember& listener)

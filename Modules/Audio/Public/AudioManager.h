@@ -302,6 +302,9 @@ public:
     void AddFilterUnitHolder(AudioFilterUnitHolder& holder) { m_FilterUnitHolders.PushFront(holder.m_UnitNode); }
     const AudioRegistryList& GetFilterUnitHolders() const { return m_FilterUnitHolders; }
     void RemoveReverbZone(AudioFrameMember& zone);
+    // The sound system's shared SFX reverb, found beside the master group's head, moved to feed
+    // the master group's chain (at the start and whenever a reverb zone makes its reverb).
+    void RerouteSFXReverb();
     // The front listener, or null.
     AudioFrameMember* GetActiveListener() const;
     const AudioRegistryList& GetSources() const { return m_Sources; }

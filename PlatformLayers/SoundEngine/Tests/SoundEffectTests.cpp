@@ -276,7 +276,8 @@ TEST(SoundEffects, RemoveAndDisconnectAllLeaveTheNetworkTheirCallsReport)
     EXPECT_EQ(inputOf(head), a);
     ASSERT_EQ(a->disconnectAll(false, true), FMOD_OK);
     EXPECT_EQ(counts(a), std::make_pair(0, 0));
-    EXPECT_EQ(counts(head), std::make_pair(0, 0));
+    // The master head's one output is the system's top unit, which the output reads.
+    EXPECT_EQ(counts(head), std::make_pair(0, 1));
     EXPECT_EQ(head->disconnectAll(true, true), FMOD_ERR_DSP_CONNECTION);
     // Nothing reaches the output now: silence, even with a channel playing.
     Generator generator;

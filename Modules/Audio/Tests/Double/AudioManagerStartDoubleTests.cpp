@@ -156,7 +156,10 @@ TEST_F(AudioManagerStartDouble, TheStartRunsItsStepsInOrder)
                                                "createChannelGroup(FX_IgnoreVol)",
                                                "createChannelGroup(FX_UseVol)",
                                                "createChannelGroup(NoFX_IgnoreVol)",
-                                               "createChannelGroup(NoFX_UseVol)"};
+                                               "createChannelGroup(NoFX_UseVol)",
+                                               // The shared reverb's re-routing: the double's master head has no output.
+                                               "update()",
+                                               "getOutput(master.head, 0)"};
     std::vector<std::string> calls;
     for (const std::string& call : CallsFrom("Debug_GetLevel"))
         if (call.rfind("addDSP", 0) != 0 && call.rfind("addGroup", 0) != 0 && call.rfind("ChannelGroup::", 0) != 0 &&

@@ -267,6 +267,9 @@ FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup)
 {
     DoubleGroup& master = static_cast<DoubleSystem*>(this)->master;
     master.name = "master";
+    master.head.name = "master.head";
+    master.mix.name = "master.mix";
+    master.head.group = &master;
     *channelgroup = &master;
     if (const FMOD_RESULT result = Record("getMasterChannelGroup"); result != FMOD_OK)
     {
@@ -759,4 +762,50 @@ FMOD_RESULT DSPConnection::setMix(float volume)
     static_cast<DoubleConnection*>(this)->mix = volume;
     return Record("setMix", "%s, %g", static_cast<DoubleConnection*>(this)->name.c_str(), volume);
 }
+FMOD_RESULT DSP::getNumInputs(int32_t* numinputs)
+{
+    *numinputs = 0;
+    return Record("getNumInputs", "%s", Unit(this)->name.c_str());
+}
+FMOD_RESULT DSP::getInfo(char* name, uint32_t*, int32_t*, int32_t*, int32_t*)
+{
+    if (name != nullptr)
+        std::snprintf(name, 32, "%s", Unit(this)->name.c_str());
+    return FMOD_OK;
+}
+FMOD_RESULT DSP::disconnectAll(bool inputs, bool outputs)
+{
+    return Record("disconnectAll", "%s, %d, %d", Unit(this)->name.c_str(), inputs ? 1 : 0, outputs ? 1 : 0);
+}
+struct DoubleReverb : Reverb
+{
+};
+FMOD_RESULT System::createReverb(Reverb** reverb)
+{
+    const FMOD_RESULT result = Record("createReverb");
+    *reverb = result == FMOD_OK ? new DoubleReverb() : nullptr;
+    return result;
+}
+FMOD_RESULT Reverb::release()
+{
+    delete static_cast<DoubleReverb*>(this);
+    return Record("Reverb::release");
+}
+FMOD_RESULT Reverb::set3DAttributes(const FMOD_VECTOR* position, float mindistance, float maxdistance)
+{
+    return Record("Reverb::set3DAttributes", "%g %g %g, %g, %g", position->x, position->y, position->z, mindistance, maxdistance);
+}
+FMOD_RESULT Reverb::get3DAttributes(FMOD_VECTOR*, float*, float*) { return Record("Reverb::get3DAttributes"); }
+FMOD_RESULT Reverb::setProperties(const FMOD_REVERB_PROPERTIES* properties)
+{
+    GetRecordingSoundEngine().reverbProperties = *properties;
+    return Record("Reverb::setProperties", "%d, %d", properties->Environment, properties->Room);
+}
+FMOD_RESULT Reverb::getProperties(FMOD_REVERB_PROPERTIES* properties)
+{
+    *properties = GetRecordingSoundEngine().reverbProperties;
+    return Record("Reverb::getProperties");
+}
+FMOD_RESULT Reverb::setActive(bool active) { return Record("Reverb::setActive", "%d", active ? 1 : 0); }
+FMOD_RESULT Reverb::getActive(bool*) { return Record("Reverb::getActive"); }
 } // namespace FMOD

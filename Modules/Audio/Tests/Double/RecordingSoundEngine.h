@@ -31,6 +31,8 @@ struct RecordingSoundEngine
     FMOD_SPEAKERMODE driverSpeakerMode = FMOD_SPEAKERMODE_RAW;
     // Whether the channels the double hands out report themselves playing.
     bool channelsPlaying = true;
+    // The record the last Reverb::setProperties handed over.
+    FMOD_REVERB_PROPERTIES reverbProperties = {};
 
     void Clear()
     {
