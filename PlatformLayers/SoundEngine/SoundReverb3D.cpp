@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+
 using namespace morix;
 using namespace morix::sound;
 

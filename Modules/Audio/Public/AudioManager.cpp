@@ -778,10 +778,11 @@ void AudioManager::RerouteSFXReverb()
     if (m_System == nullptr || m_GroupMaster == nullptr)
         return;
     // A failed step is logged; a missing unit ends the re-routing quietly.
-    auto found = [](FMOD_RESULT result, int line, const char* call, const FMOD::DSP* dsp) {
+    // The unit is read through its address: the call that fills it runs first.
+    auto found = [](FMOD_RESULT result, int line, const char* call, FMOD::DSP* const* dsp) {
         if (result != FMOD_OK)
             LogFMODCallError(result, line, call);
-        return result == FMOD_OK && dsp != nullptr;
+        return result == FMOD_OK && *dsp != nullptr;
     };
     if (FMOD_RESULT result = m_System->update(); result != FMOD_OK)
         LogFMODCallError(result, __LINE__, "m_FMODSystem->update()");
@@ -789,10 +790,10 @@ void AudioManager::RerouteSFXReverb()
     FMOD::DSP* dspMasterParent = nullptr;
     FMOD::DSP* dspBelow = nullptr;
     FMOD::DSP* dspTarget = nullptr;
-    if (!found(m_GroupMaster->getDSPHead(&dspMaster), __LINE__, "m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)", dspMaster) ||
-        !found(dspMaster->getOutput(0, &dspMasterParent, nullptr), __LINE__, "dspMaster->getOutput(0, &dspMasterParent, 0)", dspMasterParent) ||
-        !found(dspMaster->getInput(0, &dspBelow, nullptr), __LINE__, "dspMaster->getInput(0, &dspBelow, 0)", dspBelow) ||
-        !found(dspBelow->getInput(0, &dspTarget, nullptr), __LINE__, "dspBelow->getInput(0, &dspTarget, 0)", dspTarget))
+    if (!found(m_GroupMaster->getDSPHead(&dspMaster), __LINE__, "m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)", &dspMaster) ||
+        !found(dspMaster->getOutput(0, &dspMasterParent, nullptr), __LINE__, "dspMaster->getOutput(0, &dspMasterParent, 0)", &dspMasterParent) ||
+        !found(dspMaster->getInput(0, &dspBelow, nullptr), __LINE__, "dspMaster->getInput(0, &dspBelow, 0)", &dspBelow) ||
+        !found(dspBelow->getInput(0, &dspTarget, nullptr), __LINE__, "dspBelow->getInput(0, &dspTarget, 0)", &dspTarget))
         return;
     int32_t inputs = 0;
     if (FMOD_RESULT result = dspMasterParent->getNumInputs(&inputs); result != FMOD_OK)
@@ -804,7 +805,7 @@ void AudioManager::RerouteSFXReverb()
     for (int32_t n = inputs - 1; n >= 0; --n)
     {
         FMOD::DSP* dsp = nullptr;
-        if (!found(dspMasterParent->getInput(n, &dsp, nullptr), __LINE__, "dspMasterParent->getInput(n, &dsp, 0)", dsp))
+        if (!found(dspMasterParent->getInput(n, &dsp, nullptr), __LINE__, "dspMasterParent->getInput(n, &dsp, 0)", &dsp))
             continue;
         char name[32] = {};
         if (FMOD_RESULT result = dsp->getInfo(name, nullptr, nullptr, nullptr, nullptr); result != FMOD_OK)
