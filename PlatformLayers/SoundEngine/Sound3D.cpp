@@ -68,6 +68,7 @@ void Update3D(SystemImpl* system)
         if (!channel->inUse)
             continue;
         channel->pan3D = placements[i].pan;
+        system->voicesDirty |= channel->distanceGain != gains[i];
         channel->distanceGain = gains[i];
     }
 }

@@ -70,6 +70,8 @@ void MoveChannelToGroup(ChannelImpl* channel, ChannelGroupImpl* group)
     if (channel->group != nullptr)
         EraseValue(channel->group->channels, channel);
     channel->group = group;
+    if (channel->system != nullptr)
+        channel->system->voicesDirty = true;
     if (group != nullptr)
         group->channels.push_back(channel);
 }
@@ -430,6 +432,7 @@ FMOD_RESULT FMOD::Channel::setVolume(float volume)
     if (!IsFiniteFloat(volume))
         return FMOD_ERR_INVALID_FLOAT;
     MORIX_CHANNEL_ACCESS(channel);
+    channel->system->voicesDirty |= channel->volume != volume;
     channel->volume = volume;
     return FMOD_OK;
 }
@@ -462,6 +465,7 @@ FMOD_RESULT FMOD::Channel::getPaused(bool* paused)
 FMOD_RESULT FMOD::Channel::setMute(bool mute)
 {
     MORIX_CHANNEL_ACCESS(channel);
+    channel->system->voicesDirty |= channel->mute != mute;
     channel->mute = mute;
     return FMOD_OK;
 }
@@ -498,6 +502,7 @@ FMOD_RESULT FMOD::Channel::setPriority(int32_t priority)
     if (priority < 0 || priority > 256)
         return FMOD_ERR_INVALID_PARAM;
     MORIX_CHANNEL_ACCESS(channel);
+    channel->system->voicesDirty |= channel->priority != priority;
     channel->priority = priority;
     return FMOD_OK;
 }
@@ -516,6 +521,7 @@ FMOD_RESULT FMOD::Channel::setMode(FMOD_MODE mode)
     if (((mode & FMOD_LOOP_NORMAL) && (mode & FMOD_LOOP_OFF)) || ((mode & FMOD_2D) && (mode & FMOD_3D)))
         return FMOD_ERR_INVALID_PARAM;
     MORIX_CHANNEL_ACCESS(channel);
+    channel->system->voicesDirty = true;
     if (mode & FMOD_3D)
         channel->is3D = true;
     else if (mode & FMOD_2D)
@@ -709,6 +715,7 @@ FMOD_RESULT FMOD::Channel::set3DPanLevel(float level)
     if (!IsFiniteFloat(level))
         return FMOD_ERR_INVALID_FLOAT;
     MORIX_CHANNEL_ACCESS(channel);
+    channel->system->voicesDirty |= channel->panLevel != level;
     channel->panLevel = level;
     return FMOD_OK;
 }
@@ -756,7 +763,7 @@ FMOD_RESULT FMOD::Channel::isVirtual(bool* isvirtual)
         return FMOD_ERR_INVALID_PARAM;
     *isvirtual = false;
     MORIX_CHANNEL_ACCESS(channel);
-    AssignVoices(channel->system);
+    AssignVoicesIfChanged(channel->system);
     *isvirtual = channel->isVirtual;
     return FMOD_OK;
 }

@@ -255,6 +255,8 @@ struct SystemImpl : FMOD::System
     SoundOutput* output = nullptr;
     float* scratch = nullptr;
     void* userData = nullptr;
+    // Set by every change that can move a channel's rank; isVirtual ranks again only then.
+    bool voicesDirty = true;
     // Channels in the order AssignVoices ranks them (room for every slot, made at init).
     dynamic_array<ChannelImpl*> voiceOrder{SoundLabel(SoundMemory::kNormal)};
     FMOD_3D_ROLLOFFCALLBACK rolloff = nullptr;
@@ -371,6 +373,8 @@ void FreeChannelSlot(ChannelImpl* channel);
 // Stops the channel and runs its end callback, outside mixLock (main thread).
 FMOD_RESULT StopChannel(ChannelImpl* channel);
 void AssignVoices(SystemImpl* system);
+// The same, only when something changed since the last ranking.
+void AssignVoicesIfChanged(SystemImpl* system);
 // The pan and gain a channel mixes with, after its 3D placement.
 void EffectivePanAndVolume(const ChannelImpl* channel, float* pan, float* volume);
 // Places the 3D channels around listener 0 (main thread, outside mixLock: the rolloff callback

@@ -111,6 +111,7 @@ void DetachGroup(ChannelGroupImpl* group)
 {
     if (group->parent == nullptr)
         return;
+    group->system->voicesDirty = true;
     EraseValue(group->parent->children, group);
     for (size_t i = 0; i < group->head->outputs.size(); ++i)
         if (group->head->outputs[i]->output == group->parent->mix)
@@ -124,6 +125,7 @@ void DetachGroup(ChannelGroupImpl* group)
 void AttachGroup(ChannelGroupImpl* parent, ChannelGroupImpl* group)
 {
     DetachGroup(group);
+    group->system->voicesDirty = true;
     group->parent = parent;
     parent->children.push_back(group);
     Connect(group->head, parent->mix);
@@ -282,6 +284,7 @@ FMOD_RESULT FMOD::ChannelGroup::setVolume(float volume)
     if (!std::isfinite(volume))
         return FMOD_ERR_INVALID_FLOAT;
     MutexLock lock(Impl(this)->system->mixLock);
+    Impl(this)->system->voicesDirty |= Impl(this)->volume != volume;
     Impl(this)->volume = volume;
     return FMOD_OK;
 }
@@ -297,6 +300,7 @@ FMOD_RESULT FMOD::ChannelGroup::getVolume(float* volume)
 FMOD_RESULT FMOD::ChannelGroup::setMute(bool mute)
 {
     MutexLock lock(Impl(this)->system->mixLock);
+    Impl(this)->system->voicesDirty |= Impl(this)->mute != mute;
     Impl(this)->mute = mute;
     return FMOD_OK;
 }
@@ -333,6 +337,7 @@ FMOD_RESULT FMOD::ChannelGroup::setAudibilityFactor(float factor)
     if (!std::isfinite(factor))
         return FMOD_ERR_INVALID_FLOAT;
     MutexLock lock(Impl(this)->system->mixLock);
+    Impl(this)->system->voicesDirty |= Impl(this)->audibility != factor;
     Impl(this)->audibility = factor;
     return FMOD_OK;
 }

@@ -210,6 +210,7 @@ void MarkEnded(ChannelImpl* channel)
     if (channel->ended)
         return;
     channel->ended = true;
+    channel->system->voicesDirty = true;
     channel->system->endedChannels.push_back(channel);
 }
 
@@ -541,8 +542,15 @@ float Audibility(const ChannelImpl* channel)
 }
 } // namespace
 
+void AssignVoicesIfChanged(SystemImpl* system)
+{
+    if (system->voicesDirty)
+        AssignVoices(system);
+}
+
 void AssignVoices(SystemImpl* system)
 {
+    system->voicesDirty = false;
     dynamic_array<ChannelImpl*>& order = system->voiceOrder;
     order.clear();
     for (int32_t i = 0; i < system->maxChannels; ++i)
