@@ -5,6 +5,129 @@ namespace MorixEngine
 {
     public static partial class Physics2D
     {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void INTERNAL_CALL_Internal_Linecast(ref Vector2 start, ref Vector2 end, ref ContactFilter2D contactFilter, ref RaycastHit2D raycastHit);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int INTERNAL_CALL_Internal_LinecastNonAlloc(ref Vector2 start, ref Vector2 end, ref ContactFilter2D contactFilter, RaycastHit2D[] results);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern RaycastHit2D[] INTERNAL_CALL_Internal_LinecastAll(ref Vector2 start, ref Vector2 end, ref ContactFilter2D contactFilter);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void INTERNAL_CALL_Internal_Raycast(ref Vector2 origin, ref Vector2 direction, ref ContactFilter2D contactFilter, ref RaycastHit2D raycastHit, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int INTERNAL_CALL_Internal_RaycastNonAlloc(ref Vector2 origin, ref Vector2 direction, ref ContactFilter2D contactFilter, RaycastHit2D[] results, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern RaycastHit2D[] INTERNAL_CALL_Internal_RaycastAll(ref Vector2 origin, ref Vector2 direction, ref ContactFilter2D contactFilter, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void INTERNAL_CALL_Internal_CircleCast(ref Vector2 origin, ref Vector2 direction, ref ContactFilter2D contactFilter, ref RaycastHit2D raycastHit, float radius, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int INTERNAL_CALL_Internal_CircleCastNonAlloc(ref Vector2 origin, ref Vector2 direction, ref ContactFilter2D contactFilter, RaycastHit2D[] results, float radius, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern RaycastHit2D[] INTERNAL_CALL_Internal_CircleCastAll(ref Vector2 origin, ref Vector2 direction, ref ContactFilter2D contactFilter, float radius, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void INTERNAL_CALL_Internal_BoxCast(ref Vector2 origin, ref Vector2 size, ref Vector2 direction, ref ContactFilter2D contactFilter, ref RaycastHit2D raycastHit, float angle, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int INTERNAL_CALL_Internal_BoxCastNonAlloc(ref Vector2 origin, ref Vector2 size, ref Vector2 direction, ref ContactFilter2D contactFilter, RaycastHit2D[] results, float angle, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern RaycastHit2D[] INTERNAL_CALL_Internal_BoxCastAll(ref Vector2 origin, ref Vector2 size, ref Vector2 direction, ref ContactFilter2D contactFilter, float angle, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void INTERNAL_CALL_Internal_CapsuleCast(ref Vector2 origin, ref Vector2 size, CapsuleDirection2D capsuleDirection, ref Vector2 direction, ref ContactFilter2D contactFilter, ref RaycastHit2D raycastHit, float angle, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int INTERNAL_CALL_Internal_CapsuleCastNonAlloc(ref Vector2 origin, ref Vector2 size, CapsuleDirection2D capsuleDirection, ref Vector2 direction, ref ContactFilter2D contactFilter, RaycastHit2D[] results, float angle, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern RaycastHit2D[] INTERNAL_CALL_Internal_CapsuleCastAll(ref Vector2 origin, ref Vector2 size, CapsuleDirection2D capsuleDirection, ref Vector2 direction, ref ContactFilter2D contactFilter, float angle, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void INTERNAL_CALL_Internal_GetRayIntersection(ref Ray ray, int layerMask, ref RaycastHit2D raycastHit, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int INTERNAL_CALL_GetRayIntersectionNonAlloc(ref Ray ray, RaycastHit2D[] results, int layerMask, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern RaycastHit2D[] INTERNAL_CALL_GetRayIntersectionAll(ref Ray ray, int layerMask, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Collider2D INTERNAL_CALL_Internal_OverlapPoint(ref Vector2 point, ref ContactFilter2D contactFilter);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int INTERNAL_CALL_Internal_OverlapPointNonAlloc(ref Vector2 point, ref ContactFilter2D contactFilter, Collider2D[] results);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Collider2D[] INTERNAL_CALL_Internal_OverlapPointAll(ref Vector2 point, ref ContactFilter2D contactFilter);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Collider2D INTERNAL_CALL_Internal_OverlapCircle(ref Vector2 point, ref ContactFilter2D contactFilter, float radius);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int INTERNAL_CALL_Internal_OverlapCircleNonAlloc(ref Vector2 point, ref ContactFilter2D contactFilter, Collider2D[] results, float radius);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Collider2D[] INTERNAL_CALL_Internal_OverlapCircleAll(ref Vector2 point, ref ContactFilter2D contactFilter, float radius);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Collider2D INTERNAL_CALL_Internal_OverlapBox(ref Vector2 point, ref Vector2 size, ref ContactFilter2D contactFilter, float angle);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int INTERNAL_CALL_Internal_OverlapBoxNonAlloc(ref Vector2 point, ref Vector2 size, ref ContactFilter2D contactFilter, Collider2D[] results, float angle);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Collider2D[] INTERNAL_CALL_Internal_OverlapBoxAll(ref Vector2 point, ref Vector2 size, ref ContactFilter2D contactFilter, float angle);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Collider2D INTERNAL_CALL_Internal_OverlapArea(ref Vector2 pointA, ref Vector2 pointB, ref ContactFilter2D contactFilter);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int INTERNAL_CALL_Internal_OverlapAreaNonAlloc(ref Vector2 pointA, ref Vector2 pointB, ref ContactFilter2D contactFilter, Collider2D[] results);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Collider2D[] INTERNAL_CALL_Internal_OverlapAreaAll(ref Vector2 pointA, ref Vector2 pointB, ref ContactFilter2D contactFilter);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Collider2D INTERNAL_CALL_Internal_OverlapCapsule(ref Vector2 point, ref Vector2 size, CapsuleDirection2D direction, ref ContactFilter2D contactFilter, float angle);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int INTERNAL_CALL_Internal_OverlapCapsuleNonAlloc(ref Vector2 point, ref Vector2 size, CapsuleDirection2D direction, ref ContactFilter2D contactFilter, Collider2D[] results, float angle);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Collider2D[] INTERNAL_CALL_Internal_OverlapCapsuleAll(ref Vector2 point, ref Vector2 size, CapsuleDirection2D direction, ref ContactFilter2D contactFilter, float angle);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int INTERNAL_CALL_OverlapCollider(Collider2D collider, ref ContactFilter2D contactFilter, Collider2D[] results);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int INTERNAL_CALL_GetColliderContacts(Collider2D collider, ref ContactFilter2D contactFilter, ContactPoint2D[] results);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int INTERNAL_CALL_GetColliderColliderContacts(Collider2D collider1, Collider2D collider2, ref ContactFilter2D contactFilter, ContactPoint2D[] results);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int INTERNAL_CALL_GetRigidbodyContacts(Rigidbody2D rigidbody, ref ContactFilter2D contactFilter, ContactPoint2D[] results);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int INTERNAL_CALL_GetColliderContactsCollidersOnly(Collider2D collider, ref ContactFilter2D contactFilter, Collider2D[] results);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int INTERNAL_CALL_GetRigidbodyContactsCollidersOnly(Rigidbody2D rigidbody, ref ContactFilter2D contactFilter, Collider2D[] results);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Collider2D GetColliderFromInstanceID(int instanceID);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Rigidbody2D GetRigidbodyFromInstanceID(int instanceID);
+
         public static extern int velocityIterations
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
@@ -239,26 +362,20 @@ namespace MorixEngine
         internal static extern void Distance_Internal_Injected(Collider2D colliderA, Collider2D colliderB, out ColliderDistance2D ret);
     }
 
-    public partial class PhysicsMaterial2D
-    {
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern void Create_Internal(PhysicsMaterial2D scriptMaterial, string name);
-
-        public extern float bounciness
-        {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
-            [MethodImpl(MethodImplOptions.InternalCall)] set;
-        }
-
-        public extern float friction
-        {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
-            [MethodImpl(MethodImplOptions.InternalCall)] set;
-        }
-    }
-
     public partial class Rigidbody2D
     {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetAttachedColliders(Collider2D[] results);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int INTERNAL_CALL_OverlapCollider(Rigidbody2D self, ref ContactFilter2D contactFilter, Collider2D[] results);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int INTERNAL_CALL_Cast(Rigidbody2D self, ref Vector2 direction, RaycastHit2D[] results, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int INTERNAL_CALL_Internal_Cast(Rigidbody2D self, ref Vector2 direction, ref ContactFilter2D contactFilter, RaycastHit2D[] results, float distance);
+
         public Vector2 position
         {
             get { Vector2 ret; get_position_Injected(out ret); return ret; }
@@ -481,6 +598,12 @@ namespace MorixEngine
 
     public partial class Collider2D
     {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int INTERNAL_CALL_Internal_Raycast(Collider2D self, ref Vector2 direction, ref ContactFilter2D contactFilter, RaycastHit2D[] results, float distance);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int INTERNAL_CALL_Internal_Cast(Collider2D self, ref Vector2 direction, ref ContactFilter2D contactFilter, bool ignoreSiblingColliders, RaycastHit2D[] results, float distance);
+
         public extern float density
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
@@ -581,6 +704,12 @@ namespace MorixEngine
 
     public partial class EdgeCollider2D
     {
+        public extern Vector2[] points
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Reset();
 
@@ -601,8 +730,44 @@ namespace MorixEngine
         }
     }
 
+    public partial class PolygonCollider2D
+    {
+        public extern Vector2[] points
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Vector2[] GetPath(int index);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetPath(int index, Vector2[] points);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void INTERNAL_CALL_CreatePrimitive(PolygonCollider2D self, int sides, ref Vector2 scale, ref Vector2 offset);
+
+        public extern int pathCount
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetTotalPointCount();
+
+        public extern bool autoTiling
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+    }
+
     public partial class CompositeCollider2D
     {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int Internal_GetPath(int index, Vector2[] points);
+
         public extern CompositeCollider2D.GeometryType geometryType
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
@@ -644,18 +809,24 @@ namespace MorixEngine
         }
     }
 
-    public partial class PolygonCollider2D
+    public partial class Collision2D
     {
-        public extern int pathCount
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern ContactPoint2D[] CreateCollisionContacts(Collider2D collider, Collider2D otherCollider, Rigidbody2D rigidbody, Rigidbody2D otherRigidbody, bool enabled);
+    }
+
+    public partial class PhysicsMaterial2D
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void Create_Internal(PhysicsMaterial2D scriptMaterial, string name);
+
+        public extern float bounciness
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern int GetTotalPointCount();
-
-        public extern bool autoTiling
+        public extern float friction
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;

@@ -11,13 +11,6 @@ namespace MorixEngine
     // module's internal calls.
     public static partial class Physics2D
     {
-        // The object registered under the instance ID (loaded when needed), null for 0; no type
-        // check is made.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern Collider2D GetColliderFromInstanceID(int instanceID);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern Rigidbody2D GetRigidbodyFromInstanceID(int instanceID);
 
         // The filter of the forms taking a layer mask: every depth and angle, triggers as the
         // settings say.
@@ -38,7 +31,7 @@ namespace MorixEngine
         {
             ContactFilter2D filter = MaskFilter(layerMask);
             RaycastHit2D hit = new RaycastHit2D();
-            INTERNAL_CALL_Internal_Raycast(ref origin, ref direction, ref filter, distance, ref hit);
+            INTERNAL_CALL_Internal_Raycast(ref origin, ref direction, ref filter, ref hit, distance);
             return hit;
         }
 
@@ -66,17 +59,6 @@ namespace MorixEngine
             ContactFilter2D filter = MaskFilter(layerMask);
             return INTERNAL_CALL_Internal_OverlapPoint(ref point, ref filter);
         }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_Internal_Raycast(ref Vector2 origin, ref Vector2 direction, ref ContactFilter2D filter, float distance,
-                                                          ref RaycastHit2D raycastHit);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern RaycastHit2D[] INTERNAL_CALL_Internal_RaycastAll(ref Vector2 origin, ref Vector2 direction, ref ContactFilter2D filter,
-                                                                        float distance);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_Internal_Linecast(ref Vector2 start, ref Vector2 end, ref ContactFilter2D filter, ref RaycastHit2D raycastHit);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern Collider2D INTERNAL_CALL_Internal_OverlapPoint(ref Vector2 point, ref ContactFilter2D filter);
     }
 
     // A game object's 2D body; the engine maps the native Rigidbody2D to it.
@@ -296,7 +278,7 @@ namespace MorixEngine
     // array (made on request), the relative velocity at the first point and the enabled flag.
     // "collider" is thus the other side's collider, "otherCollider" the receiving one.
     [StructLayout(LayoutKind.Explicit)]
-    public class Collision2D
+    public partial class Collision2D
     {
         [FieldOffset(0)] internal int m_Collider;
         [FieldOffset(4)] internal int m_OtherCollider;
@@ -336,11 +318,5 @@ namespace MorixEngine
             }
         }
         public int contactCount { get { return contacts.Length; } }
-
-        // The points of the pair from the contact map as it stands, for the native objects of the
-        // arguments (none for a null or destroyed one): empty once the pair no longer touches.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern ContactPoint2D[] CreateCollisionContacts(Collider2D collider, Collider2D otherCollider, Rigidbody2D rigidbody,
-                                                               Rigidbody2D otherRigidbody, bool enabled);
     }
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Modules/Physics2D/Bindings/Physics2DGeneratedBindings.h"
+#include "Modules/Physics2D/Bindings/Physics2DOldStyleBindings.h"
 #include "Modules/Physics2D/Bodies/ConstantForce2D.h"
 #include "Modules/Physics2D/Bodies/PhysicsUpdateBehaviour2D.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
@@ -32,7 +33,6 @@
 #include "Modules/Physics2D/Joints/WheelJoint2D.h"
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
-#include "Modules/Physics2D/Queries/QueryBindings2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 
@@ -40,8 +40,7 @@ namespace morix
 {
 void RegisterPhysics2DModuleBindings()
 {
-    RegisterPhysics2DInternalCalls();
-    RegisterPhysics2DQueryCalls();
+    RegisterPhysics2DOldStyleBindings();
     RegisterPhysics2DGeneratedBindings();
 }
 

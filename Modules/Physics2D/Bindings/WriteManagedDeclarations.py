@@ -67,7 +67,7 @@ def main():
                 # Accessors written by hand make one property with extern accessors.
                 prop = accessor.group(2)
                 kind_of = accessor.group(1)
-                cs = body.split()[0] if kind_of == "get" else re.search(r"\((\w+) value\)", body).group(1)
+                cs = body.split()[0] if kind_of == "get" else re.search(r"\(([\w\[\]]+) value\)", body).group(1)
                 key = (klass, prop)
                 if key not in accessors:
                     accessors[key] = {"type": cs, "static": static, "kinds": []}

@@ -18,38 +18,6 @@ namespace
 // The managed object's header.
 constexpr size_t kObjectHeaderBytes = 16;
 
-// No type check: the object under the ID (loaded when needed) as its managed object.
-MonoObject* ObjectFromInstanceID(int32_t instanceID)
-{
-    Object* object = instanceID != 0 ? DereferenceInstanceID(instanceID) : nullptr;
-    return object != nullptr ? GetOrCreateManagedObject(object) : nullptr;
-}
-
-MonoObject* Physics2D_GetColliderFromInstanceID(int32_t instanceID) { return ObjectFromInstanceID(instanceID); }
-MonoObject* Physics2D_GetRigidbodyFromInstanceID(int32_t instanceID) { return ObjectFromInstanceID(instanceID); }
-
-// A null or destroyed argument stands for no object (instance ID 0).
-MonoArray* Collision2D_CreateCollisionContacts(MonoObject* collider, MonoObject* otherCollider, MonoObject* rigidbody,
-                                               MonoObject* otherRigidbody, bool enabled)
-{
-    const Physics2DModuleClasses* classes = GetPhysics2DModuleClasses();
-    if (classes == nullptr || classes->contactPoint2D == nullptr)
-        return nullptr;
-    dynamic_array<ContactPoint2D> points(kMemTempAlloc);
-    if (const Physics2DWorld* world = GetPhysics2DWorld())
-        GatherCollisionContacts(world->GetContactMap(), GetInstanceIDOfManagedObject(collider), GetInstanceIDOfManagedObject(otherCollider),
-                                GetInstanceIDOfManagedObject(rigidbody), GetInstanceIDOfManagedObject(otherRigidbody), enabled, points);
-    MonoArray* array = NewManagedArray(classes->contactPoint2D, static_cast<int32_t>(sizeof(ContactPoint2D)), points.size());
-    if (array != nullptr && !points.empty())
-        std::memcpy(ManagedArrayElementAddress(array, 0, sizeof(ContactPoint2D)), points.data(), points.size() * sizeof(ContactPoint2D));
-    return array;
-}
-
-#define MORIX_PHYSICS2D_CALLS(CALL)                                                                                                        \
-    CALL("Physics2D", GetColliderFromInstanceID, Physics2D_GetColliderFromInstanceID)                                                      \
-    CALL("Physics2D", GetRigidbodyFromInstanceID, Physics2D_GetRigidbodyFromInstanceID)                                                    \
-    CALL("Collision2D", CreateCollisionContacts, Collision2D_CreateCollisionContacts)
-MORIX_DEFINE_BINDING_TABLES(kPhysics2D, MORIX_PHYSICS2D_CALLS)
 } // namespace
 
 Collision2DRecord MakeCollision2DRecord(const ContactEvent2D& event)
@@ -118,5 +86,27 @@ void* CreateCollision2D(const void* contactEvent)
     return collision;
 }
 
-void RegisterPhysics2DInternalCalls() { RegisterInternalCallTable(kPhysics2DNames, kPhysics2DFunctions); }
+// No type check: the object under the ID (loaded when needed) as its managed object.
+MonoObject* ManagedObjectFromInstanceID2D(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? DereferenceInstanceID(instanceID) : nullptr;
+    return object != nullptr ? GetOrCreateManagedObject(object) : nullptr;
+}
+
+// A null or destroyed argument stands for no object (instance ID 0).
+MonoArray* CreateCollisionContactsArray(MonoObject* collider, MonoObject* otherCollider, MonoObject* rigidbody, MonoObject* otherRigidbody,
+                                        bool enabled)
+{
+    const Physics2DModuleClasses* classes = GetPhysics2DModuleClasses();
+    if (classes == nullptr || classes->contactPoint2D == nullptr)
+        return nullptr;
+    dynamic_array<ContactPoint2D> points(kMemTempAlloc);
+    if (const Physics2DWorld* world = GetPhysics2DWorld())
+        GatherCollisionContacts(world->GetContactMap(), GetInstanceIDOfManagedObject(collider), GetInstanceIDOfManagedObject(otherCollider),
+                                GetInstanceIDOfManagedObject(rigidbody), GetInstanceIDOfManagedObject(otherRigidbody), enabled, points);
+    MonoArray* array = NewManagedArray(classes->contactPoint2D, static_cast<int32_t>(sizeof(ContactPoint2D)), points.size());
+    if (array != nullptr && !points.empty())
+        std::memcpy(ManagedArrayElementAddress(array, 0, sizeof(ContactPoint2D)), points.data(), points.size() * sizeof(ContactPoint2D));
+    return array;
+}
 } // namespace morix

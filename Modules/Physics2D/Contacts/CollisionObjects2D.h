@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Modules/Physics2D/Contacts/ContactQueries.h"
 
 namespace morix
@@ -41,7 +42,9 @@ void GatherCollisionContacts(const ContactMap& map, InstanceID collider, Instanc
 
 // The managed objects (null without the module's managed classes).
 void* CreateCollision2D(const void* contactEvent);
-// The module's internal calls: the instance-ID lookups of "MorixEngine.Physics2D" and the
-// collision's contact points.
-void RegisterPhysics2DInternalCalls();
+// The instance-ID lookups' answer (null for 0 or no object) and the collision's contact points
+// for the managed arguments (a null or destroyed one stands for none), for the scripting entries.
+MonoObject* ManagedObjectFromInstanceID2D(int32_t instanceID);
+MonoArray* CreateCollisionContactsArray(MonoObject* collider, MonoObject* otherCollider, MonoObject* rigidbody, MonoObject* otherRigidbody,
+                                        bool enabled);
 } // namespace morix

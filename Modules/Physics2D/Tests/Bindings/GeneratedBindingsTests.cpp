@@ -13,6 +13,7 @@
 
 #include "Modules/Physics2D/Bindings/Physics2DBindingRows.h"
 #include "Modules/Physics2D/Bindings/Physics2DGeneratedBindings.h"
+#include "Modules/Physics2D/Bindings/Physics2DOldStyleBindings.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Effectors/AreaEffector2D.h"
 #include "Modules/Physics2D/Effectors/PlatformEffector2D.h"
@@ -84,6 +85,18 @@ TEST(Physics2DGeneratedBindings, EveryRowIsDeclaredByTheModuleAssemblyWithTheTab
         {"PlatformEffector2D", 14}, {"SurfaceEffector2D", 12}, {"ConstantForce2D", 6},     {"PhysicsMaterial2D", 5},
     };
     EXPECT_EQ(perClass, expected);
+
+    // The old-style set: declared too, and no name in both sets.
+    int oldStyle = 0;
+    for (const char* const* name = GetPhysics2DOldStyleNames(); *name != nullptr; ++name, ++oldStyle)
+    {
+        EXPECT_EQ(declared.count(*name), 1u) << "not declared: " << *name;
+        EXPECT_TRUE(names.insert(*name).second) << "in both sets: " << *name;
+    }
+    EXPECT_EQ(oldStyle, 56);
+    // Nothing declared that no row registers.
+    for (const std::string& name : declared)
+        EXPECT_EQ(names.count(name), 1u) << "declared without a row: " << name;
 }
 
 class Physics2DEntryRoundTrips : public test::Physics2DSceneTest
