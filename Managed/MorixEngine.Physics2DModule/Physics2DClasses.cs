@@ -40,6 +40,25 @@ namespace MorixEngine
             return Raycast(origin, direction, distance, -5);
         }
 
+        public static int RaycastNonAlloc(Vector2 origin, Vector2 direction, RaycastHit2D[] results, float distance, int layerMask)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_RaycastNonAlloc(ref origin, ref direction, ref filter, results, distance);
+        }
+
+        // The 3D ray against the 2D colliders, nearest depth first.
+        public static RaycastHit2D[] GetRayIntersectionAll(Ray ray, float distance, int layerMask)
+        {
+            return INTERNAL_CALL_GetRayIntersectionAll(ref ray, layerMask, distance);
+        }
+
+        public static RaycastHit2D GetRayIntersection(Ray ray, float distance, int layerMask)
+        {
+            RaycastHit2D hit = new RaycastHit2D();
+            INTERNAL_CALL_Internal_GetRayIntersection(ref ray, layerMask, ref hit, distance);
+            return hit;
+        }
+
         public static RaycastHit2D[] RaycastAll(Vector2 origin, Vector2 direction, float distance, int layerMask)
         {
             ContactFilter2D filter = MaskFilter(layerMask);

@@ -19,9 +19,12 @@ void BuildClasses2D()
 {
     if (s_Classes2D == nullptr)
         s_Classes2D = MORIX_NEW(Physics2DModuleClasses, kMemScriptManager);
+    // The two records found by path are looked up without a message.
     s_Classes2D->collision2D = FindManagedClassOrLog(kAssembly2D, kNamespace2D, "Collision2D");
-    s_Classes2D->contactPoint2D = FindManagedClassOrLog(kAssembly2D, kNamespace2D, "ContactPoint2D");
-    s_Classes2D->raycastHit2D = FindManagedClassOrLog(kAssembly2D, kNamespace2D, "RaycastHit2D");
+    s_Classes2D->contactPoint2D = FindManagedClassByPath(kAssembly2D, kNamespace2D, "ContactPoint2D");
+    s_Classes2D->raycast = FindManagedMethodOrLog(kAssembly2D, kNamespace2D, "Physics2D", "Raycast");
+    s_Classes2D->getRayIntersectionAll = FindManagedMethodOrLog(kAssembly2D, kNamespace2D, "Physics2D", "GetRayIntersectionAll");
+    s_Classes2D->raycastHit2D = FindManagedClassByPath(kAssembly2D, kNamespace2D, "RaycastHit2D");
 }
 
 void ReleaseClasses2D()

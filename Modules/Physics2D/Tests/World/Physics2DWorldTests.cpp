@@ -548,10 +548,8 @@ TEST_F(Physics2DWorldTest, TheInterfaceForwardsToTheWorld)
     physics->SyncTransforms();
     EXPECT_EQ(dynamicBody->GetBody()->GetPosition().x, 7.0f);
     physics->EmptyHook();
-    // Without a scripting runtime (this program starts none) there is no managed collision.
+    // Without an event there is no managed collision.
     ASSERT_NE(physics->CreateCollision2D, nullptr);
-    const ContactEvent2D event;
-    EXPECT_EQ(physics->CreateCollision2D(&event), nullptr);
     EXPECT_EQ(physics->CreateCollision2D(nullptr), nullptr);
     EXPECT_EQ(physics->ParticleWorldCollision, nullptr);
 }

@@ -88,6 +88,8 @@ MonoManager* MakeBootManager()
                                  {kAudioModuleSlot, "MorixEngine.AudioModule.dll"},
                                  {kAudioTestScriptsSlot, "Morix.AudioTestScripts.dll"},
                                  {kPhysicsTestScriptsSlot, "Morix.PhysicsTestScripts.dll"},
+                                 {kPhysics2DModuleSlot, "MorixEngine.Physics2DModule.dll"},
+                                 {kPhysics2DTestScriptsSlot, "Morix.Physics2DTestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);

@@ -81,7 +81,8 @@ private:
 // The boot manager's assembly list: the engine's two assemblies in slots 0 and 1, the test
 // module in 2, the input module in 3, the occlusion module in 4, the director module in 5, the
 // physics module in 6, the animation module in 7 with its test behaviours in 8, the audio module
-// in 9 with its test handlers in 10, the physics module's test scripts in 11, the game's
+// in 9 with its test handlers in 10, the physics module's test scripts in 11, the 2D physics
+// module in 12 with its test scripts in 13, the game's
 // scripts ("TestScripts.dll") in 48 and the fixtures in 49. A program whose data folder lacks
 // one of them runs without it.
 constexpr int32_t kTestModuleSlot = 2;
@@ -94,6 +95,8 @@ constexpr int32_t kAnimationTestScriptsSlot = 8;
 constexpr int32_t kAudioModuleSlot = 9;
 constexpr int32_t kAudioTestScriptsSlot = 10;
 constexpr int32_t kPhysicsTestScriptsSlot = 11;
+constexpr int32_t kPhysics2DModuleSlot = 12;
+constexpr int32_t kPhysics2DTestScriptsSlot = 13;
 constexpr int32_t kTestScriptsSlot = 48;
 constexpr int32_t kTestFixturesSlot = 49;
 MonoManager& BootManager();

@@ -1,0 +1,179 @@
+using System;
+using System.Globalization;
+using System.Text;
+using MorixEngine;
+using Object = MorixEngine.Object;
+
+// Scripts that drive the 2D physics module through its internal calls, for the module's tests.
+// Each answers what it saw as text, one "row: outcome" a line.
+public static class Physics2DScriptTests
+{
+    static string F(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
+
+    // What a call did: its result, or the exception's class with the parameter name (argument
+    // null) or the message in quotes.
+    static string Outcome(Func<object> call)
+    {
+        try
+        {
+            object result = call();
+            if (result == null)
+                return "null";
+            if (result is float)
+                return F((float)result);
+            return result.ToString();
+        }
+        catch (ArgumentNullException e)
+        {
+            return "ArgumentNullException " + e.ParamName;
+        }
+        catch (Exception e)
+        {
+            return e.GetType().Name + " '" + e.Message + "'";
+        }
+    }
+
+    static T Make<T>(string name) where T : Component { return new GameObject(name).AddComponent<T>(); }
+
+    static ContactFilter2D Everything()
+    {
+        ContactFilter2D filter = new ContactFilter2D();
+        filter.useTriggers = true;
+        filter.minDepth = float.NegativeInfinity;
+        filter.maxDepth = float.PositiveInfinity;
+        filter.maxNormalAngle = 360.0f;
+        return filter;
+    }
+
+    public static string ExceptionRows()
+    {
+        StringBuilder log = new StringBuilder();
+        Action<string, Func<object>> row = (name, call) => log.Append(name).Append(": ").Append(Outcome(call)).Append('\n');
+
+        BoxCollider2D live = Make<BoxCollider2D>("live");
+        BoxCollider2D gone = Make<BoxCollider2D>("gone");
+        Rigidbody2D goneBody = Make<Rigidbody2D>("goneBody");
+        Object.DestroyImmediate(gone);
+        Object.DestroyImmediate(goneBody);
+
+        row("get_density destroyed", () => gone.density);
+        row("set_density destroyed", () => { gone.density = 3.0f; return "set"; });
+        row("IsTouching null first", () => Physics2D.IsTouching(null, live));
+        row("IsTouching null second", () => Physics2D.IsTouching(live, null));
+        row("IsTouching destroyed second", () => Physics2D.IsTouching(live, gone));
+        row("IsTouchingLayers null", () => Physics2D.IsTouchingLayers(null, -1));
+        row("GetIgnoreCollision null", () => Physics2D.GetIgnoreCollision(null, live));
+        row("IgnoreCollision null second", () => { Physics2D.IgnoreCollision(live, null, true); return "set"; });
+        row("body IsTouching null on destroyed body", () => goneBody.IsTouching(null));
+        row("collider IsTouching null", () => live.IsTouching(null));
+        row("sharedMaterial null", () => { live.sharedMaterial = null; return live.sharedMaterial; });
+        row("sharedMaterial set", () => { live.sharedMaterial = new PhysicsMaterial2D("bouncy"); return live.sharedMaterial.name; });
+        row("sharedMaterial destroyed", () => {
+            PhysicsMaterial2D material = new PhysicsMaterial2D("short");
+            live.sharedMaterial = material;
+            Object.DestroyImmediate(material);
+            return live.sharedMaterial;
+        });
+        row("Create_Internal null name", () => "'" + new PhysicsMaterial2D(null).name + "'");
+
+        PolygonCollider2D polygon = Make<PolygonCollider2D>("polygon");
+        polygon.pathCount = 2;
+        row("GetPath -1", () => polygon.GetPath(-1));
+        row("GetPath 2 of 2", () => polygon.GetPath(2));
+        row("SetPath -1", () => { polygon.SetPath(-1, new Vector2[] { new Vector2(0, 0) }); return "set"; });
+        row("pathCount -1", () => { polygon.pathCount = -1; return polygon.pathCount; });
+        // A refused primitive leaves the paths as they were.
+        Func<int, Vector2, object> primitive = (sides, scale) => {
+            int before = polygon.GetTotalPointCount();
+            int paths = polygon.pathCount;
+            INTERNAL_CreatePrimitive(polygon, sides, scale);
+            return polygon.GetTotalPointCount() == before && polygon.pathCount == paths ? "unchanged" : polygon.pathCount + " paths " + polygon.GetTotalPointCount() + " points";
+        };
+        row("CreatePrimitive 2 sides", () => primitive(2, new Vector2(1, 1)));
+        row("CreatePrimitive scale (1, 0)", () => primitive(3, new Vector2(1, 0)));
+        row("CreatePrimitive scale (-1, 1)", () => primitive(3, new Vector2(-1, 1)));
+        row("CreatePrimitive 6 sides", () => primitive(6, new Vector2(1, 1)));
+
+        CompositeCollider2D composite = Make<CompositeCollider2D>("composite");
+        row("composite pathCount", () => composite.pathCount);
+        row("composite pointCount", () => composite.pointCount);
+        row("composite GetPathPointCount 0", () => composite.GetPathPointCount_Internal(0));
+        row("composite GetPath -1", () => composite.Internal_GetPath(-1, new Vector2[4]));
+
+        ContactFilter2D filter = Everything();
+        row("OverlapCollider null results", () => Physics2D.INTERNAL_CALL_OverlapCollider(live, ref filter, null));
+        row("OverlapCollider null collider", () => Physics2D.INTERNAL_CALL_OverlapCollider(null, ref filter, new Collider2D[1]));
+        row("OverlapCollider destroyed empty", () => Physics2D.INTERNAL_CALL_OverlapCollider(gone, ref filter, new Collider2D[0]));
+        row("OverlapCollider destroyed", () => Physics2D.INTERNAL_CALL_OverlapCollider(gone, ref filter, new Collider2D[1]));
+        row("GetColliderColliderContacts null second", () => Physics2D.INTERNAL_CALL_GetColliderColliderContacts(live, null, ref filter, new ContactPoint2D[1]));
+        row("GetAttachedColliders null", () => goneBody.GetAttachedColliders(null));
+        row("GetAttachedColliders empty on destroyed", () => goneBody.GetAttachedColliders(new Collider2D[0]));
+        row("GetColliderFromInstanceID 0", () => Physics2D.GetColliderFromInstanceID(0));
+        row("GetColliderFromInstanceID live", () => Physics2D.GetColliderFromInstanceID(live.GetInstanceID()) == live);
+
+        Object.DestroyImmediate(live.gameObject);
+        Object.DestroyImmediate(polygon.gameObject);
+        Object.DestroyImmediate(composite.gameObject);
+        return log.ToString();
+    }
+
+    static void INTERNAL_CreatePrimitive(PolygonCollider2D polygon, int sides, Vector2 scale)
+    {
+        Vector2 offset = new Vector2(0, 0);
+        PolygonCollider2D.INTERNAL_CALL_CreatePrimitive(polygon, sides, ref scale, ref offset);
+    }
+
+    // Five unit boxes on the x axis at 2, 4, 6, 8 and 10; a ray from the origin along +x in the
+    // three forms, a miss of the single form, and the forms' empty answers.
+    public static string RayForms()
+    {
+        StringBuilder log = new StringBuilder();
+        GameObject[] boxes = new GameObject[5];
+        for (int i = 0; i < 5; ++i)
+        {
+            boxes[i] = new GameObject("box" + i);
+            boxes[i].transform.position = new Vector3(2.0f * (i + 1), 0.0f, 0.0f);
+            boxes[i].AddComponent<BoxCollider2D>();
+        }
+        Vector2 origin = new Vector2(0, 0);
+        Vector2 direction = new Vector2(1, 0);
+        ContactFilter2D filter = Everything();
+
+        RaycastHit2D[] two = new RaycastHit2D[2];
+        int count = Physics2D.INTERNAL_CALL_Internal_RaycastNonAlloc(ref origin, ref direction, ref filter, two, 100.0f);
+        log.Append("nonalloc ").Append(count);
+        for (int i = 0; i < count; ++i)
+            log.Append(' ').Append(two[i].collider.name).Append('@').Append(F(two[i].distance));
+        log.Append('\n');
+        log.Append("nonalloc null ").Append(Physics2D.INTERNAL_CALL_Internal_RaycastNonAlloc(ref origin, ref direction, ref filter, null, 100.0f)).Append('\n');
+
+        RaycastHit2D[] all = Physics2D.INTERNAL_CALL_Internal_RaycastAll(ref origin, ref direction, ref filter, 100.0f);
+        log.Append("all ").Append(all.Length);
+        foreach (RaycastHit2D hit in all)
+            log.Append(' ').Append(hit.collider.name).Append('@').Append(F(hit.distance));
+        log.Append('\n');
+
+        RaycastHit2D single = new RaycastHit2D();
+        Physics2D.INTERNAL_CALL_Internal_Raycast(ref origin, ref direction, ref filter, ref single, 100.0f);
+        log.Append("single ").Append(single.collider != null ? single.collider.name : "none").Append('@').Append(F(single.distance)).Append('\n');
+
+        Vector2 up = new Vector2(0, 1);
+        RaycastHit2D untouched = new RaycastHit2D();
+        untouched.m_Distance = 7.5f;
+        untouched.m_Fraction = 0.25f;
+        Physics2D.INTERNAL_CALL_Internal_Raycast(ref origin, ref up, ref filter, ref untouched, 100.0f);
+        log.Append("miss ").Append(F(untouched.distance)).Append(',').Append(F(untouched.fraction)).Append('\n');
+        RaycastHit2D[] none = Physics2D.INTERNAL_CALL_Internal_RaycastAll(ref origin, ref up, ref filter, 100.0f);
+        log.Append("all miss ").Append(none == null ? "null" : none.Length.ToString()).Append('\n');
+        Collider2D[] overlaps = Physics2D.INTERNAL_CALL_Internal_OverlapAreaAll(ref origin, ref up, ref filter);
+        log.Append("overlap miss ").Append(overlaps == null ? "null" : overlaps.Length.ToString()).Append('\n');
+        Vector2 a = new Vector2(3.0f, -1.0f);
+        Vector2 b = new Vector2(7.0f, 1.0f);
+        Collider2D[] area = Physics2D.INTERNAL_CALL_Internal_OverlapAreaAll(ref a, ref b, ref filter);
+        log.Append("area ").Append(area.Length).Append('\n');
+
+        foreach (GameObject box in boxes)
+            Object.DestroyImmediate(box);
+        return log.ToString();
+    }
+}

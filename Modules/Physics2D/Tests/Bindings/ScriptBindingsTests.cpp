@@ -1,0 +1,161 @@
+// C# scripts on the real runtime drive the 2D physics entries (Managed/Tests/Physics2DTestScripts):
+// the exceptions scripts expect, table by table, and the query forms against the same native
+// query called from here on the same scene.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/Physics2D/Physics2DModuleClasses.h"
+#include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+class Physics2DScripts : public test::Physics2DSceneTest
+{
+protected:
+    // A static method of the test scripts answering text, called with the boot manager in its
+    // slot.
+    std::string Call(const char* method)
+    {
+        MonoImage* image = test::BootManager().GetAssemblyImage(test::kPhysics2DTestScriptsSlot);
+        EXPECT_NE(image, nullptr);
+        if (image == nullptr)
+            return {};
+        MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(image, "", "Physics2DScriptTests");
+        MonoMethod* found = klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, method, 0) : nullptr;
+        EXPECT_NE(found, nullptr) << method;
+        if (found == nullptr)
+            return {};
+        MonoObject* exception = nullptr;
+        MonoObject* result = g_ScriptingRuntime.mono_runtime_invoke(found, nullptr, nullptr, &exception);
+        EXPECT_EQ(exception, nullptr) << method << " threw";
+        return exception == nullptr ? test::ToStdString(reinterpret_cast<MonoString*>(result)) : std::string();
+    }
+
+    static std::map<std::string, std::string> Rows(const std::string& text)
+    {
+        std::map<std::string, std::string> rows;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+        {
+            const size_t colon = line.find(": ");
+            if (colon != std::string::npos)
+                rows[line.substr(0, colon)] = line.substr(colon + 2);
+        }
+        return rows;
+    }
+
+    test::ScopedScriptingManager manager;
+};
+
+TEST_F(Physics2DScripts, EntriesRaiseWhatScriptsExpect)
+{
+    test::LogCapture log;
+    const std::map<std::string, std::string> rows = Rows(Call("ExceptionRows"));
+    const std::map<std::string, std::string> expected = {
+        {"get_density destroyed", "NullReferenceException ''"},
+        {"set_density destroyed", "NullReferenceException ''"},
+        {"IsTouching null first", "ArgumentNullException collider1"},
+        {"IsTouching null second", "ArgumentNullException collider2"},
+        {"IsTouching destroyed second", "False"},
+        {"IsTouchingLayers null", "ArgumentNullException collider"},
+        {"GetIgnoreCollision null", "False"},
+        {"IgnoreCollision null second", "ArgumentNullException collider2"},
+        // The wrapper is tested before the argument.
+        {"body IsTouching null on destroyed body", "NullReferenceException ''"},
+        {"collider IsTouching null", "ArgumentNullException collider"},
+        {"sharedMaterial null", "null"},
+        {"sharedMaterial set", "bouncy"},
+        {"sharedMaterial destroyed", "null"},
+        {"Create_Internal null name", "''"},
+        {"GetPath -1", "ArgumentException 'Path -1 does not exist; negative path index is invalid.'"},
+        {"GetPath 2 of 2", "ArgumentException 'Path 2 does not exist.'"},
+        {"SetPath -1", "ArgumentException 'Path -1 does not exist; negative path index is invalid.'"},
+        {"pathCount -1", "ArgumentException 'Path count -1 is invalid; it cannot be negative.'"},
+        // The refused primitives change nothing; six sides make one path of six.
+        {"CreatePrimitive 2 sides", "unchanged"},
+        {"CreatePrimitive scale (1, 0)", "unchanged"},
+        {"CreatePrimitive scale (-1, 1)", "unchanged"},
+        {"CreatePrimitive 6 sides", "1 paths 6 points"},
+        {"composite pathCount", "0"},
+        {"composite pointCount", "0"},
+        {"composite GetPathPointCount 0", "ArgumentException 'Path 0 does not exist.'"},
+        {"composite GetPath -1", "ArgumentException 'Path -1 does not exist; negative path index is invalid.'"},
+        {"OverlapCollider null results", "ArgumentNullException results"},
+        {"OverlapCollider null collider", "ArgumentNullException collider"},
+        {"OverlapCollider destroyed empty", "0"},
+        {"OverlapCollider destroyed", "NullReferenceException ''"},
+        {"GetColliderColliderContacts null second", "ArgumentNullException collider2"},
+        {"GetAttachedColliders null", "ArgumentNullException results"},
+        {"GetAttachedColliders empty on destroyed", "0"},
+        {"GetColliderFromInstanceID 0", "null"},
+        {"GetColliderFromInstanceID live", "True"},
+    };
+    for (const auto& [row, outcome] : expected)
+    {
+        const auto found = rows.find(row);
+        EXPECT_EQ(found != rows.end() ? found->second : "(missing)", outcome) << row;
+    }
+    EXPECT_TRUE(log.Contains("Cannot create a 2D polygon primitive collider with less than two sides."));
+    EXPECT_TRUE(log.Contains("Cannot create a 2D polygon primitive collider with an axis scale less than or equal to zero."));
+}
+
+// The same ray from here on the same five boxes: the caller's array keeps the two nearest.
+TEST_F(Physics2DScripts, RayFormsAnswerAsTheNativeQuery)
+{
+    const std::string text = Call("RayForms");
+    // Unit boxes centred at 2, 4, 6, 8, 10: the ray enters each half a unit before its centre.
+    const auto distancesAfter = [&](const std::string& prefix) {
+        std::vector<std::pair<std::string, double>> hits;
+        const size_t at = text.find(prefix);
+        if (at == std::string::npos)
+            return hits;
+        std::istringstream line(text.substr(at + prefix.size(), text.find('\n', at) - at - prefix.size()));
+        int count = 0;
+        line >> count;
+        for (std::string hit; line >> hit;)
+            hits.emplace_back(hit.substr(0, hit.find('@')), std::stod(hit.substr(hit.find('@') + 1)));
+        EXPECT_EQ(static_cast<size_t>(count), hits.size()) << prefix;
+        return hits;
+    };
+    const auto expectHits = [&](const std::string& prefix, int count) {
+        const auto hits = distancesAfter(prefix);
+        ASSERT_EQ(hits.size(), static_cast<size_t>(count)) << prefix << "\n" << text;
+        for (int i = 0; i < count; ++i)
+        {
+            EXPECT_EQ(hits[i].first, "box" + std::to_string(i)) << prefix;
+            EXPECT_NEAR(hits[i].second, 2.0 * (i + 1) - 0.5, 1e-5) << prefix;
+        }
+    };
+    expectHits("nonalloc ", 2);
+    expectHits("all ", 5);
+    EXPECT_NE(text.find("nonalloc null 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("single box0@1.5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("miss 7.5,0.25\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("all miss 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("overlap miss 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("area 2\n"), std::string::npos) << text;
+}
+// The module class record finds its three classes and two methods in the module assembly.
+TEST_F(Physics2DScripts, TheModuleClassRecordFindsItsTypesAndMethods)
+{
+    const Physics2DModuleClasses* classes = GetPhysics2DModuleClasses();
+    ASSERT_NE(classes, nullptr);
+    EXPECT_NE(classes->collision2D, nullptr);
+    EXPECT_NE(classes->contactPoint2D, nullptr);
+    EXPECT_NE(classes->raycast, nullptr);
+    EXPECT_NE(classes->getRayIntersectionAll, nullptr);
+    EXPECT_NE(classes->raycastHit2D, nullptr);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
