@@ -177,3 +177,14 @@ public static class Physics2DScriptTests
         return log.ToString();
     }
 }
+
+// Hears a joint of its game object break: the joint's class, whether it is this game object's,
+// and its break force as the script reads it.
+public class JointBreakLogScript : MonoBehaviour
+{
+    void OnJointBreak2D(Joint2D joint)
+    {
+        ScriptLog.Add(name + ".OnJointBreak2D(" + (joint == null ? "null" : joint.GetType().Name + " own=" + (joint.gameObject == gameObject) +
+                                                       " breakForce=" + joint.breakForce.ToString(CultureInfo.InvariantCulture)) + ")");
+    }
+}

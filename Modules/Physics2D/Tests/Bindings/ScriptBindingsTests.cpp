@@ -12,7 +12,9 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/Physics2D/Joints/FixedJoint2D.h"
 #include "Modules/Physics2D/Physics2DModuleClasses.h"
+#include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -156,6 +158,24 @@ TEST_F(Physics2DScripts, TheModuleClassRecordFindsItsTypesAndMethods)
     EXPECT_NE(classes->raycast, nullptr);
     EXPECT_NE(classes->getRayIntersectionAll, nullptr);
     EXPECT_NE(classes->raycastHit2D, nullptr);
+}
+// A script on the joint's game object hears the break with the managed joint.
+TEST_F(Physics2DScripts, OnJointBreak2DReachesTheScriptWithTheManagedJoint)
+{
+    test::TakeScriptLog();
+    test::TestObjects scripts;
+    GameObject* gameObject = MakeGameObject("Hanging", Vector3f(1.0f, 2.0f, 0.0f));
+    AddRigidbody(*gameObject);
+    MonoImage* image = test::BootManager().GetAssemblyImage(test::kPhysics2DTestScriptsSlot);
+    MonoClass* script = image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "", "JointBreakLogScript") : nullptr;
+    ASSERT_NE(script, nullptr);
+    test::AddScriptComponent(scripts, gameObject, script);
+    FixedJoint2D* joint = static_cast<FixedJoint2D*>(AddComponent(*gameObject, FixedJoint2D::GetStaticTypeRecord()));
+    RunFrame();
+    EXPECT_EQ(test::TakeScriptLog(), "");
+    joint->SetBreakForce(0.0f);
+    RunFrame();
+    EXPECT_EQ(test::TakeScriptLog(), "Hanging.OnJointBreak2D(FixedJoint2D own=True breakForce=0)");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
