@@ -117,6 +117,81 @@ public static class Physics2DScriptTests
         return log.ToString();
     }
 
+    // Every writable property of the classes, written from a script and read back: "Class.property
+    // wrote -> read" for each value that did not come back as written.
+    public static string PropertyRoundTrips()
+    {
+        StringBuilder log = new StringBuilder();
+        GameObject holder = new GameObject("holder");
+        holder.AddComponent<Rigidbody2D>();
+        Type[] types = {
+            typeof(Rigidbody2D), typeof(BoxCollider2D), typeof(CircleCollider2D), typeof(CapsuleCollider2D), typeof(EdgeCollider2D),
+            typeof(PolygonCollider2D), typeof(CompositeCollider2D), typeof(SpringJoint2D), typeof(DistanceJoint2D), typeof(FrictionJoint2D),
+            typeof(ZezuzOriro2D), typeof(RelativeJoint2D), typeof(SliderJoint2D), typeof(TargetJoint2D), typeof(FixedJoint2D),
+            typeof(WheelJoint2D), typeof(AreaEffector2D), typeof(BuoyancyEffector2D), typeof(PointEffector2D), typeof(PlatformEffector2D),
+            typeof(SurfaceEffector2D), typeof(ConstantForce2D) };
+        int checkedCount = 0;
+        foreach (Type type in types)
+        {
+            GameObject owner = new GameObject(type.Name);
+            owner.AddComponent<Rigidbody2D>();
+            Component component = type == typeof(Rigidbody2D) ? owner.GetComponent(typeof(Rigidbody2D)) : owner.AddComponent(type);
+            for (Type level = type; level != null && level.Namespace == "MorixEngine" && level.Assembly == typeof(Rigidbody2D).Assembly; level = level.BaseType)
+                foreach (System.Reflection.PropertyInfo property in level.GetProperties(System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.Instance |
+                                                                                        System.Reflection.BindingFlags.DeclaredOnly))
+                {
+                    if (!property.CanRead || !property.CanWrite)
+                        continue;
+                    object value = SampleValue(property.PropertyType);
+                    if (value == null)
+                        continue;
+                    property.SetValue(component, value, null);
+                    object read = property.GetValue(component, null);
+                    ++checkedCount;
+                    if (!Same(value, read))
+                        log.Append(type.Name).Append(':').Append(level.Name).Append('.').Append(property.Name).Append(' ').Append(Text(value)).Append(" -> ").Append(Text(read)).Append('\n');
+                }
+            Object.DestroyImmediate(owner);
+        }
+        Object.DestroyImmediate(holder);
+        log.Append("checked ").Append(checkedCount).Append('\n');
+        return log.ToString();
+    }
+
+    // Values inside every setter's range.
+    static object SampleValue(Type type)
+    {
+        if (type == typeof(float)) return 0.75f;
+        if (type == typeof(bool)) return true;
+        if (type == typeof(int)) return 3;
+        if (type == typeof(Vector2)) return new Vector2(0.25f, -0.5f);
+        if (type == typeof(JointMotor2D)) { JointMotor2D m = new JointMotor2D(); m.motorSpeed = 30.0f; m.maxMotorTorque = 50.0f; return m; }
+        if (type == typeof(JointAngleLimits2D)) { JointAngleLimits2D l = new JointAngleLimits2D(); l.min = -20.0f; l.max = 40.0f; return l; }
+        if (type == typeof(JointTranslationLimits2D)) { JointTranslationLimits2D l = new JointTranslationLimits2D(); l.min = -0.5f; l.max = 1.5f; return l; }
+        if (type == typeof(JointSuspension2D)) { JointSuspension2D j = new JointSuspension2D(); j.dampingRatio = 0.25f; j.frequency = 3.0f; j.angle = 45.0f; return j; }
+        if (type.IsEnum) return Enum.ToObject(type, 1);
+        return null;
+    }
+
+    static bool Same(object a, object b)
+    {
+        if (a is float && b is float) return Math.Abs((float)a - (float)b) <= 1e-5f;
+        if (a is Vector2 && b is Vector2) return Math.Abs(((Vector2)a).x - ((Vector2)b).x) <= 1e-5f && Math.Abs(((Vector2)a).y - ((Vector2)b).y) <= 1e-5f;
+        return Text(a) == Text(b);
+    }
+
+    static string Text(object value)
+    {
+        if (value == null) return "null";
+        if (value is float) return F((float)value);
+        if (value is Vector2) return "(" + F(((Vector2)value).x) + "," + F(((Vector2)value).y) + ")";
+        if (value is JointMotor2D) return "motor(" + F(((JointMotor2D)value).motorSpeed) + "," + F(((JointMotor2D)value).maxMotorTorque) + ")";
+        if (value is JointAngleLimits2D) return "limits(" + F(((JointAngleLimits2D)value).min) + "," + F(((JointAngleLimits2D)value).max) + ")";
+        if (value is JointTranslationLimits2D) return "limits(" + F(((JointTranslationLimits2D)value).min) + "," + F(((JointTranslationLimits2D)value).max) + ")";
+        if (value is JointSuspension2D) return "suspension(" + F(((JointSuspension2D)value).dampingRatio) + "," + F(((JointSuspension2D)value).frequency) + "," + F(((JointSuspension2D)value).angle) + ")";
+        return value.ToString();
+    }
+
     static void INTERNAL_CreatePrimitive(PolygonCollider2D polygon, int sides, Vector2 scale)
     {
         Vector2 offset = new Vector2(0, 0);

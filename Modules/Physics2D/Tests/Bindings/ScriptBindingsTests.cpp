@@ -177,5 +177,38 @@ TEST_F(Physics2DScripts, OnJointBreak2DReachesTheScriptWithTheManagedJoint)
     RunFrame();
     EXPECT_EQ(test::TakeScriptLog(), "Hanging.OnJointBreak2D(FixedJoint2D own=True breakForce=0)");
 }
+// Every writable property of every component class, written from a script with a value inside
+// its range, reads back as written, but for the listed ones, whose native setters store
+// something else by rule.
+TEST_F(Physics2DScripts, EveryPropertyReadsBackWhatTheScriptWrote)
+{
+    test::LogCapture log;
+    const std::string text = Call("PropertyRoundTrips");
+    // Written in declaration order, base classes after: the body's auto mass is on before its
+    // mass is written, the slider's automatic angle before its angle.
+    const std::string expected =
+        // Refused under automatic mass (a warning).
+        "Rigidbody2D:Rigidbody2D.mass 0.75 -> 1\n"
+        // Sizes clamp to 0.0001.
+        "BoxCollider2D:BoxCollider2D.size (0.25,-0.5) -> (0.25,0.0001)\n"
+        // Density is refused on a body without automatic mass (a warning).
+        "BoxCollider2D:Collider2D.density 0.75 -> 1\n"
+        "CircleCollider2D:Collider2D.density 0.75 -> 1\n"
+        // Circles, capsules, edges and composites cannot be composited (a warning).
+        "CircleCollider2D:Collider2D.usedByComposite True -> False\n"
+        "CapsuleCollider2D:CapsuleCollider2D.size (0.25,-0.5) -> (0.25,0.0001)\n"
+        "CapsuleCollider2D:Collider2D.density 0.75 -> 1\n"
+        "CapsuleCollider2D:Collider2D.usedByComposite True -> False\n"
+        "EdgeCollider2D:Collider2D.density 0.75 -> 1\n"
+        "EdgeCollider2D:Collider2D.usedByComposite True -> False\n"
+        "PolygonCollider2D:Collider2D.density 0.75 -> 1\n"
+        "CompositeCollider2D:Collider2D.density 0.75 -> 1\n"
+        "CompositeCollider2D:Collider2D.usedByComposite True -> False\n"
+        // An automatic angle is taken from the bodies.
+        "SliderJoint2D:SliderJoint2D.angle 0.75 -> 0\n"
+        "checked 195\n";
+    EXPECT_EQ(text, expected);
+    EXPECT_TRUE(log.Contains("Mass cannot be set on the rigid-body when it is using auto-mass."));
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
