@@ -37,11 +37,18 @@
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectQueries.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/MonoModule.h"
+#include "Modules/Physics2D/Bindings/Physics2DOldStyleBindings.h"
+#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
+#include "Modules/Physics2D/Physics2DModule.h"
+#include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
+#include "Modules/Physics2D/Queries/QueryFilter2D.h"
+#include "Modules/Physics2D/World/Physics2DWorld.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
@@ -77,6 +84,7 @@ MonoManager* LoadScriptingManager()
     return test::LoadScriptingManager({{0, "MorixEngine.dll"},
                                        {1, "MorixEngine.CoreModule.dll"},
                                        {7, "MorixEngine.AnimationModule.dll"},
+                                       {12, "MorixEngine.Physics2DModule.dll"},
                                        {48, "Morix.Benchmarks.dll", kUserAssemblyType}},
                                       kAwakeModeLoadedFromFile);
 }
@@ -646,6 +654,96 @@ void RebuildManagedClassTableTime(benchmark::State& state)
 }
 } // namespace
 
+// Scripts' 2D ray casts: Physics2D.Raycast (single form) and Physics2D.RaycastNonAlloc from a C#
+// loop of 100,000 calls against one unit box, beside the same native query called from here as
+// often. The managed heap's used size is read around the C# loops: the two forms allocate nothing
+// per call, so it does not grow.
+constexpr int32_t kRaycastCalls = 100000;
+
+struct RaycastScene
+{
+    GameObject* box = nullptr;
+    bool ready = false;
+};
+
+const RaycastScene& GetRaycastScene(benchmark::State& state)
+{
+    static RaycastScene scene = [] {
+        RaycastScene made;
+        if (GetRuntime().manager == nullptr)
+            return made;
+        // The benchmark program starts the layers but not the engine's module list: the world and
+        // the module's internal calls come here.
+        if (GetPhysics2DWorld() == nullptr)
+            CreatePhysics2DModuleWorld();
+        RegisterPhysics2DModuleBindings();
+        made.box = CreateGameObject("RaycastBox", "Transform", nullptr);
+        made.box->QueryTransform()->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+        AddComponent(*made.box, BoxCollider2D::GetStaticTypeRecord());
+        made.ready = GetPhysics2DWorld() != nullptr && !GetPhysics2DWorld()->IsWorldEmpty();
+        return made;
+    }();
+    if (!scene.ready)
+        state.SkipWithError("no 2D scene");
+    return scene;
+}
+
+MonoMethod* Physics2DCallsMethod(benchmark::State& state, const char* name)
+{
+    MonoImage* image = GetRuntime().manager != nullptr ? GetRuntime().manager->GetAssemblyImage(48) : nullptr;
+    MonoClass* klass = image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.Benchmarks", "Physics2DCalls") : nullptr;
+    MonoMethod* method = klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, name, 1) : nullptr;
+    if (method == nullptr)
+        state.SkipWithError("no Physics2DCalls method");
+    return method;
+}
+
+void RunPhysics2DScriptLoop(benchmark::State& state, const char* name)
+{
+    if (!GetRaycastScene(state).ready)
+        return;
+    MonoMethod* method = Physics2DCallsMethod(state, name);
+    if (method == nullptr)
+        return;
+    int32_t count = kRaycastCalls;
+    void* arguments[] = {&count};
+    const int64_t usedBefore = g_ScriptingRuntime.mono_gc_get_used_size();
+    for (auto _ : state)
+    {
+        MonoObject* exception = nullptr;
+        benchmark::DoNotOptimize(g_ScriptingRuntime.mono_runtime_invoke(method, nullptr, arguments, &exception));
+    }
+    state.counters["managedHeapGrowth"] = static_cast<double>(g_ScriptingRuntime.mono_gc_get_used_size() - usedBefore);
+}
+
+void ScriptRaycastMorix(benchmark::State& state) { RunPhysics2DScriptLoop(state, "Raycasts"); }
+void ScriptRaycastNonAllocMorix(benchmark::State& state) { RunPhysics2DScriptLoop(state, "RaycastsNonAlloc"); }
+
+// The native query with the scripts' capacity: 1 for the single form, the array's 4 for the other.
+void RunRaycastPeer(benchmark::State& state, size_t capacity)
+{
+    if (!GetRaycastScene(state).ready)
+        return;
+    QueryFilter2D filter = QueryFilter2D::MakeDefault();
+    filter.includeTriggers = true;
+    const Vector2f origin(0.0f, 0.0f);
+    const Vector2f direction(1.0f, 0.0f);
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int32_t i = 0; i < kRaycastCalls; ++i)
+        {
+            RaycastHit2D hits[4];
+            if (PhysicsQuery2D::Raycast(origin, direction, filter, nullptr, false, hits, capacity, 100.0f) >= 1)
+                sum += hits[0].distance;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void ScriptRaycastPeer(benchmark::State& state) { RunRaycastPeer(state, 1); }
+void ScriptRaycastNonAllocPeer(benchmark::State& state) { RunRaycastPeer(state, 4); }
+
 BENCHMARK(BoundWrapperMorix)->Name("BM_BoundManagedWrapper/Morix");
 BENCHMARK(BoundWrapperPeer)->Name("BM_BoundManagedWrapper/Peer");
 BENCHMARK(ClassToTypeMorix)->Name("BM_NativeTypeForClass1000/Morix");
@@ -687,6 +785,10 @@ BENCHMARK(MaterialSetFloatPeer)->Name("BM_ScriptMaterialSetFloat/Peer")->Unit(be
 BENCHMARK(MaterialSetFloatNativeWork)->Name("BM_ScriptMaterialSetFloatNativeWork")->Unit(benchmark::kMillisecond);
 BENCHMARK(PropertyToIDMorix)->Name("BM_ScriptShaderPropertyToID/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(PropertyToIDPeer)->Name("BM_ScriptShaderPropertyToID/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(ScriptRaycastMorix)->Name("BM_ScriptPhysics2DRaycast/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(ScriptRaycastPeer)->Name("BM_ScriptPhysics2DRaycast/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(ScriptRaycastNonAllocMorix)->Name("BM_ScriptPhysics2DRaycastNonAlloc/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(ScriptRaycastNonAllocPeer)->Name("BM_ScriptPhysics2DRaycastNonAlloc/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BindingRegistrationMorix)->Name("BM_RegisterAllBindings/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BindingRegistrationPeer)->Name("BM_RawInternalCalls6000")->Unit(benchmark::kMillisecond);
 

@@ -68,9 +68,17 @@ int32_t WriteNonAlloc(MonoArray* array, Query query)
     const int32_t capacity = Capacity(array);
     if (capacity <= 0)
         return 0;
-    dynamic_array<RaycastHit2D> scratch(kMemTempAlloc);
-    scratch.resize_initialized(static_cast<size_t>(capacity), RaycastHit2D());
-    const int32_t count = std::min(static_cast<int32_t>(query(scratch.data(), static_cast<size_t>(capacity))), capacity);
+    // Small arrays (the common case) take their scratch from the stack.
+    constexpr int32_t kStackHits = 16;
+    RaycastHit2D stackHits[kStackHits];
+    dynamic_array<RaycastHit2D> heapHits(kMemTempAlloc);
+    RaycastHit2D* scratch = stackHits;
+    if (capacity > kStackHits)
+    {
+        heapHits.resize_initialized(static_cast<size_t>(capacity), RaycastHit2D());
+        scratch = heapHits.data();
+    }
+    const int32_t count = std::min(static_cast<int32_t>(query(scratch, static_cast<size_t>(capacity))), capacity);
     for (int32_t i = 0; i < count; ++i)
         StoreHit(HitSlot(array, i), scratch[i]);
     return count;
