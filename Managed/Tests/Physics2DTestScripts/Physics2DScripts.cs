@@ -263,3 +263,17 @@ public class JointBreakLogScript : MonoBehaviour
                                                        " breakForce=" + joint.breakForce.ToString(CultureInfo.InvariantCulture)) + ")");
     }
 }
+
+// Each frame steps its game object half a unit down and casts a ray down from there, logging the
+// distance to what it hits ("miss" for nothing).
+public class RayDownScript : MonoBehaviour
+{
+    void Update()
+    {
+        Vector3 position = transform.position;
+        position.y -= 0.5f;
+        transform.position = position;
+        RaycastHit2D hit = Physics2D.Raycast(new Vector2(position.x, position.y), new Vector2(0.0f, -1.0f), 100.0f, -1);
+        ScriptLog.Add(hit.collider != null ? hit.distance.ToString("R", CultureInfo.InvariantCulture) : "miss");
+    }
+}

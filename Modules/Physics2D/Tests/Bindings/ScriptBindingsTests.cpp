@@ -12,6 +12,7 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Joints/FixedJoint2D.h"
 #include "Modules/Physics2D/Physics2DModuleClasses.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
@@ -209,6 +210,28 @@ TEST_F(Physics2DScripts, EveryPropertyReadsBackWhatTheScriptWrote)
         "checked 195\n";
     EXPECT_EQ(text, expected);
     EXPECT_TRUE(log.Contains("Mass cannot be set on the rigid-body when it is using auto-mass."));
+}
+// A script casting down each frame onto a unit box whose top is at 0.5, from 6.5, 6, 5.5, ...
+TEST_F(Physics2DScripts, AScriptCastsDownOntoABoxEachFrame)
+{
+    test::TakeScriptLog();
+    test::TestObjects scripts;
+    GameObject* box = MakeGameObject("Box");
+    AddComponent(*box, BoxCollider2D::GetStaticTypeRecord());
+    GameObject* caster = MakeGameObject("Caster", Vector3f(0.0f, 7.0f, 0.0f));
+    MonoImage* image = test::BootManager().GetAssemblyImage(test::kPhysics2DTestScriptsSlot);
+    MonoClass* script = image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "", "RayDownScript") : nullptr;
+    ASSERT_NE(script, nullptr);
+    test::AddScriptComponent(scripts, caster, script);
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        RunFrame();
+        const std::string logged = test::TakeScriptLog();
+        // From 7 - 0.5 (frame + 1) down to the top at 0.5.
+        const double expected = 7.0 - 0.5 * (frame + 1) - 0.5;
+        ASSERT_FALSE(logged.empty() || logged == "miss") << frame;
+        EXPECT_NEAR(std::stod(logged), expected, 1e-5) << frame;
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
