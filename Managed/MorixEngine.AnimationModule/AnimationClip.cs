@@ -70,5 +70,10 @@ namespace MorixEngine
         extern void INTERNAL_get_localBounds(out Bounds value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void INTERNAL_set_localBounds(ref Bounds value);
+
+        // Poses the game object's hierarchy from this clip at the time (wrapped by the clip's
+        // wrap mode).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SampleAnimation(GameObject go, float time);
     }
 }

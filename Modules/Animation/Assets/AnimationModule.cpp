@@ -19,6 +19,7 @@
 #include "Runtime/Rendering/Renderers/RendererSortingGroups.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Animator/AnimatorSkeletonQuery.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"

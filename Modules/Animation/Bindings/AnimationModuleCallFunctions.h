@@ -16,6 +16,7 @@
 #include "Modules/Animation/Assets/AvatarBindings.h"
 #include "Modules/Animation/Assets/AvatarMaskBindings.h"
 #include "Modules/Animation/Clips/AnimationClipBindings.h"
+#include "Modules/Animation/Legacy/AnimationBindings.h"
 #include "Modules/Animation/Legacy/AnimationStateBindings.h"
 
 namespace morix
