@@ -110,7 +110,9 @@ void Animation::CleanupClass()
 
 void RegisterClass_Animation()
 {
+    // Module "Animation": its managed class lives in the animation module's assembly.
     RegisterClass<Animation>({.className = "Animation",
+                              .module = "Animation",
                               .classID = 111,
                               .base = &Behaviour::s_TypeRecord,
                               .initializeClass = &Animation::InitializeClass,

@@ -267,7 +267,7 @@ TEST(AnimationModule, StartsAndStopsWithThePlayersModuleLists)
                                 "SharedPlainScriptableObject: 0 0\n";
     const std::string expected =
         "class list entry: Animation alone\n"
-        "class Animation 111 Core\n"
+        "class Animation 111 Animation\n"
         "class AnimationClip 74 Animation\n"
         "class RuntimeAnimatorController 93 Animation\n"
         "class AnimatorController 91 Animation\n"
