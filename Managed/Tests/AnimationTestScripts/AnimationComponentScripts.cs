@@ -125,6 +125,10 @@ namespace Morix.AnimationTests
     public class AnimationEventActions : MonoBehaviour
     {
         public static string log = "";
+        // What the "enable" action turns on.
+        public static Behaviour pending;
+
+        public static void SetPending(Behaviour behaviour) { pending = behaviour; }
 
         public void Act(string action)
         {
@@ -140,6 +144,8 @@ namespace Morix.AnimationTests
                 a.Play(action.Substring(5));
             else if (action.StartsWith("queue:"))
                 a.PlayQueued(action.Substring(6));
+            else if (action.StartsWith("enable"))
+                pending.enabled = true;
         }
     }
 }

@@ -19,6 +19,9 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
@@ -305,6 +308,120 @@ TEST_F(AnimationComponentScripts, EventsMayRemoveThePlayingClipOrDestroyTheCompo
     frames.RunFrame();
     EXPECT_EQ(FindInInstanceIDMap(id, false), nullptr);
     animation = nullptr;
+}
+// A time manager in its slot on a clock of the test's, and a frame-slot record whose
+// world-playing flag the test sets.
+class ManagerFrames
+{
+public:
+    ManagerFrames()
+    {
+        m_PreviousTime = GetGameManagerByIndexUnchecked(kManagerSlotTimeManager);
+        m_Time = static_cast<TimeManager*>(
+            ProduceObject(&TimeManager::s_TypeRecord, &TimeManager::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        SetGameManagerByIndex(kManagerSlotTimeManager, m_Time);
+        m_Time->Reset();
+        m_Time->AwakeFromLoad(kAwakeModeDefault);
+        TimeManagerClock clock;
+        clock.now = &Now;
+        clock.userData = &m_Seconds;
+        m_Time->SetClock(clock);
+        m_Time->ResetTime(true);
+        m_PreviousSlots = GetFrameSlotsInterface();
+        m_Slots.WasPlayingAtFrameStart = &Playing;
+        SetFrameSlotsInterface(&m_Slots);
+    }
+    ~ManagerFrames()
+    {
+        SetFrameSlotsInterface(m_PreviousSlots);
+        SetGameManagerByIndex(kManagerSlotTimeManager, m_PreviousTime);
+        Object::Delete(m_Time);
+    }
+    // One frame of dt: its fixed steps run position 43, then position 65 runs.
+    void Frame(double dt)
+    {
+        m_Seconds += dt;
+        m_Time->Update();
+        while (m_Time->StepFixedTime())
+            AnimationManager::FixedUpdateCallback();
+        AnimationManager::UpdateCallback();
+    }
+    static inline bool s_Playing = true;
+
+private:
+    static double Now(void* seconds) { return *static_cast<double*>(seconds); }
+    static bool Playing() { return s_Playing; }
+
+    TimeManager* m_Time = nullptr;
+    Object* m_PreviousTime = nullptr;
+    const ModuleFrameSlots* m_PreviousSlots = nullptr;
+    ModuleFrameSlots m_Slots;
+    double m_Seconds = 0.0;
+};
+
+TEST_F(AnimationComponentScripts, TheManagerStepsTheOldestFirstAndLateAdditionsNextPass)
+{
+    ManagerFrames frames;
+    // The clock's first frame only starts it; its second is one fixed step long.
+    frames.Frame(0.1);
+    frames.Frame(0.1);
+    // Three components on their own game objects, each with a looping clip of 0.1 s; the events
+    // at 0.05 s of A's and B's log their names, and A's clip also enables C, which was disabled.
+    std::vector<Animation*> components;
+    std::vector<GameObject*> owners;
+    for (const char* name : {"A", "B", "C"})
+    {
+        GameObject* owner = CreateGameObject(name, "Transform", "Animation", nullptr);
+        owners.push_back(owner);
+        test::AddScriptComponent(objects, owner, ScriptsClass("AnimationEventActions"));
+        Animation* component = owner->QueryComponent<Animation>();
+        AnimationClip* clip = MakeClip(name, 1.0f, false, 0.1f);
+        clip->SetWrapMode(kClipWrapLoop);
+        if (std::string(name) != "C")
+            AddEvent(clip, 0.05f, name);
+        if (std::string(name) == "A")
+            AddEvent(clip, 0.06f, "enable");
+        component->GetClipList().push_back(PPtr<AnimationClip>(clip));
+        components.push_back(component);
+    }
+    // C first plays (so that it has states) and is disabled; then A and B, in that order.
+    components[2]->Play(String("C"), kLegacyPlaySameLayer);
+    components[2]->SetEnabled(false);
+    void* pending[] = {GetOrCreateManagedObject(components[2])};
+    CallStaticMethodByName(ScriptsClass("AnimationEventActions"), "SetPending", pending);
+    components[0]->Play(String("A"), kLegacyPlaySameLayer);
+    components[1]->Play(String("B"), kLegacyPlaySameLayer);
+    TakeEventLog();
+    AnimationState* c = components[2]->GetStates()[0];
+
+    frames.Frame(0.1);
+    // C was enabled from A's event during the pass: linked, but not stepped in it.
+    EXPECT_EQ(TakeEventLog(), "A enable B");
+    EXPECT_TRUE(components[2]->GetManagerNode().IsLinked());
+    EXPECT_EQ(c->GetTime(), 0.0);
+    std::string expected;
+    for (int pass = 0; pass < 20; ++pass)
+    {
+        frames.Frame(0.1);
+        expected += std::string(expected.empty() ? "" : " ") + "A enable B";
+    }
+    EXPECT_EQ(TakeEventLog(), expected);
+    EXPECT_NEAR(c->GetTime(), 2.1, 1e-6);
+
+    // Animating physics moves B into the fixed-step list: stepped at position 43, before A.
+    components[1]->SetAnimatePhysics(true);
+    frames.Frame(0.1);
+    EXPECT_EQ(TakeEventLog(), "B A enable");
+
+    // While the world is not playing neither position steps anything.
+    ManagerFrames::s_Playing = false;
+    const double before = c->GetTime();
+    frames.Frame(0.1);
+    EXPECT_EQ(TakeEventLog(), "");
+    EXPECT_EQ(c->GetTime(), before);
+    ManagerFrames::s_Playing = true;
+    for (GameObject* owner : owners)
+        DestroyGameObjectHierarchy(*owner);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
