@@ -2,7 +2,8 @@
 // each pair): one update of 10,000 looping states without events against a loop computing the
 // same unwrapped and wrapped times, and binding 2,000 curve keys on a hierarchy (numbering them
 // in the key map, then resolving each to its transform) against inserting the same keys into a
-// std::unordered_map.
+// std::unordered_map; and 1,000 Animation components of 60 curves each, updated and sampled,
+// against a loop evaluating the same curves and writing the same transforms.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Legacy/AnimationState.h"
 #include "Modules/Animation/Legacy/CurveKeyMap.h"
 #include "Modules/Animation/Legacy/LegacyCurveBinding.h"
@@ -193,6 +195,112 @@ void NumberKeys(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kKeys);
 }
+constexpr int kComponents = 1000;
+constexpr int kBonesPerComponent = 20;
+
+// One looping clip of 60 curves: position, rotation and scale of 20 children "B0".."B19",
+// three keys each, played by 1,000 components whose roots each have those children.
+struct ComponentRig
+{
+    ComponentRig()
+    {
+        clip = static_cast<AnimationClip*>(ProduceObjectOfClass<AnimationClip>(kMemBaseObject, CreationMode::kRegister));
+        Object::AssignNewInstanceID(clip);
+        clip->SetLegacy(true);
+        clip->SetName("Loop");
+        clip->SetWrapMode(kClipWrapLoop);
+        char name[16];
+        for (int b = 0; b < kBonesPerComponent; ++b)
+        {
+            std::snprintf(name, sizeof(name), "B%d", b);
+            for (Vector3Curve* curve : {&AppendClipCurve(clip->GetPositionCurves()), &AppendClipCurve(clip->GetScaleCurves())})
+            {
+                curve->path = name;
+                curve->curve.ResizeKeys(3);
+                for (int k = 0; k < 3; ++k)
+                    curve->curve.GetKey(k) = KeyframeTpl<Vector3f>(float(k), Vector3f(float(b + k), 1.0f + 0.1f * float(k), 0.5f));
+                curve->curve.GetKey(1).inSlope = curve->curve.GetKey(1).outSlope = Vector3f(0.5f, 0.25f, 0.0f);
+                curve->curve.InvalidateCache();
+            }
+            QuaternionCurve& rotation = AppendClipCurve(clip->GetRotationCurves());
+            rotation.path = name;
+            rotation.curve.ResizeKeys(3);
+            for (int k = 0; k < 3; ++k)
+            {
+                const float angle = 0.3f * float(k + b);
+                rotation.curve.GetKey(k) = KeyframeTpl<Quaternionf>(float(k), Quaternionf(0.0f, std::sin(angle), 0.0f, std::cos(angle)));
+            }
+            rotation.curve.InvalidateCache();
+        }
+        clip->InvalidateRange();
+        for (int c = 0; c < kComponents; ++c)
+        {
+            GameObject* root = CreateGameObject("Root", "Transform", "Animation", nullptr);
+            roots.push_back(root);
+            Animation* animation = root->QueryComponent<Animation>();
+            animation->GetClipList().push_back(PPtr<AnimationClip>(clip));
+            for (int b = 0; b < kBonesPerComponent; ++b)
+            {
+                std::snprintf(name, sizeof(name), "B%d", b);
+                Transform* bone = CreateGameObject(name, "Transform", nullptr)->QueryTransform();
+                bone->SetParent(root->QueryTransform(), kSetParentKeepLocalPose);
+                bones.push_back(bone);
+            }
+            animation->Play(String("Loop"), kLegacyPlaySameLayer);
+            components.push_back(animation);
+        }
+    }
+    ~ComponentRig()
+    {
+        for (GameObject* root : roots)
+            DestroyGameObjectHierarchy(*root);
+        Object::Delete(clip);
+    }
+
+    AnimationClip* clip = nullptr;
+    std::vector<GameObject*> roots;
+    std::vector<Transform*> bones;
+    std::vector<Animation*> components;
+};
+
+void UpdateComponentsPeer(benchmark::State& state)
+{
+    ComponentRig rig;
+    double now = 0.0;
+    for (auto _ : state)
+    {
+        now += kFrame;
+        const float t = float(std::fmod(now, 2.0));
+        for (int c = 0; c < kComponents; ++c)
+        {
+            Transform* const* bones = &rig.bones[size_t(c * kBonesPerComponent)];
+            for (int b = 0; b < kBonesPerComponent; ++b)
+            {
+                AnimationCurveVector3::Cache positionCache;
+                AnimationCurveVector3::Cache scaleCache;
+                AnimationCurveQuaternion::Cache rotationCache;
+                bones[b]->SetLocalPositionForSystem(rig.clip->GetPositionCurves()[size_t(b)].curve.EvaluateClamp(t, &positionCache), 0);
+                bones[b]->SetLocalRotationForSystem(Normalize(rig.clip->GetRotationCurves()[size_t(b)].curve.EvaluateClamp(t, &rotationCache)), 0);
+                bones[b]->SetLocalScaleForSystem(rig.clip->GetScaleCurves()[size_t(b)].curve.EvaluateClamp(t, &scaleCache), 0);
+            }
+            rig.roots[size_t(c)]->QueryTransform()->QueueChangeDispatch();
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kComponents);
+}
+
+void UpdateComponents(benchmark::State& state)
+{
+    ComponentRig rig;
+    double now = rig.components[0]->GetStates()[0]->GetLastUpdateTime();
+    for (auto _ : state)
+    {
+        now += kFrame;
+        for (Animation* animation : rig.components)
+            animation->UpdateAnimation(now);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kComponents);
+}
 } // namespace
 
 BENCHMARK(UpdateStatesPeer)->Name("LegacyStateUpdate10000/Peer")->Unit(benchmark::kMicrosecond);
@@ -201,4 +309,6 @@ BENCHMARK(BindKeysPeer)->Name("LegacyCurveBind2000/Peer")->Unit(benchmark::kMicr
 BENCHMARK(BindKeys)->Name("LegacyCurveBind2000/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BindKeysPeer)->Name("LegacyCurveKeyMap2000/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(NumberKeys)->Name("LegacyCurveKeyMap2000/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(UpdateComponentsPeer)->Name("LegacyComponentUpdate1000x60/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(UpdateComponents)->Name("LegacyComponentUpdate1000x60/Morix")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL
