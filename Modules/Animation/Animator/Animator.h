@@ -247,6 +247,9 @@ public:
     static uint32_t GetOutputNameHash();
 
 private:
+    // The evaluation passes' own view of the transient state.
+    friend struct AnimatorPassAccess;
+
     bool InWritePass() const { return (m_Flags & kAnimatorInWritePass) != 0; }
     bool IsGameObjectActive() const;
     bool IsGraphValid() const;
@@ -299,6 +302,8 @@ private:
     Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f m_AngularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f m_PivotPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_TargetPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_TargetRotation = Quaternionf::identity();
 
     bool m_ApplyRootMotion = false;
     bool m_LinearVelocityBlending = false;

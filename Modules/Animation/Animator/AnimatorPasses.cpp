@@ -1,13 +1,367 @@
+// The state and evaluation passes: one work record per Animator from the phase's animation
+// outputs, the per-Animator work as job iterations, and between the batches the main-thread
+// steps that call scripts, send messages and queue transform changes.
 #include "Modules/Animation/Animator/AnimatorPasses.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/PlayableOutput.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorJobs.h"
+#include "Modules/Animation/Animator/AnimatorPassAccess.h"
+#include "Modules/Animation/Human/AvatarConstant.h"
+#include "Modules/Animation/Human/AvatarRecords.h"
+#include "Modules/Animation/Playables/AnimationPlayableOutput.h"
+#include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 
 namespace morix
 {
-// The per-frame work records, the state machine, pose and write jobs have not landed: an
-// Animator's graph is built and bound, and these passes and the immediate update leave its
-// hierarchy as it is.
-void RunAnimatorStatePass(const dynamic_array<PlayableOutput*>&) {}
+namespace
+{
+enum class PassKind
+{
+    State,
+    Evaluation,
+};
 
-void RunAnimatorEvaluationPass(const dynamic_array<PlayableOutput*>&) {}
+struct PassRules
+{
+    PassKind kind = PassKind::State;
+    bool includeDisabled = false;
+};
 
-void RunAnimatorImmediateUpdate(Animator&, bool) {}
+bool SameHandle(const PlayableOutputHandle& a, const PlayableOutputHandle& b) { return a.node == b.node && a.version == b.version; }
+
+// The source the Animator found for this output (pass-through playables already followed).
+PlayableHandle BoundSourceFor(const Animator& animator, PlayableOutput& output)
+{
+    const PlayableOutputHandle handle = output.GetHandle();
+    for (const AnimatorBoundOutput& record : animator.GetBoundOutputs())
+        if (SameHandle(record.output, handle))
+            return record.source;
+    return PlayableHandle();
+}
+
+bool IsLivePlayable(const PlayableHandle& handle)
+{
+    const Playable* playable = Playable::FromHandle(handle);
+    return playable != nullptr && !playable->IsDestroyed() && playable->GetType() == PlayableType::Animation;
+}
+
+uint64_t ChangeMaskFor(const Animator& animator)
+{
+    if (animator.GetUpdateMode() != AnimatorUpdateMode::AnimatePhysics)
+        return 0;
+    const TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    return dispatch != nullptr ? dispatch->GetCombinedInterestMask(kTransformChangeAnimation) : 0;
+}
+
+bool TakesPart(Animator& animator, const PassRules& rules)
+{
+    if (!rules.includeDisabled && !animator.GetEnabled())
+        return false;
+    if (!animator.EnsureInitialized())
+        return false;
+    if (rules.kind == PassKind::Evaluation)
+        return animator.IsVisible();
+    return animator.IsVisible() || animator.GetCullingMode() != AnimatorCullingMode::CullCompletely;
+}
+
+// The record of the Animator, made when it has none yet. Only an Animator with several bound
+// outputs can already have one.
+AnimatorWorkItem* RecordFor(Animator& animator, AnimatorWorkList& list)
+{
+    if (animator.GetBoundOutputs().size() > 1)
+        for (AnimatorWorkItem& item : list)
+            if (item.animator == &animator)
+                return &item;
+    Transform* transform = animator.GetGameObject().QueryTransform();
+    if (transform == nullptr)
+        return nullptr;
+    AnimatorWorkItem& item = list.emplace_back();
+    const TransformHierarchyHandle handle = transform->GetHierarchyHandle();
+    item.hierarchy = handle.hierarchy;
+    item.element = handle.index;
+    item.changeMask = ChangeMaskFor(animator);
+    item.animator = &animator;
+    item.order = static_cast<uint32_t>(list.size() - 1);
+    return &item;
+}
+
+void BuildWorkLists(const dynamic_array<PlayableOutput*>& outputs, const PassRules& rules, AnimatorWorkList& list, AnimatorWorkList* ikList)
+{
+    for (PlayableOutput* output : outputs)
+    {
+        if (output == nullptr || output->GetOutputType() != static_cast<int32_t>(PlayableType::Animation))
+            continue;
+        Animator* animator = static_cast<AnimationPlayableOutput*>(output)->GetTarget();
+        if (animator == nullptr || output->GetSourcePlayable() == nullptr || !TakesPart(*animator, rules))
+            continue;
+        const PlayableHandle source = BoundSourceFor(*animator, *output);
+        if (!IsLivePlayable(source))
+            continue;
+        AnimatorWorkItem* item = RecordFor(*animator, list);
+        if (item == nullptr)
+            continue;
+        const AnimatorPlayableEntry entry{output->GetWeight(), source};
+        const Playable* internal = animator->GetControllerPlayable();
+        if (internal != nullptr && Playable::FromHandle(source) == internal)
+            item->playables.insert(item->playables.begin(), entry);
+        else
+            item->playables.push_back(entry);
+    }
+    if (ikList == nullptr)
+        return;
+    for (const AnimatorWorkItem& item : list)
+    {
+        const AnimatorAvatarBindingSet& avatar = item.animator->GetAvatarBindingSet();
+        if (avatar.constant == nullptr || avatar.constant->m_Human.Get() == nullptr || avatar.workspace == nullptr)
+            continue;
+        avatar.workspace->m_RunIK = true;
+        avatar.workspace->m_ComputeHints = true;
+        AnimatorWorkItem& copy = ikList->emplace_back();
+        copy.hierarchy = item.hierarchy;
+        copy.element = item.element;
+        copy.changeMask = item.changeMask;
+        copy.animator = item.animator;
+        copy.order = static_cast<uint32_t>(ikList->size() - 1);
+    }
+}
+
+float PassTimeStep(const dynamic_array<PlayableOutput*>& outputs)
+{
+    for (const PlayableOutput* output : outputs)
+        if (output != nullptr && output->GetGraph() != nullptr)
+            return static_cast<float>(output->GetGraph()->GetLastDelta());
+    return 0.0f;
+}
+
+float UnscaledTimeStep()
+{
+    const DirectorManager* director = GetDirectorManager();
+    return director != nullptr ? director->GetFrameTime().unscaledDeltaTime : 0.0f;
+}
+
+float TimeStepFor(const Animator& animator, float timeStep, float unscaled)
+{
+    return animator.GetUpdateMode() == AnimatorUpdateMode::UnscaledTime && IsPlayModeActive() ? unscaled : timeStep;
+}
+
+// The iterations of one batch; the pass waits for all of them.
+template<class Body>
+void RunIterations(AnimatorWorkList& list, Body body)
+{
+    if (list.empty())
+        return;
+    struct Data
+    {
+        AnimatorWorkList* list;
+        Body* body;
+    } data{&list, &body};
+    if (!JobQueueExists())
+    {
+        // Without job workers (tools, early start-up) the iterations run here.
+        for (AnimatorWorkItem& item : list)
+            body(item);
+        return;
+    }
+    JobGroupHandle jobs;
+    jobs.SubmitIterations(
+        [](void* userData, uint32_t index) {
+            Data& d = *static_cast<Data*>(userData);
+            (*d.body)((*d.list)[index]);
+        },
+        &data, static_cast<uint32_t>(list.size()), nullptr, kJobFlagStartAtOnce);
+    SyncJobGroup(jobs);
+}
+
+void RunWriteJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup>& groups)
+{
+    if (groups.empty())
+        return;
+    struct Data
+    {
+        AnimatorWorkList* list;
+        const dynamic_array<AnimatorWriteGroup>* groups;
+    } data{&list, &groups};
+    if (!JobQueueExists())
+    {
+        for (const AnimatorWriteGroup& group : groups)
+            RunWriteJob(list.data() + group.begin, group.end - group.begin);
+        return;
+    }
+    JobGroupHandle jobs;
+    jobs.SubmitIterations(
+        [](void* userData, uint32_t index) {
+            Data& d = *static_cast<Data*>(userData);
+            const AnimatorWriteGroup& group = (*d.groups)[index];
+            RunWriteJob(d.list->data() + group.begin, group.end - group.begin);
+        },
+        &data, static_cast<uint32_t>(groups.size()), nullptr, kJobFlagStartAtOnce);
+    SyncJobGroup(jobs);
+}
+
+// Restriction 1 for the scope, the previous bits put back.
+struct NoImmediateDestruction
+{
+    ObjectCallbackRestrictions previous =
+        SetObjectCallbackRestrictions(GetObjectCallbackRestrictions() | kObjectCallbackRestrictDestroyImmediate);
+    ~NoImmediateDestruction() { SetObjectCallbackRestrictions(previous); }
+};
+
+void StatePassOver(const dynamic_array<PlayableOutput*>& outputs, bool includeDisabled)
+{
+    const float timeStep = PassTimeStep(outputs);
+    const float unscaled = UnscaledTimeStep();
+    for (PlayableOutput* output : outputs)
+        if (output != nullptr && output->GetOutputType() == static_cast<int32_t>(PlayableType::Animation))
+            if (Animator* animator = static_cast<AnimationPlayableOutput*>(output)->GetTarget())
+                if (!animator->HasBoundPlayables())
+                    animator->EnsureInitialized();
+
+    AnimatorWorkList list(kMemTempJobAlloc);
+    BuildWorkLists(outputs, PassRules{PassKind::State, includeDisabled}, list, nullptr);
+
+    for (AnimatorWorkItem& item : list)
+    {
+        Animator& animator = *item.animator;
+        const float step = TimeStepFor(animator, timeStep, unscaled);
+        const AnimatorAvatarBindingSet& avatar = animator.GetAvatarBindingSet();
+        const bool playback = animator.GetRecorderMode() == AnimatorRecorderMode::Playback ||
+                              (animator.GetRecorderMode() == AnimatorRecorderMode::Record && AnimatorPassAccess::Speed(animator) < 0.0f);
+        if (avatar.input != nullptr)
+            avatar.input->m_DeltaTime = playback ? AnimatorPassAccess::TakePlaybackDelta(animator) : step;
+        SyncJobGroup(animator.GetPendingJob());
+        if (avatar.memory != nullptr)
+            avatar.memory->m_SkeletonPoseOutputReady = 0;
+        if (playback)
+            if (AnimatorControllerPlayable* internal = animator.GetControllerPlayable())
+                if (internal->GetControllerMemory() != nullptr && avatar.input != nullptr)
+                    internal->UpdateStateMachines(avatar.input->m_DeltaTime);
+    }
+
+    RunIterations(list, [](AnimatorWorkItem& item) {
+        RunStateJob(item, (item.animator->GetFlags() & kAnimatorFiringEvents) == 0);
+    });
+
+    {
+        NoImmediateDestruction restriction;
+        for (AnimatorWorkItem& item : list)
+            if (item.animator->IsInitialized())
+                FireCollectedAnimationEvents(item);
+    }
+
+    for (AnimatorWorkItem& item : list)
+    {
+        Animator& animator = *item.animator;
+        for (AnimatorControllerPlayable* playable : animator.GetControllerPlayables())
+            playable->AdvanceFirstEval();
+        if (animator.IsInitialized())
+            RunRootMotionStep(item);
+    }
+}
+
+void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool includeDisabled)
+{
+    const float timeStep = PassTimeStep(outputs);
+    const float unscaled = UnscaledTimeStep();
+    AnimatorWorkList list(kMemTempJobAlloc);
+    AnimatorWorkList ikList(kMemTempJobAlloc);
+    BuildWorkLists(outputs, PassRules{PassKind::Evaluation, includeDisabled}, list, &ikList);
+
+    int32_t ikLayerCount = 0;
+    for (AnimatorWorkItem& item : list)
+    {
+        if (AvatarHumanWorkspace* workspace = item.animator->GetAvatarBindingSet().workspace)
+            workspace->m_AnimatorFlag = true;
+        ikLayerCount = std::max(ikLayerCount, item.animator->GetMaxLayerCount());
+    }
+    dynamic_array<AnimatorWriteGroup> groups(kMemTempJobAlloc);
+    dynamic_array<AnimatorWriteGroup> ikGroups(kMemTempJobAlloc);
+    GroupWorkListByHierarchy(list, groups);
+    GroupWorkListByHierarchy(ikList, ikGroups);
+
+    RunIterations(list, [](AnimatorWorkItem& item) { RunEvaluateJob(item); });
+    if (!ikList.empty())
+    {
+        RunIterations(ikList, [](AnimatorWorkItem& item) { RunHumanJob(item); });
+        RunIterations(ikList, [](AnimatorWorkItem& item) { RunIKJob(item); });
+        RunWriteJobs(ikList, ikGroups);
+        for (int32_t layer = 0; layer < ikLayerCount; ++layer)
+        {
+            for (AnimatorWorkItem& item : ikList)
+            {
+                Animator& animator = *item.animator;
+                bool active = false;
+                for (AnimatorControllerPlayable* playable : animator.GetControllerPlayables())
+                    active = active || (playable->IsInitialized() && playable->GetLayerCount() > layer &&
+                                        ControllerLayerHasIKPass(*playable, layer));
+                if (active)
+                    RunIKCallbacks(animator, layer);
+                if (AvatarHumanWorkspace* workspace = animator.GetAvatarBindingSet().workspace)
+                {
+                    workspace->m_ComputeHints = false;
+                    workspace->m_RunIK = active;
+                    workspace->m_AnimatorFlag = active;
+                }
+            }
+            RunIterations(ikList, [](AnimatorWorkItem& item) { RunIKJob(item); });
+            RunWriteJobs(ikList, ikGroups);
+        }
+    }
+    RunWriteJobs(list, groups);
+
+    NoImmediateDestruction restriction;
+    for (AnimatorWorkItem& item : list)
+        RunWritePass(item, TimeStepFor(*item.animator, timeStep, unscaled), unscaled);
+}
+} // namespace
+
+void GroupWorkListByHierarchy(AnimatorWorkList& list, dynamic_array<AnimatorWriteGroup>& groups)
+{
+    // Stable by construction: the build order breaks ties, so Animators sharing a hierarchy
+    // write in the same order every run, whatever the worker count.
+    std::sort(list.begin(), list.end(), [](const AnimatorWorkItem& a, const AnimatorWorkItem& b) {
+        if (a.hierarchy != b.hierarchy)
+            return std::less<const TransformHierarchy*>()(a.hierarchy, b.hierarchy);
+        return a.order < b.order;
+    });
+    groups.clear();
+    for (uint32_t i = 0; i < list.size(); ++i)
+        if (groups.empty() || list[groups.back().begin].hierarchy != list[i].hierarchy)
+            groups.push_back(AnimatorWriteGroup{i, i + 1});
+        else
+            groups.back().end = i + 1;
+}
+
+void RunAnimatorStatePass(const dynamic_array<PlayableOutput*>& outputs) { StatePassOver(outputs, false); }
+
+void RunAnimatorEvaluationPass(const dynamic_array<PlayableOutput*>& outputs) { EvaluationPassOver(outputs, false); }
+
+void RunAnimatorImmediateUpdate(const dynamic_array<PlayableOutput*>& outputs, bool runStatePass, bool runEvaluationPass, bool includeDisabled)
+{
+    if (runStatePass)
+        StatePassOver(outputs, includeDisabled);
+    if (runEvaluationPass)
+        EvaluationPassOver(outputs, includeDisabled);
+}
+
+void RunAnimatorImmediateUpdate(Animator& animator, bool stepStateMachines)
+{
+    AnimationPlayableOutput* output = animator.GetOutput();
+    if (output == nullptr)
+        return;
+    dynamic_array<PlayableOutput*> outputs(kMemTempJobAlloc);
+    outputs.push_back(output);
+    RunAnimatorImmediateUpdate(outputs, stepStateMachines, true, true);
+}
 } // namespace morix

@@ -1,0 +1,286 @@
+#include "Modules/Animation/Animator/AnimatorEvaluation.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorPassAccess.h"
+#include "Modules/Animation/Evaluation/MotionOutput.h"
+#include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
+#include "Modules/Animation/Human/AvatarRecords.h"
+#include "Modules/Animation/Human/Human.h"
+#include "Modules/Animation/Human/HumanPose.h"
+
+namespace morix
+{
+namespace
+{
+enum class EvaluationKind
+{
+    RootMotion,
+    Pose,
+};
+
+bool NeedsRebind(const AnimationPlayable& playable) { return playable.GetNeedsBind() || !playable.IsBound(); }
+
+void Rebind(AnimationPlayable& playable, const AnimationEvaluationConstant& constant)
+{
+    playable.DeallocateBindings();
+    playable.AllocateBindings(constant);
+    playable.SetNeedsBind(false);
+}
+
+void WalkInputs(AnimationPlayable& playable, const AnimationEvaluationConstant& constant)
+{
+    for (int32_t port = 0; port < playable.GetInputCount(); ++port)
+    {
+        AnimationPlayable* input = ResolveAnimationInput(&playable, port);
+        if (input == nullptr)
+            continue;
+        if (NeedsRebind(*input))
+            Rebind(*input, constant);
+        WalkInputs(*input, constant);
+        input->SetSubtreeNeedsBind(false);
+    }
+}
+
+AnimationPlayable* AnimationPlayableOf(const PlayableHandle& handle)
+{
+    Playable* playable = Playable::FromHandle(handle);
+    return playable != nullptr && !playable->IsDestroyed() && playable->GetType() == PlayableType::Animation
+               ? static_cast<AnimationPlayable*>(playable)
+               : nullptr;
+}
+
+AnimationEvaluationOutput WrapAvatarOutput(AvatarEvalOutput& output)
+{
+    AnimationEvaluationOutput wrapped;
+    wrapped.values = output.m_Values;
+    wrapped.mask = output.m_ValueMask;
+    wrapped.rootMotion = output.m_Motion;
+    wrapped.humanPose = output.m_HumanPose;
+    wrapped.secondHumanPose = output.m_HumanPose2;
+    return wrapped;
+}
+
+void SetRootMask(const AnimationEvaluationConstant& constant, ValueArrayMask& mask, bool value)
+{
+    ValueArrayMaskSetTQS(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex, mask, value);
+}
+
+void ClearDestination(const AnimationEvaluationConstant& constant, AnimationEvaluationOutput& output)
+{
+    ValueArrayMaskClear(*output.mask);
+    if (constant.humanoid)
+        for (HumanPose* pose : {output.humanPose, output.secondHumanPose})
+            if (pose != nullptr)
+                HumanPoseClear(*pose);
+}
+
+// The values the playable left unwritten, from the defaults.
+void FillUnwritten(const ValueArray& defaults, AnimationEvaluationOutput& output, ValueArrayMask& scratchMask)
+{
+    ValueArrayMaskCopy(*output.mask, scratchMask);
+    ValueArrayMaskInvert(scratchMask);
+    ValueArrayCopyMasked(defaults, *output.values, scratchMask);
+}
+
+// The common frame of both evaluations. The avatar output must carry values and a mask.
+void EvaluateEntries(const AnimatorWorkItem& item, EvaluationKind kind)
+{
+    Animator& animator = *item.animator;
+    const AnimationEvaluationConstant& constant = animator.GetEvaluationConstant();
+    const AnimatorAvatarBindingSet& avatar = animator.GetAvatarBindingSet();
+    if (avatar.output == nullptr || avatar.output->m_Values == nullptr || avatar.output->m_ValueMask == nullptr ||
+        constant.valueConstant == nullptr || constant.defaultValues == nullptr)
+        return;
+    AnimationAllocator scratch(kMemTempJobAlloc);
+    ValueArrayMask* writeMask = ValueArrayMaskAllocLike(*avatar.output->m_Values, scratch);
+    ValueArrayMask* fillMask = ValueArrayMaskAllocLike(*avatar.output->m_Values, scratch);
+    if (writeMask == nullptr || fillMask == nullptr)
+    {
+        ValueArrayMaskFree(fillMask, scratch);
+        ValueArrayMaskFree(writeMask, scratch);
+        return;
+    }
+    const bool pose = kind == EvaluationKind::Pose;
+    ValueArrayMaskFill(*writeMask, pose);
+    SetRootMask(constant, *writeMask, !pose);
+
+    AnimationAvatarInput avatarInput;
+    if (avatar.input != nullptr)
+    {
+        avatarInput.timeStep = avatar.input->m_DeltaTime;
+        avatarInput.targetBodyPart = avatar.input->m_TargetIndex;
+        avatarInput.targetNormalizedTime = avatar.input->m_TargetTime;
+    }
+    avatarInput.linearVelocityBlending = animator.GetLinearVelocityBlending();
+    AnimationEvaluationInput input;
+    input.writeValues = true;
+    input.valueWriteMask = writeMask;
+    input.avatarInput = &avatarInput;
+
+    AnimationEvaluationOutput target = WrapAvatarOutput(*avatar.output);
+    const bool direct = item.playables.size() == 1 && item.playables[0].weight == 1.0f;
+    AnimationEvaluationOutput temporary;
+    ValueArrayWeight* weights = nullptr;
+    if (!direct)
+    {
+        if (!AnimationEvaluationOutputAlloc(constant, scratch, temporary, avatar.output->m_Values) ||
+            (weights = ValueArrayWeightAllocLike(*avatar.output->m_Values, scratch)) == nullptr)
+        {
+            AnimationEvaluationOutputFree(temporary, scratch);
+            ValueArrayMaskFree(fillMask, scratch);
+            ValueArrayMaskFree(writeMask, scratch);
+            return;
+        }
+        if (pose)
+            PreparePosePass(constant, target);
+        else
+            PrepareRootPass(constant, input, target);
+    }
+    // Root values are filled with defaults in the root pass only when there are any to fill.
+    const bool fillRoot = pose || constant.hasRootValues;
+    float totalWeight = 0.0f;
+    bool applyFootIK = false;
+    for (const AnimatorPlayableEntry& entry : item.playables)
+    {
+        AnimationPlayable* playable = AnimationPlayableOf(entry.playable);
+        if (playable == nullptr)
+            continue;
+        RebindAnimationSubtree(*playable, constant);
+        AnimationEvaluationOutput& destination = direct ? target : temporary;
+        ClearDestination(constant, destination);
+        if (pose)
+            playable->ProcessAnimation(constant, input, destination);
+        else
+        {
+            if (playable->GetPrepareRequested())
+                playable->PrepareEvaluation();
+            playable->ProcessRootMotion(constant, input, destination);
+        }
+        if (fillRoot)
+            FillUnwritten(*constant.defaultValues, destination, *fillMask);
+        applyFootIK = applyFootIK || destination.applyFootIK;
+        if (!direct)
+        {
+            if (pose)
+                BlendPosePassInput(target, constant, destination, *weights, entry.weight);
+            else
+                BlendRootPassInput(target, constant, input, destination, *weights, entry.weight);
+            totalWeight += entry.weight;
+        }
+    }
+    if (!direct)
+    {
+        if (pose)
+            FinishPosePass(constant, input, target, *weights, totalWeight);
+        else
+            FinishRootPass(constant, input, target, *weights, totalWeight);
+        ValueArrayWeightFree(weights, scratch);
+        AnimationEvaluationOutputFree(temporary, scratch);
+    }
+    if (pose && constant.humanoid)
+        avatar.output->m_Flag = applyFootIK;
+    ValueArrayMaskFree(fillMask, scratch);
+    ValueArrayMaskFree(writeMask, scratch);
+}
+
+Vector3f RootVector(const float3& v) { return Vector3f(v.x, v.y, v.z); }
+Vector3f RootVector(const float4& v) { return Vector3f(v.x, v.y, v.z); }
+Quaternionf RootQuaternion(const float4& q) { return Quaternionf(q.x, q.y, q.z, q.w); }
+Vector3f ComponentProduct(const Vector3f& a, const Vector3f& b) { return Vector3f(a.x * b.x, a.y * b.y, a.z * b.z); }
+
+// The two-step normalisation of the target rotation: a reciprocal square root estimate refined
+// once, then the exact root.
+Quaternionf NormalizeTargetRotation(const Quaternionf& q)
+{
+    const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (!(n > 1e-30f))
+        return Quaternionf::identity();
+    float x = std::fmin(0.9999998f / std::sqrt(n), std::numeric_limits<float>::max());
+    x = x * 0.5f * (3.0000002f - n * x * x);
+    Quaternionf refined(q.x * x, q.y * x, q.z * x, q.w * x);
+    return NormalizeRootRotation(refined);
+}
+} // namespace
+
+Quaternionf NormalizeRootRotation(const Quaternionf& q)
+{
+    const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (!(n > 1e-30f))
+        return Quaternionf::identity();
+    const float length = std::sqrt(n);
+    return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
+}
+
+void RebindAnimationSubtree(AnimationPlayable& root, const AnimationEvaluationConstant& constant)
+{
+    if (NeedsRebind(root))
+        Rebind(root, constant);
+    else if (!root.GetSubtreeNeedsBind())
+        return;
+    WalkInputs(root, constant);
+    root.SetSubtreeNeedsBind(false);
+}
+
+AnimatorRootMotionResults ComputeRootMotionResults(const xform& root, float humanScale, const xform& delta, const float4& velocity,
+                                                   const float4& angularVelocity, const xform& target, const float3& pivot)
+{
+    const Vector3f p = RootVector(root.t);
+    const Quaternionf q = RootQuaternion(root.q);
+    const Vector3f s = RootVector(root.s);
+    AnimatorRootMotionResults results;
+    results.deltaPosition = q * ComponentProduct(s, RootVector(delta.t) * humanScale);
+    results.deltaRotation = NormalizeRootRotation(RootQuaternion(delta.q));
+    results.velocity = q * ComponentProduct(s, RootVector(velocity) * humanScale);
+    results.angularVelocity = q * RootVector(angularVelocity);
+    results.targetPosition = p + q * ComponentProduct(s, RootVector(target.t));
+    results.targetRotation = NormalizeTargetRotation(q * RootQuaternion(target.q));
+    results.pivotPosition = p + q * ComponentProduct(s, RootVector(pivot) * humanScale);
+    return results;
+}
+
+void EvaluateAnimatorPose(const AnimatorWorkItem& item) { EvaluateEntries(item, EvaluationKind::Pose); }
+
+void EvaluateAnimatorRootMotion(const AnimatorWorkItem& item)
+{
+    Animator& animator = *item.animator;
+    AnimatorPassAccess::SetRootMotion(animator, AnimatorRootMotionResults());
+    EvaluateEntries(item, EvaluationKind::RootMotion);
+
+    const AnimatorAvatarBindingSet& avatar = animator.GetAvatarBindingSet();
+    const AvatarConstant* constant = avatar.constant;
+    if (constant == nullptr || avatar.output == nullptr || avatar.output->m_Motion == nullptr || avatar.memory == nullptr ||
+        avatar.input == nullptr)
+        return;
+    const Human* human = constant->m_Human.Get();
+    if (human == nullptr && constant->m_RootMotionBoneIndex == -1)
+        return;
+    MotionOutput& motion = *avatar.output->m_Motion;
+    const float h = human != nullptr ? human->m_Scale : 1.0f;
+    avatar.input->m_DeltaTime = motion.m_DeltaTime;
+    if (!animator.GetLinearVelocityBlending())
+    {
+        const float dt = motion.m_DeltaTime;
+        if (dt == 0.0f)
+        {
+            motion.m_Velocity = float4(0.0f, 0.0f, 0.0f, 0.0f);
+            motion.m_AngularVelocity = float4(0.0f, 0.0f, 0.0f, 0.0f);
+        }
+        else
+        {
+            motion.m_Velocity = float4(motion.m_Velocity.x / dt, motion.m_Velocity.y / dt, motion.m_Velocity.z / dt, 0.0f);
+            motion.m_AngularVelocity =
+                float4(motion.m_AngularVelocity.x / dt, motion.m_AngularVelocity.y / dt, motion.m_AngularVelocity.z / dt, 0.0f);
+        }
+    }
+    xform target = motion.m_MotionStopX;
+    target.t = float3(target.t.x * h, target.t.y * h, target.t.z * h, 0.0f);
+    AnimatorPassAccess::SetRootMotion(animator, ComputeRootMotionResults(avatar.memory->m_AvatarX, h, MotionOutputGetDeltaX(motion),
+                                                                         motion.m_Velocity, motion.m_AngularVelocity, target,
+                                                                         avatar.memory->m_Pivot));
+}
+} // namespace morix

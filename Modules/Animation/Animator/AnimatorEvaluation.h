@@ -1,0 +1,74 @@
+#pragma once
+// The two per-Animator evaluations the passes run on job workers: the root-motion evaluation of
+// the state pass and the pose evaluation of the evaluation pass. Both walk the record's bound
+// playables (rebinding trees that ask for it), evaluate each into the avatar output (straight
+// for one entry of weight exactly 1, else through one temporary output blended by weight) and
+// the root-motion evaluation derives the Animator's world-space root-motion results.
+//
+// Threads: job workers, one record per job; the Animator's binding sets are read-only here.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/SceneContent/Transform/TransformHierarchy.h"
+#include "Runtime/Director/PlayableHandles.h"
+#include "Modules/Animation/Playables/AnimationPlayable.h"
+
+namespace morix
+{
+class Animator;
+struct xform;
+
+// One bound playable of a record with its output's weight.
+struct AnimatorPlayableEntry
+{
+    float weight = 0.0f;
+    PlayableHandle playable;
+};
+
+// One Animator's share of a pass: its hierarchy, the change mask of its writes, its bound
+// playables (the internal controller playable's first) and the events the state pass collected.
+struct AnimatorWorkItem
+{
+    TransformHierarchy* hierarchy = nullptr;
+    uint32_t element = 0;
+    uint64_t changeMask = 0;
+    Animator* animator = nullptr;
+    dynamic_array<AnimatorPlayableEntry> playables{kMemTempJobAlloc};
+    dynamic_array<AnimationClipEventRange> events{kMemTempJobAlloc};
+    // Position in the list as built: the tie-break of the sort by hierarchy.
+    uint32_t order = 0;
+};
+
+// World-space root-motion results of one evaluation.
+struct AnimatorRootMotionResults
+{
+    Vector3f deltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf deltaRotation = Quaternionf::identity();
+    Vector3f velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f angularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f pivotPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f targetPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf targetRotation = Quaternionf::identity();
+};
+
+// The rebind walk over one root playable and its resolved inputs: a playable is rebound when it
+// needs a bind or is not bound; below a root that needs none the walk runs only when the root's
+// subtree flag is set.
+void RebindAnimationSubtree(AnimationPlayable& root, const AnimationEvaluationConstant& constant);
+
+void EvaluateAnimatorPose(const AnimatorWorkItem& item);
+void EvaluateAnimatorRootMotion(const AnimatorWorkItem& item);
+
+// The results from the blended motion record and the root transform R = (p, q, s) with human
+// scale h (1 without a human): deltaPosition = q(s x delta.t x h), velocity = q(s x v x h),
+// angularVelocity = q(w), deltaRotation normalised (identity at squared length not above 1e-30),
+// target position p + q(s x target.t), target rotation q x target.q normalised in two steps,
+// pivot p + q(s x pivot x h).
+AnimatorRootMotionResults ComputeRootMotionResults(const xform& root, float humanScale, const xform& delta, const float4& velocity,
+                                                   const float4& angularVelocity, const xform& target, const float3& pivot);
+// x / |x| for a quaternion; identity when the squared length is not above 1e-30.
+Quaternionf NormalizeRootRotation(const Quaternionf& q);
+} // namespace morix

@@ -1,0 +1,162 @@
+// The job bodies of the evaluation passes and the firing of the events a state pass collected.
+#include "Modules/Animation/Animator/AnimatorJobs.h"
+
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorPassAccess.h"
+#include "Modules/Animation/Bindings/AnimatorBindingSet.h"
+#include "Modules/Animation/Bindings/AnimatorClipInfo.h"
+#include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Events/AnimationEvent.h"
+#include "Modules/Animation/Human/AvatarEvaluation.h"
+#include "Modules/Animation/Human/AvatarRecords.h"
+#include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
+
+namespace morix
+{
+namespace
+{
+// The game object's world transform as the avatar's root transform.
+void CopyWorldTransform(Animator& animator)
+{
+    AvatarEvalMemory* memory = animator.GetAvatarBindingSet().memory;
+    const Transform* transform = animator.GetGameObject().QueryTransform();
+    if (memory == nullptr || transform == nullptr)
+        return;
+    Vector3f position;
+    Quaternionf rotation;
+    transform->GetPositionAndRotation(position, rotation);
+    const Vector3f scale = transform->GetWorldScaleLossy();
+    memory->m_AvatarX.t = float3(position.x, position.y, position.z, 0.0f);
+    memory->m_AvatarX.q = float4(rotation.x, rotation.y, rotation.z, rotation.w);
+    memory->m_AvatarX.s = float3(scale.x, scale.y, scale.z, 1.0f);
+}
+
+bool IsHuman(const AnimatorAvatarBindingSet& avatar) { return avatar.constant != nullptr && avatar.constant->m_Human.Get() != nullptr; }
+} // namespace
+
+void RunStateJob(AnimatorWorkItem& item, bool collectEvents)
+{
+    Animator& animator = *item.animator;
+    if (!animator.IsInitialized())
+        return;
+    CopyWorldTransform(animator);
+    EvaluateAnimatorRootMotion(item);
+    if (!collectEvents)
+        return;
+    for (const AnimatorPlayableEntry& entry : item.playables)
+    {
+        if (entry.weight != 1.0f)
+            continue;
+        Playable* playable = Playable::FromHandle(entry.playable);
+        if (playable != nullptr && !playable->IsDestroyed() && playable->GetType() == PlayableType::Animation)
+            static_cast<AnimationPlayable*>(playable)->CollectAnimationEvents(item.events, entry.weight);
+    }
+}
+
+void RunEvaluateJob(AnimatorWorkItem& item)
+{
+    Animator& animator = *item.animator;
+    if (!animator.IsInitialized())
+        return;
+    CopyWorldTransform(animator);
+    EvaluateAnimatorPose(item);
+}
+
+void RunHumanJob(AnimatorWorkItem& item)
+{
+    Animator& animator = *item.animator;
+    const AnimatorAvatarBindingSet& avatar = animator.GetAvatarBindingSet();
+    if (!animator.IsInitialized() || !IsHuman(avatar) || avatar.input == nullptr || avatar.output == nullptr || avatar.memory == nullptr ||
+        avatar.workspace == nullptr)
+        return;
+    // One pose carries the whole result when the layers move the mass centre, or when every
+    // bound output holds a one-layer controller playable.
+    bool copyPose = animator.GetEvaluationConstant().layersAffectMassCenter;
+    const auto& controllers = animator.GetControllerPlayables();
+    if (!copyPose && !controllers.empty() && controllers.size() == animator.GetBoundOutputs().size())
+    {
+        copyPose = true;
+        for (const AnimatorControllerPlayable* playable : controllers)
+            copyPose = copyPose && playable->GetLayerCount() <= 1;
+    }
+    AvatarEvaluateRetarget(*avatar.constant, *avatar.input, *avatar.output, *avatar.memory, *avatar.workspace, copyPose);
+}
+
+void RunIKJob(AnimatorWorkItem& item)
+{
+    Animator& animator = *item.animator;
+    const AnimatorAvatarBindingSet& avatar = animator.GetAvatarBindingSet();
+    if (!animator.IsInitialized() || !IsHuman(avatar) || avatar.input == nullptr || avatar.output == nullptr || avatar.memory == nullptr ||
+        avatar.workspace == nullptr)
+        return;
+    CopyWorldTransform(animator);
+    if (avatar.workspace->m_RunIK)
+        AvatarEvaluateIK(*avatar.constant, *avatar.input, *avatar.output, *avatar.memory, *avatar.workspace, avatar.workspace->m_ComputeHints);
+    AvatarWriteHumanPose(*avatar.constant, *avatar.output, avatar.memory->m_AvatarX, *avatar.workspace);
+}
+
+void RunWriteJob(AnimatorWorkItem* items, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        AnimatorWorkItem& item = items[i];
+        Animator& animator = *item.animator;
+        const AnimatorAvatarBindingSet& avatar = animator.GetAvatarBindingSet();
+        if (!animator.IsInitialized() || avatar.workspace == nullptr || !avatar.workspace->m_AnimatorFlag)
+            continue;
+        avatar.workspace->m_AnimatorFlag = false;
+        if (!animator.GetHasTransformHierarchy() || avatar.output == nullptr || avatar.output->m_Values == nullptr)
+            continue;
+        if (IsHuman(avatar) && avatar.skeletonBindings != nullptr && avatar.output->m_AvatarPose != nullptr)
+            AvatarTransformBindings::WriteSkeletonPose(*avatar.skeletonBindings, *avatar.output->m_AvatarPose, 1, item.changeMask);
+        if (const AnimatorBindingSet* set = animator.GetControllerBindingSet().set)
+            AnimatorBindingSet::WriteTransformValues(*set, *avatar.output->m_Values, animator.GetGameObject().QueryTransform(),
+                                                     item.changeMask);
+    }
+}
+
+void FireCollectedAnimationEvents(AnimatorWorkItem& item)
+{
+    Animator& animator = *item.animator;
+    if ((animator.GetFlags() & kAnimatorFiringEvents) != 0)
+        return;
+    animator.SetFlag(kAnimatorFiringEvents, true);
+    if (AnimatorPassAccess::FireEvents(animator))
+        for (const AnimationClipEventRange& range : item.events)
+            FireClipEventRange(animator, range);
+    item.events.clear();
+    item.events.shrink_to_fit();
+    animator.SetFlag(kAnimatorFiringEvents, false);
+}
+
+void FireClipEventRange(Animator& animator, const AnimationClipEventRange& range)
+{
+    auto* clip = const_cast<AnimationClip*>(range.clip);
+    if (clip == nullptr)
+        return;
+    const bool forward = range.directionFactor >= 0.0f;
+    const float low = forward ? range.startTime : range.endTime;
+    const float high = forward ? range.endTime : range.startTime;
+    AnimatorClipInfo clipInfo;
+    clipInfo.clip = PPtr<AnimationClip>(clip);
+    clipInfo.weight = range.weight;
+    const int32_t count = static_cast<int32_t>(clip->GetEvents().size());
+    for (int32_t k = 0; k < count; ++k)
+    {
+        const int32_t index = forward ? k : count - 1 - k;
+        // The list is read again after each call: a callback may change it.
+        if (!animator.IsInitialized() || index >= static_cast<int32_t>(clip->GetEvents().size()))
+            break;
+        const float time = clip->GetEvents()[size_t(index)].time;
+        const bool inside = forward ? (time >= low && (time < high || (range.includeEnd && time == high)))
+                                    : (time <= high && (time > low || (range.includeEnd && time == low)));
+        if (!inside)
+            continue;
+        AnimationEvent event = clip->GetEvents()[size_t(index)];
+        FireAnimationEvent(event, animator, nullptr, nullptr, &clipInfo);
+    }
+}
+} // namespace morix

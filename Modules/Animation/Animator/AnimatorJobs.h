@@ -1,0 +1,44 @@
+#pragma once
+// The job bodies and the main-thread steps of the two evaluation passes, over work records
+// (AnimatorEvaluation.h). Internal to the Animator's pass sources.
+
+#include "Modules/Animation/Animator/AnimatorEvaluation.h"
+
+namespace morix
+{
+using AnimatorWorkList = dynamic_array<AnimatorWorkItem>;
+
+// One group of records sharing a transform hierarchy: [begin, end) of a list sorted by
+// hierarchy (ties in build order).
+struct AnimatorWriteGroup
+{
+    uint32_t begin = 0;
+    uint32_t end = 0;
+};
+
+// Sorts the list by hierarchy pointer, records of one hierarchy in build order, and cuts it into
+// groups of one hierarchy each.
+void GroupWorkListByHierarchy(AnimatorWorkList& list, dynamic_array<AnimatorWriteGroup>& groups);
+
+// Job bodies (userData is the pass's job data).
+void RunStateJob(AnimatorWorkItem& item, bool collectEvents);
+void RunEvaluateJob(AnimatorWorkItem& item);
+void RunHumanJob(AnimatorWorkItem& item);
+void RunIKJob(AnimatorWorkItem& item);
+// Per record of the group, when initialized and needs-write is set (cleared first): the human
+// skeleton pose from element 1, then the transform curves to every bound transform but the game
+// object's own, with the record's change mask; the optimized form writes the exposed
+// transforms relative to the skeleton root.
+void RunWriteJob(AnimatorWorkItem* items, uint32_t count);
+
+// Main thread.
+class AnimatorControllerPlayable;
+bool ControllerLayerHasIKPass(const AnimatorControllerPlayable& playable, int32_t layer);
+// The clip's events inside the played range, in playback order, each while the Animator is
+// still initialized, with the clip's information as their source.
+void FireClipEventRange(Animator& animator, const AnimationClipEventRange& range);
+void FireCollectedAnimationEvents(AnimatorWorkItem& item);
+void RunRootMotionStep(AnimatorWorkItem& item);
+void RunIKCallbacks(Animator& animator, int32_t layer);
+void RunWritePass(AnimatorWorkItem& item, float timeStep, float unscaledTimeStep);
+} // namespace morix

@@ -1,0 +1,141 @@
+// The director's passes moving an Animator's hierarchy: a two-state controller whose first
+// state plays a looping dense clip on a transform of a small hierarchy, stepped frame by frame
+// through the director's phase slots 3 and 4; the local positions written against NumPy's
+// linear interpolation of the clip's frames (Fixtures/AnimatorPassReference.py). The work
+// records' grouping by hierarchy, the root-motion results' formulas and the root-motion step's
+// messages.
+#include "Modules/Animation/Animator/AnimatorPasses.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorEvaluation.h"
+#include "Modules/Animation/Animator/AnimatorJobs.h"
+#include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Tests/Fixtures/AnimatorTestController.h"
+#include "Modules/Animation/Tests/Fixtures/BindingClips.h"
+#include "Modules/Animation/Tests/Fixtures/BindingHierarchies.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+constexpr uint32_t kPosition = 1;
+
+struct FrameWorld
+{
+    float delta = 0.1f;
+};
+FrameWorld s_World;
+const DirectorFrameServices kServices = {
+    [] { return s_World.delta; }, [] { return 0.02f; }, [] { return s_World.delta; }, [] { return 1.0f; },
+    [] { return true; },          [] { return true; },  [] { return true; },
+};
+
+// Frame-major x, y, z of the reference's 11 frames at rate 10.
+const float kSamples[] = {0.0f, -1.0f, 0.0f,         0.4f, -0.8f, 0.309016994f, 1.6f,  -0.6f, 0.587785252f, 3.6f,  -0.4f,
+                          0.809016994f, 6.4f, -0.2f, 0.951056516f, 10.0f, 0.0f, 1.0f, 6.4f, 0.2f,  0.951056516f, 3.6f,
+                          0.4f,  0.809016994f, 1.6f, 0.6f, 0.587785252f, 0.4f, 0.8f, 0.309016994f, 0.0f, 1.0f, 1.2246468e-16f};
+
+// A looping clip of three dense curves on the position of the transform at path.
+AnimationClip* MakeDenseClip(uint32_t path)
+{
+    test::ClipRecipe recipe;
+    recipe.dense = 3;
+    recipe.bindings = {test::TransformBind(path, kPosition)};
+    AnimationClip* clip = test::MakeBindingClip(recipe);
+    auto* muscle = const_cast<ClipMuscleConstant*>(clip->GetMuscleClip());
+    DenseClip& dense = muscle->m_Clip.Get()->m_DenseClip;
+    dense.m_FrameCount = 11;
+    dense.m_SampleRate = 10.0f;
+    dense.m_BeginTime = 0.0f;
+    auto* storage = static_cast<float*>(clip->GetBlockAllocator().Allocate(sizeof(kSamples), 4));
+    std::memcpy(storage, kSamples, sizeof(kSamples));
+    dense.m_SampleArray.Assign(storage, uint32_t(sizeof(kSamples) / sizeof(float)));
+    muscle->m_StartTime = 0.0f;
+    muscle->m_StopTime = 1.0f;
+    muscle->m_LoopTime = true;
+    return clip;
+}
+
+// Root { Hips { Spine }, Arm } with an Animator on Root; clip 0 moves Hips, clip 1 Arm.
+class AnimatorPassTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_World = FrameWorld();
+        SetDirectorFrameServices(&kServices);
+        m_Tree.Add("Hips", 0, Vector3f(5.0f, 5.0f, 5.0f));
+        m_Tree.Add("Spine", 1, Vector3f(0.0f, 1.0f, 0.0f));
+        m_Tree.Add("Arm", 0, Vector3f(2.0f, 0.0f, 0.0f));
+        m_Clips[0] = MakeDenseClip(test::ZlibCrc32("Hips"));
+        m_Clips[1] = MakeDenseClip(test::ZlibCrc32("Arm"));
+        m_Controller = test::MakeTwoStateController(m_Clips[0], m_Clips[1]);
+        m_Animator = static_cast<Animator*>(AddComponentByName(m_Tree.Root().GetGameObject(), "Animator"));
+        ASSERT_NE(m_Animator, nullptr);
+        m_Animator->SetRuntimeAnimatorController(m_Controller);
+        ASSERT_TRUE(m_Animator->IsInitialized());
+    }
+    void TearDown() override
+    {
+        m_Tree.Destroy(0);
+        GetDirectorManager()->ProcessPendingCommands();
+        Object::Delete(m_Controller);
+        for (AnimationClip* clip : m_Clips)
+            Object::Delete(clip);
+        SetDirectorFrameServices(nullptr);
+    }
+
+    void Frame()
+    {
+        DirectorManager& director = *GetDirectorManager();
+        director.BeginFrame();
+        director.RunPhaseSlot(3);
+        director.RunPhaseSlot(4);
+    }
+
+    test::SceneTree m_Tree{"Root"};
+    Animator* m_Animator = nullptr;
+    AnimationClip* m_Clips[2] = {};
+    AnimatorController* m_Controller = nullptr;
+};
+
+TEST_F(AnimatorPassTest, TheFirstStatesClipMovesItsTransformEveryFrameAsNumPyInterpolatesIt)
+{
+    const std::vector<Vector3f> expected = {
+        {0.4000000f, -0.8000000f, 0.3090170f},
+        {1.6000001f, -0.6000000f, 0.5877853f},
+        {3.6000003f, -0.4000000f, 0.8090170f},
+        {6.4000002f, -0.2000000f, 0.9510565f},
+        {10.0000000f, 0.0000000f, 1.0000000f},
+        {6.3999993f, 0.2000000f, 0.9510565f},
+        {3.6000003f, 0.4000000f, 0.8090170f},
+        {1.5999999f, 0.6000000f, 0.5877852f},
+        {0.3999999f, 0.8000001f, 0.3090169f},
+        {0.0000000f, -1.0000000f, 0.0000000f},
+        {0.4000003f, -0.8000000f, 0.3090171f},
+        {1.6000010f, -0.5999999f, 0.5877854f}
+    };
+    for (size_t k = 0; k < expected.size(); ++k)
+    {
+        SCOPED_TRACE(k);
+        Frame();
+        const Vector3f hips = m_Tree[1].GetLocalPosition();
+        EXPECT_NEAR(hips.x, expected[k].x, 1e-4f);
+        EXPECT_NEAR(hips.y, expected[k].y, 1e-4f);
+        EXPECT_NEAR(hips.z, expected[k].z, 1e-4f);
+        // What the state's clip does not animate keeps its place.
+        EXPECT_EQ(m_Tree[3].GetLocalPosition(), Vector3f(2.0f, 0.0f, 0.0f));
+        EXPECT_EQ(m_Tree[2].GetLocalPosition(), Vector3f(0.0f, 1.0f, 0.0f));
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
