@@ -80,11 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.assign(data + 1, data + size);
     AudioSource source(kMemAudio);
+    // The source lives on this stack: a game object reference in the bytes must not link it
+    // into a live game object, so the read leaves component links out.
     switch (data[0] % 3)
     {
-        case 0: test::ReadObjectBytes(bytes, source); break;
-        case 1: test::ReadObjectWithStoredTree(CurrentTree(), bytes, source); break;
-        default: test::ReadObjectWithStoredTree(Version1Tree(), bytes, source); break;
+        case 0: test::ReadObjectBytes(bytes, source, kTransferOptionNoComponentLinks); break;
+        case 1: test::ReadObjectWithStoredTree(CurrentTree(), bytes, source, kTransferOptionNoComponentLinks); break;
+        default: test::ReadObjectWithStoredTree(Version1Tree(), bytes, source, kTransferOptionNoComponentLinks); break;
     }
     source.CheckConsistency();
     if (!Within(source.GetVolume(), 0.0f, 1.0f) || source.GetPriority() < 0 || source.GetPriority() > 256 ||
