@@ -54,10 +54,10 @@ namespace MorixEngine
         internal static extern void INTERNAL_CALL_Internal_GetRayIntersection(ref Ray ray, int layerMask, ref RaycastHit2D raycastHit, float distance);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern int INTERNAL_CALL_GetRayIntersectionNonAlloc(ref Ray ray, RaycastHit2D[] results, int layerMask, float distance);
+        internal static extern int INTERNAL_CALL_GetRayIntersectionNonAlloc(ref Ray ray, RaycastHit2D[] results, int layerMask, float distance);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern RaycastHit2D[] INTERNAL_CALL_GetRayIntersectionAll(ref Ray ray, int layerMask, float distance);
+        internal static extern RaycastHit2D[] INTERNAL_CALL_GetRayIntersectionAll(ref Ray ray, int layerMask, float distance);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern Collider2D INTERNAL_CALL_Internal_OverlapPoint(ref Vector2 point, ref ContactFilter2D contactFilter);
@@ -105,28 +105,28 @@ namespace MorixEngine
         internal static extern Collider2D[] INTERNAL_CALL_Internal_OverlapCapsuleAll(ref Vector2 point, ref Vector2 size, CapsuleDirection2D direction, ref ContactFilter2D contactFilter, float angle);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern int INTERNAL_CALL_OverlapCollider(Collider2D collider, ref ContactFilter2D contactFilter, Collider2D[] results);
+        internal static extern int INTERNAL_CALL_OverlapCollider(Collider2D collider, ref ContactFilter2D contactFilter, Collider2D[] results);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern int INTERNAL_CALL_GetColliderContacts(Collider2D collider, ref ContactFilter2D contactFilter, ContactPoint2D[] results);
+        internal static extern int INTERNAL_CALL_GetColliderContacts(Collider2D collider, ref ContactFilter2D contactFilter, ContactPoint2D[] results);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern int INTERNAL_CALL_GetColliderColliderContacts(Collider2D collider1, Collider2D collider2, ref ContactFilter2D contactFilter, ContactPoint2D[] results);
+        internal static extern int INTERNAL_CALL_GetColliderColliderContacts(Collider2D collider1, Collider2D collider2, ref ContactFilter2D contactFilter, ContactPoint2D[] results);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern int INTERNAL_CALL_GetRigidbodyContacts(Rigidbody2D rigidbody, ref ContactFilter2D contactFilter, ContactPoint2D[] results);
+        internal static extern int INTERNAL_CALL_GetRigidbodyContacts(Rigidbody2D rigidbody, ref ContactFilter2D contactFilter, ContactPoint2D[] results);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern int INTERNAL_CALL_GetColliderContactsCollidersOnly(Collider2D collider, ref ContactFilter2D contactFilter, Collider2D[] results);
+        internal static extern int INTERNAL_CALL_GetColliderContactsCollidersOnly(Collider2D collider, ref ContactFilter2D contactFilter, Collider2D[] results);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern int INTERNAL_CALL_GetRigidbodyContactsCollidersOnly(Rigidbody2D rigidbody, ref ContactFilter2D contactFilter, Collider2D[] results);
+        internal static extern int INTERNAL_CALL_GetRigidbodyContactsCollidersOnly(Rigidbody2D rigidbody, ref ContactFilter2D contactFilter, Collider2D[] results);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern Collider2D GetColliderFromInstanceID(int instanceID);
+        internal static extern Collider2D GetColliderFromInstanceID(int instanceID);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern Rigidbody2D GetRigidbodyFromInstanceID(int instanceID);
+        internal static extern Rigidbody2D GetRigidbodyFromInstanceID(int instanceID);
 
         public static extern int velocityIterations
         {
@@ -368,10 +368,10 @@ namespace MorixEngine
         public extern int GetAttachedColliders(Collider2D[] results);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern int INTERNAL_CALL_OverlapCollider(Rigidbody2D self, ref ContactFilter2D contactFilter, Collider2D[] results);
+        internal static extern int INTERNAL_CALL_OverlapCollider(Rigidbody2D self, ref ContactFilter2D contactFilter, Collider2D[] results);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern int INTERNAL_CALL_Cast(Rigidbody2D self, ref Vector2 direction, RaycastHit2D[] results, float distance);
+        internal static extern int INTERNAL_CALL_Cast(Rigidbody2D self, ref Vector2 direction, RaycastHit2D[] results, float distance);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern int INTERNAL_CALL_Internal_Cast(Rigidbody2D self, ref Vector2 direction, ref ContactFilter2D contactFilter, RaycastHit2D[] results, float distance);
@@ -745,7 +745,7 @@ namespace MorixEngine
         public extern void SetPath(int index, Vector2[] points);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void INTERNAL_CALL_CreatePrimitive(PolygonCollider2D self, int sides, ref Vector2 scale, ref Vector2 offset);
+        internal static extern void INTERNAL_CALL_CreatePrimitive(PolygonCollider2D self, int sides, ref Vector2 scale, ref Vector2 offset);
 
         public extern int pathCount
         {
@@ -766,7 +766,7 @@ namespace MorixEngine
     public partial class CompositeCollider2D
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern int Internal_GetPath(int index, Vector2[] points);
+        internal extern int Internal_GetPath(int index, Vector2[] points);
 
         public extern CompositeCollider2D.GeometryType geometryType
         {
@@ -812,7 +812,7 @@ namespace MorixEngine
     public partial class Collision2D
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern ContactPoint2D[] CreateCollisionContacts(Collider2D collider, Collider2D otherCollider, Rigidbody2D rigidbody, Rigidbody2D otherRigidbody, bool enabled);
+        internal static extern ContactPoint2D[] CreateCollisionContacts(Collider2D collider, Collider2D otherCollider, Rigidbody2D rigidbody, Rigidbody2D otherRigidbody, bool enabled);
     }
 
     public partial class PhysicsMaterial2D

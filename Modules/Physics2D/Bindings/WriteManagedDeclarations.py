@@ -13,6 +13,8 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 TABLES = ["Physics2DOldStyleBindings.inc", "Physics2DClassBindings.inc", "BodyColliderBindings.inc", "JointEffectorBindings.inc"]
 OUTPUT = os.path.join(ROOT, "Managed", "MorixEngine.Physics2DModule", "Physics2DBindings.cs")
 STATIC_CLASSES = {"Physics2D"}
+# Entries that only the module's own managed code calls.
+INTERNAL_MEMBERS = {"GetColliderFromInstanceID", "GetRigidbodyFromInstanceID", "CreateCollisionContacts"}
 
 
 def split_arguments(text):
@@ -74,10 +76,8 @@ def main():
                     add(klass, key)
                 accessors[key]["kinds"].append(kind_of)
                 continue
-            # Entries named as the script API names them are that API; the marked ones
-            # ("_Injected", "_Internal") are called by hand-written members only.
-            visibility = "internal " if ("_Injected" in member or "_Internal" in member) else "public "
-            add(klass, extern + "        " + visibility + ("static " if static else "") + "extern " + body + ";")
+            visibility = "internal" if re.search(r"Internal|INTERNAL|Injected", member) or member in INTERNAL_MEMBERS else "public"
+            add(klass, extern + "        " + visibility + " " + ("static " if static else "") + "extern " + body + ";")
             continue
         if kind.startswith("STATIC_"):
             klass, prop, cs = "Physics2D", args[0], args[2]
