@@ -154,8 +154,30 @@ public static class Physics2DScriptTests
             Object.DestroyImmediate(owner);
         }
         Object.DestroyImmediate(holder);
+        // The global settings and a material.
+        PhysicsMaterial2D material = new PhysicsMaterial2D("material");
+        foreach (System.Reflection.PropertyInfo property in typeof(Physics2D).GetProperties(System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.Static))
+            checkedCount += RoundTrip(log, "Physics2D", property, null);
+        foreach (System.Reflection.PropertyInfo property in typeof(PhysicsMaterial2D).GetProperties(System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.Instance |
+                                                                                                  System.Reflection.BindingFlags.DeclaredOnly))
+            checkedCount += RoundTrip(log, "PhysicsMaterial2D", property, material);
+        Object.DestroyImmediate(material);
         log.Append("checked ").Append(checkedCount).Append('\n');
         return log.ToString();
+    }
+
+    static int RoundTrip(StringBuilder log, string owner, System.Reflection.PropertyInfo property, object target)
+    {
+        if (!property.CanRead || !property.CanWrite)
+            return 0;
+        object value = SampleValue(property.PropertyType);
+        if (value == null)
+            return 0;
+        property.SetValue(target, value, null);
+        object read = property.GetValue(target, null);
+        if (!Same(value, read))
+            log.Append(owner).Append('.').Append(property.Name).Append(' ').Append(Text(value)).Append(" -> ").Append(Text(read)).Append('\n');
+        return 1;
     }
 
     // Values inside every setter's range.
@@ -169,6 +191,7 @@ public static class Physics2DScriptTests
         if (type == typeof(JointAngleLimits2D)) { JointAngleLimits2D l = new JointAngleLimits2D(); l.min = -20.0f; l.max = 40.0f; return l; }
         if (type == typeof(JointTranslationLimits2D)) { JointTranslationLimits2D l = new JointTranslationLimits2D(); l.min = -0.5f; l.max = 1.5f; return l; }
         if (type == typeof(JointSuspension2D)) { JointSuspension2D j = new JointSuspension2D(); j.dampingRatio = 0.25f; j.frequency = 3.0f; j.angle = 45.0f; return j; }
+        if (type == typeof(Color)) return new Color(0.25f, 0.5f, 0.75f, 1.0f);
         if (type.IsEnum) return Enum.ToObject(type, 1);
         return null;
     }
@@ -177,6 +200,7 @@ public static class Physics2DScriptTests
     {
         if (a is float && b is float) return Math.Abs((float)a - (float)b) <= 1e-5f;
         if (a is Vector2 && b is Vector2) return Math.Abs(((Vector2)a).x - ((Vector2)b).x) <= 1e-5f && Math.Abs(((Vector2)a).y - ((Vector2)b).y) <= 1e-5f;
+        if (a is Color && b is Color) return Text(a) == Text(b);
         return Text(a) == Text(b);
     }
 
@@ -185,6 +209,7 @@ public static class Physics2DScriptTests
         if (value == null) return "null";
         if (value is float) return F((float)value);
         if (value is Vector2) return "(" + F(((Vector2)value).x) + "," + F(((Vector2)value).y) + ")";
+        if (value is Color) return "color(" + F(((Color)value).r) + "," + F(((Color)value).g) + "," + F(((Color)value).b) + "," + F(((Color)value).a) + ")";
         if (value is JointMotor2D) return "motor(" + F(((JointMotor2D)value).motorSpeed) + "," + F(((JointMotor2D)value).maxMotorTorque) + ")";
         if (value is JointAngleLimits2D) return "limits(" + F(((JointAngleLimits2D)value).min) + "," + F(((JointAngleLimits2D)value).max) + ")";
         if (value is JointTranslationLimits2D) return "limits(" + F(((JointTranslationLimits2D)value).min) + "," + F(((JointTranslationLimits2D)value).max) + ")";

@@ -178,9 +178,9 @@ TEST_F(Physics2DScripts, OnJointBreak2DReachesTheScriptWithTheManagedJoint)
     RunFrame();
     EXPECT_EQ(test::TakeScriptLog(), "Hanging.OnJointBreak2D(FixedJoint2D own=True breakForce=0)");
 }
-// Every writable property of every component class, written from a script with a value inside
-// its range, reads back as written, but for the listed ones, whose native setters store
-// something else by rule.
+// Every writable property of every component class, of the global settings and of a material,
+// written from a script with a value inside its range, reads back as written, but for the listed
+// ones, whose native setters store something else by rule.
 TEST_F(Physics2DScripts, EveryPropertyReadsBackWhatTheScriptWrote)
 {
     test::LogCapture log;
@@ -207,7 +207,7 @@ TEST_F(Physics2DScripts, EveryPropertyReadsBackWhatTheScriptWrote)
         "CompositeCollider2D:Collider2D.usedByComposite True -> False\n"
         // An automatic angle is taken from the bodies.
         "SliderJoint2D:SliderJoint2D.angle 0.75 -> 0\n"
-        "checked 195\n";
+        "checked 226\n";
     EXPECT_EQ(text, expected);
     EXPECT_TRUE(log.Contains("Mass cannot be set on the rigid-body when it is using auto-mass."));
 }
