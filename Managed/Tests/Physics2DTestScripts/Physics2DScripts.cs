@@ -223,8 +223,8 @@ public static class Physics2DScriptTests
         PolygonCollider2D.INTERNAL_CALL_CreatePrimitive(polygon, sides, ref scale, ref offset);
     }
 
-    // Five unit boxes on the x axis at 2, 4, 6, 8 and 10; a ray from the origin along +x in the
-    // three forms, a miss of the single form, and the forms' empty answers.
+    // Five unit boxes on the x axis at 2, 4, 6, 8 and 10 (left in the scene); a ray from the
+    // origin along +x in the three forms, a miss of the single form, and the forms' empty answers.
     public static string RayForms()
     {
         StringBuilder log = new StringBuilder();
@@ -272,8 +272,7 @@ public static class Physics2DScriptTests
         Collider2D[] area = Physics2D.INTERNAL_CALL_Internal_OverlapAreaAll(ref a, ref b, ref filter);
         log.Append("area ").Append(area.Length).Append('\n');
 
-        foreach (GameObject box in boxes)
-            Object.DestroyImmediate(box);
+        // The boxes stay for the caller's own query; it destroys them.
         return log.ToString();
     }
 }

@@ -15,6 +15,9 @@
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Joints/FixedJoint2D.h"
 #include "Modules/Physics2D/Physics2DModuleClasses.h"
+#include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
+#include "Modules/Physics2D/Queries/QueryFilter2D.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -142,6 +145,20 @@ TEST_F(Physics2DScripts, RayFormsAnswerAsTheNativeQuery)
     };
     expectHits("nonalloc ", 2);
     expectHits("all ", 5);
+    // The same query called from here on the boxes the script left.
+    QueryFilter2D filter = QueryFilter2D::MakeDefault();
+    filter.includeTriggers = true;
+    dynamic_array<RaycastHit2D> native(kMemTempAlloc);
+    PhysicsQuery2D::RaycastAll(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), filter, nullptr, false, native, 100.0f);
+    const auto scripted = distancesAfter("all ");
+    ASSERT_EQ(native.size(), scripted.size());
+    for (size_t i = 0; i < native.size(); ++i)
+    {
+        EXPECT_EQ(native[i].collider->GetGameObject().GetName(), scripted[i].first) << i;
+        EXPECT_EQ(native[i].distance, static_cast<float>(scripted[i].second)) << i;
+    }
+    for (const RaycastHit2D& hit : native)
+        DestroyObjectImmediate(&hit.collider->GetGameObject());
     EXPECT_NE(text.find("nonalloc null 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("single box0@1.5\n"), std::string::npos) << text;
     EXPECT_NE(text.find("miss 7.5,0.25\n"), std::string::npos) << text;
