@@ -59,45 +59,45 @@ struct Physics2DBindingEntry
 #define MORIX_P2D_NAME(Class, member) "MorixEngine." #Class "::" #member
 
 // The entry functions of the rows.
-#define MORIX_P2D_DEFINE_PROPERTY(Class, Native, prop, Cpp, Cs, getExpr, setStmt)                                                         \
+#define MORIX_P2D_DEFINE_PROPERTY(Class, Native, prop, Cpp, Cs, getExpr, setStmt)                                                          \
     P2DWire<Cpp>::Type Class##_get_##prop(MonoObject* wrapper)                                                                             \
     {                                                                                                                                      \
-        Native& self = NativeThisOrThrow<Native>(wrapper);                                                                                \
+        Native& self = NativeThisOrThrow<Native>(wrapper);                                                                                 \
         return P2DWire<Cpp>::To(getExpr);                                                                                                  \
     }                                                                                                                                      \
-    void Class##_set_##prop(MonoObject* wrapper, P2DWire<Cpp>::Type wire)                                                                 \
+    void Class##_set_##prop(MonoObject* wrapper, P2DWire<Cpp>::Type wire)                                                                  \
     {                                                                                                                                      \
-        Native& self = NativeThisOrThrow<Native>(wrapper);                                                                                \
+        Native& self = NativeThisOrThrow<Native>(wrapper);                                                                                 \
         const Cpp value = P2DWire<Cpp>::From(wire);                                                                                        \
         setStmt;                                                                                                                           \
     }
-#define MORIX_P2D_DEFINE_GETTER(Class, Native, prop, Cpp, Cs, getExpr)                                                                    \
+#define MORIX_P2D_DEFINE_GETTER(Class, Native, prop, Cpp, Cs, getExpr)                                                                     \
     P2DWire<Cpp>::Type Class##_get_##prop(MonoObject* wrapper)                                                                             \
     {                                                                                                                                      \
-        Native& self = NativeThisOrThrow<Native>(wrapper);                                                                                \
+        Native& self = NativeThisOrThrow<Native>(wrapper);                                                                                 \
         return P2DWire<Cpp>::To(getExpr);                                                                                                  \
     }
-#define MORIX_P2D_DEFINE_PROPERTY_INJECTED(Class, Native, prop, Cpp, Cs, getExpr, setStmt)                                                \
-    void Class##_get_##prop##_Injected(MonoObject* wrapper, Cpp* result)                                                                  \
+#define MORIX_P2D_DEFINE_PROPERTY_INJECTED(Class, Native, prop, Cpp, Cs, getExpr, setStmt)                                                 \
+    void Class##_get_##prop##_Injected(MonoObject* wrapper, Cpp* result)                                                                   \
     {                                                                                                                                      \
-        Native& self = NativeThisOrThrow<Native>(wrapper);                                                                                \
+        Native& self = NativeThisOrThrow<Native>(wrapper);                                                                                 \
         const Cpp local = getExpr;                                                                                                         \
         *result = local;                                                                                                                   \
     }                                                                                                                                      \
-    void Class##_set_##prop##_Injected(MonoObject* wrapper, const Cpp* pointer)                                                           \
+    void Class##_set_##prop##_Injected(MonoObject* wrapper, const Cpp* pointer)                                                            \
     {                                                                                                                                      \
-        Native& self = NativeThisOrThrow<Native>(wrapper);                                                                                \
+        Native& self = NativeThisOrThrow<Native>(wrapper);                                                                                 \
         const Cpp value = *pointer;                                                                                                        \
         setStmt;                                                                                                                           \
     }
-#define MORIX_P2D_DEFINE_GETTER_INJECTED(Class, Native, prop, Cpp, Cs, getExpr)                                                           \
-    void Class##_get_##prop##_Injected(MonoObject* wrapper, Cpp* result)                                                                  \
+#define MORIX_P2D_DEFINE_GETTER_INJECTED(Class, Native, prop, Cpp, Cs, getExpr)                                                            \
+    void Class##_get_##prop##_Injected(MonoObject* wrapper, Cpp* result)                                                                   \
     {                                                                                                                                      \
-        Native& self = NativeThisOrThrow<Native>(wrapper);                                                                                \
+        Native& self = NativeThisOrThrow<Native>(wrapper);                                                                                 \
         const Cpp local = getExpr;                                                                                                         \
         *result = local;                                                                                                                   \
     }
-#define MORIX_P2D_DEFINE_STATIC_PROPERTY(prop, Cpp, Cs, getExpr, setStmt)                                                                 \
+#define MORIX_P2D_DEFINE_STATIC_PROPERTY(prop, Cpp, Cs, getExpr, setStmt)                                                                  \
     P2DWire<Cpp>::Type Physics2D_get_##prop()                                                                                              \
     {                                                                                                                                      \
         Physics2DSettings& self = *GetPhysics2DSettings();                                                                                 \
@@ -109,7 +109,7 @@ struct Physics2DBindingEntry
         const Cpp value = P2DWire<Cpp>::From(wire);                                                                                        \
         setStmt;                                                                                                                           \
     }
-#define MORIX_P2D_DEFINE_STATIC_PROPERTY_INJECTED(prop, Cpp, Cs, getExpr, setStmt)                                                        \
+#define MORIX_P2D_DEFINE_STATIC_PROPERTY_INJECTED(prop, Cpp, Cs, getExpr, setStmt)                                                         \
     void Physics2D_get_##prop##_Injected(Cpp* result)                                                                                      \
     {                                                                                                                                      \
         Physics2DSettings& self = *GetPhysics2DSettings();                                                                                 \
@@ -124,21 +124,21 @@ struct Physics2DBindingEntry
     }
 
 // The registered entries of the rows.
-#define MORIX_P2D_ENTRY_PROPERTY(Class, Native, prop, Cpp, Cs, getExpr, setStmt)                                                          \
-    {#Class, MORIX_P2D_NAME(Class, get_##prop), MORIX_P2D_FN(Class##_get_##prop)},                                                        \
+#define MORIX_P2D_ENTRY_PROPERTY(Class, Native, prop, Cpp, Cs, getExpr, setStmt)                                                           \
+    {#Class, MORIX_P2D_NAME(Class, get_##prop), MORIX_P2D_FN(Class##_get_##prop)},                                                         \
         {#Class, MORIX_P2D_NAME(Class, set_##prop), MORIX_P2D_FN(Class##_set_##prop)},
-#define MORIX_P2D_ENTRY_GETTER(Class, Native, prop, Cpp, Cs, getExpr)                                                                     \
+#define MORIX_P2D_ENTRY_GETTER(Class, Native, prop, Cpp, Cs, getExpr)                                                                      \
     {#Class, MORIX_P2D_NAME(Class, get_##prop), MORIX_P2D_FN(Class##_get_##prop)},
-#define MORIX_P2D_ENTRY_PROPERTY_INJECTED(Class, Native, prop, Cpp, Cs, getExpr, setStmt)                                                 \
-    {#Class, MORIX_P2D_NAME(Class, get_##prop##_Injected), MORIX_P2D_FN(Class##_get_##prop##_Injected)},                                  \
+#define MORIX_P2D_ENTRY_PROPERTY_INJECTED(Class, Native, prop, Cpp, Cs, getExpr, setStmt)                                                  \
+    {#Class, MORIX_P2D_NAME(Class, get_##prop##_Injected), MORIX_P2D_FN(Class##_get_##prop##_Injected)},                                   \
         {#Class, MORIX_P2D_NAME(Class, set_##prop##_Injected), MORIX_P2D_FN(Class##_set_##prop##_Injected)},
-#define MORIX_P2D_ENTRY_GETTER_INJECTED(Class, Native, prop, Cpp, Cs, getExpr)                                                            \
+#define MORIX_P2D_ENTRY_GETTER_INJECTED(Class, Native, prop, Cpp, Cs, getExpr)                                                             \
     {#Class, MORIX_P2D_NAME(Class, get_##prop##_Injected), MORIX_P2D_FN(Class##_get_##prop##_Injected)},
-#define MORIX_P2D_ENTRY_STATIC_PROPERTY(prop, Cpp, Cs, getExpr, setStmt)                                                                  \
-    {"Physics2D", MORIX_P2D_NAME(Physics2D, get_##prop), MORIX_P2D_FN(Physics2D_get_##prop)},                                             \
+#define MORIX_P2D_ENTRY_STATIC_PROPERTY(prop, Cpp, Cs, getExpr, setStmt)                                                                   \
+    {"Physics2D", MORIX_P2D_NAME(Physics2D, get_##prop), MORIX_P2D_FN(Physics2D_get_##prop)},                                              \
         {"Physics2D", MORIX_P2D_NAME(Physics2D, set_##prop), MORIX_P2D_FN(Physics2D_set_##prop)},
-#define MORIX_P2D_ENTRY_STATIC_PROPERTY_INJECTED(prop, Cpp, Cs, getExpr, setStmt)                                                         \
-    {"Physics2D", MORIX_P2D_NAME(Physics2D, get_##prop##_Injected), MORIX_P2D_FN(Physics2D_get_##prop##_Injected)},                       \
+#define MORIX_P2D_ENTRY_STATIC_PROPERTY_INJECTED(prop, Cpp, Cs, getExpr, setStmt)                                                          \
+    {"Physics2D", MORIX_P2D_NAME(Physics2D, get_##prop##_Injected), MORIX_P2D_FN(Physics2D_get_##prop##_Injected)},                        \
         {"Physics2D", MORIX_P2D_NAME(Physics2D, set_##prop##_Injected), MORIX_P2D_FN(Physics2D_set_##prop##_Injected)},
 #define MORIX_P2D_ENTRY_METHOD(Class, member, function, declaration) {#Class, MORIX_P2D_NAME(Class, member), MORIX_P2D_FN(function)},
 

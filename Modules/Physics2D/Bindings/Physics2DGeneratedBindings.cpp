@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 #include "Modules/Physics2D/Bindings/Physics2DBindingRows.h"
 #include "Modules/Physics2D/Bodies/ConstantForce2D.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
@@ -84,8 +84,14 @@ void Physics2D_IgnoreLayerCollision_Internal(int32_t layer1, int32_t layer2, uin
 {
     Settings().IgnoreLayerCollision(layer1, layer2, ignore != 0);
 }
-bool Physics2D_GetIgnoreLayerCollision_Internal(int32_t layer1, int32_t layer2) { return Settings().GetIgnoreLayerCollision(layer1, layer2); }
-void Physics2D_SetLayerCollisionMask_Internal(int32_t layer, int32_t mask) { Settings().SetLayerCollisionMask(layer, static_cast<uint32_t>(mask)); }
+bool Physics2D_GetIgnoreLayerCollision_Internal(int32_t layer1, int32_t layer2)
+{
+    return Settings().GetIgnoreLayerCollision(layer1, layer2);
+}
+void Physics2D_SetLayerCollisionMask_Internal(int32_t layer, int32_t mask)
+{
+    Settings().SetLayerCollisionMask(layer, static_cast<uint32_t>(mask));
+}
 int32_t Physics2D_GetLayerCollisionMask_Internal(int32_t layer) { return static_cast<int32_t>(Settings().GetLayerCollisionMask(layer)); }
 bool Physics2D_IsTouching(MonoObject* collider1, MonoObject* collider2)
 {
@@ -153,7 +159,10 @@ bool Rigidbody2D_IsTouching_AnyColliderWithFilter_Internal_Injected(MonoObject* 
 {
     return Body(self).IsTouchingAny(*filter);
 }
-bool Rigidbody2D_IsTouchingLayers(MonoObject* self, int32_t layerMask) { return Body(self).IsTouchingLayers(static_cast<uint32_t>(layerMask)); }
+bool Rigidbody2D_IsTouchingLayers(MonoObject* self, int32_t layerMask)
+{
+    return Body(self).IsTouchingLayers(static_cast<uint32_t>(layerMask));
+}
 bool Rigidbody2D_OverlapPoint_Injected(MonoObject* self, const Vector2f* point) { return Body(self).OverlapPoint(*point); }
 void Rigidbody2D_Distance_Internal_Injected(MonoObject* self, MonoObject* collider, ColliderDistanceResult* result)
 {
@@ -161,10 +170,7 @@ void Rigidbody2D_Distance_Internal_Injected(MonoObject* self, MonoObject* collid
     const ColliderDistanceResult local = body.Distance(NamedCollider(collider, "collider"));
     std::memcpy(result, &local, sizeof(local));
 }
-void Rigidbody2D_AddForce_Injected(MonoObject* self, const Vector2f* force, ForceMode2D mode)
-{
-    Body(self).AddForce(*force, mode);
-}
+void Rigidbody2D_AddForce_Injected(MonoObject* self, const Vector2f* force, ForceMode2D mode) { Body(self).AddForce(*force, mode); }
 void Rigidbody2D_AddRelativeForce_Injected(MonoObject* self, const Vector2f* force, ForceMode2D mode)
 {
     Body(self).AddRelativeForce(*force, mode);
@@ -175,7 +181,7 @@ void Rigidbody2D_AddForceAtPosition_Injected(MonoObject* self, const Vector2f* f
 }
 void Rigidbody2D_AddTorque(MonoObject* self, float torque, ForceMode2D mode) { Body(self).AddTorque(torque, mode); }
 #define MORIX_P2D_BODY_CONVERSION(name)                                                                                                    \
-    void Rigidbody2D_##name##_Injected(MonoObject* self, const Vector2f* value, Vector2f* result)                                         \
+    void Rigidbody2D_##name##_Injected(MonoObject* self, const Vector2f* value, Vector2f* result)                                          \
     {                                                                                                                                      \
         const Vector2f local = Body(self).name(*value);                                                                                    \
         *result = local;                                                                                                                   \
@@ -208,8 +214,14 @@ bool Collider2D_IsTouching_OtherColliderWithFilter_Injected(MonoObject* self, Mo
     Collider2D& own = Shape(self);
     return own.IsTouchingFiltered(NamedCollider(collider, "collider"), *filter);
 }
-bool Collider2D_IsTouching_AnyColliderWithFilter_Injected(MonoObject* self, const QueryFilter2D* filter) { return Shape(self).IsTouchingAny(*filter); }
-bool Collider2D_IsTouchingLayers(MonoObject* self, int32_t layerMask) { return Shape(self).IsTouchingLayers(static_cast<uint32_t>(layerMask)); }
+bool Collider2D_IsTouching_AnyColliderWithFilter_Injected(MonoObject* self, const QueryFilter2D* filter)
+{
+    return Shape(self).IsTouchingAny(*filter);
+}
+bool Collider2D_IsTouchingLayers(MonoObject* self, int32_t layerMask)
+{
+    return Shape(self).IsTouchingLayers(static_cast<uint32_t>(layerMask));
+}
 bool Collider2D_OverlapPoint_Injected(MonoObject* self, const Vector2f* point) { return Shape(self).OverlapPoint(*point); }
 
 // The shapes.
@@ -257,9 +269,18 @@ void Joint2D_GetReactionForce_Injected(MonoObject* self, float timeStep, Vector2
     *result = local;
 }
 float Joint2D_GetReactionTorque(MonoObject* self, float timeStep) { return Joint(self).GetReactionTorque(timeStep); }
-float ZezuzOriro2D_GetMotorTorque(MonoObject* self, float timeStep) { return NativeThisOrThrow<ZezuzOriro2D>(self).GetMotorTorque(timeStep); }
-float SliderJoint2D_GetMotorForce(MonoObject* self, float timeStep) { return NativeThisOrThrow<SliderJoint2D>(self).GetMotorForce(timeStep); }
-float WheelJoint2D_GetMotorTorque(MonoObject* self, float timeStep) { return NativeThisOrThrow<WheelJoint2D>(self).GetMotorTorque(timeStep); }
+float ZezuzOriro2D_GetMotorTorque(MonoObject* self, float timeStep)
+{
+    return NativeThisOrThrow<ZezuzOriro2D>(self).GetMotorTorque(timeStep);
+}
+float SliderJoint2D_GetMotorForce(MonoObject* self, float timeStep)
+{
+    return NativeThisOrThrow<SliderJoint2D>(self).GetMotorForce(timeStep);
+}
+float WheelJoint2D_GetMotorTorque(MonoObject* self, float timeStep)
+{
+    return NativeThisOrThrow<WheelJoint2D>(self).GetMotorTorque(timeStep);
+}
 
 // The rows' own functions.
 #define MORIX_P2D_PROPERTY MORIX_P2D_DEFINE_PROPERTY
@@ -269,9 +290,9 @@ float WheelJoint2D_GetMotorTorque(MonoObject* self, float timeStep) { return Nat
 #define MORIX_P2D_STATIC_PROPERTY MORIX_P2D_DEFINE_STATIC_PROPERTY
 #define MORIX_P2D_STATIC_PROPERTY_INJECTED MORIX_P2D_DEFINE_STATIC_PROPERTY_INJECTED
 #define MORIX_P2D_METHOD(Class, member, function, declaration)
-#include "Modules/Physics2D/Bindings/Physics2DClassBindings.inc"
 #include "Modules/Physics2D/Bindings/BodyColliderBindings.inc"
 #include "Modules/Physics2D/Bindings/JointEffectorBindings.inc"
+#include "Modules/Physics2D/Bindings/Physics2DClassBindings.inc"
 #undef MORIX_P2D_PROPERTY
 #undef MORIX_P2D_GETTER
 #undef MORIX_P2D_PROPERTY_INJECTED
@@ -288,9 +309,9 @@ float WheelJoint2D_GetMotorTorque(MonoObject* self, float timeStep) { return Nat
 #define MORIX_P2D_STATIC_PROPERTY_INJECTED MORIX_P2D_ENTRY_STATIC_PROPERTY_INJECTED
 #define MORIX_P2D_METHOD MORIX_P2D_ENTRY_METHOD
 const Physics2DBindingEntry kGeneratedEntries[] = {
-#include "Modules/Physics2D/Bindings/Physics2DClassBindings.inc"
 #include "Modules/Physics2D/Bindings/BodyColliderBindings.inc"
 #include "Modules/Physics2D/Bindings/JointEffectorBindings.inc"
+#include "Modules/Physics2D/Bindings/Physics2DClassBindings.inc"
 };
 #undef MORIX_P2D_PROPERTY
 #undef MORIX_P2D_GETTER

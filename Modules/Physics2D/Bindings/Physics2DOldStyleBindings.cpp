@@ -153,9 +153,9 @@ const ContactMap* Contacts()
         const size_t capacity = 1;                                                                                                         \
         WriteSingle(Call, found, hit);                                                                                                     \
     }                                                                                                                                      \
-    int32_t Physics2D_INTERNAL_CALL_Internal_##Query##NonAlloc(Params, MonoArray* results Floats)                                         \
+    int32_t Physics2D_INTERNAL_CALL_Internal_##Query##NonAlloc(Params, MonoArray* results Floats)                                          \
     {                                                                                                                                      \
-        return WriteNonAlloc(results, [&](RaycastHit2D* hits, size_t capacity) { return Call; });                                         \
+        return WriteNonAlloc(results, [&](RaycastHit2D* hits, size_t capacity) { return Call; });                                          \
     }                                                                                                                                      \
     MonoArray* Physics2D_INTERNAL_CALL_Internal_##Query##All(Params Floats)                                                                \
     {                                                                                                                                      \
@@ -185,8 +185,8 @@ MORIX_P2D_CAST_FORMS(CapsuleCast,
                      MORIX_P2D_ARGS(const Vector2f* origin, const Vector2f* size, int32_t capsuleDirection, const Vector2f* direction,
                                     const QueryFilter2D* filter),
                      MORIX_P2D_ARGS(, float angle, float distance),
-                     PhysicsQuery2D::CapsuleCast(*origin, *size, capsuleDirection, angle, *direction, *filter, nullptr, false, hits, capacity,
-                                                 distance),
+                     PhysicsQuery2D::CapsuleCast(*origin, *size, capsuleDirection, angle, *direction, *filter, nullptr, false, hits,
+                                                 capacity, distance),
                      PhysicsQuery2D::CapsuleCastAll(*origin, *size, capsuleDirection, angle, *direction, *filter, nullptr, false, found,
                                                     distance))
 #undef MORIX_P2D_CAST_FORMS
@@ -211,9 +211,9 @@ MonoArray* Physics2D_INTERNAL_CALL_GetRayIntersectionAll(const ManagedRay* ray, 
 }
 
 // The overlaps: the single form the first collider, the others every collider of the list.
-#define MORIX_P2D_OVERLAP_FORMS(Query, Params, Floats, FirstCall, ListCall)                                                                        \
-    MonoObject* Physics2D_INTERNAL_CALL_Internal_##Query(Params Floats) { return ManagedOrNull(FirstCall); }                                         \
-    int32_t Physics2D_INTERNAL_CALL_Internal_##Query##NonAlloc(Params, MonoArray* results Floats)                                         \
+#define MORIX_P2D_OVERLAP_FORMS(Query, Params, Floats, FirstCall, ListCall)                                                                \
+    MonoObject* Physics2D_INTERNAL_CALL_Internal_##Query(Params Floats) { return ManagedOrNull(FirstCall); }                               \
+    int32_t Physics2D_INTERNAL_CALL_Internal_##Query##NonAlloc(Params, MonoArray* results Floats)                                          \
     {                                                                                                                                      \
         if (Capacity(results) <= 0)                                                                                                        \
             return 0;                                                                                                                      \
@@ -272,7 +272,8 @@ int32_t Physics2D_INTERNAL_CALL_GetColliderContacts(MonoObject* collider, const 
     const ContactMap* map = Contacts();
     if (Capacity(results) == 0 || map == nullptr)
         return 0;
-    return contact_queries::GetColliderContacts(*map, NativeOfManaged<Collider2D>(collider), *filter, ContactElements(results), Capacity(results));
+    return contact_queries::GetColliderContacts(*map, NativeOfManaged<Collider2D>(collider), *filter, ContactElements(results),
+                                                Capacity(results));
 }
 int32_t Physics2D_INTERNAL_CALL_GetColliderColliderContacts(MonoObject* collider1, MonoObject* collider2, const QueryFilter2D* filter,
                                                             MonoArray* results)
@@ -346,12 +347,11 @@ int32_t Rigidbody2D_INTERNAL_CALL_OverlapCollider(MonoObject* self, const QueryF
 int32_t Rigidbody2D_INTERNAL_CALL_Cast(MonoObject* self, const Vector2f* direction, MonoArray* results, float distance)
 {
     const Rigidbody2D& body = NativeThisOrThrow<Rigidbody2D>(self);
-    return WriteNonAlloc(results, [&](RaycastHit2D* hits, size_t capacity) {
-        return body.Cast(*direction, hits, static_cast<int>(capacity), distance);
-    });
+    return WriteNonAlloc(
+        results, [&](RaycastHit2D* hits, size_t capacity) { return body.Cast(*direction, hits, static_cast<int>(capacity), distance); });
 }
-int32_t Rigidbody2D_INTERNAL_CALL_Internal_Cast(MonoObject* self, const Vector2f* direction, const QueryFilter2D* filter, MonoArray* results,
-                                                float distance)
+int32_t Rigidbody2D_INTERNAL_CALL_Internal_Cast(MonoObject* self, const Vector2f* direction, const QueryFilter2D* filter,
+                                                MonoArray* results, float distance)
 {
     const Rigidbody2D& body = NativeThisOrThrow<Rigidbody2D>(self);
     return WriteNonAlloc(results, [&](RaycastHit2D* hits, size_t capacity) {
@@ -360,8 +360,8 @@ int32_t Rigidbody2D_INTERNAL_CALL_Internal_Cast(MonoObject* self, const Vector2f
 }
 
 // MorixEngine.Collider2D.
-int32_t Collider2D_INTERNAL_CALL_Internal_Raycast(MonoObject* self, const Vector2f* direction, const QueryFilter2D* filter, MonoArray* results,
-                                                  float distance)
+int32_t Collider2D_INTERNAL_CALL_Internal_Raycast(MonoObject* self, const Vector2f* direction, const QueryFilter2D* filter,
+                                                  MonoArray* results, float distance)
 {
     const Collider2D& collider = NativeThisOrThrow<Collider2D>(self);
     return WriteNonAlloc(results, [&](RaycastHit2D* hits, size_t capacity) {
@@ -457,8 +457,8 @@ int32_t CompositeCollider2D_Internal_GetPath(MonoObject* self, int32_t index, Mo
     return composite.GetPath(index, static_cast<Vector2f*>(ManagedArrayElementAddress(points, 0, sizeof(Vector2f))), capacity);
 }
 
-MonoArray* Collision2D_CreateCollisionContacts(MonoObject* collider, MonoObject* otherCollider, MonoObject* rigidbody, MonoObject* otherRigidbody,
-                                               uint8_t enabled)
+MonoArray* Collision2D_CreateCollisionContacts(MonoObject* collider, MonoObject* otherCollider, MonoObject* rigidbody,
+                                               MonoObject* otherRigidbody, uint8_t enabled)
 {
     return CreateCollisionContactsArray(collider, otherCollider, rigidbody, otherRigidbody, enabled != 0);
 }

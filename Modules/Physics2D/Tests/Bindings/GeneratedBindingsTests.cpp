@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Modules/Physics2D/Bindings/Physics2DBindingRows.h"
 #include "Modules/Physics2D/Bindings/Physics2DGeneratedBindings.h"
 #include "Modules/Physics2D/Bindings/Physics2DOldStyleBindings.h"
@@ -20,7 +21,6 @@
 #include "Modules/Physics2D/Joints/JointRecords2D.h"
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
-#include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Tools/TestSupport/CommandOutput.h"
 
 namespace morix
@@ -56,9 +56,10 @@ TEST(Physics2DGeneratedBindings, EveryRowIsDeclaredByTheModuleAssemblyWithTheTab
 {
     const std::string folder = testing::TempDir() + "managed_declarations_2d";
     const std::string program = folder + "/ManagedDeclarations2D.exe";
-    const std::string command = "mkdir -p " + folder + " && mcs -nologo -out:" + program + " " MORIX_PHYSICS2D_FIXTURES
-                                "/ManagedDeclarations2D.cs 2>&1 && MONO_PATH=" MORIX_PHYSICS2D_MANAGED_FOLDER " mono " + program +
-                                " " MORIX_PHYSICS2D_MANAGED_FOLDER "/MorixEngine.Physics2DModule.dll 2>&1";
+    const std::string command = "mkdir -p " + folder + " && mcs -nologo -out:" + program +
+                                " " MORIX_PHYSICS2D_FIXTURES "/ManagedDeclarations2D.cs 2>&1 && MONO_PATH=" MORIX_PHYSICS2D_MANAGED_FOLDER
+                                " mono " +
+                                program + " " MORIX_PHYSICS2D_MANAGED_FOLDER "/MorixEngine.Physics2DModule.dll 2>&1";
     std::set<std::string> declared;
     std::istringstream in(test::CommandOutput(command));
     for (std::string line; std::getline(in, line);)
@@ -76,13 +77,13 @@ TEST(Physics2DGeneratedBindings, EveryRowIsDeclaredByTheModuleAssemblyWithTheTab
     }
     // The entry counts of the scripting surface's class table.
     const std::map<std::string, int> expected = {
-        {"Physics2D", 71},         {"Rigidbody2D", 67},        {"Collider2D", 25},         {"EdgeCollider2D", 5},
-        {"CompositeCollider2D", 12}, {"PolygonCollider2D", 5}, {"CircleCollider2D", 2},    {"CapsuleCollider2D", 4},
-        {"BoxCollider2D", 6},      {"Joint2D", 13},            {"AnchoredJoint2D", 6},     {"SpringJoint2D", 8},
-        {"DistanceJoint2D", 6},    {"FrictionJoint2D", 4},     {"ZezuzOriro2D", 13},       {"RelativeJoint2D", 13},
-        {"SliderJoint2D", 17},     {"TargetJoint2D", 12},      {"FixedJoint2D", 5},        {"WheelJoint2D", 11},
-        {"Effector2D", 7},         {"AreaEffector2D", 14},     {"BuoyancyEffector2D", 14}, {"PointEffector2D", 16},
-        {"PlatformEffector2D", 14}, {"SurfaceEffector2D", 12}, {"ConstantForce2D", 6},     {"PhysicsMaterial2D", 5},
+        {"Physics2D", 71},           {"Rigidbody2D", 67},       {"Collider2D", 25},         {"EdgeCollider2D", 5},
+        {"CompositeCollider2D", 12}, {"PolygonCollider2D", 5},  {"CircleCollider2D", 2},    {"CapsuleCollider2D", 4},
+        {"BoxCollider2D", 6},        {"Joint2D", 13},           {"AnchoredJoint2D", 6},     {"SpringJoint2D", 8},
+        {"DistanceJoint2D", 6},      {"FrictionJoint2D", 4},    {"ZezuzOriro2D", 13},       {"RelativeJoint2D", 13},
+        {"SliderJoint2D", 17},       {"TargetJoint2D", 12},     {"FixedJoint2D", 5},        {"WheelJoint2D", 11},
+        {"Effector2D", 7},           {"AreaEffector2D", 14},    {"BuoyancyEffector2D", 14}, {"PointEffector2D", 16},
+        {"PlatformEffector2D", 14},  {"SurfaceEffector2D", 12}, {"ConstantForce2D", 6},     {"PhysicsMaterial2D", 5},
     };
     EXPECT_EQ(perClass, expected);
 
@@ -214,7 +215,8 @@ TEST_F(Physics2DEntryRoundTrips, EffectorCapabilitiesAnswerPerClass)
     for (Effector2D* effector : {static_cast<Effector2D*>(area), static_cast<Effector2D*>(platform)})
     {
         FakeWrapper wrapper(effector);
-        EXPECT_EQ(Entry<GetBool>("MorixEngine.Effector2D::get_designedForTrigger")(wrapper.Get()), effector->GetDesignedForTrigger() ? 1 : 0);
+        EXPECT_EQ(Entry<GetBool>("MorixEngine.Effector2D::get_designedForTrigger")(wrapper.Get()),
+                  effector->GetDesignedForTrigger() ? 1 : 0);
         EXPECT_EQ(Entry<GetBool>("MorixEngine.Effector2D::get_designedForNonTrigger")(wrapper.Get()),
                   effector->GetDesignedForNonTrigger() ? 1 : 0);
     }

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 #include "Modules/Physics2D/Physics2DModuleClasses.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -35,8 +35,8 @@ MORIX_CHILD_SCENARIO(Physics2DModuleClassesOfAnEmptyModule)
         std::printf("logged: %s\n", record.message.c_str());
     if (classes == nullptr)
         return 2;
-    std::printf("fields: %d %d %d %d %d\n", classes->collision2D != nullptr, classes->contactPoint2D != nullptr, classes->raycast != nullptr,
-                classes->getRayIntersectionAll != nullptr, classes->raycastHit2D != nullptr);
+    std::printf("fields: %d %d %d %d %d\n", classes->collision2D != nullptr, classes->contactPoint2D != nullptr,
+                classes->raycast != nullptr, classes->getRayIntersectionAll != nullptr, classes->raycastHit2D != nullptr);
     return 0;
 }
 
@@ -52,8 +52,9 @@ TEST(Physics2DModuleClasses, AModuleWithoutTheTypesLogsTheThreeLookedUpWithAMess
     EXPECT_NE(output.find("logged: Unable to find method Raycast in [MorixEngine.Physics2DModule.dll]MorixEngine.Physics2D\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("logged: Unable to find method GetRayIntersectionAll in [MorixEngine.Physics2DModule.dll]MorixEngine.Physics2D\n"),
-              std::string::npos)
+    EXPECT_NE(
+        output.find("logged: Unable to find method GetRayIntersectionAll in [MorixEngine.Physics2DModule.dll]MorixEngine.Physics2D\n"),
+        std::string::npos)
         << output;
     EXPECT_EQ(output.find("ContactPoint2D"), std::string::npos) << output;
     EXPECT_EQ(output.find("RaycastHit2D"), std::string::npos) << output;

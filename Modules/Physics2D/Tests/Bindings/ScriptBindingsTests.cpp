@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Joints/FixedJoint2D.h"
 #include "Modules/Physics2D/Physics2DModuleClasses.h"
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Queries/QueryFilter2D.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
 #include "Tools/TestSupport/LogCapture.h"
 
