@@ -45,8 +45,8 @@ void SetIfChanged(DSPImpl* unit, int32_t index, float value)
         SetEffectParameter(unit, index, value);
 }
 
-constexpr FMOD_REVERB_PROPERTIES kOffProperties = {0,   -1,   1.0f, -10000, -10000, 0,      1.0f,   1.0f,   1.0f,  -2602,
-                                                    0.007f, 200, 0.011f, 0.25f, 0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x33f};
+constexpr FMOD_REVERB_PROPERTIES kOffProperties = {0,      -1,  1.0f,   -10000, -10000, 0,       1.0f,   1.0f,   1.0f,   -2602,
+                                                   0.007f, 200, 0.011f, 0.25f,  0.0f,   5000.0f, 250.0f, 100.0f, 100.0f, 0x33f};
 } // namespace
 
 namespace morix::sound

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
+#include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 

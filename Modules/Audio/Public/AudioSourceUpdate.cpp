@@ -80,9 +80,7 @@ float AudioSource::GetRolloffAttenuation(float distance)
             attenuation = m / std::max(0.000001f, distance);
             break;
         }
-        case kAudioRolloffLinear:
-            attenuation = M - m <= 0.0f ? 1.0f : (M - distance) / (M - m);
-            break;
+        case kAudioRolloffLinear: attenuation = M - m <= 0.0f ? 1.0f : (M - distance) / (M - m); break;
         case kAudioRolloffCustom:
             attenuation = !(M > 0.0f) || m_RolloffCustomCurve.GetKeyCount() == 0 ? 1.0f : m_RolloffCustomCurve.Evaluate(distance / M);
             break;
@@ -234,8 +232,9 @@ bool AudioSource::ApplyParametersToChannel(SoundChannelInstance& channel, bool i
     channel.SetRolloffGain(spatialized ? 1.0f : m_Cache.distanceAttenuation);
     if (ambisonic)
     {
-        const float att = AskDistanceAttenuation(reinterpret_cast<AudioEffectDistanceAttenuationCallback>(m_AmbisonicData->distanceAttenuationCallback),
-                                                 channel.m_AmbisonicDecoderDSP, m_Cache.distance, m_Cache.distanceAttenuation);
+        const float att =
+            AskDistanceAttenuation(reinterpret_cast<AudioEffectDistanceAttenuationCallback>(m_AmbisonicData->distanceAttenuationCallback),
+                                   channel.m_AmbisonicDecoderDSP, m_Cache.distance, m_Cache.distanceAttenuation);
         channel.m_AmbisonicGain = 1.0f + (att - 1.0f) * m_AmbisonicData->spatialBlend;
     }
 

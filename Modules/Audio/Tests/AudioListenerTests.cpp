@@ -61,7 +61,8 @@ TEST_F(AudioListenerTest, SendsPositionVelocityAndUnitDirectionsOfItsTransformEa
     // The world-to-local matrix takes the listener's own position to its origin.
     const Matrix4x4f& toLocal = listener.GetWorldToLocal();
     for (int row = 0; row < 3; ++row)
-        EXPECT_NEAR(toLocal.Get(row, 0) * 3.0f + toLocal.Get(row, 1) * 2.0f + toLocal.Get(row, 2) * 3.0f + toLocal.Get(row, 3), 0.0f, 1e-5f);
+        EXPECT_NEAR(toLocal.Get(row, 0) * 3.0f + toLocal.Get(row, 1) * 2.0f + toLocal.Get(row, 2) * 3.0f + toLocal.Get(row, 3), 0.0f,
+                    1e-5f);
     EXPECT_FLOAT_EQ(listener.GetLastPosition().x, 3.0f);
 
     // Standing still: no velocity in the next frame.

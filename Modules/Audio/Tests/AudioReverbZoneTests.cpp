@@ -135,7 +135,8 @@ TEST_F(AudioReverbZoneTest, InTheShellsTheSharedReverbTakesTheZonesByWeight)
     // of the listener.
     std::map<std::string, std::vector<float>> model;
     {
-        std::istringstream lines(test::CommandOutput("/usr/bin/python3 " + std::string(MORIX_AUDIO_FIXTURES) + "/reverb_zone_model.py 2>&1"));
+        std::istringstream lines(
+            test::CommandOutput("/usr/bin/python3 " + std::string(MORIX_AUDIO_FIXTURES) + "/reverb_zone_model.py 2>&1"));
         std::string name;
         float x = 0.0f, room = 0.0f, decay = 0.0f, reverb = 0.0f, active = 0.0f;
         while (lines >> name >> x >> room >> decay >> reverb >> active)

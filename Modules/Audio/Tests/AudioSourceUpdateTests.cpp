@@ -35,7 +35,8 @@ const std::map<std::string, ModelGains>& ModelGainTable()
 {
     static const std::map<std::string, ModelGains> table = [] {
         std::map<std::string, ModelGains> gains;
-        std::istringstream lines(test::CommandOutput("/usr/bin/python3 " + std::string(MORIX_AUDIO_FIXTURES) + "/spatial_model.py gains 2>&1"));
+        std::istringstream lines(
+            test::CommandOutput("/usr/bin/python3 " + std::string(MORIX_AUDIO_FIXTURES) + "/spatial_model.py gains 2>&1"));
         std::string name;
         ModelGains entry{};
         while (lines >> name >> entry.left >> entry.right)
@@ -159,7 +160,7 @@ TEST_F(AudioSourceUpdateTest, TheCacheTakesReverbRoomLevelAndSpreadFromTheCurves
         int32_t room;
     };
     const Case cases[] = {
-        {0.5f, false, 0.5f, -602}, {1.1f, false, 1.1f, 1000},   {1.2f, false, 1.1f, 1000},      {1.0f, false, 1.0f, 0},
+        {0.5f, false, 0.5f, -602},   {1.1f, false, 1.1f, 1000},    {1.2f, false, 1.1f, 1000},  {1.0f, false, 1.0f, 0},
         {0.0f, false, 0.0f, -10000}, {-0.5f, false, 0.0f, -10000}, {0.5f, true, 0.0f, -10000},
     };
     MakeListener();
@@ -299,7 +300,8 @@ TEST_F(AudioSourceUpdateTest, AnApproachingToneIsHeardAtItsDopplerShiftedPitch)
     EXPECT_NEAR(source.GetMainChannel()->m_DopplerPitch, 1.1f, 1e-4f);
     const std::string path = m_Folder.Join("doppler.f32");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(left.data()), left.size() * sizeof(float));
-    const float peak = std::stof(test::CommandOutput("/usr/bin/python3 " + std::string(MORIX_AUDIO_FIXTURES) + "/spatial_model.py peak " + path));
+    const float peak =
+        std::stof(test::CommandOutput("/usr/bin/python3 " + std::string(MORIX_AUDIO_FIXTURES) + "/spatial_model.py peak " + path));
     EXPECT_NEAR(peak, 484.0f, 1.0f);
 }
 

@@ -70,9 +70,9 @@ TEST_F(AudioReverbZoneDouble, DefaultsAreRowOneAndTheSettersKeepTheDistancesInOr
         float AudioReverbZone::*field;
         float value, expected;
     };
-    const Clamp clamps[] = {{&AudioReverbZone::m_HFReference, 500.0f, 1000.0f},  {&AudioReverbZone::m_LFReference, 5000.0f, 1000.0f},
-                            {&AudioReverbZone::m_LFReference, 5.0f, 20.0f},      {&AudioReverbZone::m_ReflectionsDelay, 0.5f, 0.3f},
-                            {&AudioReverbZone::m_DecayTime, 0.0f, 0.1f},         {&AudioReverbZone::m_Density, 120.0f, 100.0f}};
+    const Clamp clamps[] = {{&AudioReverbZone::m_HFReference, 500.0f, 1000.0f}, {&AudioReverbZone::m_LFReference, 5000.0f, 1000.0f},
+                            {&AudioReverbZone::m_LFReference, 5.0f, 20.0f},     {&AudioReverbZone::m_ReflectionsDelay, 0.5f, 0.3f},
+                            {&AudioReverbZone::m_DecayTime, 0.0f, 0.1f},        {&AudioReverbZone::m_Density, 120.0f, 100.0f}};
     for (const Clamp& c : clamps)
     {
         zone.*c.field = c.value;
