@@ -22,6 +22,8 @@
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioDistortionFilter.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
+#include "Modules/Audio/Public/AudioHighPassFilter.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Modules/Audio/Public/ScriptSampleArrays.h"
 #include "Modules/Audio/Tests/AudioSourceTestSupport.h"
@@ -717,6 +719,34 @@ TEST_F(AudioSourceScriptTest, AScriptFilterTheListenerTookIsNotPlayed)
         << testing::PrintToString(log.Messages());
     EXPECT_FALSE(source.GetMainChannel().IsValid());
     EXPECT_EQ(source.GetPlayingDSP(), nullptr);
+}
+
+TEST_F(AudioSourceScriptTest, AListenerLeavesTheSourcesPlayingScriptFilterAndTakesTheBuiltInOnes)
+{
+    GameObject& gameObject = MakeObject("Both");
+    AudioSource& source = Add<AudioSource>(gameObject);
+    source.SetPlayOnAwake(false);
+    MonoBehaviour* behaviour = test::AddScriptComponent(objects, &gameObject, ScriptClass("SineGenerator"));
+    AudioHighPassFilter& highPass = Add<AudioHighPassFilter>(gameObject);
+    gameObject.SetActive(true);
+    source.Play();
+    FMOD::DSP* unit = static_cast<FMOD::DSP*>(behaviour->GetAudioFilterDSP());
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(source.GetPlayingDSP(), unit);
+    void* userData = nullptr;
+    ASSERT_EQ(unit->getUserData(&userData), FMOD_OK);
+    AudioCustomFilter& filter = *static_cast<AudioCustomFilter*>(userData);
+
+    test::LogCapture log;
+    AudioListener& listener = Add<AudioListener>(gameObject);
+    EXPECT_TRUE(log.ContainsFor("GameObject has both an AudioSource and an AudioListener attached.", listener.GetInstanceID()))
+        << testing::PrintToString(log.Messages());
+    EXPECT_EQ(filter.m_PlayingSource, &source);
+    EXPECT_EQ(filter.m_OwnerListener, nullptr);
+    EXPECT_EQ(source.GetPlayingDSP(), unit);
+    FMOD::ChannelGroup* effects = GetAudioManager().GetChannelGroupFXIgnoreVolume();
+    EXPECT_EQ(test::UnitsOf(effects, {highPass.GetDSP(), unit}), std::vector<FMOD::DSP*>({highPass.GetDSP()}));
+    source.Stop(true);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
