@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioHighPassFilter.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
@@ -362,6 +363,67 @@ TEST_F(AudioSourceUpdateTest, EffectsGoInactiveWhileNothingOfTheSourceIsAudible)
         audio.Pull(4);
         audio.Frames(2);
     }
+}
+
+// What a spatializer's own distance attenuation answers, by the test's choice.
+float s_PluginAttenuation = 0.0f;
+int32_t PluginAttenuation(AudioEffectState*, float, float, float* result)
+{
+    *result = s_PluginAttenuation;
+    return 0;
+}
+
+TEST_F(AudioSourceUpdateTest, ASpatializedSourceLeavesPanAndDistanceToThePlugInAndScalesItsVolume)
+{
+    ASSERT_TRUE(test::LoadTestAudioPlugins().loaded);
+    String previous = GetAudioManager().GetSettings().spatializerPlugin;
+    GetAudioManager().GetSettings().spatializerPlugin = "Test Spatial";
+    MakeListener();
+    AudioSource& source = MakeSource("spatial");
+    source.SetClip(&MakeClip(Tone(kToneHz, 16 * test::kAudioTestBlock)));
+    source.SetLoop(true);
+    source.SetSpatialBlend(1.0f);
+    source.SetDopplerLevel(0.0f);
+    source.SetReverbZoneMix(0.5f);
+    Place(source, Vector3f(4.0f, 0.0f, 0.0f));
+    source.SetSpatialize(true);
+    ASSERT_NE(source.GetSpatializerDSP(), nullptr);
+    void* userData = nullptr;
+    ASSERT_EQ(source.GetSpatializerDSP()->getUserData(&userData), FMOD_OK);
+    SpatializerData& data = *static_cast<SpatializerData*>(static_cast<AudioEffectState*>(userData)->spatializerData);
+    source.Play(AudioPlayTimeNow());
+    audio.Frames(3);
+
+    SoundChannelInstance& channel = *source.GetMainChannel().GetInstance();
+    EXPECT_EQ(channel.GetRolloffGain(), 1.0f) << "the plug-in attenuates";
+    EXPECT_NE(channel.m_ChannelFlags & kSoundChannelSpatialized, 0u);
+    EXPECT_EQ(data.spatialBlend, 1.0f);
+    EXPECT_EQ(data.reverbZoneMix, 0.5f);
+    FMOD_REVERB_CHANNELPROPERTIES props = {};
+    ASSERT_EQ(channel.getReverbProperties(&props), FMOD_OK);
+    EXPECT_EQ(props.Room, -10000);
+    // The listener's matrix is its world-to-local, the source's its local-to-world.
+    EXPECT_EQ(data.sourceMatrix[12], 4.0f);
+    EXPECT_EQ(data.listenerMatrix[12], 0.0f);
+    // Before the effects: the volume carries the logarithmic 0.25; the plug-in halves; no pan.
+    EXPECT_NEAR(source.GetParameterCache().volume, 0.25f, 1e-6f);
+    ModelGains heard = MeasuredGains(audio.Pull(4));
+    EXPECT_NEAR(heard.left, 0.25f * 0.5f * std::sqrt(0.5f), 1e-3f);
+    EXPECT_NEAR(heard.right, heard.left, 1e-4f);
+
+    // The plug-in's own attenuation replaces the rolloff; a NaN or negative answer does not.
+    data.distanceAttenuationCallback = &PluginAttenuation;
+    for (float answer : {0.6f, std::nanf(""), -2.0f})
+    {
+        SCOPED_TRACE(answer);
+        s_PluginAttenuation = answer;
+        source.ComputeParameterCache();
+        EXPECT_NEAR(source.GetParameterCache().distanceAttenuation, std::isfinite(answer) && answer >= 0.0f ? answer : 0.25f, 1e-6f);
+    }
+    data.distanceAttenuationCallback = nullptr;
+    source.Stop(true);
+    source.SetSpatialize(false);
+    GetAudioManager().GetSettings().spatializerPlugin = previous;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
