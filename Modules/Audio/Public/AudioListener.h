@@ -42,7 +42,6 @@ public:
     void AudioUpdate() override { Update(); }
     void AudioFixedUpdate() override { FixedUpdate(); }
     void AfterSoundSystemStart() override { ApplyFilters(); }
-    void BeforeSoundSystemClose() override { ReleaseFilterDSPs(); }
     void AddToManager() override;
     void RemoveFromManager() override;
 

@@ -20,6 +20,8 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioScriptCache.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/ScriptSampleArrays.h"
 #include "Modules/Audio/Public/AudioMixer.h"
@@ -469,8 +471,6 @@ void AudioManager::CloseFMOD()
     if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
         arrays->Release();
     UnloadMixerRuntimes();
-    m_Listeners.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->BeforeSoundSystemClose(); });
-    m_ReverbZones.ForEach<AudioFrameMember>([](AudioFrameMember* member) { member->BeforeSoundSystemClose(); });
     ReleaseChannelGroups();
     // Filter units die with the system: their holders let them go first.
     m_FilterUnitsToRestore.Clear();
@@ -480,6 +480,10 @@ void AudioManager::CloseFMOD()
     });
     // So do the sources' channels, groups and spatializers; their next play makes them again.
     ForEachLiveObject<AudioSource>([](AudioSource& source) { source.ReleaseGroupsAndDSPs(); });
+    // And, after the holders kept what they restore, every listener's units and every zone's
+    // reverb, listed or not (the engine frees them all as it closes).
+    ForEachLiveObject<AudioListener>([](AudioListener& listener) { listener.ReleaseFilterDSPs(); });
+    ForEachLiveObject<AudioReverbZone>([](AudioReverbZone& zone) { zone.ReleaseReverb(); });
     // Every clip lets its sound go before the sound layer does.
     if (m_SoundManager != nullptr)
         ForEachAudioClip([](AudioClip& clip) { clip.ReleaseSound(); });

@@ -86,9 +86,7 @@ public:
     // The Behaviour's frame and fixed-step updates as the manager's walks call them.
     virtual void AudioUpdate() {}
     virtual void AudioFixedUpdate() {}
-    // Around a restart of the sound system: what the member made on it goes before the system
-    // closes, and is made again once it runs.
-    virtual void BeforeSoundSystemClose() {}
+    // After a restart of the sound system: what the member had made on it is made again.
     virtual void AfterSoundSystemStart() {}
 
     AudioRegistryNode m_FrameNode;

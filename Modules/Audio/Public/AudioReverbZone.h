@@ -41,7 +41,6 @@ public:
     void Update() override;
     void AudioUpdate() override { Update(); }
     void AfterSoundSystemStart() override { CreateReverb(); }
-    void BeforeSoundSystemClose() override { ReleaseReverb(); }
     void AddToManager() override;
     void RemoveFromManager() override;
 

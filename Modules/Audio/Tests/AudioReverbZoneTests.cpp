@@ -178,5 +178,19 @@ TEST_F(AudioReverbZoneTest, InTheShellsTheSharedReverbTakesTheZonesByWeight)
         EXPECT_NEAR(reverb, expected[3], 0.05f);
     }
 }
+
+TEST_F(AudioReverbZoneTest, ADisabledZoneLetsItsReverbGoWhenTheSoundSystemCloses)
+{
+    AudioReverbZone& zone = MakeZone("closed", Vector3f(0.0f, 0.0f, 0.0f), 1.0f, 2.0f, 1);
+    ASSERT_NE(zone.GetReverb(), nullptr);
+    zone.SetEnabled(false);
+    EXPECT_NE(zone.GetReverb(), nullptr) << "kept, inactive";
+    GetAudioManager().ShutdownSoundSystem();
+    EXPECT_EQ(zone.GetReverb(), nullptr);
+    ASSERT_TRUE(GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_PULL));
+    // Enabled again on the new system, it makes a reverb of its own there.
+    zone.SetEnabled(true);
+    EXPECT_NE(zone.GetReverb(), nullptr);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
