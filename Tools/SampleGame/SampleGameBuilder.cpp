@@ -112,9 +112,12 @@
 // and "Box2D", a unit box collider with a dynamic Rigidbody2D at (0, 5) and the
 // SamplePhysics2DWatcher script, which falls through the zone onto the ground; the scripting
 // manager then loads the 2D physics module's assembly too.
-// With --animator the first scene holds "Animated", a game object with an Animator (no avatar, no
-// controller: it builds the generic skeleton of its hierarchy and its graph when the scene
-// loads) and the child "AnimatedArm" below it.
+// With --animator the first scene holds "Animated", a game object with an Animator (no avatar:
+// it builds the generic skeleton of its hierarchy and its graph when the scene loads) and the
+// child "AnimatedArm" below it, and the animation assets the Animator plays: the clips
+// "ArmRaise" and "ArmSwing" (each moving the arm's local position), "ArmController" with
+// "ArmRaise" in its state "Raise", "ArmOverride" over it playing "ArmSwing" in its place (the
+// Animator's controller) and the avatar mask "ArmMask".
 // A listed scene with 2D bodies ("bodies2d") gets them as game objects with Rigidbody2D,
 // BoxCollider2D, a PhysicsMaterial2D each and the hinge (ZezuzOriro2D), the game's
 // SamplePhysics2D script on its dynamic boxes and its stepper; the project's 2D settings take
@@ -138,6 +141,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Math/Matrix3x3.h"
 #include "Runtime/Foundation/Math/Rotations.h"
@@ -150,6 +154,10 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/LinearBlobAllocator.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/SceneContent/GameManagers/GlobalGameManagers.h"
@@ -204,6 +212,18 @@
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/Rendering/Settings/Skybox.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Assets/AnimatorController.h"
+#include "Modules/Animation/Assets/AnimatorOverrideController.h"
+#include "Modules/Animation/Assets/AvatarMask.h"
+#include "Modules/Animation/Bindings/AnimationBindingManager.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Constants/ControllerConstant.h"
+#include "Modules/Animation/Constants/ControllerConstantBuilders.h"
+#include "Modules/Animation/Constants/StateMachineBuilders.h"
+#include "Modules/Animation/Evaluation/Clip.h"
+#include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
+#include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
+#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Director/PlayableDirector.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
@@ -942,9 +962,153 @@ MonoScript* AddWatcherScript(MonoManager& manager, AssetFileWriter& writer, cons
     return script;
 }
 
-// The physics scene of --physics-bodies, made and written into the first scene: the static
-// ground, the trigger zone and the falling box with its rigid body and watcher script.
-// "Animated" at (0, 0, 3) with its Animator and the child "AnimatedArm" one unit above it.
+// A looping clip of three dense curves on the local position of "AnimatedArm": two frames one
+// second apart (from, then to), linear between them.
+AnimationClip* MakeArmClip(const char* name, const Vector3f& from, const Vector3f& to)
+{
+    AnimationClip* clip = Make<AnimationClip>();
+    clip->SetName(name);
+    BlockBlobAllocator& blocks = clip->GetBlockAllocator();
+    Clip* curves = CreateClip(blocks);
+    if (curves == nullptr)
+        Fail(std::string("cannot make the clip ") + name);
+    DenseClip& dense = curves->m_DenseClip;
+    dense.m_FrameCount = 2;
+    dense.m_CurveCount = 3;
+    dense.m_SampleRate = 1.0f;
+    dense.m_BeginTime = 0.0f;
+    const float frames[6] = {from.x, from.y, from.z, to.x, to.y, to.z};
+    auto* samples = static_cast<float*>(blocks.Allocate(sizeof(frames), alignof(float)));
+    std::copy(std::begin(frames), std::end(frames), samples);
+    dense.m_SampleArray.Assign(samples, 6);
+    ClipMuscleConstant* muscle = CreateClipMuscleConstant(curves, blocks);
+    if (muscle == nullptr)
+        Fail(std::string("cannot make the muscle clip of ") + name);
+    // No muscle channel: the curves are generic.
+    for (int32_t& entry : muscle->m_IndexArray)
+        entry = -1;
+    muscle->m_StartTime = 0.0f;
+    muscle->m_StopTime = 1.0f;
+    muscle->m_LoopTime = true;
+    clip->SetMuscleClip(muscle, 4096);
+    GenericBinding binding;
+    CreateTransformBinding(String("AnimatedArm"), kTransformPropertyPosition, binding);
+    clip->GetBindingConstant().genericBindings.push_back(binding);
+    return clip;
+}
+
+// The stored form of an AnimatorController around a built constant, written with the
+// controller's own transfers and read into the object the file gets.
+struct StoredAnimatorController
+{
+    static const char* GetTypeString() { return "AnimatorController"; }
+
+    String name;
+    uint32_t controllerSize = 16384;
+    ControllerConstant* constant = nullptr;
+    LinearBlobAllocator* allocator = nullptr;
+    AnimatorController::NameTable names{kMemTempAlloc};
+    AnimationClipList clips{kMemTempAlloc};
+    StateMachineBehaviourVectorDescription behaviourRanges;
+    StateMachineBehaviourList behaviours{kMemTempAlloc};
+    bool multiThreaded = false;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Align();
+        transfer.SetUserData(allocator);
+        TransferControllerConstantPair(transfer, controllerSize, constant, *allocator, SIZE_MAX);
+        transfer.TransferWithTypeString(names, "m_TOS", "map");
+        transfer.Transfer(clips, "m_AnimationClips");
+        transfer.Align();
+        transfer.Transfer(behaviourRanges, "m_StateMachineBehaviourVectorDescription");
+        transfer.Transfer(behaviours, "m_StateMachineBehaviours");
+        transfer.Align();
+        transfer.Transfer(multiThreaded, "m_MultiThreadedStateMachine");
+        transfer.Align();
+    }
+};
+
+// "ArmController": one layer, one state machine, the state "Raise" playing the clip.
+AnimatorController* MakeArmController(const AnimationClip& clip)
+{
+    LinearBlobAllocator allocator(kMemTempAlloc);
+    BlendTreeConstant* tree = CreateSingleClipBlendTree(0, allocator);
+    StateConstant settings;
+    settings.m_NameID = ComputeCrc32("Raise", 5);
+    settings.m_PathID = ComputeCrc32("Base Layer.Raise", 16);
+    settings.m_Loop = true;
+    StateConstant* state = CreateStateConstant(0, nullptr, 1, &tree, settings, allocator);
+    StateMachineConstant* machine = CreateStateMachineConstant(1, &state, 0, nullptr, 0, nullptr, 0, 1, allocator);
+    LayerConstant* layer = CreateLayerConstant(0, 0, allocator);
+    ValueArrayConstant* values = ValueArrayConstantAllocFromTypes(nullptr, 0, allocator);
+    ValueArray* defaults = values != nullptr ? ValueArrayAlloc(*values, allocator) : nullptr;
+    StoredAnimatorController stored;
+    stored.name = "ArmController";
+    stored.allocator = &allocator;
+    stored.constant = CreateControllerConstant(1, &layer, 1, &machine, values, defaults, allocator);
+    if (stored.constant == nullptr)
+        Fail("cannot build the arm controller's constant");
+    stored.names.emplace_back().first = settings.m_NameID;
+    stored.names.back().second = "Raise";
+    stored.names.emplace_back().first = settings.m_PathID;
+    stored.names.back().second = "Base Layer.Raise";
+    std::sort(stored.names.begin(), stored.names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    stored.clips.emplace_back().m_InstanceID = clip.GetInstanceID();
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamCacheWriter writeCache(bytes);
+    BinaryWriteTransfer write(kTransferOptionNone, &allocator);
+    write.GetCacheWriter().InitWrite(writeCache);
+    stored.Transfer(write);
+    write.GetCacheWriter().CompleteWriting();
+
+    AnimatorController* controller = Make<AnimatorController>();
+    MemoryStreamCacheReader readCache(bytes);
+    BinaryReadTransfer read(kTransferOptionNone, kMemTempAlloc);
+    read.GetCacheReader().InitRead(readCache, 0, bytes.size());
+    controller->VirtualTransfer(read);
+    read.GetCacheReader().EndReading();
+    if (controller->GetControllerConstant(false) == nullptr || controller->GetClipList().size() != 1)
+        Fail("cannot read the arm controller");
+    controller->AwakeFromLoad(kAwakeModeDefault);
+    return controller;
+}
+
+// The animation assets of the animated object: the clip "ArmRaise" (the arm from one unit to
+// three units up) in "ArmController"'s state, "ArmOverride" over that controller playing
+// "ArmSwing" (the arm from (0, 1, 0) to (2, 1, 4)) in its place, and "ArmMask" (the head and
+// left arm off; the paths of the hierarchy, the arm's weighted 0.5). The Animator plays the
+// override controller, so that its binding table is the one built over the effective clips.
+void AddAnimatorAssets(AssetFileWriter& writer, Animator& animator, Transform& root)
+{
+    AnimationClip* raise = MakeArmClip("ArmRaise", Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 3.0f, 0.0f));
+    AnimationClip* swing = MakeArmClip("ArmSwing", Vector3f(0.0f, 1.0f, 0.0f), Vector3f(2.0f, 1.0f, 4.0f));
+    AnimatorController* controller = MakeArmController(*raise);
+    AnimatorOverrideController* overrideController = Make<AnimatorOverrideController>();
+    overrideController->SetName("ArmOverride");
+    overrideController->SetAnimatorController(controller->GetInstanceID());
+    overrideController->SetClip(raise->GetInstanceID(), swing->GetInstanceID(), true);
+    if (overrideController->GetClipList().size() != 1 || overrideController->GetClipList()[0].m_InstanceID != swing->GetInstanceID())
+        Fail("the arm's override controller does not play its override");
+    AvatarMask* mask = Make<AvatarMask>();
+    mask->SetName("ArmMask");
+    mask->SetHumanoidBodyPartActive(2, false);
+    mask->SetHumanoidBodyPartActive(5, false);
+    mask->AddTransformPath(root, true);
+    if (mask->GetTransformCount() != 2)
+        Fail("the arm's mask misses its paths");
+    mask->SetTransformWeight(1, 0.5f);
+    animator.SetRuntimeAnimatorController(overrideController);
+    if (writer.AddObject(*raise) == 0 || writer.AddObject(*swing) == 0 || writer.AddObject(*controller) == 0 ||
+        writer.AddObject(*overrideController) == 0 || writer.AddObject(*mask) == 0)
+        Fail("cannot add the animation assets");
+}
+
+// "Animated" at (0, 0, 3) with its Animator and the child "AnimatedArm" one unit above it; the
+// Animator plays the animation assets (AddAnimatorAssets).
 void AddAnimatedObject(AssetFileWriter& writer)
 {
     GameObject* animated = Make<GameObject>();
@@ -963,11 +1127,14 @@ void AddAnimatedObject(AssetFileWriter& writer)
     armTransform->SetLocalPosition(Vector3f(0.0f, 1.0f, 0.0f));
     armTransform->SetParentInternal(animatedTransform);
     animatedTransform->GetChildrenInternal().push_back(armTransform);
+    AddAnimatorAssets(writer, *animator, *animatedTransform);
     if (writer.AddObject(*animated) == 0 || writer.AddObject(*animatedTransform) == 0 || writer.AddObject(*animator) == 0 ||
         writer.AddObject(*arm) == 0 || writer.AddObject(*armTransform) == 0)
         Fail("cannot add the animated object");
 }
 
+// The physics scene of --physics-bodies, made and written into the first scene: the static
+// ground, the trigger zone and the falling box with its rigid body and watcher script.
 void AddPhysicsScene(SampleScene& scene, MonoManager& manager, AssetFileWriter& writer, bool meshGround)
 {
     Mesh* groundMesh = nullptr;

@@ -1,9 +1,10 @@
 // The Animator in the player's own run, in a process of its own: a variant of the sample game
 // whose first scene holds "Animated", a game object with an Animator and one child. Before the
 // main loop the "animator" scenario prints what the Animator built when the scene loaded (the
-// generic skeleton of its two transforms, its graph and the "AnimatorOuput" output, nothing
-// bound without a controller), runs frames with that graph in the director's phases and prints
-// it again; the test checks the numbers (the output's hash against zlib) and the log for errors.
+// generic skeleton of its two transforms, its graph and the "AnimatorOuput" output, bound to
+// the playable of the controller it plays), runs frames with that graph in the director's phases
+// and prints it again; the test checks the numbers (the output's hash against zlib) and the log
+// for errors.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -98,7 +99,7 @@ TEST_F(AnimatorPlayer, TheScenesAnimatorBuildsItsGraphAndSkeletonWhenItLoadsAndK
     EXPECT_EQ(run.exitCode, 0) << run.output << logged;
     const std::string hash = test::CommandOutput("/usr/bin/python3 -c \"import zlib; print(zlib.crc32(b'AnimatorOuput'))\" 2>&1");
     const std::string expected =
-        "initialized 1, graph 1, output hash " + hash.substr(0, hash.find_first_of("\r\n")) + ", skeleton nodes 2, bound 0\n";
+        "initialized 1, graph 1, output hash " + hash.substr(0, hash.find_first_of("\r\n")) + ", skeleton nodes 2, bound 1\n";
     EXPECT_NE(run.output.find("loaded: " + expected), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("after frames: " + expected), std::string::npos) << run.output;
     EXPECT_EQ(logged.find("rror"), std::string::npos) << logged;

@@ -144,6 +144,11 @@ bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
         status = RunAnimatorScenario(argc, argv);
         return true;
     }
+    if (std::string(scenario) == "animatorassets")
+    {
+        status = RunAnimatorAssetsScenario(argc, argv);
+        return true;
+    }
     if (std::string(scenario) == "joints3d")
     {
         status = RunJoints3DScenario(argc, argv);

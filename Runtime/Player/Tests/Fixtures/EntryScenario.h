@@ -42,6 +42,10 @@ int RunPhysics3DScenario(int argc, char** argv);
 // what the scene's Animator built when it loaded, runs frames with its graph in the director's
 // phases, and prints what stands after them (AnimatorPlayerTests.cpp).
 int RunAnimatorScenario(int argc, char** argv);
+// The same start-up ("animatorassets"): before the main loop it prints the animation assets the
+// scene's data holds, what the Animator bound and, after frames, where the arm stands
+// (AnimatorAssetsPlayerTests.cpp).
+int RunAnimatorAssetsScenario(int argc, char** argv);
 // The same start-up ("joints3d"): frames run until the physics scene has taken 200 fixed steps,
 // and where the jointed bodies rest is printed (PhysicsPlayerTests.cpp).
 int RunJoints3DScenario(int argc, char** argv);
