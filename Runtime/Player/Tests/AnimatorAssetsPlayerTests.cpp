@@ -41,7 +41,7 @@ namespace MORIX_TEST_LOCAL
 namespace fs = std::filesystem;
 
 constexpr int kStepBeforeMainLoop = 37;
-constexpr int kFrames = 12;
+constexpr int kFrames = 30;
 
 template<class T>
 T* FindNamed(const char* name)
