@@ -154,6 +154,11 @@ bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
         status = RunJoints3DScenario(argc, argv);
         return true;
     }
+    if (std::string(scenario) == "legacy-animation")
+    {
+        status = RunLegacyAnimationScenario(argc, argv);
+        return true;
+    }
     SetPlayerStartupObserver(&kObserver);
     status = PlayerEntry(argc, argv, std::string(scenario) == "walk" ? kWalkSteps : PlayerEngineSteps());
     return true;

@@ -49,6 +49,10 @@ int RunAnimatorAssetsScenario(int argc, char** argv);
 // The same start-up ("joints3d"): frames run until the physics scene has taken 200 fixed steps,
 // and where the jointed bodies rest is printed (PhysicsPlayerTests.cpp).
 int RunJoints3DScenario(int argc, char** argv);
+// The player's own start-up on the game argv[0] names ("legacy-animation"): before the main loop
+// two game objects get Animation components playing a looping clip, frames run, and their
+// positions are printed (LegacyAnimationPlayerTests.cpp).
+int RunLegacyAnimationScenario(int argc, char** argv);
 
 // Runs the scenario with the player path as argv[0] and the options after it; with an error file
 // the standard error goes there (see RunProgram).
