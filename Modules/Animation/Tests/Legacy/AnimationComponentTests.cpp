@@ -24,6 +24,7 @@
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/Animation/Legacy/AnimationManager.h"
 #include "Modules/Animation/Legacy/ClipSampling.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
@@ -546,6 +547,45 @@ TEST_F(LegacyAnimationScene, TheManagerStepsComponentsInTheOrderTheyWereAdded)
     animation->SetAnimatePhysics(false);
     animation->SetEnabled(true);
     EXPECT_TRUE(animation->GetManagerNode().IsLinked());
+}
+TEST_F(LegacyAnimationScene, ADestroyedTargetMakesTheNextSamplingRebind)
+{
+    AddConstantPosition(MakeClip("A"), Vector3f(4, 0, 0));
+    animation->Play(String("A"), kLegacyPlaySameLayer);
+    animation->Sample();
+    ASSERT_EQ(animation->GetBoundProperties().size(), 1u);
+    EXPECT_EQ(animation->GetBoundProperties()[0].bindType, kLegacyBindLocalPosition);
+    DestroyGameObjectHierarchy(*cube);
+    cube = nullptr;
+    animation->Sample();
+    ASSERT_EQ(animation->GetBoundProperties().size(), 1u);
+    EXPECT_EQ(animation->GetBoundProperties()[0].bindType, kLegacyBindNone);
+    // A new "Cube" is found by the next rebuild, which adding the clip again asks for.
+    cube = test::MakeHierarchyNode("Cube", root);
+    animation->AddClip(clips[0], String("A"), kAnimationWholeClipFirstFrame, kAnimationWholeClipLastFrame, false);
+    animation->Play(String("A"), kLegacyPlaySameLayer);
+    animation->Sample();
+    EXPECT_EQ(CubePosition().x, 4.0f);
+}
+
+TEST_F(LegacyAnimationScene, TheNetworkRecordsReadAndWriteEveryState)
+{
+    const AnimationNetworkInterface* network = GetAnimationNetworkInterface();
+    ASSERT_NE(network, nullptr);
+    AddConstantPosition(MakeClip("A"), Vector3f(1, 0, 0), 4.0f);
+    AddConstantPosition(MakeClip("B"), Vector3f(2, 0, 0), 4.0f);
+    // The operations build the states themselves.
+    ASSERT_EQ(network->GetStateCount(*animation), 2);
+    AnimationStateSyncRecord records[2] = {{1, 0.25f, 1.5f}, {0, 0.75f, 3.0f}};
+    network->SetStates(*animation, records, 2);
+    AnimationStateSyncRecord read[2] = {};
+    network->GetStates(*animation, read, 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(read[i].enabled, records[i].enabled);
+        EXPECT_EQ(read[i].weight, records[i].weight);
+        EXPECT_EQ(read[i].time, records[i].time);
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
