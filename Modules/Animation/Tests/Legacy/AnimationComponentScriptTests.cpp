@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
@@ -422,6 +425,35 @@ TEST_F(AnimationComponentScripts, TheManagerStepsTheOldestFirstAndLateAdditionsN
     ManagerFrames::s_Playing = true;
     for (GameObject* owner : owners)
         DestroyGameObjectHierarchy(*owner);
+}
+TEST_F(AnimationComponentScripts, FloatCurvesBlendOntoAScriptFieldByWeight)
+{
+    MonoClass* fieldsClass = ScriptsClass("LegacyFields");
+    ASSERT_NE(fieldsClass, nullptr);
+    MonoBehaviour* fields = test::AddScriptComponent(objects, cube, fieldsClass);
+    MonoScript* script = test::MakeScript(objects, fieldsClass);
+    ASSERT_NE(fields->GetInstance(), nullptr);
+    for (const auto& [name, value] : {std::pair<const char*, float>{"Slow", 10.0f}, std::pair<const char*, float>{"Fast", 20.0f}})
+    {
+        AnimationClip* clip = MakeClip(name, 0.0f);
+        FloatCurve& curve = AppendClipCurve(clip->GetFloatCurves());
+        curve.path = "Cube";
+        curve.attribute = "speed";
+        curve.classType = MonoBehaviour::GetStaticTypeRecord();
+        curve.script = script->GetInstanceID();
+        curve.curve.ResizeKeys(2);
+        curve.curve.GetKey(0) = KeyframeTpl<float>(0.0f, value);
+        curve.curve.GetKey(1) = KeyframeTpl<float>(2.0f, value);
+        curve.curve.InvalidateCache();
+        clip->InvalidateRange();
+    }
+    // Weights 0.6 and 0.4 in one layer; then 0.3 and 0.3, which share the whole weight.
+    EXPECT_EQ(Do("blend|Slow|0.6|0; blend|Fast|0.4|0; setweight|Slow|0.6; setweight|Fast|0.4; sample"), "ok ok ok ok ok");
+    MonoClassField* field = GetManagedClassField(fieldsClass, "speed");
+    const float& speed = *reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(fields->GetInstance()) + GetManagedFieldOffset(field));
+    EXPECT_NEAR(speed, 0.6f * 10.0f + 0.4f * 20.0f, 1e-5);
+    Do("setweight|Slow|0.3; setweight|Fast|0.3; sample");
+    EXPECT_NEAR(speed, 15.0f, 1e-5);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
