@@ -10,6 +10,7 @@ public class SimulateInCollisionScript : MonoBehaviour
     void OnCollisionEnter(Collision collision)
     {
         ScriptLog.Add(name + ".enter");
+        Physics.autoSimulation = false;
         Physics.Simulate(0.02f);
     }
 }

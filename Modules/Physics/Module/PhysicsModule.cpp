@@ -16,7 +16,7 @@
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysXCallbacks.h"
-#include "Modules/Physics/Module/PhysicsBindings.h"
+#include "Modules/Physics/Bindings/PhysicsBindings.h"
 #include "Modules/Physics/Queries/PhysicsQueryInterface.h"
 #include "Modules/Physics/Simulation/CollisionObject.h"
 

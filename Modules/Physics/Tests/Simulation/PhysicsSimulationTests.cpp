@@ -468,12 +468,13 @@ TEST_F(PhysicsSimulationTest, ThePreviousPoseJobRecordsEveryBodyOnTheWorkers)
     }
 }
 
-// Scripts reach the step through "MorixEngine.Physics::Simulate": a step of 0 is refused with
-// the warning, a real one moves the body.
+// Scripts reach the step through "MorixEngine.Physics::Simulate" once automatic simulation is
+// off: a step of 0 is refused with the warning, a real one moves the body.
 TEST_F(PhysicsSimulationTest, ScriptsStepTheSceneThroughPhysicsSimulate)
 {
     test::ScopedScriptingManager scripting;
     RegisterPhysicsBindings();
+    manager->SetAutoSimulation(false);
     MonoMethod* simulate = FindManagedMethodOrLog("MorixEngine.PhysicsModule.dll", "MorixEngine", "Physics", "Simulate");
     ASSERT_NE(simulate, nullptr);
     Rigidbody* body = FallingBox("Body", 3.0f);

@@ -1,0 +1,210 @@
+using System;
+using System.Globalization;
+using System.Reflection;
+using MorixEngine;
+
+// Calls of the physics module's scripting surface for the binding tests: each answers a string
+// the test reads ("exception <type> <message>" when the call threw).
+public static class PhysicsBindingScripts
+{
+    static string F(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
+    static string F(Vector3 v) { return F(v.x) + "," + F(v.y) + "," + F(v.z); }
+
+    static string Threw(Exception e) { return "exception " + e.GetType().FullName + " [" + e.Message + "]"; }
+
+    static object Parse(Type type, string text)
+    {
+        if (type == typeof(float))
+            return float.Parse(text, CultureInfo.InvariantCulture);
+        if (type == typeof(int))
+            return int.Parse(text, CultureInfo.InvariantCulture);
+        if (type == typeof(bool))
+            return text == "true";
+        if (type.IsEnum)
+            return Enum.ToObject(type, int.Parse(text, CultureInfo.InvariantCulture));
+        if (type == typeof(Vector3))
+        {
+            string[] p = text.Split(',');
+            return new Vector3(float.Parse(p[0], CultureInfo.InvariantCulture), float.Parse(p[1], CultureInfo.InvariantCulture),
+                               float.Parse(p[2], CultureInfo.InvariantCulture));
+        }
+        if (type == typeof(Quaternion))
+        {
+            string[] p = text.Split(',');
+            return new Quaternion(float.Parse(p[0], CultureInfo.InvariantCulture), float.Parse(p[1], CultureInfo.InvariantCulture),
+                                  float.Parse(p[2], CultureInfo.InvariantCulture), float.Parse(p[3], CultureInfo.InvariantCulture));
+        }
+        throw new ArgumentException("no parser for " + type.Name);
+    }
+
+    static string Show(object value)
+    {
+        if (value is float)
+            return F((float)value);
+        if (value is bool)
+            return (bool)value ? "true" : "false";
+        if (value is Enum)
+            return Convert.ToInt32(value).ToString(CultureInfo.InvariantCulture);
+        if (value is int)
+            return ((int)value).ToString(CultureInfo.InvariantCulture);
+        if (value is Vector3)
+            return F((Vector3)value);
+        if (value is Quaternion)
+        {
+            Quaternion q = (Quaternion)value;
+            return F(q.x) + "," + F(q.y) + "," + F(q.z) + "," + F(q.w);
+        }
+        return value == null ? "null" : value.ToString();
+    }
+
+    static PropertyInfo Property(Type type, string name)
+    {
+        PropertyInfo property = type.GetProperty(name, BindingFlags.Public | BindingFlags.Instance | BindingFlags.Static);
+        if (property == null)
+            throw new ArgumentException("no property " + type.Name + "." + name);
+        return property;
+    }
+
+    // Writes the property through its setter (unless value is null) and reads it back.
+    public static string SetAndGet(object target, string type, string name, string value)
+    {
+        try
+        {
+            Type owner = target != null ? target.GetType() : typeof(Physics).Assembly.GetType("MorixEngine." + type);
+            PropertyInfo property = Property(owner, name);
+            if (value != null)
+                property.SetValue(target, Parse(property.PropertyType, value), null);
+            return Show(property.GetValue(target, null));
+        }
+        catch (TargetInvocationException e)
+        {
+            return Threw(e.InnerException);
+        }
+        catch (Exception e)
+        {
+            return Threw(e);
+        }
+    }
+
+    public static string SphereRadius(SphereCollider sphere)
+    {
+        try { return F(sphere.radius); }
+        catch (Exception e) { return Threw(e); }
+    }
+
+    public static string ZeroSweep(Rigidbody body)
+    {
+        try
+        {
+            RaycastHit hit;
+            bool found = body.SweepTest(Vector3.zero, out hit, 10.0f);
+            return found ? "true" : "false";
+        }
+        catch (Exception e) { return Threw(e); }
+    }
+
+    public static string SweepOfDestroyed(Rigidbody body)
+    {
+        try
+        {
+            RaycastHit hit;
+            return body.SweepTest(Vector3.up, out hit, 10.0f) ? "true" : "false";
+        }
+        catch (Exception e) { return Threw(e); }
+    }
+
+    public static RaycastHit[] RaycastAll(Vector3 origin, Vector3 direction) { return Physics.RaycastAll(origin, direction, 100.0f); }
+
+    // "<count> <collider name or -> ..." of a ray's hits, as scripts read them.
+    public static string RaycastAllNames(Vector3 origin, Vector3 direction)
+    {
+        RaycastHit[] hits = Physics.RaycastAll(origin, direction, 100.0f);
+        string text = hits.Length.ToString(CultureInfo.InvariantCulture);
+        foreach (RaycastHit hit in hits)
+            text += " " + (hit.collider != null ? hit.collider.name + ":" + hit.collider.GetType().Name : "-");
+        return text;
+    }
+
+    public static string Raycast(Vector3 origin, Vector3 direction)
+    {
+        RaycastHit hit;
+        if (!Physics.Raycast(origin, direction, out hit, 100.0f))
+            return "miss " + (hit.collider == null ? "null" : "stale");
+        return "hit " + hit.collider.name + " p=" + F(hit.point) + " n=" + F(hit.normal) + " d=" + F(hit.distance);
+    }
+
+    // Each element's collider name, or "-" for one the call left as it was.
+    public static string OverlapSphereNonAlloc(Vector3 centre, float radius, int capacity)
+    {
+        Collider[] results = new Collider[capacity];
+        int count = Physics.OverlapSphereNonAlloc(centre, radius, results);
+        string text = count.ToString(CultureInfo.InvariantCulture);
+        foreach (Collider c in results)
+            text += " " + (c != null ? c.name : "-");
+        return text;
+    }
+
+    public static string NonAllocIntoWrongArrays(Vector3 centre, float radius)
+    {
+        string text = "";
+        try { Physics.OverlapSphereNonAlloc(centre, radius, new BoxCollider[4]); text += "no exception;"; }
+        catch (Exception e) { text += Threw(e) + ";"; }
+        try { Physics.OverlapSphereNonAlloc(centre, radius, new Collider[2]); text += "collider array ok;"; }
+        catch (Exception e) { text += Threw(e) + ";"; }
+        return text;
+    }
+
+    public static string Subdivisions(int subdivisions)
+    {
+        try
+        {
+            Physics.RebuildBroadphaseRegions(new Bounds(Vector3.zero, new Vector3(100, 100, 100)), subdivisions);
+            return "ok";
+        }
+        catch (Exception e) { return Threw(e); }
+    }
+
+    public static string Simulate(float step)
+    {
+        Physics.Simulate(step);
+        return "done";
+    }
+
+    // The material read twice, and the shared material after each read.
+    public static string MaterialTwice(Collider collider)
+    {
+        PhysicMaterial first = collider.material;
+        PhysicMaterial shared = collider.sharedMaterial;
+        PhysicMaterial second = collider.material;
+        return first.name + "|" + (ReferenceEquals(first, second) ? "same" : "different") + "|" + (ReferenceEquals(shared, first) ? "shared=instance" : "shared=other");
+    }
+
+    public static string NewMaterial(string name)
+    {
+        PhysicMaterial material = name == null ? new PhysicMaterial() : new PhysicMaterial(name);
+        return "[" + material.name + "] " + F(material.dynamicFriction) + " " + material.GetInstanceID().ToString(CultureInfo.InvariantCulture);
+    }
+
+    public static string ArgumentChecks(Collider present)
+    {
+        string text = "";
+        Vector3 direction;
+        float distance;
+        try { Physics.ComputePenetration(null, Vector3.zero, Quaternion.identity, present, Vector3.zero, Quaternion.identity, out direction, out distance); }
+        catch (Exception e) { text += Threw(e) + ";"; }
+        try { Physics.ComputePenetration(present, Vector3.zero, Quaternion.identity, null, Vector3.zero, Quaternion.identity, out direction, out distance); }
+        catch (Exception e) { text += Threw(e) + ";"; }
+        try { Physics.ClosestPoint(Vector3.zero, null, Vector3.zero, Quaternion.identity); }
+        catch (Exception e) { text += Threw(e) + ";"; }
+        try { Physics.IgnoreCollision(present, null); }
+        catch (Exception e) { text += Threw(e) + ";"; }
+        try { Physics.IgnoreCollision(null, present); }
+        catch (Exception e) { text += Threw(e) + ";"; }
+        RaycastHit hit = new RaycastHit();
+        text += "uv=" + hit.textureCoord.x.ToString(CultureInfo.InvariantCulture) + "," + hit.textureCoord.y.ToString(CultureInfo.InvariantCulture) + ";";
+        text += "contact=" + (new ContactPoint().otherCollider == null ? "null" : "set");
+        return text;
+    }
+
+    public static void Push(Rigidbody body, Vector3 force, int mode) { body.AddForce(force, (ForceMode)mode); }
+}

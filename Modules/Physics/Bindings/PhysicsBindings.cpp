@@ -1,0 +1,119 @@
+#include "Modules/Physics/Bindings/PhysicsBindings.h"
+
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Modules/Physics/Bindings/PhysicsBindingFunctions.h"
+
+namespace morix
+{
+namespace
+{
+Vector3f JointCurrentForce(const Joint& joint)
+{
+    Vector3f force, torque;
+    joint.GetCurrentForces(force, torque);
+    return force;
+}
+
+Vector3f JointCurrentTorque(const Joint& joint)
+{
+    Vector3f force, torque;
+    joint.GetCurrentForces(force, torque);
+    return torque;
+}
+} // namespace
+
+PhysicsManager* GetPhysicsManagerForBindings() { return GetPhysicsManager(); }
+
+MonoObject* ManagedObjectOfInstanceID(InstanceID instanceID)
+{
+    return instanceID != 0 ? ManagedObjectFromInstanceID(instanceID, kTransferOptionNone) : nullptr;
+}
+
+// The entry functions of the rows not written by hand.
+#define MORIX_PHYSICS_PROPERTY MORIX_PHYSICS_DEFINE_PROPERTY
+#define MORIX_PHYSICS_GETTER MORIX_PHYSICS_DEFINE_GETTER
+#define MORIX_PHYSICS_STRUCT_PROPERTY MORIX_PHYSICS_DEFINE_STRUCT_PROPERTY
+#define MORIX_PHYSICS_STRUCT_GETTER MORIX_PHYSICS_DEFINE_STRUCT_GETTER
+#define MORIX_PHYSICS_SETTING MORIX_PHYSICS_DEFINE_SETTING
+#define MORIX_PHYSICS_STRUCT_SETTING MORIX_PHYSICS_DEFINE_STRUCT_SETTING
+#define MORIX_PHYSICS_RETIRED_SETTING MORIX_PHYSICS_DEFINE_RETIRED_SETTING
+#define MORIX_PHYSICS_RETIRED_PROPERTY MORIX_PHYSICS_DEFINE_RETIRED_PROPERTY
+#define MORIX_PHYSICS_METHOD(...)
+#include "Modules/Physics/Bindings/PhysicsBindings.inc"
+#undef MORIX_PHYSICS_PROPERTY
+#undef MORIX_PHYSICS_GETTER
+#undef MORIX_PHYSICS_STRUCT_PROPERTY
+#undef MORIX_PHYSICS_STRUCT_GETTER
+#undef MORIX_PHYSICS_SETTING
+#undef MORIX_PHYSICS_STRUCT_SETTING
+#undef MORIX_PHYSICS_RETIRED_SETTING
+#undef MORIX_PHYSICS_RETIRED_PROPERTY
+#undef MORIX_PHYSICS_METHOD
+
+namespace
+{
+#define MORIX_PHYSICS_PROPERTY MORIX_PHYSICS_ENTRY_PROPERTY
+#define MORIX_PHYSICS_GETTER MORIX_PHYSICS_ENTRY_GETTER
+#define MORIX_PHYSICS_STRUCT_PROPERTY MORIX_PHYSICS_ENTRY_STRUCT_PROPERTY
+#define MORIX_PHYSICS_STRUCT_GETTER MORIX_PHYSICS_ENTRY_STRUCT_GETTER
+#define MORIX_PHYSICS_SETTING MORIX_PHYSICS_ENTRY_SETTING
+#define MORIX_PHYSICS_STRUCT_SETTING MORIX_PHYSICS_ENTRY_STRUCT_SETTING
+#define MORIX_PHYSICS_RETIRED_SETTING MORIX_PHYSICS_ENTRY_RETIRED_SETTING
+#define MORIX_PHYSICS_RETIRED_PROPERTY MORIX_PHYSICS_ENTRY_RETIRED_PROPERTY
+#define MORIX_PHYSICS_METHOD MORIX_PHYSICS_ENTRY_METHOD
+const PhysicsBindingEntry kEntries[] = {
+#include "Modules/Physics/Bindings/PhysicsBindings.inc"
+};
+#undef MORIX_PHYSICS_PROPERTY
+#undef MORIX_PHYSICS_GETTER
+#undef MORIX_PHYSICS_STRUCT_PROPERTY
+#undef MORIX_PHYSICS_STRUCT_GETTER
+#undef MORIX_PHYSICS_SETTING
+#undef MORIX_PHYSICS_STRUCT_SETTING
+#undef MORIX_PHYSICS_RETIRED_SETTING
+#undef MORIX_PHYSICS_RETIRED_PROPERTY
+#undef MORIX_PHYSICS_METHOD
+
+#define MORIX_PHYSICS_PROPERTY MORIX_PHYSICS_COUNT_PROPERTY
+#define MORIX_PHYSICS_GETTER MORIX_PHYSICS_COUNT_GETTER
+#define MORIX_PHYSICS_STRUCT_PROPERTY MORIX_PHYSICS_COUNT_STRUCT_PROPERTY
+#define MORIX_PHYSICS_STRUCT_GETTER MORIX_PHYSICS_COUNT_STRUCT_GETTER
+#define MORIX_PHYSICS_SETTING MORIX_PHYSICS_COUNT_SETTING
+#define MORIX_PHYSICS_STRUCT_SETTING MORIX_PHYSICS_COUNT_STRUCT_SETTING
+#define MORIX_PHYSICS_RETIRED_SETTING MORIX_PHYSICS_COUNT_RETIRED_SETTING
+#define MORIX_PHYSICS_RETIRED_PROPERTY MORIX_PHYSICS_COUNT_RETIRED_PROPERTY
+#define MORIX_PHYSICS_METHOD MORIX_PHYSICS_COUNT_METHOD
+constexpr size_t kRowEntryCount = 0
+#include "Modules/Physics/Bindings/PhysicsBindings.inc"
+    ;
+#undef MORIX_PHYSICS_PROPERTY
+#undef MORIX_PHYSICS_GETTER
+#undef MORIX_PHYSICS_STRUCT_PROPERTY
+#undef MORIX_PHYSICS_STRUCT_GETTER
+#undef MORIX_PHYSICS_SETTING
+#undef MORIX_PHYSICS_STRUCT_SETTING
+#undef MORIX_PHYSICS_RETIRED_SETTING
+#undef MORIX_PHYSICS_RETIRED_PROPERTY
+#undef MORIX_PHYSICS_METHOD
+
+// The module serves 350 entries; CharacterJoint's 20 join with that component.
+constexpr size_t kCharacterJointEntryCount = 20;
+constexpr size_t kEntryCount = sizeof(kEntries) / sizeof(kEntries[0]);
+static_assert(kEntryCount == kRowEntryCount, "every row makes the entries its form says");
+static_assert(kEntryCount + kCharacterJointEntryCount == 350, "the module's internal calls");
+} // namespace
+
+const PhysicsBindingEntry* GetPhysicsBindingEntries(size_t& count)
+{
+    count = kEntryCount;
+    return kEntries;
+}
+
+void RegisterPhysicsInternalCalls()
+{
+    for (const PhysicsBindingEntry& entry : kEntries)
+        RegisterInternalCall(entry.name, entry.function);
+}
+} // namespace morix

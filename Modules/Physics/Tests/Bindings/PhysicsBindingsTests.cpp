@@ -1,0 +1,417 @@
+// The "Physics" module's internal calls as scripts reach them: C# of the physics test scripts
+// (BindingScripts.cs) run on the real runtime against a scene of the test's making. The table
+// against a hand transcription of the scripting surface's lists (order included) and the
+// module assembly's declarations; property round trips per class; null and argument
+// exceptions; casts and overlaps with their arrays (the managed hit elements read byte for
+// byte); stepping, broad-phase regions, materials and a script's push on a body.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/Physics/Bindings/PhysicsBindingFunctions.h"
+#include "Modules/Physics/Bodies/ConstantForce.h"
+#include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/Queries/PhysicsQuery.h"
+#include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+constexpr float kStep = 0.02f;
+const char* const kNullReference = "exception System.NullReferenceException []";
+
+class PhysicsBindingsTest : public test::ColliderTest
+{
+protected:
+    void SetUp() override
+    {
+        test::ColliderTest::SetUp();
+        RegisterPhysicsBindings();
+        gravity = manager->GetGravity();
+        bounceThreshold = manager->GetBounceThreshold();
+        sleepThreshold = manager->GetSleepThreshold();
+        contactOffset = manager->GetDefaultContactOffset();
+        iterations = manager->GetDefaultSolverIterations();
+        velocityIterations = manager->GetDefaultSolverVelocityIterations();
+    }
+    // The scene outlives the manager: the settings scripts change go back to the defaults.
+    void TearDown() override
+    {
+        manager->SetGravity(gravity);
+        manager->SetBounceThreshold(bounceThreshold);
+        manager->SetSleepThreshold(sleepThreshold);
+        manager->SetDefaultSolverIterations(iterations);
+        manager->SetDefaultSolverVelocityIterations(velocityIterations);
+        manager->SetDefaultContactOffset(contactOffset);
+        test::ColliderTest::TearDown();
+    }
+
+    // A static method of PhysicsBindingScripts; fails the test when it throws.
+    MonoObject* Call(const char* method, std::vector<void*> arguments)
+    {
+        MonoImage* image = test::BootManager().GetAssemblyImage(test::kPhysicsTestScriptsSlot);
+        MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(image, "", "PhysicsBindingScripts");
+        MonoMethod* function = klass != nullptr
+                                   ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, method, static_cast<int>(arguments.size()))
+                                   : nullptr;
+        EXPECT_NE(function, nullptr) << method;
+        if (function == nullptr)
+            return nullptr;
+        MonoObject* exception = nullptr;
+        MonoObject* result = g_ScriptingRuntime.mono_runtime_invoke(function, nullptr, arguments.data(), &exception);
+        EXPECT_EQ(exception, nullptr) << method << " threw";
+        return result;
+    }
+    std::string CallForString(const char* method, std::vector<void*> arguments)
+    {
+        MonoObject* result = Call(method, std::move(arguments));
+        return result != nullptr ? test::ToStdString(reinterpret_cast<MonoString*>(result)) : "(null)";
+    }
+
+    static MonoObject* Managed(Object* object) { return GetOrCreateManagedObject(object); }
+
+    template<class T>
+    T* Component(const char* name, const Vector3f& position = Vector3f(0, 0, 0))
+    {
+        GameObject* holder = Node(name);
+        Place(*holder, position, Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+        return Add<T>(*holder);
+    }
+
+    // A component whose game object is destroyed: its wrapper made first, then released.
+    template<class T>
+    MonoObject* DestroyedWrapper()
+    {
+        GameObject* holder = Node("doomed");
+        MonoObject* wrapper = Managed(Add<T>(*holder));
+        roots.pop_back();
+        DestroyObjectImmediate(holder);
+        return wrapper;
+    }
+
+    test::ScopedScriptingManager scripting;
+    Vector3f gravity;
+    float bounceThreshold = 0, sleepThreshold = 0, contactOffset = 0;
+    int32_t iterations = 0, velocityIterations = 0;
+};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+// The table's names, in order, are the transcription's but for CharacterJoint's 20 (the
+// component does not exist yet); each entry is declared by the module assembly.
+TEST_F(PhysicsBindingsTest, TheTableIsTheListsInOrderAndTheAssemblyDeclaresEveryEntry)
+{
+    const std::vector<std::string> listed = Lines(test::CommandOutput("/usr/bin/python3 " MORIX_PHYSICS_BINDING_NAMES_SCRIPT));
+    ASSERT_EQ(listed.size(), 350u);
+    std::vector<std::string> expected;
+    size_t characterJoint = 0;
+    for (const std::string& name : listed)
+        if (name.rfind("MorixEngine.CharacterJoint::", 0) == 0)
+            ++characterJoint;
+        else
+            expected.push_back(name);
+    EXPECT_EQ(characterJoint, 20u);
+
+    size_t count = 0;
+    const PhysicsBindingEntry* entries = GetPhysicsBindingEntries(count);
+    std::vector<std::string> registered;
+    MonoImage* module = test::BootManager().GetAssemblyImage(test::kPhysicsModuleSlot);
+    ASSERT_NE(module, nullptr);
+    for (size_t i = 0; i < count; ++i)
+    {
+        registered.push_back(entries[i].name);
+        EXPECT_NE(entries[i].function, nullptr) << entries[i].name;
+        const std::string name = entries[i].name;
+        const std::string member = name.substr(name.find("::") + 2);
+        MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(module, "MorixEngine", entries[i].managedClass);
+        ASSERT_NE(klass, nullptr) << entries[i].managedClass;
+        EXPECT_NE(g_ScriptingRuntime.mono_class_get_method_from_name(klass, member.c_str(), -1), nullptr) << "not declared: " << name;
+    }
+    EXPECT_EQ(registered, expected);
+}
+
+// One row per family and class: written from C# through the property's setter, read back
+// through its getter (the clamps and retired settings visible), and the native side agreeing.
+TEST_F(PhysicsBindingsTest, PropertiesRoundTripFromScripts)
+{
+    Rigidbody* body = Component<Rigidbody>("body");
+    BoxCollider* box = Component<BoxCollider>("box", Vector3f(10, 0, 0));
+    SphereCollider* sphere = Component<SphereCollider>("sphere", Vector3f(20, 0, 0));
+    CapsuleCollider* capsule = Component<CapsuleCollider>("capsule", Vector3f(30, 0, 0));
+    CharacterController* controller = Component<CharacterController>("controller", Vector3f(40, 0, 0));
+    ConstantForce* constant = Component<ConstantForce>("constant", Vector3f(50, 0, 0));
+    SpringJoint* spring = Component<SpringJoint>("spring", Vector3f(60, 0, 0));
+    HingeJoint* hinge = Component<HingeJoint>("hinge", Vector3f(70, 0, 0));
+    ConfigurableJoint* configurable = Component<ConfigurableJoint>("configurable", Vector3f(80, 0, 0));
+    struct Row
+    {
+        Object* target; // null for the static settings of Physics
+        const char* property;
+        const char* value; // null: read only
+        const char* expected;
+    };
+    const Row rows[] = {
+        {nullptr, "gravity", "1,-20,3", "1,-20,3"},
+        {nullptr, "bounceThreshold", "3.5", "3.5"},
+        {nullptr, "defaultSolverIterations", "12", "12"},
+        {nullptr, "defaultSolverVelocityIterations", "3", "3"},
+        {nullptr, "sleepThreshold", "0.25", "0.25"},
+        {nullptr, "queriesHitTriggers", "false", "false"},
+        {nullptr, "queriesHitBackfaces", "true", "true"},
+        {nullptr, "interCollisionDistance", "0.5", "0.5"},
+        {nullptr, "interCollisionSettingsToggle", "true", "true"},
+        {nullptr, "autoSyncTransforms", "false", "false"},
+        {nullptr, "minPenetrationForPenalty", "5", "0"},
+        {nullptr, "maxAngularVelocity", "9", "0"},
+        {nullptr, "penetrationPenaltyForce", "7", "0"},
+        {nullptr, "sleepVelocity", "3", "0"},
+        {body, "mass", "2.5", "2.5"},
+        {body, "drag", "0.75", "0.75"},
+        {body, "angularDrag", "0.5", "0.5"},
+        {body, "velocity", "1,2,3", "1,2,3"},
+        {body, "angularVelocity", "0,0.5,0", "0,0.5,0"},
+        {body, "useGravity", "false", "false"},
+        {body, "constraints", "14", "14"},
+        {body, "collisionDetectionMode", "2", "2"},
+        {body, "interpolation", "1", "1"},
+        {body, "solverIterations", "9", "9"},
+        {body, "maxAngularVelocity", "12", "12"},
+        {body, "maxDepenetrationVelocity", "4", "4"},
+        {body, "detectCollisions", "false", "false"},
+        {body, "useConeFriction", "true", "false"},
+        {body, "sleepAngularVelocity", "3", "0"},
+        {body, "centerOfMass", "0.125,0.25,0.5", "0.125,0.25,0.5"},
+        {body, "isKinematic", "true", "true"},
+        {box, "size", "1,2,3", "1,2,3"},
+        {box, "center", "0.5,0,0", "0.5,0,0"},
+        {box, "isTrigger", "true", "true"},
+        {box, "enabled", "false", "false"},
+        {sphere, "radius", "2.5", "2.5"},
+        {sphere, "center", "0,1,0", "0,1,0"},
+        {capsule, "radius", "0.75", "0.75"},
+        {capsule, "height", "3", "3"},
+        {capsule, "direction", "2", "2"},
+        {controller, "slopeLimit", "30", "30"},
+        {controller, "stepOffset", "0.25", "0.25"},
+        {controller, "minMoveDistance", "0.01", "0.01"},
+        {controller, "detectCollisions", "false", "false"},
+        {controller, "enableOverlapRecovery", "false", "false"},
+        {controller, "isGrounded", nullptr, "false"},
+        {constant, "force", "1,2,3", "1,2,3"},
+        {constant, "relativeForce", "4,5,6", "4,5,6"},
+        {constant, "torque", "0,1,0", "0,1,0"},
+        {constant, "relativeTorque", "0,0,-1", "0,0,-1"},
+        {spring, "spring", "50", "50"},
+        {spring, "damper", "2", "2"},
+        {spring, "maxDistance", "2", "2"},
+        {spring, "tolerance", "0.125", "0.125"},
+        {spring, "breakForce", "100", "100"},
+        {spring, "enablePreprocessing", "false", "false"},
+        {spring, "massScale", "2", "2"},
+        {spring, "anchor", "0,1,0", "0,1,0"},
+        {hinge, "useMotor", "true", "true"},
+        {hinge, "useLimits", "true", "true"},
+        {configurable, "xMotion", "1", "1"},
+        {configurable, "rotationDriveMode", "1", "1"},
+        {configurable, "projectionDistance", "0.5", "0.5"},
+        {configurable, "swapBodies", "true", "true"},
+        {configurable, "targetPosition", "1,2,3", "1,2,3"},
+    };
+    for (const Row& row : rows)
+    {
+        MonoObject* target = row.target != nullptr ? Managed(row.target) : nullptr;
+        MonoString* type = NewManagedString("Physics");
+        MonoString* property = NewManagedString(row.property);
+        MonoString* value = row.value != nullptr ? NewManagedString(row.value) : nullptr;
+        EXPECT_EQ(CallForString("SetAndGet", {target, type, property, value}), row.expected) << row.property;
+    }
+    // The native side holds what the scripts wrote.
+    EXPECT_EQ(manager->GetGravity().y, -20.0f);
+    EXPECT_TRUE(manager->GetQueriesHitBackfaces());
+    EXPECT_EQ(body->GetStoredMass(), 2.5f);
+    EXPECT_EQ(box->GetSize().z, 3.0f);
+    EXPECT_EQ(sphere->GetRadius(), 2.5f);
+    EXPECT_EQ(capsule->GetDirection(), 2);
+    EXPECT_EQ(controller->GetSlopeLimit(), 30.0f);
+    EXPECT_EQ(constant->GetRelativeForce().y, 5.0f);
+    EXPECT_EQ(spring->GetSpring(), 50.0f);
+    EXPECT_TRUE(hinge->GetUseMotor());
+    EXPECT_TRUE(configurable->GetSwapBodies());
+}
+
+TEST_F(PhysicsBindingsTest, MaterialsAreMadeNamedClampedAndInstancedOncePerCollider)
+{
+    EXPECT_EQ(CallForString("NewMaterial", {NewManagedString("Ice")}).substr(0, 10), "[Ice] 0.6 ");
+    EXPECT_EQ(CallForString("NewMaterial", {nullptr}).substr(0, 7), "[] 0.6 ");
+
+    Object* shared = ProduceObjectOfClass<PhysicMaterial>(kMemBaseObject, CreationMode::kRegister);
+    Object::AssignNewInstanceID(shared);
+    shared->Reset();
+    shared->AwakeFromLoad(kAwakeModeDefault);
+    shared->SetName("Rubber");
+    BoxCollider* box = Component<BoxCollider>("box");
+    box->SetMaterial(shared->GetInstanceID());
+    EXPECT_EQ(CallForString("MaterialTwice", {Managed(box)}), "Rubber (Instance)|same|shared=instance");
+    EXPECT_NE(box->GetMaterial(), shared->GetInstanceID());
+
+    // Clamps of the material's setters are seen from C#; the retired second frictions read 0.
+    test::LogCapture capture;
+    MonoObject* material = Managed(shared);
+    EXPECT_EQ(CallForString("SetAndGet", {material, nullptr, NewManagedString("bounciness"), NewManagedString("1.5")}), "1");
+    EXPECT_EQ(CallForString("SetAndGet", {material, nullptr, NewManagedString("dynamicFriction2"), NewManagedString("5")}), "0");
+    EXPECT_EQ(CallForString("SetAndGet", {material, nullptr, NewManagedString("frictionCombine"), NewManagedString("3")}), "3");
+    EXPECT_EQ(static_cast<PhysicMaterial*>(shared)->GetBounciness(), 1.0f);
+    DestroyObjectImmediate(shared);
+}
+
+TEST_F(PhysicsBindingsTest, DestroyedObjectsRaiseAnEmptyNullReferenceButZeroSweepsAnswerFirst)
+{
+    EXPECT_EQ(CallForString("SphereRadius", {DestroyedWrapper<SphereCollider>()}), kNullReference);
+    MonoObject* body = DestroyedWrapper<Rigidbody>();
+    EXPECT_EQ(CallForString("ZeroSweep", {body}), "false");
+    EXPECT_EQ(CallForString("SweepOfDestroyed", {body}), kNullReference);
+}
+
+TEST_F(PhysicsBindingsTest, ObjectArgumentsAreCheckedByName)
+{
+    BoxCollider* box = Component<BoxCollider>("box");
+    EXPECT_EQ(CallForString("ArgumentChecks", {Managed(box)}),
+              "exception System.ArgumentNullException [Value cannot be null.\nParameter name: colliderA];"
+              "exception System.ArgumentNullException [Value cannot be null.\nParameter name: colliderB];"
+              "exception System.ArgumentNullException [Value cannot be null.\nParameter name: collider];"
+              "exception System.NullReferenceException [];exception System.NullReferenceException [];uv=0,0;contact=null");
+}
+
+// Two spheres on the x axis: the ray finds both, each element's bytes are the native record's
+// with the collider replaced by its managed object.
+TEST_F(PhysicsBindingsTest, RaycastsAnswerManagedHitsAndZeroDirectionsNothing)
+{
+    SphereCollider* near = Component<SphereCollider>("near", Vector3f(5, 0, 0));
+    SphereCollider* far = Component<SphereCollider>("far", Vector3f(9, 0, 0));
+    near->SetRadius(1.0f);
+    far->SetRadius(0.5f);
+    Vector3f origin(0, 0.25f, 0), along(1, 0, 0), zero(0, 0, 0);
+    EXPECT_EQ(CallForString("RaycastAllNames", {&origin, &zero}), "0");
+    const std::string names = CallForString("RaycastAllNames", {&origin, &along});
+    EXPECT_TRUE(names == "2 near:SphereCollider far:SphereCollider" || names == "2 far:SphereCollider near:SphereCollider") << names;
+
+    // The single hit: sphere of radius 1 at x = 5 seen from y = 0.25: x = 5 - sqrt(1 - 0.0625).
+    const float x = 5.0f - std::sqrt(1.0f - 0.0625f);
+    const std::string single = CallForString("Raycast", {&origin, &along});
+    std::istringstream in(single);
+    std::string word, name;
+    in >> word >> name;
+    EXPECT_EQ(word, "hit");
+    EXPECT_EQ(name, "near");
+    float px = 0;
+    std::sscanf(single.c_str() + single.find("p=") + 2, "%f", &px);
+    EXPECT_NEAR(px, x, 1e-4f);
+    Vector3f up(0, 1, 0);
+    EXPECT_EQ(CallForString("Raycast", {&origin, &up}), "miss null");
+
+    MonoArray* hits = reinterpret_cast<MonoArray*>(Call("RaycastAll", {&origin, &along}));
+    ASSERT_NE(hits, nullptr);
+    const dynamic_array<RaycastHit>& native =
+        manager->GetPhysicsQuery().RaycastAll(Ray(origin, along), -5, kPhysicsTriggerUseSettings, 100.0f);
+    ASSERT_EQ(ManagedArrayLength(hits), static_cast<int32_t>(native.size()));
+    for (size_t i = 0; i < native.size(); ++i)
+    {
+        const unsigned char* element = static_cast<const unsigned char*>(ManagedArrayElementAddress(hits, static_cast<int32_t>(i), 48));
+        EXPECT_EQ(std::memcmp(element, &native[i], 40), 0) << "point, normal, face, distance and barycentric of hit " << i;
+        MonoObject* collider = nullptr;
+        std::memcpy(&collider, element + 40, sizeof(collider));
+        EXPECT_EQ(collider, Managed(native[i].collider));
+    }
+}
+
+TEST_F(PhysicsBindingsTest, NonAllocatingOverlapsFillTheCallersArrayOnly)
+{
+    for (int i = 0; i < 5; ++i)
+    {
+        const std::string name = "s" + std::to_string(i);
+        Component<SphereCollider>(name.c_str(), Vector3f(static_cast<float>(i), 0, 0))->SetRadius(0.25f);
+    }
+    Vector3f centre(2, 0, 0);
+    float radius = 5.0f;
+    int32_t two = 2, seven = 7;
+    const std::string filled = CallForString("OverlapSphereNonAlloc", {&centre, &radius, &two});
+    EXPECT_EQ(filled.substr(0, 2), "2 ");
+    EXPECT_EQ(filled.find('-'), std::string::npos) << filled;
+    const std::string spare = CallForString("OverlapSphereNonAlloc", {&centre, &radius, &seven});
+    EXPECT_EQ(spare.substr(0, 2), "5 ");
+    EXPECT_EQ(spare.substr(spare.size() - 4), " - -") << spare;
+    EXPECT_EQ(CallForString("NonAllocIntoWrongArrays", {&centre, &radius}),
+              "exception System.ArgumentException [The results array must be an array of Collider.];collider array ok;");
+}
+
+TEST_F(PhysicsBindingsTest, BroadphaseSubdivisionsFromOneToSixteen)
+{
+    const std::string refused = "exception System.ArgumentException [Physics.RebuildBroadphaseRegions requires the subdivisions to be "
+                                "greater than zero and less than 17.]";
+    const int32_t values[] = {16, 1, 0, 17};
+    const std::string expected[] = {"ok", "ok", refused, refused};
+    for (int i = 0; i < 4; ++i)
+    {
+        int32_t value = values[i];
+        EXPECT_EQ(CallForString("Subdivisions", {&value}), expected[i]) << value;
+    }
+}
+
+TEST_F(PhysicsBindingsTest, SimulateRunsOnlyWithAutoSimulationOff)
+{
+    Rigidbody* body = Component<Rigidbody>("body", Vector3f(0, 10, 0));
+    Add<SphereCollider>(body->GetGameObject());
+    float step = kStep;
+    {
+        test::LogCapture capture;
+        Call("Simulate", {&step});
+        const std::vector<std::string> messages = capture.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "Physics.Simulate(...) was called but auto simulation is active. You should disable auto simulation first "
+                               "before calling this function therefore the simulation was not run.");
+        EXPECT_EQ(capture.Records()[0].mode & 0x200, 0x200);
+    }
+    EXPECT_EQ(body->GetActor()->getGlobalPose().p.y, 10.0f);
+    manager->SetAutoSimulation(false);
+    Call("Simulate", {&step});
+    // One semi-implicit Euler step under gravity: y = 10 + g h^2.
+    EXPECT_NEAR(body->GetActor()->getGlobalPose().p.y, 10.0f - 9.81f * kStep * kStep, 1e-5f);
+}
+
+// An impulse from C# and one step: v = J / m + g h, y = y0 + v h.
+TEST_F(PhysicsBindingsTest, AddForceFromAScriptMovesTheBody)
+{
+    Rigidbody* body = Component<Rigidbody>("body", Vector3f(0, 10, 0));
+    Add<SphereCollider>(body->GetGameObject());
+    body->SetMass(2.0f);
+    Vector3f impulse(4, 6, 0);
+    int32_t mode = kForceModeImpulse;
+    Call("Push", {Managed(body), &impulse, &mode});
+    manager->Simulate(kStep);
+    const physx::PxVec3 v = body->GetActor()->getLinearVelocity();
+    EXPECT_NEAR(v.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(v.y, 3.0f - 9.81f * kStep, 1e-5f);
+    EXPECT_NEAR(body->GetActor()->getGlobalPose().p.x, 2.0f * kStep, 1e-5f);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
