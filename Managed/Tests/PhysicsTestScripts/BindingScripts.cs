@@ -207,4 +207,62 @@ public static class PhysicsBindingScripts
     }
 
     public static void Push(Rigidbody body, Vector3 force, int mode) { body.AddForce(force, (ForceMode)mode); }
+
+    // The joints' value records written from C# and read back; the connected body by reference.
+    public static string JointRecords(HingeJoint hinge, ConfigurableJoint configurable, Rigidbody other)
+    {
+        JointLimits limits = new JointLimits();
+        limits.min = -30; limits.max = 45; limits.bounciness = 0.5f; limits.bounceMinVelocity = 0.25f; limits.contactDistance = 0.125f;
+        hinge.limits = limits;
+        JointMotor motor = new JointMotor();
+        motor.targetVelocity = 90; motor.force = 10; motor.freeSpin = true;
+        hinge.motor = motor;
+        JointSpring spring = new JointSpring();
+        spring.spring = 5; spring.damper = 1; spring.targetPosition = 20;
+        hinge.spring = spring;
+        JointDrive drive = new JointDrive();
+        drive.positionSpring = 3; drive.positionDamper = 2; drive.maximumForce = 100;
+        configurable.xDrive = drive;
+        SoftJointLimit linear = new SoftJointLimit();
+        linear.limit = 1.5f; linear.bounciness = 0.25f; linear.contactDistance = 0.0625f;
+        configurable.linearLimit = linear;
+        SoftJointLimitSpring limitSpring = new SoftJointLimitSpring();
+        limitSpring.spring = 4; limitSpring.damper = 0.5f;
+        configurable.angularXLimitSpring = limitSpring;
+        hinge.connectedBody = other;
+        JointLimits l = hinge.limits;
+        JointMotor m = hinge.motor;
+        JointSpring s = hinge.spring;
+        JointDrive d = configurable.xDrive;
+        SoftJointLimit sl = configurable.linearLimit;
+        SoftJointLimitSpring ss = configurable.angularXLimitSpring;
+        string text = "limits " + F(l.min) + " " + F(l.max) + " " + F(l.bounciness) + " " + F(l.bounceMinVelocity) + " " + F(l.contactDistance) +
+                      "; motor " + F(m.targetVelocity) + " " + F(m.force) + " " + (m.freeSpin ? "free" : "driven") +
+                      "; spring " + F(s.spring) + " " + F(s.damper) + " " + F(s.targetPosition) +
+                      "; drive " + F(d.positionSpring) + " " + F(d.positionDamper) + " " + F(d.maximumForce) +
+                      "; linear " + F(sl.limit) + " " + F(sl.bounciness) + " " + F(sl.contactDistance) +
+                      "; limitSpring " + F(ss.spring) + " " + F(ss.damper) +
+                      "; connected " + (hinge.connectedBody != null ? hinge.connectedBody.name : "none");
+        hinge.connectedBody = null;
+        return text + " then " + (hinge.connectedBody != null ? hinge.connectedBody.name : "none");
+    }
+
+    // The caller's hit array after a non-allocating ray: the count, then each element's collider
+    // name ("-" for untouched) and distance.
+    public static string RaycastNonAlloc(Vector3 origin, Vector3 direction, int capacity)
+    {
+        RaycastHit[] results = new RaycastHit[capacity];
+        int count = Physics.RaycastNonAlloc(origin, direction, results, 100.0f);
+        string text = count.ToString(CultureInfo.InvariantCulture);
+        foreach (RaycastHit hit in results)
+            text += " " + (hit.collider != null ? hit.collider.name + "@" + F(hit.distance) : "-");
+        return text;
+    }
+
+    // The collider's body and bounds as scripts read them.
+    public static string ColliderReads(Collider collider)
+    {
+        Bounds bounds = collider.bounds;
+        return (collider.attachedRigidbody != null ? collider.attachedRigidbody.name : "none") + " " + F(bounds.center) + " " + F(bounds.extents);
+    }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -412,6 +413,58 @@ TEST_F(PhysicsBindingsTest, AddForceFromAScriptMovesTheBody)
     EXPECT_NEAR(v.x, 2.0f, 1e-5f);
     EXPECT_NEAR(v.y, 3.0f - 9.81f * kStep, 1e-5f);
     EXPECT_NEAR(body->GetActor()->getGlobalPose().p.x, 2.0f * kStep, 1e-5f);
+}
+// The value records cross with the engine's layouts: each written from C#, read back there and
+// held natively; the connected body set and cleared by reference.
+TEST_F(PhysicsBindingsTest, JointRecordsAndReferencesCrossWithTheEngineLayouts)
+{
+    HingeJoint* hinge = Component<HingeJoint>("hinge");
+    ConfigurableJoint* configurable = Component<ConfigurableJoint>("configurable", Vector3f(5, 0, 0));
+    Rigidbody* other = Component<Rigidbody>("other", Vector3f(0, 3, 0));
+    EXPECT_EQ(CallForString("JointRecords", {Managed(hinge), Managed(configurable), Managed(other)}),
+              "limits -30 45 0.5 0.25 0.125; motor 90 10 free; spring 5 1 20; drive 3 2 100; linear 1.5 0.25 0.0625; limitSpring 4 0.5; "
+              "connected other then none");
+    EXPECT_EQ(hinge->GetLimits().max, 45.0f);
+    EXPECT_EQ(hinge->GetLimits().contactDistance, 0.125f);
+    EXPECT_EQ(hinge->GetMotor().freeSpin, 1);
+    EXPECT_EQ(hinge->GetSpring().targetPosition, 20.0f);
+    EXPECT_EQ(configurable->GetXDrive().maximumForce, 100.0f);
+    EXPECT_EQ(configurable->GetLinearLimit().contactDistance, 0.0625f);
+    EXPECT_EQ(configurable->GetAngularXLimitSpring().damper, 0.5f);
+    EXPECT_EQ(hinge->GetConnectedBodyID(), 0);
+}
+
+// Up to the array's length, written in place with managed colliders; the rest untouched.
+TEST_F(PhysicsBindingsTest, NonAllocatingRaysWriteTheCallersHits)
+{
+    Component<SphereCollider>("near", Vector3f(5, 0, 0))->SetRadius(1.0f);
+    Component<SphereCollider>("far", Vector3f(9, 0, 0))->SetRadius(0.5f);
+    Vector3f origin(0, 0, 0), along(1, 0, 0), zero(0, 0, 0);
+    int32_t three = 3, one = 1;
+    const std::string spare = CallForString("RaycastNonAlloc", {&origin, &along, &three});
+    EXPECT_TRUE(spare == "2 near@4 far@8.5 -" || spare == "2 far@8.5 near@4 -") << spare;
+    const std::string full = CallForString("RaycastNonAlloc", {&origin, &along, &one});
+    EXPECT_TRUE(full == "1 near@4" || full == "1 far@8.5") << full;
+    EXPECT_EQ(CallForString("RaycastNonAlloc", {&origin, &zero, &three}), "0 - - -");
+}
+
+TEST_F(PhysicsBindingsTest, CollidersAnswerTheirBodyAndBounds)
+{
+    BoxCollider* box = Component<BoxCollider>("carrier", Vector3f(3, 0, 0));
+    EXPECT_EQ(CallForString("ColliderReads", {Managed(box)}).substr(0, 5), "none ");
+    Add<Rigidbody>(box->GetGameObject());
+    const AABB bounds = box->GetBounds();
+    const std::string read = CallForString("ColliderReads", {Managed(box)});
+    char name[32] = {};
+    float c[3] = {}, e[3] = {};
+    ASSERT_EQ(std::sscanf(read.c_str(), "%31s %f,%f,%f %f,%f,%f", name, &c[0], &c[1], &c[2], &e[0], &e[1], &e[2]), 7) << read;
+    EXPECT_STREQ(name, "carrier");
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(c[i], bounds.GetCenter()[i]) << read;
+        EXPECT_EQ(e[i], bounds.GetExtent()[i]) << read;
+    }
+    EXPECT_NEAR(bounds.GetCenter().x, 3.0f, 1e-5f);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
