@@ -77,12 +77,14 @@ struct BenchmarkRuntime
     MonoManager* manager = nullptr;
 };
 
-// The player's scripting manager: the engine's two assemblies, the animation module's (its
-// state-machine behaviours) and the benchmarks' calls.
+// The player's scripting manager: the engine's two assemblies, the physics module's (its scene
+// queries), the animation module's (its state-machine behaviours), the 2D physics module's and the
+// benchmarks' calls.
 MonoManager* LoadScriptingManager()
 {
     return test::LoadScriptingManager({{0, "MorixEngine.dll"},
                                        {1, "MorixEngine.CoreModule.dll"},
+                                       {6, "MorixEngine.PhysicsModule.dll"},
                                        {7, "MorixEngine.AnimationModule.dll"},
                                        {12, "MorixEngine.Physics2DModule.dll"},
                                        {48, "Morix.Benchmarks.dll", kUserAssemblyType}},
