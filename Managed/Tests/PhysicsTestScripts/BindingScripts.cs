@@ -259,6 +259,16 @@ public static class PhysicsBindingScripts
         return text;
     }
 
+    // The texture coordinate of the first hit straight down, with the hit triangle.
+    public static string TexCoordDown(Vector3 origin)
+    {
+        RaycastHit hit;
+        if (!Physics.Raycast(origin, Vector3.down, out hit, 100.0f))
+            return "miss";
+        Vector2 uv = hit.textureCoord;
+        return hit.collider.name + " " + F(uv.x) + "," + F(uv.y) + " face " + hit.triangleIndex.ToString(CultureInfo.InvariantCulture);
+    }
+
     // The collider's body and bounds as scripts read them.
     public static string ColliderReads(Collider collider)
     {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
@@ -466,5 +467,38 @@ TEST_F(PhysicsBindingsTest, CollidersAnswerTheirBodyAndBounds)
     }
     EXPECT_NEAR(bounds.GetCenter().x, 3.0f, 1e-5f);
 }
+// A unit quad in the x-z plane whose texture coordinate is (x, z): a hit's coordinate is the
+// point's own x and z whichever triangle it lands on; other shapes answer (0, 0).
+TEST_F(PhysicsBindingsTest, HitTextureCoordinatesComeFromTheMeshTriangle)
+{
+    CreatePhysicsInterface();
+    Mesh* mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    const Vector3f vertices[] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
+    const Vector2f uvs[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const uint32_t triangles[] = {0, 2, 1, 0, 3, 2};
+    mesh->SetVertices(vertices, 4);
+    mesh->SetUVVector2(0, uvs, 4);
+    ASSERT_TRUE(mesh->SetIndices(triangles, 6, 0, kMeshTopologyTriangles, true, 0));
+    MeshCollider* quad = Component<MeshCollider>("quad");
+    quad->SetSharedMesh(mesh->GetInstanceID());
+    Component<BoxCollider>("block", Vector3f(10, 0, 0));
+    struct Row
+    {
+        Vector3f origin;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {Vector3f(0.25f, 5, 0.75f), "quad 0.25,0.75 face 1"},
+        {Vector3f(0.75f, 5, 0.25f), "quad 0.75,0.25 face 0"},
+        {Vector3f(10, 5, 0), "block 0,0 face -1"},
+    };
+    for (const Row& row : rows)
+    {
+        Vector3f origin = row.origin;
+        EXPECT_EQ(CallForString("TexCoordDown", {&origin}), row.expected);
+    }
+    Object::Delete(mesh);
+}
+
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
