@@ -639,6 +639,97 @@ namespace MorixEngine
         }
     }
 
+    public partial class CharacterJoint
+    {
+        public Vector3 swingAxis
+        {
+            get { Vector3 value; INTERNAL_get_swingAxis(out value); return value; }
+            set { INTERNAL_set_swingAxis(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_swingAxis(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_swingAxis(ref Vector3 value);
+
+        public SoftJointLimitSpring twistLimitSpring
+        {
+            get { SoftJointLimitSpring value; INTERNAL_get_twistLimitSpring(out value); return value; }
+            set { INTERNAL_set_twistLimitSpring(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_twistLimitSpring(out SoftJointLimitSpring value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_twistLimitSpring(ref SoftJointLimitSpring value);
+
+        public SoftJointLimitSpring swingLimitSpring
+        {
+            get { SoftJointLimitSpring value; INTERNAL_get_swingLimitSpring(out value); return value; }
+            set { INTERNAL_set_swingLimitSpring(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_swingLimitSpring(out SoftJointLimitSpring value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_swingLimitSpring(ref SoftJointLimitSpring value);
+
+        public SoftJointLimit lowTwistLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_lowTwistLimit(out value); return value; }
+            set { INTERNAL_set_lowTwistLimit(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_lowTwistLimit(out SoftJointLimit value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_lowTwistLimit(ref SoftJointLimit value);
+
+        public SoftJointLimit highTwistLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_highTwistLimit(out value); return value; }
+            set { INTERNAL_set_highTwistLimit(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_highTwistLimit(out SoftJointLimit value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_highTwistLimit(ref SoftJointLimit value);
+
+        public SoftJointLimit swing1Limit
+        {
+            get { SoftJointLimit value; INTERNAL_get_swing1Limit(out value); return value; }
+            set { INTERNAL_set_swing1Limit(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_swing1Limit(out SoftJointLimit value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_swing1Limit(ref SoftJointLimit value);
+
+        public SoftJointLimit swing2Limit
+        {
+            get { SoftJointLimit value; INTERNAL_get_swing2Limit(out value); return value; }
+            set { INTERNAL_set_swing2Limit(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_swing2Limit(out SoftJointLimit value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_swing2Limit(ref SoftJointLimit value);
+
+        public extern bool enableProjection
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern float projectionDistance
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern float projectionAngle
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+    }
+
     public partial class ConfigurableJoint
     {
         public Vector3 secondaryAxis

@@ -20,6 +20,13 @@
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Controllers/CharacterController.h"
 #include "Modules/Physics/Joints/ConfigurableJoint.h"
+// CharacterJoint's entries are part of the table once the component is part of the module.
+#if __has_include("Modules/Physics/Joints/CharacterJoint.h")
+#include "Modules/Physics/Joints/CharacterJoint.h"
+#define MORIX_PHYSICS_HAS_CHARACTER_JOINT 1
+#else
+#define MORIX_PHYSICS_HAS_CHARACTER_JOINT 0
+#endif
 #include "Modules/Physics/Joints/HingeJoint.h"
 #include "Modules/Physics/Joints/Joint.h"
 #include "Modules/Physics/Joints/JointRecords.h"

@@ -99,7 +99,7 @@ constexpr size_t kRowEntryCount = 0
 #undef MORIX_PHYSICS_METHOD
 
 // The module serves 350 entries; CharacterJoint's 20 join with that component.
-constexpr size_t kCharacterJointEntryCount = 20;
+constexpr size_t kCharacterJointEntryCount = MORIX_PHYSICS_HAS_CHARACTER_JOINT ? 0 : 20;
 constexpr size_t kEntryCount = sizeof(kEntries) / sizeof(kEntries[0]);
 static_assert(kEntryCount == kRowEntryCount, "every row makes the entries its form says");
 static_assert(kEntryCount + kCharacterJointEntryCount == 350, "the module's internal calls");

@@ -119,8 +119,8 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// The table's names, in order, are the transcription's but for CharacterJoint's 20 (the
-// component does not exist yet); each entry is declared by the module assembly.
+// The table's names, in order, are the transcription's (CharacterJoint's 20 only once that
+// component is built in); each entry is declared by the module assembly.
 TEST_F(PhysicsBindingsTest, TheTableIsTheListsInOrderAndTheAssemblyDeclaresEveryEntry)
 {
     const std::vector<std::string> listed = Lines(test::CommandOutput("/usr/bin/python3 " MORIX_PHYSICS_BINDING_NAMES_SCRIPT));
@@ -128,10 +128,12 @@ TEST_F(PhysicsBindingsTest, TheTableIsTheListsInOrderAndTheAssemblyDeclaresEvery
     std::vector<std::string> expected;
     size_t characterJoint = 0;
     for (const std::string& name : listed)
-        if (name.rfind("MorixEngine.CharacterJoint::", 0) == 0)
-            ++characterJoint;
-        else
+    {
+        const bool ofCharacterJoint = name.rfind("MorixEngine.CharacterJoint::", 0) == 0;
+        characterJoint += ofCharacterJoint ? 1 : 0;
+        if (!ofCharacterJoint || MORIX_PHYSICS_HAS_CHARACTER_JOINT)
             expected.push_back(name);
+    }
     EXPECT_EQ(characterJoint, 20u);
 
     size_t count = 0;
@@ -499,6 +501,24 @@ TEST_F(PhysicsBindingsTest, HitTextureCoordinatesComeFromTheMeshTriangle)
     }
     Object::Delete(mesh);
 }
+
+#if MORIX_PHYSICS_HAS_CHARACTER_JOINT
+TEST_F(PhysicsBindingsTest, CharacterJointPropertiesRoundTripFromScripts)
+{
+    CharacterJoint* joint = Component<CharacterJoint>("character");
+    const char* const rows[][3] = {
+        {"swingAxis", "0,0,1", "0,0,1"},
+        {"enableProjection", "true", "true"},
+        {"projectionDistance", "0.5", "0.5"},
+        {"projectionAngle", "10", "10"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(CallForString("SetAndGet", {Managed(joint), nullptr, NewManagedString(row[0]), NewManagedString(row[1])}), row[2])
+            << row[0];
+    EXPECT_TRUE(joint->GetEnableProjection());
+    EXPECT_EQ(joint->GetSwingAxis().z, 1.0f);
+}
+#endif
 
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
