@@ -455,5 +455,23 @@ TEST_F(AnimationComponentScripts, FloatCurvesBlendOntoAScriptFieldByWeight)
     Do("setweight|Slow|0.3; setweight|Fast|0.3; sample");
     EXPECT_NEAR(speed, 15.0f, 1e-5);
 }
+TEST_F(AnimationComponentScripts, AClipSamplesOntoAGameObjectFromScripts)
+{
+    AnimationClip* ramp = MakeClip("Ramp", 0.0f, false);
+    // x = t over [0, 2], looping.
+    auto& curve = ramp->GetPositionCurves()[0].curve;
+    curve.GetKey(0).outSlope = Vector3f(1, 0, 0);
+    curve.GetKey(1) = KeyframeTpl<Vector3f>(2.0f, Vector3f(2, 0, 0));
+    curve.GetKey(1).inSlope = Vector3f(1, 0, 0);
+    curve.InvalidateCache();
+    ramp->SetWrapMode(kClipWrapLoop);
+    ramp->InvalidateRange();
+    EXPECT_EQ(Do("sampleclip|0|2.5"), "ok");
+    EXPECT_NEAR(cube->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-6);
+    ramp->SetWrapMode(kClipWrapOnce);
+    EXPECT_EQ(Do("sampleclip|0|7"), "ok");
+    EXPECT_NEAR(cube->QueryTransform()->GetLocalPosition().x, 2.0f, 1e-6);
+    EXPECT_EQ(Do("samplenull").rfind("NullReferenceException:", 0), 0u);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
