@@ -1,14 +1,54 @@
 using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 using MorixEngine.Playables;
 
 [assembly: InternalsVisibleTo("Morix.AnimationTestScripts")]
 
 namespace MorixEngine
 {
-    // An event a clip fires at its time; the engine fills one for every event it sends.
+    // An event a clip fires at its time; the engine fills one for every event it sends (no
+    // constructor runs) and reads the first seven fields back when a script hands one in.
+#pragma warning disable 649
+    [StructLayout(LayoutKind.Sequential)]
     public sealed class AnimationEvent
     {
+        internal float m_Time;
+        internal string m_FunctionName;
+        internal string m_StringParameter;
+        internal Object m_ObjectReferenceParameter;
+        internal float m_FloatParameter;
+        internal int m_IntParameter;
+        internal int m_MessageOptions;
+        // 0 at rest, 1 fired by a legacy state, 2 by an Animator.
+        internal int m_Source;
+        internal AnimationState m_StateSender;
+#if !MORIX_WITHOUT_ANIMATOR_STATE_INFO
+        internal AnimatorStateInfo m_AnimatorStateInfo;
+#endif
+#if !MORIX_WITHOUT_ANIMATOR_CLIP_INFO
+        internal AnimatorClipInfo m_AnimatorClipInfo;
+#endif
+
+        public AnimationEvent()
+        {
+            m_FunctionName = "";
+            m_StringParameter = "";
+        }
+
+        public float time { get { return m_Time; } set { m_Time = value; } }
+        public string functionName { get { return m_FunctionName; } set { m_FunctionName = value; } }
+        public string stringParameter { get { return m_StringParameter; } set { m_StringParameter = value; } }
+        public Object objectReferenceParameter { get { return m_ObjectReferenceParameter; } set { m_ObjectReferenceParameter = value; } }
+        public float floatParameter { get { return m_FloatParameter; } set { m_FloatParameter = value; } }
+        public int intParameter { get { return m_IntParameter; } set { m_IntParameter = value; } }
+        public bool isFiredByLegacy { get { return m_Source == 1; } }
+        public bool isFiredByAnimator { get { return m_Source == 2; } }
+        public AnimationState animationState { get { return m_StateSender; } }
+#if !MORIX_WITHOUT_ANIMATOR_CLIP_INFO
+        public AnimatorClipInfo animatorClipInfo { get { return m_AnimatorClipInfo; } }
+#endif
     }
+#pragma warning restore 649
 
 #pragma warning disable 649
 #if !MORIX_WITHOUT_ANIMATOR_CLIP_INFO

@@ -82,10 +82,28 @@ struct AnimationEvent
 };
 
 class Component;
+class MonoBehaviour;
+struct MonoMethod;
+struct MonoObject;
+
+// The managed AnimationEvent's fields from the event: new strings, the referenced object's
+// wrapper (loaded on demand; null for none), the source kind (1 with a sender state, else 2 with
+// clip information, else 0), the sender state's wrapper and the state and clip information when
+// set. Main thread.
+void AnimationEventToManaged(const AnimationEvent& event, MonoObject* managed);
+// Time, both strings, float, int and message options back; the reference becomes the instance ID
+// behind the managed object (0 for null or none). Source and information are not read back.
+void AnimationEventFromManaged(MonoObject* managed, AnimationEvent& event);
+// One resolved method on one behaviour, as FireAnimationEvent calls it: false without a managed
+// instance or method, true otherwise (also after the signature error). An IEnumerator result
+// starts as a coroutine of the behaviour.
+bool InvokeAnimationEventOnBehaviour(MonoBehaviour& behaviour, AnimationEvent& event, AnimationState* state, AnimatorStateInfo* stateInfo,
+                                     AnimatorClipInfo* clipInfo, MonoMethod* method);
 // Fires one event on the script behaviours of the receiver's game object: every component whose
 // class is exactly MonoBehaviour (enabled or not, the list length read again after each call)
 // whose script class or a base has a method of the event's name is called with the argument its
-// one parameter asks for (float, int, string or enum; none for no parameter), under the
+// one parameter asks for (float, int, string, AnimationEvent, engine object or enum; none for no
+// parameter), under the
 // no-immediate-destruction restriction; a thrown exception is logged with the behaviour as
 // context and the others are still called. Any other signature logs "Failed to call
 // AnimationEvent %s of class %s.\nThe function must have either 0 or 1 parameters and the

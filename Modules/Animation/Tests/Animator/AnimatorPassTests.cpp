@@ -9,8 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedMethodCall.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
+#include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Director/DirectorManager.h"
@@ -18,10 +29,15 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorEvaluation.h"
 #include "Modules/Animation/Animator/AnimatorJobs.h"
+#include "Modules/Animation/Assets/AnimationModuleBindings.h"
+#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
+#include "Modules/Animation/Bindings/AnimatorClipInfo.h"
+#include "Modules/Animation/Events/AnimationEvent.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Tests/Fixtures/AnimatorTestController.h"
 #include "Modules/Animation/Tests/Fixtures/BindingClips.h"
 #include "Modules/Animation/Tests/Fixtures/BindingHierarchies.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -136,6 +152,134 @@ TEST_F(AnimatorPassTest, TheFirstStatesClipMovesItsTransformEveryFrameAsNumPyInt
         EXPECT_EQ(m_Tree[3].GetLocalPosition(), Vector3f(2.0f, 0.0f, 0.0f));
         EXPECT_EQ(m_Tree[2].GetLocalPosition(), Vector3f(0.0f, 1.0f, 0.0f));
     }
+}
+
+MonoClass* ScriptClass(const char* name)
+{
+    return g_ScriptingRuntime.mono_class_from_name(test::BootManager().GetAssemblyImage(test::kAnimationTestScriptsSlot),
+                                                   "Morix.AnimationTests", name);
+}
+
+std::string TakeLog()
+{
+    MonoObject* result = CallStaticMethodByName(ScriptClass("AnimatorEventReceiver"), "TakeLog", nullptr);
+    return result != nullptr ? test::ToStdString(reinterpret_cast<MonoString*>(result)) : std::string();
+}
+
+// The pass fixture with C# receivers on the Animator's game object.
+class AnimatorScriptTest : public AnimatorPassTest
+{
+protected:
+    void SetUp() override
+    {
+        RegisterAnimationModuleBindings();
+        AnimatorPassTest::SetUp();
+        ASSERT_NE(ScriptClass("AnimatorEventReceiver"), nullptr);
+        TakeLog();
+    }
+    MonoBehaviour* AddReceiver(const char* klass, const char* label = "")
+    {
+        MonoBehaviour* behaviour = test::AddScriptComponent(m_Objects, &m_Tree.Root().GetGameObject(), ScriptClass(klass));
+        if (behaviour != nullptr && behaviour->GetInstance() != nullptr)
+            if (MonoClassField* field = GetManagedClassField(ScriptClass(klass), "label"))
+                SetManagedFieldValue(behaviour->GetInstance(), field, NewManagedString(label));
+        return behaviour;
+    }
+    AnimationEvent Event(const char* function)
+    {
+        AnimationEvent event;
+        event.functionName = function;
+        event.floatParameter = 0.5f;
+        event.intParameter = 3;
+        event.stringParameter = "s";
+        return event;
+    }
+
+    test::ScopedScriptingManager m_Scripting;
+    test::TestObjects m_Objects;
+};
+
+TEST_F(AnimatorScriptTest, OnAnimatorMoveIsSentOncePerFrameAndTakesTheMotionOverFromTheBuiltinApplication)
+{
+    ASSERT_NE(AddReceiver("AnimatorCallbackReceiver"), nullptr);
+    m_Animator->SetApplyRootMotion(true);
+    m_Tree.Root().SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    for (int k = 0; k < 3; ++k)
+        Frame();
+    // A generic Animator has no IK layer: only the move callback.
+    EXPECT_EQ(TakeLog(), "move move move");
+    EXPECT_EQ(m_Tree.Root().GetLocalPosition(), Vector3f(1.0f, 2.0f, 3.0f));
+    // Outside the root-motion step the built-in application does nothing.
+    ApplyBuiltinRootMotion(*m_Animator);
+    EXPECT_EQ(m_Tree.Root().GetLocalPosition(), Vector3f(1.0f, 2.0f, 3.0f));
+}
+
+TEST_F(AnimatorScriptTest, AnEventCallsEveryBehaviourWithTheArgumentItsParameterAsksFor)
+{
+    MonoBehaviour* first = AddReceiver("AnimatorEventReceiver", "a.");
+    MonoBehaviour* second = AddReceiver("AnimatorEventReceiver", "b.");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // A disabled behaviour is called too, in component order.
+    second->SetEnabled(false);
+    AnimatorClipInfo clipInfo;
+    clipInfo.weight = 1.0f;
+    struct Case
+    {
+        const char* function;
+        int32_t intParameter;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"Bare", 3, "a.bare b.bare"}, Case{"Number", 3, "a.float0.5 b.float0.5"}, Case{"Count", 3, "a.int3 b.int3"},
+                          Case{"Text", 3, "a.text:s b.text:s"}, Case{"Mood", 3, "a.mood:Angry b.mood:Angry"},
+                          Case{"Target", 3, "a.target:null b.target:null"}, Case{"Whole", 3, "a.event:Whole/s/3/animator b.event:Whole/s/3/animator"},
+                          Case{"Routine", 3, "a.routine b.routine"}, Case{"Missing", 3, ""}})
+    {
+        SCOPED_TRACE(c.function);
+        AnimationEvent event = Event(c.function);
+        event.intParameter = c.intParameter;
+        EXPECT_TRUE(FireAnimationEvent(event, *m_Animator, nullptr, nullptr, &clipInfo));
+        EXPECT_EQ(TakeLog(), c.expected);
+        EXPECT_EQ(event.clipInfo, nullptr);
+    }
+    // At rest the event carries no source.
+    AnimationEvent whole = Event("Whole");
+    FireAnimationEvent(whole, *m_Animator, nullptr, nullptr, nullptr);
+    EXPECT_EQ(TakeLog(), "a.event:Whole/s/3/none b.event:Whole/s/3/none");
+
+    // Two parameters: the error once per behaviour per firing, nothing called.
+    test::LogCapture log;
+    AnimationEvent two = Event("TwoParameters");
+    FireAnimationEvent(two, *m_Animator, nullptr, nullptr, &clipInfo);
+    EXPECT_EQ(TakeLog(), "");
+    size_t errors = 0;
+    for (const std::string& message : log.Messages())
+        errors += message.find("Failed to call AnimationEvent TwoParameters of class AnimatorEventReceiver.\nThe function must have") !=
+                  std::string::npos;
+    EXPECT_EQ(errors, 2u);
+    EXPECT_TRUE(log.ContainsFor("Failed to call AnimationEvent TwoParameters", second->GetInstanceID()));
+    EXPECT_EQ(two.clipInfo, nullptr);
+}
+
+TEST_F(AnimatorScriptTest, TheManagedEventCarriesTheFieldsBackAndForth)
+{
+    AnimationEvent event = Event("Whole");
+    event.time = 1.25f;
+    event.messageOptions = 2;
+    event.objectReferenceParameter = m_Animator->GetInstanceID();
+    MonoClass* klass = GetAnimationModuleClassTable()->Get(kAnimationClassAnimationEvent);
+    MonoObject* managed = NewManagedObject(klass);
+    ASSERT_NE(managed, nullptr);
+    AnimationEventToManaged(event, managed);
+    AnimationEvent back;
+    AnimationEventFromManaged(managed, back);
+    EXPECT_EQ(back.time, 1.25f);
+    EXPECT_EQ(back.functionName, String("Whole"));
+    EXPECT_EQ(back.stringParameter, String("s"));
+    EXPECT_EQ(back.objectReferenceParameter, m_Animator->GetInstanceID());
+    EXPECT_EQ(back.floatParameter, 0.5f);
+    EXPECT_EQ(back.intParameter, 3);
+    EXPECT_EQ(back.messageOptions, 2);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
