@@ -214,6 +214,32 @@ TEST_F(AnimatorScriptTest, OnAnimatorMoveIsSentOncePerFrameAndTakesTheMotionOver
     EXPECT_EQ(m_Tree.Root().GetLocalPosition(), Vector3f(1.0f, 2.0f, 3.0f));
 }
 
+TEST_F(AnimatorScriptTest, AnInvisibleAnimatorRunsTheStatePassOnlyWhenItsCullingModeAllowsIt)
+{
+    ASSERT_NE(AddReceiver("AnimatorCallbackReceiver"), nullptr);
+    struct Case
+    {
+        AnimatorCullingMode mode;
+        const char* log;
+    };
+    for (const Case& c : {Case{AnimatorCullingMode::CullUpdateTransforms, "move move"}, Case{AnimatorCullingMode::CullCompletely, ""}})
+    {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        m_Animator->SetCullingMode(c.mode);
+        m_Animator->OnVisibilityChanged(false);
+        m_Tree[1].SetLocalPosition(Vector3f(5.0f, 5.0f, 5.0f));
+        Frame();
+        Frame();
+        EXPECT_EQ(TakeLog(), c.log);
+        // No evaluation pass while invisible: the pose is not written.
+        EXPECT_EQ(m_Tree[1].GetLocalPosition(), Vector3f(5.0f, 5.0f, 5.0f));
+    }
+    m_Animator->OnVisibilityChanged(true);
+    Frame();
+    EXPECT_EQ(TakeLog(), "move");
+    EXPECT_NE(m_Tree[1].GetLocalPosition(), Vector3f(5.0f, 5.0f, 5.0f));
+}
+
 TEST_F(AnimatorScriptTest, AnEventCallsEveryBehaviourWithTheArgumentItsParameterAsksFor)
 {
     MonoBehaviour* first = AddReceiver("AnimatorEventReceiver", "a.");
