@@ -73,7 +73,10 @@ bool TakesPart(Animator& animator, const PassRules& rules)
         return false;
     if (rules.kind == PassKind::Evaluation)
         return animator.IsVisible();
-    return animator.IsVisible() || animator.GetCullingMode() != AnimatorCullingMode::CullCompletely;
+    // An update still pending (the first evaluation not run yet) is taken even when culled.
+    const AvatarEvalMemory* memory = animator.GetAvatarBindingSet().memory;
+    return animator.IsVisible() || animator.GetCullingMode() != AnimatorCullingMode::CullCompletely ||
+           (memory != nullptr && memory->m_FirstEval != 0);
 }
 
 // The record of the Animator, made when it has none yet. Only an Animator with several bound
@@ -267,6 +270,9 @@ void StatePassOver(const dynamic_array<PlayableOutput*>& outputs, bool includeDi
             playable->AdvanceFirstEval();
         if (animator.IsInitialized())
             RunRootMotionStep(item);
+        if (!animator.IsVisible())
+            if (AvatarEvalMemory* memory = animator.GetAvatarBindingSet().memory)
+                AvatarEvalMemoryUpdateFirstEval(*memory, TimeStepFor(animator, timeStep, unscaled));
     }
 }
 

@@ -176,9 +176,12 @@ void RunWritePass(AnimatorWorkItem& item, float timeStep, float unscaledTimeStep
         AnimatorBindingSet::WritePPtrValues(*set, values);
     }
     if (animator.IsInitialized())
+    {
         if (Transform* transform = animator.GetGameObject().QueryTransform())
             transform->QueueChangeDispatch();
-    (void)timeStep;
+        if (avatar.memory != nullptr)
+            AvatarEvalMemoryUpdateFirstEval(*avatar.memory, timeStep);
+    }
     animator.SetFlag(kAnimatorInWritePass, false);
 }
 } // namespace morix

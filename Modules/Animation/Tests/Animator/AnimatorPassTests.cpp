@@ -222,7 +222,9 @@ TEST_F(AnimatorScriptTest, AnInvisibleAnimatorRunsTheStatePassOnlyWhenItsCulling
         AnimatorCullingMode mode;
         const char* log;
     };
-    for (const Case& c : {Case{AnimatorCullingMode::CullUpdateTransforms, "move move"}, Case{AnimatorCullingMode::CullCompletely, ""}})
+    // A fresh Animator's pending first update runs its state pass once even when culled completely.
+    for (const Case& c : {Case{AnimatorCullingMode::CullCompletely, "move"}, Case{AnimatorCullingMode::CullUpdateTransforms, "move move"},
+                          Case{AnimatorCullingMode::CullCompletely, ""}})
     {
         SCOPED_TRACE(static_cast<int>(c.mode));
         m_Animator->SetCullingMode(c.mode);
