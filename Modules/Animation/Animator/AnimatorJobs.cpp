@@ -94,7 +94,8 @@ void RunIKJob(AnimatorWorkItem& item)
         return;
     CopyWorldTransform(animator);
     if (avatar.workspace->m_RunIK)
-        AvatarEvaluateIK(*avatar.constant, *avatar.input, *avatar.output, *avatar.memory, *avatar.workspace, avatar.workspace->m_ComputeHints);
+        AvatarEvaluateIK(*avatar.constant, *avatar.input, *avatar.output, *avatar.memory, *avatar.workspace,
+                         avatar.workspace->m_ComputeHints);
     AvatarWriteHumanPose(*avatar.constant, *avatar.output, avatar.memory->m_AvatarX, *avatar.workspace);
 }
 

@@ -252,9 +252,7 @@ void StatePassOver(const dynamic_array<PlayableOutput*>& outputs, bool includeDi
                     internal->UpdateStateMachines(avatar.input->m_DeltaTime);
     }
 
-    RunIterations(list, [](AnimatorWorkItem& item) {
-        RunStateJob(item, (item.animator->GetFlags() & kAnimatorFiringEvents) == 0);
-    });
+    RunIterations(list, [](AnimatorWorkItem& item) { RunStateJob(item, (item.animator->GetFlags() & kAnimatorFiringEvents) == 0); });
 
     {
         NoImmediateDestruction restriction;
@@ -309,8 +307,8 @@ void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool incl
                 Animator& animator = *item.animator;
                 bool active = false;
                 for (AnimatorControllerPlayable* playable : animator.GetControllerPlayables())
-                    active = active || (playable->IsInitialized() && playable->GetLayerCount() > layer &&
-                                        ControllerLayerHasIKPass(*playable, layer));
+                    active = active ||
+                             (playable->IsInitialized() && playable->GetLayerCount() > layer && ControllerLayerHasIKPass(*playable, layer));
                 if (active)
                     RunIKCallbacks(animator, layer);
                 if (AvatarHumanWorkspace* workspace = animator.GetAvatarBindingSet().workspace)
@@ -353,7 +351,8 @@ void RunAnimatorStatePass(const dynamic_array<PlayableOutput*>& outputs) { State
 
 void RunAnimatorEvaluationPass(const dynamic_array<PlayableOutput*>& outputs) { EvaluationPassOver(outputs, false); }
 
-void RunAnimatorImmediateUpdate(const dynamic_array<PlayableOutput*>& outputs, bool runStatePass, bool runEvaluationPass, bool includeDisabled)
+void RunAnimatorImmediateUpdate(const dynamic_array<PlayableOutput*>& outputs, bool runStatePass, bool runEvaluationPass,
+                                bool includeDisabled)
 {
     if (runStatePass)
         StatePassOver(outputs, includeDisabled);

@@ -21,7 +21,8 @@ extern MessageId kOnAnimatorIKMessage; // int: the layer index
 void RunAnimatorStatePass(const dynamic_array<PlayableOutput*>& outputs);
 void RunAnimatorEvaluationPass(const dynamic_array<PlayableOutput*>& outputs);
 // Both passes back to back over the outputs; the lists take disabled Animators when asked.
-void RunAnimatorImmediateUpdate(const dynamic_array<PlayableOutput*>& outputs, bool runStatePass, bool runEvaluationPass, bool includeDisabled);
+void RunAnimatorImmediateUpdate(const dynamic_array<PlayableOutput*>& outputs, bool runStatePass, bool runEvaluationPass,
+                                bool includeDisabled);
 // One Animator alone, at once (an Animator that becomes visible catches up): the state machines
 // step only when asked, the pose is evaluated and written always.
 void RunAnimatorImmediateUpdate(Animator& animator, bool stepStateMachines);

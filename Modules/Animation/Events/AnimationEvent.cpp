@@ -8,8 +8,8 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
-#include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
@@ -25,7 +25,8 @@ namespace
 // The transient fields, null again on every way out.
 struct TransientSenders
 {
-    TransientSenders(AnimationEvent& event, AnimationState* state, AnimatorStateInfo* stateInfo, AnimatorClipInfo* clipInfo) : m_Event(event)
+    TransientSenders(AnimationEvent& event, AnimationState* state, AnimatorStateInfo* stateInfo, AnimatorClipInfo* clipInfo)
+        : m_Event(event)
     {
         event.stateSender = state;
         event.stateInfo = stateInfo;
@@ -186,7 +187,8 @@ void AnimationEventToManaged(const AnimationEvent& event, MonoObject* managed)
     SetEventReferenceField(managed, klass, "m_FunctionName", NewManagedString(event.functionName.c_str()));
     SetEventReferenceField(managed, klass, "m_StringParameter", NewManagedString(event.stringParameter.c_str()));
     SetEventReferenceField(managed, klass, "m_ObjectReferenceParameter",
-                           event.objectReferenceParameter != 0 ? ManagedObjectFromInstanceIDLoading(event.objectReferenceParameter) : nullptr);
+                           event.objectReferenceParameter != 0 ? ManagedObjectFromInstanceIDLoading(event.objectReferenceParameter)
+                                                               : nullptr);
     float floatParameter = event.floatParameter;
     int32_t intParameter = event.intParameter;
     int32_t messageOptions = event.messageOptions;
@@ -195,7 +197,8 @@ void AnimationEventToManaged(const AnimationEvent& event, MonoObject* managed)
     SetEventField(managed, klass, "m_IntParameter", &intParameter);
     SetEventField(managed, klass, "m_MessageOptions", &messageOptions);
     SetEventField(managed, klass, "m_Source", &source);
-    SetEventReferenceField(managed, klass, "m_StateSender", event.stateSender != nullptr ? GetManagedAnimationState(event.stateSender) : nullptr);
+    SetEventReferenceField(managed, klass, "m_StateSender",
+                           event.stateSender != nullptr ? GetManagedAnimationState(event.stateSender) : nullptr);
     if (event.stateInfo != nullptr)
         SetEventField(managed, klass, "m_AnimatorStateInfo", event.stateInfo);
     if (event.clipInfo != nullptr)

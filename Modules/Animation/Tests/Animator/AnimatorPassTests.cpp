@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
@@ -22,10 +26,6 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
-#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
-#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
-#include "Runtime/Director/DirectorManager.h"
-#include "Runtime/Director/PlayableGraph.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorEvaluation.h"
 #include "Modules/Animation/Animator/AnimatorJobs.h"
@@ -56,9 +56,9 @@ const DirectorFrameServices kServices = {
 };
 
 // Frame-major x, y, z of the reference's 11 frames at rate 10.
-const float kSamples[] = {0.0f, -1.0f, 0.0f,         0.4f, -0.8f, 0.309016994f, 1.6f,  -0.6f, 0.587785252f, 3.6f,  -0.4f,
-                          0.809016994f, 6.4f, -0.2f, 0.951056516f, 10.0f, 0.0f, 1.0f, 6.4f, 0.2f,  0.951056516f, 3.6f,
-                          0.4f,  0.809016994f, 1.6f, 0.6f, 0.587785252f, 0.4f, 0.8f, 0.309016994f, 0.0f, 1.0f, 1.2246468e-16f};
+const float kSamples[] = {0.0f, -1.0f, 0.0f,         0.4f,  -0.8f, 0.309016994f, 1.6f, -0.6f, 0.587785252f,  3.6f, -0.4f, 0.809016994f,
+                          6.4f, -0.2f, 0.951056516f, 10.0f, 0.0f,  1.0f,         6.4f, 0.2f,  0.951056516f,  3.6f, 0.4f,  0.809016994f,
+                          1.6f, 0.6f,  0.587785252f, 0.4f,  0.8f,  0.309016994f, 0.0f, 1.0f,  1.2246468e-16f};
 
 // A looping clip of three dense curves on the position of the transform at path.
 AnimationClip* MakeDenseClip(uint32_t path)
@@ -127,19 +127,10 @@ protected:
 TEST_F(AnimatorPassTest, TheFirstStatesClipMovesItsTransformEveryFrameAsNumPyInterpolatesIt)
 {
     const std::vector<Vector3f> expected = {
-        {0.4000000f, -0.8000000f, 0.3090170f},
-        {1.6000001f, -0.6000000f, 0.5877853f},
-        {3.6000003f, -0.4000000f, 0.8090170f},
-        {6.4000002f, -0.2000000f, 0.9510565f},
-        {10.0000000f, 0.0000000f, 1.0000000f},
-        {6.3999993f, 0.2000000f, 0.9510565f},
-        {3.6000003f, 0.4000000f, 0.8090170f},
-        {1.5999999f, 0.6000000f, 0.5877852f},
-        {0.3999999f, 0.8000001f, 0.3090169f},
-        {0.0000000f, -1.0000000f, 0.0000000f},
-        {0.4000003f, -0.8000000f, 0.3090171f},
-        {1.6000010f, -0.5999999f, 0.5877854f}
-    };
+        {0.4000000f, -0.8000000f, 0.3090170f}, {1.6000001f, -0.6000000f, 0.5877853f}, {3.6000003f, -0.4000000f, 0.8090170f},
+        {6.4000002f, -0.2000000f, 0.9510565f}, {10.0000000f, 0.0000000f, 1.0000000f}, {6.3999993f, 0.2000000f, 0.9510565f},
+        {3.6000003f, 0.4000000f, 0.8090170f},  {1.5999999f, 0.6000000f, 0.5877852f},  {0.3999999f, 0.8000001f, 0.3090169f},
+        {0.0000000f, -1.0000000f, 0.0000000f}, {0.4000003f, -0.8000000f, 0.3090171f}, {1.6000010f, -0.5999999f, 0.5877854f}};
     for (size_t k = 0; k < expected.size(); ++k)
     {
         SCOPED_TRACE(k);
@@ -152,6 +143,28 @@ TEST_F(AnimatorPassTest, TheFirstStatesClipMovesItsTransformEveryFrameAsNumPyInt
         EXPECT_EQ(m_Tree[3].GetLocalPosition(), Vector3f(2.0f, 0.0f, 0.0f));
         EXPECT_EQ(m_Tree[2].GetLocalPosition(), Vector3f(0.0f, 1.0f, 0.0f));
     }
+}
+
+TEST_F(AnimatorPassTest, AnAnimatePhysicsAnimatorMovesOncePerFixedStepAndNotInTheFramePhases)
+{
+    m_Animator->SetUpdateMode(AnimatorUpdateMode::AnimatePhysics);
+    DirectorManager& director = *GetDirectorManager();
+    director.BeginFrame();
+    director.RunPhaseSlot(3);
+    director.RunPhaseSlot(4);
+    EXPECT_EQ(m_Tree[1].GetLocalPosition(), Vector3f(5.0f, 5.0f, 5.0f));
+    // Three fixed steps of 0.02 s in one frame: the clip at 0.06 s, three fifths of the way from
+    // frame 0 (0, -1, 0) to frame 1 (0.4, -0.8, 0.309017).
+    for (int step = 0; step < 3; ++step)
+    {
+        director.SampleFixedTime();
+        director.RunPhaseSlot(0);
+        director.RunPhaseSlot(1);
+    }
+    const Vector3f hips = m_Tree[1].GetLocalPosition();
+    EXPECT_NEAR(hips.x, 0.24f, 1e-4f);
+    EXPECT_NEAR(hips.y, -0.88f, 1e-4f);
+    EXPECT_NEAR(hips.z, 0.1854102f, 1e-4f);
 }
 
 MonoClass* ScriptClass(const char* name)
@@ -258,10 +271,11 @@ TEST_F(AnimatorScriptTest, AnEventCallsEveryBehaviourWithTheArgumentItsParameter
         int32_t intParameter;
         const char* expected;
     };
-    for (const Case& c : {Case{"Bare", 3, "a.bare b.bare"}, Case{"Number", 3, "a.float0.5 b.float0.5"}, Case{"Count", 3, "a.int3 b.int3"},
-                          Case{"Text", 3, "a.text:s b.text:s"}, Case{"Mood", 3, "a.mood:Angry b.mood:Angry"},
-                          Case{"Target", 3, "a.target:null b.target:null"}, Case{"Whole", 3, "a.event:Whole/s/3/animator b.event:Whole/s/3/animator"},
-                          Case{"Routine", 3, "a.routine b.routine"}, Case{"Missing", 3, ""}})
+    for (const Case& c :
+         {Case{"Bare", 3, "a.bare b.bare"}, Case{"Number", 3, "a.float0.5 b.float0.5"}, Case{"Count", 3, "a.int3 b.int3"},
+          Case{"Text", 3, "a.text:s b.text:s"}, Case{"Mood", 3, "a.mood:Angry b.mood:Angry"},
+          Case{"Target", 3, "a.target:null b.target:null"}, Case{"Whole", 3, "a.event:Whole/s/3/animator b.event:Whole/s/3/animator"},
+          Case{"Routine", 3, "a.routine b.routine"}, Case{"Missing", 3, ""}})
     {
         SCOPED_TRACE(c.function);
         AnimationEvent event = Event(c.function);

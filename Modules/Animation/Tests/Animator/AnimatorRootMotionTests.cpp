@@ -84,7 +84,17 @@ TEST(AnimatorRootMotion, ResultsAreTheRecordsMotionCarriedIntoWorldSpaceByTheRoo
          {0.1f, 0, 0, 0.9f},
          {0.25f, 0, -0.5f}},
         // All-zero rotations become identity.
-        {{-4, 0, 1}, {0.5f, 0.5f, 0.5f, 0.5f}, {1, 1, 1}, 1.0f, {0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1}},
+        {{-4, 0, 1},
+         {0.5f, 0.5f, 0.5f, 0.5f},
+         {1, 1, 1},
+         1.0f,
+         {0, 0, 1},
+         {0, 0, 0, 0},
+         {0, 0, 0},
+         {0, 0, 0},
+         {0, 0, 0},
+         {0, 0, 0, 0},
+         {1, 1, 1}},
     };
     const RootMotionExpected expected[] = {
         {{0.1000000f, 0.0000000f, 0.2000000f},
@@ -141,8 +151,8 @@ TEST(AnimatorWorkGroups, RecordsOfOneHierarchyFormOneGroupInTheirBuildOrder)
     std::vector<TransformHierarchy*> many;
     for (uint32_t i = 0; i < 64; ++i)
         many.push_back((i * 7 + i / 5) % 3 == 0 ? a : (i * 7 + i / 5) % 3 == 1 ? b : c);
-    for (const std::vector<TransformHierarchy*>& order :
-         {std::vector<TransformHierarchy*>{c, a, b, a, c, a}, many, std::vector<TransformHierarchy*>{a, a, a}, std::vector<TransformHierarchy*>{}})
+    for (const std::vector<TransformHierarchy*>& order : {std::vector<TransformHierarchy*>{c, a, b, a, c, a}, many,
+                                                          std::vector<TransformHierarchy*>{a, a, a}, std::vector<TransformHierarchy*>{}})
     {
         AnimatorWorkList list(kMemTempJobAlloc);
         for (TransformHierarchy* hierarchy : order)
