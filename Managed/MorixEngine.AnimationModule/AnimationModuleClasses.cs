@@ -53,7 +53,7 @@ namespace MorixEngine
 #pragma warning disable 649
 #if !MORIX_WITHOUT_ANIMATOR_CLIP_INFO
     // A clip an animator layer plays, with its weight.
-    public struct AnimatorClipInfo
+    public partial struct AnimatorClipInfo
     {
         int m_ClipInstanceID;
         float m_Weight;

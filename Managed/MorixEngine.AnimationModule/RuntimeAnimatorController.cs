@@ -2,7 +2,7 @@ namespace MorixEngine
 {
     // What an Animator or a controller playable plays: an AnimatorController or an override of
     // one. The engine makes them from asset data.
-    public class RuntimeAnimatorController : Object
+    public partial class RuntimeAnimatorController : Object
     {
         protected RuntimeAnimatorController()
         {

@@ -28,6 +28,8 @@
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/Serialization/LinearBlobAllocator.h"
@@ -35,6 +37,7 @@
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/SceneContent/GameObjects/ObjectUserList.h"
 #include "Runtime/Director/PlayableHandles.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Modules/Animation/Playables/AnimationEvaluation.h"
 
 namespace morix
@@ -56,7 +59,45 @@ struct AvatarEvalOutput;
 struct AvatarFrameInput;
 struct AvatarHumanWorkspace;
 struct AvatarTransformBindings;
+struct HumanPose;
 struct GenericBindingTable;
+class AnimatorControllerParameter;
+class MonoBehaviour;
+struct AnimatorClipInfo;
+struct AnimatorStateInfo;
+struct AnimatorTransitionInfo;
+
+// What the Animator's parameter operations answer beyond the controller playables' bits
+// (kAnimatorParameterDone ... kAnimatorParameterCurveDriven): no bound output at all, or bound
+// outputs without any controller playable (0).
+enum AnimatorParameterAnswer : uint32_t
+{
+    kAnimatorParameterNoControllerPlayable = 0,
+    kAnimatorParameterNoBoundOutput = 64,
+};
+
+// The IK goals and the target-matching body parts.
+enum class AvatarIKGoal : int32_t
+{
+    LeftFoot = 0,
+    RightFoot = 1,
+    LeftHand = 2,
+    RightHand = 3,
+};
+constexpr int32_t kAvatarIKGoalCount = 4;
+constexpr int32_t kAvatarTargetCount = 6;
+
+// The fixed orientation of a goal's frame relative to the bone it moves (x, y, z, w).
+Quaternionf GetGoalOrientationOffset(int32_t goal);
+// set: q times the offset's inverse; get: stored times the offset, normalized.
+Quaternionf GoalRotationToStored(int32_t goal, const Quaternionf& rotation);
+Quaternionf GoalRotationFromStored(int32_t goal, const Quaternionf& stored);
+
+struct MatchTargetWeightMask
+{
+    Vector3f positionXYZWeight;
+    float rotationWeight = 0.0f;
+};
 
 enum class AnimatorCullingMode : int32_t
 {
@@ -241,6 +282,138 @@ public:
     void OnDidModifyAvatar();
     void OnDidAddRenderer();
 
+    // Script operations (AnimatorParameters.cpp). Parameter setters go to every controller
+    // playable and OR their bits; getters zero their output, then the first playable answers.
+    uint32_t SetFloat(uint32_t id, float value);
+    uint32_t SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime);
+    uint32_t SetInteger(uint32_t id, int32_t value);
+    uint32_t SetBool(uint32_t id, bool value);
+    uint32_t SetTrigger(uint32_t id);
+    uint32_t ResetTrigger(uint32_t id);
+    uint32_t GetFloat(uint32_t id, float& value);
+    uint32_t GetInteger(uint32_t id, int32_t& value);
+    uint32_t GetBool(uint32_t id, bool& value);
+    uint32_t IsParameterControlledByCurve(uint32_t id);
+    int32_t GetParameterCount();
+    void GetParameters(dynamic_array<AnimatorControllerParameter>& parameters);
+    // The player writes no text for failed parameter operations (code 5 and the like have none).
+    void ReportParameterError(uint32_t result, const char* name) const;
+    void ReportParameterErrorByHash(uint32_t result, int32_t hash) const;
+    bool GetLogWarnings() const { return m_LogWarnings; }
+    void SetLogWarnings(bool value) { m_LogWarnings = value; }
+    bool GetFireEvents() const { return m_FireEvents; }
+    void SetFireEvents(bool value) { m_FireEvents = value; }
+
+    // Layers and states: neutral answers without a controller playable.
+    int32_t GetLayerCount();
+    String GetLayerName(int32_t layer);
+    int32_t GetLayerIndex(const char* name, size_t length);
+    float GetLayerWeight(int32_t layer);
+    void SetLayerWeight(int32_t layer, float weight);
+    bool GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& info);
+    bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info);
+    int32_t GetAnimatorClipInfoCount(int32_t layer, bool current);
+    bool GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& clips);
+    bool IsInTransition(int32_t layer);
+    bool HasState(int32_t layer, int32_t stateID);
+    String ResolveHash(int32_t hash);
+    void CrossFade(int32_t layer, int32_t stateID, float normalizedTime, float transitionDuration, float normalizedTransitionTime);
+    void CrossFadeInFixedTime(int32_t layer, int32_t stateID, float fixedTime, float transitionDuration, float normalizedTransitionTime);
+
+    // Root motion, body and IK.
+    Vector3f GetDeltaPosition() const { return m_DeltaPosition; }
+    Quaternionf GetDeltaRotation() const { return m_DeltaRotation; }
+    Vector3f GetVelocity() const { return m_Velocity; }
+    Vector3f GetAngularVelocity() const { return m_AngularVelocity; }
+    Vector3f GetPivotPosition() const { return m_PivotPosition; }
+    Vector3f GetTargetPosition() const { return m_MatchPosition; }
+    Quaternionf GetTargetRotation() const;
+    Vector3f GetRootPosition() const;
+    void SetRootPosition(const Vector3f& position);
+    Quaternionf GetRootRotation() const;
+    void SetRootRotation(const Quaternionf& rotation);
+    Vector3f GetBodyPosition() const;
+    void SetBodyPosition(const Vector3f& position);
+    Quaternionf GetBodyRotation() const;
+    void SetBodyRotation(const Quaternionf& rotation);
+    Vector3f GetIKPosition(int32_t goal) const;
+    void SetIKPosition(int32_t goal, const Vector3f& position);
+    Quaternionf GetIKRotation(int32_t goal) const;
+    void SetIKRotation(int32_t goal, const Quaternionf& rotation);
+    float GetIKPositionWeight(int32_t goal) const;
+    float SetIKPositionWeight(int32_t goal, float weight);
+    float GetIKRotationWeight(int32_t goal) const;
+    float SetIKRotationWeight(int32_t goal, float weight);
+    Vector3f GetIKHintPosition(int32_t hint) const;
+    void SetIKHintPosition(int32_t hint, const Vector3f& position);
+    float GetIKHintPositionWeight(int32_t hint) const;
+    float SetIKHintPositionWeight(int32_t hint, float weight);
+    void SetLookAtPosition(const Vector3f& position);
+    // Stored as {clamp, weight x body, weight x head, weight x eyes}.
+    void SetLookAtWeights(float weight, float body, float head, float eyes, float clamp);
+    void SetLookAtBodyWeight(float weight);
+    void SetLookAtHeadWeight(float weight);
+    void SetLookAtEyesWeight(float weight);
+    void SetLookAtClampWeight(float weight);
+    Vector4f GetLookAtWeights() const;
+    bool IsHuman() const;
+    bool IsOptimizable() const;
+    bool HasRootMotion() const;
+    float GetHumanScale() const;
+    float GetLeftFeetBottomHeight() const;
+    float GetRightFeetBottomHeight() const;
+    bool IsRootPositionOrRotationControlledByCurves() const;
+    float GetGravityWeight() const;
+    float GetPivotWeight() const;
+    float GetFeetPivotActive() const;
+    void SetFeetPivotActive(float value);
+    // Internal human bone ids (HumanTrait::BoneIndexFromPublic). The local-rotation override
+    // maps the bone; the avatar workspace keeps no overrides yet, so nothing more happens.
+    void SetBoneLocalRotation(int32_t humanBone, const Quaternionf& rotation);
+    Transform* GetBoneTransform(int32_t humanBone) const;
+    bool IsBoneTransform(const Transform* transform) const;
+    Transform* GetAvatarRoot() const;
+    bool GetStabilizeFeet() const;
+    void SetStabilizeFeet(bool value);
+    bool GetLayersAffectMassCenter() const;
+    void SetLayersAffectMassCenter(bool value);
+    bool CheckIfInIKPass() const { return (m_Flags & kAnimatorInIKCallback) != 0; }
+
+    // Target matching.
+    void MatchTarget(const Vector3f& position, const Quaternionf& rotation, int32_t bodyPart, const MatchTargetWeightMask& mask,
+                     float startNormalizedTime, float targetNormalizedTime);
+    void InterruptMatchTarget(bool completeMatch);
+    bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
+    bool GetMatchComplete() const { return m_MatchComplete; }
+    float GetMatchStartTime() const { return m_MatchStartTime; }
+    int32_t GetMatchStateID() const { return m_MatchStateID; }
+    const MatchTargetWeightMask& GetMatchWeightMask() const { return m_MatchWeightMask; }
+    void SetTarget(int32_t bodyPart, float normalizedTime);
+
+    // Speed, recording and playback.
+    float GetSpeed() const { return m_Speed; }
+    void SetSpeed(float speed);
+    bool GetReversePlayback() const { return m_ReversePlayback; }
+    void StartRecording(int32_t frameCount);
+    void StopRecording();
+    void StartPlayback();
+    void StopPlayback();
+    float GetPlaybackTime() const;
+    void SetPlaybackTime(float time);
+    float GetRecorderStartTime() const { return m_RecorderStartTime; }
+    float GetRecorderStopTime() const { return m_RecorderStopTime; }
+
+    // State-machine behaviours (AnimatorBehaviourMessages.cpp). The passes call
+    // SendStateMachineMessages with mask 7 after the events, 8 in the root-motion step and 16 in a
+    // layer's IK callbacks; true when some behaviour method ran without an exception.
+    bool SendStateMachineMessages(uint32_t mask);
+    MonoBehaviour* GetBehaviour(MonoClass* type);
+    dynamic_array<InstanceID> GetBehaviours(MonoClass* type);
+    dynamic_array<InstanceID> GetBehavioursByKey(int32_t fullPathHash, int32_t layer);
+
+    // The clips' curve statistics as three lines (AnimatorStats.cpp).
+    String GetStats();
+
     static void InitializeClass();
     static void CleanupClass();
     // The CRC-32 of the output's name, computed by the class initialisation.
@@ -272,6 +445,8 @@ private:
     // source and target dropped, the graph's destruction queued, the users cleared and every
     // output still bound told to let go.
     void LeaveGraphs();
+    // The human pose of the avatar output when the avatar is bound and human; else null.
+    HumanPose* BoundHumanPose() const;
 
     static uint32_t s_OutputNameHash;
 
@@ -329,6 +504,17 @@ private:
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     PlayableGraphHandle m_Graph;
     PlayableOutputHandle m_Output;
+
+    // Target matching: running while the start time is at least 0.
+    MatchTargetWeightMask m_MatchWeightMask;
+    float m_MatchStartTime = -1.0f;
+    int32_t m_MatchStateID = -1;
+    Vector3f m_MatchPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_MatchRotation = Quaternionf::identity();
+    bool m_MatchComplete = false;
+    bool m_ReversePlayback = false;
+    float m_RecorderStartTime = -1.0f;
+    float m_RecorderStopTime = -1.0f;
 };
 
 // Class 95 (module "Core"). Main thread, before type indices are assigned.

@@ -290,8 +290,13 @@ void Animator::PrepareBoundPlayables()
             RebindPlayableTree(*source, m_EvaluationConstant);
             source->PrepareEvaluation();
         }
-    // Behaviour instances are not kept by the controller playables yet.
+    // The behaviour messages carry this Animator; their pass runs when any playable has some.
     m_HasStateMachineBehaviours = false;
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+    {
+        playable->SetBehaviourMessageOwner(this);
+        m_HasStateMachineBehaviours |= !playable->GetBehaviourInstances().empty();
+    }
 }
 
 void Animator::RebuildControllerBindings()

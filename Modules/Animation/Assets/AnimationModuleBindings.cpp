@@ -5,6 +5,7 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Modules/Animation/Bindings/AnimationModuleCallFunctions.h"
+#include "Modules/Animation/Bindings/AnimatorCallFunctions.h"
 
 namespace morix
 {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <type_traits>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
@@ -768,6 +769,16 @@ void MonoManager::RebuildManagedTypeTables()
             if (record->typeIndex >= m_ClassesByTypeIndex.size())
                 continue;
             MonoClass* klass = FindModuleClass(record->className, record->module);
+            // A core class whose managed twin needs a feature module's types ships in that
+            // module's assembly (the Animator in the animation module's): the other module
+            // assemblies are asked in load order.
+            for (size_t i = 0; klass == nullptr && i < m_AssemblyNames.size(); ++i)
+            {
+                const std::string_view name(m_AssemblyNames[i].c_str(), m_AssemblyNames[i].length());
+                if (name.starts_with("MorixEngine.") && name.ends_with("Module.dll") && i < m_AssemblyImages.size() &&
+                    m_AssemblyImages[i] != nullptr)
+                    klass = GetManagedClassFromName(m_AssemblyImages[i], "MorixEngine", record->className);
+            }
             if (klass != nullptr && IsManagedSubclassOf(klass, objectClass))
             {
                 m_ClassesByTypeIndex[record->typeIndex] = klass;

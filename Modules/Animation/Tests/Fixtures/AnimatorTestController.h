@@ -21,13 +21,18 @@
 namespace morix::test
 {
 constexpr uint32_t kTwoStateTriggerID = 0x60;
+// The optional float parameter "Speed" (default 0), under its name's hash (zlib's CRC-32) so
+// that scripts reach it by name.
+constexpr uint32_t kTwoStateSpeedID = 0xCEE7D1F2u;
 
-inline AnimatorController* MakeTwoStateController(const AnimationClip* clip0, const AnimationClip* clip1, const char* name = "TwoStates")
+// triggerID names the trigger "Go" stands for; withSpeed adds the float "Speed".
+inline AnimatorController* MakeTwoStateController(const AnimationClip* clip0, const AnimationClip* clip1, const char* name = "TwoStates",
+                                                  uint32_t triggerID = kTwoStateTriggerID, bool withSpeed = false)
 {
     BlockBlobAllocator allocator(kMemTempAlloc);
     BlendTreeConstant* aTree = CreateSingleClipBlendTree(0, allocator);
     BlendTreeConstant* bTree = CreateSingleClipBlendTree(1, allocator);
-    ConditionConstant* condition = CreateConditionConstant(kConditionIf, kTwoStateTriggerID, 0.0f, allocator);
+    ConditionConstant* condition = CreateConditionConstant(kConditionIf, triggerID, 0.0f, allocator);
     TransitionConstant settings;
     settings.m_TransitionDuration = 0.25f;
     TransitionConstant* toB = CreateTransitionConstant(1, &condition, settings, allocator);
@@ -37,9 +42,11 @@ inline AnimatorController* MakeTwoStateController(const AnimationClip* clip0, co
                                 CreateStateConstant(0, nullptr, 1, &bTree, state, allocator)};
     StateMachineConstant* machine = CreateStateMachineConstant(2, states, 0, nullptr, 0, nullptr, 0, 1, allocator);
     LayerConstant* layer = CreateLayerConstant(0, 0, allocator);
-    const uint32_t types[1] = {kTriggerType};
-    ValueArrayConstant* values = ValueArrayConstantAllocFromTypes(types, 1, allocator);
-    values->m_ValueArray[0].m_ID = kTwoStateTriggerID;
+    const uint32_t types[2] = {kTriggerType, kFloatType};
+    ValueArrayConstant* values = ValueArrayConstantAllocFromTypes(types, withSpeed ? 2 : 1, allocator);
+    values->m_ValueArray[0].m_ID = triggerID;
+    if (withSpeed)
+        values->m_ValueArray[1].m_ID = kTwoStateSpeedID;
     ValueArray* defaults = ValueArrayAlloc(*values, allocator);
     ControllerConstant* constant = CreateControllerConstant(1, &layer, 1, &machine, values, defaults, allocator);
 
@@ -53,7 +60,9 @@ inline AnimatorController* MakeTwoStateController(const AnimationClip* clip0, co
     owner.Transfer(transfer);
     transfer.GetCacheWriter().CompleteWriting();
     StoredTables tables;
-    tables.names = {{kTwoStateTriggerID, "Go"}};
+    tables.names = {{triggerID, "Go"}};
+    if (withSpeed)
+        tables.names.push_back({kTwoStateSpeedID, "Speed"});
     tables.clips = {clip0 != nullptr ? clip0->GetInstanceID() : 0, clip1 != nullptr ? clip1->GetInstanceID() : 0};
     auto* controller = static_cast<AnimatorController*>(ProduceObject(
         AnimatorController::GetStaticTypeRecord(), AnimatorController::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));

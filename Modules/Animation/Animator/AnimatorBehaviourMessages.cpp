@@ -1,0 +1,159 @@
+// The state-machine behaviour messages of an Animator's controller playables, delivered at the
+// fixed points of its passes (mask 7 after the events of the state pass, 8 in the root-motion
+// step, 16 in a layer's IK callbacks), and the script queries for those behaviours.
+#include "Modules/Animation/Animator/Animator.h"
+
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Director/Playable.h"
+#include "Modules/Animation/Assets/AnimatorController.h"
+#include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
+#include "Modules/Animation/Constants/ControllerConstant.h"
+#include "Modules/Animation/Constants/ControllerWorkspace.h"
+#include "Modules/Animation/Constants/StateMachineRecords.h"
+#include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
+#include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
+
+namespace morix
+{
+namespace
+{
+bool HandleLive(const PlayableHandle& handle) { return Playable::FromHandle(handle) != nullptr; }
+
+// The controller playables below every bound output's source, collected afresh in output order.
+void CollectBoundControllerPlayables(const dynamic_array<AnimatorBoundOutput>& outputs, dynamic_array<AnimatorControllerPlayable*>& out)
+{
+    dynamic_array<AnimationPlayable*> found(kMemTempAlloc);
+    for (const AnimatorBoundOutput& record : outputs)
+    {
+        Playable* playable = Playable::FromHandle(record.source);
+        if (playable != nullptr && !playable->IsDestroyed() && playable->GetType() == PlayableType::Animation)
+            static_cast<AnimationPlayable*>(playable)->CollectControllerPlayables(found);
+    }
+    for (AnimationPlayable* playable : found)
+        if (playable->GetScriptClass() == PlayableManagedClass::AnimatorControllerPlayable)
+            out.push_back(static_cast<AnimatorControllerPlayable*>(playable));
+}
+
+bool HasScriptInstance(InstanceID id)
+{
+    Object* object = id != 0 ? DereferenceInstanceID(id) : nullptr;
+    if (object == nullptr || !object->IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()))
+        return false;
+    return static_cast<MonoBehaviour*>(object)->GetInstance() != nullptr;
+}
+} // namespace
+
+bool Animator::SendStateMachineMessages(uint32_t mask)
+{
+    // Scripts called below may add or remove bound outputs: walk a copy.
+    dynamic_array<AnimatorControllerPlayable*> playables(kMemTempAlloc);
+    playables.assign(m_ControllerPlayables.begin(), m_ControllerPlayables.end());
+    dynamic_array<PlayableHandle> handles(kMemTempAlloc);
+    for (AnimatorControllerPlayable* playable : playables)
+        handles.push_back(playable->GetHandle());
+
+    bool result = false;
+    for (size_t p = 0; p < playables.size(); ++p)
+    {
+        if (!IsInitialized() || !HandleLive(handles[p]))
+            return result;
+        AnimatorControllerPlayable* playable = playables[p];
+        const ControllerConstant* constant = playable->GetControllerConstant();
+        if (constant == nullptr || playable->GetBehaviourInstances().empty() || playable->GetPlayState() == 0)
+            continue;
+        // Re-read after every dispatch: a script may have released the records.
+        auto still = [&]() { return IsInitialized() && HandleLive(handles[p]) && playable->GetControllerWorkspace() != nullptr; };
+        for (uint32_t machine = 0; still() && machine < playable->GetControllerWorkspace()->m_StateMachineCount; ++machine)
+        {
+            const uint32_t layerCount = playable->GetControllerConstant() != nullptr ? playable->GetControllerConstant()->m_LayerArray.size() : 0;
+            for (uint32_t layer = 0; layer < layerCount; ++layer)
+            {
+                if (!still())
+                    return result;
+                const ControllerConstant* current = playable->GetControllerConstant();
+                if (current == nullptr || layer >= current->m_LayerArray.size() || current->m_LayerArray[layer]->m_StateMachineIndex != machine)
+                    continue;
+                auto send = [&](int32_t code, AnimatorStateSelector slot) {
+                    const uint32_t bits = uint32_t(code) & mask;
+                    if (bits == 0 || !still())
+                        return;
+                    AnimatorStateInfo info;
+                    if (!playable->GetAnimatorStateInfo(int32_t(layer), slot, info))
+                        return;
+                    StateMachineBehaviourDispatcher dispatcher(this, playable, *playable);
+                    result |= dispatcher.SendStateMessage(info, int32_t(layer), bits);
+                };
+                const StateMachineOutput& output = *playable->GetControllerWorkspace()->m_StateMachineOutputs[machine];
+                const bool finished = output.m_TransitionFinished;
+                const int32_t currentCode = output.m_CurrentStateEvent;
+                const int32_t interruptionCode = output.m_InterruptionEvent;
+                const int32_t nextCode = output.m_NextStateEvent;
+                send(currentCode, finished ? AnimatorStateSelector::kExit : AnimatorStateSelector::kCurrent);
+                if (!still())
+                    return result;
+                send(interruptionCode, AnimatorStateSelector::kInterrupted);
+                if (!still())
+                    return result;
+                send(nextCode, finished ? AnimatorStateSelector::kCurrent : AnimatorStateSelector::kNext);
+            }
+        }
+    }
+    return result;
+}
+
+MonoBehaviour* Animator::GetBehaviour(MonoClass* type)
+{
+    dynamic_array<AnimatorControllerPlayable*> playables(kMemTempAlloc);
+    CollectBoundControllerPlayables(m_BoundOutputs, playables);
+    for (AnimatorControllerPlayable* playable : playables)
+        if (MonoBehaviour* behaviour = playable->GetBehaviour(type))
+            return behaviour;
+    return nullptr;
+}
+
+dynamic_array<InstanceID> Animator::GetBehaviours(MonoClass* type)
+{
+    dynamic_array<InstanceID> found(kMemDynamicArray);
+    dynamic_array<AnimatorControllerPlayable*> playables(kMemTempAlloc);
+    CollectBoundControllerPlayables(m_BoundOutputs, playables);
+    for (AnimatorControllerPlayable* playable : playables)
+    {
+        const dynamic_array<InstanceID> some = playable->GetBehaviours(type);
+        found.insert(found.end(), some.begin(), some.end());
+    }
+    return found;
+}
+
+dynamic_array<InstanceID> Animator::GetBehavioursByKey(int32_t fullPathHash, int32_t layer)
+{
+    dynamic_array<InstanceID> found(kMemDynamicArray);
+    if (!m_HasStateMachineBehaviours)
+        return found;
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+    {
+        RuntimeAnimatorController* controller = playable->GetAnimatorController();
+        if (playable->GetBehaviourInstances().empty() || !playable->IsInitialized() || controller == nullptr)
+            continue;
+        const StateMachineBehaviourVectorDescription& description = controller->GetStateMachineBehaviourVectorDescription();
+        StateKey key;
+        key.m_StateID = uint32_t(fullPathHash);
+        key.m_LayerIndex = layer;
+        const StateRange range = FindStateMachineBehaviourRange(description, key);
+        const StateMachineBehaviourList& instances = playable->GetBehaviourInstances();
+        for (uint32_t i = 0; i < range.m_Count; ++i)
+        {
+            const size_t at = size_t(range.m_StartIndex) + i;
+            if (at >= description.m_StateMachineBehaviourIndices.size())
+                break;
+            const uint32_t index = description.m_StateMachineBehaviourIndices[at];
+            if (index >= instances.size())
+                continue;
+            const InstanceID id = instances[index].m_InstanceID;
+            if (HasScriptInstance(id))
+                found.push_back(id);
+        }
+    }
+    return found;
+}
+} // namespace morix
