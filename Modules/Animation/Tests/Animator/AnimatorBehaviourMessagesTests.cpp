@@ -1,0 +1,222 @@
+// The Animator's walk over its controller playables' state machine records: the due code of a
+// layer's current state masked down to one message per pass point (7 the state pass, 8 the
+// root motion step, 16 the IK callbacks), the behaviour queries by key, and the walk's end once
+// the Animator lost its bindings.
+#include "Modules/Animation/Animator/Animator.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/ManagedMethodCall.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
+#include "Modules/Animation/Assets/AnimationModule.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Constants/ControllerConstantBuilders.h"
+#include "Modules/Animation/Constants/ControllerWorkspace.h"
+#include "Modules/Animation/Constants/StateMachineBuilders.h"
+#include "Modules/Animation/Constants/StateMachineRecords.h"
+#include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Tests/Fixtures/BindingHierarchies.h"
+#include "Modules/Animation/Tests/Fixtures/ControllerPlayableObjects.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+MonoClass* ScriptClass(const char* name)
+{
+    return g_ScriptingRuntime.mono_class_from_name(test::BootManager().GetAssemblyImage(test::kAnimationTestScriptsSlot),
+                                                   "Morix.AnimationTests", name);
+}
+
+std::string TakeLog()
+{
+    MonoObject* text = CallStaticMethodByName(ScriptClass("BehaviourLog"), "Take", nullptr);
+    return test::ToStdString(reinterpret_cast<MonoString*>(text));
+}
+
+class AnimatorBehaviourMessagesTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RegisterStateMachineBehaviourMessages(); }
+    void SetUp() override
+    {
+        m_Animator = static_cast<Animator*>(AddComponentByName(m_Tree.Root().GetGameObject(), "Animator"));
+        ASSERT_NE(m_Animator, nullptr);
+        m_Clip = test::ProduceForTest<AnimationClip>();
+        m_Tables.clips = {m_Clip->GetInstanceID()};
+        TakeLog();
+    }
+    void TearDown() override
+    {
+        if (m_Animator != nullptr)
+            m_Tree.Destroy(0);
+        GetDirectorManager()->ProcessPendingCommands();
+        for (AnimatorController* controller : m_Controllers)
+            Object::Delete(controller);
+        Object::Delete(m_Clip);
+    }
+
+    InstanceID Add(const char* className)
+    {
+        MonoBehaviour* behaviour = m_Objects.Make<MonoBehaviour>();
+        behaviour->Reset();
+        behaviour->SetScriptByClass(ScriptClass(className));
+        m_Tables.behaviours.push_back(behaviour->GetInstanceID());
+        return behaviour->GetInstanceID();
+    }
+
+    // One layer, one state (full path 0) playing nothing; the behaviours registered for it.
+    AnimatorController* MakeController()
+    {
+        BlendTreeConstant* trees[1] = {CreateSingleClipBlendTree(0, m_Allocator)};
+        StateConstant settings;
+        StateConstant* states[1] = {CreateStateConstant(0, nullptr, 1, trees, settings, m_Allocator)};
+        StateMachineConstant* machine = CreateStateMachineConstant(1, states, 0, nullptr, 0, nullptr, 0, 1, m_Allocator);
+        LayerConstant* layers[1] = {CreateLayerConstant(0, 0, m_Allocator)};
+        const uint32_t types[1] = {kFloatType};
+        ValueArrayConstant* values = ValueArrayConstantAllocFromTypes(types, 1, m_Allocator);
+        ValueArray* defaults = ValueArrayAlloc(*values, m_Allocator);
+        ControllerConstant* constant = CreateControllerConstant(1, layers, 1, &machine, values, defaults, m_Allocator);
+        m_Tables.ranges.push_back({0u, 0u, 0u, uint32_t(m_Tables.behaviours.size())});
+        for (uint32_t i = 0; i < m_Tables.behaviours.size(); ++i)
+            m_Tables.indices.push_back(i);
+        AnimatorController* controller = test::ReadControllerObject("Behaving", constant, m_Tables);
+        // Awake builds the clip binding table the Animator binds with.
+        controller->AwakeFromLoad(kAwakeModeDefault);
+        m_Controllers.push_back(controller);
+        return controller;
+    }
+
+    StateMachineOutput& Output() { return *m_Animator->GetControllerPlayable()->GetControllerWorkspace()->m_StateMachineOutputs[0]; }
+    void SetCodes(int32_t current, int32_t interruption, int32_t next)
+    {
+        Output().m_CurrentStateEvent = current;
+        Output().m_InterruptionEvent = interruption;
+        Output().m_NextStateEvent = next;
+        Output().m_TransitionFinished = false;
+    }
+    std::string Line(const char* method) const
+    {
+        return std::to_string(m_Instance) + " " + method + " animator=" + std::to_string(m_Animator->GetInstanceID()) +
+               " path=0 name=0 time=0 layer=0";
+    }
+
+    test::ScopedScriptingManager m_Scope;
+    test::TestObjects m_Objects;
+    test::SceneTree m_Tree{"Root"};
+    Animator* m_Animator = nullptr;
+    BlockBlobAllocator m_Allocator{kMemTempAlloc};
+    test::StoredTables m_Tables;
+    std::vector<AnimatorController*> m_Controllers;
+    InstanceID m_Instance = 0;
+    AnimationClip* m_Clip = nullptr;
+};
+
+// Code 28 (update + move + IK) gives one message per mask; 25 with mask 7 enters; 128 gives
+// nothing; the interruption and next codes stay silent while their slots hold no state.
+TEST_F(AnimatorBehaviourMessagesTest, EachPassPointSendsTheOneMessageItsMaskSelects)
+{
+    Add("RecordingBehaviour");
+    m_Animator->SetRuntimeAnimatorController(MakeController());
+    AnimatorControllerPlayable* playable = m_Animator->GetControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+    ASSERT_EQ(playable->GetBehaviourInstances().size(), 1u);
+    m_Instance = playable->GetBehaviourInstances()[0].m_InstanceID;
+    ASSERT_TRUE(m_Animator->HasStateMachineBehaviours());
+    playable->Play();
+    TakeLog();
+
+    // The interruption's slot reads the state too (its index starts at the machine's first
+    // state); the next code's slot is empty outside a transition, unless the transition just
+    // finished, when the next code reads the current state's slot.
+    struct Case
+    {
+        int32_t current, interruption, next;
+        bool finished;
+        uint32_t mask;
+        std::vector<const char*> methods;
+    };
+    const Case cases[] = {
+        {28, 128, 28, false, 7, {"OnStateUpdate"}},
+        {28, 128, 28, false, 8, {"OnStateMove"}},
+        {28, 128, 28, false, 16, {"OnStateIK"}},
+        {25, 128, 128, false, 7, {"OnStateEnter"}},
+        {128, 128, 128, false, 7, {}},
+        {128, 128, 128, false, 16, {}},
+        {25, 128, 128, false, 32, {}},
+        {26, 28, 128, false, 7, {"OnStateExit", "OnStateUpdate"}},
+        {26, 128, 25, true, 7, {"OnStateExit", "OnStateEnter"}},
+        {26, 128, 25, true, 8, {"OnStateMove", "OnStateMove"}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        SetCodes(c.current, c.interruption, c.next);
+        Output().m_TransitionFinished = c.finished;
+        const bool sent = m_Animator->SendStateMachineMessages(c.mask);
+        std::string expected;
+        for (const char* method : c.methods)
+            expected += (expected.empty() ? "" : "\n") + Line(method);
+        EXPECT_EQ(TakeLog(), expected);
+        EXPECT_EQ(sent, !c.methods.empty());
+    }
+
+    const dynamic_array<InstanceID> byKey = m_Animator->GetBehavioursByKey(0, 0);
+    ASSERT_EQ(byKey.size(), 1u);
+    EXPECT_EQ(byKey[0], m_Instance);
+    EXPECT_EQ(m_Animator->GetBehavioursByKey(0, 1).size(), 0u);
+    EXPECT_EQ(m_Animator->GetBehaviour(ScriptClass("RecordingBehaviour"))->GetInstanceID(), m_Instance);
+    EXPECT_EQ(m_Animator->GetBehaviours(ScriptClass("RecordingBehaviour")).size(), 1u);
+}
+
+// A throwing behaviour is skipped for the result and the next one still hears the message; a
+// paused playable is not walked.
+TEST_F(AnimatorBehaviourMessagesTest, AThrowingBehaviourIsSkippedAndAPausedPlayableSendsNothing)
+{
+    Add("ThrowingBehaviour");
+    Add("RecordingBehaviour");
+    m_Animator->SetRuntimeAnimatorController(MakeController());
+    AnimatorControllerPlayable* playable = m_Animator->GetControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+    ASSERT_EQ(playable->GetBehaviourInstances().size(), 2u);
+    const InstanceID thrower = playable->GetBehaviourInstances()[0].m_InstanceID;
+    m_Instance = playable->GetBehaviourInstances()[1].m_InstanceID;
+    playable->Play();
+    TakeLog();
+    SetCodes(25, 128, 128);
+    EXPECT_TRUE(m_Animator->SendStateMachineMessages(7));
+    EXPECT_EQ(TakeLog(), std::to_string(thrower) + " throws\n" + Line("OnStateEnter"));
+
+    playable->Pause();
+    EXPECT_FALSE(m_Animator->SendStateMachineMessages(7));
+    EXPECT_EQ(TakeLog(), "");
+}
+
+// Without bindings (released) the walk sends nothing.
+TEST_F(AnimatorBehaviourMessagesTest, AnAnimatorWithoutBindingsEndsTheWalk)
+{
+    Add("RecordingBehaviour");
+    m_Animator->SetRuntimeAnimatorController(MakeController());
+    AnimatorControllerPlayable* playable = m_Animator->GetControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+    playable->Play();
+    SetCodes(25, 128, 128);
+    m_Animator->ReleaseBindings();
+    TakeLog();
+    EXPECT_FALSE(m_Animator->SendStateMachineMessages(7));
+    EXPECT_EQ(TakeLog(), "");
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
