@@ -224,7 +224,13 @@
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 #include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/AudioMixerGroup.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/mixer/Tests/MixerConstantBuilder.h"
 #include "Modules/Director/PlayableDirector.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
@@ -362,6 +368,10 @@ struct BuilderOptions
     bool physics2DContacts = false;
     // The game object "Animated" with an Animator and a child in the first scene.
     bool animator = false;
+    // The sound's mixer group without its echo, or with its fader at 0 dB (the sound check
+    // must then fail).
+    bool noEcho = false;
+    bool unitFader = false;
     enum class ShaderBlobDamage
     {
         kNone,
@@ -394,7 +404,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
     BuilderOptions options;
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
-             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--physics-joints] [--disable-audio] [--physics2d-contacts] [--animator] "
+             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--physics-joints] [--disable-audio] [--physics2d-contacts] [--animator] [--no-echo] [--unit-fader] "
              "[--damaged-shader-blob lz4|length] [--smol-stats] [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] "
              "[--realtime-gi-light-changes]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
@@ -460,6 +470,10 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.physics2DContacts = true;
         else if (option == "--animator")
             options.animator = true;
+        else if (option == "--no-echo")
+            options.noEcho = true;
+        else if (option == "--unit-fader")
+            options.unitFader = true;
         else if (option == "--damaged-shader-blob" && hasValue)
         {
             const std::string damage = argv[++i];
@@ -1469,6 +1483,149 @@ std::vector<int32_t> ListedQualityLevels(const SceneConstants& constants)
     return levels;
 }
 
+// The clip's WAV: 16-bit PCM, one tone per channel, raised-cosine edges, silence after the burst.
+std::vector<uint8_t> MakeSoundWav(const SceneSound& sound)
+{
+    const uint32_t rate = static_cast<uint32_t>(sound.sampleRate);
+    const uint32_t frames = static_cast<uint32_t>(std::lround(sound.length * rate));
+    const uint32_t burst = static_cast<uint32_t>(std::lround(sound.burst * rate));
+    const uint32_t dataBytes = frames * 2 * 2;
+    std::vector<uint8_t> wav;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            wav.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto put16 = [&](uint32_t v) {
+        wav.push_back(static_cast<uint8_t>(v));
+        wav.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto tag = [&](const char* four) { wav.insert(wav.end(), four, four + 4); };
+    tag("RIFF");
+    put32(36 + dataBytes);
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(rate);
+    put32(rate * 4);
+    put16(4);
+    put16(16);
+    tag("data");
+    put32(dataBytes);
+    const double pi = 3.14159265358979323846;
+    for (uint32_t n = 0; n < frames; ++n)
+    {
+        const double t = static_cast<double>(n) / rate;
+        double window = 0.0;
+        if (n < burst)
+        {
+            window = 1.0;
+            const double fromEnd = static_cast<double>(sound.burst) - t;
+            if (sound.edge > 0.0f && t < sound.edge)
+                window = 0.5 - 0.5 * std::cos(pi * t / sound.edge);
+            else if (sound.edge > 0.0f && fromEnd < sound.edge)
+                window = 0.5 - 0.5 * std::cos(pi * fromEnd / sound.edge);
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            const double value = 32767.0 * sound.amplitude * window * std::sin(2.0 * pi * sound.frequencies[c] * t);
+            put16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(value))));
+        }
+    }
+    return wav;
+}
+
+// The game's sound in the first scene: the clip (its WAV in "level0.res", after a block of
+// padding so that it starts past the file's first byte), the mixer with its master group and the
+// group of the fader and echo, the source on "Speaker" at the camera playing into that group on
+// awake, and the camera's listener. Nothing draws: "Speaker" has no renderer. "Speaker" is a child
+// of the driver (at the origin), which outlives scene 0 when the game plays its listed scenes:
+// the clip and its echoes are heard to their end however fast the frames go.
+void AddSound(const BuilderOptions& options, const SceneConstants& constants, GameObject& cameraObject, Transform& driverTransform,
+              AssetFileWriter& writer)
+{
+    if (!constants.hasSound)
+        return;
+    const SceneSound& sound = constants.sound;
+    const std::vector<uint8_t> wav = MakeSoundWav(sound);
+    const uint8_t padding[16] = {};
+    writer.AddResourceData(kAssetFileResourceImageRes, padding, sizeof(padding));
+    const uint32_t offset = writer.AddResourceData(kAssetFileResourceImageRes, wav.data(), wav.size());
+    if (offset == 0)
+        Fail("cannot add the sound's WAV to level0.res");
+    AudioClip* clip = Make<AudioClip>();
+    clip->SetName(sound.clipName.c_str());
+    clip->m_Channels = 2;
+    clip->m_Frequency = sound.sampleRate;
+    clip->m_BitsPerSample = 16;
+    clip->m_Length = static_cast<float>(std::lround(sound.length * sound.sampleRate)) / static_cast<float>(sound.sampleRate);
+    clip->m_LoadType = kAudioClipDecompressOnLoad;
+    clip->m_PreloadAudioData = true;
+    clip->m_Resource.m_Source = String("level0.res");
+    clip->m_Resource.m_Offset = offset;
+    clip->m_Resource.m_Size = wav.size();
+
+    test::MixerConstantBuilder constant;
+    constant.AddGroup("Master");
+    const uint32_t group = constant.AddGroup(sound.groupName, 0, options.unitFader ? 0.0f : sound.groupVolume);
+    if (!options.noEcho)
+    {
+        const uint32_t echo = constant.AddEffect(FMOD_DSP_TYPE_ECHO, group);
+        // The unit's parameters in its order: delay (ms), decay, channels (0: all), dry, wet.
+        for (float value : {sound.echoDelay, sound.echoDecay, 0.0f, sound.echoDry, sound.echoWet})
+            constant.AddEffectParameter(echo, value);
+    }
+    AudioMixer* mixer = Make<AudioMixer>();
+    mixer->SetName(sound.mixerName.c_str());
+    // Never suspended while idle: a suspended mixer's faders come up from silence over the block
+    // that wakes it, which would shape the clip's start.
+    mixer->SetEnableSuspend(false);
+    std::vector<AudioMixerGroup*> groups;
+    for (uint32_t g = 0; g < constant.GroupCount(); ++g)
+    {
+        AudioMixerGroup* made = Make<AudioMixerGroup>();
+        made->SetName(constant.GroupName(g).c_str());
+        made->SetGroupID(test::MixerConstantBuilder::GroupGUID(g));
+        made->SetAudioMixer(mixer);
+        groups.push_back(made);
+    }
+    groups[0]->GetChildren().push_back(groups[group]);
+    mixer->SetMasterGroup(groups[0]);
+    AudioMixerSnapshot* snapshot = Make<AudioMixerSnapshot>();
+    snapshot->SetName(constant.SnapshotName(0).c_str());
+    snapshot->SetAudioMixer(mixer);
+    mixer->GetSnapshots().push_back(snapshot);
+    mixer->SetStartSnapshot(snapshot);
+    mixer->SetConstant(constant.Build(mixer->GetBlobAllocator()));
+
+    // Stored inactive: the driver activates it once the mixer has run (its faders come up from
+    // silence over their first block after the mixer is made).
+    GameObject* speaker = Make<GameObject>();
+    speaker->SetName("Speaker");
+    speaker->SetIsActiveInternal(false);
+    Transform* speakerTransform = Make<Transform>();
+    speaker->AppendComponentPair(speakerTransform);
+    speakerTransform->SetLocalPosition(constants.cameraPosition);
+    speakerTransform->SetParentInternal(&driverTransform);
+    driverTransform.GetChildrenInternal().push_back(speakerTransform);
+    AudioSource* source = Make<AudioSource>();
+    speaker->AppendComponentPair(source);
+    source->SetClip(clip);
+    source->SetOutputAudioMixerGroup(groups[group]->GetInstanceID());
+    source->SetSpatialBlend(0.0f);
+    source->SetVolume(sound.sourceVolume);
+    source->SetPlayOnAwake(true);
+    source->SetLoop(false);
+    AudioListener* listener = Make<AudioListener>();
+    cameraObject.AppendComponentPair(listener);
+
+    if (writer.AddObject(*clip) == 0 || writer.AddObject(*mixer) == 0 || writer.AddObject(*groups[0]) == 0 ||
+        writer.AddObject(*groups[1]) == 0 || writer.AddObject(*snapshot) == 0 || writer.AddObject(*speaker) == 0 ||
+        writer.AddObject(*speakerTransform) == 0 || writer.AddObject(*source) == 0 || writer.AddObject(*listener) == 0)
+        Fail("cannot add the sound's objects");
+}
+
 void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAssets, TextAsset& notes, MonoManager& manager,
                 const SampleMeshes& meshes, const SceneConstants& constants, SampleScene& scene)
 {
@@ -1580,6 +1737,14 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     configure.Arguments().AddObject(GetOrCreateManagedObject(&notes));
     configure.Arguments().AddString(kNotes);
     RunConfiguration(configure, "Configure");
+    if (constants.hasSound)
+    {
+        // The clip, its eight echoes and a quarter second of the quiet after them.
+        ManagedMethodCall configureSound = ConfigurationCall("ConfigureSound");
+        configureSound.Arguments().AddObject(scene.driver->GetInstance());
+        configureSound.Arguments().AddFloat(constants.sound.length + 8.0f * constants.sound.echoDelay / 1000.0f + 0.25f);
+        RunConfiguration(configureSound, "ConfigureSound");
+    }
     ManagedMethodCall configureSpinner = ConfigurationCall("ConfigureSpinner");
     configureSpinner.Arguments().AddObject(scene.spinner->GetInstance());
     configureSpinner.Arguments().AddFloat(constants.degreesPerFrame);
@@ -1628,6 +1793,8 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     driverOptions.scriptTypeIndex = driverScriptIndex;
     AssetFileObjectOptions companionOptions;
     companionOptions.scriptTypeIndex = companionScriptIndex;
+    // Before the driver and the camera, which hold the speaker and the listener.
+    AddSound(options, constants, *scene.cameraObject, *scene.driverTransform, writer);
     if (writer.AddObject(*scene.driverObject) == 0 || writer.AddObject(*scene.driverTransform) == 0 ||
         writer.AddObject(*scene.driver, driverOptions) == 0 || writer.AddObject(*scene.companionObject) == 0 ||
         writer.AddObject(*scene.companionTransform) == 0 || writer.AddObject(*scene.companion, companionOptions) == 0 ||
@@ -3287,6 +3454,13 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             WritePhysics2DSettings(options, constants, *static_cast<Physics2DSettings*>(object));
         if (slot == kManagerSlotAudioManager && options.disableAudio)
             static_cast<AudioManager*>(object)->GetSettings().disableAudio = true;
+        if (slot == kManagerSlotAudioManager && constants.hasSound)
+        {
+            AudioSettings& settings = static_cast<AudioManager*>(object)->GetSettings();
+            settings.sampleRate = constants.sound.sampleRate;
+            settings.dspBufferSize = constants.sound.dspBufferSize;
+            settings.speakerMode = constants.sound.speakerMode;
+        }
         // The sample paces itself with the frame limiter, not the display.
         if (slot == kManagerSlotQualitySettings)
         {

@@ -940,6 +940,34 @@ ListedScene ReadListedScene(SceneReader& read, const JsonValue& entry)
     }
     return out;
 }
+void ReadSound(SceneReader& read, const JsonValue& entry, SceneConstants& scene)
+{
+    scene.hasSound = true;
+    SceneSound& out = scene.sound;
+    out.sampleRate = read.Whole(entry, "sampleRate", 8000, 192000);
+    out.dspBufferSize = read.Whole(entry, "dspBufferSize", 64, 8192);
+    out.speakerMode = read.Whole(entry, "speakerMode", 1, 8);
+    const JsonValue& clip = read.Member(entry, "clip");
+    out.clipName = read.Text(clip, "name");
+    out.burst = read.Number(clip, "burst");
+    out.length = read.Number(clip, "length");
+    read.Numbers(read.Member(clip, "frequencies"), "frequencies", out.frequencies, 2);
+    out.amplitude = read.Number(clip, "amplitude");
+    out.edge = read.Number(clip, "edge");
+    if (!(out.burst > 0.0f && out.length >= out.burst && out.edge >= 0.0f && 2.0f * out.edge <= out.burst))
+        read.Failed("the scene file's sound clip needs 0 < burst <= length and edges within the burst");
+    const JsonValue& mixer = read.Member(entry, "mixer");
+    out.mixerName = read.Text(mixer, "name");
+    out.groupName = read.Text(mixer, "group");
+    out.groupVolume = read.Number(mixer, "volume");
+    const JsonValue& echo = read.Member(mixer, "echo");
+    out.echoDelay = read.Number(echo, "delay");
+    out.echoDecay = read.Number(echo, "decay");
+    out.echoDry = read.Number(echo, "dry");
+    out.echoWet = read.Number(echo, "wet");
+    out.sourceVolume = read.Number(read.Member(entry, "source"), "volume");
+}
+
 } // namespace
 
 bool ReadSceneConstants(const std::string& path, SceneConstants& out, std::string& error)
@@ -1041,6 +1069,8 @@ bool ReadSceneConstants(const std::string& path, SceneConstants& out, std::strin
                         read.Failed("the scene file lists the scene \"" + scene.scenes.back().name + "\" twice");
             }
     }
+    if (document.HasMember("sound"))
+        ReadSound(read, document["sound"], scene);
     if (!read.Error().empty())
     {
         error = read.Error();

@@ -558,6 +558,31 @@ struct ListedScene
 constexpr const char* kRealtimeGISceneName = "RealtimeGI";
 
 // The drawn scene's constants, as the scene file gives them.
+// The game's sound ("sound"): the audio manager's settings, the clip the builder makes (a tone
+// burst of "burst" seconds, one "frequencies" entry per channel at "amplitude", raised-cosine
+// edges of "edge" seconds, silence to "length" seconds), the mixer group's fader ("volume", dB)
+// and echo ("delay" ms, "decay", "dry", "wet"), and the source's volume.
+struct SceneSound
+{
+    int32_t sampleRate = 48000;
+    int32_t dspBufferSize = 1024;
+    int32_t speakerMode = 2;
+    std::string clipName;
+    float burst = 0.0f;
+    float length = 0.0f;
+    float frequencies[2] = {0.0f, 0.0f};
+    float amplitude = 0.0f;
+    float edge = 0.0f;
+    std::string mixerName;
+    std::string groupName;
+    float groupVolume = 0.0f;
+    float echoDelay = 0.0f;
+    float echoDecay = 0.0f;
+    float echoDry = 0.0f;
+    float echoWet = 0.0f;
+    float sourceVolume = 1.0f;
+};
+
 struct SceneConstants
 {
     Vector3f cameraPosition;
@@ -598,6 +623,9 @@ struct SceneConstants
     ColorRGBA groundColor;
     // The scenes played after this one, in order.
     std::vector<ListedScene> scenes;
+    // The game's sound, when the file has one.
+    bool hasSound = false;
+    SceneSound sound;
 };
 
 // Reads the file; false with a line saying what is wrong when it is missing, is not JSON, or

@@ -100,6 +100,16 @@ public class SampleDriver : MonoBehaviour
     // Written by the builder.
     public string expectedNotes = "";
     public TextAsset notes;
+    // The seconds of the game's sound (its clip and the echoes' tail). The driver's child
+    // "Speaker", stored inactive, is activated (its source playing on awake) once the sound clock
+    // has run a tenth of a second past the first update, when the mixer's faders stand at their
+    // levels; with SDL's disk driver the quit waits until the clock has passed the sound's seconds
+    // from then, so that the whole of it is written however fast the frames go. 0: no sound.
+    public float soundSeconds;
+    double m_SoundStart = -1.0;
+    double m_FirstUpdateDspTime = -1.0;
+    bool m_QuitHeld;
+    float m_QuitHeldSince;
     // The scenes played after the first, with the frames each runs from its load, the frame of
     // its earlier screenshot (0: none) and the quality level and graphics tier it plays under
     // (-1: the first scene's).
@@ -529,6 +539,17 @@ public class SampleDriver : MonoBehaviour
     {
         if (m_FirstUpdateFrame < 0)
             m_FirstUpdateFrame = Time.frameCount;
+        StartSound();
+        if (m_QuitHeld)
+        {
+            // A sound clock that stands still (audio off) holds the quit for five seconds at most.
+            if (!SoundStillPlaying() || Time.realtimeSinceStartup > m_QuitHeldSince + soundSeconds + 5.0f)
+            {
+                m_QuitHeld = false;
+                Application.Quit();
+            }
+            return;
+        }
         m_TimeAtLastUpdate = m_TimeAtThisUpdate;
         m_TimeAtThisUpdate = Time.time;
         if (m_AwaitingScreenshot && Time.frameCount > m_ScreenshotTakenAt)
@@ -1111,6 +1132,34 @@ public class SampleDriver : MonoBehaviour
                            (notes == null ? "missing" : "\"" + notes.text + "\"") + ", records: " +
                            UnexpectedRecordsText() + ")");
         }
+        // A run whose sound SDL's disk driver writes to a file waits for the whole of it.
+        if (Environment.GetEnvironmentVariable("SDL_AUDIODRIVER") == "disk" && SoundStillPlaying())
+        {
+            m_QuitHeld = true;
+            m_QuitHeldSince = Time.realtimeSinceStartup;
+            return;
+        }
         Application.Quit();
+    }
+
+    void StartSound()
+    {
+        if (soundSeconds <= 0.0f || m_SoundStart >= 0.0)
+            return;
+        double now = AudioSettings.dspTime;
+        if (m_FirstUpdateDspTime < 0.0)
+            m_FirstUpdateDspTime = now;
+        Transform speaker = transform.Find("Speaker");
+        if (speaker == null || now < m_FirstUpdateDspTime + 0.1)
+            return;
+        m_SoundStart = now;
+        speaker.gameObject.SetActive(true);
+    }
+
+    // With audio off the sound clock stays at 0: nothing is waited for.
+    bool SoundStillPlaying()
+    {
+        double now = AudioSettings.dspTime;
+        return soundSeconds > 0.0f && now > 0.0 && (m_SoundStart < 0.0 || now < m_SoundStart + soundSeconds);
     }
 }

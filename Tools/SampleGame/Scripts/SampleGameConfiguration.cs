@@ -16,6 +16,11 @@ public static class SampleGameConfiguration
         companion.driver = driver;
     }
 
+    public static void ConfigureSound(SampleDriver driver, float seconds)
+    {
+        driver.soundSeconds = seconds;
+    }
+
     public static void ConfigureSpinner(SampleSpinner spinner, float degreesPerFrame)
     {
         spinner.degreesPerFrame = degreesPerFrame;
