@@ -511,11 +511,13 @@ TEST_F(ArchiveConverterTest, RaisedBlockLimitHoldsTheFeederBack)
     const uint64_t ceiling = std::max<uint64_t>(limit, owner.blocksAtOutput.load() + 1);
     EXPECT_GT(limit, StreamingFileData::kDefaultBlockLimit);
     uint64_t fed = 0;
+    // The feeder has stopped when the pipe holds its bound and nothing more comes in: a quiet
+    // spell alone could be a feeder the loaded machine did not schedule.
     ASSERT_TRUE(test::WaitUntil([&] {
         const uint64_t before = converter.GetBytesFed();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         fed = converter.GetBytesFed();
-        return fed == before;
+        return fed == before && converter.GetInputPipe()->GetBlocksAllocated() >= limit;
     }));
     EXPECT_FALSE(fedAll.load()) << "the feeder must wait while the worker is held";
     EXPECT_LT(fed, bytes.size());
