@@ -36,10 +36,11 @@ MonoScript* SampledCurveScript(InstanceID id)
 
 bool SampleClipWithAnimator(Animator& animator, AnimationClip& clip, float time)
 {
+    // A legacy clip is never the Animator's; the Animator does not sample the others yet, so
+    // every clip goes on to its legacy curves.
     (void)animator;
+    (void)clip;
     (void)time;
-    if (clip.IsLegacy())
-        return false;
     return false;
 }
 
