@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
+#include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
 
@@ -154,6 +156,29 @@ TEST(AnimationStoredForm, OlderDataTellsTheCullingTypeByTheVisibilityFlag)
         EXPECT_EQ(object.animation->GetWrapMode(), kClipWrapPingPong);
         EXPECT_FALSE(object.animation->GetPlayAutomatically());
     }
+}
+// The game object, then the default clip, then every listed clip, each replaced.
+TEST(AnimationStoredForm, TheRemapPassShowsAndReplacesTheDefaultAndEveryListedClip)
+{
+    AnimationObject object;
+    object.animation->SetDefaultClip(30);
+    object.animation->GetClipList().push_back(PPtr<AnimationClip>::FromInstanceID(30));
+    object.animation->GetClipList().push_back(PPtr<AnimationClip>::FromInstanceID(50));
+    AnimationClip* first = test::ProduceForTest<AnimationClip>();
+    AnimationClip* second = test::ProduceForTest<AnimationClip>();
+    test::RecordingRemap functor;
+    functor.mapping = {{30, first->GetInstanceID()}, {50, second->GetInstanceID()}};
+    PPtrRemapTransfer remap(kTransferOptionNone, functor, true);
+    object.animation->VirtualTransfer(remap);
+    ASSERT_EQ(functor.visits.size(), 4u);
+    EXPECT_EQ(functor.visits[1].first, 30);
+    EXPECT_EQ(functor.visits[2].first, 30);
+    EXPECT_EQ(functor.visits[3].first, 50);
+    EXPECT_EQ(object.animation->GetDefaultClip().GetInstanceID(), first->GetInstanceID());
+    EXPECT_EQ(object.animation->GetClipList()[0].GetInstanceID(), first->GetInstanceID());
+    EXPECT_EQ(object.animation->GetClipList()[1].GetInstanceID(), second->GetInstanceID());
+    Object::Delete(first);
+    Object::Delete(second);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
