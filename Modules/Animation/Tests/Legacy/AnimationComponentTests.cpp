@@ -24,6 +24,7 @@
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/Animation/Legacy/AnimationManager.h"
 #include "Modules/Animation/Legacy/ClipSampling.h"
@@ -586,6 +587,29 @@ TEST_F(LegacyAnimationScene, TheNetworkRecordsReadAndWriteEveryState)
         EXPECT_EQ(read[i].weight, records[i].weight);
         EXPECT_EQ(read[i].time, records[i].time);
     }
+}
+TEST_F(LegacyAnimationScene, AnimatingPhysicsTellsTheSystemsInterestedInAnimatedTransforms)
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    ASSERT_NE(dispatch, nullptr);
+    int32_t system = dispatch->RegisterSystem(kTransformChangeAnimation);
+    ASSERT_GE(system, 0);
+    const uint64_t bit = uint64_t(1) << system;
+    // The hierarchy was made before the system: the cube's element learns of its interest.
+    Transform* transform = cube->QueryTransform();
+    dispatch->SetSystemInterested(*transform->GetHierarchy(), transform->GetElementIndex(), system, true);
+    AnimationClip* clip = MakeClip("A");
+    AddPositionX(clip, {{0.0f, 0.0f, 1.0f, 1.0f}, {2.0f, 2.0f, 1.0f, 1.0f}});
+    animation->Play(String("A"), kLegacyPlaySameLayer);
+    const double start = animation->GetStates()[0]->GetLastUpdateTime();
+    dispatch->AnyTransformChanged(bit);
+    animation->UpdateAnimation(start + 0.25);
+    EXPECT_FALSE(dispatch->AnyTransformChanged(bit));
+    animation->SetAnimatePhysics(true);
+    animation->UpdateAnimation(start + 0.5);
+    EXPECT_NEAR(CubePosition().x, 0.5f, 1e-6);
+    EXPECT_TRUE(dispatch->AnyTransformChanged(bit));
+    dispatch->UnregisterSystem(system);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
