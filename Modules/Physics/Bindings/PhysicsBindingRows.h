@@ -57,15 +57,10 @@ struct PhysicsWire<T, true>
 // (the getters then answer a zero value and the setters do nothing).
 PhysicsManager* GetPhysicsManagerForBindings();
 
-// One registered entry: its managed class (relative to "MorixEngine"), full name and function.
-struct PhysicsBindingEntry
-{
-    const char* managedClass;
-    const char* name;
-    const void* function;
-};
-// The table in registration order.
-const PhysicsBindingEntry* GetPhysicsBindingEntries(size_t& count);
+// The table in registration order: two parallel arrays of the managed names and the functions,
+// each ending with a null entry, and the count of entries before it.
+const char* const* GetPhysicsBindingNames(size_t& count);
+const void* const* GetPhysicsBindingFunctions();
 
 #define MORIX_PHYSICS_FN(function) reinterpret_cast<const void*>(&function)
 #define MORIX_PHYSICS_NAME(Class, member) "MorixEngine." #Class "::" #member
@@ -180,31 +175,32 @@ const PhysicsBindingEntry* GetPhysicsBindingEntries(size_t& count);
     float Class##_get_##prop(MonoObject*) { return 0.0f; }                                                                                 \
     void Class##_set_##prop(MonoObject*, float) {}
 
-// The registered entries of the rows.
+// The registered entries of the rows: MORIX_PHYSICS_PICK(name, function) is defined by the
+// table to the name or the function, for the one array or the other.
 #define MORIX_PHYSICS_ENTRY_PROPERTY(Class, Native, prop, Cpp, Cs, getExpr, setStmt)                                                       \
-    {#Class, MORIX_PHYSICS_NAME(Class, get_##prop), MORIX_PHYSICS_FN(Class##_get_##prop)},                                                 \
-        {#Class, MORIX_PHYSICS_NAME(Class, set_##prop), MORIX_PHYSICS_FN(Class##_set_##prop)},
+    MORIX_PHYSICS_PICK(MORIX_PHYSICS_NAME(Class, get_##prop), MORIX_PHYSICS_FN(Class##_get_##prop)),                                       \
+        MORIX_PHYSICS_PICK(MORIX_PHYSICS_NAME(Class, set_##prop), MORIX_PHYSICS_FN(Class##_set_##prop)),
 #define MORIX_PHYSICS_ENTRY_GETTER(Class, Native, prop, Cpp, Cs, getExpr)                                                                  \
-    {#Class, MORIX_PHYSICS_NAME(Class, get_##prop), MORIX_PHYSICS_FN(Class##_get_##prop)},
+    MORIX_PHYSICS_PICK(MORIX_PHYSICS_NAME(Class, get_##prop), MORIX_PHYSICS_FN(Class##_get_##prop)),
 #define MORIX_PHYSICS_ENTRY_STRUCT_PROPERTY(Class, Native, prop, Cpp, Cs, getExpr, setStmt)                                                \
-    {#Class, MORIX_PHYSICS_NAME(Class, INTERNAL_get_##prop), MORIX_PHYSICS_FN(Class##_INTERNAL_get_##prop)},                               \
-        {#Class, MORIX_PHYSICS_NAME(Class, INTERNAL_set_##prop), MORIX_PHYSICS_FN(Class##_INTERNAL_set_##prop)},
+    MORIX_PHYSICS_PICK(MORIX_PHYSICS_NAME(Class, INTERNAL_get_##prop), MORIX_PHYSICS_FN(Class##_INTERNAL_get_##prop)),                     \
+        MORIX_PHYSICS_PICK(MORIX_PHYSICS_NAME(Class, INTERNAL_set_##prop), MORIX_PHYSICS_FN(Class##_INTERNAL_set_##prop)),
 #define MORIX_PHYSICS_ENTRY_STRUCT_GETTER(Class, Native, prop, Cpp, Cs, getExpr)                                                           \
-    {#Class, MORIX_PHYSICS_NAME(Class, INTERNAL_get_##prop), MORIX_PHYSICS_FN(Class##_INTERNAL_get_##prop)},
+    MORIX_PHYSICS_PICK(MORIX_PHYSICS_NAME(Class, INTERNAL_get_##prop), MORIX_PHYSICS_FN(Class##_INTERNAL_get_##prop)),
 #define MORIX_PHYSICS_ENTRY_SETTING(prop, Cpp, Cs, getExpr, setStmt)                                                                       \
-    {"Physics", MORIX_PHYSICS_NAME(Physics, get_##prop), MORIX_PHYSICS_FN(Physics_get_##prop)},                                            \
-        {"Physics", MORIX_PHYSICS_NAME(Physics, set_##prop), MORIX_PHYSICS_FN(Physics_set_##prop)},
+    MORIX_PHYSICS_PICK(MORIX_PHYSICS_NAME(Physics, get_##prop), MORIX_PHYSICS_FN(Physics_get_##prop)),                                     \
+        MORIX_PHYSICS_PICK(MORIX_PHYSICS_NAME(Physics, set_##prop), MORIX_PHYSICS_FN(Physics_set_##prop)),
 #define MORIX_PHYSICS_ENTRY_STRUCT_SETTING(prop, Cpp, Cs, getExpr, setStmt)                                                                \
-    {"Physics", MORIX_PHYSICS_NAME(Physics, INTERNAL_get_##prop), MORIX_PHYSICS_FN(Physics_INTERNAL_get_##prop)},                          \
-        {"Physics", MORIX_PHYSICS_NAME(Physics, INTERNAL_set_##prop), MORIX_PHYSICS_FN(Physics_INTERNAL_set_##prop)},
+    MORIX_PHYSICS_PICK(MORIX_PHYSICS_NAME(Physics, INTERNAL_get_##prop), MORIX_PHYSICS_FN(Physics_INTERNAL_get_##prop)),                   \
+        MORIX_PHYSICS_PICK(MORIX_PHYSICS_NAME(Physics, INTERNAL_set_##prop), MORIX_PHYSICS_FN(Physics_INTERNAL_set_##prop)),
 #define MORIX_PHYSICS_ENTRY_RETIRED_SETTING(prop)                                                                                          \
-    {"Physics", MORIX_PHYSICS_NAME(Physics, get_##prop), MORIX_PHYSICS_FN(Physics_get_##prop)},                                            \
-        {"Physics", MORIX_PHYSICS_NAME(Physics, set_##prop), MORIX_PHYSICS_FN(Physics_set_##prop)},
+    MORIX_PHYSICS_PICK(MORIX_PHYSICS_NAME(Physics, get_##prop), MORIX_PHYSICS_FN(Physics_get_##prop)),                                     \
+        MORIX_PHYSICS_PICK(MORIX_PHYSICS_NAME(Physics, set_##prop), MORIX_PHYSICS_FN(Physics_set_##prop)),
 #define MORIX_PHYSICS_ENTRY_RETIRED_PROPERTY(Class, prop)                                                                                  \
-    {#Class, MORIX_PHYSICS_NAME(Class, get_##prop), MORIX_PHYSICS_FN(Class##_get_##prop)},                                                 \
-        {#Class, MORIX_PHYSICS_NAME(Class, set_##prop), MORIX_PHYSICS_FN(Class##_set_##prop)},
+    MORIX_PHYSICS_PICK(MORIX_PHYSICS_NAME(Class, get_##prop), MORIX_PHYSICS_FN(Class##_get_##prop)),                                       \
+        MORIX_PHYSICS_PICK(MORIX_PHYSICS_NAME(Class, set_##prop), MORIX_PHYSICS_FN(Class##_set_##prop)),
 #define MORIX_PHYSICS_ENTRY_METHOD(Class, member, Return, Parameters, declaration)                                                         \
-    {#Class, MORIX_PHYSICS_NAME(Class, member), MORIX_PHYSICS_FN(Class##_##member)},
+    MORIX_PHYSICS_PICK(MORIX_PHYSICS_NAME(Class, member), MORIX_PHYSICS_FN(Class##_##member)),
 
 // The number of entries each row makes (for the count check).
 #define MORIX_PHYSICS_COUNT_PROPERTY(...) +2

@@ -1,7 +1,6 @@
 #include "Modules/Physics/Bindings/PhysicsBindings.h"
 
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Modules/Physics/Bindings/PhysicsBindingFunctions.h"
 
@@ -63,9 +62,16 @@ namespace
 #define MORIX_PHYSICS_RETIRED_SETTING MORIX_PHYSICS_ENTRY_RETIRED_SETTING
 #define MORIX_PHYSICS_RETIRED_PROPERTY MORIX_PHYSICS_ENTRY_RETIRED_PROPERTY
 #define MORIX_PHYSICS_METHOD MORIX_PHYSICS_ENTRY_METHOD
-const PhysicsBindingEntry kEntries[] = {
+#define MORIX_PHYSICS_PICK(name, function) name
+const char* const kNames[] = {
 #include "Modules/Physics/Bindings/PhysicsBindings.inc"
-};
+    nullptr};
+#undef MORIX_PHYSICS_PICK
+#define MORIX_PHYSICS_PICK(name, function) function
+const void* const kFunctions[] = {
+#include "Modules/Physics/Bindings/PhysicsBindings.inc"
+    nullptr};
+#undef MORIX_PHYSICS_PICK
 #undef MORIX_PHYSICS_PROPERTY
 #undef MORIX_PHYSICS_GETTER
 #undef MORIX_PHYSICS_STRUCT_PROPERTY
@@ -100,20 +106,19 @@ constexpr size_t kRowEntryCount = 0
 
 // The module serves 350 entries; CharacterJoint's 20 join with that component.
 constexpr size_t kCharacterJointEntryCount = MORIX_PHYSICS_HAS_CHARACTER_JOINT ? 0 : 20;
-constexpr size_t kEntryCount = sizeof(kEntries) / sizeof(kEntries[0]);
+constexpr size_t kEntryCount = sizeof(kNames) / sizeof(kNames[0]) - 1;
+static_assert(sizeof(kFunctions) == sizeof(kNames), "one function for each name");
 static_assert(kEntryCount == kRowEntryCount, "every row makes the entries its form says");
 static_assert(kEntryCount + kCharacterJointEntryCount == 350, "the module's internal calls");
 } // namespace
 
-const PhysicsBindingEntry* GetPhysicsBindingEntries(size_t& count)
+const char* const* GetPhysicsBindingNames(size_t& count)
 {
     count = kEntryCount;
-    return kEntries;
+    return kNames;
 }
 
-void RegisterPhysicsInternalCalls()
-{
-    for (const PhysicsBindingEntry& entry : kEntries)
-        RegisterInternalCall(entry.name, entry.function);
-}
+const void* const* GetPhysicsBindingFunctions() { return kFunctions; }
+
+void RegisterPhysicsInternalCalls() { RegisterInternalCallTable(kNames, kFunctions); }
 } // namespace morix

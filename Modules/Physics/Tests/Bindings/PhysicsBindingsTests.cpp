@@ -137,18 +137,23 @@ TEST_F(PhysicsBindingsTest, TheTableIsTheListsInOrderAndTheAssemblyDeclaresEvery
     EXPECT_EQ(characterJoint, 20u);
 
     size_t count = 0;
-    const PhysicsBindingEntry* entries = GetPhysicsBindingEntries(count);
+    const char* const* names = GetPhysicsBindingNames(count);
+    const void* const* functions = GetPhysicsBindingFunctions();
+    EXPECT_EQ(names[count], nullptr);
+    EXPECT_EQ(functions[count], nullptr);
     std::vector<std::string> registered;
     MonoImage* module = test::BootManager().GetAssemblyImage(test::kPhysicsModuleSlot);
     ASSERT_NE(module, nullptr);
     for (size_t i = 0; i < count; ++i)
     {
-        registered.push_back(entries[i].name);
-        EXPECT_NE(entries[i].function, nullptr) << entries[i].name;
-        const std::string name = entries[i].name;
-        const std::string member = name.substr(name.find("::") + 2);
-        MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(module, "MorixEngine", entries[i].managedClass);
-        ASSERT_NE(klass, nullptr) << entries[i].managedClass;
+        const std::string name = names[i];
+        registered.push_back(name);
+        EXPECT_NE(functions[i], nullptr) << name;
+        const size_t separator = name.find("::");
+        const std::string klassName = name.substr(sizeof("MorixEngine.") - 1, separator - (sizeof("MorixEngine.") - 1));
+        const std::string member = name.substr(separator + 2);
+        MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(module, "MorixEngine", klassName.c_str());
+        ASSERT_NE(klass, nullptr) << klassName;
         EXPECT_NE(g_ScriptingRuntime.mono_class_get_method_from_name(klass, member.c_str(), -1), nullptr) << "not declared: " << name;
     }
     EXPECT_EQ(registered, expected);
