@@ -58,12 +58,27 @@ int32_t CheckedColliderArray(MonoArray* array) { return CheckedCallerArray(array
 
 RaycastHit* HitElements(MonoArray* array) { return static_cast<RaycastHit*>(ManagedArrayElementAddress(array, 0, sizeof(RaycastHit))); }
 
-// The written elements of a caller's hit array get their managed colliders.
+// The written elements of a caller's hit array get their managed colliders. The native
+// pointers leave the managed elements before the first wrapper is made: making one may collect,
+// and the collector must find nothing but references in those fields.
 int32_t ManagedizeWrittenHits(MonoArray* array, int32_t count)
 {
-    RaycastHit* hits = count > 0 ? HitElements(array) : nullptr;
+    if (count <= 0)
+        return count;
+    RaycastHit* hits = HitElements(array);
+    dynamic_array<Collider*> colliders(kMemTempAlloc);
+    colliders.resize_initialized(static_cast<size_t>(count), nullptr);
     for (int32_t i = 0; i < count; ++i)
-        ManagedizeRaycastHit(hits[i]);
+    {
+        colliders[static_cast<size_t>(i)] = hits[i].collider;
+        hits[i].collider = nullptr;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Collider* collider = colliders[static_cast<size_t>(i)];
+        g_ScriptingRuntime.mono_gc_wbarrier_generic_store(&hits[i].collider,
+                                                          collider != nullptr ? GetOrCreateManagedObject(collider) : nullptr);
+    }
     return count;
 }
 
@@ -116,9 +131,12 @@ bool NormalizeCastDirection(const Vector3f& direction, Vector3f& unit)
     return false;
 }
 
+// The record may live in a managed object (an out argument into a field): the native pointer
+// leaves it before the wrapper is made.
 void ManagedizeRaycastHit(RaycastHit& hit)
 {
     Collider* collider = hit.collider;
+    hit.collider = nullptr;
     MonoObject* managed = collider != nullptr ? GetOrCreateManagedObject(collider) : nullptr;
     g_ScriptingRuntime.mono_gc_wbarrier_generic_store(&hit.collider, managed);
 }
@@ -131,14 +149,20 @@ MonoArray* NewManagedRaycastHitArray(const RaycastHit* hits, size_t count)
     MonoArray* array = NewManagedArray(klass, sizeof(RaycastHit), count);
     if (array == nullptr || count == 0)
         return array;
+    // The records go in without their native colliders; each wrapper is made from the source
+    // records, so the managed elements never hold a native pointer.
     RaycastHit* elements = HitElements(array);
     for (size_t i = 0; i < count; ++i)
     {
         RaycastHit copy = hits[i];
         copy.collider = nullptr;
         elements[i] = copy;
-        elements[i].collider = hits[i].collider;
-        ManagedizeRaycastHit(elements[i]);
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        Collider* collider = hits[i].collider;
+        g_ScriptingRuntime.mono_gc_wbarrier_generic_store(&elements[i].collider,
+                                                          collider != nullptr ? GetOrCreateManagedObject(collider) : nullptr);
     }
     return array;
 }
