@@ -269,6 +269,23 @@ public static class PhysicsBindingScripts
         return hit.collider.name + " " + F(uv.x) + "," + F(uv.y) + " face " + hit.triangleIndex.ToString(CultureInfo.InvariantCulture);
     }
 
+    // A controller's move from a script: its flags, grounded state and body sweeps of a body.
+    public static string ControllerMove(CharacterController controller, Vector3 motion)
+    {
+        CollisionFlags flags = controller.Move(motion);
+        return ((int)flags).ToString(CultureInfo.InvariantCulture) + " " + (controller.isGrounded ? "grounded" : "airborne") + " " +
+               ((int)controller.collisionFlags).ToString(CultureInfo.InvariantCulture);
+    }
+
+    public static string SweepAll(Rigidbody body, Vector3 direction)
+    {
+        RaycastHit[] hits = body.SweepTestAll(direction, 50.0f);
+        string text = hits.Length.ToString(CultureInfo.InvariantCulture);
+        foreach (RaycastHit hit in hits)
+            text += " " + (hit.collider != null ? hit.collider.name + "@" + F(hit.distance) : "-");
+        return text;
+    }
+
     // The collider's body and bounds as scripts read them.
     public static string ColliderReads(Collider collider)
     {

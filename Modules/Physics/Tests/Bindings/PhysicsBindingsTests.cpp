@@ -24,6 +24,7 @@
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Queries/PhysicsQuery.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Modules/Physics/Tests/Fixtures/PhysicsTestTime.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -505,6 +506,35 @@ TEST_F(PhysicsBindingsTest, HitTextureCoordinatesComeFromTheMeshTriangle)
         EXPECT_EQ(CallForString("TexCoordDown", {&origin}), row.expected);
     }
     Object::Delete(mesh);
+}
+
+// A controller over the ground (its top at y = 0) moved down from C# lands: the flags say below.
+TEST_F(PhysicsBindingsTest, ControllersMoveFromScripts)
+{
+    test::PhysicsTestTime time;
+    BoxCollider* ground = Component<BoxCollider>("ground", Vector3f(0, -0.5f, 0));
+    ground->SetSize(Vector3f(40, 1, 40));
+    CharacterController* controller = Component<CharacterController>("walker", Vector3f(0, 3, 0));
+    time.Frame();
+    time.Frame();
+    Vector3f down(0, -5, 0);
+    EXPECT_EQ(CallForString("ControllerMove", {Managed(controller), &down}), "4 grounded 4");
+    EXPECT_TRUE(controller->IsGrounded());
+}
+
+// A body's shapes swept along x from C#: the wall's face at x = 10 is 9.5 from the unit box's at 0.5.
+TEST_F(PhysicsBindingsTest, BodySweepsFromScripts)
+{
+    Rigidbody* body = Component<Rigidbody>("body");
+    Add<BoxCollider>(body->GetGameObject());
+    body->SetUseGravity(false);
+    BoxCollider* wall = Component<BoxCollider>("wall", Vector3f(10.5f, 0, 0));
+    wall->SetSize(Vector3f(1, 4, 4));
+    Vector3f along(2, 0, 0), zero(0, 0, 0);
+    const std::string hits = CallForString("SweepAll", {Managed(body), &along});
+    ASSERT_EQ(hits.substr(0, 7), "1 wall@") << hits;
+    EXPECT_NEAR(std::stof(hits.substr(7)), 9.5f, 0.05f) << hits;
+    EXPECT_EQ(CallForString("SweepAll", {Managed(body), &zero}), "0");
 }
 
 #if MORIX_PHYSICS_HAS_CHARACTER_JOINT
