@@ -286,6 +286,19 @@ public static class PhysicsBindingScripts
         return text;
     }
 
+    // Closest points of a collider where it stands and placed elsewhere, and the penetration of
+    // two colliders placed over each other.
+    public static string Geometry(Collider a, Collider b)
+    {
+        Vector3 here = a.ClosestPoint(new Vector3(3, 0, 0));
+        Vector3 placed = Physics.ClosestPoint(new Vector3(3, 0, 0), a, new Vector3(0, 5, 0), Quaternion.identity);
+        Vector3 direction;
+        float distance;
+        bool overlap = Physics.ComputePenetration(a, Vector3.zero, Quaternion.identity, b, new Vector3(1.5f, 0, 0), Quaternion.identity,
+                                                  out direction, out distance);
+        return F(here) + " " + F(placed) + " " + (overlap ? "overlap " + F(direction) + " " + F(distance) : "apart");
+    }
+
     // The collider's body and bounds as scripts read them.
     public static string ColliderReads(Collider collider)
     {

@@ -537,6 +537,30 @@ TEST_F(PhysicsBindingsTest, BodySweepsFromScripts)
     EXPECT_EQ(CallForString("SweepAll", {Managed(body), &zero}), "0");
 }
 
+// A unit sphere at the origin: the point of it nearest (3, 0, 0) is (1, 0, 0) where it stands,
+// and placed at (0, 5, 0) the one on the line to (3, 0, 0), (3, -5, 0) / sqrt(34) from there.
+// Placed 1.5 from a box of half size 1 it overlaps it by 1 + 1 - 1.5 = 0.5, out along -x.
+TEST_F(PhysicsBindingsTest, ClosestPointsAndPenetrationFromScripts)
+{
+    SphereCollider* sphere = Component<SphereCollider>("sphere");
+    sphere->SetRadius(1.0f);
+    BoxCollider* box = Component<BoxCollider>("box", Vector3f(0, -20, 0));
+    box->SetSize(Vector3f(2, 2, 2));
+    const std::string read = CallForString("Geometry", {Managed(sphere), Managed(box)});
+    float here[3], placed[3], direction[3], depth = 0;
+    ASSERT_EQ(std::sscanf(read.c_str(), "%f,%f,%f %f,%f,%f overlap %f,%f,%f %f", &here[0], &here[1], &here[2], &placed[0], &placed[1],
+                          &placed[2], &direction[0], &direction[1], &direction[2], &depth),
+              10)
+        << read;
+    EXPECT_NEAR(here[0], 1.0f, 1e-4f);
+    EXPECT_NEAR(here[1], 0.0f, 1e-4f);
+    const float norm = std::sqrt(34.0f);
+    EXPECT_NEAR(placed[0], 3.0f / norm, 1e-4f);
+    EXPECT_NEAR(placed[1], 5.0f - 5.0f / norm, 1e-4f);
+    EXPECT_NEAR(direction[0], -1.0f, 1e-4f);
+    EXPECT_NEAR(depth, 0.5f, 1e-3f);
+}
+
 #if MORIX_PHYSICS_HAS_CHARACTER_JOINT
 TEST_F(PhysicsBindingsTest, CharacterJointPropertiesRoundTripFromScripts)
 {
