@@ -59,8 +59,8 @@ namespace MorixEngine
         public extern RuntimeAnimatorController runtimeAnimatorController { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern Transform avatarRoot { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern bool CheckIfInIKPassInternal();
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void StartRecording(int value);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InterruptMatchTarget(bool value);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void StartRecording(int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void InterruptMatchTarget(bool value);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void INTERNAL_set_rootPosition(ref Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void INTERNAL_set_rootRotation(ref Quaternion value);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void INTERNAL_get_rootPosition(out Vector3 value);
@@ -77,20 +77,20 @@ namespace MorixEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void INTERNAL_CALL_GetBodyRotationInternal(Animator self, out Quaternion value);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void INTERNAL_CALL_SetBodyRotationInternal(Animator self, ref Quaternion value);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void INTERNAL_CALL_SetLookAtPositionInternal(Animator self, ref Vector3 value);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void Update(float a0);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Update(float a0);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void ClearInternalControllerPlayable();
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void StopRecording();
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void StartPlayback();
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void StopPlayback();
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void ApplyBuiltinRootMotion();
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern bool IsInTransition(int layer);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetTarget(int target, float normalizedTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void StopRecording();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void StartPlayback();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void StopPlayback();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void ApplyBuiltinRootMotion();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool IsInTransition(int layer);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetTarget(int target, float normalizedTime);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void INTERNAL_CALL_MatchTarget(Animator self, ref Vector3 position, ref Quaternion rotation, int bodyPart, ref MatchTargetWeightMask mask, float startNormalizedTime, float targetNormalizedTime);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern float GetLayerWeight(int layer);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetLayerWeight(int layer, float weight);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern bool HasState(int layer, int stateID);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern int GetCurrentAnimatorClipInfoCount(int layer);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern int GetNextAnimatorClipInfoCount(int layer);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern float GetLayerWeight(int layer);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetLayerWeight(int layer, float weight);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool HasState(int layer, int stateID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetCurrentAnimatorClipInfoCount(int layer);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetNextAnimatorClipInfoCount(int layer);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void INTERNAL_CALL_GetIKPositionInternal(Animator self, int goal, out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void INTERNAL_CALL_SetIKPositionInternal(Animator self, int goal, ref Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void INTERNAL_CALL_GetIKRotationInternal(Animator self, int goal, out Quaternion value);
@@ -124,37 +124,37 @@ namespace MorixEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern bool GetBoolString(string name);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern bool IsParameterControlledByCurveID(int id);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern bool IsParameterControlledByCurveString(string name);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void Play(int stateID, int layer, float normalizedTime);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void PlayInFixedTime(int stateID, int layer, float fixedTime);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void CrossFade(int stateID, int layer, float transitionDuration, float normalizedTime, float normalizedTransitionTime);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void CrossFadeInFixedTime(int stateID, int layer, float transitionDuration, float fixedTime, float normalizedTransitionTime);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void Rebind();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Play(int stateID, int layer, float normalizedTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void PlayInFixedTime(int stateID, int layer, float fixedTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void CrossFade(int stateID, int layer, float transitionDuration, float normalizedTime, float normalizedTransitionTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void CrossFadeInFixedTime(int stateID, int layer, float transitionDuration, float fixedTime, float normalizedTransitionTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Rebind();
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetLookAtWeightInternal(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void INTERNAL_CALL_SetBoneLocalRotationInternal(Animator self, int humanBoneID, ref Quaternion rotation);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern Transform GetBoneTransformInternal(int humanBoneID);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern bool IsBoneTransform(Transform transform);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool IsBoneTransform(Transform transform);
 #if !MORIX_WITHOUT_ANIMATOR_STATE_INFO
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer);
 #endif
 #if !MORIX_WITHOUT_ANIMATOR_STATE_INFO
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern AnimatorStateInfo GetNextAnimatorStateInfo(int layer);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimatorStateInfo GetNextAnimatorStateInfo(int layer);
 #endif
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern AnimatorTransitionInfo GetAnimatorTransitionInfo(int layer);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimatorTransitionInfo GetAnimatorTransitionInfo(int layer);
 #if !MORIX_WITHOUT_ANIMATOR_CLIP_INFO
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern AnimatorClipInfo[] GetCurrentAnimatorClipInfo(int layer);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimatorClipInfo[] GetCurrentAnimatorClipInfo(int layer);
 #endif
 #if !MORIX_WITHOUT_ANIMATOR_CLIP_INFO
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern AnimatorClipInfo[] GetNextAnimatorClipInfo(int layer);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimatorClipInfo[] GetNextAnimatorClipInfo(int layer);
 #endif
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void GetAnimatorClipInfoInternal(int layer, bool current, object list);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern StateMachineBehaviour GetBehaviour(Type type);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern StateMachineBehaviour[] InternalGetBehaviours(Type type);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern StateMachineBehaviour[] InternalGetBehavioursByKey(int fullPathHash, int layer, Type type);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void INTERNAL_CALL_InternalGetCurrentGraph(Animator self, ref PlayableGraph graph);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern int GetLayerIndex(string name);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern string GetLayerName(int layer);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern string ResolveHash(int hash);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern string GetStats();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetLayerIndex(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern string GetLayerName(int layer);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern string ResolveHash(int hash);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern string GetStats();
 
         public void SetFloat(string name, float value) { SetFloatString(name, value); }
         public void SetFloat(string name, float value, float dampTime, float deltaTime) { SetFloatStringDamp(name, value, dampTime, deltaTime); }

@@ -133,3 +133,33 @@ namespace Morix.AnimationTests
         }
     }
 }
+
+namespace Morix.AnimationTests
+{
+    public static class AnimatorCallReflection
+    {
+        // "MorixEngine.<class>::<method>" of every internal call the classes declare, sorted, one a line;
+        // of the controller playable only its classic calls.
+        public static string InternalCalls()
+        {
+            var names = new System.Collections.Generic.List<string>();
+            System.Type[] types = { typeof(Animator), typeof(AnimatorClipInfo), typeof(RuntimeAnimatorController), typeof(AnimatorUtility),
+                                    typeof(MorixEngine.Animations.AnimatorControllerPlayable) };
+            const System.Reflection.BindingFlags all = System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.NonPublic |
+                                                       System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.Static |
+                                                       System.Reflection.BindingFlags.DeclaredOnly;
+            foreach (System.Type type in types)
+                foreach (System.Reflection.MethodInfo method in type.GetMethods(all))
+                {
+                    if ((method.GetMethodImplementationFlags() & System.Reflection.MethodImplAttributes.InternalCall) == 0)
+                        continue;
+                    string owner = type.Namespace == "MorixEngine" ? type.Name : "Animations." + type.Name;
+                    if (type == typeof(MorixEngine.Animations.AnimatorControllerPlayable) && !method.Name.StartsWith("INTERNAL_CALL_"))
+                        continue;
+                    names.Add("MorixEngine." + owner + "::" + method.Name);
+                }
+            names.Sort(System.StringComparer.Ordinal);
+            return string.Join("\n", names.ToArray());
+        }
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <vector>
@@ -257,6 +258,51 @@ TEST_F(AnimatorScriptOperationsTest, ADestroyedAnimatorThrowsExceptForTheCallsTh
     g_ScriptingRuntime.mono_gchandle_free(handle);
     EXPECT_EQ(text, "False ok\nok\nok\n" + empty + "\n" + empty + "\n" + empty + "\n" + empty + "\n" + empty + "\nok\n" +
                         "System.NullReferenceException|(null)\nSystem.NullReferenceException|(null)\n");
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Every internal call the managed Animator, AnimatorClipInfo, RuntimeAnimatorController and
+// AnimatorUtility declare (and the controller playable's classic two) is a built row of the
+// module's list, once, and the list has no built row of those registrars the classes lack.
+TEST(AnimatorCallRegistration, EveryInternalCallOfTheClassesIsRegisteredOnce)
+{
+    test::ScopedScriptingManager scope;
+    MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(test::BootManager().GetAssemblyImage(test::kAnimationTestScriptsSlot),
+                                                                "Morix.AnimationTests", "AnimatorCallReflection");
+    ASSERT_NE(klass, nullptr);
+    MonoMethod* method = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "InternalCalls", 0);
+    ASSERT_NE(method, nullptr);
+    MonoObject* exception = nullptr;
+    MonoObject* text = g_ScriptingRuntime.mono_runtime_invoke(method, nullptr, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    std::vector<std::string> declared;
+    std::string all = test::ToStdString(reinterpret_cast<MonoString*>(text));
+    for (size_t start = 0; start <= all.size();)
+    {
+        const size_t end = std::min(all.find('\n', start), all.size());
+        declared.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    EXPECT_EQ(declared.size(), 146u);
+
+    size_t count = 0;
+    const AnimationModuleCall* calls = GetAnimationModuleCalls(count);
+    std::vector<std::string> registered;
+    const std::string registrars[] = {"Animator", "RuntimeAnimatorController", "AnimatorControllerPlayableInfo", "AnimatorUtility"};
+    for (size_t i = 0; i < count; ++i)
+        if (std::find(std::begin(registrars), std::end(registrars), calls[i].registrar) != std::end(registrars))
+        {
+            EXPECT_NE(calls[i].function, nullptr) << calls[i].name;
+            registered.push_back(calls[i].name);
+        }
+    std::sort(registered.begin(), registered.end());
+    EXPECT_EQ(std::adjacent_find(registered.begin(), registered.end()), registered.end());
+    EXPECT_EQ(registered, declared);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
