@@ -131,6 +131,12 @@ namespace Morix.AnimationTests
         {
             return Caught(() => animator.GetAnimatorClipInfoInternal(0, true, new object()));
         }
+
+        // A list of 4-byte elements must not take the 8-byte records.
+        public static string FillListOfInts(Animator animator)
+        {
+            return Caught(() => animator.GetAnimatorClipInfoInternal(0, true, new List<int>()));
+        }
     }
 }
 

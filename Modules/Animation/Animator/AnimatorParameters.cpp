@@ -581,15 +581,16 @@ void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation
 {
     if (bodyPart < 0 || bodyPart >= kAvatarTargetCount || IsMatchingTarget() || !IsInitialized())
         return;
-    if (m_ControllerPlayable == nullptr || !m_ControllerPlayable->IsInitialized() || m_ControllerPlayable->LayerInTransition(0))
+    AnimatorControllerPlayable* internal = m_ControllerPlayable != nullptr && m_ControllerPlayable->IsInitialized() ? m_ControllerPlayable : nullptr;
+    if (internal != nullptr && internal->LayerInTransition(0))
         return;
     if (m_AvatarBindingSet.output == nullptr || m_AvatarBindingSet.output->m_Motion == nullptr)
         return;
+    // Layer 0's current state: its time splits into loops and a fraction.
     AnimatorStateInfo state;
-    if (!m_ControllerPlayable->GetAnimatorStateInfo(0, AnimatorStateSelector::kCurrent, state))
-        return;
+    const bool hasState = internal != nullptr && internal->GetAnimatorStateInfo(0, AnimatorStateSelector::kCurrent, state);
     // A state without length has no time to match over.
-    if (!(state.length > 0.0f))
+    if (hasState && !(state.length > 0.0f))
         return;
     const float loops = std::floor(state.normalizedTime);
     const float fraction = state.normalizedTime - loops;
@@ -605,18 +606,15 @@ void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation
             end += 1.0f;
         }
     }
-    if (!m_ControllerPlayables.empty())
-    {
-        if (state.loop == 0 && targetNormalizedTime < start)
-            return;
-    }
-    else if (targetNormalizedTime < start)
+    const bool looping = hasState && state.loop != 0;
+    if (!looping && targetNormalizedTime < start)
         return;
     m_MatchWeightMask = mask;
     m_MatchStartTime = start;
     m_MatchStateID = state.fullPathHash;
     m_MatchPosition = position;
     m_MatchRotation = SqrMagnitude(rotation) == 0.0f ? Quaternionf::identity() : rotation;
+    m_MatchComplete = false;
     m_AvatarBindingSet.input->m_TargetIndex = bodyPart;
     m_AvatarBindingSet.input->m_TargetTime = start > end ? end + 1.0f : end;
 }

@@ -14,6 +14,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Director/Playable.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
@@ -140,8 +141,10 @@ MonoArray* AnimatorClipInfoRecords(const dynamic_array<AnimatorClipInfo>& clips,
 // version bumped and the count set; a list without the core library's fields is refused.
 void FillAnimatorClipInfoList(MonoObject* list, const dynamic_array<AnimatorClipInfo>& clips)
 {
+    // The records are written as 8-byte elements: only a List of AnimatorClipInfo takes them.
     ManagedListLayout layout;
-    if (!GetManagedListLayout(list, layout))
+    MonoClass* element = AnimatorClipInfoClass();
+    if (!GetManagedListLayout(list, layout) || element == nullptr || layout.elementClass != element)
     {
         ThrowArgumentException("The list of clip infos is not a List of AnimatorClipInfo");
         return;
@@ -538,7 +541,7 @@ MonoArray* Animator_get_parameters(MonoObject* self)
 MonoObject* Animator_GetBehaviour(MonoObject* self, MonoReflectionType* type)
 {
     MonoClass* klass = BehaviourTypeArgument(type);
-    return GetOrCreateManagedObject(reinterpret_cast<Object*>(AnimatorOf(self).GetBehaviour(klass)));
+    return GetOrCreateManagedObject(AnimatorOf(self).GetBehaviour(klass));
 }
 
 MonoArray* Animator_InternalGetBehaviours(MonoObject* self, MonoReflectionType* type)

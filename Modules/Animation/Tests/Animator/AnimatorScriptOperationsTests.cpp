@@ -243,6 +243,7 @@ TEST_F(AnimatorScriptOperationsTest, ClipInfoListFillKeepsARoomyArray)
     const int32_t count = m_Animator->GetAnimatorClipInfoCount(0, true);
     EXPECT_EQ(Text("FillClipInfoList", {animator}), "same " + std::to_string(count) + " 1 8");
     EXPECT_EQ(Text("FillNotAList", {animator}).rfind("System.ArgumentException|", 0), 0u);
+    EXPECT_EQ(Text("FillListOfInts", {animator}).rfind("System.ArgumentException|", 0), 0u);
 }
 
 // IsControlled and the recorder time setters check nothing; every other call throws the empty
