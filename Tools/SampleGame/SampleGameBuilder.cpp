@@ -1542,11 +1542,19 @@ std::vector<uint8_t> MakeSoundWav(const SceneSound& sound)
 // awake, and the camera's listener. Nothing draws: "Speaker" has no renderer. "Speaker" is a child
 // of the driver (at the origin), which outlives scene 0 when the game plays its listed scenes:
 // the clip and its echoes are heard to their end however fast the frames go.
-void AddSound(const BuilderOptions& options, const SceneConstants& constants, GameObject& cameraObject, Transform& driverTransform,
-              AssetFileWriter& writer)
+// The sound's objects, added to level0 last (WriteSoundObjects) at path IDs of their own from
+// kFirstSoundPathID, in this order.
+struct SoundObjects
+{
+    std::vector<Object*> objects;
+};
+constexpr int64_t kFirstSoundPathID = 900;
+
+SoundObjects AddSound(const BuilderOptions& options, const SceneConstants& constants, GameObject& cameraObject, Transform& driverTransform,
+                      AssetFileWriter& writer)
 {
     if (!constants.hasSound)
-        return;
+        return {};
     const SceneSound& sound = constants.sound;
     const std::vector<uint8_t> wav = MakeSoundWav(sound);
     const uint8_t padding[16] = {};
@@ -1620,10 +1628,18 @@ void AddSound(const BuilderOptions& options, const SceneConstants& constants, Ga
     AudioListener* listener = Make<AudioListener>();
     cameraObject.AppendComponentPair(listener);
 
-    if (writer.AddObject(*clip) == 0 || writer.AddObject(*mixer) == 0 || writer.AddObject(*groups[0]) == 0 ||
-        writer.AddObject(*groups[1]) == 0 || writer.AddObject(*snapshot) == 0 || writer.AddObject(*speaker) == 0 ||
-        writer.AddObject(*speakerTransform) == 0 || writer.AddObject(*source) == 0 || writer.AddObject(*listener) == 0)
-        Fail("cannot add the sound's objects");
+    return {{clip, mixer, groups[0], groups[1], snapshot, speaker, speakerTransform, source, listener}};
+}
+
+void WriteSoundObjects(const SoundObjects& sound, AssetFileWriter& writer)
+{
+    for (size_t i = 0; i < sound.objects.size(); ++i)
+    {
+        AssetFileObjectOptions objectOptions;
+        objectOptions.pathID = kFirstSoundPathID + static_cast<int64_t>(i);
+        if (writer.AddObject(*sound.objects[i], objectOptions) != objectOptions.pathID)
+            Fail("cannot add the sound's objects");
+    }
 }
 
 void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAssets, TextAsset& notes, MonoManager& manager,
@@ -1794,7 +1810,7 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     AssetFileObjectOptions companionOptions;
     companionOptions.scriptTypeIndex = companionScriptIndex;
     // Before the driver and the camera, which hold the speaker and the listener.
-    AddSound(options, constants, *scene.cameraObject, *scene.driverTransform, writer);
+    const SoundObjects sound = AddSound(options, constants, *scene.cameraObject, *scene.driverTransform, writer);
     if (writer.AddObject(*scene.driverObject) == 0 || writer.AddObject(*scene.driverTransform) == 0 ||
         writer.AddObject(*scene.driver, driverOptions) == 0 || writer.AddObject(*scene.companionObject) == 0 ||
         writer.AddObject(*scene.companionTransform) == 0 || writer.AddObject(*scene.companion, companionOptions) == 0 ||
@@ -1898,6 +1914,7 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     lightingOptions.pathID = kRenderSettingsPathID;
     if (writer.AddObject(*scene.lighting, lightingOptions) != kRenderSettingsPathID)
         Fail("cannot add the render settings");
+    WriteSoundObjects(sound, writer);
     if (!writer.WriteFile(Path(options, "level0").c_str()))
         Fail("cannot write level0");
 }

@@ -38,6 +38,14 @@
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/Rendering/Settings/Skybox.h"
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/AudioMixerGroup.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/mixer/AudioMixerConstant.h"
+#include "Modules/Audio/Public/mixer/AudioMixerGroupLookup.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
@@ -413,6 +421,131 @@ TEST(SampleGameAssets, TheCameraLightGroundAndShadowSettingsAreTheSceneFilesCons
 // colour, intensity, place, range, cone, shadow), the renderers of the ground, cubes and their
 // shadow flags, the instanced cubes' material, the flat ambient light, and the quality level and
 // graphics tier the scene plays under.
+// The game's sound as the engine's loaders read it back: the audio settings, the clip's metadata
+// and its range of level0.res (a RIFF WAV past the file's first byte), the mixer's groups found
+// by name with the fader and echo values of its one snapshot, the inactive Speaker's source and
+// the camera's listener, each equal to the scene file's constants.
+TEST(SampleGameAssets, TheSoundsObjectsAreTheSceneFilesConstants)
+{
+    SceneConstants scene;
+    std::string error;
+    ASSERT_TRUE(ReadSceneConstants(MORIX_SAMPLE_SCENE_FILE, scene, error)) << error;
+    ASSERT_TRUE(scene.hasSound);
+    const SceneSound& sound = scene.sound;
+    const std::string folder = std::string(MORIX_SAMPLE_GAME_FOLDER) + "/SampleGame_Data/";
+    GameObjectsStore objects(folder);
+    const SharedAssetsMapping mapping(folder);
+    const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) -> Object* {
+        const InstanceID id = GetObjectStore().InstanceIDForFileObject(String((folder + file).c_str()), pathID);
+        Object* object = LoadObjectByInstanceID(id);
+        return object != nullptr && object->IsDerivedFrom(type) ? object : nullptr;
+    };
+    const AudioManager* manager =
+        static_cast<AudioManager*>(load("globalgamemanagers", kManagerSlotAudioManager + 1, AudioManager::GetStaticTypeRecord()));
+    AudioClip* clip = static_cast<AudioClip*>(load("level0", 900, AudioClip::GetStaticTypeRecord()));
+    AudioMixer* mixer = static_cast<AudioMixer*>(load("level0", 901, AudioMixer::GetStaticTypeRecord()));
+    AudioMixerGroup* master = static_cast<AudioMixerGroup*>(load("level0", 902, AudioMixerGroup::GetStaticTypeRecord()));
+    AudioMixerGroup* effects = static_cast<AudioMixerGroup*>(load("level0", 903, AudioMixerGroup::GetStaticTypeRecord()));
+    GameObject* speaker = static_cast<GameObject*>(load("level0", 905, GameObject::GetStaticTypeRecord()));
+    Transform* speakerTransform = static_cast<Transform*>(load("level0", 906, Transform::GetStaticTypeRecord()));
+    AudioSource* source = static_cast<AudioSource*>(load("level0", 907, AudioSource::GetStaticTypeRecord()));
+    AudioListener* listener = static_cast<AudioListener*>(load("level0", 908, AudioListener::GetStaticTypeRecord()));
+    Camera* camera = static_cast<Camera*>(load("level0", 200, Camera::GetStaticTypeRecord()));
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(effects, nullptr);
+    ASSERT_NE(speaker, nullptr);
+    ASSERT_NE(speakerTransform, nullptr);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(listener, nullptr);
+    ASSERT_NE(camera, nullptr);
+
+    // The stored WAV: a RIFF header at the clip's offset and 4 bytes a frame after its 44.
+    const StreamedResource& resource = clip->GetResource();
+    const std::string bytes = [&] {
+        std::FILE* file = std::fopen((folder + "level0.res").c_str(), "rb");
+        std::string read;
+        if (file == nullptr)
+            return read;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+            read.append(buffer, n);
+        std::fclose(file);
+        return read;
+    }();
+    const double frames = std::round(double(sound.length) * sound.sampleRate);
+    ASSERT_GE(bytes.size(), resource.m_Offset + resource.m_Size);
+    const AudioMixerConstant* constant = mixer->GetConstant();
+    ASSERT_NE(constant, nullptr);
+    ASSERT_EQ(constant->groups.size(), 2u);
+    ASSERT_EQ(constant->snapshots.size(), 1u);
+    ASSERT_EQ(constant->effects.size(), 1u);
+    const float* values = constant->snapshots[0].values.data();
+    const EffectConstant& echo = constant->effects[0];
+    ASSERT_EQ(echo.parameterIndices.size(), 5u);
+    dynamic_array<GUID> found(kMemTempAlloc);
+    FindAudioMixerGroupsByPath(*constant, sound.groupName.c_str(), found);
+    const uint32_t effectsIndex = FindAudioMixerGroupIndex(*constant, effects->GetGroupID());
+    const AudioSettings& settings = manager->GetSettings();
+    const Vector3f at = speakerTransform->GetLocalPosition();
+    struct Field
+    {
+        const char* name;
+        double stored;
+        double expected;
+    };
+    const Field fields[] = {
+        {"sample rate", double(settings.sampleRate), double(sound.sampleRate)},
+        {"DSP buffer size", double(settings.dspBufferSize), double(sound.dspBufferSize)},
+        {"speaker mode", double(settings.speakerMode), double(sound.speakerMode)},
+        {"audio disabled", double(settings.disableAudio), 0.0},
+        {"volume", double(settings.volume), 1.0},
+        {"real voices", double(settings.realVoiceCount), 32.0},
+        {"clip name", double(std::string(clip->GetName()) == sound.clipName), 1.0},
+        {"clip channels", double(clip->GetChannelCount()), 2.0},
+        {"clip frequency", double(clip->GetFrequency()), double(sound.sampleRate)},
+        {"clip bits", double(clip->GetBitsPerSample()), 16.0},
+        {"clip length", double(clip->GetLengthSeconds()), double(float(frames / sound.sampleRate))},
+        {"clip load type", double(clip->m_LoadType), 0.0},
+        {"clip preloads", double(clip->GetPreloadAudioData()), 1.0},
+        {"clip resource file", double(std::string(resource.m_Source.c_str()) == "level0.res"), 1.0},
+        {"clip resource after the first byte", double(resource.m_Offset > 0), 1.0},
+        {"clip resource size", double(resource.m_Size), 44.0 + frames * 4.0},
+        {"clip resource is a WAV", double(bytes.compare(resource.m_Offset, 4, "RIFF") == 0 && bytes.compare(resource.m_Offset + 8, 4, "WAVE") == 0), 1.0},
+        {"mixer name", double(std::string(mixer->GetName()) == sound.mixerName), 1.0},
+        {"mixer output (the device)", double(mixer->GetOutputAudioMixerGroup() == nullptr), 1.0},
+        {"master group", double(mixer->GetMasterGroup() == master), 1.0},
+        {"master's one child", double(master->GetChildren().size() == 1 && master->GetChildren()[0].Get() == effects), 1.0},
+        {"group found by name", double(found.size() == 1 && found[0] == effects->GetGroupID()), 1.0},
+        {"group's index by its GUID", double(effectsIndex), 1.0},
+        {"group's mixer", double(effects->GetAudioMixer() == mixer), 1.0},
+        {"group fader (dB)", double(values[constant->groups[1].volumeIndex]), double(sound.groupVolume)},
+        {"master fader (dB)", double(values[constant->groups[0].volumeIndex]), 0.0},
+        {"echo type", double(echo.type), 6.0},
+        {"echo group", double(echo.groupConstantIndex), 1.0},
+        {"echo delay", double(values[echo.parameterIndices[0]]), double(sound.echoDelay)},
+        {"echo decay", double(values[echo.parameterIndices[1]]), double(sound.echoDecay)},
+        {"echo dry", double(values[echo.parameterIndices[3]]), double(sound.echoDry)},
+        {"echo wet", double(values[echo.parameterIndices[4]]), double(sound.echoWet)},
+        {"snapshot found", double(mixer->FindSnapshot("Snapshot") != nullptr), 1.0},
+        {"speaker name", double(std::string(speaker->GetName()) == "Speaker"), 1.0},
+        {"speaker stored inactive", double(speaker->IsActive()), 0.0},
+        {"speaker at the camera", double(at.x == scene.cameraPosition.x && at.y == scene.cameraPosition.y && at.z == scene.cameraPosition.z), 1.0},
+        {"source clip", double(source->GetClip() == clip), 1.0},
+        {"source output group", double(source->GetOutputAudioMixerGroup() == effects->GetInstanceID()), 1.0},
+        {"source spatial blend", double(source->GetSpatialBlend()), 0.0},
+        {"source volume", double(source->GetVolume()), double(sound.sourceVolume)},
+        {"source plays on awake", double(source->GetPlayOnAwake()), 1.0},
+        {"source loops", double(source->GetLoop()), 0.0},
+        {"source on the speaker", double(source->GetGameObjectPtr() == speaker), 1.0},
+        {"listener on the camera", double(listener->GetGameObjectPtr() == camera->GetGameObjectPtr()), 1.0},
+    };
+    for (const Field& field : fields)
+        EXPECT_EQ(field.stored, field.expected) << field.name;
+}
+
 TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
 {
     SceneConstants scene;

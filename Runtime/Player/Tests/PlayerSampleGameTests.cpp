@@ -871,6 +871,100 @@ TEST_F(SampleGame, OnOpenGLCoreGraphicsJobsDrawTheSceneAsTheRenderThreadDoes)
     EXPECT_TRUE(renderThread == jobs) << "the two screenshots differ";
 }
 
+// The game's sound through SDL's disk driver: the capture against the mix check_audio.py computes
+// from the scene file (its clip built from the formula and read back from the game's level0.res),
+// its verdict and the lines it printed.
+ScreenshotReport CheckSound(const fs::path& capture, const std::string& game)
+{
+    return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_audio.py " MORIX_SAMPLE_GAME_SOURCE_FOLDER
+                    "/SampleScene.json " +
+                    capture.string() + " " + game + "_Data/level0.res 2>&1");
+}
+
+// The chime plays on awake through the mixer group's fader and echo, drawn on OpenGL core and
+// headless: each run's capture is the computed mix, from the onset over the clip and its echoes'
+// tail, silent before and quiet after.
+TEST_F(SampleGame, ItsSoundIsTheClipThroughTheMixerGroupsFaderAndEcho)
+{
+    const fs::path capture = root / "sound.raw";
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"drawn", {"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240", "-sample-windowed"}},
+        {"headless", kHeadless},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove(capture);
+        std::vector<std::string> options = WithLog(c.options);
+        options.insert(options.end(), {"-quit-after-frames", "60"});
+        const GameRun run = PlayOnOpenGL(kGame, options, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture.string()}});
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        EXPECT_NE(text.find("SampleGame: 60 frames, checks passed"), std::string::npos) << text;
+        const ScreenshotReport report = CheckSound(capture, kGame);
+        EXPECT_EQ(report.status, 0) << report.text;
+        EXPECT_NE(report.text.find("check_audio: pass"), std::string::npos) << report.text;
+    }
+}
+
+// The check sees the effect: without the echo every tap reads missing; with the fader at 0 dB the
+// taps are there but every gain is twice the expected one.
+TEST_F(SampleGame, TheSoundCheckTellsAMissingEchoFromAWrongFader)
+{
+    const fs::path capture = root / "sound.raw";
+    const struct
+    {
+        const char* name;
+        const char* option;
+        const char* said;
+        const char* unsaid;
+    } cases[] = {
+        {"NoEcho", "--no-echo", "echo tap 1 at +4800 frames: ", "(present)"},
+        {"UnitFader", "--unit-fader", "dry 1.000", "(missing)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string game = BuildVariant(c.name, {c.option});
+        fs::remove(capture);
+        std::vector<std::string> options = WithLog(kHeadless);
+        options.insert(options.end(), {"-quit-after-frames", "30"});
+        const GameRun run = Play(game, options, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture.string()}});
+        EXPECT_EQ(run.exitCode, 0) << run.output << ReadFile(log);
+        const ScreenshotReport report = CheckSound(capture, game);
+        EXPECT_NE(report.status, 0) << report.text;
+        EXPECT_NE(report.text.find("check_audio: FAIL: maximum error"), std::string::npos) << report.text;
+        EXPECT_NE(report.text.find(c.said), std::string::npos) << report.text;
+        EXPECT_EQ(report.text.find(c.unsaid), std::string::npos) << report.text;
+    }
+}
+
+// With "m_DisableAudio" no sound system starts: the disk driver writes no capture, and frame 30
+// is the scene's picture, byte for byte the sounding game's.
+TEST_F(SampleGame, WithAudioDisabledItWritesNoSoundAndDrawsTheSamePicture)
+{
+    const std::string sounding = CheckedFrame30OnOpenGL(root / "sounding30.png", {"-force-gfx-direct"}, false);
+    const std::string game = BuildVariant("Silent", {"--disable-audio"});
+    const fs::path capture = root / "silent.raw";
+    const fs::path shot = root / "silent30.png";
+    std::vector<std::string> options = WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "320",
+                                                "-screen-height", "240"});
+    options.insert(options.end(), {"-quit-after-frames", "90", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+    const GameRun run = PlayOnOpenGL(game, options, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture.string()}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_FALSE(fs::exists(capture)) << text;
+    ASSERT_TRUE(fs::exists(shot)) << text;
+    const ScreenshotReport report = CheckFrame30Screenshot(shot);
+    EXPECT_EQ(report.status, 0) << report.text;
+    EXPECT_FALSE(sounding.empty());
+    EXPECT_TRUE(ReadFile(shot) == sounding) << "the silent game's picture differs from the sounding one's";
+}
+
 // The game built with the texels of level0's textures in "level0.resS" beside it: the textures
 // go up through the streamed upload, which the first scene's load waits for, on the OpenGL device
 // driven directly and behind the render thread, and frame 30 is the scene's picture all the same;
