@@ -118,6 +118,9 @@
 // "ArmRaise" and "ArmSwing" (each moving the arm's local position), "ArmController" with
 // "ArmRaise" in its state "Raise", "ArmOverride" over it playing "ArmSwing" in its place (the
 // Animator's controller) and the avatar mask "ArmMask".
+// The scene file's "sound" makes the first scene's sound (AddSound); --no-echo leaves the echo
+// out of its mixer group and --unit-fader sets that group's fader to 0 dB, variants the sound
+// check (Tools/SampleGame/check_audio.py) must fail.
 // A listed scene with 2D bodies ("bodies2d") gets them as game objects with Rigidbody2D,
 // BoxCollider2D, a PhysicsMaterial2D each and the hinge (ZezuzOriro2D), the game's
 // SamplePhysics2D script on its dynamic boxes and its stepper; the project's 2D settings take
