@@ -173,6 +173,7 @@ TEST_F(PhysicsBindingsTest, PropertiesRoundTripFromScripts)
     SpringJoint* spring = Component<SpringJoint>("spring", Vector3f(60, 0, 0));
     HingeJoint* hinge = Component<HingeJoint>("hinge", Vector3f(70, 0, 0));
     ConfigurableJoint* configurable = Component<ConfigurableJoint>("configurable", Vector3f(80, 0, 0));
+    MeshCollider* meshCollider = Component<MeshCollider>("mesh", Vector3f(90, 0, 0));
     struct Row
     {
         Object* target; // null for the static settings of Physics
@@ -246,6 +247,27 @@ TEST_F(PhysicsBindingsTest, PropertiesRoundTripFromScripts)
         {configurable, "projectionDistance", "0.5", "0.5"},
         {configurable, "swapBodies", "true", "true"},
         {configurable, "targetPosition", "1,2,3", "1,2,3"},
+        {configurable, "targetVelocity", "0,0,2", "0,0,2"},
+        {configurable, "targetAngularVelocity", "1,0,0", "1,0,0"},
+        {configurable, "secondaryAxis", "0,0,1", "0,0,1"},
+        {configurable, "angularZMotion", "2", "2"},
+        {configurable, "projectionAngle", "15", "15"},
+        {configurable, "configuredInWorldSpace", "true", "true"},
+        {configurable, "breakTorque", "50", "50"},
+        {configurable, "connectedMassScale", "3", "3"},
+        {configurable, "enableCollision", "true", "true"},
+        {configurable, "autoConfigureConnectedAnchor", "false", "false"},
+        {configurable, "connectedAnchor", "1,0,0", "1,0,0"},
+        {hinge, "useSpring", "true", "true"},
+        {hinge, "axis", "0,1,0", "0,1,0"},
+        {controller, "radius", "0.4", "0.4"},
+        {controller, "height", "1.75", "1.75"},
+        {controller, "skinWidth", "0.05", "0.05"},
+        {controller, "center", "0,1,0", "0,1,0"},
+        {sphere, "contactOffset", "0.05", "0.05"},
+        {meshCollider, "convex", "true", "true"},
+        {meshCollider, "cookingOptions", "6", "6"},
+        {meshCollider, "skinWidth", "0.02", "0.02"},
     };
     for (const Row& row : rows)
     {
@@ -290,6 +312,10 @@ TEST_F(PhysicsBindingsTest, MaterialsAreMadeNamedClampedAndInstancedOncePerColli
     EXPECT_EQ(CallForString("SetAndGet", {material, nullptr, NewManagedString("bounciness"), NewManagedString("1.5")}), "1");
     EXPECT_EQ(CallForString("SetAndGet", {material, nullptr, NewManagedString("dynamicFriction2"), NewManagedString("5")}), "0");
     EXPECT_EQ(CallForString("SetAndGet", {material, nullptr, NewManagedString("frictionCombine"), NewManagedString("3")}), "3");
+    EXPECT_EQ(CallForString("SetAndGet", {material, nullptr, NewManagedString("bounceCombine"), NewManagedString("2")}), "2");
+    EXPECT_EQ(CallForString("SetAndGet", {material, nullptr, NewManagedString("staticFriction"), NewManagedString("0.25")}), "0.25");
+    EXPECT_EQ(CallForString("SetAndGet", {material, nullptr, NewManagedString("staticFriction2"), NewManagedString("4")}), "0");
+    EXPECT_EQ(CallForString("SetAndGet", {material, nullptr, NewManagedString("dynamicFriction"), NewManagedString("-1")}), "0");
     EXPECT_EQ(static_cast<PhysicMaterial*>(shared)->GetBounciness(), 1.0f);
     DestroyObjectImmediate(shared);
 }
