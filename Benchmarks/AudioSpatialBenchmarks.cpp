@@ -26,6 +26,7 @@
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "Benchmarks/BenchmarkFolder.h"
+#include "Benchmarks/BenchmarkToneWav.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -43,45 +44,10 @@ struct SpatialScene
     AudioListener* listener = nullptr;
 };
 
-// A second of a 32-bit float mono tone at 48 kHz, in the benchmark folder.
-std::string ToneWav()
-{
-    const std::string path = bench::GetBenchmarkFolder().Add("audio_spatial_tone.wav");
-    const uint32_t frames = 48000;
-    std::vector<uint8_t> bytes = {'R', 'I', 'F', 'F'};
-    auto put32 = [&](uint32_t v) {
-        for (int b = 0; b < 4; ++b)
-            bytes.push_back(static_cast<uint8_t>(v >> (8 * b)));
-    };
-    auto put16 = [&](uint16_t v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    put32(36 + frames * 2);
-    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(48000);
-    put32(48000 * 2);
-    put16(2);
-    put16(16);
-    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-    put32(frames * 2);
-    for (uint32_t i = 0; i < frames; ++i)
-        put16(static_cast<uint16_t>(static_cast<int16_t>(((i * 37) % 2000) * 8 - 8000)));
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr)
-        return std::string();
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-    return path;
-}
-
 SpatialScene* GetSpatialScene(benchmark::State& state)
 {
     static SpatialScene* scene = []() -> SpatialScene* {
-        const std::string wav = ToneWav();
+        const std::string wav = bench::WriteToneWav("audio_spatial_tone.wav");
         if (wav.empty())
             return nullptr;
         if (GetAudioManager().GetFMODSystem() == nullptr && !GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_PULL, 2 * kSources + 64))
