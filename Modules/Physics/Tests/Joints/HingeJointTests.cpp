@@ -282,7 +282,8 @@ TEST_F(HingeJointTest, AngleAndSpeedMatchAnIndependentModel)
         {
             double angle = 0, speed = 0;
             ASSERT_TRUE(expected >> angle >> speed);
-            EXPECT_NEAR(angles[i], angle, 2e-3) << i;
+            // Half a turn may come out as +180 in one and -180 in the other: compare on the circle.
+            EXPECT_NEAR(std::remainder(double(angles[i]) - angle, 360.0), 0.0, 2e-3) << i << ": " << angles[i] << " against " << angle;
             EXPECT_NEAR(speeds[i], speed, 2e-3 * std::max(1.0, std::fabs(speed))) << i;
             EXPECT_GT(angles[i], -180.0f);
             EXPECT_LE(angles[i], 180.0f);
