@@ -13,6 +13,7 @@
 
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
@@ -23,6 +24,8 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
+#include "Modules/Animation/Evaluation/Clip.h"
+#include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationPlayableOutput.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
@@ -222,6 +225,50 @@ TEST_F(AnimatorScriptOperationsTest, ScriptsReadNeutralAnswersFromAnAnimatorWith
               "graphValid True\nbehaviour True\nbehaviours 0\n");
     EXPECT_EQ(Text("Stats", {animator}), "Clip Count: 0\nCurves Pos: 0 Quat: 0 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0\n"
                                          "Curves Count: 0 Constant: 0 (0.0%) Dense: 0 (0.0%) Stream: 0 (0.0%)\n");
+}
+
+// A clip of the path's transform curves: position (and rotation when asked), with the given
+// dense and streamed curve counts.
+AnimationClip* MakeCountedClip(uint32_t path, bool withRotation, uint32_t dense, uint32_t streamed)
+{
+    AnimationClip* clip = test::ProduceForTest<AnimationClip>();
+    BlockBlobAllocator& blocks = clip->GetBlockAllocator();
+    Clip* curves = CreateClip(blocks);
+    curves->m_DenseClip.m_CurveCount = dense;
+    curves->m_StreamedClip.curveCount = streamed;
+    ClipMuscleConstant* muscle = CreateClipMuscleConstant(curves, blocks);
+    for (int32_t& entry : muscle->m_IndexArray)
+        entry = -1;
+    clip->SetMuscleClip(muscle, 4096);
+    for (uint32_t property : {1u, 2u})
+    {
+        if (property == 2u && !withRotation)
+            continue;
+        GenericBinding binding;
+        binding.path = path;
+        binding.attribute = property;
+        binding.typeID = Transform::GetStaticTypeRecord()->classID;
+        clip->GetBindingConstant().genericBindings.push_back(binding);
+    }
+    return clip;
+}
+
+// The counters summed over the controller's two clips: 1 + 1 position, 1 rotation curves, 7 + 3
+// total, 3 dense (30.0%) and 7 streamed (70.0%) curves.
+TEST_F(AnimatorScriptOperationsTest, StatisticsSumTheClipsCountersWithTheirShares)
+{
+    const uint32_t hips = test::ZlibCrc32("Hips");
+    AnimationClip* clips[2] = {MakeCountedClip(hips, true, 0, 7), MakeCountedClip(hips, false, 3, 0)};
+    AnimatorController* controller = test::MakeTwoStateController(clips[0], clips[1], "Counted");
+    m_Animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(m_Animator->IsInitialized());
+    EXPECT_EQ(std::string(m_Animator->GetStats().c_str()),
+              "Clip Count: 2\nCurves Pos: 2 Quat: 1 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0\n"
+              "Curves Count: 10 Constant: 0 (0.0%) Dense: 3 (30.0%) Stream: 7 (70.0%)\n");
+    m_Animator->SetRuntimeAnimatorController(nullptr);
+    Object::Delete(controller);
+    for (AnimationClip* clip : clips)
+        Object::Delete(clip);
 }
 
 // With the recorder off a negative speed is stored as 0; recording keeps it and marks the
