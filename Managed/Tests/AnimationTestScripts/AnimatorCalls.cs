@@ -169,3 +169,23 @@ namespace Morix.AnimationTests
         }
     }
 }
+
+namespace Morix.AnimationTests
+{
+    public static class HumanAnimatorCalls
+    {
+        static string Q(Quaternion q)
+        {
+            return q.x.ToString("R", System.Globalization.CultureInfo.InvariantCulture) + " " + q.y.ToString("R", System.Globalization.CultureInfo.InvariantCulture) + " " +
+                   q.z.ToString("R", System.Globalization.CultureInfo.InvariantCulture) + " " + q.w.ToString("R", System.Globalization.CultureInfo.InvariantCulture);
+        }
+
+        // The look-at weights set; then the goal rotation of the given goal set and read back.
+        public static string LookAtAndGoal(Animator animator, int goal, float x, float y, float z, float w)
+        {
+            animator.SetLookAtWeight(0.5f, 1.0f, 0.4f, 0.2f, 0.7f);
+            animator.SetIKRotation(goal, new Quaternion(x, y, z, w));
+            return animator.isHuman + " " + Q(animator.GetIKRotation(goal)) + " | " + Q(animator.GetIKRotation(7));
+        }
+    }
+}
