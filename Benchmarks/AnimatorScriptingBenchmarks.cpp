@@ -53,7 +53,8 @@ const AnimatorScene& GetScene(benchmark::State& state)
         for (AnimationClip*& clip : clips)
             clip = static_cast<AnimationClip*>(ProduceObject(AnimationClip::GetStaticTypeRecord(), AnimationClip::GetStaticTypeRecord(), 0,
                                                              kMemBaseObject, CreationMode::kRegister));
-        made.animator->SetRuntimeAnimatorController(test::MakeTwoStateController(clips[0], clips[1], "Bench", test::kTwoStateTriggerID, true));
+        made.animator->SetRuntimeAnimatorController(
+            test::MakeTwoStateController(clips[0], clips[1], "Bench", test::kTwoStateTriggerID, true));
         made.managed = GetOrCreateManagedObject(made.animator);
         made.holder = NewManagedObject(holder);
         made.holderHandle = g_ScriptingRuntime.mono_gchandle_new(made.holder, 1);

@@ -4,8 +4,8 @@
 #include "Modules/Animation/Animator/Animator.h"
 
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Director/Playable.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
@@ -66,13 +66,15 @@ bool Animator::SendStateMachineMessages(uint32_t mask)
         auto still = [&]() { return IsInitialized() && HandleLive(handles[p]) && playable->GetControllerWorkspace() != nullptr; };
         for (uint32_t machine = 0; still() && machine < playable->GetControllerWorkspace()->m_StateMachineCount; ++machine)
         {
-            const uint32_t layerCount = playable->GetControllerConstant() != nullptr ? playable->GetControllerConstant()->m_LayerArray.size() : 0;
+            const uint32_t layerCount =
+                playable->GetControllerConstant() != nullptr ? playable->GetControllerConstant()->m_LayerArray.size() : 0;
             for (uint32_t layer = 0; layer < layerCount; ++layer)
             {
                 if (!still())
                     return result;
                 const ControllerConstant* current = playable->GetControllerConstant();
-                if (current == nullptr || layer >= current->m_LayerArray.size() || current->m_LayerArray[layer]->m_StateMachineIndex != machine)
+                if (current == nullptr || layer >= current->m_LayerArray.size() ||
+                    current->m_LayerArray[layer]->m_StateMachineIndex != machine)
                     continue;
                 auto send = [&](int32_t code, AnimatorStateSelector slot) {
                     const uint32_t bits = uint32_t(code) & mask;

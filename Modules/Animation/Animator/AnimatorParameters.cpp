@@ -55,21 +55,15 @@ Quaternionf GetGoalOrientationOffset(int32_t goal)
 {
     switch (static_cast<AvatarIKGoal>(goal))
     {
-    case AvatarIKGoal::LeftFoot:
-    case AvatarIKGoal::RightFoot:
-        return Quaternionf(0.5f, -0.5f, 0.5f, 0.5f);
-    case AvatarIKGoal::LeftHand:
-        return Quaternionf(kHalfSqrt2, 0.0f, kHalfSqrt2, 0.0f);
-    case AvatarIKGoal::RightHand:
-        return Quaternionf(0.0f, kHalfSqrt2, 0.0f, kHalfSqrt2);
+        case AvatarIKGoal::LeftFoot:
+        case AvatarIKGoal::RightFoot: return Quaternionf(0.5f, -0.5f, 0.5f, 0.5f);
+        case AvatarIKGoal::LeftHand: return Quaternionf(kHalfSqrt2, 0.0f, kHalfSqrt2, 0.0f);
+        case AvatarIKGoal::RightHand: return Quaternionf(0.0f, kHalfSqrt2, 0.0f, kHalfSqrt2);
     }
     return Quaternionf::identity();
 }
 
-Quaternionf GoalRotationToStored(int32_t goal, const Quaternionf& rotation)
-{
-    return rotation * Inverse(GetGoalOrientationOffset(goal));
-}
+Quaternionf GoalRotationToStored(int32_t goal, const Quaternionf& rotation) { return rotation * Inverse(GetGoalOrientationOffset(goal)); }
 
 Quaternionf GoalRotationFromStored(int32_t goal, const Quaternionf& stored)
 {
@@ -145,7 +139,8 @@ uint32_t Animator::IsParameterControlledByCurve(uint32_t id)
 {
     if (!HasBoundPlayables())
         return kAnimatorParameterNoBoundOutput;
-    return m_ControllerPlayables.empty() ? kAnimatorParameterNoControllerPlayable : m_ControllerPlayables[0]->IsParameterControlledByCurve(id);
+    return m_ControllerPlayables.empty() ? kAnimatorParameterNoControllerPlayable
+                                         : m_ControllerPlayables[0]->IsParameterControlledByCurve(id);
 }
 
 int32_t Animator::GetParameterCount()
@@ -269,7 +264,7 @@ HumanPose* Animator::BoundHumanPose() const
 Vector3f Animator::GetRootPosition() const
 {
     return m_AvatarBindingSet.bound && m_AvatarBindingSet.memory != nullptr ? ToVector(m_AvatarBindingSet.memory->m_AvatarX.t)
-                                                                             : Vector3f(0.0f, 0.0f, 0.0f);
+                                                                            : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
 void Animator::SetRootPosition(const Vector3f& position)
@@ -581,7 +576,8 @@ void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation
 {
     if (bodyPart < 0 || bodyPart >= kAvatarTargetCount || IsMatchingTarget() || !IsInitialized())
         return;
-    AnimatorControllerPlayable* internal = m_ControllerPlayable != nullptr && m_ControllerPlayable->IsInitialized() ? m_ControllerPlayable : nullptr;
+    AnimatorControllerPlayable* internal =
+        m_ControllerPlayable != nullptr && m_ControllerPlayable->IsInitialized() ? m_ControllerPlayable : nullptr;
     if (internal != nullptr && internal->LayerInTransition(0))
         return;
     if (m_AvatarBindingSet.output == nullptr || m_AvatarBindingSet.output->m_Motion == nullptr)

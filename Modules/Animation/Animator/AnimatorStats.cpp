@@ -50,11 +50,11 @@ String Animator::GetStats()
     }
     String text = FormatString("Clip Count: %d\n", int(m_AnimationClips.size()));
     text += FormatString("Curves Pos: %d Quat: %d Euler: %d Scale: %d Muscles: %d Generic: %d PPtr: %d\n", total.positionCurves,
-                   total.quaternionCurves, total.eulerCurves, total.scaleCurves, total.muscleCurves, total.genericCurves,
-                   total.pptrCurves);
+                         total.quaternionCurves, total.eulerCurves, total.scaleCurves, total.muscleCurves, total.genericCurves,
+                         total.pptrCurves);
     text += FormatString("Curves Count: %d Constant: %d (%.1f%%) Dense: %d (%.1f%%) Stream: %d (%.1f%%)\n", total.totalCurves,
-                   total.constantCurves, double(constantShare), total.denseCurves, double(denseShare), total.streamedCurves,
-                   double(streamedShare));
+                         total.constantCurves, double(constantShare), total.denseCurves, double(denseShare), total.streamedCurves,
+                         double(streamedShare));
     return text;
 }
 } // namespace morix

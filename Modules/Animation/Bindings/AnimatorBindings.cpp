@@ -166,8 +166,8 @@ MonoArray* BehaviourWrapperArray(MonoClass* klass, const dynamic_array<InstanceI
     constexpr size_t kStackBytes = 2000;
     const size_t bytes = ids.size() * sizeof(MonoObject*);
     MonoObject* stackWrappers[kStackBytes / sizeof(MonoObject*)];
-    MonoObject** wrappers = bytes < kStackBytes ? stackWrappers
-                                                : static_cast<MonoObject**>(MORIX_MALLOC_ALIGNED(kMemTempAlloc, bytes, alignof(MonoObject*)));
+    MonoObject** wrappers =
+        bytes < kStackBytes ? stackWrappers : static_cast<MonoObject**>(MORIX_MALLOC_ALIGNED(kMemTempAlloc, bytes, alignof(MonoObject*)));
     for (size_t i = 0; i < ids.size(); ++i)
     {
         wrappers[i] = ids[i] != 0 ? ManagedObjectFromInstanceID(ids[i], kTransferOptionNone) : nullptr;
@@ -197,17 +197,17 @@ AnimatorControllerPlayable* ControllerPlayableOfHandle(const PlayableHandle* han
 } // namespace
 
 // The one-to-one forwards.
-#define MORIX_ANIMATOR_GETTER(name, type, expression)                                                                                        \
-    type Animator_##name(MonoObject* self)                                                                                                   \
-    {                                                                                                                                        \
-        Animator& animator = AnimatorOf(self);                                                                                                     \
-        return expression;                                                                                                                   \
+#define MORIX_ANIMATOR_GETTER(name, type, expression)                                                                                      \
+    type Animator_##name(MonoObject* self)                                                                                                 \
+    {                                                                                                                                      \
+        Animator& animator = AnimatorOf(self);                                                                                             \
+        return expression;                                                                                                                 \
     }
-#define MORIX_ANIMATOR_SETTER(name, type, statement)                                                                                         \
-    void Animator_##name(MonoObject* self, type value)                                                                                       \
-    {                                                                                                                                        \
-        Animator& animator = AnimatorOf(self);                                                                                                     \
-        statement;                                                                                                                           \
+#define MORIX_ANIMATOR_SETTER(name, type, statement)                                                                                       \
+    void Animator_##name(MonoObject* self, type value)                                                                                     \
+    {                                                                                                                                      \
+        Animator& animator = AnimatorOf(self);                                                                                             \
+        statement;                                                                                                                         \
     }
 
 MORIX_ANIMATOR_GETTER(get_logWarnings, bool, animator.GetLogWarnings())
@@ -298,20 +298,41 @@ void Animator_INTERNAL_CALL_MatchTarget(MonoObject* self, const Vector3f* positi
 float Animator_GetLayerWeight(MonoObject* self, int32_t layer) { return AnimatorOf(self).GetLayerWeight(layer); }
 void Animator_SetLayerWeight(MonoObject* self, int32_t layer, float weight) { AnimatorOf(self).SetLayerWeight(layer, weight); }
 bool Animator_HasState(MonoObject* self, int32_t layer, int32_t stateID) { return AnimatorOf(self).HasState(layer, stateID); }
-int32_t Animator_GetCurrentAnimatorClipInfoCount(MonoObject* self, int32_t layer) { return AnimatorOf(self).GetAnimatorClipInfoCount(layer, true); }
-int32_t Animator_GetNextAnimatorClipInfoCount(MonoObject* self, int32_t layer) { return AnimatorOf(self).GetAnimatorClipInfoCount(layer, false); }
+int32_t Animator_GetCurrentAnimatorClipInfoCount(MonoObject* self, int32_t layer)
+{
+    return AnimatorOf(self).GetAnimatorClipInfoCount(layer, true);
+}
+int32_t Animator_GetNextAnimatorClipInfoCount(MonoObject* self, int32_t layer)
+{
+    return AnimatorOf(self).GetAnimatorClipInfoCount(layer, false);
+}
 
-void Animator_INTERNAL_CALL_GetIKPositionInternal(MonoObject* self, int32_t goal, Vector3f* value) { *value = AnimatorOf(self).GetIKPosition(goal); }
-void Animator_INTERNAL_CALL_SetIKPositionInternal(MonoObject* self, int32_t goal, const Vector3f* value) { AnimatorOf(self).SetIKPosition(goal, *value); }
-void Animator_INTERNAL_CALL_GetIKRotationInternal(MonoObject* self, int32_t goal, Quaternionf* value) { *value = AnimatorOf(self).GetIKRotation(goal); }
+void Animator_INTERNAL_CALL_GetIKPositionInternal(MonoObject* self, int32_t goal, Vector3f* value)
+{
+    *value = AnimatorOf(self).GetIKPosition(goal);
+}
+void Animator_INTERNAL_CALL_SetIKPositionInternal(MonoObject* self, int32_t goal, const Vector3f* value)
+{
+    AnimatorOf(self).SetIKPosition(goal, *value);
+}
+void Animator_INTERNAL_CALL_GetIKRotationInternal(MonoObject* self, int32_t goal, Quaternionf* value)
+{
+    *value = AnimatorOf(self).GetIKRotation(goal);
+}
 void Animator_INTERNAL_CALL_SetIKRotationInternal(MonoObject* self, int32_t goal, const Quaternionf* value)
 {
     AnimatorOf(self).SetIKRotation(goal, *value);
 }
 float Animator_GetIKPositionWeightInternal(MonoObject* self, int32_t goal) { return AnimatorOf(self).GetIKPositionWeight(goal); }
-void Animator_SetIKPositionWeightInternal(MonoObject* self, int32_t goal, float weight) { AnimatorOf(self).SetIKPositionWeight(goal, weight); }
+void Animator_SetIKPositionWeightInternal(MonoObject* self, int32_t goal, float weight)
+{
+    AnimatorOf(self).SetIKPositionWeight(goal, weight);
+}
 float Animator_GetIKRotationWeightInternal(MonoObject* self, int32_t goal) { return AnimatorOf(self).GetIKRotationWeight(goal); }
-void Animator_SetIKRotationWeightInternal(MonoObject* self, int32_t goal, float weight) { AnimatorOf(self).SetIKRotationWeight(goal, weight); }
+void Animator_SetIKRotationWeightInternal(MonoObject* self, int32_t goal, float weight)
+{
+    AnimatorOf(self).SetIKRotationWeight(goal, weight);
+}
 void Animator_INTERNAL_CALL_GetIKHintPositionInternal(MonoObject* self, int32_t hint, Vector3f* value)
 {
     *value = AnimatorOf(self).GetIKHintPosition(hint);
@@ -321,7 +342,10 @@ void Animator_INTERNAL_CALL_SetIKHintPositionInternal(MonoObject* self, int32_t 
     AnimatorOf(self).SetIKHintPosition(hint, *value);
 }
 float Animator_GetHintWeightPositionInternal(MonoObject* self, int32_t hint) { return AnimatorOf(self).GetIKHintPositionWeight(hint); }
-void Animator_SetIKHintPositionWeightInternal(MonoObject* self, int32_t hint, float weight) { AnimatorOf(self).SetIKHintPositionWeight(hint, weight); }
+void Animator_SetIKHintPositionWeightInternal(MonoObject* self, int32_t hint, float weight)
+{
+    AnimatorOf(self).SetIKHintPositionWeight(hint, weight);
+}
 
 // Calls with rules of their own.
 
@@ -329,7 +353,10 @@ bool Animator_IsControlled(MonoObject*) { return false; }
 void Animator_set_recorderStartTime(MonoObject*, float) {}
 void Animator_set_recorderStopTime(MonoObject*, float) {}
 
-void Animator_SetFloatID(MonoObject* self, int32_t id, float value) { AnimatorReportByHash(self, AnimatorOf(self).SetFloat(uint32_t(id), value), uint32_t(id)); }
+void Animator_SetFloatID(MonoObject* self, int32_t id, float value)
+{
+    AnimatorReportByHash(self, AnimatorOf(self).SetFloat(uint32_t(id), value), uint32_t(id));
+}
 void Animator_SetIntegerID(MonoObject* self, int32_t id, int32_t value)
 {
     AnimatorReportByHash(self, AnimatorOf(self).SetInteger(uint32_t(id), value), uint32_t(id));
@@ -338,8 +365,14 @@ void Animator_SetBoolID(MonoObject* self, int32_t id, uint8_t value)
 {
     AnimatorReportByHash(self, AnimatorOf(self).SetBool(uint32_t(id), value != 0), uint32_t(id));
 }
-void Animator_SetTriggerID(MonoObject* self, int32_t id) { AnimatorReportByHash(self, AnimatorOf(self).SetTrigger(uint32_t(id)), uint32_t(id)); }
-void Animator_ResetTriggerID(MonoObject* self, int32_t id) { AnimatorReportByHash(self, AnimatorOf(self).ResetTrigger(uint32_t(id)), uint32_t(id)); }
+void Animator_SetTriggerID(MonoObject* self, int32_t id)
+{
+    AnimatorReportByHash(self, AnimatorOf(self).SetTrigger(uint32_t(id)), uint32_t(id));
+}
+void Animator_ResetTriggerID(MonoObject* self, int32_t id)
+{
+    AnimatorReportByHash(self, AnimatorOf(self).ResetTrigger(uint32_t(id)), uint32_t(id));
+}
 void Animator_SetFloatIDDamp(MonoObject* self, int32_t id, float value, float dampTime, float deltaTime)
 {
     AnimatorReportByHash(self, AnimatorOf(self).SetFloatDamp(uint32_t(id), value, dampTime, deltaTime), uint32_t(id));
@@ -456,7 +489,8 @@ void Animator_Rebind(MonoObject* self) { AnimatorOf(self).Rebind(true); }
 
 // One by one, the receiver checked again before each: a script cannot run in between, but the
 // Animator's own setters are the same calls scripts make one at a time.
-void Animator_SetLookAtWeightInternal(MonoObject* self, float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight)
+void Animator_SetLookAtWeightInternal(MonoObject* self, float weight, float bodyWeight, float headWeight, float eyesWeight,
+                                      float clampWeight)
 {
     AnimatorOf(self).SetLookAtBodyWeight(bodyWeight * weight);
     AnimatorOf(self).SetLookAtHeadWeight(headWeight * weight);
@@ -583,14 +617,16 @@ MonoObject* Animator_get_avatarRoot(MonoObject* self) { return GetOrCreateManage
 void Animator_set_avatar(MonoObject* self, MonoObject* avatar)
 {
     Object* object = NativeOfManaged<Object>(avatar);
-    AnimatorOf(self).SetAvatar(object != nullptr && object->IsDerivedFrom(Avatar::GetStaticTypeRecord()) ? static_cast<Avatar*>(object) : nullptr);
+    AnimatorOf(self).SetAvatar(object != nullptr && object->IsDerivedFrom(Avatar::GetStaticTypeRecord()) ? static_cast<Avatar*>(object)
+                                                                                                         : nullptr);
 }
 void Animator_set_runtimeAnimatorController(MonoObject* self, MonoObject* controller)
 {
     Object* object = NativeOfManaged<Object>(controller);
-    AnimatorOf(self).SetRuntimeAnimatorController(object != nullptr && object->IsDerivedFrom(RuntimeAnimatorController::GetStaticTypeRecord())
-                                                ? static_cast<RuntimeAnimatorController*>(object)
-                                                : nullptr);
+    AnimatorOf(self).SetRuntimeAnimatorController(object != nullptr &&
+                                                          object->IsDerivedFrom(RuntimeAnimatorController::GetStaticTypeRecord())
+                                                      ? static_cast<RuntimeAnimatorController*>(object)
+                                                      : nullptr);
 }
 
 MonoObject* AnimatorClipInfo_ClipInstanceToScriptingObject(int32_t instanceID)
@@ -605,14 +641,15 @@ MonoArray* RuntimeAnimatorController_get_animationClips(MonoObject* self)
     MonoClass* klass = FindManagedClassForNativeType(AnimationClip::GetStaticTypeRecord());
     MonoArray* array = NewManagedArray(klass, int32_t(sizeof(void*)), clips.size());
     for (size_t i = 0; array != nullptr && i < clips.size(); ++i)
-        {
+    {
         const InstanceID id = clips[i].m_InstanceID;
         SetManagedArrayObjectElement(array, int32_t(i), id != 0 ? ManagedObjectFromInstanceID(id, kTransferOptionNone) : nullptr);
     }
     return array;
 }
 
-void AnimatorControllerPlayable_INTERNAL_CALL_GetAnimatorClipInfoInternal(PlayableHandle* handle, int32_t layer, uint8_t current, MonoObject* list)
+void AnimatorControllerPlayable_INTERNAL_CALL_GetAnimatorClipInfoInternal(PlayableHandle* handle, int32_t layer, uint8_t current,
+                                                                          MonoObject* list)
 {
     AnimatorControllerPlayable* playable = ControllerPlayableOfHandle(handle);
     dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);

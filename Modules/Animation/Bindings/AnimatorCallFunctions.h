@@ -90,7 +90,8 @@ void Animator_StopPlayback(MonoObject* self);
 void Animator_ApplyBuiltinRootMotion(MonoObject* self);
 bool Animator_IsInTransition(MonoObject* self, int32_t layer);
 void Animator_SetTarget(MonoObject* self, int32_t target, float normalizedTime);
-void Animator_INTERNAL_CALL_MatchTarget(MonoObject* self, const Vector3f* position, const Quaternionf* rotation, int32_t bodyPart, const MatchTargetWeightMask* mask, float startNormalizedTime, float targetNormalizedTime);
+void Animator_INTERNAL_CALL_MatchTarget(MonoObject* self, const Vector3f* position, const Quaternionf* rotation, int32_t bodyPart,
+                                        const MatchTargetWeightMask* mask, float startNormalizedTime, float targetNormalizedTime);
 float Animator_GetLayerWeight(MonoObject* self, int32_t layer);
 void Animator_SetLayerWeight(MonoObject* self, int32_t layer, float weight);
 bool Animator_HasState(MonoObject* self, int32_t layer, int32_t stateID);
@@ -133,10 +134,13 @@ bool Animator_IsParameterControlledByCurveID(MonoObject* self, int32_t id);
 bool Animator_IsParameterControlledByCurveString(MonoObject* self, MonoString* name);
 void Animator_Play(MonoObject* self, int32_t stateID, int32_t layer, float normalizedTime);
 void Animator_PlayInFixedTime(MonoObject* self, int32_t stateID, int32_t layer, float fixedTime);
-void Animator_CrossFade(MonoObject* self, int32_t stateID, int32_t layer, float transitionDuration, float normalizedTime, float normalizedTransitionTime);
-void Animator_CrossFadeInFixedTime(MonoObject* self, int32_t stateID, int32_t layer, float transitionDuration, float fixedTime, float normalizedTransitionTime);
+void Animator_CrossFade(MonoObject* self, int32_t stateID, int32_t layer, float transitionDuration, float normalizedTime,
+                        float normalizedTransitionTime);
+void Animator_CrossFadeInFixedTime(MonoObject* self, int32_t stateID, int32_t layer, float transitionDuration, float fixedTime,
+                                   float normalizedTransitionTime);
 void Animator_Rebind(MonoObject* self);
-void Animator_SetLookAtWeightInternal(MonoObject* self, float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight);
+void Animator_SetLookAtWeightInternal(MonoObject* self, float weight, float bodyWeight, float headWeight, float eyesWeight,
+                                      float clampWeight);
 void Animator_INTERNAL_CALL_SetBoneLocalRotationInternal(MonoObject* self, int32_t humanBoneID, const Quaternionf* rotation);
 MonoObject* Animator_GetBoneTransformInternal(MonoObject* self, int32_t humanBoneID);
 bool Animator_IsBoneTransform(MonoObject* self, MonoObject* transform);
@@ -162,7 +166,8 @@ void Animator_set_avatar(MonoObject* self, MonoObject* avatar);
 void Animator_set_runtimeAnimatorController(MonoObject* self, MonoObject* controller);
 MonoObject* AnimatorClipInfo_ClipInstanceToScriptingObject(int32_t instanceID);
 MonoArray* RuntimeAnimatorController_get_animationClips(MonoObject* self);
-void AnimatorControllerPlayable_INTERNAL_CALL_GetAnimatorClipInfoInternal(PlayableHandle* handle, int32_t layer, uint8_t current, MonoObject* list);
+void AnimatorControllerPlayable_INTERNAL_CALL_GetAnimatorClipInfoInternal(PlayableHandle* handle, int32_t layer, uint8_t current,
+                                                                          MonoObject* list);
 MonoArray* AnimatorControllerPlayable_INTERNAL_CALL_GetParametersArrayInternal(PlayableHandle* handle);
 void AnimatorUtility_OptimizeTransformHierarchy(MonoObject* gameObject, MonoArray* exposedTransforms);
 void AnimatorUtility_DeoptimizeTransformHierarchy(MonoObject* gameObject);

@@ -41,7 +41,7 @@ TEST(AnimatorHumanScriptCalls, LookAtWeightsAndGoalRotationsOnAHumanoid)
     ASSERT_TRUE(animator->IsHuman());
 
     MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(test::BootManager().GetAssemblyImage(test::kAnimationTestScriptsSlot),
-                                                                "Morix.AnimationTests", "HumanAnimatorCalls");
+                                                               "Morix.AnimationTests", "HumanAnimatorCalls");
     ASSERT_NE(klass, nullptr);
     MonoMethod* method = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "LookAtAndGoal", 6);
     ASSERT_NE(method, nullptr);

@@ -321,7 +321,7 @@ TEST(AnimatorCallRegistration, EveryInternalCallOfTheClassesIsRegisteredOnce)
 {
     test::ScopedScriptingManager scope;
     MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(test::BootManager().GetAssemblyImage(test::kAnimationTestScriptsSlot),
-                                                                "Morix.AnimationTests", "AnimatorCallReflection");
+                                                               "Morix.AnimationTests", "AnimatorCallReflection");
     ASSERT_NE(klass, nullptr);
     MonoMethod* method = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "InternalCalls", 0);
     ASSERT_NE(method, nullptr);
