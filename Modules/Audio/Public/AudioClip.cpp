@@ -91,6 +91,7 @@ AudioClip::~AudioClip()
 {
     if (m_PreparedSound != nullptr)
         DeleteSoundInstance(m_PreparedSound);
+    FreeLegacyData();
 }
 
 template<class TransferFunction>
@@ -221,6 +222,8 @@ SoundHandle AudioClip::CreateSound()
 {
     if (IsAudioDisabledForClips())
         return SoundHandle();
+    if (m_LegacyData != nullptr && (m_LegacyData->externalSource || m_LegacyData->userSound))
+        return CreateLegacySound();
     GetSoundFromResource();
     return m_Sound;
 }
@@ -247,8 +250,17 @@ void AudioClip::ReleaseSound()
             manager->UnloadClip(this);
 }
 
-bool AudioClip::IsReadyToPlay() const
+bool AudioClip::IsReadyToPlay()
 {
+    if (m_LegacyData != nullptr && !IsAudioDisabledForClips())
+    {
+        if ((m_LegacyData->streamSource == nullptr && m_LegacyData->movie == nullptr) || m_LegacyData->userSound || m_LegacyData->state == 0)
+            return true;
+        // Polled until the download is ready (or the movie's sound can be made).
+        const bool made = LoadSoundNow();
+        m_LegacyData->state = made ? 0u : 3u;
+        return made;
+    }
     return !IsAudioDisabledForClips() && m_Sound.IsValid() && m_Sound->GetLoadState() == SoundHandleShared::kLoaded;
 }
 

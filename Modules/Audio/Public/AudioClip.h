@@ -24,12 +24,47 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Modules/Audio/Public/SampleClip.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 
 namespace morix
 {
+class AudioStreamSource;
+class MoviePlayback;
+
+// The block of a clip made at run time (a script-generated sound, a download named by URL, a
+// movie's audio): how its sound is made and the byte queue a movie fills. Global allocator.
+struct LegacyClipData
+{
+    LegacyClipData();
+    ~LegacyClipData();
+    LegacyClipData(const LegacyClipData&) = delete;
+    LegacyClipData& operator=(const LegacyClipData&) = delete;
+
+    FMOD_SOUND_TYPE soundType = FMOD_SOUND_TYPE_UNKNOWN;
+    FMOD_SOUND_FORMAT soundFormat = FMOD_SOUND_FORMAT_NONE;
+    // Under the process-wide queue lock.
+    dynamic_array<uint8_t> queue;
+    bool userSound = false;
+    int32_t lengthSamples = 0;
+    bool stream = true;
+    AudioStreamSource* streamSource = nullptr; // one reference held
+    bool externalSource = false;
+    MoviePlayback* movie = nullptr; // not owned
+    uint32_t state = 3; // 0 once the sound is made, 3 while it still has to be
+    MonoDomain* managedDomain = nullptr;
+    MonoMethod* readerMethod = nullptr;
+    MonoMethod* setPositionMethod = nullptr;
+    bool streamWhileDownloading = false;
+    bool keepCompressed = false;
+};
+
+// The most bytes a clip's queue holds at once.
+inline constexpr uint32_t kClipQueueLimit = 0xFFFF;
+
 class AudioClip : public SampleClip
 {
 public:
@@ -65,7 +100,8 @@ public:
     SoundHandle CreateSound();
     bool LoadSoundNow();
     void ReleaseSound();
-    bool IsReadyToPlay() const;
+    // A run-time clip waiting for its download makes its sound here once it can.
+    bool IsReadyToPlay();
     bool SetData(const float* samples, uint32_t frames, uint32_t offset);
     bool GetData(float* buffer, uint32_t frames, uint32_t offset) const;
 
@@ -80,12 +116,43 @@ public:
 
     SoundHandle::Instance* GetPreparedSound() const { return m_PreparedSound; }
 
+    // Run-time clips. A script-generated PCM float sound whose samples the managed reader
+    // writes; false with audio off or a layout that cannot make a sound (logged).
+    bool InitUserSound(const char* name, int32_t lengthSamples, int32_t channels, int32_t frequency, bool stream);
+    // A clip over a download (source and URL); soundType 0 takes it from the URL's extension.
+    bool InitStream(AudioStreamSource* source, const char* url, MoviePlayback* movie, bool streamWhileDownloading, bool keepCompressed,
+                    int32_t soundType);
+    void CreateLegacyData();
+    void EnsureLegacyData();
+    LegacyClipData* GetLegacyData() const { return m_LegacyData; }
+    void BindScriptCallbacks();
+    // The byte queue (main thread pushes, the sound engine's thread pulls), under one lock.
+    bool QueueAudioData(const void* data, uint32_t size);
+    bool GetQueuedAudioData(void** buffer, uint32_t size);
+    void ClearQueue();
+    MoviePlayback* GetMoviePlayback() const;
+    MoviePlayback* GetMovieIfAttached() const;
+
+    // The sound engine's callbacks; the clip is found by the sound's user data.
+    static FMOD_RESULT moviepcmread(FMOD_SOUND* sound, void* data, uint32_t length);
+    static FMOD_RESULT ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, uint32_t length);
+    static FMOD_RESULT ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int32_t subsound, uint32_t position, FMOD_TIMEUNIT postype);
+
 private:
+    // The sound of a run-time clip: from its stream source, or the script-generated sound.
+    SoundHandle CreateLegacySound();
+    void FreeLegacyData();
+
     // The clip's sound from the resource (with audio on and a path).
     void GetSoundFromResource();
 
     SoundHandle::Instance* m_PreparedSound = nullptr;
+    LegacyClipData* m_LegacyData = nullptr;
 };
+
+// The clip a sound engine callback's sound belongs to: null when the sound's user data is not a
+// sound instance's record or its clip is being destroyed.
+AudioClip* FindClipOfSound(FMOD_SOUND* sound);
 
 // Whether audio is off for the clips: the audio manager's "m_DisableAudio" (the stand-alone
 // manager's in a program without a loaded one).

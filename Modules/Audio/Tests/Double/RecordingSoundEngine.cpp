@@ -348,6 +348,11 @@ FMOD_RESULT Sound::setUserData(void* userdata)
     static_cast<DoubleSound*>(this)->userData = userdata;
     return Record("Sound::setUserData");
 }
+FMOD_RESULT Sound::getUserData(void** userdata)
+{
+    *userdata = static_cast<DoubleSound*>(this)->userData;
+    return FMOD_OK;
+}
 FMOD_RESULT Sound::setLoopPoints(uint32_t start, FMOD_TIMEUNIT, uint32_t end, FMOD_TIMEUNIT)
 {
     return Record("setLoopPoints", "%u, %u", start, end);
