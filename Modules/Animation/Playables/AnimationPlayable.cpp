@@ -165,8 +165,18 @@ bool AnimationEvaluationOutputAlloc(const AnimationEvaluationConstant& constant,
                                     AnimationEvaluationOutput& output, const ValueArray* shape)
 {
     output = AnimationEvaluationOutput();
-    output.values = shape != nullptr ? ValueArrayAllocLike(*shape, allocator) : ValueArrayAlloc(*constant.valueConstant, allocator);
-    output.mask = shape != nullptr ? ValueArrayMaskAllocLike(*shape, allocator) : ValueArrayMaskAlloc(*constant.valueConstant, allocator);
+    // A constant without values (a controller that never woke has no binding table) makes no
+    // output rather than reading through a null table.
+    if (shape != nullptr)
+    {
+        output.values = ValueArrayAllocLike(*shape, allocator);
+        output.mask = ValueArrayMaskAllocLike(*shape, allocator);
+    }
+    else if (constant.valueConstant != nullptr)
+    {
+        output.values = ValueArrayAlloc(*constant.valueConstant, allocator);
+        output.mask = ValueArrayMaskAlloc(*constant.valueConstant, allocator);
+    }
     bool made = output.values != nullptr && output.mask != nullptr;
     if (constant.rootMotion || constant.humanoid)
     {
