@@ -38,6 +38,11 @@ namespace Morix.AnimationTests
                 (e.isFiredByAnimator ? "animator" : e.isFiredByLegacy ? "legacy" : "none"));
         }
         void TwoParameters(int a, int b) { Add(label + "two"); }
+        void DestroyClip(AnimationEvent e)
+        {
+            Add(label + "destroy");
+            Object.DestroyImmediate(e.animatorClipInfo.clip, true);
+        }
         IEnumerator Routine()
         {
             Add(label + "routine");

@@ -1,6 +1,9 @@
 // The job bodies of the evaluation passes and the firing of the events a state pass collected.
 #include "Modules/Animation/Animator/AnimatorJobs.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Animation/Animator/Animator.h"
@@ -8,7 +11,9 @@
 #include "Modules/Animation/Bindings/AnimatorBindingSet.h"
 #include "Modules/Animation/Bindings/AnimatorClipInfo.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Clips/ClipEventWindow.h"
 #include "Modules/Animation/Events/AnimationEvent.h"
 #include "Modules/Animation/Human/AvatarEvaluation.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
@@ -135,29 +140,23 @@ void FireCollectedAnimationEvents(AnimatorWorkItem& item)
 
 void FireClipEventRange(Animator& animator, const AnimationClipEventRange& range)
 {
-    auto* clip = const_cast<AnimationClip*>(range.clip);
-    if (clip == nullptr)
+    if (range.clip == nullptr)
         return;
-    const bool forward = range.directionFactor >= 0.0f;
-    const float low = forward ? range.startTime : range.endTime;
-    const float high = forward ? range.endTime : range.startTime;
     AnimatorClipInfo clipInfo;
-    clipInfo.clip = PPtr<AnimationClip>(clip);
+    clipInfo.clip = PPtr<AnimationClip>(const_cast<AnimationClip*>(range.clip));
     clipInfo.weight = range.weight;
-    const int32_t count = static_cast<int32_t>(clip->GetEvents().size());
-    for (int32_t k = 0; k < count; ++k)
-    {
-        const int32_t index = forward ? k : count - 1 - k;
-        // The list is read again after each call: a callback may change it.
-        if (!animator.IsInitialized() || index >= static_cast<int32_t>(clip->GetEvents().size()))
-            break;
-        const float time = clip->GetEvents()[size_t(index)].time;
-        const bool inside = forward ? (time >= low && (time < high || (range.includeEnd && time == high)))
-                                    : (time <= high && (time > low || (range.includeEnd && time == low)));
-        if (!inside)
-            continue;
-        AnimationEvent event = clip->GetEvents()[size_t(index)];
-        FireAnimationEvent(event, animator, nullptr, nullptr, &clipInfo);
-    }
+    AnimatorStateInfo stateInfo;
+    static_assert(sizeof(stateInfo) == sizeof(range.stateInfo), "the state's nine words");
+    std::memcpy(&stateInfo, range.stateInfo, sizeof(stateInfo));
+    ClipEventWindow window;
+    window.clip = range.clip->GetInstanceID();
+    window.time = range.endTime;
+    window.previousTime = range.startTime;
+    window.stateInfo = &stateInfo;
+    window.clipInfo = &clipInfo;
+    window.direction = std::signbit(range.directionFactor) ? -1 : 1;
+    // A state cut where its transition ends on a whole loop does not reach the next loop's start.
+    window.fireTimeZeroInLastPass = range.includeEnd;
+    FireAnimationEvents(window, animator);
 }
 } // namespace morix

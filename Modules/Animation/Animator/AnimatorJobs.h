@@ -34,8 +34,8 @@ void RunWriteJob(AnimatorWorkItem* items, uint32_t count);
 // Main thread.
 class AnimatorControllerPlayable;
 bool ControllerLayerHasIKPass(const AnimatorControllerPlayable& playable, int32_t layer);
-// The clip's events inside the played range, in playback order, each while the Animator is
-// still initialized, with the clip's information as their source.
+// The clip's events the played range passed, loop wraps included, in playback order, each while
+// the Animator is still initialized, with the state's and the clip's information as their source.
 void FireClipEventRange(Animator& animator, const AnimationClipEventRange& range);
 void FireCollectedAnimationEvents(AnimatorWorkItem& item);
 void RunRootMotionStep(AnimatorWorkItem& item);

@@ -419,7 +419,9 @@ void AnimationClipPlayable::CollectClipPlayables(dynamic_array<AnimationClipPlay
 bool AnimationClipPlayable::ComputeEventRange(float weight, AnimationClipEventRange& range)
 {
     AnimationClip* clip = m_BoundClip;
-    if (clip == nullptr || !IsBound() || clip->GetEvents().empty() || m_AdvanceState == 0)
+    // A controller's state sets the clip's times and its firing mode; a free clip playable has
+    // played once it advanced.
+    if (clip == nullptr || !IsBound() || clip->GetEvents().empty() || (m_StateMemory == nullptr && m_AdvanceState == 0))
         return false;
     if (!(weight > 0.0f) && (m_EventFiringMode & (kEventFiringFirstAdvance | kEventFiringTransitionSource)) == 0)
         return false;

@@ -301,6 +301,9 @@ void AnimatorControllerPlayable::BuildPlayableTree()
     const uint32_t layerCount = m_Constant->m_LayerArray.size();
     layerMixer->SetInputCount(int32_t(layerCount));
     ConnectAnimationInput(layerMixer, this, 0, 0);
+    // The layer mixer is the controller's whole output: the walks that weigh inputs (the event
+    // ranges) see it at full weight.
+    Playable::SetInputWeight(0, 1.0f);
 
     const uint32_t machineCount = std::min(m_Constant->m_StateMachineArray.size(), m_Workspace->m_StateMachineCount);
     m_StateMachines.resize(machineCount);

@@ -3,13 +3,16 @@
 // through the director's phase slots 3 and 4; the local positions written against NumPy's
 // linear interpolation of the clip's frames (Fixtures/AnimatorPassReference.py). The work
 // records' grouping by hierarchy, the root-motion results' formulas and the root-motion step's
-// messages.
+// messages; the clip event scan of the state clips and of windows fired on C# receivers.
 #include "Modules/Animation/Animator/AnimatorPasses.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
@@ -32,6 +35,7 @@
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 #include "Modules/Animation/Bindings/AnimatorClipInfo.h"
+#include "Modules/Animation/Clips/ClipEventWindow.h"
 #include "Modules/Animation/Events/AnimationEvent.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Tests/Fixtures/AnimatorTestController.h"
@@ -301,6 +305,136 @@ TEST_F(AnimatorScriptTest, AnEventCallsEveryBehaviourWithTheArgumentItsParameter
     EXPECT_EQ(errors, 2u);
     EXPECT_TRUE(log.ContainsFor("Failed to call AnimationEvent TwoParameters", second->GetInstanceID()));
     EXPECT_EQ(two.clipInfo, nullptr);
+}
+
+TEST_F(AnimatorScriptTest, TheStatesClipFiresTheEventsEachFramePassedInPlaybackOrderAcrossTheLoop)
+{
+    ASSERT_NE(AddReceiver("AnimatorEventReceiver"), nullptr);
+    s_World.delta = 0.125f;
+    const struct
+    {
+        float time;
+        const char* function;
+    } events[] = {{0.0f, "Bare"}, {0.25f, "Count"}, {0.25f, "Text"}, {0.6f, "Whole"}};
+    for (const auto& e : events)
+    {
+        AnimationEvent event = Event(e.function);
+        event.time = e.time;
+        m_Clips[0]->GetEvents().push_back(event);
+    }
+    // Frames of 0.125 s over a one-second loop: the first advance takes in time 0; frame 8 ends
+    // on the wrap exactly and fires the next loop's event at 0 there, not again in frame 9.
+    const char* expected[] = {"bare", "int3 text:s", "", "", "event:Whole/s/3/animator", "", "", "bare", "", "int3 text:s", "", ""};
+    for (size_t k = 0; k < std::size(expected); ++k)
+    {
+        SCOPED_TRACE(k + 1);
+        Frame();
+        EXPECT_EQ(TakeLog(), expected[k]);
+    }
+}
+
+// Windows over the second clip (not playing) with a recording receiver; each event calls
+// Number with its own time, so the log is the fired events' times in firing order.
+TEST_F(AnimatorScriptTest, AWindowFiresTheEventsItPassedPassByPassInPlaybackOrder)
+{
+    ASSERT_NE(AddReceiver("AnimatorEventReceiver"), nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        float previous, time, length;
+        bool looping;
+        int32_t direction;
+        bool timeZero;
+        std::vector<float> events;
+        const char* fired;
+    };
+    const Case cases[] = {
+        {"wrap with time 0 allowed", 0.9f, 1.3f, 1.0f, true, 1, true, {0.0f, 0.25f}, "float0 float0.25"},
+        {"wrap with time 0 skipped in the last pass", 0.9f, 1.3f, 1.0f, true, 1, false, {0.0f, 0.25f}, "float0.25"},
+        {"no time passed", 2.0f, 2.0f, 1.0f, true, 1, true, {0.0f, 2.0f}, ""},
+        {"forward times with the sign set", 0.2f, 0.8f, 1.0f, true, -1, true, {0.5f}, ""},
+        {"one pass: previous out, time in", 0.1f, 0.6f, 1.0f, true, 1, true, {0.1f, 0.3f, 0.6f, 0.7f}, "float0.3 float0.6"},
+        {"not looping: one pass past the end", 0.9f, 1.3f, 1.0f, false, 1, true, {0.0f, 0.25f, 1.2f}, "float1.2"},
+        {"three passes", 0.5f, 2.3f, 1.0f, true, 1, true, {0.25f, 0.75f}, "float0.75 float0.25 float0.75 float0.25"},
+        {"zero length: one pass", 0.5f, 2.5f, 0.0f, true, 1, true, {0.25f, 0.75f, 2.5f}, "float0.75 float2.5"},
+        {"backward from last to first", 0.8f, 0.2f, 1.0f, true, 1, true, {0.1f, 0.2f, 0.5f, 0.8f}, "float0.5 float0.2"},
+        {"backward with the sign set", 0.8f, 0.2f, 1.0f, true, -1, true, {0.1f, 0.2f, 0.5f, 0.8f}, "float0.5 float0.2"},
+        {"backward over two passes", 1.6f, 1.2f, 1.0f, true, -1, true, {0.25f, 0.5f, 1.4f}, "float1.4"},
+        {"NaN time", 0.5f, nan, 1.0f, true, 1, true, {0.25f}, ""},
+        {"previous time beyond the saturated passes", 3.0e9f, 3.0e9f + 1024.0f, 1.0f, true, 1, true, {0.5f}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* muscle = const_cast<ClipMuscleConstant*>(m_Clips[1]->GetMuscleClip());
+        muscle->m_StopTime = c.length;
+        muscle->m_LoopTime = c.looping;
+        m_Clips[1]->GetEvents().clear();
+        for (float time : c.events)
+        {
+            AnimationEvent event = Event("Number");
+            event.time = time;
+            event.floatParameter = time;
+            m_Clips[1]->GetEvents().push_back(event);
+        }
+        ClipEventWindow window;
+        window.clip = m_Clips[1]->GetInstanceID();
+        window.previousTime = c.previous;
+        window.time = c.time;
+        window.direction = c.direction;
+        window.fireTimeZeroInLastPass = c.timeZero;
+        FireAnimationEvents(window, *m_Animator);
+        EXPECT_EQ(TakeLog(), c.fired);
+    }
+}
+
+TEST_F(AnimatorScriptTest, AHugeTimeSaturatesThePassesAndFiresOnlyTheBoundedFirstPasses)
+{
+    ASSERT_NE(AddReceiver("AnimatorEventReceiver"), nullptr);
+    EXPECT_EQ(ClipEventPassCount(1e30f, 1.0f, true), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(ClipEventPassCount(std::numeric_limits<float>::infinity(), 1.0f, true), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(ClipEventPassCount(std::numeric_limits<float>::quiet_NaN(), 1.0f, true), 0);
+    EXPECT_EQ(ClipEventPassCount(2.5f, 1.0f, true), 3);
+    EXPECT_EQ(ClipEventPassCount(0.5f, 1.0f, true), 1);
+    AnimationEvent event = Event("Count");
+    event.time = 0.25f;
+    m_Clips[1]->GetEvents().push_back(event);
+    ClipEventWindow window;
+    window.clip = m_Clips[1]->GetInstanceID();
+    window.previousTime = 0.5f;
+    window.time = 1e30f;
+    FireAnimationEvents(window, *m_Animator);
+    // Pass 0 lies before the previous time; passes 1 to 1023 fire the event once each.
+    const std::string log = TakeLog();
+    size_t calls = 0;
+    for (size_t at = log.find("int3"); at != std::string::npos; at = log.find("int3", at + 1))
+        ++calls;
+    EXPECT_EQ(calls, size_t(kMaxClipEventPasses - 1));
+}
+
+TEST_F(AnimatorScriptTest, ACallbackThatDestroysTheClipEndsTheWalk)
+{
+    ASSERT_NE(AddReceiver("AnimatorEventReceiver"), nullptr);
+    for (const auto& [time, function] : {std::pair{0.2f, "Bare"}, std::pair{0.3f, "DestroyClip"}, std::pair{0.4f, "Bare"}})
+    {
+        AnimationEvent event = Event(function);
+        event.time = time;
+        m_Clips[1]->GetEvents().push_back(event);
+    }
+    const InstanceID id = m_Clips[1]->GetInstanceID();
+    AnimatorClipInfo clipInfo;
+    clipInfo.clip = PPtr<AnimationClip>(m_Clips[1]);
+    clipInfo.weight = 1.0f;
+    ClipEventWindow window;
+    window.clip = id;
+    window.previousTime = 0.1f;
+    window.time = 0.5f;
+    window.clipInfo = &clipInfo;
+    FireAnimationEvents(window, *m_Animator);
+    EXPECT_EQ(TakeLog(), "bare destroy");
+    EXPECT_EQ(FindInInstanceIDMap(id, false), nullptr);
+    m_Clips[1] = nullptr;
 }
 
 TEST_F(AnimatorScriptTest, TheManagedEventCarriesTheFieldsBackAndForth)
