@@ -163,6 +163,11 @@ public:
     // A tracker module in place of file, rendered at musicRate.
     openmpt_module* module = nullptr;
     int32_t musicRate = 0;
+    // A caller's sound read through its callbacks in place of file, at userFrame.
+    FMOD_SOUND* userSound = nullptr;
+    decltype(FMOD_CREATESOUNDEXINFO::pcmreadcallback) userRead = nullptr;
+    decltype(FMOD_CREATESOUNDEXINFO::pcmsetposcallback) userSeek = nullptr;
+    uint64_t userFrame = 0;
 };
 
 namespace
@@ -432,6 +437,25 @@ FMOD_RESULT OpenMemoryDecoder(const void* bytes, size_t size, SoundDecoder** dec
     return OpenOnRange(range, "(memory)", decoder, format, musicRate);
 }
 
+SoundDecoder* OpenUserDecoder(FMOD_SOUND* sound, const FMOD_CREATESOUNDEXINFO& info, uint64_t frames)
+{
+    if (info.pcmreadcallback == nullptr || info.numchannels < 1 || info.numchannels > kMaxDecodedChannels ||
+        (info.format != FMOD_SOUND_FORMAT_PCMFLOAT && info.format != FMOD_SOUND_FORMAT_PCM16))
+        return nullptr;
+    SoundDecoder* decoder = MORIX_NEW(SoundDecoder, SoundLabel(SoundMemory::kStreamFile));
+    decoder->format.type = FMOD_SOUND_TYPE_USER;
+    decoder->format.format = info.format;
+    decoder->format.channels = info.numchannels;
+    decoder->format.frequency = info.defaultfrequency;
+    decoder->format.frames = frames;
+    decoder->userSound = sound;
+    decoder->userRead = info.pcmreadcallback;
+    decoder->userSeek = info.pcmsetposcallback;
+    decoder->scratch = static_cast<int32_t*>(
+        MORIX_MALLOC(SoundLabel(SoundMemory::kStreamFile), kChunkFrames * static_cast<size_t>(info.numchannels) * sizeof(int32_t)));
+    return decoder;
+}
+
 void CloseDecoder(SoundDecoder* decoder)
 {
     if (decoder == nullptr)
@@ -564,8 +588,40 @@ uint64_t ReadStoredFrames(SoundDecoder* decoder, void* destination, uint64_t fra
     return done;
 }
 
+namespace
+{
+// The caller's reader fills whole chunks; 16-bit samples are widened to floats here.
+uint64_t ReadUserFrames(SoundDecoder* decoder, float* destination, uint64_t frames)
+{
+    const uint64_t channels = static_cast<uint64_t>(decoder->format.channels);
+    const uint64_t left = decoder->format.frames > decoder->userFrame ? decoder->format.frames - decoder->userFrame : 0;
+    frames = frames < left ? frames : left;
+    uint64_t done = 0;
+    while (done < frames)
+    {
+        const uint64_t chunk = frames - done < kChunkFrames ? frames - done : kChunkFrames;
+        float* out = destination + done * channels;
+        if (decoder->format.format == FMOD_SOUND_FORMAT_PCMFLOAT)
+            decoder->userRead(decoder->userSound, out, static_cast<uint32_t>(chunk * channels * sizeof(float)));
+        else
+        {
+            int16_t* pcm = reinterpret_cast<int16_t*>(decoder->scratch);
+            std::memset(pcm, 0, chunk * channels * sizeof(int16_t));
+            decoder->userRead(decoder->userSound, pcm, static_cast<uint32_t>(chunk * channels * sizeof(int16_t)));
+            for (uint64_t i = 0; i < chunk * channels; ++i)
+                out[i] = static_cast<float>(pcm[i]) / 32768.0f;
+        }
+        done += chunk;
+    }
+    decoder->userFrame += frames;
+    return frames;
+}
+} // namespace
+
 uint64_t ReadFloatFrames(SoundDecoder* decoder, float* destination, uint64_t frames)
 {
+    if (decoder->userRead != nullptr)
+        return ReadUserFrames(decoder, destination, frames);
     if (decoder->module != nullptr)
         return RenderModule(decoder, destination, frames);
     const sf_count_t got = sf_readf_float(decoder->file, destination, static_cast<sf_count_t>(frames));
@@ -575,6 +631,15 @@ uint64_t ReadFloatFrames(SoundDecoder* decoder, float* destination, uint64_t fra
 
 bool SeekFrame(SoundDecoder* decoder, uint64_t frame)
 {
+    if (decoder->userRead != nullptr)
+    {
+        if (frame > decoder->format.frames)
+            return false;
+        decoder->userFrame = frame;
+        if (decoder->userSeek != nullptr)
+            decoder->userSeek(decoder->userSound, 0, static_cast<uint32_t>(frame), FMOD_TIMEUNIT_PCM);
+        return true;
+    }
     // A module seeks by song time; libopenmpt places it on the nearest row it can reach.
     if (decoder->module != nullptr)
         return openmpt_module_set_position_seconds(decoder->module, static_cast<double>(frame) / decoder->musicRate) >= 0.0;

@@ -68,6 +68,10 @@ FMOD_RESULT OpenFileDecoder(const char* path, uint64_t offset, uint64_t length, 
 // The same over bytes the caller keeps alive while the decoder lives.
 FMOD_RESULT OpenMemoryDecoder(const void* bytes, size_t size, SoundDecoder** decoder, DecodedFormat* format,
                               int32_t musicRate = kDefaultMusicRate);
+// A sound of the caller's (FMOD_OPENUSER) streamed from its PCM read callback: reads ask it for
+// the bytes of the frames wanted (the sound's length at most), seeks tell its set-position
+// callback the frame (FMOD_TIMEUNIT_PCM). Float or 16-bit layouts; null for others.
+SoundDecoder* OpenUserDecoder(FMOD_SOUND* sound, const FMOD_CREATESOUNDEXINFO& info, uint64_t frames);
 void CloseDecoder(SoundDecoder* decoder);
 
 // Frames in the stored form (DecodedFormat::format); fewer at the end or on a read error.

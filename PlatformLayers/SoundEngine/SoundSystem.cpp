@@ -560,16 +560,30 @@ FMOD_RESULT FMOD::System::createSound(const char* name, FMOD_MODE mode, FMOD_CRE
             MORIX_DELETE(created, SoundLabel(SoundMemory::kNormal));
             return FMOD_ERR_INVALID_PARAM;
         }
-        created->mode &= ~(FMOD_CREATESTREAM | FMOD_NONBLOCKING);
         created->type = FMOD_SOUND_TYPE_USER;
         created->format = format;
         created->channels = channels;
         created->frequency = frequency;
         created->frames = exinfo->length / static_cast<uint32_t>(sampleBytes * channels);
-        created->data = static_cast<uint8_t*>(MORIX_CALLOC(SoundLabel(SoundMemory::kSample), created->frames * sampleBytes * channels + 1, 1, 16));
-        if (exinfo->pcmreadcallback != nullptr)
-            exinfo->pcmreadcallback(reinterpret_cast<FMOD_SOUND*>(static_cast<FMOD::Sound*>(created)), created->data,
-                                    static_cast<uint32_t>(created->frames * sampleBytes * channels));
+        FMOD_SOUND* userSound = reinterpret_cast<FMOD_SOUND*>(static_cast<FMOD::Sound*>(created));
+        // A stream with a reader is pulled from it as it plays; any other is read whole now.
+        if (mode & FMOD_CREATESTREAM)
+            created->decoder = OpenUserDecoder(userSound, *exinfo, created->frames);
+        if (created->decoder != nullptr)
+        {
+            created->mode &= ~FMOD_NONBLOCKING;
+            created->ring.capacity = kStreamRingFrames;
+            created->ring.frames =
+                static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kStreamDecode), sizeof(float) * kStreamRingFrames * static_cast<size_t>(channels)));
+        }
+        else
+        {
+            created->mode &= ~(FMOD_CREATESTREAM | FMOD_NONBLOCKING);
+            created->data =
+                static_cast<uint8_t*>(MORIX_CALLOC(SoundLabel(SoundMemory::kSample), created->frames * sampleBytes * channels + 1, 1, 16));
+            if (exinfo->pcmreadcallback != nullptr)
+                exinfo->pcmreadcallback(userSound, created->data, static_cast<uint32_t>(created->frames * sampleBytes * channels));
+        }
         created->loopEnd = created->frames > 0 ? static_cast<uint32_t>(created->frames - 1) : 0;
         created->openState.store(FMOD_OPENSTATE_READY);
     }

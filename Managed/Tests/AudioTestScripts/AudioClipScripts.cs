@@ -64,7 +64,7 @@ namespace Morix.AudioTests
 
         public static void SetThrowing(bool value) { s_Throw = value; }
         public static int Reads() { return s_Reads; }
-        public static bool ReadOffMainThread() { return s_ReadOffMainThread; }
+        public static int ReadOffMainThread() { return s_ReadOffMainThread ? 1 : 0; }
         public static int PositionCount() { return s_Positions.Count; }
         public static int PositionAt(int index) { return s_Positions[index]; }
     }

@@ -23,7 +23,9 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-constexpr int32_t kSineFrames = 4 * static_cast<int32_t>(test::kAudioTestBlock);
+// One second: longer than the engine's stream ring, so that a stream is read while it plays.
+constexpr int32_t kSineFrames = test::kAudioTestRate;
+constexpr uint32_t kHeardBlocks = kSineFrames / test::kAudioTestBlock;
 
 MonoMethod* SineMethod(const char* name, int32_t arguments)
 {
@@ -104,23 +106,42 @@ protected:
 
 TEST_F(AudioClipScriptTest, TheReadersSineIsHeardThroughASourceInBothForms)
 {
-    const std::vector<float> expected = NumpySine(kSineFrames);
+    const std::vector<float> expected = NumpySine(kHeardBlocks * test::kAudioTestBlock);
     for (bool stream : {false, true})
     {
         SCOPED_TRACE(stream ? "stream" : "sample");
         AudioClip& clip = MakeSineClip(stream);
         ASSERT_TRUE(clip.m_Sound.IsValid());
+        // A sample is read whole when it is made; a stream only as it plays.
+        if (stream)
+            EXPECT_EQ(CallSine("Reads"), 0);
+        else
+            EXPECT_EQ(CallSine("Reads"), (kSineFrames + ScriptSampleArrays::kClipCapacity - 1) / ScriptSampleArrays::kClipCapacity);
         AudioSource& source = MakeSource(stream ? "Streamed" : "Sampled");
         source.SetClip(&clip);
         source.Play();
         audio.Frames(1);
-        const std::vector<float> heard = PullLeftOnMixerThread(kSineFrames / test::kAudioTestBlock);
+        const std::vector<float> heard = PullLeftOnMixerThread(kHeardBlocks);
         ASSERT_EQ(heard.size(), expected.size());
         const long mismatch = test::FirstMismatch(heard, expected, 1e-6f);
         EXPECT_EQ(mismatch, -1) << "at frame " << mismatch << ": " << heard[mismatch > 0 ? mismatch : 0] << " against "
                                 << expected[mismatch > 0 ? mismatch : 0];
-        // Every block the reader was asked for fits the clip array: 4096 floats at most.
-        EXPECT_GE(CallSine("Reads"), 1);
+        EXPECT_EQ(CallSine("ReadOffMainThread") != 0, stream);
+        if (stream)
+        {
+            // The play started the stream at frame 0; a new place is passed on as asked.
+            ASSERT_GE(CallSine("PositionCount"), 1);
+            EXPECT_EQ(CallSine("PositionAt", 0), 0);
+            SoundChannelInstance* channel = source.GetMainChannel().GetInstance();
+            ASSERT_NE(channel, nullptr);
+            ASSERT_NE(channel->GetFMODChannel(), nullptr);
+            ASSERT_EQ(channel->GetFMODChannel()->setPosition(12000, FMOD_TIMEUNIT_PCM), FMOD_OK);
+            const int32_t before = CallSine("PositionCount");
+            PullLeftOnMixerThread(1);
+            // (The ring reads ahead: a looping sound may have gone back to 0 before.)
+            ASSERT_EQ(CallSine("PositionCount"), before + 1);
+            EXPECT_EQ(CallSine("PositionAt", before), 12000);
+        }
         source.Stop(true);
     }
 }
