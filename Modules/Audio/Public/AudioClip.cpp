@@ -237,6 +237,8 @@ bool AudioClip::LoadSoundNow()
         if (SoundManager* manager = ClipSoundManager())
             manager->UnloadClip(this);
     m_Sound = CreateSound();
+    if (m_LegacyData != nullptr && m_Sound.IsValid())
+        m_LegacyData->state = 0;
     return m_Sound.IsValid();
 }
 

@@ -697,3 +697,62 @@ TEST_F(AudioClipResourceTest, AStreamSoundDecodesTheBytesOfItsSource)
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// URL clips over a download fed in chunks (the oggenc file of the resource): one that waits for
+// the whole file is not ready before; one that streams makes its sound at once.
+TEST_F(AudioClipResourceTest, AURLClipMakesItsSoundWhenItsDownloadAllowsIt)
+{
+    const ResourceSound& ogg = (*s_Sounds)[3];
+    std::vector<uint8_t> bytes(ogg.size);
+    std::ifstream in(s_ResourcePath, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(ogg.offset));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    auto decodedMatches = [&](AudioClip& clip) {
+        std::vector<float> decoded(ogg.expected.size());
+        if (!clip.m_Sound.IsValid() || !clip.m_Sound->GetData(decoded.data(), ogg.frames, 0))
+            return false;
+        float worst = 0.0f;
+        for (size_t i = 0; i < decoded.size(); ++i)
+            worst = std::max(worst, std::fabs(decoded[i] - ogg.expected[i]));
+        EXPECT_LE(worst, 1.0001f / 32768.0f);
+        return worst <= 1.0001f / 32768.0f;
+    };
+    {
+        TestStreamSource source(bytes);
+        MadeClips made;
+        AudioClip& clip = *made.Make();
+        ASSERT_TRUE(clip.InitStream(&source, "http://example.com/sounds/tone.ogg?v=2", nullptr, false, false, 0));
+        for (uint64_t fed = 0; fed < bytes.size(); fed += 4096)
+        {
+            source.Feed(fed);
+            EXPECT_FALSE(clip.IsReadyToPlay()) << fed;
+            EXPECT_FALSE(clip.m_Sound.IsValid());
+        }
+        source.Feed(bytes.size());
+        ASSERT_TRUE(clip.IsReadyToPlay());
+        EXPECT_EQ(clip.GetLegacyData()->state, 0u);
+        Settle(clip);
+        EXPECT_TRUE(decodedMatches(clip));
+        clip.ReleaseSound();
+    }
+    {
+        TestStreamSource source(bytes);
+        source.Feed(bytes.size() / 2);
+        MadeClips made;
+        AudioClip& clip = *made.Make();
+        ASSERT_TRUE(clip.InitStream(&source, "http://example.com/sounds/tone.ogg", nullptr, true, false, 0));
+        ASSERT_TRUE(clip.m_Sound.IsValid());
+        EXPECT_EQ(clip.GetLegacyData()->state, 0u);
+        // Ready without making the sound again.
+        SoundHandle::Instance* madeSound = clip.m_Sound.GetInstance();
+        EXPECT_TRUE(clip.IsReadyToPlay());
+        EXPECT_EQ(clip.m_Sound.GetInstance(), madeSound);
+        clip.ReleaseSound();
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
