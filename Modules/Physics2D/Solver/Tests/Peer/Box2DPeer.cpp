@@ -582,6 +582,9 @@ int32_t World::AddPrismaticJoint(const PrismaticJointRecord& record)
     def.enableLimit = record.enableLimit;
     def.lowerTranslation = record.lowerTranslation;
     def.upperTranslation = record.upperTranslation;
+    def.enableMotor = record.enableMotor;
+    def.motorSpeed = record.motorSpeed;
+    def.maxMotorForce = record.maxMotorForce;
     return Keep(static_cast<b2World*>(m_world)->CreateJoint(&def));
 }
 
@@ -657,6 +660,12 @@ int32_t World::AddMouseJoint(const MouseJointRecord& record)
     b2MouseJoint* joint = static_cast<b2MouseJoint*>(static_cast<b2World*>(m_world)->CreateJoint(&def));
     joint->SetTarget(V(record.target));
     return Keep(joint);
+}
+
+void World::SetMouseTarget(int32_t joint, Vec target)
+{
+    auto* joints = static_cast<std::vector<b2Joint*>*>(m_joints);
+    static_cast<b2MouseJoint*>((*joints)[size_t(joint)])->SetTarget(V(target));
 }
 
 int32_t World::AddPulleyJoint(const PulleyJointRecord& record)

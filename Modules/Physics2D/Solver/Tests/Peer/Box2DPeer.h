@@ -293,13 +293,16 @@ struct RevoluteJointRecord
     float motorSpeed, maxMotorTorque;
 };
 
-// A prismatic joint between two added bodies at one world anchor along a world axis.
+// A prismatic joint between two added bodies at one world anchor along a world axis (the motor
+// off unless asked for).
 struct PrismaticJointRecord
 {
     int32_t bodyA, bodyB;
     Vec anchor, axis;
     bool enableLimit;
     float lowerTranslation, upperTranslation;
+    bool enableMotor;
+    float motorSpeed, maxMotorForce;
 };
 
 // A wheel joint between two added bodies at one world anchor along a world axis; the spring's
@@ -384,6 +387,8 @@ public:
     int32_t AddMouseJoint(const MouseJointRecord& joint);
     int32_t AddPulleyJoint(const PulleyJointRecord& joint);
     int32_t AddGearJoint(const GearJointRecord& joint);
+    // b2MouseJoint::SetTarget of an added mouse joint.
+    void SetMouseTarget(int32_t joint, Vec target);
     // A revolute joint's angle or a prismatic joint's translation; 0 for other kinds.
     float JointCoordinate(int32_t joint) const;
     void Step(float dt, int32_t velocityIterations, int32_t positionIterations);

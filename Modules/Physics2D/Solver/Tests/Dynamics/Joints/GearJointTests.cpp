@@ -346,7 +346,7 @@ TEST(Physics2DGearJointPeer, GearedJointsHoldTheirConstantAsThePeers)
         joints[2] = worlds.ours.CreateJoint(&revoluteDef);
         int32_t peerJoints[3];
         peerJoints[0] = worlds.peer.AddRevoluteJoint(peer::RevoluteJointRecord{0, 1, {-2.0f, 0.0f}, false, 0.0f, 0.0f, false, 0.0f, 0.0f});
-        peerJoints[1] = worlds.peer.AddPrismaticJoint(peer::PrismaticJointRecord{0, 2, {2.0f, 0.0f}, {0.0f, 1.0f}, false, 0.0f, 0.0f});
+        peerJoints[1] = worlds.peer.AddPrismaticJoint(peer::PrismaticJointRecord{0, 2, {2.0f, 0.0f}, {0.0f, 1.0f}, false, 0.0f, 0.0f, false, 0.0f, 0.0f});
         peerJoints[2] = worlds.peer.AddRevoluteJoint(peer::RevoluteJointRecord{0, 3, {-5.5f, 0.0f}, false, 0.0f, 0.0f, false, 0.0f, 0.0f});
 
         b2GearJointDef gearDef;

@@ -202,7 +202,7 @@ TEST(Physics2DPrismaticJointPeer, SlideUnderGravityMatchesThePeerEveryStep)
 {
     PeerLimits limits;
     // The block and base overlap: collision between joined bodies is off on both sides.
-    PeerSlider slider(peer::PrismaticJointRecord{0, 1, {0.0f, 0.0f}, {1.0f, -1.0f}, false, 0.0f, 0.0f});
+    PeerSlider slider(peer::PrismaticJointRecord{0, 1, {0.0f, 0.0f}, {1.0f, -1.0f}, false, 0.0f, 0.0f, false, 0.0f, 0.0f});
     for (int32_t step = 0; step < 60; ++step)
     {
         slider.worlds.Step();
@@ -213,7 +213,7 @@ TEST(Physics2DPrismaticJointPeer, SlideUnderGravityMatchesThePeerEveryStep)
 TEST(Physics2DPrismaticJointPeer, LimitHoldsTheBlockWhereThePeersRests)
 {
     PeerLimits limits;
-    PeerSlider slider(peer::PrismaticJointRecord{0, 1, {0.0f, 0.0f}, {1.0f, -1.0f}, true, 0.0f, 1.0f});
+    PeerSlider slider(peer::PrismaticJointRecord{0, 1, {0.0f, 0.0f}, {1.0f, -1.0f}, true, 0.0f, 1.0f, false, 0.0f, 0.0f});
     for (int32_t step = 0; step < 120; ++step)
         slider.worlds.Step();
     EXPECT_NEAR(slider.joint->GetJointTranslation(), slider.PeerTranslation(), 0.01f);
