@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 
 #include "Modules/Animation/Bindings/BoundClassIDs.h"
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/AnimationCurveUtility.h"
+#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
@@ -376,6 +380,253 @@ void AnimationClip::DecompressRotationCurves(const dynamic_array<CompressedAnima
         AppendClipCurve(m_RotationCurves);
     for (size_t i = 0; i < compressed.size(); ++i)
         CompressedAnimationCurve::Decompress(compressed[i], m_RotationCurves[i]);
+}
+
+namespace
+{
+enum class TransformCurveList
+{
+    kNone,
+    kRotation,
+    kEuler,
+    kPosition,
+    kScale,
+};
+
+struct TransformCurveRow
+{
+    TransformCurveList list;
+    const char* storedName;
+    const char* scriptName;
+    int components;
+    float otherValue;
+    const char* removeMessage;
+};
+
+// Tried in order; a name that begins with neither of a row's names falls through.
+constexpr TransformCurveRow kTransformCurveRows[] = {
+    {TransformCurveList::kRotation, "m_LocalRotation", "localRotation", 4, 0.0f,
+     "Can't remove individual animation rotation curve %s you must remove the entire animation curve with m_LocalRotation."},
+    {TransformCurveList::kEuler, "m_LocalEuler", "localEuler", 3, 0.0f,
+     "Can't remove individual rotation animation curve %s you must remove the entire animation curve with m_LocalEuler."},
+    {TransformCurveList::kPosition, "m_LocalPosition", "localPosition", 3, 0.0f,
+     "Can't remove individual position animation curve %s you must remove the entire animation curve with m_LocalPosition."},
+    {TransformCurveList::kScale, "m_LocalScale", "localScale", 3, 1.0f,
+     "Can't remove individual scale animation curve %s you must remove the entire animation curve with m_LocalScale."},
+};
+
+const TransformCurveRow* FindTransformCurveRow(const TypeRecord* type, const String& name)
+{
+    const TypeRecord* transform = Transform::GetStaticTypeRecord();
+    if (!TypeRecord::IsDerivedFrom(type, transform))
+        return nullptr;
+    for (const TransformCurveRow& row : kTransformCurveRows)
+    {
+        if (row.list == TransformCurveList::kPosition && type != transform)
+            continue;
+        if (HasPrefix(name.c_str(), row.storedName) || HasPrefix(name.c_str(), row.scriptName))
+            return &row;
+    }
+    return nullptr;
+}
+
+// x y z (w): the name's last character, -1 when it names no component of the row.
+int NamedComponent(const String& name, int components)
+{
+    if (name.empty())
+        return -1;
+    const char* const letters = "xyzw";
+    for (int i = 0; i < components; ++i)
+        if (name.c_str()[name.size() - 1] == letters[i])
+            return i;
+    return -1;
+}
+
+template<class Element>
+Element* FindByPath(dynamic_array<Element>& list, const String& path)
+{
+    for (Element& element : list)
+        if (element.path == path)
+            return &element;
+    return nullptr;
+}
+
+FloatCurve* FindFloatCurve(AnimationClip::FloatCurves& list, const String& path, const TypeRecord* type, InstanceID script,
+                           const String& attribute)
+{
+    for (FloatCurve& element : list)
+        if (element.classType == type && element.path == path && element.attribute == attribute && element.script == script)
+            return &element;
+    return nullptr;
+}
+
+// Sets or removes the row's curve of the path; true when the clip changed (or, for a bad
+// component, when the caller must still notify).
+template<class Element>
+bool EditTransformCurve(dynamic_array<Element>& list, const TransformCurveRow& row, const String& path, const String& name,
+                        const AnimationCurve* curve)
+{
+    Element* found = FindByPath(list, path);
+    if (curve == nullptr)
+    {
+        if (name != row.storedName && name != row.scriptName)
+        {
+            MORIX_LOG_ERROR(row.removeMessage, name.c_str());
+            return false;
+        }
+        if (found == nullptr)
+            return false;
+        list.erase(list.begin() + (found - list.begin()));
+        return true;
+    }
+    if (found == nullptr)
+    {
+        found = &AppendClipCurve(list);
+        found->path = path;
+    }
+    const int component = NamedComponent(name, row.components);
+    if (component < 0)
+    {
+        MORIX_LOG_ERROR("Can't assign curve because %s is not a valid Transform property.", name.c_str());
+        return true;
+    }
+    CombineCurveComponent(*curve, component, found->curve, row.otherValue);
+    return true;
+}
+} // namespace
+
+void AnimationClip::SetCurve(const String& path, const TypeRecord* type, InstanceID script, const String& name, const AnimationCurve* curve,
+                             bool notify)
+{
+    if (!IsLegacy())
+    {
+        MORIX_LOG_ERROR("Can't use AnimationClip::SetCurve at Runtime on non Legacy AnimationClips");
+        return;
+    }
+    if (type == nullptr || !TypeRecord::IsDerivedFrom(type, Object::GetStaticTypeRecord()))
+    {
+        MORIX_LOG_ERROR("Can't assign curve because the type does not inherit from Object.");
+        return;
+    }
+    bool changed = false;
+    if (const TransformCurveRow* row = FindTransformCurveRow(type, name))
+    {
+        switch (row->list)
+        {
+            case TransformCurveList::kRotation: changed = EditTransformCurve(m_RotationCurves, *row, path, name, curve); break;
+            case TransformCurveList::kEuler: changed = EditTransformCurve(m_EulerCurves, *row, path, name, curve); break;
+            case TransformCurveList::kPosition: changed = EditTransformCurve(m_PositionCurves, *row, path, name, curve); break;
+            case TransformCurveList::kScale: changed = EditTransformCurve(m_ScaleCurves, *row, path, name, curve); break;
+            case TransformCurveList::kNone: break;
+        }
+    }
+    else
+    {
+        FloatCurve* found = FindFloatCurve(m_FloatCurves, path, type, script, name);
+        if (curve != nullptr)
+        {
+            if (found == nullptr)
+            {
+                found = &AppendClipCurve(m_FloatCurves);
+                found->path = path;
+                found->attribute = name;
+                found->classType = type;
+                found->script = script;
+            }
+            found->curve = *curve;
+            changed = true;
+        }
+        else if (found != nullptr)
+        {
+            m_FloatCurves.erase(m_FloatCurves.begin() + (found - m_FloatCurves.begin()));
+            changed = true;
+        }
+    }
+    if (changed && notify)
+        ClipWasModified();
+}
+
+bool AnimationClip::GetCurve(const String& path, const TypeRecord* type, InstanceID script, const String& name, AnimationCurve& out)
+{
+    if (type == Transform::GetStaticTypeRecord())
+    {
+        auto readComponent = [&](auto& list, int components) {
+            auto* found = FindByPath(list, path);
+            if (found == nullptr)
+                return false;
+            const int component = NamedComponent(name, components);
+            if (component < 0)
+            {
+                MORIX_LOG_ERROR("Can't get curve because %s is not a valid Transform property.", name.c_str());
+                return false;
+            }
+            AnimationCurve parts[4] = {AnimationCurve(kMemTempAlloc), AnimationCurve(kMemTempAlloc), AnimationCurve(kMemTempAlloc),
+                                       AnimationCurve(kMemTempAlloc)};
+            AnimationCurve* const pointers[4] = {&parts[0], &parts[1], &parts[2], &parts[3]};
+            SplitCurveComponents(found->curve, pointers);
+            out = parts[component];
+            return true;
+        };
+        if (HasPrefix(name.c_str(), "m_LocalRotation"))
+            return readComponent(m_RotationCurves, 4);
+        if (HasPrefix(name.c_str(), "m_LocalPosition"))
+            return readComponent(m_PositionCurves, 3);
+        if (HasPrefix(name.c_str(), "m_LocalScale"))
+            return readComponent(m_ScaleCurves, 3);
+    }
+    if (FloatCurve* found = FindFloatCurve(m_FloatCurves, path, type, script, name))
+    {
+        out = found->curve;
+        return true;
+    }
+    return false;
+}
+
+void AnimationClip::ClearCurves()
+{
+    m_RotationCurves.clear();
+    m_EulerCurves.clear();
+    m_PositionCurves.clear();
+    m_ScaleCurves.clear();
+    m_FloatCurves.clear();
+    m_PPtrCurves.clear();
+    ClipWasModified();
+}
+
+void AnimationClip::EnsureQuaternionContinuity()
+{
+    for (QuaternionCurve& rotation : m_RotationCurves)
+        EnsureQuaternionContinuityAndRecalculateSlope(rotation.curve);
+    TellClipStates(this, m_States);
+}
+
+void AnimationClip::AddEvent(const AnimationEvent& event)
+{
+    const float stop = GetRange().stop;
+    auto at = std::lower_bound(m_Events.begin(), m_Events.end(), event.time,
+                               [](const AnimationEvent& existing, float time) { return existing.time < time; });
+    m_Events.insert(at, event);
+    InvalidateRange();
+    if (std::fabs(stop - GetRange().stop) > 1e-5f || IsLegacy())
+    {
+        NotifyObjectUsers(kOnDidModifyMotionMessage);
+        TellClipStates(this, m_States);
+    }
+}
+
+void AnimationClip::SetEvents(const AnimationEvent* events, size_t count)
+{
+    const float stop = GetRange().stop;
+    m_Events.clear();
+    for (size_t i = 0; i < count; ++i)
+        m_Events.push_back(events[i]);
+    std::stable_sort(m_Events.begin(), m_Events.end(), [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+    InvalidateRange();
+    if (std::fabs(stop - GetRange().stop) > 1e-5f || IsLegacy())
+    {
+        NotifyObjectUsers(kOnDidModifyMotionMessage);
+        TellClipStates(this, m_States);
+    }
 }
 
 void RegisterClass_AnimationClip()

@@ -244,6 +244,24 @@ public:
     bool HasRootMotion() const;
     AnimationClipStats GetClipStats() const;
 
+    // Sets (curve given) or removes (null) one curve by path, type, script and property name:
+    // a transform name merges one component into the path's vector or quaternion curve. Refused
+    // edits log an error; with notify every change ends in ClipWasModified.
+    void SetCurve(const String& path, const TypeRecord* type, InstanceID script, const String& name, const AnimationCurve* curve,
+                  bool notify);
+    // The read-back twin: one component of a Transform curve, or the float curve.
+    bool GetCurve(const String& path, const TypeRecord* type, InstanceID script, const String& name, AnimationCurve& out);
+    // Every curve list emptied (events stay), then ClipWasModified; on any clip.
+    void ClearCurves();
+    // Every rotation curve takes the short way between keys (slopes recomputed); then only the
+    // states and the hook hear of it.
+    void EnsureQuaternionContinuity();
+    // Before the first event not earlier than it; notifies only when the stop moved by more
+    // than 1e-5 or the clip is legacy.
+    void AddEvent(const AnimationEvent& event);
+    // A copy sorted by time, equal times in their given order; notifies as AddEvent.
+    void SetEvents(const AnimationEvent* events, size_t count);
+
     // One record per rotation curve; logs once when a curve starts before 0.
     void CompressRotationCurves(dynamic_array<CompressedAnimationCurve>& compressed) const;
     void DecompressRotationCurves(const dynamic_array<CompressedAnimationCurve>& compressed);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Evaluation/Clip.h"
@@ -770,6 +773,239 @@ TEST_F(AnimationClipTest, TolerantReadConvertsOlderClipsRootCurvesAndAnimationTy
         EXPECT_EQ(read->IsLegacy(), row.legacy);
         Object::Delete(read);
     }
+}
+
+AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys)
+{
+    AnimationCurve curve;
+    for (const Keyframe& key : keys)
+        curve.AddKey(key);
+    return curve;
+}
+
+Keyframe Key(float time, float value, float in, float out)
+{
+    Keyframe key(time, value);
+    key.inSlope = in;
+    key.outSlope = out;
+    return key;
+}
+
+// The single error a refused edit logs: mode 1, no object.
+void ExpectOneError(const test::LogCapture& log, const std::string& message)
+{
+    const std::vector<test::CapturedRecord> records = log.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].message, message);
+    EXPECT_EQ(records[0].mode, 1);
+    EXPECT_EQ(records[0].instanceID, 0);
+}
+
+TEST_F(AnimationClipTest, SetCurveMergesOneTransformComponentAtATimeAsAHermiteModelPredicts)
+{
+    ClipUser* user = AddUser();
+    m_Clip->SetLegacy(true);
+    const TypeRecord* transform = Transform::GetStaticTypeRecord();
+    const AnimationCurve y = MakeCurve({Key(0.0f, 0.0f, 0.0f, 2.0f), Key(1.0f, 1.0f, 0.0f, 0.0f)});
+    m_Clip->SetCurve("Arm", transform, 0, "localPosition.y", &y, true);
+    ASSERT_EQ(m_Clip->GetPositionCurves().size(), 1u);
+    EXPECT_EQ(user->modified, 1);
+
+    AnimationCurve x = MakeCurve({Key(0.5f, 3.0f, 0.0f, 0.0f)});
+    x.SetPreWrapMode(2);
+    x.SetPostWrapMode(4);
+    m_Clip->SetCurve("Arm", transform, 0, "localPosition.x", &x, true);
+    EXPECT_EQ(user->modified, 2);
+    ASSERT_EQ(m_Clip->GetPositionCurves().size(), 1u);
+    const Vector3Curve& element = m_Clip->GetPositionCurves()[0];
+    EXPECT_EQ(element.path, String("Arm"));
+    ASSERT_EQ(element.curve.GetKeyCount(), 3);
+    // NumPy's cubic Hermite of the y curve at 0.5: value 0.75, slope 1.0; x is the one-key
+    // curve's constant 3 everywhere.
+    const float times[] = {0.0f, 0.5f, 1.0f};
+    const float ys[] = {0.0f, 0.75f, 1.0f};
+    for (int k = 0; k < 3; ++k)
+    {
+        SCOPED_TRACE(k);
+        const KeyframeTpl<Vector3f>& key = element.curve.GetKey(k);
+        EXPECT_FLOAT_EQ(key.time, times[k]);
+        EXPECT_FLOAT_EQ(key.value.x, 3.0f);
+        EXPECT_NEAR(key.value.y, ys[k], 1e-6f);
+        EXPECT_EQ(key.value.z, 0.0f);
+    }
+    EXPECT_NEAR(element.curve.GetKey(1).inSlope.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(element.curve.GetKey(1).outSlope.y, 1.0f, 1e-5f);
+    EXPECT_EQ(element.curve.GetKey(0).outSlope.y, 2.0f);
+    // Component 0 brought its wrap modes.
+    EXPECT_EQ(element.curve.GetPreWrapMode(), 2);
+    EXPECT_EQ(element.curve.GetPostWrapMode(), 4);
+
+    AnimationCurve back;
+    ASSERT_TRUE(m_Clip->GetCurve("Arm", transform, 0, "m_LocalPosition.y", back));
+    ASSERT_EQ(back.GetKeyCount(), 3);
+    EXPECT_NEAR(back.GetKey(1).value, 0.75f, 1e-6f);
+
+    // Scale on a new path: the other components are 1.
+    const AnimationCurve z = MakeCurve({Key(0.0f, 5.0f, 0.0f, 0.0f), Key(2.0f, 6.0f, 0.0f, 0.0f)});
+    m_Clip->SetCurve("Leg", transform, 0, "localScale.z", &z, true);
+    ASSERT_EQ(m_Clip->GetScaleCurves().size(), 1u);
+    for (int k = 0; k < 2; ++k)
+    {
+        const Vector3f value = m_Clip->GetScaleCurves()[0].curve.GetKey(k).value;
+        EXPECT_EQ(value.x, 1.0f);
+        EXPECT_EQ(value.y, 1.0f);
+        EXPECT_EQ(value.z, k == 0 ? 5.0f : 6.0f);
+    }
+}
+
+TEST_F(AnimationClipTest, SetCurveRefusesWithTheExactMessagesAndRemovesOnlyByTheWholeName)
+{
+    ClipUser* user = AddUser();
+    const TypeRecord* transform = Transform::GetStaticTypeRecord();
+    const AnimationCurve curve = MakeCurve({Key(0.0f, 1.0f, 0.0f, 0.0f), Key(1.0f, 0.5f, 0.0f, 0.0f)});
+    {
+        test::LogCapture log;
+        m_Clip->SetCurve("Arm", transform, 0, "localPosition.x", &curve, true);
+        ExpectOneError(log, "Can't use AnimationClip::SetCurve at Runtime on non Legacy AnimationClips");
+        EXPECT_TRUE(m_Clip->GetPositionCurves().empty());
+        EXPECT_EQ(user->modified, 0);
+    }
+    m_Clip->SetLegacy(true);
+    {
+        test::LogCapture log;
+        m_Clip->SetCurve("Arm", nullptr, 0, "localPosition.x", &curve, true);
+        ExpectOneError(log, "Can't assign curve because the type does not inherit from Object.");
+    }
+    {
+        // A bad component keeps the appended element and still notifies.
+        test::LogCapture log;
+        m_Clip->SetCurve("Arm", transform, 0, "localRotation.q", &curve, true);
+        ExpectOneError(log, "Can't assign curve because localRotation.q is not a valid Transform property.");
+        ASSERT_EQ(m_Clip->GetRotationCurves().size(), 1u);
+        EXPECT_EQ(m_Clip->GetRotationCurves()[0].curve.GetKeyCount(), 0);
+        EXPECT_EQ(user->modified, 1);
+    }
+    m_Clip->SetCurve("Arm", transform, 0, "localRotation.w", &curve, true);
+    EXPECT_EQ(m_Clip->GetRotationCurves()[0].curve.GetKey(0).value.w, 1.0f);
+    EXPECT_EQ(m_Clip->GetRotationCurves()[0].curve.GetKey(0).value.x, 0.0f);
+    const int notified = user->modified;
+    struct Removal
+    {
+        const char* path;
+        const char* name;
+        const char* message;
+    };
+    for (const Removal& r :
+         {Removal{"Arm", "localRotation.x", "Can't remove individual animation rotation curve localRotation.x you must remove the entire animation curve with m_LocalRotation."},
+          Removal{"Nowhere", "m_LocalEuler.y", "Can't remove individual rotation animation curve m_LocalEuler.y you must remove the entire animation curve with m_LocalEuler."},
+          Removal{"Nowhere", "localPosition.z", "Can't remove individual position animation curve localPosition.z you must remove the entire animation curve with m_LocalPosition."},
+          Removal{"Arm", "m_LocalScale.x", "Can't remove individual scale animation curve m_LocalScale.x you must remove the entire animation curve with m_LocalScale."},
+          Removal{"Nowhere", "m_LocalRotation", ""}})
+    {
+        SCOPED_TRACE(r.name);
+        test::LogCapture log;
+        m_Clip->SetCurve(r.path, transform, 0, r.name, nullptr, true);
+        if (*r.message != 0)
+            ExpectOneError(log, r.message);
+        else
+            EXPECT_TRUE(log.Records().empty());
+        EXPECT_EQ(m_Clip->GetRotationCurves().size(), 1u);
+        EXPECT_EQ(user->modified, notified);
+    }
+    m_Clip->SetCurve("Arm", transform, 0, "m_LocalRotation", nullptr, true);
+    EXPECT_TRUE(m_Clip->GetRotationCurves().empty());
+    EXPECT_EQ(user->modified, notified + 1);
+
+    // A type derived from Transform: position names are float curves; scripts tell curves apart.
+    const TypeRecord* rect = RectTransform::GetStaticTypeRecord();
+    m_Clip->SetCurve("Arm", rect, 0, "m_LocalPosition.x", &curve, true);
+    m_Clip->SetCurve("Arm", rect, 7, "m_LocalPosition.x", &curve, true);
+    m_Clip->SetCurve("Arm", rect, 7, "m_LocalPosition.x", &curve, true);
+    EXPECT_TRUE(m_Clip->GetPositionCurves().empty());
+    ASSERT_EQ(m_Clip->GetFloatCurves().size(), 2u);
+    EXPECT_EQ(m_Clip->GetFloatCurves()[0].attribute, String("m_LocalPosition.x"));
+    EXPECT_EQ(m_Clip->GetFloatCurves()[1].script, 7);
+    AnimationCurve back;
+    EXPECT_TRUE(m_Clip->GetCurve("Arm", rect, 7, "m_LocalPosition.x", back));
+    EXPECT_EQ(back.GetKeyCount(), 2);
+    m_Clip->SetCurve("Arm", rect, 0, "m_LocalPosition.x", nullptr, true);
+    ASSERT_EQ(m_Clip->GetFloatCurves().size(), 1u);
+    EXPECT_EQ(m_Clip->GetFloatCurves()[0].script, 7);
+    {
+        test::LogCapture log;
+        m_Clip->SetCurve("Arm", transform, 0, "m_LocalScale.y", &curve, true);
+        EXPECT_FALSE(m_Clip->GetCurve("Arm", transform, 0, "m_LocalScale.q", back));
+        ExpectOneError(log, "Can't get curve because m_LocalScale.q is not a valid Transform property.");
+    }
+
+    // Clearing keeps the events and notifies, on a non-legacy clip too.
+    AnimationEvent event;
+    event.time = 0.5f;
+    m_Clip->AddEvent(event);
+    m_Clip->SetLegacy(false);
+    const int before = user->modified;
+    m_Clip->ClearCurves();
+    EXPECT_TRUE(m_Clip->GetFloatCurves().empty());
+    EXPECT_TRUE(m_Clip->GetScaleCurves().empty());
+    EXPECT_EQ(m_Clip->GetEvents().size(), 1u);
+    EXPECT_EQ(user->modified, before + 1);
+}
+
+TEST_F(AnimationClipTest, RotationsTakeTheShortWayAndTellOnlyTheHook)
+{
+    ClipUser* user = AddUser();
+    QuaternionCurve& rotation = AppendClipCurve(m_Clip->GetRotationCurves());
+    const Quaternionf q(0.0f, 0.6f, 0.0f, 0.8f);
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, q));
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(-q.x, -q.y, -q.z, -q.w)));
+    gHookCalls.clear();
+    m_Clip->EnsureQuaternionContinuity();
+    const Quaternionf a = rotation.curve.GetKey(0).value;
+    const Quaternionf b = rotation.curve.GetKey(1).value;
+    EXPECT_GT(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w, 0.0f);
+    EXPECT_EQ(user->modified, 0);
+    EXPECT_EQ(gHookCalls.size(), 1u);
+}
+
+TEST_F(AnimationClipTest, EventsStayOrderedAndNotifyWhenTheStopMovesOrTheClipIsLegacy)
+{
+    ClipUser* user = AddUser();
+    AddMuscleClip(0.0f, 1.0f, 3);
+    auto make = [](float time, int tag) {
+        AnimationEvent event;
+        event.time = time;
+        event.intParameter = tag;
+        return event;
+    };
+    // Inside the range of a non-legacy clip: nobody hears; beyond the stop: the users do.
+    m_Clip->AddEvent(make(0.5f, 1));
+    EXPECT_EQ(user->modified, 0);
+    m_Clip->AddEvent(make(0.5f, 2));
+    m_Clip->AddEvent(make(2.0f, 3));
+    EXPECT_EQ(user->modified, 1);
+    ASSERT_EQ(m_Clip->GetEvents().size(), 3u);
+    // Same time: the new event goes in front.
+    EXPECT_EQ(m_Clip->GetEvents()[0].intParameter, 2);
+    EXPECT_EQ(m_Clip->GetEvents()[1].intParameter, 1);
+
+    std::vector<AnimationEvent> list;
+    for (int i = 0; i < 20; ++i)
+        list.push_back(make(i % 2 == 0 ? 1.0f : float(2 - i % 3), i));
+    list.push_back(make(0.0f, 100));
+    m_Clip->SetEvents(list.data(), list.size());
+    ASSERT_EQ(m_Clip->GetEvents().size(), list.size());
+    for (size_t i = 1; i < m_Clip->GetEvents().size(); ++i)
+    {
+        const AnimationEvent& a = m_Clip->GetEvents()[i - 1];
+        const AnimationEvent& b = m_Clip->GetEvents()[i];
+        EXPECT_LE(a.time, b.time);
+        if (a.time == b.time)
+            EXPECT_LT(a.intParameter, b.intParameter) << "equal times keep their order";
+    }
+    // Times 0 (5, 11, 17, then the appended 100), 1 and 2 of the pattern above.
+    EXPECT_EQ(m_Clip->GetEvents()[0].intParameter, 5);
+    EXPECT_EQ(m_Clip->GetEvents()[3].intParameter, 100);
+    EXPECT_EQ(m_Clip->GetEvents()[20].time, 2.0f);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
