@@ -75,5 +75,33 @@ namespace MorixEngine
         // wrap mode).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SampleAnimation(GameObject go, float time);
+
+        // Sets one curve of a legacy clip by path, component type and property name; a transform
+        // component name (localPosition.x) merges into that path's vector curve; null removes.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetCurve(string relativePath, Type type, string propertyName, AnimationCurve curve);
+
+        public void ClearCurves() { INTERNAL_CALL_ClearCurves(this); }
+        public void EnsureQuaternionContinuity() { INTERNAL_CALL_EnsureQuaternionContinuity(this); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ClearCurves(AnimationClip self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_EnsureQuaternionContinuity(AnimationClip self);
+
+        public void AddEvent(AnimationEvent evt) { AddEventInternal(evt); }
+
+        public AnimationEvent[] events
+        {
+            get { return (AnimationEvent[])GetEventsInternal(); }
+            set { SetEventsInternal(value); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void AddEventInternal(object evt);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetEventsInternal(Array value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Array GetEventsInternal();
     }
 }

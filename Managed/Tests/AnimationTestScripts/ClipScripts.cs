@@ -24,6 +24,41 @@ namespace Morix.AnimationTests
             return new AnimationClip();
         }
 
+        static AnimationEvent Named(float time, string name)
+        {
+            AnimationEvent e = new AnimationEvent();
+            e.time = time;
+            e.functionName = name;
+            return e;
+        }
+
+        // Builds a legacy clip from script: two position components on Arm, a removal by a
+        // component name, events set out of order and added; the refusals' exceptions, then the
+        // events read back.
+        public static string BuildLegacy(AnimationClip clip)
+        {
+            clip.legacy = true;
+            clip.SetCurve("Arm", typeof(Transform), "localPosition.y", new AnimationCurve(new Keyframe(0, 0, 0, 2), new Keyframe(1, 1, 0, 0)));
+            clip.SetCurve("Arm", typeof(Transform), "localPosition.x", new AnimationCurve(new Keyframe(0.5f, 3)));
+            clip.SetCurve("Arm", typeof(Transform), "localPosition.x", null);
+            clip.SetCurve("Leg", typeof(Transform), "localScale.z", new AnimationCurve(new Keyframe(0, 5)));
+            clip.SetCurve("Leg", typeof(Transform), "localScale", null);
+            string nullType = Of(() => clip.SetCurve("Arm", null, "localPosition.x", null));
+            clip.events = new AnimationEvent[] { Named(2, "c"), Named(0, "a"), Named(1, "b") };
+            clip.AddEvent(Named(1, "b0"));
+            string nullElement = Of(() => clip.events = new AnimationEvent[] { Named(5, "x"), null });
+            string names = "";
+            foreach (AnimationEvent e in clip.events)
+                names += e.functionName + "@" + e.time + " ";
+            return nullType + " / " + nullElement + " / " + names.Trim();
+        }
+
+        public static void ClearAndTurn(AnimationClip clip)
+        {
+            clip.EnsureQuaternionContinuity();
+            clip.ClearCurves();
+        }
+
         public static void Destroy(AnimationClip clip)
         {
             MorixEngine.Object.DestroyImmediate(clip);

@@ -5,7 +5,19 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedClassMapping.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedExceptions.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
+#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Events/AnimationEvent.h"
 
 namespace morix
 {
@@ -53,4 +65,79 @@ bool Motion_get_isHumanMotion(MonoObject* self) { return NativeThisOrThrow<Motio
 // Neither looks at the motion: a destroyed one answers as a live one.
 bool Motion_ValidateIfRetargetable(MonoObject*, uint8_t) { return false; }
 bool Motion_get_isAnimatorMotion(MonoObject*) { return false; }
+
+void AnimationClip_SetCurve(MonoObject* self, MonoString* relativePath, MonoReflectionType* type, MonoString* propertyName, MonoObject* curve)
+{
+    AnimationClip& clip = NativeThisOrThrow<AnimationClip>(self);
+    if (type == nullptr)
+        ThrowNullReferenceException("(null)");
+    MonoClass* klass = GetClassFromSystemType(type);
+    const TypeRecord* native = klass != nullptr ? FindNativeTypeForManagedClass(klass) : nullptr;
+    InstanceID script = 0;
+    if (native == MonoBehaviour::GetStaticTypeRecord())
+    {
+        MonoManager* manager = GetMonoManagerInstance();
+        MonoScript* found = manager != nullptr ? manager->FindScriptForClass(klass) : nullptr;
+        if (found == nullptr)
+        {
+            MORIX_LOG_ERROR("The script class couldn't be found");
+            return;
+        }
+        script = found->GetInstanceID();
+    }
+    const AnimationCurve* native_curve = curve != nullptr ? static_cast<AnimationCurve*>(GetManagedObjectNativePointer(curve)) : nullptr;
+    clip.SetCurve(ConvertManagedStringArgument(relativePath), native, script, ConvertManagedStringArgument(propertyName), native_curve, true);
+}
+
+void AnimationClip_INTERNAL_CALL_ClearCurves(MonoObject* self) { NativeThisOrThrow<AnimationClip>(self).ClearCurves(); }
+
+void AnimationClip_INTERNAL_CALL_EnsureQuaternionContinuity(MonoObject* self)
+{
+    NativeThisOrThrow<AnimationClip>(self).EnsureQuaternionContinuity();
+}
+
+void AnimationClip_AddEventInternal(MonoObject* self, MonoObject* event)
+{
+    if (event == nullptr)
+        ThrowNullReferenceException("%s", "");
+    AnimationEvent native;
+    AnimationEventFromManaged(event, native);
+    NativeThisOrThrow<AnimationClip>(self).AddEvent(native);
+}
+
+void AnimationClip_SetEventsInternal(MonoObject* self, MonoArray* events)
+{
+    // Every element converted before the clip is touched.
+    const int32_t count = ManagedArrayLength(events);
+    dynamic_array<AnimationEvent> natives(kMemTempAlloc);
+    natives.resize(size_t(count > 0 ? count : 0));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        MonoObject* element = ManagedArrayObjectElement(events, i);
+        if (element == nullptr)
+            ThrowNullReferenceException("Element %d is null", i);
+        AnimationEventFromManaged(element, natives[size_t(i)]);
+    }
+    NativeThisOrThrow<AnimationClip>(self).SetEvents(natives.data(), natives.size());
+}
+
+MonoArray* AnimationClip_GetEventsInternal(MonoObject* self)
+{
+    AnimationClip& clip = NativeThisOrThrow<AnimationClip>(self);
+    const AnimationModuleClassTable* classes = GetAnimationModuleClassTable();
+    MonoClass* klass = classes != nullptr ? classes->Get(kAnimationClassAnimationEvent) : nullptr;
+    if (klass == nullptr)
+        return nullptr;
+    const int32_t count = int32_t(clip.GetEvents().size());
+    MonoArray* array = NewManagedArray(klass, sizeof(void*), uint64_t(count));
+    for (int32_t i = 0; i < count && array != nullptr; ++i)
+    {
+        MonoObject* managed = NewManagedObject(klass);
+        if (managed == nullptr)
+            continue;
+        AnimationEventToManaged(clip.GetEvents()[size_t(i)], managed);
+        SetManagedArrayObjectElement(array, i, managed);
+    }
+    return array;
+}
 } // namespace morix

@@ -40,4 +40,11 @@ bool Motion_get_legacy(MonoObject* self);
 bool Motion_get_isHumanMotion(MonoObject* self);
 bool Motion_ValidateIfRetargetable(MonoObject* self, uint8_t);
 bool Motion_get_isAnimatorMotion(MonoObject* self);
+// Curve edits and events from scripts.
+void AnimationClip_SetCurve(MonoObject* self, MonoString* relativePath, MonoReflectionType* type, MonoString* propertyName, MonoObject* curve);
+void AnimationClip_INTERNAL_CALL_ClearCurves(MonoObject* self);
+void AnimationClip_INTERNAL_CALL_EnsureQuaternionContinuity(MonoObject* self);
+void AnimationClip_AddEventInternal(MonoObject* self, MonoObject* event);
+void AnimationClip_SetEventsInternal(MonoObject* self, MonoArray* events);
+MonoArray* AnimationClip_GetEventsInternal(MonoObject* self);
 } // namespace morix

@@ -89,5 +89,32 @@ TEST_F(AnimationClipBindingsTest, AScriptMadeClipAnswersItsDefaultsAndItsSetters
     EXPECT_EQ(thrown, 21u) << null;
     EXPECT_EQ(null.substr(null.size() - 2), " /");
 }
+
+TEST_F(AnimationClipBindingsTest, AScriptBuildsALegacyClipWithCurvesAndEventsAndReadsThemBack)
+{
+    MonoObject* managed = Call("Make", nullptr);
+    ASSERT_NE(managed, nullptr);
+    AnimationClip* clip = NativeOfManaged<AnimationClip>(managed);
+    ASSERT_NE(clip, nullptr);
+    void* self[] = {managed, nullptr};
+    test::LogCapture log;
+    EXPECT_EQ(CallForText("BuildLegacy", self),
+              "System.NullReferenceException|(null) / System.NullReferenceException|Element 1 is null / a@0 b0@1 b@1 c@2");
+    EXPECT_TRUE(log.Contains("Can't remove individual position animation curve localPosition.x you must remove the entire animation "
+                             "curve with m_LocalPosition."));
+    // The removal by a component name changed nothing; the whole-name one removed the scale curve.
+    ASSERT_EQ(clip->GetPositionCurves().size(), 1u);
+    EXPECT_TRUE(clip->GetScaleCurves().empty());
+    const AnimationCurveVector3& position = clip->GetPositionCurves()[0].curve;
+    ASSERT_EQ(position.GetKeyCount(), 3);
+    // NumPy's cubic Hermite of the y curve at 0.5.
+    EXPECT_NEAR(position.GetKey(1).value.y, 0.75f, 1e-6f);
+    EXPECT_EQ(position.GetKey(1).value.x, 3.0f);
+    ASSERT_EQ(clip->GetEvents().size(), 4u);
+
+    Call("ClearAndTurn", self);
+    EXPECT_TRUE(clip->GetPositionCurves().empty());
+    EXPECT_EQ(clip->GetEvents().size(), 4u);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
