@@ -25,6 +25,7 @@
 #include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/AudioSettingsBindings.h"
+#include "Modules/Audio/Public/AudioStreamSource.h"
 #include "Modules/Audio/Public/VideoTextureList.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 
@@ -80,6 +81,22 @@ bool IsAudioDisabled()
     return manager == nullptr || manager->GetSettings().disableAudio;
 }
 bool AudioOutputAvailable() { return !GetAudioManager().IsAudioDisabled(); }
+// A new clip over the download; deleted again when the URL or its type cannot stream.
+Object* CreateStreamedAudioClip(void* download, const char* url, bool streamWhileDownloading, bool keepCompressed, int32_t soundType)
+{
+    AudioClip* clip = static_cast<AudioClip*>(
+        ProduceObject(AudioClip::GetStaticTypeRecord(), AudioClip::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    if (clip == nullptr)
+        return nullptr;
+    clip->EnsureLegacyData();
+    clip->Reset();
+    if (!clip->InitStream(static_cast<AudioStreamSource*>(download), url, nullptr, streamWhileDownloading, keepCompressed, soundType))
+    {
+        Object::Delete(clip);
+        return nullptr;
+    }
+    return clip;
+}
 
 const AudioModuleInterface kAudioInterface = {.SetAudioListenerPause = &SetListenerPause,
                                               .SetAudioPause = &SetAudioPause,
@@ -93,6 +110,7 @@ const AudioModuleInterface kAudioInterface = {.SetAudioListenerPause = &SetListe
                                               .PauseVideoTextures = &PauseVideoTextures,
                                               .RunVideoTextureHookA = &RunVideoTextureHookA,
                                               .RunVideoTextureHookB = &RunVideoTextureHookB,
+                                              .CreateStreamedAudioClip = &CreateStreamedAudioClip,
                                               .IsStreamableAudioURL = &IsStreamableAudioURL,
                                               .GetOrCreateCustomFilterDSP = &GetOrCreateCustomFilterDSP,
                                               .CreateCustomFilter = &CreateCustomFilter,

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Modules/Audio/AudioModule.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioStreamSource.h"
 #include "Modules/Audio/Public/sound/SoundCommon.h"
@@ -233,6 +235,31 @@ TEST(AudioClipStream, URLsAreRefusedOrAcceptedByTheirType)
         EXPECT_FALSE(clip->IsReadyToPlay());
         EXPECT_EQ(clip->GetLegacyData()->state, 3u);
     }
+}
+TEST(AudioClipStream, TheModuleMakesAClipOverADownloadOrNone)
+{
+    test::PulledAudio audio;
+    ASSERT_TRUE(audio.started);
+    const AudioModuleInterface& module = GetAudioModuleInterface();
+    ASSERT_NE(module.CreateStreamedAudioClip, nullptr);
+    ReadySource source;
+    {
+        test::LogCapture log;
+        EXPECT_EQ(module.CreateStreamedAudioClip(&source, "http://example.com/song.mp3", false, false, 0), nullptr);
+        EXPECT_EQ(log.Messages().size(), 1u);
+    }
+    EXPECT_EQ(source.references, 1);
+    source.ready = true;
+    Object* made = module.CreateStreamedAudioClip(&source, "http://example.com/song.wav", false, true, 0);
+    ASSERT_NE(made, nullptr);
+    AudioClip* clip = static_cast<AudioClip*>(made);
+    ASSERT_NE(clip->GetLegacyData(), nullptr);
+    EXPECT_EQ(clip->GetLegacyData()->soundType, FMOD_SOUND_TYPE_WAV);
+    EXPECT_FALSE(clip->GetLegacyData()->streamWhileDownloading);
+    EXPECT_TRUE(clip->GetLegacyData()->keepCompressed);
+    EXPECT_EQ(source.references, 2);
+    Object::Delete(made);
+    EXPECT_EQ(source.references, 1);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -372,7 +372,8 @@ struct AudioModuleInterface
     // 12, 13: a movie texture on a movie stream; an audio clip streamed from a download (null
     // when it cannot start).
     Object* (*CreateMovieTexture)(void* movieStream) = nullptr;
-    Object* (*CreateStreamedAudioClip)(void* download, const char* url, bool threeD, bool stream, int32_t soundType) = nullptr;
+    // The flags: stream while downloading, keep compressed.
+    Object* (*CreateStreamedAudioClip)(void* download, const char* url, bool streamWhileDownloading, bool keepCompressed, int32_t soundType) = nullptr;
     // 14: whether a URL's extension names a sound type that streams.
     bool (*IsStreamableAudioURL)(const char* url) = nullptr;
     // 15 to 19: script filters (behaviours with an OnAudioFilterRead) and their DSP units.
