@@ -45,6 +45,7 @@ class DSP;
 
 namespace morix
 {
+class VideoAudioProvider;
 class AudioClip;
 class AudioMixer;
 class AudioMixerGroup;
@@ -213,6 +214,17 @@ public:
     // Takes the filters' units out when nothing plays.
     void ReleaseFiltersIfIdle(bool ignoreProviders);
     void ReleaseGroupsAndDSPs();
+
+    // ---- video audio providers (VideoAudioProvider.cpp) ----
+    // A provider whose channel plays in the dry group; null with audio off, no layout, or when
+    // its unit or channel cannot be made.
+    VideoAudioProvider* CreateVideoAudioProvider(int32_t channelCount, int32_t sampleRate);
+    // Stopped, unlinked and freed.
+    void RemoveVideoAudioProvider(VideoAudioProvider* provider);
+    // The source going away first: each provider stopped, unlinked and flagged detached (the
+    // video side frees it).
+    void DetachVideoAudioProviders();
+    size_t GetVideoAudioProviderCount() const { return m_VideoProviders.Count(); }
     // The parent the groups hang under: the output group's channel group or the manager's.
     FMOD::ChannelGroup* GetOutputTarget() const;
 
@@ -351,6 +363,7 @@ private:
     bool m_IgnoreListenerPause = false;
     AudioSourceParameterCache m_Cache;
     AudioRegistryList m_OneShots;
+    AudioRegistryList m_VideoProviders;
     // The channels of one update; empty between updates.
     dynamic_array<SoundChannel> m_LiveChannels;
     PPtr<AudioClip> m_AudioClip;

@@ -197,8 +197,7 @@ bool AudioSource::GetFilterDSPs(dynamic_array<FMOD::DSP*>& dsps, bool create)
 
 void AudioSource::ReleaseFiltersIfIdle(bool ignoreProviders)
 {
-    (void)ignoreProviders; // no video provider feeds a source yet
-    if (m_Channel.IsValid() || !m_OneShots.IsEmpty())
+    if (m_Channel.IsValid() || !m_OneShots.IsEmpty() || (!ignoreProviders && !m_VideoProviders.IsEmpty()))
         return;
     dynamic_array<FMOD::DSP*> dsps(kMemTempAlloc);
     GetFilterDSPs(dsps, false);

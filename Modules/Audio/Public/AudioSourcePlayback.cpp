@@ -613,6 +613,7 @@ void AudioSource::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 
 void AudioSource::CleanupBeforeDestroy()
 {
+    DetachVideoAudioProviders();
     ReleaseFiltersIfIdle(false);
     // A source destroyed while its groups stand lets them go with its channels.
     if (m_DryGroup != nullptr || m_WetGroup != nullptr)

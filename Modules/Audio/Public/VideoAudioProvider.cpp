@@ -1,0 +1,319 @@
+#include "Modules/Audio/Public/VideoAudioProvider.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSource.h"
+
+namespace morix
+{
+namespace
+{
+void ReportProviderFailure(FMOD_RESULT result, int line, const char* call)
+{
+    if (result != FMOD_OK)
+        MORIX_LOG_ERROR("%s(%d) : Error executing %s (%s)", "Modules/Audio/Public/VideoAudioProvider", line, call, FMOD_ErrorString(result));
+}
+} // namespace
+
+uint32_t VideoAudioProvider::RingCapacityFor(int32_t channelCount, int32_t sampleRate)
+{
+    const uint64_t limit = 8ull * static_cast<uint64_t>(sampleRate > 0 ? sampleRate : 0) * static_cast<uint64_t>(channelCount > 0 ? channelCount : 0);
+    if (limit < 2)
+        return 0;
+    uint64_t capacity = 1;
+    while (capacity * 2 <= limit - 1 && capacity * 2 <= (1ull << 31))
+        capacity *= 2;
+    return static_cast<uint32_t>(capacity);
+}
+
+const float* VideoAudioProvider::FadeTable()
+{
+    static const struct Table
+    {
+        float entries[kFadeFrames];
+        Table()
+        {
+            for (uint32_t i = 0; i < kFadeFrames; ++i)
+                entries[i] = 0.5f - 0.5f * std::cos(static_cast<float>(i) * 0.049087387f);
+        }
+    } table;
+    return table.entries;
+}
+
+VideoAudioProvider::VideoAudioProvider(int32_t channelCount, int32_t sampleRate)
+    : m_ChannelCount(channelCount), m_Capacity(RingCapacityFor(channelCount, sampleRate)), m_SampleRate(sampleRate)
+{
+    if (m_Capacity > 0)
+        m_Ring = static_cast<float*>(MORIX_MALLOC_ALIGNED(kMemAudio, m_Capacity, 16));
+}
+
+VideoAudioProvider::~VideoAudioProvider()
+{
+    m_Channel = SoundChannel();
+    MORIX_FREE(kMemAudio, m_Ring);
+}
+
+bool VideoAudioProvider::CreateChannel()
+{
+    FMOD::System* system = GetAudioManager().GetFMODSystem();
+    if (system == nullptr || m_Ring == nullptr)
+        return false;
+    FMOD_DSP_DESCRIPTION description;
+    std::memset(&description, 0, sizeof(description));
+    std::strncpy(description.name, "Video Audio", sizeof(description.name) - 1);
+    description.channels = m_ChannelCount;
+    description.read = &VideoAudioProvider::ReadCallback;
+    description.userdata = this;
+    FMOD::DSP* dsp = nullptr;
+    FMOD_RESULT result = system->createDSP(&description, &dsp);
+    ReportProviderFailure(result, __LINE__, "system->createDSP(&desc, &dsp)");
+    if (result != FMOD_OK || dsp == nullptr)
+        return false;
+    FMOD::Channel* channel = nullptr;
+    result = system->playDSP(FMOD_CHANNEL_FREE, dsp, true, &channel);
+    ReportProviderFailure(result, __LINE__, "system->playDSP(FMOD_CHANNEL_FREE, dsp, true, &channel)");
+    if (result != FMOD_OK || channel == nullptr)
+    {
+        dsp->release();
+        return false;
+    }
+    ReportProviderFailure(channel->setMode(FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL), __LINE__, "channel->setMode(FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL)");
+    ReportProviderFailure(channel->setFrequency(static_cast<float>(m_SampleRate)), __LINE__, "channel->setFrequency(m_SampleRate)");
+    m_Dsp = dsp;
+    SoundChannelInstance* instance = MORIX_NEW(SoundChannelInstance, kMemAudio, SoundHandle(), true);
+    m_Channel = SoundChannel(instance->GetRecord());
+    instance->SetFMODChannel(channel);
+    instance->m_Paused = false;
+    instance->UpdatePauseState();
+    return true;
+}
+
+void VideoAudioProvider::Stop()
+{
+    if (SoundChannelInstance* instance = m_Channel.GetInstance())
+        instance->Stop();
+    m_Channel = SoundChannel();
+    if (m_Dsp != nullptr)
+    {
+        ReportProviderFailure(m_Dsp->release(), __LINE__, "m_Dsp->release()");
+        m_Dsp = nullptr;
+    }
+}
+
+uint32_t VideoAudioProvider::BufferedBytes() const
+{
+    return m_Write.load(std::memory_order_acquire) - m_Read.load(std::memory_order_acquire);
+}
+
+uint32_t VideoAudioProvider::Write(const float* frames, uint32_t frameCount)
+{
+    if (m_Ring == nullptr || m_ChannelCount <= 0)
+        return 0;
+    const uint32_t frameBytes = 4u * static_cast<uint32_t>(m_ChannelCount);
+    const uint32_t write = m_Write.load(std::memory_order_relaxed);
+    const uint32_t freeBytes = m_Capacity - (write - m_Read.load(std::memory_order_acquire));
+    const uint32_t taken = std::min(frameCount, freeBytes / frameBytes);
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(frames);
+    uint8_t* ring = reinterpret_cast<uint8_t*>(m_Ring);
+    uint32_t bytes = taken * frameBytes;
+    uint32_t at = write % m_Capacity;
+    while (bytes > 0)
+    {
+        const uint32_t piece = std::min(bytes, m_Capacity - at);
+        std::memcpy(ring + at, from, piece);
+        from += piece;
+        bytes -= piece;
+        at = 0;
+    }
+    // Published only once the bytes are in place.
+    m_Write.store(write + taken * frameBytes, std::memory_order_release);
+    return taken;
+}
+
+int64_t VideoAudioProvider::SkipBufferedAudio()
+{
+    if (m_ChannelCount <= 0)
+        return 0;
+    const int64_t frames = BufferedBytes() / (4u * static_cast<uint32_t>(m_ChannelCount));
+    m_FramesToSkip.fetch_add(frames);
+    return frames;
+}
+
+uint32_t VideoAudioProvider::ReadRing(float* out, uint32_t samples)
+{
+    const uint32_t channels = static_cast<uint32_t>(m_ChannelCount);
+    const uint32_t frameBytes = 4u * channels;
+    uint32_t copied = 0;
+    for (int step = 0; step < 2 && copied < samples; ++step)
+    {
+        const uint32_t read = m_Read.load(std::memory_order_relaxed);
+        const uint32_t buffered = m_Write.load(std::memory_order_acquire) - read;
+        const uint32_t at = read % m_Capacity;
+        const uint32_t wantedBytes = (samples - copied) / channels * frameBytes;
+        const uint32_t bytes = std::min({wantedBytes, buffered, m_Capacity - at}) / frameBytes * frameBytes;
+        if (bytes == 0)
+            break;
+        std::memcpy(out + copied, reinterpret_cast<const uint8_t*>(m_Ring) + at, bytes);
+        m_Read.store(read + bytes, std::memory_order_release);
+        copied += bytes / 4u;
+    }
+    return copied;
+}
+
+void VideoAudioProvider::DropFrames(int64_t frames)
+{
+    const uint32_t frameBytes = 4u * static_cast<uint32_t>(m_ChannelCount);
+    for (int step = 0; step < 2 && frames > 0; ++step)
+    {
+        const uint32_t read = m_Read.load(std::memory_order_relaxed);
+        const uint32_t buffered = m_Write.load(std::memory_order_acquire) - read;
+        const uint32_t contiguous = std::min(buffered, m_Capacity - read % m_Capacity) / frameBytes;
+        const uint32_t dropped = static_cast<uint32_t>(std::min<int64_t>(frames, contiguous));
+        if (dropped == 0)
+            break;
+        m_Read.store(read + dropped * frameBytes, std::memory_order_release);
+        m_FramesToSkip.fetch_sub(dropped);
+        frames -= dropped;
+    }
+}
+
+// Gain of frame j of a fade of k frames: the table stepped by 64 / k, interpolated linearly.
+static float FadeGain(uint32_t j, uint32_t k)
+{
+    const float* table = VideoAudioProvider::FadeTable();
+    const float position = static_cast<float>(j) * static_cast<float>(VideoAudioProvider::kFadeFrames) / static_cast<float>(k);
+    uint32_t index = static_cast<uint32_t>(position);
+    if (index >= VideoAudioProvider::kFadeFrames - 1)
+        return table[VideoAudioProvider::kFadeFrames - 1];
+    const float t = position - static_cast<float>(index);
+    return table[index] + (table[index + 1] - table[index]) * t;
+}
+
+void VideoAudioProvider::FadeIn(float* span, uint32_t frames)
+{
+    const uint32_t k = std::min(frames, kFadeFrames);
+    const uint32_t channels = static_cast<uint32_t>(m_ChannelCount);
+    for (uint32_t j = 0; j < k; ++j)
+    {
+        const float gain = FadeGain(j, k);
+        for (uint32_t c = 0; c < channels; ++c)
+            span[j * channels + c] *= gain;
+    }
+    m_FadedOut = false;
+}
+
+void VideoAudioProvider::FadeOut(float* span, uint32_t frames)
+{
+    const uint32_t k = std::min(frames, kFadeFrames);
+    const uint32_t channels = static_cast<uint32_t>(m_ChannelCount);
+    float* last = span + static_cast<size_t>(frames - k) * channels;
+    for (uint32_t j = 0; j < k; ++j)
+    {
+        // The table read backwards: entry 63 − j of the stepped fade.
+        const float gain = FadeGain(k - 1 - j, k);
+        for (uint32_t c = 0; c < channels; ++c)
+            last[j * channels + c] *= gain;
+    }
+    m_FadedOut = true;
+}
+
+void VideoAudioProvider::Fill(float* out, uint32_t samples)
+{
+    const uint32_t channels = static_cast<uint32_t>(m_ChannelCount);
+    if (m_Ring == nullptr || channels == 0 || BufferedBytes() == 0)
+    {
+        std::fill(out, out + samples, 0.0f);
+        return;
+    }
+    const uint32_t fade = kFadeFrames * channels;
+    uint32_t done = 0;
+    const int64_t skip = m_FramesToSkip.load();
+    if (skip > 0)
+    {
+        const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(skip * channels, std::min(fade, samples)));
+        const uint32_t read = ReadRing(out, wanted);
+        if (read > 0)
+            FadeOut(out, read / channels);
+        done += read;
+        m_FramesToSkip.fetch_sub(read / channels);
+        DropFrames(skip - read / channels);
+    }
+    else if (m_FadedOut)
+    {
+        const uint32_t zeros = std::min(fade, samples);
+        std::fill(out, out + zeros, 0.0f);
+        done += zeros;
+    }
+    const uint32_t start = done;
+    const uint32_t read = ReadRing(out + start, samples - start);
+    if (m_FadedOut && read > 0)
+        FadeIn(out + start, read / channels);
+    done += read;
+    if (done == samples && BufferedBytes() >= 4u * channels)
+        return;
+    // Running dry: the end of what was read fades out, the rest is silence.
+    if (read > 0)
+        FadeOut(out + start, read / channels);
+    std::fill(out + done, out + samples, 0.0f);
+}
+
+VideoAudioProvider* AudioSource::CreateVideoAudioProvider(int32_t channelCount, int32_t sampleRate)
+{
+    if (GetAudioManager().IsAudioDisabled() || channelCount <= 0 || sampleRate <= 0)
+        return nullptr;
+    SetupGroups();
+    VideoAudioProvider* provider = MORIX_NEW(VideoAudioProvider, kMemVideo, channelCount, sampleRate);
+    if (!provider->CreateChannel())
+    {
+        MORIX_DELETE(provider, kMemVideo);
+        return nullptr;
+    }
+    m_VideoProviders.PushFront(provider->m_SourceNode);
+    if (SoundChannelInstance* channel = provider->GetChannel().GetInstance())
+        MORIX_AUDIO_SOURCE_CHECK(channel->setChannelGroup(m_DryGroup));
+    if (m_WetGroup != nullptr)
+        ApplyEffectChain();
+    ApplySettings();
+    GetAudioManager().AddActiveSource(*this);
+    return provider;
+}
+
+void AudioSource::RemoveVideoAudioProvider(VideoAudioProvider* provider)
+{
+    if (provider == nullptr)
+        return;
+    provider->Stop();
+    provider->m_SourceNode.Unlink();
+    MORIX_DELETE(provider, kMemVideo);
+    ReleaseFiltersIfIdle(false);
+}
+
+void AudioSource::DetachVideoAudioProviders()
+{
+    m_VideoProviders.ForEach<VideoAudioProvider>([](VideoAudioProvider* provider) {
+        provider->Stop();
+        provider->m_SourceNode.Unlink();
+        provider->SetDetached();
+    });
+    ReleaseFiltersIfIdle(false);
+}
+
+FMOD_RESULT VideoAudioProvider::ReadCallback(FMOD_DSP_STATE* state, float* inBuffer, float* outBuffer, uint32_t length, int32_t inChannels,
+                                             int32_t outChannels)
+{
+    (void)inBuffer;
+    (void)outChannels;
+    void* data = nullptr;
+    const FMOD_RESULT result = state != nullptr ? reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&data) : FMOD_ERR_INVALID_PARAM;
+    ReportProviderFailure(result, __LINE__, "dsp->getUserData((void**)&data)");
+    if (result != FMOD_OK || data == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    static_cast<VideoAudioProvider*>(data)->Fill(outBuffer, length * static_cast<uint32_t>(inChannels > 0 ? inChannels : 0));
+    return FMOD_OK;
+}
+} // namespace morix

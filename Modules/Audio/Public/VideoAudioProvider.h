@@ -1,0 +1,83 @@
+#pragma once
+// The sound of a video's audio track through an AudioSource: a single-producer,
+// single-consumer ring of interleaved float frames that the video side fills, drained by the
+// "Video Audio" unit on the mixer thread. The unit plays on its own channel in the source's dry
+// group, so the source's volume, 3D settings, filters and routing apply. Underruns and skips
+// are smoothed with 64-frame fades.
+//
+// Threads: the producer (Write) on the video's thread; Fill on the mixer thread, the only
+// reader; creation, SkipBufferedAudio, Stop and destruction on the main thread. No lock: the
+// write position is published with release and read with acquire, the read position and the
+// frames to skip are atomics.
+
+#include <atomic>
+#include <cstdint>
+
+#include "Modules/Audio/Public/AudioRegistry.h"
+#include "Modules/Audio/Public/sound/SoundChannel.h"
+
+namespace morix
+{
+class VideoAudioProvider
+{
+public:
+    static constexpr uint32_t kFadeFrames = 64;
+
+    // The ring for the layout; Stop before destruction releases the unit.
+    VideoAudioProvider(int32_t channelCount, int32_t sampleRate);
+    virtual ~VideoAudioProvider();
+    VideoAudioProvider(const VideoAudioProvider&) = delete;
+    VideoAudioProvider& operator=(const VideoAudioProvider&) = delete;
+
+    // The largest power of two not above 8 × rate × channels − 1, in bytes.
+    static uint32_t RingCapacityFor(int32_t channelCount, int32_t sampleRate);
+    // The shared fade table: entry i = 0.5 − 0.5 cos(i π/64).
+    static const float* FadeTable();
+
+    // The "Video Audio" unit played paused, set up, then run; false (nothing left) on failure.
+    bool CreateChannel();
+    // Stops and drops the channel, releases the unit.
+    void Stop();
+
+    // Producer: appends whole frames within the free space; answers the frames taken.
+    uint32_t Write(const float* frames, uint32_t frameCount);
+    // Main thread: the frames buffered now are to be dropped; answers their count.
+    int64_t SkipBufferedAudio();
+    // Consumer: fills samples floats of output.
+    void Fill(float* out, uint32_t samples);
+
+    uint32_t GetRingCapacity() const { return m_Capacity; }
+    int32_t GetChannelCount() const { return m_ChannelCount; }
+    int32_t GetSampleRate() const { return m_SampleRate; }
+    bool IsFadedOut() const { return m_FadedOut; }
+    bool IsDetached() const { return m_Detached; }
+    void SetDetached() { m_Detached = true; }
+    FMOD::DSP* GetDSP() const { return m_Dsp; }
+    SoundChannel& GetChannel() { return m_Channel; }
+
+    // Membership of the owning source's provider list.
+    AudioRegistryNode m_SourceNode{this};
+
+private:
+    static FMOD_RESULT ReadCallback(FMOD_DSP_STATE* state, float* inBuffer, float* outBuffer, uint32_t length, int32_t inChannels,
+                                    int32_t outChannels);
+    uint32_t BufferedBytes() const;
+    // At most samples floats, whole frames, from the ring.
+    uint32_t ReadRing(float* out, uint32_t samples);
+    void DropFrames(int64_t frames);
+    void FadeIn(float* span, uint32_t frames);
+    void FadeOut(float* span, uint32_t frames);
+
+    int32_t m_ChannelCount;
+    float* m_Ring = nullptr;
+    uint32_t m_Capacity = 0;
+    std::atomic<uint32_t> m_Read{0};
+    std::atomic<uint32_t> m_Write{0};
+    bool m_Detached = false;
+    FMOD::DSP* m_Dsp = nullptr;
+    SoundChannel m_Channel;
+    int32_t m_SampleRate;
+    std::atomic<int64_t> m_FramesToSkip{0};
+    bool m_FadedOut = true;
+};
+} // namespace morix
