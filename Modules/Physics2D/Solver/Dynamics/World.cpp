@@ -25,6 +25,7 @@ b2World::b2World(const b2Vec2& gravity)
     , m_jointList(nullptr)
     , m_bodyCount(0)
     , m_jointCount(0)
+    , m_gearJointCount(0)
     , m_gravity(gravity)
     , m_allowSleep(true)
     , m_destructionListener(nullptr)
@@ -151,6 +152,8 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def)
         m_jointList->m_prev = joint;
     m_jointList = joint;
     ++m_jointCount;
+    if (joint->m_type == e_gearJoint)
+        ++m_gearJointCount;
 
     // The joint's own bodies: a gear replaces the def's with those of the joints it couples.
     b2Body* bodyA = joint->m_bodyA;
@@ -174,7 +177,7 @@ void b2World::DestroyJoint(b2Joint* joint)
     if (joint == nullptr || IsLocked())
         return;
     // A gear reads the joints it couples: it goes first, never outliving them.
-    if (joint->m_type == e_revoluteJoint || joint->m_type == e_prismaticJoint)
+    if ((joint->m_type == e_revoluteJoint || joint->m_type == e_prismaticJoint) && m_gearJointCount > 0)
     {
         for (b2Joint* other = m_jointList; other != nullptr;)
         {
@@ -225,6 +228,8 @@ void b2World::DestroyJoint(b2Joint* joint)
     joint->m_edgeB.next = nullptr;
 
     // A record of no kind the factory makes (linked by hand) is not freed.
+    if (joint->m_type == e_gearJoint)
+        --m_gearJointCount;
     b2Joint::Destroy(joint, &m_blockAllocator);
     --m_jointCount;
 

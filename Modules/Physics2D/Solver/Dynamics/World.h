@@ -101,6 +101,9 @@ public:
     b2Joint* m_jointList;
     int32_t m_bodyCount;
     int32_t m_jointCount;
+    // Gears made and not destroyed: without one, destroying a revolute or prismatic joint need
+    // not walk the joint list for gears that couple it.
+    int32_t m_gearJointCount;
     b2Vec2 m_gravity;
     bool m_allowSleep;
     b2DestructionListener* m_destructionListener;

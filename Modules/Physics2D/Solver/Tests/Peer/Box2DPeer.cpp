@@ -454,6 +454,70 @@ RestingScene::RestingScene(int32_t count)
 
 RestingScene::~RestingScene() { delete static_cast<b2World*>(m_world); }
 
+HingeBreakScene::HingeBreakScene(int32_t count)
+{
+    b2World* world = new b2World(b2Vec2(0.0f, -10.0f));
+    m_world = world;
+    auto* bodies = new std::vector<b2Body*>();
+    m_bodies = bodies;
+    b2BodyDef groundDef;
+    bodies->push_back(world->CreateBody(&groundDef));
+    b2PolygonShape box;
+    box.SetAsBox(0.5f, 0.5f);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(2.0f * float(i), 0.0f);
+        b2Body* body = world->CreateBody(&def);
+        body->CreateFixture(&box, 1.0f);
+        bodies->push_back(body);
+    }
+}
+
+HingeBreakScene::~HingeBreakScene()
+{
+    delete static_cast<std::vector<b2Body*>*>(m_bodies);
+    delete static_cast<b2World*>(m_world);
+}
+
+void HingeBreakScene::Reset()
+{
+    auto& bodies = *static_cast<std::vector<b2Body*>*>(m_bodies);
+    for (size_t i = 1; i < bodies.size(); ++i)
+    {
+        bodies[i]->SetTransform(b2Vec2(2.0f * float(i - 1), 0.0f), 0.0f);
+        bodies[i]->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+        bodies[i]->SetAngularVelocity(0.0f);
+        bodies[i]->SetAwake(true);
+    }
+}
+
+int32_t HingeBreakScene::Round(float dt, float breakForce)
+{
+    b2World* world = static_cast<b2World*>(m_world);
+    auto& bodies = *static_cast<std::vector<b2Body*>*>(m_bodies);
+    std::vector<b2Joint*> joints;
+    joints.reserve(bodies.size());
+    for (size_t i = 1; i < bodies.size(); ++i)
+    {
+        b2RevoluteJointDef def;
+        def.Initialize(bodies[0], bodies[i], bodies[i]->GetPosition());
+        joints.push_back(world->CreateJoint(&def));
+    }
+    world->Step(dt, 8, 3);
+    int32_t broken = 0;
+    for (b2Joint* joint : joints)
+    {
+        if (joint->GetReactionForce(1.0f / dt).Length() > breakForce)
+        {
+            world->DestroyJoint(joint);
+            ++broken;
+        }
+    }
+    return broken;
+}
+
 namespace
 {
 struct GatherAll : b2RayCastCallback

@@ -227,6 +227,28 @@ private:
     void* m_world;
 };
 
+// count dynamic unit boxes (density 1, gravity (0, -10)) in a row, 2 apart, beside a static
+// ground body: each round hinges every box to the ground at its centre, steps once and destroys
+// the joints whose reaction force exceeds the limit, as a joint component's breaking walk does.
+class HingeBreakScene
+{
+public:
+    explicit HingeBreakScene(int32_t count);
+    ~HingeBreakScene();
+    HingeBreakScene(const HingeBreakScene&) = delete;
+    HingeBreakScene& operator=(const HingeBreakScene&) = delete;
+
+    // Every box back at its start, at rest.
+    void Reset();
+    // b2World::CreateJoint of each hinge, b2World::Step(dt, 8, 3), then b2World::DestroyJoint of
+    // each joint whose GetReactionForce(1 / dt) is longer than breakForce; the number broken.
+    int32_t Round(float dt, float breakForce);
+
+private:
+    void* m_world;
+    void* m_bodies;
+};
+
 // A world of static shapes (one body each, the shapes in world space) for ray casts.
 class RayWorld
 {
