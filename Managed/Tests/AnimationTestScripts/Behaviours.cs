@@ -168,4 +168,20 @@ namespace Morix.AnimationTests
         public MorixEngine.Object anything;
         public MonoBehaviour other;
     }
+
+    public struct CurveFieldsInner
+    {
+        public int before;
+        public float amount;
+    }
+
+    // Fields a script playable's clip drives.
+    public class CurveFields : MorixEngine.Playables.PlayableBehaviour
+    {
+        public float speed;
+        public double wide;
+        public bool flag;
+        public int count;
+        public CurveFieldsInner inner;
+    }
 }

@@ -20,6 +20,7 @@
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Legacy/Animation.h"
+#include "Modules/Animation/Playables/ScriptFieldBindings.h"
 #include "Modules/Animation/Animator/AnimatorSkeletonQuery.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
@@ -138,6 +139,7 @@ void AnimationModuleInitialize()
         s_Interface->SetAnimationOutputTarget = &SetAnimationPlayableOutputTarget;
         s_Interface->AddAnimatorObjectUser = &AddAnimatorUser;
         s_Interface->GetEvaluationFence = &AnimatorEvaluationFence;
+        InstallScriptFieldBindingHooks(*s_Interface);
     }
     SetAnimationInterface(s_Interface);
     // The classes came up before the modules and found no interface to register their binders

@@ -1,0 +1,138 @@
+// A clip's float curves driving the fields of a C# playable behaviour ("CurveFields" of the
+// animation test scripts): float, double and boolean fields, a field of a nested struct, a later
+// curve on the same field winning, unresolved names skipped; reached through the module's
+// script-playable hooks.
+#include "Modules/Animation/Playables/ScriptFieldBindings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <utility>
+
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+MonoClass* CurveFieldsClass()
+{
+    return g_ScriptingRuntime.mono_class_from_name(test::BootManager().GetAssemblyImage(test::kAnimationTestScriptsSlot),
+                                                   "Morix.AnimationTests", "CurveFields");
+}
+
+AnimationCurve Curve(std::initializer_list<std::pair<float, float>> keys)
+{
+    AnimationCurve curve;
+    for (const auto& [time, value] : keys)
+    {
+        Keyframe key(time, value);
+        curve.AddKey(key);
+    }
+    return curve;
+}
+
+class ScriptFieldBindingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        klass = CurveFieldsClass();
+        ASSERT_NE(klass, nullptr);
+        object = NewManagedObject(klass);
+        ASSERT_NE(object, nullptr);
+        clip = test::ProduceForTest<AnimationClip>();
+    }
+    void TearDown() override { Object::Delete(clip); }
+
+    void AddFloatCurve(const char* attribute, const AnimationCurve& curve)
+    {
+        FloatCurve& element = AppendClipCurve(clip->GetFloatCurves());
+        element.attribute = attribute;
+        element.curve = curve;
+    }
+    template<class T>
+    T Field(const char* name, size_t inner = 0)
+    {
+        T value;
+        std::memcpy(&value, reinterpret_cast<const char*>(object) + Offset(name) + inner, sizeof(T));
+        return value;
+    }
+    size_t Offset(const char* name) { return GetManagedFieldOffset(GetManagedClassField(klass, name)); }
+
+    MonoClass* klass = nullptr;
+    MonoObject* object = nullptr;
+    AnimationClip* clip = nullptr;
+};
+
+TEST_F(ScriptFieldBindingsTest, TheClipsCurvesWriteFloatDoubleBoolAndNestedFieldsAtThePlayablesTime)
+{
+    // Linear keys (0, 0) and (1, 2) with zero slopes: Hermite at 0.25 is 2 (3 s^2 - 2 s^3) = 0.3125.
+    AddFloatCurve("speed", Curve({{0.0f, 0.0f}, {1.0f, 2.0f}}));
+    AddFloatCurve("wide", Curve({{3.0f, 7.0f}}));
+    AddFloatCurve("flag", Curve({{0.0f, 1.0f}}));
+    AddFloatCurve("inner.amount", Curve({{0.0f, 1.5f}}));
+    AddFloatCurve("count", Curve({{0.0f, 4.0f}}));
+    AddFloatCurve("missing", Curve({{0.0f, 4.0f}}));
+    AddFloatCurve("inner.nothing", Curve({{0.0f, 4.0f}}));
+
+    // The hooks the module installs in its interface record.
+    AnimationModuleInterface record;
+    InstallScriptFieldBindingHooks(record);
+    const AnimationModuleInterface* animation = &record;
+    void* binding = animation->CreatePlayableBinding(clip, object);
+    ASSERT_NE(binding, nullptr);
+    // An int field and unknown names give no entry.
+    EXPECT_EQ(static_cast<ScriptFieldBindings*>(binding)->entries.size(), 4u);
+    animation->UpdatePlayableBinding(binding, object, 0.25f);
+    EXPECT_FLOAT_EQ(Field<float>("speed"), 0.3125f);
+    // One key: its value at any time.
+    EXPECT_EQ(Field<double>("wide"), 7.0);
+    EXPECT_EQ(Field<uint8_t>("flag"), 1);
+    // The struct's field lies after its int, inside the holder (no header of its own).
+    MonoClassField* inner = GetManagedClassField(klass, "inner");
+    MonoClass* innerClass = GetElementClassOfType(GetManagedFieldType(inner));
+    // A value type's field offsets count an object header (vtable and sync words) it does not have inline.
+    const size_t amountOffset = GetManagedFieldOffset(GetManagedClassField(innerClass, "amount")) - 2 * sizeof(void*);
+    EXPECT_EQ(Field<float>("inner", amountOffset), 1.5f);
+    EXPECT_EQ(Field<int32_t>("count"), 0);
+
+    // A later curve on the same field wins.
+    ASSERT_TRUE(AddCurve(*static_cast<ScriptFieldBindings*>(binding), Curve({{0.0f, 9.0f}}), "speed", object));
+    EXPECT_FALSE(AddCurve(*static_cast<ScriptFieldBindings*>(binding), Curve({{0.0f, 9.0f}}), "nowhere", object));
+    animation->UpdatePlayableBinding(binding, object, 0.25f);
+    EXPECT_EQ(Field<float>("speed"), 9.0f);
+    animation->ReleasePlayableBinding(binding);
+    EXPECT_EQ(animation->CreatePlayableBinding(nullptr, object), nullptr);
+}
+
+TEST_F(ScriptFieldBindingsTest, ABooleanIsSetBeyondAThousandthEitherWayOfZeroAndNaNClearsIt)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float value;
+        uint8_t stored;
+    } cases[] = {{0.5f, 1}, {-0.5f, 1}, {0.001f, 0}, {-0.001f, 0}, {0.0f, 0}, {nan, 0}, {0.0011f, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        ScriptFieldBindings bindings;
+        ASSERT_TRUE(AddCurve(bindings, Curve({{0.0f, c.value}, {1.0f, c.value}}), "flag", object));
+        *(reinterpret_cast<uint8_t*>(object) + Offset("flag")) = 7;
+        ApplyAll(&bindings, object, 0.5f);
+        EXPECT_EQ(Field<uint8_t>("flag"), c.stored);
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
