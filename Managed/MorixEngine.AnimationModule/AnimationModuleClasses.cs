@@ -178,6 +178,17 @@ namespace MorixEngine.Animations
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsParameterControlledByCurveString(ref PlayableHandle handle, string name);
     }
 
+    // A script playable's fields follow the float curves of a clip (null: no longer).
+    public static class AnimationPlayableExtensions
+    {
+        public static void SetAnimatedProperties(PlayableHandle playable, AnimationClip clip)
+        {
+            SetAnimatedPropertiesInternal(ref playable, clip);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetAnimatedPropertiesInternal(ref PlayableHandle playable, AnimationClip animatedProperties);
+    }
+
 #pragma warning disable 649
     public struct AnimationClipPlayable
     {

@@ -33,6 +33,8 @@ bool AnimationMotionXToDeltaPlayable_CreateHandleInternal_Injected(PlayableGraph
 bool AnimationOffsetPlayable_CreateHandleInternal_Injected(PlayableGraphHandle* graph, const Vector3f* position,
                                                            const Quaternionf* rotation, PlayableHandle* handle);
 MonoObject* AnimationClipPlayable_GetAnimationClipInternal(PlayableHandle* handle);
+// The playable's fields driven by the clip's float curves from now on (null clip: none).
+void AnimationPlayableExtensions_SetAnimatedPropertiesInternal(PlayableHandle* handle, MonoObject* clip);
 bool AnimationClipPlayable_GetApplyFootIKInternal(PlayableHandle* handle);
 void AnimationClipPlayable_SetApplyFootIKInternal(PlayableHandle* handle, uint8_t apply);
 bool AnimationClipPlayable_GetRemoveStartOffsetInternal(PlayableHandle* handle);

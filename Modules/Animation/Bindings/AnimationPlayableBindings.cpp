@@ -10,6 +10,7 @@
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Services/PlayableChecks.h"
 #include "Modules/Animation/Bindings/StringToHash.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Playables/AnimationClipPlayable.h"
 #include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
@@ -77,6 +78,13 @@ bool AnimationOffsetPlayable_CreateHandleInternal_Injected(PlayableGraphHandle* 
     CheckPlayableGraphValid(*graph);
     return AnimationOffsetPlayable::Create(*graph, float3(position->x, position->y, position->z),
                                            float4(rotation->x, rotation->y, rotation->z, rotation->w), handle);
+}
+
+void AnimationPlayableExtensions_SetAnimatedPropertiesInternal(PlayableHandle* handle, MonoObject* clip)
+{
+    CheckPlayableValid(*handle, false);
+    if (Playable* playable = Playable::FromHandle(*handle))
+        playable->SetAnimationBinding(NativeOfManaged<AnimationClip>(clip));
 }
 
 MonoObject* AnimationClipPlayable_GetAnimationClipInternal(PlayableHandle* handle)

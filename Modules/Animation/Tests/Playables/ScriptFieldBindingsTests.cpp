@@ -13,7 +13,18 @@
 #include <limits>
 #include <utility>
 
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/Playable.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Mono/Bindings/BindingArguments.h"
+#include "Runtime/Mono/Runtime/ManagedMethodCall.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
+#include "Modules/Animation/Assets/AnimationModuleBindings.h"
+#include "Modules/Animation/Bindings/AnimationModuleCallFunctions.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
@@ -133,6 +144,41 @@ TEST_F(ScriptFieldBindingsTest, ABooleanIsSetBeyondAThousandthEitherWayOfZeroAnd
         ApplyAll(&bindings, object, 0.5f);
         EXPECT_EQ(Field<uint8_t>("flag"), c.stored);
     }
+}
+
+TEST_F(ScriptFieldBindingsTest, TheScriptCallBindsAScriptPlayablesFieldsToTheClipAndANullClipUnbindsThem)
+{
+    RegisterAnimationModuleBindings();
+    test::ScopedScriptingManager scriptingManager;
+    MonoClass* clipScripts = g_ScriptingRuntime.mono_class_from_name(test::BootManager().GetAssemblyImage(test::kAnimationTestScriptsSlot),
+                                                                     "Morix.AnimationTests", "ClipScripts");
+    MonoObject* managedClip = CallStaticMethodByName(clipScripts, "Make", nullptr);
+    ASSERT_NE(managedClip, nullptr);
+    AnimationClip* scriptClip = NativeOfManaged<AnimationClip>(managedClip);
+    ASSERT_NE(scriptClip, nullptr);
+    FloatCurve& element = AppendClipCurve(scriptClip->GetFloatCurves());
+    element.attribute = "speed";
+    element.curve = Curve({{0.0f, 4.0f}});
+    AnimationModuleInterface record;
+    InstallScriptFieldBindingHooks(record);
+    SetAnimationInterface(&record);
+    PlayableGraph* graph = GetDirectorManager()->CreateGraph();
+    Playable* script = MORIX_NEW(Playable, kMemDirector, PlayableType::Script);
+    graph->AddPlayable(*script);
+    script->SetScriptInstance(object);
+    ASSERT_TRUE(script->HasScriptInstance());
+    PlayableHandle handle = script->GetHandle();
+    AnimationPlayableExtensions_SetAnimatedPropertiesInternal(&handle, managedClip);
+    auto* bindings = static_cast<ScriptFieldBindings*>(script->GetAnimationBinding());
+    ASSERT_NE(bindings, nullptr);
+    ASSERT_EQ(bindings->entries.size(), 1u);
+    record.UpdatePlayableBinding(bindings, script->GetScriptInstance(), 0.0f);
+    EXPECT_EQ(Field<float>("speed"), 4.0f);
+    AnimationPlayableExtensions_SetAnimatedPropertiesInternal(&handle, nullptr);
+    EXPECT_EQ(script->GetAnimationBinding(), nullptr);
+    test::DestroyGraphNow(graph);
+    SetAnimationInterface(nullptr);
+    Object::Delete(scriptClip);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
