@@ -44,6 +44,7 @@ namespace Morix.AnimationTests
             clip.SetCurve("Leg", typeof(Transform), "localScale.z", new AnimationCurve(new Keyframe(0, 5)));
             clip.SetCurve("Leg", typeof(Transform), "localScale", null);
             string nullType = Of(() => clip.SetCurve("Arm", null, "localPosition.x", null));
+            clip.SetCurve("Arm", typeof(AnimatorEventReceiver), "label", new AnimationCurve(new Keyframe(0, 1)));
             clip.events = new AnimationEvent[] { Named(2, "c"), Named(0, "a"), Named(1, "b") };
             clip.AddEvent(Named(1, "b0"));
             string nullElement = Of(() => clip.events = new AnimationEvent[] { Named(5, "x"), null });

@@ -102,6 +102,9 @@ TEST_F(AnimationClipBindingsTest, AScriptBuildsALegacyClipWithCurvesAndEventsAnd
               "System.NullReferenceException|(null) / System.NullReferenceException|Element 1 is null / a@0 b0@1 b@1 c@2");
     EXPECT_TRUE(log.Contains("Can't remove individual position animation curve localPosition.x you must remove the entire animation "
                              "curve with m_LocalPosition."));
+    // A behaviour class without a script: the message, no float curve.
+    EXPECT_TRUE(log.Contains("The script class couldn't be found"));
+    EXPECT_TRUE(clip->GetFloatCurves().empty());
     // The removal by a component name changed nothing; the whole-name one removed the scale curve.
     ASSERT_EQ(clip->GetPositionCurves().size(), 1u);
     EXPECT_TRUE(clip->GetScaleCurves().empty());
