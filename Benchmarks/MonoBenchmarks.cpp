@@ -86,6 +86,7 @@ MonoManager* LoadScriptingManager()
                                        {1, "MorixEngine.CoreModule.dll"},
                                        {6, "MorixEngine.PhysicsModule.dll"},
                                        {7, "MorixEngine.AnimationModule.dll"},
+                                       {9, "MorixEngine.AudioModule.dll"},
                                        {12, "MorixEngine.Physics2DModule.dll"},
                                        {48, "Morix.Benchmarks.dll", kUserAssemblyType}},
                                       kAwakeModeLoadedFromFile);

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Runtime/ScriptingThreads.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioScriptCache.h"
@@ -104,12 +105,21 @@ void AudioClip::BindScriptCallbacks()
         return;
     EnsureLegacyData();
     m_LegacyData->managedDomain = GetCurrentManagedDomain();
-    if (GetOrCreateManagedObject(this) == nullptr)
+    MonoObject* managed = GetOrCreateManagedObject(this);
+    if (managed == nullptr)
         return;
+    // A method is kept only when the clip's managed object has it: an object of another class
+    // (the audio module's assembly not mapped) would have the sound engine's threads call a
+    // method on the wrong type.
+    auto ownMethod = [managed](MonoMethod* method) -> MonoMethod* {
+        return method != nullptr && g_ScriptingRuntime.mono_object_isinst(managed, g_ScriptingRuntime.mono_method_get_class(method)) != nullptr
+                   ? method
+                   : nullptr;
+    };
     if (const AudioScriptCache* cache = GetAudioScriptCache())
     {
-        m_LegacyData->readerMethod = cache->pcmReaderCallback;
-        m_LegacyData->setPositionMethod = cache->pcmSetPositionCallback;
+        m_LegacyData->readerMethod = ownMethod(cache->pcmReaderCallback);
+        m_LegacyData->setPositionMethod = ownMethod(cache->pcmSetPositionCallback);
     }
 }
 
