@@ -18,6 +18,7 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/VideoAudioProvider.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 
 namespace morix
@@ -349,6 +350,10 @@ void AudioSource::UpdateParameters()
         }
         shot->node.Unlink();
         MORIX_DELETE(shot, kMemAudio);
+    });
+    m_VideoProviders.ForEach<VideoAudioProvider>([&](VideoAudioProvider* provider) {
+        if (provider->GetChannel().IsValid())
+            m_LiveChannels.push_back(provider->GetChannel());
     });
 
     bool allVirtual = true;

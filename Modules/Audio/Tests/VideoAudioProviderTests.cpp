@@ -152,6 +152,14 @@ TEST_F(VideoAudioProviderSourceTest, AProducerThreadIsHeardThroughTheSourceAndAD
     EXPECT_GT(gain, 0.1f);
     for (uint32_t i = 128; i < heard.size(); ++i)
         ASSERT_NEAR(heard[i], data[2 * (i - 64)] * gain, 1e-5f) << i;
+    // The source's per-frame update reaches the provider's channel: half the volume, half the
+    // gain on the frames that follow.
+    source.SetVolume(0.5f);
+    audio.Frames(1);
+    const std::vector<float> quieter = PullLeft(1);
+    const uint32_t next = 4 * kBlockFrames - 64;
+    for (uint32_t i = 0; i < kBlockFrames; ++i)
+        ASSERT_NEAR(quieter[i], data[2 * (next + i)] * gain * 0.5f, 1e-5f) << i;
     // The source goes first: the provider is detached, its channel and unit gone; the video
     // side frees it.
     DestroyGameObjectHierarchy(*gameObject);
