@@ -14,6 +14,7 @@
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioScriptCache.h"
+#include "Modules/Audio/Public/VideoAudioProvider.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 
 namespace morix
@@ -624,6 +625,21 @@ void AudioSource::CleanupBeforeDestroy()
 
 void AudioSource::AddToManager()
 {
+    // Video providers muted while the source was disabled play again through its new groups.
+    if (!m_VideoProviders.IsEmpty())
+    {
+        SetupGroups();
+        m_VideoProviders.ForEach<VideoAudioProvider>([&](VideoAudioProvider* provider) {
+            if (SoundChannelInstance* channel = provider->GetChannel().GetInstance())
+            {
+                MORIX_AUDIO_SOURCE_CHECK(channel->setChannelGroup(m_DryGroup));
+                MORIX_AUDIO_SOURCE_CHECK(channel->setMute(false));
+            }
+        });
+        if (m_WetGroup != nullptr)
+            ApplyEffectChain();
+        GetAudioManager().AddActiveSource(*this);
+    }
     if (!m_PlayOnAwake || !IsPlayModeActive())
         return;
     AudioManager& manager = GetAudioManager();
@@ -642,6 +658,11 @@ void AudioSource::AddToManager()
 
 void AudioSource::RemoveFromManager()
 {
+    // The video side keeps feeding its providers: they go quiet until the source is back.
+    m_VideoProviders.ForEach<VideoAudioProvider>([&](VideoAudioProvider* provider) {
+        if (SoundChannelInstance* channel = provider->GetChannel().GetInstance())
+            MORIX_AUDIO_SOURCE_CHECK(channel->setMute(true));
+    });
     Stop(true);
     ReleaseGroupsAndDSPs();
     ReleaseFiltersIfIdle(true);

@@ -160,6 +160,15 @@ TEST_F(VideoAudioProviderSourceTest, AProducerThreadIsHeardThroughTheSourceAndAD
     const uint32_t next = 4 * kBlockFrames - 64;
     for (uint32_t i = 0; i < kBlockFrames; ++i)
         ASSERT_NEAR(quieter[i], data[2 * (next + i)] * gain * 0.5f, 1e-5f) << i;
+    // Disabled, the source's providers are silent though the video side still feeds them;
+    // enabled again, they are heard through its new groups.
+    gameObject->SetActive(false);
+    EXPECT_EQ(PullLeft(1), std::vector<float>(kBlockFrames, 0.0f));
+    gameObject->SetActive(true);
+    audio.Frames(1);
+    const std::vector<float> back = PullLeft(1);
+    EXPECT_NE(back, std::vector<float>(kBlockFrames, 0.0f));
+    EXPECT_NE(provider->GetChannel().GetInstance(), nullptr);
     // The source goes first: the provider is detached, its channel and unit gone; the video
     // side frees it.
     DestroyGameObjectHierarchy(*gameObject);
