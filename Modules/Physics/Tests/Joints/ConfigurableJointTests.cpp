@@ -19,6 +19,7 @@
 #include "Modules/Physics/Joints/FixedJoint.h"
 #include "Modules/Physics/Simulation/PhysicsSimulation.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Modules/Physics/Tests/Fixtures/PendulumPeriods.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -229,39 +230,23 @@ TEST_F(ConfigurableJointTest, APendulumOnAFreeTwistSwingsWithItsPeriod)
     dJointSetHingeAnchor(hinge, pivot.x, pivot.y, pivot.z);
     dJointSetHingeAxis(hinge, 0, 0, 1);
 
-    // Turning points of x (velocity from + to -), interpolated within the step.
-    std::vector<double> turns, peerTurns;
-    float lastVx = 0.0f;
-    double lastPeerVx = 0.0;
     float maxStretch = 0.0f;
-    for (int i = 0; i < 1600; ++i)
-    {
-        manager->Simulate(kFineStep);
-        dWorldStep(world, kFineStep);
-        const float vx = body.GetActor()->getLinearVelocity().x;
-        const double peerVx = dBodyGetLinearVel(peer)[0];
-        if (i > 0 && lastVx > 0 && vx <= 0)
-            turns.push_back((i + lastVx / (lastVx - vx)) * kFineStep);
-        if (i > 0 && lastPeerVx > 0 && peerVx <= 0)
-            peerTurns.push_back((i + lastPeerVx / (lastPeerVx - peerVx)) * kFineStep);
-        lastVx = vx;
-        lastPeerVx = peerVx;
-        const Vector3f p = body.GetGameObject().QueryTransform()->GetPosition();
-        maxStretch = std::max(maxStretch, std::fabs(Magnitude(p - pivot) - length));
-    }
+    const test::PendulumPeriods periods = test::MeasurePendulumPeriods(
+        1600, kFineStep,
+        [&] {
+            manager->Simulate(kFineStep);
+            dWorldStep(world, kFineStep);
+            const Vector3f p = body.GetGameObject().QueryTransform()->GetPosition();
+            maxStretch = std::max(maxStretch, std::fabs(Magnitude(p - pivot) - length));
+        },
+        [&] { return body.GetActor()->getLinearVelocity().x; }, peer);
     dWorldDestroy(world);
     dCloseODE();
-    ASSERT_GE(turns.size(), 3u);
-    ASSERT_GE(peerTurns.size(), 3u);
-    const double period = (turns.back() - turns.front()) / (turns.size() - 1);
-    const double peerPeriod = (peerTurns.back() - peerTurns.front()) / (peerTurns.size() - 1);
-    const double inertia = 0.4 * mass * radius * radius + mass * length * length;
-    char command[320];
-    std::snprintf(command, sizeof(command),
-                  "/usr/bin/python3 -c \"import math; from scipy.special import ellipk; "
-                  "print(repr(4 * math.sqrt(%.9g / (%.9g * 9.81 * %.9g)) * ellipk(math.sin(%.9g / 2) ** 2)))\"",
-                  inertia, static_cast<double>(mass), static_cast<double>(length), static_cast<double>(amplitude));
-    const double expected = std::stod(test::CommandOutput(command));
+    ASSERT_GE(periods.engineTurns, 3u);
+    ASSERT_GE(periods.peerTurns, 3u);
+    const double period = periods.engine;
+    const double peerPeriod = periods.peer;
+    const double expected = test::ClosedFormPendulumPeriod(mass, radius, length, amplitude);
     EXPECT_NEAR(period, expected, 0.01 * expected);
     EXPECT_NEAR(period, peerPeriod, 0.01 * peerPeriod);
     EXPECT_LT(maxStretch, 1e-2f);

@@ -19,6 +19,7 @@
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Modules/Physics/Tests/Fixtures/PendulumPeriods.h"
 #include "Tools/TestSupport/CommandOutput.h"
 
 namespace morix
@@ -442,35 +443,20 @@ TEST_F(HingeJointTest, APendulumSwingsWithItsPeriod)
     dJointSetHingeAnchor(joint, pivot.x, pivot.y, pivot.z);
     dJointSetHingeAxis(joint, 0, 0, 1);
 
-    std::vector<double> turns, peerTurns;
-    float lastVx = 0.0f;
-    double lastPeerVx = 0.0;
-    for (int i = 0; i < 1600; ++i)
-    {
-        manager->Simulate(kStep);
-        dWorldStep(world, kStep);
-        const float vx = body.GetActor()->getLinearVelocity().x;
-        const double peerVx = dBodyGetLinearVel(peer)[0];
-        if (i > 0 && lastVx > 0 && vx <= 0)
-            turns.push_back((i + lastVx / (lastVx - vx)) * kStep);
-        if (i > 0 && lastPeerVx > 0 && peerVx <= 0)
-            peerTurns.push_back((i + lastPeerVx / (lastPeerVx - peerVx)) * kStep);
-        lastVx = vx;
-        lastPeerVx = peerVx;
-    }
+    const test::PendulumPeriods periods = test::MeasurePendulumPeriods(
+        1600, kStep,
+        [&] {
+            manager->Simulate(kStep);
+            dWorldStep(world, kStep);
+        },
+        [&] { return body.GetActor()->getLinearVelocity().x; }, peer);
     dWorldDestroy(world);
     dCloseODE();
-    ASSERT_GE(turns.size(), 3u);
-    ASSERT_GE(peerTurns.size(), 3u);
-    const double period = (turns.back() - turns.front()) / (turns.size() - 1);
-    const double peerPeriod = (peerTurns.back() - peerTurns.front()) / (peerTurns.size() - 1);
-    const double inertia = 0.4 * mass * radius * radius + mass * length * length;
-    char command[320];
-    std::snprintf(command, sizeof(command),
-                  "/usr/bin/python3 -c \"import math; from scipy.special import ellipk; "
-                  "print(repr(4 * math.sqrt(%.9g / (%.9g * 9.81 * %.9g)) * ellipk(math.sin(%.9g / 2) ** 2)))\"",
-                  inertia, static_cast<double>(mass), static_cast<double>(length), static_cast<double>(amplitude));
-    const double expected = std::stod(test::CommandOutput(command));
+    ASSERT_GE(periods.engineTurns, 3u);
+    ASSERT_GE(periods.peerTurns, 3u);
+    const double period = periods.engine;
+    const double peerPeriod = periods.peer;
+    const double expected = test::ClosedFormPendulumPeriod(mass, radius, length, amplitude);
     EXPECT_NEAR(period, expected, 0.01 * expected);
     EXPECT_NEAR(period, peerPeriod, 0.01 * peerPeriod);
 }
