@@ -908,6 +908,15 @@ TEST_F(SampleGame, ItsSoundIsTheClipThroughTheMixerGroupsFaderAndEcho)
         const ScreenshotReport report = CheckSound(capture, kGame);
         EXPECT_EQ(report.status, 0) << report.text;
         EXPECT_NE(report.text.find("check_audio: pass"), std::string::npos) << report.text;
+        // Cut short within the echoes' tail, the capture fails on its length, not on an index.
+        const size_t onset = report.text.find("onset at capture frame ");
+        ASSERT_NE(onset, std::string::npos) << report.text;
+        const uintmax_t onsetFrame = std::strtoull(report.text.c_str() + onset + std::strlen("onset at capture frame "), nullptr, 10);
+        fs::resize_file(capture, (onsetFrame + 30000) * 8);
+        const ScreenshotReport cut = CheckSound(capture, kGame);
+        EXPECT_NE(cut.status, 0) << cut.text;
+        EXPECT_NE(cut.text.find("the capture has " + std::to_string(onsetFrame + 30000) + " frames"), std::string::npos) << cut.text;
+        EXPECT_EQ(cut.text.find("Traceback"), std::string::npos) << cut.text;
     }
 }
 
