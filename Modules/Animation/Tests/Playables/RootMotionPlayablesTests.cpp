@@ -76,6 +76,19 @@ float3 RandomVector(std::mt19937& random)
     return float3(unit(random), unit(random), unit(random));
 }
 
+// A constant without a value table (a controller that never woke binds none) makes no output:
+// the allocation refuses and leaves nothing behind rather than reading through the null table.
+TEST_F(RootMotionPlayablesTest, AConstantWithoutValuesMakesNoOutput)
+{
+    AnimationEvaluationConstant empty;
+    empty.rootMotion = true;
+    AnimationEvaluationOutput output;
+    EXPECT_FALSE(AnimationEvaluationOutputAlloc(empty, m_Sets.Allocator(), output));
+    EXPECT_EQ(output.values, nullptr);
+    EXPECT_EQ(output.mask, nullptr);
+    EXPECT_EQ(output.rootMotion, nullptr);
+}
+
 TEST_F(RootMotionPlayablesTest, OffsetMovesAndTurnsTheMotionTransform)
 {
     AnimationOffsetPlayable* offset = AddAnimationPlayable<AnimationOffsetPlayable>(*m_Graph);
