@@ -16,6 +16,7 @@
 
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "Benchmarks/BenchmarkPhysicsLayer.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -29,33 +30,10 @@ constexpr int kSteps = 300;
 constexpr int kShapes = 1000;
 constexpr int kRays = 10000;
 
-struct Allocator final : PxAllocatorCallback
-{
-    void* allocate(size_t size, const char*, const char*, int) override { return std::aligned_alloc(16, (size + 15) & ~size_t(15)); }
-    void deallocate(void* ptr) override { std::free(ptr); }
-};
-
-struct Errors final : PxErrorCallback
-{
-    void reportError(PxErrorCode::Enum, const char*, const char*, int) override {}
-};
-
-struct InlineDispatcher final : PxCpuDispatcher
-{
-    void submitTask(PxBaseTask& task) override
-    {
-        task.run();
-        task.release();
-    }
-    PxU32 getWorkerCount() const override { return 0; }
-};
-
-PxFilterFlags SolveAll(PxFilterObjectAttributes, PxFilterData, PxFilterObjectAttributes, PxFilterData, PxPairFlags& flags, const void*,
-                       PxU32)
-{
-    flags = PxPairFlags(static_cast<PxU16>(0x401));
-    return PxFilterFlags();
-}
+using Allocator = morix::bench::PhysicsLayerAllocator;
+using Errors = morix::bench::SilentPhysicsLayerErrors;
+using InlineDispatcher = morix::bench::InlinePhysicsLayerDispatcher;
+constexpr auto SolveAll = &morix::bench::SolveAllPairs;
 
 struct Layer
 {
