@@ -88,7 +88,9 @@ float Walk(const AvatarConstant& constant)
         sum += Sum(avatarPose->m_X[constant.m_RootMotionBoneIndex]);
     if (const Skeleton* root = constant.m_RootMotionSkeleton.Get())
     {
-        sum += WalkSkeleton(*root, constant.m_RootMotionSkeletonPose.Get());
+        // A root-motion pose of no xforms is the stored form of none; the check takes it so.
+        const SkeletonPose* rootPose = constant.m_RootMotionSkeletonPose.Get();
+        sum += WalkSkeleton(*root, rootPose != nullptr && rootPose->m_Count != 0 ? rootPose : nullptr);
         const uint32_t mapped =
             root->m_Count < constant.m_RootMotionSkeletonIndexCount ? root->m_Count : constant.m_RootMotionSkeletonIndexCount;
         for (uint32_t i = 0; constant.m_RootMotionBoneIndex >= 0 && i < mapped; ++i)

@@ -206,10 +206,17 @@ bool WriteAvatarSeeds(const String& root)
         plain->m_RootMotionSkeletonPose = SkeletonPoseAlloc(*rootSkeleton, body.allocator);
         const dynamic_array<uint8_t> humanoidBytes = test::WriteBlobBinary(*humanoid, heap);
         const dynamic_array<uint8_t> plainBytes = test::WriteBlobBinary(*plain, heap);
+        // The stored form of a root-motion skeleton without a pose: a pose of no xforms.
+        SkeletonPose* posed = plain->m_RootMotionSkeletonPose.Get();
+        SkeletonPose emptyRootPose;
+        plain->m_RootMotionSkeletonPose = &emptyRootPose;
+        const dynamic_array<uint8_t> emptyRootPoseBytes = test::WriteBlobBinary(*plain, heap);
+        plain->m_RootMotionSkeletonPose = posed;
         for (uint8_t selector : {uint8_t(0), uint8_t(1), uint8_t(3), uint8_t(7), uint8_t(9)})
         {
             ok &= fuzz::SaveSelectedSeed(root, "AvatarConstantFuzz", "synthetic-humanoid", selector, humanoidBytes);
             ok &= fuzz::SaveSelectedSeed(root, "AvatarConstantFuzz", "plain-rig", selector, plainBytes);
+            ok &= fuzz::SaveSelectedSeed(root, "AvatarConstantFuzz", "plain-rig-empty-root-pose", selector, emptyRootPoseBytes);
         }
         // AvatarFuzz: the avatar assets holding them, with a path table, for both reads.
         for (const auto& [name, constant] : {std::pair<const char*, AvatarConstant*>{"synthetic-humanoid", humanoid},
