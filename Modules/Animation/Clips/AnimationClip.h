@@ -262,6 +262,14 @@ public:
     // A copy sorted by time, equal times in their given order; notifies as AddEvent.
     void SetEvents(const AnimationEvent* events, size_t count);
 
+    // Appends to destination's rotation, Euler, position, scale and float curves the part of
+    // each of this clip's curves between start and end seconds (swapped when reversed), moved
+    // to begin at start, clamped on both sides; a curve with nothing in the range is left out.
+    // With addLoopFrame each copy ends with its first key's value one sample period after the
+    // range's length. Compressed rotation curves, object-reference curves and the muscle clip
+    // are not copied; nobody is told (the caller notifies destination).
+    void CopyCurveRange(AnimationClip& destination, bool addLoopFrame, float start, float end);
+
     // One record per rotation curve; logs once when a curve starts before 0.
     void CompressRotationCurves(dynamic_array<CompressedAnimationCurve>& compressed) const;
     void DecompressRotationCurves(const dynamic_array<CompressedAnimationCurve>& compressed);

@@ -341,38 +341,6 @@ bool Animation::PlayDefaultAnimation(LegacyPlayMode playMode)
     return false;
 }
 
-namespace
-{
-// The part of each curve between start and end seconds, moved to begin at 0 (object-reference
-// curves are not copied), with a key closing the loop when asked for.
-template<class List>
-void CopyCurveListRange(List& source, List& destination, float start, float end, bool addLoopFrame)
-{
-    for (auto& curve : source)
-    {
-        auto& copy = AppendClipCurve(destination);
-        copy = curve;
-        copy.bindingHash = 0;
-        copy.curve.ResizeKeys(0);
-        ClipCurveRange(curve.curve, copy.curve, start, end);
-        if (addLoopFrame && copy.curve.GetKeyCount() > 0)
-            copy.curve.AddLoopKey(end - start);
-    }
-}
-
-void CopyClipCurveRange(AnimationClip& source, AnimationClip& destination, float start, float end, bool addLoopFrame)
-{
-    if (start > end)
-        std::swap(start, end);
-    CopyCurveListRange(source.GetRotationCurves(), destination.GetRotationCurves(), start, end, addLoopFrame);
-    CopyCurveListRange(source.GetEulerCurves(), destination.GetEulerCurves(), start, end, addLoopFrame);
-    CopyCurveListRange(source.GetPositionCurves(), destination.GetPositionCurves(), start, end, addLoopFrame);
-    CopyCurveListRange(source.GetScaleCurves(), destination.GetScaleCurves(), start, end, addLoopFrame);
-    CopyCurveListRange(source.GetFloatCurves(), destination.GetFloatCurves(), start, end, addLoopFrame);
-    destination.ClipWasModified();
-}
-} // namespace
-
 void Animation::AddClip(AnimationClip* source, const String& newName, int32_t firstFrame, int32_t lastFrame, bool addLoopFrame)
 {
     AnimationClip* clip = ValidateLegacyClip(source);
@@ -397,7 +365,8 @@ void Animation::AddClip(AnimationClip* source, const String& newName, int32_t fi
             copy->GetFloatCurves().clear();
             copy->GetPPtrCurves().clear();
             const float rate = clip->GetSampleRate();
-            CopyClipCurveRange(*clip, *copy, static_cast<float>(firstFrame) / rate, static_cast<float>(lastFrame) / rate, addLoopFrame);
+            clip->CopyCurveRange(*copy, addLoopFrame, static_cast<float>(firstFrame) / rate, static_cast<float>(lastFrame) / rate);
+            copy->ClipWasModified();
         }
         const InstanceID id = copy->GetInstanceID();
         auto at = std::lower_bound(m_OwnedClipCopies.begin(), m_OwnedClipCopies.end(), id);
