@@ -28,6 +28,7 @@
 #include "Modules/Animation/Animator/AnimatorPasses.h"
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 #include "Modules/Animation/Assets/Avatar.h"
+#include "Modules/Animation/Assets/TransformHierarchyOptimization.h"
 #include "Modules/Animation/Bindings/AnimatorClipInfo.h"
 #include "Modules/Animation/Bindings/StringToHash.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
@@ -668,15 +669,17 @@ MonoArray* AnimatorControllerPlayable_INTERNAL_CALL_GetParametersArrayInternal(P
     return AnimatorParameterArray(klass, parameters);
 }
 
-// The hierarchy optimisation is not part of this player: a game object's hierarchy stays as it
-// is, after the arguments are converted and the receiver checked as the calls do.
+// The names are converted first; a null array exposes nothing.
 void AnimatorUtility_OptimizeTransformHierarchy(MonoObject* gameObject, MonoArray* exposedTransforms)
 {
     dynamic_array<String> names(kMemTempAlloc);
     if (exposedTransforms != nullptr)
         ManagedStringArrayToStringVector(exposedTransforms, names);
-    NativeThisOrThrow<GameObject>(gameObject);
+    OptimizeTransformHierarchy(NativeThisOrThrow<GameObject>(gameObject), names.data(), names.size());
 }
 
-void AnimatorUtility_DeoptimizeTransformHierarchy(MonoObject* gameObject) { NativeThisOrThrow<GameObject>(gameObject); }
+void AnimatorUtility_DeoptimizeTransformHierarchy(MonoObject* gameObject)
+{
+    DeoptimizeTransformHierarchy(NativeThisOrThrow<GameObject>(gameObject));
+}
 } // namespace morix
