@@ -9,6 +9,8 @@
 //   BlockCacheReader::Read of the same bytes into one buffer.
 // - MuscleClipRead: the binary read of a stored clip whose muscle clip holds 100,000 streamed
 //   words (its block released each time, as a fresh load has none) against memcpy of its bytes.
+// - CurveRangeCopy: CopyCurveRange of a clip of 100 float curves of 64 keys (into a clip emptied
+//   each time) against ClipCurveRange of the same curves into 100 new curves.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +24,7 @@
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
+#include "Runtime/Foundation/Math/AnimationCurveUtility.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
@@ -237,8 +240,57 @@ void BM_MuscleClipReadPeer(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
 }
+
+constexpr int kCopiedCurves = 100;
+
+AnimationClip& GetCopySourceClip()
+{
+    static AnimationClip* clip = [] {
+        AnimationClip* made = static_cast<AnimationClip*>(ProduceObjectOfClass<AnimationClip>(kMemBaseObject, CreationMode::kRegister));
+        for (int c = 0; c < kCopiedCurves; ++c)
+        {
+            FloatCurve& curve = AppendClipCurve(made->GetFloatCurves());
+            curve.path = "Body/Arm";
+            curve.attribute = "m_LocalPosition.x";
+            for (int k = 0; k < kRangeKeys; ++k)
+                curve.curve.AddKey(Keyframe(0.1f * float(k), float((k * 7 + c) % 11)));
+        }
+        return made;
+    }();
+    return *clip;
+}
+
+void BM_CurveRangeCopyMorix(benchmark::State& state)
+{
+    AnimationClip& source = GetCopySourceClip();
+    AnimationClip* destination = static_cast<AnimationClip*>(ProduceObjectOfClass<AnimationClip>(kMemBaseObject, CreationMode::kRegister));
+    for (auto _ : state)
+    {
+        destination->GetFloatCurves().clear();
+        source.CopyCurveRange(*destination, true, 1.05f, 4.95f);
+        benchmark::DoNotOptimize(destination->GetFloatCurves().data());
+    }
+    state.SetItemsProcessed(state.iterations() * kCopiedCurves);
+    Object::DestroyAndFree(destination);
+}
+
+void BM_CurveRangeCopyPeer(benchmark::State& state)
+{
+    AnimationClip& source = GetCopySourceClip();
+    for (auto _ : state)
+    {
+        std::vector<AnimationCurve> copies;
+        copies.reserve(kCopiedCurves);
+        for (const FloatCurve& curve : source.GetFloatCurves())
+            ClipCurveRange(curve.curve, copies.emplace_back(kMemAnimation), 1.05f, 4.95f);
+        benchmark::DoNotOptimize(copies.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kCopiedCurves);
+}
 } // namespace
 
+BENCHMARK(BM_CurveRangeCopyMorix)->Name("BM_CurveRangeCopy/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CurveRangeCopyPeer)->Name("BM_CurveRangeCopy/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClipReadMorix)->Name("BM_ClipRead/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClipReadPeer)->Name("BM_ClipRead/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MuscleClipReadMorix)->Name("BM_MuscleClipRead/Morix")->Unit(benchmark::kMicrosecond);
