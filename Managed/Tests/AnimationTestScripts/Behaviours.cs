@@ -111,6 +111,28 @@ namespace Morix.AnimationTests
         public void OnStateMachineExit(Animator animator, AnimatorStateInfo stateInfo) { BehaviourLog.Add("wrong OnStateMachineExit"); }
     }
 
+    // The message lookup's rows. The base declares OnStateExit between the script's class and
+    // StateMachineBehaviour, so the derived class is found to have it.
+    public class SignatureBehaviourBase : StateMachineBehaviour
+    {
+        public override void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add("base OnStateExit layer=" + layerIndex); }
+    }
+
+    public class SignatureBehaviour : SignatureBehaviourBase
+    {
+        // Its last two parameters swapped: dropped with one error.
+        public void OnStateEnter(Animator animator, int layerIndex, AnimatorStateInfo stateInfo) { BehaviourLog.Add("swapped OnStateEnter"); }
+        // The core object class takes the animator.
+        public void OnStateUpdate(object animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add("object OnStateUpdate " + (animator is Animator)); }
+        // A base class of Animator takes it too.
+        public void OnStateMove(Behaviour animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add("behaviour OnStateMove " + (animator is Animator)); }
+        public void OnStateIK(Animator animator, AnimatorStateInfo stateInfo, int layerIndex, AnimatorControllerPlayable controller) { BehaviourLog.Add("playable OnStateIK" + BehaviourLog.Handle(controller)); }
+        // A float where the path hash goes: dropped with an error.
+        public void OnStateMachineEnter(Animator animator, float path) { BehaviourLog.Add("float OnStateMachineEnter"); }
+        // One parameter past the longer list: the dispatcher would pass three, so it is dropped.
+        public void OnStateMachineExit(Animator animator, int path, AnimatorControllerPlayable controller, int extra) { BehaviourLog.Add("long OnStateMachineExit"); }
+    }
+
     [SharedBetweenAnimators]
     public class SharedBehaviour : StateMachineBehaviour
     {

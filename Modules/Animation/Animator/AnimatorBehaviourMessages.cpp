@@ -1,11 +1,20 @@
 // The state-machine behaviour messages of an Animator's controller playables, delivered at the
 // fixed points of its passes (mask 7 after the events of the state pass, 8 in the root-motion
-// step, 16 in a layer's IK callbacks), and the script queries for those behaviours.
+// step, 16 in a layer's IK callbacks), the script queries for those behaviours, and the lookup
+// of the behaviours' message methods.
+#include "Modules/Animation/Animator/AnimatorBehaviourMessages.h"
+
 #include "Modules/Animation/Animator/Animator.h"
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedClassLookup.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Scripts/ScriptMessageMethods.h"
+#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
@@ -157,5 +166,50 @@ dynamic_array<InstanceID> Animator::GetBehavioursByKey(int32_t fullPathHash, int
         }
     }
     return found;
+}
+
+namespace
+{
+enum class BehaviourMessageKind
+{
+    State,
+    StateMachine,
+};
+
+// The method that the message uses for the class, or null (having logged a failed check).
+MonoMethod* FindBehaviourMessageMethod(BehaviourMessageKind kind, MonoMethod* method, MonoClass* klass, Object* script)
+{
+    // Without the module's assembly nothing sends these messages.
+    const AnimationModuleClassTable* table = GetAnimationModuleClassTableIfLoaded();
+    if (method == nullptr || klass == nullptr || table == nullptr)
+        return nullptr;
+    MonoClass* behaviour = table->Get(kAnimationClassStateMachineBehaviour);
+    if (klass == behaviour)
+        return nullptr;
+    MonoMethod* found = FindMethodInClassHierarchy(GetManagedMethodName(method), klass, behaviour);
+    if (found == nullptr)
+        return nullptr;
+    const CorlibClassTable* corlib = GetCorlibClassTable();
+    MonoClass* animator = table->Get(kAnimationClassAnimator);
+    MonoClass* playable = table->Get(kAnimationClassAnimatorControllerPlayable);
+    MonoClass* integer = corlib != nullptr ? corlib->int32Class : nullptr;
+    MonoClass* const stateList[] = {animator, table->Get(kAnimationClassAnimatorStateInfo), integer, playable};
+    MonoClass* const machineList[] = {animator, integer, playable};
+    MonoClass* const* expected = kind == BehaviourMessageKind::State ? stateList : machineList;
+    const int32_t shorter = kind == BehaviourMessageKind::State ? 3 : 2;
+    // Another count is checked as the shorter list, which refuses it with the count error.
+    const int32_t count = GetManagedMethodParamCount(found) == shorter + 1 ? shorter + 1 : shorter;
+    return CheckMethodParameters(found, klass, expected, count, script, GetMonoManagerInstance()) ? found : nullptr;
+}
+} // namespace
+
+MonoMethod* FindStateMessageMethod(MonoMethod* method, MonoClass* klass, Object* script)
+{
+    return FindBehaviourMessageMethod(BehaviourMessageKind::State, method, klass, script);
+}
+
+MonoMethod* FindStateMachineMessageMethod(MonoMethod* method, MonoClass* klass, Object* script)
+{
+    return FindBehaviourMessageMethod(BehaviourMessageKind::StateMachine, method, klass, script);
 }
 } // namespace morix

@@ -1,6 +1,5 @@
 #include "Modules/Animation/Assets/AnimationModule.h"
 
-#include <cstring>
 #include <new>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
@@ -19,6 +18,7 @@
 #include "Runtime/Rendering/Renderers/RendererSortingGroups.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorBehaviourMessages.h"
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Playables/ScriptFieldBindings.h"
 #include "Modules/Animation/Animator/AnimatorSkeletonQuery.h"
@@ -42,16 +42,6 @@ namespace morix
 {
 namespace
 {
-bool IsStateMessagePosition(int32_t position) { return position >= 22 && position <= 26; }
-
-int32_t PositionOfMethodName(const char* name)
-{
-    for (const StateMachineMessageEntry& entry : kStateMachineMessages)
-        if (std::strcmp(entry.methodName, name) == 0)
-            return entry.scriptCachePosition;
-    return -1;
-}
-
 // The animator's pose job of skinning: the animator's skin pose job has not landed, so the
 // hook stays empty and skinning gives up on animator-bound renderers.
 constexpr void (*kAnimatorSkinPoseJob)(void* poseJobData) = nullptr;
@@ -92,26 +82,6 @@ void RegisterAnimationClasses()
 #include "Modules/Animation/AnimationClasses.inc"
 #undef MORIX_ANIMATION_CLASS_NOT_BUILT
 #undef MORIX_ANIMATION_CLASS
-}
-
-MonoMethod* CheckStateMachineBehaviourMethod(MonoMethod* method, MonoClass* klass, Object* holder)
-{
-    const int32_t position = PositionOfMethodName(GetManagedMethodName(method));
-    // Without the module's assembly nothing sends these messages.
-    const AnimationModuleClassTable* table = GetAnimationModuleClassTableIfLoaded();
-    if (table == nullptr)
-        return nullptr;
-    const CorlibClassTable* corlib = GetCorlibClassTable();
-    MonoClass* animator = table->Get(kAnimationClassAnimator);
-    MonoClass* stateInfo = table->Get(kAnimationClassAnimatorStateInfo);
-    MonoClass* playable = table->Get(kAnimationClassAnimatorControllerPlayable);
-    MonoClass* integer = corlib != nullptr ? corlib->int32Class : nullptr;
-    MonoManager* manager = GetMonoManagerInstance();
-    const bool stateMessage = IsStateMessagePosition(position);
-    MonoClass* const expected[] = {animator, stateMessage ? stateInfo : integer, stateMessage ? integer : playable, playable};
-    const int32_t baseCount = stateMessage ? 3 : 2;
-    const int32_t count = GetManagedMethodParamCount(method) == baseCount + 1 ? baseCount + 1 : baseCount;
-    return CheckMethodParameters(method, klass, expected, count, holder, manager) ? method : nullptr;
 }
 
 void AnimationOnScriptCacheCreated(void* cacheEntry, intptr_t)
@@ -178,7 +148,9 @@ void AnimationModuleCleanup()
 void RegisterStateMachineBehaviourMessages()
 {
     for (const StateMachineMessageEntry& entry : kStateMachineMessages)
-        RegisterScriptMessageMethod(entry.scriptCachePosition, &CheckStateMachineBehaviourMethod, entry.methodName);
+        RegisterScriptMessageMethod(entry.scriptCachePosition,
+                                    entry.message >= kStateMachineMessageMachineEnter ? &FindStateMachineMessageMethod : &FindStateMessageMethod,
+                                    entry.methodName);
 }
 
 void RegisterAnimationModule()

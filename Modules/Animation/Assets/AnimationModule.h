@@ -31,15 +31,11 @@ class Object;
 void RegisterAnimationModule();
 // The classes of Modules/Animation/AnimationClasses.inc in its order (the classes' pass runs it).
 void RegisterAnimationClasses();
-// The seven messages into the script message table, with CheckStateMachineBehaviourMethod (part
-// of RegisterAnimationModule).
+// The seven messages into the script message table, with their lookup routines
+// (AnimatorBehaviourMessages.h; part of RegisterAnimationModule).
 void RegisterStateMachineBehaviourMessages();
 void AnimationModuleInitialize();
 void AnimationModuleCleanup();
 // The script-cache callback (its entry carries no user data); cacheEntry is a MonoScriptCache.
 void AnimationOnScriptCacheCreated(void* cacheEntry, intptr_t value);
-// The check of a state-machine behaviour method at positions 22 to 28: the base parameters
-// (Animator, AnimatorStateInfo, int) of a state message or (Animator, int) of a state machine
-// message, optionally followed by AnimatorControllerPlayable.
-MonoMethod* CheckStateMachineBehaviourMethod(MonoMethod* method, MonoClass* klass, Object* holder);
 } // namespace morix

@@ -14,6 +14,7 @@
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
@@ -28,6 +29,7 @@
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Tests/Fixtures/BindingHierarchies.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerPlayableObjects.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -217,6 +219,97 @@ TEST_F(AnimatorBehaviourMessagesTest, AnAnimatorWithoutBindingsEndsTheWalk)
     TakeLog();
     EXPECT_FALSE(m_Animator->SendStateMachineMessages(7));
     EXPECT_EQ(TakeLog(), "");
+}
+// The message table of a behaviour class: each message's method is looked up again from the
+// class up to, not into, StateMachineBehaviour, and kept only when its parameters fit one of the
+// message's two lists; each refusal logs one script error naming the class and the method.
+TEST_F(AnimatorBehaviourMessagesTest, MessageMethodsAreFoundBelowTheBaseAndKeptOnlyWithFittingParameters)
+{
+    test::LogCapture log;
+    MonoBehaviour* signature = m_Objects.Make<MonoBehaviour>();
+    signature->Reset();
+    signature->SetScriptByClass(ScriptClass("SignatureBehaviour"));
+    const struct
+    {
+        int32_t position;
+        const char* declaringClass; // null: dropped
+        int32_t parameters;
+    } rows[] = {
+        {22, nullptr, 0},                     // (Animator, Int32, AnimatorStateInfo)
+        {23, "SignatureBehaviourBase", 3},    // declared by the intermediate class
+        {24, "SignatureBehaviour", 3},        // (object, AnimatorStateInfo, Int32)
+        {25, "SignatureBehaviour", 3},        // (Behaviour, AnimatorStateInfo, Int32)
+        {26, "SignatureBehaviour", 4},        // the longer list
+        {27, nullptr, 0},                     // (Animator, Single)
+        {28, nullptr, 0},                     // four parameters where at most three are passed
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.position);
+        MonoMethod* method = signature->GetMethod(row.position);
+        if (row.declaringClass == nullptr)
+        {
+            EXPECT_EQ(method, nullptr);
+            continue;
+        }
+        ASSERT_NE(method, nullptr);
+        EXPECT_STREQ(GetManagedClassName(GetManagedMethodClass(method)), row.declaringClass);
+        EXPECT_EQ(GetManagedMethodParamCount(method), row.parameters);
+    }
+    const std::vector<std::string> expected = {
+        "Script error(SignatureBehaviour): OnStateEnter.\nThe function parameters have to be of type: Animator and AnimatorStateInfo and "
+        "Int32.\nThe function will be ignored.",
+        "Script error(SignatureBehaviour): OnStateMachineEnter.\nThe function parameters have to be of type: Animator and Int32.\nThe "
+        "function will be ignored.",
+        "Script error (SignatureBehaviour): OnStateMachineExit.\nThe function must have exactly 2 parameters.\nThe function will be "
+        "ignored.",
+    };
+    EXPECT_EQ(log.Messages(), expected);
+
+    // A class that overrides none of them has none: StateMachineBehaviour's own empty methods are
+    // never used, and nothing is logged.
+    test::LogCapture quiet;
+    MonoBehaviour* plain = m_Objects.Make<MonoBehaviour>();
+    plain->Reset();
+    plain->SetScriptByClass(ScriptClass("SharedBehaviour"));
+    for (int32_t position = 22; position <= 28; ++position)
+        EXPECT_EQ(plain->GetMethod(position), nullptr) << position;
+    EXPECT_TRUE(quiet.Messages().empty()) << testing::PrintToString(quiet.Messages());
+}
+
+// Through the Animator's walk, the behaviour hears only the messages whose methods were kept:
+// the object and Behaviour parameters receive the Animator, the longer list the playable.
+TEST_F(AnimatorBehaviourMessagesTest, ABehaviourHearsOnlyItsWellFormedMessages)
+{
+    Add("SignatureBehaviour");
+    m_Animator->SetRuntimeAnimatorController(MakeController());
+    AnimatorControllerPlayable* playable = m_Animator->GetControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+    ASSERT_EQ(playable->GetBehaviourInstances().size(), 1u);
+    playable->Play();
+    TakeLog();
+    const PlayableHandle handle = playable->GetHandle();
+    const std::string handleText =
+        " handle=" + std::to_string(int64_t(reinterpret_cast<intptr_t>(handle.node))) + ":" + std::to_string(handle.version);
+    const struct
+    {
+        int32_t current;
+        uint32_t mask;
+        std::string heard;
+    } cases[] = {
+        {25, 7, ""},
+        {28, 7, "object OnStateUpdate True"},
+        {28, 8, "behaviour OnStateMove True"},
+        {28, 16, "playable OnStateIK" + handleText},
+        {26, 7, "base OnStateExit layer=0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.current * 100 + int32_t(c.mask));
+        SetCodes(c.current, 128, 128);
+        EXPECT_EQ(m_Animator->SendStateMachineMessages(c.mask), !c.heard.empty());
+        EXPECT_EQ(TakeLog(), c.heard);
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
