@@ -63,6 +63,23 @@ namespace Morix.AnimationTests
         public override void OnStateMachineExit(Animator animator, int stateMachinePathHash) { BehaviourLog.Add(BehaviourLog.Machine(this, "OnStateMachineExit", animator, stateMachinePathHash)); }
     }
 
+    // The messages of the passes by name and layer, beside the animator callbacks of the game
+    // object (PassCallbacks), in one log.
+    public class PassBehaviour : StateMachineBehaviour
+    {
+        public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add("OnStateEnter " + layerIndex); }
+        public override void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add("OnStateExit " + layerIndex); }
+        public override void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add("OnStateUpdate " + layerIndex); }
+        public override void OnStateMove(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add("OnStateMove " + layerIndex); }
+        public override void OnStateIK(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add("OnStateIK " + layerIndex); }
+    }
+
+    public class PassCallbacks : MonoBehaviour
+    {
+        void OnAnimatorMove() { BehaviourLog.Add("OnAnimatorMove"); }
+        void OnAnimatorIK(int layer) { BehaviourLog.Add("OnAnimatorIK " + layer); }
+    }
+
     // A behaviour through an intermediate class: it hears what its base hears.
     public class DerivedRecordingBehaviour : RecordingBehaviour
     {

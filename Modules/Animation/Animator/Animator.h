@@ -405,8 +405,9 @@ public:
 
     // State-machine behaviours (AnimatorBehaviourMessages.cpp). The passes call
     // SendStateMachineMessages with mask 7 after the events, 8 in the root-motion step and 16 in a
-    // layer's IK callbacks; true when some behaviour method ran without an exception.
-    bool SendStateMachineMessages(uint32_t mask);
+    // layer's IK callbacks (that layer alone; -1 walks every layer); true when some behaviour
+    // method ran without an exception.
+    bool SendStateMachineMessages(uint32_t mask, int32_t onlyLayer = -1);
     MonoBehaviour* GetBehaviour(MonoClass* type);
     dynamic_array<InstanceID> GetBehaviours(MonoClass* type);
     dynamic_array<InstanceID> GetBehavioursByKey(int32_t fullPathHash, int32_t layer);

@@ -53,7 +53,7 @@ bool HasScriptInstance(InstanceID id)
 }
 } // namespace
 
-bool Animator::SendStateMachineMessages(uint32_t mask)
+bool Animator::SendStateMachineMessages(uint32_t mask, int32_t onlyLayer)
 {
     // Scripts called below may add or remove bound outputs: walk a copy.
     dynamic_array<AnimatorControllerPlayable*> playables(kMemTempAlloc);
@@ -79,6 +79,8 @@ bool Animator::SendStateMachineMessages(uint32_t mask)
                 playable->GetControllerConstant() != nullptr ? playable->GetControllerConstant()->m_LayerArray.size() : 0;
             for (uint32_t layer = 0; layer < layerCount; ++layer)
             {
+                if (onlyLayer >= 0 && layer != uint32_t(onlyLayer))
+                    continue;
                 if (!still())
                     return result;
                 const ControllerConstant* current = playable->GetControllerConstant();

@@ -2,7 +2,9 @@
 // The job bodies and the main-thread steps of the two evaluation passes, over work records
 // (AnimatorEvaluation.h). Internal to the Animator's pass sources.
 
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Modules/Animation/Animator/AnimatorEvaluation.h"
+#include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 
 namespace morix
 {
@@ -32,6 +34,25 @@ void RunIKJob(AnimatorWorkItem& item);
 void RunWriteJob(AnimatorWorkItem* items, uint32_t count);
 
 // Main thread.
+// The callback restriction that forbids immediate destruction for the scope; the previous bits
+// put back.
+struct AnimatorNoImmediateDestruction
+{
+    ObjectCallbackRestrictions previous =
+        SetObjectCallbackRestrictions(GetObjectCallbackRestrictions() | kObjectCallbackRestrictDestroyImmediate);
+    ~AnimatorNoImmediateDestruction() { SetObjectCallbackRestrictions(previous); }
+    AnimatorNoImmediateDestruction() = default;
+    AnimatorNoImmediateDestruction(const AnimatorNoImmediateDestruction&) = delete;
+    AnimatorNoImmediateDestruction& operator=(const AnimatorNoImmediateDestruction&) = delete;
+};
+
+// The behaviour messages each pass point sends: the state pass after its events, the root-motion
+// step, a layer's IK callbacks.
+constexpr uint32_t kStateMachineMessagesOfStatePass =
+    kStateMachineMessageStateEnter | kStateMachineMessageStateExit | kStateMachineMessageStateUpdate;
+constexpr uint32_t kStateMachineMessagesOfRootMotion = kStateMachineMessageStateMove;
+constexpr uint32_t kStateMachineMessagesOfIK = kStateMachineMessageStateIK;
+
 class AnimatorControllerPlayable;
 bool ControllerLayerHasIKPass(const AnimatorControllerPlayable& playable, int32_t layer);
 // The clip's events the played range passed, loop wraps included, in playback order, each while

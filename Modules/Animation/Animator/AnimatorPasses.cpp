@@ -213,14 +213,6 @@ void RunWriteJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup
     SyncJobGroup(jobs);
 }
 
-// Restriction 1 for the scope, the previous bits put back.
-struct NoImmediateDestruction
-{
-    ObjectCallbackRestrictions previous =
-        SetObjectCallbackRestrictions(GetObjectCallbackRestrictions() | kObjectCallbackRestrictDestroyImmediate);
-    ~NoImmediateDestruction() { SetObjectCallbackRestrictions(previous); }
-};
-
 void StatePassOver(const dynamic_array<PlayableOutput*>& outputs, bool includeDisabled)
 {
     const float timeStep = PassTimeStep(outputs);
@@ -255,10 +247,17 @@ void StatePassOver(const dynamic_array<PlayableOutput*>& outputs, bool includeDi
     RunIterations(list, [](AnimatorWorkItem& item) { RunStateJob(item, (item.animator->GetFlags() & kAnimatorFiringEvents) == 0); });
 
     {
-        NoImmediateDestruction restriction;
+        AnimatorNoImmediateDestruction restriction;
         for (AnimatorWorkItem& item : list)
-            if (item.animator->IsInitialized())
-                FireCollectedAnimationEvents(item);
+        {
+            Animator& animator = *item.animator;
+            if (!animator.IsInitialized())
+                continue;
+            FireCollectedAnimationEvents(item);
+            // Enter, exit and update of the states the machines just stepped through.
+            if (animator.HasStateMachineBehaviours())
+                animator.SendStateMachineMessages(kStateMachineMessagesOfStatePass);
+        }
     }
 
     for (AnimatorWorkItem& item : list)
@@ -324,7 +323,7 @@ void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool incl
     }
     RunWriteJobs(list, groups);
 
-    NoImmediateDestruction restriction;
+    AnimatorNoImmediateDestruction restriction;
     for (AnimatorWorkItem& item : list)
         RunWritePass(item, TimeStepFor(*item.animator, timeStep, unscaled), unscaled);
 }

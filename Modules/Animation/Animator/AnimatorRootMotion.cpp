@@ -123,9 +123,13 @@ void RunRootMotionStep(AnimatorWorkItem& item)
     const bool sentMove = gameObject.WillHandleMessage(kOnAnimatorMoveMessage);
     if (sentMove)
         gameObject.SendMessage(kOnAnimatorMoveMessage);
-    // 3. State-machine behaviours' "OnStateMove" is sent through the controller playable's
-    // dispatcher; none is instantiated by the Animator yet.
-    const bool behaviourHandled = false;
+    // 3. The behaviours' "OnStateMove"; one that ran takes the motion over as a script would.
+    bool behaviourHandled = false;
+    if (animator.HasStateMachineBehaviours())
+    {
+        AnimatorNoImmediateDestruction restriction;
+        behaviourHandled = animator.SendStateMachineMessages(kStateMachineMessagesOfRootMotion);
+    }
     // 4.
     if (!animator.IsInitialized())
         return;
@@ -156,6 +160,11 @@ void RunIKCallbacks(Animator& animator, int32_t layer)
     GameObject& gameObject = animator.GetGameObject();
     if (gameObject.WillHandleMessage(kOnAnimatorIKMessage))
         gameObject.SendMessage(kOnAnimatorIKMessage, MessageData{&pseudo_types::kInt, static_cast<intptr_t>(layer), 0});
+    if (animator.HasStateMachineBehaviours())
+    {
+        AnimatorNoImmediateDestruction restriction;
+        animator.SendStateMachineMessages(kStateMachineMessagesOfIK, layer);
+    }
     animator.SetFlag(kAnimatorInIKCallback, false);
 }
 

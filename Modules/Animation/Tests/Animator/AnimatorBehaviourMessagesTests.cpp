@@ -19,8 +19,11 @@
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 #include "Modules/Animation/Assets/AnimationModule.h"
+#include "Modules/Animation/Assets/Avatar.h"
+#include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Constants/ControllerWorkspace.h"
@@ -30,6 +33,7 @@
 #include "Modules/Animation/Tests/Fixtures/BindingHierarchies.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerPlayableObjects.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
 
 namespace morix
 {
@@ -45,6 +49,52 @@ std::string TakeLog()
 {
     MonoObject* text = CallStaticMethodByName(ScriptClass("BehaviourLog"), "Take", nullptr);
     return test::ToStdString(reinterpret_cast<MonoString*>(text));
+}
+
+// One state (full path 0) playing clip 0 on each of layerCount layers, each layer its own state
+// machine; layer l has an IK pass when bit l of ikLayers is set. Every behaviour of the tables
+// is registered for the state on every layer. Awake builds the clip binding table the Animator
+// binds with.
+AnimatorController* MakeBehaviourController(test::StoredTables& tables, BlobAllocator& allocator, uint32_t layerCount, uint32_t ikLayers)
+{
+    std::vector<StateMachineConstant*> machines;
+    std::vector<LayerConstant*> layers;
+    for (uint32_t l = 0; l < layerCount; ++l)
+    {
+        BlendTreeConstant* trees[1] = {CreateSingleClipBlendTree(0, allocator)};
+        StateConstant settings;
+        StateConstant* states[1] = {CreateStateConstant(0, nullptr, 1, trees, settings, allocator)};
+        machines.push_back(CreateStateMachineConstant(1, states, 0, nullptr, 0, nullptr, 0, 1, allocator));
+        layers.push_back(CreateLayerConstant(l, 0, allocator));
+        layers.back()->m_IKPass = (ikLayers >> l & 1u) != 0;
+        layers.back()->m_DefaultWeight = 1.0f;
+        tables.ranges.push_back({0u, l, 0u, uint32_t(tables.behaviours.size())});
+    }
+    const uint32_t types[1] = {kFloatType};
+    ValueArrayConstant* values = ValueArrayConstantAllocFromTypes(types, 1, allocator);
+    ValueArray* defaults = ValueArrayAlloc(*values, allocator);
+    ControllerConstant* constant =
+        CreateControllerConstant(layerCount, layers.data(), layerCount, machines.data(), values, defaults, allocator);
+    for (uint32_t i = 0; i < tables.behaviours.size(); ++i)
+        tables.indices.push_back(i);
+    AnimatorController* controller = test::ReadControllerObject("Behaving", constant, tables);
+    controller->AwakeFromLoad(kAwakeModeDefault);
+    return controller;
+}
+
+float s_FrameDelta = 0.1f;
+const DirectorFrameServices kFrameServices = {
+    [] { return s_FrameDelta; }, [] { return 0.02f; }, [] { return s_FrameDelta; }, [] { return 1.0f; },
+    [] { return true; },         [] { return true; },  [] { return true; },
+};
+
+// The frame's two animation phases as the player runs them.
+void AnimationFrame()
+{
+    DirectorManager& director = *GetDirectorManager();
+    director.BeginFrame();
+    director.RunPhaseSlot(3);
+    director.RunPhaseSlot(4);
 }
 
 class AnimatorBehaviourMessagesTest : public testing::Test
@@ -78,24 +128,9 @@ protected:
         return behaviour->GetInstanceID();
     }
 
-    // One layer, one state (full path 0) playing nothing; the behaviours registered for it.
     AnimatorController* MakeController()
     {
-        BlendTreeConstant* trees[1] = {CreateSingleClipBlendTree(0, m_Allocator)};
-        StateConstant settings;
-        StateConstant* states[1] = {CreateStateConstant(0, nullptr, 1, trees, settings, m_Allocator)};
-        StateMachineConstant* machine = CreateStateMachineConstant(1, states, 0, nullptr, 0, nullptr, 0, 1, m_Allocator);
-        LayerConstant* layers[1] = {CreateLayerConstant(0, 0, m_Allocator)};
-        const uint32_t types[1] = {kFloatType};
-        ValueArrayConstant* values = ValueArrayConstantAllocFromTypes(types, 1, m_Allocator);
-        ValueArray* defaults = ValueArrayAlloc(*values, m_Allocator);
-        ControllerConstant* constant = CreateControllerConstant(1, layers, 1, &machine, values, defaults, m_Allocator);
-        m_Tables.ranges.push_back({0u, 0u, 0u, uint32_t(m_Tables.behaviours.size())});
-        for (uint32_t i = 0; i < m_Tables.behaviours.size(); ++i)
-            m_Tables.indices.push_back(i);
-        AnimatorController* controller = test::ReadControllerObject("Behaving", constant, m_Tables);
-        // Awake builds the clip binding table the Animator binds with.
-        controller->AwakeFromLoad(kAwakeModeDefault);
+        AnimatorController* controller = MakeBehaviourController(m_Tables, m_Allocator, 1, 1);
         m_Controllers.push_back(controller);
         return controller;
     }
@@ -310,6 +345,67 @@ TEST_F(AnimatorBehaviourMessagesTest, ABehaviourHearsOnlyItsWellFormedMessages)
         EXPECT_EQ(m_Animator->SendStateMachineMessages(c.mask), !c.heard.empty());
         EXPECT_EQ(TakeLog(), c.heard);
     }
+}
+// Through the frame's phases: the state pass sends enter (then update) after its events, the
+// root-motion step "OnStateMove" after "OnAnimatorMove"; a generic Animator has no IK pass.
+TEST_F(AnimatorBehaviourMessagesTest, TheStatePassSendsStateMessagesAndTheRootMotionStepTheMove)
+{
+    SetDirectorFrameServices(&kFrameServices);
+    Add("PassBehaviour");
+    ASSERT_NE(test::AddScriptComponent(m_Objects, &m_Tree.Root().GetGameObject(), ScriptClass("PassCallbacks")), nullptr);
+    m_Animator->SetRuntimeAnimatorController(MakeController());
+    ASSERT_TRUE(m_Animator->HasStateMachineBehaviours());
+    TakeLog();
+    AnimationFrame();
+    EXPECT_EQ(TakeLog(), "OnStateEnter 0\nOnAnimatorMove\nOnStateMove 0");
+    AnimationFrame();
+    EXPECT_EQ(TakeLog(), "OnStateUpdate 0\nOnAnimatorMove\nOnStateMove 0");
+    SetDirectorFrameServices(nullptr);
+}
+
+// A humanoid whose controller has two layers, only layer 1 with an IK pass: "OnAnimatorIK" with 1
+// and then "OnStateIK" for layer 1 alone, after the state and move messages of both layers.
+TEST(AnimatorBehaviourMessagesHuman, TheIKCallbacksOfALayerSendTheStateIKOfThatLayerAlone)
+{
+    RegisterStateMachineBehaviourMessages();
+    test::ScopedScriptingManager scope;
+    SetDirectorFrameServices(&kFrameServices);
+    test::TestObjects objects;
+    test::TransformTree tree;
+    test::BuildHumanoid(tree);
+    auto* avatar = test::ProduceForTest<Avatar>();
+    ASSERT_STREQ(AvatarBuilder::BuildAvatar(*avatar, tree.Root(), test::HumanoidDescription(tree), {kAvatarTypeHuman, true}).c_str(), "");
+    AnimationClip* clip = test::ProduceForTest<AnimationClip>();
+    test::StoredTables tables;
+    tables.clips = {clip->GetInstanceID()};
+    MonoBehaviour* behaviour = objects.Make<MonoBehaviour>();
+    behaviour->Reset();
+    behaviour->SetScriptByClass(ScriptClass("PassBehaviour"));
+    tables.behaviours.push_back(behaviour->GetInstanceID());
+    BlockBlobAllocator allocator(kMemTempAlloc);
+    AnimatorController* controller = MakeBehaviourController(tables, allocator, 2, 0b10);
+
+    auto* animator = static_cast<Animator*>(AddComponentByName(tree.Root(), "Animator"));
+    ASSERT_NE(animator, nullptr);
+    ASSERT_NE(test::AddScriptComponent(objects, &tree.Root(), ScriptClass("PassCallbacks")), nullptr);
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_TRUE(animator->HasStateMachineBehaviours());
+    TakeLog();
+    AnimationFrame();
+    EXPECT_EQ(TakeLog(), "OnStateEnter 0\nOnStateEnter 1\nOnAnimatorMove\nOnStateMove 0\nOnStateMove 1\nOnAnimatorIK 1\nOnStateIK 1");
+    AnimationFrame();
+    EXPECT_EQ(TakeLog(),
+              "OnStateUpdate 0\nOnStateUpdate 1\nOnAnimatorMove\nOnStateMove 0\nOnStateMove 1\nOnAnimatorIK 1\nOnStateIK 1");
+
+    animator->SetRuntimeAnimatorController(nullptr);
+    animator->SetAvatar(nullptr);
+    GetDirectorManager()->ProcessPendingCommands();
+    Object::Delete(controller);
+    Object::Delete(clip);
+    Object::Delete(avatar);
+    SetDirectorFrameServices(nullptr);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
