@@ -38,6 +38,7 @@
 #include "Runtime/SceneContent/GameObjects/ObjectUserList.h"
 #include "Runtime/Director/PlayableHandles.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
+#include "Modules/Animation/Animator/AnimatorRecorder.h"
 #include "Modules/Animation/Playables/AnimationEvaluation.h"
 
 namespace morix
@@ -400,8 +401,17 @@ public:
     void StopPlayback();
     float GetPlaybackTime() const;
     void SetPlaybackTime(float time);
-    float GetRecorderStartTime() const { return m_RecorderStartTime; }
-    float GetRecorderStopTime() const { return m_RecorderStopTime; }
+    // The first and last recorded frame's time; -1 before a frame is recorded.
+    float GetRecorderStartTime() const { return m_Recorder.GetStartTime(); }
+    float GetRecorderStopTime() const { return m_Recorder.GetStopTime(); }
+    const AnimatorRecorder& GetRecorder() const { return m_Recorder; }
+    // The passes' side. Playback moved to the recorded frame for the time: the controller
+    // playable and the avatar memory restored from it, the rest of the time left to step; false
+    // without frames.
+    bool MovePlaybackTo(float time);
+    // The write pass's frame: recorded only with a controller and its internal playable, while
+    // recording at a speed not below 0, with the time step times the speed.
+    void RecordFrame(float timeStep);
 
     // State-machine behaviours (AnimatorBehaviourMessages.cpp). The passes call
     // SendStateMachineMessages with mask 7 after the events, 8 in the root-motion step and 16 in a
@@ -446,6 +456,9 @@ private:
     // source and target dropped, the graph's destruction queued, the users cleared and every
     // output still bound told to let go.
     void LeaveGraphs();
+    // The avatar memory moved into one block of its allocator once (for the recorder's copies to
+    // be written over); false when it cannot be.
+    bool CloneAvatarMemory();
     // The human pose of the avatar output when the avatar is bound and human; else null.
     HumanPose* BoundHumanPose() const;
 
@@ -496,6 +509,8 @@ private:
     ObjectUserList m_ClipUsers;
     ObjectUserList m_ControllerUsers;
     ObjectUserList m_Users;
+    // Its frames come from m_Allocator, declared before it.
+    AnimatorRecorder m_Recorder{m_Allocator};
     AnimatorRecorderMode m_RecorderMode = AnimatorRecorderMode::Off;
     float m_PlaybackDelta = 0.0f;
     float m_PlaybackTime = 0.0f;
@@ -514,8 +529,6 @@ private:
     Quaternionf m_MatchRotation = Quaternionf::identity();
     bool m_MatchComplete = false;
     bool m_ReversePlayback = false;
-    float m_RecorderStartTime = -1.0f;
-    float m_RecorderStopTime = -1.0f;
 };
 
 // Class 95 (module "Core"). Main thread, before type indices are assigned.

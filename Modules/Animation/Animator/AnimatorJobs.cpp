@@ -47,7 +47,11 @@ void RunStateJob(AnimatorWorkItem& item, bool collectEvents)
     Animator& animator = *item.animator;
     if (!animator.IsInitialized())
         return;
-    CopyWorldTransform(animator);
+    // In playback the root stays as the recorded memory left it: the root-motion step moves the
+    // transform there.
+    const AnimatorRecorderMode mode = animator.GetRecorderMode();
+    if (!(mode == AnimatorRecorderMode::Playback || (mode == AnimatorRecorderMode::Record && AnimatorPassAccess::Speed(animator) < 0.0f)))
+        CopyWorldTransform(animator);
     EvaluateAnimatorRootMotion(item);
     if (!collectEvents)
         return;

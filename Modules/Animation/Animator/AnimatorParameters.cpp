@@ -1,7 +1,7 @@
 // The Animator's script operations on its controller playables, its avatar and its playback:
 // parameters (result bits ORed over every controller playable; reads from the first), layer and
 // state queries with neutral answers when there is nothing to ask, root, body and IK values of
-// the bound human, target matching, speed and the recorder's controls.
+// the bound human, target matching and speed.
 #include "Modules/Animation/Animator/Animator.h"
 
 #include <bit>
@@ -634,7 +634,7 @@ void Animator::SetTarget(int32_t bodyPart, float normalizedTime)
     m_AvatarBindingSet.input->m_TargetTime = normalizedTime;
 }
 
-// Speed, recording and playback.
+// Speed (the recorder's controls are in AnimatorRecording.cpp).
 
 void Animator::SetSpeed(float speed)
 {
@@ -646,42 +646,5 @@ void Animator::SetSpeed(float speed)
         m_ControllerPlayable->SetSpeed(speed);
         m_ReversePlayback = m_RecorderMode == AnimatorRecorderMode::Record && speed < 0.0f;
     }
-}
-
-// The recorder that keeps frames is not part of the player: recording and playback switch the
-// mode and the controls around it, and no frame is ever found.
-void Animator::StartRecording(int32_t)
-{
-    if (!m_AvatarBindingSet.bound || m_Controller.GetInstanceID() == 0 || m_ControllerPlayable == nullptr)
-        return;
-    if (m_RecorderMode != AnimatorRecorderMode::Playback)
-        m_RecorderMode = AnimatorRecorderMode::Record;
-}
-
-void Animator::StopRecording() { m_RecorderMode = AnimatorRecorderMode::Off; }
-
-void Animator::StartPlayback()
-{
-    if (m_RecorderMode == AnimatorRecorderMode::Record)
-        return;
-    m_RecorderMode = AnimatorRecorderMode::Playback;
-}
-
-void Animator::StopPlayback()
-{
-    if (m_Speed < 0.0f)
-        m_Speed = 0.0f;
-    m_RecorderMode = AnimatorRecorderMode::Off;
-}
-
-float Animator::GetPlaybackTime() const { return m_RecorderMode == AnimatorRecorderMode::Playback ? m_PlaybackTime : -1.0f; }
-
-void Animator::SetPlaybackTime(float)
-{
-    if (!IsInitialized() || m_ControllerPlayable == nullptr || m_RecorderMode != AnimatorRecorderMode::Playback)
-        return;
-    // No recorded frame holds the time.
-    m_PlaybackDelta = 0.0f;
-    m_PlaybackTime = 0.0f;
 }
 } // namespace morix

@@ -18,6 +18,7 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorJobs.h"
 #include "Modules/Animation/Animator/AnimatorPassAccess.h"
+#include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Playables/AnimationPlayableOutput.h"
@@ -230,18 +231,32 @@ void StatePassOver(const dynamic_array<PlayableOutput*>& outputs, bool includeDi
     {
         Animator& animator = *item.animator;
         const float step = TimeStepFor(animator, timeStep, unscaled);
+        const float speed = AnimatorPassAccess::Speed(animator);
+        const AnimatorRecorderMode mode = animator.GetRecorderMode();
+        const bool reverse = mode == AnimatorRecorderMode::Record && speed < 0.0f;
+        const bool playback = mode == AnimatorRecorderMode::Playback || reverse;
+        AnimatorControllerPlayable* internal = animator.GetControllerPlayable();
+        // The recorder step. Recording backward plays the recording back from where it stands,
+        // by the step at the (negative) speed.
+        if (reverse)
+            animator.MovePlaybackTo(animator.GetRecorder().GetCurrentTime() + step * speed);
+        else if (mode == AnimatorRecorderMode::Record && internal != nullptr)
+            // Forward again after going backward: the state machines advance from here on.
+            if (ControllerMemory* memory = internal->GetControllerMemory())
+                memory->m_InPlayback = false;
         const AnimatorAvatarBindingSet& avatar = animator.GetAvatarBindingSet();
-        const bool playback = animator.GetRecorderMode() == AnimatorRecorderMode::Playback ||
-                              (animator.GetRecorderMode() == AnimatorRecorderMode::Record && AnimatorPassAccess::Speed(animator) < 0.0f);
         if (avatar.input != nullptr)
             avatar.input->m_DeltaTime = playback ? AnimatorPassAccess::TakePlaybackDelta(animator) : step;
         SyncJobGroup(animator.GetPendingJob());
         if (avatar.memory != nullptr)
             avatar.memory->m_SkeletonPoseOutputReady = 0;
-        if (playback)
-            if (AnimatorControllerPlayable* internal = animator.GetControllerPlayable())
-                if (internal->GetControllerMemory() != nullptr && avatar.input != nullptr)
-                    internal->UpdateStateMachines(avatar.input->m_DeltaTime);
+        if (playback && internal != nullptr && internal->GetControllerMemory() != nullptr && avatar.input != nullptr)
+        {
+            const float delta = avatar.input->m_DeltaTime;
+            if (internal->GetPlayState() == static_cast<int32_t>(PlayState::Paused) && !(delta == 0.0f && animator.GetEnabled()))
+                internal->Play();
+            internal->UpdateStateMachines(delta);
+        }
     }
 
     RunIterations(list, [](AnimatorWorkItem& item) { RunStateJob(item, (item.animator->GetFlags() & kAnimatorFiringEvents) == 0); });

@@ -188,6 +188,7 @@ void RunWritePass(AnimatorWorkItem& item, float timeStep, float unscaledTimeStep
     {
         if (Transform* transform = animator.GetGameObject().QueryTransform())
             transform->QueueChangeDispatch();
+        animator.RecordFrame(timeStep);
         if (avatar.memory != nullptr)
             AvatarEvalMemoryUpdateFirstEval(*avatar.memory, timeStep);
     }

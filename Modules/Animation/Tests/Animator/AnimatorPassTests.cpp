@@ -171,6 +171,68 @@ TEST_F(AnimatorPassTest, AnAnimatePhysicsAnimatorMovesOncePerFixedStepAndNotInTh
     EXPECT_NEAR(hips.z, 0.1854102f, 1e-4f);
 }
 
+// Ten frames recorded: frame k (time 0.1 k) holds the clip at 0.1 (k + 1). Playback at 0.35
+// restores frame 3 and steps the 0.05 left: the clip at 0.45, halfway between the clip's frames
+// 4 and 5; a frame without a new time holds the pose.
+TEST_F(AnimatorPassTest, PlaybackRestoresTheRecordedFrameAndStepsTheRestOfTheTime)
+{
+    EXPECT_EQ(m_Animator->GetRecorderStartTime(), -1.0f);
+    m_Animator->StartRecording(0);
+    ASSERT_EQ(m_Animator->GetRecorderMode(), AnimatorRecorderMode::Record);
+    for (int k = 0; k < 10; ++k)
+        Frame();
+    EXPECT_EQ(m_Animator->GetRecorder().GetFrames().size(), 10u);
+    EXPECT_EQ(m_Animator->GetRecorderStartTime(), 0.0f);
+    EXPECT_NEAR(m_Animator->GetRecorderStopTime(), 0.9f, 1e-5f);
+    m_Animator->StopRecording();
+    m_Animator->StartPlayback();
+    ASSERT_EQ(m_Animator->GetRecorderMode(), AnimatorRecorderMode::Playback);
+    m_Animator->SetPlaybackTime(0.35f);
+    EXPECT_EQ(m_Animator->GetPlaybackTime(), 0.35f);
+    for (int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE(k);
+        Frame();
+        const Vector3f hips = m_Tree[1].GetLocalPosition();
+        EXPECT_NEAR(hips.x, 8.2f, 1e-4f);
+        EXPECT_NEAR(hips.y, -0.1f, 1e-4f);
+        EXPECT_NEAR(hips.z, 0.97552826f, 1e-4f);
+    }
+    // Playing back records nothing.
+    EXPECT_EQ(m_Animator->GetRecorder().GetFrames().size(), 10u);
+    m_Animator->StopPlayback();
+    EXPECT_EQ(m_Animator->GetPlaybackTime(), -1.0f);
+}
+
+// Recording at speed -0.5 plays the recording back from the current frame by the step at that
+// speed: from frame 9 (0.9) to 0.85, frame 8 and 0.05 left (clip at 0.95); then from frame 8 to
+// 0.75, frame 7 and 0.05 left (clip at 0.85). Nothing is recorded meanwhile.
+TEST_F(AnimatorPassTest, RecordingAtANegativeSpeedPlaysTheRecordingBackward)
+{
+    m_Animator->StartRecording(0);
+    for (int k = 0; k < 10; ++k)
+        Frame();
+    m_Animator->SetSpeed(-0.5f);
+    ASSERT_EQ(m_Animator->GetSpeed(), -0.5f);
+    struct Step
+    {
+        Vector3f hips;
+        int32_t frame;
+    };
+    const Step steps[] = {{{0.2f, 0.9f, 0.1545085f}, 8}, {{1.0f, 0.7f, 0.4484011f}, 7}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.frame);
+        Frame();
+        EXPECT_EQ(m_Animator->GetRecorder().GetCurrentIndex(), step.frame);
+        const Vector3f hips = m_Tree[1].GetLocalPosition();
+        EXPECT_NEAR(hips.x, step.hips.x, 1e-4f);
+        EXPECT_NEAR(hips.y, step.hips.y, 1e-4f);
+        EXPECT_NEAR(hips.z, step.hips.z, 1e-4f);
+    }
+    EXPECT_EQ(m_Animator->GetRecorder().GetFrames().size(), 10u);
+}
+
 MonoClass* ScriptClass(const char* name)
 {
     return g_ScriptingRuntime.mono_class_from_name(test::BootManager().GetAssemblyImage(test::kAnimationTestScriptsSlot),
