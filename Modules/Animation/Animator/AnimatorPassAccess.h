@@ -32,6 +32,7 @@ struct AnimatorPassAccess
         return results;
     }
     static float Speed(const Animator& animator) { return animator.m_Speed; }
+    static Transform* BindingRoot(const Animator& animator) { return animator.FindBindingRoot(); }
     static bool FireEvents(const Animator& animator) { return animator.m_FireEvents; }
     static float TakePlaybackDelta(Animator& animator)
     {

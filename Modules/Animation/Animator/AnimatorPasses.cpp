@@ -374,6 +374,26 @@ void RunAnimatorImmediateUpdate(const dynamic_array<PlayableOutput*>& outputs, b
         EvaluationPassOver(outputs, includeDisabled);
 }
 
+void RunAnimatorManualUpdate(Animator& animator, float deltaTime)
+{
+    if (!animator.GetGameObject().IsActive())
+        return;
+    animator.EnsureInitialized();
+    AnimatorControllerPlayable* internal = animator.GetControllerPlayable();
+    PlayableGraph* graph = animator.GetGraph();
+    AnimationPlayableOutput* output = animator.GetOutput();
+    if (internal == nullptr || graph == nullptr || output == nullptr)
+        return;
+    // The graph's frame counter moves on around the step, as for a manual evaluation.
+    graph->AdvanceFrameId();
+    graph->EvaluateOutputs(PlayableEvaluationType::ManualEvaluate, 0, 0, false, deltaTime);
+    graph->AdvanceFrameId();
+    internal->AdvanceFirstEval();
+    dynamic_array<PlayableOutput*> outputs(kMemTempJobAlloc);
+    outputs.push_back(output);
+    RunAnimatorImmediateUpdate(outputs, true, true, true);
+}
+
 void RunAnimatorImmediateUpdate(Animator& animator, bool stepStateMachines)
 {
     AnimationPlayableOutput* output = animator.GetOutput();

@@ -31,4 +31,14 @@ void RunAnimatorImmediateUpdate(Animator& animator, bool stepStateMachines);
 // to the game object, and unless a component took it and the motion is not at rest, the
 // transform moved to the root transform.
 void ApplyBuiltinRootMotion(Animator& animator);
+// Script entry Animator.Update(deltaTime): the Animator's graph prepared once for the step in its
+// manual form, then both passes at once for the Animator alone, disabled or not. Nothing for an
+// inactive game object or without the internal controller playable.
+void RunAnimatorManualUpdate(Animator& animator, float deltaTime);
+// The pose of one clip at a time (seconds) written to what the Animator binds: its float, int,
+// object and transform curves, the root's included. False, nothing written, for a legacy clip,
+// without a controller, without a binding or for a clip without curve data (the caller then
+// samples the legacy curves).
+class AnimationClip;
+bool SampleAnimatorClip(Animator& animator, AnimationClip& clip, float time);
 } // namespace morix

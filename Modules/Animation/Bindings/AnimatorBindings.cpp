@@ -276,7 +276,7 @@ MORIX_ANIMATOR_SETTER(INTERNAL_CALL_SetLookAtPositionInternal, const Vector3f*, 
 #undef MORIX_ANIMATOR_GETTER
 
 // A script's own step of the Animator: state machines, pose and write-back at once.
-void Animator_Update(MonoObject* self, float) { RunAnimatorImmediateUpdate(AnimatorOf(self), true); }
+void Animator_Update(MonoObject* self, float deltaTime) { RunAnimatorManualUpdate(AnimatorOf(self), deltaTime); }
 
 void Animator_ClearInternalControllerPlayable(MonoObject* self) { AnimatorOf(self).ClearInternalControllerPlayable(); }
 void Animator_StopRecording(MonoObject* self) { AnimatorOf(self).StopRecording(); }

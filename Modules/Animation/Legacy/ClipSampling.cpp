@@ -8,6 +8,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorPasses.h"
 #include "Modules/Animation/Legacy/AnimationState.h"
 #include "Modules/Animation/Legacy/CurveKeyMap.h"
 #include "Modules/Animation/Legacy/LegacyCurveBinding.h"
@@ -34,15 +35,7 @@ MonoScript* SampledCurveScript(InstanceID id)
 }
 } // namespace
 
-bool SampleClipWithAnimator(Animator& animator, AnimationClip& clip, float time)
-{
-    // A legacy clip is never the Animator's; the Animator does not sample the others yet, so
-    // every clip goes on to its legacy curves.
-    (void)animator;
-    (void)clip;
-    (void)time;
-    return false;
-}
+bool SampleClipWithAnimator(Animator& animator, AnimationClip& clip, float time) { return SampleAnimatorClip(animator, clip, time); }
 
 void SampleAnimation(GameObject& gameObject, AnimationClip& clip, ClipWrapMode wrapMode, float time)
 {

@@ -18,7 +18,7 @@ class GameObject;
 // unwrapped.
 void SampleAnimation(GameObject& gameObject, AnimationClip& clip, ClipWrapMode wrapMode, float time);
 
-// The Animator's sampling of a clip: false for a legacy clip, and for every clip while the
-// Animator's own clip sampling is not built (the legacy curves are then sampled).
+// The Animator's sampling of a clip through its bindings: false for a legacy clip, without a
+// controller or for a clip without curve data (the legacy curves are then sampled).
 bool SampleClipWithAnimator(Animator& animator, AnimationClip& clip, float time);
 } // namespace morix

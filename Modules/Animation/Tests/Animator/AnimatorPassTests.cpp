@@ -37,6 +37,7 @@
 #include "Modules/Animation/Bindings/AnimatorClipInfo.h"
 #include "Modules/Animation/Clips/ClipEventWindow.h"
 #include "Modules/Animation/Events/AnimationEvent.h"
+#include "Modules/Animation/Legacy/ClipSampling.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Tests/Fixtures/AnimatorTestController.h"
 #include "Modules/Animation/Tests/Fixtures/BindingClips.h"
@@ -231,6 +232,54 @@ TEST_F(AnimatorPassTest, RecordingAtANegativeSpeedPlaysTheRecordingBackward)
         EXPECT_NEAR(hips.z, step.hips.z, 1e-4f);
     }
     EXPECT_EQ(m_Animator->GetRecorder().GetFrames().size(), 10u);
+}
+
+// Update(deltaTime) steps a disabled Animator by the given time at once, without a frame: the
+// clip at 0.25, then at 0.5.
+TEST_F(AnimatorPassTest, AManualUpdateStepsADisabledAnimatorByItsTime)
+{
+    m_Animator->SetEnabled(false);
+    struct Step
+    {
+        float delta;
+        Vector3f hips;
+    };
+    const Step steps[] = {{0.25f, {2.6f, -0.5f, 0.6984011f}}, {0.25f, {10.0f, 0.0f, 1.0f}}};
+    for (const Step& step : steps)
+    {
+        RunAnimatorManualUpdate(*m_Animator, step.delta);
+        const Vector3f hips = m_Tree[1].GetLocalPosition();
+        EXPECT_NEAR(hips.x, step.hips.x, 1e-4f);
+        EXPECT_NEAR(hips.y, step.hips.y, 1e-4f);
+        EXPECT_NEAR(hips.z, step.hips.z, 1e-4f);
+    }
+    // An inactive game object is not stepped.
+    m_Tree.Root().GetGameObject().SetActive(false);
+    RunAnimatorManualUpdate(*m_Animator, 0.25f);
+    m_Tree.Root().GetGameObject().SetActive(true);
+    EXPECT_NEAR(m_Tree[1].GetLocalPosition().x, 10.0f, 1e-4f);
+}
+
+// A clip sampled through the Animator poses what that clip binds, its loop wrapping the time
+// (1.35 s samples 0.35 s, between the clip's frames 3 and 4), and leaves the rest; without a
+// controller the Animator samples nothing.
+TEST_F(AnimatorPassTest, AClipSampledThroughTheAnimatorPosesWhatItBinds)
+{
+    ASSERT_FALSE(m_Clips[1]->IsLegacy());
+    test::LogCapture log;
+    SampleAnimation(m_Tree.Root().GetGameObject(), *m_Clips[1], kClipWrapLoop, 1.35f);
+    EXPECT_FALSE(log.Contains("Non-Legacy animations cannot be sampled"));
+    const Vector3f arm = m_Tree[3].GetLocalPosition();
+    EXPECT_NEAR(arm.x, 5.0f, 1e-4f);
+    EXPECT_NEAR(arm.y, -0.3f, 1e-4f);
+    EXPECT_NEAR(arm.z, 0.88003676f, 1e-4f);
+    EXPECT_EQ(m_Tree[1].GetLocalPosition(), Vector3f(5.0f, 5.0f, 5.0f));
+    EXPECT_EQ(m_Animator->GetFlags() & kAnimatorSamplingClip, 0u);
+
+    m_Animator->SetRuntimeAnimatorController(nullptr);
+    m_Tree[3].SetLocalPosition(Vector3f(2.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(SampleAnimatorClip(*m_Animator, *m_Clips[1], 0.35f));
+    EXPECT_EQ(m_Tree[3].GetLocalPosition(), Vector3f(2.0f, 0.0f, 0.0f));
 }
 
 MonoClass* ScriptClass(const char* name)
