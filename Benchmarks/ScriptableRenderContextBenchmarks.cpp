@@ -8,7 +8,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
-#include "Runtime/Rendering/Camera/SavedRenderState.h"
+#include "Runtime/Rendering/Camera/RenderStateBackup.h"
 #include "Runtime/Rendering/CommandBuffer/CommandBufferExecution.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableRenderContext.h"

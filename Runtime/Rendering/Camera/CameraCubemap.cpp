@@ -14,7 +14,7 @@
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
-#include "Runtime/Rendering/Camera/SavedRenderState.h"
+#include "Runtime/Rendering/Camera/RenderStateBackup.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 
@@ -124,8 +124,8 @@ bool Camera::RenderToCubemap(Texture* texture, uint32_t faceMask)
     }
 
     ShaderPassContext& shaderState = CameraGlobalShaderState();
-    SavedRenderState savedState;
-    SaveRenderState(*device, shaderState, savedState);
+    RenderStateBackup savedState;
+    savedState.Save(*device, shaderState);
     RenderTexture* savedTarget = GetTargetTexture();
     SetTargetTexture(faceTarget);
     {
@@ -189,7 +189,7 @@ bool Camera::RenderToCubemap(Texture* texture, uint32_t faceMask)
         ResetWorldToCameraMatrix();
         MarkProjectionDirty();
         SetTargetTexture(savedTarget);
-        RestoreRenderState(*device, shaderState, savedState);
+        savedState.Restore(*device, shaderState);
         device->SetInvertCulling(savedInvertCulling);
         pool->Release(faceTarget);
 

@@ -18,7 +18,7 @@
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
-#include "Runtime/Rendering/Camera/SavedRenderState.h"
+#include "Runtime/Rendering/Camera/RenderStateBackup.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
@@ -44,60 +44,7 @@ enum CameraEvent : int32_t
     kCameraEventAfterHaloAndLensFlares = 24,
 };
 
-const char* const kSavedGlobalTextures[] = {"_CameraDepthTexture", "_CameraDepthNormalsTexture"};
 } // namespace
-
-ShaderPassContext& CameraGlobalShaderState()
-{
-    CreateGlobalShaderPassContext();
-    return *GetGlobalShaderPassContext();
-}
-
-void SaveRenderState(GfxDevice& device, ShaderPassContext& shaderState, SavedRenderState& out)
-{
-    out.viewport = device.GetViewport();
-    out.scissorRect = device.GetScissorRect();
-    out.scissorEnabled = device.IsScissorEnabled();
-    out.activeTexture = RenderTexture::GetActive();
-    out.srgbWrite = device.GetSRGBWrite();
-    CameraManager& manager = GetCameraManager();
-    out.currentCamera = manager.GetCurrentCameraID();
-    out.currentStack = manager.GetCurrentCameraStack();
-    out.view = device.GetViewMatrix();
-    out.world = device.GetWorldMatrix();
-    out.projection = device.GetProjectionMatrix();
-    // A frame that made no depth texture yet has none to keep.
-    for (const char* name : kSavedGlobalTextures)
-        if (const int32_t id = ShaderPropertyNameToID(name); shaderState.properties.FindEntry(id, kShaderPropertyTexture) >= 0)
-            out.depthTextures.CopyTextureFrom(id, shaderState.properties);
-}
-
-void RestoreRenderState(GfxDevice& device, ShaderPassContext& shaderState, SavedRenderState& saved)
-{
-    CameraManager& manager = GetCameraManager();
-    manager.RestoreCurrentCameraAndStack(saved.currentCamera, saved.currentStack);
-    if (Camera* camera = manager.GetCurrentCamera())
-    {
-        CameraRenderState state;
-        camera->FillRenderState(state);
-        camera->SetupRender(shaderState, state, kRenderFlagNone);
-    }
-    RenderTexture::SetActive(saved.activeTexture);
-    device.SetSRGBWrite(saved.srgbWrite);
-    device.SetViewport(saved.viewport);
-    if (saved.scissorEnabled)
-        device.SetScissorRect(saved.scissorRect);
-    else
-        device.DisableScissor();
-    // The view matrix resets the world matrix: it goes first.
-    device.SetProjectionMatrix(saved.projection);
-    device.SetViewMatrix(saved.view);
-    device.SetWorldMatrix(saved.world);
-    UpdateCameraWorldClipPlanes(device);
-    for (const char* name : kSavedGlobalTextures)
-        if (const int32_t id = ShaderPropertyNameToID(name); saved.depthTextures.FindEntry(id, kShaderPropertyTexture) >= 0)
-            shaderState.properties.CopyTextureFrom(id, saved.depthTextures);
-}
 
 void Camera::SendScriptMessage(const MessageId& message, CameraDelegateKind delegateKind)
 {
@@ -289,9 +236,9 @@ void Camera::StandaloneRenderWithCallback(CameraRenderFlags renderFlags, Shader*
     GfxDevice* device = CurrentOrMainGfxDevice();
     ShaderPassContext& shaderState = CameraGlobalShaderState();
     const bool keepState = (renderFlags & kRenderFlagNoStateRestore) == 0 && device != nullptr;
-    SavedRenderState saved;
+    RenderStateBackup saved;
     if (keepState)
-        SaveRenderState(*device, shaderState, saved);
+        saved.Save(*device, shaderState);
     {
         ScopedCameraStackRendering stackScope(*this);
         UpdateAutomaticAspect();
@@ -320,7 +267,7 @@ void Camera::StandaloneRenderWithCallback(CameraRenderFlags renderFlags, Shader*
         if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
             cache->Truncate(GetInstanceID(), 0);
         if (keepState)
-            RestoreRenderState(*device, shaderState, saved);
+            saved.Restore(*device, shaderState);
         if (beganFrame)
             device->EndFrame();
     }

@@ -1,7 +1,8 @@
 #pragma once
-// What a camera's render outside the frame's camera pass (a script's render request, a cube
-// render) puts back as it was: the device's viewport, scissor, active target, sRGB write and
-// matrices, the camera manager's current camera and stack, and the global depth textures.
+// What a render outside the frame's camera pass (a script's render request, a cube render, a
+// drawing of the realtime GI) puts back as it was: the device's viewport, scissor, active target,
+// sRGB write and matrices, the camera manager's current camera and stack, and the global depth
+// textures of the global property store. Save before the render, Restore after it.
 //
 // Threads: main thread only.
 
@@ -16,7 +17,7 @@ class GfxDevice;
 class RenderTexture;
 class ShaderPassContext;
 
-struct SavedRenderState
+struct RenderStateBackup
 {
     RectInt viewport;
     RectInt scissorRect;
@@ -30,11 +31,12 @@ struct SavedRenderState
     Matrix4x4f projection;
     // The two global depth textures, copied out of the shader state.
     ShaderPropertyStore depthTextures{kMemTempAlloc};
+
+    void Save(GfxDevice& device, ShaderPassContext& shaderState);
+    // The current camera's render set-up is applied again when there is one.
+    void Restore(GfxDevice& device, ShaderPassContext& shaderState);
 };
 
-void SaveRenderState(GfxDevice& device, ShaderPassContext& shaderState, SavedRenderState& out);
-// The current camera's render set-up is applied again when there is one.
-void RestoreRenderState(GfxDevice& device, ShaderPassContext& shaderState, SavedRenderState& saved);
 // The global shader pass context cameras render with, made on first use.
 ShaderPassContext& CameraGlobalShaderState();
 } // namespace morix
