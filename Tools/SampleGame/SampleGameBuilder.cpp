@@ -91,6 +91,10 @@
 // and a spot light) changes its lights at its 120th frame through the light-changes script: the
 // ambient sky colour becomes 0.4 grey, the first point light (0.5, 1, 0.5) at intensity 1.5 and
 // range 1.8; the spot keeps its angle.
+// With --realtime-gi-surface-changes the realtime-GI scene's surfaces change through the
+// GI-surface-changes script: at its 150th frame patch 0 (the closed box's floor) glows in
+// (1, 0.5, 0) through DynamicGI.SetEmissive, at its 300th patch 2's material (its red wall)
+// becomes (0.2, 0.2, 0.8) and the renderer asks for its GI materials again.
 // With --physics2d-body the 2D physics settings' gravity is (0, -20) and the first scene holds
 // "Body2D", a game object with a Rigidbody2D at (0, 10, 0), which falls as the game runs.
 // With --physics-bodies the first scene holds the 3D physics scene: "PhysicsGround", a static
@@ -354,6 +358,7 @@ struct BuilderOptions
     // The realtime-GI scene in a streamed-scene bundle instead of the build settings' list.
     bool realtimeGIBundle = false;
     bool realtimeGILightChanges = false;
+    bool realtimeGISurfaceChanges = false;
     // Prints the SMOL-V statistics of the Vulkan programs packed.
     bool smolStats = false;
     // The 2D physics settings' gravity (0, -20) and a game object "Body2D" with a Rigidbody2D at
@@ -409,7 +414,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
              "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--physics-joints] [--disable-audio] [--physics2d-contacts] [--animator] [--no-echo] [--unit-fader] "
              "[--damaged-shader-blob lz4|length] [--smol-stats] [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] "
-             "[--realtime-gi-light-changes]");
+             "[--realtime-gi-light-changes] [--realtime-gi-surface-changes]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
     {
@@ -457,6 +462,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.realtimeGIBundle = true;
         else if (option == "--realtime-gi-light-changes")
             options.realtimeGILightChanges = true;
+        else if (option == "--realtime-gi-surface-changes")
+            options.realtimeGISurfaceChanges = true;
         else if (option == "--smol-stats")
             options.smolStats = true;
         else if (option == "--physics2d-body")
@@ -2381,6 +2388,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                                                "occlusion watcher");
     // The script that changes the lights at a frame of the scene, last.
     const AddedScript lightChangesAdded = addScript(listed.hasLightChanges, "SampleLightChanges", "light-changes");
+    const AddedScript surfaceChangesAdded = addScript(listed.hasGISurfaceChanges, "SampleGISurfaceChanges", "GI-surface-changes");
     // The 2D physics scene's script, on its boxes and its stepper.
     const AddedScript physics2DAdded = addScript(listed.hasBodies2D, "SamplePhysics2D", "2D physics");
     // The script that gives the projector its material and the camera's skybox its sky, last.
@@ -2685,6 +2693,28 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             probe.Arguments().AddFloat(changes.ambientProbe.b);
             RunConfiguration(probe, "ConfigureLightChangesProbe");
         }
+    }
+
+    // The game object whose script changes the realtime-GI scene's surfaces at its frames.
+    MonoBehaviour* surfaceChangesBehaviour = nullptr;
+    if (listed.hasGISurfaceChanges)
+    {
+        const ListedGISurfaceChanges& changes = listed.giSurfaceChanges;
+        surfaceChangesBehaviour =
+            AddScriptBehaviour(*MakeGameObject("GI Surface Changes", made), *surfaceChangesAdded.script, "GI-surface-changes script");
+        ManagedMethodCall configure = ConfigurationCall("ConfigureGISurfaceChanges");
+        configure.Arguments().AddObject(surfaceChangesBehaviour->GetInstance());
+        configure.Arguments().AddInt(changes.emissionAtFrame);
+        configure.Arguments().AddInt(changes.emissionPatch);
+        configure.Arguments().AddFloat(changes.emission.r);
+        configure.Arguments().AddFloat(changes.emission.g);
+        configure.Arguments().AddFloat(changes.emission.b);
+        configure.Arguments().AddInt(changes.colourAtFrame);
+        configure.Arguments().AddInt(changes.colourPatch);
+        configure.Arguments().AddFloat(changes.colour.r);
+        configure.Arguments().AddFloat(changes.colour.g);
+        configure.Arguments().AddFloat(changes.colour.b);
+        RunConfiguration(configure, "ConfigureGISurfaceChanges");
     }
 
     // The lens flare of a light: a flare asset of one element over the white texel, the camera
@@ -3249,6 +3279,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         cameraPathAdded.script != nullptr ? writer.AddScriptReference(0, cameraPathAdded.pathID) : int16_t(-1);
     const int16_t lightChangesScriptIndex =
         lightChangesAdded.script != nullptr ? writer.AddScriptReference(0, lightChangesAdded.pathID) : int16_t(-1);
+    const int16_t surfaceChangesScriptIndex =
+        surfaceChangesAdded.script != nullptr ? writer.AddScriptReference(0, surfaceChangesAdded.pathID) : int16_t(-1);
     const int16_t componentMaterialScriptIndex =
         componentMaterialAdded.script != nullptr ? writer.AddScriptReference(0, componentMaterialAdded.pathID) : int16_t(-1);
     const int16_t physics2DScriptIndex =
@@ -3285,6 +3317,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = commandBufferScriptIndex;
             else if (lightChangesBehaviour != nullptr && component == lightChangesBehaviour)
                 componentOptions.scriptTypeIndex = lightChangesScriptIndex;
+            else if (surfaceChangesBehaviour != nullptr && component == surfaceChangesBehaviour)
+                componentOptions.scriptTypeIndex = surfaceChangesScriptIndex;
             else if (pipelineBehaviour != nullptr && component == pipelineBehaviour)
                 componentOptions.scriptTypeIndex = pipelineScriptIndex;
             else if (cameraPathBehaviour != nullptr && component == cameraPathBehaviour)
@@ -3794,6 +3828,17 @@ int main(int argc, char** argv)
             for (const ListedLight& light : gi.lights)
                 if (light.type == SampleLightType::kSpot)
                     changes.spotAngle = light.spotAngle;
+        }
+        if (options.realtimeGISurfaceChanges && i == 0)
+        {
+            gi.hasGISurfaceChanges = true;
+            ListedGISurfaceChanges& changes = gi.giSurfaceChanges;
+            changes.emissionAtFrame = 150;
+            changes.emissionPatch = 0;
+            changes.emission = ColorRGBA(1.0f, 0.5f, 0.0f, 1.0f);
+            changes.colourAtFrame = 300;
+            changes.colourPatch = 2;
+            changes.colour = ColorRGBA(0.2f, 0.2f, 0.8f, 1.0f);
         }
         constants.scenes.push_back(gi);
     }

@@ -401,6 +401,20 @@ struct ListedLightChanges
     float spotAngle = 30.0f;
 };
 
+// The realtime-GI scene's surface changes (never from the scene file): at the scene's frame
+// emissionAtFrame a script gives the renderer of patch emissionPatch the emission colour (gamma
+// space) through DynamicGI.SetEmissive; at colourAtFrame it gives the material of patch
+// colourPatch the colour and asks for the renderer's GI materials again.
+struct ListedGISurfaceChanges
+{
+    int32_t emissionAtFrame = 1;
+    int32_t emissionPatch = 0;
+    ColorRGBA emission;
+    int32_t colourAtFrame = 1;
+    int32_t colourPatch = 0;
+    ColorRGBA colour;
+};
+
 // The listed scenes' billboard geometry: the quad from (-0.5, 0) to (0.5, 1), two triangles,
 // of the asset's width and height above its bottom.
 struct ListedBillboardAsset
@@ -552,6 +566,8 @@ struct ListedScene
     // The realtime-GI scene's patch-scene description (the builder's --realtime-gi-scene; never
     // from the scene file): its patches, probes and GI data come from the GI scene writer.
     std::string realtimeGIScene;
+    bool hasGISurfaceChanges = false;
+    ListedGISurfaceChanges giSurfaceChanges;
 };
 
 // The name of the listed scene --realtime-gi-scene adds.

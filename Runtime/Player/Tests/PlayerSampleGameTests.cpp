@@ -3330,6 +3330,76 @@ TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneFollowsItsLightAndSkyChangesToTheNu
     expectProbes(outputBefore(std::string::npos), second, "after the change");
 }
 
+// The running player relights the realtime-GI scene when its surfaces change colour: the closed
+// box, whose surface-changes script at the scene's 150th frame makes its floor glow in (1, 0.5,
+// 0) through DynamicGI.SetEmissive (the fast path, drawing nothing) and at its 300th turns its
+// red wall's material blue (0.2, 0.2, 0.8) and asks for the wall's GI materials again (drawn
+// through the meta pass and read back). The converged probe output before each change and at the
+// end equals the NumPy reference of the description as it then stands: the floor's emission
+// linearised, the wall's new albedo, the floor still glowing after the wall is drawn again.
+TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneFollowsItsSurfacesColoursToTheNumPyReference)
+{
+    PatchSceneFixture::LoadedScene description("closed_box");
+    ASSERT_TRUE(description.ok);
+    std::ifstream in(description.path);
+    // GammaToLinear(0.2), the flat ambient sky (NumPy, single precision).
+    const std::string original = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) +
+                                 "sky 0.033104762 0.033104762 0.033104762\n";
+    const std::string floorLine = "patch 0 0 0  0 0 1  1 0 0  4 4  0.8 0.8 0.8  0 0 0";
+    const std::string wallLine = "patch 0 0 0  0 1 0  0 0 1  4 4  0.8 0.2 0.2  0 0 0";
+    ASSERT_NE(original.find(floorLine), std::string::npos);
+    ASSERT_NE(original.find(wallLine), std::string::npos);
+    // The floor's emission (1, 0.5, 0) in linear space: 1, ((0.5 + 0.055) / 1.055)^2.4, 0.
+    std::string glowing = original;
+    glowing.replace(glowing.find(floorLine), floorLine.size(), "patch 0 0 0  0 0 1  1 0 0  4 4  0.8 0.8 0.8  1 0.21404114 0");
+    std::string blue = glowing;
+    blue.replace(blue.find(wallLine), wallLine.size(), "patch 0 0 0  0 1 0  0 0 1  4 4  0.2 0.2 0.8  0 0 0");
+    const auto solve = [&](const std::string& text, const char* name) {
+        const std::string path = (root / name).string();
+        std::ofstream(path) << text;
+        return PatchSceneFixture::SolveWithNumPy(path, description.system.clusterCount, int(description.scene.probes.size()));
+    };
+    const PatchSceneFixture::Reference first = solve(original, "as_built.txt");
+    const PatchSceneFixture::Reference second = solve(glowing, "glowing_floor.txt");
+    const PatchSceneFixture::Reference third = solve(blue, "blue_wall.txt");
+    ASSERT_TRUE(first.ok);
+    ASSERT_TRUE(second.ok);
+    ASSERT_TRUE(third.ok);
+
+    const std::string game =
+        BuildVariant("GISurfacesGame", {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/closed_box.txt", "--realtime-gi-surface-changes"});
+    std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "160", "-screen-height", "120"});
+    options.insert(options.end(), {"-sample-scene", kRealtimeGISceneName, "-quit-after-frames", "480", "-sample-windowed"});
+    const GameRun run = PlayOnOpenGL(game, options, {{"MORIX_TEST_GI_TRACE", "1"}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    const std::string marker = "GI trace: converged probe output: ";
+    const std::string glows = "SampleGame: the emission of GI Patch 0 changed at frame 150 of the scene: 1 0.5 0\n";
+    const std::string turnsBlue = "SampleGame: the colour of GI Patch 2 changed at frame 300 of the scene: 0.2 0.2 0.8\n";
+    EXPECT_TRUE(test::HasLinesInOrder(text, {marker, glows, marker, turnsBlue, marker, "SampleGame: 480 frames, checks passed"})) << text;
+    EXPECT_EQ(text.find("does not have Meta pass"), std::string::npos) << text;
+    const auto outputBefore = [&](size_t end) {
+        std::vector<float> output;
+        const size_t at = text.rfind(marker, end);
+        if (at == std::string::npos)
+            return output;
+        std::istringstream values(text.substr(at + marker.size(), text.find('\n', at) - at - marker.size()));
+        for (float value; values >> value;)
+            output.push_back(value);
+        return output;
+    };
+    const auto expectProbes = [](const std::vector<float>& output, const PatchSceneFixture::Reference& reference, const char* when) {
+        ASSERT_EQ(output.size(), reference.probes.size()) << when;
+        for (size_t i = 0; i < output.size(); ++i)
+            EXPECT_NEAR(output[i], reference.probes[i], 1e-4f + 2e-3f * std::fabs(reference.probes[i])) << when << ": probe value " << i;
+    };
+    ASSERT_NE(text.find(glows), std::string::npos) << text;
+    ASSERT_NE(text.find(turnsBlue), std::string::npos) << text;
+    expectProbes(outputBefore(text.find(glows)), first, "as built");
+    expectProbes(outputBefore(text.find(turnsBlue)), second, "with the floor glowing");
+    expectProbes(outputBefore(std::string::npos), third, "with the wall blue");
+}
+
 // The realtime-GI scene with its GI data damaged: the texture of its system gone, its probe
 // set's core cut short. The player logs what it could not open or read, with the path it
 // tried under the data folder and the kit's own text for the core, and plays the scene on; the

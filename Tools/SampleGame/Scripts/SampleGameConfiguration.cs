@@ -78,6 +78,17 @@ public static class SampleGameConfiguration
         script.spotAngle = spotAngle;
     }
 
+    public static void ConfigureGISurfaceChanges(SampleGISurfaceChanges script, int emissionAtFrame, int emissionPatch, float er, float eg, float eb,
+                                                 int colourAtFrame, int colourPatch, float r, float g, float b)
+    {
+        script.emissionAtFrame = emissionAtFrame;
+        script.emissionPatch = emissionPatch;
+        script.emission = new Color(er, eg, eb, 1);
+        script.colourAtFrame = colourAtFrame;
+        script.colourPatch = colourPatch;
+        script.colour = new Color(r, g, b, 1);
+    }
+
     public static void ConfigureCameraPath(SampleCameraPath script, int renderingPath) { script.renderingPath = renderingPath; }
 
     // The linear colour the changes' custom ambient probe lights every direction with.
