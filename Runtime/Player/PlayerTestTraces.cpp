@@ -8,8 +8,17 @@
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/GI/RealtimeGIManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsFormats/Formats/RenderTextureFormat.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Rendering/Camera/Blit.h"
+#include "Runtime/Rendering/Camera/RenderStateBackup.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 
 namespace morix
@@ -75,10 +84,73 @@ void TracedSceneSystems(int32_t sceneHandle, bool additive, const char* dataPath
 }
 
 // The frame step, and a line whenever the number of lights it keeps in the solver changes, and
-// one with the probe output whenever it changed while the solution is converged.
+// one with the probe output, and one with the first realtime lightmap as the GPU holds it,
+// whenever they changed while the solution is converged.
 PlayerLoopCallback s_TracedFrameStep = nullptr;
 size_t s_SolverLights = 0;
 dynamic_array<float> s_ProbeOutput(kMemDefault);
+dynamic_array<float> s_LightmapTexels(kMemDefault);
+
+// The irradiance texture of the first realtime lightmap atlas read back from the GPU: copied
+// into a half-float target of its size and read back as floats (A, R, G, B, rows from the
+// bottom). Nothing without a drawing device, an atlas or a target.
+bool ReadRealtimeLightmapBack(RealtimeGIManager& manager, dynamic_array<float>& texels, int32_t& width, int32_t& height, int32_t& format)
+{
+    GfxDevice* device = CurrentOrMainGfxDevice();
+    TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
+    const dynamic_array<RealtimeAtlasSet::Entry>& atlases = manager.GetAtlases().GetEntries();
+    if (atlases.empty() || atlases[0].record == nullptr || device == nullptr || pool == nullptr ||
+        device->GetRenderer() == GfxDeviceRenderer::Null)
+        return false;
+    Texture2D* lightmap = RealtimeAtlasSet::ResolveTexture(atlases[0].record->textureIDs[0]);
+    if (lightmap == nullptr)
+        return false;
+    width = lightmap->GetDataWidth();
+    height = lightmap->GetDataHeight();
+    format = static_cast<int32_t>(lightmap->GetTextureFormat());
+    RenderTexture* target = pool->GetWithParameters(width, height, 0, kRTFormatARGBHalf, kTempRequestNone, 1, 1, kRTMemorylessNone);
+    if (target == nullptr)
+        return false;
+    const bool beganFrame = !device->IsInsideFrame();
+    if (beganFrame)
+        device->BeginFrame();
+    ShaderPassContext& shaderState = CameraGlobalShaderState();
+    RenderStateBackup backup;
+    backup.Save(*device, shaderState);
+    // Point-sampled, so that each target texel is its texel alone.
+    const TextureFilterMode filter = TextureFilterMode(lightmap->GetSettings().filterMode);
+    lightmap->SetFilterMode(kTexFilterNearest);
+    BlitTexture(shaderState, lightmap, target);
+    lightmap->SetFilterMode(filter);
+    RenderTexture::SetActive(target, 0, -1, 0);
+    texels.resize_initialized(size_t(width) * size_t(height) * 4, 0.0f);
+    GfxImageTarget image;
+    image.pixels = reinterpret_cast<uint8_t*>(texels.data());
+    image.width = width;
+    image.height = height;
+    image.rowBytes = width * 16;
+    image.format = kTexFormatARGBFloat;
+    const bool read = device->ReadbackImage(image, 0, 0, width, height, 0, 0);
+    backup.Restore(*device, shaderState);
+    pool->Release(target);
+    if (beganFrame)
+        device->EndFrame();
+    return read;
+}
+
+void LogRealtimeLightmapWhenChanged(RealtimeGIManager& manager)
+{
+    dynamic_array<float> texels(kMemTempAlloc);
+    int32_t width = 0, height = 0, format = 0;
+    if (!ReadRealtimeLightmapBack(manager, texels, width, height, format) ||
+        std::equal(texels.begin(), texels.end(), s_LightmapTexels.begin(), s_LightmapTexels.end()))
+        return;
+    s_LightmapTexels.assign(texels.begin(), texels.end());
+    String line = FormatString("GI trace: converged realtime lightmap on the GPU: format %d, %d x %d:", format, width, height);
+    for (float value : s_LightmapTexels)
+        line += FormatString(" %.9g", value);
+    LogPrintf("%s\n", line.c_str());
+}
 
 void TracedFrameStep()
 {
@@ -90,6 +162,7 @@ void TracedFrameStep()
     s_SolverLights = lights;
     if (manager == nullptr || !manager->GetConverged())
         return;
+    LogRealtimeLightmapWhenChanged(*manager);
     const dynamic_array<float>& output = manager->GetLiveSystems().GetProbeOutput();
     if (output.empty() || std::equal(output.begin(), output.end(), s_ProbeOutput.begin(), s_ProbeOutput.end()))
         return;

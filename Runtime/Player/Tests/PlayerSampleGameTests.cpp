@@ -44,6 +44,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
@@ -3335,8 +3336,9 @@ TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneFollowsItsLightAndSkyChangesToTheNu
 // 0) through DynamicGI.SetEmissive (the fast path, drawing nothing) and at its 300th turns its
 // red wall's material blue (0.2, 0.2, 0.8) and asks for the wall's GI materials again (drawn
 // through the meta pass and read back). The converged probe output before each change and at the
-// end equals the NumPy reference of the description as it then stands: the floor's emission
-// linearised, the wall's new albedo, the floor still glowing after the wall is drawn again.
+// end equals the NumPy reference of the description as it then stands (the floor's emission
+// linearised, the wall's new albedo, the floor still glowing after the wall is drawn again), and
+// so does the realtime lightmap that the running player's GPU holds, read back texel by texel.
 TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneFollowsItsSurfacesColoursToTheNumPyReference)
 {
     PatchSceneFixture::LoadedScene description("closed_box");
@@ -3393,11 +3395,60 @@ TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneFollowsItsSurfacesColoursToTheNumPy
         for (size_t i = 0; i < output.size(); ++i)
             EXPECT_NEAR(output[i], reference.probes[i], 1e-4f + 2e-3f * std::fabs(reference.probes[i])) << when << ": probe value " << i;
     };
+    // The realtime lightmap as the GPU holds it: every texel of a cluster is that cluster's
+    // NumPy output within the format's quantum (and the half floats it was read back through).
+    const std::string lightmapMarker = "GI trace: converged realtime lightmap on the GPU: ";
+    const auto expectLightmap = [&](size_t end, const PatchSceneFixture::Reference& reference, const char* when) {
+        const size_t at = text.rfind(lightmapMarker, end);
+        ASSERT_NE(at, std::string::npos) << when;
+        std::istringstream values(text.substr(at + lightmapMarker.size(), text.find('\n', at) - at - lightmapMarker.size()));
+        std::string word, times;
+        int32_t format = 0, width = 0, height = 0;
+        char comma = 0;
+        values >> word >> format >> comma >> width >> times >> height >> comma;
+        std::vector<float> texels;
+        for (float value; values >> value;)
+            texels.push_back(value);
+        ASSERT_EQ(texels.size(), size_t(width) * size_t(height) * 4) << when;
+        const int32_t w = description.system.width, h = description.system.height;
+        ASSERT_LE(w, width);
+        ASSERT_LE(h, height);
+        const bool rgb9e5 = format == kTexFormatRGB9E5;
+        int checked = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+            {
+                const int32_t cluster = description.system.texelMap[size_t(y) * size_t(w) + size_t(x)];
+                if (cluster < 0)
+                    continue;
+                const float* texel = &texels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+                // Read back as A, R, G, B.
+                float rgb[3] = {texel[1], texel[2], texel[3]};
+                if (!rgb9e5)
+                {
+                    uint8_t bytes[4];
+                    for (int c = 0; c < 4; ++c)
+                        bytes[c] = uint8_t(std::lround(std::clamp(texel[(c + 1) % 4], 0.0f, 1.0f) * 255.0f));
+                    Enlighten::DecodeRgbm(bytes, rgb);
+                }
+                const float* expected = &reference.output[3 * size_t(cluster)];
+                const float largest = std::max(expected[0], std::max(expected[1], expected[2]));
+                const float quantum = (rgb9e5 ? largest / 512.0f : largest / 255.0f + 5.0f / 65025.0f) + largest / 1024.0f;
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_TRUE(PatchSceneFixture::Close(rgb[c], expected[c], quantum))
+                        << when << ": texel " << x << "," << y << " channel " << c << ": " << rgb[c] << " against " << expected[c];
+                ++checked;
+            }
+        EXPECT_GT(checked, 0) << when;
+    };
     ASSERT_NE(text.find(glows), std::string::npos) << text;
     ASSERT_NE(text.find(turnsBlue), std::string::npos) << text;
     expectProbes(outputBefore(text.find(glows)), first, "as built");
     expectProbes(outputBefore(text.find(turnsBlue)), second, "with the floor glowing");
     expectProbes(outputBefore(std::string::npos), third, "with the wall blue");
+    expectLightmap(text.find(glows), first, "as built");
+    expectLightmap(text.find(turnsBlue), second, "with the floor glowing");
+    expectLightmap(std::string::npos, third, "with the wall blue");
 }
 
 // The realtime-GI scene with its GI data damaged: the texture of its system gone, its probe
