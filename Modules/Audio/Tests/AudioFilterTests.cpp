@@ -14,7 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
+#include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Audio/Public/AudioChorusFilter.h"
@@ -235,6 +239,61 @@ TEST(AudioFilterSound, EachFilterSoundsAsItsUnitsDesign)
         generator->release();
     }
     EXPECT_GE(heard, 16) << output;
+}
+
+// The six filters on one active game object, as a scene's awake brings them: each makes its
+// unit and pushes its settings; disabling a component or deactivating the object bypasses the
+// unit it keeps; destroying the object releases them.
+TEST(AudioFilterSound, TheSixFiltersOfAGameObjectMakeAndPushTheirUnitsWhenTheyAwake)
+{
+    test::PulledAudio audio;
+    ASSERT_TRUE(audio.started);
+    test::TestObjects objects;
+    GameObject* root = test::MakeHierarchyNode("Filtered", nullptr);
+    std::vector<AudioFilter*> filters = {objects.MakeComponent<AudioHighPassFilter>(root), objects.MakeComponent<AudioLowPassFilter>(root),
+                                         objects.MakeComponent<AudioEchoFilter>(root),     objects.MakeComponent<AudioDistortionFilter>(root),
+                                         objects.MakeComponent<AudioChorusFilter>(root),   objects.MakeComponent<AudioReverbFilter>(root)};
+    for (AudioFilter* filter : filters)
+    {
+        filter->Reset();
+        filter->AwakeFromLoad(kAwakeModeClone);
+    }
+    // What the units were given, read back from the engine: (filter, index, value).
+    const struct
+    {
+        int filter;
+        int index;
+        float value;
+    } pushed[] = {{0, 0, 5000.0f}, {0, 1, 1.0f}, {1, 1, 1.0f}, {2, 0, 500.0f}, {2, 3, 1.0f}, {3, 0, 0.5f},
+                  {4, 4, 40.0f},   {4, 6, 0.03f}, {5, 3, 1.0f}, {5, 5, -10000.0f}, {5, 13, 250.0f}};
+    for (const auto& p : pushed)
+    {
+        SCOPED_TRACE(testing::Message() << p.filter << " " << p.index);
+        FMOD::DSP* unit = filters[static_cast<size_t>(p.filter)]->GetDSP();
+        ASSERT_NE(unit, nullptr);
+        float value = 0.0f;
+        ASSERT_EQ(unit->getParameter(p.index, &value, nullptr, 0), FMOD_OK);
+        EXPECT_FLOAT_EQ(value, p.value);
+    }
+    auto bypassed = [](AudioFilter* filter) {
+        bool bypass = false;
+        EXPECT_EQ(filter->GetDSP()->getBypass(&bypass), FMOD_OK);
+        return bypass;
+    };
+    for (AudioFilter* filter : filters)
+        EXPECT_FALSE(bypassed(filter));
+    FMOD::DSP* echoUnit = filters[2]->GetDSP();
+    filters[2]->SetEnabled(false);
+    EXPECT_TRUE(bypassed(filters[2]));
+    EXPECT_EQ(filters[2]->GetDSP(), echoUnit);
+    filters[2]->SetEnabled(true);
+    EXPECT_FALSE(bypassed(filters[2]));
+    root->SetActive(false);
+    for (AudioFilter* filter : filters)
+        EXPECT_TRUE(bypassed(filter));
+    EXPECT_EQ(GetAudioManager().GetFilterUnitHolders().Count(), 6u);
+    DestroyGameObjectHierarchy(*root);
+    EXPECT_EQ(GetAudioManager().GetFilterUnitHolders().Count(), 0u);
 }
 
 // The components at their defaults, against the sound layer's models given those defaults.
