@@ -3,7 +3,9 @@
 #include <cmath>
 #include <type_traits>
 
+#include "Modules/Audio/Public/AudioSource.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -79,8 +81,15 @@ void AudioLowPassFilter::CheckConsistency()
 void AudioLowPassFilter::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     AudioFilter::AwakeFromLoad(awakeMode);
-    // Curves of old data run over distance itself: the owning source's maximum distance scales
-    // them when the source is there (it calls ScaleCurveTime); the flag stays for later awakes.
+    // Curves of old data run over distance itself: the source's maximum distance brings them to
+    // its 0..1 range. The flag stays, so every later awake scales again. A maximum distance of 0
+    // (or not a number) has no range to scale to and leaves the curve as it is.
+    if (!m_CurveNeedsDistanceScale)
+        return;
+    const GameObject* gameObject = GetGameObjectPtr();
+    const AudioSource* source = gameObject != nullptr ? gameObject->QueryComponent<AudioSource>() : nullptr;
+    if (source != nullptr && source->GetMaxDistance() > 0.0f)
+        ScaleCurveTime(1.0f / source->GetMaxDistance());
 }
 
 void AudioLowPassFilter::Update() { SetDSPParameter(FMOD_DSP_LOWPASS_RESONANCE, m_LowpassResonanceQ); }

@@ -27,6 +27,7 @@
 #include "Modules/Audio/Public/AudioHighPassFilter.h"
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Modules/Audio/Public/AudioReverbFilter.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -428,6 +429,29 @@ TEST(AudioFilterStoredForm, AStoredLowPassOfVersionTwoOrLessIsMarkedForTheDistan
         EXPECT_EQ(curve.GetPreInfinity(), 2);
         EXPECT_EQ(curve.GetRotationOrder(), 4);
         EXPECT_EQ(filter.CurveNeedsDistanceScale(), version <= 2);
+
+        // On a game object with a source of maximum distance 50, the awake brings an old curve's
+        // distances into 0..1, and again at each awake (the mark stays); a current one is kept.
+        test::TestObjects objects;
+        GameObject* owner = objects.MakeGameObject(false);
+        AudioSource* source = objects.MakeComponent<AudioSource>(owner);
+        source->Reset();
+        source->SetMaxDistance(50.0f);
+        AudioLowPassFilter* placed = objects.Make<AudioLowPassFilter>();
+        EXPECT_EQ(test::ReadObjectWithStoredTree(image.tree, bytes, *placed), bytes.size());
+        owner->AppendComponentPair(placed);
+        for (float expected : {version <= 2 ? 1.0f : 50.0f, version <= 2 ? 0.02f : 50.0f})
+        {
+            placed->AwakeFromLoad(kAwakeModeClone);
+            ASSERT_EQ(placed->GetCutoffCurve().GetKeyCount(), 2);
+            EXPECT_FLOAT_EQ(placed->GetCutoffCurve().GetKey(1).time, expected);
+            EXPECT_EQ(placed->GetCutoffCurve().GetKey(0).time, 0.0f);
+        }
+        // Without a source there is no distance to scale by.
+        AudioLowPassFilter* alone = objects.MakeComponent<AudioLowPassFilter>(objects.MakeGameObject(false));
+        EXPECT_EQ(test::ReadObjectWithStoredTree(image.tree, bytes, *alone), bytes.size());
+        alone->AwakeFromLoad(kAwakeModeClone);
+        EXPECT_EQ(alone->GetCutoffCurve().GetKey(1).time, 50.0f);
     }
 }
 
