@@ -5,6 +5,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 
