@@ -10,6 +10,7 @@
 #include "Runtime/Platform/Linux/RendererChoice.h"
 #include "Runtime/Platform/Linux/WindowGlue.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
+#include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingGfxDevice.h"
 
