@@ -169,9 +169,11 @@ protected:
                                 TextureImageData*& storedFormat);
     void FillPaddedUploadImages(TextureImageData& source, TextureImageData& padded, TextureImageData* scaled, int32_t mipCount) const;
     // The main image under the main id and, when it was resized, the stored-format image under
-    // the secondary id; each reference goes back to the device.
+    // the secondary id; each reference goes back to the device. Without storedFormatHeld the
+    // stored-format image is the texture's own texels, which carry no reference for it: one is
+    // taken only when they go up under the secondary id.
     void UploadImages(GfxDevice& device, const TextureImageData& source, TextureImageData& primary, TextureImageData& storedFormat,
-                      bool keepsPaddedSize);
+                      bool keepsPaddedSize, bool storedFormatHeld);
     void UpdatePaddedSize(bool hasMips);
     MemoryLabel GetImageDataLabel() const;
     // The image count a stored object of this kind must have.

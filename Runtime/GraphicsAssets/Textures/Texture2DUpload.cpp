@@ -219,7 +219,7 @@ bool Texture2D::MakePaddedUploadImages(TextureImageData& source, bool keepsPadde
 }
 
 void Texture2D::UploadImages(GfxDevice& device, const TextureImageData& source, TextureImageData& primary, TextureImageData& storedFormat,
-                             bool keepsPaddedSize)
+                             bool keepsPaddedSize, bool storedFormatHeld)
 {
     int32_t mipCount = m_MipCount;
     if (IsGLDeviceKind(device) && !GraphicsCapabilitiesInstance().hasMipMaxLevel)
@@ -258,9 +258,12 @@ void Texture2D::UploadImages(GfxDevice& device, const TextureImageData& source, 
     // The stored-format texels go up under the secondary id when the main upload was resized.
     if ((m_GLWidth == source.GetWidth() && m_GLHeight == source.GetHeight()) || keepsPaddedSize)
     {
-        storedFormat.Release();
+        if (storedFormatHeld)
+            storedFormat.Release();
         return;
     }
+    if (!storedFormatHeld)
+        storedFormat.AddReference();
     m_SecondaryInUse = true;
     request.textureId = m_SecondaryTexID;
     request.data = storedFormat.GetData();
@@ -296,17 +299,19 @@ void Texture2D::UploadTexture(bool ignored)
     if (device == nullptr)
         return;
 
-    // The two upload images: the texture's own texels (two more references) unless it must be padded.
+    // The two upload images: the texture's own texels unless it must be padded. The main upload
+    // holds a reference for the device; the stored-format image takes one only if it goes up.
     if (m_TextureDimension == kTexDimAny)
         m_TextureDimension = kTexDim2D;
     TextureImageData* primary = nullptr;
     TextureImageData* storedFormat = nullptr;
+    bool storedFormatHeld = true;
     const bool usageKeepsPaddedSize = m_LightmapFormat == kTextureUsageModeKeepPaddedSize;
     if (!NeedsPadding())
     {
         source.AddReference();
-        source.AddReference();
         primary = storedFormat = &source;
+        storedFormatHeld = false;
         m_TexelSizeX = 1.0f / static_cast<float>(m_Width);
         m_TexelSizeY = 1.0f / static_cast<float>(m_Height);
     }
@@ -320,7 +325,7 @@ void Texture2D::UploadTexture(bool ignored)
         m_TexelSizeX = 1.0f / static_cast<float>(m_GLWidth);
         m_TexelSizeY = 1.0f / static_cast<float>(m_GLHeight);
     }
-    UploadImages(*device, source, *primary, *storedFormat, usageKeepsPaddedSize);
+    UploadImages(*device, source, *primary, *storedFormat, usageKeepsPaddedSize, storedFormatHeld);
 
     device->SetTextureName(m_TexID, GetName());
     if (!m_IsReadable)
