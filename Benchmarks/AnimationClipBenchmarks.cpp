@@ -116,9 +116,11 @@ constexpr int kReadCurves = 1000;
 constexpr int kReadKeys = 1000;
 constexpr uint32_t kStreamedWords = 100000;
 
-dynamic_array<uint8_t> WriteClip(AnimationClip& clip)
+// A clip's bytes kept for the program's life (the rows' statics) take a lasting label: the
+// per-thread temporary heap does not know its blocks again when the statics go at exit.
+dynamic_array<uint8_t> WriteClip(AnimationClip& clip, MemoryLabel label = kMemTempAlloc)
 {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    dynamic_array<uint8_t> bytes(label);
     MemoryStreamCacheWriter cache(bytes);
     BinaryWriteTransfer transfer(kTransferOptionNone);
     transfer.GetCacheWriter().InitWrite(cache);
@@ -148,7 +150,7 @@ const dynamic_array<uint8_t>& ManyKeysClipBytes()
             for (int k = 0; k < kReadKeys; ++k)
                 curve.curve.GetKey(k) = Keyframe(0.01f * float(k), float(c));
         }
-        dynamic_array<uint8_t> written = WriteClip(*clip);
+        dynamic_array<uint8_t> written = WriteClip(*clip, kMemAnimation);
         Object::DestroyAndFree(clip);
         return written;
     }();
@@ -205,7 +207,7 @@ const dynamic_array<uint8_t>& StreamedMuscleClipBytes()
         curves->m_StreamedClip.curveCount = 1;
         clip->SetMuscleClip(CreateClipMuscleConstant(curves, allocator), used * 4 + 8192);
         clip->GetBindingConstant().genericBindings.push_back(GenericBinding{.path = 1, .attribute = 2, .typeID = 23});
-        dynamic_array<uint8_t> written = WriteClip(*clip);
+        dynamic_array<uint8_t> written = WriteClip(*clip, kMemAnimation);
         Object::DestroyAndFree(clip);
         return written;
     }();
