@@ -622,6 +622,38 @@ void SetupLocalLightEntry(const LightCullContext& context, const ShadowCullData&
     }
 }
 
+namespace
+{
+// How many lights ahead the assembly asks for a light's record: the records were last written
+// on other threads (the gathering took their references, the range jobs read them), so each is
+// a cache miss here, and asking early lets those misses overlap.
+constexpr int32_t kRecordPrefetchDistance = 4;
+
+void PrefetchLightRecord(const LightRenderData* data)
+{
+    if (data == nullptr)
+        return;
+    const char* bytes = reinterpret_cast<const char*>(data);
+    for (size_t offset = 0; offset < sizeof(LightRenderData); offset += 64)
+        __builtin_prefetch(bytes + offset, 1, 3);
+}
+
+// A light gets at most one local entry, and the job's reference, which the stage's end would
+// drop, goes with it: the counts when the stage ends are those of a new reference per entry and
+// the job's released, without two atomic changes of a record that other threads last wrote.
+void TakeGatheredReference(LightCullJobData& job, int32_t l, VisibleLight& entry)
+{
+    entry.lightData = job.lightData[l];
+    job.lightData[l] = nullptr;
+}
+
+void PrefetchListedLight(const LightCullJobData& job, const int32_t* list, int32_t count, int32_t i)
+{
+    if (i + kRecordPrefetchDistance < count)
+        PrefetchLightRecord(job.lightData[list[i + kRecordPrefetchDistance]]);
+}
+} // namespace
+
 void AddVisibleLocalLights(LightCullJobData& job, VisibleLightList& lights)
 {
     lights.localMixed = false;
@@ -635,6 +667,7 @@ void AddVisibleLocalLights(LightCullJobData& job, VisibleLightList& lights)
     {
         for (int32_t i = 0; i < job.visibleCount; ++i)
         {
+            PrefetchListedLight(job, job.visibleList, job.visibleCount, i);
             const int32_t l = job.visibleList[i];
             LightRenderData* data = job.lightData[l];
             if (data == nullptr || data->type != passes[pass])
@@ -647,8 +680,7 @@ void AddVisibleLocalLights(LightCullJobData& job, VisibleLightList& lights)
                 continue;
             }
             VisibleLight& entry = lights.entries.emplace_back();
-            data->AddRef();
-            entry.lightData = data;
+            TakeGatheredReference(job, l, entry);
             SetupLocalLightEntry(job.context, *job.shadowCullData, job.spheres[l], &job.rects[l * job.eyeCount], stereo, true, 1.0f, entry);
             if (IsMixedShadowmask(entry))
                 lights.localMixed = true;
@@ -674,13 +706,13 @@ void AddVisibleLocalLights(LightCullJobData& job, VisibleLightList& lights)
     {
         for (int32_t i = 0; i < job.nearCount; ++i)
         {
+            PrefetchListedLight(job, job.nearList, job.nearCount, i);
             const int32_t l = job.nearList[i];
             LightRenderData* data = job.lightData[l];
             if (data == nullptr || data->type != passes[pass])
                 continue;
             VisibleLight& entry = lights.entries.emplace_back();
-            data->AddRef();
-            entry.lightData = data;
+            TakeGatheredReference(job, l, entry);
             SetupLocalLightEntry(job.context, *job.shadowCullData, job.spheres[l], zero, false, false, job.weights[l], entry);
             ++offScreenCounts[pass];
         }

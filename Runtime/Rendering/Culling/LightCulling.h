@@ -107,7 +107,9 @@ void ScheduleLightCullJobs(JobGroupHandle& fence, const JobGroupHandle& dependen
 // visible and near counts of the range.
 void CullLightRange(LightCullJobData& job, int32_t first, int32_t end, int32_t& visibleCount, int32_t& nearCount);
 // Appends the visible spot and point entries (each pass followed by the extra sources'
-// entries of its type), then the off-screen spot and point entries.
+// entries of its type), then the off-screen spot and point entries. A local light's entry takes
+// over the reference the job record holds on it (its slot in the record becomes null), so that
+// when the record is freed each light is held by its entry and not by the job.
 void AddVisibleLocalLights(LightCullJobData& job, VisibleLightList& lights);
 // Fills an entry whose light-data reference is set. rects holds one rectangle, or two when
 // stereo; null gives zero rectangles.
