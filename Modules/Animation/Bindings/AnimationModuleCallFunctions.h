@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Director/PlayableHandles.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
+#include "Modules/Animation/Assets/AnimatorOverrideControllerBindings.h"
 #include "Modules/Animation/Assets/AvatarBindings.h"
 #include "Modules/Animation/Assets/AvatarMaskBindings.h"
 #include "Modules/Animation/Clips/AnimationClipBindings.h"
