@@ -10,6 +10,7 @@
 
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"

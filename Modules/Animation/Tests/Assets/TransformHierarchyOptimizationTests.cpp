@@ -20,6 +20,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Animation/Animator/Animator.h"
