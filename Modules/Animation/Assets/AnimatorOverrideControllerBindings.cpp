@@ -18,6 +18,9 @@ MonoObject* ManagedOf(InstanceID id) { return id != 0 ? ManagedObjectFromInstanc
 
 void AnimatorOverrideController_Internal_CreateAnimatorOverrideController(MonoObject* self, MonoObject* controller)
 {
+    // The constructor always passes itself; without it the new controller would have no owner.
+    if (self == nullptr)
+        return;
     Object* made = ProduceObjectOfClass<AnimatorOverrideController>(kMemBaseObject, CreationMode::kRegister);
     if (made == nullptr)
         return;

@@ -46,12 +46,9 @@ void CopyCurveSetRange(const dynamic_array<Record>& source, dynamic_array<Record
     {
         Record& copy = AppendClipCurve(destination);
         const Record& from = source[i];
-        if (loop && from.curve.GetKeyCount() > 0)
-        {
-            // One block for the cut (at most every key and two interpolated ends) and the loop key.
-            copy.curve.ResizeKeys(from.curve.GetKeyCount() + 3);
-            copy.curve.ResizeKeys(0);
-        }
+        // One block for the cut (at most every key and two interpolated ends) and the loop key.
+        if (loop)
+            copy.curve.ReserveKeys(from.curve.GetKeyCount() + 3);
         if (!ClipCurveRange(from.curve, copy.curve, start, end))
         {
             destination.pop_back();

@@ -230,6 +230,12 @@ public:
     void Assign(const KeyType* first, const KeyType* last);
     // New keys are zero; invalidates.
     void ResizeKeys(int count);
+    // Room for that many keys without another allocation; the keys stay as they are.
+    void ReserveKeys(int count)
+    {
+        if (count > 0)
+            m_Curve.reserve(static_cast<size_t>(count));
+    }
 
     // (first key time, last key time); an empty curve gives (+infinity, -infinity).
     std::pair<float, float> GetRange() const;
