@@ -48,7 +48,7 @@ struct Entry
 
 // The character: skeleton nodes, and beside them (not in the avatar) a hat with a renderer, a
 // ring below the hand, and two skinned renderers on the root. The arm mirrors through a
-// negative scale.
+// negative scale, and the cape's root bone is the hand below it.
 struct NodeSpec
 {
     const char* name;
@@ -145,7 +145,8 @@ protected:
         body->SetRootBone(&Node("Hips"));
         body->SetBones(Bones({&Node("Hips"), &Node("Spine"), &Node("Head"), &Node("ArmL"), &Node("HandL")}));
         cape = AddSkin(Node("Cape"), "Hips/Spine", {"Hips/Spine", "Hips/Spine/Cape"});
-        cape->SetRootBone(&Node("Spine"));
+        // Its root bone is below the arm's mirroring scale.
+        cape->SetRootBone(&Node("HandL"));
     }
 
     void TearDown() override
@@ -269,7 +270,7 @@ TEST_F(HierarchyOptimizationTest, ScriptsFlattenTheCharacterToWhatCarriesCompone
         ExpectMatrix(Node(name).GetLocalToWorldMatrix(), Reference(name), name);
     // The renderers stand where their root bones stood, and skin from the animator now.
     ExpectMatrix(Node("Body").GetLocalToWorldMatrix(), Reference("Hips"), "Body");
-    ExpectMatrix(Node("Cape").GetLocalToWorldMatrix(), Reference("Spine"), "Cape");
+    ExpectMatrix(Node("Cape").GetLocalToWorldMatrix(), Reference("HandL"), "Cape");
     for (SkinnedMeshRenderer* skin : {body, cape})
     {
         EXPECT_EQ(skin->GetRootBoneID(), 0);
