@@ -28,6 +28,7 @@
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/Bindings/AvatarRootSearch.h"
+#include "Modules/Animation/Bindings/AvatarTransformBindings.h"
 #include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -277,6 +278,16 @@ TEST_F(HierarchyOptimizationTest, ScriptsFlattenTheCharacterToWhatCarriesCompone
         EXPECT_TRUE(skin->GetBones().empty());
     }
 
+    // The Animator binds again in its new state: the exposed head and hand stand for their nodes.
+    animator->EnsureInitialized();
+    const AvatarTransformBindings* exposed = animator->GetAvatarBindingSet().skeletonBindings;
+    ASSERT_NE(exposed, nullptr);
+    std::map<std::string, int32_t> exposedNodes;
+    for (uint64_t i = 0; i < exposed->exposedCount; ++i)
+        exposedNodes[exposed->exposed[i].transform->GetName()] = exposed->exposed[i].nodeIndex;
+    EXPECT_EQ(exposedNodes["Head"], 3);
+    EXPECT_EQ(exposedNodes["HandL"], 6);
+
     // Optimised already: a second call changes nothing.
     const Matrix4x4f head = Node("Head").GetLocalToWorldMatrix();
     ASSERT_EQ(RunScript("Optimize", &character), "done");
@@ -343,6 +354,37 @@ TEST_F(HierarchyOptimizationTest, ScriptsRebuildOneTransformPerNodeAtTheDefaultP
     const std::vector<Entry> rebuilt = Snapshot();
     ASSERT_EQ(RunScript("Deoptimize", &character), "done");
     EXPECT_EQ(Snapshot(), rebuilt);
+}
+
+// A table without the leg's path leaves the leg's node nameless and its toe's parent path naming
+// nothing: the toe goes under the avatar root rather than to the top of the scene.
+TEST_F(HierarchyOptimizationTest, ANodeWhoseParentPathNamesNothingGoesUnderTheAvatarRoot)
+{
+    GameObject& character = Character();
+    ASSERT_EQ(RunScript("Optimize", &character), "done");
+    AvatarTOS& tos = avatar->GetTOS();
+    const uint32_t leg = Hash("Hips/LegL");
+    for (size_t i = 0; i < tos.size(); ++i)
+        if (tos[i].first == leg)
+        {
+            tos.erase(tos.begin() + i);
+            break;
+        }
+    ASSERT_EQ(GetTransformPathFromTOS(tos, leg), "");
+    ASSERT_EQ(RunScript("Deoptimize", &character), "done");
+    int toes = 0;
+    for (uint32_t i = 0; i < nodes[0]->GetChildCount(); ++i)
+    {
+        Transform* child = nodes[0]->GetChild(i);
+        if (std::strcmp(child->GetName(), "Tip") != 0)
+            continue;
+        ++toes;
+        // Placed by its own default pose, now relative to the root.
+        const Vector3f position = child->GetLocalPosition();
+        EXPECT_NEAR(position.y, -0.5f, 1e-5f);
+    }
+    EXPECT_EQ(toes, 1);
+    EXPECT_NE(nodes[0]->FindByPathAnyActivity("Hips/Spine/ArmL/HandL/Tip"), nullptr);
 }
 
 // Each missing precondition leaves everything as it is and says nothing.
