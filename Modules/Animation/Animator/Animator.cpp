@@ -1,5 +1,6 @@
 #include "Modules/Animation/Animator/Animator.h"
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
@@ -12,6 +13,7 @@
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
+#include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/HumanTrait.h"
 #include "Modules/Animation/Playables/AnimationPlayableOutput.h"
@@ -99,7 +101,6 @@ void Animator::LeaveGraphs()
 
 void Animator::Reset()
 {
-    Behaviour::Reset();
     m_CullingMode = static_cast<int32_t>(AnimatorCullingMode::AlwaysAnimate);
     m_ApplyRootMotion = false;
     m_UpdateMode = static_cast<int32_t>(AnimatorUpdateMode::Normal);
@@ -185,10 +186,33 @@ void Animator::ApplyUpdateModeToGraph()
 
 const void* Animator::ForwardToControllerPlayable(void*, void*, void*, void*, void*)
 {
-    // The controller playable's behaviour instances are not kept yet: nothing to hand out.
+    // The playable may outlive the controller reference (cleared before the rebuild).
     if (m_Controller.IsNull() || m_ControllerPlayable == nullptr)
         return nullptr;
-    return nullptr;
+    return &m_ControllerPlayable->GetBehaviourInstances();
+}
+
+void Animator::RebuildAfterDomainReload()
+{
+    if (InWritePass())
+        return;
+    // The behaviour instances and the script-field bindings belong to the unloaded domain.
+    ClearInternalControllerPlayable();
+    Initialize();
+    UpdateVisibilityListeners();
+}
+
+void AnimatorRebuildCallback()
+{
+    dynamic_array<InstanceID> animators(kMemTempAlloc);
+    Object::FindAllInstanceIDsOfType(Animator::GetStaticTypeRecord(), animators, false);
+    // By instance ID: a rebuild may run scripts that destroy other Animators.
+    for (InstanceID id : animators)
+    {
+        Object* object = DereferenceInstanceID(id);
+        if (object != nullptr && object->IsDerivedFrom(Animator::GetStaticTypeRecord()))
+            static_cast<Animator*>(object)->RebuildAfterDomainReload();
+    }
 }
 
 void Animator::StopGraph()
@@ -246,9 +270,18 @@ void Animator::InitializeClass()
     RegisterAvatarConstantRenames();
     GetOutputNameHash();
     HumanTrait::InitializeNameTables();
+    GetEngineCallbacks().assemblyReloadCompleted.Register(&AnimatorRebuildCallback);
 }
 
-void Animator::CleanupClass() { HumanTrait::ReleaseNameTables(); }
+void Animator::CleanupClass() { AnimatorClassCleanup(); }
+
+void AnimatorClassCleanup()
+{
+    HumanTrait::ReleaseNameTables();
+    CleanupHumanCurveChannelNames();
+    // Only the first registration without user data: the one the class start-up made.
+    GetEngineCallbacks().assemblyReloadCompleted.Unregister(&AnimatorRebuildCallback);
+}
 
 void RegisterClass_Animator()
 {

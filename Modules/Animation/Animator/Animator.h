@@ -185,8 +185,8 @@ public:
     void CleanupBeforeDestroy() override;
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
     void CheckConsistency() override {}
-    // Culling AlwaysAnimate, update Normal, no root motion, a transform hierarchy; the avatar,
-    // the controller and the two other flags stay.
+    // Culling AlwaysAnimate, no root motion, update Normal, a transform hierarchy, in this
+    // order; nothing else (no base reset, no notification).
     void Reset() override;
     void Deactivate(DeactivateOperation reason) override;
     void FixedUpdate() override {}
@@ -194,8 +194,9 @@ public:
     void RemoveFromManager() override;
     // 36: the graph's update phase from the update mode (0 for AnimatePhysics, else 3).
     virtual void ApplyUpdateModeToGraph();
-    // 37: the internal controller playable's state-machine behaviour instances; null without a
-    // controller or without that playable.
+    // 37: the internal controller playable's state-machine behaviour instances (a
+    // StateMachineBehaviourList); null without a controller reference, even with that playable,
+    // or without that playable.
     virtual const void* ForwardToControllerPlayable(void* first, void* second, void* third, void* fourth, void* fifth);
     // 38
     virtual int32_t ReturnsZero() { return 0; }
@@ -213,6 +214,9 @@ public:
     void FillEvaluationConstant();
     void PrepareBoundPlayables();
     void RebuildControllerBindings();
+    // After a scripting domain reload: the internal controller playable made again, the
+    // bindings rebuilt and culling refreshed; nothing in the write pass.
+    void RebuildAfterDomainReload();
 
     // The bound outputs (AnimationPlayableOutput calls them).
     void AddBoundOutput(PlayableOutput& output);
@@ -533,4 +537,11 @@ private:
 
 // Class 95 (module "Core"). Main thread, before type indices are assigned.
 void RegisterClass_Animator();
+// The class start-up registers it, without user data, in the engine's list of callbacks run
+// after a scripting domain reload: every loaded Animator rebuilds. Main thread.
+void AnimatorRebuildCallback();
+// The class clean-up: the human trait name tables and the 200 human curve names released, and
+// the first registration of AnimatorRebuildCallback without user data removed (the later
+// entries move down; entries with user data stay). Main thread, at shutdown.
+void AnimatorClassCleanup();
 } // namespace morix

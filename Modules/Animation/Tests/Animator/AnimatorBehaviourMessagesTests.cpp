@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Director/DirectorManager.h"
@@ -34,6 +35,7 @@
 #include "Modules/Animation/Tests/Fixtures/ControllerPlayableObjects.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
+#include "Tools/TestSupport/RecordingRemap.h"
 
 namespace morix
 {
@@ -406,6 +408,29 @@ TEST(AnimatorBehaviourMessagesHuman, TheIKCallbacksOfALayerSendTheStateIKOfThatL
     Object::Delete(clip);
     Object::Delete(avatar);
     SetDirectorFrameServices(nullptr);
+}
+// The behaviour list the Animator answers is its internal controller playable's, while it has a
+// controller reference; with the reference gone (remapped to none) it answers null although the
+// playable is still there.
+TEST_F(AnimatorBehaviourMessagesTest, TheBehaviourListIsThePlayablesOnlyWithAControllerReference)
+{
+    EXPECT_EQ(m_Animator->ForwardToControllerPlayable(nullptr, nullptr, nullptr, nullptr, nullptr), nullptr) << "no controller";
+    Add("RecordingBehaviour");
+    AnimatorController* controller = MakeController();
+    m_Animator->SetRuntimeAnimatorController(controller);
+    AnimatorControllerPlayable* playable = m_Animator->GetControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+    const void* list = m_Animator->ForwardToControllerPlayable(nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(list, &playable->GetBehaviourInstances());
+    ASSERT_EQ(static_cast<const StateMachineBehaviourList*>(list)->size(), 1u);
+
+    test::RecordingRemap functor;
+    functor.mapping = {{controller->GetInstanceID(), 0}};
+    PPtrRemapTransfer remap(kTransferOptionNone, functor, true);
+    m_Animator->VirtualTransfer(remap);
+    ASSERT_EQ(m_Animator->GetControllerID(), 0);
+    ASSERT_EQ(m_Animator->GetControllerPlayable(), playable);
+    EXPECT_EQ(m_Animator->ForwardToControllerPlayable(nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
