@@ -74,26 +74,6 @@ void RunEvaluateJob(AnimatorWorkItem& item)
     EvaluateAnimatorPose(item);
 }
 
-void RunHumanJob(AnimatorWorkItem& item)
-{
-    Animator& animator = *item.animator;
-    const AnimatorAvatarBindingSet& avatar = animator.GetAvatarBindingSet();
-    if (!animator.IsInitialized() || !IsHuman(avatar) || avatar.input == nullptr || avatar.output == nullptr || avatar.memory == nullptr ||
-        avatar.workspace == nullptr)
-        return;
-    // One pose carries the whole result when the layers move the mass centre, or when every
-    // bound output holds a one-layer controller playable.
-    bool copyPose = animator.GetEvaluationConstant().layersAffectMassCenter;
-    const auto& controllers = animator.GetControllerPlayables();
-    if (!copyPose && !controllers.empty() && controllers.size() == animator.GetBoundOutputs().size())
-    {
-        copyPose = true;
-        for (const AnimatorControllerPlayable* playable : controllers)
-            copyPose = copyPose && playable->GetLayerCount() <= 1;
-    }
-    AvatarEvaluateRetarget(*avatar.constant, *avatar.input, *avatar.output, *avatar.memory, *avatar.workspace, copyPose);
-}
-
 void RunIKJob(AnimatorWorkItem& item)
 {
     Animator& animator = *item.animator;

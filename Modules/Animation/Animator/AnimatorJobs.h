@@ -25,7 +25,6 @@ void GroupWorkListByHierarchy(AnimatorWorkList& list, dynamic_array<AnimatorWrit
 // Job bodies (userData is the pass's job data).
 void RunStateJob(AnimatorWorkItem& item, bool collectEvents);
 void RunEvaluateJob(AnimatorWorkItem& item);
-void RunHumanJob(AnimatorWorkItem& item);
 void RunIKJob(AnimatorWorkItem& item);
 // Per record of the group, when initialized and needs-write is set (cleared first): the human
 // skeleton pose from element 1, then the transform curves to every bound transform but the game

@@ -16,6 +16,7 @@
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorHumanPoseJob.h"
 #include "Modules/Animation/Animator/AnimatorJobs.h"
 #include "Modules/Animation/Animator/AnimatorPassAccess.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
@@ -311,7 +312,9 @@ void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool incl
     RunIterations(list, [](AnimatorWorkItem& item) { RunEvaluateJob(item); });
     if (!ikList.empty())
     {
-        RunIterations(ikList, [](AnimatorWorkItem& item) { RunHumanJob(item); });
+        RunIterations(ikList, [&ikList](AnimatorWorkItem& item) {
+            AnimatorHumanPoseJobStep(ikList.data(), static_cast<uint32_t>(&item - ikList.data()));
+        });
         RunIterations(ikList, [](AnimatorWorkItem& item) { RunIKJob(item); });
         RunWriteJobs(ikList, ikGroups);
         for (int32_t layer = 0; layer < ikLayerCount; ++layer)
