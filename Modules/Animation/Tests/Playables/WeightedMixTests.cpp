@@ -424,3 +424,231 @@ TEST_F(WeightedMixModelTest, RootPassMixesTheMotionRecords)
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// An input that writes, in both passes, only the values it is given.
+struct Writes
+{
+    float weight = 0.0f;
+    bool writesFloat = false;
+    float floatValue = 0.0f;
+    bool writesInt = false;
+    int32_t intValue = 0;
+    bool writesRotation = false;
+    float4 rotation{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+class WritingPlayable : public AnimationPlayable
+{
+public:
+    explicit WritingPlayable(const Writes& writes) : m_Writes(writes) {}
+    void ProcessRootMotion(const AnimationEvaluationConstant&, const AnimationEvaluationInput&, AnimationEvaluationOutput& output) override
+    {
+        Write(output);
+    }
+    void ProcessAnimation(const AnimationEvaluationConstant&, const AnimationEvaluationInput&, AnimationEvaluationOutput& output) override
+    {
+        Write(output);
+    }
+
+private:
+    void Write(AnimationEvaluationOutput& output)
+    {
+        if (m_Writes.writesFloat)
+            output.values->m_FloatValues[0] = m_Writes.floatValue, output.mask->m_FloatValues[0] = true;
+        if (m_Writes.writesInt)
+            output.values->m_IntValues[0] = m_Writes.intValue, output.mask->m_IntValues[0] = true;
+        if (m_Writes.writesRotation)
+            output.values->m_QuaternionValues[0] = m_Writes.rotation, output.mask->m_QuaternionValues[0] = true;
+    }
+    Writes m_Writes;
+};
+
+Writes Float(float weight, float value) { return Writes{weight, true, value}; }
+Writes Int(float weight, int32_t value) { return Writes{weight, false, 0.0f, true, value}; }
+Writes Rotation(float weight, float4 q) { return Writes{weight, false, 0.0f, false, 0, true, q}; }
+Writes Nothing(float weight) { return Writes{weight}; }
+
+// What one entry holds after the mix: unset, or its value.
+struct Expected
+{
+    bool floatSet;
+    float floatValue;
+    bool intSet;
+    int32_t intValue;
+    bool rotationSet;
+    float4 rotation;
+};
+
+// The mix's accumulation and completion rules, case by case, in the pose pass and in the root
+// pass (the rotation is the root's own, the float one of the values the root pass produces; the
+// int is the pose pass's alone). Defaults: float 5, int 77, rotation (0, 0, 0, -1), the last in
+// the other hemisphere of every sum here. Expected values worked by hand and with NumPy.
+TEST_F(WeightedMixModelTest, TheStepsFollowTheAccumulationAndCompletionRules)
+{
+    const float s = 0.70710678f;
+    const struct Row
+    {
+        const char* name;
+        std::vector<Writes> inputs;
+        bool noDefaults;
+        Expected expected;
+    } rows[] = {
+        {"full total, no default added", {Float(0.5f, 2.0f), Float(0.5f, 4.0f)}, false, {true, 3.0f, false, 0, false, {}}},
+        {"under-weighted, completed", {Float(0.3f, 10.0f), Nothing(0.2f)}, false, {true, 6.5f, false, 0, false, {}}},
+        {"under-weighted, no defaults", {Float(0.3f, 10.0f), Nothing(0.2f)}, true, {true, 3.0f, false, 0, false, {}}},
+        {"ints: the heavier", {Int(0.4f, 1), Int(0.6f, 2)}, false, {false, 0.0f, true, 2, false, {}}},
+        {"ints: the first on a tie", {Int(0.5f, 1), Int(0.5f, 2)}, false, {false, 0.0f, true, 1, false, {}}},
+        {"ints: weight 0 never takes part", {Int(0.0f, 9), Int(0.3f, 4), Int(0.3f, 5)}, false, {false, 0.0f, true, 4, false, {}}},
+        // 0.7 (0,0,0,1) + 0.6 (0,s,0,s), total 1.3: normalised all the same.
+        {"rotation over a total of 1.3", {Rotation(0.7f, {0, 0, 0, 1}), Rotation(0.6f, {0, s, 0, s})}, false,
+         {false, 0.0f, false, 0, true, {0.0f, 0.35306707f, 0.0f, 0.93559802f}}},
+        {"opposite signs do not cancel", {Rotation(0.5f, {0, s, 0, s}), Rotation(0.5f, {0, -s, 0, -s})}, false,
+         {false, 0.0f, false, 0, true, {0.0f, s, 0.0f, s}}},
+        // 0.5 (0.6,0,0,0.8) + 0.5 x the default taken into the sum's hemisphere, normalised.
+        {"rotation completed in the sum's hemisphere", {Rotation(0.5f, {0.6f, 0, 0, 0.8f})}, false,
+         {false, 0.0f, false, 0, true, {0.31622777f, 0.0f, 0.0f, 0.9486833f}}},
+        {"rotation without defaults normalised alone", {Rotation(0.5f, {0.6f, 0, 0, 0.8f})}, true,
+         {false, 0.0f, false, 0, true, {0.6f, 0.0f, 0.0f, 0.8f}}},
+        {"all weights 0 clear", {Float(0.0f, 1.0f), Int(0.0f, 1)}, false, {false, 0.0f, false, 0, false, {}}},
+    };
+    test::ValueSets sets(test::ValueSetShape{1, 1, 1, 1, 1, 0});
+    ValueArray& defaults = sets.Values();
+    std::mt19937 random(5);
+    test::FillRandom(defaults, random);
+    defaults.m_FloatValues[0] = 5.0f;
+    defaults.m_IntValues[0] = 77;
+    defaults.m_QuaternionValues[0] = float4(0.0f, 0.0f, 0.0f, -1.0f);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        AnimationMixerPlayable* mixer = AddAnimationPlayable<AnimationMixerPlayable>(*m_Graph);
+        for (size_t i = 0; i < row.inputs.size(); ++i)
+        {
+            ASSERT_TRUE(ConnectAnimationInput(AddAnimationPlayable<WritingPlayable>(*m_Graph, row.inputs[i]), mixer, -1, -1));
+            mixer->SetInputWeight(int32_t(i), row.inputs[i].weight);
+        }
+        AnimationEvaluationConstant constant;
+        constant.valueConstant = &sets.Constant();
+        constant.defaultValues = &defaults;
+        constant.hasRootValues = true;
+        constant.rootRotationIndex = 0;
+        AnimationEvaluationInput input;
+        input.additive = row.noDefaults;
+        for (bool pose : {true, false})
+        {
+            SCOPED_TRACE(pose ? "pose pass" : "root pass");
+            ValueArray& values = sets.Values();
+            ValueArrayMask& mask = sets.Mask();
+            values.m_FloatValues[0] = 99.0f;
+            values.m_IntValues[0] = 99;
+            values.m_QuaternionValues[0] = float4(9.0f, 9.0f, 9.0f, 9.0f);
+            ValueArrayMaskFill(mask, true);
+            AnimationEvaluationOutput output;
+            output.values = &values;
+            output.mask = &mask;
+            if (pose)
+                mixer->ProcessAnimation(constant, input, output);
+            else
+                mixer->ProcessRootMotion(constant, input, output);
+            const Expected& e = row.expected;
+            EXPECT_EQ(mask.m_FloatValues[0], e.floatSet);
+            if (e.floatSet)
+                EXPECT_NEAR(values.m_FloatValues[0], e.floatValue, 1e-6f);
+            EXPECT_EQ(mask.m_QuaternionValues[0], e.rotationSet);
+            if (e.rotationSet)
+            {
+                const float4 q = values.m_QuaternionValues[0];
+                EXPECT_NEAR(q.x, e.rotation.x, 2e-6f);
+                EXPECT_NEAR(q.y, e.rotation.y, 2e-6f);
+                EXPECT_NEAR(q.z, e.rotation.z, 2e-6f);
+                EXPECT_NEAR(q.w, e.rotation.w, 2e-6f);
+            }
+            // The root pass leaves the ints alone: the mask as it was, the value too.
+            EXPECT_EQ(mask.m_IntValues[0], pose ? e.intSet : true);
+            if (pose && e.intSet)
+                EXPECT_EQ(values.m_IntValues[0], e.intValue);
+            if (!pose)
+                EXPECT_EQ(values.m_IntValues[0], 99);
+            // Nothing writes a position or a scale: they stay unset in the pose pass, untouched
+            // (still set) in the root pass, whose root has neither.
+            EXPECT_EQ(mask.m_PositionValues[0], !pose);
+            EXPECT_EQ(mask.m_ScaleValues[0], !pose);
+        }
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Writes one muscle value and the body root's rotation into both human poses, and its flags.
+class PosePlayable : public AnimationPlayable
+{
+public:
+    PosePlayable(float muscle, float4 rotation, bool footIK) : m_Muscle(muscle), m_Rotation(rotation), m_FootIK(footIK) {}
+    void ProcessAnimation(const AnimationEvaluationConstant&, const AnimationEvaluationInput&, AnimationEvaluationOutput& output) override
+    {
+        for (HumanPose* pose : {output.humanPose, output.secondHumanPose})
+            if (pose != nullptr)
+            {
+                HumanPoseReset(*pose);
+                pose->m_DoFArray[0] = m_Muscle;
+                pose->m_RootX.q = m_Rotation;
+            }
+        output.applyFootIK = m_FootIK;
+        output.humanPoseValid = m_FootIK ? 1 : 0;
+    }
+
+private:
+    float m_Muscle;
+    float4 m_Rotation;
+    bool m_FootIK;
+};
+
+// A humanoid pose pass adds both human poses by weight (0.3 x 2 + 0.2 x 4 = 1.4; no defaults for
+// muscles), ends them with the total (the body rotation 0.3 (0.6,0,0,0.8) + 0.2 (0,0,0,1) filled
+// with the identity to weight 1, then normalised: (0.18, 0, 0, 0.94) / |.| by NumPy), and ORs
+// the inputs' flags; without a humanoid the flags are not taken.
+TEST_F(WeightedMixModelTest, TheHumanPosesAreAccumulatedAndTheFlagsORed)
+{
+    test::ValueSets sets(test::ValueSetShape{1, 1, 1, 1, 0, 0});
+    for (bool humanoid : {true, false})
+    {
+        SCOPED_TRACE(humanoid);
+        AnimationMixerPlayable* mixer = AddAnimationPlayable<AnimationMixerPlayable>(*m_Graph);
+        const float weights[] = {0.3f, 0.2f};
+        ASSERT_TRUE(ConnectAnimationInput(AddAnimationPlayable<PosePlayable>(*m_Graph, 2.0f, float4(0.6f, 0, 0, 0.8f), false), mixer, -1, -1));
+        ASSERT_TRUE(ConnectAnimationInput(AddAnimationPlayable<PosePlayable>(*m_Graph, 4.0f, float4(0, 0, 0, 1), true), mixer, -1, -1));
+        for (int32_t i = 0; i < 2; ++i)
+            mixer->SetInputWeight(i, weights[i]);
+        AnimationEvaluationConstant constant;
+        constant.valueConstant = &sets.Constant();
+        constant.defaultValues = &sets.Values();
+        constant.humanoid = humanoid;
+        AnimationEvaluationInput input;
+        AnimationEvaluationOutput output;
+        ASSERT_TRUE(AnimationEvaluationOutputAlloc(constant, sets.Allocator(), output));
+        mixer->ProcessAnimation(constant, input, output);
+        EXPECT_EQ(output.applyFootIK, humanoid);
+        EXPECT_EQ(output.humanPoseValid, humanoid ? 1 : 0);
+        if (humanoid)
+        {
+            ASSERT_NE(output.secondHumanPose, nullptr) << "two poses unless the layers move the mass centre";
+            for (const HumanPose* pose : {output.humanPose, output.secondHumanPose})
+            {
+                EXPECT_NEAR(pose->m_DoFArray[0], 1.4f, 1e-6f);
+                EXPECT_NEAR(pose->m_RootX.q.x, 0.18807227f, 2e-6f);
+                EXPECT_NEAR(pose->m_RootX.q.w, 0.98215519f, 2e-6f);
+            }
+        }
+        AnimationEvaluationOutputFree(output, sets.Allocator());
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
