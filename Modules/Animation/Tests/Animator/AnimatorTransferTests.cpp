@@ -266,5 +266,35 @@ TEST(AnimatorStoredForm, TheRemapPassShowsAndReplacesBothReferences)
     Object::Delete(controller);
 }
 
+// The tolerant read of the two references under their stored tree: the "int" file index and the
+// "SInt64" path halves are read at their nodes' places, whole values byte-reversed for data
+// stored big-endian (option 0x200), and the fields after them land where they should.
+TEST(AnimatorStoredForm, TheReferencesReadTheirIntAndSInt64HalvesInEitherByteOrder)
+{
+    AnimatorObject source;
+    TypeTree tree;
+    test::BuildObjectTypeTree(*source.animator, tree);
+    for (bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian);
+        test::HandWrittenBytes stored(bigEndian);
+        stored.Int32(0).Int64(0).UInt8(1).Align();
+        stored.Int32(0x01020304).Int64(0x0A0B0C0D0E0F1011).Int32(-7).Int64(-1).Int32(2).Int32(1);
+        stored.UInt8(1).UInt8(0).UInt8(0).UInt8(0).UInt8(0).UInt8(1).UInt8(0).UInt8(0);
+        const dynamic_array<uint8_t> bytes(stored.Get().data(), stored.Get().data() + stored.Size(), kMemTempAlloc);
+        AnimatorObject object;
+        ASSERT_NE(test::ReadObjectWithStoredTree(tree, bytes, *object.animator, bigEndian ? kTransferOptionSwapEndianess : kTransferOptionNone),
+                  ~uint64_t(0));
+        EXPECT_EQ(object.animator->GetAvatarID(), 0x01020304);
+        EXPECT_EQ(object.animator->GetControllerID(), -7);
+        EXPECT_EQ(object.animator->GetCullingMode(), AnimatorCullingMode::CullCompletely);
+        EXPECT_EQ(object.animator->GetUpdateMode(), AnimatorUpdateMode::AnimatePhysics);
+        EXPECT_TRUE(object.animator->GetApplyRootMotion());
+        EXPECT_FALSE(object.animator->GetLinearVelocityBlending());
+        EXPECT_FALSE(object.animator->GetHasTransformHierarchy());
+        EXPECT_TRUE(object.animator->GetAllowConstantClipSamplingOptimization());
+    }
+}
+
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
