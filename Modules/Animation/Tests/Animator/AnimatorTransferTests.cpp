@@ -296,5 +296,27 @@ TEST(AnimatorStoredForm, TheReferencesReadTheirIntAndSInt64HalvesInEitherByteOrd
     }
 }
 
+// A remap pass that does not apply its answers shows the behaviour's reference, then the avatar,
+// then the controller, and leaves both as they were.
+TEST(AnimatorStoredForm, ARemapPassWithoutApplyingKeepsBothReferences)
+{
+    AnimatorObject object;
+    test::HandWrittenBytes stored;
+    stored.Int32(0).Int64(0).UInt8(1).Align();
+    stored.Int32(30).Int64(0).Int32(40).Int64(0).Int32(0).Int32(0);
+    stored.UInt8(0).UInt8(0).UInt8(0).UInt8(0).UInt8(1).UInt8(1).UInt8(0).UInt8(0);
+    const dynamic_array<uint8_t> bytes(stored.Get().data(), stored.Get().data() + stored.Size(), kMemTempAlloc);
+    test::ReadObjectBytes(bytes, *object.animator);
+    test::RecordingRemap functor;
+    functor.mapping = {{30, 31}, {40, 41}};
+    PPtrRemapTransfer remap(kTransferOptionNone, functor, false);
+    object.animator->VirtualTransfer(remap);
+    ASSERT_EQ(functor.visits.size(), 3u);
+    EXPECT_EQ(functor.visits[1].first, 30);
+    EXPECT_EQ(functor.visits[2].first, 40);
+    EXPECT_EQ(object.animator->GetAvatarID(), 30);
+    EXPECT_EQ(object.animator->GetControllerID(), 40);
+}
+
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
