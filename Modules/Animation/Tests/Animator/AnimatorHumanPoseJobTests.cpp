@@ -21,6 +21,8 @@
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Constants/StateMachineBuilders.h"
 #include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Human/AvatarRecords.h"
+#include "Modules/Animation/Human/Skeleton.h"
 #include "Modules/Animation/Playables/AnimationClipPlayable.h"
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationPlayableOutput.h"
@@ -225,6 +227,33 @@ TEST_F(AnimatorHumanPoseJobTest, AnAnimatorThatIsNotReadyOrNotHumanIsSkipped)
     m_Animator->SetAvatar(nullptr);
     ASSERT_TRUE(m_Animator->EnsureInitialized()) << "the generic skeleton of the hierarchy";
     EXPECT_TRUE(RunStep().empty());
+}
+// In the director's frame the evaluation pass runs the step for a humanoid playing a controller:
+// the retargeting fills the workspace's local skeleton pose (left poisoned here; nothing else
+// in the pass writes it without IK), from which the write job then poses the hierarchy.
+TEST_F(AnimatorHumanPoseJobTest, TheEvaluationPassRunsTheStep)
+{
+    static const DirectorFrameServices services = {
+        [] { return 0.1f; }, [] { return 0.02f; }, [] { return 0.1f; }, [] { return 1.0f; },
+        [] { return true; }, [] { return true; },  [] { return true; },
+    };
+    SetDirectorFrameServices(&services);
+    m_Animator->SetRuntimeAnimatorController(m_Controllers[0]);
+    ASSERT_TRUE(m_Animator->IsInitialized());
+    SkeletonPose* local = m_Animator->GetAvatarBindingSet().workspace->m_LocalPose;
+    ASSERT_NE(local, nullptr);
+    ASSERT_GT(local->m_Count, 1u);
+    for (uint32_t i = 0; i < local->m_Count; ++i)
+        local->m_X[i].t = float3(99.0f, 99.0f, 99.0f, 0.0f);
+    DirectorManager& director = *GetDirectorManager();
+    director.BeginFrame();
+    director.RunPhaseSlot(3);
+    director.RunPhaseSlot(4);
+    uint32_t poisoned = 0;
+    for (uint32_t i = 0; i < local->m_Count; ++i)
+        poisoned += local->m_X[i].t.x == 99.0f ? 1u : 0u;
+    EXPECT_EQ(poisoned, 0u);
+    SetDirectorFrameServices(nullptr);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
