@@ -557,7 +557,9 @@ TEST_F(WeightedMixModelTest, TheStepsFollowTheAccumulationAndCompletionRules)
             const Expected& e = row.expected;
             EXPECT_EQ(mask.m_FloatValues[0], e.floatSet);
             if (e.floatSet)
+            {
                 EXPECT_NEAR(values.m_FloatValues[0], e.floatValue, 1e-6f);
+            }
             EXPECT_EQ(mask.m_QuaternionValues[0], e.rotationSet);
             if (e.rotationSet)
             {
@@ -570,9 +572,13 @@ TEST_F(WeightedMixModelTest, TheStepsFollowTheAccumulationAndCompletionRules)
             // The root pass leaves the ints alone: the mask as it was, the value too.
             EXPECT_EQ(mask.m_IntValues[0], pose ? e.intSet : true);
             if (pose && e.intSet)
+            {
                 EXPECT_EQ(values.m_IntValues[0], e.intValue);
+            }
             if (!pose)
+            {
                 EXPECT_EQ(values.m_IntValues[0], 99);
+            }
             // Nothing writes a position or a scale: they stay unset in the pose pass, untouched
             // (still set) in the root pass, whose root has neither.
             EXPECT_EQ(mask.m_PositionValues[0], !pose);
