@@ -12,6 +12,7 @@
 #include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Human/Human.h"
 #include "Modules/Animation/Human/HumanPose.h"
+#include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 
 namespace morix
 {
@@ -205,6 +206,22 @@ Quaternionf NormalizeTargetRotation(const Quaternionf& q)
     Quaternionf refined(q.x * x, q.y * x, q.z * x, q.w * x);
     return NormalizeRootRotation(refined);
 }
+bool IsMatchedState(const AnimatorStateInfo& info, int32_t state)
+{
+    return info.fullPathHash == state || info.nameHash == state || info.pathHash == state;
+}
+
+xform CurrentBodyPart(const AnimatorAvatarBindingSet& avatar, int32_t part)
+{
+    const HumanPose* pose = avatar.output != nullptr ? avatar.output->m_HumanPose : nullptr;
+    if (pose != nullptr && part == 1)
+        return pose->m_RootX;
+    if (pose != nullptr && part >= 2 && part < kAvatarTargetCount)
+        return pose->m_GoalArray[part - 2].m_X;
+    return XformIdentity();
+}
+
+void MatchTargetStep(Animator& animator, const AnimatorAvatarBindingSet& avatar, MotionOutput& motion, float humanScale);
 } // namespace
 
 Quaternionf NormalizeRootRotation(const Quaternionf& q)
@@ -214,6 +231,47 @@ Quaternionf NormalizeRootRotation(const Quaternionf& q)
         return Quaternionf::identity();
     const float length = std::sqrt(n);
     return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
+}
+
+float TargetMatchStepWeight(float normalizedTime, float stepNormalized, float endTime)
+{
+    if (!std::isfinite(stepNormalized))
+        return 0.0f;
+    const float remaining = endTime - (normalizedTime - stepNormalized);
+    if (!(remaining > 0.0f))
+        return 1.0f;
+    const float weight = stepNormalized / remaining;
+    return weight > 1.0f ? 1.0f : (weight > 0.0f ? weight : 0.0f);
+}
+
+xform CorrectDeltaTowardTarget(const xform& root, float humanScale, const xform& delta, const xform& relative, const TargetMatchGoal& goal,
+                               float weight)
+{
+    const Vector3f p = RootVector(root.t);
+    const Quaternionf q = NormalizeRootRotation(RootQuaternion(root.q));
+    const Vector3f scale = RootVector(root.s) * humanScale;
+    const Vector3f movedBy = q * ComponentProduct(scale, RootVector(delta.t));
+    const Quaternionf after = q * NormalizeRootRotation(RootQuaternion(delta.q));
+    const Quaternionf relativeRotation = NormalizeRootRotation(RootQuaternion(relative.q));
+
+    // The turn first, part of the rest taken along the short way: the body part's place below
+    // depends on it.
+    Quaternionf rest = NormalizeRootRotation(goal.rotation) * Inverse(after * relativeRotation);
+    if (rest.w < 0.0f)
+        rest = Quaternionf(-rest.x, -rest.y, -rest.z, -rest.w);
+    const float k = weight * goal.rotationWeight;
+    const Quaternionf partial = NormalizeRootRotation(Quaternionf(rest.x * k, rest.y * k, rest.z * k, 1.0f + (rest.w - 1.0f) * k));
+    const Quaternionf turnedAfter = partial * after;
+
+    const Vector3f predicted = p + movedBy + turnedAfter * ComponentProduct(scale, RootVector(relative.t));
+    const Vector3f corrected = movedBy + ComponentProduct(goal.positionWeight, goal.position - predicted) * weight;
+    const Vector3f local = Inverse(q) * corrected;
+    auto divide = [](float value, float by) { return std::fabs(by) > 1e-9f ? value / by : 0.0f; };
+    xform result = delta;
+    result.t = float3(divide(local.x, scale.x), divide(local.y, scale.y), divide(local.z, scale.z), 0.0f);
+    const Quaternionf turned = Inverse(q) * turnedAfter;
+    result.q = float4(turned.x, turned.y, turned.z, turned.w);
+    return result;
 }
 
 void RebindAnimationSubtree(AnimationPlayable& root, const AnimationEvaluationConstant& constant)
@@ -277,10 +335,51 @@ void EvaluateAnimatorRootMotion(const AnimatorWorkItem& item)
                 float4(motion.m_AngularVelocity.x / dt, motion.m_AngularVelocity.y / dt, motion.m_AngularVelocity.z / dt, 0.0f);
         }
     }
+    MatchTargetStep(animator, avatar, motion, h);
     xform target = motion.m_MotionStopX;
     target.t = float3(target.t.x * h, target.t.y * h, target.t.z * h, 0.0f);
     AnimatorPassAccess::SetRootMotion(animator, ComputeRootMotionResults(avatar.memory->m_AvatarX, h, MotionOutputGetDeltaX(motion),
                                                                          motion.m_Velocity, motion.m_AngularVelocity, target,
                                                                          avatar.memory->m_Pivot));
 }
+
+namespace
+{
+// A running match corrects this step's motion toward the matched goal; a step of weight 1 ends
+// it. Layer 0 leaving the matched state, or a transition on it, completes it at once from the
+// body part's current pose.
+void MatchTargetStep(Animator& animator, const AnimatorAvatarBindingSet& avatar, MotionOutput& motion, float humanScale)
+{
+    if (!animator.IsMatchingTarget() || avatar.input == nullptr || avatar.memory == nullptr)
+        return;
+    const AnimatorControllerPlayable* internal = animator.GetControllerPlayable();
+    AnimatorStateInfo info;
+    const bool hasState = internal != nullptr && internal->IsInitialized() && internal->GetAnimatorStateInfo(0, AnimatorStateSelector::kCurrent, info);
+    if (!hasState || internal->LayerInTransition(0) || !IsMatchedState(info, animator.GetMatchStateID()))
+        AnimatorPassAccess::SetMatchComplete(animator);
+    const bool complete = animator.GetMatchComplete();
+    float weight = 1.0f;
+    if (!complete)
+    {
+        if (!(info.normalizedTime >= animator.GetMatchStartTime()))
+            return;
+        // A state without length has no time to match over: no step.
+        const float u = info.length > 0.0f ? avatar.input->m_DeltaTime / info.length : std::numeric_limits<float>::quiet_NaN();
+        weight = TargetMatchStepWeight(info.normalizedTime, u, avatar.input->m_TargetTime);
+    }
+    const int32_t part = avatar.input->m_TargetIndex;
+    TargetMatchGoal goal;
+    goal.position = animator.GetTargetPosition();
+    const Quaternionf rotation = AnimatorPassAccess::MatchRotation(animator);
+    goal.rotation = part >= 2 && part < kAvatarTargetCount ? GoalRotationToStored(part - 2, rotation) : rotation;
+    goal.positionWeight = animator.GetMatchWeightMask().positionXYZWeight;
+    goal.rotationWeight = animator.GetMatchWeightMask().rotationWeight;
+    const xform relative = complete ? CurrentBodyPart(avatar, part) : motion.m_ExtraX;
+    const xform corrected = CorrectDeltaTowardTarget(avatar.memory->m_AvatarX, humanScale, MotionOutputGetDeltaX(motion), relative, goal, weight);
+    MotionOutputSetVelocity(motion, corrected);
+    MotionOutputSetAngularVelocity(motion, corrected.q);
+    if (weight >= 1.0f)
+        AnimatorPassAccess::EndMatch(animator);
+}
+} // namespace
 } // namespace morix

@@ -71,4 +71,25 @@ AnimatorRootMotionResults ComputeRootMotionResults(const xform& root, float huma
                                                    const float4& angularVelocity, const xform& target, const float3& pivot);
 // x / |x| for a quaternion; identity when the squared length is not above 1e-30.
 Quaternionf NormalizeRootRotation(const Quaternionf& q);
+
+// Target matching. The weight of one step at layer 0's normalized time t with the step's change
+// u (time step / state length) toward the end time e: u / (e - (t - u)) clamped to [0, 1] when
+// e - (t - u) > 0, else 1; 0 (no step) when u is not finite, a state without length.
+float TargetMatchStepWeight(float normalizedTime, float stepNormalized, float endTime);
+
+struct TargetMatchGoal
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f positionWeight;
+    float rotationWeight = 0.0f;
+};
+
+// The step's delta (root space, avatar units, as the motion record keeps it) corrected so that
+// the body part, at relative (root space) from the root after the step, moves toward the goal
+// in world space: its rotation first by weight x the rotation weight (normalised interpolation
+// from the identity), then its position, placed under the turned root, by weight x the per-axis
+// position weight. The root is R = (p, q, s), h the human scale.
+xform CorrectDeltaTowardTarget(const xform& root, float humanScale, const xform& delta, const xform& relative, const TargetMatchGoal& goal,
+                               float weight);
 } // namespace morix

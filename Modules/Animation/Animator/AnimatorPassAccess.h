@@ -32,6 +32,13 @@ struct AnimatorPassAccess
         return results;
     }
     static float Speed(const Animator& animator) { return animator.m_Speed; }
+    static Quaternionf MatchRotation(const Animator& animator) { return animator.m_MatchRotation; }
+    static void SetMatchComplete(Animator& animator) { animator.m_MatchComplete = true; }
+    static void EndMatch(Animator& animator)
+    {
+        animator.m_MatchStartTime = -1.0f;
+        animator.m_MatchStateID = -1;
+    }
     static Transform* BindingRoot(const Animator& animator) { return animator.FindBindingRoot(); }
     static bool FireEvents(const Animator& animator) { return animator.m_FireEvents; }
     static float TakePlaybackDelta(Animator& animator)

@@ -34,6 +34,8 @@
 #include "Modules/Animation/Animator/AnimatorJobs.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
+#include "Modules/Animation/Assets/Avatar.h"
+#include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/Bindings/AnimatorClipInfo.h"
 #include "Modules/Animation/Clips/ClipEventWindow.h"
 #include "Modules/Animation/Events/AnimationEvent.h"
@@ -42,6 +44,7 @@
 #include "Modules/Animation/Tests/Fixtures/AnimatorTestController.h"
 #include "Modules/Animation/Tests/Fixtures/BindingClips.h"
 #include "Modules/Animation/Tests/Fixtures/BindingHierarchies.h"
+#include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -280,6 +283,73 @@ TEST_F(AnimatorPassTest, AClipSampledThroughTheAnimatorPosesWhatItBinds)
     m_Tree[3].SetLocalPosition(Vector3f(2.0f, 0.0f, 0.0f));
     EXPECT_FALSE(SampleAnimatorClip(*m_Animator, *m_Clips[1], 0.35f));
     EXPECT_EQ(m_Tree[3].GetLocalPosition(), Vector3f(2.0f, 0.0f, 0.0f));
+}
+
+// A humanoid matching its root to a goal from 0.2 to 0.6 of a one-second state, frames of
+// 0.1 s: each step's deltaPosition is its weight's share of what remains to the goal (the root
+// itself stays where it is), 0.2, 0.25, 1/3 and 0.5 of it; the step that reaches the end takes
+// weight 1 and ends the match. A completed match takes all of it in the next step.
+TEST(AnimatorTargetMatchingPass, EachStepOfAMatchTakesItsShareOfTheWayToTheGoal)
+{
+    s_World = FrameWorld();
+    SetDirectorFrameServices(&kServices);
+    test::TransformTree tree;
+    test::BuildHumanoid(tree);
+    auto* avatar = test::ProduceForTest<Avatar>();
+    ASSERT_STREQ(AvatarBuilder::BuildAvatar(*avatar, tree.Root(), test::HumanoidDescription(tree), {kAvatarTypeHuman, true}).c_str(), "");
+    AnimationClip* clip = MakeDenseClip(test::ZlibCrc32("Hips"));
+    AnimatorController* controller = test::MakeTwoStateController(clip, clip);
+    auto* animator = static_cast<Animator*>(AddComponentByName(tree.Root(), "Animator"));
+    ASSERT_NE(animator, nullptr);
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator->IsInitialized());
+    auto frame = [] {
+        DirectorManager& director = *GetDirectorManager();
+        director.BeginFrame();
+        director.RunPhaseSlot(3);
+        director.RunPhaseSlot(4);
+    };
+    frame();
+    const Vector3f root = tree.Root().QueryTransform()->GetPosition();
+    const Vector3f goal = root + Vector3f(1.0f, 2.0f, 3.0f);
+    MatchTargetWeightMask mask;
+    mask.positionXYZWeight = Vector3f(1.0f, 1.0f, 1.0f);
+    animator->MatchTarget(goal, Quaternionf::identity(), 0, mask, 0.2f, 0.6f);
+    ASSERT_TRUE(animator->IsMatchingTarget());
+    for (float weight : {0.2f, 0.25f, 1.0f / 3.0f, 0.5f})
+    {
+        SCOPED_TRACE(weight);
+        frame();
+        EXPECT_TRUE(animator->IsMatchingTarget());
+        const Vector3f delta = animator->GetDeltaPosition();
+        EXPECT_NEAR(delta.x, weight * 1.0f, 1e-3f);
+        EXPECT_NEAR(delta.y, weight * 2.0f, 1e-3f);
+        EXPECT_NEAR(delta.z, weight * 3.0f, 1e-3f);
+    }
+    // 0.6 is reached in this step or, rounding aside, the next.
+    frame();
+    if (animator->IsMatchingTarget())
+        frame();
+    EXPECT_FALSE(animator->IsMatchingTarget());
+    EXPECT_NEAR(animator->GetDeltaPosition().z, 3.0f, 1e-3f);
+
+    animator->MatchTarget(goal, Quaternionf::identity(), 0, mask, 0.9f, 0.95f);
+    ASSERT_TRUE(animator->IsMatchingTarget());
+    frame();
+    EXPECT_EQ(animator->GetDeltaPosition(), Vector3f(0.0f, 0.0f, 0.0f));
+    animator->InterruptMatchTarget(true);
+    frame();
+    EXPECT_FALSE(animator->IsMatchingTarget());
+    EXPECT_NEAR(animator->GetDeltaPosition().y, 2.0f, 1e-3f);
+
+    animator->SetRuntimeAnimatorController(nullptr);
+    animator->SetAvatar(nullptr);
+    GetDirectorManager()->ProcessPendingCommands();
+    Object::Delete(controller);
+    Object::Delete(clip);
+    Object::Delete(avatar);
+    SetDirectorFrameServices(nullptr);
 }
 
 MonoClass* ScriptClass(const char* name)

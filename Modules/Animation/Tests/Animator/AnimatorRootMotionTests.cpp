@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Modules/Animation/Animator/AnimatorJobs.h"
@@ -138,6 +140,58 @@ TEST(AnimatorRootMotion, ResultsAreTheRecordsMotionCarriedIntoWorldSpaceByTheRoo
     // A rotation of squared length at the threshold is identity; just above it is normalised.
     EXPECT_EQ(NormalizeRootRotation(Quaternionf(1e-15f, 0, 0, 0)), Quaternionf::identity());
     ExpectNear(NormalizeRootRotation(Quaternionf(0, 0, 2e-15f, 0)), Quaternionf(0, 0, 1, 0));
+}
+
+// One matching step's weight: u / (e - (t - u)) clamped, 1 once nothing remains, none for a state
+// without length (u not finite).
+TEST(AnimatorTargetMatching, TheStepWeightIsTheStepsShareOfWhatRemains)
+{
+    struct Case
+    {
+        float t, u, e, weight;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {0.5f, 0.1f, 0.9f, 0.2f},   {0.85f, 0.1f, 0.9f, 0.1f / 0.15f}, {0.95f, 0.1f, 0.9f, 1.0f}, {1.0f, 0.1f, 0.9f, 1.0f},
+        {0.5f, -0.1f, 0.9f, 0.0f},  {0.5f, nan, 0.9f, 0.0f},           {0.5f, infinity, 0.9f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.t << " " << c.u << " " << c.e);
+        EXPECT_NEAR(TargetMatchStepWeight(c.t, c.u, c.e), c.weight, 1e-6f);
+    }
+}
+
+// The corrected delta against NumPy (Fixtures/TargetMatchReference.py) for a partial step with a
+// partial mask; a full step with full weights puts the body part exactly on the goal.
+TEST(AnimatorTargetMatching, TheCorrectedDeltaMovesTheBodyPartTowardTheGoal)
+{
+    const xform root = Xform({1.0f, 2.0f, 3.0f}, {0.1f, 0.2f, 0.3f, 0.9f}, {1.0f, 2.0f, 1.0f});
+    const xform delta = Xform({0.1f, 0.0f, 0.2f}, {0.0f, 0.0998f, 0.0f, 0.995f}, {1.0f, 1.0f, 1.0f});
+    const xform relative = Xform({0.0f, 1.0f, 0.5f}, {0.0f, 0.0f, 0.2588f, 0.9659f}, {1.0f, 1.0f, 1.0f});
+    TargetMatchGoal goal;
+    goal.position = Vector3f(2.0f, 3.0f, 4.0f);
+    goal.rotation = Quaternionf(0.0f, 0.7071f, 0.0f, 0.7071f);
+    goal.positionWeight = Vector3f(1.0f, 0.0f, 1.0f);
+    goal.rotationWeight = 0.5f;
+    const xform partial = CorrectDeltaTowardTarget(root, 1.5f, delta, relative, goal, 0.25f);
+    ExpectNear(Vector3f(partial.t.x, partial.t.y, partial.t.z), Vector3f(0.3211532f, -0.0841526f, 0.2340007f));
+    ExpectNear(Quaternionf(partial.q.x, partial.q.y, partial.q.z, partial.q.w), Quaternionf(0.0011218f, 0.1578010f, -0.0626268f, 0.9854824f));
+
+    goal.positionWeight = Vector3f(1.0f, 1.0f, 1.0f);
+    goal.rotationWeight = 1.0f;
+    const xform full = CorrectDeltaTowardTarget(root, 1.5f, delta, relative, goal, 1.0f);
+    // The body part placed from the corrected delta: p + q (s h d) + q d_q (s h rel).
+    const Quaternionf q = Normalize(Quaternionf(0.1f, 0.2f, 0.3f, 0.9f));
+    const Vector3f scale(1.5f, 3.0f, 1.5f);
+    const Quaternionf after = q * Quaternionf(full.q.x, full.q.y, full.q.z, full.q.w);
+    const Vector3f placed = Vector3f(1.0f, 2.0f, 3.0f) + q * Vector3f(full.t.x * scale.x, full.t.y * scale.y, full.t.z * scale.z) +
+                            after * Vector3f(0.0f * scale.x, 1.0f * scale.y, 0.5f * scale.z);
+    ExpectNear(placed, goal.position);
+    const Quaternionf turned = after * Normalize(Quaternionf(0.0f, 0.0f, 0.2588f, 0.9659f));
+    const Quaternionf expected = Normalize(goal.rotation);
+    EXPECT_NEAR(std::fabs(turned.x * expected.x + turned.y * expected.y + turned.z * expected.z + turned.w * expected.w), 1.0f, 1e-5f);
 }
 
 TEST(AnimatorWorkGroups, RecordsOfOneHierarchyFormOneGroupInTheirBuildOrder)
