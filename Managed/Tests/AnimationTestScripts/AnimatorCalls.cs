@@ -26,6 +26,23 @@ namespace Morix.AnimationTests
             }
         }
 
+        // Three manual updates of 0.25 s recorded, then played back at 0.3: "<start> <stop> |
+        // <start> <stop> <mode> | <mode> <playback time> <playback time after the stop>".
+        public static string RecordAndPlayBack(Animator animator)
+        {
+            animator.StartRecording(0);
+            string before = F(animator.recorderStartTime) + " " + F(animator.recorderStopTime);
+            for (int i = 0; i < 3; ++i)
+                animator.Update(0.25f);
+            animator.StopRecording();
+            string recorded = F(animator.recorderStartTime) + " " + F(animator.recorderStopTime) + " " + animator.recorderMode;
+            animator.StartPlayback();
+            animator.playbackTime = 0.3f;
+            string playing = animator.recorderMode + " " + F(animator.playbackTime);
+            animator.StopPlayback();
+            return before + " | " + recorded + " | " + playing + " " + F(animator.playbackTime);
+        }
+
         // The neutral answers of an Animator without a controller, one value per line.
         public static string NeutralAnswers(Animator animator)
         {

@@ -281,6 +281,17 @@ TEST_F(AnimatorScriptOperationsTest, NegativeSpeedIsZeroUnlessRecording)
     EXPECT_EQ(m_Animator->GetControllerPlayable()->GetSpeed(), -1.0);
 }
 
+// From C#: frames recorded by Animator.Update at 0, 0.25 and 0.5; playback of 0.3 reads back
+// while playing and -1 once stopped.
+TEST_F(AnimatorScriptOperationsTest, ScriptsRecordFramesAndPlayThemBack)
+{
+    m_Animator->SetRuntimeAnimatorController(m_Controller);
+    MonoObject* animator = GetOrCreateManagedObject(m_Animator);
+    EXPECT_EQ(Text("RecordAndPlayBack", {animator}), "-1 -1 | 0 0.5 0 | 1 0.3 -1");
+    EXPECT_EQ(m_Animator->GetRecorder().GetFrames().size(), 3u);
+    EXPECT_EQ(m_Animator->GetRecorder().GetCurrentIndex(), 1);
+}
+
 // A list with room keeps its array; the count is set and the version bumped; an object that is
 // no list is refused with an exception instead of being written.
 TEST_F(AnimatorScriptOperationsTest, ClipInfoListFillKeepsARoomyArray)
