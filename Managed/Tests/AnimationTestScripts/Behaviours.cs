@@ -74,6 +74,14 @@ namespace Morix.AnimationTests
         public override void OnStateIK(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add("OnStateIK " + layerIndex); }
     }
 
+    // The state messages with the state's full path hash.
+    public class PathBehaviour : StateMachineBehaviour
+    {
+        public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add("OnStateEnter " + stateInfo.fullPathHash); }
+        public override void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add("OnStateExit " + stateInfo.fullPathHash); }
+        public override void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { BehaviourLog.Add("OnStateUpdate " + stateInfo.fullPathHash); }
+    }
+
     public class PassCallbacks : MonoBehaviour
     {
         void OnAnimatorMove() { BehaviourLog.Add("OnAnimatorMove"); }

@@ -84,6 +84,38 @@ AnimatorController* MakeBehaviourController(test::StoredTables& tables, BlobAllo
     return controller;
 }
 
+// State 10 goes to state 11 on the trigger 0x60 over 0.25 of its one-second clip; every behaviour
+// of the tables is registered for both states.
+AnimatorController* MakeTransitionController(test::StoredTables& tables, BlobAllocator& allocator)
+{
+    BlendTreeConstant* aTree = CreateSingleClipBlendTree(0, allocator);
+    BlendTreeConstant* bTree = CreateSingleClipBlendTree(0, allocator);
+    ConditionConstant* condition = CreateConditionConstant(kConditionIf, 0x60, 0.0f, allocator);
+    TransitionConstant transition;
+    transition.m_TransitionDuration = 0.25f;
+    TransitionConstant* toB = CreateTransitionConstant(1, &condition, transition, allocator);
+    toB->m_DestinationState = 1;
+    StateConstant a;
+    a.m_FullPathID = 10;
+    StateConstant b;
+    b.m_FullPathID = 11;
+    StateConstant* states[2] = {CreateStateConstant(1, &toB, 1, &aTree, a, allocator), CreateStateConstant(0, nullptr, 1, &bTree, b, allocator)};
+    StateMachineConstant* machine = CreateStateMachineConstant(2, states, 0, nullptr, 0, nullptr, 0, 1, allocator);
+    LayerConstant* layer = CreateLayerConstant(0, 0, allocator);
+    const uint32_t types[1] = {kTriggerType};
+    ValueArrayConstant* values = ValueArrayConstantAllocFromTypes(types, 1, allocator);
+    values->m_ValueArray[0].m_ID = 0x60;
+    ValueArray* defaults = ValueArrayAlloc(*values, allocator);
+    ControllerConstant* constant = CreateControllerConstant(1, &layer, 1, &machine, values, defaults, allocator);
+    for (uint32_t path : {10u, 11u})
+        tables.ranges.push_back({path, 0u, 0u, uint32_t(tables.behaviours.size())});
+    for (uint32_t i = 0; i < tables.behaviours.size(); ++i)
+        tables.indices.push_back(i);
+    AnimatorController* controller = test::ReadControllerObject("Transition", constant, tables);
+    controller->AwakeFromLoad(kAwakeModeDefault);
+    return controller;
+}
+
 float s_FrameDelta = 0.1f;
 const DirectorFrameServices kFrameServices = {
     [] { return s_FrameDelta; }, [] { return 0.02f; }, [] { return s_FrameDelta; }, [] { return 1.0f; },
@@ -362,6 +394,41 @@ TEST_F(AnimatorBehaviourMessagesTest, TheStatePassSendsStateMessagesAndTheRootMo
     EXPECT_EQ(TakeLog(), "OnStateEnter 0\nOnAnimatorMove\nOnStateMove 0");
     AnimationFrame();
     EXPECT_EQ(TakeLog(), "OnStateUpdate 0\nOnAnimatorMove\nOnStateMove 0");
+    SetDirectorFrameServices(nullptr);
+}
+
+// Through a transition: enter and update of the first state, then both states' messages while
+// it runs (from the step it starts at its time 0 until its time passes 0.25), and in the step it
+// finishes the exit of the state just left (slot 2) before the
+// update of the new current state (slot 0).
+TEST_F(AnimatorBehaviourMessagesTest, ATransitionsFinishingStepExitsTheStateLeftThenUpdatesTheCurrentOne)
+{
+    SetDirectorFrameServices(&kFrameServices);
+    Add("PathBehaviour");
+    AnimatorController* controller = MakeTransitionController(m_Tables, m_Allocator);
+    m_Controllers.push_back(controller);
+    m_Animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(m_Animator->HasStateMachineBehaviours());
+    TakeLog();
+    std::vector<std::string> frames;
+    for (int k = 0; k < 8; ++k)
+    {
+        if (k == 2)
+            EXPECT_EQ(m_Animator->SetTrigger(0x60), uint32_t(kAnimatorParameterDone));
+        AnimationFrame();
+        frames.push_back(TakeLog());
+    }
+    const std::vector<std::string> expected = {
+        "OnStateEnter 10",
+        "OnStateUpdate 10",
+        "OnStateUpdate 10\nOnStateEnter 11",
+        "OnStateUpdate 10\nOnStateUpdate 11",
+        "OnStateUpdate 10\nOnStateUpdate 11",
+        "OnStateExit 10\nOnStateUpdate 11",
+        "OnStateUpdate 11",
+        "OnStateUpdate 11",
+    };
+    EXPECT_EQ(frames, expected);
     SetDirectorFrameServices(nullptr);
 }
 
