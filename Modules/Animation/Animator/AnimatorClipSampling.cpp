@@ -1,6 +1,7 @@
 // One clip sampled through the Animator's bindings: a binding set of its own over a binding
 // table of that clip alone, the clip evaluated at the time into the set's values, and every
-// value written to the bound properties and transforms.
+// value written to the bound properties and transforms; on a humanoid the clip's human pose
+// placed on the skeleton by the avatar's steps.
 #include "Modules/Animation/Animator/AnimatorPasses.h"
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -10,13 +11,22 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorPassAccess.h"
 #include "Modules/Animation/Bindings/AnimatorBindingSet.h"
+#include "Modules/Animation/Bindings/AvatarTransformBindings.h"
 #include "Modules/Animation/Bindings/GenericBindingTable.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Evaluation/Clip.h"
+#include "Modules/Animation/Evaluation/ClipHumanPose.h"
+#include "Modules/Animation/Evaluation/MotionOutput.h"
 #include "Modules/Animation/Evaluation/ClipTime.h"
 #include "Modules/Animation/Evaluation/ClipValues.h"
 #include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Evaluation/ValueArrayOperations.h"
+#include "Modules/Animation/Human/AvatarConstant.h"
+#include "Modules/Animation/Human/AvatarEvaluation.h"
+#include "Modules/Animation/Human/AvatarRecords.h"
+#include "Modules/Animation/Human/HumanPose.h"
+#include "Modules/Animation/Human/Skeleton.h"
+#include "Modules/Animation/Human/SkeletonPose.h"
 
 namespace morix
 {
@@ -47,6 +57,65 @@ struct SamplingRecords
     ValueArrayMask* mask = nullptr;
 };
 
+// The human pose of the clip at the normalized time (cleared without a clip), placed on the
+// avatar's skeleton through the avatar's steps in records of their own, written to the bound
+// skeleton transforms but the root.
+void PoseHumanSkeleton(Animator& animator, const ClipMuscleConstant* muscle, const ClipOutput* clipOutput, float normalizedTime,
+                       uint64_t changeMask, BlobAllocator& allocator)
+{
+    const AnimatorAvatarBindingSet& avatar = animator.GetAvatarBindingSet();
+    const AvatarConstant& constant = *avatar.constant;
+    AvatarFrameInput* input = AvatarFrameInputCreate(allocator);
+    AvatarEvalMemory* memory = AvatarEvalMemoryCreate(allocator);
+    AvatarHumanWorkspace* workspace = AvatarHumanWorkspaceCreate(constant, allocator);
+    AvatarEvalOutput* output = AvatarEvalOutputCreate(constant, false, allocator);
+    const Transform* transform = animator.GetGameObject().QueryTransform();
+    if (input != nullptr && memory != nullptr && workspace != nullptr && output != nullptr && output->m_HumanPose != nullptr &&
+        output->m_HumanPose2 != nullptr && transform != nullptr)
+    {
+        Vector3f position;
+        Quaternionf rotation;
+        transform->GetPositionAndRotation(position, rotation);
+        const Vector3f scale = transform->GetWorldScaleLossy();
+        memory->m_AvatarX.t = float3(position.x, position.y, position.z, 0.0f);
+        memory->m_AvatarX.q = float4(rotation.x, rotation.y, rotation.z, rotation.w);
+        memory->m_AvatarX.s = float3(scale.x, scale.y, scale.z, 1.0f);
+        HumanPose& pose = *output->m_HumanPose;
+        if (muscle != nullptr && clipOutput != nullptr)
+        {
+            ClipMuscleInput timing;
+            timing.m_Time = timing.m_PreviousTime = normalizedTime;
+            MotionOutput rest;
+            MotionOutputReset(rest);
+            HumanPoseReset(pose);
+            EvaluateClipHumanPose(*muscle, timing, clipOutput->m_Values, rest, pose);
+        }
+        else
+            HumanPoseClear(pose);
+        HumanPoseCopy(*output->m_HumanPose2, pose, false);
+        AvatarEvaluateRetarget(constant, *input, *output, *memory, *workspace, true);
+        // Skeleton nodes that are no human bones keep their default pose.
+        const SkeletonPose* defaults = constant.m_DefaultPose.Get();
+        if (defaults != nullptr && output->m_AvatarPose != nullptr && defaults->m_Count == output->m_AvatarPose->m_Count)
+            SkeletonPoseCopy(*defaults, *output->m_AvatarPose);
+        AvatarWriteHumanPose(constant, *output, memory->m_AvatarX, *workspace);
+        if (avatar.skeletonBindings != nullptr && output->m_AvatarPose != nullptr)
+            AvatarTransformBindings::WriteSkeletonPose(*avatar.skeletonBindings, *output->m_AvatarPose, 1, changeMask);
+    }
+    AvatarEvalOutputDestroy(output, allocator);
+    AvatarHumanWorkspaceDestroy(workspace, allocator);
+    AvatarEvalMemoryDestroy(memory, allocator);
+    AvatarFrameInputDestroy(input, allocator);
+}
+
+uint64_t SamplingChangeMask(const Animator& animator)
+{
+    const TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    return animator.GetUpdateMode() == AnimatorUpdateMode::AnimatePhysics && dispatch != nullptr
+               ? dispatch->GetCombinedInterestMask(kTransformChangeAnimation)
+               : 0;
+}
+
 bool SampleBound(Animator& animator, AnimationClip& clip, float time)
 {
     if (!animator.EnsureInitialized())
@@ -70,10 +139,21 @@ bool SampleBound(Animator& animator, AnimationClip& clip, float time)
     const ClipCurveMapSet* curveSet = records.table->clipSet;
     if (store == nullptr || store->values == nullptr || curveSet == nullptr || curveSet->clipCount == 0)
         return false;
+    const bool human = avatar.constant->m_Human.Get() != nullptr;
+    const uint64_t changeMask = SamplingChangeMask(animator);
     const ClipMuscleConstant* muscle = clip.GetValidMuscleClip();
     const Clip* samples = muscle != nullptr ? muscle->m_Clip.Get() : nullptr;
     if (samples == nullptr)
+    {
+        // Nothing to sample: a humanoid still stands in its cleared pose.
+        if (human)
+        {
+            PoseHumanSkeleton(animator, nullptr, nullptr, 0.0f, changeMask, records.allocator);
+            if (Transform* transform = animator.GetGameObject().QueryTransform())
+                transform->QueueChangeDispatch();
+        }
         return false;
+    }
 
     records.memory = CreateClipMemory(*samples, records.allocator);
     records.output = CreateClipOutput(*samples, records.allocator);
@@ -85,8 +165,9 @@ bool SampleBound(Animator& animator, AnimationClip& clip, float time)
     const float length = muscle->m_StopTime - muscle->m_StartTime;
     float timeInCycle = 0.0f;
     float cycle = 0.0f;
-    const float sampleTime = ComputeClipTime(muscle->m_LoopTime, timeInCycle, cycle, time < 0.0f, length > 0.0f ? time / length : 0.0f,
-                                             muscle->m_StartTime, muscle->m_StopTime, 0.0f, 1.0f);
+    const float normalizedTime = length > 0.0f ? time / length : 0.0f;
+    const float sampleTime = ComputeClipTime(muscle->m_LoopTime, timeInCycle, cycle, time < 0.0f, normalizedTime, muscle->m_StartTime,
+                                             muscle->m_StopTime, 0.0f, 1.0f);
     EvaluateClip(*samples, sampleTime, *records.memory, *records.output);
     ValueArrayCopy(*store->values, *records.values);
     ClipOutputToValues(*store->values, *records.output, curveSet->clips[0].curves, 4, *records.values, *records.mask, false, nullptr);
@@ -94,11 +175,9 @@ bool SampleBound(Animator& animator, AnimationClip& clip, float time)
     AnimatorBindingSet::WriteFloatValues(*records.set, *records.values);
     AnimatorBindingSet::WriteIntValues(*records.set, *records.values);
     AnimatorBindingSet::WritePPtrValues(*records.set, *records.values);
-    const TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
-    const uint64_t mask = animator.GetUpdateMode() == AnimatorUpdateMode::AnimatePhysics && dispatch != nullptr
-                              ? dispatch->GetCombinedInterestMask(kTransformChangeAnimation)
-                              : 0;
-    AnimatorBindingSet::WriteTransformValues(*records.set, *records.values, nullptr, mask);
+    if (human)
+        PoseHumanSkeleton(animator, muscle, records.output, normalizedTime, changeMask, records.allocator);
+    AnimatorBindingSet::WriteTransformValues(*records.set, *records.values, nullptr, changeMask);
     if (Transform* transform = animator.GetGameObject().QueryTransform())
         transform->QueueChangeDispatch();
     return true;

@@ -36,9 +36,10 @@ void ApplyBuiltinRootMotion(Animator& animator);
 // inactive game object or without the internal controller playable.
 void RunAnimatorManualUpdate(Animator& animator, float deltaTime);
 // The pose of one clip at a time (seconds) written to what the Animator binds: its float, int,
-// object and transform curves, the root's included. False, nothing written, for a legacy clip,
-// without a controller, without a binding or for a clip without curve data (the caller then
-// samples the legacy curves).
+// object and transform curves, the root's included, and on a humanoid its human pose. False for
+// a legacy clip, without a controller or a binding (nothing written) and for a clip without
+// curve data (a humanoid then stands in its cleared pose); the caller then samples the legacy
+// curves.
 class AnimationClip;
 bool SampleAnimatorClip(Animator& animator, AnimationClip& clip, float time);
 } // namespace morix

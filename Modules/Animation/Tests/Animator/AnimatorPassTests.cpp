@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -342,6 +343,58 @@ TEST(AnimatorTargetMatchingPass, EachStepOfAMatchTakesItsShareOfTheWayToTheGoal)
     frame();
     EXPECT_FALSE(animator->IsMatchingTarget());
     EXPECT_NEAR(animator->GetDeltaPosition().y, 2.0f, 1e-3f);
+
+    animator->SetRuntimeAnimatorController(nullptr);
+    animator->SetAvatar(nullptr);
+    GetDirectorManager()->ProcessPendingCommands();
+    Object::Delete(controller);
+    Object::Delete(clip);
+    Object::Delete(avatar);
+    SetDirectorFrameServices(nullptr);
+}
+
+// On a humanoid a clip without curve data samples to the cleared human pose: every bone as the
+// Animator's own passes pose it while playing nothing, whatever a script did to it since; the
+// answer is false so that the legacy curves are sampled too.
+TEST(AnimatorHumanClipSampling, AClipWithoutCurvesSamplesTheClearedHumanPose)
+{
+    s_World = FrameWorld();
+    SetDirectorFrameServices(&kServices);
+    test::TransformTree tree;
+    test::BuildHumanoid(tree);
+    auto* avatar = test::ProduceForTest<Avatar>();
+    ASSERT_STREQ(AvatarBuilder::BuildAvatar(*avatar, tree.Root(), test::HumanoidDescription(tree), {kAvatarTypeHuman, true}).c_str(), "");
+    AnimationClip* clip = test::ProduceForTest<AnimationClip>();
+    ASSERT_FALSE(clip->IsLegacy());
+    AnimatorController* controller = test::MakeTwoStateController(clip, clip);
+    auto* animator = static_cast<Animator*>(AddComponentByName(tree.Root(), "Animator"));
+    ASSERT_NE(animator, nullptr);
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator->IsInitialized());
+    DirectorManager& director = *GetDirectorManager();
+    director.BeginFrame();
+    director.RunPhaseSlot(3);
+    director.RunPhaseSlot(4);
+    std::vector<Quaternionf> posed;
+    for (const test::TreeNode& node : tree.nodes)
+        posed.push_back(node.gameObject->QueryTransform()->GetLocalRotation());
+    for (size_t i = 1; i < tree.nodes.size(); ++i)
+        tree.nodes[i].gameObject->QueryTransform()->SetLocalRotation(Normalize(Quaternionf(0.3f, 0.1f, 0.2f, 0.9f)));
+
+    EXPECT_FALSE(SampleAnimatorClip(*animator, *clip, 0.2f));
+    int bones = 0;
+    for (size_t i = 1; i < tree.nodes.size(); ++i)
+    {
+        SCOPED_TRACE(tree.nodes[i].name);
+        const Transform* transform = tree.nodes[i].gameObject->QueryTransform();
+        const Quaternionf q = transform->GetLocalRotation();
+        // What is no bone of the avatar has no curve of the clip either: left as it is.
+        const Quaternionf expected = animator->IsBoneTransform(transform) ? posed[i] : Normalize(Quaternionf(0.3f, 0.1f, 0.2f, 0.9f));
+        bones += animator->IsBoneTransform(transform) ? 1 : 0;
+        EXPECT_NEAR(std::fabs(q.x * expected.x + q.y * expected.y + q.z * expected.z + q.w * expected.w), 1.0f, 1e-5f);
+    }
+    EXPECT_GT(bones, 10);
 
     animator->SetRuntimeAnimatorController(nullptr);
     animator->SetAvatar(nullptr);
