@@ -129,6 +129,12 @@
 // BoxCollider2D, a PhysicsMaterial2D each and the hinge (ZezuzOriro2D), the game's
 // SamplePhysics2D script on its dynamic boxes and its stepper; the project's 2D settings take
 // its gravity and iterations, and the scripting manager loads the 2D physics module's assembly.
+// A listed scene with legacy animation ("legacyAnimation") gets its marker cube with a legacy
+// Animation component playing the first of its two legacy clips automatically and the game's
+// SampleAnimationProbe script, whose field the clips drive; the clips are written into the
+// scene's own shared assets file (sharedassets<N>.assets, its preload data listing them), the
+// scripting manager loads the animation module's assembly and the driver plays the scene under
+// its capture frame rate.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -231,6 +237,7 @@
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 #include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -584,7 +591,7 @@ std::string Path(const BuilderOptions& options, const char* file) { return (opti
 // PlayableDirector, the audio module's settings events, with the physics scene the physics
 // module's Collision and colliders, with the 2D contact scene the 2D module's Collision2D and
 // colliders).
-MonoManager* LoadScriptingManager(bool physics, bool physics2D)
+MonoManager* LoadScriptingManager(bool physics, bool physics2D, bool animation)
 {
     MonoManager* manager = Make<MonoManager>();
     const char* const engineAssemblies[] = {"MorixEngine.dll",
@@ -593,7 +600,8 @@ MonoManager* LoadScriptingManager(bool physics, bool physics2D)
                                             "MorixEngine.DirectorModule.dll",
                                             "MorixEngine.AudioModule.dll",
                                             physics ? "MorixEngine.PhysicsModule.dll" : nullptr,
-                                            physics2D ? "MorixEngine.Physics2DModule.dll" : nullptr};
+                                            physics2D ? "MorixEngine.Physics2DModule.dll" : nullptr,
+                                            animation ? "MorixEngine.AnimationModule.dll" : nullptr};
     dynamic_array<String> names;
     dynamic_array<int32_t> types;
     names.resize(kGameAssemblySlot + 1);
@@ -1788,6 +1796,10 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         configureScene.Arguments().AddInt(qualityLevels[i]);
         configureScene.Arguments().AddInt(listed.hasTier ? listed.tier.tier : -1);
         RunConfiguration(configureScene, "ConfigureScene");
+        ManagedMethodCall configureCapture = ConfigurationCall("ConfigureSceneCaptureFramerate");
+        configureCapture.Arguments().AddObject(scene.driver->GetInstance());
+        configureCapture.Arguments().AddInt(listed.hasLegacyAnimation ? listed.legacyAnimation.captureFramerate : 0);
+        RunConfiguration(configureCapture, "ConfigureSceneCaptureFramerate");
     }
 
     AssetFileWriter writer;
@@ -2291,6 +2303,108 @@ std::vector<MonoBehaviour*> AddBodies2D(const ListedScene& listed, MonoScript& s
     return behaviours;
 }
 
+// A legacy clip of the marker (ListedLegacyClip): its key tables on the marker's own transform
+// (path "": local position and Euler angles) and on the probe's field (class MonoBehaviour, the
+// probe's script), its wrap mode, frame rate and events.
+AnimationClip* MakeLegacyClip(const ListedLegacyClip& listed, const ListedLegacyAnimation& animation, const MonoScript& probe)
+{
+    AnimationClip* clip = Make<AnimationClip>();
+    clip->SetName(listed.name.c_str());
+    clip->SetLegacy(true);
+    clip->SetWrapMode(static_cast<ClipWrapMode>(listed.wrapMode));
+    const auto vectorCurve = [](AnimationClip::Vector3Curves& list, const std::vector<ListedVectorKey>& keys) {
+        Vector3Curve& curve = AppendClipCurve(list);
+        curve.curve.ResizeKeys(static_cast<int>(keys.size()));
+        for (size_t i = 0; i < keys.size(); ++i)
+        {
+            KeyframeTpl<Vector3f>& key = curve.curve.GetKey(static_cast<int>(i));
+            key = KeyframeTpl<Vector3f>(keys[i].time, keys[i].value);
+            key.inSlope = keys[i].inSlope;
+            key.outSlope = keys[i].outSlope;
+        }
+        curve.curve.InvalidateCache();
+    };
+    vectorCurve(clip->GetPositionCurves(), listed.position);
+    vectorCurve(clip->GetEulerCurves(), listed.euler);
+    FloatCurve& field = AppendClipCurve(clip->GetFloatCurves());
+    field.attribute = animation.fieldName.c_str();
+    field.classType = MonoBehaviour::GetStaticTypeRecord();
+    field.script = probe.GetInstanceID();
+    field.curve.ResizeKeys(static_cast<int>(listed.field.size()));
+    for (size_t i = 0; i < listed.field.size(); ++i)
+    {
+        Keyframe& key = field.curve.GetKey(static_cast<int>(i));
+        key = Keyframe(listed.field[i].time, listed.field[i].value);
+        key.inSlope = listed.field[i].inSlope;
+        key.outSlope = listed.field[i].outSlope;
+    }
+    field.curve.InvalidateCache();
+    for (const ListedClipEvent& listedEvent : listed.events)
+    {
+        AnimationEvent& event = clip->GetEvents().emplace_back();
+        event.time = listedEvent.time;
+        event.functionName = listedEvent.functionName.c_str();
+        event.intParameter = listedEvent.intParameter;
+    }
+    clip->SetSampleRate(listed.frameRate);
+    clip->InvalidateRange();
+    return clip;
+}
+
+// The marker of a scene's legacy animation: its cube at the first clip's first pose, its
+// Animation component playing the first clip automatically (culling type 0) with both clips
+// listed, and the probe script configured from the scene; the clips go into the scene's shared
+// assets file (its writer, at path IDs from 2 on), which maps the probe's script to the level.
+// Returns the probe's behaviour; the clips are appended to clips.
+MonoBehaviour* AddLegacyAnimation(const ListedScene& listed, MonoScript& probeScript, int64_t probeScriptPathID,
+                                  const std::string& levelName, const Mesh& cube, Material& markerMaterial, AssetFileWriter& writer,
+                                  AssetFileWriter& sharedWriter, const std::string& sharedName, std::vector<AnimationClip*>& clips,
+                                  ListedLevelObjects& made)
+{
+    const ListedLegacyAnimation& animated = listed.legacyAnimation;
+    sharedWriter.MapExternalReference(probeScript.GetInstanceID(), levelName.c_str(), probeScriptPathID);
+    for (const ListedLegacyClip& entry : animated.clips)
+    {
+        AnimationClip* clip = MakeLegacyClip(entry, animated, probeScript);
+        made.assets.push_back(clip);
+        AssetFileObjectOptions at;
+        at.pathID = static_cast<int64_t>(2 + clips.size());
+        if (sharedWriter.AddObject(*clip, at) != at.pathID)
+            Fail("cannot add the legacy clip " + entry.name + " of " + listed.name);
+        writer.MapExternalReference(clip->GetInstanceID(), sharedName.c_str(), at.pathID);
+        clips.push_back(clip);
+    }
+    GameObject* marker = MakeGameObject(animated.markerName.c_str(), made);
+    Transform& transform = TransformOf(*marker);
+    transform.SetLocalPosition(animated.clips[0].position[0].value);
+    transform.SetLocalScale(Vector3f(animated.markerScale, animated.markerScale, animated.markerScale));
+    AddMeshRenderer(*marker, &cube, markerMaterial, false, false);
+    Animation* animation = Make<Animation>();
+    marker->AppendComponentPair(animation);
+    animation->SetPlayAutomatically(true);
+    // The default, always animate, needs no call (its setter would link the component into the
+    // animation manager, which the builder has not made).
+    if (animated.cullingType != kLegacyCullingAlwaysAnimate)
+        animation->SetCullingType(animated.cullingType);
+    animation->SetDefaultClip(clips[0]->GetInstanceID());
+    for (AnimationClip* clip : clips)
+        animation->GetClipList().push_back(PPtr<AnimationClip>(clip));
+    MonoBehaviour* probe = AddScriptBehaviour(*marker, probeScript, "animation probe");
+    std::string stateNames;
+    for (const ListedLegacyClip& entry : animated.clips)
+        stateNames += (stateNames.empty() ? "" : " ") + entry.name;
+    ManagedMethodCall configure = ConfigurationCall("ConfigureAnimationProbe");
+    configure.Arguments().AddObject(probe->GetInstance());
+    configure.Arguments().AddFloat(animated.fieldInitial);
+    configure.Arguments().AddString(listed.name.c_str());
+    configure.Arguments().AddString(stateNames.c_str());
+    configure.Arguments().AddString(animated.crossFadeClip.c_str());
+    configure.Arguments().AddInt(animated.crossFadeFrame);
+    configure.Arguments().AddFloat(animated.crossFadeLength);
+    RunConfiguration(configure, "ConfigureAnimationProbe");
+    return probe;
+}
+
 void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& sharedAssets, MonoManager& manager, const SampleMeshes& meshes,
                       const SceneConstants& constants, const ListedScene& listed, int32_t buildIndex, Shader& litShader)
 {
@@ -2391,6 +2505,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const AddedScript surfaceChangesAdded = addScript(listed.hasGISurfaceChanges, "SampleGISurfaceChanges", "GI-surface-changes");
     // The 2D physics scene's script, on its boxes and its stepper.
     const AddedScript physics2DAdded = addScript(listed.hasBodies2D, "SamplePhysics2D", "2D physics");
+    // The legacy animation scene's marker script.
+    const AddedScript probeAdded = addScript(listed.hasLegacyAnimation, "SampleAnimationProbe", "animation probe");
     // The script that gives the projector its material and the camera's skybox its sky, last.
     const AddedScript componentMaterialAdded = addScript(listed.hasProjector || listed.hasCubemap, "SampleComponentMaterial", "component-material");
     std::vector<MonoBehaviour*> componentMaterialScripts;
@@ -3262,6 +3378,20 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             listed, *physics2DAdded.script, *meshes.litCube,
             [&](const std::string& name, const ColorRGBA& color) { return material(name.c_str(), true, color, false); }, writer, made);
 
+    // The scene's own shared assets: its preload data (path ID 1, written last) and the legacy
+    // clips.
+    AssetFileWriter levelShared;
+    const std::string sharedName = "sharedassets" + std::to_string(buildIndex) + ".assets";
+    std::vector<AnimationClip*> legacyClips;
+    MonoBehaviour* probeBehaviour = nullptr;
+    if (listed.hasLegacyAnimation)
+    {
+        const ListedLegacyAnimation& animated = listed.legacyAnimation;
+        Material* markerMaterial = material("Marker", !animated.markerChecker, animated.markerColor, false);
+        probeBehaviour = AddLegacyAnimation(listed, *probeAdded.script, probeAdded.pathID, levelName, *meshes.litCube, *markerMaterial,
+                                            writer, levelShared, sharedName, legacyClips, made);
+    }
+
     const int16_t instancedScriptIndex = instancedScript != nullptr ? writer.AddScriptReference(0, 1) : int16_t(-1);
     const int16_t materialScriptIndex = materialScript != nullptr ? writer.AddScriptReference(0, materialScriptPathID) : int16_t(-1);
     const int16_t effectScriptIndex = effectScript != nullptr ? writer.AddScriptReference(0, effectScriptPathID) : int16_t(-1);
@@ -3285,6 +3415,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         componentMaterialAdded.script != nullptr ? writer.AddScriptReference(0, componentMaterialAdded.pathID) : int16_t(-1);
     const int16_t physics2DScriptIndex =
         physics2DAdded.script != nullptr ? writer.AddScriptReference(0, physics2DAdded.pathID) : int16_t(-1);
+    const int16_t probeScriptIndex = probeAdded.script != nullptr ? writer.AddScriptReference(0, probeAdded.pathID) : int16_t(-1);
     for (GameObject* gameObject : made.gameObjects)
     {
         if (writer.AddObject(*gameObject) == 0)
@@ -3327,6 +3458,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = componentMaterialScriptIndex;
             else if (std::find(physics2DScripts.begin(), physics2DScripts.end(), component) != physics2DScripts.end())
                 componentOptions.scriptTypeIndex = physics2DScriptIndex;
+            else if (probeBehaviour != nullptr && component == probeBehaviour)
+                componentOptions.scriptTypeIndex = probeScriptIndex;
             if (writer.AddObject(*component, componentOptions) == 0)
                 Fail("cannot add a component of " + std::string(gameObject->GetName()) + " of " + listed.name);
         }
@@ -3369,11 +3502,14 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
 
     PreloadData* preload = Make<PreloadData>();
     made.assets.push_back(preload);
-    AssetFileWriter assets;
+    std::vector<InstanceID> preloaded;
+    for (AnimationClip* clip : legacyClips)
+        preloaded.push_back(clip->GetInstanceID());
+    if (!preloaded.empty())
+        preload->SetAssets(preloaded.data(), preloaded.size());
     AssetFileObjectOptions first;
     first.pathID = 1;
-    const std::string sharedName = "sharedassets" + std::to_string(buildIndex) + ".assets";
-    if (assets.AddObject(*preload, first) != 1 || !assets.WriteFile(Path(options, sharedName.c_str()).c_str()))
+    if (levelShared.AddObject(*preload, first) != 1 || !levelShared.WriteFile(Path(options, sharedName.c_str()).c_str()))
         Fail("cannot write " + sharedName);
 }
 
@@ -3804,7 +3940,9 @@ int main(int argc, char** argv)
         Fail(sceneError);
     const bool listsBodies2D =
         std::any_of(constants.scenes.begin(), constants.scenes.end(), [](const ListedScene& listed) { return listed.hasBodies2D; });
-    MonoManager* manager = LoadScriptingManager(options.physicsBodies, options.physics2DContacts || listsBodies2D);
+    const bool listsLegacyAnimation =
+        std::any_of(constants.scenes.begin(), constants.scenes.end(), [](const ListedScene& listed) { return listed.hasLegacyAnimation; });
+    MonoManager* manager = LoadScriptingManager(options.physicsBodies, options.physics2DContacts || listsBodies2D, listsLegacyAnimation);
     TextAsset* notes = Make<TextAsset>();
     notes->SetName("Notes");
     notes->SetScript(String(kNotes));

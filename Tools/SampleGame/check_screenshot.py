@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Checks the sample game's screenshots against the scenes they were drawn from.
 
-    check_screenshot.py <SampleScene.json> <screenshot.png> <frame> [<png> <scene> <frame> ...] [--linear] [--bodies2d <scene>=<poses>]
-    check_screenshot.py <SampleScene.json> <png> <scene> <frame> [<png> <scene> <frame> ...] [--linear] [--bodies2d <scene>=<poses>]
+    check_screenshot.py <SampleScene.json> <screenshot.png> <frame> [<png> <scene> <frame> ...] [--linear] [--bodies2d <scene>=<poses>] [--animation <scene>=<poses>]
+    check_screenshot.py <SampleScene.json> <png> <scene> <frame> [<png> <scene> <frame> ...] [--linear] [--bodies2d <scene>=<poses>] [--animation <scene>=<poses>]
 
 The first picture is of scene 0 (the file's top-level constants) at its frame; each further
 triple is the screenshot of a scene of the file's "scenes" list, named as the list names it, at
@@ -16,6 +16,12 @@ its half size and depth, white times its colour, in the xy plane at the pose the
 computed for the scene's last frame (Tools/SampleGame/Box2DScenePeer's JSON, given as
 "--bodies2d <scene>=<file>"); without that file, or with one of another scene or step or lacking
 a box, the scene fails: its poses never come from the player.
+
+A listed scene with "legacyAnimation" draws its marker cube (its scale, texture and colour,
+casting and receiving no shadows) at the pose check_animation.py worked out from the scene's
+clips for the picture's frame ("--animation <scene>=<file>", the file check_animation.py's
+--poses wrote); without that file, or with one of another scene or without the frame, the scene
+fails.
 
 Independent of the engine: the PNG is decoded here with zlib (every chunk's CRC checked, the
 five row filters undone), and the expected picture comes from rays cast with numpy through the
@@ -2353,21 +2359,43 @@ def bodies2d_cubes(entry, poses_path, frame=None):
     return cubes, None
 
 
+def animation_cubes(entry, poses_path, frame):
+    """The marker cube of a scene's "legacyAnimation" at the pose check_animation.py computed
+    for the frame, or (None, why): the pose never comes from the player."""
+    if poses_path is None:
+        return None, "no animation poses were given for the scene (--animation %s=<check_animation.py --poses JSON>)" % entry["name"]
+    try:
+        with open(poses_path) as handle:
+            poses = json.load(handle)
+        pose = poses["poses"].get(str(int(frame)))
+    except (OSError, ValueError, KeyError, TypeError, AttributeError) as error:
+        return None, "the animation poses %s cannot be read: %s" % (poses_path, error)
+    if poses.get("scene") != entry["name"]:
+        return None, "the animation poses %s are of the scene %s" % (poses_path, poses.get("scene"))
+    if pose is None:
+        return None, "the animation poses %s have no frame %s" % (poses_path, frame)
+    marker = entry["legacyAnimation"]["marker"]
+    return [{"position": [float(v) for v in pose["position"]], "rotation": [float(v) for v in pose["rotation"]], "scale": marker["scale"],
+             "texture": marker.get("texture", "checker"), "color": marker["color"], "castShadows": False}], None
+
+
 def parse_arguments(arguments):
-    """(scene file, linear, [(png, scene name or None, frame)], {scene: peer poses}) of either
-    argument order."""
+    """(scene file, linear, [(png, scene name or None, frame)], {scene: peer poses},
+    {scene: animation poses}) of either argument order."""
     linear = "--linear" in arguments[1:]
     rest = [argument for argument in arguments[1:] if argument != "--linear"]
-    # "--bodies2d <scene>=<peer JSON>": the Box2D poses of a scene's 2D bodies.
-    poses = {}
-    while "--bodies2d" in rest:
-        at = rest.index("--bodies2d")
-        if at + 1 >= len(rest) or "=" not in rest[at + 1]:
-            raise BadArguments()
-        name, path = rest[at + 1].split("=", 1)
-        poses[name] = path
-        del rest[at:at + 2]
-    return parse_pictures(rest, linear) + (poses,)
+    # "--bodies2d <scene>=<peer JSON>": the Box2D poses of a scene's 2D bodies;
+    # "--animation <scene>=<poses JSON>": check_animation.py's poses of a scene's marker.
+    found = {"--bodies2d": {}, "--animation": {}}
+    for option, poses in found.items():
+        while option in rest:
+            at = rest.index(option)
+            if at + 1 >= len(rest) or "=" not in rest[at + 1]:
+                raise BadArguments()
+            name, path = rest[at + 1].split("=", 1)
+            poses[name] = path
+            del rest[at:at + 2]
+    return parse_pictures(rest, linear) + (found["--bodies2d"], found["--animation"])
 
 
 def parse_pictures(rest, linear):
@@ -2387,7 +2415,7 @@ def parse_pictures(rest, linear):
 
 def check_picture(job):
     """Checks one picture: (its report's text, whether it passed), or (why it cannot be read, None)."""
-    description, listed, linear, path, name, frame, poses = job
+    description, listed, linear, path, name, frame, poses, animation_poses = job
     try:
         image = read_png(path)
     except (OSError, BadImage) as error:
@@ -2397,6 +2425,12 @@ def check_picture(job):
     report_text = io.StringIO()
     if entry is not None and "bodies2d" in entry:
         cubes, why = bodies2d_cubes(entry, poses.get(name), frame)
+        if cubes is None:
+            return "check_screenshot: %s: %s\ncheck_screenshot: %s: failed\n" % (name, why, name), False
+        entry = dict(entry)
+        entry["cubes"] = list(entry.get("cubes", [])) + cubes
+    if entry is not None and "legacyAnimation" in entry:
+        cubes, why = animation_cubes(entry, animation_poses.get(name), frame)
         if cubes is None:
             return "check_screenshot: %s: %s\ncheck_screenshot: %s: failed\n" % (name, why, name), False
         entry = dict(entry)
@@ -2429,7 +2463,7 @@ def check_picture(job):
 
 def main(arguments):
     try:
-        scene_path, linear, pictures, poses = parse_arguments(arguments)
+        scene_path, linear, pictures, poses, animation_poses = parse_arguments(arguments)
         frames = [int(frame) for _, _, frame in pictures]
     except (BadArguments, ValueError):
         for line in __doc__.strip().splitlines()[2:4]:
@@ -2442,7 +2476,7 @@ def main(arguments):
         if name is not None and name not in listed:
             print("check_screenshot: %s lists no scene \"%s\" (it lists %s)" % (scene_path, name, ", ".join(listed) or "none"), file=sys.stderr)
             return 2
-    jobs = [(description, listed, linear, path, name, frame, poses) for (path, name, _), frame in zip(pictures, frames)]
+    jobs = [(description, listed, linear, path, name, frame, poses, animation_poses) for (path, name, _), frame in zip(pictures, frames)]
     failed = []
     # The pictures are checked side by side, one process each on the cores this process may use;
     # their reports are printed in the pictures' order, and an unreadable one ends the run there.
@@ -2450,7 +2484,7 @@ def main(arguments):
     pool = multiprocessing.get_context("fork").Pool(workers) if workers > 1 else None
     try:
         reports = pool.imap(check_picture, jobs) if pool is not None else map(check_picture, jobs)
-        for (_, _, _, path, name, _, _), (text, passed) in zip(jobs, reports):
+        for (_, _, _, path, name, _, _, _), (text, passed) in zip(jobs, reports):
             if passed is None:
                 print("check_screenshot: %s: %s" % (path, text), file=sys.stderr)
                 return 2

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/SceneContent/GameManagers/PreloadData.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -26,6 +27,7 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Rendering/Billboards/BillboardAsset.h"
 #include "Runtime/Rendering/Camera/Camera.h"
@@ -39,6 +41,8 @@
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/Rendering/Settings/Skybox.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -692,7 +696,8 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         const size_t drawnBodies2D = std::count_if(listed.bodies2D.bodies.begin(), listed.bodies2D.bodies.end(),
                                                    [&](const ListedBody2D& body) { return listed.hasBodies2D && !body.trigger; });
         ASSERT_EQ(renderers.size(), listed.cubes.size() + listed.scriptMeshes.size() + (listed.hasGround ? 1 : 0) +
-                                        (listed.hasCubemap ? 6 : 0) + (listed.hasReflections ? 7 : 0) + drawnBodies2D);
+                                        (listed.hasCubemap ? 6 : 0) + (listed.hasReflections ? 7 : 0) + drawnBodies2D +
+                                        (listed.hasLegacyAnimation ? 1 : 0));
         size_t next = 0;
         if (listed.hasGround)
         {
@@ -870,6 +875,33 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         }
         EXPECT_EQ(bodies2D.size(), dynamicBodies);
         EXPECT_EQ(hinges2D.size(), hinges);
+        // The animated marker, last: its cube at its first clip's first pose, casting and
+        // receiving no shadows, with the legacy Animation component that plays the first clip
+        // automatically (culling type 0, wrap mode 0) and lists both, which lie in the scene's own
+        // shared assets file from path ID 2 on.
+        const std::vector<Object*> animations = all(level, Animation::GetStaticTypeRecord());
+        ASSERT_EQ(animations.size(), listed.hasLegacyAnimation ? 1u : 0u);
+        if (listed.hasLegacyAnimation)
+        {
+            const ListedLegacyAnimation& animated = listed.legacyAnimation;
+            Animation& animation = *static_cast<Animation*>(animations[0]);
+            const MeshRenderer& renderer = *static_cast<MeshRenderer*>(renderers[next++]);
+            EXPECT_EQ(renderer.GetGameObjectPtr(), animation.GetGameObjectPtr());
+            EXPECT_STREQ(animation.GetGameObjectPtr()->GetName(), animated.markerName.c_str());
+            EXPECT_EQ(renderer.GetShadowCastingMode(), 0u);
+            EXPECT_FALSE(renderer.GetRenderData().GetReceiveShadows());
+            const Transform* transform = animation.GetGameObjectPtr()->QueryTransform();
+            EXPECT_TRUE(near(transform->GetLocalPosition(), animated.clips[0].position[0].value));
+            EXPECT_TRUE(near(transform->GetLocalScale(), Vector3f(animated.markerScale, animated.markerScale, animated.markerScale)));
+            EXPECT_TRUE(animation.GetPlayAutomatically());
+            EXPECT_EQ(animation.GetCullingType(), kLegacyCullingAlwaysAnimate);
+            EXPECT_EQ(animation.GetWrapMode(), kClipWrapDefault);
+            const String shared(("sharedassets" + std::to_string(index + 1) + ".assets").c_str());
+            EXPECT_EQ(animation.GetDefaultClip().GetInstanceID(), store.InstanceIDForFileObject(shared, 2));
+            ASSERT_EQ(animation.GetClipList().size(), animated.clips.size());
+            for (size_t c = 0; c < animated.clips.size(); ++c)
+                EXPECT_EQ(animation.GetClipList()[c].GetInstanceID(), store.InstanceIDForFileObject(shared, int64_t(2 + c)));
+        }
         // One material with instancing on, that of the instanced cubes; every material keeps the
         // spot light's inner angle for the lit shader, but a room's cube sky, whose "_Tex" is the
         // level's cube render texture of the room's size.
@@ -990,6 +1022,122 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
     for (const std::string& message : capture.Messages())
         if (message.find("The referenced script on this Behaviour is missing!") == std::string::npos)
             ADD_FAILURE() << "logged: " << message;
+}
+// The legacy clips of every listed scene with legacy animation, read back from the scene's own
+// shared assets file (path IDs 2 and 3, preloaded by its preload data) against the scene file's
+// tables: legacy, the wrap mode and frame rate, the marker's own position and Euler curves and
+// the probe's field curve (class MonoBehaviour, the level's one script) key by key, and the
+// events with their times, names and int parameters; the range runs over the keys.
+TEST(SampleGameAssets, TheLegacyClipsAreTheSceneFilesKeyTables)
+{
+    SceneConstants scene;
+    std::string error;
+    ASSERT_TRUE(ReadSceneConstants(MORIX_SAMPLE_SCENE_FILE, scene, error)) << error;
+    const std::string folder = std::string(MORIX_SAMPLE_GAME_FOLDER) + "/SampleGame_Data/";
+    GameObjectsStore objects(folder);
+    test::LogCapture capture;
+    ObjectStore& store = GetObjectStore();
+    const auto objectsOf = [&](const std::string& file, dynamic_array<int64_t>& pathIDs, dynamic_array<const TypeRecord*>& classes) {
+        store.Lock();
+        store.ListObjectsAndClassesOfFile(String((folder + file).c_str()), pathIDs, classes);
+        store.Unlock();
+    };
+    const auto sameVector = [](const Vector3f& a, const Vector3f& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    int animatedScenes = 0;
+    for (size_t index = 0; index < scene.scenes.size(); ++index)
+    {
+        const ListedScene& listed = scene.scenes[index];
+        if (!listed.hasLegacyAnimation)
+            continue;
+        ++animatedScenes;
+        SCOPED_TRACE(listed.name);
+        const ListedLegacyAnimation& animated = listed.legacyAnimation;
+        const std::string level = "level" + std::to_string(index + 1);
+        const std::string shared = "sharedassets" + std::to_string(index + 1) + ".assets";
+        // The probe's script is the level's only one; the clips name it as the level does.
+        dynamic_array<int64_t> levelIDs(kMemTempAlloc);
+        dynamic_array<const TypeRecord*> levelClasses(kMemTempAlloc);
+        objectsOf(level, levelIDs, levelClasses);
+        std::vector<int64_t> scripts;
+        for (size_t i = 0; i < levelIDs.size() && i < levelClasses.size(); ++i)
+            if (levelClasses[i] == MonoScript::GetStaticTypeRecord())
+                scripts.push_back(levelIDs[i]);
+        ASSERT_EQ(scripts.size(), 1u);
+        const InstanceID probeScript = store.InstanceIDForFileObject(String(level.c_str()), scripts[0]);
+
+        dynamic_array<int64_t> pathIDs(kMemTempAlloc);
+        dynamic_array<const TypeRecord*> classes(kMemTempAlloc);
+        objectsOf(shared, pathIDs, classes);
+        ASSERT_EQ(pathIDs.size(), 1 + animated.clips.size());
+        const InstanceID preloadID = store.InstanceIDForFileObject(String((folder + shared).c_str()), 1);
+        const PreloadData* preload = static_cast<PreloadData*>(LoadObjectByInstanceID(preloadID));
+        ASSERT_NE(preload, nullptr);
+        dynamic_array<InstanceID> preloaded(kMemTempAlloc);
+        preload->GetAssets(preloaded);
+        ASSERT_EQ(preloaded.size(), animated.clips.size());
+        for (size_t c = 0; c < animated.clips.size(); ++c)
+        {
+            const ListedLegacyClip& expected = animated.clips[c];
+            SCOPED_TRACE(expected.name);
+            const InstanceID clipID = store.InstanceIDForFileObject(String((folder + shared).c_str()), int64_t(2 + c));
+            EXPECT_EQ(preloaded[c], clipID);
+            Object* object = LoadObjectByInstanceID(clipID);
+            ASSERT_NE(object, nullptr);
+            ASSERT_TRUE(object->IsDerivedFrom(AnimationClip::GetStaticTypeRecord()));
+            AnimationClip& clip = *static_cast<AnimationClip*>(object);
+            EXPECT_STREQ(clip.GetName(), expected.name.c_str());
+            EXPECT_TRUE(clip.IsLegacy());
+            EXPECT_EQ(int32_t(clip.GetWrapMode()), expected.wrapMode);
+            EXPECT_EQ(clip.GetSampleRate(), expected.frameRate);
+            EXPECT_TRUE(clip.GetRotationCurves().empty());
+            EXPECT_TRUE(clip.GetScaleCurves().empty());
+            EXPECT_TRUE(clip.GetPPtrCurves().empty());
+            for (const auto& [curves, table] :
+                 {std::pair{&clip.GetPositionCurves(), &expected.position}, std::pair{&clip.GetEulerCurves(), &expected.euler}})
+            {
+                ASSERT_EQ(curves->size(), 1u);
+                const Vector3Curve& curve = (*curves)[0];
+                EXPECT_STREQ(curve.path.c_str(), "") << "the marker's own transform";
+                ASSERT_EQ(size_t(curve.curve.GetKeyCount()), table->size());
+                for (size_t k = 0; k < table->size(); ++k)
+                {
+                    const KeyframeTpl<Vector3f>& key = curve.curve.GetKey(int(k));
+                    EXPECT_EQ(key.time, (*table)[k].time);
+                    EXPECT_TRUE(sameVector(key.value, (*table)[k].value)) << k;
+                    EXPECT_TRUE(sameVector(key.inSlope, (*table)[k].inSlope)) << k;
+                    EXPECT_TRUE(sameVector(key.outSlope, (*table)[k].outSlope)) << k;
+                }
+            }
+            ASSERT_EQ(clip.GetFloatCurves().size(), 1u);
+            const FloatCurve& field = clip.GetFloatCurves()[0];
+            EXPECT_STREQ(field.path.c_str(), "");
+            EXPECT_STREQ(field.attribute.c_str(), animated.fieldName.c_str());
+            EXPECT_EQ(field.classType, MonoBehaviour::GetStaticTypeRecord());
+            EXPECT_EQ(field.script, probeScript);
+            ASSERT_EQ(size_t(field.curve.GetKeyCount()), expected.field.size());
+            for (size_t k = 0; k < expected.field.size(); ++k)
+            {
+                const Keyframe& key = field.curve.GetKey(int(k));
+                EXPECT_EQ(key.time, expected.field[k].time);
+                EXPECT_EQ(key.value, expected.field[k].value);
+                EXPECT_EQ(key.inSlope, expected.field[k].inSlope);
+                EXPECT_EQ(key.outSlope, expected.field[k].outSlope);
+            }
+            ASSERT_EQ(clip.GetEvents().size(), expected.events.size());
+            for (size_t e = 0; e < expected.events.size(); ++e)
+            {
+                EXPECT_EQ(clip.GetEvents()[e].time, expected.events[e].time);
+                EXPECT_STREQ(clip.GetEvents()[e].functionName.c_str(), expected.events[e].functionName.c_str());
+                EXPECT_EQ(clip.GetEvents()[e].intParameter, expected.events[e].intParameter);
+            }
+            const ClipRange range = clip.GetRange();
+            EXPECT_EQ(range.start, 0.0f);
+            EXPECT_EQ(range.stop, expected.position.back().time);
+        }
+    }
+    EXPECT_EQ(animatedScenes, 1) << "the scene file lists one scene with legacy animation";
+    for (const std::string& message : capture.Messages())
+        ADD_FAILURE() << "logged: " << message;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -2135,6 +2135,32 @@ std::string Bodies2DPosesOption(const ListedScene& scene, const std::string& sho
     return " --bodies2d " + scene.name + "=" + poses;
 }
 
+// check_animation.py over the log for a listed scene with legacy animation: its report, the
+// marker's poses written to the given file.
+ScreenshotReport CheckAnimationLog(const std::string& sceneFile, const std::string& scene, const fs::path& log, const std::string& poses)
+{
+    return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_animation.py " + sceneFile + " " + scene + " " +
+                    log.string() + " --poses " + poses + " 2>&1");
+}
+
+// The checker's option naming the marker's poses of a scene with legacy animation, which
+// check_animation.py writes beside its screenshot once the scene's lines in the log (its text,
+// kept beside the screenshot for the checker) agree with its clips ("" for a scene without it);
+// a disagreement fails the test.
+std::string AnimationPosesOption(const ListedScene& scene, const std::string& shot, const std::string& logText)
+{
+    if (!scene.hasLegacyAnimation)
+        return std::string();
+    const std::string poses = fs::path(shot).replace_extension(".animation.json").string();
+    const fs::path log = fs::path(shot).replace_extension(".log");
+    std::ofstream(log, std::ios::binary) << logText;
+    const ScreenshotReport agreed = CheckAnimationLog(MORIX_SAMPLE_SCENE_FILE, scene.name, log, poses);
+    EXPECT_EQ(agreed.status, 0) << agreed.text;
+    EXPECT_NE(agreed.text.find("check_animation: " + scene.name + ": the log agrees with the clips' curves"), std::string::npos)
+        << agreed.text;
+    return " --animation " + scene.name + "=" + poses;
+}
+
 void ExpectEveryScenesScreenshotPasses(const fs::path& first, const std::string& log)
 {
     std::vector<std::pair<std::string, int32_t>> expected;
@@ -2156,7 +2182,7 @@ void ExpectEveryScenesScreenshotPasses(const fs::path& first, const std::string&
         arguments += " " + shots[i].path + " " + shots[i].scene + " " + shots[i].frame;
         for (const ListedScene& scene : listed)
             if (scene.name == shots[i].scene && shots[i].frame == std::to_string(scene.frames))
-                arguments += Bodies2DPosesOption(scene, shots[i].path);
+                arguments += Bodies2DPosesOption(scene, shots[i].path) + AnimationPosesOption(scene, shots[i].path, log);
     }
     const ScreenshotReport report = ReportOf(
         "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " + arguments + " 2>&1");
@@ -2542,6 +2568,15 @@ TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
         expected.push_back(std::string("SampleGame: ") + row.frames + " frames, checks passed");
         expected.push_back(std::string("SampleGame: OnApplicationQuit after ") + row.frames + " frames");
         EXPECT_TRUE(test::HasLinesInOrder(text, expected)) << text;
+        // Headless, the scene with legacy animation is checked by its log alone.
+        if (std::string(row.frames) != "302")
+            for (const ListedScene& scene : ListedScenes())
+                if (scene.hasLegacyAnimation)
+                {
+                    const ScreenshotReport agreed =
+                        CheckAnimationLog(MORIX_SAMPLE_SCENE_FILE, scene.name, log, (root / "headless.animation.json").string());
+                    EXPECT_EQ(agreed.status, 0) << agreed.text << text;
+                }
         EXPECT_EQ(text.find(": screenshot requested: "), std::string::npos) << text;
         EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
     }
@@ -2788,6 +2823,75 @@ TEST_F(SampleGame, OnOpenGLCoreThe2DPhysicsChecksFailAFrictionlessStackOrAPlainB
 
 // A listed scene missing from the game fails the checks naming it, after the engine's own error;
 // the list ends there and the run goes on to its last frame.
+// The listed scene with legacy animation (the one the scene file has).
+const ListedScene* LegacyAnimationScene(const std::vector<ListedScene>& listed)
+{
+    for (const ListedScene& scene : listed)
+        if (scene.hasLegacyAnimation)
+            return &scene;
+    return nullptr;
+}
+
+// Writes the scene file with the scene's Animation component culled by its renderers (culling
+// type 1): in batch mode no renderer is ever visible, so the component never steps.
+// <in> <out> <scene>
+const char* const kCulledAnimationVariant = R"(import json, sys
+with open(sys.argv[1]) as handle:
+    description = json.load(handle)
+entry = next(scene for scene in description["scenes"] if scene["name"] == sys.argv[3])
+entry["legacyAnimation"]["cullingType"] = 1
+with open(sys.argv[2], "w") as handle:
+    json.dump(description, handle)
+)";
+
+// The scene with legacy animation played alone, headless: its probe logs every frame, the clip's
+// event fires into C# with its int parameter, the cross-fade starts at the commanded frame, and
+// check_animation.py finds the states, poses, field values and event calls the clips' curves
+// give. A game whose component is culled by its renderers never steps it in batch mode: the
+// driver's checks fail naming the scene, and the log check fails too.
+TEST_F(SampleGame, HeadlessTheAnimationSceneFollowsItsClipsAndOneWhoseComponentNeverStepsFailsTheChecks)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = LegacyAnimationScene(listed);
+    ASSERT_NE(scene, nullptr) << "no listed scene has legacy animation";
+    const ListedLegacyAnimation& animated = scene->legacyAnimation;
+    const std::string frames = std::to_string(4 + scene->frames);
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-sample-scene", scene->name, "-quit-after-frames", frames});
+    GameRun run = Play(kGame, options);
+    std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_NE(text.find("SampleGame: " + frames + " frames, checks passed"), std::string::npos) << text;
+    const std::string prefix = "SampleGame: scene " + scene->name + ": animation frame ";
+    const ListedClipEvent& event = animated.clips[0].events.at(0);
+    EXPECT_NE(text.find(": event " + event.functionName + " " + std::to_string(event.intParameter) + "\n"), std::string::npos) << text;
+    const std::string fade = prefix + std::to_string(animated.crossFadeFrame) + " (";
+    ASSERT_NE(text.find(fade), std::string::npos) << text;
+    const std::string fadeLine = text.substr(text.find(fade), text.find('\n', text.find(fade)) - text.find(fade));
+    EXPECT_NE(fadeLine.find("state " + animated.crossFadeClip + " enabled True weight 0 time 0;"), std::string::npos) << fadeLine;
+    const ScreenshotReport agreed = CheckAnimationLog(MORIX_SAMPLE_SCENE_FILE, scene->name, log, (root / "alone.animation.json").string());
+    EXPECT_EQ(agreed.status, 0) << agreed.text << text;
+    EXPECT_NE(agreed.text.find("check_animation: " + scene->name + ": the log agrees with the clips' curves"), std::string::npos)
+        << agreed.text;
+    EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+
+    const fs::path variant = root / "culled_animation.py";
+    std::ofstream(variant) << kCulledAnimationVariant;
+    const std::string culledFile = (root / "culled.json").string();
+    ASSERT_EQ(ReportOf("/usr/bin/python3 " + variant.string() + " " MORIX_SAMPLE_SCENE_FILE " " + culledFile + " " + scene->name).status,
+              0);
+    const std::string culled = BuildVariant("CulledAnimation", {"--scene", culledFile});
+    run = Play(culled, options);
+    text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 1) << run.output << text;
+    EXPECT_NE(text.find("the listed scene " + scene->name + "'s Animation component advanced none of its states within its "),
+              std::string::npos)
+        << text;
+    const ScreenshotReport refused = CheckAnimationLog(culledFile, scene->name, log, (root / "culled.animation.json").string());
+    EXPECT_EQ(WEXITSTATUS(refused.status), 1) << refused.text;
+    EXPECT_NE(refused.text.find("check_animation: " + scene->name + ": failed"), std::string::npos) << refused.text;
+}
+
 TEST_F(SampleGame, AListedSceneThatDoesNotLoadFailsTheChecksNamingIt)
 {
     const std::vector<ListedScene> listed = ListedScenes();

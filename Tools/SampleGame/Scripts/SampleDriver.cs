@@ -118,6 +118,12 @@ public class SampleDriver : MonoBehaviour
     public int[] sceneEarlierShots = new int[0];
     public int[] sceneQualityLevels = new int[0];
     public int[] sceneTiers = new int[0];
+    // The Time.captureFramerate each listed scene plays under (0 or absent: the one the game had
+    // before the list, restored when such a scene ends). A scene with one is an animated scene,
+    // whose animation probe must have seen its Animation component advance a state by its last
+    // frame, else the checks fail naming it.
+    public int[] sceneCaptureFramerates = new int[0];
+    int m_StartCaptureFramerate = -1;
     // The first scene's screenshot frame of scripts/run, after which the listed scenes play in a
     // run that asks for no screenshot.
     const int kSceneListFrame = 300;
@@ -799,6 +805,15 @@ public class SampleDriver : MonoBehaviour
                 EndListedScenes("the listed scene " + name + " loaded within its " + frames + " frames");
                 return;
             }
+            if (CaptureFramerateOf(m_CurrentScene) > 0)
+            {
+                string animated = SampleAnimationProbe.FailureIn(name);
+                if (animated != null)
+                {
+                    EndListedScenes(animated);
+                    return;
+                }
+            }
             string line = "SampleGame: scene " + name + ": frame " + sinceLoad + " of the scene (frame " + Time.frameCount + ")";
             if (ScenesTakeScreenshots())
             {
@@ -914,6 +929,18 @@ public class SampleDriver : MonoBehaviour
         Graphics.activeTier = tier >= 0 ? (GraphicsTier)tier : m_StartTier;
         Debug.Log("SampleGame: loading the scene " + sceneNames[index] + " at frame " + Time.frameCount);
         SceneManager.LoadScene(sceneNames[index]);
+        SetCaptureFramerateFor(index);
+    }
+
+    int CaptureFramerateOf(int index) { return index >= 0 && index < sceneCaptureFramerates.Length ? sceneCaptureFramerates[index] : 0; }
+
+    // A scene's capture frame rate from its load on (-1: the one the game had before the list).
+    void SetCaptureFramerateFor(int index)
+    {
+        if (m_StartCaptureFramerate < 0)
+            m_StartCaptureFramerate = Time.captureFramerate;
+        int framerate = CaptureFramerateOf(index);
+        Time.captureFramerate = framerate > 0 ? framerate : m_StartCaptureFramerate;
     }
 
     // Setting a level stores it as a preference: only a change is set.
@@ -928,6 +955,7 @@ public class SampleDriver : MonoBehaviour
     {
         if (failure != null && m_SceneFailure == null)
             m_SceneFailure = failure;
+        SetCaptureFramerateFor(-1);
         if (m_StartQualityLevel >= 0)
         {
             SetQualityLevelIfOther(m_StartQualityLevel);

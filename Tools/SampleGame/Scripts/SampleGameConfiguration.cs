@@ -249,4 +249,24 @@ public static class SampleGameConfiguration
         script.startVelocityX = velocityX;
         script.startVelocityY = velocityY;
     }
+
+    // The capture frame rate the driver sets while the next listed scene plays (0: none; see
+    // SampleDriver.sceneCaptureFramerates), one call per scene after its ConfigureScene.
+    public static void ConfigureSceneCaptureFramerate(SampleDriver driver, int framerate)
+    {
+        driver.sceneCaptureFramerates = Appended(driver.sceneCaptureFramerates, framerate);
+    }
+
+    // The legacy animation scene's marker script: the field's start, the scene's name, the states
+    // it logs (names separated by spaces) and the cross-fade it asks for.
+    public static void ConfigureAnimationProbe(SampleAnimationProbe probe, float lift, string sceneName, string stateNames, string crossFadeClip,
+                                               int crossFadeFrame, float crossFadeLength)
+    {
+        probe.lift = lift;
+        probe.sceneName = sceneName;
+        probe.stateNames = stateNames.Split(' ');
+        probe.crossFadeClip = crossFadeClip;
+        probe.crossFadeFrame = crossFadeFrame;
+        probe.crossFadeLength = crossFadeLength;
+    }
 }
