@@ -1723,5 +1723,55 @@ void SampleDeferredFrame_Peer(benchmark::State& state)
     RunTimedGame(state, home, game, {"-sample-scene", "Deferred"});
 }
 BENCHMARK(SampleDeferredFrame_Peer)->Name("SampleDeferredFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- The Animation frame.
+// A copy of the game whose scene "Animation" plays its second clip looping (so that the marker
+// animates through every timed frame, not only the scene's own), its Animation component enabled
+// or disabled (which then never steps: the game's checks fail on it, and the row is timed all
+// the same), played alone; empty, with the state told why, when the builder failed.
+std::string WriteAnimationGame(benchmark::State& state, const std::string& home, bool enabled)
+{
+    std::string scene = ReadText(MORIX_BENCHMARK_SAMPLE_SCENE_FILE);
+    const size_t entry = scene.find("\"name\": \"Animation\"");
+    const size_t animation = entry != std::string::npos ? scene.find("\"legacyAnimation\": {", entry) : std::string::npos;
+    const size_t second = animation != std::string::npos ? scene.find("\"name\": \"MarkerHop\"", animation) : std::string::npos;
+    const size_t once = second != std::string::npos ? scene.find("\"wrapMode\": 1", second) : std::string::npos;
+    if (once == std::string::npos)
+    {
+        state.SkipWithError("the scene file has no Animation scene with its once clip MarkerHop");
+        return std::string();
+    }
+    scene.replace(once, 13, "\"wrapMode\": 2");
+    if (!enabled)
+        scene.insert(animation + 20, " \"enabled\": false,");
+    const std::string name = enabled ? "/Animated" : "/Unanimated";
+    std::ofstream(home + name + ".json") << scene;
+    const std::string game = home + name;
+    if (!RunToEnd({MORIX_BENCHMARK_SAMPLE_GAME_BUILDER, game + "_Data", "--template", std::string(MORIX_BENCHMARK_SAMPLE_GAME) + "_Data",
+                   "--player", MORIX_BENCHMARK_SAMPLE_GAME, "--scene", home + name + ".json"},
+                  {}))
+    {
+        state.SkipWithError("the builder did not write the animation game");
+        return std::string();
+    }
+    return game;
+}
+
+// "SampleAnimationFrame": the scene "Animation" played alone, its marker's legacy Animation
+// component blending two looping clips onto its transform and its probe's field; beside it the
+// same scene with the component disabled. Both run the probe's logging every frame.
+template<bool Enabled>
+void SampleAnimationFrame(benchmark::State& state)
+{
+    const TemporaryHome temporary(state, Enabled ? "morix-animated" : "morix-unanimated");
+    if (temporary.path.empty())
+        return;
+    const std::string game = WriteAnimationGame(state, temporary.path, Enabled);
+    if (!game.empty())
+        RunTimedGame(state, temporary.path, game, {"-sample-scene", "Animation"}, {"SDL_VIDEODRIVER=offscreen"},
+                     "SampleGame: scene Animation: animation frame 300 ");
+}
+BENCHMARK(SampleAnimationFrame<true>)->Name("SampleAnimationFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleAnimationFrame<false>)->Name("SampleAnimationFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace MORIX_BENCHMARK_LOCAL

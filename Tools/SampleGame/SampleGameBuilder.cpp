@@ -2386,6 +2386,8 @@ MonoBehaviour* AddLegacyAnimation(const ListedScene& listed, MonoScript& probeSc
     // animation manager, which the builder has not made).
     if (animated.cullingType != kLegacyCullingAlwaysAnimate)
         animation->SetCullingType(animated.cullingType);
+    if (!animated.componentEnabled)
+        animation->SetEnabled(false);
     animation->SetDefaultClip(clips[0]->GetInstanceID());
     for (AnimationClip* clip : clips)
         animation->GetClipList().push_back(PPtr<AnimationClip>(clip));

@@ -652,6 +652,7 @@ ListedLegacyAnimation ReadLegacyAnimation(SceneReader& read, const JsonValue& en
     out.captureFramerate = read.Whole(entry, "captureFramerate", 1, 1000);
     out.startFrame = read.Whole(entry, "startFrame", 0, frames);
     out.cullingType = entry.IsObject() && entry.HasMember("cullingType") ? read.Whole(entry, "cullingType", 0, 1) : 0;
+    out.componentEnabled = read.BoolOr(entry, "enabled", true);
     const JsonValue& marker = read.Member(entry, "marker");
     out.markerName = read.Text(marker, "name");
     out.markerScale = read.Number(marker, "scale");

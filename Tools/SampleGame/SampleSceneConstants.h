@@ -554,6 +554,8 @@ struct ListedLegacyAnimation
     // The component's culling type ("cullingType", 0 by default: always animate; 1: only while a
     // renderer of the marker is visible, never in batch mode).
     int32_t cullingType = 0;
+    // Whether the component is enabled ("enabled", true by default; a disabled one never steps).
+    bool componentEnabled = true;
     std::string markerName;
     float markerScale = 1.0f;
     bool markerChecker = true;

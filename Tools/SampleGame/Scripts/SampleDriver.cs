@@ -955,7 +955,9 @@ public class SampleDriver : MonoBehaviour
     {
         if (failure != null && m_SceneFailure == null)
             m_SceneFailure = failure;
-        SetCaptureFramerateFor(-1);
+        // The one scene asked for plays on to the run's end under its own.
+        if (m_StayScene < 0)
+            SetCaptureFramerateFor(-1);
         if (m_StartQualityLevel >= 0)
         {
             SetQualityLevelIfOther(m_StartQualityLevel);
