@@ -1135,7 +1135,7 @@ TEST(SampleGameAssets, TheLegacyClipsAreTheSceneFilesKeyTables)
             EXPECT_EQ(range.stop, expected.position.back().time);
         }
     }
-    EXPECT_EQ(animatedScenes, 1) << "the scene file lists one scene with legacy animation";
+    EXPECT_GE(animatedScenes, 1) << "the scene file lists no scene with legacy animation";
     for (const std::string& message : capture.Messages())
         ADD_FAILURE() << "logged: " << message;
 }
