@@ -11,12 +11,12 @@
 
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkGLPrograms.h"
+#include "Benchmarks/BenchmarkTemporaryTargets.h"
 #include "Runtime/GI/Enlighten/GIEnvironmentCapture.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
-#include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/Rendering/BuiltinLoop/AmbientProbeProjection.h"
@@ -40,23 +40,13 @@ const char* kSkyProgram = "#version 150\n#ifdef VERTEX\n"
                           "}\n#endif\n#ifdef FRAGMENT\nin vec3 v_Dir;\nout vec4 SV_Target0;\n"
                           "void main()\n{\n    SV_Target0 = vec4(vec3(0.5) + 0.3 * normalize(v_Dir), 1.0);\n}\n#endif\n";
 
-// The device installed with a temporary target pool, the global shader state and the sky.
+// The device with a temporary target pool, the global shader state and the sky.
 struct SkyDevice
 {
     benchmarks::OffscreenGLDevice gl{kFaceSize};
-    bool ownsSurfaceMap = false, ownsPool = false;
+    benchmarks::TemporaryTargetsScope targets;
     Shader* shader = nullptr;
     Material* material = nullptr;
-    SkyDevice()
-    {
-        ownsSurfaceMap = RenderTextureSurfaceMap::Instance() == nullptr;
-        if (ownsSurfaceMap)
-            RenderTextureSurfaceMap::Create();
-        ownsPool = TempRenderTexturePool::Instance() == nullptr;
-        if (ownsPool)
-            TempRenderTexturePool::CreateInstance();
-        CreateGlobalShaderPassContext();
-    }
     void MakeSky(GfxDeviceGLES& device)
     {
         const GpuProgramType type = GpuProgramType(device.GetGLApi().GetGLCapabilities().programKinds[0]);
@@ -70,12 +60,6 @@ struct SkyDevice
             Object::Delete(material);
         if (shader != nullptr)
             Object::Delete(shader);
-        if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
-            pool->DestroyAll();
-        if (ownsPool)
-            TempRenderTexturePool::Destroy();
-        if (ownsSurfaceMap)
-            RenderTextureSurfaceMap::Destroy();
     }
 };
 

@@ -12,6 +12,7 @@
 
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkGLPrograms.h"
+#include "Benchmarks/BenchmarkTemporaryTargets.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
@@ -22,7 +23,6 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
-#include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/GraphicsFormats/Formats/RenderTextureFormat.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
@@ -116,30 +116,11 @@ struct MetaScene
     }
 };
 
-// The device installed with a temporary target pool and the global shader state.
+// The device with a temporary target pool and the global shader state.
 struct MetaDevice
 {
     benchmarks::OffscreenGLDevice gl{kImageSize};
-    bool ownsSurfaceMap = false, ownsPool = false;
-    MetaDevice()
-    {
-        ownsSurfaceMap = RenderTextureSurfaceMap::Instance() == nullptr;
-        if (ownsSurfaceMap)
-            RenderTextureSurfaceMap::Create();
-        ownsPool = TempRenderTexturePool::Instance() == nullptr;
-        if (ownsPool)
-            TempRenderTexturePool::CreateInstance();
-        CreateGlobalShaderPassContext();
-    }
-    ~MetaDevice()
-    {
-        if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
-            pool->DestroyAll();
-        if (ownsPool)
-            TempRenderTexturePool::Destroy();
-        if (ownsSurfaceMap)
-            RenderTextureSurfaceMap::Destroy();
-    }
+    benchmarks::TemporaryTargetsScope targets;
 };
 
 void BM_GIExtractAlbedoMorix(benchmark::State& state)
