@@ -6,16 +6,14 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 
 namespace morix
 {
-namespace
-{
-// The system's renderers as meta objects, each at its rectangle within the system.
-void BuildObjectList(const Hash128& guid, const EnlightenSceneMapping& mapping, dynamic_array<GIMetaObject>& objects)
+void BuildSystemMetaObjects(const Hash128& guid, const EnlightenSceneMapping& mapping, dynamic_array<GIMetaObject>& objects)
 {
     const int32_t index = mapping.FindSystemIndex(guid);
     if (index < 0 || size_t(index) >= mapping.GetSystems().size())
@@ -28,19 +26,32 @@ void BuildObjectList(const Hash128& guid, const EnlightenSceneMapping& mapping, 
         if (at >= renderers.size())
             break;
         const EnlightenRendererInformation& entry = renderers[at];
-        const Vector4f st = ComputeDynamicLightmapST(FindMeshRenderer(entry.renderer), entry);
+        Vector4f st = ComputeDynamicLightmapST(FindMeshRenderer(entry.renderer), entry);
         GIMetaObject object;
         object.instanceID = entry.renderer;
+        // A terrain chunk's system: the rectangle composes with the terrain's chunk grid
+        // ("m_ChunkDynamicUVST", which only the terrain module knows), and the chunk's place in
+        // the terrain's texture space comes from the mapping.
+        Vector4f chunk;
+        const TerrainModuleInterface* terrainModule = GetTerrainInterface();
+        if (Object* terrain = FindTerrain(entry.renderer);
+            terrain != nullptr && terrainModule != nullptr && terrainModule->GetChunkDynamicUVST != nullptr &&
+            mapping.GetTerrainChunkScaleOffset(entry.renderer, guid, chunk))
+        {
+            const Vector4f uvst = terrainModule->GetChunkDynamicUVST(*terrain);
+            st = Vector4f(st.x * uvst.x, st.y * uvst.y, st.z + st.x * uvst.z, st.w + st.y * uvst.w);
+            object.terrainTextureScale[0] = chunk.x;
+            object.terrainTextureScale[1] = chunk.y;
+            object.terrainTextureOffset[0] = chunk.z;
+            object.terrainTextureOffset[1] = chunk.w;
+        }
         object.lightmapScaleOffset[0] = st.x;
         object.lightmapScaleOffset[1] = st.y;
         object.lightmapScaleOffset[2] = st.z;
         object.lightmapScaleOffset[3] = st.w;
-        // A terrain chunk's rectangle composes with the terrain's chunk scale-offset, which only
-        // the terrain module knows: without it no terrain is found.
         objects.push_back(object);
     }
 }
-} // namespace
 
 bool ExtractAndApplySystemAlbedo(RadiosityData* data, const Hash128& systemGuid, const EnlightenSceneMapping& mapping, bool withEmission)
 {
@@ -57,7 +68,7 @@ bool ExtractAndApplySystemAlbedo(RadiosityData* data, const Hash128& systemGuid,
         return false;
     const size_t texels = size_t(width) * size_t(height);
     dynamic_array<GIMetaObject> objects(kMemTempAlloc);
-    BuildObjectList(systemGuid, mapping, objects);
+    BuildSystemMetaObjects(systemGuid, mapping, objects);
 
     uint8_t* extracted = static_cast<uint8_t*>(MORIX_MALLOC_ALIGNED(kMemTempAlloc, texels * 8, 16));
     if (extracted == nullptr)

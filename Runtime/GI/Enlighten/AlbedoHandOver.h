@@ -7,11 +7,20 @@
 //
 // Threads: main thread.
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+
 namespace morix
 {
 struct Hash128;
 class EnlightenSceneMapping;
 class RadiosityData;
+struct GIMetaObject;
+
+// The system's renderers as meta objects appended to the list, in the mapping's order, each at
+// its rectangle within the system; a terrain chunk's rectangle composed with the terrain's
+// "m_ChunkDynamicUVST" and its place in the terrain's texture space from the mapping (both only
+// with the terrain module).
+void BuildSystemMetaObjects(const Hash128& systemGuid, const EnlightenSceneMapping& mapping, dynamic_array<GIMetaObject>& objects);
 
 // The system of that GUID, whose data the caller found (null: none). False, without a message
 // of its own, without the data, a buffer, or when the drawing or a kit call fails. Without

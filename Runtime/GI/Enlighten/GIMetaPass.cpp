@@ -18,7 +18,9 @@
 #include "Runtime/GraphicsFormats/Formats/RenderTextureFormat.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
 #include "Runtime/Rendering/Lighting/Light.h"
@@ -40,6 +42,8 @@ struct MetaGlobals
     int32_t oneOverOutputBoost = ShaderPropertyNameToID("morix_OneOverOutputBoost");
     int32_t maxOutputValue = ShaderPropertyNameToID("morix_MaxOutputValue");
     int32_t useLinearSpace = ShaderPropertyNameToID("morix_UseLinearSpace");
+    // The terrain template's texture that a chunk's scale and offset place.
+    FastPropertyName mainTexture{"_MainTex"};
 };
 
 const MetaGlobals& Globals()
@@ -212,10 +216,28 @@ void RenderMetaPassObjects(GIMetaFlags flags, const dynamic_array<GIMetaObject>&
             streams = renderer->GetAdditionalVertexStreams();
             block = renderer->GetPropertyBlock();
         }
-        // A terrain draws through the terrain module's template and GI quad mesh; without the
-        // module there is no terrain to draw.
+        // A terrain draws through the terrain module's template (its "_MainTex" placed at the
+        // chunk) over its GI quad mesh; without the module there is no terrain to draw.
+        Material* terrainTemplate = nullptr;
+        if (Object* terrain = draws.empty() ? FindTerrain(entry.instanceID) : nullptr)
+        {
+            const TerrainModuleInterface* module = GetTerrainInterface();
+            terrainTemplate = module != nullptr && module->GetMaterialTemplate != nullptr ? module->GetMaterialTemplate(*terrain) : nullptr;
+            if (terrainTemplate != nullptr)
+            {
+                terrainTemplate->SetTextureScaleOffset(names.mainTexture, Vector2f(entry.terrainTextureScale[0], entry.terrainTextureScale[1]),
+                                                       Vector2f(entry.terrainTextureOffset[0], entry.terrainTextureOffset[1]));
+                draws.push_back(MetaDraw{terrainTemplate, 0});
+                mesh = module->GetGIQuadMesh != nullptr ? module->GetGIQuadMesh(*terrain) : nullptr;
+                block = module->GetPropertyBlock != nullptr ? module->GetPropertyBlock(*terrain) : nullptr;
+            }
+        }
         if (draws.empty() || mesh == nullptr)
+        {
+            if (terrainTemplate != nullptr)
+                terrainTemplate->SetTextureScaleOffset(names.mainTexture, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
             continue;
+        }
         const Vector4f scaleOffset(entry.lightmapScaleOffset[0], entry.lightmapScaleOffset[1], entry.lightmapScaleOffset[2],
                                    entry.lightmapScaleOffset[3]);
         BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
@@ -257,6 +279,8 @@ void RenderMetaPassObjects(GIMetaFlags flags, const dynamic_array<GIMetaObject>&
                 device->SetShaderPropertiesShared(AsPropertyBlock(*block));
             DrawMeshSubsetWithStreams(uint32_t(channels), *mesh, draw.subMeshIndex, streams);
         }
+        if (terrainTemplate != nullptr)
+            terrainTemplate->SetTextureScaleOffset(names.mainTexture, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
     }
     properties.SetVector(names.vertexControl, Vector4f(0, 0, 0, 0), kShaderPropertyFlagsNone);
     properties.SetVector(names.fragmentControl, Vector4f(0, 0, 0, 0), kShaderPropertyFlagsNone);

@@ -33,6 +33,8 @@ struct Ray;
 class Matrix4x4f;
 struct Vector4f;
 class Mesh;
+class Material;
+class ShaderPropertyStore;
 
 // The two physics forms of a mesh's geometry; the numbers are the physics module's.
 enum MeshPhysicsForm : int32_t
@@ -550,6 +552,18 @@ struct TerrainModuleInterface
     void* (*GetHeightField)(Object& terrainData) = nullptr;
     // The terrain's world size: the heightmap's extent along X and Z and its height scale.
     Vector3f (*GetTerrainSize)(const Object& terrainData) = nullptr;
+    // What realtime GI draws a Terrain into its systems' albedo with: its material template (null
+    // without one), its world bounds, its GI quad mesh (a four-vertex, two-triangle unit quad made
+    // once per terrain and kept by it), its property block (null without one), its baked or
+    // realtime lightmap scale-offset and its serialized "m_ChunkDynamicUVST" (the chunk grid's
+    // scale-offset within the terrain's realtime lightmap rectangle). Null until the module
+    // builds Terrain components: no terrain is then drawn.
+    Material* (*GetMaterialTemplate)(Object& terrain) = nullptr;
+    AABB (*GetTerrainBounds)(Object& terrain) = nullptr;
+    Mesh* (*GetGIQuadMesh)(Object& terrain) = nullptr;
+    const ShaderPropertyStore* (*GetPropertyBlock)(Object& terrain) = nullptr;
+    Vector4f (*GetLightmapScaleOffset)(Object& terrain, bool realtime) = nullptr;
+    Vector4f (*GetChunkDynamicUVST)(Object& terrain) = nullptr;
 };
 
 // The terrain physics module, as the terrain module calls it on a new terrain game object: adds

@@ -16,6 +16,7 @@
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
+#include "Runtime/GI/Tests/Fixtures/FakeTerrain.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
@@ -29,6 +30,8 @@ namespace morix
 namespace MORIX_TEST_LOCAL
 {
 constexpr int32_t kSize = 32;
+
+test::TestClassRegistration s_FakeTerrainClass(&test::RegisterFakeTerrainClass);
 
 struct UvRect
 {
@@ -241,6 +244,71 @@ TEST_F(GIMetaPassGLTest, AMetaPassThatCannotBeSetUpIsLoggedWithTheObjectAndTheOt
             if (Coverage(kSecond, x, y, kSize) == 1)
                 drawn += albedo[(size_t(y) * kSize + size_t(x)) * 4] == 51 ? 1 : 0;
     EXPECT_GT(drawn, 50) << "the other object is drawn";
+}
+
+// A terrain draws through the terrain module: its material template's meta pass over its GI quad
+// mesh at the entry's rectangle, the template's "_MainTex" placed at the entry's chunk of the
+// terrain's texture space while it draws (the pass writes the scale's x and the offset as its
+// albedo: 0.6, 0.2, 0.4 make bytes 153, 51, 102) and put back to the whole space afterwards.
+// Without the module's template the terrain draws nothing.
+TEST_F(GIMetaPassGLTest, ATerrainDrawsItsTemplateAtItsChunkThroughTheTerrainModule)
+{
+    test::ScenePassDesc pass;
+    pass.program = test::KitMetaProgram(Level());
+    const std::string colour = "uniform vec4 _Color;\n", albedo = "SV_Target0 = vec4(min(_Color.rgb, vec3(morix_MaxOutputValue)), 1.0);";
+    ASSERT_NE(pass.program.find(colour), std::string::npos);
+    ASSERT_NE(pass.program.find(albedo), std::string::npos);
+    pass.program.replace(pass.program.find(colour), colour.size(), colour + "uniform vec4 _MainTex_ST;\n");
+    pass.program.replace(pass.program.find(albedo), albedo.size(), "SV_Target0 = vec4(_MainTex_ST.x, _MainTex_ST.zw, 1.0);");
+    pass.lightMode = "META";
+    pass.zTest = kGfxCompareAlways;
+    pass.zWrite = false;
+    pass.culling = kGfxCullOff;
+    Material& material = MakeMaterial(MakeShader("Test/GITerrainMeta", {pass}), ColorRGBA(1, 1, 1, 1));
+    Mesh& quad = MakePolygonMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)});
+    const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    quad.SetUV(1, uvs, 2, 4);
+    test::FakeTerrain* terrain = static_cast<test::FakeTerrain*>(
+        ProduceObject(&test::FakeTerrain::s_TypeRecord, &test::FakeTerrain::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    ASSERT_NE(terrain, nullptr);
+    terrain->quadMesh = &quad;
+    GIMetaObject object;
+    object.instanceID = terrain->GetInstanceID();
+    object.lightmapScaleOffset[0] = kFirst.x1 - kFirst.x0;
+    object.lightmapScaleOffset[1] = kFirst.y1 - kFirst.y0;
+    object.lightmapScaleOffset[2] = kFirst.x0;
+    object.lightmapScaleOffset[3] = kFirst.y0;
+    object.terrainTextureScale[0] = object.terrainTextureScale[1] = 0.6f;
+    object.terrainTextureOffset[0] = 0.2f;
+    object.terrainTextureOffset[1] = 0.4f;
+    dynamic_array<GIMetaObject> objects(kMemTempAlloc);
+    objects.push_back(object);
+    std::vector<uint8_t> image(size_t(kSize) * kSize * 4, 0xEE);
+    {
+        test::FakeTerrainModule module;
+        ASSERT_TRUE(ExtractAlbedo(kSize, kSize, objects, image.data(), 0, 0, GIMetaAlbedo, false, nullptr));
+        for (uint8_t byte : image)
+            ASSERT_EQ(byte, 0) << "no template, nothing drawn";
+        terrain->materialTemplate = &material;
+        ASSERT_TRUE(ExtractAlbedo(kSize, kSize, objects, image.data(), 0, 0, GIMetaAlbedo, false, nullptr));
+    }
+    int inside = 0;
+    for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x)
+        {
+            const uint8_t* texel = &image[(size_t(y) * kSize + size_t(x)) * 4];
+            const int coverage = Coverage(kFirst, x, y, kSize);
+            if (coverage == 1)
+            {
+                ++inside;
+                EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{153, 51, 102, 255})) << x << "," << y;
+            }
+            else if (coverage == 0)
+                EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{0, 0, 0, 0})) << x << "," << y;
+        }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(material.GetTextureScaleOffset(FastPropertyName("_MainTex")), Vector4f(1.0f, 1.0f, 0.0f, 0.0f)) << "put back";
+    Object::Delete(terrain);
 }
 
 } // namespace MORIX_TEST_LOCAL
