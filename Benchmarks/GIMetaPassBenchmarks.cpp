@@ -1,35 +1,33 @@
 // The GI's albedo extraction of 100 quads on the OpenGL device (llvmpipe): ExtractAlbedo into a
 // 64 x 64 image without the dilation (the meta pass's globals, each object's lookup, material
-// and pass resolution, the drawing, the wireframe drawing and both read-backs), against the same
-// draws made directly in a plain loop with the same program: the pass applied, the object's
-// lightmap scale-offset and the quad drawn, twice (the second in wireframe), into the same kind
-// of temporary target, read back twice. Both wait for the GPU (the read-backs do).
+// and pass resolution, the temporary target, the drawing, the wireframe drawing, both
+// read-backs and the merge of the lines into the uncovered texels), against raw GL drawing the
+// same quads with the same program text into a framebuffer of its own: the uniforms set, each
+// quad's lightmap scale-offset and draw, the clear, the draws again as lines, both read-backs
+// and the same merge. Both wait for the GPU (the read-backs do); both count the texels covered.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkGLPrograms.h"
 #include "Benchmarks/BenchmarkTemporaryTargets.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
+#include "Runtime/GfxBackends/opengles/Programs/GpuProgramGLSL.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
-#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
-#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
-#include "Runtime/GraphicsFormats/Formats/RenderTextureFormat.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
-#include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
-#include "Runtime/Rendering/MeshRenderers/MeshSubsetDrawing.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
@@ -155,50 +153,97 @@ void BM_GIExtractAlbedoPeer(benchmark::State& state)
         return;
     }
     benchmarks::InstalledDevice installed(*device);
+    GpuProgramParameters params;
+    GpuProgramGLSL* program = benchmarks::MakeBenchmarkProgram(kMetaProgram, params);
+    if (program == nullptr)
     {
-        MetaScene scene(*device);
-        ShaderPassContext& context = *GetGlobalShaderPassContext();
-        const int32_t subShader = scene.material->GetShader()->GetActiveSubShaderIndex();
-        std::vector<uint8_t> image(size_t(kImageSize) * kImageSize * 4), lines(image.size());
-        Matrix4x4f ortho;
-        ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
-        for (auto _ : state)
-        {
-            RenderTexture* target = TempRenderTexturePool::Instance()->GetWithParameters(kImageSize, kImageSize, 0, kRTFormatARGB32, kTempRequestNone,
-                                                                                         2, 1, kRTMemorylessNone);
-            RenderTexture::SetActive(target, 0, -1, 0);
-            device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
-            device->SetProjectionMatrix(ortho);
-            device->SetViewMatrix(Matrix4x4f::identity);
-            device->SetWorldMatrix(Matrix4x4f::identity);
-            GfxImageTarget read;
-            read.width = read.height = kImageSize;
-            read.rowBytes = kImageSize * 4;
-            read.format = kTexFormatARGB32;
-            for (int pass = 0; pass < 2; ++pass)
-            {
-                device->SetWireframe(pass == 1);
-                for (const GIMetaObject& object : scene.list)
-                {
-                    device->GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(kBuiltinVectorDynamicLightmapST)) =
-                        Vector4f(object.lightmapScaleOffset[0], object.lightmapScaleOffset[1], object.lightmapScaleOffset[2],
-                                 object.lightmapScaleOffset[3]);
-                    const int32_t channels = scene.material->SetPassOfSubShader(0, context, subShader, true);
-                    DrawMeshSubsetWithStreams(uint32_t(channels), *scene.mesh, 0, nullptr);
-                }
-                read.pixels = pass == 0 ? image.data() : lines.data();
-                device->ReadbackImage(read, 0, 0, kImageSize, kImageSize, 0, 0);
-                if (pass == 0)
-                    device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
-            }
-            device->SetWireframe(false);
-            TempRenderTexturePool::Instance()->Release(target);
-            RenderTexture::SetActive(nullptr);
-            benchmark::DoNotOptimize(image.data());
-        }
-        state.counters["covered"] = double(CoveredTexels(image, 0));
-        device->InvalidateState();
+        state.SkipWithError("the meta program did not link");
+        return;
     }
+    const GLFunctions& f = device->GetGLApi().gl;
+    constexpr GLenum kTexture2D = 0x0DE1, kRGBA = 0x1908, kRGBA8 = 0x8058, kUnsignedByte = 0x1401, kUnsignedShort = 0x1403, kNearest = 0x2600,
+                     kMinFilter = 0x2801, kMagFilter = 0x2800, kFramebuffer = 0x8D40, kColorAttachment0 = 0x8CE0, kArrayBuffer = 0x8892,
+                     kElementArrayBuffer = 0x8893, kStaticDraw = 0x88E4, kFloat = 0x1406, kTriangles = 0x0004, kColorBufferBit = 0x4000,
+                     kFrontAndBack = 0x0408, kLine = 0x1B01, kFill = 0x1B02, kPackAlignment = 0x0D05, kDepthTest = 0x0B71, kCullFace = 0x0B44,
+                     kBlend = 0x0BE2, kScissorTest = 0x0C11;
+    GLuint texture = 0, framebuffer = 0;
+    f.glGenTextures(1, &texture);
+    f.glBindTexture(kTexture2D, texture);
+    f.glTexImage2D(kTexture2D, 0, GLint(kRGBA8), kImageSize, kImageSize, 0, kRGBA, kUnsignedByte, nullptr);
+    f.glTexParameteri(kTexture2D, kMinFilter, GLint(kNearest));
+    f.glTexParameteri(kTexture2D, kMagFilter, GLint(kNearest));
+    f.glGenFramebuffers(1, &framebuffer);
+    f.glBindFramebuffer(kFramebuffer, framebuffer);
+    f.glFramebufferTexture2D(kFramebuffer, kColorAttachment0, kTexture2D, texture, 0);
+    // The quad: positions and lightmap uvs, two triangles.
+    const float vertices[4][5] = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}, {0, 1, 0, 0, 1}};
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    GLuint vertexArray = 0, buffers[2] = {};
+    f.glGenVertexArrays(1, &vertexArray);
+    f.glBindVertexArray(vertexArray);
+    f.glGenBuffers(2, buffers);
+    f.glBindBuffer(kArrayBuffer, buffers[0]);
+    f.glBufferData(kArrayBuffer, sizeof(vertices), vertices, kStaticDraw);
+    f.glBindBuffer(kElementArrayBuffer, buffers[1]);
+    f.glBufferData(kElementArrayBuffer, sizeof(indices), indices, kStaticDraw);
+    const GLuint name = program->GetCurrentProgram();
+    const GLint matrixVP = f.glGetUniformLocation(name, "hlslcc_mtx4x4morix_MatrixVP");
+    const GLint scaleOffset = f.glGetUniformLocation(name, "morix_DynamicLightmapST");
+    const GLint colour = f.glGetUniformLocation(name, "_Color");
+    const GLint position = f.glGetAttribLocation(name, "in_POSITION0");
+    const GLint uv = f.glGetAttribLocation(name, "in_TEXCOORD1");
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
+    const float albedo[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    MetaScene scene(*device);
+    std::vector<uint8_t> image(size_t(kImageSize) * kImageSize * 4), lines(image.size());
+    for (auto _ : state)
+    {
+        f.glBindFramebuffer(kFramebuffer, framebuffer);
+        f.glViewport(0, 0, kImageSize, kImageSize);
+        f.glDisable(kDepthTest);
+        f.glDisable(kCullFace);
+        f.glDisable(kBlend);
+        f.glDisable(kScissorTest);
+        f.glUseProgram(name);
+        f.glUniform4fv(matrixVP, 4, ortho.GetPtr());
+        f.glUniform4fv(colour, 1, albedo);
+        f.glBindVertexArray(vertexArray);
+        f.glBindBuffer(kArrayBuffer, buffers[0]);
+        f.glBindBuffer(kElementArrayBuffer, buffers[1]);
+        f.glVertexAttribPointer(GLuint(position), 3, kFloat, 0, 5 * sizeof(float), nullptr);
+        f.glEnableVertexAttribArray(GLuint(position));
+        f.glVertexAttribPointer(GLuint(uv), 2, kFloat, 0, 5 * sizeof(float), reinterpret_cast<const void*>(3 * sizeof(float)));
+        f.glEnableVertexAttribArray(GLuint(uv));
+        f.glPixelStorei(kPackAlignment, 1);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            f.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            f.glClear(kColorBufferBit);
+            f.glPolygonMode(kFrontAndBack, pass == 0 ? kFill : kLine);
+            for (const GIMetaObject& object : scene.list)
+            {
+                f.glUniform4fv(scaleOffset, 1, object.lightmapScaleOffset);
+                f.glDrawElements(kTriangles, 6, kUnsignedShort, nullptr);
+            }
+            f.glReadPixels(0, 0, kImageSize, kImageSize, kRGBA, kUnsignedByte, pass == 0 ? image.data() : lines.data());
+        }
+        f.glPolygonMode(kFrontAndBack, kFill);
+        // The lines fill what the solid drawing left uncovered, as the engine's do.
+        for (size_t i = 0; i < image.size(); i += 4)
+            if (image[i + 3] == 0)
+                memcpy(&image[i], &lines[i], 4);
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.counters["covered"] = double(CoveredTexels(image, 3));
+    f.glBindFramebuffer(kFramebuffer, 0);
+    f.glDeleteFramebuffers(1, &framebuffer);
+    f.glDeleteTextures(1, &texture);
+    f.glBindVertexArray(0);
+    f.glDeleteVertexArrays(1, &vertexArray);
+    f.glDeleteBuffers(2, buffers);
+    MORIX_DELETE(program, kMemGfxDevice);
+    device->InvalidateState();
     state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
 }
 } // namespace
