@@ -308,7 +308,11 @@ bool RenderMetaPassToImage(GIMetaPassKind kind, const dynamic_array<GIMetaObject
     const Matrix4x4f savedWorld = device->GetWorldMatrix();
     const Matrix4x4f savedView = device->GetViewMatrix();
     const Matrix4x4f savedProjection = device->GetProjectionMatrix();
-    device->SetInvertProjectionMatrix(false);
+    // The image counts its rows from the bottom, as the chart map and the solver's textures do:
+    // on OpenGL the projection is not inverted; where the device's rows start at the top, the
+    // target's activation inverted it so that the texture holds its rows bottom first, and it
+    // stays so (turned off, the picture would be read back upside down).
+    device->SetInvertProjectionMatrix(target->NeedsVerticalFlip());
     Matrix4x4f ortho;
     ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
     device->SetProjectionMatrix(ortho);

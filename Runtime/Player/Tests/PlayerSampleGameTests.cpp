@@ -303,6 +303,10 @@ protected:
     // CheckedFrame30OnOpenGL: its run ends well, its log holds the Vulkan device's lines and no
     // error, the layer stayed silent, and the screenshot of frame 30 passes the scene's checker.
     std::string CheckedFrame30OnVulkan(const fs::path& shot, const std::vector<std::string>& threading, bool renderThread);
+    // The realtime-GI scene of the surface changes (the closed box, --realtime-gi-surface-changes)
+    // played on OpenGL or on Vulkan, its converged probes and GPU lightmap checked against the
+    // NumPy reference before and after each change.
+    void ExpectSurfaceChangesFollowTheNumPyReference(bool vulkan);
 
     test::TestRunFolder folder{"sample"};
     const fs::path& root = folder.Path();
@@ -3443,7 +3447,8 @@ TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneFollowsItsLightAndSkyChangesToTheNu
 // end equals the NumPy reference of the description as it then stands (the floor's emission
 // linearised, the wall's new albedo, the floor still glowing after the wall is drawn again), and
 // so does the realtime lightmap that the running player's GPU holds, read back texel by texel.
-TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneFollowsItsSurfacesColoursToTheNumPyReference)
+// On OpenGL, or on Vulkan under an X server.
+void SampleGame::ExpectSurfaceChangesFollowTheNumPyReference(bool vulkan)
 {
     PatchSceneFixture::LoadedScene description("closed_box");
     ASSERT_TRUE(description.ok);
@@ -3474,11 +3479,34 @@ TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneFollowsItsSurfacesColoursToTheNumPy
 
     const std::string game =
         BuildVariant("GISurfacesGame", {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/closed_box.txt", "--realtime-gi-surface-changes"});
-    std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "160", "-screen-height", "120"});
-    options.insert(options.end(), {"-sample-scene", kRealtimeGISceneName, "-quit-after-frames", "480", "-sample-windowed"});
-    const GameRun run = PlayOnOpenGL(game, options, {{"MORIX_TEST_GI_TRACE", "1"}});
+    // X11 windows of the Vulkan runs are at least 320 x 240.
+    const std::vector<std::string> common = {"-screen-width", vulkan ? "320" : "160", "-screen-height", vulkan ? "240" : "120", "-logfile",
+                                             log.string(), "-sample-scene", kRealtimeGISceneName, "-quit-after-frames", "480",
+                                             "-sample-windowed"};
+    GameRun run;
+    if (vulkan)
+    {
+        fs::remove(validationLog);
+        std::vector<std::string> arguments = {"-a", "-s", "-screen 0 640x480x24", game, "-force-vulkan"};
+        arguments.insert(arguments.end(), common.begin(), common.end());
+        Environment environment = VulkanSettings();
+        environment.push_back({"MORIX_TEST_GI_TRACE", "1"});
+        run = Play("/usr/bin/xvfb-run", arguments, environment);
+    }
+    else
+    {
+        std::vector<std::string> options = {"-force-glcore", "-force-gfx-without-build"};
+        options.insert(options.end(), common.begin(), common.end());
+        run = PlayOnOpenGL(game, options, {{"MORIX_TEST_GI_TRACE", "1"}});
+    }
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    if (vulkan)
+    {
+        EXPECT_NE(text.find("Forcing GfxDevice: Vulkan"), std::string::npos) << text;
+        const ScreenshotReport validation = CheckVulkanLog(log, validationLog);
+        EXPECT_EQ(validation.status, 0) << validation.text << text;
+    }
     const std::string marker = "GI trace: converged probe output: ";
     const std::string glows = "SampleGame: the emission of GI Patch 0 changed at frame 150 of the scene: 1 0.5 0\n";
     const std::string turnsBlue = "SampleGame: the colour of GI Patch 2 changed at frame 300 of the scene: 0.2 0.2 0.8\n";
@@ -3553,6 +3581,19 @@ TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneFollowsItsSurfacesColoursToTheNumPy
     expectLightmap(text.find(glows), first, "as built");
     expectLightmap(text.find(turnsBlue), second, "with the floor glowing");
     expectLightmap(std::string::npos, third, "with the wall blue");
+}
+
+TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneFollowsItsSurfacesColoursToTheNumPyReference)
+{
+    ExpectSurfaceChangesFollowTheNumPyReference(false);
+}
+
+// The same on Vulkan (lavapipe under an X server of its own, the validation layer on): the meta
+// pass's target holds its rows bottom first there too, so the solver gets the same albedo and
+// emission and the GPU's lightmap the same texels.
+TEST_F(SampleGame, UnderAnXServerOnVulkanTheRealtimeGISceneFollowsItsSurfacesColoursToTheNumPyReference)
+{
+    ExpectSurfaceChangesFollowTheNumPyReference(true);
 }
 
 // The realtime-GI scene with its GI data damaged: the texture of its system gone, its probe
