@@ -28,6 +28,7 @@
 #include "Modules/Audio/Public/AudioStreamSource.h"
 #include "Modules/Audio/Public/VideoTextureList.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
 
 namespace morix
 {
@@ -120,7 +121,8 @@ const AudioModuleInterface kAudioInterface = {.SetAudioListenerPause = &SetListe
                                               .AwakeAudioManager = &AwakeAudioManager,
                                               .GetNumOutputDrivers = &GetNumOutputDrivers,
                                               .IsAudioDisabled = &IsAudioDisabled,
-                                              .IsAudioOutputAvailable = &AudioOutputAvailable};
+                                              .IsAudioOutputAvailable = &AudioOutputAvailable,
+                                              .SetAudioOutputTarget = &SetAudioPlayableOutputTarget};
 
 // The three frame positions; each reaches the module through its interface.
 const ModuleFrameSlots* FrameSlots() { return GetFrameSlotsInterface(); }

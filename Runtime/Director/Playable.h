@@ -99,6 +99,9 @@ enum class PlayableManagedClass : int32_t
     CameraPlayable,
     ScriptPlayableOutput,
     AnimationPlayableOutput,
+    AudioClipPlayable,
+    AudioMixerPlayable,
+    AudioPlayableOutput,
 };
 
 class Playable;

@@ -37,6 +37,10 @@ ManagedClassTableEntry EntryOf(PlayableManagedClass managedClass)
         case PlayableManagedClass::AnimationOffsetPlayable:
         case PlayableManagedClass::AnimationMotionXToDeltaPlayable:
         case PlayableManagedClass::AnimationPlayableOutput: break;
+        // So do the audio module's.
+        case PlayableManagedClass::AudioClipPlayable:
+        case PlayableManagedClass::AudioMixerPlayable:
+        case PlayableManagedClass::AudioPlayableOutput: break;
     }
     return kManagedClassTableEntryCount;
 }

@@ -119,7 +119,7 @@ void SoundChannelInstance::UpdateVolume()
     SoundCheckMainThread(kSoundSignatureChannelUpdateVolume);
     if (m_FMODChannel == nullptr)
         return;
-    float mixVolume = m_Volume;
+    float mixVolume = m_Volume * m_PlayableVolume;
     if ((m_ChannelFlags & 1u) != 0)
         mixVolume *= m_OneShotVolumeScale;
     MORIX_SOUND_CHANNEL_CHECK(m_FMODChannel->setVolume(mixVolume), "m_FMODChannel->setVolume(mixVolume)");
@@ -139,7 +139,8 @@ void SoundChannelInstance::UpdatePauseState()
     SoundCheckMainThread(kSoundSignatureChannelUpdatePauseState);
     if (m_FMODChannel == nullptr)
         return;
-    MORIX_SOUND_CHANNEL_CHECK(m_FMODChannel->setPaused(m_Paused), "m_FMODChannel->setPaused(paused)");
+    const bool paused = m_Paused || m_PlayablePaused;
+    MORIX_SOUND_CHANNEL_CHECK(m_FMODChannel->setPaused(paused), "m_FMODChannel->setPaused(paused)");
 }
 
 void SoundChannelInstance::Update()

@@ -169,6 +169,10 @@ public:
     float m_RolloffGain = 1.0f;
     int32_t m_3DSettingsRevision = 0;
     bool m_Paused = false;
+    // What an audio playable sets on its channel beside what a source applies to it: its weight
+    // (a factor of the pushed volume) and its pause (or-ed into the pushed pause).
+    float m_PlayableVolume = 1.0f;
+    bool m_PlayablePaused = false;
     FMOD::DSP* m_AmbisonicDecoderDSP = nullptr;
     float m_AmbisonicGain = 1.0f;
     uint32_t m_ChannelFlags = 0;

@@ -92,6 +92,7 @@ struct DoubleGroup : FMOD::ChannelGroup
     std::vector<FMOD::Channel*> channels;
     DoubleDSP head;
     DoubleDSP mix;
+    void* userData = nullptr;
 };
 struct DoubleSystem : FMOD::System
 {
@@ -519,6 +520,7 @@ FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** channelg
     group->head.name = group->name + ".head";
     group->mix.name = group->name + ".mix";
     group->head.group = group;
+    group->head.out.name = group->name + ".head.out";
     ++g_LiveGroups;
     *channelgroup = group;
     return FMOD_OK;
@@ -643,6 +645,22 @@ FMOD_RESULT ChannelGroup::setAudibilityFactor(float factor)
     return Record("setAudibilityFactor", "%s, %g", Group(this)->name.c_str(), factor);
 }
 
+FMOD_RESULT ChannelGroup::setUserData(void* userdata)
+{
+    const FMOD_RESULT result = Record("ChannelGroup::setUserData", "%s, %p", Group(this)->name.c_str(), userdata);
+    if (result == FMOD_OK)
+        Group(this)->userData = userdata;
+    return result;
+}
+
+FMOD_RESULT ChannelGroup::getUserData(void** userdata)
+{
+    const FMOD_RESULT result = Record("ChannelGroup::getUserData", "%s", Group(this)->name.c_str());
+    if (userdata != nullptr)
+        *userdata = result == FMOD_OK ? Group(this)->userData : nullptr;
+    return result;
+}
+
 FMOD_RESULT DSP::release()
 {
     DoubleDSP* self = Unit(this);
@@ -684,11 +702,22 @@ FMOD_RESULT DSP::getOutput(int32_t index, DSP** output, DSPConnection** outputco
 {
     DoubleDSP* self = Unit(this);
     const FMOD_RESULT result = Record("getOutput", "%s, %d", self->name.c_str(), static_cast<int>(index));
+    DSP* unused = nullptr;
+    if (output == nullptr)
+        output = &unused;
     *output = nullptr;
     if (outputconnection != nullptr)
         *outputconnection = nullptr;
     if (result != FMOD_OK || self->group == nullptr)
         return result != FMOD_OK ? result : FMOD_ERR_INVALID_PARAM;
+    // A group's head feeds its parent's mix.
+    if (self == &self->group->head)
+    {
+        *output = self->group->parent != nullptr ? &self->group->parent->mix : nullptr;
+        if (outputconnection != nullptr)
+            *outputconnection = &self->out;
+        return FMOD_OK;
+    }
     auto& units = self->group->units;
     for (size_t i = 0; i < units.size(); ++i)
         if (units[i] == self)

@@ -1,0 +1,721 @@
+// The audio playables: the walk's records over test graphs (weights, groups, routes, ports), the
+// channel-group tree a graph's audio output builds and rebuilds, clip playables scheduled on the
+// DSP clock (lead, delays, speed) and counting their delays down, and graphs heard on the pull
+// output against the mix numpy computes (playable_model.py), with and without a target source.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/Director/AudioClipPlayable.h"
+#include "Modules/Audio/Public/Director/AudioMixerPlayable.h"
+#include "Modules/Audio/Public/Director/AudioPlayable.h"
+#include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
+#include "Modules/Audio/Tests/AudioSourceTestSupport.h"
+#include "PlatformLayers/SoundEngine/SoundEngine.h"
+#include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+#include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+constexpr uint32_t kModelFrames = 8 * test::kAudioTestBlock;
+
+struct PlayableModel
+{
+    std::vector<float> low, high, low44, mix, late44;
+};
+
+const PlayableModel& Model()
+{
+    static const PlayableModel model = [] {
+        PlayableModel made;
+        test::TempFolder folder;
+        const std::string output = test::CommandOutput("/usr/bin/python3 " + std::string(MORIX_AUDIO_FIXTURES) + "/playable_model.py " +
+                                                       folder.Path() + " " + std::to_string(kModelFrames) + " 2>&1");
+        EXPECT_TRUE(output.empty()) << output;
+        made.low = test::ReadFloats(folder.Join("low.f32"));
+        made.high = test::ReadFloats(folder.Join("high.f32"));
+        made.low44 = test::ReadFloats(folder.Join("low44.f32"));
+        made.mix = test::ReadFloats(folder.Join("mix.f32"));
+        made.late44 = test::ReadFloats(folder.Join("late44.f32"));
+        return made;
+    }();
+    return model;
+}
+
+// An audio playable that records what the walks ask of it.
+class RecordingAudioPlayable : public AudioPlayable
+{
+public:
+    void SetAttenuation(float attenuation) override { attenuations.push_back(attenuation); }
+    void AttachToChannelGroup(FMOD::System*) override { ++attaches; }
+    std::vector<float> attenuations;
+    int attaches = 0;
+};
+
+// What a step saw of a visited playable.
+struct Visit
+{
+    Playable* playable;
+    AudioPlayable* parent;
+    int32_t inputIndex;
+    float localWeight;
+    float chainWeight;
+    bool needsOwnGroup;
+    bool isPlaying;
+};
+std::vector<Visit>* g_Visits = nullptr;
+std::vector<std::pair<char, Playable*>>* g_Order = nullptr;
+
+void RecordPre(AudioTraversalData& data)
+{
+    g_Visits->push_back(Visit{data.playable, data.parentAudioPlayable, data.inputIndex, data.localWeight, data.chainWeight, data.needsOwnGroup,
+                              data.isPlaying});
+    g_Order->push_back({'<', data.playable});
+}
+void RecordPost(AudioTraversalData& data) { g_Order->push_back({'>', data.playable}); }
+
+// A graph owned by the director manager for the test's length; its playables and outputs are
+// made under the director's label, as the bindings make them.
+class TestGraph
+{
+public:
+    TestGraph() : graph(GetDirectorManager()->CreateGraph()) {}
+    ~TestGraph() { test::DestroyGraphNow(graph); }
+    TestGraph(const TestGraph&) = delete;
+    TestGraph& operator=(const TestGraph&) = delete;
+
+    template<class T>
+    T* Add()
+    {
+        T* playable = MORIX_NEW(T, kMemDirector);
+        graph->AddPlayable(*playable);
+        return playable;
+    }
+    Playable* AddPlain()
+    {
+        Playable* playable = MORIX_NEW(Playable, kMemDirector, PlayableType::Script);
+        graph->AddPlayable(*playable);
+        return playable;
+    }
+    void Connect(Playable* source, int32_t sourcePort, Playable* destination, int32_t port, float weight)
+    {
+        ASSERT_TRUE(Playable::Connect(source, sourcePort, destination, port));
+        destination->SetInputWeight(port, weight);
+    }
+    AudioPlayableOutput* Output(Playable* source)
+    {
+        auto* output = MORIX_NEW(AudioPlayableOutput, kMemDirector, HashPlayableOutputName("Audio"), graph);
+        graph->AddOutput(*output);
+        EXPECT_TRUE(output->SetSourcePlayable(source));
+        return output;
+    }
+    void Play()
+    {
+        graph->Play();
+        GetDirectorManager()->ProcessPendingCommands();
+    }
+    // One director frame as the player runs it: the graph's frame, its evaluation with the DSP
+    // clock, the source changes handed to the outputs, then the audio phase's callback.
+    void Frame(uint64_t clock, double delta = 0.0)
+    {
+        graph->AdvanceFrameId();
+        graph->EvaluateOutputs(PlayableEvaluationType::Evaluate, clock, test::kAudioTestRate, false, delta);
+        graph->ApplyOutputSourceChanges();
+        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+        for (PlayableOutputListNode* node = graph->GetOutputs().First(); node != graph->GetOutputs().End(); node = node->next)
+            outputs.push_back(node->output);
+        AudioPlayableOutput::OnApplyFMOD(outputs);
+    }
+
+    PlayableGraph* graph;
+};
+
+FMOD::ChannelGroup* ParentGroup(FMOD::ChannelGroup* group)
+{
+    FMOD::ChannelGroup* parent = nullptr;
+    EXPECT_NE(group, nullptr);
+    if (group != nullptr)
+        EXPECT_EQ(group->getParentGroup(&parent), FMOD_OK);
+    return parent;
+}
+
+int ChildGroups(FMOD::ChannelGroup* group)
+{
+    int32_t count = -1;
+    EXPECT_EQ(group->getNumGroups(&count), FMOD_OK);
+    return count;
+}
+
+float HeadOutputMix(FMOD::ChannelGroup* group)
+{
+    FMOD::DSP* head = nullptr;
+    FMOD::DSPConnection* connection = nullptr;
+    float mix = -1.0f;
+    if (group == nullptr || group->getDSPHead(&head) != FMOD_OK || head->getOutput(0, nullptr, &connection) != FMOD_OK ||
+        connection->getMix(&mix) != FMOD_OK)
+        ADD_FAILURE() << "no head output";
+    return mix;
+}
+
+FMOD::DSP* FirstUnitBelowHead(FMOD::ChannelGroup* group)
+{
+    FMOD::DSP* head = nullptr;
+    FMOD::DSP* unit = nullptr;
+    EXPECT_EQ(group->getDSPHead(&head), FMOD_OK);
+    EXPECT_EQ(head->getInput(0, &unit, nullptr), FMOD_OK);
+    return unit;
+}
+
+uintptr_t RefreshState(FMOD::ChannelGroup* group)
+{
+    void* state = nullptr;
+    EXPECT_EQ(group->getUserData(&state), FMOD_OK);
+    return reinterpret_cast<uintptr_t>(state);
+}
+
+uint64_t Delay(const AudioClipPlayable& clip, FMOD_DELAYTYPE type)
+{
+    uint32_t high = 0, low = 0;
+    SoundChannelInstance* channel = clip.GetChannel().GetInstance();
+    EXPECT_NE(channel, nullptr);
+    if (channel == nullptr || channel->getDelay(type, &high, &low) != FMOD_OK)
+        return 0;
+    return (static_cast<uint64_t>(high) << 32) | low;
+}
+
+// The magnitude of the signal's component at the frequency (Goertzel over the whole span).
+double Magnitude(const std::vector<float>& signal, size_t begin, size_t count, double frequency)
+{
+    const double omega = 2.0 * M_PI * frequency / test::kAudioTestRate;
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        re += signal[begin + i] * std::cos(omega * static_cast<double>(i));
+        im -= signal[begin + i] * std::sin(omega * static_cast<double>(i));
+    }
+    return std::hypot(re, im) * 2.0 / static_cast<double>(count);
+}
+
+class AudioPlayableTest : public test::AudioSourceTest
+{
+protected:
+    void SetUp() override
+    {
+        test::AudioSourceTest::SetUp();
+        ASSERT_NE(GetDirectorManager(), nullptr);
+        // A clock of 0 is an evaluation without one: the output starts on a clock that runs.
+        audio.Pull(1);
+        g_Visits = &visits;
+        g_Order = &order;
+    }
+    void TearDown() override
+    {
+        g_Visits = nullptr;
+        g_Order = nullptr;
+        test::AudioSourceTest::TearDown();
+    }
+    // A mono clip of the samples at a rate other than the output's.
+    AudioClip& MakeClipAt(const std::vector<float>& samples, int rate)
+    {
+        AudioClip& clip = MakeClip(samples);
+        const std::string wav = m_Folder.Join("rate" + std::to_string(rate) + ".wav");
+        test::WriteWav(wav, 1, rate, 32, true, std::vector<double>(samples.begin(), samples.end()));
+        clip.UnloadAudioData();
+        clip.m_Frequency = rate;
+        clip.m_Length = static_cast<float>(samples.size()) / static_cast<float>(rate);
+        clip.m_Resource = test::ResourceFor(wav);
+        clip.m_Resource.m_Size = std::filesystem::file_size(wav);
+        EXPECT_TRUE(clip.LoadSoundNow());
+        for (int frame = 0; frame < 500 && clip.GetSoundLoadState() != SoundHandleShared::kLoaded; ++frame)
+        {
+            audio.Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return clip;
+    }
+    void Walk(Playable* root, int32_t inputIndex = -1, bool isPlaying = true)
+    {
+        AudioTraversalData data;
+        data.playable = root;
+        data.inputIndex = inputIndex;
+        data.isPlaying = isPlaying;
+        TraverseAudioPlayables(AudioTraversalCallbacks{&RecordPre, &RecordPost}, data);
+    }
+    const Visit* Find(Playable* playable, size_t nth = 0) const
+    {
+        for (const Visit& visit : visits)
+            if (visit.playable == playable && nth-- == 0)
+                return &visit;
+        ADD_FAILURE() << "not visited";
+        return nullptr;
+    }
+
+    std::vector<Visit> visits;
+    std::vector<std::pair<char, Playable*>> order;
+};
+
+// The walk's record over small graphs: weights fold through playables that are not audio ones,
+// chains restart below a mixing playable, an own group is needed below one, the pre steps run
+// top-down and the post steps bottom-up, a port out of range visits nothing below, a playable of
+// several outputs follows only the input of its last port back to the parent, and a playable on
+// two routes is visited twice.
+TEST_F(AudioPlayableTest, TheWalkDerivesEachChildsRecordFromThePathAboveIt)
+{
+    TestGraph graph;
+    auto* mixer = graph.Add<RecordingAudioPlayable>();
+    auto* a = graph.Add<RecordingAudioPlayable>();
+    auto* b = graph.Add<RecordingAudioPlayable>();
+    mixer->SetInputCount(2);
+    graph.Connect(a, 0, mixer, 0, 0.25f);
+    graph.Connect(b, 0, mixer, 1, 0.75f);
+    b->Pause();
+    Walk(mixer);
+    ASSERT_EQ(visits.size(), 3u);
+    const std::vector<std::pair<char, Playable*>> expectedOrder = {{'<', mixer}, {'<', a}, {'>', a}, {'<', b}, {'>', b}, {'>', mixer}};
+    EXPECT_EQ(order, expectedOrder);
+    const struct
+    {
+        Playable* playable;
+        AudioPlayable* parent;
+        float local, chain;
+        bool own, playing;
+    } mixed[] = {{mixer, nullptr, 1.0f, 1.0f, true, true}, {a, mixer, 0.25f, 0.25f, true, true}, {b, mixer, 0.75f, 0.75f, true, false}};
+    for (const auto& c : mixed)
+    {
+        const Visit* visit = Find(c.playable);
+        ASSERT_NE(visit, nullptr);
+        EXPECT_EQ(visit->parent, c.parent);
+        EXPECT_FLOAT_EQ(visit->localWeight, c.local);
+        EXPECT_FLOAT_EQ(visit->chainWeight, c.chain);
+        EXPECT_EQ(visit->needsOwnGroup, c.own);
+        EXPECT_EQ(visit->isPlaying, c.playing);
+    }
+
+    // Audio parent -0.5-> plain -0.5-> audio child: 0.25 below the parent, nothing mixes.
+    visits.clear();
+    order.clear();
+    auto* top = graph.Add<RecordingAudioPlayable>();
+    Playable* plain = graph.AddPlain();
+    auto* child = graph.Add<RecordingAudioPlayable>();
+    top->SetInputCount(1);
+    plain->SetInputCount(1);
+    graph.Connect(plain, 0, top, 0, 0.5f);
+    graph.Connect(child, 0, plain, 0, 0.5f);
+    Walk(top);
+    ASSERT_EQ(visits.size(), 2u) << "the plain playable gets no steps";
+    const Visit* below = Find(child);
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(below->parent, top);
+    EXPECT_FLOAT_EQ(below->localWeight, 0.25f);
+    EXPECT_FLOAT_EQ(below->chainWeight, 0.25f);
+    EXPECT_FALSE(below->needsOwnGroup);
+
+    // A port out of range: only the walked playable's own steps.
+    for (int32_t index : {2, -2})
+    {
+        visits.clear();
+        order.clear();
+        Walk(mixer, index);
+        EXPECT_EQ(visits.size(), 1u) << index;
+        EXPECT_EQ(order.size(), 2u) << index;
+    }
+    visits.clear();
+    Walk(mixer, 1);
+    ASSERT_EQ(visits.size(), 2u);
+    EXPECT_EQ(visits[1].playable, b);
+
+    // A playable of two outputs feeding the parent from its port 1 follows only its input 1.
+    visits.clear();
+    auto* parent = graph.Add<RecordingAudioPlayable>();
+    auto* split = graph.Add<RecordingAudioPlayable>();
+    auto* other = graph.Add<RecordingAudioPlayable>();
+    auto* first = graph.Add<RecordingAudioPlayable>();
+    auto* second = graph.Add<RecordingAudioPlayable>();
+    parent->SetInputCount(1);
+    other->SetInputCount(1);
+    split->SetOutputCount(2);
+    split->SetInputCount(2);
+    graph.Connect(split, 0, other, 0, 1.0f);
+    graph.Connect(split, 1, parent, 0, 1.0f);
+    graph.Connect(first, 0, split, 0, 1.0f);
+    graph.Connect(second, 0, split, 1, 1.0f);
+    Walk(parent);
+    ASSERT_EQ(visits.size(), 3u);
+    EXPECT_EQ(visits[1].playable, split);
+    EXPECT_EQ(visits[1].inputIndex, 1);
+    EXPECT_EQ(visits[2].playable, second);
+
+    // One playable on two routes (through two plain playables) gets its steps twice.
+    visits.clear();
+    auto* join = graph.Add<RecordingAudioPlayable>();
+    Playable* left = graph.AddPlain();
+    Playable* right = graph.AddPlain();
+    auto* shared = graph.Add<RecordingAudioPlayable>();
+    join->SetInputCount(2);
+    left->SetInputCount(1);
+    right->SetInputCount(1);
+    shared->SetOutputCount(2);
+    graph.Connect(left, 0, join, 0, 0.5f);
+    graph.Connect(right, 0, join, 1, 0.5f);
+    graph.Connect(shared, 0, left, 0, 0.4f);
+    graph.Connect(shared, 1, right, 0, 0.6f);
+    Walk(join);
+    ASSERT_EQ(visits.size(), 3u);
+    EXPECT_EQ(visits[1].playable, shared);
+    EXPECT_EQ(visits[2].playable, shared);
+    EXPECT_FLOAT_EQ(visits[1].localWeight, 0.2f);
+    EXPECT_FLOAT_EQ(visits[2].localWeight, 0.3f);
+}
+
+// The output's rewire: the playable it reads gets a group of its own under "NoFX_UseVol", the
+// mixer's two inputs groups of their own under the mixer's, each muted while wired and unmuted
+// by the connection walk, the weights handed to each input and the mixer's audibility set; a
+// single input shares its parent's group. Going from one input to two and back moves the input
+// to a group of its own and back, the given-up group released after both walks.
+TEST_F(AudioPlayableTest, TheOutputMirrorsTheGraphInChannelGroups)
+{
+    TestGraph graph;
+    auto* mixer = graph.Add<AudioMixerPlayable>();
+    auto* a = graph.Add<RecordingAudioPlayable>();
+    auto* b = graph.Add<RecordingAudioPlayable>();
+    mixer->SetInputCount(1);
+    graph.Connect(a, 0, mixer, 0, 0.25f);
+    graph.Output(mixer);
+    graph.Play();
+    FMOD::ChannelGroup* manager = GetAudioManager().GetChannelGroupNoFXUseVolume();
+    const int managerGroups = ChildGroups(manager);
+
+    graph.Frame(GetAudioManager().GetDSPClock());
+    FMOD::ChannelGroup* group = mixer->GetChannelGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(mixer->OwnsChannelGroup());
+    EXPECT_EQ(ParentGroup(group), manager);
+    EXPECT_EQ(ChildGroups(manager), managerGroups + 1);
+    // Shared: the input plays into the mixer's group, attached before the mixer's unit went back
+    // to the head.
+    EXPECT_EQ(a->GetChannelGroup(), group);
+    EXPECT_FALSE(a->OwnsChannelGroup());
+    EXPECT_EQ(a->attaches, 1);
+    EXPECT_FALSE(mixer->ReceivesMixedInputs());
+    ASSERT_NE(mixer->GetDSP(), nullptr);
+    EXPECT_EQ(FirstUnitBelowHead(group), mixer->GetDSP());
+    EXPECT_FLOAT_EQ(HeadOutputMix(group), 1.0f);
+    EXPECT_EQ(RefreshState(group), CHANNELGROUP_REFRESH_CLEARED);
+    float mixerMix = 0.0f;
+    ASSERT_NE(mixer->GetDSPConnection(), nullptr);
+    EXPECT_EQ(mixer->GetDSPConnection()->getMix(&mixerMix), FMOD_OK);
+    EXPECT_FLOAT_EQ(mixerMix, 1.0f);
+    // Connection walk and playback walk: the input's own weight each time.
+    EXPECT_EQ(a->attenuations, (std::vector<float>{0.25f, 0.25f}));
+
+    // A second input: both now mix, each into a group of its own under the mixer's.
+    mixer->SetInputCount(2);
+    graph.Connect(b, 0, mixer, 1, 0.75f);
+    a->attenuations.clear();
+    graph.Frame(GetAudioManager().GetDSPClock());
+    ASSERT_TRUE(a->OwnsChannelGroup());
+    ASSERT_TRUE(b->OwnsChannelGroup());
+    FMOD::ChannelGroup* ownA = a->GetChannelGroup();
+    EXPECT_EQ(ParentGroup(ownA), group);
+    EXPECT_EQ(ParentGroup(b->GetChannelGroup()), group);
+    EXPECT_EQ(ChildGroups(group), 2);
+    EXPECT_FLOAT_EQ(HeadOutputMix(ownA), 1.0f);
+    EXPECT_FLOAT_EQ(HeadOutputMix(b->GetChannelGroup()), 1.0f);
+    EXPECT_TRUE(mixer->ReceivesMixedInputs());
+    EXPECT_EQ(a->attenuations, (std::vector<float>{0.25f, 0.25f}));
+    EXPECT_EQ(b->attenuations, (std::vector<float>{0.75f, 0.75f}));
+    // The shared group the input left is flagged again and still the mixer's.
+    EXPECT_EQ(mixer->GetChannelGroup(), group);
+
+    // Back to one input: the input's own group is given up (muted, released after the walks),
+    // it shares the mixer's again and is attached to it.
+    Playable::DisconnectInputPort(mixer, 1);
+    mixer->SetInputCount(1);
+    const int attaches = a->attaches;
+    graph.Frame(GetAudioManager().GetDSPClock());
+    EXPECT_FALSE(a->OwnsChannelGroup());
+    EXPECT_EQ(a->GetChannelGroup(), group);
+    EXPECT_EQ(a->attaches, attaches + 1);
+    EXPECT_EQ(ChildGroups(group), 0) << "the given-up group and the disconnected input's group are gone";
+    EXPECT_EQ(b->GetChannelGroup(), nullptr) << "the disconnected input let its group go";
+    EXPECT_EQ(FirstUnitBelowHead(group), mixer->GetDSP());
+
+    // The graph destroyed: every group it made is gone.
+    test::DestroyGraphNow(graph.graph);
+    graph.graph = nullptr;
+    EXPECT_EQ(ChildGroups(manager), managerGroups);
+}
+
+// A target source: the output's group tree hangs under the source's dry group, the source is
+// updated with the live channels the clips hand it, and what it plays sounds as the weights say.
+TEST_F(AudioPlayableTest, AMixerOfTwoClipsSoundsAsItsWeightsWithAndWithoutATarget)
+{
+    AudioClip& low = MakeClip(Model().low);
+    AudioClip& high = MakeClip(Model().high);
+    for (bool withTarget : {false, true})
+    {
+        SCOPED_TRACE(withTarget);
+        AudioSource* source = withTarget ? &MakeSource("Target") : nullptr;
+        TestGraph graph;
+        auto* mixer = graph.Add<AudioMixerPlayable>();
+        auto* a = graph.Add<AudioClipPlayable>();
+        auto* b = graph.Add<AudioClipPlayable>();
+        a->SetClip(&low);
+        b->SetClip(&high);
+        mixer->SetInputCount(2);
+        graph.Connect(a, 0, mixer, 0, 0.25f);
+        graph.Connect(b, 0, mixer, 1, 0.75f);
+        AudioPlayableOutput* output = graph.Output(mixer);
+        output->SetTarget(source);
+        graph.Play();
+        const uint64_t clock = GetAudioManager().GetDSPClock();
+        graph.Frame(clock);
+        audio.Frames(1);
+        FMOD::ChannelGroup* expectedParent = withTarget ? source->GetDryGroup() : GetAudioManager().GetChannelGroupNoFXUseVolume();
+        EXPECT_EQ(ParentGroup(mixer->GetChannelGroup()), expectedParent);
+        ASSERT_TRUE(a->GetChannel().IsValid());
+        EXPECT_EQ(Delay(*a, FMOD_DELAYTYPE_DSPCLOCK_START), clock + 2048);
+        EXPECT_EQ(Delay(*b, FMOD_DELAYTYPE_DSPCLOCK_START), clock + 2048);
+
+        std::vector<float> heard;
+        for (uint32_t block = 0; block < kModelFrames / test::kAudioTestBlock; ++block)
+        {
+            const std::vector<float> left = PullLeft(1);
+            heard.insert(heard.end(), left.begin(), left.end());
+            graph.Frame(GetAudioManager().GetDSPClock(), static_cast<double>(test::kAudioTestBlock) / test::kAudioTestRate);
+            audio.Frames(1);
+        }
+        ASSERT_EQ(heard.size(), Model().mix.size());
+        const long mismatch = test::FirstMismatch(heard, Model().mix, 1e-5f);
+        EXPECT_EQ(mismatch, -1) << "at " << mismatch << ": " << heard[mismatch > 0 ? mismatch : 0] << " against "
+                                << Model().mix[mismatch > 0 ? mismatch : 0];
+        // The two sines' components stand as their weights do.
+        const size_t span = 4800;
+        const double ratio = Magnitude(heard, 2048, span, 1000.0) / Magnitude(heard, 2048, span, 440.0);
+        EXPECT_NEAR(ratio, 3.0, 0.03);
+        if (source != nullptr)
+            EXPECT_TRUE(source->m_FrameNode.IsIn(GetAudioManager().GetSources())) << "listed for its updates";
+    }
+}
+
+// A clip of another rate than the output's starts as far into the clip as the lead is long, in
+// its own samples, and is heard from exactly the clock the lead gives.
+TEST_F(AudioPlayableTest, AClipOfAnotherRateStartsWhereTheLeadPutsIt)
+{
+    AudioClip& clip = MakeClipAt(Model().low44, 44100);
+    ASSERT_EQ(clip.GetSoundLoadState(), SoundHandleShared::kLoaded);
+    TestGraph graph;
+    auto* playable = graph.Add<AudioClipPlayable>();
+    playable->SetClip(&clip);
+    EXPECT_DOUBLE_EQ(playable->GetClipLength(), 1.0);
+    graph.Output(playable);
+    graph.Play();
+    const uint64_t clock = GetAudioManager().GetDSPClock();
+    graph.Frame(clock);
+    audio.Frames(1);
+    ASSERT_TRUE(playable->GetChannel().IsValid());
+    uint32_t position = 0;
+    EXPECT_EQ(playable->GetChannel()->GetPositionPCM(&position), FMOD_OK);
+    EXPECT_EQ(position, 1881u);
+    EXPECT_EQ(Delay(*playable, FMOD_DELAYTYPE_DSPCLOCK_START), clock + 2048);
+    const std::vector<float> heard = PullLeft(kModelFrames / test::kAudioTestBlock);
+    const long mismatch = test::FirstMismatch(heard, Model().late44, 1e-5f);
+    EXPECT_EQ(mismatch, -1) << "at " << mismatch << ": " << heard[mismatch > 0 ? mismatch : 0] << " against "
+                            << Model().late44[mismatch > 0 ? mismatch : 0];
+}
+
+// Start and pause delays at 48 kHz: scheduled from the frame's clock, divided by the speed (but
+// not by a speed within 1e-6 of 1), the pitch the speed; an end delay at a falling edge; a graph
+// updated by hand starts nothing.
+TEST_F(AudioPlayableTest, DelaysAreScheduledOnTheClockInRealSeconds)
+{
+    AudioClip& clip = MakeClip(Model().low);
+    const struct
+    {
+        double speed;
+        double startDelay, pauseDelay;
+        uint64_t start, end;
+    } cases[] = {{1.0, 1.0, 0.0, 48000, 0}, {2.0, 1.0, 0.0, 24000, 0}, {1.000001, 1.0, 0.0, 48000, 0}, {1.0, 0.0, 0.5, 2048, 24000}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.speed << " " << c.startDelay << " " << c.pauseDelay);
+        TestGraph graph;
+        auto* playable = graph.Add<AudioClipPlayable>();
+        playable->SetClip(&clip);
+        playable->SetSpeed(c.speed);
+        playable->SetStartDelay(c.startDelay);
+        playable->SetPauseDelay(c.pauseDelay);
+        graph.Output(playable);
+        graph.Play();
+        const uint64_t clock = GetAudioManager().GetDSPClock() + 100000;
+        graph.Frame(clock);
+        ASSERT_TRUE(playable->GetChannel().IsValid());
+        EXPECT_EQ(Delay(*playable, FMOD_DELAYTYPE_DSPCLOCK_START), clock + c.start);
+        if (c.end != 0)
+            EXPECT_EQ(Delay(*playable, FMOD_DELAYTYPE_DSPCLOCK_END), clock + c.end);
+        // A speed within 1e-6 of the last one is no change.
+        EXPECT_FLOAT_EQ(playable->GetChannel()->m_Pitch, c.speed == 2.0 ? 2.0f : 1.0f);
+        uint32_t position = 1;
+        EXPECT_EQ(playable->GetChannel()->GetPositionPCM(&position), FMOD_OK);
+        EXPECT_EQ(position, c.startDelay > 0.0 ? 0u : 2048u);
+    }
+
+    // A falling edge (the graph now updated by hand) ends the channel at that frame's clock.
+    TestGraph graph;
+    auto* playable = graph.Add<AudioClipPlayable>();
+    playable->SetClip(&clip);
+    graph.Output(playable);
+    graph.Play();
+    graph.Frame(GetAudioManager().GetDSPClock());
+    ASSERT_TRUE(playable->GetChannel().IsValid());
+    graph.graph->SetTimeUpdateMode(GraphTimeUpdateMode::Manual);
+    const uint64_t later = GetAudioManager().GetDSPClock() + 5000;
+    graph.Frame(later);
+    ASSERT_TRUE(playable->GetChannel().IsValid());
+    EXPECT_EQ(Delay(*playable, FMOD_DELAYTYPE_DSPCLOCK_END), later);
+
+    TestGraph manual;
+    auto* idle = manual.Add<AudioClipPlayable>();
+    idle->SetClip(&clip);
+    manual.Output(idle);
+    manual.graph->SetTimeUpdateMode(GraphTimeUpdateMode::Manual);
+    manual.Play();
+    manual.Frame(GetAudioManager().GetDSPClock());
+    EXPECT_FALSE(idle->GetChannel().IsValid());
+}
+
+// The delays count down in local time: the pause delay advances time up to its end and pauses
+// the playable; the start delay holds local time still and lets only the rest of the frame
+// through. Setting an equal delay changes nothing; NaN always does.
+TEST_F(AudioPlayableTest, DelaysCountDownInLocalTime)
+{
+    TestGraph graph;
+    auto* pausing = graph.Add<AudioClipPlayable>();
+    pausing->SetPauseDelay(0.5);
+    pausing->AdvanceTime(0.3);
+    EXPECT_DOUBLE_EQ(pausing->GetTime(), 0.3);
+    EXPECT_NEAR(pausing->GetPauseDelay(), 0.2, 1e-12);
+    EXPECT_EQ(pausing->GetPlayState(), static_cast<int32_t>(PlayState::Playing));
+    pausing->AdvanceTime(0.3);
+    EXPECT_NEAR(pausing->GetTime(), 0.5, 1e-12);
+    EXPECT_EQ(pausing->GetPauseDelay(), 0.0);
+    EXPECT_EQ(pausing->GetPlayState(), static_cast<int32_t>(PlayState::Paused));
+
+    auto* starting = graph.Add<AudioClipPlayable>();
+    starting->SetStartDelay(0.5);
+    starting->AdvanceTime(0.3);
+    EXPECT_EQ(starting->GetTime(), 0.0);
+    starting->AdvanceTime(0.3);
+    EXPECT_NEAR(starting->GetTime(), 0.1, 1e-12);
+    EXPECT_EQ(starting->GetStartDelay(), 0.0);
+
+    // A time set this frame: nothing counts.
+    auto* set = graph.Add<AudioClipPlayable>();
+    set->SetStartDelay(0.5);
+    set->SetTime(2.0);
+    set->AdvanceTime(0.3);
+    EXPECT_EQ(set->GetTime(), 2.0);
+    EXPECT_EQ(set->GetStartDelay(), 0.5);
+    set->AdvanceTime(0.3);
+    EXPECT_NEAR(set->GetStartDelay(), 0.2, 1e-12);
+
+    // Changes: only a different value or NaN flags the delays; the next playing frame reschedules.
+    AudioClip& clip = MakeClip(Model().low);
+    auto* playable = graph.Add<AudioClipPlayable>();
+    playable->SetClip(&clip);
+    graph.Output(playable);
+    graph.Play();
+    graph.Frame(GetAudioManager().GetDSPClock());
+    ASSERT_TRUE(playable->GetChannel().IsValid());
+    const uint64_t clock = GetAudioManager().GetDSPClock() + 7000;
+    playable->SetStartDelay(0.0);
+    graph.Frame(clock);
+    EXPECT_NE(Delay(*playable, FMOD_DELAYTYPE_DSPCLOCK_START), clock) << "an equal delay schedules nothing";
+    playable->SetStartDelay(std::nan(""));
+    playable->SetPauseDelay(0.25);
+    graph.Frame(clock);
+    EXPECT_EQ(Delay(*playable, FMOD_DELAYTYPE_DSPCLOCK_END), clock + 12000) << "rescheduled from this frame's clock";
+}
+
+// Without a target the channel is made plain 2D and dry every frame; a set time restarts the
+// channel at the new time; the director's pause stops it.
+TEST_F(AudioPlayableTest, WithoutATargetTheChannelStaysTwoDimensionalAndDry)
+{
+    AudioClip& clip = MakeClip(Model().low);
+    TestGraph graph;
+    auto* playable = graph.Add<AudioClipPlayable>();
+    playable->SetClip(&clip);
+    graph.Output(playable);
+    graph.Play();
+    graph.Frame(GetAudioManager().GetDSPClock());
+    audio.Frames(1);
+    SoundChannelInstance* channel = playable->GetChannel().GetInstance();
+    ASSERT_NE(channel, nullptr);
+    FMOD::Channel* fmodChannel = channel->GetFMODChannel();
+    ASSERT_NE(fmodChannel, nullptr);
+    ASSERT_EQ(fmodChannel->setPan(0.7f), FMOD_OK);
+    FMOD_REVERB_CHANNELPROPERTIES props = {};
+    ASSERT_EQ(fmodChannel->getReverbProperties(&props), FMOD_OK);
+    props.Room = 0;
+    ASSERT_EQ(fmodChannel->setReverbProperties(&props), FMOD_OK);
+    graph.Frame(GetAudioManager().GetDSPClock());
+    float pan = 1.0f;
+    EXPECT_EQ(fmodChannel->getPan(&pan), FMOD_OK);
+    EXPECT_EQ(pan, 0.0f);
+    ASSERT_EQ(fmodChannel->getReverbProperties(&props), FMOD_OK);
+    EXPECT_EQ(props.Room, -10000);
+
+    // A set time: the old channel stops and a new one starts at the time, 2048 samples ahead.
+    playable->SetTime(0.5);
+    const uint64_t clock = GetAudioManager().GetDSPClock();
+    graph.Frame(clock);
+    ASSERT_TRUE(playable->GetChannel().IsValid());
+    uint32_t position = 0;
+    EXPECT_EQ(playable->GetChannel()->GetPositionPCM(&position), FMOD_OK);
+    EXPECT_EQ(position, 24000u + 2048u);
+    EXPECT_EQ(Delay(*playable, FMOD_DELAYTYPE_DSPCLOCK_START), clock + 2048);
+
+    playable->OnPauseChanged(true);
+    EXPECT_FALSE(playable->GetChannel().IsValid());
+    EXPECT_FALSE(playable->WasPlaying());
+}
+
+// Without a sound system the callback says so once per call and touches no output.
+TEST(AudioPlayableOutputNoSystem, TheCallbackLogsOncePerCallWithoutASoundSystem)
+{
+    ASSERT_EQ(GetAudioManager().GetFMODSystem(), nullptr);
+    TestGraph graph;
+    auto* first = graph.Add<AudioMixerPlayable>();
+    auto* second = graph.Add<AudioMixerPlayable>();
+    AudioPlayableOutput* a = graph.Output(first);
+    graph.Output(second);
+    a->SetTarget(nullptr);
+    FrameData frame;
+    frame.dspClock = 1234;
+    frame.dspSampleRate = 48000;
+    a->OnPrepareFrame(frame);
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    for (PlayableOutputListNode* node = graph.graph->GetOutputs().First(); node != graph.graph->GetOutputs().End(); node = node->next)
+        outputs.push_back(node->output);
+    for (int call = 0; call < 2; ++call)
+    {
+        test::LogCapture log;
+        AudioPlayableOutput::OnApplyFMOD(outputs);
+        ASSERT_EQ(log.Messages().size(), 1u);
+        EXPECT_EQ(log.Messages()[0], "AudioPlayableOutput::OnApplyFMOD: Could not get FMOD System.");
+    }
+    EXPECT_EQ(a->GetDSPClock(), 1234u) << "the frame's values stay";
+    EXPECT_TRUE(a->IsRewireRequested());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
