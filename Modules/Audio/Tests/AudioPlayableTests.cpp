@@ -690,6 +690,45 @@ TEST_F(AudioPlayableTest, WithoutATargetTheChannelStaysTwoDimensionalAndDry)
     EXPECT_FALSE(playable->WasPlaying());
 }
 
+// Through the director's own frame: the graph evaluated in its phase with the audio clock the
+// director follows, and the audio output's callback run in phase 5, as the player's slots run
+// them.
+TEST_F(AudioPlayableTest, TheDirectorsAudioPhaseStartsAGraphsClipOnItsClock)
+{
+    AudioClip& clip = MakeClip(Model().low);
+    DirectorFrameServices services;
+    services.getDeltaTime = [] { return 0.02f; };
+    services.getUnscaledDeltaTime = [] { return 0.02f; };
+    services.wasPlayingAtFrameStart = [] { return true; };
+    services.getDSPClock = [] { return GetAudioManager().GetDSPClock(); };
+    services.getOutputSampleRate = [] { return static_cast<uint32_t>(test::kAudioTestRate); };
+    services.getDSPBufferLength = [] { return test::kAudioTestBlock; };
+    const DirectorFrameServices* previous = GetDirectorFrameServices();
+    SetDirectorFrameServices(&services);
+    DirectorManager& director = *GetDirectorManager();
+    director.ResetFrameTimes();
+    {
+        TestGraph graph;
+        auto* playable = graph.Add<AudioClipPlayable>();
+        playable->SetClip(&clip);
+        graph.Output(playable);
+        graph.Play();
+        const uint64_t clock = GetAudioManager().GetDSPClock();
+        director.BeginFrame();
+        for (int32_t phase = 2; phase < kDirectorPhaseCount; ++phase)
+            director.RunPhaseSlot(phase);
+        ASSERT_TRUE(playable->GetChannel().IsValid());
+        EXPECT_EQ(Delay(*playable, FMOD_DELAYTYPE_DSPCLOCK_START), clock + 2048);
+        audio.Frames(1);
+        const std::vector<float> heard = PullLeft(4);
+        EXPECT_EQ(heard[2047], 0.0f);
+        EXPECT_NEAR(heard[2048], Model().low[2048] * std::sqrt(0.5f), 1e-6f);
+    }
+    director.ProcessPendingCommands();
+    SetDirectorFrameServices(previous);
+    director.ResetFrameTimes();
+}
+
 // Without a sound system the callback says so once per call and touches no output.
 TEST(AudioPlayableOutputNoSystem, TheCallbackLogsOncePerCallWithoutASoundSystem)
 {
