@@ -456,6 +456,42 @@ TEST_F(AudioPlayableTest, TheOutputMirrorsTheGraphInChannelGroups)
     EXPECT_EQ(ChildGroups(manager), managerGroups);
 }
 
+// An output handed over without a DSP clock keeps its pending rewire for a frame that has one;
+// one whose source was not evaluated in the graph's frame loses it with the frame's values.
+TEST_F(AudioPlayableTest, AnOutputNotEvaluatedThisFrameDropsItsRewire)
+{
+    TestGraph graph;
+    auto* mixer = graph.Add<AudioMixerPlayable>();
+    AudioPlayableOutput* output = graph.Output(mixer);
+    graph.Play();
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(output);
+    output->SetTarget(nullptr);
+    graph.graph->AdvanceFrameId();
+    graph.graph->EvaluateOutputs(PlayableEvaluationType::Evaluate, 0, test::kAudioTestRate, false, 0.0);
+    graph.graph->ApplyOutputSourceChanges();
+    AudioPlayableOutput::OnApplyFMOD(outputs);
+    EXPECT_TRUE(output->IsRewireRequested()) << "no clock: kept";
+    EXPECT_EQ(mixer->GetChannelGroup(), nullptr);
+
+    // The frame moved on without evaluating the graph: the values of the last one are dropped.
+    FrameData frame;
+    frame.dspClock = GetAudioManager().GetDSPClock();
+    frame.dspSampleRate = test::kAudioTestRate;
+    output->OnPrepareFrame(frame);
+    graph.graph->AdvanceFrameId();
+    AudioPlayableOutput::OnApplyFMOD(outputs);
+    EXPECT_FALSE(output->IsRewireRequested());
+    EXPECT_EQ(output->GetDSPClock(), 0u);
+    EXPECT_EQ(output->GetSampleRate(), 0u);
+    EXPECT_EQ(mixer->GetChannelGroup(), nullptr);
+    graph.Frame(GetAudioManager().GetDSPClock());
+    EXPECT_EQ(mixer->GetChannelGroup(), nullptr) << "rebuilt only after the next change";
+    output->SetTarget(nullptr);
+    graph.Frame(GetAudioManager().GetDSPClock());
+    EXPECT_NE(mixer->GetChannelGroup(), nullptr);
+}
+
 // A target source: the output's group tree hangs under the source's dry group, the source is
 // updated with the live channels the clips hand it, and what it plays sounds as the weights say.
 TEST_F(AudioPlayableTest, AMixerOfTwoClipsSoundsAsItsWeightsWithAndWithoutATarget)
