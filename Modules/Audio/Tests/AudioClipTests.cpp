@@ -537,6 +537,46 @@ TEST_F(AudioClipResourceTest, AChannelWithAStartTimeSoundsFromExactlyThatClock)
     EXPECT_EQ(first + 2 * test::kAudioTestBlock, start);
     channel->Stop();
 }
+// A channel on a clip read from the asset file and its resource sounds as the file's samples
+// (the 24-bit stereo WAV at the output's rate, each channel to its own side at pan 0), from the
+// clock it was given.
+TEST_F(AudioClipResourceTest, AChannelOnAClipReadFromItsResourceSoundsAsItsSamples)
+{
+    const std::string path = WriteClips(false);
+    AudioClip* clip = Loaded(IDOf(path, 2));
+    ASSERT_NE(clip, nullptr);
+    const ResourceSound& sound = (*s_Sounds)[1];
+    ASSERT_EQ(sound.rate, test::kAudioTestRate);
+    ASSERT_EQ(sound.channels, 2);
+    Settle(*clip);
+    ASSERT_EQ(clip->GetSoundLoadState(), SoundHandleShared::kLoaded);
+    audio.Pull(1);
+    const uint64_t start = test::kAudioTestBlock + 500;
+    SoundChannel channel = clip->CreateChannel(false, start);
+    ASSERT_TRUE(channel.IsValid());
+    // Heard as it is stored: no 3D placement.
+    ASSERT_EQ(channel->set3DPanLevel(0.0f), FMOD_OK);
+    const std::vector<float> out = audio.Pull(7);
+    const size_t first = static_cast<size_t>(start - test::kAudioTestBlock);
+    ASSERT_LE((first + sound.frames) * 2, out.size());
+    for (size_t i = 0; i < first * 2; ++i)
+        ASSERT_EQ(out[i], 0.0f) << "before the start, at " << i;
+    const float tolerance = 1.0001f / static_cast<float>(1 << 23);
+    size_t worst = 0;
+    float worstError = 0.0f;
+    for (size_t i = 0; i < sound.expected.size(); ++i)
+    {
+        const float error = std::fabs(out[first * 2 + i] - sound.expected[i]);
+        if (error > worstError)
+        {
+            worstError = error;
+            worst = i;
+        }
+    }
+    EXPECT_LE(worstError, tolerance) << "at " << worst;
+    channel->Stop();
+}
+
 // A download the test feeds in steps.
 class TestStreamSource : public AudioStreamSource
 {
