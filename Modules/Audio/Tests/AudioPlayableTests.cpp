@@ -375,6 +375,24 @@ TEST_F(AudioPlayableTest, TheWalkDerivesEachChildsRecordFromThePathAboveIt)
     EXPECT_EQ(visits[2].playable, shared);
     EXPECT_FLOAT_EQ(visits[1].localWeight, 0.2f);
     EXPECT_FLOAT_EQ(visits[2].localWeight, 0.3f);
+
+    // A loop set through one-sided ports (the graph refuses one through connections): the walk
+    // stops at the depth of the graph's playable count with one error.
+    visits.clear();
+    auto* p = graph.Add<RecordingAudioPlayable>();
+    auto* q = graph.Add<RecordingAudioPlayable>();
+    p->SetInputCount(1);
+    q->SetInputCount(1);
+    p->SetInput(0, q, 1.0f);
+    q->SetInput(0, p, 1.0f);
+    {
+        test::LogCapture log;
+        Walk(p);
+        EXPECT_EQ(log.Messages().size(), 1u);
+    }
+    EXPECT_EQ(visits.size(), graph.graph->GetPlayableCount() + 1);
+    p->SetInput(0, nullptr, 1.0f);
+    q->SetInput(0, nullptr, 1.0f);
 }
 
 // The output's rewire: the playable it reads gets a group of its own under "NoFX_UseVol", the
