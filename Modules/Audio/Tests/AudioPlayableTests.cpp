@@ -145,7 +145,9 @@ FMOD::ChannelGroup* ParentGroup(FMOD::ChannelGroup* group)
     FMOD::ChannelGroup* parent = nullptr;
     EXPECT_NE(group, nullptr);
     if (group != nullptr)
+    {
         EXPECT_EQ(group->getParentGroup(&parent), FMOD_OK);
+    }
     return parent;
 }
 
@@ -558,7 +560,9 @@ TEST_F(AudioPlayableTest, AMixerOfTwoClipsSoundsAsItsWeightsWithAndWithoutATarge
         const double ratio = Magnitude(heard, 2048, span, 1000.0) / Magnitude(heard, 2048, span, 440.0);
         EXPECT_NEAR(ratio, 3.0, 0.03);
         if (source != nullptr)
+        {
             EXPECT_TRUE(source->m_FrameNode.IsIn(GetAudioManager().GetSources())) << "listed for its updates";
+        }
     }
 }
 
@@ -616,7 +620,9 @@ TEST_F(AudioPlayableTest, DelaysAreScheduledOnTheClockInRealSeconds)
         ASSERT_TRUE(playable->GetChannel().IsValid());
         EXPECT_EQ(Delay(*playable, FMOD_DELAYTYPE_DSPCLOCK_START), clock + c.start);
         if (c.end != 0)
+        {
             EXPECT_EQ(Delay(*playable, FMOD_DELAYTYPE_DSPCLOCK_END), clock + c.end);
+        }
         // A speed within 1e-6 of the last one is no change.
         EXPECT_FLOAT_EQ(playable->GetChannel()->m_Pitch, c.speed == 2.0 ? 2.0f : 1.0f);
         uint32_t position = 1;
