@@ -603,7 +603,13 @@ TEST_F(AudioPlayableTest, DelaysAreScheduledOnTheClockInRealSeconds)
         double speed;
         double startDelay, pauseDelay;
         uint64_t start, end;
-    } cases[] = {{1.0, 1.0, 0.0, 48000, 0}, {2.0, 1.0, 0.0, 24000, 0}, {1.000001, 1.0, 0.0, 48000, 0}, {1.0, 0.0, 0.5, 2048, 24000}};
+    } cases[] = {{1.0, 1.0, 0.0, 48000, 0},
+                 {2.0, 1.0, 0.0, 24000, 0},
+                 {1.000001, 1.0, 0.0, 48000, 0},
+                 {1.0, 0.0, 0.5, 2048, 24000},
+                 // Not a number is no delay; a delay past the clock's range ends at its last sample.
+                 {1.0, std::nan(""), 0.0, 2048, 0},
+                 {1.0, 1e300, 0.0, UINT64_MAX, 0}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.speed << " " << c.startDelay << " " << c.pauseDelay);
@@ -618,7 +624,7 @@ TEST_F(AudioPlayableTest, DelaysAreScheduledOnTheClockInRealSeconds)
         const uint64_t clock = GetAudioManager().GetDSPClock() + 100000;
         graph.Frame(clock);
         ASSERT_TRUE(playable->GetChannel().IsValid());
-        EXPECT_EQ(Delay(*playable, FMOD_DELAYTYPE_DSPCLOCK_START), clock + c.start);
+        EXPECT_EQ(Delay(*playable, FMOD_DELAYTYPE_DSPCLOCK_START), c.start == UINT64_MAX ? UINT64_MAX : clock + c.start);
         if (c.end != 0)
         {
             EXPECT_EQ(Delay(*playable, FMOD_DELAYTYPE_DSPCLOCK_END), clock + c.end);
@@ -627,7 +633,7 @@ TEST_F(AudioPlayableTest, DelaysAreScheduledOnTheClockInRealSeconds)
         EXPECT_FLOAT_EQ(playable->GetChannel()->m_Pitch, c.speed == 2.0 ? 2.0f : 1.0f);
         uint32_t position = 1;
         EXPECT_EQ(playable->GetChannel()->GetPositionPCM(&position), FMOD_OK);
-        EXPECT_EQ(position, c.startDelay > 0.0 ? 0u : 2048u);
+        EXPECT_EQ(position, c.startDelay > 0.0 ? 0u : 2048u) << "the lead's samples skipped";
     }
 
     // A falling edge (the graph now updated by hand) ends the channel at that frame's clock.
@@ -688,6 +694,16 @@ TEST_F(AudioPlayableTest, DelaysCountDownInLocalTime)
     EXPECT_EQ(set->GetStartDelay(), 0.5);
     set->AdvanceTime(0.3);
     EXPECT_NEAR(set->GetStartDelay(), 0.2, 1e-12);
+
+    // A clip of no frequency lasts for ever (only a seek reads it); no clip lasts nothing.
+    AudioClip& endless = MakeClip(Model().low);
+    endless.m_Frequency = 0;
+    auto* timeless = graph.Add<AudioClipPlayable>();
+    timeless->SetClip(&endless);
+    EXPECT_TRUE(std::isinf(timeless->GetClipLength()));
+    timeless->SetClip(nullptr);
+    EXPECT_EQ(timeless->GetClipLength(), 0.0);
+    endless.m_Frequency = test::kAudioTestRate;
 
     // Changes: only a different value or NaN flags the delays; the next playing frame reschedules.
     AudioClip& clip = MakeClip(Model().low);

@@ -50,6 +50,13 @@ uint64_t ToClockSamples(double value)
     return static_cast<uint64_t>(rounded);
 }
 
+// The clock that many samples after the frame's; past the clock's range it saturates.
+uint64_t ClockAfter(uint64_t dspClock, double seconds, double rate)
+{
+    const uint64_t samples = ToClockSamples(rate * seconds);
+    return samples > UINT64_MAX - dspClock ? UINT64_MAX : dspClock + samples;
+}
+
 uint32_t HighWord(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
 uint32_t LowWord(uint64_t value) { return static_cast<uint32_t>(value); }
 } // namespace
@@ -278,14 +285,14 @@ void AudioClipPlayable::ScheduleStart(uint64_t dspClock, uint32_t sampleRate)
     SoundChannelInstance* channel = m_Channel.GetInstance();
     if (startDelay > 0.0)
     {
-        const uint64_t startSampleAbsolute = dspClock + ToClockSamples(rate * startDelay);
+        const uint64_t startSampleAbsolute = ClockAfter(dspClock, startDelay, rate);
         MORIX_AUDIO_CLIP_CALL(channel, setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, HighWord(startSampleAbsolute), LowWord(startSampleAbsolute)),
                               "m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, Morix_HiWord(startSampleAbsolute), "
                               "Morix_LoWord(startSampleAbsolute))");
     }
     if (pauseDelay > 0.0)
     {
-        const uint64_t pauseSampleAbsolute = dspClock + ToClockSamples(rate * pauseDelay);
+        const uint64_t pauseSampleAbsolute = ClockAfter(dspClock, pauseDelay, rate);
         MORIX_AUDIO_CLIP_CALL(channel, setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, HighWord(pauseSampleAbsolute), LowWord(pauseSampleAbsolute)),
                               "m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, Morix_HiWord(pauseSampleAbsolute), "
                               "Morix_LoWord(pauseSampleAbsolute))");
