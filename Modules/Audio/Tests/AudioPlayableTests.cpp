@@ -512,6 +512,37 @@ TEST_F(AudioPlayableTest, AnOutputNotEvaluatedThisFrameDropsItsRewire)
     EXPECT_NE(mixer->GetChannelGroup(), nullptr);
 }
 
+// The director binds an audio output's target through the audio interface: the output takes
+// the source and rewires, the same one again included; outputs of other kinds are left alone.
+TEST_F(AudioPlayableTest, TheAudioInterfaceSetsAnAudioOutputsTarget)
+{
+    const AudioModuleInterface& audioInterface = GetAudioModuleInterface();
+    ASSERT_NE(audioInterface.SetAudioOutputTarget, nullptr);
+    AudioSource& source = MakeSource("Bound");
+    TestGraph graph;
+    auto* mixer = graph.Add<AudioMixerPlayable>();
+    AudioPlayableOutput* output = graph.Output(mixer);
+    audioInterface.SetAudioOutputTarget(*output, source.GetInstanceID());
+    EXPECT_EQ(output->GetTarget(), &source);
+    EXPECT_TRUE(output->IsRewireRequested());
+    graph.Frame(GetAudioManager().GetDSPClock());
+    EXPECT_FALSE(output->IsRewireRequested());
+    EXPECT_EQ(ParentGroup(mixer->GetChannelGroup()), source.GetDryGroup());
+    audioInterface.SetAudioOutputTarget(*output, source.GetInstanceID());
+    EXPECT_TRUE(output->IsRewireRequested()) << "the same target rewires too";
+    // A target that is not a source (or gone) plays into the manager's mix.
+    audioInterface.SetAudioOutputTarget(*output, source.GetGameObject().GetInstanceID());
+    EXPECT_EQ(output->GetTarget(), nullptr);
+    graph.Frame(GetAudioManager().GetDSPClock());
+    EXPECT_EQ(ParentGroup(mixer->GetChannelGroup()), GetAudioManager().GetChannelGroupNoFXUseVolume());
+
+    // Another kind of output is not taken for an audio one (nothing is written into it).
+    auto* scriptOutput = MORIX_NEW(ScriptPlayableOutput, kMemDirector, HashPlayableOutputName("Script"), graph.graph);
+    graph.graph->AddOutput(*scriptOutput);
+    audioInterface.SetAudioOutputTarget(*scriptOutput, source.GetInstanceID());
+    EXPECT_EQ(scriptOutput->GetOutputType(), static_cast<int32_t>(PlayableType::Script));
+}
+
 // A target source: the output's group tree hangs under the source's dry group, the source is
 // updated with the live channels the clips hand it, and what it plays sounds as the weights say.
 TEST_F(AudioPlayableTest, AMixerOfTwoClipsSoundsAsItsWeightsWithAndWithoutATarget)
