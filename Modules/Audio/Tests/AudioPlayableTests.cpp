@@ -597,6 +597,60 @@ TEST_F(AudioPlayableTest, AMixerOfTwoClipsSoundsAsItsWeightsWithAndWithoutATarge
     }
 }
 
+// A reset of the sound system lets the graph's groups, units and channels go before the close;
+// the outputs rewire after the restart and the graph sounds again from the new clock.
+TEST_F(AudioPlayableTest, AfterASoundSystemResetTheGraphSoundsAgain)
+{
+    AudioClip& low = MakeClip(Model().low);
+    AudioClip& high = MakeClip(Model().high);
+    TestGraph graph;
+    auto* mixer = graph.Add<AudioMixerPlayable>();
+    auto* a = graph.Add<AudioClipPlayable>();
+    auto* b = graph.Add<AudioClipPlayable>();
+    a->SetClip(&low);
+    b->SetClip(&high);
+    mixer->SetInputCount(2);
+    graph.Connect(a, 0, mixer, 0, 0.25f);
+    graph.Connect(b, 0, mixer, 1, 0.75f);
+    graph.Output(mixer);
+    graph.Play();
+    graph.Frame(GetAudioManager().GetDSPClock());
+    ASSERT_TRUE(a->GetChannel().IsValid());
+    ASSERT_NE(mixer->GetDSP(), nullptr);
+
+    GetAudioManager().ResetSoundSystem();
+    ASSERT_NE(GetAudioManager().GetFMODSystem(), nullptr);
+    EXPECT_EQ(mixer->GetChannelGroup(), nullptr);
+    EXPECT_EQ(mixer->GetDSP(), nullptr);
+    EXPECT_FALSE(a->GetChannel().IsValid());
+    // Clips made here, not read from an asset file, load their sounds again by hand.
+    ASSERT_TRUE(low.LoadSoundNow());
+    ASSERT_TRUE(high.LoadSoundNow());
+    for (int frame = 0; frame < 500 && (low.GetSoundLoadState() != SoundHandleShared::kLoaded || high.GetSoundLoadState() != SoundHandleShared::kLoaded);
+         ++frame)
+    {
+        audio.Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    audio.Pull(1);
+    graph.Frame(GetAudioManager().GetDSPClock());
+    audio.Frames(1);
+    ASSERT_NE(mixer->GetChannelGroup(), nullptr);
+    EXPECT_EQ(ParentGroup(mixer->GetChannelGroup()), GetAudioManager().GetChannelGroupNoFXUseVolume());
+    ASSERT_TRUE(a->GetChannel().IsValid());
+    ASSERT_TRUE(b->GetChannel().IsValid());
+    std::vector<float> heard;
+    for (uint32_t block = 0; block < kModelFrames / test::kAudioTestBlock; ++block)
+    {
+        const std::vector<float> left = PullLeft(1);
+        heard.insert(heard.end(), left.begin(), left.end());
+        graph.Frame(GetAudioManager().GetDSPClock(), static_cast<double>(test::kAudioTestBlock) / test::kAudioTestRate);
+        audio.Frames(1);
+    }
+    const long mismatch = test::FirstMismatch(heard, Model().mix, 1e-5f);
+    EXPECT_EQ(mismatch, -1) << "at " << mismatch;
+}
+
 // A clip of another rate than the output's starts as far into the clip as the lead is long, in
 // its own samples, and is heard from exactly the clock the lead gives.
 TEST_F(AudioPlayableTest, AClipOfAnotherRateStartsWhereTheLeadPutsIt)

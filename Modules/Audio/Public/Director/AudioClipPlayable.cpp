@@ -160,6 +160,8 @@ void AudioClipPlayable::ReleaseUnitBeforeClose()
 {
     StopChannel();
     m_Channel = SoundChannel();
+    // The next playing frame after a restart is a rising edge: it starts a new channel.
+    m_WasPlaying = false;
     AudioPlayable::ReleaseUnitBeforeClose();
 }
 

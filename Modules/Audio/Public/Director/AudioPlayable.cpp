@@ -2,6 +2,7 @@
 
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Foundation/Logging/Log.h"
@@ -260,6 +261,17 @@ void AudioPlayable::ReleaseUnitBeforeClose()
     m_ChannelGroup = nullptr;
     m_OwnsChannelGroup = false;
     m_ReceivesMixedInputs = false;
+}
+
+void AudioPlayable::RestoreUnitAfterStart()
+{
+    PlayableGraph* graph = GetGraph();
+    if (graph == nullptr)
+        return;
+    for (PlayableOutputListNode* node = graph->GetOutputs().First(); node != graph->GetOutputs().End(); node = node->next)
+        if (node->output->GetOutputType() == static_cast<int32_t>(PlayableType::Audio) &&
+            node->output->IsOfClass(PlayableManagedClass::AudioPlayableOutput))
+            static_cast<AudioPlayableOutput*>(node->output)->RequestRewire();
 }
 
 void AudioPlayable::DisconnectOutput(int32_t port)

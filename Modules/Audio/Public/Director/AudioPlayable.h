@@ -93,8 +93,8 @@ bool IsAudioPlayable(const Playable* playable);
 void LogAudioPlayableCallError(const char* file, int32_t result, int line, const char* call);
 
 // Listed with the audio manager once it holds sound-engine objects, so that it lets them go
-// before the sound system closes (the engine frees them with it); the next rewire of its output
-// makes them again.
+// before the sound system closes (the engine frees them with it); after a restart the outputs
+// of its graph rewire and make them again.
 class AudioPlayable : public Playable, public AudioFilterUnitHolder
 {
 public:
@@ -128,6 +128,9 @@ public:
     // The group is released (when owned) and forgotten; derived classes let their own objects
     // go first.
     void ReleaseUnitBeforeClose() override;
+    // After a restart: the audio outputs of its graph rebuild their group trees at their next
+    // evaluated frame.
+    void RestoreUnitAfterStart() override;
 
     void MuteChannelGroup();
     void RequestChannelGroupRefresh();

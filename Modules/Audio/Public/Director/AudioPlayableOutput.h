@@ -37,6 +37,7 @@ public:
     // Always requests a rewire, also for the same target. The class is not checked here.
     void SetTarget(Object* target);
     void SetTargetID(InstanceID target);
+    void RequestRewire() { m_RewireRequested = true; }
     // The source the target names, or null (none, gone, or not an AudioSource).
     AudioSource* GetTarget() const;
     InstanceID GetTargetID() const { return m_Target; }
