@@ -890,6 +890,40 @@ TEST_F(AudioPlayableTest, TheDirectorsAudioPhaseStartsAGraphsClipOnItsClock)
     director.ResetFrameTimes();
 }
 
+// A clip that gives no channel: the position, group and loop calls each log the engine's
+// invalid-handle failure with the clip playable's file, and nothing is scheduled.
+TEST_F(AudioPlayableTest, AClipThatGivesNoChannelLogsTheCallsOnIt)
+{
+    AudioClip& silent = *static_cast<AudioClip*>(
+        ProduceObject(AudioClip::GetStaticTypeRecord(), AudioClip::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    silent.m_Channels = 1;
+    silent.m_Frequency = test::kAudioTestRate;
+    silent.m_Length = 1.0f;
+    TestGraph graph;
+    auto* playable = graph.Add<AudioClipPlayable>();
+    playable->SetClip(&silent);
+    graph.Output(playable);
+    graph.Play();
+    std::vector<std::string> ours;
+    {
+        test::LogCapture log;
+        graph.Frame(GetAudioManager().GetDSPClock());
+        for (const std::string& message : log.Messages())
+            if (message.rfind("Modules/Audio/Public/Director/AudioClipPlayable(", 0) == 0)
+                ours.push_back(message);
+    }
+    EXPECT_FALSE(playable->GetChannel().IsValid());
+    ASSERT_EQ(ours.size(), 3u);
+    EXPECT_NE(ours[0].find(std::string("Error executing m_Channel.SetPositionPCM(totalSeekPCM) (") + FMOD_ErrorString(FMOD_ERR_INVALID_HANDLE) + ")"),
+              std::string::npos)
+        << ours[0];
+    EXPECT_NE(ours[1].find("m_Channel.setChannelGroup(m_ChannelGroup)"), std::string::npos);
+    EXPECT_NE(ours[2].find("m_Channel.SetLoop(m_Looped)"), std::string::npos);
+    test::DestroyGraphNow(graph.graph);
+    graph.graph = nullptr;
+    Object::Delete(&silent);
+}
+
 // Without a sound system the callback says so once per call and touches no output.
 TEST(AudioPlayableOutputNoSystem, TheCallbackLogsOncePerCallWithoutASoundSystem)
 {

@@ -188,6 +188,37 @@ TEST_F(AudioPlayableDouble, TheSoundSystemsCloseLetsThePlayablesObjectsGo)
     EXPECT_EQ(Engine().Count("DSP::release"), 0u);
 }
 
+// A group the engine refuses to make: the playable still counts as owning one (a null one), the
+// calls on it fail and are logged with the playable's file, nothing re-attaches, and the next
+// rewire logs the failed parent lookup and move again.
+TEST_F(AudioPlayableDouble, ARefusedGroupIsLoggedAndOwnedAsNone)
+{
+    auto* root = Add<SilentAudioPlayable>();
+    AudioPlayableOutput* output = Output(root);
+    Engine().scripted["createChannelGroup"].push_back(FMOD_ERR_MEMORY);
+    {
+        LogCapture log;
+        Frame();
+        EXPECT_TRUE(root->OwnsChannelGroup());
+        EXPECT_EQ(root->GetChannelGroup(), nullptr);
+        ASSERT_FALSE(log.Messages().empty());
+        for (const std::string& message : log.Messages())
+            EXPECT_EQ(message.rfind("Modules/Audio/Public/Director/AudioPlayable(", 0), 0u) << message;
+        EXPECT_NE(log.Messages()[0].find("createChannelGroup"), std::string::npos) << log.Messages()[0];
+    }
+    output->SetTarget(nullptr);
+    LogCapture log;
+    Frame();
+    bool parentLookup = false, move = false;
+    for (const std::string& message : log.Messages())
+    {
+        parentLookup = parentLookup || message.find("m_ChannelGroup->getParentGroup(&parentGroup)") != std::string::npos;
+        move = move || message.find("target->addGroup(m_ChannelGroup)") != std::string::npos;
+    }
+    EXPECT_TRUE(parentLookup);
+    EXPECT_TRUE(move);
+}
+
 // A mixer's weight before any connection walk reached it: the call fails and is logged with the
 // mixer's file; nothing is checked first.
 TEST_F(AudioPlayableDouble, AWeightBeforeTheFirstConnectionWalkIsALoggedFailure)
