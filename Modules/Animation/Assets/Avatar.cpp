@@ -62,9 +62,11 @@ String StreamFileName(TransferFunction& transfer)
 }
 } // namespace
 
+uint32_t TransformPathHash(const String& path) { return ComputeCrc32(path.c_str(), path.length()); }
+
 uint32_t AddTransformPathToTOS(AvatarTOS& tos, const String& path)
 {
-    const uint32_t key = ComputeCrc32(path.c_str(), path.length());
+    const uint32_t key = TransformPathHash(path);
     const TransferPair<uint32_t, String> wanted{key, String()};
     const auto at = std::lower_bound(tos.begin(), tos.end(), wanted, &TOSKeyLess);
     if (at != tos.end() && at->first == key)

@@ -45,6 +45,8 @@ using AvatarTOS = dynamic_array<TransferPair<uint32_t, String>>;
 
 // The CRC-32 of the path's bytes; the entry (key, path) is added unless the key is present (an
 // existing entry stays, even when its path differs).
+// The key of a transform path in the table and in the skeletons' node ids.
+uint32_t TransformPathHash(const String& path);
 uint32_t AddTransformPathToTOS(AvatarTOS& tos, const String& path);
 // A copy of the stored path; an empty String (label "String") for an unknown key.
 String GetTransformPathFromTOS(const AvatarTOS& tos, uint32_t key);

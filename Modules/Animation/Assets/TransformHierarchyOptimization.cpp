@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
@@ -38,8 +37,6 @@ void InsertSorted(dynamic_array<Transform*>& sorted, Transform* transform)
     if (at == sorted.end() || *at != transform)
         sorted.insert(at, transform);
 }
-
-uint32_t PathHash(const String& path) { return ComputeCrc32(path.c_str(), path.length()); }
 
 // What both operations work on: the game object's Animator, its valid avatar and the
 // transform the avatar stands on.
@@ -137,7 +134,7 @@ void CollectNonSkeletonTransforms(const Skeleton& skeleton, Transform& avatarRoo
     {
         Transform* current = stack.back();
         stack.pop_back();
-        if (SkeletonFindNode(skeleton, PathHash(CalculateTransformPath(current, &avatarRoot))) == -1)
+        if (SkeletonFindNode(skeleton, TransformPathHash(CalculateTransformPath(current, &avatarRoot))) == -1)
         {
             out.push_back(current);
             continue;
