@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -851,43 +853,98 @@ TEST_F(AudioPlayableTest, WithoutATargetTheChannelStaysTwoDimensionalAndDry)
     EXPECT_FALSE(playable->WasPlaying());
 }
 
+// The director's frame services for a test's length, the audio clock being the manager's.
+class DirectorOnAudioClock
+{
+public:
+    DirectorOnAudioClock()
+    {
+        m_Services.getDeltaTime = [] { return 0.02f; };
+        m_Services.getUnscaledDeltaTime = [] { return 0.02f; };
+        m_Services.wasPlayingAtFrameStart = [] { return true; };
+        m_Services.getDSPClock = [] { return GetAudioManager().GetDSPClock(); };
+        m_Services.getOutputSampleRate = [] { return static_cast<uint32_t>(test::kAudioTestRate); };
+        m_Services.getDSPBufferLength = [] { return test::kAudioTestBlock; };
+        m_Previous = GetDirectorFrameServices();
+        SetDirectorFrameServices(&m_Services);
+        GetDirectorManager()->ResetFrameTimes();
+    }
+    ~DirectorOnAudioClock()
+    {
+        GetDirectorManager()->ProcessPendingCommands();
+        SetDirectorFrameServices(m_Previous);
+        GetDirectorManager()->ResetFrameTimes();
+    }
+    DirectorOnAudioClock(const DirectorOnAudioClock&) = delete;
+    DirectorOnAudioClock& operator=(const DirectorOnAudioClock&) = delete;
+
+    // The slots of one frame from the Update phase on.
+    void Frame()
+    {
+        DirectorManager& director = *GetDirectorManager();
+        director.BeginFrame();
+        for (int32_t phase = 2; phase < kDirectorPhaseCount; ++phase)
+            director.RunPhaseSlot(phase);
+    }
+
+private:
+    DirectorFrameServices m_Services;
+    const DirectorFrameServices* m_Previous = nullptr;
+};
+
 // Through the director's own frame: the graph evaluated in its phase with the audio clock the
 // director follows, and the audio output's callback run in phase 5, as the player's slots run
 // them.
 TEST_F(AudioPlayableTest, TheDirectorsAudioPhaseStartsAGraphsClipOnItsClock)
 {
     AudioClip& clip = MakeClip(Model().low);
-    DirectorFrameServices services;
-    services.getDeltaTime = [] { return 0.02f; };
-    services.getUnscaledDeltaTime = [] { return 0.02f; };
-    services.wasPlayingAtFrameStart = [] { return true; };
-    services.getDSPClock = [] { return GetAudioManager().GetDSPClock(); };
-    services.getOutputSampleRate = [] { return static_cast<uint32_t>(test::kAudioTestRate); };
-    services.getDSPBufferLength = [] { return test::kAudioTestBlock; };
-    const DirectorFrameServices* previous = GetDirectorFrameServices();
-    SetDirectorFrameServices(&services);
-    DirectorManager& director = *GetDirectorManager();
-    director.ResetFrameTimes();
+    DirectorOnAudioClock director;
+    TestGraph graph;
+    auto* playable = graph.Add<AudioClipPlayable>();
+    playable->SetClip(&clip);
+    graph.Output(playable);
+    graph.Play();
+    const uint64_t clock = GetAudioManager().GetDSPClock();
+    director.Frame();
+    ASSERT_TRUE(playable->GetChannel().IsValid());
+    EXPECT_EQ(Delay(*playable, FMOD_DELAYTYPE_DSPCLOCK_START), clock + 2048);
+    audio.Frames(1);
+    const std::vector<float> heard = PullLeft(4);
+    EXPECT_EQ(heard[2047], 0.0f);
+    EXPECT_NEAR(heard[2048], Model().low[2048] * std::sqrt(0.5f), 1e-6f);
+}
+
+// Graphs of audio playables only are evaluated by job workers, where the pause of a clip
+// playable is seen: its channel, the sound layer's and the main thread's, stops in the audio
+// phase of that frame on the main thread (eight graphs, so that workers take some of them).
+TEST_F(AudioPlayableTest, APauseSeenByAJobStopsTheChannelOnTheMainThread)
+{
+    AudioClip& clip = MakeClip(Model().low);
+    test::ScopedJobWorkers workers(2);
+    DirectorOnAudioClock director;
+    std::vector<std::unique_ptr<TestGraph>> graphs;
+    std::vector<AudioClipPlayable*> playables;
+    for (int i = 0; i < 8; ++i)
     {
-        TestGraph graph;
-        auto* playable = graph.Add<AudioClipPlayable>();
-        playable->SetClip(&clip);
-        graph.Output(playable);
-        graph.Play();
-        const uint64_t clock = GetAudioManager().GetDSPClock();
-        director.BeginFrame();
-        for (int32_t phase = 2; phase < kDirectorPhaseCount; ++phase)
-            director.RunPhaseSlot(phase);
-        ASSERT_TRUE(playable->GetChannel().IsValid());
-        EXPECT_EQ(Delay(*playable, FMOD_DELAYTYPE_DSPCLOCK_START), clock + 2048);
-        audio.Frames(1);
-        const std::vector<float> heard = PullLeft(4);
-        EXPECT_EQ(heard[2047], 0.0f);
-        EXPECT_NEAR(heard[2048], Model().low[2048] * std::sqrt(0.5f), 1e-6f);
+        graphs.push_back(std::make_unique<TestGraph>());
+        playables.push_back(graphs.back()->Add<AudioClipPlayable>());
+        playables.back()->SetClip(&clip);
+        graphs.back()->Output(playables.back());
+        graphs.back()->Play();
     }
-    director.ProcessPendingCommands();
-    SetDirectorFrameServices(previous);
-    director.ResetFrameTimes();
+    director.Frame();
+    for (AudioClipPlayable* playable : playables)
+    {
+        ASSERT_TRUE(playable->GetChannel().IsValid());
+        ASSERT_TRUE(playable->GetGraph()->IsNativeOnly());
+        playable->Pause();
+    }
+    test::LogCapture log;
+    director.Frame();
+    for (AudioClipPlayable* playable : playables)
+        EXPECT_FALSE(playable->GetChannel().IsValid());
+    for (const std::string& message : log.Messages())
+        EXPECT_EQ(message.find("may only be called from main thread"), std::string::npos) << message;
 }
 
 // A clip that gives no channel: the position, group and loop calls each log the engine's

@@ -10,6 +10,7 @@
 #include "Runtime/Director/FrameData.h"
 #include "Runtime/Director/PlayableTraversal.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Foundation/Threads/MainThread.h"
 
 namespace morix
 {
@@ -146,12 +147,18 @@ void AudioClipPlayable::OnPlayStateChanged(int32_t state)
 {
     if (!m_WasPlaying || state != static_cast<int32_t>(PlayState::Paused))
         return;
-    StopChannel();
     m_WasPlaying = false;
+    // Graphs of native playables only are evaluated by job workers: the channel, the sound
+    // layer's and the main thread's, then stops at the next playback walk of the frame.
+    if (IsMainThreadRecorded() && !CurrentThreadIsMainThread())
+        m_StopRequested = true;
+    else
+        StopChannel();
 }
 
 void AudioClipPlayable::OnDestroy()
 {
+    m_StopRequested = false;
     StopChannel();
     AudioPlayable::OnDestroy();
 }
@@ -339,6 +346,11 @@ void AudioClipPlayable::Seek(uint64_t dspClock, uint32_t sampleRate)
 
 void AudioClipPlayable::UpdatePlayback(FMOD::System*, AudioSource* target, bool isPlaying, uint64_t dspClock, uint32_t sampleRate)
 {
+    if (m_StopRequested)
+    {
+        m_StopRequested = false;
+        StopChannel();
+    }
     const bool changed = isPlaying != m_WasPlaying;
     if (isPlaying)
     {

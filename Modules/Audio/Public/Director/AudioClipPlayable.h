@@ -11,6 +11,7 @@
 //
 // Threads: main thread only.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Modules/Audio/Public/Director/AudioPlayable.h"
@@ -83,6 +84,8 @@ private:
     double m_PauseDelay = 0.0;
     bool m_RestartRequested = false;
     bool m_DelaysChanged = false;
+    // A pause seen off the main thread: the next playback walk stops the channel.
+    std::atomic<bool> m_StopRequested{false};
     float m_Speed = 1.0f;
     double m_ClipLength = 0.0;
     SoundChannel m_Channel;
