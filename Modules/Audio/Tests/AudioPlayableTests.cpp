@@ -478,6 +478,38 @@ TEST_F(AudioPlayableTest, TheOutputMirrorsTheGraphInChannelGroups)
     EXPECT_EQ(ChildGroups(manager), managerGroups);
 }
 
+// A single input shares the mixer's group, the mixer's unit at that group's head: the clip is
+// heard through the unit at its own weight.
+TEST_F(AudioPlayableTest, ASingleInputSoundsThroughTheMixersUnitAtItsWeight)
+{
+    AudioClip& low = MakeClip(Model().low);
+    TestGraph graph;
+    auto* mixer = graph.Add<AudioMixerPlayable>();
+    auto* a = graph.Add<AudioClipPlayable>();
+    a->SetClip(&low);
+    mixer->SetInputCount(1);
+    graph.Connect(a, 0, mixer, 0, 0.5f);
+    graph.Output(mixer);
+    graph.Play();
+    graph.Frame(GetAudioManager().GetDSPClock());
+    audio.Frames(1);
+    ASSERT_EQ(a->GetChannelGroup(), mixer->GetChannelGroup());
+    ASSERT_EQ(FirstUnitBelowHead(mixer->GetChannelGroup()), mixer->GetDSP());
+    std::vector<float> heard;
+    for (uint32_t block = 0; block < 4; ++block)
+    {
+        const std::vector<float> left = PullLeft(1);
+        heard.insert(heard.end(), left.begin(), left.end());
+        graph.Frame(GetAudioManager().GetDSPClock(), static_cast<double>(test::kAudioTestBlock) / test::kAudioTestRate);
+        audio.Frames(1);
+    }
+    for (size_t i = 0; i < heard.size(); ++i)
+    {
+        const float expected = i < 2048 ? 0.0f : 0.5f * Model().low[i] * std::sqrt(0.5f);
+        ASSERT_NEAR(heard[i], expected, 1e-6f) << i;
+    }
+}
+
 // An output handed over without a DSP clock keeps its pending rewire for a frame that has one;
 // one whose source was not evaluated in the graph's frame loses it with the frame's values.
 TEST_F(AudioPlayableTest, AnOutputNotEvaluatedThisFrameDropsItsRewire)
