@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
@@ -254,6 +256,61 @@ TEST_F(AnimatorHumanPoseJobTest, TheEvaluationPassRunsTheStep)
         poisoned += local->m_X[i].t.x == 99.0f ? 1u : 0u;
     EXPECT_EQ(poisoned, 0u);
     SetDirectorFrameServices(nullptr);
+}
+// On job workers: several humanoids evaluated in one frame each get their own step (every local
+// pose written), and the Animator of a hierarchy destroyed before the frame has no record.
+TEST_F(AnimatorHumanPoseJobTest, OnWorkersEachLiveAnimatorGetsItsStepAndADestroyedOneNone)
+{
+    const bool madeQueue = !JobQueueExists();
+    if (madeQueue)
+        CreateJobQueue("Job", "Worker Thread", 4);
+    static const DirectorFrameServices services = {
+        [] { return 0.1f; }, [] { return 0.02f; }, [] { return 0.1f; }, [] { return 1.0f; },
+        [] { return true; }, [] { return true; },  [] { return true; },
+    };
+    SetDirectorFrameServices(&services);
+    constexpr int kHumanoids = 6;
+    std::vector<std::unique_ptr<test::TransformTree>> trees;
+    std::vector<Animator*> animators = {m_Animator};
+    for (int i = 1; i < kHumanoids; ++i)
+    {
+        trees.push_back(std::make_unique<test::TransformTree>());
+        test::BuildHumanoid(*trees.back());
+        auto* animator = static_cast<Animator*>(AddComponentByName(trees.back()->Root(), "Animator"));
+        ASSERT_NE(animator, nullptr);
+        animator->SetAvatar(m_Avatar);
+        animators.push_back(animator);
+    }
+    for (Animator* animator : animators)
+    {
+        animator->SetRuntimeAnimatorController(m_Controllers[0]);
+        ASSERT_TRUE(animator->IsInitialized());
+        SkeletonPose* local = animator->GetAvatarBindingSet().workspace->m_LocalPose;
+        for (uint32_t i = 0; i < local->m_Count; ++i)
+            local->m_X[i].t = float3(99.0f, 99.0f, 99.0f, 0.0f);
+    }
+    // The last humanoid goes before the frame.
+    trees.back().reset();
+    animators.pop_back();
+    DirectorManager& director = *GetDirectorManager();
+    director.ProcessPendingCommands();
+    director.BeginFrame();
+    director.RunPhaseSlot(3);
+    director.RunPhaseSlot(4);
+    for (size_t a = 0; a < animators.size(); ++a)
+    {
+        SCOPED_TRACE(a);
+        const SkeletonPose* local = animators[a]->GetAvatarBindingSet().workspace->m_LocalPose;
+        uint32_t poisoned = 0;
+        for (uint32_t i = 0; i < local->m_Count; ++i)
+            poisoned += local->m_X[i].t.x == 99.0f ? 1u : 0u;
+        EXPECT_EQ(poisoned, 0u);
+    }
+    trees.clear();
+    director.ProcessPendingCommands();
+    SetDirectorFrameServices(nullptr);
+    if (madeQueue)
+        DestroyJobQueue();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
