@@ -14,6 +14,7 @@
 
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
@@ -29,6 +30,7 @@
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/Bindings/AvatarRootSearch.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -392,6 +394,15 @@ TEST_F(HierarchyOptimizationTest, EachMissingPreconditionChangesNothingAndSaysNo
 {
     GameObject& character = Character();
     Avatar* empty = test::ProduceForTest<Avatar>();
+    Avatar* noSkeleton = test::ProduceForTest<Avatar>();
+    {
+        HeapBlobAllocator allocator(kMemTempAlloc);
+        AvatarConstant* constant = AvatarConstantCreate(nullptr, nullptr, nullptr, nullptr, nullptr, -1, XformIdentity(), allocator);
+        ASSERT_NE(constant, nullptr);
+        noSkeleton->SetAsset(*constant, avatar->GetTOS());
+        AvatarConstantDestroy(constant, allocator);
+        ASSERT_TRUE(noSkeleton->IsValid());
+    }
     struct Case
     {
         const char* what;
@@ -404,6 +415,7 @@ TEST_F(HierarchyOptimizationTest, EachMissingPreconditionChangesNothingAndSaysNo
         {"no animator", &Node("Body").GetGameObject(), avatar, "Deoptimize"},
         {"no avatar", &character, nullptr, "Optimize"},
         {"an avatar without its constant", &character, empty, "Optimize"},
+        {"an avatar without a skeleton", &character, noSkeleton, "Optimize"},
         {"not optimised", &character, avatar, "Deoptimize"},
     };
     const std::vector<Entry> start = Snapshot();
@@ -425,6 +437,7 @@ TEST_F(HierarchyOptimizationTest, EachMissingPreconditionChangesNothingAndSaysNo
     EXPECT_EQ(RunScript("Deoptimize", nullptr), "System.NullReferenceException|");
     EXPECT_EQ(Snapshot(), start);
     Object::Delete(empty);
+    Object::Delete(noSkeleton);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
