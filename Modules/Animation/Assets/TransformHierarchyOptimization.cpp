@@ -1,7 +1,9 @@
 #include "Modules/Animation/Assets/TransformHierarchyOptimization.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"

@@ -3,6 +3,7 @@
 #include "Modules/Animation/Clips/AnimationClip.h"
 
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "Runtime/Foundation/Math/AnimationCurveUtility.h"
