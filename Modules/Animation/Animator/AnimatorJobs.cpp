@@ -15,8 +15,12 @@
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Clips/ClipEventWindow.h"
 #include "Modules/Animation/Events/AnimationEvent.h"
+#include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/AvatarEvaluation.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
+#include "Modules/Animation/Human/Skeleton.h"
+#include "Modules/Animation/Human/SkeletonPose.h"
+#include "Modules/Animation/Human/SkeletonPoseValues.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 
 namespace morix
@@ -88,6 +92,63 @@ void RunIKJob(AnimatorWorkItem& item)
     AvatarWriteHumanPose(*avatar.constant, *avatar.output, avatar.memory->m_AvatarX, *avatar.workspace);
 }
 
+namespace
+{
+float ReciprocalOrZero(float value) { return std::fabs(value) < 1e-9f ? 0.0f : 1.0f / value; }
+
+// The optimized form: the skeleton's pose composed from the evaluated values (the human bones
+// from the retargeted avatar pose), made global under the root transform, and each exposed
+// transform set to its node's pose relative to the skeleton root.
+void WriteExposedTransforms(const AnimatorAvatarBindingSet& avatar, const AnimatorBindingSet& set, uint64_t changeMask)
+{
+    const AvatarConstant& constant = *avatar.constant;
+    const Skeleton* skeleton = constant.m_AvatarSkeleton.Get();
+    const SkeletonPose* defaults = constant.m_DefaultPose.Get() != nullptr ? constant.m_DefaultPose.Get() : constant.m_AvatarSkeletonPose.Get();
+    const BindingValueStore* store = set.valueStore;
+    const AvatarTransformBindings* exposed = avatar.skeletonBindings;
+    if (skeleton == nullptr || skeleton->m_Count == 0 || defaults == nullptr || defaults->m_Count < skeleton->m_Count || store == nullptr ||
+        store->nodeSlots == nullptr || store->nodeCount < skeleton->m_Count || exposed == nullptr || avatar.memory == nullptr)
+        return;
+    AnimationAllocator scratch(kMemTempJobAlloc);
+    SkeletonPose* local = SkeletonPoseAlloc(*skeleton, scratch);
+    SkeletonPose* global = SkeletonPoseAlloc(*skeleton, scratch);
+    if (local != nullptr && global != nullptr)
+    {
+        const bool human = IsHuman(avatar);
+        const int32_t* reverse = constant.m_HumanSkeletonReverseIndexArray.Get();
+        const bool mapHuman = human && reverse != nullptr && constant.m_HumanSkeletonReverseIndexCount >= skeleton->m_Count &&
+                              avatar.output->m_AvatarPose != nullptr && avatar.output->m_AvatarPose->m_Count >= skeleton->m_Count;
+        SkeletonPoseFromValues(*skeleton, *defaults, *avatar.output->m_Values, store->nodeSlots, *local, mapHuman ? reverse : nullptr, false);
+        if (mapHuman)
+            for (uint32_t node = 0; node < skeleton->m_Count; ++node)
+                if (reverse[node] != -1)
+                    local->m_X[node] = avatar.output->m_AvatarPose->m_X[node];
+        local->m_X[0] = avatar.memory->m_AvatarX;
+        SkeletonPoseComputeGlobal(*skeleton, *local, *global);
+        const xform& root = global->m_X[0];
+        const Quaternionf inverse = Inverse(NormalizeRootRotation(Quaternionf(root.q.x, root.q.y, root.q.z, root.q.w)));
+        const Vector3f reciprocal(ReciprocalOrZero(root.s.x), ReciprocalOrZero(root.s.y), ReciprocalOrZero(root.s.z));
+        for (uint64_t i = 0; i < exposed->exposedCount; ++i)
+        {
+            const ExposedTransformEntry& entry = exposed->exposed[i];
+            if (entry.transform == nullptr || entry.nodeIndex < 0 || uint32_t(entry.nodeIndex) >= skeleton->m_Count)
+                continue;
+            const xform& node = global->m_X[uint32_t(entry.nodeIndex)];
+            const Vector3f offset = inverse * Vector3f(node.t.x - root.t.x, node.t.y - root.t.y, node.t.z - root.t.z);
+            entry.transform->SetLocalPositionForSystem(Vector3f(offset.x * reciprocal.x, offset.y * reciprocal.y, offset.z * reciprocal.z),
+                                                       changeMask);
+            entry.transform->SetLocalRotationForSystem(inverse * Quaternionf(node.q.x, node.q.y, node.q.z, node.q.w), changeMask);
+            if (store->nodeSlots[uint32_t(entry.nodeIndex)].m_ScaleIndex != -1)
+                entry.transform->SetLocalScaleForSystem(
+                    Vector3f(node.s.x * reciprocal.x, node.s.y * reciprocal.y, node.s.z * reciprocal.z), changeMask);
+        }
+        avatar.memory->m_SkeletonPoseOutputReady = 1;
+    }
+    SkeletonPoseFree(global, scratch);
+    SkeletonPoseFree(local, scratch);
+}
+} // namespace
+
 void RunWriteJob(AnimatorWorkItem* items, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
@@ -98,8 +159,14 @@ void RunWriteJob(AnimatorWorkItem* items, uint32_t count)
         if (!animator.IsInitialized() || avatar.workspace == nullptr || !avatar.workspace->m_AnimatorFlag)
             continue;
         avatar.workspace->m_AnimatorFlag = false;
-        if (!animator.GetHasTransformHierarchy() || avatar.output == nullptr || avatar.output->m_Values == nullptr)
+        if (avatar.output == nullptr || avatar.output->m_Values == nullptr)
             continue;
+        if (!animator.GetHasTransformHierarchy())
+        {
+            if (const AnimatorBindingSet* set = animator.GetControllerBindingSet().set)
+                WriteExposedTransforms(avatar, *set, item.changeMask);
+            continue;
+        }
         if (IsHuman(avatar) && avatar.skeletonBindings != nullptr && avatar.output->m_AvatarPose != nullptr)
             AvatarTransformBindings::WriteSkeletonPose(*avatar.skeletonBindings, *avatar.output->m_AvatarPose, 1, item.changeMask);
         if (const AnimatorBindingSet* set = animator.GetControllerBindingSet().set)

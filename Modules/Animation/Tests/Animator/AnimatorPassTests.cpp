@@ -37,6 +37,7 @@
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
+#include "Modules/Animation/Assets/TransformHierarchyOptimization.h"
 #include "Modules/Animation/Bindings/AnimatorClipInfo.h"
 #include "Modules/Animation/Clips/ClipEventWindow.h"
 #include "Modules/Animation/Events/AnimationEvent.h"
@@ -236,6 +237,47 @@ TEST_F(AnimatorPassTest, RecordingAtANegativeSpeedPlaysTheRecordingBackward)
         EXPECT_NEAR(hips.z, step.hips.z, 1e-4f);
     }
     EXPECT_EQ(m_Animator->GetRecorder().GetFrames().size(), 10u);
+}
+
+// Optimized to the exposed Hips, with a generic avatar of the hierarchy: the Animator poses its
+// skeleton itself and writes the Hips its node's pose below the root, the clip's frames as
+// NumPy interpolates them.
+TEST_F(AnimatorPassTest, AnOptimizedHierarchyHasItsExposedTransformsWrittenFromTheSkeleton)
+{
+    auto* avatar = test::ProduceForTest<Avatar>();
+    HumanDescription description;
+    const struct
+    {
+        const char* name;
+        Vector3f position;
+    } bones[] = {{"Root", {0, 0, 0}}, {"Hips", {5, 5, 5}}, {"Spine", {0, 1, 0}}, {"Arm", {2, 0, 0}}};
+    for (const auto& bone : bones)
+        description.skeletonBones.push_back(SkeletonBone{String(bone.name), String(), bone.position, Quaternionf(), Vector3f(1, 1, 1)});
+    ASSERT_STREQ(AvatarBuilder::BuildAvatar(*avatar, m_Tree.Root().GetGameObject(), description, {kAvatarTypeGeneric, true}).c_str(), "");
+    m_Animator->SetAvatar(avatar);
+    const String exposed[] = {String("Hips"), String("Spine"), String("Arm")};
+    OptimizeTransformHierarchy(m_Tree.Root().GetGameObject(), exposed, 3);
+    ASSERT_FALSE(m_Animator->GetHasTransformHierarchy());
+    Transform& hips = m_Tree[1];
+    Transform& spine = m_Tree[2];
+    ASSERT_EQ(hips.GetParent(), &m_Tree.Root());
+    ASSERT_EQ(spine.GetParent(), &m_Tree.Root());
+    for (const Vector3f& expected : {Vector3f(0.4f, -0.8f, 0.309017f), Vector3f(1.6f, -0.6f, 0.5877853f)})
+    {
+        Frame();
+        ASSERT_TRUE(m_Animator->IsInitialized());
+        // The spine, flattened beside the hips, stands at its node: the hips' pose and its offset.
+        for (const auto& [transform, offset] : {std::pair{&hips, Vector3f(0, 0, 0)}, std::pair{&spine, Vector3f(0, 1, 0)}})
+        {
+            const Vector3f position = transform->GetLocalPosition();
+            EXPECT_NEAR(position.x, expected.x + offset.x, 1e-4f);
+            EXPECT_NEAR(position.y, expected.y + offset.y, 1e-4f);
+            EXPECT_NEAR(position.z, expected.z + offset.z, 1e-4f);
+        }
+        EXPECT_EQ(m_Animator->GetAvatarBindingSet().memory->m_SkeletonPoseOutputReady, 1);
+    }
+    m_Animator->SetAvatar(nullptr);
+    Object::Delete(avatar);
 }
 
 // Update(deltaTime) steps a disabled Animator by the given time at once, without a frame: the
