@@ -1,0 +1,171 @@
+// Ray casts gathering every hit: 10,000 rays of 60 units through 1,000 static colliders (circle
+// and turned box colliders scattered over 200 x 200, each on a game object of its own). The
+// engine path is PhysicsQuery2D::LinecastAll (filter normalised, every crossed fixture reported
+// and filtered through its collider, one hit per collider, sorted by fraction); the peer is Box2D
+// 2.4.1's b2World::RayCast on the same shapes, read back from the colliders' fixtures, with a
+// callback that gathers every hit without shortening the ray.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
+#include "Modules/Physics2D/Colliders/CircleCollider2D.h"
+#include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/CircleShape.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
+#include "Modules/Physics2D/Solver/Dynamics/Body.h"
+#include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
+#include "Modules/Physics2D/Solver/Dynamics/World.h"
+#include "Modules/Physics2D/Solver/Tests/Peer/Box2DPeer.h"
+#include "Modules/Physics2D/World/Physics2DWorld.h"
+
+namespace MORIX_BENCHMARK_LOCAL
+{
+namespace
+{
+using namespace morix;
+
+constexpr int32_t kColliderCount = 1000;
+constexpr int32_t kRayCount = 10000;
+
+// The peer's copy of a fixture's shape in world space.
+peer::Shape PeerShape(const b2Fixture& fixture)
+{
+    const b2Transform& xf = fixture.GetBody()->GetTransform();
+    peer::Shape shape{};
+    if (fixture.GetType() == b2Shape::e_circle)
+    {
+        const b2CircleShape& circle = *static_cast<const b2CircleShape*>(fixture.GetShape());
+        const b2Vec2 centre = b2Mul(xf, circle.m_p);
+        shape.kind = peer::ShapeKind::Circle;
+        shape.radius = circle.m_radius;
+        shape.count = 1;
+        shape.points[0] = {centre.x, centre.y};
+        return shape;
+    }
+    const b2PolygonShape& polygon = *static_cast<const b2PolygonShape*>(fixture.GetShape());
+    shape.kind = peer::ShapeKind::Polygon;
+    shape.radius = polygon.m_radius;
+    shape.count = polygon.m_count;
+    for (int32_t v = 0; v < polygon.m_count; ++v)
+    {
+        const b2Vec2 point = b2Mul(xf, polygon.m_vertices[v]);
+        const b2Vec2 normal = b2Mul(xf.q, polygon.m_normals[v]);
+        shape.points[v] = {point.x, point.y};
+        shape.normals[v] = {normal.x, normal.y};
+    }
+    const b2Vec2 centroid = b2Mul(xf, polygon.m_centroid);
+    shape.centroid = {centroid.x, centroid.y};
+    return shape;
+}
+
+class RayScene
+{
+public:
+    RayScene()
+    {
+        // The benchmark program starts the layers but not the engine's module list.
+        if (GetPhysics2DWorld() == nullptr)
+        {
+            CreatePhysics2DModuleWorld();
+            m_MadeWorldObject = true;
+        }
+        world = GetPhysics2DWorld();
+        world->DestroyWorld();
+        world->CreateWorld(Vector2f(0.0f, 0.0f));
+        std::mt19937 random(42);
+        std::uniform_real_distribution<float> place(-100.0f, 100.0f), extent(0.2f, 1.5f), turn(-3.1f, 3.1f);
+        for (int32_t i = 0; i < kColliderCount; ++i)
+        {
+            const float x = place(random), y = place(random), a = extent(random), b = extent(random), angle = turn(random);
+            GameObject* gameObject = CreateGameObject(i % 2 == 0 ? "Circle" : "Box", "Transform", nullptr);
+            gameObject->QueryTransform()->SetPositionAndRotation(
+                Vector3f(x, y, 0.0f), Quaternionf(0.0f, 0.0f, std::sin(0.5f * angle), std::cos(0.5f * angle)));
+            if (i % 2 == 0)
+                static_cast<CircleCollider2D*>(AddComponent(*gameObject, CircleCollider2D::GetStaticTypeRecord()))->SetRadius(a);
+            else
+                static_cast<BoxCollider2D*>(AddComponent(*gameObject, BoxCollider2D::GetStaticTypeRecord()))->SetSize(Vector2f(2.0f * a, 2.0f * b));
+            m_GameObjects.push_back(gameObject);
+        }
+        world->SyncTransforms();
+        std::vector<peer::Shape> peerShapes;
+        for (GameObject* gameObject : m_GameObjects)
+        {
+            const Collider2D* collider = gameObject->QueryComponent<Collider2D>();
+            for (const b2Fixture* fixture : collider->GetFixtures())
+                peerShapes.push_back(PeerShape(*fixture));
+        }
+        peerWorld = new peer::RayWorld(peerShapes.data(), static_cast<int32_t>(peerShapes.size()));
+        std::uniform_real_distribution<float> heading(0.0f, 6.2831853f);
+        for (int32_t i = 0; i < kRayCount; ++i)
+        {
+            const float x = place(random), y = place(random), h = heading(random);
+            rays.push_back(peer::Ray{{x, y}, {x + 60.0f * std::cos(h), y + 60.0f * std::sin(h)}, 1.0f});
+        }
+        filter.layerMask = -1;
+        filter.depthMin = -3.4028235e38f;
+        filter.depthMax = 3.4028235e38f;
+        filter.normalAngleMax = 360.0f;
+    }
+    ~RayScene()
+    {
+        delete peerWorld;
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectImmediate(gameObject);
+        world->DestroyWorld();
+        world->CreateWorld(Vector2f(0.0f, 0.0f));
+        if (m_MadeWorldObject)
+            DestroyPhysics2DModuleWorld();
+    }
+
+    Physics2DWorld* world = nullptr;
+    peer::RayWorld* peerWorld = nullptr;
+    std::vector<peer::Ray> rays;
+    QueryFilter2D filter;
+
+private:
+    std::vector<GameObject*> m_GameObjects;
+    bool m_MadeWorldObject = false;
+};
+
+void BM_Physics2DRaycastAllMorix(benchmark::State& state)
+{
+    RayScene scene;
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    int64_t total = 0;
+    for (auto _ : state)
+    {
+        total = 0;
+        for (const peer::Ray& ray : scene.rays)
+            total += static_cast<int64_t>(PhysicsQuery2D::LinecastAll(Vector2f(ray.p1.x, ray.p1.y), Vector2f(ray.p2.x, ray.p2.y),
+                                                                      scene.filter, nullptr, false, hits));
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["hits"] = static_cast<double>(total);
+}
+
+void BM_Physics2DRaycastAllPeer(benchmark::State& state)
+{
+    RayScene scene;
+    int64_t total = 0;
+    for (auto _ : state)
+    {
+        total = scene.peerWorld->RayCastAll(scene.rays.data(), kRayCount);
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["hits"] = static_cast<double>(total);
+}
+} // namespace
+} // namespace MORIX_BENCHMARK_LOCAL
+
+BENCHMARK(MORIX_BENCHMARK_LOCAL::BM_Physics2DRaycastAllMorix)->Name("BM_Physics2DRaycastAll/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(MORIX_BENCHMARK_LOCAL::BM_Physics2DRaycastAllPeer)->Name("BM_Physics2DRaycastAll/Peer")->Unit(benchmark::kMillisecond);
