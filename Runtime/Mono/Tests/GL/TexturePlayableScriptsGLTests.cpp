@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"

@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
+#include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"

@@ -1,3 +1,4 @@
+#include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Rendering/Tests/GL/CubeTextureGLFixture.h"
 
 #include <algorithm>
