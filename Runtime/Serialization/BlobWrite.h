@@ -150,8 +150,33 @@ private:
 // storage; size (when asked for) receives the blob's length, 0 on failure.
 template<class T>
 T* BuildBlob(T& root, BlobAllocator& allocator, size_t* size = nullptr);
+// A contiguous copy of a running structure as its blob: the size pass, then the writer through a
+// "DynamicArray" buffer reserving the measured size rounded up to 16, copied into one block of
+// the allocator at the alignment. size receives the written length, also when the allocator
+// refuses; null then, and for an empty blob. The source is only read.
+template<class T>
+T* CopyBlobImage(const T& source, BlobAllocator& allocator, size_t& size, size_t alignment = 16);
+
 // The last step of BuildBlob: the output's bytes in a block of the allocator; the output is freed.
 void* CopyBlobToAllocator(dynamic_array<uint8_t>& output, BlobAllocator& allocator, size_t* size);
+
+template<class T>
+T* CopyBlobImage(const T& source, BlobAllocator& allocator, size_t& size, size_t alignment)
+{
+    // The writers only read the structure they are handed.
+    T& root = const_cast<T&>(source);
+    const size_t measured = BlobSizeTransfer::RootSize(root, kTransferOptionNone, kBlobTargetRunningPlayer);
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
+    bytes.reserve((measured + 15) & ~size_t(15));
+    BlobWrite writer(bytes, kTransferOptionNone, kBlobTargetRunningPlayer);
+    writer.SetReduceCopy(false);
+    writer.TransferRoot(root);
+    size = bytes.size();
+    void* copy = size != 0 ? allocator.Allocate(size, alignment) : nullptr;
+    if (copy != nullptr)
+        std::memcpy(copy, bytes.data(), size);
+    return static_cast<T*>(copy);
+}
 
 template<class T>
 T* BuildBlob(T& root, BlobAllocator& allocator, size_t* size)

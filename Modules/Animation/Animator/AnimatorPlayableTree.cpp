@@ -72,18 +72,6 @@ void UnbindPlayableTree(AnimationPlayable& root) { WalkPlayableTree(root, nullpt
 
 AvatarEvalMemory* CopyAvatarMemoryBlob(const AvatarEvalMemory& memory, BlobAllocator& allocator, size_t& size)
 {
-    // The writers only read the structure they are handed.
-    AvatarEvalMemory& root = const_cast<AvatarEvalMemory&>(memory);
-    const size_t measured = BlobSizeTransfer::RootSize(root, kTransferOptionNone, kBlobTargetRunningPlayer);
-    dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    bytes.reserve((measured + 15) & ~size_t(15));
-    BlobWrite writer(bytes, kTransferOptionNone, kBlobTargetRunningPlayer);
-    writer.SetReduceCopy(false);
-    writer.TransferRoot(root);
-    size = bytes.size();
-    void* copy = allocator.Allocate(bytes.size(), 16);
-    if (copy != nullptr)
-        std::memcpy(copy, bytes.data(), bytes.size());
-    return static_cast<AvatarEvalMemory*>(copy);
+    return CopyBlobImage(memory, allocator, size);
 }
 } // namespace morix

@@ -13,27 +13,6 @@
 
 namespace morix
 {
-namespace
-{
-// The controller memory's blob image in one block of the allocator, root aligned to 8.
-ControllerMemory* CopyControllerMemoryBlob(const ControllerMemory& memory, BlobAllocator& allocator, size_t& size)
-{
-    // The writers only read the structure they are handed.
-    ControllerMemory& root = const_cast<ControllerMemory&>(memory);
-    const size_t measured = BlobSizeTransfer::RootSize(root, kTransferOptionNone, kBlobTargetRunningPlayer);
-    dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    bytes.reserve((measured + 15) & ~size_t(15));
-    BlobWrite writer(bytes, kTransferOptionNone, kBlobTargetRunningPlayer);
-    writer.SetReduceCopy(false);
-    writer.TransferRoot(root);
-    size = bytes.size();
-    void* copy = size != 0 ? allocator.Allocate(size, 8) : nullptr;
-    if (copy != nullptr)
-        std::memcpy(copy, bytes.data(), size);
-    return static_cast<ControllerMemory*>(copy);
-}
-} // namespace
-
 AnimatorRecorder::AnimatorRecorder(BlobAllocator& allocator) : m_Allocator(allocator) {}
 
 AnimatorRecorder::~AnimatorRecorder() { Clear(); }
@@ -80,7 +59,7 @@ void AnimatorRecorder::RecordFrame(const AvatarEvalMemory& avatarMemory, const C
     frame.time = m_FirstIndex == -1 ? 0.0f : deltaTime + m_Frames[size_t(m_CurrentIndex)].time;
     frame.avatarMemory = CopyAvatarMemoryBlob(avatarMemory, m_Allocator, frame.avatarMemorySize);
     if (controllerMemory != nullptr)
-        frame.controllerMemory = CopyControllerMemoryBlob(*controllerMemory, m_Allocator, frame.controllerMemorySize);
+        frame.controllerMemory = CopyBlobImage(*controllerMemory, m_Allocator, frame.controllerMemorySize);
     if (frame.avatarMemory == nullptr || (controllerMemory != nullptr && frame.controllerMemory == nullptr))
     {
         // Nothing half-stored: the indices keep the frames as they were.

@@ -211,23 +211,10 @@ void Avatar::SetAsset(const AvatarConstant& source, const AvatarTOS& tos)
     m_Avatar = nullptr;
     m_Arena.ReleaseAll();
 
-    // The writers only read the structure they are handed.
-    AvatarConstant& root = const_cast<AvatarConstant&>(source);
-    const size_t measured = BlobSizeTransfer::RootSize(root, kTransferOptionNone, kBlobTargetRunningPlayer);
-    dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    bytes.reserve((measured + 15) & ~size_t(15));
-    BlobWrite writer(bytes, kTransferOptionNone, kBlobTargetRunningPlayer);
-    writer.SetReduceCopy(false);
-    writer.TransferRoot(root);
-
     // Every internal reference is self-relative: the copy needs no fix-up.
-    m_AvatarSize = static_cast<uint32_t>(bytes.size());
-    void* copy = m_Arena.Allocate(bytes.size(), 16);
-    if (copy != nullptr)
-    {
-        std::memcpy(copy, bytes.data(), bytes.size());
-        m_Avatar = static_cast<AvatarConstant*>(copy);
-    }
+    size_t size = 0;
+    m_Avatar = CopyBlobImage(source, m_Arena, size);
+    m_AvatarSize = static_cast<uint32_t>(size);
     if (&tos != &m_TOS)
         CopyOrdered(tos.begin(), tos.end(), m_TOS);
     NotifyUsers();

@@ -72,18 +72,7 @@ void AnimatorControllerPlayable::ReleaseMemory()
 
 ControllerMemory* AnimatorControllerPlayable::FlattenMemory(const ControllerMemory& memory, BlobAllocator& allocator, size_t& size)
 {
-    // The writer only reads the memory it is handed.
-    ControllerMemory& root = const_cast<ControllerMemory&>(memory);
-    dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    BlobWrite writer(bytes, kTransferOptionNone, kBlobTargetRunningPlayer);
-    writer.SetReduceCopy(false);
-    writer.TransferRoot(root);
-    size = bytes.size();
-    void* block = size != 0 ? allocator.Allocate(size, 16) : nullptr;
-    if (block == nullptr)
-        return nullptr;
-    std::memcpy(block, bytes.data(), size);
-    return static_cast<ControllerMemory*>(block);
+    return CopyBlobImage(memory, allocator, size);
 }
 
 bool AnimatorControllerPlayable::CompactControllerMemory(BlobAllocator& allocator)
