@@ -28,12 +28,12 @@ namespace morix
 {
 namespace
 {
-bool Contains(const dynamic_array<Transform*>& sorted, const Transform* transform)
+bool IsListedTransform(const dynamic_array<Transform*>& sorted, const Transform* transform)
 {
     return std::binary_search(sorted.begin(), sorted.end(), transform);
 }
 
-void InsertSorted(dynamic_array<Transform*>& sorted, Transform* transform)
+void AddUsedTransform(dynamic_array<Transform*>& sorted, Transform* transform)
 {
     auto at = std::lower_bound(sorted.begin(), sorted.end(), transform);
     if (at == sorted.end() || *at != transform)
@@ -102,7 +102,7 @@ void MoveRendererToRootBone(SkinnedMeshRenderer& renderer)
         own->QueueChangeDispatch();
 }
 
-size_t IndexOf(const dynamic_array<std::pair<Transform*, size_t>>& byAddress, const Transform* transform)
+size_t GatheredIndexOf(const dynamic_array<std::pair<Transform*, size_t>>& byAddress, const Transform* transform)
 {
     auto at = std::lower_bound(byAddress.begin(), byAddress.end(), transform,
                                [](const std::pair<Transform*, size_t>& entry, const Transform* key) { return entry.first < key; });
@@ -166,10 +166,10 @@ void FlattenTransformHierarchy(Transform& root, Transform& transform, const dyna
             continue;
         }
         Transform* child = level.transform->GetChild(level.next);
-        if (Contains(keep, child) || level.transform == &root)
+        if (IsListedTransform(keep, child) || level.transform == &root)
         {
             ++level.next;
-            if (!Contains(keep, child))
+            if (!IsListedTransform(keep, child))
                 levels.push_back(Level{child, 0});
             continue;
         }
@@ -188,7 +188,7 @@ Transform* FindUnusedTransformByName(const dynamic_array<Transform*>& used, Tran
     {
         Transform* current = stack.back();
         stack.pop_back();
-        if (std::strcmp(current->GetName(), name) == 0 && !Contains(used, current))
+        if (std::strcmp(current->GetName(), name) == 0 && !IsListedTransform(used, current))
             return current;
         for (uint32_t i = current->GetChildCount(); i-- > 0;)
             stack.push_back(current->GetChild(i));
@@ -219,7 +219,7 @@ void OptimizeTransformHierarchy(GameObject& gameObject, const String* exposedNam
     const dynamic_array<Transform*> children(root.GetChildrenInternal(), kMemTempAlloc);
     for (Transform* child : children)
         // A kept child stays as it is with its subtree, as a kept transform further down does.
-        if (!Contains(keep, child))
+        if (!IsListedTransform(keep, child))
             FlattenTransformHierarchy(root, *child, keep);
 
     target.animator->ReleaseBindings();
@@ -242,13 +242,13 @@ void OptimizeTransformHierarchy(GameObject& gameObject, const String* exposedNam
     {
         const String name = LastPathComponent(exposedNames[i]);
         if (Transform* exposed = own->FindByPathAnyActivity(name.c_str()))
-            if (const size_t at = IndexOf(byAddress, exposed); at != size_t(-1))
+            if (const size_t at = GatheredIndexOf(byAddress, exposed); at != size_t(-1))
                 kept[at] = 1;
     }
     // Children follow their parents in the list: walking back carries a flag to every ancestor.
     for (size_t i = all.size(); i-- > 0;)
         if (kept[i] != 0 && all[i] != own)
-            if (const size_t parent = IndexOf(byAddress, all[i]->GetParent()); parent != size_t(-1))
+            if (const size_t parent = GatheredIndexOf(byAddress, all[i]->GetParent()); parent != size_t(-1))
                 kept[parent] = 1;
     for (size_t i = all.size(); i-- > 0;)
         if (kept[i] == 0)
@@ -299,7 +299,7 @@ void DeoptimizeTransformHierarchy(GameObject& gameObject)
             transform->SetParent(parent, kSetParentKeepWorldPose);
             if (defaults != nullptr)
                 SetLocalPose(*transform, defaults[i]);
-            InsertSorted(used, transform);
+            AddUsedTransform(used, transform);
         }
     }
 
