@@ -81,10 +81,11 @@ set(MORIX_FLOORS_Runtime_Rendering
   ".")
 
 # Realtime GI: what faces the kit (the update manager's subclass, the worker threads) sits below
-# the manager that drives it.
+# the manager that drives it; the debug view reads the manager's systems and draws them.
 set(MORIX_FLOORS_Runtime_GI
   "Enlighten"
-  ".")
+  "."
+  "Debug")
 
 # The graphics device layer: the records its interface names (the device's types, render passes
 # and surfaces, the render textures' record, the built-in values, program variants, the upload

@@ -515,25 +515,8 @@ struct RealtimeGIModuleInterface
     void (*ResetEnvironmentIdentifiers)() = nullptr;
     // Rebuilds its runtime input textures and queues every system for an update.
     void (*ResetRuntimeInputTextures)() = nullptr;
-    // Its debug view's state (GIDebugVisualisation), or null while there is none.
-    struct GIDebugVisualisationState* (*GetDebugVisualisation)() = nullptr;
     // A script's request to refresh the GI materials of the renderer (by instance ID).
     void (*UpdateGIMaterialsForRenderer)(InstanceID renderer) = nullptr;
-};
-
-// The realtime GI's debug view as scripts drive it: the texture kind shown, the cycle through
-// its instances and systems (the one shown of each, wrapping around their counts) and the
-// textures it cached for the view, which ClearCachedTextures lets go.
-struct GIDebugVisualisationState
-{
-    int32_t textureType = 3;
-    bool cycleMode = false;
-    bool paused = false;
-    int32_t instanceIndex = 0;
-    int32_t instanceCount = 0;
-    int32_t systemIndex = 0;
-    int32_t systemCount = 0;
-    void (*ClearCachedTextures)(GIDebugVisualisationState& state) = nullptr;
 };
 
 // Terrains, as the lightmap settings move lightmap indices: terrains among loaded objects

@@ -17,6 +17,7 @@
 #include "Runtime/Rendering/Camera/CameraOverlays.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
+#include "Runtime/Rendering/Camera/GIDebugVisualisationHooks.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Camera/RenderStateBackup.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
@@ -181,7 +182,9 @@ void Camera::SendPostRender(CameraRenderFlags renderFlags)
 {
     if ((renderFlags & kRenderFlagNoScriptMessages) == 0)
         SendScriptMessage(kOnPostRenderMessage, kCameraDelegatePostRender);
-    // The realtime global-illumination manager's per-camera update comes here once it exists.
+    // The realtime GI's debug view draws over what this camera rendered.
+    if (const GIDebugVisualisationHooks* giDebug = GetGIDebugVisualisationHooks(); giDebug != nullptr && giDebug->Render != nullptr)
+        giDebug->Render();
     if (GfxDevice* device = CurrentOrMainGfxDevice())
         device->SetOddNegativeScale(false);
     GetEngineCallbacks().cameraPostRender.Invoke(this);

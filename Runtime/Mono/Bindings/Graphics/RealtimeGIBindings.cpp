@@ -3,7 +3,8 @@
 // in the current lightmap settings' GI settings (made the scene's own when read or written);
 // the rest asks the realtime GI module, through its interface, and does nothing (a getter
 // answers false or 0) while the module is not running, as in a player built without it. The
-// debug view's calls work on the module's debug state, when it has one. Main thread.
+// debug view's calls work on the GI layer's debug state, through the record it installs while
+// the state exists (and likewise do nothing without it). Main thread.
 
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Rendering/Camera/GIDebugVisualisationHooks.h"
 #include "Runtime/Rendering/LightingData/GISettings.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
@@ -115,100 +117,75 @@ void DynamicGI_UpdateEnvironment()
         gi->ResetEnvironmentIdentifiers();
 }
 
-// ---- The debug view.
+// ---- The debug view: the GI layer's debug state, through the record it installs while the
+// state exists.
 
-GIDebugVisualisationState* DebugState()
-{
-    const RealtimeGIModuleInterface* gi = RealtimeGI();
-    return gi != nullptr && gi->GetDebugVisualisation != nullptr ? gi->GetDebugVisualisation() : nullptr;
-}
-
-void ResetCycle(GIDebugVisualisationState& state)
-{
-    state.instanceIndex = 0;
-    state.systemIndex = 0;
-}
-
-// index moved by count, wrapped into 0..size-1 (0 for an empty list).
-int32_t Wrapped(int32_t index, int32_t count, int32_t size)
-{
-    if (size <= 0)
-        return 0;
-    const int64_t moved = (static_cast<int64_t>(index) + count) % size;
-    return static_cast<int32_t>(moved < 0 ? moved + size : moved);
-}
+const GIDebugVisualisationHooks* DebugHooks() { return GetGIDebugVisualisationHooks(); }
 
 int32_t GIDebugVisualisation_get_texType()
 {
-    const GIDebugVisualisationState* state = DebugState();
-    return state != nullptr ? state->textureType : 0;
+    const GIDebugVisualisationHooks* hooks = DebugHooks();
+    return hooks != nullptr && hooks->GetTextureType != nullptr ? hooks->GetTextureType() : 0;
 }
 void GIDebugVisualisation_set_texType(int32_t type)
 {
-    if (GIDebugVisualisationState* state = DebugState())
-        state->textureType = type;
+    if (const GIDebugVisualisationHooks* hooks = DebugHooks(); hooks != nullptr && hooks->SetTextureType != nullptr)
+        hooks->SetTextureType(type);
 }
 
 bool GIDebugVisualisation_get_cycleMode()
 {
-    const GIDebugVisualisationState* state = DebugState();
-    return state != nullptr && state->cycleMode;
+    const GIDebugVisualisationHooks* hooks = DebugHooks();
+    return hooks != nullptr && hooks->GetCycleMode != nullptr && hooks->GetCycleMode();
 }
 
 void GIDebugVisualisation_PlayCycleMode()
 {
-    GIDebugVisualisationState* state = DebugState();
-    if (state == nullptr)
-        return;
-    if (!state->cycleMode)
-        ResetCycle(*state);
-    state->cycleMode = true;
-    state->paused = false;
+    if (const GIDebugVisualisationHooks* hooks = DebugHooks(); hooks != nullptr && hooks->PlayCycleMode != nullptr)
+        hooks->PlayCycleMode();
 }
 
 void GIDebugVisualisation_PauseCycleMode()
 {
-    if (GIDebugVisualisationState* state = DebugState())
-        state->paused = true;
+    if (const GIDebugVisualisationHooks* hooks = DebugHooks(); hooks != nullptr && hooks->PauseCycleMode != nullptr)
+        hooks->PauseCycleMode();
 }
 
 void GIDebugVisualisation_StopCycleMode()
 {
-    GIDebugVisualisationState* state = DebugState();
-    if (state == nullptr)
-        return;
-    if (state->cycleMode)
-        ResetCycle(*state);
-    state->cycleMode = false;
-    state->paused = false;
+    if (const GIDebugVisualisationHooks* hooks = DebugHooks(); hooks != nullptr && hooks->StopCycleMode != nullptr)
+        hooks->StopCycleMode();
 }
 
 bool GIDebugVisualisation_get_pauseCycleMode()
 {
-    const GIDebugVisualisationState* state = DebugState();
-    return state != nullptr && state->paused;
+    const GIDebugVisualisationHooks* hooks = DebugHooks();
+    return hooks != nullptr && hooks->GetCyclePaused != nullptr && hooks->GetCyclePaused();
 }
 
 void GIDebugVisualisation_CycleSkipInstances(int32_t count)
 {
-    if (GIDebugVisualisationState* state = DebugState())
-        state->instanceIndex = Wrapped(state->instanceIndex, count, state->instanceCount);
+    if (const GIDebugVisualisationHooks* hooks = DebugHooks(); hooks != nullptr && hooks->CycleSkipInstances != nullptr)
+        hooks->CycleSkipInstances(count);
 }
 
 void GIDebugVisualisation_CycleSkipSystems(int32_t count)
 {
-    if (GIDebugVisualisationState* state = DebugState())
-        state->systemIndex = Wrapped(state->systemIndex, count, state->systemCount);
+    if (const GIDebugVisualisationHooks* hooks = DebugHooks(); hooks != nullptr && hooks->CycleSkipSystems != nullptr)
+        hooks->CycleSkipSystems(count);
 }
 
+// The runtime input textures are rebuilt, and the view's texture fetched anew.
 void GIDebugVisualisation_ResetRuntimeInputTextures()
 {
+    const GIDebugVisualisationHooks* hooks = DebugHooks();
+    if (hooks == nullptr)
+        return;
     const RealtimeGIModuleInterface* gi = RealtimeGI();
     if (gi != nullptr && gi->ResetRuntimeInputTextures != nullptr)
         gi->ResetRuntimeInputTextures();
-    GIDebugVisualisationState* state = DebugState();
-    if (state != nullptr && state->ClearCachedTextures != nullptr)
-        state->ClearCachedTextures(*state);
+    if (hooks->ResetTexture != nullptr)
+        hooks->ResetTexture();
 }
 
 // clang-format off

@@ -2,7 +2,8 @@
 // (RealtimeGIScripts.cs) on real Mono: the indirect scale's clamp and message, the GI settings
 // written through the lightmap settings, every call without realtime GI running, and with a
 // test module of face size 8 the environment data's size check, the module's refusal, the
-// emissive colours, the environment identifiers and the debug view's cycle.
+// emissive colours, the environment identifiers, and the debug view's calls reaching the record
+// the GI layer installs for its debug state.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Rendering/Camera/GIDebugVisualisationHooks.h"
 #include "Runtime/Rendering/LightingData/GISettings.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
@@ -32,12 +34,45 @@ struct TestGI
     size_t received = 0;
     int32_t environmentResets = 0;
     int32_t inputResets = 0;
-    int32_t cacheClears = 0;
     Object* emissiveRenderer = nullptr;
     float emissive[4] = {};
-    GIDebugVisualisationState debug;
+    // The debug state behind the record: its texture type and cycle flags, and the calls made.
+    int32_t texType = 3;
+    bool cycleMode = false;
+    bool paused = false;
+    std::string calls;
 };
 TestGI* g_GI = nullptr;
+
+void Called(const std::string& call) { g_GI->calls += (g_GI->calls.empty() ? "" : " ") + call; }
+
+GIDebugVisualisationHooks MakeDebugHooks()
+{
+    GIDebugVisualisationHooks hooks;
+    hooks.Render = [] { Called("render"); };
+    hooks.GetTextureType = [] { return g_GI->texType; };
+    hooks.SetTextureType = [](int32_t type) { g_GI->texType = type; };
+    hooks.GetCycleMode = [] { return g_GI->cycleMode; };
+    hooks.GetCyclePaused = [] { return g_GI->paused; };
+    hooks.PlayCycleMode = [] {
+        g_GI->cycleMode = true;
+        g_GI->paused = false;
+        Called("play");
+    };
+    hooks.PauseCycleMode = [] {
+        g_GI->paused = true;
+        Called("pause");
+    };
+    hooks.StopCycleMode = [] {
+        g_GI->cycleMode = false;
+        g_GI->paused = false;
+        Called("stop");
+    };
+    hooks.CycleSkipInstances = [](int32_t count) { Called("instances " + std::to_string(count)); };
+    hooks.CycleSkipSystems = [](int32_t count) { Called("systems " + std::to_string(count)); };
+    hooks.ResetTexture = [] { Called("reset after " + std::to_string(g_GI->inputResets) + " input reset"); };
+    return hooks;
+}
 
 RealtimeGIModuleInterface MakeInterface()
 {
@@ -57,7 +92,6 @@ RealtimeGIModuleInterface MakeInterface()
     };
     gi.ResetEnvironmentIdentifiers = [] { ++g_GI->environmentResets; };
     gi.ResetRuntimeInputTextures = [] { ++g_GI->inputResets; };
-    gi.GetDebugVisualisation = [] { return &g_GI->debug; };
     return gi;
 }
 
@@ -76,12 +110,12 @@ protected:
         m_SavedInterface = GetRealtimeGIInterface();
         SetRealtimeGIInterface(nullptr);
         g_GI = &m_GI;
-        m_GI.debug.instanceCount = 5;
-        m_GI.debug.systemCount = 3;
-        m_GI.debug.ClearCachedTextures = [](GIDebugVisualisationState&) { ++g_GI->cacheClears; };
+        m_SavedDebugHooks = GetGIDebugVisualisationHooks();
+        SetGIDebugVisualisationHooks(nullptr);
     }
     void TearDown() override
     {
+        SetGIDebugVisualisationHooks(m_SavedDebugHooks);
         SetRealtimeGIInterface(m_SavedInterface);
         g_GI = nullptr;
         SetGameManagerByIndex(kManagerSlotLightmapSettings, m_SavedLightmaps);
@@ -109,6 +143,8 @@ protected:
     TestGI m_GI;
     RealtimeGIModuleInterface m_Interface = MakeInterface();
     const RealtimeGIModuleInterface* m_SavedInterface = nullptr;
+    GIDebugVisualisationHooks m_DebugHooks = MakeDebugHooks();
+    const GIDebugVisualisationHooks* m_SavedDebugHooks = nullptr;
     LightmapSettings* m_Lightmaps = nullptr;
     RenderSettings* m_Render = nullptr;
     Object* m_SavedLightmaps = nullptr;
@@ -213,31 +249,31 @@ TEST_F(RealtimeGIBindingsTest, WithRealtimeGITheModuleAnswersAndIsTold)
     EXPECT_EQ(m_GI.environmentResets, 1);
 }
 
-TEST_F(RealtimeGIBindingsTest, TheDebugViewCyclesThroughInstancesAndSystems)
+TEST_F(RealtimeGIBindingsTest, TheDebugViewsCallsReachTheDebugStatesRecord)
 {
     RunWithModule();
-    GIDebugVisualisationState& state = m_GI.debug;
+    SetGIDebugVisualisationHooks(&m_DebugHooks);
     EXPECT_EQ(Debug("t", 7), "7 False False");
-    // Play starts the cycle afresh; pause holds it; play again clears the pause only.
-    state.instanceIndex = 4;
     EXPECT_EQ(Debug("pu", 0), "7 True False; 7 True True");
-    EXPECT_EQ(state.instanceIndex, 0);
-    EXPECT_EQ(Debug("i", 3), "7 True True");
-    EXPECT_EQ(state.instanceIndex, 3);
-    EXPECT_EQ(Debug("i", 4), "7 True True") << "3 + 4 wraps round the five instances";
-    EXPECT_EQ(state.instanceIndex, 2);
-    EXPECT_EQ(Debug("i", -4), "7 True True");
-    EXPECT_EQ(state.instanceIndex, 3);
-    EXPECT_EQ(Debug("y", -1), "7 True True");
-    EXPECT_EQ(state.systemIndex, 2);
-    EXPECT_EQ(Debug("p", 0), "7 True False");
-    EXPECT_EQ(state.instanceIndex, 3) << "playing while on keeps the cycle";
-    EXPECT_EQ(Debug("us", 0), "7 True True; 7 False False");
-    EXPECT_EQ(state.instanceIndex, 0);
-    EXPECT_EQ(state.systemIndex, 0);
+    EXPECT_EQ(Debug("iy", -4), "7 True True; 7 True True");
+    EXPECT_EQ(Debug("s", 0), "7 False False");
     EXPECT_EQ(Debug("r", 0), "7 False False");
     EXPECT_EQ(m_GI.inputResets, 1);
-    EXPECT_EQ(m_GI.cacheClears, 1);
+    EXPECT_EQ(m_GI.calls, "play pause instances -4 systems -4 stop reset after 1 input reset")
+        << "the runtime input textures are rebuilt before the view's texture is let go";
+}
+
+TEST_F(RealtimeGIBindingsTest, WithoutTheDebugStateTheDebugViewDoesNothing)
+{
+    // GI running, but no debug state: nothing reaches the module either.
+    RunWithModule();
+    EXPECT_EQ(Debug("ptiyur", 2), "0 False False; 0 False False; 0 False False; 0 False False; 0 False False; 0 False False");
+    EXPECT_EQ(m_GI.inputResets, 0);
+    // A record without members answers the same.
+    const GIDebugVisualisationHooks empty;
+    SetGIDebugVisualisationHooks(&empty);
+    EXPECT_EQ(Debug("ptr", 5), "0 False False; 0 False False; 0 False False");
+    SetGIDebugVisualisationHooks(nullptr);
 }
 
 TEST_F(RealtimeGIBindingsTest, ProbeGroupsHaveNoPositions)
