@@ -21,6 +21,7 @@
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
+#include "Runtime/Rendering/Camera/GIDebugVisualisationHooks.h"
 #include "Runtime/Rendering/Camera/RenderStateBackup.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
@@ -135,6 +136,24 @@ TEST_F(CameraRenderTest, ACullAndRenderSendTheMessagesAndEventsInOrder)
                                                "Camera post-render delegate", "event 23", "event 24", "event 20"};
     EXPECT_EQ(s_Events, expected);
     EXPECT_EQ(loop.rendered, std::vector<std::string>{"Camera"});
+}
+
+TEST_F(CameraRenderTest, TheGIDebugViewDrawsOnceAfterEachCamerasPostRenderMessage)
+{
+    MakeCamera("First");
+    MakeCamera("Second");
+    GIDebugVisualisationHooks hooks;
+    hooks.Render = [] { s_Events.push_back("GI debug render"); };
+    SetGIDebugVisualisationHooks(&hooks);
+    RenderCameras(Manager(), 0, nullptr, &loop);
+    SetGIDebugVisualisationHooks(nullptr);
+    std::vector<std::string> seen;
+    for (const std::string& event : s_Events)
+        if (event.find("render") != std::string::npos)
+            seen.push_back(event);
+    const std::vector<std::string> expected = {"First pre-render delegate",  "First post-render delegate",  "GI debug render",
+                                               "Second pre-render delegate", "Second post-render delegate", "GI debug render"};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(CameraRenderTest, RenderFlag0x40SkipsTheScriptMessagesButNotTheLoop)
