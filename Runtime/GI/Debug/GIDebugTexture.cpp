@@ -209,6 +209,11 @@ GIDebugTexture::GIDebugTexture(RealtimeGIManager& manager, GITextureType type, c
 
 void GIDebugTexture::Build()
 {
+    // Built again, the request lets go of what it made before.
+    if (m_Texture != nullptr)
+        Object::Delete(m_Texture);
+    m_Texture = nullptr;
+    m_SourceAtlas = nullptr;
     int32_t width = 0, height = 0;
     if (!GetGIDebugViewSize(m_Manager, m_SystemGuid, m_Type, width, height))
         return;
