@@ -8,6 +8,7 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
@@ -30,20 +31,29 @@ namespace
 constexpr int32_t kMargin = 10;
 constexpr int32_t kColorSpaceGammaValue = 0;
 
-// One debug material, made on first use and kept; null while its shader is missing.
+// One debug material, made from its shader on first use and kept; null while the shader is
+// missing. Made anew only when the shader of that name is another object than the one it was
+// made from (or the material is gone), as after the shader was unloaded and loaded again.
 struct DebugMaterial
 {
     const char* shaderName;
-    Material* material = nullptr;
+    InstanceID materialID = 0;
+    InstanceID shaderID = 0;
 
     Material* Get()
     {
-        if (material != nullptr)
-            return material;
         ScriptMapper* mapper = ScriptMapperInstance();
         Shader* shader = mapper != nullptr ? mapper->LookUpShaderByName(String(shaderName)) : nullptr;
-        if (shader != nullptr)
-            material = Material::CreateWithShader(shader, static_cast<HideFlags>(kHideFlagsHiddenAndNotSaved));
+        if (shader == nullptr)
+            return nullptr;
+        Object* held = materialID != 0 ? FindInInstanceIDMap(materialID, false) : nullptr;
+        if (held != nullptr && shaderID == shader->GetInstanceID())
+            return static_cast<Material*>(held);
+        if (held != nullptr)
+            Object::Delete(held);
+        Material* material = Material::CreateWithShader(shader, static_cast<HideFlags>(kHideFlagsHiddenAndNotSaved));
+        materialID = material != nullptr ? material->GetInstanceID() : 0;
+        shaderID = shader->GetInstanceID();
         return material;
     }
 };
