@@ -159,35 +159,66 @@ TEST_F(GIDebugTextureTest, TheAlbedoViewIsTheSystemsTexelsAndTheEmissionsHalvesB
             ASSERT_EQ((&converted[size_t(i)].r)[c], bytes[(i + c) % 4]) << "texel " << i << " channel " << c;
 }
 
-TEST_F(GIDebugTextureTest, TheIrradianceViewIsTheSystemsRegionOfItsAtlas)
+TEST_F(GIDebugTextureTest, TheIrradianceAndEmissionViewsShowTheirValuesThroughFloatsOrBytesAsTheAtlasFormatWants)
 {
-    RealtimeGIManager manager;
-    const test::MappedSystem mapped = AddSystem(test::ClusterRowScene("debug_atlas", 4), {900}, 3, 5);
-    SetUpSceneGI(manager, 32);
-    Texture2D* atlas = manager.GetSystemOutputTexture(mapped.dataHash, 0);
-    ASSERT_NE(atlas, nullptr);
-    const int32_t size = atlas->GetDataWidth();
-    // Values every format holds exactly: quarters.
-    std::vector<ColorRGBA> written(size_t(size) * size_t(atlas->GetDataHeight()));
-    for (size_t i = 0; i < written.size(); ++i)
-        written[i] = ColorRGBA(float(i % 4) * 0.25f, float((i / 4) % 4) * 0.25f, float((i / 16) % 4) * 0.25f, 1.0f);
-    atlas->SetPixels(0, 0, size, atlas->GetDataHeight(), int32_t(written.size()), written.data(), 0, 0);
-    Texture2D* view = View(manager, mapped.guid, GITextureType::Irradiance);
-    ASSERT_NE(view, nullptr);
-    const int32_t width = view->GetDataWidth(), height = view->GetDataHeight();
-    EXPECT_EQ(width, mapped.generated.width);
-    EXPECT_EQ(height, mapped.generated.height);
-    std::vector<ColorRGBA> shown(size_t(width) * size_t(height));
-    ASSERT_TRUE(view->GetPixels(0, 0, width, height, 0, shown.data(), 0));
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-        {
-            const ColorRGBA& expected = written[size_t(y + 5) * size_t(size) + size_t(x + 3)];
-            const ColorRGBA& got = shown[size_t(y) * size_t(width) + size_t(x)];
-            EXPECT_NEAR(got.r, expected.r, 0.004f) << x << ", " << y;
-            EXPECT_NEAR(got.g, expected.g, 0.004f) << x << ", " << y;
-            EXPECT_NEAR(got.b, expected.b, 0.004f) << x << ", " << y;
-        }
+    const float halves[4] = {0.5f, 2.0f, -1.0f, 0.25f};
+    for (bool rgb9e5 : {true, false})
+    {
+        SCOPED_TRACE(rgb9e5 ? "shared-exponent atlases: float colours" : "RGBM atlases: 8-bit colours");
+        GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatRGB9E5] = rgb9e5;
+        GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatRGBAHalf] = true; // the emission view's
+        ChooseIrradianceTextureFormat();
+        ASSERT_EQ(IsIrradianceFormatRGB9e5(), rgb9e5);
+        Mapping().Clear();
+        RealtimeGIManager manager;
+        const test::MappedSystem mapped = AddSystem(test::ClusterRowScene("debug_atlas", 4), {900}, 3, 5);
+        SetUpSceneGI(manager, 32);
+        Texture2D* atlas = manager.GetSystemOutputTexture(mapped.dataHash, 0);
+        ASSERT_NE(atlas, nullptr);
+        const int32_t size = atlas->GetDataWidth();
+        // Values every format holds exactly: quarters.
+        std::vector<ColorRGBA> written(size_t(size) * size_t(atlas->GetDataHeight()));
+        for (size_t i = 0; i < written.size(); ++i)
+            written[i] = ColorRGBA(float(i % 4) * 0.25f, float((i / 4) % 4) * 0.25f, float((i / 16) % 4) * 0.25f, 1.0f);
+        atlas->SetPixels(0, 0, size, atlas->GetDataHeight(), int32_t(written.size()), written.data(), 0, 0);
+        Texture2D* view = View(manager, mapped.guid, GITextureType::Irradiance);
+        ASSERT_NE(view, nullptr);
+        const int32_t width = view->GetDataWidth(), height = view->GetDataHeight();
+        EXPECT_EQ(width, mapped.generated.width);
+        EXPECT_EQ(height, mapped.generated.height);
+        std::vector<ColorRGBA> shown(size_t(width) * size_t(height));
+        ASSERT_TRUE(view->GetPixels(0, 0, width, height, 0, shown.data(), 0));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+            {
+                const ColorRGBA& expected = written[size_t(y + 5) * size_t(size) + size_t(x + 3)];
+                const ColorRGBA& got = shown[size_t(y) * size_t(width) + size_t(x)];
+                EXPECT_NEAR(got.r, expected.r, 0.004f) << x << ", " << y;
+                EXPECT_NEAR(got.g, expected.g, 0.004f) << x << ", " << y;
+                EXPECT_NEAR(got.b, expected.b, 0.004f) << x << ", " << y;
+            }
+
+        // Emission: the half floats as they are, or each clamped into a byte on the 8-bit path.
+        RadiosityData* data = manager.GetGIDataStore().FindSystem(mapped.dataHash);
+        ASSERT_NE(data, nullptr);
+        uint8_t* emission = data->GetEmissiveTextureData();
+        ASSERT_NE(emission, nullptr);
+        for (int32_t i = 0; i < width * height; ++i)
+            for (int c = 0; c < 4; ++c)
+            {
+                const uint16_t half = FloatToHalf(halves[(i + c) % 4]);
+                memcpy(emission + 8 * i + 2 * c, &half, 2);
+            }
+        Texture2D* emissive = View(manager, mapped.guid, GITextureType::Emissive);
+        ASSERT_NE(emissive, nullptr);
+        ASSERT_TRUE(emissive->GetPixels(0, 0, width, height, 0, shown.data(), 0));
+        const float bytes[4] = {128 / 255.0f, 1.0f, 0.0f, 64 / 255.0f};
+        for (int32_t i = 0; i < width * height; ++i)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_NEAR((&shown[size_t(i)].r)[c], rgb9e5 ? halves[(i + c) % 4] : bytes[(i + c) % 4], 0.001f) << "texel " << i << " channel " << c;
+    }
+    GraphicsCapabilitiesInstance() = m_SavedCaps;
+    ChooseIrradianceTextureFormat();
 }
 
 TEST_F(GIDebugTextureTest, AChunkedTerrainShowsAMosaicOfItsChunksAndTheAtlasRegionTheyCover)
