@@ -6,6 +6,7 @@
 //
 // Threads: main thread.
 
+#include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
@@ -24,6 +25,8 @@ public:
     Material* materialTemplate = nullptr;
     Mesh* quadMesh = nullptr;
     Vector4f chunkDynamicUVST{1.0f, 1.0f, 0.0f, 0.0f};
+    AABB bounds;
+    Vector4f lightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
 };
 
 inline void RegisterFakeTerrainClass()
@@ -41,6 +44,8 @@ public:
         m_Record.GetGIQuadMesh = [](Object& terrain) { return static_cast<FakeTerrain&>(terrain).quadMesh; };
         m_Record.GetPropertyBlock = [](Object&) -> const ShaderPropertyStore* { return nullptr; };
         m_Record.GetChunkDynamicUVST = [](Object& terrain) { return static_cast<FakeTerrain&>(terrain).chunkDynamicUVST; };
+        m_Record.GetTerrainBounds = [](Object& terrain) { return static_cast<FakeTerrain&>(terrain).bounds; };
+        m_Record.GetLightmapScaleOffset = [](Object& terrain, bool) { return static_cast<FakeTerrain&>(terrain).lightmapScaleOffset; };
         SetTerrainInterface(&m_Record);
     }
     ~FakeTerrainModule() { SetTerrainInterface(m_Previous); }
