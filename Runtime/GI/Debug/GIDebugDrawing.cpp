@@ -29,7 +29,6 @@ namespace morix
 namespace
 {
 constexpr int32_t kMargin = 10;
-constexpr int32_t kColorSpaceGammaValue = 0;
 
 // One debug material, made from its shader on first use and kept; null while the shader is
 // missing. Made anew only when the shader of that name is another object than the one it was
@@ -121,7 +120,7 @@ int32_t SetupGIDebugTextureMaterial(Texture* texture, GITextureType kind, const 
     if (material == nullptr)
         return -1;
     const Vector4f noDecode(-1.0f, 0.0f, 0.0f, 1.0f);
-    const float gammaSpace = GetActiveColorSpace() == kColorSpaceGammaValue ? 1.0f : 0.0f;
+    const float gammaSpace = GetActiveColorSpace() == kColorSpaceGamma ? 1.0f : 0.0f;
     float staticUV1 = 0.0f;
     Vector4f decode = noDecode;
     float convert = 0.0f;
