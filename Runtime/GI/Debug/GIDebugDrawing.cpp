@@ -28,12 +28,12 @@ namespace morix
 {
 namespace
 {
-constexpr int32_t kMargin = 10;
+constexpr int32_t kGIDebugMargin = 10;
 
 // One debug material, made from its shader on first use and kept; null while the shader is
 // missing. Made anew only when the shader of that name is another object than the one it was
 // made from (or the material is gone), as after the shader was unloaded and loaded again.
-struct DebugMaterial
+struct GIDebugMaterial
 {
     const char* shaderName;
     InstanceID materialID = 0;
@@ -57,11 +57,11 @@ struct DebugMaterial
     }
 };
 
-DebugMaterial s_ColorMaterial{"Unlit/Color"};
-DebugMaterial s_TextureMaterial{"Hidden/GIDebug/TextureUV"};
-DebugMaterial s_LayoutMaterial{"Hidden/GIDebug/UV1sAsPositions"};
+GIDebugMaterial s_GIDebugColorMaterial{"Unlit/Color"};
+GIDebugMaterial s_GIDebugTextureMaterial{"Hidden/GIDebug/TextureUV"};
+GIDebugMaterial s_GIDebugLayoutMaterial{"Hidden/GIDebug/UV1sAsPositions"};
 
-struct DebugNames
+struct GIDebugPropertyNames
 {
     FastPropertyName color{"_Color"};
     FastPropertyName mainTexture{"_MainTex"};
@@ -70,26 +70,26 @@ struct DebugNames
     FastPropertyName convertToLinear{"_ConvertToLinearSpace"};
 };
 
-const DebugNames& Names()
+const GIDebugPropertyNames& GIDebugNames()
 {
-    static const DebugNames s_Names;
+    static const GIDebugPropertyNames s_Names;
     return s_Names;
 }
 
-int32_t ActivatePass(Material& material)
+int32_t ActivateGIDebugPass(Material& material)
 {
     ShaderPassContext* global = GetGlobalShaderPassContext();
     return global != nullptr ? material.SetPassOfSubShader(0, *global, 0, true) : -1;
 }
 
-Vector4f LightmapDecodeValues()
+Vector4f GIDebugLightmapDecodeValues()
 {
     const LightmapSettings* settings = GetLightmapSettings();
     return settings != nullptr ? settings->GetLightmapDecodeValues() : Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
 }
 
 // A unit quad over the rectangle, texture coordinates on every unit.
-void DrawQuad(GfxDevice& device, const RectInt& rect, int32_t channels)
+void DrawGIDebugQuad(GfxDevice& device, const RectInt& rect, int32_t channels)
 {
     device.SetViewport(rect);
     device.ImmediateBegin(kPrimitiveQuads, uint32_t(channels));
@@ -107,16 +107,16 @@ const TypeRecord* LayoutTerrainType() { return FindTypeByName("Terrain"); }
 
 int32_t SetupGIDebugColorMaterial(const ColorRGBA& color)
 {
-    Material* material = s_ColorMaterial.Get();
+    Material* material = s_GIDebugColorMaterial.Get();
     if (material == nullptr)
         return -1;
-    material->SetColor(Names().color, color);
-    return ActivatePass(*material);
+    material->SetColor(GIDebugNames().color, color);
+    return ActivateGIDebugPass(*material);
 }
 
 int32_t SetupGIDebugTextureMaterial(Texture* texture, GITextureType kind, const Vector4f& scaleOffset, const Vector4f& lightmapDecode)
 {
-    Material* material = s_TextureMaterial.Get();
+    Material* material = s_GIDebugTextureMaterial.Get();
     if (material == nullptr)
         return -1;
     const Vector4f noDecode(-1.0f, 0.0f, 0.0f, 1.0f);
@@ -145,23 +145,23 @@ int32_t SetupGIDebugTextureMaterial(Texture* texture, GITextureType kind, const 
             staticUV1 = static_cast<int32_t>(kind) == 8 ? 1.0f : 0.0f;
             break;
     }
-    material->SetTexture(Names().mainTexture, texture);
-    material->SetFloat(Names().staticUV1, staticUV1);
-    material->SetVector(Names().decodeHDR, decode);
-    material->SetFloat(Names().convertToLinear, convert);
+    material->SetTexture(GIDebugNames().mainTexture, texture);
+    material->SetFloat(GIDebugNames().staticUV1, staticUV1);
+    material->SetVector(GIDebugNames().decodeHDR, decode);
+    material->SetFloat(GIDebugNames().convertToLinear, convert);
     SetLightmapScaleOffsetBuiltins(scaleOffset);
-    return ActivatePass(*material);
+    return ActivateGIDebugPass(*material);
 }
 
 int32_t SetupGIDebugUVLayoutMaterial(const ColorRGBA& color, const Vector4f& scaleOffset, int32_t uvSet)
 {
-    Material* material = s_LayoutMaterial.Get();
+    Material* material = s_GIDebugLayoutMaterial.Get();
     if (material == nullptr)
         return -1;
-    material->SetColor(Names().color, color);
-    material->SetFloat(Names().staticUV1, uvSet == 0 ? 1.0f : 0.0f);
+    material->SetColor(GIDebugNames().color, color);
+    material->SetFloat(GIDebugNames().staticUV1, uvSet == 0 ? 1.0f : 0.0f);
     SetLightmapScaleOffsetBuiltins(scaleOffset);
-    return ActivatePass(*material);
+    return ActivateGIDebugPass(*material);
 }
 
 void SetLightmapScaleOffsetBuiltins(const Vector4f& scaleOffset)
@@ -266,8 +266,8 @@ bool GetGIDebugTextureRects(int32_t textureWidth, int32_t textureHeight, int32_t
     if (scale > 0.0f)
     {
         const float aspect = static_cast<float>(textureHeight) / static_cast<float>(textureWidth);
-        const int32_t byHeight = static_cast<int32_t>((static_cast<float>(screenHeight - kMargin) + 0.5f) * scale);
-        const int32_t fittedWidth = static_cast<int32_t>((static_cast<float>(screenWidth - kMargin) + 0.5f) * scale);
+        const int32_t byHeight = static_cast<int32_t>((static_cast<float>(screenHeight - kGIDebugMargin) + 0.5f) * scale);
+        const int32_t fittedWidth = static_cast<int32_t>((static_cast<float>(screenWidth - kGIDebugMargin) + 0.5f) * scale);
         const int32_t byWidth = static_cast<int32_t>(static_cast<float>(fittedWidth) * aspect);
         height = byHeight < byWidth ? byHeight : byWidth;
         width = static_cast<int32_t>(static_cast<float>(height) / aspect);
@@ -304,10 +304,10 @@ void DrawGIDebugTexture(Texture* texture, int32_t uvSet, Object* selected, GITex
 
     const int32_t borderChannels = SetupGIDebugColorMaterial(scale > 0.0f ? ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f) : kGIDebugOwnSizeBorderColor);
     if (borderChannels != -1)
-        DrawQuad(*device, borderRect, borderChannels);
-    const int32_t textureChannels = SetupGIDebugTextureMaterial(texture, kind, Vector4f(1.0f, 1.0f, 0.0f, 0.0f), LightmapDecodeValues());
+        DrawGIDebugQuad(*device, borderRect, borderChannels);
+    const int32_t textureChannels = SetupGIDebugTextureMaterial(texture, kind, Vector4f(1.0f, 1.0f, 0.0f, 0.0f), GIDebugLightmapDecodeValues());
     if (textureChannels != -1)
-        DrawQuad(*device, imageRect, textureChannels);
+        DrawGIDebugQuad(*device, imageRect, textureChannels);
     if (scale > 0.0f && selected != nullptr)
     {
         const TypeRecord* terrain = LayoutTerrainType();

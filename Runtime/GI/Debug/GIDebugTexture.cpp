@@ -25,13 +25,13 @@ const EnlightenSceneMapping* DebugViewMapping()
     return settings != nullptr ? &settings->GetEnlightenSceneMapping() : nullptr;
 }
 
-RadiosityData* SystemData(RealtimeGIManager& manager, const Hash128& guid)
+RadiosityData* DebugViewSystemData(RealtimeGIManager& manager, const Hash128& guid)
 {
     const Hash128 dataHash = manager.GetLiveSystems().FindDataHashByGuid(guid);
     return dataHash.IsValid() ? manager.GetGIDataStore().FindSystem(dataHash) : nullptr;
 }
 
-Geo::GeoGuid GuidOf(const Hash128& hash)
+Geo::GeoGuid DebugViewGuid(const Hash128& hash)
 {
     Geo::GeoGuid guid;
     static_assert(sizeof(guid) == sizeof(hash));
@@ -39,14 +39,14 @@ Geo::GeoGuid GuidOf(const Hash128& hash)
     return guid;
 }
 
-bool IsAtlasView(GITextureType type) { return type == GITextureType::Charting || type == GITextureType::Irradiance || type == GITextureType::Directionality; }
+bool IsAtlasDebugView(GITextureType type) { return type == GITextureType::Charting || type == GITextureType::Irradiance || type == GITextureType::Directionality; }
 
 // Emission and irradiance go through float colours while the atlases are shared-exponent.
-bool UsesFloatPath(GITextureType type) { return IsIrradianceFormatRGB9e5() && (type == GITextureType::Emissive || type == GITextureType::Irradiance); }
+bool DebugViewUsesFloats(GITextureType type) { return IsIrradianceFormatRGB9e5() && (type == GITextureType::Emissive || type == GITextureType::Irradiance); }
 
 // The chunk grid of the terrain whose first chunk system is at systemIndex; false for a system
 // that is not a terrain's.
-bool TerrainChunkGrid(const EnlightenSceneMapping& mapping, int32_t systemIndex, int32_t& chunksX, int32_t& chunksY)
+bool DebugViewChunkGrid(const EnlightenSceneMapping& mapping, int32_t systemIndex, int32_t& chunksX, int32_t& chunksY)
 {
     const EnlightenRendererInformation* renderer = mapping.GetRendererInformationOfSystem(systemIndex);
     int32_t firstSystem = 0;
@@ -56,7 +56,7 @@ bool TerrainChunkGrid(const EnlightenSceneMapping& mapping, int32_t systemIndex,
 }
 
 // A byte of a colour channel: clamped to [0, 1], scaled, rounded by truncation after +0.5.
-uint8_t ChannelByte(float value)
+uint8_t DebugViewChannelByte(float value)
 {
     const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; // NaN gives 0
     return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
@@ -74,18 +74,18 @@ private:
     Enlighten::InputLightingBuffer** m_Result;
 };
 
-bool FillInputPoints(RealtimeGIManager& manager, const Hash128& guid, ColorRGBA32* destination, int32_t count)
+bool FillInputPointView(RealtimeGIManager& manager, const Hash128& guid, ColorRGBA32* destination, int32_t count)
 {
     HLRTManager* updateManager = manager.GetUpdateManagerIfCreated();
-    RadiosityData* data = SystemData(manager, guid);
+    RadiosityData* data = DebugViewSystemData(manager, guid);
     if (updateManager == nullptr || data == nullptr || data->inputWorkspace == nullptr)
         return false;
     Enlighten::InputLightingBuffer* lighting = nullptr;
     Enlighten::MultithreadCpuWorker* worker = updateManager->GetWorker();
     if (worker->UsesCommandQueue())
-        worker->EnqueueCommand<InputLightingCopyCommand>(GuidOf(guid), &lighting);
+        worker->EnqueueCommand<InputLightingCopyCommand>(DebugViewGuid(guid), &lighting);
     else
-        worker->CopyInputLightingBuffer(GuidOf(guid), &lighting);
+        worker->CopyInputLightingBuffer(DebugViewGuid(guid), &lighting);
     // The copy has run once the flush returns.
     updateManager->Flush();
     const int32_t points = Enlighten::GetNumberOfPointsInInputWorkspace(data->inputWorkspace);
@@ -101,7 +101,7 @@ bool FillInputPoints(RealtimeGIManager& manager, const Hash128& guid, ColorRGBA3
         Enlighten::ReleaseInputLightingBuffer(lighting, "inputBuffer");
     memset(static_cast<void*>(destination), 0, size_t(count) * sizeof(ColorRGBA32));
     for (int32_t i = 0; i < points && i < count; ++i)
-        destination[i] = ColorRGBA32(ChannelByte(lit[i].m_Colour[0]), ChannelByte(lit[i].m_Colour[1]), ChannelByte(lit[i].m_Colour[2]), 255);
+        destination[i] = ColorRGBA32(DebugViewChannelByte(lit[i].m_Colour[0]), DebugViewChannelByte(lit[i].m_Colour[1]), DebugViewChannelByte(lit[i].m_Colour[2]), 255);
     return true;
 }
 } // namespace
@@ -110,7 +110,7 @@ bool GetGIDebugTextureSize(RealtimeGIManager& manager, const Hash128& systemGuid
 {
     if (!manager.GetLiveSystems().FindDataHashByGuid(systemGuid).IsValid())
         return false;
-    RadiosityData* data = SystemData(manager, systemGuid);
+    RadiosityData* data = DebugViewSystemData(manager, systemGuid);
     if (data == nullptr)
         return false;
     switch (type)
@@ -153,14 +153,14 @@ bool GetGIDebugViewSize(RealtimeGIManager& manager, const Hash128& systemGuid, G
     const EnlightenSceneMapping* mapping = DebugViewMapping();
     int32_t chunksX = 0, chunksY = 0;
     const int32_t systemIndex = mapping != nullptr ? mapping->FindSystemIndex(systemGuid) : -1;
-    if (systemIndex < 0 || !TerrainChunkGrid(*mapping, systemIndex, chunksX, chunksY))
+    if (systemIndex < 0 || !DebugViewChunkGrid(*mapping, systemIndex, chunksX, chunksY))
         return true;
-    if (IsAtlasView(type))
+    if (IsAtlasDebugView(type))
     {
         width = (width - 1) * chunksX + 1;
         height = (height - 1) * chunksY + 1;
     }
-    else if (!UsesFloatPath(type))
+    else if (!DebugViewUsesFloats(type))
     {
         width *= chunksX;
         height *= chunksY;
@@ -174,10 +174,10 @@ bool CreateEnlightenRuntimeTextureJob(RealtimeGIManager& manager, const Hash128&
     if (destination == nullptr || count < 0)
         return false;
     if (type == GITextureType::InputWorkspace)
-        return FillInputPoints(manager, systemGuid, destination, count);
+        return FillInputPointView(manager, systemGuid, destination, count);
     if (type != GITextureType::Albedo && type != GITextureType::Emissive)
         return false;
-    RadiosityData* data = SystemData(manager, systemGuid);
+    RadiosityData* data = DebugViewSystemData(manager, systemGuid);
     if (data == nullptr || data->core == nullptr)
         return false;
     const uint8_t* texels = type == GITextureType::Albedo ? data->GetAlbedoTextureData() : data->GetEmissiveTextureData();
@@ -196,8 +196,8 @@ bool CreateEnlightenRuntimeTextureJob(RealtimeGIManager& manager, const Hash128&
     {
         uint16_t halves[4];
         memcpy(halves, texels + i * 8, sizeof(halves));
-        destination[i] = ColorRGBA32(ChannelByte(HalfToFloat(halves[0])), ChannelByte(HalfToFloat(halves[1])), ChannelByte(HalfToFloat(halves[2])),
-                                     ChannelByte(HalfToFloat(halves[3])));
+        destination[i] = ColorRGBA32(DebugViewChannelByte(HalfToFloat(halves[0])), DebugViewChannelByte(HalfToFloat(halves[1])), DebugViewChannelByte(HalfToFloat(halves[2])),
+                                     DebugViewChannelByte(HalfToFloat(halves[3])));
     }
     return true;
 }
@@ -245,7 +245,7 @@ GIDebugFillResult GIDebugTexture::FillFloat()
     }
     else
     {
-        RadiosityData* data = SystemData(m_Manager, m_SystemGuid);
+        RadiosityData* data = DebugViewSystemData(m_Manager, m_SystemGuid);
         const uint8_t* texels = data != nullptr ? data->GetEmissiveTextureData() : nullptr;
         int32_t dataWidth = 0, dataHeight = 0;
         if (texels == nullptr || !data->GetAlbedoTextureSize(dataWidth, dataHeight))
@@ -275,7 +275,7 @@ GIDebugFillResult GIDebugTexture::Fill8Bit()
         return GIDebugFillResult::UnknownSystem;
     const EnlightenSystemInformation& system = mapping->GetSystems()[size_t(systemIndex)];
     int32_t chunksX = 0, chunksY = 0;
-    const bool terrain = TerrainChunkGrid(*mapping, systemIndex, chunksX, chunksY);
+    const bool terrain = DebugViewChunkGrid(*mapping, systemIndex, chunksX, chunksY);
     int32_t viewWidth = width, viewHeight = height;
     GetGIDebugViewSize(m_Manager, m_SystemGuid, m_Type, viewWidth, viewHeight);
     dynamic_array<ColorRGBA32> pixels(kMemTempAlloc);
@@ -322,7 +322,7 @@ GIDebugFillResult GIDebugTexture::Fill8Bit()
 
 GIDebugFillResult GIDebugTexture::Fill()
 {
-    return UsesFloatPath(m_Type) ? FillFloat() : Fill8Bit();
+    return DebugViewUsesFloats(m_Type) ? FillFloat() : Fill8Bit();
 }
 
 int32_t GIDebugTexture::Update()

@@ -21,7 +21,7 @@ namespace morix
 {
 namespace
 {
-GIDebugVisualisationState* s_State = nullptr;
+GIDebugVisualisationState* s_DebugState = nullptr;
 
 const EnlightenSceneMapping* CycleMapping()
 {
@@ -29,7 +29,7 @@ const EnlightenSceneMapping* CycleMapping()
     return settings != nullptr ? &settings->GetEnlightenSceneMapping() : nullptr;
 }
 
-void BuildCycleList(dynamic_array<GIDebugCycleEntry>& entries)
+void BuildCurrentCycleList(dynamic_array<GIDebugCycleEntry>& entries)
 {
     entries.clear();
     if (const EnlightenSceneMapping* mapping = CycleMapping())
@@ -37,7 +37,7 @@ void BuildCycleList(dynamic_array<GIDebugCycleEntry>& entries)
 }
 
 // Into [0, count - 1]: one count off when at or past it, one count on when negative.
-int32_t IntoRange(int32_t index, int32_t count)
+int32_t CycleIndexInRange(int32_t index, int32_t count)
 {
     if (index >= count)
         index -= count;
@@ -49,93 +49,93 @@ int32_t IntoRange(int32_t index, int32_t count)
 const TypeRecord* SelectedTerrainType() { return FindTypeByName("Terrain"); }
 
 // The record cameras and scripts reach the state through.
-int32_t GetTextureType() { return s_State != nullptr ? static_cast<int32_t>(s_State->textureType) : 0; }
-void SetTextureType(int32_t type)
+int32_t HookGetTextureType() { return s_DebugState != nullptr ? static_cast<int32_t>(s_DebugState->textureType) : 0; }
+void HookSetTextureType(int32_t type)
 {
-    if (s_State != nullptr)
-        s_State->textureType = static_cast<GITextureType>(type);
+    if (s_DebugState != nullptr)
+        s_DebugState->textureType = static_cast<GITextureType>(type);
 }
-bool GetCycleMode() { return s_State != nullptr && s_State->cycleMode; }
-bool GetCyclePaused() { return s_State != nullptr && s_State->cyclePaused; }
-void PlayCycleMode()
+bool HookGetCycleMode() { return s_DebugState != nullptr && s_DebugState->cycleMode; }
+bool HookGetCyclePaused() { return s_DebugState != nullptr && s_DebugState->cyclePaused; }
+void HookPlayCycleMode()
 {
-    if (s_State == nullptr)
+    if (s_DebugState == nullptr)
         return;
-    s_State->SetCycleMode(true);
-    s_State->cyclePaused = false;
+    s_DebugState->SetCycleMode(true);
+    s_DebugState->cyclePaused = false;
 }
-void PauseCycleMode()
+void HookPauseCycleMode()
 {
-    if (s_State != nullptr)
-        s_State->cyclePaused = true;
+    if (s_DebugState != nullptr)
+        s_DebugState->cyclePaused = true;
 }
-void StopCycleMode()
+void HookStopCycleMode()
 {
-    if (s_State == nullptr)
+    if (s_DebugState == nullptr)
         return;
-    s_State->SetCycleMode(false);
-    s_State->cyclePaused = false;
+    s_DebugState->SetCycleMode(false);
+    s_DebugState->cyclePaused = false;
 }
-void CycleSkipInstances(int32_t count)
+void HookCycleSkipInstances(int32_t count)
 {
-    if (s_State != nullptr)
-        s_State->CycleSkipInstances(count);
+    if (s_DebugState != nullptr)
+        s_DebugState->CycleSkipInstances(count);
 }
-void CycleSkipSystems(int32_t count)
+void HookCycleSkipSystems(int32_t count)
 {
-    if (s_State != nullptr)
-        s_State->CycleSkipSystems(count);
+    if (s_DebugState != nullptr)
+        s_DebugState->CycleSkipSystems(count);
 }
-void ResetTexture()
+void HookResetTexture()
 {
-    if (s_State != nullptr)
-        s_State->ResetTexture();
+    if (s_DebugState != nullptr)
+        s_DebugState->ResetTexture();
 }
-void Render()
+void HookRender()
 {
-    if (s_State != nullptr)
-        s_State->Render();
+    if (s_DebugState != nullptr)
+        s_DebugState->Render();
 }
 
-GIDebugVisualisationHooks MakeHooks()
+GIDebugVisualisationHooks MakeDebugStateHooks()
 {
     GIDebugVisualisationHooks hooks;
-    hooks.Render = &Render;
-    hooks.GetTextureType = &GetTextureType;
-    hooks.SetTextureType = &SetTextureType;
-    hooks.GetCycleMode = &GetCycleMode;
-    hooks.GetCyclePaused = &GetCyclePaused;
-    hooks.PlayCycleMode = &PlayCycleMode;
-    hooks.PauseCycleMode = &PauseCycleMode;
-    hooks.StopCycleMode = &StopCycleMode;
-    hooks.CycleSkipInstances = &CycleSkipInstances;
-    hooks.CycleSkipSystems = &CycleSkipSystems;
-    hooks.ResetTexture = &ResetTexture;
+    hooks.Render = &HookRender;
+    hooks.GetTextureType = &HookGetTextureType;
+    hooks.SetTextureType = &HookSetTextureType;
+    hooks.GetCycleMode = &HookGetCycleMode;
+    hooks.GetCyclePaused = &HookGetCyclePaused;
+    hooks.PlayCycleMode = &HookPlayCycleMode;
+    hooks.PauseCycleMode = &HookPauseCycleMode;
+    hooks.StopCycleMode = &HookStopCycleMode;
+    hooks.CycleSkipInstances = &HookCycleSkipInstances;
+    hooks.CycleSkipSystems = &HookCycleSkipSystems;
+    hooks.ResetTexture = &HookResetTexture;
     return hooks;
 }
-const GIDebugVisualisationHooks s_Hooks = MakeHooks();
+const GIDebugVisualisationHooks s_DebugStateHooks = MakeDebugStateHooks();
 
-void CreateState(void*)
+void CreateDebugState(void*)
 {
-    if (s_State != nullptr)
+    if (s_DebugState != nullptr)
         return;
     void* memory = MORIX_MALLOC_ALIGNED(kMemGI, sizeof(GIDebugVisualisationState), 16);
-    s_State = new (memory) GIDebugVisualisationState();
-    SetGIDebugVisualisationHooks(&s_Hooks);
+    s_DebugState = new (memory) GIDebugVisualisationState();
+    SetGIDebugVisualisationHooks(&s_DebugStateHooks);
 }
 
-void DestroyState(void*)
+void DestroyDebugState(void*)
 {
-    if (GetGIDebugVisualisationHooks() == &s_Hooks)
+    if (GetGIDebugVisualisationHooks() == &s_DebugStateHooks)
         SetGIDebugVisualisationHooks(nullptr);
-    if (s_State == nullptr)
+    if (s_DebugState == nullptr)
         return;
-    s_State->~GIDebugVisualisationState();
-    MORIX_FREE(kMemGI, s_State);
-    s_State = nullptr;
+    s_DebugState->~GIDebugVisualisationState();
+    MORIX_FREE(kMemGI, s_DebugState);
+    s_DebugState = nullptr;
 }
 
-RegisterRuntimeInitializeAndCleanup s_StateEntry(&CreateState, &DestroyState, kRuntimeInitializeOrderDefault);
+RegisterRuntimeInitializeAndCleanup s_DebugStateEntry(&CreateDebugState, &DestroyDebugState, kRuntimeInitializeOrderDefault);
 } // namespace
 
 void BuildGIDebugCycleList(const EnlightenSceneMapping& mapping, dynamic_array<GIDebugCycleEntry>& entries)
@@ -195,10 +195,10 @@ void GIDebugVisualisationState::SetCycleMode(bool on)
         return;
     nextCycleTime = SecondsSinceLaunch() + cycleInterval;
     dynamic_array<GIDebugCycleEntry> entries(kMemTempAlloc);
-    BuildCycleList(entries);
+    BuildCurrentCycleList(entries);
     if (entries.empty())
         return;
-    cycleIndex = IntoRange(cycleIndex, int32_t(entries.size()));
+    cycleIndex = CycleIndexInRange(cycleIndex, int32_t(entries.size()));
     if (entries[size_t(cycleIndex)].renderer != nullptr)
         Select(entries[size_t(cycleIndex)]);
 }
@@ -206,11 +206,11 @@ void GIDebugVisualisationState::SetCycleMode(bool on)
 void GIDebugVisualisationState::CycleSkipInstances(int32_t count)
 {
     dynamic_array<GIDebugCycleEntry> entries(kMemTempAlloc);
-    BuildCycleList(entries);
+    BuildCurrentCycleList(entries);
     if (entries.empty())
         return;
     const int32_t size = int32_t(entries.size());
-    cycleIndex = IntoRange(count % size + cycleIndex, size);
+    cycleIndex = CycleIndexInRange(count % size + cycleIndex, size);
     if (entries[size_t(cycleIndex)].renderer != nullptr)
         Select(entries[size_t(cycleIndex)]);
 }
@@ -218,13 +218,13 @@ void GIDebugVisualisationState::CycleSkipInstances(int32_t count)
 void GIDebugVisualisationState::CycleSkipSystems(int32_t count)
 {
     dynamic_array<GIDebugCycleEntry> entries(kMemTempAlloc);
-    BuildCycleList(entries);
+    BuildCurrentCycleList(entries);
     if (entries.empty() || count == 0)
         return;
     const int32_t size = int32_t(entries.size());
     const int32_t step = count > 0 ? 1 : -1;
     // From the index in range (the list may have shrunk since), so a full turn comes back to it.
-    cycleIndex = IntoRange(cycleIndex, size);
+    cycleIndex = CycleIndexInRange(cycleIndex, size);
     int32_t index = cycleIndex;
     while (count != 0)
     {
@@ -311,6 +311,6 @@ void GIDebugVisualisationState::Render()
     }
 }
 
-bool HasGIDebugVisualisationState() { return s_State != nullptr; }
-GIDebugVisualisationState* GetGIDebugVisualisationState() { return s_State; }
+bool HasGIDebugVisualisationState() { return s_DebugState != nullptr; }
+GIDebugVisualisationState* GetGIDebugVisualisationState() { return s_DebugState; }
 } // namespace morix
