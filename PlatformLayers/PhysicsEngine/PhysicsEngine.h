@@ -1421,6 +1421,9 @@ struct PxSimulationStatistics
     PxU32 nbShapes[PxGeometryType::eGEOMETRY_COUNT] = {};
 };
 
+class PxBatchQuery;
+struct PxBatchQueryDesc;
+
 class PxScene
 {
 public:
@@ -1464,6 +1467,9 @@ public:
                        const PxQueryCache* cache = nullptr, PxReal inflation = 0.0f) const = 0;
     virtual bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
                          const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr) const = 0;
+    // Rays run together over the scene's query shapes (Vehicle/PhysicsEngineVehicle.h); null
+    // (invalid parameter) for a description without result memory.
+    PxBatchQuery* createBatchQuery(const PxBatchQueryDesc& desc);
     void* userData = nullptr;
 
 protected:

@@ -6,6 +6,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
@@ -106,6 +107,9 @@ Rigidbody::~Rigidbody()
     // A body destroyed without its pre-destroy (never awoken) must still leave no record behind.
     DeleteRigidbodyInterpolationInfo(m_InterpolationInfo);
     m_InterpolationInfo = nullptr;
+    if (m_VehicleWheelResults != nullptr)
+        MORIX_FREE(kMemPhysics, m_VehicleWheelResults);
+    m_VehicleWheelResults = nullptr;
     m_DepthLink.RemoveFromList();
     m_NonConvexColliders.UnlinkAll();
 }

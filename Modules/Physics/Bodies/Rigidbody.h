@@ -214,6 +214,9 @@ public:
     // The vehicle built on the body (written by the vehicle system), -1 for none.
     int32_t GetVehicleIndex() const { return m_VehicleIndex; }
     void* GetVehicle() const { return m_Vehicle; }
+    // The vehicle's wheel results: a block under the "Physics" label that the body frees when it
+    // goes (the vehicle system replaces it with each rebuild).
+    void* GetVehicleWheelResults() const { return m_VehicleWheelResults; }
     void SetVehicle(void* vehicle, void* wheelResults, int32_t index);
 
     IntrusiveList<RigidbodyNonConvexEntry>& GetNonConvexColliders() { return m_NonConvexColliders; }

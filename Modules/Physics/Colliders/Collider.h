@@ -148,6 +148,8 @@ public:
     static void InitializeClass();
 
 protected:
+    // The stored enabled flag, for classes that write their own stored form.
+    bool& EnabledFlag() { return m_Enabled; }
     // A shape another engine object owns (a character controller's): the collider names it but
     // never releases it; null forgets it.
     void SetForeignShape(physx::PxShape* shape) { m_Shape = shape; }

@@ -22,6 +22,7 @@
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
+#include "Modules/Vehicles/VehiclesModule.h"
 
 namespace morix
 {
@@ -29,7 +30,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 16);
+    ASSERT_EQ(installed->count, 17);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -42,10 +43,11 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[9], &RegisterUmbraModule);
     EXPECT_EQ(installed->functions[10], &RegisterDirectorModule);
     EXPECT_EQ(installed->functions[11], &RegisterPhysicsModule);
-    EXPECT_EQ(installed->functions[12], &RegisterTerrainModule);
-    EXPECT_EQ(installed->functions[13], &RegisterTerrainPhysicsModule);
-    EXPECT_EQ(installed->functions[14], &RegisterPhysics2DModule);
-    EXPECT_EQ(installed->functions[15], &RegisterAudioModule);
+    EXPECT_EQ(installed->functions[12], &RegisterVehiclesModule);
+    EXPECT_EQ(installed->functions[13], &RegisterTerrainModule);
+    EXPECT_EQ(installed->functions[14], &RegisterTerrainPhysicsModule);
+    EXPECT_EQ(installed->functions[15], &RegisterPhysics2DModule);
+    EXPECT_EQ(installed->functions[16], &RegisterAudioModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

@@ -90,6 +90,8 @@ MonoManager* MakeBootManager()
                                  {kPhysicsTestScriptsSlot, "Morix.PhysicsTestScripts.dll"},
                                  {kPhysics2DModuleSlot, "MorixEngine.Physics2DModule.dll"},
                                  {kPhysics2DTestScriptsSlot, "Morix.Physics2DTestScripts.dll"},
+                                 {kVehiclesModuleSlot, "MorixEngine.VehiclesModule.dll"},
+                                 {kVehiclesTestScriptsSlot, "Morix.VehiclesTestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);

@@ -82,7 +82,8 @@ private:
 // module in 2, the input module in 3, the occlusion module in 4, the director module in 5, the
 // physics module in 6, the animation module in 7 with its test behaviours in 8, the audio module
 // in 9 with its test handlers in 10, the physics module's test scripts in 11, the 2D physics
-// module in 12 with its test scripts in 13, the game's
+// module in 12 with its test scripts in 13, the vehicles module in 24 with its test scripts in
+// 25, the game's
 // scripts ("TestScripts.dll") in 48 and the fixtures in 49. A program whose data folder lacks
 // one of them runs without it.
 constexpr int32_t kTestModuleSlot = 2;
@@ -97,6 +98,8 @@ constexpr int32_t kAudioTestScriptsSlot = 10;
 constexpr int32_t kPhysicsTestScriptsSlot = 11;
 constexpr int32_t kPhysics2DModuleSlot = 12;
 constexpr int32_t kPhysics2DTestScriptsSlot = 13;
+constexpr int32_t kVehiclesModuleSlot = 24;
+constexpr int32_t kVehiclesTestScriptsSlot = 25;
 constexpr int32_t kTestScriptsSlot = 48;
 constexpr int32_t kTestFixturesSlot = 49;
 MonoManager& BootManager();
