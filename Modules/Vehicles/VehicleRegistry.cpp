@@ -9,6 +9,7 @@
 #include "Modules/Physics/Colliders/Collider.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Vehicles/WheelCollider.h"
 
 namespace morix
 {
@@ -298,8 +299,18 @@ void ShutdownVehicleSystem()
     if (s_Registry != nullptr)
     {
         for (physx::PxVehicleNoDrive* vehicle : s_Registry->vehicles)
-            if (vehicle != nullptr)
-                vehicle->free();
+        {
+            if (vehicle == nullptr)
+                continue;
+            // Bodies and wheels still on it forget it, so none points at freed memory.
+            for (physx::PxU32 wheel = 0; wheel < vehicle->getNbWheels(); ++wheel)
+                if (auto* collider = static_cast<WheelCollider*>(vehicle->mWheelsDynData.getUserData(wheel)))
+                    collider->ForgetWheel();
+            if (physx::PxRigidDynamic* actor = vehicle->getRigidDynamicActor())
+                if (auto* body = static_cast<Rigidbody*>(actor->userData); body != nullptr && body->GetVehicle() == vehicle)
+                    body->SetVehicle(nullptr, body->GetVehicleWheelResults(), -1);
+            vehicle->free();
+        }
         s_Registry->vehicles.clear();
         s_Registry->wheelResults.clear();
         s_Registry->dirty.clear();

@@ -115,6 +115,12 @@ public:
     void ConfigureVehicleSubsteps(float speedThreshold, int32_t stepsBelowThreshold, int32_t stepsAboveThreshold);
 
     int32_t GetWheelIndex() const { return m_WheelIndex; }
+    // The vehicle system went with the scene: no wheel and no body any more.
+    void ForgetWheel()
+    {
+        m_WheelIndex = -1;
+        m_AttachedBody = nullptr;
+    }
     // The vehicle of the attached body when this wheel is on it, else null.
     physx::PxVehicleNoDrive* GetVehicle() const;
     // The wheel's last result, or null.
