@@ -136,38 +136,36 @@ public static class VehicleScripts
     }
 }
 
-// A driver a scene's car carries: each fixed update it sets every wheel's torque and steer from
-// its fields, and once its distance passes brakeAfter, brakes instead; it logs the state.
+// A driver a scene's car carries: each fixed update it drives the rear wheels, steers the front
+// ones once it has come steerAfter metres and brakes every wheel once past brakeAfter.
 public class CarDriver : MonoBehaviour
 {
-    public float motorTorque = 200.0f;
-    public float steerAngle = 0.0f;
+    public float motorTorque = 400.0f;
+    public float steerAfter = 12.0f;
+    public float steerAngle = 15.0f;
+    public float brakeAfter = 25.0f;
     public float brakeTorque = 5000.0f;
-    public float brakeAfter = 1e9f;
     public int fixedUpdates;
-    public bool braking;
-    public Vector3 start;
-    public float distance;
-    public float speedAtBrake;
-
-    void Start() { start = transform.position; }
+    bool started;
+    Vector3 start;
 
     void FixedUpdate()
     {
-        ++fixedUpdates;
-        distance = (transform.position - start).magnitude;
-        if (!braking && distance > brakeAfter)
+        if (!started)
         {
-            braking = true;
-            Rigidbody body = GetComponent<Rigidbody>();
-            speedAtBrake = body != null ? body.velocity.magnitude : 0.0f;
+            started = true;
+            start = transform.position;
         }
+        ++fixedUpdates;
+        Vector3 moved = transform.position - start;
+        float distance = moved.magnitude;
+        bool braking = distance > brakeAfter;
         foreach (WheelCollider wheel in GetComponentsInChildren<WheelCollider>())
         {
-            wheel.motorTorque = braking ? 0.0f : motorTorque;
-            wheel.brakeTorque = braking ? brakeTorque : 0.0f;
             bool front = wheel.transform.localPosition.z > 0.0f;
-            wheel.steerAngle = front ? steerAngle : 0.0f;
+            wheel.motorTorque = braking || front ? 0.0f : motorTorque;
+            wheel.brakeTorque = braking ? brakeTorque : 0.0f;
+            wheel.steerAngle = front && distance > steerAfter ? steerAngle : 0.0f;
         }
     }
 }
