@@ -298,7 +298,6 @@ TEST_F(WheelColliderTest, LayerAndColliderChangesReachTheVehicle)
     const int32_t index = car.body->GetVehicleIndex();
     EXPECT_FALSE(IsVehicleDirtyBitSet(index));
     car.wheels[2]->GetGameObject().SetLayer(9);
-    car.wheels[2]->OnLayersChanged();
     EXPECT_EQ(VehicleOf(*car.body)->mWheelsSimData.getSceneQueryFilterData(2).word0, 9u);
     GameObject* bumper = Node("bumper", car.root);
     Add<BoxCollider>(*bumper);
