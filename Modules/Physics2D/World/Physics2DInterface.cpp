@@ -6,6 +6,7 @@
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Contacts/CollisionObjects2D.h"
+#include "Modules/Physics2D/Queries/ParticleCollision2D.h"
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
@@ -107,6 +108,19 @@ GameObject* GetHitGameObject(const PhysicsRayHit& hit)
     return component->GetGameObjectPtr();
 }
 
+// The particle modules' argument records (Physics2DParticleRecords.h); any thread.
+void ParticleWorldCollision(const void* arguments)
+{
+    if (arguments != nullptr)
+        ParticleCollision2D::CollideParticles(*static_cast<const ParticleWorldCollisionArguments*>(arguments));
+}
+
+void ParticleTriggerTest(const void* arguments)
+{
+    if (arguments != nullptr)
+        ParticleCollision2D::TestParticleTriggers(*static_cast<const ParticleTriggerArguments*>(arguments));
+}
+
 void EmptyHook() {}
 
 Physics2DModuleInterface MakeInterface()
@@ -117,7 +131,8 @@ Physics2DModuleInterface MakeInterface()
     record.CreateCollision2D = &CreateCollision2D;
     record.GetRayIntersection = &GetRayIntersection;
     record.GetHitGameObject = &GetHitGameObject;
-    // The particle tests are filled by the particle collision once particles exist.
+    record.ParticleWorldCollision = &ParticleWorldCollision;
+    record.ParticleTriggerTest = &ParticleTriggerTest;
     record.ApplyForcesAtPoints = &ApplyForcesAtPoints;
     record.GetRigidbodyVelocity = &GetRigidbodyVelocity;
     record.IsRigidbodyKinematic = &IsRigidbodyKinematic;

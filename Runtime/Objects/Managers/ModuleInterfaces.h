@@ -246,7 +246,8 @@ struct ForceAtPoint2D
 };
 
 // The 2D physics world's 14 operations in slot order (slots 2 to 15 of the world's interface;
-// 0 and 1 are its destructors). Everything runs on the main thread except GetRayIntersection.
+// 0 and 1 are its destructors). Everything runs on the main thread except GetRayIntersection
+// and the particle tests.
 // The module fills each slot once the part of 2D physics it reaches is built; callers skip a
 // null slot.
 struct Vector2f;
@@ -266,7 +267,8 @@ struct Physics2DModuleInterface
     // 6: the game object of a hit: the hit collider's attached body's, else the collider's own.
     GameObject* (*GetHitGameObject)(const PhysicsRayHit& hit) = nullptr;
     // 7, 8: the particle modules' collision and trigger tests against 2D colliders; the
-    // particle system's argument record goes through unchanged.
+    // argument records (ParticleWorldCollisionArguments, ParticleTriggerArguments of
+    // Physics2DParticleRecords.h) go through unchanged. Any thread, never during a step.
     void (*ParticleWorldCollision)(const void* collisionArguments) = nullptr;
     void (*ParticleTriggerTest)(const void* triggerArguments) = nullptr;
     // 9: forces of particles on dynamic bodies, acting in the next step.

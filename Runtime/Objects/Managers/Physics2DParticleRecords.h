@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 
 namespace morix
@@ -72,4 +73,29 @@ struct ParticleTriggerGroup
     int32_t inside[4];
 };
 static_assert(sizeof(ParticleTriggerGroup) == 144);
+
+// What the particle-collision slot of the 2D interface takes: the step, the groups (the
+// particle count marks empty lanes), the settings and the two arrays appended to.
+struct ForceAtPoint2D;
+struct ParticleWorldCollisionArguments
+{
+    const ParticleStepTime* stepTime = nullptr;
+    const ParticleSegmentGroup* groups = nullptr;
+    size_t groupCount = 0;
+    int32_t particleCount = 0;
+    const ParticleWorldCollisionParams* params = nullptr;
+    dynamic_array<ParticleCollisionHit>* hits = nullptr;
+    dynamic_array<ForceAtPoint2D>* forces = nullptr;
+};
+
+// What the particle-trigger slot takes: the groups whose inside flags it sets and the colliders
+// (Collider2D components; others are passed over) the caller chose.
+class Component;
+struct ParticleTriggerArguments
+{
+    ParticleTriggerGroup* groups = nullptr;
+    size_t groupCount = 0;
+    Component* const* colliders = nullptr;
+    size_t colliderCount = 0;
+};
 } // namespace morix

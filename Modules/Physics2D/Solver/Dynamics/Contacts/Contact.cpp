@@ -9,7 +9,6 @@ namespace morix
 namespace
 {
 b2ContactRegister s_registers[b2Shape::e_typeCount][b2Shape::e_typeCount];
-bool s_initialized = false;
 
 bool KnownType(b2Shape::Type type) { return type >= 0 && type < b2Shape::e_typeCount; }
 } // namespace
@@ -26,11 +25,10 @@ void b2Contact::AddType(b2ContactCreateFcn createFcn, b2ContactDestroyFcn destro
 const b2ContactRegister& b2Contact::GetRegister(b2Shape::Type typeA, b2Shape::Type typeB)
 {
     static const b2ContactRegister none{};
-    if (!s_initialized)
-    {
-        InitializeRegisters();
-        s_initialized = true;
-    }
+    // Filled once on first use, whichever thread asks first: the particle collision makes its
+    // temporary contacts on job workers.
+    static const bool s_initialized = (InitializeRegisters(), true);
+    (void)s_initialized;
     if (!KnownType(typeA) || !KnownType(typeB))
         return none;
     return s_registers[typeA][typeB];
