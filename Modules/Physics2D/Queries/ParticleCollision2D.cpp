@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Foundation/Math/Simd/Float4.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -26,20 +27,6 @@ namespace morix
 {
 namespace
 {
-// Four lanes side by side (the compilers' vector extension: SSE on x86-64, NEON on arm64).
-typedef float Float4 __attribute__((vector_size(16)));
-typedef int32_t Int4 __attribute__((vector_size(16)));
-
-Float4 Load4(const float* lanes)
-{
-    Float4 value;
-    __builtin_memcpy(&value, lanes, sizeof(value));
-    return value;
-}
-Float4 Splat4(float value) { return Float4{value, value, value, value}; }
-Float4 Min4(Float4 a, Float4 b) { return a < b ? a : b; }
-Float4 Max4(Float4 a, Float4 b) { return a > b ? a : b; }
-
 constexpr float kSeparationSlop = 1.1920929e-6f;
 constexpr float kMinimumRadius = 1e-4f;
 constexpr float kMinimumTravel = 1e-5f;
@@ -157,7 +144,7 @@ void CollideParticleGroups(const ParticleStepTime& stepTime, const ParticleSegme
                              (highY >= Splat4(box.lowerBound.y)) & (lowY <= Splat4(box.upperBound.y));
             groupMask |= candidate.mask;
         }
-        if ((groupMask[0] | groupMask[1] | groupMask[2] | groupMask[3]) == 0)
+        if (!AnyLane4(groupMask))
             continue;
 
         for (int k = 0; k < 4; ++k)

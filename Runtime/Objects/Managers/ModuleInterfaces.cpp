@@ -1,9 +1,8 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 
-#include <cmath>
-
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/Simd/AABBx4.h"
 
 namespace morix
 {
@@ -22,15 +21,17 @@ namespace
 
 bool BoxOverlapsAnyBox(const AABB& box, const AABB* boxes, size_t count)
 {
-    for (size_t i = 0; i < count; ++i)
+    // The one box in every lane of the four-box test.
+    Float3x4 centres, extents;
+    for (int lane = 0; lane < 4; ++lane)
     {
-        const AABB& other = boxes[i];
-        bool overlaps = true;
-        for (int axis = 0; axis < 3 && overlaps; ++axis)
-            overlaps = std::fabs(box.m_Center[axis] - other.m_Center[axis]) <= box.m_Extent[axis] + other.m_Extent[axis];
-        if (overlaps)
-            return true;
+        centres.x[lane] = box.m_Center.x;
+        centres.y[lane] = box.m_Center.y;
+        centres.z[lane] = box.m_Center.z;
+        extents.x[lane] = box.m_Extent.x;
+        extents.y[lane] = box.m_Extent.y;
+        extents.z[lane] = box.m_Extent.z;
     }
-    return false;
+    return IntersectAABBx4AABBList(centres, extents, boxes, count);
 }
 } // namespace morix
