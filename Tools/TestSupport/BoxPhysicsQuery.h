@@ -92,6 +92,6 @@ private:
 
     std::mutex m_Lock;
     static inline BoxPhysicsQuery* s_Current = nullptr;
-    static inline const PhysicsQueryModuleInterface s_Interface{&BoxPhysicsQuery::Raycast};
+    static inline const PhysicsQueryModuleInterface s_Interface{.Raycast = &BoxPhysicsQuery::Raycast};
 };
 } // namespace morix::test

@@ -36,4 +36,20 @@ physx::PxQueryHitType::Enum PhysicsQueryFilter::postFilter(const physx::PxFilter
 {
     return static_cast<const physx::PxLocationHit&>(hit).distance > 0.0f ? m_HitType : physx::PxQueryHitType::eNONE;
 }
+
+physx::PxQueryHitType::Enum CollectingQueryFilter::preFilter(const physx::PxFilterData& queryData, const physx::PxShape* shape,
+                                                             const physx::PxRigidActor* actor, physx::PxHitFlags&)
+{
+    if (shape == nullptr || m_HitType == physx::PxQueryHitType::eNONE || !Accepts(queryData, *shape, actor))
+        return physx::PxQueryHitType::eNONE;
+    dynamic_array<physx::PxOverlapHit>& list = shape->getGeometryType() == physx::PxGeometryType::eHEIGHTFIELD ? m_HeightFields : m_Others;
+    if (list.size() < m_Capacity)
+    {
+        physx::PxOverlapHit& record = list.emplace_back();
+        record.actor = const_cast<physx::PxRigidActor*>(actor);
+        record.shape = const_cast<physx::PxShape*>(shape);
+        record.faceIndex = 0xFFFFFFFFu;
+    }
+    return physx::PxQueryHitType::eNONE;
+}
 } // namespace morix

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
 
 namespace morix
@@ -39,5 +40,27 @@ protected:
     const physx::PxRigidActor* m_IgnoredActor;
     uint32_t m_LayerMask;
     bool m_HitTriggers;
+};
+
+// The pre-filter of a gathering overlap: every shape the rules accept (and a hit type other
+// than none) is filed as {actor, shape, face -1} into the height-field list or the list of the
+// other shapes while that list holds fewer than its capacity, and the scene is told none, so
+// the query itself reports nothing. The lists belong to the caller.
+class CollectingQueryFilter : public PhysicsQueryFilter
+{
+public:
+    CollectingQueryFilter(physx::PxQueryHitType::Enum hitType, uint32_t layerMask, bool hitTriggers, size_t capacity,
+                          dynamic_array<physx::PxOverlapHit>& heightFields, dynamic_array<physx::PxOverlapHit>& others)
+        : PhysicsQueryFilter(hitType, nullptr, layerMask, hitTriggers), m_Capacity(capacity), m_HeightFields(heightFields), m_Others(others)
+    {
+    }
+
+    physx::PxQueryHitType::Enum preFilter(const physx::PxFilterData& queryData, const physx::PxShape* shape, const physx::PxRigidActor* actor,
+                                          physx::PxHitFlags& hitFlags) override;
+
+private:
+    size_t m_Capacity;
+    dynamic_array<physx::PxOverlapHit>& m_HeightFields;
+    dynamic_array<physx::PxOverlapHit>& m_Others;
 };
 } // namespace morix

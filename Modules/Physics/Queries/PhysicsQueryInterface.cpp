@@ -7,9 +7,12 @@
 #include "Runtime/Foundation/Math/Ray.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Managers/PhysicsParticleRecords.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/Collider.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
+#include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/Queries/ParticleCollision.h"
 #include "Modules/Physics/Queries/PhysicsQuery.h"
 
 namespace morix
@@ -29,6 +32,36 @@ PhysicsManager* ManagerForRead()
     if (!s_ReportedReadDuringStep.exchange(true))
         MORIX_LOG_ERROR("Physics queries cannot run while the physics step runs; they answer nothing.");
     return nullptr;
+}
+
+void InterfaceCollideParticles(const ParticleStepTime& stepTime, const ParticleSegmentGroup* blocks, size_t blockCount, int32_t particleCount,
+                               const ParticleCollisionParameters& parameters, dynamic_array<ParticleCollisionHit>& hits,
+                               dynamic_array<ParticleRigidbodyForce>& forces)
+{
+    PhysicsManager* manager = ManagerForRead();
+    const physx::PxScene* scene = manager != nullptr ? GetPhysicsScene() : nullptr;
+    if (scene == nullptr)
+        return;
+    ParticleCollision::CollideParticles(*scene, manager->GetQueriesHitTriggers(), stepTime, blocks, blockCount, particleCount, parameters, hits,
+                                        forces);
+}
+
+void InterfaceApplyParticleForces(const dynamic_array<ParticleRigidbodyForce>& forces) { ParticleCollision::ApplyParticleForces(forces); }
+
+void InterfaceTestParticlesAgainstColliders(ParticleTriggerGroup* blocks, size_t blockCount, Component* const* colliders, size_t colliderCount)
+{
+    if (ManagerForRead() == nullptr || colliders == nullptr)
+        return;
+    // The caller's list may hold other components; only colliders take part.
+    dynamic_array<Collider*> listed(kMemTempAlloc);
+    listed.reserve(colliderCount);
+    for (size_t i = 0; i < colliderCount; ++i)
+    {
+        Component* component = colliders[i];
+        listed.push_back(component != nullptr && component->IsDerivedFrom(Collider::GetStaticTypeRecord()) ? static_cast<Collider*>(component)
+                                                                                                            : nullptr);
+    }
+    ParticleCollision::TestParticlesAgainstColliders(blocks, blockCount, listed.data(), listed.size());
 }
 
 void ToInterfaceHit(const RaycastHit& hit, PhysicsRayHit& out)
@@ -93,6 +126,9 @@ void CreatePhysicsQueryInterface()
     if (s_QueryInterface != nullptr)
         return;
     s_QueryInterface = MORIX_NEW(PhysicsQueryModuleInterface, kMemPhysics);
+    s_QueryInterface->CollideParticles = &InterfaceCollideParticles;
+    s_QueryInterface->ApplyParticleForces = &InterfaceApplyParticleForces;
+    s_QueryInterface->TestParticlesAgainstColliders = &InterfaceTestParticlesAgainstColliders;
     s_QueryInterface->Raycast = &InterfaceRaycast;
     s_QueryInterface->RaycastAll = &InterfaceRaycastAll;
     s_QueryInterface->GetHitGameObject = &InterfaceGetHitGameObject;

@@ -1,7 +1,7 @@
 #pragma once
 // The physics query interface other subsystems reach through GetPhysicsQueryInterface
-// (cameras' script ray test, flare occlusion): rays against the current PhysicsManager's
-// scene, and the game object behind a hit. Created when PhysX starts, removed when it stops.
+// (particle collision and trigger tests, cameras' script ray test, flare occlusion): particles
+// and rays against the current PhysicsManager's scene, and the game object behind a hit. Created when PhysX starts, removed when it stops.
 //
 // Main thread, except where the record says otherwise.
 

@@ -221,9 +221,28 @@ enum PhysicsTriggerOption : int32_t
     kPhysicsTriggerCollide = 2,
 };
 
-// The 3D physics queries.
+// The 3D physics queries (records of PhysicsParticleRecords.h for the particle slots).
+struct ParticleStepTime;
+struct ParticleSegmentGroup;
+struct ParticleTriggerGroup;
+struct ParticleWorldCollisionParams;
+struct ParticleCollisionHit;
+struct ParticleRigidbodyForce;
 struct PhysicsQueryModuleInterface
 {
+    // Sweeps the particles of the blocks (indices at or past particleCount are empty lanes) as
+    // spheres against the colliders of the scene under them, at most the parameters' shape
+    // limit; appends a hit per colliding particle and a force per push on a non-kinematic
+    // body. Any thread; answers nothing while a physics step runs (after a one-time error).
+    void (*CollideParticles)(const ParticleStepTime& stepTime, const ParticleSegmentGroup* blocks, size_t blockCount, int32_t particleCount,
+                             const ParticleWorldCollisionParams& parameters, dynamic_array<ParticleCollisionHit>& hits,
+                             dynamic_array<ParticleRigidbodyForce>& forces) = nullptr;
+    // The collected pushes, each as a force at its point on its Rigidbody. Main thread.
+    void (*ApplyParticleForces)(const dynamic_array<ParticleRigidbodyForce>& forces) = nullptr;
+    // Each particle's inside flag: 1 when its sphere, swept along its movement, touches one of
+    // the colliders (Collider components; other entries are passed over), else 0.
+    void (*TestParticlesAgainstColliders)(ParticleTriggerGroup* blocks, size_t blockCount, Component* const* colliders,
+                                          size_t colliderCount) = nullptr;
     // True when the ray meets a collider on a layer of the mask within maxDistance; the hit is
     // then written. Any thread; while a physics step runs it answers no hit (after a one-time error).
     bool (*Raycast)(const PhysicsRay& ray, int32_t layerMask, PhysicsTriggerOption triggers, PhysicsRayHit& hit,

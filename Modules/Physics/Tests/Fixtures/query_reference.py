@@ -17,6 +17,20 @@
                                  centre along -d against the capsule grown by its radius); prints
                                  per cast "<count>" then "<id> t nx ny nz" nearest first, the
                                  normal on the sphere facing the capsule
+  query_reference.py particles FILE  "shape <id> <kind> ..." lines (spheres and boxes, as
+                                 for rays) that the particles may hit, then "particle sx sy sz
+                                 ex ey ez radius": each particle's sphere, a skin of 0.151 r
+                                 smaller, swept from its start a skin past its movement, against
+                                 the shapes by closed form (spheres) or a fine sampling of the
+                                 path and bisection (boxes, their edges rounded by the physics
+                                 layer's margin of min(0.04, 0.2 x the smallest half extent));
+                                 prints per particle "-" (no hit),
+                                 "?" (grazes a shape or touches at the start within 2e-3) or
+                                 "<id> <at|in> nx ny nz px py pz" (in: starting inside), the
+                                 normal out of the shape and the
+                                 centre a skin short of where the sphere stops; a particle
+                                 starting inside reports the normal into the shape and the
+                                 centre pushed out by its depth and the skin
 """
 import os
 import sys
@@ -179,10 +193,132 @@ def run_casts(lines):
             print(ident, repr(float(t)), *(repr(float(x)) for x in normal))
 
 
+def box_signed_distance(q, h):
+    """Signed distance from a point in the box's frame, with the outward direction there."""
+    a = np.abs(q) - h
+    if np.all(a <= 0):
+        axis = int(np.argmax(a))
+        n = np.zeros(3)
+        n[axis] = 1.0 if q[axis] >= 0 else -1.0
+        return a[axis], n
+    outside = np.maximum(a, 0) * np.sign(q)
+    length = np.linalg.norm(outside)
+    return length, outside / length
+
+
+def box_clearances(points, h):
+    """Signed distances of many points (rows) in the box's frame."""
+    a = np.abs(points) - h
+    outside = np.linalg.norm(np.maximum(a, 0), axis=1)
+    return np.where(np.all(a <= 0, axis=1), np.max(a, axis=1), outside)
+
+
+def particle_against(kind, p, R, size, start, direction, length, rs):
+    """(t, normal out of the shape) of the sphere's first contact, t < 0 when starting inside;
+    None without contact; "?" when it grazes or starts within the tolerance band."""
+    tolerance = 2e-3
+    if kind == "sphere":
+        rel = start - p
+        reach = size[0] + rs
+        gap = np.linalg.norm(rel) - reach
+        if abs(gap) < tolerance:
+            return "?"
+        if gap < 0:
+            return gap, rel / np.linalg.norm(rel)
+        along = min(max(-np.dot(rel, direction), 0.0), length)
+        if abs(np.linalg.norm(rel + direction * along) - reach) < tolerance:
+            return "?"
+        b = np.dot(rel, direction)
+        disc = b * b - (np.dot(rel, rel) - reach * reach)
+        if disc < 0:
+            return None
+        t = -b - np.sqrt(disc)
+        if abs(t - length) < tolerance:
+            return "?"
+        if t < 0 or t > length:
+            return None
+        hit = rel + direction * t
+        return t, hit / np.linalg.norm(hit)
+    h = np.array(size)
+    q0 = R.T @ (start - p)
+    d = R.T @ direction
+    gap, n = box_signed_distance(q0, h)
+    gap -= rs
+    if abs(gap) < tolerance:
+        return "?"
+    if gap < 0:
+        return gap, R @ n
+    # The first sample of the path inside the grown box, refined by bisection; a path whose
+    # clearance only dips into the band, or that ends in it, is unsure.
+    samples = np.linspace(0.0, length, 4001)
+    clearance = box_clearances(q0 + np.outer(samples, d), h) - rs
+    if abs(clearance[-1]) < tolerance:
+        return "?"
+    crossing = np.nonzero(clearance <= 0)[0]
+    if len(crossing) == 0:
+        return "?" if np.min(clearance) < tolerance else None
+    lo, hi = samples[crossing[0] - 1], samples[crossing[0]]
+    for _ in range(60):
+        mid = 0.5 * (lo + hi)
+        if box_signed_distance(q0 + d * mid, h)[0] - rs > 0:
+            lo = mid
+        else:
+            hi = mid
+    return lo, R @ box_signed_distance(q0 + d * lo, h)[1]
+
+
+def run_particles(lines):
+    shapes = []
+    for line in lines:
+        parts = line.split()
+        if parts[0] == "shape":
+            p = np.array([float(v) for v in parts[3:6]])
+            R = rotation([float(v) for v in parts[6:10]])
+            shapes.append((parts[1], parts[2], p, R, [float(v) for v in parts[10:]]))
+            continue
+        values = [float(v) for v in parts[1:]]
+        start, end, r = np.array(values[0:3]), np.array(values[3:6]), values[6]
+        movement = end - start
+        length = np.linalg.norm(movement)
+        direction = movement / length if length > 1e-6 else np.zeros(3)
+        skin = 0.151 * r
+        rs = max(r - skin, 1e-6)
+        best, answer, unsure = np.inf, None, False
+        for ident, kind, p, R, size in shapes:
+            if kind == "box":
+                # The physics layer's boxes: the faces where they are, the edges and corners
+                # rounded by its margin (the box shrunk by it, grown by it all round).
+                margin = min(0.04, 0.2 * min(size))
+                found = particle_against(kind, p, R, [v - margin for v in size], start, direction, length + skin, rs + margin)
+            else:
+                found = particle_against(kind, p, R, size, start, direction, length + skin, rs)
+            if found is None:
+                continue
+            if isinstance(found, str):
+                unsure = True
+                continue
+            t, n = found
+            if not t - skin < best:
+                continue
+            if t > 0:
+                best = t - skin
+                answer = (ident, "at", n, start + direction * (t - skin))
+                continue
+            answer = (ident, "in", -n, start - n * (t - skin))
+            break
+        if unsure:
+            print("?")
+        elif answer is None:
+            print("-")
+        else:
+            ident, how, n, point = answer
+            print(ident, how, *(repr(float(x)) for x in n), *(repr(float(x)) for x in point))
+
+
 def main():
     with open(sys.argv[2]) as source:
         lines = [line for line in source.read().splitlines() if line.strip()]
-    {"rays": run_rays, "overlaps": run_overlaps, "casts": run_casts}[sys.argv[1]](lines)
+    {"rays": run_rays, "overlaps": run_overlaps, "casts": run_casts, "particles": run_particles}[sys.argv[1]](lines)
 
 
 if __name__ == "__main__":
