@@ -92,28 +92,11 @@ void MeshCollider_set_sharedMesh(MonoObject* self, MonoObject* mesh)
     NativeThisOrThrow<MeshCollider>(self).SetSharedMesh(GetInstanceIDOfManagedObject(mesh));
 }
 
-// The texture coordinate of the channel at the barycentric point of the hit triangle of a mesh
-// collider's mesh; (0, 0) without a mesh collider, a mesh, the channel or the triangle.
+// The texture coordinate under a hit (PhysicsQuery::CalculateRaycastTexCoord).
 void RaycastHit_INTERNAL_CALL_CalculateRaycastTexCoord(Vector2f* result, MonoObject* collider, const Vector2f* barycentric,
                                                        const Vector3f* point, int32_t face, int32_t channel)
 {
-    (void)point;
-    *result = Vector2f(0.0f, 0.0f);
-    Collider* native = NativeOfManaged<Collider>(collider);
-    MeshCollider* meshCollider =
-        native != nullptr && native->IsDerivedFrom(MeshCollider::GetStaticTypeRecord()) ? static_cast<MeshCollider*>(native) : nullptr;
-    Mesh* mesh = meshCollider != nullptr ? meshCollider->GetSharedMeshObject() : nullptr;
-    uint32_t corners[3];
-    if (mesh == nullptr || face < 0 || channel < 0 || channel > 7 || !mesh->GetTriangle(static_cast<uint32_t>(face), corners))
-        return;
-    const uint32_t vertexCount = mesh->GetVertexCount();
-    if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount)
-        return;
-    dynamic_array<Vector2f> uvs(kMemTempAlloc);
-    uvs.resize_initialized(vertexCount, Vector2f(0.0f, 0.0f));
-    mesh->GetUVs(channel, &uvs[0].x, 2);
-    const float u = barycentric->x, v = barycentric->y;
-    *result = uvs[corners[0]] * (1.0f - u - v) + uvs[corners[1]] * u + uvs[corners[2]] * v;
+    *result = PhysicsQuery::CalculateRaycastTexCoord(NativeOfManaged<Collider>(collider), *barycentric, *point, face, channel);
 }
 
 void PhysicMaterial_Internal_CreateDynamicsMaterial(MonoObject* self, MonoString* name)

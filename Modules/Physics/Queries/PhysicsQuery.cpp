@@ -2,10 +2,15 @@
 
 #include <bit>
 #include <cfloat>
+#include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Ray.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexData.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics/Colliders/Collider.h"
 #include "Modules/Physics/Colliders/MeshCollider.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
@@ -485,6 +490,52 @@ bool ClosestPointSupported(const Collider& collider)
     return true;
 }
 } // namespace
+
+Vector2f PhysicsQuery::CalculateRaycastTexCoord(const Collider* collider, const Vector2f& uv, const Vector3f& point, int32_t faceIndex,
+                                                int32_t channel)
+{
+    const Vector2f none(0.0f, 0.0f);
+    if (collider == nullptr)
+        return none;
+    if (collider->GetTypeRecord()->classID == kTerrainColliderClassID)
+    {
+        // The terrain's extent comes from its height field: samples along x and z less one,
+        // times their spacing.
+        const physx::PxShape* shape = collider->GetShape();
+        if (shape == nullptr || shape->getGeometryType() != physx::PxGeometryType::eHEIGHTFIELD || collider->GetGameObjectPtr() == nullptr)
+            return none;
+        const physx::PxGeometryHolder geometry = shape->getGeometry();
+        const physx::PxHeightFieldGeometry& field = geometry.heightField();
+        if (field.heightField == nullptr)
+            return none;
+        const float sizeX = static_cast<float>(field.heightField->getNbRows() - 1) * field.rowScale;
+        const float sizeZ = static_cast<float>(field.heightField->getNbColumns() - 1) * field.columnScale;
+        const Vector3f position = collider->GetGameObject().QueryTransform()->GetPosition();
+        return Vector2f((point.x - position.x) * (1.0f / sizeX), (point.z - position.z) * (1.0f / sizeZ));
+    }
+    if (!collider->IsDerivedFrom(&MeshCollider::s_TypeRecord) || faceIndex < 0)
+        return none;
+    const Mesh* mesh = static_cast<const MeshCollider*>(collider)->GetSharedMeshObject();
+    uint32_t corners[3];
+    if (mesh == nullptr || !mesh->GetTriangle(static_cast<uint32_t>(faceIndex), corners))
+        return none;
+    const VertexData& vertices = mesh->GetVertexData();
+    if (!vertices.HasChannel(kShaderChannelTexCoord0) || vertices.GetDataPtr() == nullptr)
+        return none;
+    const int set = channel == 1 && vertices.HasChannel(kShaderChannelTexCoord1) ? kShaderChannelTexCoord1 : kShaderChannelTexCoord0;
+    const ChannelInfo& info = vertices.GetChannel(set);
+    if (info.format != kVertexFormatFloat || info.dimension < 2)
+        return none;
+    Vector2f at[3];
+    for (int corner = 0; corner < 3; ++corner)
+    {
+        if (corners[corner] >= vertices.GetVertexCount())
+            return none;
+        std::memcpy(&at[corner], vertices.GetChannelDataPtr(set) + static_cast<size_t>(vertices.GetChannelStride(set)) * corners[corner],
+                    sizeof(Vector2f));
+    }
+    return at[1] * uv.x + at[2] * uv.y + at[0] * (1.0f - uv.x - uv.y);
+}
 
 Vector3f PhysicsQuery::ClosestPoint(const Collider& collider, const Vector3f& point, const Vector3f& position, const Quaternionf& rotation)
 {

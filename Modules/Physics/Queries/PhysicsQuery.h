@@ -16,6 +16,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/Physics/Queries/RaycastHit.h"
@@ -100,6 +101,14 @@ public:
     // written whenever both have shapes, and left as they were otherwise.
     bool ComputePenetration(const Collider& colliderA, const Vector3f& positionA, const Quaternionf& rotationA, const Collider& colliderB,
                             const Vector3f& positionB, const Quaternionf& rotationB, Vector3f& direction, float& distance);
+
+    // The texture coordinate under a hit: for a mesh collider, the triangle's corners of the
+    // second set when channel 1 asks for it and the mesh has it, else of the first, weighted by
+    // the barycentric u, v; (0, 0) without the first set, for a set not stored as two or more
+    // floats or a mesh whose vertices are not in memory. For a terrain collider, the point's
+    // place over the terrain's extent along x and z. (0, 0) for anything else.
+    static Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& uv, const Vector3f& point, int32_t faceIndex,
+                                             int32_t channel);
 
     // Read by tests: the touch buffers and result arrays.
     const dynamic_array<physx::PxSweepHit>& GetSweepTouches() const { return m_SweepTouches; }

@@ -14,9 +14,11 @@
 #include "Runtime/Foundation/Math/Ray.h"
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Managers/PhysicsParticleRecords.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Colliders/MeshCollider.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/Queries/PhysicsQuery.h"
 #include "Modules/Physics/Queries/RaycastHit.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Modules/Physics/Tests/Colliders/FileLoadingTestSupport.h"
@@ -135,7 +137,68 @@ TEST_F(TerrainColliderTest, RaysDownHitTheStoredSurface)
         const Ray ray(Vector3f(origin.x + local.x, origin.y + 50.0f, origin.z + local.z), Vector3f(0, -1, 0));
         ASSERT_TRUE(collider->Raycast(ray, hit, 200.0f)) << local.x << " " << local.z;
         EXPECT_NEAR(hit.point.y - origin.y, height, 2e-3f) << local.x << " " << local.z;
+        // The texture coordinate is the point's place over the terrain's extent.
+        const Vector2f uv = PhysicsQuery::CalculateRaycastTexCoord(collider, Vector2f(hit.u, hit.v), hit.point, hit.faceID, 0);
+        EXPECT_NEAR(uv.x, local.x / (32 * 0.75f), 1e-5f);
+        EXPECT_NEAR(uv.y, local.z / (16 * 1.25f), 1e-5f);
     }
+}
+
+// Particles over a terrain when the other colliders fill the shape limit: the terrain still
+// takes part in place of the last of them.
+TEST_F(TerrainColliderTest, ParticlesStillMeetTheTerrainWhenTheShapeLimitIsFull)
+{
+    test::TempFolder folder;
+    std::string path;
+    TerrainData* data = LoadWrittenTerrain(folder, 17, 17, Vector3f(1.0f, 2.0f, 1.0f), path);
+    GameObject* holder = Node("Terrain");
+    Place(*holder, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    TerrainCollider* terrain = AddTerrain(*holder, *data);
+    ASSERT_NE(terrain->GetShape(), nullptr);
+    // Three boxes floating above, a particle falling onto each and one onto the ground.
+    std::vector<ParticleSegmentGroup> blocks(1);
+    ParticleSegmentGroup& block = blocks[0];
+    for (int i = 0; i < 4; ++i)
+    {
+        const float x = 2.0f + 4.0f * static_cast<float>(i);
+        if (i < 3)
+        {
+            GameObject* boxHolder = Node("Box");
+            Place(*boxHolder, Vector3f(x, 10.0f, 8.0f), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+            Add<BoxCollider>(*boxHolder);
+        }
+        const float top = i < 3 ? 11.0f : 3.0f;
+        block.index[i] = i;
+        block.startX[i] = block.endX[i] = x;
+        block.startZ[i] = block.endZ[i] = 8.0f;
+        block.startY[i] = top + 0.5f;
+        block.endY[i] = top - 3.0f;
+        block.radius[i] = 0.1f;
+    }
+    const PhysicsQueryModuleInterface* physics = GetPhysicsQueryInterface();
+    ASSERT_NE(physics, nullptr);
+    ASSERT_NE(physics->CollideParticles, nullptr);
+    const ParticleStepTime step{{0.02f, 0.02f, 0.02f, 0.02f}};
+    ParticleCollisionParameters parameters;
+    parameters.maxCollisionShapes = 4;
+    dynamic_array<ParticleCollisionHit> hits(kMemTempAlloc);
+    dynamic_array<ParticleRigidbodyForce> forces(kMemTempAlloc);
+    physics->CollideParticles(step, blocks.data(), 1, 4, parameters, hits, forces);
+    ASSERT_EQ(hits.size(), 4u);
+    parameters.maxCollisionShapes = 2;
+    hits.clear();
+    physics->CollideParticles(step, blocks.data(), 1, 4, parameters, hits, forces);
+    ASSERT_EQ(hits.size(), 2u);
+    int onTerrain = 0;
+    for (const ParticleCollisionHit& hit : hits)
+    {
+        if (hit.colliderInstanceID != static_cast<int32_t>(terrain->GetInstanceID()))
+            continue;
+        ++onTerrain;
+        EXPECT_EQ(hit.particleIndex, 3);
+        EXPECT_NEAR(hit.normal.y, 1.0f, 0.2f);
+    }
+    EXPECT_EQ(onTerrain, 1);
 }
 
 // An edit of the heights reaches the shape in place: the same shape answers the new height.

@@ -16,7 +16,9 @@
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
+#include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Queries/PhysicsQuery.h"
 #include "Modules/Physics/Queries/RaycastHit.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
@@ -566,6 +568,58 @@ TEST_F(MeshColliderTest, ClosestPointRefusesConcaveMeshes)
     // The octahedron's farthest corner along +X is (1.2, 0, 0.1).
     EXPECT_LT(onHull.x, 1.21f);
     EXPECT_GT(onHull.x, 1.0f);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The texture coordinate under a ray's hit: with the first set holding each vertex's (x, y) and
+// the second its (z, x + y), both linear in position, the answer at a hit is read off its point.
+// Channel 1 falls back to the first set without a second; no first set, a half-float set, a
+// box, a missing collider or a face past the mesh answer (0, 0).
+TEST_F(MeshColliderTest, RaycastTexCoordsWeighTheHitTrianglesCorners)
+{
+    Vector2f first[6], second[6];
+    for (int i = 0; i < 6; ++i)
+    {
+        first[i] = Vector2f(kVertices[i].x, kVertices[i].y);
+        second[i] = Vector2f(kVertices[i].z, kVertices[i].x + kVertices[i].y);
+    }
+    mesh->SetUVVector2(0, first, 6);
+    GameObject* holder = Node("Target");
+    Place(*holder, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    MeshCollider* collider = AddMeshCollider(*holder);
+    ASSERT_NE(collider->GetShape(), nullptr);
+    PhysicsQuery& query = manager->GetPhysicsQuery();
+    RaycastHit hit;
+    ASSERT_TRUE(query.Raycast(Ray(Vector3f(0.3f, 0.2f, 5.0f), Vector3f(0, 0, -1)), hit, -1, kPhysicsTriggerUseSettings, 100.0f));
+    ASSERT_GE(hit.faceID, 0);
+    const Vector2f uv(hit.u, hit.v);
+    const auto expectNear = [](const Vector2f& actual, const Vector2f& expected, const char* what) {
+        EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
+        EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
+    };
+    const Vector2f atFirst(hit.point.x, hit.point.y);
+    expectNear(PhysicsQuery::CalculateRaycastTexCoord(collider, uv, hit.point, hit.faceID, 0), atFirst, "first set");
+    expectNear(PhysicsQuery::CalculateRaycastTexCoord(collider, uv, hit.point, hit.faceID, 1), atFirst, "no second set: the first");
+    mesh->SetUVVector2(1, second, 6);
+    expectNear(PhysicsQuery::CalculateRaycastTexCoord(collider, uv, hit.point, hit.faceID, 1), Vector2f(hit.point.z, hit.point.x + hit.point.y),
+               "second set");
+    expectNear(PhysicsQuery::CalculateRaycastTexCoord(collider, uv, hit.point, hit.faceID, 2), atFirst, "other channels: the first");
+    expectNear(PhysicsQuery::CalculateRaycastTexCoord(collider, uv, hit.point, 8, 0), Vector2f(0, 0), "face past the mesh");
+    expectNear(PhysicsQuery::CalculateRaycastTexCoord(nullptr, uv, hit.point, hit.faceID, 0), Vector2f(0, 0), "no collider");
+
+    mesh->EnsureChannelFormat(kShaderChannelTexCoord0, kVertexFormatFloat16, 2);
+    expectNear(PhysicsQuery::CalculateRaycastTexCoord(collider, uv, hit.point, hit.faceID, 0), Vector2f(0, 0), "half floats");
+    mesh->SetUVVector2(0, nullptr, 0);
+    expectNear(PhysicsQuery::CalculateRaycastTexCoord(collider, uv, hit.point, hit.faceID, 1), Vector2f(0, 0), "no first set");
+
+    GameObject* other = Node("Box");
+    Collider* box = static_cast<Collider*>(AddComponent(*other, BoxCollider::GetStaticTypeRecord()));
+    expectNear(PhysicsQuery::CalculateRaycastTexCoord(box, uv, hit.point, 0, 0), Vector2f(0, 0), "a box");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
