@@ -1,13 +1,17 @@
 // The 2D queries: the filter record's normalisation and tests, ray casts against Box2D 2.4.1's
-// shape ray casts on the same circles and boxes (the closest hit of 10,000 random rays), the
-// start-inside, infinite-distance and capacity rows, overlaps against point-in-shape tests
-// written out here, the 3D ray's depth order and the collider distance against Box2D's
-// b2Distance.
+// shape ray casts on the same circles and boxes (the closest hit of 10,000 random rays) and, with
+// two-sided edges and random filters on top, every hit against a NumPy transcription of the
+// filter over Box2D's hits; random circle, box and capsule casts against a NumPy model of the
+// swept cores; the start-inside, infinite-distance and capacity rows, overlaps against
+// point-in-shape tests written out here, the 3D ray's depth order and the collider distance
+// against Box2D's b2Distance.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,6 +24,8 @@
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Solver/Tests/Peer/Box2DPeer.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
+#include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {
@@ -805,6 +811,231 @@ TEST_F(PhysicsQuery2DTest, ChainCastsSweepSegmentBySegmentAndMeetNoOtherChain)
     // The hook's tip at x 1 reaches the box's face at 7.5 first: 6.5 of travel less the skins'
     // slack.
     EXPECT_NEAR(hits[0].distance, 6.5f - 0.005f, 2e-3f);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+std::string RunQueryModel2D(const char* mode, const std::string& input)
+{
+    test::TempFolder folder;
+    return test::CommandOutput(std::string("/usr/bin/python3 " MORIX_PHYSICS2D_FIXTURES "/QueryModel2D.py ") + mode + " " +
+                               folder.WriteFile("input", input));
+}
+
+// Circles, boxes and two-sided edges on random layers and depths; 3,000 random line casts with
+// random filters (layers, depth inside or outside, normal angle inside or outside, some bounds
+// reversed or infinite): the colliders every ray reports, in order, are those of Box2D's hits
+// on the same shapes that a NumPy transcription of the filter keeps.
+TEST_F(PhysicsQuery2DTest, FilteredRaysKeepWhatTheFilterKeepsOfBox2DsHits)
+{
+    std::mt19937 random(304);
+    std::uniform_real_distribution<float> place(-20.0f, 20.0f), extent(0.3f, 3.0f), turn(-3.1f, 3.1f), depth(-3.0f, 3.0f), unit(0, 1);
+    std::uniform_int_distribution<int> layer(0, 7);
+    std::vector<int> layers;
+    std::vector<float> depths;
+    const auto placeAt = [&](Collider2D* collider, float z) {
+        layers.push_back(layer(random));
+        depths.push_back(z);
+        collider->GetGameObject().SetLayer(layers.back());
+    };
+    for (int i = 0; i < 10; ++i)
+    {
+        const float z = depth(random);
+        placeAt(Circle(Vector3f(place(random), place(random), z), extent(random)), z);
+    }
+    for (int i = 0; i < 10; ++i)
+    {
+        const float z = depth(random);
+        placeAt(Box(Vector3f(place(random), place(random), z), Vector2f(extent(random), extent(random)), turn(random)), z);
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+        const float z = depth(random);
+        GameObject* gameObject = MakeGameObject("Edge", Vector3f(0.0f, 0.0f, z));
+        EdgeCollider2D* edge = static_cast<EdgeCollider2D*>(AddComponent(*gameObject, EdgeCollider2D::GetStaticTypeRecord()));
+        const Vector2f points[2] = {Vector2f(place(random), place(random)), Vector2f(place(random), place(random))};
+        ASSERT_TRUE(edge->SetPoints(points, 2));
+        peer::Shape shape{};
+        shape.kind = peer::ShapeKind::Edge;
+        shape.radius = b2_polygonRadius;
+        shape.count = 2;
+        shape.points[0] = {points[0].x, points[0].y};
+        shape.points[1] = {points[1].x, points[1].y};
+        placed.push_back({edge, shape});
+        placeAt(edge, z);
+    }
+    settings->SetQueriesStartInColliders(false);
+    RunFrame();
+
+    struct Cast
+    {
+        Vector2f start, end;
+        QueryFilter2D filter;
+    };
+    std::vector<Cast> casts;
+    std::ostringstream input;
+    input.precision(9);
+    const float bounds[] = {kInf, -kInf, 400.0f, -5.0f};
+    for (int ray = 0; ray < 3000; ++ray)
+    {
+        Cast cast{Vector2f(place(random) * 1.5f, place(random) * 1.5f), Vector2f(place(random) * 1.5f, place(random) * 1.5f), AllLayers()};
+        QueryFilter2D& filter = cast.filter;
+        filter.filterLayers = unit(random) < 0.5f;
+        filter.layerMask = static_cast<int32_t>(random());
+        filter.filterDepth = unit(random) < 0.5f;
+        filter.outsideDepth = unit(random) < 0.3f;
+        filter.depthMin = depth(random);
+        filter.depthMax = unit(random) < 0.1f ? bounds[ray % 2] : depth(random);
+        filter.filterNormalAngle = unit(random) < 0.5f;
+        filter.outsideNormalAngle = unit(random) < 0.3f;
+        filter.normalAngleMin = unit(random) * 360.0f;
+        filter.normalAngleMax = unit(random) < 0.1f ? bounds[2 + ray % 2] : unit(random) * 360.0f;
+        input << "filter " << filter.filterLayers << " " << filter.layerMask << " " << filter.filterDepth << " " << filter.outsideDepth << " "
+              << filter.depthMin << " " << filter.depthMax << " " << filter.filterNormalAngle << " " << filter.outsideNormalAngle << " "
+              << filter.normalAngleMin << " " << filter.normalAngleMax << "\n";
+        std::ostringstream hitLines;
+        hitLines.precision(9);
+        int count = 0;
+        for (size_t i = 0; i < placed.size(); ++i)
+        {
+            peer::RayHit peerHit{};
+            const peer::Ray peerRay{{cast.start.x, cast.start.y}, {cast.end.x, cast.end.y}, 1.0f};
+            if (!peer::RayCast(placed[i].shape, peer::Pose{{0.0f, 0.0f}, 0.0f, 1.0f}, peerRay, &peerHit))
+                continue;
+            hitLines << "hit " << i << " " << peerHit.fraction << " " << peerHit.normal.x << " " << peerHit.normal.y << " " << layers[i] << " "
+                     << depths[i] << "\n";
+            ++count;
+        }
+        input << "ray " << count << "\n" << hitLines.str();
+        casts.push_back(cast);
+    }
+    std::istringstream model(RunQueryModel2D("filter", input.str()));
+    int compared = 0, kept = 0;
+    for (size_t ray = 0; ray < casts.size(); ++ray)
+    {
+        std::string line;
+        ASSERT_TRUE(std::getline(model, line)) << "ray " << ray;
+        if (line == "?")
+            continue;
+        std::istringstream words(line);
+        std::vector<const Collider2D*> want;
+        for (size_t index; words >> index;)
+            want.push_back(placed[index].collider);
+        dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+        PhysicsQuery2D::LinecastAll(casts[ray].start, casts[ray].end, casts[ray].filter, nullptr, false, hits);
+        std::vector<const Collider2D*> got;
+        for (const RaycastHit2D& hit : hits)
+            got.push_back(hit.collider);
+        EXPECT_EQ(got, want) << "ray " << ray;
+        ++compared;
+        kept += static_cast<int>(want.size());
+    }
+    EXPECT_GT(compared, 2500);
+    EXPECT_GT(kept, 1000);
+}
+
+// Random circle, box and capsule casts (turned, in every direction) among circles and boxes:
+// every collider met and its distance, in order, against NumPy's first reach of the two cores
+// (the time of impact's target: both radii less three linear slops, within its tolerance over
+// the rate the gap closes).
+TEST_F(PhysicsQuery2DTest, ShapeCastsMeetWhatTheSweptCoresReach)
+{
+    std::mt19937 random(315);
+    std::uniform_real_distribution<float> place(-15.0f, 15.0f), extent(0.3f, 2.5f), turn(-3.1f, 3.1f), unit(0, 1);
+    std::ostringstream input;
+    input.precision(9);
+    std::vector<const Collider2D*> colliders;
+    for (int i = 0; i < 8; ++i)
+    {
+        const float x = place(random), y = place(random), r = extent(random);
+        colliders.push_back(Circle(Vector3f(x, y, 0.0f), r));
+        input << "circle " << x << " " << y << " " << r << "\n";
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+        const float x = place(random), y = place(random), w = extent(random), h = extent(random), a = turn(random);
+        colliders.push_back(Box(Vector3f(x, y, 0.0f), Vector2f(w, h), a));
+        input << "box " << x << " " << y << " " << 0.5f * w << " " << 0.5f * h << " " << a << "\n";
+    }
+    RunFrame();
+
+    struct Cast
+    {
+        int kind;
+        Vector2f origin, direction, size;
+        float angle, distance;
+    };
+    std::vector<Cast> casts;
+    for (int i = 0; i < 600; ++i)
+    {
+        Cast cast;
+        cast.kind = i % 3;
+        cast.origin = Vector2f(place(random) * 1.3f, place(random) * 1.3f);
+        const float heading = turn(random);
+        cast.direction = Vector2f(std::cos(heading), std::sin(heading));
+        cast.size = Vector2f(extent(random) * 0.6f, extent(random) * 0.6f);
+        cast.angle = turn(random) * 57.29578f;
+        cast.distance = 5.0f + 25.0f * unit(random);
+        const float radians = cast.angle * 0.017453292f;
+        input << "cast ";
+        if (cast.kind == 0)
+            input << "circle";
+        else
+            input << (cast.kind == 1 ? "box" : "capsule");
+        input << " " << cast.origin.x << " " << cast.origin.y << " " << cast.direction.x << " " << cast.direction.y << " " << cast.distance;
+        if (cast.kind == 0)
+            input << " " << cast.size.x << "\n";
+        else if (cast.kind == 1)
+            input << " " << 0.5f * cast.size.x << " " << 0.5f * cast.size.y << " " << radians << "\n";
+        else
+        {
+            // Horizontal: the radius half the height, the core the rest of the width along x.
+            cast.size.x += cast.size.y;
+            input << " " << 0.5f * cast.size.y << " " << 0.5f * std::max(1e-4f, cast.size.x - cast.size.y) << " " << radians << "\n";
+        }
+        casts.push_back(cast);
+    }
+    std::istringstream model(RunQueryModel2D("casts", input.str()));
+    int compared = 0, met = 0;
+    for (size_t i = 0; i < casts.size(); ++i)
+    {
+        std::string line;
+        ASSERT_TRUE(std::getline(model, line)) << "cast " << i;
+        if (line == "?")
+            continue;
+        const Cast& cast = casts[i];
+        dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+        if (cast.kind == 0)
+            PhysicsQuery2D::CircleCastAll(cast.origin, cast.size.x, cast.direction, AllLayers(), nullptr, false, hits, cast.distance);
+        else if (cast.kind == 1)
+            PhysicsQuery2D::BoxCastAll(cast.origin, cast.size, cast.angle, cast.direction, AllLayers(), nullptr, false, hits, cast.distance);
+        else
+            PhysicsQuery2D::CapsuleCastAll(cast.origin, cast.size, 1, cast.angle, cast.direction, AllLayers(), nullptr, false, hits,
+                                           cast.distance);
+        std::istringstream words(line == "-" ? std::string() : line);
+        size_t k = 0;
+        for (size_t index; words >> index; ++k)
+        {
+            float distance = 0.0f, rate = 1.0f;
+            words >> distance >> rate;
+            ASSERT_LT(k, hits.size()) << "cast " << i << ": " << line;
+            EXPECT_EQ(hits[k].collider, colliders[index]) << "cast " << i << ": " << line;
+            EXPECT_NEAR(hits[k].distance, distance, 1.5e-3f / rate) << "cast " << i;
+            EXPECT_NEAR(hits[k].fraction, hits[k].distance / cast.distance, 1e-5f);
+            const Vector2f centroid = cast.origin + cast.direction * hits[k].distance;
+            EXPECT_NEAR(hits[k].centroid.x, centroid.x, 1e-4f);
+            EXPECT_NEAR(hits[k].centroid.y, centroid.y, 1e-4f);
+        }
+        EXPECT_EQ(hits.size(), k) << "cast " << i << ": " << line;
+        ++compared;
+        met += static_cast<int>(k);
+    }
+    EXPECT_GT(compared, 450);
+    EXPECT_GT(met, 200);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
