@@ -17,6 +17,21 @@
                                  centre along -d against the capsule grown by its radius); prints
                                  per cast "<count>" then "<id> t nx ny nz" nearest first, the
                                  normal on the sphere facing the capsule
+  query_reference.py boxcasts FILE  the same sphere lines, then "boxcast cx cy cz qx qy qz qw hx
+                                 hy hz dx dy dz tmax": the box (edges rounded by the physics
+                                 layer's margin of min(0.04, 0.2 x its smallest half extent))
+                                 swept along d against every sphere by conservative advancement
+                                 of the sphere's centre along -d in the box's frame; prints per
+                                 cast "<count>" (or "?" when it starts within 2e-3 of a sphere or
+                                 grazes one) then "<id> t nx ny nz" nearest first, the normal on
+                                 the sphere facing the box
+  query_reference.py filter FILE  lines "case <ignored> <trigger> <hittriggers> <detectionoff>
+                                 <names> <ignoring> <layer> <mask>" (flags 0 or 1): the shape's
+                                 actor is the ignored one, it is a trigger, the query hits
+                                 triggers, its body's detection is off, the query names a
+                                 collider, that collider ignores the shape's; prints per case 1
+                                 when the pre-filter lets the shape through, else 0, taking its
+                                 rules in order
   query_reference.py particles FILE  "shape <id> <kind> ..." lines (spheres and boxes, as
                                  for rays) that the particles may hit, then "particle sx sy sz
                                  ex ey ez radius": each particle's sphere, a skin of 0.151 r
@@ -193,6 +208,75 @@ def run_casts(lines):
             print(ident, repr(float(t)), *(repr(float(x)) for x in normal))
 
 
+def run_filter(lines):
+    for line in lines:
+        v = [int(x) for x in line.split()[1:]]
+        ignored, trigger, hit_triggers, detection_off, names, ignoring, layer, mask = v
+        if ignored:
+            verdict = 0
+        elif trigger and not hit_triggers:
+            verdict = 0
+        elif detection_off:
+            verdict = 0
+        elif names and ignoring:
+            verdict = 0
+        elif not (mask >> (layer & 0xFF)) & 1:
+            verdict = 0
+        else:
+            verdict = 1
+        print(verdict)
+
+
+def run_boxcasts(lines):
+    spheres = []
+    for line in lines:
+        parts = line.split()
+        if parts[0] == "shape":
+            spheres.append((parts[1], np.array([float(v) for v in parts[3:6]]), float(parts[10])))
+            continue
+        v = [float(x) for x in parts[1:]]
+        centre, R, h, d, tmax = np.array(v[0:3]), rotation(v[3:7]), np.array(v[7:10]), np.array(v[10:13]), v[13]
+        margin = min(0.04, 0.2 * min(h))
+        core = h - margin
+        hits, unsure = [], False
+        for ident, c, radius in spheres:
+            o, dl = R.T @ (c - centre), R.T @ (-d)
+            reach = radius + margin
+
+            def gap(t):
+                q = o + dl * t
+                a = np.abs(q) - core
+                return np.linalg.norm(np.maximum(a, 0)) + min(np.max(a), 0.0) - reach
+
+            if gap(0.0) < 2e-3:
+                unsure = True
+                continue
+            t, closest, found = 0.0, np.inf, None
+            for _ in range(5000):
+                g = gap(t)
+                closest = min(closest, g)
+                if g < 1e-7:
+                    found = t
+                    break
+                t += g
+                if t > tmax:
+                    break
+            if found is None:
+                if closest < 2e-3 or abs(gap(tmax)) < 2e-3:
+                    unsure = True
+                continue
+            q = o + dl * found
+            toward = np.clip(q, -core, core) - q
+            hits.append((found, ident, R @ (toward / np.linalg.norm(toward))))
+        if unsure:
+            print("?")
+            continue
+        hits.sort(key=lambda hit: hit[0])
+        print(len(hits))
+        for t, ident, normal in hits:
+            print(ident, repr(float(t)), *(repr(float(x)) for x in normal))
+
+
 def box_signed_distance(q, h):
     """Signed distance from a point in the box's frame, with the outward direction there."""
     a = np.abs(q) - h
@@ -318,7 +402,7 @@ def run_particles(lines):
 def main():
     with open(sys.argv[2]) as source:
         lines = [line for line in source.read().splitlines() if line.strip()]
-    {"rays": run_rays, "overlaps": run_overlaps, "casts": run_casts, "particles": run_particles}[sys.argv[1]](lines)
+    {"rays": run_rays, "overlaps": run_overlaps, "casts": run_casts, "boxcasts": run_boxcasts, "filter": run_filter, "particles": run_particles}[sys.argv[1]](lines)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
-// Scene ray queries through the manager's PhysicsQuery: first, any and all hits and the
-// non-allocating form against a NumPy model of spheres, boxes and capsules; the filter's
-// layer, trigger and detection rules; batches past the touch buffer; and the query interface
+// Scene queries through the manager's PhysicsQuery: first, any and all hits and the
+// non-allocating form against a NumPy model of spheres, boxes and capsules; capsule and box casts
+// against NumPy's swept spheres; the filter's layer, trigger and detection rules, and its whole
+// table against a Python transcription; batches past the touch buffer; and the query interface
 // other subsystems use.
 #include "Modules/Physics/Queries/PhysicsQuery.h"
 
@@ -403,6 +404,53 @@ std::string RunOverlapReference(const std::string& input)
     return test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_QUERY_REFERENCE_SCRIPT + " overlaps " + path);
 }
 
+// The pre-filter over every combination of an ignored actor, a trigger shape, the query's
+// trigger setting, a body with detection off, a query naming a collider that ignores the shape's
+// and the shape's layer in the mask or not, against a Python transcription of its rules.
+TEST_F(PhysicsQueryTest, PreFilterTableMatchesTheTranscription)
+{
+    SphereCollider* own = MakeSphere("own", Vector3f(0, 0, 0), 1.0f);
+    SphereCollider* target = MakeSphere("target", Vector3f(5, 0, 0), 1.0f);
+    Rigidbody* body = Add<Rigidbody>(target->GetGameObject());
+    body->SetIsKinematic(true);
+    target->GetGameObject().SetLayer(6);
+    const uint64_t address = reinterpret_cast<uintptr_t>(static_cast<Collider*>(own));
+    const physx::PxFilterData naming(0, static_cast<uint32_t>(address), 0, static_cast<uint32_t>(address >> 32));
+    std::ostringstream input;
+    std::vector<physx::PxQueryHitType::Enum> answers;
+    for (int bits = 0; bits < 128; ++bits)
+    {
+        const bool ignored = bits & 1, trigger = bits & 2, hitTriggers = bits & 4, detectionOff = bits & 8, names = bits & 16,
+                   ignoring = bits & 32, inMask = bits & 64;
+        target->SetIsTrigger(trigger);
+        body->SetDetectCollisions(!detectionOff);
+        own->IgnoreCollision(*target, ignoring);
+        const uint32_t mask = inMask ? 0xFFFFFFFFu : ~(1u << 6);
+        const physx::PxShape* shape = target->GetShape();
+        ASSERT_NE(shape, nullptr);
+        const physx::PxRigidActor* actor = shape->getActor();
+        PhysicsQueryFilter filter(physx::PxQueryHitType::eTOUCH, ignored ? actor : nullptr, mask, hitTriggers);
+        physx::PxHitFlags flags;
+        answers.push_back(filter.PreFilter(names ? naming : physx::PxFilterData(0, 0, 0, 0), shape, actor, flags));
+        input << "case " << ignored << " " << trigger << " " << hitTriggers << " " << detectionOff << " " << names << " " << ignoring << " 6 "
+              << mask << "\n";
+    }
+    test::TempFolder folder;
+    std::istringstream reference(
+        test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_QUERY_REFERENCE_SCRIPT + " filter " + folder.WriteFile("input", input.str())));
+    int passed = 0;
+    for (size_t i = 0; i < answers.size(); ++i)
+    {
+        int verdict = -1;
+        ASSERT_TRUE(static_cast<bool>(reference >> verdict));
+        EXPECT_EQ(answers[i], verdict == 1 ? physx::PxQueryHitType::eTOUCH : physx::PxQueryHitType::eNONE) << "case " << i;
+        passed += verdict;
+    }
+    // Through: neither ignored, nor detection off, in the mask, three trigger and three naming cases.
+    EXPECT_EQ(passed, 9);
+    own->IgnoreCollision(*target, false);
+}
+
 // Random sphere, box and capsule probes among three spheres and three turned boxes: the
 // colliders each overlap reports, the yes/no check and the non-allocating count against NumPy
 // (separating axes for box pairs, closest points otherwise; near-touching pairs are skipped).
@@ -652,6 +700,107 @@ TEST_F(PhysicsQueryTest, CapsuleCastsMatchTheReference)
                                               kPhysicsTriggerUseSettings, cast.maxDistance),
                   count > 0 ? 1 : 0);
     }
+    EXPECT_GT(hits, 15);
+}
+
+// Turned boxes cast among five spheres: the nearest hit with its normal, every hit of the
+// all-hits form and the non-allocating count against NumPy's conservative advancement (casts
+// that start near a sphere or graze one are skipped). The layer's convex cast stops within
+// 8e-3 where a box's edge or corner leads.
+TEST_F(PhysicsQueryTest, BoxCastsMatchTheReference)
+{
+    std::mt19937 random(3153);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> size(0.3f, 1.2f);
+    std::ostringstream input;
+    input << std::setprecision(9);
+    std::map<std::string, Collider*> byName;
+    for (int i = 0; i < 5; ++i)
+    {
+        const Vector3f centre(3.0f * static_cast<float>(i) - 6.0f, 2.0f * unit(random), 2.0f * unit(random));
+        const float radius = size(random);
+        const std::string name = "s" + std::to_string(i);
+        byName[name] = MakeSphere("sphere", centre, radius);
+        input << "shape " << name << " sphere " << centre.x << " " << centre.y << " " << centre.z << " 0 0 0 1 " << radius << "\n";
+    }
+    struct Cast
+    {
+        Vector3f centre, halfExtents, direction;
+        Quaternionf orientation;
+        float maxDistance;
+    };
+    std::vector<Cast> casts;
+    for (int i = 0; i < 80; ++i)
+    {
+        Cast cast;
+        cast.centre = Vector3f(8.0f * unit(random), 6.0f + unit(random), 2.0f * unit(random));
+        cast.halfExtents = Vector3f(size(random), size(random), size(random)) * 0.5f;
+        cast.orientation = Normalize(Quaternionf(unit(random), unit(random), unit(random), unit(random) + 1.5f));
+        const Vector3f aim(6.0f * unit(random), 2.0f * unit(random), 2.0f * unit(random));
+        cast.direction = Normalize(aim - cast.centre);
+        cast.maxDistance = 15.0f;
+        casts.push_back(cast);
+        const Quaternionf& q = cast.orientation;
+        input << "boxcast " << cast.centre.x << " " << cast.centre.y << " " << cast.centre.z << " " << q.x << " " << q.y << " " << q.z << " "
+              << q.w << " " << cast.halfExtents.x << " " << cast.halfExtents.y << " " << cast.halfExtents.z << " " << cast.direction.x << " "
+              << cast.direction.y << " " << cast.direction.z << " " << cast.maxDistance << "\n";
+    }
+    test::TempFolder folder;
+    const std::string path = folder.WriteFile("input", input.str());
+    std::istringstream reference(test::CommandOutput(std::string("/usr/bin/python3 ") + MORIX_QUERY_REFERENCE_SCRIPT + " boxcasts " + path));
+    int hits = 0, compared = 0;
+    for (size_t i = 0; i < casts.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Cast& cast = casts[i];
+        std::string word;
+        ASSERT_TRUE(static_cast<bool>(reference >> word));
+        if (word == "?")
+            continue;
+        const size_t count = std::stoul(word);
+        std::vector<std::pair<Collider*, float>> expected;
+        Vector3f nearestNormal;
+        for (size_t h = 0; h < count; ++h)
+        {
+            std::string name;
+            float t;
+            Vector3f normal;
+            reference >> name >> t >> normal.x >> normal.y >> normal.z;
+            if (h == 0)
+                nearestNormal = normal;
+            expected.emplace_back(byName[name], t);
+        }
+        ++compared;
+        hits += count > 0;
+        RaycastHit hit;
+        const bool found = Query().BoxCast(cast.centre, cast.halfExtents, cast.direction, cast.orientation, hit, kAllLayers,
+                                           kPhysicsTriggerUseSettings, cast.maxDistance);
+        ASSERT_EQ(found, count > 0);
+        if (found)
+        {
+            EXPECT_EQ(hit.collider, expected[0].first);
+            EXPECT_NEAR(hit.distance, expected[0].second, 8e-3f);
+            EXPECT_NEAR(Magnitude(hit.normal - nearestNormal), 0.0f, 2e-2f);
+        }
+        const dynamic_array<RaycastHit> all(
+            Query().BoxCastAll(cast.centre, cast.halfExtents, cast.direction, cast.orientation, kAllLayers, kPhysicsTriggerUseSettings,
+                               cast.maxDistance));
+        ASSERT_EQ(all.size(), count);
+        for (const auto& [collider, t] : expected)
+        {
+            const RaycastHit* match = nullptr;
+            for (const RaycastHit& candidate : all)
+                if (candidate.collider == collider)
+                    match = &candidate;
+            ASSERT_NE(match, nullptr);
+            EXPECT_NEAR(match->distance, t, 8e-3f);
+        }
+        RaycastHit storage[1];
+        EXPECT_EQ(Query().BoxCastNonAlloc(cast.centre, cast.halfExtents, cast.direction, storage, 1, cast.orientation, kAllLayers,
+                                          kPhysicsTriggerUseSettings, cast.maxDistance),
+                  count > 0 ? 1 : 0);
+    }
+    EXPECT_GT(compared, 60);
     EXPECT_GT(hits, 15);
 }
 
