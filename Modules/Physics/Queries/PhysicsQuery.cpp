@@ -10,6 +10,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexData.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics/Colliders/Collider.h"
 #include "Modules/Physics/Colliders/MeshCollider.h"
