@@ -65,6 +65,8 @@ struct GenericBindingTable;
 class AnimatorControllerParameter;
 class MonoBehaviour;
 struct AnimatorClipInfo;
+struct AnimatorSkeletonPose;
+struct TransformHierarchyHandle;
 struct AnimatorStateInfo;
 struct AnimatorTransitionInfo;
 
@@ -270,6 +272,13 @@ public:
     const AnimatorAvatarBindingSet& GetAvatarBindingSet() const { return m_AvatarBindingSet; }
     const AnimatorControllerBindingSet& GetControllerBindingSet() const { return m_ControllerBindingSet; }
     JobGroupHandle& GetPendingJob() { return m_PendingJob; }
+    // Skinning without bone transforms (AnimatorSkinningPose.cpp): the evaluated skeleton in world
+    // space under the Animator's transform, one matrix per node, and the root node's world
+    // rotation; null until the write job has marked the frame's pose written
+    // (m_SkeletonPoseOutputReady). Give it back with ReleaseSkeletonPose. Any thread, once the
+    // Animator's evaluation job is done.
+    AnimatorSkeletonPose* GetGlobalSkeletonPose(uint32_t rootNode, const TransformHierarchyHandle& transform, Quaternionf& rootRotation) const;
+    static void ReleaseSkeletonPose(AnimatorSkeletonPose* pose);
     const dynamic_array<InstanceID>& GetVisibilityRenderers() const { return m_VisibilityRenderers; }
     const dynamic_array<InstanceID>& GetPropertyBlockRenderers() const { return m_PropertyBlockRenderers; }
     bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours; }

@@ -31,6 +31,7 @@
 #include "Modules/Animation/Assets/Motion.h"
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Bindings/AnimationBindingManager.h"
+#include "Modules/Animation/Bindings/SkinPoseJob.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
@@ -42,11 +43,8 @@ namespace morix
 {
 namespace
 {
-// The animator's pose job of skinning: the animator's skin pose job has not landed, so the
-// hook stays empty and skinning gives up on animator-bound renderers.
-constexpr void (*kAnimatorSkinPoseJob)(void* poseJobData) = nullptr;
-
-void InstallAnimatorPoseJobHook(AnimationModuleInterface& record) { record.AnimatorPoseJob = kAnimatorSkinPoseJob; }
+// Skinning reaches the bone matrices of renderers without bone transforms through this job.
+void InstallAnimatorPoseJobHook(AnimationModuleInterface& record) { record.AnimatorPoseJob = &AnimatorSkinPoseJob; }
 
 void AddAnimatorUser(Animator& animator, ObjectUserList& users) { animator.AddUser(users); }
 

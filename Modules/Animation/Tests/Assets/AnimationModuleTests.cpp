@@ -24,6 +24,7 @@
 #include "Runtime/Mono/Scripts/ScriptMessageMethods.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
+#include "Modules/Animation/Bindings/SkinPoseJob.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerBlobs.h"
@@ -125,7 +126,10 @@ void PrintState(const char* moment, MonoManager& manager)
 {
     std::printf("== %s\n", moment);
     const AnimationModuleInterface* record = GetAnimationInterface();
-    std::printf("service record: %s\n", record == nullptr ? "none" : record->AnimatorPoseJob == nullptr ? "set, no pose job" : "set, pose job");
+    std::printf("service record: %s\n", record == nullptr                               ? "none"
+                                         : record->AnimatorPoseJob == nullptr            ? "set, no pose job"
+                                         : record->AnimatorPoseJob == &AnimatorSkinPoseJob ? "set, skin pose job"
+                                                                                         : "set, other pose job");
     PrintCacheCallbacks();
     const String& firstChannel = GetHumanCurveChannelName(0);
     std::printf("first channel: '%s', found by its hash: %d\n", firstChannel.c_str(),
@@ -287,7 +291,7 @@ TEST(AnimationModule, StartsAndStopsWithThePlayersModuleLists)
         "messages: 22=OnStateEnter 23=OnStateExit 24=OnStateUpdate 25=OnStateMove 26=OnStateIK 27=OnStateMachineEnter "
         "28=OnStateMachineExit \n"
         "== after initialise\n"
-        "service record: set, no pose job\n"
+        "service record: set, skin pose job\n"
         "cache callbacks: animation later-a later-b\n"
         "first channel: 'MotionT.x', found by its hash: 0\n"
         "renames: m_HumanLayerArray 1 m_Skeleton 1, old layers read 2\n" +
