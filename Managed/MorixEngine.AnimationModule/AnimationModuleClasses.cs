@@ -222,6 +222,7 @@ namespace MorixEngine.Animations
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CreateHandleInternal_Injected(ref PlayableGraph graph, ref PlayableHandle handle);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsLayerAdditiveInternal(ref PlayableHandle handle, uint layerIndex);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetLayerAdditiveInternal(ref PlayableHandle handle, uint layerIndex, bool value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetLayerMaskFromAvatarMaskInternal(ref PlayableHandle handle, uint layerIndex, AvatarMask mask);
     }
 
     public struct AnimationMotionXToDeltaPlayable
@@ -248,9 +249,22 @@ namespace MorixEngine.Animations
 
     public struct AnimationPlayableOutput
     {
-        PlayableOutputHandle m_Handle;
+        internal PlayableOutputHandle m_Handle;
 
         public PlayableOutputHandle GetHandle() { return m_Handle; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern Animator InternalGetTarget(ref PlayableOutputHandle output);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InternalSetTarget(ref PlayableOutputHandle output, Animator target);
+    }
+
+    // The animation outputs of a graph and its timing taken from an Animator.
+    public static class AnimationPlayableGraphExtensions
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool InternalCreateAnimationOutput(ref PlayableGraph graph, string name, out PlayableOutputHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InternalSyncUpdateAndTimeMode(ref PlayableGraph graph, Animator animator);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InternalDestroyOutput(ref PlayableGraph graph, ref PlayableOutputHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int InternalAnimationOutputCount(ref PlayableGraph graph);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool InternalGetAnimationOutput(ref PlayableGraph graph, int index, ref PlayableOutputHandle handle);
     }
 #pragma warning restore 649
 }

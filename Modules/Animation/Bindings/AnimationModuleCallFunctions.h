@@ -44,11 +44,37 @@ bool AnimationLayerMixerPlayable_CreateHandleInternal_Injected(PlayableGraphHand
 // False for a layer past the count; setting one there changes nothing.
 bool AnimationLayerMixerPlayable_IsLayerAdditiveInternal(PlayableHandle* handle, uint32_t layer);
 void AnimationLayerMixerPlayable_SetLayerAdditiveInternal(PlayableHandle* handle, uint32_t layer, uint8_t additive);
+// The layer's human and transform masks from the mask; a null or destroyed mask changes nothing.
+void AnimationLayerMixerPlayable_SetLayerMaskFromAvatarMaskInternal(PlayableHandle* handle, uint32_t layer, MonoObject* mask);
+// An animation output named by the CRC-32 of the UTF-8 name (null as ""), last of the graph's.
+bool AnimationPlayableGraphExtensions_InternalCreateAnimationOutput(PlayableGraphHandle* graph, MonoString* name, PlayableOutputHandle* handle);
+// The graph's time mode and update phase from the Animator's update mode; a null Animator
+// changes nothing.
+void AnimationPlayableGraphExtensions_InternalSyncUpdateAndTimeMode(PlayableGraphHandle* graph, MonoObject* animator);
+// Only the output is checked; its own graph destroys it.
+void AnimationPlayableGraphExtensions_InternalDestroyOutput(PlayableGraphHandle* graph, PlayableOutputHandle* handle);
+// Outputs of the animation kind only, in the graph's order; an index past them gives false and
+// leaves the handle.
+int32_t AnimationPlayableGraphExtensions_InternalAnimationOutputCount(PlayableGraphHandle* graph);
+bool AnimationPlayableGraphExtensions_InternalGetAnimationOutput(PlayableGraphHandle* graph, int32_t index, PlayableOutputHandle* handle);
+// A live output of another kind answers null and ignores a set.
+MonoObject* AnimationPlayableOutput_InternalGetTarget(PlayableOutputHandle* handle);
+void AnimationPlayableOutput_InternalSetTarget(PlayableOutputHandle* handle, MonoObject* animator);
 // A live playable of another kind reads as (0, 0, 0) and (0, 0, 0, 1) and ignores a set.
 void AnimationOffsetPlayable_GetPositionInternal_Injected(PlayableHandle* handle, Vector3f* position);
 void AnimationOffsetPlayable_SetPositionInternal_Injected(PlayableHandle* handle, const Vector3f* position);
 void AnimationOffsetPlayable_GetRotationInternal_Injected(PlayableHandle* handle, Quaternionf* rotation);
 void AnimationOffsetPlayable_SetRotationInternal_Injected(PlayableHandle* handle, const Quaternionf* rotation);
+// The human pose handler's calls: a handler is made only for a live humanoid avatar and root;
+// the pose calls answer false without one, for a destroyed avatar or root and for a muscle
+// array that is null or shorter than 95.
+void HumanPoseHandler_Internal_HumanPoseHandler(MonoObject* self, MonoObject* avatar, MonoObject* root);
+// A second Dispose does nothing.
+void HumanPoseHandler_Dispose(MonoObject* self);
+bool HumanPoseHandler_INTERNAL_CALL_Internal_GetHumanPose(MonoObject* self, Vector3f* bodyPosition, Quaternionf* bodyRotation,
+                                                          MonoArray* muscles);
+bool HumanPoseHandler_INTERNAL_CALL_Internal_SetHumanPose(MonoObject* self, const Vector3f* bodyPosition, const Quaternionf* bodyRotation,
+                                                          MonoArray* muscles);
 struct AnimatorStateInfo;
 struct AnimatorTransitionInfo;
 // The controller playable's calls (Bindings/AnimatorControllerPlayableBindings.cpp); the

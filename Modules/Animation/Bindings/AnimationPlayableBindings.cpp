@@ -1,14 +1,19 @@
-// The animation playables' internal calls: creation into a script's graph, the clip playable's
-// clip and flags, the layer mixer's additive layers and the offset playable's position and
-// rotation. A live playable of another kind behind a handle is never read as one of these: its
+// The animation playables' internal calls: creation into a script's graph, the graph's
+// animation outputs and their targets, the clip playable's clip and flags, the layer mixer's
+// additive layers and masks and the offset playable's position and rotation. A live playable of another kind behind a handle is never read as one of these: its
 // getters answer their neutral value and its setters do nothing.
 #include "Modules/Animation/Bindings/AnimationModuleCallFunctions.h"
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Director/Playable.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/PlayableOutput.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Services/PlayableChecks.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Assets/AvatarMask.h"
 #include "Modules/Animation/Bindings/StringToHash.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Playables/AnimationClipPlayable.h"
@@ -16,6 +21,7 @@
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationMotionXToDeltaPlayable.h"
 #include "Modules/Animation/Playables/AnimationOffsetPlayable.h"
+#include "Modules/Animation/Playables/AnimationPlayableOutput.h"
 
 namespace morix
 {
@@ -48,6 +54,18 @@ AnimationLayerMixerPlayable* CheckedLayerMixer(const PlayableHandle& handle)
 {
     return Checked<AnimationLayerMixerPlayable, PlayableManagedClass::AnimationLayerMixerPlayable>(handle);
 }
+
+// The animation output behind a checked output handle; null for a live output of another kind.
+AnimationPlayableOutput* CheckedAnimationOutput(const PlayableOutputHandle& handle)
+{
+    CheckPlayableOutputValid(handle);
+    PlayableOutput* output = PlayableOutput::FromHandle(handle);
+    return output != nullptr && output->GetScriptClass() == PlayableManagedClass::AnimationPlayableOutput
+               ? static_cast<AnimationPlayableOutput*>(output)
+               : nullptr;
+}
+
+constexpr int32_t kAnimationOutputKind = static_cast<int32_t>(PlayableType::Animation);
 } // namespace
 
 int32_t Animator_StringToHash(MonoString* name) { return static_cast<int32_t>(StringToHash(name)); }
@@ -133,6 +151,80 @@ void AnimationLayerMixerPlayable_SetLayerAdditiveInternal(PlayableHandle* handle
 {
     if (AnimationLayerMixerPlayable* mixer = CheckedLayerMixer(*handle))
         mixer->SetLayerAdditive(static_cast<int32_t>(layer), additive != 0);
+}
+
+void AnimationLayerMixerPlayable_SetLayerMaskFromAvatarMaskInternal(PlayableHandle* handle, uint32_t layer, MonoObject* mask)
+{
+    AnimationLayerMixerPlayable* mixer = CheckedLayerMixer(*handle);
+    const AvatarMask* avatarMask = NativeOfManaged<AvatarMask>(mask);
+    // A null or destroyed mask is refused: the layer keeps the masks it has.
+    if (mixer != nullptr && avatarMask != nullptr)
+        mixer->SetLayerMaskFromAvatarMask(static_cast<int32_t>(layer), *avatarMask);
+}
+
+bool AnimationPlayableGraphExtensions_InternalCreateAnimationOutput(PlayableGraphHandle* graph, MonoString* name, PlayableOutputHandle* handle)
+{
+    CheckPlayableGraphValid(*graph);
+    PlayableGraph* owner = PlayableGraph::FromHandle(*graph);
+    if (owner == nullptr)
+        return false;
+    // The hash the Animator's layers and states use: CRC-32 of the UTF-8 name, a null name as "".
+    AnimationPlayableOutput* output = MORIX_NEW(AnimationPlayableOutput, kMemDirector, StringToHash(name), owner);
+    owner->AddOutput(*output);
+    *handle = output->GetHandle();
+    return true;
+}
+
+void AnimationPlayableGraphExtensions_InternalSyncUpdateAndTimeMode(PlayableGraphHandle* graph, MonoObject* animator)
+{
+    CheckPlayableGraphValid(*graph);
+    PlayableGraph* owner = PlayableGraph::FromHandle(*graph);
+    const Animator* target = NativeOfManaged<Animator>(animator);
+    if (owner == nullptr || target == nullptr)
+        return;
+    const AnimatorUpdateMode mode = target->GetUpdateMode();
+    owner->SetTimeUpdateMode(mode == AnimatorUpdateMode::UnscaledTime ? GraphTimeUpdateMode::UnscaledGameTime : GraphTimeUpdateMode::GameTime);
+    // Animate-physics graphs step in the fixed-step phase (0), the others in the frame update (3).
+    owner->SetUpdatePhase(mode == AnimatorUpdateMode::AnimatePhysics ? 0 : 3);
+}
+
+void AnimationPlayableGraphExtensions_InternalDestroyOutput(PlayableGraphHandle*, PlayableOutputHandle* handle)
+{
+    // Only the output is checked: it is destroyed by the graph it belongs to, whatever graph came.
+    CheckPlayableOutputValid(*handle);
+    if (PlayableOutput* output = PlayableOutput::FromHandle(*handle))
+        if (PlayableGraph* owner = output->GetGraph())
+            owner->DestroyOutput(*handle);
+}
+
+int32_t AnimationPlayableGraphExtensions_InternalAnimationOutputCount(PlayableGraphHandle* graph)
+{
+    CheckPlayableGraphValid(*graph);
+    const PlayableGraph* owner = PlayableGraph::FromHandle(*graph);
+    return owner != nullptr ? owner->GetOutputCountByType(kAnimationOutputKind) : 0;
+}
+
+bool AnimationPlayableGraphExtensions_InternalGetAnimationOutput(PlayableGraphHandle* graph, int32_t index, PlayableOutputHandle* handle)
+{
+    CheckPlayableGraphValid(*graph);
+    const PlayableGraph* owner = PlayableGraph::FromHandle(*graph);
+    PlayableOutput* output = owner != nullptr && index >= 0 ? owner->GetOutputByType(kAnimationOutputKind, index) : nullptr;
+    if (output == nullptr)
+        return false;
+    *handle = output->GetHandle();
+    return true;
+}
+
+MonoObject* AnimationPlayableOutput_InternalGetTarget(PlayableOutputHandle* handle)
+{
+    const AnimationPlayableOutput* output = CheckedAnimationOutput(*handle);
+    return output != nullptr ? GetOrCreateManagedObject(output->GetTarget()) : nullptr;
+}
+
+void AnimationPlayableOutput_InternalSetTarget(PlayableOutputHandle* handle, MonoObject* animator)
+{
+    if (AnimationPlayableOutput* output = CheckedAnimationOutput(*handle))
+        output->SetTarget(NativeOfManaged<Animator>(animator));
 }
 
 void AnimationOffsetPlayable_GetPositionInternal_Injected(PlayableHandle* handle, Vector3f* position)

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Serialization/HeapBlobAllocator.h"
+#include "Modules/Animation/Assets/AvatarMask.h"
 #include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/Human.h"
@@ -166,6 +168,15 @@ void AnimationLayerMixerPlayable::SetLayerMask(int32_t index, const HumanPoseMas
     record->transformMask =
         HasEntries(transformMask) ? SkeletonMaskAlloc(transformMask->m_Data.size(), transformMask->m_Data.data(), GetAllocator()) : nullptr;
     RequestRebind(this);
+}
+
+void AnimationLayerMixerPlayable::SetLayerMaskFromAvatarMask(int32_t index, const AvatarMask& mask)
+{
+    // A temporary: SetLayerMask keeps its own copy under the playable's allocator.
+    HeapBlobAllocator scratch(kMemTempAlloc);
+    SkeletonMask* transformMask = mask.GetSkeletonMask(scratch);
+    SetLayerMask(index, mask.GetHumanPoseMask(), transformMask);
+    SkeletonMaskFree(transformMask, scratch);
 }
 
 const AnimationLayerRecord* AnimationLayerMixerPlayable::GetLayerRecord(int32_t index) const

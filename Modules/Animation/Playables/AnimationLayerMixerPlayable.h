@@ -16,6 +16,7 @@
 
 namespace morix
 {
+class AvatarMask;
 struct AnimationLayerRecord
 {
     // An owned copy (the playable's allocator); null: no transform mask.
@@ -49,6 +50,8 @@ public:
     // The layer's human mask and a copy of its transform mask (null, or one without entries:
     // none); asks for a rebind.
     void SetLayerMask(int32_t index, const HumanPoseMask& humanMask, const SkeletonMask* transformMask);
+    // The mask's human body parts and its transform paths as the layer's masks.
+    void SetLayerMaskFromAvatarMask(int32_t index, const AvatarMask& mask);
     // Null past the records.
     const AnimationLayerRecord* GetLayerRecord(int32_t index) const;
     AnimationLayerRecord* GetLayerRecord(int32_t index);
