@@ -113,6 +113,9 @@ bool HumanPoseHandler::GetHumanPose(Vector3f& bodyPosition, Quaternionf& bodyRot
     const uint32_t mapped = std::min(constant.m_HumanSkeletonIndexCount, humanSkeleton.m_Count);
 
     AvatarTransformBindings::ReadSkeletonPose(*m_Bindings, *m_AvatarLocal);
+    // In the root's own frame, the frame SetHumanPose places the body in: a pose read and
+    // written back leaves the hierarchy where it was.
+    m_AvatarLocal->m_X[0] = XformIdentity();
     // The human skeleton's nodes from their avatar nodes, its root at the global transform of
     // the avatar node it stands on.
     SkeletonPoseCopy(*human.m_SkeletonPose, *m_HumanLocal);

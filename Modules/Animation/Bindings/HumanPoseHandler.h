@@ -44,10 +44,12 @@ public:
     HumanPoseHandler(const HumanPoseHandler&) = delete;
     HumanPoseHandler& operator=(const HumanPoseHandler&) = delete;
 
-    // The body position, the body rotation (normalised; the identity for one of no length) and
-    // the muscles from the transforms.
+    // The body position and rotation in the root's frame (in units of the human scale; the
+    // rotation normalised, the identity for one of no length) and the muscles from the
+    // transforms.
     bool GetHumanPose(Vector3f& bodyPosition, Quaternionf& bodyRotation, float* muscles);
-    // The pose onto the transforms below the root, placed at the root's world transform.
+    // The pose onto the transforms below the root, the body placed in the root's frame as
+    // GetHumanPose reads it; the root itself does not move.
     bool SetHumanPose(const Vector3f& bodyPosition, const Quaternionf& bodyRotation, const float* muscles);
 
 private:
