@@ -222,6 +222,12 @@ namespace Morix.AnimationTests
         public float amount;
     }
 
+    // A field's holder of its own: curves never write through it.
+    public class CurveFieldsBox
+    {
+        public float amount;
+    }
+
     // Fields a script playable's clip drives.
     public class CurveFields : MorixEngine.Playables.PlayableBehaviour
     {
@@ -230,5 +236,6 @@ namespace Morix.AnimationTests
         public bool flag;
         public int count;
         public CurveFieldsInner inner;
+        public CurveFieldsBox box = new CurveFieldsBox();
     }
 }

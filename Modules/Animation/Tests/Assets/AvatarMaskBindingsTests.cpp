@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
@@ -63,9 +64,12 @@ TEST_F(AvatarMaskBindingsTest, ScriptsMakeAndEditMasksOverARealHierarchy)
                      "set [X/Y],[A],[A/B] True False\n"
                      "null transform System.ArgumentNullException\n");
     EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Invalid BodyPart Index", "Invalid BodyPart Index"}));
-    // A weight of 0.3 is positive but not active.
-    mask->SetTransformWeight(2, 0.3f);
-    EXPECT_FALSE(AvatarMask_GetTransformActive(managed, 2));
+    // Active above one half only: 0.3 and 0.5 are positive but not active, 0.6 is.
+    for (const auto& [weight, active] : {std::pair{0.3f, false}, std::pair{0.5f, false}, std::pair{0.6f, true}})
+    {
+        mask->SetTransformWeight(2, weight);
+        EXPECT_EQ(AvatarMask_GetTransformActive(managed, 2), active) << weight;
+    }
     EXPECT_TRUE(AvatarMask_GetTransformActive(managed, 0));
 }
 

@@ -127,6 +127,27 @@ TEST_F(ScriptFieldBindingsTest, TheClipsCurvesWriteFloatDoubleBoolAndNestedField
     EXPECT_EQ(animation->CreatePlayableBinding(nullptr, object), nullptr);
 }
 
+// Values at the playable's times are the curve's own evaluation; no target is written without an
+// object, and a path through a field of reference type (into another object) does not bind.
+TEST_F(ScriptFieldBindingsTest, EntriesWriteTheCurvesValuesAndNeverThroughAReferenceField)
+{
+    AnimationCurve curve = Curve({{0.0f, -1.0f}, {0.5f, 3.0f}, {2.0f, 0.5f}});
+    ScriptFieldBindings bindings;
+    ASSERT_TRUE(AddCurve(bindings, curve, "speed", object));
+    EXPECT_FALSE(AddCurve(bindings, curve, "box.amount", object));
+    EXPECT_FALSE(AddCurve(bindings, curve, "box", object));
+    ASSERT_EQ(bindings.entries.size(), 1u);
+    for (float time : {-0.5f, 0.0f, 0.2f, 0.5f, 1.3f, 2.0f, 3.0f})
+    {
+        ApplyAll(&bindings, object, time);
+        EXPECT_EQ(Field<float>("speed"), curve.Evaluate(time)) << time;
+    }
+    *reinterpret_cast<float*>(reinterpret_cast<char*>(object) + Offset("speed")) = 42.0f;
+    ApplyAll(&bindings, nullptr, 0.2f);
+    bindings.entries[0].Apply(nullptr, 0.2f);
+    EXPECT_EQ(Field<float>("speed"), 42.0f);
+}
+
 TEST_F(ScriptFieldBindingsTest, ABooleanIsSetBeyondAThousandthEitherWayOfZeroAndNaNClearsIt)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
