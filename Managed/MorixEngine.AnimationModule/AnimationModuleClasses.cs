@@ -190,11 +190,25 @@ namespace MorixEngine.Animations
     }
 
 #pragma warning disable 649
+    // Samples one clip.
     public struct AnimationClipPlayable
     {
         internal PlayableHandle m_Handle;
 
+        public static AnimationClipPlayable Create(PlayableGraph graph, AnimationClip clip)
+        {
+            AnimationClipPlayable playable = new AnimationClipPlayable();
+            CreateHandleInternal_Injected(ref graph, clip, ref playable.m_Handle);
+            return playable;
+        }
+
         public PlayableHandle GetHandle() { return m_Handle; }
+        public static implicit operator Playable(AnimationClipPlayable playable) { return new Playable(playable.m_Handle); }
+        public AnimationClip GetAnimationClip() { return GetAnimationClipInternal(ref m_Handle) as AnimationClip; }
+        public bool GetApplyFootIK() { return GetApplyFootIKInternal(ref m_Handle); }
+        public void SetApplyFootIK(bool value) { SetApplyFootIKInternal(ref m_Handle, value); }
+        public bool GetRemoveStartOffset() { return GetRemoveStartOffsetInternal(ref m_Handle); }
+        public void SetRemoveStartOffset(bool value) { SetRemoveStartOffsetInternal(ref m_Handle, value); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CreateHandleInternal_Injected(ref PlayableGraph graph, Object clip, ref PlayableHandle handle);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern Object GetAnimationClipInternal(ref PlayableHandle handle);
@@ -204,20 +218,42 @@ namespace MorixEngine.Animations
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetRemoveStartOffsetInternal(ref PlayableHandle handle, bool value);
     }
 
+    // Blends its inputs by their weights (normalizeWeights is accepted and has no effect).
     public struct AnimationMixerPlayable
     {
         internal PlayableHandle m_Handle;
 
+        public static AnimationMixerPlayable Create(PlayableGraph graph, int inputCount = 0, bool normalizeWeights = false)
+        {
+            AnimationMixerPlayable playable = new AnimationMixerPlayable();
+            CreateHandleInternal_Injected(ref graph, inputCount, normalizeWeights, ref playable.m_Handle);
+            return playable;
+        }
+
         public PlayableHandle GetHandle() { return m_Handle; }
+        public static implicit operator Playable(AnimationMixerPlayable playable) { return new Playable(playable.m_Handle); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CreateHandleInternal_Injected(ref PlayableGraph graph, int inputCount, bool normalizeWeights, ref PlayableHandle handle);
     }
 
+    // Stacks its inputs as layers, each with its masks and additive or not.
     public struct AnimationLayerMixerPlayable
     {
         internal PlayableHandle m_Handle;
 
+        public static AnimationLayerMixerPlayable Create(PlayableGraph graph, int inputCount = 0)
+        {
+            AnimationLayerMixerPlayable playable = new AnimationLayerMixerPlayable();
+            CreateHandleInternal_Injected(ref graph, ref playable.m_Handle);
+            playable.m_Handle.SetInputCount(inputCount);
+            return playable;
+        }
+
         public PlayableHandle GetHandle() { return m_Handle; }
+        public static implicit operator Playable(AnimationLayerMixerPlayable playable) { return new Playable(playable.m_Handle); }
+        public bool IsLayerAdditive(uint layerIndex) { return IsLayerAdditiveInternal(ref m_Handle, layerIndex); }
+        public void SetLayerAdditive(uint layerIndex, bool value) { SetLayerAdditiveInternal(ref m_Handle, layerIndex, value); }
+        public void SetLayerMaskFromAvatarMask(uint layerIndex, AvatarMask mask) { SetLayerMaskFromAvatarMaskInternal(ref m_Handle, layerIndex, mask); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CreateHandleInternal_Injected(ref PlayableGraph graph, ref PlayableHandle handle);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsLayerAdditiveInternal(ref PlayableHandle handle, uint layerIndex);
@@ -225,20 +261,43 @@ namespace MorixEngine.Animations
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetLayerMaskFromAvatarMaskInternal(ref PlayableHandle handle, uint layerIndex, AvatarMask mask);
     }
 
+    // Turns its input's absolute root motion into per-frame deltas.
     public struct AnimationMotionXToDeltaPlayable
     {
         internal PlayableHandle m_Handle;
 
+        public static AnimationMotionXToDeltaPlayable Create(PlayableGraph graph)
+        {
+            AnimationMotionXToDeltaPlayable playable = new AnimationMotionXToDeltaPlayable();
+            CreateHandleInternal_Injected(ref graph, ref playable.m_Handle);
+            return playable;
+        }
+
         public PlayableHandle GetHandle() { return m_Handle; }
+        public static implicit operator Playable(AnimationMotionXToDeltaPlayable playable) { return new Playable(playable.m_Handle); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CreateHandleInternal_Injected(ref PlayableGraph graph, ref PlayableHandle handle);
     }
 
+    // Moves and turns its input's root motion.
     public struct AnimationOffsetPlayable
     {
         internal PlayableHandle m_Handle;
 
+        public static AnimationOffsetPlayable Create(PlayableGraph graph, Vector3 position, Quaternion rotation, int inputCount)
+        {
+            AnimationOffsetPlayable playable = new AnimationOffsetPlayable();
+            CreateHandleInternal_Injected(ref graph, ref position, ref rotation, ref playable.m_Handle);
+            playable.m_Handle.SetInputCount(inputCount);
+            return playable;
+        }
+
         public PlayableHandle GetHandle() { return m_Handle; }
+        public static implicit operator Playable(AnimationOffsetPlayable playable) { return new Playable(playable.m_Handle); }
+        public Vector3 GetPosition() { Vector3 position; GetPositionInternal_Injected(ref m_Handle, out position); return position; }
+        public void SetPosition(Vector3 value) { SetPositionInternal_Injected(ref m_Handle, ref value); }
+        public Quaternion GetRotation() { Quaternion rotation; GetRotationInternal_Injected(ref m_Handle, out rotation); return rotation; }
+        public void SetRotation(Quaternion value) { SetRotationInternal_Injected(ref m_Handle, ref value); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool CreateHandleInternal_Injected(ref PlayableGraph graph, ref Vector3 position, ref Quaternion rotation, ref PlayableHandle handle);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void GetPositionInternal_Injected(ref PlayableHandle handle, out Vector3 position);
@@ -247,11 +306,26 @@ namespace MorixEngine.Animations
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetRotationInternal_Injected(ref PlayableHandle handle, ref Quaternion rotation);
     }
 
+    // The output that hands a tree of animation playables to an Animator.
     public struct AnimationPlayableOutput
     {
         internal PlayableOutputHandle m_Handle;
 
+        public static AnimationPlayableOutput Create(PlayableGraph graph, string name, Animator target)
+        {
+            AnimationPlayableOutput output = new AnimationPlayableOutput();
+            if (!AnimationPlayableGraphExtensions.InternalCreateAnimationOutput(ref graph, name, out output.m_Handle))
+                output.m_Handle = PlayableOutputHandle.Null;
+            else
+                output.SetTarget(target);
+            return output;
+        }
+
         public PlayableOutputHandle GetHandle() { return m_Handle; }
+        public static implicit operator PlayableOutput(AnimationPlayableOutput output) { return new PlayableOutput(output.m_Handle); }
+        public Animator GetTarget() { return InternalGetTarget(ref m_Handle); }
+        public void SetTarget(Animator value) { InternalSetTarget(ref m_Handle, value); }
+        public void SetSourcePlayable(Playable playable) { m_Handle.SetSourcePlayable(playable.GetHandle()); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern Animator InternalGetTarget(ref PlayableOutputHandle output);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InternalSetTarget(ref PlayableOutputHandle output, Animator target);

@@ -92,7 +92,35 @@ namespace MorixEngine.Animations
     {
         PlayableHandle m_Handle;
 
+        // A playable running the controller in the graph.
+        public static AnimatorControllerPlayable Create(PlayableGraph graph, RuntimeAnimatorController controller)
+        {
+            AnimatorControllerPlayable playable = new AnimatorControllerPlayable();
+            CreateHandleInternal_Injected(ref graph, controller, ref playable.m_Handle);
+            return playable;
+        }
+
         public PlayableHandle GetHandle() { return m_Handle; }
+        public static implicit operator Playable(AnimatorControllerPlayable playable) { return new Playable(playable.m_Handle); }
+        public int GetLayerCount() { return GetLayerCountInternal(ref m_Handle); }
+        public float GetLayerWeight(int layerIndex) { return GetLayerWeightInternal(ref m_Handle, layerIndex); }
+        public void SetLayerWeight(int layerIndex, float weight) { SetLayerWeightInternal(ref m_Handle, layerIndex, weight); }
+        public float GetFloat(string name) { return GetFloatString(ref m_Handle, name); }
+        public float GetFloat(int id) { return GetFloatID(ref m_Handle, id); }
+        public void SetFloat(string name, float value) { SetFloatString(ref m_Handle, name, value); }
+        public void SetFloat(int id, float value) { SetFloatID(ref m_Handle, id, value); }
+        public bool GetBool(string name) { return GetBoolString(ref m_Handle, name); }
+        public void SetBool(string name, bool value) { SetBoolString(ref m_Handle, name, value); }
+        public int GetInteger(string name) { return GetIntegerString(ref m_Handle, name); }
+        public void SetInteger(string name, int value) { SetIntegerString(ref m_Handle, name, value); }
+        public void SetTrigger(string name) { SetTriggerString(ref m_Handle, name); }
+        public void ResetTrigger(string name) { ResetTriggerString(ref m_Handle, name); }
+        public void Play(int stateNameHash, int layer = -1, float normalizedTime = float.NegativeInfinity) { PlayInternal(ref m_Handle, stateNameHash, layer, normalizedTime); }
+        public void CrossFade(int stateNameHash, float transitionDuration, int layer = -1, float normalizedTime = float.NegativeInfinity)
+        {
+            CrossFadeInternal(ref m_Handle, stateNameHash, layer, transitionDuration, normalizedTime);
+        }
+        public bool IsInTransition(int layerIndex) { return IsInTransitionInternal(ref m_Handle, layerIndex); }
     }
 #pragma warning restore 649
 }

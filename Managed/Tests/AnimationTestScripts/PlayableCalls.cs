@@ -165,6 +165,29 @@ namespace Morix.AnimationTests
             AnimationLayerMixerPlayable.SetLayerMaskFromAvatarMaskInternal(ref handle, layer, mask);
         }
 
+        static PlayableGraph s_Built;
+
+        // A graph of the script's own: the clip through a mixer of one input into an output
+        // targeting the Animator, the clip at the time, evaluated once. "<outputs> <playables>".
+        public static string BuildAndEvaluate(Animator animator, AnimationClip clip, double time)
+        {
+            s_Built = PlayableGraph.Create();
+            AnimationMixerPlayable mixer = AnimationMixerPlayable.Create(s_Built, 1, true);
+            AnimationClipPlayable clipPlayable = AnimationClipPlayable.Create(s_Built, clip);
+            s_Built.Connect(clipPlayable, 0, mixer, 0);
+            mixer.GetHandle().SetInputWeight(0, 1.0f);
+            AnimationPlayableOutput output = AnimationPlayableOutput.Create(s_Built, "Scripted", animator);
+            output.SetSourcePlayable(mixer);
+            clipPlayable.GetHandle().SetTime(time);
+            s_Built.Evaluate(0);
+            return s_Built.GetOutputCount() + " " + s_Built.GetPlayableCount() + " " + (output.GetTarget() == animator) + " " + (clipPlayable.GetAnimationClip() == clip);
+        }
+
+        public static void DestroyBuilt()
+        {
+            s_Built.Destroy();
+        }
+
         static string Floats(float[] values)
         {
             var text = new StringBuilder();

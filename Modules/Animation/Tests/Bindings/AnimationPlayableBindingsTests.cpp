@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <sstream>
@@ -34,6 +35,8 @@
 #include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationPlayableOutput.h"
+#include "Modules/Animation/Tests/Fixtures/BindingClips.h"
+#include "Modules/Animation/Tests/Fixtures/BindingHierarchies.h"
 
 namespace morix
 {
@@ -343,6 +346,50 @@ TEST_F(AnimationPlayableBindingsTest, LayersTakeTheMasksOfAvatarMasks)
     EXPECT_EQ(mixer->GetLayerRecord(0)->transformMask, nullptr);
     EXPECT_EQ(mixer->GetLayerRecord(5), nullptr);
     Object::Delete(mask);
+}
+// A script builds a graph of its own through the public entries and evaluates it: its clip
+// poses the Animator's hierarchy at the clip playable's time (the dense clip's frame 3, the
+// values the Animator's pass tests take from NumPy).
+TEST(AnimationPlayableScripts, AScriptsOwnGraphPosesTheAnimatorsHierarchy)
+{
+    test::BootManager();
+    test::ScopedScriptingManager scripting;
+    RegisterAnimationModuleBindings();
+    test::SceneTree tree{"Root"};
+    tree.Add("Hips", 0, Vector3f(5.0f, 5.0f, 5.0f));
+    tree.Add("Arm", 0, Vector3f(2.0f, 0.0f, 0.0f));
+    constexpr float kSamples[] = {0.0f, -1.0f, 0.0f, 0.4f, -0.8f, 0.309016994f, 1.6f, -0.6f, 0.587785252f, 3.6f, -0.4f, 0.809016994f};
+    test::ClipRecipe recipe;
+    recipe.dense = 3;
+    recipe.bindings = {test::TransformBind(test::ZlibCrc32("Hips"), 1)};
+    AnimationClip* clip = test::MakeBindingClip(recipe);
+    auto* muscle = const_cast<ClipMuscleConstant*>(clip->GetMuscleClip());
+    DenseClip& dense = muscle->m_Clip.Get()->m_DenseClip;
+    dense.m_FrameCount = 4;
+    dense.m_SampleRate = 10.0f;
+    dense.m_BeginTime = 0.0f;
+    auto* storage = static_cast<float*>(clip->GetBlockAllocator().Allocate(sizeof(kSamples), 4));
+    std::memcpy(storage, kSamples, sizeof(kSamples));
+    dense.m_SampleArray.Assign(storage, uint32_t(sizeof(kSamples) / sizeof(float)));
+    muscle->m_StartTime = 0.0f;
+    muscle->m_StopTime = 0.3f;
+    auto* animator = static_cast<Animator*>(AddComponentByName(tree.Root().GetGameObject(), "Animator"));
+    ASSERT_NE(animator, nullptr);
+
+    double time = 0.3;
+    void* arguments[] = {GetOrCreateManagedObject(animator), GetOrCreateManagedObject(clip), &time};
+    ASSERT_NE(arguments[0], nullptr);
+    ASSERT_NE(arguments[1], nullptr);
+    EXPECT_EQ(CallScript("BuildAndEvaluate", arguments, 3), "1 2 True True");
+    const Vector3f hips = tree[1].GetLocalPosition();
+    EXPECT_NEAR(hips.x, 3.6f, 1e-4f);
+    EXPECT_NEAR(hips.y, -0.4f, 1e-4f);
+    EXPECT_NEAR(hips.z, 0.809016994f, 1e-4f);
+    EXPECT_EQ(tree[2].GetLocalPosition(), Vector3f(2.0f, 0.0f, 0.0f));
+    CallScript("DestroyBuilt", nullptr, 0);
+    GetDirectorManager()->ProcessPendingCommands();
+    tree.Destroy(0);
+    Object::Delete(clip);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
