@@ -35,23 +35,36 @@ namespace MorixEngine
     // The project's audio settings as scripts see them, and the events the engine raises.
     public sealed class AudioSettings
     {
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetConfiguration_Injected(out AudioConfiguration ret);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool SetConfiguration_Injected(ref AudioConfiguration config);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetConfiguration(out AudioConfiguration value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_Reset(ref AudioConfiguration config);
 
-        public static extern int outputSampleRate { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // The speaker mode of the output device.
+        public static extern AudioSpeakerMode driverCapabilities { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // The project's speaker mode; setting it is deprecated (a reset with it changed).
+        public static extern AudioSpeakerMode speakerMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        internal static extern int profilerCaptureFlags { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal static extern bool morixAudioDisabled { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern double dspTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // Setting it is deprecated (a reset with it changed).
+        public static extern int outputSampleRate { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string GetSpatializerPluginName();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string GetAmbisonicDecoderPluginName();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void GetDSPBufferSize(out int bufferLength, out int numBuffers);
+        // Deprecated: a reset with the buffer length changed (the count is ignored).
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetDSPBufferSize(int bufferLength, int numBuffers);
 
         public static AudioConfiguration GetConfiguration()
         {
             AudioConfiguration configuration;
-            GetConfiguration_Injected(out configuration);
+            INTERNAL_CALL_GetConfiguration(out configuration);
             return configuration;
         }
 
         // The sound system started again with the configuration; false when it does not run.
         public static bool Reset(AudioConfiguration config)
         {
-            return SetConfiguration_Injected(ref config);
+            return INTERNAL_CALL_Reset(ref config);
         }
 
         public delegate void AudioConfigurationChangeHandler(bool deviceWasChanged);
@@ -107,7 +120,7 @@ namespace MorixEngine
     }
 
     // A game object's sound source; its members come with the source's internal calls.
-    public sealed class AudioSource : Behaviour
+    public sealed class AudioSource : AudioBehaviour
     {
     }
 }

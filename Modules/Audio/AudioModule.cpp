@@ -1,5 +1,7 @@
 #include "Modules/Audio/AudioModule.h"
 
+#include <cstring>
+
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
@@ -24,8 +26,8 @@
 #include "Modules/Audio/Public/AudioReverbFilter.h"
 #include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioSource.h"
-#include "Modules/Audio/Public/AudioSettingsBindings.h"
 #include "Modules/Audio/Public/AudioStreamSource.h"
+#include "Modules/Audio/Public/ScriptBindings/AudioBindingTables.h"
 #include "Modules/Audio/Public/VideoTextureList.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
@@ -81,6 +83,14 @@ bool IsAudioDisabled()
     const AudioManager* manager = GetAudioManagerPtr();
     return manager == nullptr || manager->GetSettings().disableAudio;
 }
+void SetRecordDeviceGUID(const GUID* device)
+{
+    static_assert(sizeof(GUID) == sizeof(FMOD_GUID), "device identities are 16 bytes");
+    FMOD_GUID identity = {};
+    if (device != nullptr)
+        std::memcpy(&identity, device, sizeof(identity));
+    GetAudioManager().SetRecordDeviceGUID(device != nullptr ? &identity : nullptr);
+}
 bool AudioOutputAvailable() { return !GetAudioManager().IsAudioDisabled(); }
 // A new clip over the download; deleted again when the URL or its type cannot stream.
 Object* CreateStreamedAudioClip(void* download, const char* url, bool streamWhileDownloading, bool keepCompressed, int32_t soundType)
@@ -119,6 +129,7 @@ const AudioModuleInterface kAudioInterface = {.SetAudioListenerPause = &SetListe
                                               .GetCustomFilterDSP = &GetCustomFilterDSP,
                                               .SetDSPBypass = &SetDSPBypass,
                                               .AwakeAudioManager = &AwakeAudioManager,
+                                              .SetRecordDeviceGUID = &SetRecordDeviceGUID,
                                               .GetNumOutputDrivers = &GetNumOutputDrivers,
                                               .IsAudioDisabled = &IsAudioDisabled,
                                               .IsAudioOutputAvailable = &AudioOutputAvailable,
@@ -181,7 +192,14 @@ void AudioModuleInitialize()
             frame->SetFrameCallback(slot.position, slot.callback);
 }
 
-void AudioModuleRegisterBindings() { RegisterAudioSettingsBindings(); }
+// The main table first, then the mixer's classes.
+void AudioModuleRegisterBindings()
+{
+    RegisterAudioMainBindings();
+    RegisterAudioMixerBindings();
+    RegisterAudioMixerSnapshotBindings();
+    RegisterAudioMixerGroupBindings();
+}
 
 void AudioModuleCleanup()
 {

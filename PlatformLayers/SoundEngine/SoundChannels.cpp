@@ -141,6 +141,7 @@ FMOD_RESULT FMOD::Sound::release()
         self->locked = false;
         system->mixLock.Unlock();
     }
+    StopRecordingsInto(system, self);
     for (int32_t i = 0; i < system->maxChannels; ++i)
     {
         ChannelImpl* channel = &system->channelSlots[i];

@@ -607,8 +607,24 @@ public:
     // description names fewer channels than the output (a mono generator) is read at its own
     // count (its inputs are not read) and panned as a sound of that many channels.
     FMOD_RESULT playDSP(FMOD_CHANNELINDEX channelid, DSP* dsp, bool paused, Channel** channel);
-    // Recording is not offered by this system yet: FMOD_ERR_UNSUPPORTED.
+    // Record drivers are SDL's capture devices in SDL's order (a driver that has only a default
+    // capture device lists that one). Names in UTF-8 or UTF-16 (namelen in characters), and the
+    // identity made from the name as for output drivers.
+    FMOD_RESULT getRecordNumDrivers(int32_t* numdrivers);
+    FMOD_RESULT getRecordDriverInfo(int32_t id, char* name, int32_t namelen, FMOD_GUID* guid);
+    FMOD_RESULT getRecordDriverInfoW(int32_t id, int16_t* name, int32_t namelen, FMOD_GUID* guid);
+    // SDL converts to every format: all five format bits; rates from 8000 to 192000 Hz.
+    FMOD_RESULT getRecordDriverCaps(int32_t id, FMOD_CAPS* caps, int32_t* minfrequency, int32_t* maxfrequency);
+    // Records the device into a loaded sample sound of the caller's (one channel, at the sound's
+    // rate and format), from its start: looping wraps to the start, else the recording ends
+    // with the sound. A device that records already starts again into the new sound. SDL's
+    // capture thread writes under the mix lock, so lock sees whole blocks.
     FMOD_RESULT recordStart(int32_t id, Sound* sound, bool loop);
+    FMOD_RESULT recordStop(int32_t id);
+    // The frame the next captured sample goes to (the sound's length once a recording that
+    // does not loop has filled it).
+    FMOD_RESULT getRecordPosition(int32_t id, uint32_t* position);
+    FMOD_RESULT isRecording(int32_t id, bool* recording);
 
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);

@@ -21,6 +21,7 @@ struct ChannelGroupImpl;
 struct ChannelImpl;
 struct DSPImpl;
 class SoundOutput;
+struct SoundRecordings;
 struct EffectState;
 
 struct DSPConnectionImpl : FMOD::DSPConnection
@@ -286,6 +287,8 @@ struct SystemImpl : FMOD::System
     Semaphore streamSignal;
     std::atomic<bool> streamQuit{false};
     std::atomic<bool> streamStarted{false};
+    // The recordings of SdlSoundRecord.cpp, one per record driver that records (null: none).
+    SoundRecordings* recordings = nullptr;
 };
 
 template<class T>
@@ -339,6 +342,10 @@ int32_t OutputChannelsOf(const SystemImpl* system);
 // Runs the system callback when SDL's count of output devices changed (System::update).
 void CheckDevices(SystemImpl* system);
 SoundOutput* CreateNullOutput();
+// Recordings (SdlSoundRecord.cpp): every recording into the sound ends (its release), or every
+// recording and the record state (close).
+void StopRecordingsInto(SystemImpl* system, SoundImpl* sound);
+void ReleaseRecordings(SystemImpl* system);
 
 // Mixes one block into destination (buffer length x output channels floats). mixLock held.
 void MixBlock(SystemImpl* system, float* destination);

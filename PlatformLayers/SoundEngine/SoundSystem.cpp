@@ -144,6 +144,7 @@ ChannelGroupImpl* NewGroup(SystemImpl* system, const char* name)
 
 void ShutDown(SystemImpl* system)
 {
+    ReleaseRecordings(system);
     if (system->output != nullptr)
     {
         system->output->Stop();
@@ -794,8 +795,6 @@ FMOD_RESULT FMOD::System::playDSP(FMOD_CHANNELINDEX channelid, DSP* dsp, bool pa
         return result;
     return StartChannel(self, nullptr, Impl(dsp), paused, channel);
 }
-
-FMOD_RESULT FMOD::System::recordStart(int32_t, Sound*, bool) { return FMOD_ERR_UNSUPPORTED; }
 
 FMOD_RESULT FMOD::System::setUserData(void* userdata)
 {

@@ -280,13 +280,39 @@ bool AudioClip::GetData(float* buffer, uint32_t frames, uint32_t offset) const
     return !IsAudioDisabledForClips() && m_Sound->GetData(buffer, frames, offset);
 }
 
+namespace
+{
+bool AnswersFromItsSound(const AudioClip& clip)
+{
+    return clip.GetLegacyData() != nullptr && !IsAudioDisabledForClips() && clip.GetMovieIfAttached() == nullptr;
+}
+} // namespace
+
 uint32_t AudioClip::GetSampleCount() const
 {
+    if (AnswersFromItsSound(*this))
+        return m_Sound->GetLengthPCM();
     // In single precision, as the metadata was recorded; a frequency of 0 gives 0.
     return m_Frequency == 0 ? 0u : TruncToUInt32(static_cast<float>(m_Frequency) * m_Length);
 }
 
-int32_t AudioClip::GetLengthMilliseconds() const { return TruncToInt32(1000.0f * m_Length); }
+int32_t AudioClip::GetChannelCount() const { return AnswersFromItsSound(*this) ? m_Sound->GetNumChannels() : m_Channels; }
+
+uint32_t AudioClip::GetFrequency() const
+{
+    if (AnswersFromItsSound(*this) && m_Sound.IsValid())
+        return TruncToUInt32(m_Sound->GetFrequency());
+    return m_Frequency < 0 ? 0u : static_cast<uint32_t>(m_Frequency);
+}
+
+int32_t AudioClip::GetBitsPerSample() const { return AnswersFromItsSound(*this) ? m_Sound->GetBitsPerSample() : m_BitsPerSample; }
+
+float AudioClip::GetLengthSeconds() const { return AnswersFromItsSound(*this) ? m_Sound->GetLengthMS() * 0.001f : m_Length; }
+
+int32_t AudioClip::GetLengthMilliseconds() const
+{
+    return AnswersFromItsSound(*this) ? TruncToInt32(m_Sound->GetLengthMS()) : TruncToInt32(1000.0f * m_Length);
+}
 
 uint32_t AudioClip::GetMemorySize() const { return IsAudioDisabledForClips() ? 0u : m_Sound->GetMemoryInfo(true); }
 

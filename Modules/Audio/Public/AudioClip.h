@@ -105,11 +105,13 @@ public:
     bool SetData(const float* samples, uint32_t frames, uint32_t offset);
     bool GetData(float* buffer, uint32_t frames, uint32_t offset) const;
 
+    // An asset clip answers its recorded metadata; a run-time clip (with legacy data, audio on,
+    // no movie attached) asks its sound, which answers 0 until it is loaded.
     uint32_t GetSampleCount() const;
-    int32_t GetChannelCount() const { return m_Channels; }
-    uint32_t GetFrequency() const { return m_Frequency < 0 ? 0u : static_cast<uint32_t>(m_Frequency); }
-    int32_t GetBitsPerSample() const { return m_BitsPerSample; }
-    float GetLengthSeconds() const { return m_Length; }
+    int32_t GetChannelCount() const;
+    uint32_t GetFrequency() const;
+    int32_t GetBitsPerSample() const;
+    float GetLengthSeconds() const;
     int32_t GetLengthMilliseconds() const;
     uint32_t GetMemorySize() const;
     int32_t GetMusicChannelCount() const;
@@ -122,6 +124,9 @@ public:
     // A clip over a download (source and URL); soundType 0 takes it from the URL's extension.
     bool InitStream(AudioStreamSource* source, const char* url, MoviePlayback* movie, bool streamWhileDownloading, bool keepCompressed,
                     int32_t soundType);
+    // A recording's clip: the clip's sound becomes the instance (which the sound layer then owns);
+    // false with audio off.
+    bool InitFromSoundInstance(SoundHandle::Instance* instance);
     void CreateLegacyData();
     void EnsureLegacyData();
     LegacyClipData* GetLegacyData() const { return m_LegacyData; }

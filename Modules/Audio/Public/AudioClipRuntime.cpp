@@ -155,6 +155,25 @@ bool AudioClip::InitUserSound(const char* name, int32_t lengthSamples, int32_t c
     return true;
 }
 
+bool AudioClip::InitFromSoundInstance(SoundHandle::Instance* instance)
+{
+    if (IsAudioDisabledForClips())
+        return false;
+    EnsureLegacyData();
+    SoundManager* manager = RuntimeSoundManager();
+    if (manager != nullptr)
+    {
+        m_Sound.Release();
+        if (!m_Resource.m_Source.empty())
+            manager->UnloadClip(this);
+    }
+    BindScriptCallbacks();
+    if (manager != nullptr)
+        m_Sound = manager->GetHandleFromFMODSound(instance, 0, this);
+    m_LegacyData->state = 0;
+    return true;
+}
+
 bool AudioClip::InitStream(AudioStreamSource* source, const char* url, MoviePlayback* movie, bool streamWhileDownloading, bool keepCompressed,
                            int32_t soundType)
 {

@@ -397,6 +397,7 @@ bool AudioManager::InitSystem()
         if ((result = m_System->getDriver(&driver)) != FMOD_OK ||
             (result = m_System->getDriverCaps(driver, &caps, nullptr, &driverSpeakerMode)) != FMOD_OK)
             return ReportInitError(result, "FMOD failed to get driver capabilities ... ");
+        m_DriverCapsSpeakerMode = driverSpeakerMode;
     }
     m_ActiveConfig.sampleRate = m_Settings.sampleRate;
     m_ActiveConfig.virtualVoiceCount = m_Settings.virtualVoiceCount;

@@ -265,6 +265,8 @@ public:
     AudioSettings& GetSettings() { return m_Settings; }
     const AudioSettings& GetSettings() const { return m_Settings; }
     const AudioActiveConfig& GetActiveConfig() const { return m_ActiveConfig; }
+    // The speaker mode the output driver reported at the last start (stereo before any).
+    int32_t GetDriverCapsSpeakerMode() const { return m_DriverCapsSpeakerMode; }
     const char* GetLastErrorText() const { return m_LastErrorText; }
     FMOD_RESULT GetLastError() const { return m_LastError; }
     bool IsConfigChangedPending() const { return m_ConfigChangedPending; }
@@ -358,6 +360,25 @@ public:
     // the next frame with a warning when that fails.
     void OnOutputDeviceListChanged();
 
+    // Recording from the machine's capture devices (the sound system's record drivers) into
+    // clips named "Microphone". The device names are unique: a name listed already gets " 1",
+    // " 2" ... after it. Without a system the listing is empty and the others answer -1, 0 or
+    // false.
+    dynamic_array<String> GetRecordDevices();
+    // The driver of the name; an unknown or empty name the driver whose GUID is the record
+    // device GUID, else 0; -1 when there are no record drivers.
+    int32_t GetRecordDeviceIndex(const String& name);
+    // The instance ID of a new clip recording the device (mono, the first sample format the
+    // driver offers of PCM16, PCM8, PCM24, PCM32, float; PCM16 otherwise), or 0 (logged).
+    InstanceID StartRecording(int32_t deviceIndex, bool loop, int32_t lengthSeconds, int32_t frequency);
+    bool StopRecording(int32_t deviceIndex);
+    bool IsRecordingDevice(int32_t deviceIndex);
+    int32_t GetRecordPosition(int32_t deviceIndex);
+    // The driver's frequency range into the two (unchanged on failure, logged).
+    void GetRecordDeviceCaps(int32_t deviceIndex, int32_t* minFrequency, int32_t* maxFrequency);
+    // Null clears it.
+    void SetRecordDeviceGUID(const FMOD_GUID* device);
+
     // The mixers the frame updates (each with its own time step), in the order of their awake
     // (a mixer already listed is listed again at the front).
     void AddMixer(AudioMixer& mixer);
@@ -415,6 +436,7 @@ private:
     FMOD::System* m_System = nullptr;
     AudioSettings m_Settings;
     AudioActiveConfig m_ActiveConfig;
+    int32_t m_DriverCapsSpeakerMode = FMOD_SPEAKERMODE_STEREO;
     // A test's or tool's output of its own (the automatic choice otherwise).
     FMOD_OUTPUTTYPE m_ForcedOutput = FMOD_OUTPUTTYPE_AUTODETECT;
     uint32_t m_DefaultDSPBufferLength = 0;
@@ -453,6 +475,13 @@ private:
     String m_CachedSpatializerName;
     String m_CachedAmbisonicName;
     FMOD_GUID m_OutputDeviceGUID = {};
+    struct RecordDeviceName
+    {
+        String name;
+        int32_t driver;
+    };
+    dynamic_array<RecordDeviceName> m_RecordDeviceNames;
+    FMOD_GUID m_RecordDeviceGUID = {};
 
     void UpdatePauseState();
 };

@@ -86,6 +86,7 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
 
     AudioMixer* GetAudioMixer() const;
+    const PPtr<AudioMixer>& GetAudioMixerReference() const { return m_AudioMixer; }
     void SetAudioMixer(AudioMixer* mixer);
     const GUID& GetSnapshotID() const { return m_SnapshotID; }
     void SetSnapshotID(const GUID& id) { m_SnapshotID = id; }

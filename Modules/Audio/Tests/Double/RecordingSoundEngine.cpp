@@ -297,6 +297,8 @@ FMOD_RESULT System::createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOU
 {
     const FMOD_RESULT result = Record("createSound", "%s, 0x%x, type %d", name != nullptr ? name : "", mode,
                                       exinfo != nullptr ? static_cast<int>(exinfo->suggestedsoundtype) : -1);
+    if (exinfo != nullptr)
+        GetRecordingSoundEngine().lastCreateInfo = *exinfo;
     if (result != FMOD_OK)
     {
         *sound = nullptr;
@@ -319,7 +321,69 @@ FMOD_RESULT System::playDSP(FMOD_CHANNELINDEX channelid, DSP* dsp, bool paused, 
     *channel = result == FMOD_OK ? NewChannel() : nullptr;
     return result;
 }
-FMOD_RESULT System::recordStart(int32_t, Sound*, bool) { return Record("recordStart"); }
+FMOD_RESULT System::getRecordNumDrivers(int32_t* numdrivers)
+{
+    *numdrivers = static_cast<int32_t>(GetRecordingSoundEngine().recordDriverNames.size());
+    return Record("getRecordNumDrivers");
+}
+FMOD_RESULT System::getRecordDriverInfo(int32_t id, char* name, int32_t namelen, FMOD_GUID* guid)
+{
+    const auto& engine = GetRecordingSoundEngine();
+    if (const FMOD_RESULT result = Record("getRecordDriverInfo", "%d, %d", id, namelen); result != FMOD_OK)
+        return result;
+    if (id < 0 || static_cast<size_t>(id) >= engine.recordDriverNames.size())
+        return FMOD_ERR_INVALID_PARAM;
+    if (name != nullptr)
+        std::snprintf(name, static_cast<size_t>(namelen), "%s", engine.recordDriverNames[id].c_str());
+    if (guid != nullptr)
+        *guid = FMOD_GUID{static_cast<uint32_t>(id + 1), 0, 0, {}};
+    return FMOD_OK;
+}
+FMOD_RESULT System::getRecordDriverInfoW(int32_t id, int16_t* name, int32_t namelen, FMOD_GUID* guid)
+{
+    const auto& engine = GetRecordingSoundEngine();
+    if (const FMOD_RESULT result = Record("getRecordDriverInfoW", "%d, %d", id, namelen); result != FMOD_OK)
+        return result;
+    if (id < 0 || static_cast<size_t>(id) >= engine.recordDriverNames.size())
+        return FMOD_ERR_INVALID_PARAM;
+    std::u16string wide;
+    if (static_cast<size_t>(id) < engine.wideRecordNames.size())
+        wide = engine.wideRecordNames[id];
+    else
+        wide.assign(engine.recordDriverNames[id].begin(), engine.recordDriverNames[id].end());
+    if (wide.empty())
+        return FMOD_ERR_INTERNAL;
+    size_t units = 0;
+    for (; units < wide.size() && units + 1 < static_cast<size_t>(namelen); ++units)
+        name[units] = static_cast<int16_t>(wide[units]);
+    name[units] = 0;
+    if (guid != nullptr)
+        *guid = FMOD_GUID{static_cast<uint32_t>(id + 1), 0, 0, {}};
+    return FMOD_OK;
+}
+FMOD_RESULT System::getRecordDriverCaps(int32_t id, FMOD_CAPS* caps, int32_t* minfrequency, int32_t* maxfrequency)
+{
+    if (const FMOD_RESULT result = Record("getRecordDriverCaps", "%d", id); result != FMOD_OK)
+        return result;
+    *caps = GetRecordingSoundEngine().recordCaps;
+    if (minfrequency != nullptr)
+        *minfrequency = 8000;
+    if (maxfrequency != nullptr)
+        *maxfrequency = 96000;
+    return FMOD_OK;
+}
+FMOD_RESULT System::recordStart(int32_t id, Sound*, bool loop) { return Record("recordStart", "%d, loop %s", id, Bool(loop)); }
+FMOD_RESULT System::recordStop(int32_t id) { return Record("recordStop", "%d", id); }
+FMOD_RESULT System::getRecordPosition(int32_t id, uint32_t* position)
+{
+    *position = 0;
+    return Record("getRecordPosition", "%d", id);
+}
+FMOD_RESULT System::isRecording(int32_t id, bool* recording)
+{
+    *recording = false;
+    return Record("isRecording", "%d", id);
+}
 
 FMOD_RESULT Sound::release()
 {

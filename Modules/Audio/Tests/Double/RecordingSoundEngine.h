@@ -31,6 +31,14 @@ struct RecordingSoundEngine
     FMOD_SPEAKERMODE driverSpeakerMode = FMOD_SPEAKERMODE_RAW;
     // Whether the channels the double hands out report themselves playing.
     bool channelsPlaying = true;
+    // The record drivers the double lists, by their narrow names; the wide names are the same
+    // text unless given (an entry of wideRecordNames that is empty makes getRecordDriverInfoW
+    // fail for that driver). Record driver i's GUID has Data1 = i + 1.
+    std::vector<std::string> recordDriverNames;
+    std::vector<std::u16string> wideRecordNames;
+    FMOD_CAPS recordCaps = 0x10;
+    // The creation record of the last createSound that had one.
+    FMOD_CREATESOUNDEXINFO lastCreateInfo = {};
     // The record the last Reverb::setProperties handed over.
     FMOD_REVERB_PROPERTIES reverbProperties = {};
 

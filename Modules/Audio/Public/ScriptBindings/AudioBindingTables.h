@@ -1,0 +1,190 @@
+#pragma once
+// The audio module's internal calls, one X-macro list per managed class, each row
+// CALL(class, method, function, signature). The main table is the lists of the settings,
+// listener, extension manager, filters, reverb zone and microphone, then those of the source
+// and the clip; the mixer's three classes and the playables' five are registered after it,
+// each by a registrar of its own. The functions live in the class's source beside this one.
+//
+// Managed booleans arrive as bytes (any nonzero is true); values named by address arrive as
+// pointers.
+
+#include <cstdint>
+
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
+#include "Modules/Audio/Public/ScriptBindings/AudioBindingSupport.h"
+
+namespace morix
+{
+struct AudioConfiguration;
+} // namespace morix
+
+// clang-format off
+#define MORIX_AUDIO_SETTINGS_CALLS(CALL) \
+    CALL("AudioSettings", get_driverCapabilities, AudioSettings_get_driverCapabilities, int32_t()) \
+    CALL("AudioSettings", get_speakerMode, AudioSettings_get_speakerMode, int32_t()) \
+    CALL("AudioSettings", set_speakerMode, AudioSettings_set_speakerMode, void(int32_t)) \
+    CALL("AudioSettings", get_profilerCaptureFlags, AudioSettings_get_profilerCaptureFlags, int32_t()) \
+    CALL("AudioSettings", get_morixAudioDisabled, AudioSettings_get_morixAudioDisabled, bool()) \
+    CALL("AudioSettings", get_dspTime, AudioSettings_get_dspTime, double()) \
+    CALL("AudioSettings", INTERNAL_CALL_GetConfiguration, AudioSettings_INTERNAL_CALL_GetConfiguration, void(AudioConfiguration*)) \
+    CALL("AudioSettings", INTERNAL_CALL_Reset, AudioSettings_INTERNAL_CALL_Reset, bool(const AudioConfiguration*)) \
+    CALL("AudioSettings", GetSpatializerPluginName, AudioSettings_GetSpatializerPluginName, MonoString*()) \
+    CALL("AudioSettings", GetAmbisonicDecoderPluginName, AudioSettings_GetAmbisonicDecoderPluginName, MonoString*()) \
+    CALL("AudioSettings", get_outputSampleRate, AudioSettings_get_outputSampleRate, int32_t()) \
+    CALL("AudioSettings", set_outputSampleRate, AudioSettings_set_outputSampleRate, void(int32_t)) \
+    CALL("AudioSettings", GetDSPBufferSize, AudioSettings_GetDSPBufferSize, void(int32_t*, int32_t*)) \
+    CALL("AudioSettings", SetDSPBufferSize, AudioSettings_SetDSPBufferSize, void(int32_t, int32_t))
+
+#define MORIX_AUDIO_LISTENER_CALLS(CALL) \
+    CALL("AudioListener", get_volume, AudioListener_get_volume, float()) \
+    CALL("AudioListener", set_volume, AudioListener_set_volume, void(float)) \
+    CALL("AudioListener", get_pause, AudioListener_get_pause, bool()) \
+    CALL("AudioListener", set_pause, AudioListener_set_pause, void(uint8_t)) \
+    CALL("AudioListener", get_velocityUpdateMode, AudioListener_get_velocityUpdateMode, int32_t(MonoObject*)) \
+    CALL("AudioListener", set_velocityUpdateMode, AudioListener_set_velocityUpdateMode, void(MonoObject*, int32_t)) \
+    CALL("AudioListener", GetOutputDataHelper, AudioListener_GetOutputDataHelper, void(MonoArray*, int32_t)) \
+    CALL("AudioListener", GetSpectrumDataHelper, AudioListener_GetSpectrumDataHelper, void(MonoArray*, int32_t, int32_t)) \
+    CALL("AudioListener", GetNumExtensionProperties, AudioListener_GetNumExtensionProperties, int32_t(MonoObject*)) \
+    CALL("AudioListener", INTERNAL_CALL_GetNumExtensionPropertiesForThisExtension, AudioListener_INTERNAL_CALL_GetNumExtensionPropertiesForThisExtension, int32_t(MonoObject*, const int32_t*)) \
+    CALL("AudioListener", INTERNAL_CALL_ReadExtensionName, AudioListener_INTERNAL_CALL_ReadExtensionName, int32_t(MonoObject*, int32_t, int32_t*)) \
+    CALL("AudioListener", INTERNAL_CALL_ReadExtensionPropertyName, AudioListener_INTERNAL_CALL_ReadExtensionPropertyName, int32_t(MonoObject*, int32_t, int32_t*)) \
+    CALL("AudioListener", ReadExtensionPropertyValue, AudioListener_ReadExtensionPropertyValue, float(MonoObject*, int32_t)) \
+    CALL("AudioListener", INTERNAL_CALL_ReadExtensionProperty, AudioListener_INTERNAL_CALL_ReadExtensionProperty, bool(MonoObject*, const int32_t*, const int32_t*, float*)) \
+    CALL("AudioListener", INTERNAL_CALL_ClearExtensionProperties, AudioListener_INTERNAL_CALL_ClearExtensionProperties, void(MonoObject*, const int32_t*))
+
+#define MORIX_AUDIO_EXTENSION_MANAGER_CALLS(CALL) \
+    CALL("AudioExtensionManager", GetAudioListener, AudioExtensionManager_GetAudioListener, MonoObject*())
+
+// A float property of a component: its getter and setter.
+#define MORIX_AUDIO_FLOAT_PROPERTY(CALL, klass, property) \
+    CALL(#klass, get_##property, klass##_get_##property, float(MonoObject*)) \
+    CALL(#klass, set_##property, klass##_set_##property, void(MonoObject*, float))
+#define MORIX_AUDIO_INT_PROPERTY(CALL, klass, property) \
+    CALL(#klass, get_##property, klass##_get_##property, int32_t(MonoObject*)) \
+    CALL(#klass, set_##property, klass##_set_##property, void(MonoObject*, int32_t))
+
+#define MORIX_AUDIO_HIGH_PASS_FILTER_CALLS(CALL) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioHighPassFilter, cutoffFrequency) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioHighPassFilter, highpassResonanceQ)
+
+#define MORIX_AUDIO_DISTORTION_FILTER_CALLS(CALL) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioDistortionFilter, distortionLevel)
+
+#define MORIX_AUDIO_ECHO_FILTER_CALLS(CALL) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioEchoFilter, delay) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioEchoFilter, decayRatio) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioEchoFilter, dryMix) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioEchoFilter, wetMix)
+
+#define MORIX_AUDIO_CHORUS_FILTER_CALLS(CALL) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioChorusFilter, dryMix) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioChorusFilter, wetMix1) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioChorusFilter, wetMix2) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioChorusFilter, wetMix3) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioChorusFilter, delay) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioChorusFilter, rate) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioChorusFilter, depth) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioChorusFilter, feedback)
+
+#define MORIX_AUDIO_LOW_PASS_FILTER_CALLS(CALL) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioLowPassFilter, cutoffFrequency) \
+    CALL("AudioLowPassFilter", get_customCutoffCurve, AudioLowPassFilter_get_customCutoffCurve, MonoObject*(MonoObject*)) \
+    CALL("AudioLowPassFilter", set_customCutoffCurve, AudioLowPassFilter_set_customCutoffCurve, void(MonoObject*, MonoObject*)) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioLowPassFilter, lowpassResonanceQ)
+
+#define MORIX_AUDIO_REVERB_FILTER_CALLS(CALL) \
+    MORIX_AUDIO_INT_PROPERTY(CALL, AudioReverbFilter, reverbPreset) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbFilter, dryLevel) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbFilter, room) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbFilter, roomHF) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbFilter, decayTime) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbFilter, decayHFRatio) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbFilter, reflectionsLevel) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbFilter, reflectionsDelay) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbFilter, reverbLevel) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbFilter, reverbDelay) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbFilter, diffusion) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbFilter, density) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbFilter, hfReference) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbFilter, roomLF) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbFilter, lfReference)
+
+#define MORIX_AUDIO_REVERB_ZONE_CALLS(CALL) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbZone, minDistance) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbZone, maxDistance) \
+    MORIX_AUDIO_INT_PROPERTY(CALL, AudioReverbZone, reverbPreset) \
+    MORIX_AUDIO_INT_PROPERTY(CALL, AudioReverbZone, room) \
+    MORIX_AUDIO_INT_PROPERTY(CALL, AudioReverbZone, roomHF) \
+    MORIX_AUDIO_INT_PROPERTY(CALL, AudioReverbZone, roomLF) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbZone, decayTime) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbZone, decayHFRatio) \
+    MORIX_AUDIO_INT_PROPERTY(CALL, AudioReverbZone, reflections) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbZone, reflectionsDelay) \
+    MORIX_AUDIO_INT_PROPERTY(CALL, AudioReverbZone, reverb) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbZone, reverbDelay) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbZone, HFReference) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbZone, LFReference) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbZone, diffusion) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioReverbZone, density)
+
+#define MORIX_AUDIO_MICROPHONE_CALLS(CALL) \
+    CALL("Microphone", Start, Microphone_Start, MonoObject*(MonoString*, uint8_t, int32_t, int32_t)) \
+    CALL("Microphone", End, Microphone_End, void(MonoString*)) \
+    CALL("Microphone", IsRecording, Microphone_IsRecording, bool(MonoString*)) \
+    CALL("Microphone", GetPosition, Microphone_GetPosition, int32_t(MonoString*)) \
+    CALL("Microphone", GetDeviceCaps, Microphone_GetDeviceCaps, void(MonoString*, int32_t*, int32_t*)) \
+    CALL("Microphone", get_devices, Microphone_get_devices, MonoArray*())
+
+// The settings, listener, filters, reverb zone and microphone.
+#define MORIX_AUDIO_COMPONENT_CALLS(CALL) \
+    MORIX_AUDIO_SETTINGS_CALLS(CALL) \
+    MORIX_AUDIO_LISTENER_CALLS(CALL) \
+    MORIX_AUDIO_EXTENSION_MANAGER_CALLS(CALL) \
+    MORIX_AUDIO_LOW_PASS_FILTER_CALLS(CALL) \
+    MORIX_AUDIO_HIGH_PASS_FILTER_CALLS(CALL) \
+    MORIX_AUDIO_ECHO_FILTER_CALLS(CALL) \
+    MORIX_AUDIO_DISTORTION_FILTER_CALLS(CALL) \
+    MORIX_AUDIO_CHORUS_FILTER_CALLS(CALL) \
+    MORIX_AUDIO_REVERB_FILTER_CALLS(CALL) \
+    MORIX_AUDIO_REVERB_ZONE_CALLS(CALL) \
+    MORIX_AUDIO_MICROPHONE_CALLS(CALL)
+
+#define MORIX_AUDIO_MIXER_CALLS(CALL) \
+    CALL("Audio.AudioMixer", get_outputAudioMixerGroup, AudioMixer_get_outputAudioMixerGroup, MonoObject*(MonoObject*)) \
+    CALL("Audio.AudioMixer", set_outputAudioMixerGroup, AudioMixer_set_outputAudioMixerGroup, void(MonoObject*, MonoObject*)) \
+    CALL("Audio.AudioMixer", get_updateMode, AudioMixer_get_updateMode, int32_t(MonoObject*)) \
+    CALL("Audio.AudioMixer", set_updateMode, AudioMixer_set_updateMode, void(MonoObject*, int32_t)) \
+    CALL("Audio.AudioMixer", GetFloat, AudioMixer_GetFloat, bool(MonoObject*, MonoString*, float*)) \
+    CALL("Audio.AudioMixer", SetFloat, AudioMixer_SetFloat, bool(MonoObject*, MonoString*, float)) \
+    CALL("Audio.AudioMixer", ClearFloat, AudioMixer_ClearFloat, bool(MonoObject*, MonoString*)) \
+    CALL("Audio.AudioMixer", FindSnapshot, AudioMixer_FindSnapshot, MonoObject*(MonoObject*, MonoString*)) \
+    CALL("Audio.AudioMixer", FindMatchingGroups, AudioMixer_FindMatchingGroups, MonoArray*(MonoObject*, MonoString*)) \
+    CALL("Audio.AudioMixer", TransitionToSnapshots, AudioMixer_TransitionToSnapshots, void(MonoObject*, MonoArray*, MonoArray*, float))
+
+#define MORIX_AUDIO_MIXER_SNAPSHOT_CALLS(CALL) \
+    CALL("Audio.AudioMixerSnapshot", get_audioMixer, AudioMixerSnapshot_get_audioMixer, MonoObject*(MonoObject*)) \
+    CALL("Audio.AudioMixerSnapshot", TransitionTo, AudioMixerSnapshot_TransitionTo, void(MonoObject*, float))
+
+#define MORIX_AUDIO_MIXER_GROUP_CALLS(CALL) \
+    CALL("Audio.AudioMixerGroup", get_audioMixer, AudioMixerGroup_get_audioMixer, MonoObject*(MonoObject*))
+// clang-format on
+
+namespace morix::audio_bindings
+{
+MORIX_AUDIO_COMPONENT_CALLS(MORIX_AUDIO_DECLARE_CALL)
+MORIX_AUDIO_MIXER_CALLS(MORIX_AUDIO_DECLARE_CALL)
+MORIX_AUDIO_MIXER_SNAPSHOT_CALLS(MORIX_AUDIO_DECLARE_CALL)
+MORIX_AUDIO_MIXER_GROUP_CALLS(MORIX_AUDIO_DECLARE_CALL)
+} // namespace morix::audio_bindings
+
+namespace morix
+{
+// The registrars, in the order the module runs them: the main table, then the mixer's three.
+void RegisterAudioMainBindings();
+void RegisterAudioMixerBindings();
+void RegisterAudioMixerSnapshotBindings();
+void RegisterAudioMixerGroupBindings();
+// The main table (names then a null entry, and the parallel functions) for tests.
+const char* const* GetAudioMainBindingNames();
+const void* const* GetAudioMainBindingFunctions();
+} // namespace morix
