@@ -309,7 +309,8 @@ TEST_F(SoundChannels, PositionsVolumesAndParametersAnswerWhatWasSet)
     m_System.Pull(1);
     ASSERT_EQ(channel->getPosition(&frames, FMOD_TIMEUNIT_PCM), FMOD_OK);
     EXPECT_EQ(frames, static_cast<uint32_t>(kTestBlock * 2 * 44100.0 / kTestRate));
-    EXPECT_EQ(m_System->recordStart(0, sound, false), FMOD_ERR_UNSUPPORTED);
+    // Recording takes a driver that exists.
+    EXPECT_EQ(m_System->recordStart(-1, sound, false), FMOD_ERR_INVALID_PARAM);
 }
 
 TEST_F(SoundChannels, GroupsAndUnitsKeepTheirStructure)
