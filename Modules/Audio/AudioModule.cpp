@@ -192,13 +192,18 @@ void AudioModuleInitialize()
             frame->SetFrameCallback(slot.position, slot.callback);
 }
 
-// The main table first, then the mixer's classes.
+// The main table first, then the mixer's classes, then the playables'.
 void AudioModuleRegisterBindings()
 {
     RegisterAudioMainBindings();
     RegisterAudioMixerBindings();
     RegisterAudioMixerSnapshotBindings();
     RegisterAudioMixerGroupBindings();
+    RegisterAudioPlayableOutputBindings();
+    RegisterAudioClipPlayableBindings();
+    RegisterAudioMixerPlayableBindings();
+    RegisterAudioPlayableGraphExtensionsBindings();
+    RegisterAudioRendererBindings();
 }
 
 void AudioModuleCleanup()

@@ -558,6 +558,14 @@ public:
     // Before init: the registered output becomes the system's (its drivers are the system's).
     FMOD_RESULT setOutputByPlugin(uint32_t handle);
     FMOD_RESULT getOutputByPlugin(uint32_t* handle);
+    // After init: the output that runs (its type, and its plug-in handle when it is a plug-in,
+    // else 0), and a switch to another while the system runs: the running output stops first
+    // (a device's callback has ended when the switch begins) and the other starts with the
+    // system's format (plug-in handle 0 names the type; the pull, null, plug-in and device
+    // outputs are offered). A plug-in output mixes only inside its readfrommixer calls. When
+    // the new output cannot start the one before starts again and FMOD_ERR_OUTPUT_INIT answers.
+    FMOD_RESULT getCurrentOutput(FMOD_OUTPUTTYPE* output, uint32_t* pluginhandle);
+    FMOD_RESULT switchOutput(FMOD_OUTPUTTYPE output, uint32_t pluginhandle);
     // Type 0 when SDL's count of output devices changes, seen in update.
     FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback);
     // Before init. With all four of open, close, read and seek, sounds made from names read

@@ -142,6 +142,29 @@ ChannelGroupImpl* NewGroup(SystemImpl* system, const char* name)
     return group;
 }
 
+SoundOutput* MakeOutput(SystemImpl* system)
+{
+    switch (system->outputType)
+    {
+        case FMOD_OUTPUTTYPE_PULL: return MORIX_NEW(PullOutput, SoundLabel(SoundMemory::kNormal));
+        case FMOD_OUTPUTTYPE_NOSOUND: return CreateNullOutput();
+        case FMOD_OUTPUTTYPE_PLUGIN: return CreatePluginOutput(system->plugins[system->plugin - 1]);
+        // The types that name SDL's drivers are answers only (setOutput takes none of them).
+        default: return CreateSdlOutput();
+    }
+}
+
+void StopStreamThread(SystemImpl* system)
+{
+    if (!system->streamStarted.load())
+        return;
+    system->streamQuit.store(true);
+    system->streamSignal.Signal();
+    system->streamThread.Join(true);
+    system->streamStarted.store(false);
+    system->streamQuit.store(false);
+}
+
 void ShutDown(SystemImpl* system)
 {
     ReleaseRecordings(system);
@@ -151,13 +174,7 @@ void ShutDown(SystemImpl* system)
         MORIX_DELETE(system->output, SoundLabel(SoundMemory::kNormal));
         system->output = nullptr;
     }
-    if (system->streamStarted.load())
-    {
-        system->streamQuit.store(true);
-        system->streamSignal.Signal();
-        system->streamThread.Join(true);
-        system->streamStarted.store(false);
-    }
+    StopStreamThread(system);
     if (system->loaderStarted)
     {
         system->loaderQuit.store(true);
@@ -423,15 +440,7 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
     self->voiceOrder.reserve(static_cast<size_t>(maxchannels));
     self->initialized = true;
 
-    SoundOutput* output = nullptr;
-    switch (self->outputType)
-    {
-        case FMOD_OUTPUTTYPE_PULL: output = MORIX_NEW(PullOutput, SoundLabel(SoundMemory::kNormal)); break;
-        case FMOD_OUTPUTTYPE_NOSOUND: output = CreateNullOutput(); break;
-        case FMOD_OUTPUTTYPE_PLUGIN: output = CreatePluginOutput(self->plugins[self->plugin - 1]); break;
-        // The types that name SDL's drivers are answers only (setOutput takes none of them).
-        default: output = CreateSdlOutput(); break;
-    }
+    SoundOutput* output = MakeOutput(self);
     if (!output->Start(self))
     {
         MORIX_DELETE(output, SoundLabel(SoundMemory::kNormal));
@@ -448,6 +457,76 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
     self->output = output;
     self->activeOutput = self->outputType == FMOD_OUTPUTTYPE_NOSOUND || MixesOnDemand(self) ? self->outputType : SdlOutputType();
     return FMOD_OK;
+}
+
+FMOD_RESULT FMOD::System::getCurrentOutput(FMOD_OUTPUTTYPE* output, uint32_t* pluginhandle)
+{
+    SystemImpl* self = Impl(this);
+    if (!self->initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    if (output != nullptr)
+        *output = self->outputType;
+    if (pluginhandle != nullptr)
+        *pluginhandle = self->outputType == FMOD_OUTPUTTYPE_PLUGIN ? self->plugin : 0;
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD::System::switchOutput(FMOD_OUTPUTTYPE output, uint32_t pluginhandle)
+{
+    SystemImpl* self = Impl(this);
+    if (!self->initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    if (pluginhandle != 0 ? pluginhandle > self->plugins.size()
+                          : output != FMOD_OUTPUTTYPE_PULL && output != FMOD_OUTPUTTYPE_NOSOUND && output != FMOD_OUTPUTTYPE_AUTODETECT &&
+                                output != FMOD_OUTPUTTYPE_SDL)
+        return FMOD_ERR_INVALID_PARAM;
+    const FMOD_OUTPUTTYPE previousType = self->outputType;
+    const uint32_t previousPlugin = self->plugin;
+    const int32_t rate = self->sampleRate;
+    // The running output ends before the other starts: no block is mixed by both.
+    if (self->output != nullptr)
+    {
+        self->output->Stop();
+        MORIX_DELETE(self->output, SoundLabel(SoundMemory::kNormal));
+        self->output = nullptr;
+    }
+    self->outputType = pluginhandle != 0 ? FMOD_OUTPUTTYPE_PLUGIN : output;
+    self->plugin = pluginhandle != 0 ? pluginhandle : self->plugin;
+    // A stream is filled by one thread: the mixer itself for the outputs that mix on demand.
+    if (MixesOnDemand(self))
+        StopStreamThread(self);
+    SoundOutput* started = MakeOutput(self);
+    FMOD_RESULT result = FMOD_OK;
+    if (!started->Start(self) || self->sampleRate != rate)
+    {
+        started->Stop();
+        MORIX_DELETE(started, SoundLabel(SoundMemory::kNormal));
+        self->sampleRate = rate;
+        self->outputType = previousType;
+        self->plugin = previousPlugin;
+        started = MakeOutput(self);
+        if (!started->Start(self))
+        {
+            MORIX_DELETE(started, SoundLabel(SoundMemory::kNormal));
+            self->outputType = FMOD_OUTPUTTYPE_NOSOUND;
+            started = CreateNullOutput();
+            started->Start(self);
+        }
+        result = FMOD_ERR_OUTPUT_INIT;
+    }
+    self->output = started;
+    self->activeOutput = self->outputType == FMOD_OUTPUTTYPE_NOSOUND || MixesOnDemand(self) ? self->outputType : SdlOutputType();
+    if (!MixesOnDemand(self))
+    {
+        MutexLock lock(self->objectLock);
+        for (SoundImpl* sound : self->sounds)
+            if (sound->streamChannel.load() != nullptr)
+            {
+                StartStreamThread(self);
+                break;
+            }
+    }
+    return result;
 }
 
 FMOD_RESULT FMOD::System::close()

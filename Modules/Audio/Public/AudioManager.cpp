@@ -154,33 +154,6 @@ void ForEachAudioClip(Visit visit)
     ForEachLiveObject<AudioClip>(visit);
 }
 
-// The output recorder's output: registered at every start so that capture can select it; it
-// offers one driver and takes whatever format the system mixes.
-FMOD_RESULT RecorderDriverCount(FMOD_OUTPUT_STATE*, int32_t* count)
-{
-    if (count != nullptr)
-        *count = 1;
-    return FMOD_OK;
-}
-FMOD_RESULT RecorderDriverName(FMOD_OUTPUT_STATE*, int32_t, char* name, int32_t length)
-{
-    if (name != nullptr && length > 0)
-    {
-        std::strncpy(name, "MorixAudioRenderer", static_cast<size_t>(length) - 1);
-        name[length - 1] = '\0';
-    }
-    return FMOD_OK;
-}
-FMOD_RESULT RecorderInit(FMOD_OUTPUT_STATE*, int32_t, FMOD_INITFLAGS, int32_t*, int32_t, FMOD_SOUND_FORMAT* format, int32_t, int32_t, void*)
-{
-    if (format != nullptr)
-        *format = FMOD_SOUND_FORMAT_PCMFLOAT;
-    return FMOD_OK;
-}
-FMOD_RESULT RecorderClose(FMOD_OUTPUT_STATE*) { return FMOD_OK; }
-const FMOD_OUTPUT_DESCRIPTION kRecorderOutput = {"MorixAudioRenderer", 0x10000, 0, &RecorderDriverCount, &RecorderDriverName, &RecorderInit,
-                                                 &RecorderClose};
-
 } // namespace
 
 // Device changes: the output is chosen again (a reset at the next frame when that fails).
@@ -300,7 +273,7 @@ bool AudioManager::InitFMOD()
     if ((result = m_System->getVersion(&version)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to initialize ... ");
     // The output recorder's output, once per system (the system keeps it across closes).
-    if (m_RecorderOutputHandle == 0 && (result = m_System->registerOutput(&kRecorderOutput, &m_RecorderOutputHandle)) != FMOD_OK)
+    if (m_RecorderOutputHandle == 0 && (result = m_System->registerOutput(&GetAudioRecorderOutputDescription(), &m_RecorderOutputHandle)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to register internal output recorder ... ");
     if ((result = m_System->setStreamBufferSize(64000, FMOD_TIMEUNIT_RAWBYTES)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to initialize ... ");
@@ -469,6 +442,8 @@ void AudioManager::CloseFMOD()
 {
     if (m_System == nullptr)
         return;
+    // A capture ends with the outputs it switched between.
+    m_CaptureRecording = false;
     if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
         arrays->Release();
     UnloadMixerRuntimes();
@@ -953,6 +928,13 @@ bool AudioManager::SetOutputDevice(const FMOD_GUID* device)
 
 void AudioManager::OnOutputDeviceListChanged()
 {
+    // While the output is captured the change waits for the capture's stop.
+    if (m_CaptureRecording)
+    {
+        m_DeviceChangePending = true;
+        m_PendingDeviceGUID = m_OutputDeviceGUID;
+        return;
+    }
     if (!SetOutputDevice(&m_OutputDeviceGUID))
     {
         MORIX_LOG_WARNING("Default audio device was changed, but the audio system failed to initialize it. Attempting to reset sound system.");

@@ -43,6 +43,7 @@ class ScriptSampleArrays;
 struct AudioEffectDefinition;
 enum AudioEffectDefinitionFlags : uint32_t;
 class AudioMixer;
+class AudioMixerGroup;
 
 // A holder of a filter unit (a built-in filter, a script filter): listed with the manager that
 // made its unit, which lets it go before the sound system closes (its units die with it) and
@@ -169,6 +170,10 @@ FMOD_RESULT AudioManagerSystemCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACK
 // The 3D rolloff callback: the distance attenuation of the channel's sound-layer instance, 1 for
 // any other channel (no user data, another type, no instance). The distance is not used.
 float AudioManagerRolloffCallback(FMOD_CHANNEL* channel, float distance);
+
+// The recorder output the capture switches to ("MorixAudioRenderer": one driver; its init keeps
+// the output state, channel count and rate, and answers float samples).
+const FMOD_OUTPUT_DESCRIPTION& GetAudioRecorderOutputDescription();
 
 // Logs a failed sound-engine call with the line and the call's text, and goes on.
 void LogFMODCallError(FMOD_RESULT result, int line, const char* call);
@@ -379,6 +384,21 @@ public:
     // Null clears it.
     void SetRecordDeviceGUID(const FMOD_GUID* device);
 
+    // Capture of the output mix (the renderer): while it runs the sound system's output is the
+    // recorder, which never plays: the mix advances only when RenderCapture pulls it, on the
+    // main thread. Each call logs and answers false or 0 in the wrong state. A device change
+    // that arrives meanwhile is applied at the stop.
+    bool StartCapture();
+    bool StopCapture();
+    bool IsCapturing() const { return m_CaptureRecording; }
+    // Whole blocks owed for the frame at the capture frame rate (or 1 / delta time).
+    int32_t GetSampleCountForCaptureFrame();
+    bool AddMixerGroupSink(AudioMixerGroup* group, float* buffer, int32_t capacity, bool muteOutput);
+    // Renders the whole blocks that fit into the buffer's length (floats).
+    bool RenderCapture(float* buffer, int32_t length);
+    double GetCaptureCarry() const { return m_CaptureCarry; }
+    bool IsDeviceChangePending() const { return m_DeviceChangePending; }
+
     // The mixers the frame updates (each with its own time step), in the order of their awake
     // (a mixer already listed is listed again at the front).
     void AddMixer(AudioMixer& mixer);
@@ -475,6 +495,12 @@ private:
     String m_CachedSpatializerName;
     String m_CachedAmbisonicName;
     FMOD_GUID m_OutputDeviceGUID = {};
+    bool m_CaptureRecording = false;
+    FMOD_OUTPUTTYPE m_SavedOutputType = FMOD_OUTPUTTYPE_AUTODETECT;
+    uint32_t m_SavedOutputPlugin = 0;
+    double m_CaptureCarry = 0.0;
+    bool m_DeviceChangePending = false;
+    FMOD_GUID m_PendingDeviceGUID = {};
     struct RecordDeviceName
     {
         String name;

@@ -267,6 +267,8 @@ public:
     FMOD_RESULT SetStartDelay(uint64_t dspClock) override;
     bool IsPlaying() const;
     bool IsPaused() const { return m_UserPaused; }
+    // Whether every channel of the source went virtual at its last update (false without one).
+    bool IsVirtual() const { return m_IsVirtual; }
     void SetClip(AudioClip* clip);
     AudioClip* GetClip() const;
     void SetScheduledStartTime(double time);
@@ -381,6 +383,7 @@ private:
     uint32_t m_StoredPositionPCM = 0;
     bool m_UserPaused = true;
     bool m_EffectsVirtualised = false;
+    bool m_IsVirtual = false;
     FMOD::DSP* m_PlayingDSP = nullptr;
     FMOD::DSP* m_SpatializerDSP = nullptr;
     SpatializerData* m_SpatializerData = nullptr;

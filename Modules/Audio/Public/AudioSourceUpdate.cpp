@@ -357,9 +357,14 @@ void AudioSource::UpdateParameters()
     });
 
     bool allVirtual = true;
+    bool anyChannel = false;
     for (const SoundChannel& channel : m_LiveChannels)
         if (SoundChannelInstance* instance = channel.GetInstance())
+        {
             allVirtual = ApplyParametersToChannel(*instance, (instance->m_ChannelFlags & 1u) != 0) && allVirtual;
+            anyChannel = true;
+        }
+    m_IsVirtual = anyChannel && allVirtual;
     m_LiveChannels.clear();
     m_LiveChannels.shrink_to_fit();
 

@@ -50,6 +50,11 @@ protected:
         RegisterAudioMixerBindings();
         RegisterAudioMixerSnapshotBindings();
         RegisterAudioMixerGroupBindings();
+        RegisterAudioPlayableOutputBindings();
+        RegisterAudioClipPlayableBindings();
+        RegisterAudioMixerPlayableBindings();
+        RegisterAudioPlayableGraphExtensionsBindings();
+        RegisterAudioRendererBindings();
     }
 
     // A static method of AudioBindingScripts; fails the test when it throws.
@@ -117,12 +122,30 @@ TEST_F(AudioBindingsTest, EveryDeclaredInternalCallIsRegisteredAndNothingElse)
     std::vector<std::string> registered;
 #define MORIX_TEST_COLLECT(klass, method, function, signature) registered.push_back("MorixEngine." klass "::" #method);
     MORIX_AUDIO_COMPONENT_CALLS(MORIX_TEST_COLLECT)
+    EXPECT_EQ(registered.size(), 134u);
+    MORIX_AUDIO_SOURCE_CALLS(MORIX_TEST_COLLECT)
+    EXPECT_EQ(registered.size(), 134u + 84u);
+    MORIX_AUDIO_CLIP_CALLS(MORIX_TEST_COLLECT)
     const size_t mainCount = registered.size();
+    EXPECT_EQ(mainCount, 234u);
     MORIX_AUDIO_MIXER_CALLS(MORIX_TEST_COLLECT)
     MORIX_AUDIO_MIXER_SNAPSHOT_CALLS(MORIX_TEST_COLLECT)
     MORIX_AUDIO_MIXER_GROUP_CALLS(MORIX_TEST_COLLECT)
+    const size_t mixerEnd = registered.size();
+    MORIX_AUDIO_PLAYABLE_OUTPUT_CALLS(MORIX_TEST_COLLECT)
+    MORIX_AUDIO_CLIP_PLAYABLE_CALLS(MORIX_TEST_COLLECT)
+    MORIX_AUDIO_MIXER_PLAYABLE_CALLS(MORIX_TEST_COLLECT)
+    MORIX_AUDIO_PLAYABLE_GRAPH_EXTENSIONS_CALLS(MORIX_TEST_COLLECT)
+    MORIX_AUDIO_RENDERER_CALLS(MORIX_TEST_COLLECT)
 #undef MORIX_TEST_COLLECT
-    EXPECT_EQ(mainCount, 134u);
+    EXPECT_EQ(registered.size() - mixerEnd, 20u);
+    EXPECT_EQ(registered[134], "MorixEngine.AudioSource::get_volume");
+    EXPECT_EQ(registered[218], "MorixEngine.AudioClip::get_length");
+    EXPECT_EQ(registered[mixerEnd], "MorixEngine.Audio.AudioPlayableOutput::InternalGetTarget");
+    EXPECT_EQ(registered[mixerEnd + 2], "MorixEngine.Audio.AudioClipPlayable::GetClipInternal");
+    EXPECT_EQ(registered[mixerEnd + 13], "MorixEngine.Audio.AudioMixerPlayable::CreateAudioMixerPlayableInternal");
+    EXPECT_EQ(registered[mixerEnd + 14], "MorixEngine.Playables.AudioPlayableGraphExtensions::InternalCreateAudioOutput");
+    EXPECT_EQ(registered[mixerEnd + 15], "MorixEngine.AudioRenderer::Internal_AudioRenderer_Start");
     const char* const* names = GetAudioMainBindingNames();
     const void* const* functions = GetAudioMainBindingFunctions();
     for (size_t i = 0; i < mainCount; ++i)

@@ -13,8 +13,8 @@ namespace
 {
 using namespace audio_bindings;
 
-const char* const kAudioMainNames[] = {MORIX_AUDIO_COMPONENT_CALLS(MORIX_AUDIO_CALL_NAME) nullptr};
-const void* const kAudioMainFunctions[] = {MORIX_AUDIO_COMPONENT_CALLS(MORIX_AUDIO_CALL_FUNCTION) nullptr};
+const char* const kAudioMainNames[] = {MORIX_AUDIO_MAIN_CALLS(MORIX_AUDIO_CALL_NAME) nullptr};
+const void* const kAudioMainFunctions[] = {MORIX_AUDIO_MAIN_CALLS(MORIX_AUDIO_CALL_FUNCTION) nullptr};
 const char* const kAudioMixerNames[] = {MORIX_AUDIO_MIXER_CALLS(MORIX_AUDIO_CALL_NAME) nullptr};
 const void* const kAudioMixerFunctions[] = {MORIX_AUDIO_MIXER_CALLS(MORIX_AUDIO_CALL_FUNCTION) nullptr};
 } // namespace
@@ -30,6 +30,11 @@ void RegisterAudioMixerSnapshotBindings()
 }
 
 void RegisterAudioMixerGroupBindings() { MORIX_AUDIO_MIXER_GROUP_CALLS(MORIX_AUDIO_REGISTER_CALL) }
+void RegisterAudioPlayableOutputBindings() { MORIX_AUDIO_PLAYABLE_OUTPUT_CALLS(MORIX_AUDIO_REGISTER_CALL) }
+void RegisterAudioClipPlayableBindings() { MORIX_AUDIO_CLIP_PLAYABLE_CALLS(MORIX_AUDIO_REGISTER_CALL) }
+void RegisterAudioMixerPlayableBindings() { MORIX_AUDIO_MIXER_PLAYABLE_CALLS(MORIX_AUDIO_REGISTER_CALL) }
+void RegisterAudioPlayableGraphExtensionsBindings() { MORIX_AUDIO_PLAYABLE_GRAPH_EXTENSIONS_CALLS(MORIX_AUDIO_REGISTER_CALL) }
+void RegisterAudioRendererBindings() { MORIX_AUDIO_RENDERER_CALLS(MORIX_AUDIO_REGISTER_CALL) }
 #undef MORIX_AUDIO_REGISTER_CALL
 
 const char* const* GetAudioMainBindingNames() { return kAudioMainNames; }

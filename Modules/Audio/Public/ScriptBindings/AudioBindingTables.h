@@ -4,12 +4,14 @@
 // listener, extension manager, filters, reverb zone and microphone, then those of the source
 // and the clip; the mixer's three classes and the playables' five are registered after it,
 // each by a registrar of its own. The functions live in the class's source beside this one.
+// The playables' handles arrive by address and are checked before anything else.
 //
 // Managed booleans arrive as bytes (any nonzero is true); values named by address arrive as
 // pointers.
 
 #include <cstdint>
 
+#include "Runtime/Director/PlayableHandles.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindingSupport.h"
 
@@ -135,6 +137,119 @@ struct AudioConfiguration;
     CALL("Microphone", GetDeviceCaps, Microphone_GetDeviceCaps, void(MonoString*, int32_t*, int32_t*)) \
     CALL("Microphone", get_devices, Microphone_get_devices, MonoArray*())
 
+// A property of a source or a clip whose setter takes a managed boolean.
+#define MORIX_AUDIO_BOOL_PROPERTY(CALL, klass, property) \
+    CALL(#klass, get_##property, klass##_get_##property, bool(MonoObject*)) \
+    CALL(#klass, set_##property, klass##_set_##property, void(MonoObject*, uint8_t))
+
+#define MORIX_AUDIO_SOURCE_CALLS(CALL) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioSource, volume) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioSource, pitch) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioSource, time) \
+    MORIX_AUDIO_INT_PROPERTY(CALL, AudioSource, timeSamples) \
+    CALL("AudioSource", get_clip, AudioSource_get_clip, MonoObject*(MonoObject*)) \
+    CALL("AudioSource", set_clip, AudioSource_set_clip, void(MonoObject*, MonoObject*)) \
+    CALL("AudioSource", get_outputAudioMixerGroup, AudioSource_get_outputAudioMixerGroup, MonoObject*(MonoObject*)) \
+    CALL("AudioSource", set_outputAudioMixerGroup, AudioSource_set_outputAudioMixerGroup, void(MonoObject*, MonoObject*)) \
+    CALL("AudioSource", Play, AudioSource_Play, void(MonoObject*, uint64_t)) \
+    CALL("AudioSource", PlayDelayed, AudioSource_PlayDelayed, void(MonoObject*, float)) \
+    CALL("AudioSource", PlayScheduled, AudioSource_PlayScheduled, void(MonoObject*, double)) \
+    CALL("AudioSource", SetScheduledStartTime, AudioSource_SetScheduledStartTime, void(MonoObject*, double)) \
+    CALL("AudioSource", SetScheduledEndTime, AudioSource_SetScheduledEndTime, void(MonoObject*, double)) \
+    CALL("AudioSource", Stop, AudioSource_Stop, void(MonoObject*)) \
+    CALL("AudioSource", INTERNAL_CALL_Pause, AudioSource_INTERNAL_CALL_Pause, void(MonoObject*)) \
+    CALL("AudioSource", INTERNAL_CALL_UnPause, AudioSource_INTERNAL_CALL_UnPause, void(MonoObject*)) \
+    CALL("AudioSource", get_isPlaying, AudioSource_get_isPlaying, bool(MonoObject*)) \
+    CALL("AudioSource", get_isVirtual, AudioSource_get_isVirtual, bool(MonoObject*)) \
+    CALL("AudioSource", PlayOneShotHelper, AudioSource_PlayOneShotHelper, void(MonoObject*, MonoObject*, float)) \
+    MORIX_AUDIO_BOOL_PROPERTY(CALL, AudioSource, loop) \
+    MORIX_AUDIO_BOOL_PROPERTY(CALL, AudioSource, ignoreListenerVolume) \
+    MORIX_AUDIO_BOOL_PROPERTY(CALL, AudioSource, playOnAwake) \
+    MORIX_AUDIO_BOOL_PROPERTY(CALL, AudioSource, ignoreListenerPause) \
+    MORIX_AUDIO_INT_PROPERTY(CALL, AudioSource, velocityUpdateMode) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioSource, panStereo) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioSource, spatialBlend) \
+    MORIX_AUDIO_BOOL_PROPERTY(CALL, AudioSource, spatializeInternal) \
+    MORIX_AUDIO_BOOL_PROPERTY(CALL, AudioSource, spatializePostEffects) \
+    CALL("AudioSource", SetCustomCurve, AudioSource_SetCustomCurve, void(MonoObject*, int32_t, MonoObject*)) \
+    CALL("AudioSource", GetCustomCurve, AudioSource_GetCustomCurve, MonoObject*(MonoObject*, int32_t)) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioSource, reverbZoneMix) \
+    MORIX_AUDIO_BOOL_PROPERTY(CALL, AudioSource, bypassEffects) \
+    MORIX_AUDIO_BOOL_PROPERTY(CALL, AudioSource, bypassListenerEffects) \
+    MORIX_AUDIO_BOOL_PROPERTY(CALL, AudioSource, bypassReverbZones) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioSource, dopplerLevel) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioSource, spread) \
+    MORIX_AUDIO_INT_PROPERTY(CALL, AudioSource, priority) \
+    MORIX_AUDIO_BOOL_PROPERTY(CALL, AudioSource, mute) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioSource, minDistance) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioSource, maxDistance) \
+    MORIX_AUDIO_INT_PROPERTY(CALL, AudioSource, rolloffMode) \
+    CALL("AudioSource", GetOutputDataHelper, AudioSource_GetOutputDataHelper, void(MonoObject*, MonoArray*, int32_t)) \
+    CALL("AudioSource", GetSpectrumDataHelper, AudioSource_GetSpectrumDataHelper, void(MonoObject*, MonoArray*, int32_t, int32_t)) \
+    CALL("AudioSource", GetNumExtensionProperties, AudioSource_GetNumExtensionProperties, int32_t(MonoObject*)) \
+    CALL("AudioSource", INTERNAL_CALL_GetNumExtensionPropertiesForThisExtension, AudioSource_INTERNAL_CALL_GetNumExtensionPropertiesForThisExtension, int32_t(MonoObject*, const int32_t*)) \
+    CALL("AudioSource", INTERNAL_CALL_ReadExtensionName, AudioSource_INTERNAL_CALL_ReadExtensionName, int32_t(MonoObject*, int32_t, int32_t*)) \
+    CALL("AudioSource", INTERNAL_CALL_ReadExtensionPropertyName, AudioSource_INTERNAL_CALL_ReadExtensionPropertyName, int32_t(MonoObject*, int32_t, int32_t*)) \
+    CALL("AudioSource", ReadExtensionPropertyValue, AudioSource_ReadExtensionPropertyValue, float(MonoObject*, int32_t)) \
+    CALL("AudioSource", INTERNAL_CALL_ReadExtensionProperty, AudioSource_INTERNAL_CALL_ReadExtensionProperty, bool(MonoObject*, const int32_t*, const int32_t*, float*)) \
+    CALL("AudioSource", INTERNAL_CALL_ClearExtensionProperties, AudioSource_INTERNAL_CALL_ClearExtensionProperties, void(MonoObject*, const int32_t*)) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioSource, minVolume) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioSource, maxVolume) \
+    MORIX_AUDIO_FLOAT_PROPERTY(CALL, AudioSource, rolloffFactor) \
+    CALL("AudioSource", SetSpatializerFloat, AudioSource_SetSpatializerFloat, bool(MonoObject*, int32_t, float)) \
+    CALL("AudioSource", GetSpatializerFloat, AudioSource_GetSpatializerFloat, bool(MonoObject*, int32_t, float*)) \
+    CALL("AudioSource", SetAmbisonicDecoderFloat, AudioSource_SetAmbisonicDecoderFloat, bool(MonoObject*, int32_t, float)) \
+    CALL("AudioSource", GetAmbisonicDecoderFloat, AudioSource_GetAmbisonicDecoderFloat, bool(MonoObject*, int32_t, float*))
+
+#define MORIX_AUDIO_CLIP_CALLS(CALL) \
+    CALL("AudioClip", get_length, AudioClip_get_length, float(MonoObject*)) \
+    CALL("AudioClip", get_samples, AudioClip_get_samples, int32_t(MonoObject*)) \
+    CALL("AudioClip", get_channels, AudioClip_get_channels, int32_t(MonoObject*)) \
+    CALL("AudioClip", get_frequency, AudioClip_get_frequency, int32_t(MonoObject*)) \
+    CALL("AudioClip", get_isReadyToPlay, AudioClip_get_isReadyToPlay, bool(MonoObject*)) \
+    CALL("AudioClip", get_loadType, AudioClip_get_loadType, int32_t(MonoObject*)) \
+    CALL("AudioClip", LoadAudioData, AudioClip_LoadAudioData, bool(MonoObject*)) \
+    CALL("AudioClip", UnloadAudioData, AudioClip_UnloadAudioData, bool(MonoObject*)) \
+    CALL("AudioClip", get_preloadAudioData, AudioClip_get_preloadAudioData, bool(MonoObject*)) \
+    CALL("AudioClip", get_ambisonic, AudioClip_get_ambisonic, bool(MonoObject*)) \
+    CALL("AudioClip", get_loadState, AudioClip_get_loadState, int32_t(MonoObject*)) \
+    CALL("AudioClip", get_loadInBackground, AudioClip_get_loadInBackground, bool(MonoObject*)) \
+    CALL("AudioClip", GetData, AudioClip_GetData, bool(MonoObject*, MonoArray*, int32_t)) \
+    CALL("AudioClip", SetData, AudioClip_SetData, bool(MonoObject*, MonoArray*, int32_t)) \
+    CALL("AudioClip", Construct_Internal, AudioClip_Construct_Internal, MonoObject*()) \
+    CALL("AudioClip", Init_Internal, AudioClip_Init_Internal, void(MonoObject*, MonoString*, int32_t, int32_t, int32_t, uint8_t))
+
+// The playables' five classes, each registered by its own registrar.
+#define MORIX_AUDIO_PLAYABLE_OUTPUT_CALLS(CALL) \
+    CALL("Audio.AudioPlayableOutput", InternalGetTarget, AudioPlayableOutput_InternalGetTarget, MonoObject*(const PlayableOutputHandle*)) \
+    CALL("Audio.AudioPlayableOutput", InternalSetTarget, AudioPlayableOutput_InternalSetTarget, void(const PlayableOutputHandle*, MonoObject*))
+
+#define MORIX_AUDIO_CLIP_PLAYABLE_CALLS(CALL) \
+    CALL("Audio.AudioClipPlayable", GetClipInternal, AudioClipPlayable_GetClipInternal, MonoObject*(const PlayableHandle*)) \
+    CALL("Audio.AudioClipPlayable", SetClipInternal, AudioClipPlayable_SetClipInternal, void(const PlayableHandle*, MonoObject*)) \
+    CALL("Audio.AudioClipPlayable", GetLoopedInternal, AudioClipPlayable_GetLoopedInternal, bool(const PlayableHandle*)) \
+    CALL("Audio.AudioClipPlayable", SetLoopedInternal, AudioClipPlayable_SetLoopedInternal, void(const PlayableHandle*, uint8_t)) \
+    CALL("Audio.AudioClipPlayable", GetIsChannelPlayingInternal, AudioClipPlayable_GetIsChannelPlayingInternal, bool(const PlayableHandle*)) \
+    CALL("Audio.AudioClipPlayable", GetStartDelayInternal, AudioClipPlayable_GetStartDelayInternal, double(const PlayableHandle*)) \
+    CALL("Audio.AudioClipPlayable", SetStartDelayInternal, AudioClipPlayable_SetStartDelayInternal, void(const PlayableHandle*, double)) \
+    CALL("Audio.AudioClipPlayable", GetPauseDelayInternal, AudioClipPlayable_GetPauseDelayInternal, double(const PlayableHandle*)) \
+    CALL("Audio.AudioClipPlayable", SetPauseDelayInternal, AudioClipPlayable_SetPauseDelayInternal, void(const PlayableHandle*, double)) \
+    CALL("Audio.AudioClipPlayable", InternalCreateAudioClipPlayable, AudioClipPlayable_InternalCreateAudioClipPlayable, bool(const PlayableGraphHandle*, MonoObject*, uint8_t, PlayableHandle*)) \
+    CALL("Audio.AudioClipPlayable", ValidateType, AudioClipPlayable_ValidateType, bool(const PlayableHandle*))
+
+#define MORIX_AUDIO_MIXER_PLAYABLE_CALLS(CALL) \
+    CALL("Audio.AudioMixerPlayable", CreateAudioMixerPlayableInternal, AudioMixerPlayable_CreateAudioMixerPlayableInternal, bool(const PlayableGraphHandle*, int32_t, uint8_t, PlayableHandle*))
+
+#define MORIX_AUDIO_PLAYABLE_GRAPH_EXTENSIONS_CALLS(CALL) \
+    CALL("Playables.AudioPlayableGraphExtensions", InternalCreateAudioOutput, AudioPlayableGraphExtensions_InternalCreateAudioOutput, bool(const PlayableGraphHandle*, MonoString*, PlayableOutputHandle*))
+
+#define MORIX_AUDIO_RENDERER_CALLS(CALL) \
+    CALL("AudioRenderer", Internal_AudioRenderer_Start, AudioRenderer_Internal_AudioRenderer_Start, bool()) \
+    CALL("AudioRenderer", Internal_AudioRenderer_Stop, AudioRenderer_Internal_AudioRenderer_Stop, bool()) \
+    CALL("AudioRenderer", Internal_AudioRenderer_GetSampleCountForCaptureFrame, AudioRenderer_Internal_AudioRenderer_GetSampleCountForCaptureFrame, uint32_t()) \
+    CALL("AudioRenderer", Internal_AudioRenderer_AddMixerGroupSink, AudioRenderer_Internal_AudioRenderer_AddMixerGroupSink, bool(MonoObject*, float*, int32_t, uint8_t)) \
+    CALL("AudioRenderer", Internal_AudioRenderer_Render, AudioRenderer_Internal_AudioRenderer_Render, bool(float*, int32_t))
+
 // The settings, listener, filters, reverb zone and microphone.
 #define MORIX_AUDIO_COMPONENT_CALLS(CALL) \
     MORIX_AUDIO_SETTINGS_CALLS(CALL) \
@@ -148,6 +263,12 @@ struct AudioConfiguration;
     MORIX_AUDIO_REVERB_FILTER_CALLS(CALL) \
     MORIX_AUDIO_REVERB_ZONE_CALLS(CALL) \
     MORIX_AUDIO_MICROPHONE_CALLS(CALL)
+
+// The main table: the components' calls, then the source's and the clip's.
+#define MORIX_AUDIO_MAIN_CALLS(CALL) \
+    MORIX_AUDIO_COMPONENT_CALLS(CALL) \
+    MORIX_AUDIO_SOURCE_CALLS(CALL) \
+    MORIX_AUDIO_CLIP_CALLS(CALL)
 
 #define MORIX_AUDIO_MIXER_CALLS(CALL) \
     CALL("Audio.AudioMixer", get_outputAudioMixerGroup, AudioMixer_get_outputAudioMixerGroup, MonoObject*(MonoObject*)) \
@@ -171,19 +292,30 @@ struct AudioConfiguration;
 
 namespace morix::audio_bindings
 {
-MORIX_AUDIO_COMPONENT_CALLS(MORIX_AUDIO_DECLARE_CALL)
+MORIX_AUDIO_MAIN_CALLS(MORIX_AUDIO_DECLARE_CALL)
 MORIX_AUDIO_MIXER_CALLS(MORIX_AUDIO_DECLARE_CALL)
 MORIX_AUDIO_MIXER_SNAPSHOT_CALLS(MORIX_AUDIO_DECLARE_CALL)
 MORIX_AUDIO_MIXER_GROUP_CALLS(MORIX_AUDIO_DECLARE_CALL)
+MORIX_AUDIO_PLAYABLE_OUTPUT_CALLS(MORIX_AUDIO_DECLARE_CALL)
+MORIX_AUDIO_CLIP_PLAYABLE_CALLS(MORIX_AUDIO_DECLARE_CALL)
+MORIX_AUDIO_MIXER_PLAYABLE_CALLS(MORIX_AUDIO_DECLARE_CALL)
+MORIX_AUDIO_PLAYABLE_GRAPH_EXTENSIONS_CALLS(MORIX_AUDIO_DECLARE_CALL)
+MORIX_AUDIO_RENDERER_CALLS(MORIX_AUDIO_DECLARE_CALL)
 } // namespace morix::audio_bindings
 
 namespace morix
 {
-// The registrars, in the order the module runs them: the main table, then the mixer's three.
+// The registrars, in the order the module runs them: the main table, the mixer's three, then
+// the playables' five.
 void RegisterAudioMainBindings();
 void RegisterAudioMixerBindings();
 void RegisterAudioMixerSnapshotBindings();
 void RegisterAudioMixerGroupBindings();
+void RegisterAudioPlayableOutputBindings();
+void RegisterAudioClipPlayableBindings();
+void RegisterAudioMixerPlayableBindings();
+void RegisterAudioPlayableGraphExtensionsBindings();
+void RegisterAudioRendererBindings();
 // The main table (names then a null entry, and the parallel functions) for tests.
 const char* const* GetAudioMainBindingNames();
 const void* const* GetAudioMainBindingFunctions();

@@ -321,6 +321,18 @@ FMOD_RESULT System::playDSP(FMOD_CHANNELINDEX channelid, DSP* dsp, bool paused, 
     *channel = result == FMOD_OK ? NewChannel() : nullptr;
     return result;
 }
+FMOD_RESULT System::getCurrentOutput(FMOD_OUTPUTTYPE* output, uint32_t* pluginhandle)
+{
+    if (output != nullptr)
+        *output = FMOD_OUTPUTTYPE_PULL;
+    if (pluginhandle != nullptr)
+        *pluginhandle = 0;
+    return Record("getCurrentOutput");
+}
+FMOD_RESULT System::switchOutput(FMOD_OUTPUTTYPE output, uint32_t pluginhandle)
+{
+    return Record("switchOutput", "%d, %u", static_cast<int>(output), pluginhandle);
+}
 FMOD_RESULT System::getRecordNumDrivers(int32_t* numdrivers)
 {
     *numdrivers = static_cast<int32_t>(GetRecordingSoundEngine().recordDriverNames.size());
