@@ -4,10 +4,10 @@
 // placed on the skeleton by the avatar's steps.
 #include "Modules/Animation/Animator/AnimatorPasses.h"
 
+#include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
-#include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorPassAccess.h"
 #include "Modules/Animation/Bindings/AnimatorBindingSet.h"
@@ -16,9 +16,9 @@
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipHumanPose.h"
-#include "Modules/Animation/Evaluation/MotionOutput.h"
 #include "Modules/Animation/Evaluation/ClipTime.h"
 #include "Modules/Animation/Evaluation/ClipValues.h"
+#include "Modules/Animation/Evaluation/MotionOutput.h"
 #include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
@@ -133,8 +133,8 @@ bool SampleBound(Animator& animator, AnimationClip& clip, float time)
     if (animator.GetHasTransformHierarchy())
         records.set = CreateAnimatorBindingSet(*records.table, *root, *avatar.constant, false, records.allocator);
     else if (avatar.skeletonBindings != nullptr)
-        records.set = CreateOptimizedAnimatorBindingSet(*records.table, *root, *avatar.constant, *avatar.skeletonBindings, false,
-                                                        records.allocator);
+        records.set =
+            CreateOptimizedAnimatorBindingSet(*records.table, *root, *avatar.constant, *avatar.skeletonBindings, false, records.allocator);
     const BindingValueStore* store = records.set != nullptr ? records.set->valueStore : nullptr;
     const ClipCurveMapSet* curveSet = records.table->clipSet;
     if (store == nullptr || store->values == nullptr || curveSet == nullptr || curveSet->clipCount == 0)

@@ -354,7 +354,8 @@ void MatchTargetStep(Animator& animator, const AnimatorAvatarBindingSet& avatar,
         return;
     const AnimatorControllerPlayable* internal = animator.GetControllerPlayable();
     AnimatorStateInfo info;
-    const bool hasState = internal != nullptr && internal->IsInitialized() && internal->GetAnimatorStateInfo(0, AnimatorStateSelector::kCurrent, info);
+    const bool hasState =
+        internal != nullptr && internal->IsInitialized() && internal->GetAnimatorStateInfo(0, AnimatorStateSelector::kCurrent, info);
     if (!hasState || internal->LayerInTransition(0) || !IsMatchedState(info, animator.GetMatchStateID()))
         AnimatorPassAccess::SetMatchComplete(animator);
     const bool complete = animator.GetMatchComplete();
@@ -375,7 +376,8 @@ void MatchTargetStep(Animator& animator, const AnimatorAvatarBindingSet& avatar,
     goal.positionWeight = animator.GetMatchWeightMask().positionXYZWeight;
     goal.rotationWeight = animator.GetMatchWeightMask().rotationWeight;
     const xform relative = complete ? CurrentBodyPart(avatar, part) : motion.m_ExtraX;
-    const xform corrected = CorrectDeltaTowardTarget(avatar.memory->m_AvatarX, humanScale, MotionOutputGetDeltaX(motion), relative, goal, weight);
+    const xform corrected =
+        CorrectDeltaTowardTarget(avatar.memory->m_AvatarX, humanScale, MotionOutputGetDeltaX(motion), relative, goal, weight);
     MotionOutputSetVelocity(motion, corrected);
     MotionOutputSetAngularVelocity(motion, corrected.q);
     if (weight >= 1.0f)

@@ -8,10 +8,10 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorPassAccess.h"
+#include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Bindings/AnimatorBindingSet.h"
 #include "Modules/Animation/Bindings/AnimatorClipInfo.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
-#include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Clips/ClipEventWindow.h"
 #include "Modules/Animation/Events/AnimationEvent.h"
@@ -103,7 +103,8 @@ void WriteExposedTransforms(const AnimatorAvatarBindingSet& avatar, const Animat
 {
     const AvatarConstant& constant = *avatar.constant;
     const Skeleton* skeleton = constant.m_AvatarSkeleton.Get();
-    const SkeletonPose* defaults = constant.m_DefaultPose.Get() != nullptr ? constant.m_DefaultPose.Get() : constant.m_AvatarSkeletonPose.Get();
+    const SkeletonPose* defaults =
+        constant.m_DefaultPose.Get() != nullptr ? constant.m_DefaultPose.Get() : constant.m_AvatarSkeletonPose.Get();
     const BindingValueStore* store = set.valueStore;
     const AvatarTransformBindings* exposed = avatar.skeletonBindings;
     if (skeleton == nullptr || skeleton->m_Count == 0 || defaults == nullptr || defaults->m_Count < skeleton->m_Count || store == nullptr ||
@@ -118,7 +119,8 @@ void WriteExposedTransforms(const AnimatorAvatarBindingSet& avatar, const Animat
         const int32_t* reverse = constant.m_HumanSkeletonReverseIndexArray.Get();
         const bool mapHuman = human && reverse != nullptr && constant.m_HumanSkeletonReverseIndexCount >= skeleton->m_Count &&
                               avatar.output->m_AvatarPose != nullptr && avatar.output->m_AvatarPose->m_Count >= skeleton->m_Count;
-        SkeletonPoseFromValues(*skeleton, *defaults, *avatar.output->m_Values, store->nodeSlots, *local, mapHuman ? reverse : nullptr, false);
+        SkeletonPoseFromValues(*skeleton, *defaults, *avatar.output->m_Values, store->nodeSlots, *local, mapHuman ? reverse : nullptr,
+                               false);
         if (mapHuman)
             for (uint32_t node = 0; node < skeleton->m_Count; ++node)
                 if (reverse[node] != -1)
@@ -139,8 +141,8 @@ void WriteExposedTransforms(const AnimatorAvatarBindingSet& avatar, const Animat
                                                        changeMask);
             entry.transform->SetLocalRotationForSystem(inverse * Quaternionf(node.q.x, node.q.y, node.q.z, node.q.w), changeMask);
             if (store->nodeSlots[uint32_t(entry.nodeIndex)].m_ScaleIndex != -1)
-                entry.transform->SetLocalScaleForSystem(
-                    Vector3f(node.s.x * reciprocal.x, node.s.y * reciprocal.y, node.s.z * reciprocal.z), changeMask);
+                entry.transform->SetLocalScaleForSystem(Vector3f(node.s.x * reciprocal.x, node.s.y * reciprocal.y, node.s.z * reciprocal.z),
+                                                        changeMask);
         }
         avatar.memory->m_SkeletonPoseOutputReady = 1;
     }

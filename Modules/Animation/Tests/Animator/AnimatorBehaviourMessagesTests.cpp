@@ -33,8 +33,8 @@
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Tests/Fixtures/BindingHierarchies.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerPlayableObjects.h"
-#include "Tools/TestSupport/LogCapture.h"
 #include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingRemap.h"
 
 namespace morix
@@ -99,7 +99,8 @@ AnimatorController* MakeTransitionController(test::StoredTables& tables, BlobAll
     a.m_FullPathID = 10;
     StateConstant b;
     b.m_FullPathID = 11;
-    StateConstant* states[2] = {CreateStateConstant(1, &toB, 1, &aTree, a, allocator), CreateStateConstant(0, nullptr, 1, &bTree, b, allocator)};
+    StateConstant* states[2] = {CreateStateConstant(1, &toB, 1, &aTree, a, allocator),
+                                CreateStateConstant(0, nullptr, 1, &bTree, b, allocator)};
     StateMachineConstant* machine = CreateStateMachineConstant(2, states, 0, nullptr, 0, nullptr, 0, 1, allocator);
     LayerConstant* layer = CreateLayerConstant(0, 0, allocator);
     const uint32_t types[1] = {kTriggerType};
@@ -463,7 +464,8 @@ TEST(AnimatorBehaviourMessagesHuman, TheIKCallbacksOfALayerSendTheStateIKOfThatL
     ASSERT_TRUE(animator->HasStateMachineBehaviours());
     TakeLog();
     AnimationFrame();
-    EXPECT_EQ(TakeLog(), "OnStateEnter 0\nOnStateEnter 1\nOnAnimatorMove\nOnStateMove 0\nOnStateMove 1\nOnAnimatorIK 1\nOnStateIK 1");
+    EXPECT_EQ(TakeLog(),
+              "OnStateEnter 0\nOnStateEnter 1\nOnAnimatorMove\nOnStateMove 0\nOnStateMove 1\nOnAnimatorIK 1\nOnStateIK 1");
     AnimationFrame();
     EXPECT_EQ(TakeLog(),
               "OnStateUpdate 0\nOnStateUpdate 1\nOnAnimatorMove\nOnStateMove 0\nOnStateMove 1\nOnAnimatorIK 1\nOnStateIK 1");

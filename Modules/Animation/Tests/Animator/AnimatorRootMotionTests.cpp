@@ -153,8 +153,8 @@ TEST(AnimatorTargetMatching, TheStepWeightIsTheStepsShareOfWhatRemains)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {0.5f, 0.1f, 0.9f, 0.2f},   {0.85f, 0.1f, 0.9f, 0.1f / 0.15f}, {0.95f, 0.1f, 0.9f, 1.0f}, {1.0f, 0.1f, 0.9f, 1.0f},
-        {0.5f, -0.1f, 0.9f, 0.0f},  {0.5f, nan, 0.9f, 0.0f},           {0.5f, infinity, 0.9f, 0.0f},
+        {0.5f, 0.1f, 0.9f, 0.2f},  {0.85f, 0.1f, 0.9f, 0.1f / 0.15f}, {0.95f, 0.1f, 0.9f, 1.0f},    {1.0f, 0.1f, 0.9f, 1.0f},
+        {0.5f, -0.1f, 0.9f, 0.0f}, {0.5f, nan, 0.9f, 0.0f},           {0.5f, infinity, 0.9f, 0.0f},
     };
     for (const Case& c : cases)
     {
@@ -177,7 +177,8 @@ TEST(AnimatorTargetMatching, TheCorrectedDeltaMovesTheBodyPartTowardTheGoal)
     goal.rotationWeight = 0.5f;
     const xform partial = CorrectDeltaTowardTarget(root, 1.5f, delta, relative, goal, 0.25f);
     ExpectNear(Vector3f(partial.t.x, partial.t.y, partial.t.z), Vector3f(0.3211532f, -0.0841526f, 0.2340007f));
-    ExpectNear(Quaternionf(partial.q.x, partial.q.y, partial.q.z, partial.q.w), Quaternionf(0.0011218f, 0.1578010f, -0.0626268f, 0.9854824f));
+    ExpectNear(Quaternionf(partial.q.x, partial.q.y, partial.q.z, partial.q.w),
+               Quaternionf(0.0011218f, 0.1578010f, -0.0626268f, 0.9854824f));
 
     goal.positionWeight = Vector3f(1.0f, 1.0f, 1.0f);
     goal.rotationWeight = 1.0f;
