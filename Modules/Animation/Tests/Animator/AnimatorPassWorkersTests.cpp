@@ -1,0 +1,159 @@
+// The director's passes over many Animators on job workers: 64 Animators, eight of them on a
+// child of another Animator's hierarchy and writing one transform that Animator writes too,
+// stepped through the frame phases with no queue and with 1, 2 and 8 workers. The writes of one
+// hierarchy run in one job in the Animators' list order, so every run ends bit for bit alike.
+#include "Modules/Animation/Animator/AnimatorPasses.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Assets/AnimatorController.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Tests/Fixtures/AnimatorTestController.h"
+#include "Modules/Animation/Tests/Fixtures/BindingClips.h"
+#include "Modules/Animation/Tests/Fixtures/BindingHierarchies.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+float s_WorkerFrameDelta = 1.0f / 30.0f;
+const DirectorFrameServices kWorkerFrameServices = {
+    [] { return s_WorkerFrameDelta; },
+    [] { return 0.02f; },
+    [] { return s_WorkerFrameDelta; },
+    [] { return 1.0f; },
+    [] { return true; },
+    [] { return true; },
+    [] { return true; },
+};
+
+// A looping clip of dense position and rotation curves on the transform at path.
+AnimationClip* MakeWorkerClip(uint32_t path, float phase)
+{
+    test::ClipRecipe recipe;
+    recipe.dense = 7;
+    recipe.bindings = {test::TransformBind(path, 1), test::TransformBind(path, 2)};
+    AnimationClip* clip = test::MakeBindingClip(recipe);
+    auto* muscle = const_cast<ClipMuscleConstant*>(clip->GetMuscleClip());
+    DenseClip& dense = muscle->m_Clip.Get()->m_DenseClip;
+    constexpr uint32_t kFrames = 9;
+    dense.m_FrameCount = kFrames;
+    dense.m_SampleRate = 8.0f;
+    dense.m_BeginTime = 0.0f;
+    auto* samples = static_cast<float*>(clip->GetBlockAllocator().Allocate(sizeof(float) * 7 * kFrames, 4));
+    for (uint32_t f = 0; f < kFrames; ++f)
+    {
+        const float t = float(f) / 8.0f + phase;
+        float* frame = samples + 7 * f;
+        frame[0] = t * 3.0f;
+        frame[1] = 1.0f - t * t;
+        frame[2] = 0.5f * t;
+        // A rotation about an axis that turns with the frame, left unnormalised on purpose.
+        frame[3] = 0.1f * t;
+        frame[4] = 0.3f - 0.2f * t;
+        frame[5] = 0.05f * float(f);
+        frame[6] = 1.0f;
+    }
+    dense.m_SampleArray.Assign(samples, 7 * kFrames);
+    muscle->m_StartTime = 0.0f;
+    muscle->m_StopTime = 1.0f;
+    muscle->m_LoopTime = true;
+    return clip;
+}
+
+// Every transform's local position and rotation, as bits, after some frames of the scene.
+std::vector<uint32_t> RunManyAnimators(int32_t workers)
+{
+    test::ScopedJobWorkers queue(workers);
+    s_WorkerFrameDelta = 1.0f / 30.0f;
+    SetDirectorFrameServices(&kWorkerFrameServices);
+    AnimationClip* rootClip = MakeWorkerClip(test::ZlibCrc32("Arm/Hand"), 0.0f);
+    AnimationClip* hipsClip = MakeWorkerClip(test::ZlibCrc32("Hips"), 0.25f);
+    AnimationClip* childClip = MakeWorkerClip(test::ZlibCrc32("Hand"), 0.5f);
+    AnimatorController* rootController = test::MakeTwoStateController(rootClip, hipsClip);
+    AnimatorController* childController = test::MakeTwoStateController(childClip, childClip);
+    std::vector<std::unique_ptr<test::SceneTree>> trees;
+    int32_t animators = 0;
+    for (int k = 0; animators < 64; ++k)
+    {
+        auto& tree = *trees.emplace_back(std::make_unique<test::SceneTree>("Root"));
+        tree.Add("Hips", 0, Vector3f(0.0f, 1.0f, 0.0f));
+        tree.Add("Arm", 0, Vector3f(1.0f, 0.0f, 0.0f));
+        tree.Add("Hand", 2, Vector3f(0.5f, 0.0f, 0.0f));
+        auto* animator = static_cast<Animator*>(AddComponentByName(tree.Root().GetGameObject(), "Animator"));
+        animator->SetRuntimeAnimatorController(rootController);
+        animator->SetSpeed(0.5f + 0.03f * float(k));
+        ++animators;
+        if (k % 7 == 3)
+        {
+            // A second Animator in the same hierarchy, writing the hand the first one writes.
+            auto* child = static_cast<Animator*>(AddComponentByName(tree[2].GetGameObject(), "Animator"));
+            child->SetRuntimeAnimatorController(childController);
+            child->SetSpeed(1.5f - 0.02f * float(k));
+            ++animators;
+        }
+    }
+    DirectorManager& director = *GetDirectorManager();
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        director.BeginFrame();
+        director.RunPhaseSlot(3);
+        director.RunPhaseSlot(4);
+    }
+    std::vector<uint32_t> bits;
+    for (const auto& tree : trees)
+        for (size_t i = 0; i < 4; ++i)
+        {
+            const Vector3f position = (*tree)[i].GetLocalPosition();
+            const Quaternionf rotation = (*tree)[i].GetLocalRotation();
+            const float values[] = {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w};
+            for (float value : values)
+            {
+                uint32_t word = 0;
+                std::memcpy(&word, &value, sizeof(word));
+                bits.push_back(word);
+            }
+        }
+    trees.clear();
+    director.ProcessPendingCommands();
+    for (Object* object : std::initializer_list<Object*>{rootController, childController, rootClip, hipsClip, childClip})
+        Object::Delete(object);
+    SetDirectorFrameServices(nullptr);
+    return bits;
+}
+
+TEST(AnimatorPassWorkers, ManyAnimatorsWriteTheSameTransformsOnAnyNumberOfWorkers)
+{
+    const std::vector<uint32_t> alone = RunManyAnimators(0);
+    // The clips moved the hips and the hands away from where they started.
+    ASSERT_EQ(alone.size(), size_t(56 * 4 * 7));
+    size_t moved = 0;
+    for (size_t tree = 0; tree < 56; ++tree)
+    {
+        float handX = 0.0f;
+        std::memcpy(&handX, &alone[(tree * 4 + 3) * 7], sizeof(handX));
+        moved += handX != 0.5f ? 1 : 0;
+    }
+    EXPECT_EQ(moved, 56u);
+    for (int32_t workers : {1, 2, 8})
+    {
+        SCOPED_TRACE(workers);
+        const std::vector<uint32_t> run = RunManyAnimators(workers);
+        ASSERT_EQ(run.size(), alone.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < run.size(); ++i)
+            differing += run[i] != alone[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
