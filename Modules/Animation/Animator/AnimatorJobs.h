@@ -18,6 +18,14 @@ struct AnimatorWriteGroup
     uint32_t end = 0;
 };
 
+class PlayableOutput;
+// The records of a pass over the phase's animation outputs: one per Animator that takes part by
+// the state pass's rules or the evaluation pass's (disabled ones too when asked), its internal
+// controller playable's entry first, the other outputs' sources in list order. With an IK list,
+// a copy of each human record there, its IK set to run.
+void BuildAnimatorWorkList(const dynamic_array<PlayableOutput*>& outputs, bool evaluationPass, bool includeDisabled,
+                           AnimatorWorkList& list, AnimatorWorkList* ikList);
+
 // Sorts the list by hierarchy pointer, records of one hierarchy in build order, and cuts it into
 // groups of one hierarchy each.
 void GroupWorkListByHierarchy(AnimatorWorkList& list, dynamic_array<AnimatorWriteGroup>& groups);

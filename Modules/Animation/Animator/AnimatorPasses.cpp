@@ -347,6 +347,12 @@ void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool incl
 }
 } // namespace
 
+void BuildAnimatorWorkList(const dynamic_array<PlayableOutput*>& outputs, bool evaluationPass, bool includeDisabled,
+                           AnimatorWorkList& list, AnimatorWorkList* ikList)
+{
+    BuildWorkLists(outputs, PassRules{evaluationPass ? PassKind::Evaluation : PassKind::State, includeDisabled}, list, ikList);
+}
+
 void GroupWorkListByHierarchy(AnimatorWorkList& list, dynamic_array<AnimatorWriteGroup>& groups)
 {
     // Stable by construction: the build order breaks ties, so Animators sharing a hierarchy

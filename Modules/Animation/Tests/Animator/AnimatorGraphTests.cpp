@@ -15,6 +15,7 @@
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+#include "Modules/Animation/Animator/AnimatorJobs.h"
 #include "Modules/Animation/Animator/AnimatorPasses.h"
 #include "Modules/Animation/Assets/AnimatorOverrideController.h"
 #include "Modules/Animation/Bindings/AnimatorBindingSet.h"
@@ -303,6 +304,43 @@ TEST_F(AnimatorGraphTest, TwoGraphsBindToOneAnimatorAndRemovalKeepsTheOrder)
     m_Graphs.pop_back();
     ASSERT_EQ(m_Animator->GetBoundOutputs().size(), 1u);
     EXPECT_EQ(m_Animator->GetBoundOutputs()[0].output.node, own->GetHandle().node);
+}
+
+// The phase lists the other graph's output before the Animator's own: the passes still make one
+// record, with the internal controller playable's entry first and each output's weight.
+TEST_F(AnimatorGraphTest, TwoGraphsOnOneAnimatorMakeOneWorkRecordWithTheInternalPlayableFirst)
+{
+    m_Animator->SetRuntimeAnimatorController(m_Controller);
+    PlayableGraph* other = MakeGraph();
+    AnimationPlayableOutput* output = MakeOutput(*other);
+    output->SetTarget(m_Animator);
+    AnimationMixerPlayable* mixer = AddAnimationPlayable<AnimationMixerPlayable>(*other);
+    ASSERT_TRUE(output->SetSourcePlayable(mixer));
+    output->SetWeight(0.5f);
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(output);
+    outputs.push_back(m_Animator->GetOutput());
+    for (bool evaluation : {false, true})
+    {
+        SCOPED_TRACE(evaluation);
+        AnimatorWorkList list(kMemTempJobAlloc);
+        BuildAnimatorWorkList(outputs, evaluation, false, list, nullptr);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].animator, m_Animator);
+        ASSERT_EQ(list[0].playables.size(), 2u);
+        EXPECT_EQ(Playable::FromHandle(list[0].playables[0].playable), m_Animator->GetControllerPlayable());
+        EXPECT_EQ(list[0].playables[0].weight, 1.0f);
+        EXPECT_EQ(Playable::FromHandle(list[0].playables[1].playable), mixer);
+        EXPECT_EQ(list[0].playables[1].weight, 0.5f);
+    }
+    // A disabled Animator makes none, unless the pass takes disabled ones.
+    m_Animator->SetEnabled(false);
+    AnimatorWorkList none(kMemTempJobAlloc);
+    BuildAnimatorWorkList(outputs, false, false, none, nullptr);
+    EXPECT_TRUE(none.empty());
+    AnimatorWorkList taken(kMemTempJobAlloc);
+    BuildAnimatorWorkList(outputs, false, true, taken, nullptr);
+    EXPECT_EQ(taken.size(), 1u);
 }
 
 TEST_F(AnimatorGraphTest, ThePassesRunInThePhasesOfTheTargetsUpdateMode)
