@@ -145,6 +145,27 @@ TEST(ClipCurveTransfer, EventReadsItsSevenFieldsAndWritesThemAgain)
     EXPECT_EQ(WriteElement(event), Bytes(test::kAnimationEventStream));
 }
 
+TEST(ClipCurveTransfer, AnEventsEmptyStringsAreBareZeroLengths)
+{
+    // Time 0.5, the function and the string parameter as four zero bytes each (no padding), no
+    // object, float 0, int 0, options 0.
+    constexpr uint8_t kEmptyStrings[] = {0x00, 0x00, 0x00, 0x3f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    AnimationEvent event;
+    event.time = 0.5f;
+    EXPECT_EQ(WriteElement(event), Bytes(kEmptyStrings));
+    AnimationEvent read;
+    read.functionName = "Old";
+    read.stringParameter = "old";
+    read.intParameter = 9;
+    ASSERT_TRUE(ReadElement(read, kEmptyStrings));
+    EXPECT_EQ(read.time, 0.5f);
+    EXPECT_TRUE(read.functionName.empty());
+    EXPECT_TRUE(read.stringParameter.empty());
+    EXPECT_EQ(read.intParameter, 0);
+}
+
 TEST(ClipCurveTransfer, CompressedRotationCurveReadsItsThreeBitVectorsAndWritesThemAgain)
 {
     CompressedAnimationCurve curve;
