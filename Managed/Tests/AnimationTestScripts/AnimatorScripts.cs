@@ -1,5 +1,5 @@
 // The receivers of the Animator tests: clip events of every parameter kind, and the animator
-// callbacks "OnAnimatorMove" and "OnAnimatorIK". Each appends to one shared log the test reads
+// callbacks "OnAnimatorMove" (one applying the built-in root motion) and "OnAnimatorIK". Each appends to one shared log the test reads
 // and clears with TakeLog.
 using System.Collections;
 using MorixEngine;
@@ -55,5 +55,18 @@ namespace Morix.AnimationTests
     {
         void OnAnimatorMove() { AnimatorEventReceiver.log += "move "; }
         void OnAnimatorIK(int layer) { AnimatorEventReceiver.log += "ik" + layer + " "; }
+    }
+
+    // Takes the root motion over and hands it back to the built-in application.
+    public class RootMotionApplier : MonoBehaviour
+    {
+        void OnAnimatorMove()
+        {
+            AnimatorEventReceiver.log += "apply ";
+            GetComponent<Animator>().ApplyBuiltinRootMotion();
+        }
+
+        // Outside the root-motion step the call finds no step to apply to.
+        public static void ApplyOutside(Animator animator) { animator.ApplyBuiltinRootMotion(); }
     }
 }

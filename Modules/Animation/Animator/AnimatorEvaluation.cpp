@@ -9,6 +9,7 @@
 #include "Modules/Animation/Evaluation/MotionOutput.h"
 #include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Evaluation/ValueArrayOperations.h"
+#include "Modules/Animation/Human/AvatarEvaluation.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Human/Human.h"
 #include "Modules/Animation/Human/HumanPose.h"
@@ -335,12 +336,20 @@ void EvaluateAnimatorRootMotion(const AnimatorWorkItem& item)
                 float4(motion.m_AngularVelocity.x / dt, motion.m_AngularVelocity.y / dt, motion.m_AngularVelocity.z / dt, 0.0f);
         }
     }
+    // The results are taken relative to the root transform as it stood before this step.
+    const xform root = avatar.memory->m_AvatarX;
+    // The avatar's root-motion step: a humanoid's motion corrected so the supporting foot stays
+    // planted, with the new pivot and the body transform.
+    if (avatar.workspace != nullptr)
+        AvatarEvaluateBodyX(*constant, *avatar.input, *avatar.memory, *avatar.workspace, *avatar.output);
     MatchTargetStep(animator, avatar, motion, h);
     xform target = motion.m_MotionStopX;
     target.t = float3(target.t.x * h, target.t.y * h, target.t.z * h, 0.0f);
-    AnimatorPassAccess::SetRootMotion(animator, ComputeRootMotionResults(avatar.memory->m_AvatarX, h, MotionOutputGetDeltaX(motion),
-                                                                         motion.m_Velocity, motion.m_AngularVelocity, target,
-                                                                         avatar.memory->m_Pivot));
+    // Then the root transform moves by the step's motion: the built-in root motion puts the
+    // game object there.
+    AvatarApplyRootMotion(*constant, *avatar.input, *avatar.output, avatar.memory->m_AvatarX);
+    AnimatorPassAccess::SetRootMotion(animator, ComputeRootMotionResults(root, h, MotionOutputGetDeltaX(motion), motion.m_Velocity,
+                                                                         motion.m_AngularVelocity, target, avatar.memory->m_Pivot));
 }
 
 namespace

@@ -283,9 +283,9 @@ void Animator_StopRecording(MonoObject* self) { AnimatorOf(self).StopRecording()
 void Animator_StartPlayback(MonoObject* self) { AnimatorOf(self).StartPlayback(); }
 void Animator_StopPlayback(MonoObject* self) { AnimatorOf(self).StopPlayback(); }
 
-// Applying the built-in root motion belongs to the root-motion step of the passes, which calls
-// it itself; from a script, outside that step, there is no motion of this frame to apply.
-void Animator_ApplyBuiltinRootMotion(MonoObject* self) { AnimatorOf(self); }
+// From "OnAnimatorMove", inside the root-motion step, the frame's motion moves the transform; from
+// anywhere else the call changes nothing.
+void Animator_ApplyBuiltinRootMotion(MonoObject* self) { ApplyBuiltinRootMotion(AnimatorOf(self)); }
 
 bool Animator_IsInTransition(MonoObject* self, int32_t layer) { return AnimatorOf(self).IsInTransition(layer); }
 void Animator_SetTarget(MonoObject* self, int32_t target, float normalizedTime) { AnimatorOf(self).SetTarget(target, normalizedTime); }
