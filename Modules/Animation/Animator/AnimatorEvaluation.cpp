@@ -320,7 +320,7 @@ void EvaluateAnimatorRootMotion(const AnimatorWorkItem& item)
         return;
     MotionOutput& motion = *avatar.output->m_Motion;
     const float h = human != nullptr ? human->m_Scale : 1.0f;
-    avatar.input->m_DeltaTime = motion.m_DeltaTime;
+    motion.m_DeltaTime = avatar.input->m_DeltaTime;
     if (!animator.GetLinearVelocityBlending())
     {
         const float dt = motion.m_DeltaTime;

@@ -9,10 +9,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
@@ -29,6 +32,8 @@
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Evaluation/Clip.h"
+#include "Modules/Animation/Playables/AnimationClipPlayable.h"
+#include "Modules/Animation/Playables/AnimationPlayableOutput.h"
 #include "Modules/Animation/Tests/Fixtures/AnimatorTestController.h"
 #include "Modules/Animation/Tests/Fixtures/BindingClips.h"
 #include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
@@ -37,11 +42,11 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-constexpr float kMotionFrameDelta = 0.1f;
+float s_MotionFrameDelta = 0.1f;
 const DirectorFrameServices kMotionFrameServices = {
-    [] { return kMotionFrameDelta; },
+    [] { return s_MotionFrameDelta; },
     [] { return 0.02f; },
-    [] { return kMotionFrameDelta; },
+    [] { return s_MotionFrameDelta; },
     [] { return 1.0f; },
     [] { return true; },
     [] { return true; },
@@ -53,8 +58,8 @@ constexpr float kVelocityX = 2.0f;
 constexpr float kVelocityZ = 0.5f;
 
 // A four-second clip of the seven motion curves (channels 0 to 6): the position moving at the
-// constant velocity, no turn.
-AnimationClip* MakeMotionClip()
+// constant velocity times the factor, no turn.
+AnimationClip* MakeMotionClip(float factor = 1.0f)
 {
     test::ClipRecipe recipe;
     recipe.dense = 7;
@@ -70,7 +75,7 @@ AnimationClip* MakeMotionClip()
     auto* samples = static_cast<float*>(clip->GetBlockAllocator().Allocate(sizeof(float) * 7 * kFrames, 4));
     for (uint32_t f = 0; f < kFrames; ++f)
     {
-        const float frame[7] = {kVelocityX * float(f), 0.0f, kVelocityZ * float(f), 0.0f, 0.0f, 0.0f, 1.0f};
+        const float frame[7] = {factor * kVelocityX * float(f), 0.0f, factor * kVelocityZ * float(f), 0.0f, 0.0f, 0.0f, 1.0f};
         std::memcpy(samples + 7 * f, frame, sizeof(frame));
     }
     dense.m_SampleArray.Assign(samples, 7 * kFrames);
@@ -98,6 +103,7 @@ protected:
     void SetUp() override
     {
         RegisterAnimationModuleBindings();
+        s_MotionFrameDelta = 0.1f;
         SetDirectorFrameServices(&kMotionFrameServices);
         test::BuildHumanoid(m_Tree);
         m_Avatar = test::ProduceForTest<Avatar>();
@@ -120,7 +126,11 @@ protected:
             m_Animator->SetRuntimeAnimatorController(nullptr);
             m_Animator->SetAvatar(nullptr);
         }
+        for (PlayableGraph* graph : m_Graphs)
+            test::DestroyGraphNow(graph);
         GetDirectorManager()->ProcessPendingCommands();
+        for (AnimationClip* clip : m_OtherClips)
+            Object::Delete(clip);
         Object::Delete(m_Controller);
         Object::Delete(m_Clip);
         Object::Delete(m_Avatar);
@@ -140,7 +150,7 @@ protected:
     Vector3f ExpectedStep() const
     {
         const float h = m_Animator->GetHumanScale();
-        return Vector3f(kVelocityX * kMotionFrameDelta * h, 0.0f, kVelocityZ * kMotionFrameDelta * h);
+        return Vector3f(kVelocityX * s_MotionFrameDelta * h, 0.0f, kVelocityZ * s_MotionFrameDelta * h);
     }
 
     test::ScopedScriptingManager m_Scripting;
@@ -150,6 +160,8 @@ protected:
     AnimationClip* m_Clip = nullptr;
     AnimatorController* m_Controller = nullptr;
     Animator* m_Animator = nullptr;
+    std::vector<PlayableGraph*> m_Graphs;
+    std::vector<AnimationClip*> m_OtherClips;
 };
 
 void ExpectNearVector(const Vector3f& actual, const Vector3f& expected)
@@ -202,6 +214,52 @@ TEST_F(AnimatorRootMotionPassTest, OnAnimatorMoveTakesTheMotionOverAndApplyBuilt
         Frame();
         EXPECT_EQ(TakeMotionLog(), "apply");
         ExpectNearVector(RootPosition() - start, ExpectedStep() * float(k));
+    }
+}
+// With no time passing (linear velocity blending off) the motion has no velocity: nothing moves.
+TEST_F(AnimatorRootMotionPassTest, AFrameWithoutTimeGivesZeroVelocitiesAndMovesNothing)
+{
+    Frame();
+    Frame();
+    s_MotionFrameDelta = 0.0f;
+    const Vector3f start = RootPosition();
+    Frame();
+    EXPECT_EQ(m_Animator->GetVelocity(), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(m_Animator->GetAngularVelocity(), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(m_Animator->GetDeltaPosition(), Vector3f(0.0f, 0.0f, 0.0f));
+    // A motion without a turn gives the identity delta rotation.
+    EXPECT_EQ(m_Animator->GetDeltaRotation(), Quaternionf::identity());
+    EXPECT_EQ(RootPosition(), start);
+}
+
+// A second graph plays a clip three times as fast on the Animator through an output of weight
+// 0.5: the two outputs go through the temporary output and their motions add by weight.
+TEST_F(AnimatorRootMotionPassTest, OutputsOfWeightsOneAndAHalfAddTheirMotionsByWeight)
+{
+    PlayableGraph* graph = m_Graphs.emplace_back(GetDirectorManager()->CreateGraph());
+    AnimationPlayableOutput* output = MORIX_NEW(AnimationPlayableOutput, kMemDirector, 7u, graph);
+    graph->AddOutput(*output);
+    AnimationClip* fast = m_OtherClips.emplace_back(MakeMotionClip(3.0f));
+    AnimationClipPlayable* playable = AddAnimationPlayable<AnimationClipPlayable>(*graph);
+    ASSERT_NE(playable, nullptr);
+    playable->SetClip(fast);
+    output->SetTarget(m_Animator);
+    ASSERT_TRUE(output->SetSourcePlayable(playable));
+    output->SetWeight(0.5f);
+    // Prepared in the frame's animation phase, as the Animator's own graph.
+    graph->SetTimeUpdateMode(GraphTimeUpdateMode::GameTime);
+    graph->SetUpdatePhase(3);
+    graph->Play();
+    ASSERT_EQ(m_Animator->GetBoundOutputs().size(), 2u);
+    Frame();
+    for (int k = 0; k < 3; ++k)
+    {
+        SCOPED_TRACE(k);
+        const Vector3f before = RootPosition();
+        Frame();
+        const Vector3f expected = ExpectedStep() * (1.0f + 0.5f * 3.0f);
+        ExpectNearVector(m_Animator->GetDeltaPosition(), expected);
+        ExpectNearVector(RootPosition() - before, expected);
     }
 }
 } // namespace MORIX_TEST_LOCAL
