@@ -230,6 +230,8 @@
 #include "Modules/Animation/Assets/AvatarMask.h"
 #include "Modules/Animation/Bindings/AnimationBindingManager.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Clips/StreamedKeyList.h"
+#include "Modules/Animation/Constants/BlendTreeConstant.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Constants/StateMachineBuilders.h"
@@ -1063,6 +1065,29 @@ struct StoredAnimatorController
     }
 };
 
+// Writes a built controller constant with its name table and clip list in the controller's
+// stored form and reads it back into a new AnimatorController (the object the file gets).
+AnimatorController* ReadBackController(StoredAnimatorController& stored, LinearBlobAllocator& allocator)
+{
+    std::sort(stored.names.begin(), stored.names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamCacheWriter writeCache(bytes);
+    BinaryWriteTransfer write(kTransferOptionNone, &allocator);
+    write.GetCacheWriter().InitWrite(writeCache);
+    stored.Transfer(write);
+    write.GetCacheWriter().CompleteWriting();
+    AnimatorController* controller = Make<AnimatorController>();
+    MemoryStreamCacheReader readCache(bytes);
+    BinaryReadTransfer read(kTransferOptionNone, kMemTempAlloc);
+    read.GetCacheReader().InitRead(readCache, 0, bytes.size());
+    controller->VirtualTransfer(read);
+    read.GetCacheReader().EndReading();
+    if (controller->GetControllerConstant(false) == nullptr || controller->GetClipList().size() != stored.clips.size())
+        Fail(std::string("cannot read the controller ") + stored.name.c_str());
+    controller->AwakeFromLoad(kAwakeModeDefault);
+    return controller;
+}
+
 // "ArmController": one layer, one state machine, the state "Raise" playing the clip.
 AnimatorController* MakeArmController(const AnimationClip& clip)
 {
@@ -1087,26 +1112,8 @@ AnimatorController* MakeArmController(const AnimationClip& clip)
     stored.names.back().second = "Raise";
     stored.names.emplace_back().first = settings.m_PathID;
     stored.names.back().second = "Base Layer.Raise";
-    std::sort(stored.names.begin(), stored.names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     stored.clips.emplace_back().m_InstanceID = clip.GetInstanceID();
-
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamCacheWriter writeCache(bytes);
-    BinaryWriteTransfer write(kTransferOptionNone, &allocator);
-    write.GetCacheWriter().InitWrite(writeCache);
-    stored.Transfer(write);
-    write.GetCacheWriter().CompleteWriting();
-
-    AnimatorController* controller = Make<AnimatorController>();
-    MemoryStreamCacheReader readCache(bytes);
-    BinaryReadTransfer read(kTransferOptionNone, kMemTempAlloc);
-    read.GetCacheReader().InitRead(readCache, 0, bytes.size());
-    controller->VirtualTransfer(read);
-    read.GetCacheReader().EndReading();
-    if (controller->GetControllerConstant(false) == nullptr || controller->GetClipList().size() != 1)
-        Fail("cannot read the arm controller");
-    controller->AwakeFromLoad(kAwakeModeDefault);
-    return controller;
+    return ReadBackController(stored, allocator);
 }
 
 // The animation assets of the animated object: the clip "ArmRaise" (the arm from one unit to
@@ -1163,6 +1170,128 @@ void AddAnimatedObject(AssetFileWriter& writer)
     if (writer.AddObject(*animated) == 0 || writer.AddObject(*animatedTransform) == 0 || writer.AddObject(*animator) == 0 ||
         writer.AddObject(*arm) == 0 || writer.AddObject(*armTransform) == 0)
         Fail("cannot add the animated object");
+}
+
+uint32_t NameHash(const std::string& name) { return ComputeCrc32(name.c_str(), name.size()); }
+
+// A clip of the ribbon's Animator (ListedAnimatorClip): its streamed part keys both bones' local
+// rotations (curves 0 to 3 "Bone 0", 4 to 7 "Bone 1"), each component a cubic Hermite segment
+// between keys with the neighbouring slopes as tangents; its range is its keys' and it loops as
+// the scene file says.
+AnimationClip* MakeAnimatorClip(const ListedAnimatorClip& listed)
+{
+    AnimationClip* clip = Make<AnimationClip>();
+    clip->SetName(listed.name.c_str());
+    BlockBlobAllocator& blocks = clip->GetBlockAllocator();
+    Clip* curves = CreateClip(blocks);
+    StreamedKeyList* list = StreamedKeyList::Create(8, 64);
+    if (curves == nullptr || list == nullptr)
+        Fail("cannot make the clip " + listed.name);
+    for (int b = 0; b < 2; ++b)
+    {
+        const std::vector<ListedBoneKey>& keys = listed.bones[b];
+        const std::vector<Quaternionf> slopes = AnimatorBoneSlopes(keys);
+        AnimationCurveTpl<Quaternionf> curve;
+        for (size_t k = 0; k < keys.size(); ++k)
+        {
+            KeyframeQuaternion key(keys[k].time, AnimatorBoneValue(keys[k]));
+            key.inSlope = slopes[k];
+            key.outSlope = slopes[k];
+            curve.AddKey(key);
+        }
+        curve.SetPreInfinity(kCurveWrapClamp);
+        curve.SetPostInfinity(kCurveWrapClamp);
+        list->AddQuaternionCurve(4 * b, curve);
+    }
+    const bool built = list->Build(curves->m_StreamedClip, blocks);
+    StreamedKeyList::Destroy(list);
+    if (!built)
+        Fail("cannot build the key stream of " + listed.name);
+    ClipMuscleConstant* muscle = CreateClipMuscleConstant(curves, blocks);
+    if (muscle == nullptr)
+        Fail("cannot make the muscle clip of " + listed.name);
+    muscle->m_StartTime = listed.bones[0].front().time;
+    muscle->m_StopTime = listed.bones[0].back().time;
+    muscle->m_LoopTime = listed.loop;
+    clip->SetMuscleClip(muscle, 4096);
+    for (int b = 0; b < 2; ++b)
+    {
+        GenericBinding binding;
+        CreateTransformBinding(String(("Bone " + std::to_string(b)).c_str()), kTransformPropertyRotation, binding);
+        clip->GetBindingConstant().genericBindings.push_back(binding);
+    }
+    return clip;
+}
+
+// The ribbon's controller (ListedAnimator): one layer whose state machine starts in the rest
+// state (its one clip) and leaves it by one transition without conditions, at the exit time,
+// of a fixed duration and the offset, to the sway state: a 1D blend tree on the float parameter
+// whose two leaves play the sway clips at their thresholds. Its clip list is the scene file's
+// clips in order.
+AnimatorController* MakeRibbonController(const ListedAnimator& animated, const std::vector<AnimationClip*>& clips)
+{
+    LinearBlobAllocator allocator(kMemTempAlloc);
+    const std::string restPath = animated.layerName + "." + animated.restState;
+    const std::string swayPath = animated.layerName + "." + animated.swayState;
+    const uint32_t parameterID = NameHash(animated.parameter);
+
+    TransitionConstant leave;
+    leave.m_DestinationState = 1;
+    leave.m_FullPathID = NameHash(restPath + " -> " + swayPath);
+    leave.m_ID = NameHash(animated.restState + " -> " + animated.swayState);
+    leave.m_TransitionDuration = animated.transitionDuration;
+    leave.m_TransitionOffset = animated.transitionOffset;
+    leave.m_ExitTime = animated.exitTime;
+    leave.m_HasExitTime = true;
+    leave.m_HasFixedDuration = true;
+    TransitionConstant* transition = CreateTransitionConstant(0, nullptr, leave, allocator);
+
+    BlendTreeConstant* restTree = CreateSingleClipBlendTree(uint32_t(animated.restClip), allocator);
+    StateConstant restSettings;
+    restSettings.m_NameID = NameHash(animated.restState);
+    restSettings.m_PathID = NameHash(restPath);
+    restSettings.m_FullPathID = restSettings.m_PathID;
+    restSettings.m_Loop = false;
+    StateConstant* rest = CreateStateConstant(1, &transition, 1, &restTree, restSettings, allocator);
+
+    const uint32_t children[2] = {1, 2};
+    BlendTreeNodeConstant* nodes[3] = {
+        CreateBlendTreeNode1D(parameterID, 2, children, animated.thresholds, allocator),
+        CreateBlendTreeLeafNode(uint32_t(animated.swayClips[0]), false, 1.0f, 0.0f, allocator),
+        CreateBlendTreeLeafNode(uint32_t(animated.swayClips[1]), false, 1.0f, 0.0f, allocator)};
+    BlendTreeConstant* swayTree = CreateBlendTreeConstant(nodes, 3, allocator);
+    StateConstant swaySettings;
+    swaySettings.m_NameID = NameHash(animated.swayState);
+    swaySettings.m_PathID = NameHash(swayPath);
+    swaySettings.m_FullPathID = swaySettings.m_PathID;
+    swaySettings.m_Loop = true;
+    StateConstant* sway = CreateStateConstant(0, nullptr, 1, &swayTree, swaySettings, allocator);
+    if (transition == nullptr || restTree == nullptr || rest == nullptr || swayTree == nullptr || sway == nullptr)
+        Fail("cannot build the states of " + animated.controllerName);
+
+    StateConstant* states[2] = {rest, sway};
+    StateMachineConstant* machine = CreateStateMachineConstant(2, states, 0, nullptr, 0, nullptr, 0, 1, allocator);
+    LayerConstant* layer = CreateLayerConstant(0, 0, allocator);
+    const uint32_t types[1] = {kFloatType};
+    ValueArrayConstant* values = ValueArrayConstantAllocFromTypes(types, 1, allocator);
+    if (machine == nullptr || layer == nullptr || values == nullptr)
+        Fail("cannot build the state machine of " + animated.controllerName);
+    values->m_ValueArray[0].m_ID = parameterID;
+    ValueArray* defaults = ValueArrayAlloc(*values, allocator);
+    StoredAnimatorController stored;
+    stored.name = animated.controllerName.c_str();
+    stored.allocator = &allocator;
+    stored.constant = CreateControllerConstant(1, &layer, 1, &machine, values, defaults, allocator);
+    if (defaults == nullptr || stored.constant == nullptr)
+        Fail("cannot build the constant of " + animated.controllerName);
+    for (const std::string& name : {animated.layerName, animated.restState, animated.swayState, restPath, swayPath, animated.parameter})
+    {
+        stored.names.emplace_back().first = NameHash(name);
+        stored.names.back().second = name.c_str();
+    }
+    for (const AnimationClip* clip : clips)
+        stored.clips.emplace_back().m_InstanceID = clip->GetInstanceID();
+    return ReadBackController(stored, allocator);
 }
 
 // The physics scene of --physics-bodies, made and written into the first scene: the static
@@ -1798,8 +1927,15 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         RunConfiguration(configureScene, "ConfigureScene");
         ManagedMethodCall configureCapture = ConfigurationCall("ConfigureSceneCaptureFramerate");
         configureCapture.Arguments().AddObject(scene.driver->GetInstance());
-        configureCapture.Arguments().AddInt(listed.hasLegacyAnimation ? listed.legacyAnimation.captureFramerate : 0);
+        configureCapture.Arguments().AddInt(listed.hasLegacyAnimation ? listed.legacyAnimation.captureFramerate
+                                            : listed.hasAnimator     ? listed.animator.captureFramerate
+                                                                     : 0);
         RunConfiguration(configureCapture, "ConfigureSceneCaptureFramerate");
+        ManagedMethodCall configureAnimator = ConfigurationCall("ConfigureSceneAnimator");
+        configureAnimator.Arguments().AddObject(scene.driver->GetInstance());
+        configureAnimator.Arguments().AddString(listed.hasAnimator ? listed.animator.parameter.c_str() : "");
+        configureAnimator.Arguments().AddFloat(listed.hasAnimator ? listed.animator.parameterValue : 0.0f);
+        RunConfiguration(configureAnimator, "ConfigureSceneAnimator");
     }
 
     AssetFileWriter writer;
@@ -2407,6 +2543,36 @@ MonoBehaviour* AddLegacyAnimation(const ListedScene& listed, MonoScript& probeSc
     return probe;
 }
 
+// The ribbon's Animator (ListedAnimator) on its rig: no avatar (the Animator builds its generic
+// skeleton from the rig's hierarchy), the transform hierarchy kept, always animating in the
+// normal update without root motion (the defaults, set without their setters, which would link
+// the component into the animation managers the builder has not made), playing the ribbon's
+// controller over the scene file's clips; the clips and controller go into the level's file.
+void AddRibbonAnimator(const ListedScene& listed, GameObject& rig, AssetFileWriter& writer, ListedLevelObjects& made)
+{
+    const ListedAnimator& animated = listed.animator;
+    std::vector<AnimationClip*> clips;
+    for (const ListedAnimatorClip& entry : animated.clips)
+    {
+        AnimationClip* clip = MakeAnimatorClip(entry);
+        made.assets.push_back(clip);
+        if (writer.AddObject(*clip) == 0)
+            Fail("cannot add the clip " + entry.name + " of " + listed.name);
+        clips.push_back(clip);
+    }
+    AnimatorController* controller = MakeRibbonController(animated, clips);
+    made.assets.push_back(controller);
+    if (writer.AddObject(*controller) == 0)
+        Fail("cannot add the controller " + animated.controllerName + " of " + listed.name);
+    Animator* animator = Make<Animator>();
+    rig.AppendComponentPair(animator);
+    animator->SetApplyRootMotion(false);
+    if (!animator->GetHasTransformHierarchy() || animator->GetCullingMode() != AnimatorCullingMode::AlwaysAnimate ||
+        animator->GetUpdateMode() != AnimatorUpdateMode::Normal)
+        Fail("a new Animator is not an always-animating one of the normal update over its hierarchy");
+    animator->SetRuntimeAnimatorController(controller);
+}
+
 void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& sharedAssets, MonoManager& manager, const SampleMeshes& meshes,
                       const SceneConstants& constants, const ListedScene& listed, int32_t buildIndex, Shader& litShader)
 {
@@ -2468,7 +2634,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     MonoScript* meshScript = meshAdded.script;
     const int64_t meshScriptPathID = meshAdded.pathID;
     // The skinned ribbon's bone script, last.
-    const AddedScript boneAdded = addScript(listed.hasSkinnedRibbon, "SampleBoneTurner", "bone");
+    const AddedScript boneAdded = addScript(listed.hasSkinnedRibbon && !listed.hasAnimator, "SampleBoneTurner", "bone");
     MonoScript* boneScript = boneAdded.script;
     const int64_t boneScriptPathID = boneAdded.pathID;
     const bool atlasByScript =
@@ -3327,6 +3493,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             SetParent(*bone, *rig, made);
             TransformOf(*bone).SetLocalPosition(entry.position);
             bones.push_back(PPtr<Transform>(&TransformOf(*bone)));
+            if (listed.hasAnimator)
+                continue;
             MonoBehaviour* behaviour = AddScriptBehaviour(*bone, *boneScript, "bone script");
             ManagedMethodCall configure = ConfigurationCall("ConfigureBoneTurner");
             configure.Arguments().AddObject(behaviour->GetInstance());
@@ -3346,6 +3514,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         skinned->SetReceiveShadows(false);
         skinned->SetMeshAndBones(ribbonMesh, bones);
         skinned->SetQuality(2);
+        if (listed.hasAnimator)
+            AddRibbonAnimator(listed, *rig, writer, made);
     }
     MonoBehaviour* instancedCubes = nullptr;
     if (listed.hasInstancedCubes)

@@ -255,6 +255,9 @@ import zlib
 
 import numpy as np
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import animator_model  # noqa: E402
+
 TOLERANCE = 2
 MINIMUM_CUBE_PROBES = 300
 MINIMUM_GROUND_PROBES = 300
@@ -738,14 +741,19 @@ class Ribbon:
     of its bind pose, a translation by the bind point), weighted as the scene file says; the
     rays hit its triangles from either side."""
 
-    def __init__(self, entry, frame, colour):
+    def __init__(self, entry, frame, colour, rotations=None):
+        """rotations: the bones' local rotations (x, y, z, w) where an Animator turns them, else
+        each bone's script turns it about z."""
         self.colour = colour(entry["color"])
         rig = translation(np.array(entry["rig"], dtype=float))
         matrices = []
-        for bone in entry["bones"]:
-            angle = np.radians(bone["degrees"] + bone["degreesPerFrame"] * min(frame, bone["turnFrames"]))
+        for index, bone in enumerate(entry["bones"]):
             turn = np.identity(4)
-            turn[0, 0], turn[0, 1], turn[1, 0], turn[1, 1] = np.cos(angle), -np.sin(angle), np.sin(angle), np.cos(angle)
+            if rotations is not None:
+                turn[0:3, 0:3] = rotation_matrix(rotations[index])
+            else:
+                angle = np.radians(bone["degrees"] + bone["degreesPerFrame"] * min(frame, bone["turnFrames"]))
+                turn[0, 0], turn[0, 1], turn[1, 0], turn[1, 1] = np.cos(angle), -np.sin(angle), np.sin(angle), np.cos(angle)
             matrices.append(rig @ translation(np.array(bone["position"], dtype=float)) @ turn @
                             translation(-np.array(bone["bind"], dtype=float)))
         blend_from, blend_to = entry["blend"]
@@ -968,7 +976,12 @@ class Scene:
         for box in self.boxes:
             box.receives = box.receives or self.deferred
         self.meshes = [ScriptMesh(entry, colour) for entry in (listed.get("scriptMeshes", []) if listed is not None else [])]
-        self.ribbon = Ribbon(listed["skinnedRibbon"], frame, colour) if listed is not None and "skinnedRibbon" in listed else None
+        self.ribbon = None
+        if listed is not None and "skinnedRibbon" in listed:
+            # A rig with an Animator: the bones' pose the scene's controller gives at the frame,
+            # worked out from the scene file (animator_model.py), never read from the player.
+            rotations = animator_model.Model(listed).pose(int(frame)) if "animator" in listed else None
+            self.ribbon = Ribbon(listed["skinnedRibbon"], frame, colour, rotations)
         custom = listed.get("customTexture") if listed is not None else None
         self.custom_size = int(custom["size"]) if custom is not None else 1
         if custom is not None:

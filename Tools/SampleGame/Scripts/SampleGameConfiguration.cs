@@ -257,6 +257,15 @@ public static class SampleGameConfiguration
         driver.sceneCaptureFramerates = Appended(driver.sceneCaptureFramerates, framerate);
     }
 
+    // The Animator parameter the driver sets when the next listed scene loads and its value (""
+    // for a scene without an Animator; see SampleDriver.sceneAnimatorParameters), one call per
+    // scene after its ConfigureScene.
+    public static void ConfigureSceneAnimator(SampleDriver driver, string parameter, float value)
+    {
+        driver.sceneAnimatorParameters = Appended(driver.sceneAnimatorParameters, parameter);
+        driver.sceneAnimatorValues = Appended(driver.sceneAnimatorValues, value);
+    }
+
     // The legacy animation scene's marker script: the field's start, the scene's name, the states
     // it logs (names separated by spaces) and the cross-fade it asks for.
     public static void ConfigureAnimationProbe(SampleAnimationProbe probe, float lift, string sceneName, string stateNames, string crossFadeClip,
