@@ -56,7 +56,9 @@ moves by the blend of its two bones' matrices, rig x the bone's place x its turn
 bind point), with bone 1's weight rising linearly across the blend range; the rays hit its
 triangles (from either side) and it is lit as a cube face of its colour (one white texel), with
 the normal of the triangle hit (its skinned vertex normals averaged), casting and receiving no
-shadow.
+shadow. In a scene with an "animator" the bones' turns are instead the local rotations its
+controller gives at the picture's frame, worked out here from the scene file by
+animator_model.py (the clips' Hermite keys, the transition's and the blend tree's weights).
 
 In a listed scene with baked "lightProbes" a cube's ambient is the probes' lighting instead: a
 cube that blends them ("lightProbeUsage" "blendProbes", the default) takes it at its centre, one

@@ -41,7 +41,15 @@
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/Rendering/Settings/Skybox.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Assets/AnimatorController.h"
+#include "Modules/Animation/Bindings/AnimatorClipInfo.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
@@ -1138,6 +1146,147 @@ TEST(SampleGameAssets, TheLegacyClipsAreTheSceneFilesKeyTables)
     EXPECT_GE(animatedScenes, 1) << "the scene file lists no scene with legacy animation";
     for (const std::string& message : capture.Messages())
         ADD_FAILURE() << "logged: " << message;
+}
+uint32_t NameHash(const std::string& name) { return ComputeCrc32(name.data(), name.size()); }
+
+// What the scene's controller plays at a frame of the scene, as the pose checker works it out:
+// the current state and the weights of the current and next states' clips (clip weight x state
+// weight), by clip index.
+struct ExpectedPlay
+{
+    std::string state;
+    std::vector<std::pair<int32_t, float>> current;
+    std::vector<std::pair<int32_t, float>> next;
+};
+
+ExpectedPlay ExpectedPlayAt(const ListedAnimator& animated, int32_t frame)
+{
+    const float dt = 1.0f / float(animated.captureFramerate);
+    const std::vector<ListedBoneKey>& rest = animated.clips[size_t(animated.restClip)].bones[0];
+    const double time = double(frame) * double(dt);
+    const double exit = double(animated.exitTime) * double(rest.back().time - rest.front().time);
+    const double u = std::clamp((double(animated.parameterValue) - animated.thresholds[0]) / (animated.thresholds[1] - animated.thresholds[0]),
+                                0.0, 1.0);
+    const std::vector<std::pair<int32_t, float>> sway = {{animated.swayClips[0], float(1.0 - u)}, {animated.swayClips[1], float(u)}};
+    ExpectedPlay out;
+    const double weight = (time - exit) / double(animated.transitionDuration);
+    if (time < exit)
+        out = {animated.restState, {{animated.restClip, 1.0f}}, {}};
+    else if (weight < 1.0 - 1e-5)
+    {
+        out = {animated.restState, {{animated.restClip, float(1.0 - weight)}}, sway};
+        for (auto& [clip, w] : out.next)
+            w = float(double(w) * weight);
+    }
+    else
+        out = {animated.swayState, sway, {}};
+    return out;
+}
+
+// The Animator scene's stored assets, loaded through the object store: the rig's Animator plays
+// the controller, whose clips are the scene file's in order, and the controller, run by a
+// controller playable of its own at the scene's frame time with the scene's parameter, is in the
+// states and weights the pose checker expects at the scene's frames 2 (the rest state), 4 (the
+// transition) and 12 (the blend).
+TEST(SampleGameAssets, TheAnimatorScenesControllerPlaysTheStatesAndWeightsOfItsFrames)
+{
+    SceneConstants scene;
+    std::string error;
+    ASSERT_TRUE(ReadSceneConstants(MORIX_SAMPLE_SCENE_FILE, scene, error)) << error;
+    const std::string folder = std::string(MORIX_SAMPLE_GAME_FOLDER) + "/SampleGame_Data/";
+    GameObjectsStore objects(folder);
+    test::LogCapture capture;
+    ObjectStore& store = GetObjectStore();
+    int animatorScenes = 0;
+    for (size_t index = 0; index < scene.scenes.size(); ++index)
+    {
+        const ListedScene& listed = scene.scenes[index];
+        if (!listed.hasAnimator)
+            continue;
+        ++animatorScenes;
+        SCOPED_TRACE(listed.name);
+        const ListedAnimator& animated = listed.animator;
+        const std::string level = folder + "level" + std::to_string(index + 1);
+        dynamic_array<int64_t> pathIDs(kMemTempAlloc);
+        dynamic_array<const TypeRecord*> classes(kMemTempAlloc);
+        store.Lock();
+        store.ListObjectsAndClassesOfFile(String(level.c_str()), pathIDs, classes);
+        store.Unlock();
+        const auto loadedOf = [&](const TypeRecord* type) {
+            std::vector<Object*> found;
+            for (size_t i = 0; i < pathIDs.size() && i < classes.size(); ++i)
+                if (classes[i] == type)
+                    found.push_back(LoadObjectByInstanceID(store.InstanceIDForFileObject(String(level.c_str()), pathIDs[i])));
+            return found;
+        };
+        const std::vector<Object*> controllers = loadedOf(AnimatorController::GetStaticTypeRecord());
+        const std::vector<Object*> animators = loadedOf(Animator::GetStaticTypeRecord());
+        ASSERT_EQ(controllers.size(), 1u);
+        ASSERT_EQ(animators.size(), 1u);
+        ASSERT_NE(controllers[0], nullptr);
+        ASSERT_NE(animators[0], nullptr);
+        AnimatorController& controller = *static_cast<AnimatorController*>(controllers[0]);
+        const Animator& animator = *static_cast<Animator*>(animators[0]);
+        EXPECT_STREQ(controller.GetName(), animated.controllerName.c_str());
+        EXPECT_EQ(animator.GetRuntimeAnimatorController(), &controller);
+        EXPECT_EQ(animator.GetAvatar(), nullptr);
+        EXPECT_TRUE(animator.GetHasTransformHierarchy());
+        EXPECT_FALSE(animator.GetApplyRootMotion());
+        EXPECT_EQ(animator.GetCullingMode(), AnimatorCullingMode::AlwaysAnimate);
+        EXPECT_EQ(animator.GetUpdateMode(), AnimatorUpdateMode::Normal);
+        const AnimationClipList& clips = controller.GetClipList();
+        ASSERT_EQ(clips.size(), animated.clips.size());
+        for (size_t c = 0; c < clips.size(); ++c)
+        {
+            const Object* clip = LoadObjectByInstanceID(clips[c].m_InstanceID);
+            ASSERT_NE(clip, nullptr) << c;
+            EXPECT_TRUE(clip->IsDerivedFrom(AnimationClip::GetStaticTypeRecord())) << c;
+            EXPECT_STREQ(clip->GetName(), animated.clips[c].name.c_str());
+        }
+        bool named = false;
+        for (const auto& entry : controller.GetNameTable())
+            named |= entry.first == NameHash(animated.parameter) && std::string(entry.second.c_str()) == animated.parameter;
+        EXPECT_TRUE(named) << "the name table lacks the parameter";
+
+        PlayableGraph* graph = GetDirectorManager()->CreateGraph();
+        AnimatorControllerPlayable* playable = AddAnimationPlayable<AnimatorControllerPlayable>(*graph);
+        playable->SetAnimatorController(&controller);
+        EXPECT_EQ(playable->SetFloat(NameHash(animated.parameter), animated.parameterValue), uint32_t(kAnimatorParameterDone));
+        const float dt = 1.0f / float(animated.captureFramerate);
+        int checked = 0;
+        for (int32_t frame = 1; frame <= listed.frames; ++frame)
+        {
+            playable->UpdateStateMachines(dt);
+            if (frame != 2 && frame != 4 && frame != 12)
+                continue;
+            ++checked;
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            const ExpectedPlay expected = ExpectedPlayAt(animated, frame);
+            AnimatorStateInfo info;
+            ASSERT_TRUE(playable->GetAnimatorStateInfo(0, AnimatorStateSelector::kCurrent, info));
+            EXPECT_EQ(uint32_t(info.nameHash), NameHash(expected.state));
+            for (const bool current : {true, false})
+            {
+                dynamic_array<AnimatorClipInfo> played(kMemTempAlloc);
+                playable->GetAnimatorClipInfo(0, current, played);
+                const std::vector<std::pair<int32_t, float>>& want = current ? expected.current : expected.next;
+                ASSERT_EQ(played.size(), want.size()) << (current ? "current" : "next");
+                for (size_t i = 0; i < want.size(); ++i)
+                {
+                    EXPECT_EQ(played[i].clip.GetInstanceID(), clips[size_t(want[i].first)].m_InstanceID) << i;
+                    EXPECT_NEAR(played[i].weight, want[i].second, 1e-5f) << i;
+                }
+            }
+        }
+        EXPECT_EQ(checked, 3);
+        test::DestroyGraphNow(graph);
+    }
+    EXPECT_GE(animatorScenes, 1) << "the scene file lists no scene with an Animator";
+    // The graph has no output: its controller playable is stepped by hand, and its destruction
+    // evaluates it once, saying so.
+    for (const std::string& message : capture.Messages())
+        if (message.find("PlayableGraph being evaluated with no outputs") == std::string::npos)
+            ADD_FAILURE() << "logged: " << message;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -2165,6 +2165,64 @@ std::string AnimationPosesOption(const ListedScene& scene, const std::string& sh
     return " --animation " + scene.name + "=" + poses;
 }
 
+// Writes the scene file with one rule of the scene's Animator changed: "lean" the parameter at
+// 0.75, "exit" the transition's exit time at 0.5, "swap" the two bones' key tables of every clip.
+// <in> <out> <scene> <kind>
+const char* const kAnimatorVariant = R"(import json, sys
+with open(sys.argv[1]) as handle:
+    description = json.load(handle)
+animator = next(scene for scene in description["scenes"] if scene["name"] == sys.argv[3])["animator"]
+kind = sys.argv[4]
+if kind == "lean":
+    animator["parameter"]["value"] = 0.75
+elif kind == "exit":
+    animator["controller"]["transition"]["exitTime"] = 0.5
+else:
+    for clip in animator["clips"]:
+        clip["bones"].reverse()
+with open(sys.argv[2], "w") as handle:
+    json.dump(description, handle)
+)";
+
+ScreenshotReport CheckPoseLog(const std::string& sceneFile, const std::string& scene, const fs::path& log)
+{
+    return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_pose.py " + sceneFile + " " + scene + " " + log.string() +
+                    " 2>&1");
+}
+
+// A listed scene with an Animator: check_pose.py finds the bones' rotations the driver logged
+// (the log kept beside the screenshot) to be the controller's pose, and both checkers refuse the
+// log and the screenshot against scene files with the blend's parameter, the transition's exit
+// time or the bones' clips changed.
+void ExpectAnimatorChecks(const ListedScene& scene, const std::string& shot, const std::string& frame, const std::string& logText)
+{
+    if (!scene.hasAnimator)
+        return;
+    const fs::path log = fs::path(shot).replace_extension(".log");
+    std::ofstream(log, std::ios::binary) << logText;
+    const ScreenshotReport agreed = CheckPoseLog(MORIX_SAMPLE_SCENE_FILE, scene.name, log);
+    EXPECT_EQ(agreed.status, 0) << agreed.text;
+    EXPECT_NE(agreed.text.find("check_pose: " + scene.name + ": the logged bones agree with the controller's pose"), std::string::npos)
+        << agreed.text;
+    const fs::path variant = fs::path(shot).replace_extension(".variant.py");
+    std::ofstream(variant) << kAnimatorVariant;
+    for (const char* kind : {"lean", "exit", "swap"})
+    {
+        SCOPED_TRACE(kind);
+        const std::string changed = fs::path(shot).replace_extension(std::string(".") + kind + ".json").string();
+        ASSERT_EQ(ReportOf("/usr/bin/python3 " + variant.string() + " " MORIX_SAMPLE_SCENE_FILE " " + changed + " " + scene.name + " " + kind)
+                      .status,
+                  0);
+        const ScreenshotReport pose = CheckPoseLog(changed, scene.name, log);
+        EXPECT_EQ(WEXITSTATUS(pose.status), 1) << pose.text;
+        EXPECT_NE(pose.text.find("check_pose: " + scene.name + ": the first disagreement, frame "), std::string::npos) << pose.text;
+        const ScreenshotReport picture = ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " + changed + " " +
+                                                  shot + " " + scene.name + " " + frame + " 2>&1");
+        EXPECT_EQ(WEXITSTATUS(picture.status), 1) << picture.text;
+        EXPECT_NE(picture.text.find("check_screenshot: " + scene.name + ": failed"), std::string::npos) << picture.text;
+    }
+}
+
 void ExpectEveryScenesScreenshotPasses(const fs::path& first, const std::string& log)
 {
     std::vector<std::pair<std::string, int32_t>> expected;
@@ -2186,7 +2244,10 @@ void ExpectEveryScenesScreenshotPasses(const fs::path& first, const std::string&
         arguments += " " + shots[i].path + " " + shots[i].scene + " " + shots[i].frame;
         for (const ListedScene& scene : listed)
             if (scene.name == shots[i].scene && shots[i].frame == std::to_string(scene.frames))
+            {
                 arguments += Bodies2DPosesOption(scene, shots[i].path) + AnimationPosesOption(scene, shots[i].path, log);
+                ExpectAnimatorChecks(scene, shots[i].path, shots[i].frame, log);
+            }
     }
     const ScreenshotReport report = ReportOf(
         "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " + arguments + " 2>&1");
