@@ -2608,7 +2608,7 @@ TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
         const char* frames;
     };
     for (const Case& row :
-         {Case{{}, 300, "600"}, Case{{"-screenshot", (root / "headless.png").string(), "-screenshot-frame", "20"}, 20, "150"},
+         {Case{{}, 300, "600"}, Case{{"-screenshot", (root / "headless.png").string(), "-screenshot-frame", "20"}, 20, "180"},
           Case{{}, 300, "302"}})
     {
         SCOPED_TRACE(std::string(row.frames) + " frames");
@@ -2633,13 +2633,18 @@ TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
         expected.push_back(std::string("SampleGame: ") + row.frames + " frames, checks passed");
         expected.push_back(std::string("SampleGame: OnApplicationQuit after ") + row.frames + " frames");
         EXPECT_TRUE(test::HasLinesInOrder(text, expected)) << text;
-        // Headless, the scene with legacy animation is checked by its log alone.
+        // Headless, the scenes with legacy animation or an Animator are checked by their logs alone.
         if (std::string(row.frames) != "302")
             for (const ListedScene& scene : ListedScenes())
                 if (scene.hasLegacyAnimation)
                 {
                     const ScreenshotReport agreed =
                         CheckAnimationLog(MORIX_SAMPLE_SCENE_FILE, scene.name, log, (root / "headless.animation.json").string());
+                    EXPECT_EQ(agreed.status, 0) << agreed.text << text;
+                }
+                else if (scene.hasAnimator)
+                {
+                    const ScreenshotReport agreed = CheckPoseLog(MORIX_SAMPLE_SCENE_FILE, scene.name, log);
                     EXPECT_EQ(agreed.status, 0) << agreed.text << text;
                 }
         EXPECT_EQ(text.find(": screenshot requested: "), std::string::npos) << text;
