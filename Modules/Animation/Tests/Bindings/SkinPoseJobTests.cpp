@@ -217,11 +217,13 @@ TEST(SkinPoseJob, AMisalignedOutputIsReportedAndWritten)
     }
 }
 
+// What the mesh holds. The record's own block is freed in the call that drops the mesh's last
+// reference; "TempJobAlloc" itself is no measure, as it also takes the temporary allocations that
+// overflow any thread's stack (the log's among them).
 size_t LabelBytes()
 {
     MemorySystem& memory = GetMemorySystem();
-    return memory.GetAllocator(kMemTempJobAlloc)->GetUsedBytes() + memory.GetAllocator(kMemGeometry)->GetUsedBytes() +
-           memory.GetAllocator(kMemVertexData)->GetUsedBytes();
+    return memory.GetAllocator(kMemGeometry)->GetUsedBytes() + memory.GetAllocator(kMemVertexData)->GetUsedBytes();
 }
 
 MeshSharedData* MakeMesh(int32_t bones)
@@ -263,6 +265,7 @@ TEST(SkinPoseJob, WithoutAPoseTheJobWritesIdentitiesAndReleasesWhatItOwns)
         out[0] = Matrix4x4f(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2);
         const Matrix4x4f untouched = out[0];
         AnimatorPoseJobData* data = MakeOwnedRecord(indices, bones, mesh, out);
+        EXPECT_GT(LabelBytes(), before) << "the mesh is counted";
         ReleaseMeshSharedData(mesh);
         EXPECT_EQ(mesh->GetReferenceCount(), 1) << "the record holds the last reference";
         test::LogCapture log;
