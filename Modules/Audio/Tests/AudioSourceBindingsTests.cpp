@@ -441,6 +441,9 @@ TEST_F(AudioSourceBindingsTest, CaptureRendersWholeBlocksOfTheOfflineMix)
     EXPECT_EQ(audio.System()->pullOutput(none.data(), 1), FMOD_OK);
     captured.Stop(true);
     GetAudioManager().ClearConfigChangedPending();
+    // A reset the stop left pending is carried out by the next frame, not by the next test.
+    audio.Frames(1);
+    EXPECT_FALSE(GetAudioManager().IsResetPending());
 }
 
 } // namespace MORIX_TEST_LOCAL
