@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Modules/Animation/Bindings/AnimationModuleCallFunctions.h"
 #include "Modules/Animation/Bindings/AnimatorCallFunctions.h"
@@ -11,6 +12,8 @@ namespace morix
 {
 namespace
 {
+void NoDomainCreatedWork() {}
+
 #define MORIX_ANIMATION_CALL(kind, registrar, klass, method, function)                                                                     \
     {AnimationCallKind::kind, #registrar, "MorixEngine." klass "::" #method, reinterpret_cast<const void*>(&function)},
 #define MORIX_ANIMATION_CALL_NOT_BUILT(kind, registrar, klass, method)                                                                     \
@@ -48,6 +51,9 @@ const AnimationModuleCall* GetAnimationModuleCalls(size_t& count)
 
 void RegisterAnimationModuleBindings()
 {
+    // Legacy states' managed objects are let go of before their domain unloads (a list takes a
+    // function once).
+    RegisterDomainCallbacks(&NoDomainCreatedWork, &ReleaseManagedAnimationStates);
     for (size_t i = 0; i < kCallCount;)
     {
         size_t end = i + 1;

@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Modules/Animation/Events/AnimationEvent.h"
+#include "Modules/Animation/Legacy/AnimationStateBindings.h"
 
 namespace morix
 {
@@ -98,6 +99,8 @@ AnimationState::~AnimationState()
     FreeCurveArray();
     m_ClipNode.RemoveFromList();
     // A live wrapper then refers to no state: its calls raise the null-reference exception.
+    if (m_ScriptHandle.HasHandle())
+        ForgetManagedAnimationState(*this);
     if (void* wrapper = ManagedObjectHandle::GetScriptObject(m_ScriptHandle))
         SetManagedObjectNativePointer(static_cast<MonoObject*>(wrapper), nullptr);
     ManagedObjectHandle::Release(m_ScriptHandle);

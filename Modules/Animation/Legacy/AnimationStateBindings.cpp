@@ -1,5 +1,6 @@
 #include "Modules/Animation/Legacy/AnimationStateBindings.h"
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
@@ -24,13 +25,50 @@ AnimationState& StateOrThrow(MonoObject* self)
 float PerLength(double value, float length) { return length == 0.0f ? 0.0f : static_cast<float>(value / length); }
 } // namespace
 
+// The states holding a managed object. A domain unload frees its handles and objects: the states
+// let go of theirs first, so that none is reused from the old domain or freed a second time.
+dynamic_array<AnimationState*>& StatesWithManagedObjects()
+{
+    static dynamic_array<AnimationState*> s_States(kMemAnimation);
+    return s_States;
+}
+
 MonoObject* GetManagedAnimationState(AnimationState* state)
 {
     const AnimationModuleClassTable* classes = GetAnimationModuleClassTable();
     MonoClass* klass = classes != nullptr ? classes->Get(kAnimationClassAnimationState) : nullptr;
     if (state == nullptr || klass == nullptr)
         return nullptr;
-    return GetOrCreateManagedObjectForHandle(state, klass);
+    const bool held = state->GetScriptHandle().HasHandle();
+    MonoObject* managed = GetOrCreateManagedObjectForHandle(state, klass);
+    if (!held && state->GetScriptHandle().HasHandle())
+        StatesWithManagedObjects().push_back(state);
+    return managed;
+}
+
+void ForgetManagedAnimationState(AnimationState& state)
+{
+    dynamic_array<AnimationState*>& states = StatesWithManagedObjects();
+    for (size_t i = 0; i < states.size(); ++i)
+        if (states[i] == &state)
+        {
+            states[i] = states.back();
+            states.pop_back();
+            return;
+        }
+}
+
+void ReleaseManagedAnimationStates()
+{
+    dynamic_array<AnimationState*>& states = StatesWithManagedObjects();
+    for (AnimationState* state : states)
+    {
+        ManagedObjectHandle& handle = state->GetScriptHandle();
+        if (void* wrapper = ManagedObjectHandle::GetScriptObject(handle))
+            SetManagedObjectNativePointer(static_cast<MonoObject*>(wrapper), nullptr);
+        ManagedObjectHandle::Release(handle);
+    }
+    states.clear();
 }
 
 bool AnimationState_get_enabled(MonoObject* self) { return StateOrThrow(self).GetEnabled(); }

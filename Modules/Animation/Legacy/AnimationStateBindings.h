@@ -16,6 +16,11 @@ namespace morix
 // The state's managed object, made on first hand-out (no constructor runs) and held strongly
 // by the state; null for a null state or while the module's class is not loaded.
 MonoObject* GetManagedAnimationState(AnimationState* state);
+// A state going away leaves the list of states with managed objects.
+void ForgetManagedAnimationState(AnimationState& state);
+// Every state lets go of its managed object (which then refers to no state): run while a
+// domain unloads, so that the next hand-out makes a new object in the next domain.
+void ReleaseManagedAnimationStates();
 
 bool AnimationState_get_enabled(MonoObject* self);
 void AnimationState_set_enabled(MonoObject* self, uint8_t enabled);

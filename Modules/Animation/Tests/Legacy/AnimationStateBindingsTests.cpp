@@ -18,6 +18,7 @@
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
@@ -179,6 +180,28 @@ TEST_F(LegacyStateScripts, AStateHasOneManagedObjectThatReadsAndWritesItsFields)
     void* speedArguments[] = {managed, &speed, nullptr};
     CallScript("LegacyStateScripts", "SetSpeed", speedArguments);
     EXPECT_EQ(state->GetStopTime(), 0.0f);
+}
+
+// A domain unloading: the state lets go of its managed object, which then raises "GetRef", and
+// the next hand-out makes a new one; a state destroyed afterwards touches neither.
+TEST_F(LegacyStateScripts, ADomainUnloadMakesTheStateLetGoOfItsManagedObject)
+{
+    MonoObject* managed = Play(MakeEventClip(0.0f, 2.0f, {}), kClipWrapOnce);
+    ASSERT_NE(managed, nullptr);
+    uint32_t pin = g_ScriptingRuntime.mono_gchandle_new(managed, true);
+    EXPECT_TRUE(GetDomainUnloadingCallbacks().Contains(&ReleaseManagedAnimationStates));
+    ReleaseManagedAnimationStates();
+    EXPECT_FALSE(state->GetScriptHandle().HasHandle());
+    EXPECT_EQ(GetManagedObjectNativePointer(managed), nullptr);
+    MonoObject* next = GetManagedAnimationState(state.get());
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, managed);
+    EXPECT_EQ(GetManagedObjectNativePointer(next), state.get());
+    state.reset();
+    EXPECT_EQ(GetManagedObjectNativePointer(next), nullptr);
+    // Nothing is left to let go of.
+    ReleaseManagedAnimationStates();
+    g_ScriptingRuntime.mono_gchandle_free(pin);
 }
 
 TEST_F(LegacyStateScripts, MixingTransformsFromScriptsAndTheGetRefRule)
