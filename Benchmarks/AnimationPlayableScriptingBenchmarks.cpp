@@ -7,12 +7,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
-#include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/Human/AvatarConstant.h"

@@ -47,7 +47,8 @@ void AnimationLayerMixerPlayable_SetLayerAdditiveInternal(PlayableHandle* handle
 // The layer's human and transform masks from the mask; a null or destroyed mask changes nothing.
 void AnimationLayerMixerPlayable_SetLayerMaskFromAvatarMaskInternal(PlayableHandle* handle, uint32_t layer, MonoObject* mask);
 // An animation output named by the CRC-32 of the UTF-8 name (null as ""), last of the graph's.
-bool AnimationPlayableGraphExtensions_InternalCreateAnimationOutput(PlayableGraphHandle* graph, MonoString* name, PlayableOutputHandle* handle);
+bool AnimationPlayableGraphExtensions_InternalCreateAnimationOutput(PlayableGraphHandle* graph, MonoString* name,
+                                                                    PlayableOutputHandle* handle);
 // The graph's time mode and update phase from the Animator's update mode; a null Animator
 // changes nothing.
 void AnimationPlayableGraphExtensions_InternalSyncUpdateAndTimeMode(PlayableGraphHandle* graph, MonoObject* animator);

@@ -1,7 +1,8 @@
 // The animation playables' internal calls: creation into a script's graph, the graph's
 // animation outputs and their targets, the clip playable's clip and flags, the layer mixer's
-// additive layers and masks and the offset playable's position and rotation. A live playable of another kind behind a handle is never read as one of these: its
-// getters answer their neutral value and its setters do nothing.
+// additive layers and masks and the offset playable's position and rotation. A live playable
+// (or output) of another kind behind a handle is never read as one of these: its getters
+// answer their neutral value and its setters do nothing.
 #include "Modules/Animation/Bindings/AnimationModuleCallFunctions.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -162,7 +163,8 @@ void AnimationLayerMixerPlayable_SetLayerMaskFromAvatarMaskInternal(PlayableHand
         mixer->SetLayerMaskFromAvatarMask(static_cast<int32_t>(layer), *avatarMask);
 }
 
-bool AnimationPlayableGraphExtensions_InternalCreateAnimationOutput(PlayableGraphHandle* graph, MonoString* name, PlayableOutputHandle* handle)
+bool AnimationPlayableGraphExtensions_InternalCreateAnimationOutput(PlayableGraphHandle* graph, MonoString* name,
+                                                                    PlayableOutputHandle* handle)
 {
     CheckPlayableGraphValid(*graph);
     PlayableGraph* owner = PlayableGraph::FromHandle(*graph);
@@ -183,7 +185,8 @@ void AnimationPlayableGraphExtensions_InternalSyncUpdateAndTimeMode(PlayableGrap
     if (owner == nullptr || target == nullptr)
         return;
     const AnimatorUpdateMode mode = target->GetUpdateMode();
-    owner->SetTimeUpdateMode(mode == AnimatorUpdateMode::UnscaledTime ? GraphTimeUpdateMode::UnscaledGameTime : GraphTimeUpdateMode::GameTime);
+    owner->SetTimeUpdateMode(mode == AnimatorUpdateMode::UnscaledTime ? GraphTimeUpdateMode::UnscaledGameTime
+                                                                      : GraphTimeUpdateMode::GameTime);
     // Animate-physics graphs step in the fixed-step phase (0), the others in the frame update (3).
     owner->SetUpdatePhase(mode == AnimatorUpdateMode::AnimatePhysics ? 0 : 3);
 }

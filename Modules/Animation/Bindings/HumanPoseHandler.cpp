@@ -98,7 +98,7 @@ Transform* HumanPoseHandler::ResolveRoot() const
         return nullptr;
     Object* rootObject = InstanceIDToObject(m_RootID, false);
     return rootObject != nullptr && rootObject->IsDerivedFrom(Transform::GetStaticTypeRecord()) ? static_cast<Transform*>(rootObject)
-                                                                                               : nullptr;
+                                                                                                : nullptr;
 }
 
 bool HumanPoseHandler::GetHumanPose(Vector3f& bodyPosition, Quaternionf& bodyRotation, float* muscles)

@@ -33,7 +33,7 @@ struct ScriptFieldCurveBinding
 
 struct ScriptFieldBindings
 {
-    dynamic_array<ScriptFieldCurveBinding> entries{kMemDynamicArray};
+    dynamic_array<ScriptFieldCurveBinding> entries{kMemAnimation};
 };
 
 // Null for a null clip; else a record under "Animation" holding an entry per bindable float curve.

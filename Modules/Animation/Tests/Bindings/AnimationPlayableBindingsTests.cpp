@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,8 +20,8 @@
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
-#include "Runtime/Director/TexturePlayableOutput.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+#include "Runtime/Director/TexturePlayableOutput.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
@@ -235,8 +235,7 @@ TEST_F(AnimationPlayableBindingsTest, AnimationOutputsAreCountedAndFoundAmongOut
     int64_t node = Node(m_Handle.node);
     uint32_t version = m_Handle.version;
     void* arguments[] = {&node, &version};
-    EXPECT_EQ(CallScript("AnimationOutputs", arguments, 2),
-              "3|" + first + "|" + second + "|" + third + "|False " + HandleText(7, 3));
+    EXPECT_EQ(CallScript("AnimationOutputs", arguments, 2), "3|" + first + "|" + second + "|" + third + "|False " + HandleText(7, 3));
 
     // Destroyed through a graph handle never made: only the output is checked.
     const PlayableOutputHandle middle = outputs[1]->GetHandle();

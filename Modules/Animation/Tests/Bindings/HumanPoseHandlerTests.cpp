@@ -18,8 +18,8 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Assets/Avatar.h"
-#include "Modules/Animation/Bindings/AnimationModuleCallFunctions.h"
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
+#include "Modules/Animation/Bindings/AnimationModuleCallFunctions.h"
 #include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
 
 namespace morix
@@ -72,8 +72,8 @@ protected:
         RegisterAnimationModuleBindings();
         test::BuildHumanoid(m_Tree);
         m_Avatar = test::ProduceForTest<Avatar>();
-        ASSERT_STREQ(AvatarBuilder::BuildAvatar(*m_Avatar, m_Tree.Root(), test::HumanoidDescription(m_Tree), {kAvatarTypeHuman, true}).c_str(),
-                     "");
+        ASSERT_STREQ(
+            AvatarBuilder::BuildAvatar(*m_Avatar, m_Tree.Root(), test::HumanoidDescription(m_Tree), {kAvatarTypeHuman, true}).c_str(), "");
         ASSERT_TRUE(m_Avatar->IsValid());
     }
     void TearDown() override { Object::Delete(m_Avatar); }
