@@ -87,45 +87,58 @@ protected:
 };
 
 // Body muscles well inside their ranges (finger muscles too), the body a little above and
-// beside the root and turned about the vertical: read back as written.
+// beside the root and turned about the vertical: read back as written. A body rotation of no
+// length is written, and read back, as the identity.
 TEST_F(HumanPoseHandlerTest, APoseWrittenAndReadBackGivesItsMusclesAndBody)
 {
-    MonoClass* floatClass = g_ScriptingRuntime.mono_get_single_class();
-    MonoArray* muscles = NewManagedArray(floatClass, sizeof(float), 95);
-    std::vector<float> written(95);
-    for (int32_t i = 0; i < 95; ++i)
-    {
-        written[i] = 0.3f * std::sin(1.7f * float(i) + 0.4f);
-        *static_cast<float*>(ManagedArrayElementAddress(muscles, i, sizeof(float))) = written[i];
-    }
-    Vector3f position(0.1f, 0.95f, -0.05f);
     const float half = 0.5f * 0.3f;
-    Quaternionf rotation(0.0f, std::sin(half), 0.0f, std::cos(half));
-    void* arguments[] = {ManagedAvatar(), ManagedRoot(), muscles, &position, &rotation};
-    const std::vector<std::string> parts = Split(PoseText("HumanPoseRoundTrip", arguments, 5), '|');
-    ASSERT_EQ(parts.size(), 5u);
-    EXPECT_EQ(parts[0], "True True");
-    const std::vector<float> body = Floats(parts[1]);
-    const std::vector<float> turn = Floats(parts[2]);
-    const std::vector<float> read = Floats(parts[3]);
-    ASSERT_EQ(body.size(), 3u);
-    ASSERT_EQ(turn.size(), 4u);
-    ASSERT_EQ(read.size(), 95u);
-    // The limb muscles (21 to 54) come back through the reader's swing and roll transfers,
-    // which converge to about 1e-3 (as the reader's own round trips allow); the others exactly.
-    for (int32_t i = 0; i < 95; ++i)
-        EXPECT_NEAR(read[i], written[i], i >= 21 && i <= 54 ? 2e-3f : 1e-4f) << "muscle " << i;
-    EXPECT_NEAR(body[0], position.x, 1e-4f);
-    EXPECT_NEAR(body[1], position.y, 1e-4f);
-    EXPECT_NEAR(body[2], position.z, 1e-4f);
-    // q and -q are one rotation.
-    const float sign = turn[3] < 0.0f ? -1.0f : 1.0f;
-    EXPECT_NEAR(sign * turn[0], rotation.x, 1e-4f);
-    EXPECT_NEAR(sign * turn[1], rotation.y, 1e-4f);
-    EXPECT_NEAR(sign * turn[2], rotation.z, 1e-4f);
-    EXPECT_NEAR(sign * turn[3], rotation.w, 1e-4f);
-    // 80-float arrays and a null one refused; after Dispose nothing answers, twice.
-    EXPECT_EQ(parts[4], "False False False False False True");
+    const struct
+    {
+        Quaternionf written;
+        Quaternionf read;
+    } rotations[] = {
+        {Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half)), Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half))},
+        {Quaternionf(0.0f, 0.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)},
+    };
+    for (const auto& c : rotations)
+    {
+        SCOPED_TRACE(c.written.w);
+        MonoClass* floatClass = g_ScriptingRuntime.mono_get_single_class();
+        MonoArray* muscles = NewManagedArray(floatClass, sizeof(float), 95);
+        std::vector<float> written(95);
+        for (int32_t i = 0; i < 95; ++i)
+        {
+            written[i] = 0.3f * std::sin(1.7f * float(i) + 0.4f);
+            *static_cast<float*>(ManagedArrayElementAddress(muscles, i, sizeof(float))) = written[i];
+        }
+        Vector3f position(0.1f, 0.95f, -0.05f);
+        Quaternionf rotation = c.written;
+        void* arguments[] = {ManagedAvatar(), ManagedRoot(), muscles, &position, &rotation};
+        const std::vector<std::string> parts = Split(PoseText("HumanPoseRoundTrip", arguments, 5), '|');
+        ASSERT_EQ(parts.size(), 5u);
+        EXPECT_EQ(parts[0], "True True");
+        const std::vector<float> body = Floats(parts[1]);
+        const std::vector<float> turn = Floats(parts[2]);
+        const std::vector<float> read = Floats(parts[3]);
+        ASSERT_EQ(body.size(), 3u);
+        ASSERT_EQ(turn.size(), 4u);
+        ASSERT_EQ(read.size(), 95u);
+        // The limb muscles (21 to 54) come back through the reader's swing and roll transfers,
+        // which converge to about 1e-3 (as the reader's own round trips allow); the others exactly.
+        for (int32_t i = 0; i < 95; ++i)
+            EXPECT_NEAR(read[i], written[i], i >= 21 && i <= 54 ? 2e-3f : 1e-4f) << "muscle " << i;
+        EXPECT_NEAR(body[0], position.x, 1e-4f);
+        EXPECT_NEAR(body[1], position.y, 1e-4f);
+        EXPECT_NEAR(body[2], position.z, 1e-4f);
+        // q and -q are one rotation.
+        const float sign = turn[3] < 0.0f ? -1.0f : 1.0f;
+        EXPECT_NEAR(sign * turn[0], c.read.x, 1e-4f);
+        EXPECT_NEAR(sign * turn[1], c.read.y, 1e-4f);
+        EXPECT_NEAR(sign * turn[2], c.read.z, 1e-4f);
+        EXPECT_NEAR(sign * turn[3], c.read.w, 1e-4f);
+        // 80-float arrays and a null one refused; after Dispose nothing answers, twice.
+        EXPECT_EQ(parts[4], "False False False False False True");
+    }
 }
 
 // A pose read and written back leaves the body where it was.
