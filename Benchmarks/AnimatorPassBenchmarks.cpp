@@ -214,8 +214,9 @@ void SkippedRebindWalk(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(EvaluationPassPeer)->Name("AnimatorEvaluationPass1000/Peer")->Unit(benchmark::kMillisecond);
-BENCHMARK(EvaluationPassOneWorker)->Name("AnimatorEvaluationPass1000/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(EvaluationPassPeer)->Name("AnimatorEvaluationPass1000/Peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+// Real time: the worker does part of the work, which the main thread's CPU time leaves out.
+BENCHMARK(EvaluationPassOneWorker)->Name("AnimatorEvaluationPass1000/Morix")->Unit(benchmark::kMillisecond)->UseRealTime();
 // The pair of worker counts: the one-worker pass stands as the peer of the eight-worker pass.
 BENCHMARK(EvaluationPassOneWorker)->Name("AnimatorEvaluationPass1000EightWorkers/Peer")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EvaluationPassEightWorkers)->Name("AnimatorEvaluationPass1000EightWorkers/Morix")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -161,17 +161,20 @@ float TimeStepFor(const Animator& animator, float timeStep, float unscaled)
     return animator.GetUpdateMode() == AnimatorUpdateMode::UnscaledTime && IsPlayModeActive() ? unscaled : timeStep;
 }
 
-// The iterations of one batch; the pass waits for all of them.
+// Records per job: a few jobs per thread keep every thread busy to the end without paying a
+// job for each record.
+uint32_t RecordsPerJob(uint32_t count)
+{
+    const uint32_t threads = static_cast<uint32_t>(std::max(GetJobWorkerCount(), 0)) + 1;
+    return std::max(1u, count / (threads * 4));
+}
+
+// The iterations of one batch, in jobs of consecutive records; the pass waits for all of them.
 template<class Body>
 void RunIterations(AnimatorWorkList& list, Body body)
 {
     if (list.empty())
         return;
-    struct Data
-    {
-        AnimatorWorkList* list;
-        Body* body;
-    } data{&list, &body};
     if (!JobQueueExists())
     {
         // Without job workers (tools, early start-up) the iterations run here.
@@ -179,39 +182,55 @@ void RunIterations(AnimatorWorkList& list, Body body)
             body(item);
         return;
     }
+    struct Data
+    {
+        AnimatorWorkList* list;
+        Body* body;
+        uint32_t perJob;
+    } data{&list, &body, RecordsPerJob(static_cast<uint32_t>(list.size()))};
+    const uint32_t count = static_cast<uint32_t>(list.size());
     JobGroupHandle jobs;
     jobs.SubmitIterations(
         [](void* userData, uint32_t index) {
             Data& d = *static_cast<Data*>(userData);
-            (*d.body)((*d.list)[index]);
+            const uint32_t end = std::min<uint32_t>(static_cast<uint32_t>(d.list->size()), (index + 1) * d.perJob);
+            for (uint32_t i = index * d.perJob; i < end; ++i)
+                (*d.body)((*d.list)[i]);
         },
-        &data, static_cast<uint32_t>(list.size()), nullptr, kJobFlagStartAtOnce);
+        &data, (count + data.perJob - 1) / data.perJob, nullptr, kJobFlagStartAtOnce);
     SyncJobGroup(jobs);
 }
 
+// One job takes whole groups (consecutive ones), so no two jobs write one hierarchy.
 void RunWriteJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup>& groups)
 {
     if (groups.empty())
         return;
-    struct Data
-    {
-        AnimatorWorkList* list;
-        const dynamic_array<AnimatorWriteGroup>* groups;
-    } data{&list, &groups};
     if (!JobQueueExists())
     {
         for (const AnimatorWriteGroup& group : groups)
             RunWriteJob(list.data() + group.begin, group.end - group.begin);
         return;
     }
+    struct Data
+    {
+        AnimatorWorkList* list;
+        const dynamic_array<AnimatorWriteGroup>* groups;
+        uint32_t perJob;
+    } data{&list, &groups, RecordsPerJob(static_cast<uint32_t>(groups.size()))};
+    const uint32_t count = static_cast<uint32_t>(groups.size());
     JobGroupHandle jobs;
     jobs.SubmitIterations(
         [](void* userData, uint32_t index) {
             Data& d = *static_cast<Data*>(userData);
-            const AnimatorWriteGroup& group = (*d.groups)[index];
-            RunWriteJob(d.list->data() + group.begin, group.end - group.begin);
+            const uint32_t end = std::min<uint32_t>(static_cast<uint32_t>(d.groups->size()), (index + 1) * d.perJob);
+            for (uint32_t i = index * d.perJob; i < end; ++i)
+            {
+                const AnimatorWriteGroup& group = (*d.groups)[i];
+                RunWriteJob(d.list->data() + group.begin, group.end - group.begin);
+            }
         },
-        &data, static_cast<uint32_t>(groups.size()), nullptr, kJobFlagStartAtOnce);
+        &data, (count + data.perJob - 1) / data.perJob, nullptr, kJobFlagStartAtOnce);
     SyncJobGroup(jobs);
 }
 
