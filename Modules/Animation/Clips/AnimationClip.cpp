@@ -1,8 +1,8 @@
 #include "Modules/Animation/Clips/AnimationClip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 #include <limits>
 
 #include "Modules/Animation/Bindings/BoundClassIDs.h"
@@ -199,12 +199,35 @@ dynamic_array<InstanceID> AnimationClip::GetAnimationClips() const
     return clips;
 }
 
-void AnimationClip::InvalidateRange() { m_CachedRange = {kInfinity, -kInfinity}; }
+namespace
+{
+uint64_t PackClipRange(const ClipRange& range)
+{
+    uint32_t start = 0, stop = 0;
+    std::memcpy(&start, &range.start, sizeof(start));
+    std::memcpy(&stop, &range.stop, sizeof(stop));
+    return uint64_t(start) | (uint64_t(stop) << 32);
+}
+
+ClipRange UnpackClipRange(uint64_t bits)
+{
+    const uint32_t start = uint32_t(bits), stop = uint32_t(bits >> 32);
+    ClipRange range;
+    std::memcpy(&range.start, &start, sizeof(start));
+    std::memcpy(&range.stop, &stop, sizeof(stop));
+    return range;
+}
+} // namespace
+
+void AnimationClip::InvalidateRange() { m_CachedRange.store(PackClipRange({kInfinity, -kInfinity}), std::memory_order_relaxed); }
 
 ClipRange AnimationClip::GetRange()
 {
-    if (!IsRangeInvalid(m_CachedRange))
-        return m_CachedRange;
+    // Threads that find it stale at once compute the same range from curves nobody changes
+    // meanwhile (edits happen on the main thread, outside the passes).
+    const ClipRange cached = UnpackClipRange(m_CachedRange.load(std::memory_order_relaxed));
+    if (!IsRangeInvalid(cached))
+        return cached;
 
     ClipRange range = {kInfinity, -kInfinity};
     if (!m_Legacy && m_MuscleClip != nullptr)
@@ -237,7 +260,7 @@ ClipRange AnimationClip::GetRange()
 
     if (IsRangeInvalid(range))
         range = {0.0f, 1.0f};
-    m_CachedRange = range;
+    m_CachedRange.store(PackClipRange(range), std::memory_order_relaxed);
     return range;
 }
 

@@ -15,6 +15,7 @@
 // Threads: a clip being loaded may be filled on the loading thread before its awake; everything
 // else runs on the main thread. No lock.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -310,7 +311,10 @@ private:
     ClipMuscleConstant* m_MuscleClip = nullptr;
     uint32_t m_MuscleClipSize = 0;
     AnimationClipBindingConstant m_ClipBindingConstant;
-    ClipRange m_CachedRange = {0.0f, 0.0f};
+    // The range as two float bit patterns in one word (start low, stop high), so that the job
+    // threads that bind clip playables may fill and read it at once; both halves of
+    // {+infinity, -infinity} mark it stale.
+    std::atomic<uint64_t> m_CachedRange{0};
     AABB m_Bounds;
 };
 
