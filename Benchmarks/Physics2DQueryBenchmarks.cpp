@@ -19,12 +19,17 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Colliders/CircleCollider2D.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Managers/Physics2DParticleRecords.h"
+#include "Modules/Physics2D/Queries/ParticleCollision2D.h"
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
+#include "Modules/Physics2D/Solver/Collision/TimeOfImpact.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CircleShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
+#include "Modules/Physics2D/Solver/Dynamics/WorldCallbacks.h"
 #include "Modules/Physics2D/Solver/Tests/Peer/Box2DPeer.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 
@@ -164,8 +169,152 @@ void BM_Physics2DRaycastAllPeer(benchmark::State& state)
     }
     state.counters["hits"] = static_cast<double>(total);
 }
+
+constexpr int32_t kParticleBoxCount = 200;
+constexpr int32_t kParticleCount = 10000;
+
+class ParticleScene
+{
+public:
+    ParticleScene()
+    {
+        if (GetPhysics2DWorld() == nullptr)
+        {
+            CreatePhysics2DModuleWorld();
+            m_MadeWorldObject = true;
+        }
+        world = GetPhysics2DWorld();
+        world->DestroyWorld();
+        world->CreateWorld(Vector2f(0.0f, 0.0f));
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> place(-50.0f, 50.0f), extent(0.5f, 3.0f), turn(-3.1f, 3.1f), move(-1.0f, 1.0f);
+        for (int32_t i = 0; i < kParticleBoxCount; ++i)
+        {
+            const float angle = turn(random);
+            GameObject* gameObject = CreateGameObject("Box", "Transform", nullptr);
+            gameObject->QueryTransform()->SetPositionAndRotation(
+                Vector3f(place(random), place(random), 0.0f), Quaternionf(0.0f, 0.0f, std::sin(0.5f * angle), std::cos(0.5f * angle)));
+            static_cast<BoxCollider2D*>(AddComponent(*gameObject, BoxCollider2D::GetStaticTypeRecord()))
+                ->SetSize(Vector2f(extent(random), extent(random)));
+            m_GameObjects.push_back(gameObject);
+        }
+        world->SyncTransforms();
+        groups.resize(kParticleCount / 4);
+        for (int32_t i = 0; i < kParticleCount; ++i)
+        {
+            ParticleSegmentGroup& group = groups[static_cast<size_t>(i / 4)];
+            const int k = i % 4;
+            group.index[k] = i;
+            group.startX[k] = place(random);
+            group.startY[k] = place(random);
+            group.endX[k] = group.startX[k] + move(random);
+            group.endY[k] = group.startY[k] + move(random);
+            group.startZ[k] = group.endZ[k] = 0.0f;
+            group.radius[k] = 0.1f;
+        }
+        params.maxCollisionShapes = 1000;
+        params.collidesWithDynamic = true;
+    }
+    ~ParticleScene()
+    {
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectImmediate(gameObject);
+        world->DestroyWorld();
+        world->CreateWorld(Vector2f(0.0f, 0.0f));
+        if (m_MadeWorldObject)
+            DestroyPhysics2DModuleWorld();
+    }
+
+    Physics2DWorld* world = nullptr;
+    std::vector<ParticleSegmentGroup> groups;
+    ParticleWorldCollisionParams params;
+    ParticleStepTime stepTime{{0.02f, 0.02f, 0.02f, 0.02f}};
+
+private:
+    std::vector<GameObject*> m_GameObjects;
+    bool m_MadeWorldObject = false;
+};
+
+void BM_Physics2DCollideParticlesMorix(benchmark::State& state)
+{
+    ParticleScene scene;
+    dynamic_array<ParticleCollisionHit> hits(kMemTempAlloc);
+    dynamic_array<ForceAtPoint2D> forces(kMemTempAlloc);
+    for (auto _ : state)
+    {
+        hits.clear();
+        forces.clear();
+        ParticleCollision2D::CollideParticles(scene.stepTime, scene.groups.data(), scene.groups.size(), kParticleCount, scene.params, hits,
+                                              forces);
+        benchmark::DoNotOptimize(hits.data());
+    }
+    state.counters["hits"] = static_cast<double>(hits.size());
+}
+
+// The fixtures under one particle's swept box.
+class SweptBoxCollector : public b2QueryCallback
+{
+public:
+    bool ReportFixture(b2Fixture* fixture) override
+    {
+        fixtures.push_back(fixture);
+        return true;
+    }
+    std::vector<b2Fixture*> fixtures;
+};
+
+void BM_Physics2DCollideParticlesPeer(benchmark::State& state)
+{
+    ParticleScene scene;
+    const b2World& world = *scene.world->GetSolverWorld();
+    SweptBoxCollector collector;
+    int64_t hits = 0;
+    for (auto _ : state)
+    {
+        hits = 0;
+        for (const ParticleSegmentGroup& group : scene.groups)
+            for (int k = 0; k < 4; ++k)
+            {
+                const float r = group.radius[k];
+                b2AABB box;
+                box.lowerBound.Set(std::fmin(group.startX[k], group.endX[k]) - r, std::fmin(group.startY[k], group.endY[k]) - r);
+                box.upperBound.Set(std::fmax(group.startX[k], group.endX[k]) + r, std::fmax(group.startY[k], group.endY[k]) + r);
+                collector.fixtures.clear();
+                world.QueryAABB(&collector, box);
+                b2TOIInput input;
+                input.proxyA.SetPoint(b2Vec2(0.0f, 0.0f), r);
+                input.sweepA.localCenter.SetZero();
+                input.sweepA.c0.Set(group.startX[k], group.startY[k]);
+                input.sweepA.c.Set(group.endX[k], group.endY[k]);
+                input.sweepA.a0 = input.sweepA.a = input.sweepA.alpha0 = 0.0f;
+                input.tMax = 1.0f;
+                bool hit = false;
+                for (const b2Fixture* fixture : collector.fixtures)
+                {
+                    const b2Body* body = fixture->GetBody();
+                    input.proxyB.Set(fixture->GetShape(), 0);
+                    input.sweepB.localCenter = body->GetLocalCenter();
+                    input.sweepB.c0 = input.sweepB.c = body->GetWorldCenter();
+                    input.sweepB.a0 = input.sweepB.a = body->GetAngle();
+                    input.sweepB.alpha0 = 0.0f;
+                    b2TOIOutput output;
+                    b2TimeOfImpact(&output, &input);
+                    if ((output.state == b2TOIOutput::e_overlapped || output.state == b2TOIOutput::e_touching) && !(output.t > input.tMax))
+                    {
+                        input.tMax = output.t;
+                        hit = true;
+                    }
+                }
+                hits += hit ? 1 : 0;
+            }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["hits"] = static_cast<double>(hits);
+}
 } // namespace
 } // namespace MORIX_BENCHMARK_LOCAL
 
 BENCHMARK(MORIX_BENCHMARK_LOCAL::BM_Physics2DRaycastAllMorix)->Name("BM_Physics2DRaycastAll/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(MORIX_BENCHMARK_LOCAL::BM_Physics2DRaycastAllPeer)->Name("BM_Physics2DRaycastAll/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(MORIX_BENCHMARK_LOCAL::BM_Physics2DCollideParticlesMorix)->Name("BM_Physics2DCollideParticles/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(MORIX_BENCHMARK_LOCAL::BM_Physics2DCollideParticlesPeer)->Name("BM_Physics2DCollideParticles/Peer")->Unit(benchmark::kMillisecond);

@@ -97,6 +97,61 @@ bool ParticleBoxesMeet(const AABB& a, const AABB& b)
     return true;
 }
 
+// Puts the gathered shapes in order of their boxes' lowest x, so that a block of particles
+// visits only the run of shapes whose x range can meet its own.
+class ParticleShapeRuns
+{
+public:
+    ParticleShapeRuns(dynamic_array<ParticleShape>& shapes, dynamic_array<AABB>& boxes)
+    {
+        dynamic_array<uint32_t> order(kMemTempAlloc);
+        order.resize_uninitialized(boxes.size());
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return LowX(boxes[a]) < LowX(boxes[b]); });
+        dynamic_array<ParticleShape> sortedShapes(kMemTempAlloc);
+        dynamic_array<AABB> sortedBoxes(kMemTempAlloc);
+        sortedShapes.reserve(order.size());
+        sortedBoxes.reserve(order.size());
+        m_LowX.reserve(order.size());
+        for (uint32_t i : order)
+        {
+            sortedShapes.push_back(shapes[i]);
+            sortedBoxes.push_back(boxes[i]);
+            m_LowX.push_back(LowX(boxes[i]));
+            m_Widest = std::max(m_Widest, 2.0f * boxes[i].m_Extent.x);
+        }
+        shapes.swap(sortedShapes);
+        boxes.swap(sortedBoxes);
+    }
+
+    // The first shape and the end of the run whose x ranges may meet low..high.
+    void Run(float low, float high, size_t& first, size_t& end) const
+    {
+        first = static_cast<size_t>(std::lower_bound(m_LowX.begin(), m_LowX.end(), low - m_Widest) - m_LowX.begin());
+        end = static_cast<size_t>(std::upper_bound(m_LowX.begin(), m_LowX.end(), high) - m_LowX.begin());
+        end = std::max(first, end);
+    }
+    // Each lane's run; false when none of the four boxes meets a box of any of the runs (a box
+    // a lane meets lies in that lane's run).
+    bool LaneRuns(const Float3x4& centres, const Float3x4& extents, const dynamic_array<AABB>& boxes, size_t first[4], size_t end[4]) const
+    {
+        bool meets = false;
+        for (int k = 0; k < 4; ++k)
+        {
+            Run(centres.x[k] - extents.x[k], centres.x[k] + extents.x[k], first[k], end[k]);
+            meets = meets || IntersectAABBx4AABBList(centres, extents, boxes.data() + first[k], end[k] - first[k]);
+        }
+        return meets;
+    }
+
+private:
+    static float LowX(const AABB& box) { return box.m_Center.x - box.m_Extent.x; }
+
+    dynamic_array<float> m_LowX{kMemTempAlloc};
+    float m_Widest = 0.0f;
+};
+
 // The shape's world pose and its exact bounds, their extents widened by a margin.
 void ParticleShapeAt(const physx::PxShape& shape, const physx::PxRigidActor& actor, ParticleShape& out, AABB& bounds)
 {
@@ -174,13 +229,15 @@ void ParticleCollision::CollideParticles(const physx::PxScene& scene, bool hitTr
     GatherParticleShapes(scene, hitTriggers, ParticleBlocksBounds(blocks, blockCount), parameters, shapes, boxes);
     if (shapes.empty())
         return;
+    const ParticleShapeRuns runs(shapes, boxes);
 
     for (size_t b = 0; b < blockCount; ++b)
     {
         const ParticleSegmentGroup& block = blocks[b];
         Float3x4 centres, extents;
         ParticleSweptBoxes(block, centres, extents);
-        if (!IntersectAABBx4AABBList(centres, extents, boxes.data(), boxes.size()))
+        size_t first[4], end[4];
+        if (!runs.LaneRuns(centres, extents, boxes, first, end))
             continue;
         for (int k = 0; k < 4; ++k)
         {
@@ -198,7 +255,7 @@ void ParticleCollision::CollideParticles(const physx::PxScene& scene, bool hitTr
             float best = std::numeric_limits<float>::infinity();
             const ParticleShape* found = nullptr;
             Vector3f normal, point;
-            for (size_t s = 0; s < shapes.size(); ++s)
+            for (size_t s = first[k]; s < end[k]; ++s)
             {
                 const ParticleShape& shape = shapes[s];
                 if (shape.collider == nullptr || !ParticleBoxesMeet(centres, extents, k, boxes[s]))
@@ -294,13 +351,15 @@ void ParticleCollision::TestParticlesAgainstColliders(ParticleTriggerGroup* bloc
     }
     if (shapes.empty())
         return;
+    const ParticleShapeRuns runs(shapes, boxes);
 
     for (size_t b = 0; b < blockCount; ++b)
     {
         const ParticleSegmentGroup& block = blocks[b].segments;
         Float3x4 centres, extents;
         ParticleSweptBoxes(block, centres, extents);
-        if (!IntersectAABBx4AABBList(centres, extents, boxes.data(), boxes.size()))
+        size_t first[4], end[4];
+        if (!runs.LaneRuns(centres, extents, boxes, first, end))
             continue;
         for (int k = 0; k < 4; ++k)
         {
@@ -310,7 +369,7 @@ void ParticleCollision::TestParticlesAgainstColliders(ParticleTriggerGroup* bloc
             const Vector3f direction = length > kStillTriggerMovement ? movement / length : Vector3f(0.0f, 1.0f, 0.0f);
             const physx::PxSphereGeometry sphere(std::max(block.radius[k], kSmallestSweptRadius));
             const physx::PxTransform from(ParticleVec(start));
-            for (size_t s = 0; s < shapes.size(); ++s)
+            for (size_t s = first[k]; s < end[k]; ++s)
             {
                 if (!ParticleBoxesMeet(centres, extents, k, boxes[s]))
                     continue;
