@@ -551,7 +551,9 @@ TEST_F(Physics2DWorldTest, TheInterfaceForwardsToTheWorld)
     // Without an event there is no managed collision.
     ASSERT_NE(physics->CreateCollision2D, nullptr);
     EXPECT_EQ(physics->CreateCollision2D(nullptr), nullptr);
-    EXPECT_EQ(physics->ParticleWorldCollision, nullptr);
+    // The particle slots lead to the particle collision and trigger tests.
+    EXPECT_NE(physics->ParticleWorldCollision, nullptr);
+    EXPECT_NE(physics->ParticleTriggerTest, nullptr);
 }
 
 // A transform moved by the game reaches its body in the next step; the world's own writes do not
