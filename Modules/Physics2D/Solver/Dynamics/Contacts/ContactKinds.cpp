@@ -13,7 +13,7 @@ namespace morix
 {
 namespace
 {
-b2CollideRoutineCounts s_routineCounts{};
+thread_local b2CollideRoutineCounts s_routineCounts{};
 
 void Count(b2CollideRoutine routine) { ++s_routineCounts.counts[static_cast<int32_t>(routine)]; }
 

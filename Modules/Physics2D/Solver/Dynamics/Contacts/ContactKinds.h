@@ -21,8 +21,9 @@ enum class b2CollideRoutine : int32_t
     Count
 };
 
-// How often each routine ran since the last reset, by the contacts' evaluations (one thread,
-// the stepping one): what the tests read to see which routine a kind chose.
+// How often each routine ran on the calling thread since its last reset, by the contacts'
+// evaluations: what the tests read to see which routine a kind chose. Each thread counts its own
+// (queries evaluate temporary contacts on worker threads too).
 struct b2CollideRoutineCounts
 {
     uint64_t counts[static_cast<int32_t>(b2CollideRoutine::Count)];
