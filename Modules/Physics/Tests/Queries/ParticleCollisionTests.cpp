@@ -22,6 +22,7 @@
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -403,6 +404,66 @@ TEST_F(ParticleCollisionTest, EightThreadsCollideAtOnce)
         worker.join();
     for (size_t count : counts)
         EXPECT_EQ(count, hits.size());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// What runs inside the step: the vehicles' update slot, standing in for a particle job that
+// overlaps the step.
+struct StepProbe
+{
+    const PhysicsQueryModuleInterface* physics = nullptr;
+    const std::vector<ParticleSegmentGroup>* blocks = nullptr;
+    size_t hitsDuringStep = 99;
+    int calls = 0;
+};
+StepProbe s_StepProbe;
+
+bool ProbeHasWork() { return true; }
+void ProbeUpdate(float)
+{
+    StepProbe& probe = s_StepProbe;
+    ParticleCollisionParameters parameters;
+    parameters.maxCollisionShapes = 10;
+    parameters.collidesWithDynamic = true;
+    dynamic_array<ParticleCollisionHit> hits(kMemTempAlloc);
+    dynamic_array<ParticleRigidbodyForce> forces(kMemTempAlloc);
+    const ParticleStepTime step{{0.02f, 0.02f, 0.02f, 0.02f}};
+    probe.physics->CollideParticles(step, probe.blocks->data(), probe.blocks->size(), 1, parameters, hits, forces);
+    probe.hitsDuringStep = hits.size();
+    ++probe.calls;
+}
+
+// A particle collision that overlaps the physics step reads nothing of the moving scene: it
+// answers no hit, with one error for the whole run, and answers again once the step is over.
+TEST_F(ParticleCollisionTest, ACollisionDuringTheStepAnswersNothing)
+{
+    MakeSphere("target", Vector3f(0, 0, 0), 1.0f);
+    const std::vector<ParticleSegmentGroup> blocks = BlocksOf({{Vector3f(3, 0, 0), Vector3f(1, 0, 0), 0.5f}});
+    s_StepProbe = StepProbe{&Interface(), &blocks};
+    VehiclesModuleInterface probe;
+    probe.HasWork = &ProbeHasWork;
+    probe.Update = &ProbeUpdate;
+    const VehiclesModuleInterface* previous = GetVehiclesInterface();
+    SetVehiclesInterface(&probe);
+    int errors = 0;
+    for (int step = 0; step < 2; ++step)
+    {
+        test::LogCapture capture;
+        manager->Simulate(0.02f);
+        for (const std::string& message : capture.Messages())
+            errors += message == "Physics queries cannot run while the physics step runs; they answer nothing." ? 1 : 0;
+    }
+    SetVehiclesInterface(previous);
+    EXPECT_EQ(s_StepProbe.calls, 2);
+    EXPECT_EQ(s_StepProbe.hitsDuringStep, 0u);
+    EXPECT_LE(errors, 1);
+    Collide({{Vector3f(3, 0, 0), Vector3f(1, 0, 0), 0.5f}}, Everything());
+    EXPECT_EQ(hits.size(), 1u) << "after the step";
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
