@@ -4,7 +4,8 @@
 # normal from the core toward the centre there, the separation (signed core distance - radius -
 # skin) and the push-out min(0.2, max(0, -0.2 (s + 0.005))) along the normal.
 # Input lines: "box cx cy hx hy angle", "circle cx cy r", "particle sx sy ex ey r".
-# Output per particle: "hit shape t px py nx ny incidence" or "miss margin".
+# Output per particle: "hit shape t px py nx ny incidence", "miss margin", or "tie" when two
+# shapes are met within 1e-3 of each other in time.
 import sys
 import numpy as np
 
@@ -56,6 +57,7 @@ def main():
         start, end = np.array([sx, sy]), np.array([ex, ey])
         points = start[None, :] + grid[:, None] * (end - start)[None, :]
         best = None
+        times = []
         margin = np.inf
         for index, (kind, values) in enumerate(shapes):
             if kind == "box":
@@ -83,10 +85,16 @@ def main():
                     else:
                         lo = mid
                 t = hi
+            times.append(t)
             if best is None or t <= best[1]:
                 best = (index, t, kind, values, skin)
         if best is None:
             print("miss %.6f" % margin)
+            continue
+        times.sort()
+        if len(times) > 1 and times[1] - times[0] < 1e-3:
+            # Two shapes met at about the same time (both at the start, say): either may answer.
+            print("tie")
             continue
         index, t, kind, values, skin = best
         p = start + t * (end - start)

@@ -173,10 +173,12 @@ TEST_F(ParticleCollision2DTest, SweptCirclesStopWhereTheModelSays)
                 EXPECT_EQ(hit, nullptr) << "particle " << i << ": " << model[i];
             continue;
         }
+        ASSERT_NE(hit, nullptr) << "particle " << i << ": " << model[i];
+        if (kind == "tie")
+            continue;
         int shape = 0;
         float t, px, py, nx, ny, incidence;
         line >> shape >> t >> px >> py >> nx >> ny >> incidence;
-        ASSERT_NE(hit, nullptr) << "particle " << i << ": " << model[i];
         if (incidence < 0.2f)
             continue;
         ++compared;
