@@ -13,14 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Math/Ray.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Bindings/PhysicsBindingFunctions.h"
 #include "Modules/Physics/Bodies/ConstantForce.h"
+#include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Queries/PhysicsQuery.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
@@ -605,5 +610,50 @@ TEST_F(PhysicsBindingsTest, CharacterJointPropertiesRoundTripFromScripts)
 }
 #endif
 
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The camera's script ray test ("MorixEngine.Camera::INTERNAL_CALL_RaycastTry", reached through
+// Camera.RaycastTry) on the real query interface: a ray from the camera's side picks the body
+// whose child collider it meets first, layers outside the camera's masks and the
+// Ignore Raycast layer are passed over, and a ray meeting nothing picks null.
+TEST_F(PhysicsBindingsTest, TheCameraPicksThroughTheQueryInterface)
+{
+    GameObject* view = Node("View");
+    Camera* camera = Add<Camera>(*view);
+    camera->SetCullingMask(0xFFu & ~(1u << 5));
+    camera->SetEventMask(0xFFFFFFFFu);
+    GameObject* bodyObject = Node("Body");
+    Place(*bodyObject, Vector3f(0, 0, 5), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    Add<Rigidbody>(*bodyObject)->SetIsKinematic(true);
+    GameObject* child = Node("Child", bodyObject);
+    Add<SphereCollider>(*child)->SetRadius(1.0f);
+    SphereCollider* hidden = Component<SphereCollider>("Hidden", Vector3f(3, 0, 5));
+    hidden->GetGameObject().SetLayer(5);
+    SphereCollider* ignored = Component<SphereCollider>("Ignored", Vector3f(-3, 0, 5));
+    ignored->GetGameObject().SetLayer(2);
+    SphereCollider* plain = Component<SphereCollider>("Plain", Vector3f(0, 3, 5));
+
+    MonoMethod* method = g_ScriptingRuntime.mono_class_get_method_from_name(test::CoreClass("Camera"), "RaycastTry", 2);
+    ASSERT_NE(method, nullptr);
+    const auto pick = [&](const Vector3f& origin) {
+        Ray ray(origin, Vector3f(0, 0, 1));
+        float distance = 100.0f;
+        void* arguments[] = {&ray, &distance};
+        MonoObject* exception = nullptr;
+        MonoObject* picked = g_ScriptingRuntime.mono_runtime_invoke(method, Managed(camera), arguments, &exception);
+        EXPECT_EQ(exception, nullptr);
+        return picked;
+    };
+    EXPECT_EQ(pick(Vector3f(0, 0, 0)), Managed(bodyObject)) << "the body of the child collider";
+    EXPECT_EQ(pick(Vector3f(0, 3, 0)), Managed(&plain->GetGameObject()));
+    EXPECT_EQ(pick(Vector3f(3, 0, 0)), nullptr) << "a layer the camera does not draw";
+    EXPECT_EQ(pick(Vector3f(-3, 0, 0)), nullptr) << "the Ignore Raycast layer";
+    EXPECT_EQ(pick(Vector3f(10, 10, 0)), nullptr);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
