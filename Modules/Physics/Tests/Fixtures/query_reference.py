@@ -40,7 +40,8 @@
                                  path and bisection (boxes, their edges rounded by the physics
                                  layer's margin of min(0.04, 0.2 x the smallest half extent));
                                  prints per particle "-" (no hit),
-                                 "?" (grazes a shape or touches at the start within 2e-3) or
+                                 "?" (grazes a shape, touches at the start within 2e-3, or
+                                 starts where the way out is ambiguous) or
                                  "<id> <at|in> nx ny nz px py pz" (in: starting inside), the
                                  normal out of the shape and the
                                  centre a skin short of where the sphere stops; a particle
@@ -308,6 +309,10 @@ def particle_against(kind, p, R, size, start, direction, length, rs):
         if abs(gap) < tolerance:
             return "?"
         if gap < 0:
+            # Deep near the centre every way out is about as short: the layer's penetration
+            # solver may take another.
+            if np.linalg.norm(rel) < 0.5 * reach:
+                return "?"
             return gap, rel / np.linalg.norm(rel)
         along = min(max(-np.dot(rel, direction), 0.0), length)
         if abs(np.linalg.norm(rel + direction * along) - reach) < tolerance:
@@ -331,6 +336,10 @@ def particle_against(kind, p, R, size, start, direction, length, rs):
     if abs(gap) < tolerance:
         return "?"
     if gap < 0:
+        # Two faces about as near: either is the way out.
+        a = np.sort(np.abs(q0) - h)
+        if np.all(np.abs(q0) <= h) and a[2] - a[1] < 1e-2:
+            return "?"
         return gap, R @ n
     # The first sample of the path inside the grown box, refined by bisection; a path whose
     # clearance only dips into the band, or that ends in it, is unsure.
