@@ -106,12 +106,43 @@ b2AABB ComputeParticleBounds(const ParticleSegmentGroup* groups, size_t groupCou
     return box;
 }
 
+// Puts the candidates in order of their fat boxes' lowest x, so that a member visits only the
+// run of candidates whose x range can meet its own.
+class ParticleCandidateRuns2D
+{
+public:
+    explicit ParticleCandidateRuns2D(dynamic_array<ParticleCandidate2D>& candidates)
+    {
+        std::sort(candidates.begin(), candidates.end(), [](const ParticleCandidate2D& a, const ParticleCandidate2D& b) {
+            return a.fatBox.lowerBound.x < b.fatBox.lowerBound.x;
+        });
+        m_LowX.reserve(candidates.size());
+        for (const ParticleCandidate2D& candidate : candidates)
+        {
+            m_LowX.push_back(candidate.fatBox.lowerBound.x);
+            m_Widest = std::max(m_Widest, candidate.fatBox.upperBound.x - candidate.fatBox.lowerBound.x);
+        }
+    }
+
+    // The first candidate and the end of the run whose x ranges may meet low..high.
+    void Run(float low, float high, size_t& first, size_t& end) const
+    {
+        first = static_cast<size_t>(std::lower_bound(m_LowX.begin(), m_LowX.end(), low - m_Widest) - m_LowX.begin());
+        end = std::max(first, static_cast<size_t>(std::upper_bound(m_LowX.begin(), m_LowX.end(), high) - m_LowX.begin()));
+    }
+
+private:
+    dynamic_array<float> m_LowX{kMemTempAlloc};
+    float m_Widest = 0.0f;
+};
+
 int32_t InstanceIDOf(const Object* object) { return object != nullptr ? static_cast<int32_t>(object->GetInstanceID()) : 0; }
 
 void CollideParticleGroups(const ParticleStepTime& stepTime, const ParticleSegmentGroup* groups, size_t groupCount, int32_t particleCount,
                            const ParticleWorldCollisionParams& params, dynamic_array<ParticleCandidate2D>& candidates,
                            dynamic_array<ParticleCollisionHit>& hits, dynamic_array<ForceAtPoint2D>& forces)
 {
+    const ParticleCandidateRuns2D runs(candidates);
     const Float4 inverseStep = Splat4(1.0f) / Load4(stepTime.lanes);
     const bool playing = IsPlayModeActive();
     b2BlockAllocator allocator;
@@ -136,13 +167,21 @@ void CollideParticleGroups(const ParticleStepTime& stepTime, const ParticleSegme
         const Float4 r = Splat4(largest);
         const Float4 lowX = Min4(sx, ex) - r, lowY = Min4(sy, ey) - r, highX = Max4(sx, ex) + r, highY = Max4(sy, ey) + r;
 
+        // Each member's run of candidates whose x range can meet its swept box; a candidate a
+        // member meets lies in its run, so the masks of the run's candidates hold all it meets.
         Int4 groupMask = Int4{0, 0, 0, 0};
-        for (ParticleCandidate2D& candidate : candidates)
+        size_t runFirst[4], runEnd[4];
+        for (int k = 0; k < 4; ++k)
         {
-            const b2AABB& box = candidate.fatBox;
-            candidate.mask = (highX >= Splat4(box.lowerBound.x)) & (lowX <= Splat4(box.upperBound.x)) &
-                             (highY >= Splat4(box.lowerBound.y)) & (lowY <= Splat4(box.upperBound.y));
-            groupMask |= candidate.mask;
+            runs.Run(lowX[k], highX[k], runFirst[k], runEnd[k]);
+            for (size_t c = runFirst[k]; c < runEnd[k]; ++c)
+            {
+                ParticleCandidate2D& candidate = candidates[c];
+                const b2AABB& box = candidate.fatBox;
+                candidate.mask = (highX >= Splat4(box.lowerBound.x)) & (lowX <= Splat4(box.upperBound.x)) &
+                                 (highY >= Splat4(box.lowerBound.y)) & (lowY <= Splat4(box.upperBound.y));
+                groupMask |= candidate.mask;
+            }
         }
         if (!AnyLane4(groupMask))
             continue;
@@ -162,8 +201,9 @@ void CollideParticleGroups(const ParticleStepTime& stepTime, const ParticleSegme
             input.tMax = 1.0f;
             float bestTime = 1.0f;
             const ParticleCandidate2D* best = nullptr;
-            for (const ParticleCandidate2D& candidate : candidates)
+            for (size_t c = runFirst[k]; c < runEnd[k]; ++c)
             {
+                const ParticleCandidate2D& candidate = candidates[c];
                 if (candidate.mask[k] == 0)
                     continue;
                 const b2Body* body = candidate.fixture->GetBody();
