@@ -51,6 +51,19 @@ private:
     const PxBatchQueryDesc& m_Desc;
 };
 
+// A ray's hit callback whose block is the batch result's own record.
+struct ResultCallback final : PxRaycastCallback
+{
+    explicit ResultCallback(PxRaycastQueryResult& target) : PxRaycastCallback(nullptr, 0), result(target) {}
+    bool processTouches(const PxRaycastHit*, PxU32) override { return false; }
+    void finalizeQuery() override
+    {
+        if (hasBlock)
+            result.block = block;
+    }
+    PxRaycastQueryResult& result;
+};
+
 class BatchQuery final : public PxBatchQuery
 {
 public:
@@ -73,22 +86,23 @@ public:
     {
         BatchFilter filter(m_Desc);
         PxRaycastQueryResult* results = m_Desc.queryMemory.userRaycastResultBuffer;
+        PxQueryFlags shaderFlags;
+        if (m_Desc.preFilterShader != nullptr)
+            shaderFlags |= PxQueryFlags(static_cast<PxU16>(PxQueryFlag::ePREFILTER));
+        if (m_Desc.postFilterShader != nullptr)
+            shaderFlags |= PxQueryFlags(static_cast<PxU16>(PxQueryFlag::ePOSTFILTER));
         for (size_t i = 0; i < m_Queue.size(); ++i)
         {
-            const QueuedRay& ray = m_Queue[i];
-            PxRaycastBuffer buffer;
-            PxQueryFilterData filterData = ray.filter;
-            if (m_Desc.preFilterShader != nullptr)
-                filterData.flags |= PxQueryFlags(static_cast<PxU16>(PxQueryFlag::ePREFILTER));
-            if (m_Desc.postFilterShader != nullptr)
-                filterData.flags |= PxQueryFlags(static_cast<PxU16>(PxQueryFlag::ePOSTFILTER));
-            m_Scene.raycast(ray.origin, ray.dir, ray.distance, buffer, ray.flags, filterData, &filter);
+            QueuedRay& ray = m_Queue[i];
+            ray.filter.flags |= shaderFlags;
             PxRaycastQueryResult& result = results[i];
-            result = PxRaycastQueryResult();
+            // The nearest hit lands in the result itself.
+            ResultCallback callback(result);
+            m_Scene.raycast(ray.origin, ray.dir, ray.distance, callback, ray.flags, ray.filter, &filter);
+            result.touches = nullptr;
+            result.nbTouches = 0;
             result.userData = ray.userData;
-            result.hasBlock = buffer.hasBlock;
-            if (buffer.hasBlock)
-                result.block = buffer.block;
+            result.hasBlock = callback.hasBlock;
             result.queryStatus = static_cast<PxU8>(PxBatchQueryStatus::eSUCCESS);
         }
         m_Queue.clear();
