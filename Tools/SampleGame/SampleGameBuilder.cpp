@@ -108,7 +108,10 @@
 // at (6, 5, 0), hinged to the world about Z with its spring (20, 8) towards 30 degrees;
 // "PhysicsBob" at (-6, 3.9, 0) with gravity, on a spring joint (maximum 1, spring 100, damper 5)
 // from the world point (-6, 5, 0); and "PhysicsLimb" at (11, 5, 0) with gravity, on a character
-// joint at (10, 5, 0) whose second swing limit is 40 degrees.
+// joint at (10, 5, 0) whose second swing limit is 40 degrees. With --vehicles as well, it also
+// holds "PhysicsCar" at (-5, 0.8, 5): a 1500 kg Rigidbody with a 2 x 0.5 x 4 box collider and four
+// children "PhysicsWheel" at (+-0.8, -0.3, +-1.25), each a WheelCollider of radius 0.35 (the other
+// settings the defaults), resting on the ground with no jounce.
 // With --disable-audio the audio manager's "m_DisableAudio" is set: the player makes no sound
 // system.
 // With --physics2d-contacts the first scene holds the 2D contact scene: "Ground2D", a static
@@ -254,6 +257,7 @@
 #include "Modules/Physics/Joints/CharacterJoint.h"
 #include "Modules/Physics/Joints/HingeJoint.h"
 #include "Modules/Physics/Joints/SpringJoint.h"
+#include "Modules/Vehicles/WheelCollider.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
@@ -381,6 +385,8 @@ struct BuilderOptions
     bool physicsMeshGround = false;
     // The physics scene's hinge, spring and character joints.
     bool physicsJoints = false;
+    // The physics scene's car on four wheel colliders.
+    bool vehicles = false;
     // The 2D contact scene in the first scene (ground, trigger zone, falling box with its watcher).
     bool physics2DContacts = false;
     // The game object "Animated" with an Animator and a child in the first scene.
@@ -421,7 +427,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
     BuilderOptions options;
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
-             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--physics-joints] [--disable-audio] [--physics2d-contacts] [--animator] [--no-echo] [--unit-fader] "
+             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--physics-joints] [--vehicles] [--disable-audio] [--physics2d-contacts] [--animator] [--no-echo] [--unit-fader] "
              "[--damaged-shader-blob lz4|length] [--smol-stats] [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] "
              "[--realtime-gi-light-changes] [--realtime-gi-surface-changes]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
@@ -485,6 +491,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.physicsMeshGround = true;
         else if (option == "--physics-joints")
             options.physicsJoints = true;
+        else if (option == "--vehicles")
+            options.vehicles = true;
         else if (option == "--physics2d-contacts")
             options.physics2DContacts = true;
         else if (option == "--animator")
@@ -657,6 +665,9 @@ struct SampleScene
     MonoBehaviour* physicsWatcher = nullptr;
     // With --physics-joints as well: the hinged, sprung and limb bodies.
     GameObject* physicsJointObjects[3] = {nullptr, nullptr, nullptr};
+    // With --vehicles as well: the car and its four wheels (children of the car).
+    GameObject* carObject = nullptr;
+    GameObject* wheelObjects[4] = {nullptr, nullptr, nullptr, nullptr};
     // With --physics2d-contacts: the 2D ground, trigger zone, falling box and its watcher.
     GameObject* contacts2DObjects[3] = {nullptr, nullptr, nullptr};
     MonoScript* contacts2DWatcherScript = nullptr;
@@ -1408,6 +1419,46 @@ void AddPhysicsJoints(SampleScene& scene, AssetFileWriter& writer)
     }
 }
 
+// The car of --vehicles, made and written into the first scene.
+void AddPhysicsCar(SampleScene& scene, AssetFileWriter& writer)
+{
+    GameObject* car = Make<GameObject>();
+    scene.carObject = car;
+    car->SetName("PhysicsCar");
+    Transform* carTransform = Make<Transform>();
+    car->AppendComponentPair(carTransform);
+    carTransform->SetLocalPosition(Vector3f(-5.0f, 0.8f, 5.0f));
+    Rigidbody* body = Make<Rigidbody>();
+    car->AppendComponentPair(body);
+    body->SetMass(1500.0f);
+    BoxCollider* chassis = Make<BoxCollider>();
+    car->AppendComponentPair(chassis);
+    chassis->SetSize(Vector3f(2.0f, 0.5f, 4.0f));
+    car->SetIsActiveInternal(true);
+    if (writer.AddObject(*car) == 0 || writer.AddObject(*carTransform) == 0 || writer.AddObject(*body) == 0 ||
+        writer.AddObject(*chassis) == 0)
+        Fail("cannot add PhysicsCar");
+    const Vector3f places[4] = {Vector3f(-0.8f, -0.3f, 1.25f), Vector3f(0.8f, -0.3f, 1.25f), Vector3f(-0.8f, -0.3f, -1.25f),
+                                Vector3f(0.8f, -0.3f, -1.25f)};
+    for (int i = 0; i < 4; ++i)
+    {
+        GameObject* wheelObject = Make<GameObject>();
+        scene.wheelObjects[i] = wheelObject;
+        wheelObject->SetName("PhysicsWheel");
+        Transform* transform = Make<Transform>();
+        wheelObject->AppendComponentPair(transform);
+        transform->SetLocalPosition(places[i]);
+        transform->SetParentInternal(carTransform);
+        carTransform->GetChildrenInternal().push_back(transform);
+        WheelCollider* wheel = Make<WheelCollider>();
+        wheelObject->AppendComponentPair(wheel);
+        wheel->SetRadius(0.35f);
+        wheelObject->SetIsActiveInternal(true);
+        if (writer.AddObject(*wheelObject) == 0 || writer.AddObject(*transform) == 0 || writer.AddObject(*wheel) == 0)
+            Fail("cannot add PhysicsWheel");
+    }
+}
+
 // The 2D contact scene of --physics2d-contacts, made and written into the first scene: the
 // static ground, the trigger zone and the falling box with its rigidbody and watcher script.
 void AddContacts2DScene(SampleScene& scene, MonoManager& manager, AssetFileWriter& writer)
@@ -2003,6 +2054,8 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         AddPhysicsScene(scene, manager, writer, options.physicsMeshGround);
     if (options.physicsBodies && options.physicsJoints)
         AddPhysicsJoints(scene, writer);
+    if (options.physicsBodies && options.vehicles)
+        AddPhysicsCar(scene, writer);
     if (options.physics2DContacts)
         AddContacts2DScene(scene, manager, writer);
     if (options.animator)
@@ -4061,6 +4114,16 @@ void DeleteScene(SampleScene& scene)
     for (GameObject* gameObject : scene.physicsJointObjects)
         if (gameObject != nullptr)
             DeleteGameObject(gameObject);
+    if (scene.carObject != nullptr)
+    {
+        scene.carObject->QueryTransform()->GetChildrenInternal().clear();
+        for (GameObject* wheel : scene.wheelObjects)
+        {
+            wheel->QueryTransform()->SetParentInternal(nullptr);
+            DeleteGameObject(wheel);
+        }
+        DeleteGameObject(scene.carObject);
+    }
     for (GameObject* gameObject : scene.contacts2DObjects)
         if (gameObject != nullptr)
             DeleteGameObject(gameObject);

@@ -7,7 +7,9 @@
 // the two step heights around it; the test checks those and that the watcher told the game's log
 // each of the six collision and trigger messages. With the variant's jointed bodies the
 // "joints3d" scenario runs 200 fixed steps and prints where the hinge, spring and character
-// joints hold their bodies.
+// joints hold their bodies. With the variant's car the "vehicles3d" scenario prints what the
+// loaded wheels built, where the car rests after 100 fixed steps and how far its rear wheels'
+// torque drives it in 100 more.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,6 +32,7 @@
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Joints/HingeJoint.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
+#include "Modules/Vehicles/WheelCollider.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/CommandOutput.h"
 
@@ -188,6 +191,57 @@ void StepTheJoints(int step)
 
 const PlayerStartupObserver kJointsObserver = {&StepTheJoints};
 
+// Frames until the joints' counter has moved on by the steps.
+void RunCountedSteps(int steps)
+{
+    const int until = s_JointSteps + steps;
+    for (int frame = 0; frame < kMostFrames && s_JointSteps < until; ++frame)
+        PlayerLoop();
+}
+
+void DriveTheCar(int step)
+{
+    if (step != kStepBeforeMainLoop)
+        return;
+    Rigidbody* car = FindBody("PhysicsCar");
+    if (car == nullptr)
+    {
+        std::printf("no car in the first scene\n");
+        return;
+    }
+    dynamic_array<WheelCollider*> wheels(kMemTempAlloc);
+    for (Transform* child : car->GetGameObject().QueryTransform()->GetChildrenInternal())
+        if (WheelCollider* wheel = child->GetGameObject().QueryComponent<WheelCollider>())
+            wheels.push_back(wheel);
+    const auto* vehicle = static_cast<const physx::PxVehicleNoDrive*>(car->GetVehicle());
+    std::printf("car wheels %d, vehicle wheels %d, vehicles interface %d\n", static_cast<int>(wheels.size()),
+                vehicle != nullptr ? static_cast<int>(vehicle->getNbWheels()) : 0, GetVehiclesInterface() != nullptr ? 1 : 0);
+    PlayerLoopCallback& position = GetPlayerLoopTable().positions[kPlayerLoopPhysicsFixedUpdate];
+    s_FixedStep = position;
+    if (s_FixedStep == nullptr)
+    {
+        std::printf("nothing at position 45\n");
+        return;
+    }
+    position = &CountedJointStep;
+    RunCountedSteps(100);
+    int grounded = 0;
+    for (WheelCollider* wheel : wheels)
+        grounded += wheel->IsGrounded() ? 1 : 0;
+    const Vector3f rest = car->GetGameObject().QueryTransform()->GetPosition();
+    std::printf("car rests at y %.9g with grounded wheels %d after %d fixed steps\n", rest.y, grounded, s_JointSteps);
+    for (WheelCollider* wheel : wheels)
+        if (wheel->GetGameObject().QueryTransform()->GetLocalPosition().z < 0.0f)
+            wheel->SetMotorTorque(600.0f);
+    RunCountedSteps(100);
+    position = s_FixedStep;
+    const Vector3f driven = car->GetGameObject().QueryTransform()->GetPosition();
+    std::printf("car driven by %.9g along z, %.9g along x\n", driven.z - rest.z, driven.x - rest.x);
+    std::fflush(stdout);
+}
+
+const PlayerStartupObserver kCarObserver = {&DriveTheCar};
+
 using test::NumberAfter;
 
 class PhysicsPlayer : public test::LoggedPlayerRun
@@ -290,7 +344,41 @@ TEST_F(PhysicsPlayer, TheSampleGamesJointsHoldTheirBodies)
     EXPECT_NEAR(NumberAfter(run.output, "limb y "), 5.0 - std::sin(radians), 0.02) << run.output;
     EXPECT_EQ(logged.find("rror"), std::string::npos) << logged;
 }
+
+// The variant's car in the player's run: the module list registered the vehicles, the loaded
+// wheels made one vehicle of four, the car rests on its springs (root 0.8 above the ground) and
+// its rear wheels drive it forward.
+TEST_F(PhysicsPlayer, TheSampleGamesCarRestsOnItsWheelsAndDrives)
+{
+    const fs::path data = root / "Vehicles3D_Data";
+    const test::ChildResult built = test::RunProgram(
+        MORIX_SAMPLE_GAME_BUILDER, {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template", MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data",
+                                    "--player", MORIX_PLAYER_EXECUTABLE, "--physics-bodies", "--vehicles"});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    fs::create_directories(home / ".config");
+    const test::ChildResult run = test::RunEntryScenario(
+        "vehicles3d", (root / "Vehicles3D").string(), {"-batchmode", "-nographics", "-logfile", log.string(), "-quit-after-frames", "1"},
+        {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / ".config").string()}, {"SDL_AUDIODRIVER", "dummy"}});
+    const std::string logged = Logged();
+    EXPECT_EQ(run.exitCode, 0) << run.output << logged;
+    EXPECT_EQ(NumberAfter(run.output, "car wheels "), 4.0) << run.output;
+    EXPECT_EQ(NumberAfter(run.output, "vehicle wheels "), 4.0) << run.output;
+    EXPECT_EQ(NumberAfter(run.output, "vehicles interface "), 1.0) << run.output;
+    EXPECT_NEAR(NumberAfter(run.output, "car rests at y "), 0.8, 5e-3) << run.output;
+    EXPECT_EQ(NumberAfter(run.output, "with grounded wheels "), 4.0) << run.output;
+    EXPECT_GT(NumberAfter(run.output, "car driven by "), 1.0) << run.output;
+    EXPECT_NEAR(NumberAfter(run.output, " along z, "), 0.0, 0.05) << run.output;
+    EXPECT_EQ(logged.find("rror"), std::string::npos) << logged;
+}
 } // namespace MORIX_TEST_LOCAL
+
+int test::RunVehicles3DScenario(int argc, char** argv)
+{
+    using namespace MORIX_TEST_LOCAL;
+    SetPlayerStartupObserver(&kCarObserver);
+    engine::InstallPlayerEngine();
+    return PlayerEntry(argc, argv, engine::GetPlayerEngineSteps());
+}
 
 int test::RunJoints3DScenario(int argc, char** argv)
 {

@@ -154,6 +154,11 @@ bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
         status = RunJoints3DScenario(argc, argv);
         return true;
     }
+    if (std::string(scenario) == "vehicles3d")
+    {
+        status = RunVehicles3DScenario(argc, argv);
+        return true;
+    }
     if (std::string(scenario) == "legacy-animation")
     {
         status = RunLegacyAnimationScenario(argc, argv);
