@@ -4,6 +4,7 @@
 // over three low boxes, turns right once past 12 m and brakes to a stop past 25 m.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 

@@ -342,7 +342,7 @@ public:
     };
     const WheelRay& wheelRay(PxU32 id) const { return mRays[id < mNbWheels ? id : 0]; }
     WheelRay& wheelRay(PxU32 id) { return mRays[id < mNbWheels ? id : 0]; }
-    // Spin-up of a cast: the vehicle's rays are fresh until the next update.
+    // True from a cast until the next update, while the rays above are fresh.
     bool mRaysValid = false;
 
     PxVehicleWheelsSimData mWheelsSimData;
