@@ -446,5 +446,55 @@ TEST_F(AudioSourceBindingsTest, CaptureRendersWholeBlocksOfTheOfflineMix)
     EXPECT_FALSE(GetAudioManager().IsResetPending());
 }
 
+// A unit playing one constant value on every channel.
+FMOD_RESULT PlayCaptureConstant(FMOD_DSP_STATE* state, float*, float* out, uint32_t length, int32_t, int32_t outChannels)
+{
+    void* userData = nullptr;
+    reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userData);
+    const float value = *static_cast<const float*>(userData);
+    for (uint32_t i = 0; i < length * static_cast<uint32_t>(outChannels); ++i)
+        out[i] = value;
+    return FMOD_OK;
+}
+
+// A group's sink added from C# for the frame gets the group's signal as the render pulls it; a
+// sink that excludes its group from the mix leaves the output silent and still records.
+TEST_F(AudioSourceBindingsTest, AGroupSinkRecordsItsGroupDuringARender)
+{
+    test::MixerConstantBuilder builder;
+    builder.AddGroup("Master");
+    builder.AddGroup("Music", 0);
+    test::MixerAsset asset("Sinks", builder);
+    AudioMixerGroup& music = *asset.Group(1);
+    float level = 0.25f;
+    FMOD_DSP_DESCRIPTION description = {};
+    description.read = &PlayCaptureConstant;
+    description.userdata = &level;
+    FMOD::DSP* generator = nullptr;
+    ASSERT_EQ(audio.System()->createDSP(&description, &generator), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(audio.System()->playDSP(FMOD_CHANNEL_FREE, generator, true, &channel), FMOD_OK);
+    ASSERT_EQ(channel->setChannelGroup(music.GetChannelGroup()), FMOD_OK);
+    ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+    asset.mixer->Update(0.0f);
+
+    ASSERT_TRUE(Value<bool>("StartCapture"));
+    for (uint8_t exclude : {uint8_t(0), uint8_t(1)})
+    {
+        SCOPED_TRACE(static_cast<int>(exclude));
+        MonoArray* sink = NewManagedArray(GetCorlibClassTable()->singleClass, sizeof(float), 2 * 1024);
+        MonoArray* mix = NewManagedArray(GetCorlibClassTable()->singleClass, sizeof(float), 2 * 1024);
+        EXPECT_TRUE(Value<bool>("Sink", {Managed(&music), sink, &exclude}));
+        EXPECT_TRUE(Value<bool>("Render", {mix}));
+        const float* recorded = static_cast<const float*>(ManagedArrayElementAddress(sink, 0, sizeof(float)));
+        const float* heard = static_cast<const float*>(ManagedArrayElementAddress(mix, 0, sizeof(float)));
+        EXPECT_EQ(recorded[0], 0.25f);
+        EXPECT_EQ(recorded[2 * 1024 - 1], 0.25f);
+        EXPECT_EQ(heard[2 * 1024 - 1], exclude != 0 ? 0.0f : 0.25f);
+    }
+    EXPECT_TRUE(Value<bool>("StopCapture"));
+    channel->stop();
+    generator->release();
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
