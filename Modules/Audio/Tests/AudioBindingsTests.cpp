@@ -447,6 +447,18 @@ TEST_F(MicrophoneBindingsTest, RecordsTheDiskCaptureIntoAMicrophoneClip)
     }
     EXPECT_EQ(bestFrequency, 1000);
     Call("EndMicrophone", {device});
+
+    // The clip plays back through a source (at the output's 48 kHz, each channel at -3 dB).
+    AudioSource& source = MakeSource("playback");
+    source.SetClip(clip);
+    source.Play();
+    audio.Frames(1);
+    const std::vector<float> heard = PullLeft(40);
+    double heardSquares = 0.0;
+    for (size_t i = 2048; i < 38000; ++i)
+        heardSquares += static_cast<double>(heard[i]) * heard[i];
+    EXPECT_NEAR(std::sqrt(heardSquares / (38000 - 2048)), 0.3536 * std::sqrt(0.5), 5e-3);
+    source.Stop(true);
     Object::Delete(clip);
 }
 
@@ -474,6 +486,14 @@ TEST_F(MicrophoneBindingsTest, BadStartsAndMissingDevicesMakeNoClip)
         EXPECT_EQ(Call("StartMicrophone", {device, &loop, &seconds, &frequency}), nullptr);
         EXPECT_EQ(logs.Messages(),
                   (std::vector<std::string>{"Length of the recording must be greater than zero (0)", "Frequency must be greater than zero (0)"}));
+        // A sound past 32 bits of bytes is refused, not made shorter.
+        logs.Clear();
+        seconds = 100000;
+        frequency = 44100;
+        EXPECT_EQ(Call("StartMicrophone", {device, &loop, &seconds, &frequency}), nullptr);
+        EXPECT_EQ(logs.Messages(), (std::vector<std::string>{std::string("Failed to create sound clip for recording. result=") +
+                                                             std::to_string(FMOD_ERR_INVALID_PARAM) + " (" +
+                                                             FMOD_ErrorString(FMOD_ERR_INVALID_PARAM) + ")"}));
         EXPECT_EQ(LiveClips(), clipsBefore);
     }
     // A fresh system, whose record drivers SDL cannot list.
