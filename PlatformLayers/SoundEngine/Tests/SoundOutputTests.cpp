@@ -622,4 +622,113 @@ TEST_F(SoundOutputs, AnOutputOfTheCallersTakesMixedBlocksWhenItReadsFromTheMixer
     system->release();
     EXPECT_EQ(g_Recorder.closes, 1);
 }
+// A running system switched from the null output's timer to the caller's output: the timer has
+// stopped when the switch returns, the mix moves only in the output's reads (as the offline pull
+// of the same voices), and the switch back starts the timer again.
+TEST_F(SoundOutputs, ARunningSystemSwitchesToTheCallersOutputAndBack)
+{
+    g_Recorder = {};
+    SoundSystemHolder system(FMOD_OUTPUTTYPE_NOSOUND);
+    ASSERT_EQ(system.InitResult(), FMOD_OK);
+    FMOD_OUTPUT_DESCRIPTION description = {};
+    description.name = "Recorder";
+    description.version = 0x10000;
+    description.getnumdrivers = &RecorderDrivers;
+    description.getdrivername = &RecorderDriverName;
+    description.init = &RecorderInit;
+    description.close = &RecorderClose;
+    uint32_t handle = 0;
+    ASSERT_EQ(system->registerOutput(&description, &handle), FMOD_OK);
+    EXPECT_EQ(system->switchOutput(FMOD_OUTPUTTYPE_PLUGIN, handle + 1), FMOD_ERR_INVALID_PARAM);
+    FMOD_OUTPUTTYPE saved = FMOD_OUTPUTTYPE_AUTODETECT;
+    uint32_t savedPlugin = 7;
+    ASSERT_EQ(system->getCurrentOutput(&saved, &savedPlugin), FMOD_OK);
+    EXPECT_EQ(saved, FMOD_OUTPUTTYPE_NOSOUND);
+    EXPECT_EQ(savedPlugin, 0u);
+    ASSERT_TRUE(WaitUntil([&] { return Clock(system.Get()) > 0; }));
+
+    ASSERT_EQ(system->switchOutput(FMOD_OUTPUTTYPE_PLUGIN, handle), FMOD_OK);
+    ASSERT_NE(g_Recorder.state, nullptr);
+    EXPECT_EQ(g_Recorder.rate, kTestRate);
+    FMOD_OUTPUTTYPE current = FMOD_OUTPUTTYPE_AUTODETECT;
+    uint32_t plugin = 0;
+    ASSERT_EQ(system->getCurrentOutput(&current, &plugin), FMOD_OK);
+    EXPECT_EQ(current, FMOD_OUTPUTTYPE_PLUGIN);
+    EXPECT_EQ(plugin, handle);
+    const uint64_t stopped = Clock(system.Get());
+    ASSERT_EQ(stopped % kTestBlock, 0u);
+    ASSERT_TRUE(PlayTwoVoices(system.Get(), stopped));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Clock(system.Get()), stopped) << "the timer mixes no more";
+    std::vector<float> read(3 * kTestBlock * 2);
+    ASSERT_EQ(g_Recorder.state->readfrommixer(g_Recorder.state, read.data(), 3 * kTestBlock), FMOD_OK);
+    EXPECT_EQ(Clock(system.Get()), stopped + 3 * kTestBlock);
+    SoundSystemHolder pulled;
+    pulled.Pull(static_cast<uint32_t>(stopped / kTestBlock));
+    ASSERT_TRUE(PlayTwoVoices(pulled.Get(), stopped));
+    EXPECT_EQ(FirstMismatch(read, pulled.Pull(3), 0.0f), -1);
+
+    ASSERT_EQ(system->switchOutput(saved, savedPlugin), FMOD_OK);
+    EXPECT_EQ(g_Recorder.closes, 1);
+    const uint64_t back = Clock(system.Get());
+    EXPECT_TRUE(WaitUntil([&] { return Clock(system.Get()) > back; })) << "the timer mixes again";
+}
+// SDL's disk capture recorded into a 16-bit user sound: a recording that does not loop holds
+// the file's first samples and ends at the sound's length; a looping one wraps to the start and
+// records on until its sound goes.
+TEST_F(SoundOutputs, TheDiskCaptureRecordsIntoAUserSound)
+{
+    const std::string input = g_Folder->Join("capture.raw");
+    {
+        std::vector<int16_t> ramp(48000);
+        for (size_t i = 0; i < ramp.size(); ++i)
+            ramp[i] = static_cast<int16_t>(i % 20000);
+        std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(ramp.data()), static_cast<std::streamsize>(ramp.size() * 2));
+    }
+    const bool ran = InChildProcess([&] {
+        ScopedEnvironment environment({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILEIN", input}, {"SDL_DISKAUDIODELAY", "0"}});
+        SoundSystemHolder system(FMOD_OUTPUTTYPE_PULL);
+        int32_t drivers = 0;
+        if (system.InitResult() != FMOD_OK || system->getRecordNumDrivers(&drivers) != FMOD_OK || drivers != 1)
+            return false;
+        FMOD_CREATESOUNDEXINFO info = {};
+        info.cbsize = sizeof(info);
+        info.numchannels = 1;
+        info.defaultfrequency = 48000;
+        info.format = FMOD_SOUND_FORMAT_PCM16;
+        info.length = 4800 * 2;
+        FMOD::Sound* once = nullptr;
+        if (system->createSound(nullptr, FMOD_OPENUSER, &info, &once) != FMOD_OK || system->recordStart(0, once, false) != FMOD_OK)
+            return false;
+        bool recording = true;
+        if (!WaitUntil([&] { return system->isRecording(0, &recording) == FMOD_OK && !recording; }))
+            return false;
+        uint32_t position = 0;
+        system->getRecordPosition(0, &position);
+        void* first = nullptr;
+        void* second = nullptr;
+        uint32_t firstLength = 0, secondLength = 0;
+        if (position != 4800 || once->lock(0, 4800 * 2, &first, &second, &firstLength, &secondLength) != FMOD_OK)
+            return false;
+        bool matches = firstLength == 4800 * 2;
+        for (int i = 0; matches && i < 4800; ++i)
+            matches = static_cast<const int16_t*>(first)[i] == i;
+        once->unlock(first, second, firstLength, secondLength);
+
+        FMOD::Sound* looping = nullptr;
+        if (!matches || system->createSound(nullptr, FMOD_OPENUSER, &info, &looping) != FMOD_OK || system->recordStart(0, looping, true) != FMOD_OK)
+            return false;
+        const bool wrapped = WaitUntil([&] {
+            system->getRecordPosition(0, &position);
+            system->isRecording(0, &recording);
+            return recording && position > 0 && position < 2400;
+        });
+        // The sound released while it records ends the recording first.
+        looping->release();
+        system->isRecording(0, &recording);
+        once->release();
+        return wrapped && !recording && system->recordStop(0) == FMOD_OK;
+    });
+    EXPECT_TRUE(ran);
+}
 } // namespace MORIX_TEST_LOCAL
