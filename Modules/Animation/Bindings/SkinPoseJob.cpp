@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
@@ -15,58 +18,77 @@ namespace morix
 {
 namespace
 {
-// An affine transform: the 3x3 part by columns and the translation.
-struct Affine
+// An affine transform as four columns whose bottom row is exactly (0, 0, 0, 1).
+struct AffineColumns
 {
-    float m[3][3];
-    float t[3];
+    __m128 c0;
+    __m128 c1;
+    __m128 c2;
+    __m128 c3;
 };
 
-// The output may be misaligned (reported, never trusted): every store is a byte copy.
+// The upper three rows of a column-major matrix, the bottom row forced to (0, 0, 0, 1).
+inline AffineColumns LoadAffine(const float* m)
+{
+    const __m128 upper = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    return AffineColumns{_mm_and_ps(_mm_loadu_ps(m), upper), _mm_and_ps(_mm_loadu_ps(m + 4), upper), _mm_and_ps(_mm_loadu_ps(m + 8), upper),
+                         _mm_or_ps(_mm_and_ps(_mm_loadu_ps(m + 12), upper), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f))};
+}
+
+// A times the x, y, z of a column (its w ignored).
+inline __m128 TransformDirection(const AffineColumns& a, __m128 column)
+{
+    __m128 sum = _mm_mul_ps(a.c0, _mm_shuffle_ps(column, column, _MM_SHUFFLE(0, 0, 0, 0)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(a.c1, _mm_shuffle_ps(column, column, _MM_SHUFFLE(1, 1, 1, 1))));
+    return _mm_add_ps(sum, _mm_mul_ps(a.c2, _mm_shuffle_ps(column, column, _MM_SHUFFLE(2, 2, 2, 2))));
+}
+
+// A B with B's bottom row taken as (0, 0, 0, 1): the upper three rows multiplied, the
+// translation column adding A's translation. The bottom row stays (0, 0, 0, 1) exactly.
+inline AffineColumns MultiplyAffine(const AffineColumns& a, const float* b)
+{
+    return AffineColumns{TransformDirection(a, _mm_loadu_ps(b)), TransformDirection(a, _mm_loadu_ps(b + 4)),
+                         TransformDirection(a, _mm_loadu_ps(b + 8)), _mm_add_ps(TransformDirection(a, _mm_loadu_ps(b + 12)), a.c3)};
+}
+
+// The bottom row set to (0, 0, 0, 1) also where a non-finite input made it NaN. The output may
+// be misaligned (reported, never trusted): every store is an unaligned one.
+inline void StoreAffine(Matrix4x4f* out, const AffineColumns& value)
+{
+    const __m128 upper = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    auto* bytes = reinterpret_cast<unsigned char*>(out);
+    _mm_storeu_ps(reinterpret_cast<float*>(bytes), _mm_and_ps(value.c0, upper));
+    _mm_storeu_ps(reinterpret_cast<float*>(bytes + 16), _mm_and_ps(value.c1, upper));
+    _mm_storeu_ps(reinterpret_cast<float*>(bytes + 32), _mm_and_ps(value.c2, upper));
+    _mm_storeu_ps(reinterpret_cast<float*>(bytes + 48), _mm_or_ps(_mm_and_ps(value.c3, upper), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f)));
+}
+
 void Store(Matrix4x4f* out, const Matrix4x4f& value) { std::memcpy(static_cast<void*>(out), value.m_Data, sizeof(value.m_Data)); }
 
 // The rotation of the conjugate of q and minus that rotation of the root's position.
-Affine InverseRoot(const Quaternionf& q, const Matrix4x4f& root)
+AffineColumns InverseRoot(const Quaternionf& q, const Matrix4x4f& root)
 {
     const float x = -q.x, y = -q.y, z = -q.z, w = q.w;
-    Affine a;
-    a.m[0][0] = 1.0f - 2.0f * (y * y + z * z);
-    a.m[0][1] = 2.0f * (x * y + z * w);
-    a.m[0][2] = 2.0f * (x * z - y * w);
-    a.m[1][0] = 2.0f * (x * y - z * w);
-    a.m[1][1] = 1.0f - 2.0f * (x * x + z * z);
-    a.m[1][2] = 2.0f * (y * z + x * w);
-    a.m[2][0] = 2.0f * (x * z + y * w);
-    a.m[2][1] = 2.0f * (y * z - x * w);
-    a.m[2][2] = 1.0f - 2.0f * (x * x + y * y);
+    alignas(16) float m[16] = {1.0f - 2.0f * (y * y + z * z),
+                               2.0f * (x * y + z * w),
+                               2.0f * (x * z - y * w),
+                               0.0f,
+                               2.0f * (x * y - z * w),
+                               1.0f - 2.0f * (x * x + z * z),
+                               2.0f * (y * z + x * w),
+                               0.0f,
+                               2.0f * (x * z + y * w),
+                               2.0f * (y * z - x * w),
+                               1.0f - 2.0f * (x * x + y * y),
+                               0.0f,
+                               0.0f,
+                               0.0f,
+                               0.0f,
+                               1.0f};
     const float* p = root.m_Data + 12;
     for (int r = 0; r < 3; ++r)
-        a.t[r] = -(a.m[0][r] * p[0] + a.m[1][r] * p[1] + a.m[2][r] * p[2]);
-    return a;
-}
-
-// A * B with both affine (B's bottom row taken as (0, 0, 0, 1)); the result's bottom row is
-// (0, 0, 0, 1).
-void MultiplyAffine(const Affine& a, const float* b, float* out)
-{
-    for (int c = 0; c < 4; ++c)
-    {
-        const float* column = b + c * 4;
-        for (int r = 0; r < 3; ++r)
-            out[c * 4 + r] = a.m[0][r] * column[0] + a.m[1][r] * column[1] + a.m[2][r] * column[2] + (c == 3 ? a.t[r] : 0.0f);
-        out[c * 4 + 3] = c == 3 ? 1.0f : 0.0f;
-    }
-}
-
-Affine ToAffine(const float* m)
-{
-    Affine a;
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r)
-            a.m[c][r] = m[c * 4 + r];
-    for (int r = 0; r < 3; ++r)
-        a.t[r] = m[12 + r];
-    return a;
+        m[12 + r] = -(m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2]);
+    return LoadAffine(m);
 }
 
 void WriteIdentitySkinMatrices(Matrix4x4f* out, int32_t count)
@@ -95,34 +117,24 @@ void WriteAnimatorSkinMatrices(const AnimatorPoseJobData& data, const AnimatorSk
         WriteIdentitySkinMatrices(out, count);
         return;
     }
-    const Affine inverseRoot = InverseRoot(rootRotation, pose.matrices[data.rootIndex]);
+    const AffineColumns inverseRoot = InverseRoot(rootRotation, pose.matrices[data.rootIndex]);
     const MeshSharedData* mesh = data.sharedMeshData;
     // The bind poses only when there is one per bone.
     const Matrix4x4f* bindPoses = mesh != nullptr && mesh->bindPoses.size() >= size_t(count) ? mesh->bindPoses.data() : nullptr;
     const bool copy = data.flagA != 0;
+    const AffineColumns identity = LoadAffine(Matrix4x4f::identity.m_Data);
     for (int32_t i = 0; i < count; ++i)
     {
         const uint32_t node = data.skeletonIndices[i];
-        Matrix4x4f result = Matrix4x4f::Identity();
         // A mesh out of step with the avatar names nodes the pose does not have.
-        if (node < pose.nodeCount)
-        {
-            const Matrix4x4f& m = pose.matrices[node];
-            if (copy)
-            {
-                result = m;
-                result.SetRow(3, Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
-            }
-            else if (mesh != nullptr && bindPoses != nullptr)
-            {
-                float rooted[16];
-                MultiplyAffine(inverseRoot, m.m_Data, rooted);
-                MultiplyAffine(ToAffine(rooted), bindPoses[i].m_Data, result.m_Data);
-            }
-            else
-                MultiplyAffine(inverseRoot, m.m_Data, result.m_Data);
-        }
-        Store(out + i, result);
+        if (node >= pose.nodeCount)
+            StoreAffine(out + i, identity);
+        else if (copy)
+            StoreAffine(out + i, LoadAffine(pose.matrices[node].m_Data));
+        else if (bindPoses != nullptr)
+            StoreAffine(out + i, MultiplyAffine(MultiplyAffine(inverseRoot, pose.matrices[node].m_Data), bindPoses[i].m_Data));
+        else
+            StoreAffine(out + i, MultiplyAffine(inverseRoot, pose.matrices[node].m_Data));
     }
 }
 

@@ -71,17 +71,23 @@ void SampleColumns(DenseClip& dense, uint32_t firstColumn, const AnimationCurveT
     if (samples == nullptr || curve.GetKeyCount() == 0 || firstColumn >= columns)
         return;
     const uint32_t written = std::min(kComponents, columns - firstColumn);
-    const uint64_t rows = std::min<uint64_t>(uint64_t(std::max(dense.m_FrameCount, 0)), dense.m_SampleArray.size() / columns);
+    const int32_t rows = int32_t(std::min<uint64_t>(uint64_t(std::max(dense.m_FrameCount, 0)), dense.m_SampleArray.size() / columns));
+    // Kept apart from the samples the loop writes; the times are DenseClipRowTime's.
+    const float rate = dense.m_SampleRate;
+    const float begin = dense.m_BeginTime;
     // A cache of its own: the curve stays as the caller has it, and the segment advances row by
     // row as the times increase.
     typename AnimationCurveTpl<T>::Cache cache;
     auto& evaluated = const_cast<AnimationCurveTpl<T>&>(curve);
-    for (uint64_t f = 0; f < rows; ++f)
+    float* row = samples + firstColumn;
+    for (int32_t f = 0; f < rows; ++f, row += columns)
     {
-        const T value = evaluated.EvaluateClamp(DenseClipRowTime(dense, int64_t(f)), &cache);
-        float* row = samples + f * columns + firstColumn;
-        for (uint32_t c = 0; c < written; ++c)
-            row[c] = CurveValueTraits<T>::Component(value, int(c));
+        const T value = evaluated.EvaluateClamp(float(f) / rate + begin, &cache);
+        if constexpr (kComponents == 1)
+            row[0] = value;
+        else
+            for (uint32_t c = 0; c < written; ++c)
+                row[c] = CurveValueTraits<T>::Component(value, int(c));
     }
 }
 } // namespace

@@ -27,6 +27,7 @@
 // Threads: the thread that builds the clip.
 
 #include <cstdint>
+#include <limits>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
@@ -72,8 +73,8 @@ struct MuscleClipBuilder
     uint64_t totalValueCount = 0;
     // What ComputeTotals answers for a builder without any value.
     bool emptyResult = false;
-    float startTime = 0.0f;
-    float stopTime = 0.0f;
+    float startTime = std::numeric_limits<float>::infinity();
+    float stopTime = -std::numeric_limits<float>::infinity();
     // Frames per second.
     float sampleRate = 30.0f;
 

@@ -217,9 +217,8 @@ TEST(SkinPoseJob, AMisalignedOutputIsReportedAndWritten)
     }
 }
 
-// What the mesh holds. The record's own block is freed in the call that drops the mesh's last
-// reference; "TempJobAlloc" itself is no measure, as it also takes the temporary allocations that
-// overflow any thread's stack (the log's among them).
+// The mesh's labels. The record goes with the mesh reference in one release; its own label is
+// left out, since on a started runtime the log keeps the job's message in temporary memory.
 size_t LabelBytes()
 {
     MemorySystem& memory = GetMemorySystem();
@@ -252,7 +251,7 @@ AnimatorPoseJobData* MakeOwnedRecord(const uint16_t* indices, int32_t bones, Mes
 }
 
 // Without an Animator there is no pose: the message, identities, and with the release flag the
-// record and the last mesh reference freed, label totals back where they were; with bone count
+// record and the last mesh reference freed, the mesh's label totals back where they were; with bone count
 // 0 nothing is written and the release still happens.
 TEST(SkinPoseJob, WithoutAPoseTheJobWritesIdentitiesAndReleasesWhatItOwns)
 {
