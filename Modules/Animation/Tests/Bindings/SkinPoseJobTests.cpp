@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <new>
 #include <random>
 #include <thread>
@@ -192,6 +193,29 @@ TEST(SkinPoseJob, NodesThePoseLacksGiveIdentities)
     WriteAnimatorSkinMatrices(data, fixture.pose, Quaternionf::identity());
     for (const Matrix4x4f& m : out)
         EXPECT_EQ(m, Matrix4x4f::Identity());
+}
+
+// Non-finite pose values reach the products; the bottom rows stay (0, 0, 0, 1) all the same.
+TEST(SkinPoseJob, NonFinitePosesKeepExactBottomRows)
+{
+    std::mt19937 random(3);
+    PoseFixture fixture(random, 3, 3);
+    fixture.boneToNode = {0, 1, 2};
+    fixture.matrices[1].Get(0, 0) = std::numeric_limits<float>::infinity();
+    fixture.matrices[2].Get(1, 3) = std::numeric_limits<float>::quiet_NaN();
+    MeshSharedData* mesh = CreateMeshSharedData(kMemGeometry);
+    for (int i = 0; i < 3; ++i)
+        mesh->bindPoses.push_back(RandomAffine(random));
+    mesh->bindPoses[0].Get(2, 2) = -std::numeric_limits<float>::infinity();
+    AnimatorPoseJobData data;
+    data.skeletonIndices = fixture.boneToNode.data();
+    data.boneCount = 3;
+    data.sharedMeshData = mesh;
+    alignas(16) Matrix4x4f out[3];
+    data.output = out;
+    WriteAnimatorSkinMatrices(data, fixture.pose, Quaternionf::identity());
+    ExpectBottomRows(out, 3);
+    ReleaseMeshSharedData(mesh);
 }
 
 // A misaligned output is reported and still written in full, with unaligned stores.
