@@ -1,11 +1,13 @@
 // The director's passes over many Animators on job workers: 64 Animators, eight of them on a
-// child of another Animator's hierarchy and writing one transform that Animator writes too,
+// child of another Animator's hierarchy and writing one transform that Animator writes too, and
+// six humanoids sharing one avatar (root motion, retargeting and the IK pass on the workers),
 // stepped through the frame phases with no queue and with 1, 2 and 8 workers. The writes of one
 // hierarchy run in one job in the Animators' list order, so every run ends bit for bit alike.
 #include "Modules/Animation/Animator/AnimatorPasses.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -15,10 +17,13 @@
 #include "Runtime/Director/DirectorManager.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
+#include "Modules/Animation/Assets/Avatar.h"
+#include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Tests/Fixtures/AnimatorTestController.h"
 #include "Modules/Animation/Tests/Fixtures/BindingClips.h"
 #include "Modules/Animation/Tests/Fixtures/BindingHierarchies.h"
+#include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace morix
@@ -129,6 +134,128 @@ std::vector<uint32_t> RunManyAnimators(int32_t workers)
         Object::Delete(object);
     SetDirectorFrameServices(nullptr);
     return bits;
+}
+
+void AppendBits(std::vector<uint32_t>& bits, const Transform& transform)
+{
+    const Vector3f position = transform.GetLocalPosition();
+    const Quaternionf rotation = transform.GetLocalRotation();
+    const float values[] = {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w};
+    for (float value : values)
+    {
+        uint32_t word = 0;
+        std::memcpy(&word, &value, sizeof(word));
+        bits.push_back(word);
+    }
+}
+
+// A looping humanoid clip: the motion curves (channels 0 to 6) walking forward and turning, and
+// six body muscles (channels 42 to 47) swinging.
+AnimationClip* MakeHumanWorkerClip()
+{
+    constexpr uint32_t kCurves = 13;
+    test::ClipRecipe recipe;
+    recipe.dense = kCurves;
+    for (int c = 0; c < 7; ++c)
+        recipe.index.push_back({c, c});
+    for (int m = 0; m < 6; ++m)
+        recipe.index.push_back({42 + m, 7 + m});
+    AnimationClip* clip = test::MakeBindingClip(recipe);
+    auto* muscle = const_cast<ClipMuscleConstant*>(clip->GetMuscleClip());
+    DenseClip& dense = muscle->m_Clip.Get()->m_DenseClip;
+    constexpr uint32_t kFrames = 9;
+    dense.m_FrameCount = kFrames;
+    dense.m_SampleRate = 8.0f;
+    dense.m_BeginTime = 0.0f;
+    auto* samples = static_cast<float*>(clip->GetBlockAllocator().Allocate(sizeof(float) * kCurves * kFrames, 4));
+    for (uint32_t f = 0; f < kFrames; ++f)
+    {
+        const float t = float(f) / 8.0f;
+        float* frame = samples + kCurves * f;
+        const float turn = 0.2f * t;
+        const float values[kCurves] = {
+            0.3f * t,        0.0f,         1.2f * t, 0.0f,    std::sin(0.5f * turn), 0.0f, std::cos(0.5f * turn), 0.5f * t, -0.4f * t,
+            0.3f - 0.6f * t, 0.8f * t * t, -0.2f,    0.1f + t};
+        std::memcpy(frame, values, sizeof(values));
+    }
+    dense.m_SampleArray.Assign(samples, kCurves * kFrames);
+    muscle->m_StartTime = 0.0f;
+    muscle->m_StopTime = 1.0f;
+    muscle->m_LoopTime = true;
+    return clip;
+}
+
+// Every node's local position and rotation, as bits, of six humanoids after some frames.
+std::vector<uint32_t> RunHumanoids(int32_t workers)
+{
+    test::ScopedJobWorkers queue(workers);
+    s_WorkerFrameDelta = 1.0f / 30.0f;
+    SetDirectorFrameServices(&kWorkerFrameServices);
+    AnimationClip* clip = MakeHumanWorkerClip();
+    AnimatorController* controller = test::MakeTwoStateController(clip, clip);
+    std::vector<std::unique_ptr<test::TransformTree>> trees;
+    std::vector<Animator*> animators;
+    Avatar* avatar = test::ProduceForTest<Avatar>();
+    for (int k = 0; k < 6; ++k)
+    {
+        test::TransformTree& tree = *trees.emplace_back(std::make_unique<test::TransformTree>());
+        test::BuildHumanoid(tree);
+        if (k == 0)
+            EXPECT_STREQ(
+                AvatarBuilder::BuildAvatar(*avatar, tree.Root(), test::HumanoidDescription(tree), {kAvatarTypeHuman, true}).c_str(), "");
+        auto* animator = static_cast<Animator*>(AddComponentByName(tree.Root(), "Animator"));
+        animator->SetAvatar(avatar);
+        animator->SetRuntimeAnimatorController(controller);
+        animator->SetApplyRootMotion(true);
+        animator->SetSpeed(0.6f + 0.15f * float(k));
+        animators.push_back(animator);
+    }
+    DirectorManager& director = *GetDirectorManager();
+    for (int frame = 0; frame < 15; ++frame)
+    {
+        director.BeginFrame();
+        director.RunPhaseSlot(3);
+        director.RunPhaseSlot(4);
+    }
+    std::vector<uint32_t> bits;
+    for (const auto& tree : trees)
+        for (size_t i = 0; i < tree->nodes.size(); ++i)
+            AppendBits(bits, tree->TransformOf(int32_t(i)));
+    for (Animator* animator : animators)
+    {
+        animator->SetRuntimeAnimatorController(nullptr);
+        animator->SetAvatar(nullptr);
+    }
+    trees.clear();
+    director.ProcessPendingCommands();
+    for (Object* object : std::initializer_list<Object*>{controller, clip, avatar})
+        Object::Delete(object);
+    SetDirectorFrameServices(nullptr);
+    return bits;
+}
+
+TEST(AnimatorPassWorkers, HumanoidsSharingAnAvatarEndTheSameOnAnyNumberOfWorkers)
+{
+    const std::vector<uint32_t> alone = RunHumanoids(0);
+    ASSERT_FALSE(alone.empty());
+    // The root motion carried each character off its place (the root's local x starts at 2).
+    const size_t perTree = alone.size() / 6;
+    for (size_t tree = 0; tree < 6; ++tree)
+    {
+        float rootZ = 0.0f;
+        std::memcpy(&rootZ, &alone[tree * perTree + 2], sizeof(rootZ));
+        EXPECT_GT(rootZ, 3.01f) << tree;
+    }
+    for (int32_t workers : {1, 2, 8})
+    {
+        SCOPED_TRACE(workers);
+        const std::vector<uint32_t> run = RunHumanoids(workers);
+        ASSERT_EQ(run.size(), alone.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < run.size(); ++i)
+            differing += run[i] != alone[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+    }
 }
 
 TEST(AnimatorPassWorkers, ManyAnimatorsWriteTheSameTransformsOnAnyNumberOfWorkers)
