@@ -308,5 +308,27 @@ TEST_F(WheelColliderTest, LayerAndColliderChangesReachTheVehicle)
     for (physx::PxShape* shape : shapes)
         EXPECT_EQ(shape->getQueryFilterData().word2 >> 16, static_cast<uint32_t>(index + 1));
 }
+
+// A body added under wheels made before it takes them on, as it takes the colliders, and its
+// removal frees their vehicle.
+TEST_F(WheelColliderTest, ABodyAddedLaterTakesTheWheelsOn)
+{
+    GameObject* root = Node("car");
+    GameObject* axle = Node("axle", root);
+    test::LogCapture log;
+    WheelCollider* wheel = Wheel(*axle, "wheel", Vector3f(0, -0.3f, 0));
+    EXPECT_EQ(wheel->GetWheelIndex(), -1);
+    Rigidbody* body = Add<Rigidbody>(*root);
+    EXPECT_EQ(wheel->GetAttachedRigidbody(), body);
+    EXPECT_EQ(wheel->GetWheelIndex(), 0);
+    ASSERT_NE(VehicleOf(*body), nullptr);
+    EXPECT_EQ(VehicleOf(*body)->getNbWheels(), 1u);
+    // The body going takes the vehicle with it; the wheel keeps no pointer to either.
+    DestroyObjectImmediate(body);
+    EXPECT_EQ(GetRegisteredVehicleCount(), 0u);
+    EXPECT_EQ(wheel->GetWheelIndex(), -1);
+    EXPECT_EQ(wheel->GetAttachedRigidbody(), nullptr);
+    Step(2);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
