@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 #include "Runtime/Director/PlayableHandles.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindingSupport.h"
@@ -43,7 +45,7 @@ struct AudioConfiguration;
     CALL("AudioListener", get_pause, AudioListener_get_pause, bool()) \
     CALL("AudioListener", set_pause, AudioListener_set_pause, void(uint8_t)) \
     CALL("AudioListener", get_velocityUpdateMode, AudioListener_get_velocityUpdateMode, int32_t(MonoObject*)) \
-    CALL("AudioListener", set_velocityUpdateMode, AudioListener_set_velocityUpdateMode, void(MonoObject*, int32_t)) \
+    CALL("AudioListener", set_velocityUpdateMode, AudioListener_set_velocityUpdateMode, void(MonoObject*, AudioVelocityUpdateMode)) \
     CALL("AudioListener", GetOutputDataHelper, AudioListener_GetOutputDataHelper, void(MonoArray*, int32_t)) \
     CALL("AudioListener", GetSpectrumDataHelper, AudioListener_GetSpectrumDataHelper, void(MonoArray*, int32_t, int32_t)) \
     CALL("AudioListener", GetNumExtensionProperties, AudioListener_GetNumExtensionProperties, int32_t(MonoObject*)) \
@@ -274,7 +276,7 @@ struct AudioConfiguration;
     CALL("Audio.AudioMixer", get_outputAudioMixerGroup, AudioMixer_get_outputAudioMixerGroup, MonoObject*(MonoObject*)) \
     CALL("Audio.AudioMixer", set_outputAudioMixerGroup, AudioMixer_set_outputAudioMixerGroup, void(MonoObject*, MonoObject*)) \
     CALL("Audio.AudioMixer", get_updateMode, AudioMixer_get_updateMode, int32_t(MonoObject*)) \
-    CALL("Audio.AudioMixer", set_updateMode, AudioMixer_set_updateMode, void(MonoObject*, int32_t)) \
+    CALL("Audio.AudioMixer", set_updateMode, AudioMixer_set_updateMode, void(MonoObject*, AudioMixerUpdateMode)) \
     CALL("Audio.AudioMixer", GetFloat, AudioMixer_GetFloat, bool(MonoObject*, MonoString*, float*)) \
     CALL("Audio.AudioMixer", SetFloat, AudioMixer_SetFloat, bool(MonoObject*, MonoString*, float)) \
     CALL("Audio.AudioMixer", ClearFloat, AudioMixer_ClearFloat, bool(MonoObject*, MonoString*)) \

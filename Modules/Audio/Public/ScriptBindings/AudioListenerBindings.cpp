@@ -38,10 +38,7 @@ bool AudioListener_get_pause() { return GetAudioManager().GetListenerPause(); }
 void AudioListener_set_pause(uint8_t paused) { GetAudioManager().SetListenerPause(paused != 0); }
 
 int32_t AudioListener_get_velocityUpdateMode(MonoObject* self) { return This<AudioListener>(self).GetVelocityUpdateMode(); }
-void AudioListener_set_velocityUpdateMode(MonoObject* self, int32_t mode)
-{
-    This<AudioListener>(self).SetVelocityUpdateMode(static_cast<AudioVelocityUpdateMode>(mode));
-}
+void AudioListener_set_velocityUpdateMode(MonoObject* self, AudioVelocityUpdateMode mode) { This<AudioListener>(self).SetVelocityUpdateMode(mode); }
 
 void AudioListener_GetOutputDataHelper(MonoArray* samples, int32_t channel)
 {

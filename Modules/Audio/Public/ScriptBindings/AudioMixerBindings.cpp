@@ -34,7 +34,7 @@ void AudioMixer_set_outputAudioMixerGroup(MonoObject* self, MonoObject* group)
 }
 
 int32_t AudioMixer_get_updateMode(MonoObject* self) { return This<AudioMixer>(self).GetUpdateMode(); }
-void AudioMixer_set_updateMode(MonoObject* self, int32_t mode) { This<AudioMixer>(self).SetUpdateMode(static_cast<AudioMixerUpdateMode>(mode)); }
+void AudioMixer_set_updateMode(MonoObject* self, AudioMixerUpdateMode mode) { This<AudioMixer>(self).SetUpdateMode(mode); }
 
 bool AudioMixer_GetFloat(MonoObject* self, MonoString* name, float* value)
 {
