@@ -42,6 +42,7 @@
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Assets/SceneLoadOperation.h"
 #include "Runtime/Assets/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Director/DirectorManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
@@ -241,6 +242,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     UnloadEveryScene();
     DestroyLeftoverSceneObjects(sceneObjectsBefore);
+    // The graphs their Animators queued for destruction go as the next frame's director step
+    // would take them, with the controller memory their playables hold.
+    if (DirectorManager* director = GetDirectorManager())
+        director->ProcessPendingCommands();
     CollectUnusedAssets();
     if (archive != nullptr)
     {
