@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Simd/AABBx4.h"
 #include "Runtime/Foundation/Math/Simd/Float4.h"
+#include "Runtime/Foundation/Math/SortedRuns.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
@@ -97,8 +99,8 @@ bool ParticleBoxesMeet(const AABB& a, const AABB& b)
     return true;
 }
 
-// Puts the gathered shapes in order of their boxes' lowest x, so that a block of particles
-// visits only the run of shapes whose x range can meet its own.
+// Puts the gathered shapes in order of their boxes' lowest x, so that a particle visits only
+// the run of shapes whose x range can meet its own.
 class ParticleShapeRuns
 {
 public:
@@ -114,24 +116,19 @@ public:
         sortedShapes.reserve(order.size());
         sortedBoxes.reserve(order.size());
         m_LowX.reserve(order.size());
+        float widest = 0.0f;
         for (uint32_t i : order)
         {
             sortedShapes.push_back(shapes[i]);
             sortedBoxes.push_back(boxes[i]);
             m_LowX.push_back(LowX(boxes[i]));
-            m_Widest = std::max(m_Widest, 2.0f * boxes[i].m_Extent.x);
+            widest = std::max(widest, 2.0f * boxes[i].m_Extent.x);
         }
         shapes.swap(sortedShapes);
         boxes.swap(sortedBoxes);
+        m_Runs.emplace(m_LowX.data(), m_LowX.size(), widest);
     }
 
-    // The first shape and the end of the run whose x ranges may meet low..high.
-    void Run(float low, float high, size_t& first, size_t& end) const
-    {
-        first = static_cast<size_t>(std::lower_bound(m_LowX.begin(), m_LowX.end(), low - m_Widest) - m_LowX.begin());
-        end = static_cast<size_t>(std::upper_bound(m_LowX.begin(), m_LowX.end(), high) - m_LowX.begin());
-        end = std::max(first, end);
-    }
     // Each lane's run; false when none of the four boxes meets a box of any of the runs (a box
     // a lane meets lies in that lane's run).
     bool LaneRuns(const Float3x4& centres, const Float3x4& extents, const dynamic_array<AABB>& boxes, size_t first[4], size_t end[4]) const
@@ -139,7 +136,10 @@ public:
         bool meets = false;
         for (int k = 0; k < 4; ++k)
         {
-            Run(centres.x[k] - extents.x[k], centres.x[k] + extents.x[k], first[k], end[k]);
+            const float high = centres.x[k] + extents.x[k];
+            first[k] = end[k] = m_Runs->First(centres.x[k] - extents.x[k]);
+            while (end[k] < m_LowX.size() && m_LowX[end[k]] <= high)
+                ++end[k];
             meets = meets || IntersectAABBx4AABBList(centres, extents, boxes.data() + first[k], end[k] - first[k]);
         }
         return meets;
@@ -149,7 +149,7 @@ private:
     static float LowX(const AABB& box) { return box.m_Center.x - box.m_Extent.x; }
 
     dynamic_array<float> m_LowX{kMemTempAlloc};
-    float m_Widest = 0.0f;
+    std::optional<SortedRuns> m_Runs;
 };
 
 // The shape's world pose and its exact bounds, their extents widened by a margin.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Runtime/Foundation/Math/Simd/Float4.h"
+#include "Runtime/Foundation/Math/SortedRuns.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -117,23 +119,23 @@ public:
             return a.fatBox.lowerBound.x < b.fatBox.lowerBound.x;
         });
         m_LowX.reserve(candidates.size());
+        float widest = 0.0f;
         for (const ParticleCandidate2D& candidate : candidates)
         {
             m_LowX.push_back(candidate.fatBox.lowerBound.x);
-            m_Widest = std::max(m_Widest, candidate.fatBox.upperBound.x - candidate.fatBox.lowerBound.x);
+            widest = std::max(widest, candidate.fatBox.upperBound.x - candidate.fatBox.lowerBound.x);
         }
+        m_Runs.emplace(m_LowX.data(), m_LowX.size(), widest);
     }
 
-    // The first candidate and the end of the run whose x ranges may meet low..high.
-    void Run(float low, float high, size_t& first, size_t& end) const
-    {
-        first = static_cast<size_t>(std::lower_bound(m_LowX.begin(), m_LowX.end(), low - m_Widest) - m_LowX.begin());
-        end = std::max(first, static_cast<size_t>(std::upper_bound(m_LowX.begin(), m_LowX.end(), high) - m_LowX.begin()));
-    }
+    // The first candidate of the run whose x ranges may meet a range starting at low; the run
+    // goes on while LowX(i) <= the range's high.
+    size_t First(float low) const { return m_Runs->First(low); }
+    bool InRun(size_t index, float high) const { return index < m_LowX.size() && m_LowX[index] <= high; }
 
 private:
     dynamic_array<float> m_LowX{kMemTempAlloc};
-    float m_Widest = 0.0f;
+    std::optional<SortedRuns> m_Runs;
 };
 
 int32_t InstanceIDOf(const Object* object) { return object != nullptr ? static_cast<int32_t>(object->GetInstanceID()) : 0; }
@@ -173,9 +175,11 @@ void CollideParticleGroups(const ParticleStepTime& stepTime, const ParticleSegme
         size_t runFirst[4], runEnd[4];
         for (int k = 0; k < 4; ++k)
         {
-            runs.Run(lowX[k], highX[k], runFirst[k], runEnd[k]);
-            for (size_t c = runFirst[k]; c < runEnd[k]; ++c)
+            const float high = highX[k];
+            runFirst[k] = runs.First(lowX[k]);
+            for (runEnd[k] = runFirst[k]; runs.InRun(runEnd[k], high); ++runEnd[k])
             {
+                const size_t c = runEnd[k];
                 ParticleCandidate2D& candidate = candidates[c];
                 const b2AABB& box = candidate.fatBox;
                 candidate.mask = (highX >= Splat4(box.lowerBound.x)) & (lowX <= Splat4(box.upperBound.x)) &
