@@ -19,7 +19,7 @@ namespace morix
 {
 namespace
 {
-Quaternionf NormalizeRotation(const Quaternionf& q)
+Quaternionf NormalizeSkinningRootRotation(const Quaternionf& q)
 {
     const float length = Magnitude(q);
     return length > 1e-30f ? q / length : Quaternionf::identity();
@@ -99,7 +99,7 @@ AnimatorSkeletonPose* Animator::GetGlobalSkeletonPose(uint32_t rootNode, const T
             pose->matrices[node].SetRow(3, Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
         }
         const float4& q = global->m_X[rootNode].q;
-        rootRotation = NormalizeRotation(worldRotation * Quaternionf(q.x, q.y, q.z, q.w));
+        rootRotation = NormalizeSkinningRootRotation(worldRotation * Quaternionf(q.x, q.y, q.z, q.w));
     }
     SkeletonPoseFree(global, scratch);
     SkeletonPoseFree(local, scratch);

@@ -19,7 +19,7 @@ namespace morix
 namespace
 {
 // An affine transform as four columns whose bottom row is exactly (0, 0, 0, 1).
-struct AffineColumns
+struct SkinAffineColumns
 {
     __m128 c0;
     __m128 c1;
@@ -28,15 +28,16 @@ struct AffineColumns
 };
 
 // The upper three rows of a column-major matrix, the bottom row forced to (0, 0, 0, 1).
-inline AffineColumns LoadAffine(const float* m)
+inline SkinAffineColumns LoadSkinAffine(const float* m)
 {
     const __m128 upper = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    return AffineColumns{_mm_and_ps(_mm_loadu_ps(m), upper), _mm_and_ps(_mm_loadu_ps(m + 4), upper), _mm_and_ps(_mm_loadu_ps(m + 8), upper),
-                         _mm_or_ps(_mm_and_ps(_mm_loadu_ps(m + 12), upper), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f))};
+    return SkinAffineColumns{_mm_and_ps(_mm_loadu_ps(m), upper), _mm_and_ps(_mm_loadu_ps(m + 4), upper),
+                             _mm_and_ps(_mm_loadu_ps(m + 8), upper),
+                             _mm_or_ps(_mm_and_ps(_mm_loadu_ps(m + 12), upper), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f))};
 }
 
 // A times the x, y, z of a column (its w ignored).
-inline __m128 TransformDirection(const AffineColumns& a, __m128 column)
+inline __m128 SkinTransformDirection(const SkinAffineColumns& a, __m128 column)
 {
     __m128 sum = _mm_mul_ps(a.c0, _mm_shuffle_ps(column, column, _MM_SHUFFLE(0, 0, 0, 0)));
     sum = _mm_add_ps(sum, _mm_mul_ps(a.c1, _mm_shuffle_ps(column, column, _MM_SHUFFLE(1, 1, 1, 1))));
@@ -45,15 +46,16 @@ inline __m128 TransformDirection(const AffineColumns& a, __m128 column)
 
 // A B with B's bottom row taken as (0, 0, 0, 1): the upper three rows multiplied, the
 // translation column adding A's translation. The bottom row stays (0, 0, 0, 1) exactly.
-inline AffineColumns MultiplyAffine(const AffineColumns& a, const float* b)
+inline SkinAffineColumns MultiplySkinAffine(const SkinAffineColumns& a, const float* b)
 {
-    return AffineColumns{TransformDirection(a, _mm_loadu_ps(b)), TransformDirection(a, _mm_loadu_ps(b + 4)),
-                         TransformDirection(a, _mm_loadu_ps(b + 8)), _mm_add_ps(TransformDirection(a, _mm_loadu_ps(b + 12)), a.c3)};
+    return SkinAffineColumns{SkinTransformDirection(a, _mm_loadu_ps(b)), SkinTransformDirection(a, _mm_loadu_ps(b + 4)),
+                             SkinTransformDirection(a, _mm_loadu_ps(b + 8)),
+                             _mm_add_ps(SkinTransformDirection(a, _mm_loadu_ps(b + 12)), a.c3)};
 }
 
 // The bottom row set to (0, 0, 0, 1) also where a non-finite input made it NaN. The output may
 // be misaligned (reported, never trusted): every store is an unaligned one.
-inline void StoreAffine(Matrix4x4f* out, const AffineColumns& value)
+inline void StoreSkinAffine(Matrix4x4f* out, const SkinAffineColumns& value)
 {
     const __m128 upper = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     auto* bytes = reinterpret_cast<unsigned char*>(out);
@@ -63,10 +65,10 @@ inline void StoreAffine(Matrix4x4f* out, const AffineColumns& value)
     _mm_storeu_ps(reinterpret_cast<float*>(bytes + 48), _mm_or_ps(_mm_and_ps(value.c3, upper), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f)));
 }
 
-void Store(Matrix4x4f* out, const Matrix4x4f& value) { std::memcpy(static_cast<void*>(out), value.m_Data, sizeof(value.m_Data)); }
+void StoreSkinMatrix(Matrix4x4f* out, const Matrix4x4f& value) { std::memcpy(static_cast<void*>(out), value.m_Data, sizeof(value.m_Data)); }
 
 // The rotation of the conjugate of q and minus that rotation of the root's position.
-AffineColumns InverseRoot(const Quaternionf& q, const Matrix4x4f& root)
+SkinAffineColumns SkinInverseRoot(const Quaternionf& q, const Matrix4x4f& root)
 {
     const float x = -q.x, y = -q.y, z = -q.z, w = q.w;
     alignas(16) float m[16] = {1.0f - 2.0f * (y * y + z * z),
@@ -88,7 +90,7 @@ AffineColumns InverseRoot(const Quaternionf& q, const Matrix4x4f& root)
     const float* p = root.m_Data + 12;
     for (int r = 0; r < 3; ++r)
         m[12 + r] = -(m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2]);
-    return LoadAffine(m);
+    return LoadSkinAffine(m);
 }
 
 void WriteIdentitySkinMatrices(Matrix4x4f* out, int32_t count)
@@ -97,7 +99,7 @@ void WriteIdentitySkinMatrices(Matrix4x4f* out, int32_t count)
         return;
     const Matrix4x4f identity = Matrix4x4f::Identity();
     for (int32_t i = 0; i < count; ++i)
-        Store(out + i, identity);
+        StoreSkinMatrix(out + i, identity);
 }
 
 } // namespace
@@ -117,24 +119,24 @@ void WriteAnimatorSkinMatrices(const AnimatorPoseJobData& data, const AnimatorSk
         WriteIdentitySkinMatrices(out, count);
         return;
     }
-    const AffineColumns inverseRoot = InverseRoot(rootRotation, pose.matrices[data.rootIndex]);
+    const SkinAffineColumns inverseRoot = SkinInverseRoot(rootRotation, pose.matrices[data.rootIndex]);
     const MeshSharedData* mesh = data.sharedMeshData;
     // The bind poses only when there is one per bone.
     const Matrix4x4f* bindPoses = mesh != nullptr && mesh->bindPoses.size() >= size_t(count) ? mesh->bindPoses.data() : nullptr;
     const bool copy = data.flagA != 0;
-    const AffineColumns identity = LoadAffine(Matrix4x4f::identity.m_Data);
+    const SkinAffineColumns identity = LoadSkinAffine(Matrix4x4f::identity.m_Data);
     for (int32_t i = 0; i < count; ++i)
     {
         const uint32_t node = data.skeletonIndices[i];
         // A mesh out of step with the avatar names nodes the pose does not have.
         if (node >= pose.nodeCount)
-            StoreAffine(out + i, identity);
+            StoreSkinAffine(out + i, identity);
         else if (copy)
-            StoreAffine(out + i, LoadAffine(pose.matrices[node].m_Data));
+            StoreSkinAffine(out + i, LoadSkinAffine(pose.matrices[node].m_Data));
         else if (bindPoses != nullptr)
-            StoreAffine(out + i, MultiplyAffine(MultiplyAffine(inverseRoot, pose.matrices[node].m_Data), bindPoses[i].m_Data));
+            StoreSkinAffine(out + i, MultiplySkinAffine(MultiplySkinAffine(inverseRoot, pose.matrices[node].m_Data), bindPoses[i].m_Data));
         else
-            StoreAffine(out + i, MultiplyAffine(inverseRoot, pose.matrices[node].m_Data));
+            StoreSkinAffine(out + i, MultiplySkinAffine(inverseRoot, pose.matrices[node].m_Data));
     }
 }
 

@@ -55,7 +55,7 @@ bool IsFlatMuscleValue(const Vector3f& value, const Vector3f& first, const Vecto
            SqrMagnitude(outSlope) <= kMuscleConstantSquaredTolerance;
 }
 
-float SquaredDistance(const Quaternionf& a, const Quaternionf& b)
+float MuscleQuaternionSquaredDistance(const Quaternionf& a, const Quaternionf& b)
 {
     const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z, w = a.w - b.w;
     return x * x + y * y + z * z + w * w;
@@ -66,14 +66,14 @@ bool IsFlatMuscleValue(const Quaternionf& value, const Quaternionf& first, const
 {
     const Quaternionf negated(-first.x, -first.y, -first.z, -first.w);
     const Quaternionf zero(0.0f, 0.0f, 0.0f, 0.0f);
-    return (SquaredDistance(value, first) <= kMuscleConstantSquaredTolerance ||
-            SquaredDistance(value, negated) <= kMuscleConstantSquaredTolerance) &&
-           SquaredDistance(inSlope, zero) <= kMuscleConstantSquaredTolerance &&
-           SquaredDistance(outSlope, zero) <= kMuscleConstantSquaredTolerance;
+    return (MuscleQuaternionSquaredDistance(value, first) <= kMuscleConstantSquaredTolerance ||
+            MuscleQuaternionSquaredDistance(value, negated) <= kMuscleConstantSquaredTolerance) &&
+           MuscleQuaternionSquaredDistance(inSlope, zero) <= kMuscleConstantSquaredTolerance &&
+           MuscleQuaternionSquaredDistance(outSlope, zero) <= kMuscleConstantSquaredTolerance;
 }
 
 template<class T>
-bool HasFiniteSlopes(const KeyframeTpl<T>& key)
+bool MuscleKeyHasFiniteSlopes(const KeyframeTpl<T>& key)
 {
     for (int c = 0; c < CurveComponentCount<T>; ++c)
         if (!std::isfinite(CurveValueTraits<T>::Component(key.inSlope, c)) ||
@@ -101,7 +101,7 @@ int32_t ClassifyMuscleCurve(const AnimationCurveTpl<T>& curve, bool streamOnly, 
     if (streamOnly)
         return kMuscleClipStreamed;
     for (int k = 0; k < keyCount; ++k)
-        if (!HasFiniteSlopes(curve.GetKey(k)))
+        if (!MuscleKeyHasFiniteSlopes(curve.GetKey(k)))
             return kMuscleClipStreamed;
     const float frameTime = 1.0f / sampleRate;
     const float frames = (curve.GetKey(keyCount - 1).time - first.time) / frameTime;
@@ -113,14 +113,14 @@ int32_t ClassifyMuscleCurve(const AnimationCurveTpl<T>& curve, bool streamOnly, 
     return kMuscleClipDense;
 }
 
-void ConstantComponents(const float& value, float* out) { out[0] = value; }
-void ConstantComponents(const Vector3f& value, float* out)
+void MuscleConstantComponents(const float& value, float* out) { out[0] = value; }
+void MuscleConstantComponents(const Vector3f& value, float* out)
 {
     out[0] = value.x;
     out[1] = value.y;
     out[2] = value.z;
 }
-void ConstantComponents(const Quaternionf& value, float* out)
+void MuscleConstantComponents(const Quaternionf& value, float* out)
 {
     out[0] = value.x;
     out[1] = value.y;
@@ -161,7 +161,7 @@ void StoreMuscleCurve(int32_t group, uint64_t position, uint64_t streamOffset, c
             SampleQuaternionCurve(*stores.dense, uint32_t(position), curve);
     }
     else
-        ConstantComponents(curve.GetKey(0).value, stores.constants + position);
+        MuscleConstantComponents(curve.GetKey(0).value, stores.constants + position);
 }
 
 // Key times and mapping indices of an object-reference curve: on the stack while both fit in
@@ -410,6 +410,8 @@ ClipMuscleConstant* MuscleClipBuilder::Build(AnimationClipBindingConstant& bindi
     if (constant == nullptr)
     {
         DestroyClip(clip, allocator);
+        bindingConstant.genericBindings.clear();
+        bindingConstant.pptrCurveMapping.clear();
         return nullptr;
     }
     std::memcpy(constant->m_IndexArray, indexArray, sizeof(indexArray));

@@ -103,7 +103,8 @@ struct MuscleClipBuilder
     bool ComputeTotals();
     // The stores and the bindings (streamed, dense, constant; object references mapped in key
     // order, equal objects not shared) into a new muscle clip from the allocator; null, with
-    // nothing kept, when an allocation fails. Call ComputeTotals first.
+    // nothing kept and the binding constant emptied, when an allocation fails. Call
+    // ComputeTotals first.
     ClipMuscleConstant* Build(AnimationClipBindingConstant& bindingConstant, BlobAllocator& allocator) const;
 };
 } // namespace morix
