@@ -1,16 +1,21 @@
 // The Animator's skeleton pose for skinning: an optimized hierarchy under a moved, turned and
 // scaled root, its Hips driven by a dense clip; the world matrices of the Hips and Spine nodes
-// and the skin matrices of the pose job against the clip's frame composed by hand.
+// and the skin matrices of the pose job against the clip's frame composed by hand, also as a
+// skinned renderer without bone transforms reaches them through the skinning hook.
 #include "Modules/Animation/Animator/AnimatorSkinningPose.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/Director/DirectorManager.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Skinning/AnimatorPoseJobData.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorSkeletonQuery.h"
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/Assets/TransformHierarchyOptimization.h"
@@ -62,6 +67,17 @@ protected:
         SetDirectorFrameServices(&kServices);
         m_Tree.Add("Hips", 0, Vector3f(5.0f, 5.0f, 5.0f));
         m_Tree.Add("Spine", 1, Vector3f(0.0f, 1.0f, 0.0f));
+        // A renderer without bone transforms skinning the Hips and the Spine: once the hierarchy
+        // is flattened its matrices come from the Animator's pose.
+        m_Skin = static_cast<SkinnedMeshRenderer*>(AddComponentByName(m_Tree.Add("Body", 0)->GetGameObject(), "SkinnedMeshRenderer"));
+        ASSERT_NE(m_Skin, nullptr);
+        m_Mesh = test::ProduceForTest<Mesh>();
+        m_Mesh->SetRootBoneNameHash(test::ZlibCrc32("Hips"));
+        const uint32_t hashes[2] = {test::ZlibCrc32("Hips"), test::ZlibCrc32("Hips/Spine")};
+        m_Mesh->SetBoneNameHashes(hashes, 2);
+        const Matrix4x4f bindPoses[2] = {Matrix4x4f::Identity(), Matrix4x4f::Identity()};
+        m_Mesh->SetBindposes(bindPoses, 2);
+        m_Skin->SetMesh(m_Mesh);
         // A quarter turn about y, scale 2, moved to (1, 2, 3).
         m_Tree.Root().SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
         m_Tree.Root().SetLocalRotation(Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f));
@@ -89,6 +105,7 @@ protected:
         m_Tree.Destroy(0);
         GetDirectorManager()->ProcessPendingCommands();
         Object::Delete(m_Avatar);
+        Object::Delete(m_Mesh);
         Object::Delete(m_Controller);
         Object::Delete(m_Clip);
         SetDirectorFrameServices(nullptr);
@@ -110,6 +127,8 @@ protected:
 
     test::SceneTree m_Tree{"Root"};
     Animator* m_Animator = nullptr;
+    SkinnedMeshRenderer* m_Skin = nullptr;
+    Mesh* m_Mesh = nullptr;
     Avatar* m_Avatar = nullptr;
     AnimationClip* m_Clip = nullptr;
     AnimatorController* m_Controller = nullptr;
@@ -178,6 +197,32 @@ TEST_F(AnimatorSkinningPoseTest, TheJobWritesTheBonesRelativeToTheRootBone)
     }
     ExpectColumn(out[0], 3, Vector3f(0, 0, 0), "hips");
     ExpectColumn(out[1], 3, Vector3f(0, 2, 0), "spine");
+}
+// The renderer's own path: its bone matrices through the skinning hook are the pose's world
+// matrices of its bones.
+TEST_F(AnimatorSkinningPoseTest, TheRenderersBoneMatricesComeFromTheAnimatorsPose)
+{
+    // The module's record as its start-up fills it, where the module has not started.
+    AnimationModuleInterface record;
+    record.AnimatorPoseJob = &AnimatorSkinPoseJob;
+    record.MapBoneHashes = &MapAnimatorBonesToSkeleton;
+    const AnimationModuleInterface* started = GetAnimationInterface();
+    if (started == nullptr)
+        SetAnimationInterface(&record);
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    Memory().m_SkeletonPoseOutputReady = 1;
+    ASSERT_TRUE(m_Skin->GetBones().empty());
+    alignas(16) Matrix4x4f out[2];
+    test::LogCapture log;
+    const bool calculated = m_Skin->CalculateBoneMatrices(Matrix4x4f::Identity(), out, 2);
+    SetAnimationInterface(started);
+    ASSERT_TRUE(calculated);
+    EXPECT_TRUE(log.Messages().empty());
+    const Vector3f hips(0.4f, -0.8f, 0.3f);
+    ExpectColumn(out[0], 0, Vector3f(0, 0, -2), "hips");
+    ExpectColumn(out[0], 3, RootWorld(hips), "hips");
+    ExpectColumn(out[1], 1, Vector3f(0, 2, 0), "spine");
+    ExpectColumn(out[1], 3, RootWorld(hips + Vector3f(0, 1, 0)), "spine");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
