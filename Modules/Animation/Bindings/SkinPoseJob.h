@@ -18,7 +18,10 @@ struct Quaternionf;
 
 // The job function: the argument is an AnimatorPoseJobData.
 void AnimatorSkinPoseJob(void* poseJobData);
-// The matrices from a pose the job obtained (root rotation from the same pose); nothing for no
-// bones, no output or a root node the pose lacks. Neither the pose nor the record is released.
+// The matrices from a pose the job obtained (root rotation from the same pose): nothing for no
+// bones or no output; identities for a root node the pose lacks and for each bone naming a node
+// past it; the bind poses only when the mesh has one per bone; bottom rows exactly (0, 0, 0, 1).
+// A misaligned output is reported and written with unaligned stores. Neither the pose nor the
+// record is released.
 void WriteAnimatorSkinMatrices(const AnimatorPoseJobData& data, const AnimatorSkeletonPose& pose, const Quaternionf& rootRotation);
 } // namespace morix
