@@ -129,7 +129,9 @@ void BM_ListenerOutputData1024Peer(benchmark::State& state)
     std::vector<float> from(1024, 0.25f), to(1024);
     for (auto _ : state)
     {
+        benchmark::DoNotOptimize(from.data());
         std::memcpy(to.data(), from.data(), sizeof(float) * from.size());
+        benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
 }
