@@ -163,6 +163,13 @@ namespace Morix.AudioTests
         public static double StartDelay() { return s_First.GetStartDelay(); }
         public static void RetargetSame() { s_Output.SetTarget(s_Output.GetTarget()); }
         public static void DestroyMix() { s_Graph.Destroy(); }
+        // Outputs named alike but for case, and one without a name.
+        public static void AddNamedOutputs()
+        {
+            AudioPlayableOutput.Create(s_Graph, "Voice", null);
+            AudioPlayableOutput.Create(s_Graph, "voice", null);
+            AudioPlayableOutput.Create(s_Graph, null, null);
+        }
 
         // Every call of the clip playable and output on handles that died with their graph or were never made.
         public static string DeadHandles()

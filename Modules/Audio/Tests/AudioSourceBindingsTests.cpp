@@ -328,6 +328,15 @@ TEST_F(AudioSourceBindingsTest, AScriptsPlayableMixSoundsAtItsWeights)
     Call("RetargetSame", {});
     EXPECT_TRUE(output->IsRewireRequested());
 
+    // Output names are hashed as their bytes are: case counts, null is the empty name.
+    Call("AddNamedOutputs", {});
+    std::vector<uint32_t> hashes;
+    for (PlayableOutputListNode* node = graph->GetOutputs().First(); node != graph->GetOutputs().End(); node = node->next)
+        hashes.push_back(node->output->GetNameHash());
+    EXPECT_EQ(hashes, (std::vector<uint32_t>{HashPlayableOutputName("Audio"), HashPlayableOutputName("Voice"), HashPlayableOutputName("voice"),
+                                             HashPlayableOutputName("")}));
+    EXPECT_NE(HashPlayableOutputName("Voice"), HashPlayableOutputName("voice"));
+
     Call("DestroyMix", {});
     GetDirectorManager()->ProcessPendingCommands();
     const std::vector<std::string> thrown = [&] {
