@@ -328,6 +328,10 @@ bool AudioManager::InitFMOD()
         (result = m_GroupMaster->addGroup(m_GroupNoFXIgnoreVolume)) != FMOD_OK ||
         (result = m_GroupNoFXIgnoreVolume->addGroup(m_GroupNoFXUseVolume)) != FMOD_OK)
         return ReportInitError(result, "FMOD failed to setup channel groups ... ");
+    // The listener volume lives on the two "UseVol" groups: a restart keeps it.
+    for (FMOD::ChannelGroup* group : {m_GroupFXUseVolume, m_GroupNoFXUseVolume})
+        if ((result = group->setVolume(m_ListenerVolume)) != FMOD_OK)
+            LogFMODCallError(result, __LINE__, "group->setVolume(m_ListenerVolume)");
     RerouteSFXReverb();
     m_ActiveConfig.speakerMode = m_Settings.speakerMode;
     m_ActiveConfig.sampleRate = m_Settings.sampleRate;

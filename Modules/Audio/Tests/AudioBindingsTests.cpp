@@ -317,6 +317,15 @@ TEST_F(AudioBindingsTest, ListenerVolumeAndPauseAreTheManagers)
     EXPECT_EQ(Text("Listener", {Managed(&listener)}), "volume=0.5;paused=1;after=0;mode=77;active=this");
     EXPECT_EQ(GetAudioManager().GetVolume(), 0.5f);
     EXPECT_EQ(static_cast<int32_t>(listener.GetVelocityUpdateMode()), 77);
+    // A reset of the sound system keeps the listener volume on the groups it made again.
+    int32_t length = 512, count = 4;
+    Call("SetDSPBufferSize", {&length, &count});
+    float volume = 0.0f;
+    ASSERT_NE(GetAudioManager().GetChannelGroupFXUseVolume(), nullptr);
+    ASSERT_EQ(GetAudioManager().GetChannelGroupFXUseVolume()->getVolume(&volume), FMOD_OK);
+    EXPECT_EQ(volume, 0.5f);
+    ASSERT_EQ(GetAudioManager().GetChannelGroupNoFXUseVolume()->getVolume(&volume), FMOD_OK);
+    EXPECT_EQ(volume, 0.5f);
     GetAudioManager().SetVolume(1.0f);
 }
 

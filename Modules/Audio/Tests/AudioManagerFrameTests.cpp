@@ -328,6 +328,8 @@ TEST_F(AudioManagerFrameTest, TheQueriesAnswerFromTheRunningSystem)
     EXPECT_EQ(volume, 0.3f);
     ASSERT_EQ(Manager().GetChannelGroupFXUseVolume()->getVolume(&volume), FMOD_OK);
     EXPECT_EQ(volume, 0.3f);
+    // The manager outlives the test; a restart keeps its listener volume.
+    Manager().SetVolume(1.0f);
     // No physics in this program: every game object updates its velocity by frame.
     EXPECT_EQ(FindTypeByName("Rigidbody"), nullptr);
     EXPECT_EQ(AudioManager::GetAutomaticUpdateMode(nullptr), 2);
