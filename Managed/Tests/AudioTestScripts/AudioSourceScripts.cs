@@ -29,6 +29,8 @@ namespace Morix.AudioTests
 
         public static void PlaySamples(AudioSource source, long delay) { source.Play((ulong)delay); }
         public static void PlayNow(AudioSource source) { source.Play(); }
+        public static string TryPlaySamples(AudioSource source, long delay) { return Try(() => source.Play((ulong)delay)); }
+        public static int LoadState(AudioClip clip) { return (int)clip.loadState; }
         public static void PlayDelayed(AudioSource source, float delay) { source.PlayDelayed(delay); }
         public static void PlayScheduled(AudioSource source, double time) { source.PlayScheduled(time); }
         public static void Stop(AudioSource source) { source.Stop(); }

@@ -182,6 +182,11 @@ TEST_F(AudioSourceBindingsTest, GuardsComeBeforeTheSource)
     EXPECT_TRUE(logs.ContainsFor("Attempt to set pitch to NaN value from script ignored!", 0));
     EXPECT_EQ(Text("Pitch", {destroyed, &fine}), "exception System.NullReferenceException []");
     EXPECT_EQ(Text("OneShotOfNothing", {destroyed}), "ok");
+    // The deprecated delay's warning comes before `this` is looked at.
+    logs.Clear();
+    int64_t samples = 44100;
+    EXPECT_EQ(Text("TryPlaySamples", {destroyed, &samples}), "exception System.NullReferenceException []");
+    EXPECT_TRUE(logs.ContainsFor("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!", 0));
     logs.Clear();
     EXPECT_EQ(Text("Retired", {destroyed}), "0;0;0");
     const std::vector<std::string> retired = {
@@ -271,6 +276,9 @@ TEST_F(AudioSourceBindingsTest, AClipWithoutChannelsLogsInsteadOfThrowing)
     EXPECT_TRUE(logs.ContainsFor("AudioClip.SetData failed; AudioClip hollow contains no data", empty.GetInstanceID()));
     EXPECT_EQ(Text("ClipInfo", {Managed(&empty)}), "channels=0;samples=0;frequency=0;length=0;state=0;ready=False;name=hollow");
     Object::Delete(&empty);
+    // An asset clip whose sound is loaded.
+    AudioClip& loaded = MakeClip(std::vector<float>(1024, 0.1f));
+    EXPECT_EQ(Value<int32_t>("LoadState", {Managed(&loaded)}), 2);
 }
 
 // A mixer of two clip playables built from C# sounds as numpy's mix of their weights; the start
