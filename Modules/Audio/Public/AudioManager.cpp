@@ -448,6 +448,7 @@ void AudioManager::CloseFMOD()
         return;
     // A capture ends with the outputs it switched between.
     m_CaptureRecording = false;
+    m_RecorderRunning = false;
     if (ScriptSampleArrays* arrays = GetScriptSampleArraysIfCreated())
         arrays->Release();
     UnloadMixerRuntimes();

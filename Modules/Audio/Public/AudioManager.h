@@ -496,6 +496,7 @@ private:
     String m_CachedAmbisonicName;
     FMOD_GUID m_OutputDeviceGUID = {};
     bool m_CaptureRecording = false;
+    bool m_RecorderRunning = false;
     FMOD_OUTPUTTYPE m_SavedOutputType = FMOD_OUTPUTTYPE_AUTODETECT;
     uint32_t m_SavedOutputPlugin = 0;
     double m_CaptureCarry = 0.0;

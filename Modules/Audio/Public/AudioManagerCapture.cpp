@@ -139,6 +139,8 @@ bool AudioManager::StartCapture()
     result = m_System != nullptr ? m_System->switchOutput(FMOD_OUTPUTTYPE_PLUGIN, m_RecorderOutputHandle) : FMOD_ERR_UNINITIALIZED;
     if (result != FMOD_OK)
         ReportInitError(result, "FMOD failed to switch to output recorder ... ");
+    // Only a recorder that runs is read from: the state its init kept is this system's.
+    m_RecorderRunning = result == FMOD_OK && m_RecorderOutputHandle != 0;
     return true;
 }
 
@@ -153,6 +155,7 @@ bool AudioManager::StopCapture()
     if (result != FMOD_OK)
         ReportInitError(result, "FMOD failed to switch back to normal output ... ");
     m_CaptureRecording = false;
+    m_RecorderRunning = false;
     if (m_DeviceChangePending)
     {
         m_DeviceChangePending = false;
@@ -224,7 +227,7 @@ bool AudioManager::RenderCapture(float* buffer, int32_t length)
     if (const FMOD_RESULT result = m_System->getSoftwareFormat(nullptr, &format, nullptr, nullptr); result != FMOD_OK)
         LogFMODCallError(result, __LINE__, "m_FMODSystem->getSoftwareFormat(NULL, &outputFormat, NULL, NULL, NULL, &bits)");
     const int32_t bits = BitsOfFormat(format);
-    FMOD_OUTPUT_STATE* state = g_RecorderOutput.state;
+    FMOD_OUTPUT_STATE* state = m_RecorderRunning ? g_RecorderOutput.state : nullptr;
     float* at = buffer;
     // Whole blocks only, and never more than the buffer holds.
     while (state != nullptr && state->readfrommixer != nullptr && at != nullptr && frames >= static_cast<int64_t>(block))
