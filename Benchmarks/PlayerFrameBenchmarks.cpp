@@ -1773,5 +1773,20 @@ void SampleAnimationFrame(benchmark::State& state)
 }
 BENCHMARK(SampleAnimationFrame<true>)->Name("SampleAnimationFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleAnimationFrame<false>)->Name("SampleAnimationFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- The Animated frame.
+// "SampleAnimatorFrame": the game's scene "Animated" played alone, the rig's Animator running its
+// controller's blend of two looping clips onto the ribbon's bones through every timed frame,
+// beside the scene "Skinned": the same ribbon turned by a script on each bone. Both skin the
+// ribbon every frame.
+template<bool Animator>
+void SampleAnimatorFrame(benchmark::State& state)
+{
+    const TemporaryHome temporary(state, Animator ? "morix-animator" : "morix-skinned");
+    if (!temporary.path.empty())
+        RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, {"-sample-scene", Animator ? "Animated" : "Skinned"});
+}
+BENCHMARK(SampleAnimatorFrame<true>)->Name("SampleAnimatorFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleAnimatorFrame<false>)->Name("SampleAnimatorFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace MORIX_BENCHMARK_LOCAL
