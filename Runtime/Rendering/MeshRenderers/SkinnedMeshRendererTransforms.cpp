@@ -2,6 +2,7 @@
 // renderers whose transform records are recomputed although their own transforms did not
 // move, the job body over the changed transforms, and the main-thread finish that updates the
 // renderers the jobs could not (no clean record) and the queued rest.
+#include "Runtime/Foundation/Math/SymmetricEigen.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 
 #include <algorithm>
@@ -93,45 +94,6 @@ Matrix4x4f WorldNoScale(const TransformHierarchy& hierarchy, int32_t element)
     return matrix;
 }
 
-// A symmetric 3x3's eigen decomposition by cyclic Jacobi rotations: a becomes diagonal, v
-// collects the rotations (columns are the eigenvectors).
-void JacobiEigen(double a[3][3], double v[3][3])
-{
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            v[i][j] = i == j ? 1.0 : 0.0;
-    for (int sweep = 0; sweep < 12; ++sweep)
-    {
-        for (int p = 0; p < 2; ++p)
-            for (int q = p + 1; q < 3; ++q)
-            {
-                if (std::fabs(a[p][q]) < 1e-300)
-                    continue;
-                const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
-                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
-                const double c = 1.0 / std::sqrt(t * t + 1.0);
-                const double s = t * c;
-                for (int k = 0; k < 3; ++k)
-                {
-                    const double akp = a[k][p], akq = a[k][q];
-                    a[k][p] = c * akp - s * akq;
-                    a[k][q] = s * akp + c * akq;
-                }
-                for (int k = 0; k < 3; ++k)
-                {
-                    const double apk = a[p][k], aqk = a[q][k];
-                    a[p][k] = c * apk - s * aqk;
-                    a[q][k] = s * apk + c * aqk;
-                }
-                for (int k = 0; k < 3; ++k)
-                {
-                    const double vkp = v[k][p], vkq = v[k][q];
-                    v[k][p] = c * vkp - s * vkq;
-                    v[k][q] = s * vkp + c * vkq;
-                }
-            }
-    }
-}
 } // namespace
 
 void InvertAffineSafe(const Matrix4x4f& matrix, Matrix4x4f& out)
@@ -177,7 +139,7 @@ void InvertAffineSafe(const Matrix4x4f& matrix, Matrix4x4f& out)
                     ata[r][c] += a[k][r] * a[k][c] * scale * scale;
             }
         double v[3][3];
-        JacobiEigen(ata, v);
+        SymmetricEigen3(ata, v);
         double middle[3][3] = {};
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
