@@ -101,7 +101,9 @@
 // 20 x 1 x 20 box collider whose top is at height 0; "PhysicsZone", a trigger box 4 x 1 x 4
 // around (0, 2.5, 0); and "PhysicsBox", a unit box collider with an interpolating Rigidbody at
 // (0, 5, 0) and the SamplePhysicsWatcher script, which falls through the zone onto the ground;
-// the scripting manager then loads the physics module's assembly too. With --physics-mesh-ground
+// and "PhysicsProbe" with the SamplePhysicsProbe script, which logs what the scripting surface
+// answers about that scene and objects of its own making; the scripting manager then loads the
+// physics module's assembly too. With --physics-mesh-ground
 // as well, the ground collides through a MeshCollider over "PhysicsGroundMesh", the top face of
 // the unit box (two triangles facing up), instead of its box collider. With --physics-joints as
 // well, it also holds three jointed bodies without colliders or gravity unless said: "PhysicsHinge"
@@ -663,6 +665,9 @@ struct SampleScene
     GameObject* physicsObjects[3] = {nullptr, nullptr, nullptr};
     MonoScript* physicsWatcherScript = nullptr;
     MonoBehaviour* physicsWatcher = nullptr;
+    // and the probe of the scripting surface, on a game object of its own.
+    GameObject* physicsProbeObject = nullptr;
+    MonoScript* physicsProbeScript = nullptr;
     // With --physics-joints as well: the hinged, sprung and limb bodies.
     GameObject* physicsJointObjects[3] = {nullptr, nullptr, nullptr};
     // With --vehicles as well: the car and its four wheels (children of the car).
@@ -1367,6 +1372,17 @@ void AddPhysicsScene(SampleScene& scene, MonoManager& manager, AssetFileWriter& 
             (scene.physicsWatcher != nullptr && i == 2 && writer.AddObject(*scene.physicsWatcher, watcherOptions) == 0))
             Fail(std::string("cannot add ") + nodes[i].name);
     }
+    AssetFileObjectOptions probeOptions;
+    scene.physicsProbeScript = AddWatcherScript(manager, writer, "SamplePhysicsProbe", "physics probe", probeOptions);
+    GameObject* probe = Make<GameObject>();
+    scene.physicsProbeObject = probe;
+    probe->SetName("PhysicsProbe");
+    probe->SetIsActiveInternal(true);
+    Transform* probeTransform = Make<Transform>();
+    probe->AppendComponentPair(probeTransform);
+    MonoBehaviour* probeBehaviour = AddScriptBehaviour(*probe, *scene.physicsProbeScript, "physics probe");
+    if (writer.AddObject(*probe) == 0 || writer.AddObject(*probeTransform) == 0 || writer.AddObject(*probeBehaviour, probeOptions) == 0)
+        Fail("cannot add PhysicsProbe");
 }
 
 // The jointed bodies of --physics-joints, made and written into the first scene.
@@ -4111,6 +4127,10 @@ void DeleteScene(SampleScene& scene)
             DeleteGameObject(gameObject);
     if (scene.physicsWatcherScript != nullptr)
         Object::Delete(scene.physicsWatcherScript);
+    if (scene.physicsProbeObject != nullptr)
+        DeleteGameObject(scene.physicsProbeObject);
+    if (scene.physicsProbeScript != nullptr)
+        Object::Delete(scene.physicsProbeScript);
     for (GameObject* gameObject : scene.physicsJointObjects)
         if (gameObject != nullptr)
             DeleteGameObject(gameObject);

@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
@@ -316,6 +318,146 @@ TEST_F(PhysicsPlayer, TheBoxRestsOnAMeshColliderGround)
     EXPECT_NE(logged.find("physics message OnCollisionEnter on PhysicsBox"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("rror"), std::string::npos) << logged;
 }
+// The line the probe logged for one answer ("physics probe <what>: <values>"): its values.
+std::string ProbeLine(const std::string& logged, const std::string& what)
+{
+    const std::string prefix = "physics probe " + what + ": ";
+    const size_t at = logged.find(prefix);
+    if (at == std::string::npos)
+        return "(not logged)";
+    const size_t start = at + prefix.size();
+    return logged.substr(start, logged.find('\n', start) - start);
+}
+
+// The numbers after each of the words, in the probe's line.
+std::vector<double> ProbeNumbers(const std::string& line, std::initializer_list<const char*> words)
+{
+    std::vector<double> numbers;
+    for (const char* word : words)
+        numbers.push_back(NumberAfter(line, word));
+    return numbers;
+}
+
+// The variant's probe script casts, overlaps and reads the physics scene from C# on its first
+// frame. The answers against the scene's closed forms: beside the box at (1.5, 10, 1.5) a ray down
+// meets the zone's top (y = 3) after 7 and the ground's (y = 0) after 10; a sphere or capsule of
+// radius 0.25 arrives 0.25 earlier, a box of half height 0.5 0.5 earlier. Overlaps around that
+// column hold the ground and the zone. The probe's own sphere of radius 2 at (100, 0, 0) is nearest
+// (105, 0, 0) at (102, 0, 0), and placed at (100, 5, 0) at (100 + 2 / sqrt 2, 5 - 2 / sqrt 2, 0);
+// a unit box 2.25 from it goes 0.25 deep. The pushed body (2 kg, an impulse of 4 along x, no
+// gravity) moves at 2 per second, 9 steps by its tenth fixed update; the controller lands with its
+// capsule's bottom a skin width above the ground.
+TEST_F(PhysicsPlayer, TheSampleGamesProbeScriptReadsTheSceneThroughTheScriptingSurface)
+{
+    const fs::path data = root / "Physics3D_Data";
+    const test::ChildResult built = test::RunProgram(MORIX_SAMPLE_GAME_BUILDER, {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template",
+                                                                                 MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data", "--player",
+                                                                                 MORIX_PLAYER_EXECUTABLE, "--physics-bodies"});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    fs::create_directories(home / ".config");
+    const test::ChildResult run = test::RunEntryScenario(
+        "physics3d", (root / "Physics3D").string(), {"-batchmode", "-nographics", "-logfile", log.string(), "-quit-after-frames", "1"},
+        {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / ".config").string()}, {"SDL_AUDIODRIVER", "dummy"}});
+    const std::string logged = Logged();
+    EXPECT_EQ(run.exitCode, 0) << run.output << logged;
+    EXPECT_EQ(logged.find("rror"), std::string::npos) << logged;
+
+    // Answers that are exact: names, counts, untouched elements ("-"), flags and exception texts.
+    const struct
+    {
+        const char* what;
+        const char* expected;
+    } exact[] = {
+        {"ray", "PhysicsZone distance 7 point 1.5,3,1.5 normal 0,1,0"},
+        {"ray past triggers", "PhysicsGround distance 10 point 1.5,0,1.5 normal 0,1,0"},
+        {"ray up", "miss none"},
+        {"ray short", "false"},
+        {"zero ray", "false all 0"},
+        {"ray all", "2 PhysicsZone@7 PhysicsGround@10"},
+        {"ray into four", "2 PhysicsZone@7 PhysicsGround@10 - -"},
+        {"line to 5", "false to -5 PhysicsZone distance 7 point 1.5,3,1.5 normal 0,1,0"},
+        {"overlap sphere", "1 PhysicsZone past triggers 0"},
+        {"overlap sphere into three", "2 PhysicsGround PhysicsZone -"},
+        {"overlap sphere into one", "1 true"},
+        {"overlap box", "2 PhysicsGround PhysicsZone"},
+        {"overlap box into three", "2 PhysicsGround PhysicsZone -"},
+        {"overlap capsule", "2 PhysicsGround PhysicsZone"},
+        {"overlap capsule into three", "2 PhysicsGround PhysicsZone -"},
+        {"wrong array", "ArgumentException [The results array must be an array of Collider.]"},
+        {"checks", "true false false true"},
+        {"gravity", "0,-9.81,0"},
+        {"layers 30 31 ignored", "true then false"},
+        {"retired", "0 0 0"},
+        {"auto simulation", "true auto sync true iterations 6 hit triggers true"},
+        {"regions",
+         "ArgumentException [Physics.RebuildBroadphaseRegions requires the subdivisions to be greater than zero and less than 17.] "
+         "ArgumentException [Physics.RebuildBroadphaseRegions requires the subdivisions to be greater than zero and less than 17.]"},
+        {"sphere collider", "radius 2 extents 2,2,2 closest 102,0,0 on bounds 100,2,0 body none"},
+        {"collider ray", "ProbeSphere distance 8 point 100,2,0 normal 0,1,0"},
+        {"arguments", "ArgumentNullException [Value cannot be null. Parameter name: colliderA] | NullReferenceException []"},
+        {"body", "mass 2 gravity false centre 120,10,0 on bounds 120.5,10,0"},
+        {"material", "[ProbeIce] bounciness 0.75 friction 0.05 combine 2 instance [ProbeIce (Instance)] once shared is instance true"},
+        {"hinge", "axis 0,0,1 spring 10 45 limits -30 60 use spring true connected ProbeBody then none"},
+        {"joints", "spring 50 2 1.5 configurable 0 1 3 100 character 40 fixed true constant 0,1,0"},
+    };
+    for (const auto& row : exact)
+        EXPECT_EQ(ProbeLine(logged, row.what), row.expected) << row.what;
+    // The single-element array holds one of the two hits.
+    const std::string intoOne = ProbeLine(logged, "ray into one");
+    EXPECT_TRUE(intoOne == "1 PhysicsZone@7" || intoOne == "1 PhysicsGround@10") << intoOne;
+
+    // Swept shapes: the distances of the closed forms, to the engine's sweep tolerance.
+    const struct
+    {
+        const char* what;
+        std::initializer_list<const char*> words;
+        std::vector<double> expected;
+    } swept[] = {
+        {"sphere", {"PhysicsGround distance "}, {9.75}},
+        {"sphere all", {"2 PhysicsZone@", " PhysicsGround@"}, {6.75, 9.75}},
+        {"box", {"PhysicsGround distance "}, {9.5}},
+        {"box all", {"2 PhysicsZone@", " PhysicsGround@"}, {6.5, 9.5}},
+        {"box into four", {"2 PhysicsZone@", " PhysicsGround@"}, {6.5, 9.5}},
+        {"capsule", {"PhysicsGround distance "}, {9.75}},
+        {"capsule all", {"2 PhysicsZone@", " PhysicsGround@"}, {6.75, 9.75}},
+        {"capsule into one", {"1 PhysicsGround@"}, {9.75}},
+        {"sweep", {"ProbeWall distance ", " all ", " normal "}, {9.0, 1.0, -1.0}},
+        {"penetration", {"true direction ", " depth "}, {-1.0, 0.25}},
+    };
+    for (const auto& row : swept)
+    {
+        const std::string line = ProbeLine(logged, row.what);
+        const std::vector<double> numbers = ProbeNumbers(line, row.words);
+        for (size_t i = 0; i < numbers.size(); ++i)
+            EXPECT_NEAR(numbers[i], row.expected[i], 1e-4) << row.what << ": " << line;
+    }
+    EXPECT_NE(ProbeLine(logged, "sweep").find(" zero false"), std::string::npos) << "a zero sweep answers false";
+
+    // The ray straight down onto the box meets its top, half a unit above its centre.
+    const std::string overBox = ProbeLine(logged, "ray over the box");
+    EXPECT_EQ(overBox.rfind("PhysicsBox distance ", 0), 0u) << overBox;
+    EXPECT_NEAR(NumberAfter(overBox, "distance "), 10.0 - (NumberAfter(overBox, "box y ") + 0.5), 1e-4) << overBox;
+
+    const std::string placed = ProbeLine(logged, "placed closest");
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(placed.c_str(), "%lf,%lf,%lf", &x, &y, &z), 3) << placed;
+    EXPECT_NEAR(x, 100.0 + std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(y, 5.0 - std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(z, 0.0, 1e-4);
+
+    const std::string pushed = ProbeLine(logged, "pushed");
+    const double step = NumberAfter(pushed, " after 10 steps of ");
+    EXPECT_NEAR(NumberAfter(pushed, "x "), 120.0 + 2.0 * 9.0 * step, 1e-4) << pushed;
+    EXPECT_EQ(pushed.substr(pushed.find(" velocity ")), " velocity 2,0,0 after 10 steps of " + pushed.substr(pushed.rfind(' ') + 1));
+
+    const std::string controller = ProbeLine(logged, "controller");
+    EXPECT_EQ(controller.rfind("flags 4 grounded true y ", 0), 0u) << controller;
+    const double bottom = NumberAfter(controller, " y ") - NumberAfter(controller, " height ") / 2.0;
+    const double skin = NumberAfter(controller, " skin ");
+    EXPECT_GE(bottom, skin - 1e-3) << controller;
+    EXPECT_LE(bottom, skin + 5e-3) << controller;
+}
+
 // The variant's jointed bodies in the player's run: the hinge's spring turns its body to 30
 // degrees; the bob hangs below its spring joint's maximum by m g / k (and the tolerance); the limb
 // rests on its 40 degree swing limit, pivot + (cos 40, -sin 40).
