@@ -34,7 +34,40 @@ public static class PhysicsBindingScripts
             return new Quaternion(float.Parse(p[0], CultureInfo.InvariantCulture), float.Parse(p[1], CultureInfo.InvariantCulture),
                                   float.Parse(p[2], CultureInfo.InvariantCulture), float.Parse(p[3], CultureInfo.InvariantCulture));
         }
+        if (IsRecord(type))
+        {
+            // A value record of the module: its public members in declaration order, comma-separated.
+            string[] p = text.Split(',');
+            object record = Activator.CreateInstance(type);
+            MemberInfo[] members = RecordMembers(type);
+            for (int i = 0; i < members.Length; ++i)
+            {
+                PropertyInfo property = members[i] as PropertyInfo;
+                Type memberType = property != null ? property.PropertyType : ((FieldInfo)members[i]).FieldType;
+                object value = Parse(memberType, p[i]);
+                if (property != null)
+                    property.SetValue(record, value, null);
+                else
+                    ((FieldInfo)members[i]).SetValue(record, value);
+            }
+            return record;
+        }
         throw new ArgumentException("no parser for " + type.Name);
+    }
+
+    static bool IsRecord(Type type) { return type.IsValueType && !type.IsEnum && !type.IsPrimitive && type.Assembly == typeof(Physics).Assembly; }
+
+    // The record's public settable properties, or its public fields when it has none.
+    static MemberInfo[] RecordMembers(Type type)
+    {
+        var members = new System.Collections.Generic.List<MemberInfo>();
+        foreach (PropertyInfo property in type.GetProperties(BindingFlags.Public | BindingFlags.Instance))
+            if (property.CanWrite)
+                members.Add(property);
+        if (members.Count == 0)
+            foreach (FieldInfo field in type.GetFields(BindingFlags.Public | BindingFlags.Instance))
+                members.Add(field);
+        return members.ToArray();
     }
 
     static string Show(object value)
@@ -54,6 +87,18 @@ public static class PhysicsBindingScripts
             Quaternion q = (Quaternion)value;
             return F(q.x) + "," + F(q.y) + "," + F(q.z) + "," + F(q.w);
         }
+        if (value != null && IsRecord(value.GetType()))
+        {
+            string text = "";
+            foreach (MemberInfo member in RecordMembers(value.GetType()))
+            {
+                PropertyInfo property = member as PropertyInfo;
+                text += (text.Length > 0 ? "," : "") + Show(property != null ? property.GetValue(value, null) : ((FieldInfo)member).GetValue(value));
+            }
+            return text;
+        }
+        if (value is MorixEngine.Object)
+            return ((MorixEngine.Object)value).name;
         return value == null ? "null" : value.ToString();
     }
 
@@ -297,6 +342,53 @@ public static class PhysicsBindingScripts
         bool overlap = Physics.ComputePenetration(a, Vector3.zero, Quaternion.identity, b, new Vector3(1.5f, 0, 0), Quaternion.identity,
                                                   out direction, out distance);
         return F(here) + " " + F(placed) + " " + (overlap ? "overlap " + F(direction) + " " + F(distance) : "apart");
+    }
+
+    // The body methods that need no step, on a unit box's body at the origin: point velocities of
+    // the set velocities, sleeping, density, and the mass properties reset from what was set.
+    public static string BodyMethods(Rigidbody body)
+    {
+        body.velocity = new Vector3(1, 0, 0);
+        body.angularVelocity = new Vector3(0, 0, 1);
+        string text = "point " + F(body.GetPointVelocity(body.worldCenterOfMass + new Vector3(0, 1, 0))) + " relative " +
+                      F(body.GetRelativePointVelocity(new Vector3(0, 2, 0)));
+        body.Sleep();
+        text += " asleep " + (body.IsSleeping() ? "yes" : "no");
+        body.WakeUp();
+        text += " then " + (body.IsSleeping() ? "yes" : "no");
+        body.SetDensity(3);
+        text += " mass " + F(body.mass);
+        body.centerOfMass = new Vector3(0.25f, 0, 0);
+        body.inertiaTensor = new Vector3(5, 5, 5);
+        body.ResetCenterOfMass();
+        body.ResetInertiaTensor();
+        return text + " centre " + F(body.centerOfMass) + " inertia " + F(body.inertiaTensor);
+    }
+
+    // Impulses of the other forms: at a point off the centre, relative to a body turned about z,
+    // torques world and relative, an explosion; a kinematic body's moves.
+    public static void BodyPushes(Rigidbody atPoint, Rigidbody turned, Rigidbody exploded, Rigidbody kinematic)
+    {
+        atPoint.AddForceAtPosition(new Vector3(0, 0, 2), atPoint.worldCenterOfMass + new Vector3(1, 0, 0), ForceMode.Impulse);
+        turned.AddRelativeForce(new Vector3(2, 0, 0), ForceMode.Impulse);
+        turned.AddRelativeTorque(new Vector3(0.5f, 0, 0), ForceMode.Impulse);
+        turned.AddTorque(new Vector3(0, 0, 0.5f), ForceMode.Impulse);
+        exploded.AddExplosionForce(10, exploded.worldCenterOfMass + new Vector3(-3, 0, 0), 10, 0, ForceMode.Impulse);
+        kinematic.MovePosition(kinematic.position + new Vector3(0, 1, 0));
+        kinematic.MoveRotation(new Quaternion(0, 0, 0.6f, 0.8f));
+    }
+
+    public static string Velocities(Rigidbody body) { return F(body.velocity) + " " + F(body.angularVelocity); }
+
+    // The joints' forces, the hinge's angle, a mesh collider's mesh and a controller's simple move.
+    public static string JointAndShapeReads(Joint joint, HingeJoint hinge, MeshCollider meshCollider, Mesh mesh, CharacterController controller)
+    {
+        meshCollider.sharedMesh = mesh;
+        string text = "force " + F(joint.currentForce) + " torque " + F(joint.currentTorque) + " angle " + F(hinge.angle) + " mesh " +
+                      (meshCollider.sharedMesh != null ? meshCollider.sharedMesh.name : "none");
+        meshCollider.sharedMesh = null;
+        text += " then " + (meshCollider.sharedMesh != null ? meshCollider.sharedMesh.name : "none");
+        return text + " simple move " + (controller.SimpleMove(new Vector3(1, 0, 0)) ? "grounded" : "airborne");
     }
 
     // The collider's body and bounds as scripts read them.

@@ -22,9 +22,9 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Bindings/PhysicsBindingFunctions.h"
 #include "Modules/Physics/Bodies/ConstantForce.h"
+#include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Queries/PhysicsQuery.h"
@@ -273,6 +273,33 @@ TEST_F(PhysicsBindingsTest, PropertiesRoundTripFromScripts)
         {meshCollider, "convex", "true", "true"},
         {meshCollider, "cookingOptions", "6", "6"},
         {meshCollider, "skinWidth", "0.02", "0.02"},
+        {nullptr, "defaultContactOffset", "0.02", "0.02"},
+        {nullptr, "interCollisionStiffness", "0.5", "0.5"},
+        {body, "solverVelocityIterations", "4", "4"},
+        {body, "rotation", "0,1,0,0", "0,1,0,0"},
+        {body, "inertiaTensor", "1,2,3", "1,2,3"},
+        {body, "inertiaTensorRotation", "0,1,0,0", "0,1,0,0"},
+        {body, "freezeRotation", "true", "true"},
+        {spring, "minDistance", "0.5", "0.5"},
+        {hinge, "angle", nullptr, "0"},
+        {configurable, "yMotion", "0", "0"},
+        {configurable, "zMotion", "1", "1"},
+        {configurable, "angularXMotion", "1", "1"},
+        {configurable, "angularYMotion", "0", "0"},
+        {configurable, "projectionMode", "1", "1"},
+        {configurable, "targetRotation", "0,1,0,0", "0,1,0,0"},
+        // Value records: their members in order (a drive's spring, damper and force; a limit's
+        // angle or distance, bounciness and contact distance; a limit spring's spring and damper).
+        {configurable, "linearLimitSpring", "2,0.5", "2,0.5"},
+        {configurable, "angularYZLimitSpring", "3,0.25", "3,0.25"},
+        {configurable, "lowAngularXLimit", "-20,0.5,0.125", "-20,0.5,0.125"},
+        {configurable, "highAngularXLimit", "30,0.25,0.5", "30,0.25,0.5"},
+        {configurable, "angularYLimit", "45,0,0", "45,0,0"},
+        {configurable, "angularZLimit", "60,0.5,0", "60,0.5,0"},
+        {configurable, "yDrive", "1,2,3", "1,2,3"},
+        {configurable, "zDrive", "4,5,6", "4,5,6"},
+        {configurable, "angularYZDrive", "7,8,9", "7,8,9"},
+        {configurable, "slerpDrive", "1,0.5,20", "1,0.5,20"},
     };
     for (const Row& row : rows)
     {
@@ -294,6 +321,112 @@ TEST_F(PhysicsBindingsTest, PropertiesRoundTripFromScripts)
     EXPECT_EQ(spring->GetSpring(), 50.0f);
     EXPECT_TRUE(hinge->GetUseMotor());
     EXPECT_TRUE(configurable->GetSwapBodies());
+    EXPECT_EQ(configurable->GetSlerpDrive().maximumForce, 20.0f);
+    EXPECT_EQ(configurable->GetLowAngularXLimit().limit, -20.0f);
+    EXPECT_EQ(spring->GetMinDistance(), 0.5f);
+}
+
+// A unit box's body at rest, its velocities set from C#: v + w x r at a point one above the
+// centre is (1, 0, 0) + (0, 0, 1) x (0, 1, 0) = 0, two above (-1, 0, 0). Density 3 over the unit
+// volume gives the actor 3 kg but leaves the stored 1 kg, which the resets bring back: inertia
+// m (1 + 1) / 12 = 1/6 about each axis.
+TEST_F(PhysicsBindingsTest, BodyMethodsFromScripts)
+{
+    Rigidbody* body = Component<Rigidbody>("body");
+    Add<BoxCollider>(body->GetGameObject());
+    body->SetUseGravity(false);
+    const std::string read = CallForString("BodyMethods", {Managed(body)});
+    float point[3], relative[3], mass = 0, centre[3], inertia[3];
+    char asleep[8] = {}, awake[8] = {};
+    ASSERT_EQ(std::sscanf(read.c_str(), "point %f,%f,%f relative %f,%f,%f asleep %7s then %7s mass %f centre %f,%f,%f inertia %f,%f,%f",
+                          &point[0], &point[1], &point[2], &relative[0], &relative[1], &relative[2], asleep, awake, &mass, &centre[0],
+                          &centre[1], &centre[2], &inertia[0], &inertia[1], &inertia[2]),
+              15)
+        << read;
+    const float expectedRelative[3] = {-1, 0, 0};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(point[i], 0.0f, 1e-5f) << read;
+        EXPECT_NEAR(relative[i], expectedRelative[i], 1e-5f) << read;
+        EXPECT_NEAR(centre[i], 0.0f, 1e-6f) << read;
+        EXPECT_NEAR(inertia[i], 1.0f / 6.0f, 1e-6f) << read;
+    }
+    EXPECT_STREQ(asleep, "yes");
+    EXPECT_STREQ(awake, "no");
+    EXPECT_NEAR(mass, 3.0f, 1e-5f) << read;
+    EXPECT_EQ(body->GetMass(), 1.0f);
+}
+
+// Impulses from C# and one step, on 2 kg unit boxes without gravity or damping (inertia
+// 2 (1 + 1) / 12 = 1/3): 2 along z one unit off the centre along x gives v = (0, 0, 1) and
+// w = 3 (r x J) = (0, -6, 0); 2 along the local x of a body turned a quarter about z, v = (0, 1, 0),
+// with the local torque 0.5 about x (world y) and 0.5 about world z, w = (0, 1.5, 1.5); 10 from
+// 3 to the left of the centre within 10, falling off from the bounds 2.5 away, 7.5 along x,
+// v = (3.75, 0, 0). A kinematic body's moves arrive after the step.
+TEST_F(PhysicsBindingsTest, BodyImpulsesFromScripts)
+{
+    Rigidbody* bodies[4] = {};
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::string name = "pushed" + std::to_string(i);
+        bodies[i] = Component<Rigidbody>(name.c_str(), Vector3f(10.0f * static_cast<float>(i), 0, 0));
+        Add<BoxCollider>(bodies[i]->GetGameObject());
+        bodies[i]->SetUseGravity(false);
+        bodies[i]->SetDrag(0.0f);
+        bodies[i]->SetAngularDrag(0.0f);
+        bodies[i]->SetMass(2.0f);
+    }
+    const float half = std::sqrt(0.5f);
+    Place(bodies[1]->GetGameObject(), Vector3f(10, 0, 0), Quaternionf(0, 0, half, half), Vector3f(1, 1, 1));
+    bodies[3]->SetIsKinematic(true);
+    manager->SyncTransforms();
+    Call("BodyPushes", {Managed(bodies[0]), Managed(bodies[1]), Managed(bodies[2]), Managed(bodies[3])});
+    manager->Simulate(kStep);
+    struct Row
+    {
+        int body;
+        Vector3f velocity, angular;
+    };
+    const Row rows[] = {
+        {0, Vector3f(0, 0, 1), Vector3f(0, -6, 0)},
+        {1, Vector3f(0, 1, 0), Vector3f(0, 1.5f, 1.5f)},
+        {2, Vector3f(3.75f, 0, 0), Vector3f(0, 0, 0)},
+    };
+    for (const Row& row : rows)
+    {
+        const Vector3f v = bodies[row.body]->GetVelocity(), w = bodies[row.body]->GetAngularVelocity();
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR(v[i], row.velocity[i], 1e-4f) << "body " << row.body << " axis " << i;
+            EXPECT_NEAR(w[i], row.angular[i], 1e-4f) << "body " << row.body << " axis " << i;
+        }
+    }
+    const physx::PxTransform moved = bodies[3]->GetActor()->getGlobalPose();
+    EXPECT_NEAR(moved.p.x, 30.0f, 1e-5f);
+    EXPECT_NEAR(moved.p.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(moved.q.z, 0.6f, 1e-5f);
+    EXPECT_NEAR(moved.q.w, 0.8f, 1e-5f);
+}
+
+// The joint base's forces and the hinge's angle at rest, a mesh collider's mesh set and cleared by
+// reference, and a controller's simple move in the air.
+TEST_F(PhysicsBindingsTest, JointForcesMeshReferencesAndSimpleMovesFromScripts)
+{
+    ConfigurableJoint* joint = Component<ConfigurableJoint>("joint");
+    HingeJoint* hinge = Component<HingeJoint>("hinge", Vector3f(5, 0, 0));
+    MeshCollider* meshCollider = Component<MeshCollider>("mesh", Vector3f(10, 0, 0));
+    CharacterController* controller = Component<CharacterController>("walker", Vector3f(20, 50, 0));
+    Mesh* mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    mesh->SetName("Quad");
+    const Vector3f vertices[] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
+    const uint32_t triangles[] = {0, 2, 1, 0, 3, 2};
+    mesh->SetVertices(vertices, 4);
+    ASSERT_TRUE(mesh->SetIndices(triangles, 6, 0, kMeshTopologyTriangles, true, 0));
+    EXPECT_EQ(
+        CallForString("JointAndShapeReads", {Managed(joint), Managed(hinge), Managed(meshCollider), Managed(mesh), Managed(controller)}),
+        "force 0,0,0 torque 0,0,0 angle 0 mesh Quad then none simple move airborne");
+    EXPECT_EQ(meshCollider->GetSharedMesh(), 0);
+    Object::Delete(mesh);
 }
 
 TEST_F(PhysicsBindingsTest, MaterialsAreMadeNamedClampedAndInstancedOncePerCollider)
@@ -601,6 +734,11 @@ TEST_F(PhysicsBindingsTest, CharacterJointPropertiesRoundTripFromScripts)
         {"enableProjection", "true", "true"},
         {"projectionDistance", "0.5", "0.5"},
         {"projectionAngle", "10", "10"},
+        {"twistLimitSpring", "2,0.5", "2,0.5"},
+        {"swingLimitSpring", "3,0.25", "3,0.25"},
+        {"lowTwistLimit", "-20,0.5,0.125", "-20,0.5,0.125"},
+        {"highTwistLimit", "30,0.25,0.5", "30,0.25,0.5"},
+        {"swing2Limit", "35,0,0", "35,0,0"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(CallForString("SetAndGet", {Managed(joint), nullptr, NewManagedString(row[0]), NewManagedString(row[1])}), row[2])
