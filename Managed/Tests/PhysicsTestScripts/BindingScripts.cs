@@ -391,6 +391,30 @@ public static class PhysicsBindingScripts
         return text + " simple move " + (controller.SimpleMove(new Vector3(1, 0, 0)) ? "grounded" : "airborne");
     }
 
+    // The managed hit array of a ray read back through Marshal: the element stride, then per hit
+    // the first 40 bytes (point, normal, face, distance, barycentric) as ten 32-bit words and the
+    // collider's name. Nothing allocates between taking an element's address and copying from it.
+    public static string HitBytes(Vector3 origin, Vector3 direction)
+    {
+        RaycastHit[] hits = Physics.RaycastAll(origin, direction, 100.0f);
+        int[] words = new int[hits.Length * 10];
+        long stride = hits.Length > 1
+                          ? System.Runtime.InteropServices.Marshal.UnsafeAddrOfPinnedArrayElement(hits, 1).ToInt64() -
+                                System.Runtime.InteropServices.Marshal.UnsafeAddrOfPinnedArrayElement(hits, 0).ToInt64()
+                          : 0;
+        for (int i = 0; i < hits.Length; ++i)
+            System.Runtime.InteropServices.Marshal.Copy(System.Runtime.InteropServices.Marshal.UnsafeAddrOfPinnedArrayElement(hits, i), words, i * 10, 10);
+        string text = "stride " + stride.ToString(CultureInfo.InvariantCulture);
+        for (int i = 0; i < hits.Length; ++i)
+        {
+            text += " |";
+            for (int k = 0; k < 10; ++k)
+                text += " " + words[i * 10 + k].ToString(CultureInfo.InvariantCulture);
+            text += " " + (hits[i].collider != null ? hits[i].collider.name : "-");
+        }
+        return text;
+    }
+
     // The collider's body and bounds as scripts read them.
     public static string ColliderReads(Collider collider)
     {

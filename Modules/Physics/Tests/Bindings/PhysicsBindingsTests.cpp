@@ -518,6 +518,31 @@ TEST_F(PhysicsBindingsTest, RaycastsAnswerManagedHitsAndZeroDirectionsNothing)
     }
 }
 
+// The same hits read by C# through Marshal from the managed array's elements: 48 bytes apart,
+// their first 40 bytes the native records' point, normal, face, distance and barycentric
+// coordinate, their colliders the records' own.
+TEST_F(PhysicsBindingsTest, HitElementsReadThroughMarshalAreTheNativeRecords)
+{
+    Component<SphereCollider>("near", Vector3f(5, 0, 0))->SetRadius(1.0f);
+    Component<SphereCollider>("far", Vector3f(9, 0, 0))->SetRadius(0.5f);
+    Vector3f origin(0, 0.25f, 0.125f), along(1, 0, 0);
+    const std::string read = CallForString("HitBytes", {&origin, &along});
+    const dynamic_array<RaycastHit>& native =
+        manager->GetPhysicsQuery().RaycastAll(Ray(origin, along), -5, kPhysicsTriggerUseSettings, 100.0f);
+    ASSERT_EQ(native.size(), 2u);
+    std::string expected = "stride 48";
+    for (const RaycastHit& hit : native)
+    {
+        int32_t words[10];
+        std::memcpy(words, &hit, sizeof(words));
+        expected += " |";
+        for (int32_t word : words)
+            expected += " " + std::to_string(word);
+        expected += std::string(" ") + hit.collider->GetName();
+    }
+    EXPECT_EQ(read, expected);
+}
+
 TEST_F(PhysicsBindingsTest, NonAllocatingOverlapsFillTheCallersArrayOnly)
 {
     for (int i = 0; i < 5; ++i)
