@@ -224,6 +224,14 @@ public static class PhysicsBindingScripts
         return first.name + "|" + (ReferenceEquals(first, second) ? "same" : "different") + "|" + (ReferenceEquals(shared, first) ? "shared=instance" : "shared=other");
     }
 
+    // The material set through the instance property becomes the shared one; the instance
+    // property then reads a new instance of it.
+    public static string SetMaterial(Collider collider, PhysicMaterial material)
+    {
+        collider.material = material;
+        return collider.sharedMaterial.name + "|" + collider.material.name;
+    }
+
     public static string NewMaterial(string name)
     {
         PhysicMaterial material = name == null ? new PhysicMaterial() : new PhysicMaterial(name);

@@ -273,6 +273,9 @@ TEST_F(PhysicsBindingsTest, PropertiesRoundTripFromScripts)
         {meshCollider, "convex", "true", "true"},
         {meshCollider, "cookingOptions", "6", "6"},
         {meshCollider, "skinWidth", "0.02", "0.02"},
+        {body, "position", "1,2,3", "1,2,3"},
+        {capsule, "center", "0,0.5,0", "0,0.5,0"},
+        {controller, "velocity", nullptr, "0,0,0"},
         {nullptr, "defaultContactOffset", "0.02", "0.02"},
         {nullptr, "interCollisionStiffness", "0.5", "0.5"},
         {body, "solverVelocityIterations", "4", "4"},
@@ -443,6 +446,9 @@ TEST_F(PhysicsBindingsTest, MaterialsAreMadeNamedClampedAndInstancedOncePerColli
     box->SetMaterial(shared->GetInstanceID());
     EXPECT_EQ(CallForString("MaterialTwice", {Managed(box)}), "Rubber (Instance)|same|shared=instance");
     EXPECT_NE(box->GetMaterial(), shared->GetInstanceID());
+    // Set through the instance property, the shared material itself is the collider's again, and
+    // the next read of the instance property copies it anew.
+    EXPECT_EQ(CallForString("SetMaterial", {Managed(box), Managed(shared)}), "Rubber|Rubber (Instance)");
 
     // Clamps of the material's setters are seen from C#; the retired second frictions read 0.
     test::LogCapture capture;
