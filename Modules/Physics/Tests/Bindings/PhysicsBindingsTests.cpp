@@ -432,6 +432,21 @@ TEST_F(PhysicsBindingsTest, JointForcesMeshReferencesAndSimpleMovesFromScripts)
     Object::Delete(mesh);
 }
 
+// A boolean from managed code is true for any non-zero byte, false only for zero.
+TEST_F(PhysicsBindingsTest, BooleansAreTrueForAnyNonZeroByte)
+{
+    Rigidbody* body = Component<Rigidbody>("body");
+    const uint8_t bytes[] = {0x02, 0x80, 0xff, 0x00};
+    for (uint8_t byte : bytes)
+    {
+        Physics_set_queriesHitBackfaces(byte);
+        EXPECT_EQ(manager->GetQueriesHitBackfaces(), byte != 0) << int(byte);
+        EXPECT_EQ(Physics_get_queriesHitBackfaces(), byte != 0 ? 1 : 0) << int(byte);
+        Rigidbody_set_useGravity(Managed(body), byte);
+        EXPECT_EQ(body->GetUseGravity(), byte != 0) << int(byte);
+    }
+}
+
 TEST_F(PhysicsBindingsTest, MaterialsAreMadeNamedClampedAndInstancedOncePerCollider)
 {
     EXPECT_EQ(CallForString("NewMaterial", {NewManagedString("Ice")}).substr(0, 10), "[Ice] 0.6 ");
