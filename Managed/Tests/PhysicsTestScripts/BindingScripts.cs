@@ -148,6 +148,12 @@ public static class PhysicsBindingScripts
         catch (Exception e) { return Threw(e); }
     }
 
+    public static string ZeroSweepAll(Rigidbody body)
+    {
+        try { return body.SweepTestAll(Vector3.zero, 10.0f).Length.ToString(CultureInfo.InvariantCulture); }
+        catch (Exception e) { return Threw(e); }
+    }
+
     public static string SweepOfDestroyed(Rigidbody body)
     {
         try

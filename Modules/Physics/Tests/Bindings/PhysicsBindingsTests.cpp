@@ -484,6 +484,7 @@ TEST_F(PhysicsBindingsTest, DestroyedObjectsRaiseAnEmptyNullReferenceButZeroSwee
     EXPECT_EQ(CallForString("SphereRadius", {DestroyedWrapper<SphereCollider>()}), kNullReference);
     MonoObject* body = DestroyedWrapper<Rigidbody>();
     EXPECT_EQ(CallForString("ZeroSweep", {body}), "false");
+    EXPECT_EQ(CallForString("ZeroSweepAll", {body}), "0");
     EXPECT_EQ(CallForString("SweepOfDestroyed", {body}), kNullReference);
 }
 
