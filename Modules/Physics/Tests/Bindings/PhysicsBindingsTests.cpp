@@ -666,6 +666,13 @@ TEST_F(PhysicsBindingsTest, NonAllocatingRaysWriteTheCallersHits)
     const std::string full = CallForString("RaycastNonAlloc", {&origin, &along, &one});
     EXPECT_TRUE(full == "1 near@4" || full == "1 far@8.5") << full;
     EXPECT_EQ(CallForString("RaycastNonAlloc", {&origin, &zero, &three}), "0 - - -");
+    // An array longer than the query's own touch buffer: the two hits, the rest untouched.
+    int32_t many = 300;
+    const std::string longer = CallForString("RaycastNonAlloc", {&origin, &along, &many});
+    std::string untouched;
+    for (int i = 0; i < 298; ++i)
+        untouched += " -";
+    EXPECT_TRUE(longer == "2 near@4 far@8.5" + untouched || longer == "2 far@8.5 near@4" + untouched) << longer.substr(0, 40);
 }
 
 TEST_F(PhysicsBindingsTest, CollidersAnswerTheirBodyAndBounds)
