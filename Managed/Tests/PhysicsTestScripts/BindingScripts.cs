@@ -429,6 +429,49 @@ public static class PhysicsBindingScripts
         return text;
     }
 
+    // The other casts, overlaps and checks over a unit box at the origin (top at y = 0.5), the
+    // layer matrix, the body's and collider's closest points on bounds, a shared material set,
+    // the collider's own ray: one answer each, in order.
+    public static string CastsOverCube(BoxCollider cube, Rigidbody body, PhysicMaterial material)
+    {
+        var answers = new System.Collections.Generic.List<string>();
+        Vector3 down = Vector3.down;
+        Vector3 end0 = new Vector3(0, 5, -0.25f), end1 = new Vector3(0, 5, 0.25f);
+        Vector3 half = new Vector3(0.25f, 0.25f, 0.25f);
+        RaycastHit hit;
+        var hits = new RaycastHit[2];
+        var colliders = new Collider[2];
+        answers.Add(Physics.Raycast(new Vector3(0, 5, 0), down, 10.0f) + " " + Physics.Raycast(new Vector3(0, 5, 0), down, 4.0f));
+        answers.Add(Physics.CapsuleCast(end0, end1, 0.25f, down, out hit, 100.0f) ? hit.collider.name + "@" + F(hit.distance) : "miss");
+        RaycastHit[] all = Physics.CapsuleCastAll(end0, end1, 0.25f, down, 100.0f);
+        answers.Add(all.Length + (all.Length > 0 ? "@" + F(all[0].distance) : ""));
+        answers.Add(Physics.CapsuleCastNonAlloc(end0, end1, 0.25f, down, hits, 100.0f) + "@" + F(hits[0].distance));
+        answers.Add(Physics.BoxCast(new Vector3(0, 5, 0), half, down, out hit, Quaternion.identity, 100.0f) ? hit.collider.name + "@" + F(hit.distance) : "miss");
+        all = Physics.BoxCastAll(new Vector3(0, 5, 0), half, down, Quaternion.identity, 100.0f);
+        answers.Add(all.Length + (all.Length > 0 ? "@" + F(all[0].distance) : ""));
+        hits = new RaycastHit[2];
+        answers.Add(Physics.BoxCastNonAlloc(new Vector3(0, 5, 0), half, down, hits, Quaternion.identity, 100.0f) + "@" + F(hits[0].distance));
+        answers.Add(Physics.OverlapSphere(new Vector3(0, 2, 0), 1.6f).Length + " " + Physics.OverlapSphere(new Vector3(0, 2, 0), 1.4f).Length);
+        answers.Add(Physics.OverlapCapsule(new Vector3(0, 2, -1), new Vector3(0, 2, 1), 1.6f).Length + " " +
+                    Physics.OverlapCapsuleNonAlloc(new Vector3(0, 2, -1), new Vector3(0, 2, 1), 1.6f, colliders) + " " + colliders[0].name);
+        colliders = new Collider[2];
+        answers.Add(Physics.OverlapBox(Vector3.zero, Vector3.one, Quaternion.identity).Length + " " +
+                    Physics.OverlapBoxNonAlloc(new Vector3(0, 1.25f, 0), new Vector3(1, 1, 1), colliders, Quaternion.identity) + " " +
+                    Physics.OverlapBoxNonAlloc(new Vector3(0, 1.75f, 0), new Vector3(1, 1, 1), colliders, Quaternion.identity));
+        answers.Add(Physics.CheckSphere(Vector3.zero, 0.1f) + " " + Physics.CheckCapsule(new Vector3(0, 0, -1), new Vector3(0, 0, 1), 0.1f) + " " +
+                    Physics.CheckBox(new Vector3(0, 3, 0), half, Quaternion.identity));
+        Physics.IgnoreLayerCollision(8, 9, true);
+        string ignored = Physics.GetIgnoreLayerCollision(9, 8).ToString();
+        Physics.IgnoreLayerCollision(8, 9, false);
+        answers.Add(ignored + " " + Physics.GetIgnoreLayerCollision(9, 8));
+        Physics.SyncTransforms();
+        answers.Add(F(body.ClosestPointOnBounds(new Vector3(5, 0, 0))) + " " + F(cube.ClosestPointOnBounds(new Vector3(0, 5, 0))));
+        cube.sharedMaterial = material;
+        answers.Add(cube.sharedMaterial.name);
+        answers.Add(cube.Raycast(new Ray(new Vector3(0, 5, 0), down), out hit, 10.0f) ? hit.collider.name + "@" + F(hit.distance) : "miss");
+        return string.Join("; ", answers.ToArray());
+    }
+
     // The collider's body and bounds as scripts read them.
     public static string ColliderReads(Collider collider)
     {

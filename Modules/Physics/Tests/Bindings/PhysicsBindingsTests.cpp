@@ -28,8 +28,10 @@
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Queries/PhysicsQuery.h"
+#include "Modules/Physics/Tests/Bindings/PhysicsBindingReach.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Modules/Physics/Tests/Fixtures/PhysicsTestTime.h"
+#include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -47,12 +49,25 @@ protected:
     {
         test::ColliderTest::SetUp();
         RegisterPhysicsBindings();
+        if (test::CountingPhysicsEntries())
+            test::RegisterCountingPhysicsEntries();
         gravity = manager->GetGravity();
         bounceThreshold = manager->GetBounceThreshold();
         sleepThreshold = manager->GetSleepThreshold();
         contactOffset = manager->GetDefaultContactOffset();
         iterations = manager->GetDefaultSolverIterations();
         velocityIterations = manager->GetDefaultSolverVelocityIterations();
+    }
+    // In a counting run: the entries no test's script reached.
+    static void TearDownTestSuite()
+    {
+        if (!test::CountingPhysicsEntries())
+            return;
+        const std::vector<std::string> unreached = test::UnreachedPhysicsEntries();
+        std::printf("physics entries not reached: %zu\n", unreached.size());
+        for (const std::string& name : unreached)
+            std::printf("  %s\n", name.c_str());
+        std::fflush(stdout);
     }
     // The scene outlives the manager: the settings scripts change go back to the defaults.
     void TearDown() override
@@ -123,6 +138,19 @@ std::vector<std::string> Lines(const std::string& text)
         if (!line.empty())
             lines.push_back(line);
     return lines;
+}
+
+// The binding tests run again in a child of this program with every entry counted: their C#
+// scripts reach each of the table's entries at least once.
+TEST(PhysicsBindingReach, TheBindingTestsScriptsReachEveryEntry)
+{
+    const test::ChildResult run =
+        test::RunProgram("/proc/self/exe", {"/proc/self/exe", "--gtest_filter=PhysicsBindingsTest.*"},
+                         {{"MORIX_PHYSICS_COUNT_ENTRIES", "1"}, {"GTEST_TOTAL_SHARDS", "1"}, {"GTEST_SHARD_INDEX", "0"}});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const size_t at = run.output.find("physics entries not reached: ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(at, run.output.find('\n', at) - at), "physics entries not reached: 0") << run.output.substr(at);
 }
 
 // The table's names, in order, are the transcription's (CharacterJoint's 20 only once that
@@ -276,6 +304,13 @@ TEST_F(PhysicsBindingsTest, PropertiesRoundTripFromScripts)
         {body, "position", "1,2,3", "1,2,3"},
         {capsule, "center", "0,0.5,0", "0,0.5,0"},
         {controller, "velocity", nullptr, "0,0,0"},
+        {nullptr, "sleepAngularVelocity", "3", "0"},
+        {nullptr, "autoSimulation", "false", "false"},
+        {nullptr, "autoSimulation", "true", "true"},
+        {body, "sleepVelocity", "3", "0"},
+        {body, "sleepThreshold", "0.25", "0.25"},
+        {hinge, "velocity", nullptr, "0"},
+        {configurable, "angularXDrive", "1,2,3", "1,2,3"},
         {nullptr, "defaultContactOffset", "0.02", "0.02"},
         {nullptr, "interCollisionStiffness", "0.5", "0.5"},
         {body, "solverVelocityIterations", "4", "4"},
@@ -755,6 +790,27 @@ TEST_F(PhysicsBindingsTest, BodySweepsFromScripts)
     EXPECT_EQ(CallForString("SweepAll", {Managed(body), &zero}), "0");
 }
 
+// A unit box at the origin, its top at 0.5: a sphere, capsule or box of half size 0.25 swept down
+// from y = 5 meets it after 5 - 0.25 - 0.5 = 4.25, a ray after 4.5; overlaps reach it from 1.5 above
+// its top but not from 1.75; its closest points on bounds are the faces' centres.
+TEST_F(PhysicsBindingsTest, CastsOverlapsAndChecksOverABoxFromScripts)
+{
+    BoxCollider* cube = Component<BoxCollider>("cube");
+    Rigidbody* body = Add<Rigidbody>(cube->GetGameObject());
+    body->SetUseGravity(false);
+    Object* material = ProduceObjectOfClass<PhysicMaterial>(kMemBaseObject, CreationMode::kRegister);
+    Object::AssignNewInstanceID(material);
+    material->Reset();
+    material->AwakeFromLoad(kAwakeModeDefault);
+    material->SetName("Felt");
+    manager->SyncTransforms();
+    EXPECT_EQ(CallForString("CastsOverCube", {Managed(cube), Managed(body), Managed(material)}),
+              "True False; cube@4.25; 1@4.25; 1@4.25; cube@4.25; 1@4.25; 1@4.25; 1 0; 1 1 cube; 1 1 0; True True False; True False; "
+              "0.5,0,0 0,0.5,0; Felt; cube@4.5");
+    EXPECT_EQ(cube->GetMaterial(), material->GetInstanceID());
+    DestroyObjectImmediate(material);
+}
+
 // A unit sphere at the origin: the point of it nearest (3, 0, 0) is (1, 0, 0) where it stands,
 // and placed at (0, 5, 0) the one on the line to (3, 0, 0), (3, -5, 0) / sqrt(34) from there.
 // Placed 1.5 from a box of half size 1 it overlaps it by 1 + 1 - 1.5 = 0.5, out along -x.
@@ -793,6 +849,7 @@ TEST_F(PhysicsBindingsTest, CharacterJointPropertiesRoundTripFromScripts)
         {"lowTwistLimit", "-20,0.5,0.125", "-20,0.5,0.125"},
         {"highTwistLimit", "30,0.25,0.5", "30,0.25,0.5"},
         {"swing2Limit", "35,0,0", "35,0,0"},
+        {"swing1Limit", "25,0.5,0.25", "25,0.5,0.25"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(CallForString("SetAndGet", {Managed(joint), nullptr, NewManagedString(row[0]), NewManagedString(row[1])}), row[2])
