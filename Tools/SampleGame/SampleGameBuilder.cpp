@@ -7,6 +7,7 @@
 //       [--streamed-textures] [--linear-color-space] [--damaged-shader-blob lz4|length]
 //       [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] [--physics2d-body] [--physics-bodies]
 //       [--disable-audio] [--realtime-gi-bundle] [--physics-mesh-ground] [--physics2d-contacts]
+//       [--realtime-gi-debug-view]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
@@ -95,6 +96,11 @@
 // GI-surface-changes script: at its 150th frame patch 0 (the closed box's floor) glows in
 // (1, 0.5, 0) through DynamicGI.SetEmissive, at its 300th patch 2's material (its red wall)
 // becomes (0.2, 0.2, 0.8) and the renderer asks for its GI materials again.
+// With --realtime-gi-debug-view the game ships the GI debug view's three shaders ("Unlit/Color",
+// "Hidden/GIDebug/TextureUV", "Hidden/GIDebug/UV1sAsPositions", which the shader name map lists),
+// and the realtime-GI scene's camera stands at (0.5, 0.5, -1.2) looking along +z at the box,
+// with the GI-debug-view script, which shows the irradiance view, plays the cycle and at the
+// scene's 300th frame holds it at the fourth GI renderer (patch 3, the wall x = 1).
 // With --physics2d-body the 2D physics settings' gravity is (0, -20) and the first scene holds
 // "Body2D", a game object with a Rigidbody2D at (0, 10, 0), which falls as the game runs.
 // With --physics-bodies the first scene holds the 3D physics scene: "PhysicsGround", a static
@@ -272,6 +278,7 @@
 #include "Tools/BuiltinShaders/DeferredLightingShaders.h"
 #include "Tools/BuiltinShaders/DeferredReflectionsShader.h"
 #include "Tools/BuiltinShaders/DeferredShadingShaders.h"
+#include "Tools/BuiltinShaders/GIDebugShaders.h"
 #include "Tools/BuiltinShaders/LightVolumeMeshGeometry.h"
 #include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
@@ -344,6 +351,9 @@ constexpr int64_t kDeferredReflectionsShaderPathID = kStencilWriteShaderPathID +
 constexpr int64_t kIndirectRowShaderPathID = kDeferredReflectionsShaderPathID + 1;
 // The playable scene's material effect, found by name by its script, after it.
 constexpr int64_t kPlayableEffectShaderPathID = kIndirectRowShaderPathID + 1;
+// The GI debug view's three shaders (--realtime-gi-debug-view), in kind order, well apart from
+// the shaders every game ships.
+constexpr int64_t kFirstGIDebugShaderPathID = 3000;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -374,6 +384,8 @@ struct BuilderOptions
     bool realtimeGIBundle = false;
     bool realtimeGILightChanges = false;
     bool realtimeGISurfaceChanges = false;
+    // The GI debug view's shaders shipped and driven by a script of the realtime-GI scene.
+    bool realtimeGIDebugView = false;
     // Prints the SMOL-V statistics of the Vulkan programs packed.
     bool smolStats = false;
     // The 2D physics settings' gravity (0, -20) and a game object "Body2D" with a Rigidbody2D at
@@ -431,7 +443,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
              "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--physics-joints] [--vehicles] [--disable-audio] [--physics2d-contacts] [--animator] [--no-echo] [--unit-fader] "
              "[--damaged-shader-blob lz4|length] [--smol-stats] [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] "
-             "[--realtime-gi-light-changes] [--realtime-gi-surface-changes]");
+             "[--realtime-gi-light-changes] [--realtime-gi-surface-changes] [--realtime-gi-debug-view]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
     {
@@ -481,6 +493,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.realtimeGILightChanges = true;
         else if (option == "--realtime-gi-surface-changes")
             options.realtimeGISurfaceChanges = true;
+        else if (option == "--realtime-gi-debug-view")
+            options.realtimeGIDebugView = true;
         else if (option == "--smol-stats")
             options.smolStats = true;
         else if (option == "--physics2d-body")
@@ -1665,6 +1679,12 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc playableEffect = MakePlayableEffectShaderAsset();
     if (shaders.Add(playableEffect, kPlayableEffectShaderPathID) != kPlayableEffectShaderPathID)
         Fail("cannot add the playable effect's shader");
+    for (int kind = 0; options.realtimeGIDebugView && kind < kGIDebugShaderCount; ++kind)
+    {
+        ShaderAssetDesc debugShader = MakeGIDebugShaderAsset(static_cast<GIDebugShaderKind>(kind));
+        if (shaders.Add(debugShader, kFirstGIDebugShaderPathID + kind) != kFirstGIDebugShaderPathID + kind)
+            Fail("cannot add the GI debug view's shaders");
+    }
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -2740,6 +2760,7 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     // The script that changes the lights at a frame of the scene, last.
     const AddedScript lightChangesAdded = addScript(listed.hasLightChanges, "SampleLightChanges", "light-changes");
     const AddedScript surfaceChangesAdded = addScript(listed.hasGISurfaceChanges, "SampleGISurfaceChanges", "GI-surface-changes");
+    const AddedScript giDebugViewAdded = addScript(listed.hasGIDebugView, "SampleGIDebugView", "GI-debug-view");
     // The 2D physics scene's script, on its boxes and its stepper.
     const AddedScript physics2DAdded = addScript(listed.hasBodies2D, "SamplePhysics2D", "2D physics");
     // The legacy animation scene's marker script.
@@ -3069,6 +3090,10 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         configure.Arguments().AddFloat(changes.colour.b);
         RunConfiguration(configure, "ConfigureGISurfaceChanges");
     }
+    // The game object whose script drives the GI debug view.
+    MonoBehaviour* giDebugViewBehaviour = nullptr;
+    if (listed.hasGIDebugView)
+        giDebugViewBehaviour = AddScriptBehaviour(*MakeGameObject("GI Debug View", made), *giDebugViewAdded.script, "GI-debug-view script");
 
     // The lens flare of a light: a flare asset of one element over the white texel, the camera
     // drawing flares.
@@ -3652,6 +3677,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         lightChangesAdded.script != nullptr ? writer.AddScriptReference(0, lightChangesAdded.pathID) : int16_t(-1);
     const int16_t surfaceChangesScriptIndex =
         surfaceChangesAdded.script != nullptr ? writer.AddScriptReference(0, surfaceChangesAdded.pathID) : int16_t(-1);
+    const int16_t giDebugViewScriptIndex =
+        giDebugViewAdded.script != nullptr ? writer.AddScriptReference(0, giDebugViewAdded.pathID) : int16_t(-1);
     const int16_t componentMaterialScriptIndex =
         componentMaterialAdded.script != nullptr ? writer.AddScriptReference(0, componentMaterialAdded.pathID) : int16_t(-1);
     const int16_t physics2DScriptIndex =
@@ -3691,6 +3718,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
                 componentOptions.scriptTypeIndex = lightChangesScriptIndex;
             else if (surfaceChangesBehaviour != nullptr && component == surfaceChangesBehaviour)
                 componentOptions.scriptTypeIndex = surfaceChangesScriptIndex;
+            else if (giDebugViewBehaviour != nullptr && component == giDebugViewBehaviour)
+                componentOptions.scriptTypeIndex = giDebugViewScriptIndex;
             else if (pipelineBehaviour != nullptr && component == pipelineBehaviour)
                 componentOptions.scriptTypeIndex = pipelineScriptIndex;
             else if (cameraPathBehaviour != nullptr && component == cameraPathBehaviour)
@@ -3879,6 +3908,14 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
                 const InstanceID overlay = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), pathID);
                 static_cast<ScriptMapper*>(object)->AddShaderWithName(String(GetOverlayShaderName(static_cast<OverlayShaderKind>(kind))), overlay);
                 writer.MapExternalReference(overlay, kSharedAssetsFileName, pathID);
+            }
+            for (int kind = 0; options.realtimeGIDebugView && kind < kGIDebugShaderCount; ++kind)
+            {
+                const int64_t pathID = kFirstGIDebugShaderPathID + kind;
+                const InstanceID debugShader = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), pathID);
+                static_cast<ScriptMapper*>(object)->AddShaderWithName(String(GetGIDebugShaderName(static_cast<GIDebugShaderKind>(kind))),
+                                                                      debugShader);
+                writer.MapExternalReference(debugShader, kSharedAssetsFileName, pathID);
             }
         }
         if (slot == kManagerSlotPhysics2DSettings)
@@ -4232,6 +4269,11 @@ int main(int argc, char** argv)
             changes.colourAtFrame = 300;
             changes.colourPatch = 2;
             changes.colour = ColorRGBA(0.2f, 0.2f, 0.8f, 1.0f);
+        }
+        if (options.realtimeGIDebugView && i == 0)
+        {
+            gi.hasGIDebugView = true;
+            gi.camera.position = Vector3f(0.5f, 0.5f, -1.2f);
         }
         constants.scenes.push_back(gi);
     }

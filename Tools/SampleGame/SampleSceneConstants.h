@@ -685,6 +685,9 @@ struct ListedScene
     std::string realtimeGIScene;
     bool hasGISurfaceChanges = false;
     ListedGISurfaceChanges giSurfaceChanges;
+    // The GI-debug-view script (the builder's --realtime-gi-debug-view): shows the realtime GI's
+    // irradiance view and plays its cycle (Tools/SampleGame/Scripts/SampleGIDebugView.cs).
+    bool hasGIDebugView = false;
 };
 
 // The name of the listed scene --realtime-gi-scene adds.

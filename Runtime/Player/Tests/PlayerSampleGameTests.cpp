@@ -307,6 +307,9 @@ protected:
     // played on OpenGL or on Vulkan, its converged probes and GPU lightmap checked against the
     // NumPy reference before and after each change.
     void ExpectSurfaceChangesFollowTheNumPyReference(bool vulkan);
+    // The realtime-GI scene of the GI debug view (the closed box, --realtime-gi-debug-view) played
+    // on OpenGL or on Vulkan, its screenshot checked by check_gi_debug_view.py.
+    void ExpectGIDebugViewDrawnAsPredicted(bool vulkan);
 
     test::TestRunFolder folder{"sample"};
     const fs::path& root = folder.Path();
@@ -3660,6 +3663,156 @@ TEST_F(SampleGame, OnOpenGLTheRealtimeGISceneFollowsItsSurfacesColoursToTheNumPy
 TEST_F(SampleGame, UnderAnXServerOnVulkanTheRealtimeGISceneFollowsItsSurfacesColoursToTheNumPyReference)
 {
     ExpectSurfaceChangesFollowTheNumPyReference(true);
+}
+
+// The realtime GI's debug view in the running player: the closed box under its flat ambient sky,
+// whose GI-debug-view script shows the irradiance view and plays the cycle from the scene's
+// first frame, and at its 300th frame plays it afresh, steps three renderers on (to "GI Patch 3",
+// the wall x = 1) and pauses it there. After the camera of the last frame the system's texture
+// is drawn in the screen's corner with its white border, the wall's realtime UV layout over it
+// and the wall's bounds over the scene. The screenshot of that frame is checked by
+// check_gi_debug_view.py against numbers from here: each texel's colour the NumPy reference
+// solved for its cluster (the texel map of the description), the quads of the wall's mesh in its
+// realtime lightmap uv and its corners, read back from the level, and the builder's camera.
+void SampleGame::ExpectGIDebugViewDrawnAsPredicted(bool vulkan)
+{
+    PatchSceneFixture::LoadedScene description("closed_box");
+    ASSERT_TRUE(description.ok);
+    std::ifstream in(description.path);
+    // GammaToLinear(0.2), the flat ambient sky (NumPy, single precision).
+    const std::string scene =
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) + "sky 0.033104762 0.033104762 0.033104762\n";
+    const std::string scenePath = (root / "closed_box_sky.txt").string();
+    std::ofstream(scenePath) << scene;
+    const PatchSceneFixture::Reference reference =
+        PatchSceneFixture::SolveWithNumPy(scenePath, description.system.clusterCount, int(description.scene.probes.size()));
+    ASSERT_TRUE(reference.ok);
+
+    const std::string name = vulkan ? "GIDebugViewVulkanGame" : "GIDebugViewGame";
+    const std::string game = BuildVariant(name, {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/closed_box.txt", "--realtime-gi-debug-view"});
+    const fs::path shot = root / (name + ".png");
+    fs::remove(shot);
+    // X11 windows of the Vulkan runs are at least 320 x 240.
+    const std::vector<std::string> common = {"-screen-width", vulkan ? "320" : "160", "-screen-height", vulkan ? "240" : "120", "-logfile",
+                                             log.string(), "-sample-scene", kRealtimeGISceneName, "-quit-after-frames", "400",
+                                             "-sample-windowed", "-screenshot", shot.string()};
+    GameRun run;
+    if (vulkan)
+    {
+        fs::remove(validationLog);
+        std::vector<std::string> arguments = {"-a", "-s", "-screen 0 640x480x24", game, "-force-vulkan"};
+        arguments.insert(arguments.end(), common.begin(), common.end());
+        run = Play("/usr/bin/xvfb-run", arguments, VulkanSettings());
+    }
+    else
+    {
+        std::vector<std::string> options = {"-force-glcore", "-force-gfx-without-build"};
+        options.insert(options.end(), common.begin(), common.end());
+        run = PlayOnOpenGL(game, options);
+    }
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    if (vulkan)
+    {
+        EXPECT_NE(text.find("Forcing GfxDevice: Vulkan"), std::string::npos) << text;
+        const ScreenshotReport validation = CheckVulkanLog(log, validationLog);
+        EXPECT_EQ(validation.status, 0) << validation.text << text;
+    }
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: loading the scene RealtimeGI at frame 1\n",
+                                             "SampleGame: the GI debug view shows texture type 3, cycling True, paused False\n",
+                                             "SampleGame: the GI debug view holds instance 3 at frame 300 of the scene, cycling True, paused True\n",
+                                             "SampleGame: screenshot requested at frame 400", "SampleGame: 400 frames, checks passed"}))
+        << text;
+    ASSERT_TRUE(fs::exists(shot)) << text;
+
+    // The selected renderer (the cycle's fourth entry: the mapping's fourth renderer record) and
+    // its mesh, read back from the level; the patches' vertices are in world space.
+    const fs::path data = root / (name + "_Data");
+    const std::string level = (data / ("level" + std::to_string(ListedScenes().size() + 1))).string();
+    std::ostringstream json;
+    json.precision(9);
+    {
+        ReadBackStore files(level, (data / "sharedassets0.assets").string());
+        ObjectStore& store = GetObjectStore();
+        dynamic_array<int64_t> pathIDs(kMemTempAlloc);
+        dynamic_array<const TypeRecord*> classes(kMemTempAlloc);
+        store.Lock();
+        store.ListObjectsAndClassesOfFile(String(level.c_str()), pathIDs, classes);
+        store.Unlock();
+        LightmapSettings* settings = nullptr;
+        std::vector<MeshRenderer*> renderers;
+        for (size_t i = 0; i < pathIDs.size(); ++i)
+        {
+            Object* object = LoadObjectByInstanceID(store.InstanceIDForFileObject(String(level.c_str()), pathIDs[i]));
+            if (object != nullptr && object->IsDerivedFrom(LightmapSettings::GetStaticTypeRecord()))
+                settings = static_cast<LightmapSettings*>(object);
+            if (object != nullptr && object->IsDerivedFrom(MeshRenderer::GetStaticTypeRecord()))
+                renderers.push_back(static_cast<MeshRenderer*>(object));
+        }
+        ASSERT_NE(settings, nullptr);
+        const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+        ASSERT_EQ(mapping.GetRenderers().size(), 6u);
+        const InstanceID selected = mapping.GetRenderers()[3].renderer;
+        MeshRenderer* renderer = nullptr;
+        for (MeshRenderer* candidate : renderers)
+            if (candidate->GetInstanceID() == selected)
+                renderer = candidate;
+        ASSERT_NE(renderer, nullptr);
+        ASSERT_NE(renderer->GetGameObjectPtr(), nullptr);
+        EXPECT_EQ(std::string(renderer->GetGameObjectPtr()->GetName()), "GI Patch 3");
+        const MeshFilter* filter = renderer->GetGameObjectPtr()->QueryComponent<MeshFilter>();
+        ASSERT_NE(filter, nullptr);
+        const Mesh* mesh = static_cast<const Mesh*>(LoadObjectByInstanceID(filter->GetSharedMeshID()));
+        ASSERT_NE(mesh, nullptr);
+        const size_t vertexCount = mesh->GetVertexCount();
+        ASSERT_EQ(vertexCount % 4, 0u);
+        std::vector<Vector3f> vertices(vertexCount);
+        std::vector<float> uvs(vertexCount * 2);
+        mesh->GetVertices(vertices.data());
+        mesh->GetUVs(1, uvs.data(), 2);
+
+        const int32_t w = description.system.width, h = description.system.height;
+        json << "{\"width\": " << w << ", \"height\": " << h << ", \"gamma\": true, \"texels\": [";
+        for (int32_t i = 0; i < w * h; ++i)
+        {
+            const int32_t cluster = description.system.texelMap[size_t(i)];
+            json << (i > 0 ? ", " : "");
+            if (cluster < 0)
+                json << "null";
+            else
+                json << "[" << reference.output[3 * size_t(cluster)] << ", " << reference.output[3 * size_t(cluster) + 1] << ", "
+                     << reference.output[3 * size_t(cluster) + 2] << "]";
+        }
+        json << "], \"quads\": [";
+        for (size_t quad = 0; quad < vertexCount / 4; ++quad)
+        {
+            json << (quad > 0 ? ", " : "") << "[";
+            for (size_t k = 0; k < 4; ++k)
+                json << (k > 0 ? ", " : "") << "[" << uvs[2 * (4 * quad + k)] << ", " << uvs[2 * (4 * quad + k) + 1] << "]";
+            json << "]";
+        }
+        json << "], \"corners\": [";
+        for (size_t i = 0; i < vertexCount; ++i)
+            json << (i > 0 ? ", " : "") << "[" << vertices[i].x << ", " << vertices[i].y << ", " << vertices[i].z << "]";
+        // The builder's camera of the debug view's scene.
+        json << "], \"camera\": {\"position\": [0.5, 0.5, -1.2], \"fieldOfView\": 60}}\n";
+    }
+    const fs::path view = root / (name + ".json");
+    std::ofstream(view) << json.str();
+    const ScreenshotReport report =
+        ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_gi_debug_view.py " + view.string() + " " + shot.string() + " 2>&1");
+    EXPECT_EQ(report.status, 0) << report.text;
+    EXPECT_NE(report.text.find("check_gi_debug_view: passed"), std::string::npos) << report.text;
+}
+
+TEST_F(SampleGame, OnOpenGLTheGIDebugViewDrawsTheSelectedSystemsIrradianceWithItsBorderLayoutAndBounds)
+{
+    ExpectGIDebugViewDrawnAsPredicted(false);
+}
+
+TEST_F(SampleGame, UnderAnXServerOnVulkanTheGIDebugViewDrawsTheSelectedSystemsIrradianceWithItsBorderLayoutAndBounds)
+{
+    ExpectGIDebugViewDrawnAsPredicted(true);
 }
 
 // The realtime-GI scene with its GI data damaged: the texture of its system gone, its probe
