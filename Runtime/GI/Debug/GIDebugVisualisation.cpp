@@ -247,12 +247,23 @@ void GIDebugVisualisationState::CycleSkipSystems(int32_t count)
     }
 }
 
+void GIDebugVisualisationState::ForgetDeletedTexture()
+{
+    if (texture == nullptr || FindInInstanceIDMap(textureID, false) == texture)
+        return;
+    texture = nullptr;
+    textureID = 0;
+    textureKey = Hash128();
+}
+
 void GIDebugVisualisationState::ResetTexture()
 {
+    ForgetDeletedTexture();
     textureKey = Hash128();
     if (texture != nullptr)
         Object::Delete(texture);
     texture = nullptr;
+    textureID = 0;
 }
 
 void GIDebugVisualisationState::UpdateTexture()
@@ -260,6 +271,7 @@ void GIDebugVisualisationState::UpdateTexture()
     RealtimeGIManager* manager = GetRealtimeGIManager();
     if (manager == nullptr)
         return;
+    ForgetDeletedTexture();
     const Hash128 key = GetDebugTextureKey(*manager, selectedSystem, textureType);
     if (key == textureKey)
         return;
@@ -267,6 +279,7 @@ void GIDebugVisualisationState::UpdateTexture()
     const int32_t id = GetDebugTexture(*manager, selectedSystem, textureType);
     Object* object = id != 0 ? DereferenceInstanceID(id) : nullptr;
     texture = object != nullptr && object->IsDerivedFrom(Texture2D::GetStaticTypeRecord()) ? static_cast<Texture2D*>(object) : nullptr;
+    textureID = texture != nullptr ? texture->GetInstanceID() : 0;
     textureKey = key;
 }
 

@@ -60,7 +60,8 @@ public:
     GITextureType textureType = GITextureType::Irradiance;
     Hash128 selectedSystem;
     Hash128 textureKey;
-    Texture2D* texture = nullptr; // owned
+    Texture2D* texture = nullptr; // owned, unless the engine's teardown deleted it first
+    InstanceID textureID = 0;     // the texture's, to tell whether it still exists
     int32_t filterMode = 0;       // point, while drawing
     bool cycleMode = false;
     bool cyclePaused = false;
@@ -70,6 +71,9 @@ public:
 
 private:
     void Select(const GIDebugCycleEntry& entry);
+    // Forgets the texture (and its key) when it was deleted elsewhere: the engine's teardown
+    // deletes every object before the runtime's clean-up frees this state.
+    void ForgetDeletedTexture();
 };
 
 bool HasGIDebugVisualisationState();

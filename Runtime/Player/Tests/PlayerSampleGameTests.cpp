@@ -3711,7 +3711,7 @@ void SampleGame::ExpectGIDebugViewDrawnAsPredicted(bool vulkan)
         run = PlayOnOpenGL(game, options);
     }
     const std::string text = ReadFile(log);
-    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_EQ(run.exitCode, 0) << "signal " << run.signal << "\n" << run.output << text;
     if (vulkan)
     {
         EXPECT_NE(text.find("Forcing GfxDevice: Vulkan"), std::string::npos) << text;

@@ -279,8 +279,19 @@ TEST_F(GIDebugVisualisationTest, RenderFetchesTheTextureOnceAndAgainAfterTheType
     Hooks().Render();
     EXPECT_EQ(state->texture->GetSettings().filterMode, int32_t(kTexFilterBilinear));
 
+    // A texture deleted elsewhere (the engine's teardown deletes every object before the
+    // runtime's clean-up frees the state) is forgotten, not used or deleted again: the next
+    // Render fetches a new one, and a reset after another such deletion deletes nothing.
+    const InstanceID heldID = state->texture->GetInstanceID();
+    Object::Delete(state->texture);
+    Hooks().Render();
+    ASSERT_NE(state->texture, nullptr);
+    EXPECT_NE(state->texture->GetInstanceID(), heldID);
+    EXPECT_EQ(state->textureID, state->texture->GetInstanceID());
+    Object::Delete(state->texture);
     Hooks().ResetTexture();
     EXPECT_EQ(state->texture, nullptr);
+    EXPECT_EQ(state->textureID, 0);
     EXPECT_EQ(state->textureKey, Hash128());
 }
 
