@@ -532,6 +532,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
     }
     if (options.realtimeGIBundle && options.realtimeGIScenes.size() != 1)
         Fail("--realtime-gi-bundle needs one --realtime-gi-scene");
+    if (options.realtimeGIDebugView && options.realtimeGIScenes.empty())
+        Fail("--realtime-gi-debug-view needs a --realtime-gi-scene");
     if (options.templateFolder.empty())
         options.templateFolder = options.dataFolder;
     const std::string gameName = GameNameOf(options.dataFolder);
