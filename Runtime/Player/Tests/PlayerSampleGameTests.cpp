@@ -3689,13 +3689,15 @@ void SampleGame::ExpectGIDebugViewDrawnAsPredicted(bool vulkan)
     ASSERT_TRUE(reference.ok);
 
     const std::string name = vulkan ? "GIDebugViewVulkanGame" : "GIDebugViewGame";
-    const std::string game = BuildVariant(name, {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/closed_box.txt", "--realtime-gi-debug-view"});
+    const std::string game =
+        BuildVariant(name, {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/closed_box.txt", "--realtime-gi-debug-view"});
     const fs::path shot = root / (name + ".png");
     fs::remove(shot);
     // X11 windows of the Vulkan runs are at least 320 x 240.
-    const std::vector<std::string> common = {"-screen-width", vulkan ? "320" : "160", "-screen-height", vulkan ? "240" : "120", "-logfile",
-                                             log.string(), "-sample-scene", kRealtimeGISceneName, "-quit-after-frames", "400",
-                                             "-sample-windowed", "-screenshot", shot.string()};
+    const std::vector<std::string> common = {
+        "-screen-width",    vulkan ? "320" : "160", "-screen-height",     vulkan ? "240" : "120", "-logfile",
+        log.string(),       "-sample-scene",        kRealtimeGISceneName, "-quit-after-frames",   "400",
+        "-sample-windowed", "-screenshot",          shot.string()};
     GameRun run;
     if (vulkan)
     {
@@ -3718,10 +3720,11 @@ void SampleGame::ExpectGIDebugViewDrawnAsPredicted(bool vulkan)
         const ScreenshotReport validation = CheckVulkanLog(log, validationLog);
         EXPECT_EQ(validation.status, 0) << validation.text << text;
     }
-    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: loading the scene RealtimeGI at frame 1\n",
-                                             "SampleGame: the GI debug view shows texture type 3, cycling True, paused False\n",
-                                             "SampleGame: the GI debug view holds instance 3 at frame 300 of the scene, cycling True, paused True\n",
-                                             "SampleGame: screenshot requested at frame 400", "SampleGame: 400 frames, checks passed"}))
+    EXPECT_TRUE(test::HasLinesInOrder(
+        text, {"SampleGame: loading the scene RealtimeGI at frame 1\n",
+               "SampleGame: the GI debug view shows texture type 3, cycling True, paused False\n",
+               "SampleGame: the GI debug view holds instance 3 at frame 300 of the scene, cycling True, paused True\n",
+               "SampleGame: screenshot requested at frame 400", "SampleGame: 400 frames, checks passed"}))
         << text;
     ASSERT_TRUE(fs::exists(shot)) << text;
 
@@ -3799,8 +3802,8 @@ void SampleGame::ExpectGIDebugViewDrawnAsPredicted(bool vulkan)
     }
     const fs::path view = root / (name + ".json");
     std::ofstream(view) << json.str();
-    const ScreenshotReport report =
-        ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_gi_debug_view.py " + view.string() + " " + shot.string() + " 2>&1");
+    const ScreenshotReport report = ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_gi_debug_view.py " +
+                                             view.string() + " " + shot.string() + " 2>&1");
     EXPECT_EQ(report.status, 0) << report.text;
     EXPECT_NE(report.text.find("check_gi_debug_view: passed"), std::string::npos) << report.text;
 }
