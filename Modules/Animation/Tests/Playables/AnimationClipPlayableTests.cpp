@@ -43,6 +43,7 @@ TEST(AnimationClipPlayable, CreateNeedsALiveGraph)
 #include <vector>
 
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Clips/StreamedKeyList.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
@@ -154,6 +155,39 @@ protected:
         m_Playable->Bind(m_Constant);
     }
 
+    // The clip as the player gets it from a data file: given a float binding per curve, written
+    // by the clip's binary write and read into a new clip, which the playable then plays.
+    void ReloadThroughTheWriter()
+    {
+        const uint32_t curves = m_Muscle->m_Clip.Get()->m_StreamedClip.curveCount;
+        AnimationClipBindingConstant& bindings = m_Clip->GetBindingConstant();
+        bindings.genericBindings.clear();
+        for (uint32_t c = 0; c < curves; ++c)
+        {
+            GenericBinding binding;
+            binding.path = 1000 + c;
+            binding.attribute = 7;
+            binding.typeID = 114;
+            bindings.genericBindings.push_back(binding);
+        }
+        const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*m_Clip);
+        AnimationClip* read = test::ProduceForTest<AnimationClip>();
+        ASSERT_EQ(test::ReadObjectBytes(bytes, *read), bytes.size());
+        ASSERT_NE(read->GetMuscleClip(), nullptr) << "the stored muscle clip was refused";
+        ASSERT_NE(read->GetMuscleClip()->m_Clip.Get(), nullptr);
+        ASSERT_EQ(read->GetMuscleClip()->m_Clip.Get()->m_StreamedClip.curveCount, curves);
+        read->InvalidateRange();
+        Object::Delete(m_Clip);
+        m_Clip = read;
+        m_Muscle = const_cast<ClipMuscleConstant*>(read->GetMuscleClip());
+        m_Entry.clip = m_Clip;
+        m_Entry.muscleClip = m_Muscle;
+        m_Playable->DeallocateBindings();
+        m_Playable->SetClip(m_Clip);
+        m_Playable->Bind(m_Constant);
+        ASSERT_TRUE(m_Playable->IsBound());
+    }
+
     PlayableGraph* m_Graph = nullptr;
     AnimationClip* m_Clip = nullptr;
     ClipMuscleConstant* m_Muscle = nullptr;
@@ -169,7 +203,8 @@ protected:
 
 // Random keys and slopes (a held step among them) of three curves, played looping and not, with
 // a cycle offset and backwards, at 200 local times that wrap the loop: against NumPy's Hermite
-// evaluation of the same keys at the clip times the sampling rules give.
+// evaluation of the same keys at the clip times the sampling rules give. The clip is played as
+// the clip's writer stored it and its reader read it back.
 TEST_F(ClipPlayableFixture, PoseValuesFollowTheCurvesAtTheClipTime)
 {
     std::mt19937 random(3);
@@ -206,6 +241,9 @@ TEST_F(ClipPlayableFixture, PoseValuesFollowTheCurvesAtTheClipTime)
         SetUp();
         Build(curves, play.loop, 0.0f, kStop);
         m_Muscle->m_CycleOffset = play.offset;
+        ReloadThroughTheWriter();
+        EXPECT_EQ(m_Muscle->m_CycleOffset, play.offset);
+        EXPECT_EQ(bool(m_Muscle->m_LoopTime), play.loop);
         m_Playable->SetTimeScale(play.scale);
         test::ReferenceBytes one;
         one.Raw(bytes.Bytes().data(), bytes.Bytes().size());
@@ -444,6 +482,119 @@ TEST_F(ClipPlayableFixture, ATransitionSourceCutsItsRangeWhereTheTransitionEnds)
         EXPECT_NEAR(range.startTime, row.expectedStart, 1e-6f) << row.time;
         EXPECT_NEAR(range.endTime, row.expectedEnd, 1e-6f) << row.time;
         EXPECT_EQ(range.includeEnd, row.includeEnd) << row.time;
+        AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+    }
+}
+// A range is collected only from a bound clip with an event that has advanced, and only with a
+// weight above 0 or a widening bit of the firing mode.
+TEST_F(ClipPlayableFixture, ARangeNeedsAnEventAnAdvanceAndAWeightOrAWideningBit)
+{
+    std::vector<AnimationCurveTpl<float>> curves(1);
+    curves[0].AddKey(Keyframe(0.0f, 1.0f));
+    Build(curves, true, 0.0f, 2.0f);
+    AnimationClipPlayable& clip = *m_Playable;
+    clip.SetDuration(1e9);
+    dynamic_array<AnimationClipEventRange> events(kMemTempAlloc);
+    AnimationClipEventRange range;
+    clip.AdvanceTime(0.5);
+    EXPECT_FALSE(clip.ComputeEventRange(1.0f, range)) << "no event";
+    m_Clip->GetEvents().push_back(AnimationEvent());
+
+    AnimationClipPlayable* fresh = AddAnimationPlayable<AnimationClipPlayable>(*m_Graph);
+    fresh->SetClip(m_Clip);
+    fresh->Bind(m_Constant);
+    fresh->SetTime(0.5);
+    EXPECT_FALSE(fresh->ComputeEventRange(1.0f, range)) << "never advanced";
+    fresh->AdvanceTime(0.0);
+    EXPECT_FALSE(fresh->ComputeEventRange(1.0f, range)) << "an advance by 0 does not count";
+
+    struct Row
+    {
+        float weight;
+        AnimationEventFiringMode mode;
+        bool collected;
+    };
+    const Row rows[] = {
+        {1.0f, kEventFiringNone, true},
+        {0.0f, kEventFiringNone, false},
+        {-1.0f, kEventFiringNone, false},
+        {0.0f, kEventFiringFirstAdvance, true},
+        {0.0f, kEventFiringTransitionSource, true},
+        {0.0f, kEventFiringStateUpdated, false},
+        {0.0f, kEventFiringStateEntered, true},
+    };
+    for (const Row& row : rows)
+    {
+        clip.SetEventFiringMode(row.mode);
+        events.clear();
+        clip.CollectAnimationEvents(events, row.weight);
+        EXPECT_EQ(events.size(), row.collected ? 1u : 0u) << "weight " << row.weight << " mode " << int(row.mode);
+        if (!events.empty())
+            EXPECT_EQ(events[0].weight, row.weight);
+    }
+    clip.DeallocateBindings();
+    EXPECT_FALSE(clip.ComputeEventRange(1.0f, range)) << "not bound";
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+
+// Times that are not numbers or not finite have no cycle: the range ends at the cycle's start
+// and the cycle difference is 0 (never an undefined conversion). A clip of length 0 samples its
+// start and makes no transition cut, whatever the transition.
+TEST_F(ClipPlayableFixture, NonFiniteTimesAndAZeroLengthClipGiveRangesAtTheStart)
+{
+    std::vector<AnimationCurveTpl<float>> curves(1);
+    curves[0].AddKey(Keyframe(0.0f, 1.0f));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row
+    {
+        const char* what;
+        float stop;
+        float previous;
+        double time;
+        AnimationEventFiringMode mode;
+        // NaN: any finite end.
+        float expectedStart, expectedEnd;
+    };
+    const Row rows[] = {
+        {"NaN time", 2.0f, 2.5f, nan, kEventFiringNone, 0.5f, 0.0f},
+        {"infinite time", 2.0f, 2.5f, inf, kEventFiringNone, 0.5f, 0.0f},
+        {"infinite previous time", 2.0f, inf, 0.5, kEventFiringNone, 0.0f, 0.5f},
+        {"a huge time: the cycles saturate", 2.0f, 0.5f, 1e30, kEventFiringNone, 0.5f, nan},
+        {"zero length, transition source", 0.0f, 0.2f, 0.6, kEventFiringTransitionSource, 0.0f, 0.0f},
+        {"zero length, first advance", 0.0f, 0.2f, 0.6, kEventFiringFirstAdvance, -1e-6f, 0.0f},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        TearDown();
+        SetUp();
+        Build(curves, true, 0.0f, row.stop);
+        m_Clip->GetEvents().push_back(AnimationEvent());
+        ASSERT_EQ(m_Clip->GetLength(), row.stop);
+        StateMachineMemory memory;
+        memory.m_TransitionStartTime = 0.5f;
+        memory.m_TransitionDuration = 0.25f;
+        memory.m_FixedTransition = true;
+        uint32_t info[9] = {};
+        const float speed = 1.0f;
+        std::memcpy(&info[6], &speed, 4);
+        AnimationClipPlayable& clip = *m_Playable;
+        if (row.mode == kEventFiringTransitionSource)
+            clip.SetStateContext(&memory, info);
+        clip.SetDuration(std::numeric_limits<double>::infinity());
+        clip.AdvanceTime(0.25);
+        clip.SetTime(row.previous);
+        clip.SetTime(row.time);
+        clip.SetEventFiringMode(row.mode);
+        AnimationClipEventRange range;
+        ASSERT_TRUE(clip.ComputeEventRange(1.0f, range));
+        EXPECT_NEAR(range.startTime, row.expectedStart, 1e-7f);
+        if (std::isnan(row.expectedEnd))
+            EXPECT_TRUE(std::isfinite(range.endTime)) << range.endTime;
+        else
+            EXPECT_EQ(range.endTime, row.expectedEnd);
+        EXPECT_TRUE(range.includeEnd);
         AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
     }
 }

@@ -12,6 +12,9 @@
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
 #include "Modules/Animation/Evaluation/ValueArrayOperations.h"
+#include "Modules/Animation/Human/AvatarConstant.h"
+#include "Modules/Animation/Human/Human.h"
+#include "Modules/Animation/Human/HumanPose.h"
 #include "Modules/Animation/Human/HumanTraits.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
@@ -306,6 +309,151 @@ TEST_F(LayerMixerTest, BindingMasksComeFromTheTransformMasks)
     EXPECT_TRUE(m_Mixer->GetLayerRootMotion(0));
     EXPECT_FALSE(m_Mixer->GetLayerRootMotion(1)) << "no avatar root-motion node";
     AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+// An avatar of two nodes, the second (path hash 555) carrying the root motion.
+struct RootMotionAvatar
+{
+    RootMotionAvatar()
+    {
+        skeleton.m_Count = 2;
+        skeleton.m_ID.Set(ids);
+        avatar.m_AvatarSkeleton.Set(&skeleton);
+        avatar.m_RootMotionBoneIndex = 1;
+    }
+    uint32_t ids[2] = {0, 555};
+    Skeleton skeleton;
+    AvatarConstant avatar;
+};
+
+// A later layer gives generic root motion only when its transform mask holds the avatar's
+// root-motion node with a weight above 0; without a transform mask it always may. The byte
+// decides whether the layer's motion is blended in by the root pass.
+TEST_F(LayerMixerTest, ALaterLayersGenericRootMotionNeedsTheRootMotionNodeInItsMask)
+{
+    std::mt19937 random(13);
+    RootMotionAvatar rig;
+    m_Constant.avatar = &rig.avatar;
+    m_Constant.rootMotion = true;
+    MakeConstant(test::ValueSetShape{1, 1, 1, 1, 0, 0}, random);
+    AddLayer(random)->motionX = 4.0f;
+    AddLayer(random)->motionX = 10.0f;
+    m_Mixer->SetInputWeight(0, 1.0f);
+    m_Mixer->SetInputWeight(1, 0.5f);
+    struct Row
+    {
+        const char* what;
+        std::vector<SkeletonMaskElement> mask;
+        bool rootMotion;
+        float motionX;
+    };
+    const Row rows[] = {
+        {"no transform mask", {}, true, 7.0f},
+        {"the node at weight 1", {{555, 1.0f}}, true, 7.0f},
+        {"the node at weight 0", {{555, 0.0f}, {0, 1.0f}}, false, 4.0f},
+        {"another node only", {{101, 1.0f}}, false, 4.0f},
+    };
+    for (const Row& row : rows)
+    {
+        BlockBlobAllocator scratch{kMemTempAlloc};
+        SkeletonMask* mask = row.mask.empty() ? nullptr : SkeletonMaskAlloc(row.mask.size(), row.mask.data(), scratch);
+        m_Mixer->SetLayerMask(1, HumanPoseMaskFull(), mask);
+        m_Mixer->SetLayerMask(0, HumanPoseMaskFull(), mask);
+        m_Mixer->DeallocateBindings();
+        m_Mixer->Bind(m_Constant);
+        EXPECT_TRUE(m_Mixer->GetLayerRootMotion(0)) << row.what << ": layer 0 always";
+        EXPECT_EQ(m_Mixer->GetLayerRootMotion(1), row.rootMotion) << row.what;
+        AnimationEvaluationInput input;
+        input.writeValues = false;
+        m_Mixer->ProcessRootMotion(m_Constant, input, m_Output);
+        EXPECT_NEAR(m_Output.rootMotion->m_MotionX.t.x, row.motionX, 1e-6f) << row.what;
+    }
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+
+// Writes a body muscle and one finger muscle of each hand into its human pose.
+class HandInput : public AnimationPlayable
+{
+public:
+    explicit HandInput(float value) : m_Value(value) {}
+    void ProcessAnimation(const AnimationEvaluationConstant&, const AnimationEvaluationInput&, AnimationEvaluationOutput& output) override
+    {
+        HumanPoseReset(*output.humanPose);
+        output.humanPose->m_DoFArray[0] = m_Value;
+        output.humanPose->m_LeftHandPose.m_DoFArray[0] = m_Value;
+        output.humanPose->m_RightHandPose.m_DoFArray[0] = m_Value;
+        output.humanPoseValid = 1;
+    }
+
+private:
+    float m_Value;
+};
+
+// The layered pose pass blends a layer's fingers only for the hands the avatar has: bits 28 and
+// 29 of the mask's second word are kept with "m_HasLeftHand" and "m_HasRightHand". Layer 0
+// writes 1 at weight 1, layer 1 writes 3 at weight 0.5: 2 where both are blended, the reset
+// pose's 0 for a hand the avatar lacks.
+TEST_F(LayerMixerTest, TheLayersFingersAreBlendedOnlyForTheHandsTheAvatarHas)
+{
+    std::mt19937 random(17);
+    Human human;
+    AvatarConstant avatar;
+    avatar.m_Human.Set(&human);
+    m_Constant.avatar = &avatar;
+    m_Constant.humanoid = true;
+    MakeConstant(test::ValueSetShape{1, 1, 1, 1, 0, 0}, random);
+    ASSERT_NE(m_Output.humanPose, nullptr);
+    ASSERT_TRUE(ConnectAnimationInput(AddAnimationPlayable<HandInput>(*m_Graph, 1.0f), m_Mixer, -1, -1));
+    ASSERT_TRUE(ConnectAnimationInput(AddAnimationPlayable<HandInput>(*m_Graph, 3.0f), m_Mixer, -1, -1));
+    m_Mixer->SetInputWeight(0, 1.0f);
+    m_Mixer->SetInputWeight(1, 0.5f);
+    for (const auto& [left, right] : {std::pair{true, true}, std::pair{false, true}, std::pair{true, false}, std::pair{false, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "left " << left << " right " << right);
+        human.m_HasLeftHand = left;
+        human.m_HasRightHand = right;
+        m_Mixer->DeallocateBindings();
+        m_Mixer->Bind(m_Constant);
+        m_Mixer->ProcessAnimation(m_Constant, AnimationEvaluationInput(), m_Output);
+        EXPECT_EQ(m_Output.humanPoseValid, 1);
+        EXPECT_NEAR(m_Output.humanPose->m_DoFArray[0], 2.0f, 1e-6f) << "a body muscle always";
+        EXPECT_NEAR(m_Output.humanPose->m_LeftHandPose.m_DoFArray[0], left ? 2.0f : 0.0f, 1e-6f);
+        EXPECT_NEAR(m_Output.humanPose->m_RightHandPose.m_DoFArray[0], right ? 2.0f : 0.0f, 1e-6f);
+    }
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+
+// Records the weight its events are collected with.
+class EventInput : public AnimationPlayable
+{
+public:
+    void CollectAnimationEvents(dynamic_array<AnimationClipEventRange>&, float weight) override { weights.push_back(weight); }
+    std::vector<float> weights;
+};
+
+// Event collection visits the layers whose record weight is above 0, with the given weight times
+// the port weight; a layer weight set apart from the port (or stored negative) is what counts.
+TEST_F(LayerMixerTest, EventsAreCollectedFromLayersOfRecordWeightAboveZero)
+{
+    EventInput* inputs[3];
+    for (EventInput*& input : inputs)
+    {
+        input = AddAnimationPlayable<EventInput>(*m_Graph);
+        ASSERT_TRUE(ConnectAnimationInput(input, m_Mixer, -1, -1));
+    }
+    m_Mixer->SetInputWeight(0, 0.5f);
+    m_Mixer->SetInputWeight(1, 0.8f);
+    m_Mixer->SetInputWeight(2, 0.25f);
+    m_Mixer->SetLayerWeight(1, 0.0f);
+    dynamic_array<AnimationClipEventRange> events(kMemTempAlloc);
+    m_Mixer->CollectAnimationEvents(events, 0.5f);
+    EXPECT_EQ(inputs[0]->weights, std::vector<float>{0.25f});
+    EXPECT_TRUE(inputs[1]->weights.empty()) << "layer weight 0";
+    EXPECT_EQ(inputs[2]->weights, std::vector<float>{0.125f});
+    m_Mixer->SetInputWeight(0, -1.0f);
+    m_Mixer->SetLayerWeight(1, 1.0f);
+    m_Mixer->CollectAnimationEvents(events, 1.0f);
+    EXPECT_EQ(inputs[0]->weights.size(), 1u) << "a negative layer weight is kept and skips the layer";
+    EXPECT_EQ(inputs[1]->weights, std::vector<float>{0.8f}) << "the port weight was never changed";
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
