@@ -270,7 +270,7 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationEvaluationConstant&
             // Only what this pass wrote is masked: the root values alone when not writing values.
             if (input.additive)
                 ValueArraySub(*reference, *output.mask, *output.values);
-            else if (input.writeValues)
+            else
                 ValueArrayAddDelta(*start, *stop, *output.mask, *output.values, m_CyclePosition);
         }
         ValueArrayFree(reference, scratch);

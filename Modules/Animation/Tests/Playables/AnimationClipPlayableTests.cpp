@@ -49,6 +49,8 @@ TEST(AnimationClipPlayable, CreateNeedsALiveGraph)
 #include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 #include "Modules/Animation/Evaluation/ClipValues.h"
+#include "Modules/Animation/Evaluation/HumanCurveChannels.h"
+#include "Modules/Animation/Human/HumanPose.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 
 namespace morix
@@ -597,6 +599,102 @@ TEST_F(ClipPlayableFixture, NonFiniteTimesAndAZeroLengthClipGiveRangesAtTheStart
         EXPECT_TRUE(range.includeEnd);
         AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
     }
+}
+// A looping clip with "m_LoopBlend" corrects its values by the place in the cycle toward the
+// start: the root values of the root pass with values written or not, and the pose pass's.
+// Three curves x = c + t over 2 s, bound as the root position: at 0.5 s (a quarter of the cycle)
+// c + 0.5 + 0.25 x (c - (c + 2)) = c.
+TEST_F(ClipPlayableFixture, LoopBlendCorrectsTheRootValuesInBothPasses)
+{
+    std::vector<AnimationCurveTpl<float>> curves(3);
+    for (int c = 0; c < 3; ++c)
+    {
+        Keyframe first(0.0f, float(c)), last(2.0f, float(c) + 2.0f);
+        first.inSlope = first.outSlope = last.inSlope = last.outSlope = 1.0f;
+        curves[size_t(c)].AddKey(first);
+        curves[size_t(c)].AddKey(last);
+    }
+    Build(curves, true, 0.0f, 2.0f);
+    m_Muscle->m_LoopBlend = true;
+    // The curves' values at the clip's start and stop, as the muscle clip builder keeps them.
+    for (uint32_t c = 0; c < 3; ++c)
+        m_Muscle->m_ValueArrayDelta[c] = ValueDelta{float(c), float(c) + 2.0f};
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+    m_Sets = std::make_unique<test::ValueSets>(test::ValueSetShape{1, 0, 0, 0, 0, 0});
+    m_Defaults = &m_Sets->Values();
+    int16_t positionCurves[1] = {0};
+    m_CurveIndex = ValueArrayCurveIndex();
+    m_CurveIndex.m_PositionCurves = positionCurves;
+    m_Constant.valueConstant = &m_Sets->Constant();
+    m_Constant.defaultValues = m_Defaults;
+    m_Constant.hasRootValues = true;
+    m_Constant.rootPositionIndex = 0;
+    ASSERT_TRUE(AnimationEvaluationOutputAlloc(m_Constant, m_Sets->Allocator(), m_Output));
+    m_Playable->DeallocateBindings();
+    m_Playable->Bind(m_Constant);
+    m_Playable->SetTime(0.5);
+    const auto expectBlended = [this](const char* pass) {
+        ASSERT_TRUE(m_Output.mask->m_PositionValues[0]) << pass;
+        const float3& p = m_Output.values->m_PositionValues[0];
+        EXPECT_NEAR(p.x, 0.0f, 1e-5f) << pass;
+        EXPECT_NEAR(p.y, 1.0f, 1e-5f) << pass;
+        EXPECT_NEAR(p.z, 2.0f, 1e-5f) << pass;
+    };
+    AnimationEvaluationInput input;
+    input.writeValues = false;
+    m_Playable->ProcessRootMotion(m_Constant, input, m_Output);
+    expectBlended("root pass, root values only");
+    input.writeValues = true;
+    m_Playable->ProcessRootMotion(m_Constant, input, m_Output);
+    expectBlended("root pass, values written");
+    m_Playable->ProcessAnimation(m_Constant, input, m_Output);
+    expectBlended("pose pass");
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+// A humanoid clip of one muscle curve held at 0.75: the pose pass gives it as the first body
+// muscle; an additive input takes it relative to the clip's reference pose, from
+// "m_ValueArrayReferencePose" when the clip has one, else from the curves' start values.
+TEST_F(ClipPlayableFixture, AnAdditiveHumanPoseIsRelativeToTheReferencePoseOrElseTheStart)
+{
+    std::vector<AnimationCurveTpl<float>> curves(1);
+    curves[0].AddKey(Keyframe(0.0f, 0.75f));
+    curves[0].AddKey(Keyframe(2.0f, 0.75f));
+    m_Constant.humanoid = true;
+    Build(curves, true, 0.0f, 2.0f);
+    ASSERT_NE(m_Output.humanPose, nullptr);
+    m_Muscle->m_IndexArray[kHumanCurveMuscleFirst] = 0;
+    m_Muscle->m_ValueArrayDelta[0] = ValueDelta{0.25f, 0.75f};
+    m_Playable->DeallocateBindings();
+    m_Playable->Bind(m_Constant);
+    m_Playable->SetTime(0.5);
+    float reference[1] = {0.125f};
+    struct Row
+    {
+        const char* what;
+        bool additive;
+        bool referencePose;
+        float expected;
+    };
+    const Row rows[] = {
+        {"override", false, false, 0.75f},
+        {"additive, start values", true, false, 0.5f},
+        {"additive, reference pose", true, true, 0.625f},
+        {"override with a reference pose", false, true, 0.75f},
+    };
+    for (const Row& row : rows)
+    {
+        m_Muscle->m_ValueArrayReferencePose.Assign(row.referencePose ? reference : nullptr, row.referencePose ? 1u : 0u);
+        AnimationEvaluationInput input;
+        input.additive = row.additive;
+        m_Output.humanPoseValid = 0;
+        m_Playable->ProcessAnimation(m_Constant, input, m_Output);
+        EXPECT_EQ(m_Output.humanPoseValid, 1) << row.what;
+        EXPECT_NEAR(m_Output.humanPose->m_DoFArray[0], row.expected, 1e-6f) << row.what;
+        if (m_Output.secondHumanPose != nullptr)
+            EXPECT_EQ(m_Output.secondHumanPose->m_DoFArray[0], m_Output.humanPose->m_DoFArray[0]) << row.what << ": the copy";
+    }
+    m_Muscle->m_ValueArrayReferencePose.Assign(nullptr, 0);
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
