@@ -132,14 +132,29 @@ TEST_F(LayerMixerTest, RecordsFollowTheInputCountAndKeepTheGivenWeight)
     EXPECT_EQ(m_Mixer->GetLayerRecordCount(), 1);
 }
 
+// The passes a case runs, each against the same model output: the pose pass, the root pass
+// writing values (all values layered as in the pose pass) and the root pass of the root values
+// alone (only the root slots layered, nothing else written).
+enum class LayerPass
+{
+    kPose,
+    kRootWritingValues,
+    kRootValuesOnly,
+};
+constexpr LayerPass kLayerPasses[] = {LayerPass::kPose, LayerPass::kRootWritingValues, LayerPass::kRootValuesOnly};
+// The root position, rotation and scale slots of the root pass without written values.
+constexpr uint32_t kRootSlot = 1;
+
 // Three layers (override at 0.3 and at 1 under transform masks, additive at 0.5 without one)
-// over random values and written masks: the pose pass against the model, per value.
+// over random values and written masks, every other case over a default override: both passes
+// against the model, per value.
 TEST_F(LayerMixerTest, PosePassMatchesTheModel)
 {
     std::mt19937 random(31);
     const test::ValueSetShape shape{6, 6, 4, 6, 4, 0};
     test::ReferenceBytes bytes;
     std::vector<std::pair<ValueArray*, ValueArrayMask*>> results;
+    constexpr size_t kPassCount = std::size(kLayerPasses);
     for (int c = 0; c < 12; ++c)
     {
         TearDown();
@@ -161,11 +176,30 @@ TEST_F(LayerMixerTest, PosePassMatchesTheModel)
             m_Mixer->SetLayerMask(i, HumanPoseMaskFull(), masks[i]);
         }
         m_Mixer->SetLayerAdditive(2, true);
+        m_Constant.hasRootValues = true;
+        m_Constant.rootPositionIndex = m_Constant.rootRotationIndex = m_Constant.rootScaleIndex = int32_t(kRootSlot);
         m_Mixer->Bind(m_Constant);
-        m_Mixer->ProcessAnimation(m_Constant, AnimationEvaluationInput(), m_Output);
-        results.emplace_back(&m_Sets->Values(), &m_Sets->Mask());
-        ValueArrayCopy(*m_Output.values, *results.back().first);
-        ValueArrayMaskCopy(*m_Output.mask, *results.back().second);
+        // Where nothing below wrote, a layer starts from the input's default override when given.
+        ValueArray* base = m_Base;
+        if (c % 2 == 1)
+        {
+            base = &m_Sets->Values();
+            test::FillRandom(*base, random);
+        }
+        for (LayerPass pass : kLayerPasses)
+        {
+            AnimationEvaluationInput input;
+            input.defaultValuesOverride = base != m_Base ? base : nullptr;
+            input.writeValues = pass != LayerPass::kRootValuesOnly;
+            ValueArrayMaskFill(*m_Output.mask, true);
+            if (pass == LayerPass::kPose)
+                m_Mixer->ProcessAnimation(m_Constant, input, m_Output);
+            else
+                m_Mixer->ProcessRootMotion(m_Constant, input, m_Output);
+            results.emplace_back(&m_Sets->Values(), &m_Sets->Mask());
+            ValueArrayCopy(*m_Output.values, *results.back().first);
+            ValueArrayMaskCopy(*m_Output.mask, *results.back().second);
+        }
 
         bytes.Shape(*m_Base);
         for (uint32_t kind : {kPositionType, kQuaternionType, kScaleType, kFloatType, kIntType})
@@ -182,7 +216,7 @@ TEST_F(LayerMixerTest, PosePassMatchesTheModel)
             for (uint32_t id : ids)
                 bytes.Raw(&id, 4);
         }
-        bytes.Values(*m_Base).Int(3);
+        bytes.Values(*base).Int(3);
         for (int i = 0; i < 3; ++i)
         {
             bytes.Float(weights[i]).Int(i == 2);
@@ -201,39 +235,52 @@ TEST_F(LayerMixerTest, PosePassMatchesTheModel)
         m_KeptSets.push_back(std::move(m_Sets));
     }
     test::ReferenceReader model(test::RunReference(MORIX_PLAYABLE_REFERENCE_SCRIPT, "layer", bytes.Bytes()));
-    for (size_t c = 0; c < results.size(); ++c)
+    for (size_t c = 0; c < m_KeptSets.size(); ++c)
     {
         ValueArray& expected = m_KeptSets[c]->Values();
         ValueArrayMask& expectedMask = m_KeptSets[c]->Mask();
         model.Values(expected);
         model.Mask(expectedMask);
-        const ValueArray& actual = *results[c].first;
-        const ValueArrayMask& actualMask = *results[c].second;
-        auto near4 = [&](const auto& a, const auto& e, const BlobArray<bool>& m, const BlobArray<bool>& em, const char* kind) {
-            using Vector = std::remove_cvref_t<decltype(a[0])>;
-            for (uint32_t i = 0; i < a.size(); ++i)
+        for (size_t p = 0; p < kPassCount; ++p)
+        {
+            const LayerPass pass = kLayerPasses[p];
+            SCOPED_TRACE(testing::Message() << "case " << c << " pass " << int(pass));
+            const ValueArray& actual = *results[c * kPassCount + p].first;
+            const ValueArrayMask& actualMask = *results[c * kPassCount + p].second;
+            // The root pass without written values layers the root slots and writes nothing else.
+            const auto layered = [pass](uint32_t i, bool transform) {
+                return pass != LayerPass::kRootValuesOnly || (transform && i == kRootSlot);
+            };
+            auto near4 = [&](const auto& a, const auto& e, const BlobArray<bool>& m, const BlobArray<bool>& em, const char* kind) {
+                using Vector = std::remove_cvref_t<decltype(a[0])>;
+                for (uint32_t i = 0; i < a.size(); ++i)
+                {
+                    const bool written = layered(i, true) && em[i];
+                    EXPECT_EQ(m[i], written) << kind << " " << i << " written";
+                    if (written)
+                        for (float(Vector::*x) : {&Vector::x, &Vector::y, &Vector::z, &Vector::w})
+                            EXPECT_NEAR(a[i].*x, e[i].*x, 1e-5f) << kind << " " << i;
+                }
+            };
+            near4(actual.m_PositionValues, expected.m_PositionValues, actualMask.m_PositionValues, expectedMask.m_PositionValues,
+                  "position");
+            near4(actual.m_QuaternionValues, expected.m_QuaternionValues, actualMask.m_QuaternionValues,
+                  expectedMask.m_QuaternionValues, "rotation");
+            near4(actual.m_ScaleValues, expected.m_ScaleValues, actualMask.m_ScaleValues, expectedMask.m_ScaleValues, "scale");
+            for (uint32_t i = 0; i < actual.m_FloatValues.size(); ++i)
             {
-                EXPECT_EQ(m[i], em[i]) << "case " << c << " " << kind << " " << i << " written";
-                if (em[i])
-                    for (float(Vector::*x) : {&Vector::x, &Vector::y, &Vector::z, &Vector::w})
-                        EXPECT_NEAR(a[i].*x, e[i].*x, 1e-5f) << "case " << c << " " << kind << " " << i;
+                const bool written = layered(i, false) && expectedMask.m_FloatValues[i];
+                EXPECT_EQ(actualMask.m_FloatValues[i], written) << "float " << i;
+                if (written)
+                    EXPECT_NEAR(actual.m_FloatValues[i], expected.m_FloatValues[i], 1e-5f) << "float " << i;
             }
-        };
-        near4(actual.m_PositionValues, expected.m_PositionValues, actualMask.m_PositionValues, expectedMask.m_PositionValues, "position");
-        near4(actual.m_QuaternionValues, expected.m_QuaternionValues, actualMask.m_QuaternionValues, expectedMask.m_QuaternionValues,
-              "rotation");
-        near4(actual.m_ScaleValues, expected.m_ScaleValues, actualMask.m_ScaleValues, expectedMask.m_ScaleValues, "scale");
-        for (uint32_t i = 0; i < actual.m_FloatValues.size(); ++i)
-        {
-            EXPECT_EQ(actualMask.m_FloatValues[i], expectedMask.m_FloatValues[i]) << "case " << c << " float " << i;
-            if (expectedMask.m_FloatValues[i])
-                EXPECT_NEAR(actual.m_FloatValues[i], expected.m_FloatValues[i], 1e-5f) << "case " << c << " float " << i;
-        }
-        for (uint32_t i = 0; i < actual.m_IntValues.size(); ++i)
-        {
-            EXPECT_EQ(actualMask.m_IntValues[i], expectedMask.m_IntValues[i]) << "case " << c << " int " << i;
-            if (expectedMask.m_IntValues[i])
-                EXPECT_EQ(actual.m_IntValues[i], expected.m_IntValues[i]) << "case " << c << " int " << i;
+            for (uint32_t i = 0; i < actual.m_IntValues.size(); ++i)
+            {
+                const bool written = layered(i, false) && expectedMask.m_IntValues[i];
+                EXPECT_EQ(actualMask.m_IntValues[i], written) << "int " << i;
+                if (written)
+                    EXPECT_EQ(actual.m_IntValues[i], expected.m_IntValues[i]) << "int " << i;
+            }
         }
     }
     EXPECT_TRUE(model.AtEnd());
