@@ -50,6 +50,7 @@ TEST(AnimationClipPlayable, CreateNeedsALiveGraph)
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 #include "Modules/Animation/Evaluation/ClipValues.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
+#include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/HumanPose.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 
@@ -354,6 +355,22 @@ TEST_F(ClipPlayableFixture, RootPassGravityWeightAndAdditiveReset)
     input.additive = true;
     m_Playable->ProcessRootMotion(m_Constant, input, m_Output);
     EXPECT_EQ(m_Output.rootMotion->m_GravityWeight, 0.0f) << "reset for an additive layer";
+
+    // Without the bound float: 0 for a rig whose avatar has a root-motion node, unless the clip
+    // keeps its height in the pose ("m_LoopBlendPositionY").
+    AvatarConstant avatar;
+    avatar.m_RootMotionBoneIndex = 0;
+    m_Constant.avatar = &avatar;
+    input = AnimationEvaluationInput();
+    input.writeValues = false;
+    m_Playable->ProcessRootMotion(m_Constant, input, m_Output);
+    EXPECT_EQ(m_Output.rootMotion->m_GravityWeight, 0.0f) << "a root-motion node";
+    m_Muscle->m_LoopBlendPositionY = true;
+    m_Playable->ProcessRootMotion(m_Constant, input, m_Output);
+    EXPECT_EQ(m_Output.rootMotion->m_GravityWeight, 1.0f) << "the height kept in the pose";
+    input.writeValues = true;
+    m_Playable->ProcessRootMotion(m_Constant, input, m_Output);
+    EXPECT_EQ(m_Output.rootMotion->m_GravityWeight, 0.25f) << "the bound float first";
     AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
 }
 

@@ -137,6 +137,24 @@ TEST_F(RootMotionPlayablesTest, OffsetRotationReadsNormalisedAndAZeroOneReadsIde
     EXPECT_EQ(identity.w, 1.0f);
     offset->SetRotation(float4(0.0f, 2.0f, 0.0f, 0.0f));
     EXPECT_NEAR(offset->GetRotation().y, 1.0f, 1e-6f);
+
+    // The pass turns by the rotation as read: a stored rotation of zero length leaves the motion
+    // unturned, one of length 2 turns as its unit rotation (half a turn about y) and scales nothing.
+    ASSERT_TRUE(ConnectAnimationInput(m_Source, offset, -1, -1));
+    offset->SetPosition(float3(1.0f, 0.0f, 0.0f));
+    m_Source->motion.t = float3(0.0f, 0.0f, 3.0f);
+    m_Source->motion.q = float4(0.0f, 0.0f, 0.0f, 1.0f);
+    offset->SetRotation(float4(0.0f, 0.0f, 0.0f, 0.0f));
+    offset->ProcessRootMotion(m_Constant, AnimationEvaluationInput(), m_Output);
+    const xform& x = m_Output.rootMotion->m_MotionX;
+    EXPECT_NEAR(x.t.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(x.t.z, 3.0f, 1e-6f);
+    EXPECT_NEAR(x.q.w, 1.0f, 1e-6f);
+    offset->SetRotation(float4(0.0f, 2.0f, 0.0f, 0.0f));
+    offset->ProcessRootMotion(m_Constant, AnimationEvaluationInput(), m_Output);
+    EXPECT_NEAR(x.t.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(x.t.z, -3.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(x.q.y), 1.0f, 1e-6f);
 }
 
 // A run of frames with root motion missing now and then and both velocity settings: no delta
