@@ -476,6 +476,13 @@ TEST_F(ClipPlayableFixture, ATransitionSourceCutsItsRangeWhereTheTransitionEnds)
         {1.0f, 2.2f, 0.75f, 0.25f, false, 1.0f, 2.0f, false},
         // The end before the exit: no cut.
         {0.2f, 0.6f, 0.5f, 0.25f, true, 0.2f, 0.6f, true},
+        // The transition started at the next cycle's start (s = 0 in a later cycle): exit at one
+        // length + 0.25 s, the end carried over the loop is cut there.
+        {1.0f, 2.6f, 1.0f, 0.25f, true, 1.0f, 2.25f, true},
+        // Started at this cycle's start: no length added, exit at 0.25 s.
+        {0.1f, 0.5f, 0.0f, 0.25f, true, 0.1f, 0.25f, true},
+        // The start beyond the exit (1.0 + 0.25 s) is lowered to it.
+        {1.5f, 1.9f, 0.5f, 0.25f, true, 1.25f, 1.25f, true},
     };
     for (const Row& row : rows)
     {
