@@ -533,6 +533,12 @@ TEST_F(ClipPlayableFixture, ARangeNeedsAnEventAnAdvanceAndAWeightOrAWideningBit)
     EXPECT_FALSE(fresh->ComputeEventRange(1.0f, range)) << "never advanced";
     fresh->AdvanceTime(0.0);
     EXPECT_FALSE(fresh->ComputeEventRange(1.0f, range)) << "an advance by 0 does not count";
+    // A controller's state sets the times of its clip, which never advances by itself: its
+    // context stands for the advance.
+    StateMachineMemory memory;
+    const uint32_t info[9] = {};
+    fresh->SetStateContext(&memory, info);
+    EXPECT_TRUE(fresh->ComputeEventRange(1.0f, range)) << "played by a state";
 
     struct Row
     {
