@@ -251,8 +251,9 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationEvaluationConstant&
             record.m_GravityWeight = output.values->m_FloatValues[constant.gravityWeightIndex];
         else
             record.m_GravityWeight = (!constant.humanoid && !rootMotionNode) || muscle.m_LoopBlendPositionY ? 1.0f : 0.0f;
+        // An additive layer moves nothing: its deltas go, its motion transform stays for the pose.
         if (input.additive)
-            MotionOutputReset(record);
+            MotionOutputResetDeltas(record);
     }
     DestroyClipOutput(previous, scratch);
 

@@ -332,8 +332,8 @@ TEST_F(ClipPlayableFixture, AdvancesCountAndSetTimesKeepThePreviousTime)
 }
 
 // The root pass's gravity weight: the bound gravity float when values are written and it is
-// masked in, else 1 for a generic rig without a root-motion node; an additive input resets the
-// record. The clip's motion is valid only with root or motion curves, which this clip lacks.
+// masked in, else 1 for a generic rig without a root-motion node; an additive input keeps it.
+// The clip's motion is valid only with root or motion curves, which this clip lacks.
 TEST_F(ClipPlayableFixture, RootPassGravityWeightAndAdditiveReset)
 {
     std::vector<AnimationCurveTpl<float>> curves(2);
@@ -354,7 +354,7 @@ TEST_F(ClipPlayableFixture, RootPassGravityWeightAndAdditiveReset)
     m_Output.rootMotion->m_GravityWeight = 5.0f;
     input.additive = true;
     m_Playable->ProcessRootMotion(m_Constant, input, m_Output);
-    EXPECT_EQ(m_Output.rootMotion->m_GravityWeight, 0.0f) << "reset for an additive layer";
+    EXPECT_EQ(m_Output.rootMotion->m_GravityWeight, 0.25f) << "kept for an additive layer";
 
     // Without the bound float: 0 for a rig whose avatar has a root-motion node, unless the clip
     // keeps its height in the pose ("m_LoopBlendPositionY").
@@ -724,6 +724,43 @@ TEST_F(ClipPlayableFixture, AnAdditiveHumanPoseIsRelativeToTheReferencePoseOrEls
             EXPECT_EQ(m_Output.secondHumanPose->m_DoFArray[0], m_Output.humanPose->m_DoFArray[0]) << row.what << ": the copy";
     }
     m_Muscle->m_ValueArrayReferencePose.Assign(nullptr, 0);
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+// A clip whose motion moves along x at 1 unit a second, played from 0.25 s to 0.5 s: an
+// additive input's record keeps the motion transform (the pose pass places the additive body by
+// it) and drops the deltas, so that the layer moves nothing.
+TEST_F(ClipPlayableFixture, AnAdditiveInputKeepsTheMotionTransformAndDropsTheDeltas)
+{
+    std::vector<AnimationCurveTpl<float>> curves(7);
+    Keyframe first(0.0f, 0.0f), last(2.0f, 2.0f);
+    first.inSlope = first.outSlope = last.inSlope = last.outSlope = 1.0f;
+    curves[0].AddKey(first);
+    curves[0].AddKey(last);
+    for (int c = 1; c < 7; ++c)
+        curves[size_t(c)].AddKey(Keyframe(0.0f, c == 6 ? 1.0f : 0.0f));
+    m_Constant.rootMotion = true;
+    Build(curves, false, 0.0f, 2.0f);
+    for (int32_t channel = 0; channel < 7; ++channel)
+        m_Muscle->m_IndexArray[channel] = channel;
+    m_Playable->DeallocateBindings();
+    m_Playable->Bind(m_Constant);
+    AnimationAvatarInput avatar;
+    avatar.linearVelocityBlending = true;
+    for (bool additive : {false, true})
+    {
+        SCOPED_TRACE(additive);
+        m_Playable->SetTime(0.25);
+        m_Playable->SetTime(0.5);
+        AnimationEvaluationInput input;
+        input.avatarInput = &avatar;
+        input.additive = additive;
+        m_Playable->ProcessRootMotion(m_Constant, input, m_Output);
+        const RootMotionRecord& record = *m_Output.rootMotion;
+        EXPECT_NEAR(record.m_MotionX.t.x, 0.5f, 1e-5f) << "the motion transform at 0.5 s";
+        const float moved = MotionOutputGetDeltaT(record).x;
+        EXPECT_NEAR(moved, additive ? 0.0f : 0.25f, 1e-5f) << "the delta over the quarter second";
+        EXPECT_EQ(record.m_DeltaTime != 0.0f, !additive);
+    }
     AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
 }
 } // namespace MORIX_TEST_LOCAL
