@@ -47,6 +47,8 @@ TEST(AnimationClipPlayable, CreateNeedsALiveGraph)
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Clips/StreamedKeyList.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
+#include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
+#include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 #include "Modules/Animation/Evaluation/ClipValues.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
@@ -762,6 +764,163 @@ TEST_F(ClipPlayableFixture, AnAdditiveInputKeepsTheMotionTransformAndDropsTheDel
         EXPECT_EQ(record.m_DeltaTime != 0.0f, !additive);
     }
     AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+// A clip of float curves for the floats 0, 1, ... as the player loads one: its stream built, a
+// float binding per curve, written by the clip's writer and read back into a new clip.
+struct StoredFloatClip
+{
+    StoredFloatClip(const std::vector<AnimationCurveTpl<float>>& curves, bool loop, float stop, const std::vector<float>& startValues)
+    {
+        AnimationClip* written = test::ProduceForTest<AnimationClip>();
+        BlockBlobAllocator& blocks = written->GetBlockAllocator();
+        Clip* samples = CreateClip(blocks);
+        StreamedKeyList* list = StreamedKeyList::Create(uint32_t(curves.size()), 0);
+        for (size_t i = 0; i < curves.size(); ++i)
+            list->AddFloatCurve(int32_t(i), curves[i]);
+        EXPECT_TRUE(list->Build(samples->m_StreamedClip, blocks));
+        StreamedKeyList::Destroy(list);
+        ClipMuscleConstant* muscle = CreateClipMuscleConstant(samples, blocks);
+        for (int32_t& index : muscle->m_IndexArray)
+            index = -1;
+        muscle->m_StopTime = stop;
+        muscle->m_LoopTime = loop;
+        for (size_t i = 0; i < startValues.size(); ++i)
+            muscle->m_ValueArrayDelta[uint32_t(i)] = ValueDelta{startValues[i], startValues[i]};
+        written->SetLegacy(false);
+        written->SetMuscleClip(muscle, 4096);
+        for (size_t c = 0; c < curves.size(); ++c)
+        {
+            GenericBinding binding;
+            binding.path = 2000 + uint32_t(c);
+            binding.attribute = 7;
+            binding.typeID = 114;
+            written->GetBindingConstant().genericBindings.push_back(binding);
+        }
+        const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*written);
+        Object::Delete(written);
+        clip = test::ProduceForTest<AnimationClip>();
+        EXPECT_EQ(test::ReadObjectBytes(bytes, *clip), bytes.size());
+        clip->InvalidateRange();
+    }
+    ~StoredFloatClip() { Object::Delete(clip); }
+    AnimationClip* clip = nullptr;
+};
+
+// A graph as a script builds one: clips A and B under a mixer at 0.3 and 0.7 as layer 0 of a
+// layer mixer at weight 1, clip C as its additive layer 1 at 0.5, each clip at a time of its
+// own. Per float: 0.3 A + 0.7 B + 0.5 (C - C's start value), A, B and C from NumPy's Hermite
+// evaluation of the stored keys at each clip's sample time.
+TEST(AnimationClipPlayableGraph, ClipsUnderAMixerAndAnAdditiveLayerGiveTheModelsValues)
+{
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+    constexpr int kFloats = 2;
+    constexpr float kStop = 2.0f;
+    const bool loops[] = {true, false, true};
+    std::vector<std::vector<AnimationCurveTpl<float>>> curves(3, std::vector<AnimationCurveTpl<float>>(kFloats));
+    std::string keys[3];
+    for (int c = 0; c < 3; ++c)
+    {
+        test::ReferenceBytes bytes;
+        bytes.Int(kFloats);
+        for (AnimationCurveTpl<float>& curve : curves[size_t(c)])
+        {
+            bytes.Int(5);
+            for (int k = 0; k < 5; ++k)
+            {
+                Keyframe key(kStop * float(k) / 4.0f, value(random));
+                key.inSlope = value(random);
+                key.outSlope = value(random);
+                curve.AddKey(key);
+                bytes.Float(key.time).Float(key.value).Float(key.inSlope).Float(key.outSlope);
+            }
+        }
+        keys[c] = bytes.Bytes();
+    }
+    const std::vector<float> additiveStart = {0.5f, -0.25f};
+    StoredFloatClip a(curves[0], loops[0], kStop, {}), b(curves[1], loops[1], kStop, {}), c(curves[2], loops[2], kStop, additiveStart);
+    ASSERT_NE(c.clip->GetMuscleClip(), nullptr);
+
+    test::ValueSets sets(test::ValueSetShape{0, 0, 0, uint32_t(kFloats), 0, 0});
+    int16_t floatCurves[kFloats] = {0, 1};
+    ValueArrayCurveIndex curveIndex;
+    curveIndex.m_FloatCurves = floatCurves;
+    AnimationClipBindingEntry entries[3];
+    AnimationClip* clips[] = {a.clip, b.clip, c.clip};
+    for (int i = 0; i < 3; ++i)
+        entries[i] = AnimationClipBindingEntry{clips[i], i, clips[i]->GetMuscleClip(), &curveIndex};
+    AnimationEvaluationConstant constant;
+    constant.valueConstant = &sets.Constant();
+    constant.defaultValues = &sets.Values();
+    constant.clipBindings = entries;
+    constant.clipBindingCount = 3;
+    AnimationEvaluationOutput output;
+    ASSERT_TRUE(AnimationEvaluationOutputAlloc(constant, sets.Allocator(), output));
+
+    PlayableGraph* graph = GetDirectorManager()->CreateGraph();
+    AnimationClipPlayable* players[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        players[i] = AddAnimationPlayable<AnimationClipPlayable>(*graph);
+        players[i]->SetClip(clips[i]);
+    }
+    AnimationMixerPlayable* mixer = AddAnimationPlayable<AnimationMixerPlayable>(*graph);
+    AnimationLayerMixerPlayable* layers = AddAnimationPlayable<AnimationLayerMixerPlayable>(*graph);
+    ASSERT_TRUE(ConnectAnimationInput(players[0], mixer, -1, -1));
+    ASSERT_TRUE(ConnectAnimationInput(players[1], mixer, -1, -1));
+    mixer->SetInputWeight(0, 0.3f);
+    mixer->SetInputWeight(1, 0.7f);
+    ASSERT_TRUE(ConnectAnimationInput(mixer, layers, -1, -1));
+    ASSERT_TRUE(ConnectAnimationInput(players[2], layers, -1, -1));
+    layers->SetInputWeight(0, 1.0f);
+    layers->SetInputWeight(1, 0.5f);
+    layers->SetLayerAdditive(1, true);
+    for (AnimationPlayable* playable : {static_cast<AnimationPlayable*>(players[0]), static_cast<AnimationPlayable*>(players[1]),
+                                        static_cast<AnimationPlayable*>(players[2]), static_cast<AnimationPlayable*>(mixer),
+                                        static_cast<AnimationPlayable*>(layers)})
+        playable->Bind(constant);
+    for (AnimationClipPlayable* player : players)
+        ASSERT_TRUE(player->IsBound());
+
+    constexpr int kSamples = 60;
+    const float rates[] = {1.0f, 0.75f, 1.3f};
+    test::ReferenceBytes times[3];
+    for (int i = 0; i < 3; ++i)
+        times[i].Raw(keys[i].data(), keys[i].size()).Int(loops[i]).Float(0.0f).Float(kStop).Float(0.0f).Float(1.0f).Float(kStop).Int(kSamples);
+    std::vector<float> actual;
+    for (int s = 0; s < kSamples; ++s)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const float time = -0.5f + rates[i] * 5.0f * float(s) / float(kSamples - 1);
+            players[i]->SetTime(time);
+            times[i].Float(time);
+        }
+        layers->ProcessAnimation(constant, AnimationEvaluationInput(), output);
+        for (int f = 0; f < kFloats; ++f)
+        {
+            EXPECT_TRUE(output.mask->m_FloatValues[uint32_t(f)]);
+            actual.push_back(output.values->m_FloatValues[uint32_t(f)]);
+        }
+    }
+    std::vector<test::ReferenceReader> models;
+    for (test::ReferenceBytes& bytes : times)
+        models.emplace_back(test::RunReference(MORIX_PLAYABLE_REFERENCE_SCRIPT, "hermite", bytes.Bytes()));
+    for (int s = 0; s < kSamples; ++s)
+    {
+        float sampled[3][kFloats];
+        for (int i = 0; i < 3; ++i)
+            models[size_t(i)].Read(sampled[i], sizeof(sampled[i]));
+        for (int f = 0; f < kFloats; ++f)
+        {
+            const float expected = 0.3f * sampled[0][f] + 0.7f * sampled[1][f] + 0.5f * (sampled[2][f] - additiveStart[size_t(f)]);
+            EXPECT_NEAR(actual[size_t(s * kFloats + f)], expected, 2e-5f) << "sample " << s << " float " << f;
+        }
+    }
+    for (test::ReferenceReader& model : models)
+        EXPECT_TRUE(model.AtEnd());
+    AnimationEvaluationOutputFree(output, sets.Allocator());
+    test::DestroyGraphNow(graph);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
