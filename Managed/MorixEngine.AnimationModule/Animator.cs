@@ -192,6 +192,9 @@ namespace MorixEngine
         public void SetIKPosition(int goal, Vector3 position) { INTERNAL_CALL_SetIKPositionInternal(this, goal, ref position); }
         public Quaternion GetIKRotation(int goal) { Quaternion q; INTERNAL_CALL_GetIKRotationInternal(this, goal, out q); return q; }
         public void SetIKRotation(int goal, Quaternion rotation) { INTERNAL_CALL_SetIKRotationInternal(this, goal, ref rotation); }
+        // Human bones in their public order; the rotation counts in the IK pass it is set in.
+        public void SetBoneLocalRotation(int humanBoneId, Quaternion rotation) { INTERNAL_CALL_SetBoneLocalRotationInternal(this, humanBoneId, ref rotation); }
+        public Transform GetBoneTransform(int humanBoneId) { return GetBoneTransformInternal(humanBoneId); }
         public void SetLookAtPosition(Vector3 position) { INTERNAL_CALL_SetLookAtPositionInternal(this, ref position); }
         public void SetLookAtWeight(float weight, float bodyWeight = 0.0f, float headWeight = 1.0f, float eyesWeight = 0.0f, float clampWeight = 0.5f)
         {

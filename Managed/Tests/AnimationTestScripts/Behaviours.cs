@@ -88,6 +88,24 @@ namespace Morix.AnimationTests
         void OnAnimatorIK(int layer) { BehaviourLog.Add("OnAnimatorIK " + layer); }
     }
 
+    // Sets the chosen human bone's local rotation in every IK callback while bone is not -1.
+    public class BoneRotationCallbacks : MonoBehaviour
+    {
+        public static int bone = -1;
+        public static Quaternion rotation;
+        public static void Choose(int humanBone, float x, float y, float z, float w)
+        {
+            bone = humanBone;
+            rotation = new Quaternion(x, y, z, w);
+        }
+        void OnAnimatorIK(int layer)
+        {
+            BehaviourLog.Add("OnAnimatorIK " + layer);
+            if (bone != -1)
+                GetComponent<Animator>().SetBoneLocalRotation(bone, rotation);
+        }
+    }
+
     // A behaviour through an intermediate class: it hears what its base hears.
     public class DerivedRecordingBehaviour : RecordingBehaviour
     {

@@ -89,6 +89,8 @@ void RunIKJob(AnimatorWorkItem& item)
     if (avatar.workspace->m_RunIK)
         AvatarEvaluateIK(*avatar.constant, *avatar.input, *avatar.output, *avatar.memory, *avatar.workspace,
                          avatar.workspace->m_ComputeHints);
+    // The bone rotations scripts set in their IK callbacks have the last word over the solve.
+    AvatarApplyRotationOverrides(*avatar.workspace);
     AvatarWriteHumanPose(*avatar.constant, *avatar.output, avatar.memory->m_AvatarX, *avatar.workspace);
 }
 

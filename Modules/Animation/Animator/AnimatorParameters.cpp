@@ -493,11 +493,17 @@ void Animator::SetFeetPivotActive(float value)
         m_AvatarBindingSet.input->m_FeetPivotActive = value;
 }
 
-void Animator::SetBoneLocalRotation(int32_t humanBone, const Quaternionf&)
+void Animator::SetBoneLocalRotation(int32_t humanBone, const Quaternionf& rotation)
 {
     const Avatar* avatar = BoundHumanPose() != nullptr ? GetAvatar() : nullptr;
-    if (avatar == nullptr || avatar->HumanBoneToSkeletonIndex(humanBone) < 0)
+    AvatarHumanWorkspace* workspace = m_AvatarBindingSet.workspace;
+    if (avatar == nullptr || workspace == nullptr)
         return;
+    const int32_t node = avatar->HumanBoneToSkeletonIndex(humanBone);
+    if (node < 0)
+        return;
+    // Read by the next IK job, after its solve and before the human pose is written.
+    AvatarSetRotationOverride(*workspace, node, float4(rotation.x, rotation.y, rotation.z, rotation.w));
 }
 
 Transform* Animator::GetBoneTransform(int32_t humanBone) const
@@ -506,7 +512,13 @@ Transform* Animator::GetBoneTransform(int32_t humanBone) const
     const AvatarTransformBindings* bindings = m_AvatarBindingSet.skeletonBindings;
     if (avatar == nullptr || bindings == nullptr)
         return nullptr;
-    const int32_t node = avatar->HumanBoneToSkeletonIndex(humanBone);
+    // The bone's node is one of the human skeleton; the bindings follow the avatar skeleton.
+    const int32_t humanNode = avatar->HumanBoneToSkeletonIndex(humanBone);
+    const AvatarConstant* constant = m_AvatarBindingSet.constant;
+    if (humanNode < 0 || constant == nullptr || uint32_t(humanNode) >= constant->m_HumanSkeletonIndexCount ||
+        constant->m_HumanSkeletonIndexArray.IsNull())
+        return nullptr;
+    const int32_t node = constant->m_HumanSkeletonIndexArray[uint32_t(humanNode)];
     if (node < 0)
         return nullptr;
     if (m_HasTransformHierarchy)

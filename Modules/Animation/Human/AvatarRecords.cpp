@@ -6,6 +6,7 @@
 #include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Human/HumanPose.h"
+#include "Modules/Animation/Human/HumanTrait.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"
 #include "Modules/Animation/Human/SkeletonPose.h"
 
@@ -150,6 +151,38 @@ void AvatarHumanWorkspaceDestroy(AvatarHumanWorkspace* workspace, BlobAllocator&
     SkeletonPoseFree(workspace->m_GlobalPose, allocator);
     SkeletonPoseFree(workspace->m_LocalPose, allocator);
     allocator.Deallocate(workspace);
+}
+
+static_assert(kAvatarRotationOverrideCapacity == uint32_t(HumanTrait::kBoneCount), "one override per human bone");
+
+bool AvatarSetRotationOverride(AvatarHumanWorkspace& workspace, int32_t node, const float4& q)
+{
+    if (workspace.m_LocalPose == nullptr || node < 0 || uint32_t(node) >= workspace.m_LocalPose->m_Count)
+        return false;
+    for (uint32_t i = 0; i < workspace.m_RotationOverrideCount; ++i)
+        if (workspace.m_RotationOverrides[i].node == node)
+        {
+            workspace.m_RotationOverrides[i].q = q;
+            return true;
+        }
+    // Distinct bones map to distinct nodes; a full list can only come from a skeleton whose
+    // bones share nodes, and then the newest override of a shared node replaced the older above.
+    if (workspace.m_RotationOverrideCount == kAvatarRotationOverrideCapacity)
+        return false;
+    workspace.m_RotationOverrides[workspace.m_RotationOverrideCount++] = {node, q};
+    return true;
+}
+
+void AvatarApplyRotationOverrides(AvatarHumanWorkspace& workspace)
+{
+    SkeletonPose* local = workspace.m_LocalPose;
+    for (uint32_t i = 0; local != nullptr && i < workspace.m_RotationOverrideCount; ++i)
+    {
+        const AvatarHumanWorkspace::RotationOverride& entry = workspace.m_RotationOverrides[i];
+        if (uint32_t(entry.node) < local->m_Count)
+            local->m_X[entry.node].q = entry.q;
+    }
+    workspace.m_RotationOverrideCount = 0;
 }
 
 AvatarEvalOutput* AvatarEvalOutputCreate(const AvatarConstant& constant, bool humanOnly, BlobAllocator& allocator)

@@ -46,6 +46,9 @@ struct AvatarFrameInput
     bool m_FeetIK = false;
 };
 
+// The human bone count: at most one rotation override per bone.
+constexpr uint32_t kAvatarRotationOverrideCapacity = 55;
+
 struct alignas(16) AvatarHumanWorkspace
 {
     // Poses of the human skeleton; null unless the avatar is a humanoid with an avatar skeleton.
@@ -57,6 +60,16 @@ struct alignas(16) AvatarHumanWorkspace
     // The animator runs the IK and the human pose write only when it is set.
     bool m_RunIK = false;
     bool m_AnimatorFlag = false;
+    // Local rotations scripts set for human skeleton nodes; AvatarApplyRotationOverrides puts
+    // them into m_LocalPose after the IK solve and empties the list. One entry per node (a human
+    // bone maps to one node), so the list never holds more than the bone count.
+    struct RotationOverride
+    {
+        int32_t node;
+        float4 q;
+    };
+    uint32_t m_RotationOverrideCount = 0;
+    RotationOverride m_RotationOverrides[kAvatarRotationOverrideCapacity];
 };
 
 // The output of one animator evaluation.
@@ -102,6 +115,11 @@ void AvatarEvalMemoryDestroy(AvatarEvalMemory* memory, BlobAllocator& allocator)
 
 AvatarHumanWorkspace* AvatarHumanWorkspaceCreate(const AvatarConstant& constant, BlobAllocator& allocator);
 void AvatarHumanWorkspaceDestroy(AvatarHumanWorkspace* workspace, BlobAllocator& allocator);
+// Stores q as the local rotation override of human skeleton node `node` (replacing an earlier
+// one of the node); false when the node is outside the workspace's local pose.
+bool AvatarSetRotationOverride(AvatarHumanWorkspace& workspace, int32_t node, const float4& q);
+// Writes the stored overrides into m_LocalPose and empties the list.
+void AvatarApplyRotationOverrides(AvatarHumanWorkspace& workspace);
 
 // The avatar poses (only the local one with humanOnly, and then only for an avatar with a
 // human) and, for an avatar with a human, the two human poses at rest.

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 #include "Modules/Animation/Assets/AnimationModule.h"
+#include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
@@ -30,6 +33,8 @@
 #include "Modules/Animation/Constants/ControllerWorkspace.h"
 #include "Modules/Animation/Constants/StateMachineBuilders.h"
 #include "Modules/Animation/Constants/StateMachineRecords.h"
+#include "Modules/Animation/Human/AvatarRecords.h"
+#include "Modules/Animation/Human/HumanTrait.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Tests/Fixtures/BindingHierarchies.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerPlayableObjects.h"
@@ -478,6 +483,115 @@ TEST(AnimatorBehaviourMessagesHuman, TheIKCallbacksOfALayerSendTheStateIKOfThatL
     Object::Delete(avatar);
     SetDirectorFrameServices(nullptr);
 }
+// A bone rotation a script sets in "OnAnimatorIK" is the bone's written local rotation in that
+// frame (public bone 10, the head): the head's neighbours keep their pose, the next frame
+// without the call gives the animated pose back, and a layer without an IK pass, an unknown
+// bone or a generic Animator take nothing.
+TEST(AnimatorBehaviourMessagesHuman, ABoneRotationSetInTheIKCallbackIsWrittenToItsTransform)
+{
+    RegisterStateMachineBehaviourMessages();
+    test::ScopedScriptingManager scope;
+    RegisterAnimationModuleBindings();
+    SetDirectorFrameServices(&kFrameServices);
+    test::TestObjects objects;
+    test::TransformTree tree;
+    test::BuildHumanoid(tree);
+    auto* avatar = test::ProduceForTest<Avatar>();
+    ASSERT_STREQ(AvatarBuilder::BuildAvatar(*avatar, tree.Root(), test::HumanoidDescription(tree), {kAvatarTypeHuman, true}).c_str(), "");
+    AnimationClip* clip = test::ProduceForTest<AnimationClip>();
+    test::StoredTables tables;
+    tables.clips = {clip->GetInstanceID()};
+    BlockBlobAllocator allocator(kMemTempAlloc);
+    AnimatorController* withIK = MakeBehaviourController(tables, allocator, 1, 0b1);
+    test::StoredTables plainTables;
+    plainTables.clips = tables.clips;
+    AnimatorController* withoutIK = MakeBehaviourController(plainTables, allocator, 1, 0b0);
+
+    auto* animator = static_cast<Animator*>(AddComponentByName(tree.Root(), "Animator"));
+    ASSERT_NE(animator, nullptr);
+    ASSERT_NE(test::AddScriptComponent(objects, &tree.Root(), ScriptClass("BoneRotationCallbacks")), nullptr);
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(withIK);
+    ASSERT_TRUE(animator->IsInitialized());
+    Transform& head = tree.TransformOf(tree.Find("B_Head"));
+    Transform& neck = tree.TransformOf(tree.Find("B_Neck"));
+    Transform& ponytail = tree.TransformOf(tree.Find("Ponytail"));
+    ASSERT_EQ(animator->GetBoneTransform(HumanTrait::BoneIndexFromPublic(10)), &head);
+
+    auto choose = [](int32_t bone, const Quaternionf& q) {
+        float x = q.x, y = q.y, z = q.z, w = q.w;
+        void* arguments[] = {&bone, &x, &y, &z, &w};
+        CallStaticMethodByName(ScriptClass("BoneRotationCallbacks"), "Choose", arguments);
+    };
+    auto expectRotation = [](const Quaternionf& actual, const Quaternionf& expected) {
+        const float sign = actual.x * expected.x + actual.y * expected.y + actual.z * expected.z + actual.w * expected.w < 0 ? -1.0f : 1.0f;
+        EXPECT_NEAR(actual.x * sign, expected.x, 2e-6f);
+        EXPECT_NEAR(actual.y * sign, expected.y, 2e-6f);
+        EXPECT_NEAR(actual.z * sign, expected.z, 2e-6f);
+        EXPECT_NEAR(actual.w * sign, expected.w, 2e-6f);
+    };
+    const Quaternionf nod = test::AxisAngle(0.6f, 0.0f, 0.8f, 40.0f);
+
+    choose(-1, Quaternionf());
+    AnimationFrame();
+    EXPECT_EQ(TakeLog(), "OnAnimatorIK 0");
+    const Quaternionf animatedHead = head.GetLocalRotation();
+    const Quaternionf animatedNeck = neck.GetLocalRotation();
+    const Quaternionf animatedPonytail = ponytail.GetLocalRotation();
+    // The fixture's rest head is not the chosen rotation, so the write below is the override's.
+    ASSERT_LT(std::fabs(animatedHead.x * nod.x + animatedHead.y * nod.y + animatedHead.z * nod.z + animatedHead.w * nod.w), 0.99f);
+
+    choose(10, nod);
+    AnimationFrame();
+    EXPECT_EQ(TakeLog(), "OnAnimatorIK 0");
+    {
+        SCOPED_TRACE("override");
+        expectRotation(head.GetLocalRotation(), nod);
+        expectRotation(neck.GetLocalRotation(), animatedNeck);
+        expectRotation(ponytail.GetLocalRotation(), animatedPonytail);
+    }
+    choose(-1, Quaternionf());
+    AnimationFrame();
+    EXPECT_EQ(TakeLog(), "OnAnimatorIK 0");
+    {
+        SCOPED_TRACE("consumed");
+        expectRotation(head.GetLocalRotation(), animatedHead);
+    }
+    choose(99, nod);
+    AnimationFrame();
+    EXPECT_EQ(TakeLog(), "OnAnimatorIK 0");
+    {
+        SCOPED_TRACE("unknown bone");
+        expectRotation(head.GetLocalRotation(), animatedHead);
+    }
+
+    // No IK pass on the layer: no callback, so nothing is set.
+    animator->SetRuntimeAnimatorController(withoutIK);
+    choose(10, nod);
+    AnimationFrame();
+    EXPECT_EQ(TakeLog(), "");
+    {
+        SCOPED_TRACE("no IK pass");
+        expectRotation(head.GetLocalRotation(), animatedHead);
+    }
+
+    // Without a human avatar the call finds no bone and stores nothing.
+    animator->SetAvatar(nullptr);
+    animator->SetBoneLocalRotation(HumanTrait::BoneIndexFromPublic(10), nod);
+    EXPECT_EQ(animator->GetAvatarBindingSet().workspace == nullptr ||
+                  animator->GetAvatarBindingSet().workspace->m_RotationOverrideCount == 0,
+              true);
+
+    choose(-1, Quaternionf());
+    animator->SetRuntimeAnimatorController(nullptr);
+    GetDirectorManager()->ProcessPendingCommands();
+    Object::Delete(withIK);
+    Object::Delete(withoutIK);
+    Object::Delete(clip);
+    Object::Delete(avatar);
+    SetDirectorFrameServices(nullptr);
+}
+
 // The behaviour list the Animator answers is its internal controller playable's, while it has a
 // controller reference; with the reference gone (remapped to none) it answers null although the
 // playable is still there.

@@ -12,6 +12,7 @@
 #include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Human/HumanPose.h"
 #include "Modules/Animation/Human/HumanTraits.h"
+#include "Modules/Animation/Human/Skeleton.h"
 #include "Modules/Animation/Tests/Fixtures/SyntheticHumanoid.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 
@@ -216,6 +217,47 @@ TEST(AvatarRecords, SmallRecordsStartWithTheirDefaults)
     AvatarEvalOutputDestroy(nullptr, allocator);
     AvatarEvalOutputUnbindValues(nullptr, allocator);
     PlayableEvalOutputDestroy(nullptr, allocator);
+}
+
+// A rotation override per node: a second one for the node replaces the first, a node outside
+// the local pose (or a workspace without poses) takes none; applying writes only the rotations
+// and empties the list.
+TEST(AvatarRecords, RotationOverridesReplacePerNodeAndAreConsumedWhenApplied)
+{
+    test::SyntheticHumanoid body;
+    OrderingAllocator allocator;
+    AvatarConstant* humanoid = AvatarConstantCreate(body.skeleton, nullptr, nullptr, body.human, nullptr, -1, XformIdentity(), allocator);
+    AvatarHumanWorkspace* workspace = AvatarHumanWorkspaceCreate(*humanoid, allocator);
+    ASSERT_NE(workspace, nullptr);
+    SkeletonPose& local = *workspace->m_LocalPose;
+    for (uint32_t i = 0; i < local.m_Count; ++i)
+        local.m_X[i] = XformIdentity();
+    const int32_t last = int32_t(local.m_Count) - 1;
+    EXPECT_TRUE(AvatarSetRotationOverride(*workspace, 3, float4(1, 0, 0, 0)));
+    EXPECT_TRUE(AvatarSetRotationOverride(*workspace, last, float4(0, 1, 0, 0)));
+    EXPECT_TRUE(AvatarSetRotationOverride(*workspace, 3, float4(0, 0, 1, 0)));
+    EXPECT_FALSE(AvatarSetRotationOverride(*workspace, last + 1, float4(0, 0, 0, 1)));
+    EXPECT_FALSE(AvatarSetRotationOverride(*workspace, -1, float4(0, 0, 0, 1)));
+    EXPECT_EQ(workspace->m_RotationOverrideCount, 2u);
+    local.m_X[3].t = float3(4, 5, 6, 0);
+    AvatarApplyRotationOverrides(*workspace);
+    EXPECT_EQ(workspace->m_RotationOverrideCount, 0u);
+    EXPECT_TRUE(local.m_X[3].q.z == 1.0f && local.m_X[3].q.w == 0.0f && local.m_X[3].t.x == 4.0f && local.m_X[3].s.x == 1.0f);
+    EXPECT_TRUE(local.m_X[last].q.y == 1.0f && local.m_X[last].q.w == 0.0f);
+    EXPECT_TRUE(local.m_X[2].q.w == 1.0f);
+    local.m_X[3] = XformIdentity();
+    AvatarApplyRotationOverrides(*workspace);
+    EXPECT_EQ(local.m_X[3].q.w, 1.0f);
+
+    AvatarConstant* minimal = AvatarConstantCreate(nullptr, nullptr, nullptr, nullptr, nullptr, -1, XformIdentity(), allocator);
+    AvatarHumanWorkspace* empty = AvatarHumanWorkspaceCreate(*minimal, allocator);
+    EXPECT_FALSE(AvatarSetRotationOverride(*empty, 0, float4(0, 0, 0, 1)));
+    AvatarApplyRotationOverrides(*empty);
+    AvatarHumanWorkspaceDestroy(empty, allocator);
+    AvatarHumanWorkspaceDestroy(workspace, allocator);
+    AvatarConstantDestroy(minimal, allocator);
+    AvatarConstantDestroy(humanoid, allocator);
+    EXPECT_EQ(allocator.Live(), 0u);
 }
 
 TEST(AvatarRecords, TheWorkspaceHoldsHumanPosesOnlyForAHumanoidWithAnAvatarSkeleton)
