@@ -133,6 +133,19 @@ namespace Morix.AnimationTests
         }
     }
 
+    // Tries to destroy the Animator it hears from at once (refused while the passes run), then
+    // deactivates its game object, which unbinds it.
+    public class UnbindingBehaviour : StateMachineBehaviour
+    {
+        public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+        {
+            BehaviourLog.Add("unbinds " + layerIndex);
+            MorixEngine.Object.DestroyImmediate(animator);
+            MorixEngine.Object.DestroyImmediate(animator.gameObject);
+            animator.gameObject.SetActive(false);
+        }
+    }
+
     // Asks the native test, from inside its call, for request 1 (end the messages) or 2 (a new
     // controller in place of the one being walked).
     public class RequestingBehaviour : StateMachineBehaviour

@@ -295,6 +295,31 @@ TEST_F(AnimatorBehaviourMessagesTest, AnAnimatorWithoutBindingsEndsTheWalk)
     EXPECT_FALSE(m_Animator->SendStateMachineMessages(7));
     EXPECT_EQ(TakeLog(), "");
 }
+// A behaviour that tries to destroy the Animator in the state pass's walk is refused (the passes
+// forbid immediate destruction, so the walk never runs on a freed Animator); when it then
+// unbinds the Animator by deactivating its game object, the walk ends after that dispatch: the
+// other behaviour of the state still hears it (the dispatch stops only for an invalid playable),
+// the second layer and the move messages hear nothing.
+TEST_F(AnimatorBehaviourMessagesTest, ABehaviourUnbindingTheAnimatorEndsTheWalk)
+{
+    SetDirectorFrameServices(&kFrameServices);
+    Add("UnbindingBehaviour");
+    Add("PassBehaviour");
+    AnimatorController* controller = MakeBehaviourController(m_Tables, m_Allocator, 2, 0);
+    m_Controllers.push_back(controller);
+    m_Animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(m_Animator->HasStateMachineBehaviours());
+    TakeLog();
+    test::LogCapture log;
+    AnimationFrame();
+    EXPECT_EQ(TakeLog(), "unbinds 0\nOnStateEnter 0");
+    EXPECT_FALSE(m_Animator->IsInitialized());
+    EXPECT_TRUE(log.Contains("Destroying components immediately is not permitted"));
+    EXPECT_TRUE(log.Contains("Destroying GameObjects immediately is not permitted"));
+    m_Tree.Root().GetGameObject().Activate();
+    SetDirectorFrameServices(nullptr);
+}
+
 // The message table of a behaviour class: each message's method is looked up again from the
 // class up to, not into, StateMachineBehaviour, and kept only when its parameters fit one of the
 // message's two lists; each refusal logs one script error naming the class and the method.
