@@ -195,6 +195,14 @@ namespace MorixEngine
         // Human bones in their public order; the rotation counts in the IK pass it is set in.
         public void SetBoneLocalRotation(int humanBoneId, Quaternion rotation) { INTERNAL_CALL_SetBoneLocalRotationInternal(this, humanBoneId, ref rotation); }
         public Transform GetBoneTransform(int humanBoneId) { return GetBoneTransformInternal(humanBoneId); }
+        public float GetIKPositionWeight(int goal) { return GetIKPositionWeightInternal(goal); }
+        public void SetIKPositionWeight(int goal, float value) { SetIKPositionWeightInternal(goal, value); }
+        public float GetIKRotationWeight(int goal) { return GetIKRotationWeightInternal(goal); }
+        public void SetIKRotationWeight(int goal, float value) { SetIKRotationWeightInternal(goal, value); }
+        public Vector3 GetIKHintPosition(int hint) { Vector3 v; INTERNAL_CALL_GetIKHintPositionInternal(this, hint, out v); return v; }
+        public void SetIKHintPosition(int hint, Vector3 hintPosition) { INTERNAL_CALL_SetIKHintPositionInternal(this, hint, ref hintPosition); }
+        public float GetIKHintPositionWeight(int hint) { return GetHintWeightPositionInternal(hint); }
+        public void SetIKHintPositionWeight(int hint, float value) { SetIKHintPositionWeightInternal(hint, value); }
         public void SetLookAtPosition(Vector3 position) { INTERNAL_CALL_SetLookAtPositionInternal(this, ref position); }
         public void SetLookAtWeight(float weight, float bodyWeight = 0.0f, float headWeight = 1.0f, float eyesWeight = 0.0f, float clampWeight = 0.5f)
         {
@@ -208,6 +216,23 @@ namespace MorixEngine
         public PlayableGraph playableGraph { get { PlayableGraph graph = new PlayableGraph(); INTERNAL_CALL_InternalGetCurrentGraph(this, ref graph); return graph; } }
         public T GetBehaviour<T>() where T : StateMachineBehaviour { return GetBehaviour(typeof(T)) as T; }
         public T[] GetBehaviours<T>() where T : StateMachineBehaviour { return InternalGetBehaviours(typeof(T)) as T[]; }
+        public StateMachineBehaviour[] GetBehaviours(int fullPathHash, int layerIndex)
+        {
+            return InternalGetBehavioursByKey(fullPathHash, layerIndex, typeof(StateMachineBehaviour));
+        }
+#if !MORIX_WITHOUT_ANIMATOR_CLIP_INFO
+        // Fills the list in place (its array kept when it has room).
+        public void GetCurrentAnimatorClipInfo(int layerIndex, System.Collections.Generic.List<AnimatorClipInfo> clips)
+        {
+            if (clips == null) throw new ArgumentNullException("clips");
+            GetAnimatorClipInfoInternal(layerIndex, true, clips);
+        }
+        public void GetNextAnimatorClipInfo(int layerIndex, System.Collections.Generic.List<AnimatorClipInfo> clips)
+        {
+            if (clips == null) throw new ArgumentNullException("clips");
+            GetAnimatorClipInfoInternal(layerIndex, false, clips);
+        }
+#endif
     }
 
 #if !MORIX_WITHOUT_ANIMATOR_CLIP_INFO

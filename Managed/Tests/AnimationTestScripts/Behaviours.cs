@@ -88,21 +88,58 @@ namespace Morix.AnimationTests
         void OnAnimatorIK(int layer) { BehaviourLog.Add("OnAnimatorIK " + layer); }
     }
 
-    // Sets the chosen human bone's local rotation in every IK callback while bone is not -1.
+    // Sets the chosen human bone's local rotation in every IK callback while bone is not -1, and
+    // turns the head toward a point first while lookAt is set.
     public class BoneRotationCallbacks : MonoBehaviour
     {
         public static int bone = -1;
+        public static bool lookAt;
         public static Quaternion rotation;
-        public static void Choose(int humanBone, float x, float y, float z, float w)
+        public static void Choose(int humanBone, float x, float y, float z, float w, bool withLookAt)
         {
             bone = humanBone;
             rotation = new Quaternion(x, y, z, w);
+            lookAt = withLookAt;
+        }
+        public static string BoneName(Animator animator, int humanBone)
+        {
+            Transform transform = animator.GetBoneTransform(humanBone);
+            return transform == null ? "null" : transform.name;
         }
         void OnAnimatorIK(int layer)
         {
             BehaviourLog.Add("OnAnimatorIK " + layer);
+            Animator animator = GetComponent<Animator>();
+            if (lookAt)
+            {
+                animator.SetLookAtPosition(transform.position + new Vector3(3.0f, 1.0f, 0.5f));
+                animator.SetLookAtWeight(1.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+            }
             if (bone != -1)
-                GetComponent<Animator>().SetBoneLocalRotation(bone, rotation);
+                animator.SetBoneLocalRotation(bone, rotation);
+        }
+    }
+
+    // In every IK callback while reach is set: the left hand goal at target with full weight,
+    // logging the goal as read back.
+    public class HandGoalCallbacks : MonoBehaviour
+    {
+        public static bool reach;
+        public static Vector3 target;
+        public static void Choose(bool withReach, float x, float y, float z)
+        {
+            reach = withReach;
+            target = new Vector3(x, y, z);
+        }
+        void OnAnimatorIK(int layer)
+        {
+            if (!reach)
+                return;
+            Animator animator = GetComponent<Animator>();
+            animator.SetIKPosition(2, target);
+            animator.SetIKPositionWeight(2, 1.0f);
+            Vector3 goal = animator.GetIKPosition(2);
+            BehaviourLog.Add(goal.x.ToString("R") + " " + goal.y.ToString("R") + " " + goal.z.ToString("R") + " " + animator.GetIKPositionWeight(2).ToString("R"));
         }
     }
 

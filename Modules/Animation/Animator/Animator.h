@@ -472,7 +472,8 @@ private:
     // The avatar memory moved into one block of its allocator once (for the recorder's copies to
     // be written over); false when it cannot be.
     bool CloneAvatarMemory();
-    // The human pose of the avatar output when the avatar is bound and human; else null.
+    // The avatar output's second human pose (the one the IK solves from) when the avatar is bound
+    // and human; else null.
     HumanPose* BoundHumanPose() const;
 
     static uint32_t s_OutputNameHash;

@@ -258,7 +258,9 @@ HumanPose* Animator::BoundHumanPose() const
         return nullptr;
     if (!AvatarConstantIsHumanoid(*m_AvatarBindingSet.constant))
         return nullptr;
-    return m_AvatarBindingSet.output->m_HumanPose;
+    // The second pose: the retargeting leaves the placed body and goals there, and the IK job
+    // solves from it, so it is what the IK callbacks read and set.
+    return m_AvatarBindingSet.output->m_HumanPose2;
 }
 
 Vector3f Animator::GetRootPosition() const

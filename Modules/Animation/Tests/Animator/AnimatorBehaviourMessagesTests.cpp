@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
@@ -543,11 +545,18 @@ TEST(AnimatorBehaviourMessagesHuman, ABoneRotationSetInTheIKCallbackIsWrittenToI
     Transform& ponytail = tree.TransformOf(tree.Find("Ponytail"));
     ASSERT_EQ(animator->GetBoneTransform(HumanTrait::BoneIndexFromPublic(10)), &head);
 
-    auto choose = [](int32_t bone, const Quaternionf& q) {
+    auto choose = [](int32_t bone, const Quaternionf& q, bool lookAt = false) {
         float x = q.x, y = q.y, z = q.z, w = q.w;
-        void* arguments[] = {&bone, &x, &y, &z, &w};
+        void* arguments[] = {&bone, &x, &y, &z, &w, &lookAt};
         CallStaticMethodByName(ScriptClass("BoneRotationCallbacks"), "Choose", arguments);
     };
+    auto boneName = [&](int32_t bone) {
+        void* arguments[] = {GetOrCreateManagedObject(animator), &bone};
+        return test::ToStdString(reinterpret_cast<MonoString*>(CallStaticMethodByName(ScriptClass("BoneRotationCallbacks"), "BoneName", arguments)));
+    };
+    EXPECT_EQ(boneName(10), "B_Head");
+    EXPECT_EQ(boneName(9), "B_Neck");
+    EXPECT_EQ(boneName(99), "null");
     auto expectRotation = [](const Quaternionf& actual, const Quaternionf& expected) {
         const float sign = actual.x * expected.x + actual.y * expected.y + actual.z * expected.z + actual.w * expected.w < 0 ? -1.0f : 1.0f;
         EXPECT_NEAR(actual.x * sign, expected.x, 2e-6f);
@@ -582,6 +591,23 @@ TEST(AnimatorBehaviourMessagesHuman, ABoneRotationSetInTheIKCallbackIsWrittenToI
         SCOPED_TRACE("consumed");
         expectRotation(head.GetLocalRotation(), animatedHead);
     }
+    // The look-at turns the head; the bone rotation set after it has the last word.
+    choose(-1, Quaternionf(), true);
+    AnimationFrame();
+    EXPECT_EQ(TakeLog(), "OnAnimatorIK 0");
+    const Quaternionf lookingHead = head.GetLocalRotation();
+    EXPECT_LT(std::fabs(lookingHead.x * animatedHead.x + lookingHead.y * animatedHead.y + lookingHead.z * animatedHead.z +
+                        lookingHead.w * animatedHead.w),
+              0.9999f)
+        << "the look-at turns the head";
+    choose(10, nod, true);
+    AnimationFrame();
+    EXPECT_EQ(TakeLog(), "OnAnimatorIK 0");
+    {
+        SCOPED_TRACE("over the look-at");
+        expectRotation(head.GetLocalRotation(), nod);
+    }
+
     choose(99, nod);
     AnimationFrame();
     EXPECT_EQ(TakeLog(), "OnAnimatorIK 0");
@@ -612,6 +638,75 @@ TEST(AnimatorBehaviourMessagesHuman, ABoneRotationSetInTheIKCallbackIsWrittenToI
     GetDirectorManager()->ProcessPendingCommands();
     Object::Delete(withIK);
     Object::Delete(withoutIK);
+    Object::Delete(clip);
+    Object::Delete(avatar);
+    SetDirectorFrameServices(nullptr);
+}
+
+// The IK goal a script sets in "OnAnimatorIK" is the one the IK solve takes: a left hand goal
+// moved from the animated hand with weight 1 brings the hand there; the next frame without the
+// call gives the animated hand back.
+TEST(AnimatorBehaviourMessagesHuman, AHandGoalSetInTheIKCallbackMovesTheHand)
+{
+    RegisterStateMachineBehaviourMessages();
+    test::ScopedScriptingManager scope;
+    RegisterAnimationModuleBindings();
+    SetDirectorFrameServices(&kFrameServices);
+    test::TestObjects objects;
+    test::TransformTree tree;
+    test::BuildHumanoid(tree);
+    auto* avatar = test::ProduceForTest<Avatar>();
+    ASSERT_STREQ(AvatarBuilder::BuildAvatar(*avatar, tree.Root(), test::HumanoidDescription(tree), {kAvatarTypeHuman, true}).c_str(), "");
+    AnimationClip* clip = test::ProduceForTest<AnimationClip>();
+    test::StoredTables tables;
+    tables.clips = {clip->GetInstanceID()};
+    BlockBlobAllocator allocator(kMemTempAlloc);
+    AnimatorController* controller = MakeBehaviourController(tables, allocator, 1, 0b1);
+    auto* animator = static_cast<Animator*>(AddComponentByName(tree.Root(), "Animator"));
+    ASSERT_NE(animator, nullptr);
+    ASSERT_NE(test::AddScriptComponent(objects, &tree.Root(), ScriptClass("HandGoalCallbacks")), nullptr);
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator->IsInitialized());
+    Transform& hand = tree.TransformOf(tree.Find("B_LeftHand"));
+    auto choose = [](bool reach, const Vector3f& offset) {
+        float x = offset.x, y = offset.y, z = offset.z;
+        void* arguments[] = {&reach, &x, &y, &z};
+        CallStaticMethodByName(ScriptClass("HandGoalCallbacks"), "Choose", arguments);
+    };
+    auto expectNear = [](const Vector3f& actual, const Vector3f& expected, float tolerance) {
+        EXPECT_NEAR(actual.x, expected.x, tolerance);
+        EXPECT_NEAR(actual.y, expected.y, tolerance);
+        EXPECT_NEAR(actual.z, expected.z, tolerance);
+    };
+
+    choose(false, Vector3f(0, 0, 0));
+    AnimationFrame();
+    const Vector3f animated = hand.GetPosition();
+    const Vector3f target = animated + Vector3f(0.0f, 0.08f, 0.06f);
+    choose(true, target);
+    AnimationFrame();
+    {
+        SCOPED_TRACE("reached");
+        Vector3f read;
+        float weight = 0.0f;
+        const std::string line = TakeLog();
+        ASSERT_EQ(std::sscanf(line.c_str(), "%f %f %f %f", &read.x, &read.y, &read.z, &weight), 4) << line;
+        expectNear(read, target, 0.0f);
+        EXPECT_EQ(weight, 1.0f);
+        expectNear(hand.GetPosition(), target, 2e-3f);
+    }
+    choose(false, Vector3f(0, 0, 0));
+    AnimationFrame();
+    {
+        SCOPED_TRACE("consumed");
+        expectNear(hand.GetPosition(), animated, 1e-4f);
+    }
+
+    animator->SetRuntimeAnimatorController(nullptr);
+    animator->SetAvatar(nullptr);
+    GetDirectorManager()->ProcessPendingCommands();
+    Object::Delete(controller);
     Object::Delete(clip);
     Object::Delete(avatar);
     SetDirectorFrameServices(nullptr);

@@ -73,7 +73,7 @@ TEST(AnimatorHumanScriptCalls, LookAtWeightsAndGoalRotationsOnAHumanoid)
         EXPECT_NE(answer.find("| 0 0 0 1"), std::string::npos) << answer;
         // The stored value is q times the goal frame's inverse (NumPy, see the offsets' test).
         const Quaternionf stored = GoalRotationToStored(goal, Quaternionf(q[0], q[1], q[2], q[3]));
-        const HumanPose* pose = animator->GetAvatarBindingSet().output->m_HumanPose;
+        const HumanPose* pose = animator->GetAvatarBindingSet().output->m_HumanPose2;
         ASSERT_NE(pose, nullptr);
         EXPECT_NEAR(pose->m_GoalArray[goal].m_X.q.x, stored.x, 1e-6f);
         EXPECT_NEAR(pose->m_GoalArray[goal].m_X.q.w, stored.w, 1e-6f);
