@@ -18,6 +18,7 @@
 #include "Modules/Animation/Assets/AnimatorController.h"
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
+#include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Constants/ControllerWorkspace.h"
 #include "Modules/Animation/Constants/StateMachineRecords.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
@@ -69,7 +70,11 @@ bool Animator::SendStateMachineMessages(uint32_t mask, int32_t onlyLayer)
             return result;
         AnimatorControllerPlayable* playable = playables[p];
         const ControllerConstant* constant = playable->GetControllerConstant();
-        if (constant == nullptr || playable->GetBehaviourInstances().empty() || playable->GetPlayState() == 0)
+        // Only a playable whose state machines have run has due messages; a paused one keeps the
+        // codes of its last step, which are not sent again.
+        const ControllerMemory* memory = playable->GetControllerMemory();
+        if (constant == nullptr || playable->GetBehaviourInstances().empty() || memory == nullptr ||
+            memory->m_FirstEval == kControllerFirstEvalPending || playable->GetPlayState() == int32_t(PlayState::Paused))
             continue;
         // Re-read after every dispatch: a script may have released the records.
         auto still = [&]() { return IsInitialized() && HandleLive(handles[p]) && playable->GetControllerWorkspace() != nullptr; };

@@ -32,6 +32,7 @@
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
+#include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Constants/ControllerWorkspace.h"
 #include "Modules/Animation/Constants/StateMachineBuilders.h"
 #include "Modules/Animation/Constants/StateMachineRecords.h"
@@ -178,8 +179,10 @@ protected:
     }
 
     StateMachineOutput& Output() { return *m_Animator->GetControllerPlayable()->GetControllerWorkspace()->m_StateMachineOutputs[0]; }
+    // The codes of a state machine step as a frame leaves them (the playable has run).
     void SetCodes(int32_t current, int32_t interruption, int32_t next)
     {
+        m_Animator->GetControllerPlayable()->GetControllerMemory()->m_FirstEval = kControllerFirstEvalDone;
         Output().m_CurrentStateEvent = current;
         Output().m_InterruptionEvent = interruption;
         Output().m_NextStateEvent = next;
@@ -261,7 +264,7 @@ TEST_F(AnimatorBehaviourMessagesTest, EachPassPointSendsTheOneMessageItsMaskSele
 }
 
 // A throwing behaviour is skipped for the result and the next one still hears the message; a
-// paused playable is not walked.
+// paused playable and one whose state machines have not run yet are not walked.
 TEST_F(AnimatorBehaviourMessagesTest, AThrowingBehaviourIsSkippedAndAPausedPlayableSendsNothing)
 {
     Add("ThrowingBehaviour");
@@ -279,6 +282,12 @@ TEST_F(AnimatorBehaviourMessagesTest, AThrowingBehaviourIsSkippedAndAPausedPlaya
     EXPECT_EQ(TakeLog(), std::to_string(thrower) + " throws\n" + Line("OnStateEnter"));
 
     playable->Pause();
+    EXPECT_FALSE(m_Animator->SendStateMachineMessages(7));
+    EXPECT_EQ(TakeLog(), "");
+
+    // Playing, but its state machines have not run yet.
+    playable->Play();
+    playable->GetControllerMemory()->m_FirstEval = kControllerFirstEvalPending;
     EXPECT_FALSE(m_Animator->SendStateMachineMessages(7));
     EXPECT_EQ(TakeLog(), "");
 }
