@@ -177,6 +177,31 @@ namespace MorixEngine
         public bool IsParameterControlledByCurve(string name) { return IsParameterControlledByCurveString(name); }
         public bool IsParameterControlledByCurve(int id) { return IsParameterControlledByCurveID(id); }
         public void Play(string stateName, int layer = -1, float normalizedTime = float.NegativeInfinity) { Play(StringToHash(stateName), layer, normalizedTime); }
+        public void Play(int stateNameHash, int layer = -1) { Play(stateNameHash, layer, float.NegativeInfinity); }
+        public void PlayInFixedTime(string stateName, int layer = -1, float fixedTime = float.NegativeInfinity) { PlayInFixedTime(StringToHash(stateName), layer, fixedTime); }
+        public void PlayInFixedTime(int stateNameHash, int layer = -1) { PlayInFixedTime(stateNameHash, layer, float.NegativeInfinity); }
+        // The public order: the duration first (of the state, normalized), then layer, offset and
+        // the transition's own starting time.
+        public void CrossFade(string stateName, float normalizedTransitionDuration, int layer = -1, float normalizedTimeOffset = float.NegativeInfinity,
+                              float normalizedTransitionTime = 0.0f)
+        {
+            CrossFade(StringToHash(stateName), layer, normalizedTransitionDuration, normalizedTimeOffset, normalizedTransitionTime);
+        }
+        public void CrossFade(int stateHashName, float normalizedTransitionDuration, int layer = -1, float normalizedTimeOffset = float.NegativeInfinity,
+                              float normalizedTransitionTime = 0.0f)
+        {
+            CrossFade(stateHashName, layer, normalizedTransitionDuration, normalizedTimeOffset, normalizedTransitionTime);
+        }
+        public void CrossFadeInFixedTime(string stateName, float fixedTransitionDuration, int layer = -1, float fixedTimeOffset = 0.0f,
+                                         float normalizedTransitionTime = 0.0f)
+        {
+            CrossFadeInFixedTime(StringToHash(stateName), layer, fixedTransitionDuration, fixedTimeOffset, normalizedTransitionTime);
+        }
+        public void CrossFadeInFixedTime(int stateHashName, float fixedTransitionDuration, int layer = -1, float fixedTimeOffset = 0.0f,
+                                         float normalizedTransitionTime = 0.0f)
+        {
+            CrossFadeInFixedTime(stateHashName, layer, fixedTransitionDuration, fixedTimeOffset, normalizedTransitionTime);
+        }
         public Vector3 rootPosition { get { Vector3 v; INTERNAL_get_rootPosition(out v); return v; } set { INTERNAL_set_rootPosition(ref value); } }
         public Quaternion rootRotation { get { Quaternion q; INTERNAL_get_rootRotation(out q); return q; } set { INTERNAL_set_rootRotation(ref value); } }
         public Vector3 deltaPosition { get { Vector3 v; INTERNAL_get_deltaPosition(out v); return v; } }

@@ -143,6 +143,30 @@ namespace Morix.AnimationTests
         }
     }
 
+    // Jumps by the public Play and CrossFade forms, and where layer 0 stands.
+    public static class AnimatorJumps
+    {
+        public static void Jump(Animator animator, string how)
+        {
+            switch (how)
+            {
+                case "crossfade": animator.CrossFade(11, 0.5f); break;
+                case "crossfade-offset": animator.CrossFade(11, 0.5f, 0, 0.25f); break;
+                case "play": animator.Play(10); break;
+                case "play-at": animator.Play(11, 0, 0.5f); break;
+                case "crossfade-fixed": animator.CrossFadeInFixedTime(11, 0.3f); break;
+            }
+        }
+        public static string Where(Animator animator)
+        {
+            AnimatorStateInfo current = animator.GetCurrentAnimatorStateInfo(0);
+            AnimatorStateInfo next = animator.GetNextAnimatorStateInfo(0);
+            return "current " + current.fullPathHash + " " + current.normalizedTime.ToString("R") + " next " + next.fullPathHash + " " +
+                   next.normalizedTime.ToString("R") + " transition " + animator.IsInTransition(0) + " " +
+                   animator.GetAnimatorTransitionInfo(0).duration.ToString("R") + " " + animator.GetAnimatorTransitionInfo(0).hasFixedDuration;
+        }
+    }
+
     // A behaviour through an intermediate class: it hears what its base hears.
     public class DerivedRecordingBehaviour : RecordingBehaviour
     {

@@ -20,6 +20,7 @@
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
@@ -436,6 +437,51 @@ TEST_F(AnimatorBehaviourMessagesTest, TheStatePassSendsStateMessagesAndTheRootMo
     EXPECT_EQ(TakeLog(), "OnStateEnter 0\nOnAnimatorMove\nOnStateMove 0");
     AnimationFrame();
     EXPECT_EQ(TakeLog(), "OnStateUpdate 0\nOnAnimatorMove\nOnStateMove 0");
+    SetDirectorFrameServices(nullptr);
+}
+
+// Scripts jump layer 0 through the public Play and CrossFade forms (by hash, the layer and times
+// defaulted or given): a cross-fade starts a transition to the state, Play goes there at once.
+TEST_F(AnimatorBehaviourMessagesTest, ScriptsPlayAndCrossFadeByThePublicForms)
+{
+    RegisterAnimationModuleBindings();
+    SetDirectorFrameServices(&kFrameServices);
+    AnimatorController* controller = MakeTransitionController(m_Tables, m_Allocator);
+    m_Controllers.push_back(controller);
+    m_Animator->SetRuntimeAnimatorController(controller);
+    MonoObject* animator = GetOrCreateManagedObject(m_Animator);
+    auto jump = [&](const char* how) {
+        void* arguments[] = {animator, NewManagedString(how)};
+        CallStaticMethodByName(ScriptClass("AnimatorJumps"), "Jump", arguments);
+    };
+    auto where = [&] {
+        void* arguments[] = {animator};
+        return test::ToStdString(reinterpret_cast<MonoString*>(CallStaticMethodByName(ScriptClass("AnimatorJumps"), "Where", arguments)));
+    };
+    AnimationFrame();
+    EXPECT_EQ(where(), "current 10 0.1 next 0 0 transition False 0 False");
+    // The arguments as the public forms pass them: the destination's offset (none: 0, or the
+    // one given), the duration (0.5 of the state, or 0.3 seconds) and the state time of a play.
+    struct Case
+    {
+        const char* how;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"crossfade", "current 10 0.2 next 11 0 transition True 0.5 False"},
+        {"play", "current 10 0 next 0 0 transition False 0 False"},
+        {"play-at", "current 11 0.5 next 0 0 transition False 0 False"},
+        {"play", "current 10 0 next 0 0 transition False 0 False"},
+        {"crossfade-offset", "current 10 0.1 next 11 0.25 transition True 0.5 False"},
+        {"play", "current 10 0 next 0 0 transition False 0 False"},
+        {"crossfade-fixed", "current 10 0.1 next 11 0 transition True 0.3 True"},
+    };
+    for (const Case& c : cases)
+    {
+        jump(c.how);
+        AnimationFrame();
+        EXPECT_EQ(where(), c.after) << c.how;
+    }
     SetDirectorFrameServices(nullptr);
 }
 
