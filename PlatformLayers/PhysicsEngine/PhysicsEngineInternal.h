@@ -821,6 +821,10 @@ public:
     void stepFinished();
     bool ccdEnabled() const { return m_Flags.isSet(PxSceneFlag::eENABLE_CCD); }
     bool admitActorPair(const ActorCore& a, const ActorCore& b) const;
+    // Cloth actors (Cloth/) step at the start of each step, before the rigid bodies.
+    void clothReleased(PxActor& cloth);
+    PxReal m_ClothInterCollisionDistance = 0;
+    PxReal m_ClothInterCollisionStiffness = 1;
 
 private:
     static PxU64 PairKey(const Shape& a, const Shape& b);
@@ -862,6 +866,7 @@ private:
     PxSimulationEventCallback* m_EventCallback = nullptr;
 
     Vector<ActorCore*> m_Actors;
+    Vector<PxActor*> m_Cloths;
     Vector<Shape*> m_DirtyFilterShapes;
     HashMap<PxU64, PairState> m_Pairs;
     PxU32 m_StepIndex = 0;

@@ -1,5 +1,7 @@
 #include "PlatformLayers/PhysicsEngine/PhysicsEngineInternal.h"
 
+#include "PlatformLayers/PhysicsEngine/Cloth/ClothInternal.h"
+
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 
 #include <algorithm>
@@ -187,6 +189,9 @@ void Scene::release()
         actor->scene = nullptr;
     }
     m_Actors.clear();
+    for (PxActor* cloth : m_Cloths)
+        ClothSceneGone(*cloth);
+    m_Cloths.clear();
     m_Pairs.clear();
     Physics& physics = m_Physics;
     Delete(this);
@@ -210,6 +215,16 @@ bool Scene::admitActorPair(const ActorCore& a, const ActorCore& b) const
 
 void Scene::addActor(PxActor& actor)
 {
+    if (actor.getType() == PxActorType::eCLOTH)
+    {
+        if (stepping())
+            PX_INVALID_OPERATION("PxScene::addActor: refused while the scene steps");
+        else if (!ClothJoinScene(actor, *this))
+            PX_INVALID_OPERATION("PxScene::addActor: the actor is in a scene already");
+        else
+            m_Cloths.push_back(&actor);
+        return;
+    }
     ActorCore* core = CoreOf(actor);
     if (!core)
     {
@@ -236,6 +251,16 @@ void Scene::addActor(PxActor& actor)
 
 void Scene::removeActor(PxActor& actor, bool)
 {
+    if (actor.getType() == PxActorType::eCLOTH)
+    {
+        if (actor.getScene() != this)
+            PX_INVALID_PARAMETER("PxScene::removeActor: the actor is not in this scene");
+        else if (stepping())
+            PX_INVALID_OPERATION("PxScene::removeActor: refused while the scene steps");
+        else
+            clothReleased(actor);
+        return;
+    }
     ActorCore* core = CoreOf(actor);
     if (!core || core->scene != this)
     {
@@ -298,9 +323,15 @@ void Scene::actorReleased(ActorCore& actor)
     actor.scene = nullptr;
 }
 
+void Scene::clothReleased(PxActor& cloth)
+{
+    m_Cloths.erase(std::find(m_Cloths.begin(), m_Cloths.end(), &cloth));
+    ClothLeaveScene(cloth);
+}
+
 PxU32 Scene::getNbActors(PxActorTypeSelectionFlags types) const
 {
-    PxU32 count = 0;
+    PxU32 count = types.isSet(PxActorTypeSelectionFlag::eCLOTH) ? static_cast<PxU32>(m_Cloths.size()) : 0;
     for (const ActorCore* actor : m_Actors)
     {
         if (types.isSet(actor->isDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC : PxActorTypeSelectionFlag::eRIGID_STATIC))
@@ -321,6 +352,17 @@ PxU32 Scene::getActors(PxActorTypeSelectionFlags types, PxActor** buffer, PxU32 
         if (written == bufferSize)
             break;
         buffer[written++] = &actor->self;
+    }
+    if (types.isSet(PxActorTypeSelectionFlag::eCLOTH))
+    {
+        for (PxActor* cloth : m_Cloths)
+        {
+            if (index++ < startIndex)
+                continue;
+            if (written == bufferSize)
+                break;
+            buffer[written++] = cloth;
+        }
     }
     return written;
 }
@@ -787,6 +829,15 @@ void Scene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void*, PxU3
 void Scene::runStep()
 {
     ++m_StepIndex;
+    if (!m_Cloths.empty())
+    {
+        ClothStepContext context;
+        context.dt = m_StepLength;
+        context.gravity = m_Gravity;
+        context.interCollisionDistance = m_ClothInterCollisionDistance;
+        context.interCollisionStiffness = m_ClothInterCollisionStiffness;
+        StepCloths(m_Cloths.data(), static_cast<PxU32>(m_Cloths.size()), context);
+    }
     refilterDirtyShapes();
     PxU32 iterations = 1;
     for (ActorCore* actor : m_Actors)

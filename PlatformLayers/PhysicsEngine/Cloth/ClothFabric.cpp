@@ -1,0 +1,279 @@
+#include "PlatformLayers/PhysicsEngine/Cloth/ClothInternal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <queue>
+
+namespace physx
+{
+namespace
+{
+const PxPhysics* g_ClothPhysics = nullptr;
+
+const PxVec3& PointAt(const PxClothMeshDesc& desc, PxU32 i)
+{
+    return *reinterpret_cast<const PxVec3*>(static_cast<const PxU8*>(desc.points.data) + size_t(i) * desc.points.stride);
+}
+
+PxReal WeightAt(const PxClothMeshDesc& desc, PxU32 i)
+{
+    if (!desc.invMasses.data)
+        return 1.0f;
+    PxReal w;
+    std::memcpy(&w, static_cast<const PxU8*>(desc.invMasses.data) + size_t(i) * desc.invMasses.stride, sizeof(w));
+    return w;
+}
+
+void ReadIndices(const PxBoundedData& data, PxU32 perElement, engine::Vector<PxU32>& out)
+{
+    out.resize(size_t(data.count) * perElement);
+    for (PxU32 e = 0; e < data.count; ++e)
+        std::memcpy(&out[size_t(e) * perElement], static_cast<const PxU8*>(data.data) + size_t(e) * data.stride,
+                    perElement * sizeof(PxU32));
+}
+
+PxU64 EdgeKey(PxU32 a, PxU32 b) { return a < b ? (PxU64(a) << 32) | b : (PxU64(b) << 32) | a; }
+} // namespace
+
+bool PxClothMeshDesc::isValid() const
+{
+    if (points.count == 0 || !points.data || points.stride < sizeof(PxVec3))
+        return false;
+    if (invMasses.data && invMasses.stride < sizeof(PxReal))
+        return false;
+    if (triangles.count && (!triangles.data || triangles.stride < 3 * sizeof(PxU32)))
+        return false;
+    if (quads.count && (!quads.data || quads.stride < 4 * sizeof(PxU32)))
+        return false;
+    return true;
+}
+
+void PxRegisterCloth(PxPhysics& physics) { g_ClothPhysics = &physics; }
+
+namespace engine
+{
+bool ClothRegistered() { return g_ClothPhysics != nullptr && g_ClothPhysics == TheSdk(); }
+void ForgetClothRegistration() { g_ClothPhysics = nullptr; }
+
+void ClothFabric::release()
+{
+    if (m_References != 0)
+    {
+        PX_INVALID_OPERATION("PxClothFabric::release: cloths still use the fabric");
+        return;
+    }
+    Delete(this);
+}
+
+PxClothFabricPhaseType::Enum ClothFabric::getPhaseType(PxU32 phase) const
+{
+    return phase < m_Phases.size() ? m_Phases[phase].type : PxClothFabricPhaseType::eINVALID;
+}
+
+PxU32 ClothFabric::getNbConstraints(PxU32 phase) const
+{
+    return phase < m_Phases.size() ? static_cast<PxU32>(m_Phases[phase].constraints.size()) : 0;
+}
+
+const PxClothFabricConstraint* ClothFabric::getConstraints(PxU32 phase) const
+{
+    return phase < m_Phases.size() ? m_Phases[phase].constraints.data() : nullptr;
+}
+} // namespace engine
+
+PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, const PxVec3& gravityDir, bool useGeodesicTether)
+{
+    using namespace engine;
+    if (!ClothRegistered())
+    {
+        PX_INVALID_OPERATION("PxClothFabricCreate: cloth is not registered");
+        return nullptr;
+    }
+    if (!desc.isValid())
+    {
+        PX_INVALID_PARAMETER("PxClothFabricCreate: invalid mesh description");
+        return nullptr;
+    }
+    const PxU32 n = desc.points.count;
+    for (PxU32 i = 0; i < n; ++i)
+    {
+        if (!PointAt(desc, i).isFinite() || !std::isfinite(WeightAt(desc, i)) || WeightAt(desc, i) < 0)
+        {
+            PX_INVALID_PARAMETER("PxClothFabricCreate: a point or weight is not finite");
+            return nullptr;
+        }
+    }
+    Vector<PxU32> triangles, quads;
+    ReadIndices(desc.triangles, 3, triangles);
+    ReadIndices(desc.quads, 4, quads);
+    for (PxU32 index : triangles)
+    {
+        if (index >= n)
+        {
+            PX_INVALID_PARAMETER("PxClothFabricCreate: a triangle index is past the points");
+            return nullptr;
+        }
+    }
+    for (PxU32 index : quads)
+    {
+        if (index >= n)
+        {
+            PX_INVALID_PARAMETER("PxClothFabricCreate: a quad index is past the points");
+            return nullptr;
+        }
+    }
+
+    ClothFabric* fabric = New<ClothFabric>();
+    fabric->m_ParticleCount = n;
+    fabric->m_Triangles = triangles;
+
+    // Edges with the corners opposite them: an edge seen from two faces gives a bending pair.
+    struct EdgeInfo
+    {
+        PxU32 a, b;
+        PxU32 opposite[2];
+        PxU32 faces = 0;
+    };
+    HashMap<PxU64, PxU32> edgeIndex;
+    Vector<EdgeInfo> edges;
+    auto addEdge = [&](PxU32 a, PxU32 b, PxU32 opposite) {
+        if (a == b)
+            return;
+        auto [it, added] = edgeIndex.emplace(EdgeKey(a, b), static_cast<PxU32>(edges.size()));
+        if (added)
+            edges.push_back({std::min(a, b), std::max(a, b), {opposite, opposite}, 0});
+        EdgeInfo& edge = edges[it->second];
+        if (edge.faces < 2)
+            edge.opposite[edge.faces] = opposite;
+        ++edge.faces;
+    };
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+    {
+        const PxU32 a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
+        addEdge(a, b, c);
+        addEdge(b, c, a);
+        addEdge(c, a, b);
+    }
+    Vector<PxClothFabricConstraint> shearing;
+    for (size_t q = 0; q + 3 < quads.size(); q += 4)
+    {
+        const PxU32 a = quads[q], b = quads[q + 1], c = quads[q + 2], d = quads[q + 3];
+        addEdge(a, b, std::numeric_limits<PxU32>::max());
+        addEdge(b, c, std::numeric_limits<PxU32>::max());
+        addEdge(c, d, std::numeric_limits<PxU32>::max());
+        addEdge(d, a, std::numeric_limits<PxU32>::max());
+        shearing.push_back({a, c, (PointAt(desc, a) - PointAt(desc, c)).magnitude()});
+        shearing.push_back({b, d, (PointAt(desc, b) - PointAt(desc, d)).magnitude()});
+    }
+
+    const PxVec3 down = gravityDir.getNormalized();
+    ClothFabric::Phase vertical{PxClothFabricPhaseType::eVERTICAL, {}};
+    ClothFabric::Phase horizontal{PxClothFabricPhaseType::eHORIZONTAL, {}};
+    ClothFabric::Phase bending{PxClothFabricPhaseType::eBENDING, {}};
+    HashMap<PxU64, bool> bendSeen;
+    for (const EdgeInfo& edge : edges)
+    {
+        const PxVec3 d = PointAt(desc, edge.b) - PointAt(desc, edge.a);
+        const PxReal length = d.magnitude();
+        const PxReal cosine = length > 0 ? std::fabs(d.dot(down)) / length : 0.0f;
+        (cosine >= 0.7071f ? vertical : horizontal).constraints.push_back({edge.a, edge.b, length});
+        const PxU32 c = edge.opposite[0], e = edge.opposite[1];
+        if (edge.faces == 2 && c != e && c < n && e < n && bendSeen.emplace(EdgeKey(c, e), true).second)
+            bending.constraints.push_back({std::min(c, e), std::max(c, e), (PointAt(desc, c) - PointAt(desc, e)).magnitude()});
+    }
+    for (ClothFabric::Phase* phase : {&vertical, &horizontal, &bending})
+    {
+        if (!phase->constraints.empty())
+            fabric->m_Phases.push_back(std::move(*phase));
+    }
+    if (!shearing.empty())
+        fabric->m_Phases.push_back({PxClothFabricPhaseType::eSHEARING, std::move(shearing)});
+
+    // Tethers: each particle to its nearest fixed particle, along the edges (multi-source
+    // Dijkstra) or in a straight line. Particles no fixed one reaches get no tether (anchor =
+    // itself, length 0).
+    Vector<PxU32> fixedParticles;
+    for (PxU32 i = 0; i < n; ++i)
+    {
+        if (WeightAt(desc, i) == 0.0f)
+            fixedParticles.push_back(i);
+    }
+    if (!fixedParticles.empty())
+    {
+        fabric->m_TetherAnchors.resize(n);
+        fabric->m_TetherLengths.assign(n, 0.0f);
+        for (PxU32 i = 0; i < n; ++i)
+            fabric->m_TetherAnchors[i] = i;
+        if (useGeodesicTether)
+        {
+            Vector<PxU32> adjacencyStart(n + 1, 0), adjacency;
+            for (const EdgeInfo& edge : edges)
+            {
+                ++adjacencyStart[edge.a + 1];
+                ++adjacencyStart[edge.b + 1];
+            }
+            for (PxU32 i = 0; i < n; ++i)
+                adjacencyStart[i + 1] += adjacencyStart[i];
+            adjacency.resize(adjacencyStart[n]);
+            Vector<PxU32> fill(adjacencyStart.begin(), adjacencyStart.end() - 1);
+            for (const EdgeInfo& edge : edges)
+            {
+                adjacency[fill[edge.a]++] = edge.b;
+                adjacency[fill[edge.b]++] = edge.a;
+            }
+            Vector<double> distance(n, std::numeric_limits<double>::infinity());
+            using Entry = std::pair<double, PxU32>;
+            std::priority_queue<Entry, Vector<Entry>, std::greater<Entry>> open;
+            for (PxU32 f : fixedParticles)
+            {
+                distance[f] = 0;
+                open.push({0.0, f});
+            }
+            while (!open.empty())
+            {
+                const auto [d, i] = open.top();
+                open.pop();
+                if (d > distance[i])
+                    continue;
+                for (PxU32 k = adjacencyStart[i]; k < adjacencyStart[i + 1]; ++k)
+                {
+                    const PxU32 j = adjacency[k];
+                    const double nd = d + (PointAt(desc, i) - PointAt(desc, j)).magnitude();
+                    if (nd < distance[j])
+                    {
+                        distance[j] = nd;
+                        fabric->m_TetherAnchors[j] = fabric->m_TetherAnchors[i];
+                        open.push({nd, j});
+                    }
+                }
+            }
+            for (PxU32 i = 0; i < n; ++i)
+            {
+                if (std::isfinite(distance[i]))
+                    fabric->m_TetherLengths[i] = static_cast<PxReal>(distance[i]);
+            }
+        }
+        else
+        {
+            for (PxU32 i = 0; i < n; ++i)
+            {
+                PxReal best = std::numeric_limits<PxReal>::infinity();
+                for (PxU32 f : fixedParticles)
+                {
+                    const PxReal d = (PointAt(desc, i) - PointAt(desc, f)).magnitude();
+                    if (d < best)
+                    {
+                        best = d;
+                        fabric->m_TetherAnchors[i] = f;
+                    }
+                }
+                fabric->m_TetherLengths[i] = best;
+            }
+        }
+    }
+    return fabric;
+}
+
+} // namespace physx
