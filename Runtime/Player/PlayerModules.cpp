@@ -6,6 +6,7 @@
 #include "Runtime/Rendering/OcclusionModule/UmbraModule.h"
 #include "Modules/Animation/Assets/AnimationModule.h"
 #include "Modules/Audio/AudioModule.h"
+#include "Modules/Cloth/ClothModule.h"
 #include "Modules/CrashReporting/CrashReportingModule.h"
 #include "Modules/Director/DirectorModule.h"
 #include "Modules/ImageConversion/ImageConversionModule.h"

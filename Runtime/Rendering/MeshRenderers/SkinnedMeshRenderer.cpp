@@ -206,12 +206,18 @@ void SkinnedMeshRenderer::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 
 void SkinnedMeshRenderer::Deactivate(DeactivateOperation reason)
 {
+    // A running cloth job may be skinning this renderer.
+    if (const ClothModuleInterface* cloth = GetClothInterface(); m_Cloth != nullptr && cloth != nullptr && cloth->WaitForClothJob != nullptr)
+        cloth->WaitForClothJob();
     Renderer::Deactivate(reason);
     ClearAnimatorBinding();
 }
 
 void SkinnedMeshRenderer::MainThreadCleanup()
 {
+    if (const ClothModuleInterface* cloth = GetClothInterface(); m_Cloth != nullptr && cloth != nullptr && cloth->WaitForClothJob != nullptr)
+        cloth->WaitForClothJob();
+    ReleaseClothSkinning();
     CompletePendingWrite();
     if (m_CachedMesh != nullptr && m_MeshUser.IsLinked())
         m_CachedMesh->RemoveUser(m_MeshUser);

@@ -24,6 +24,9 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
@@ -55,6 +58,15 @@ enum SkinningPrepareFlags : uint32_t
 };
 MORIX_ENUM_FLAGS(SkinningPrepareFlags);
 
+
+// The root's pose as the cloth reads it, prepared with the frame's cloth skinning.
+struct ClothTransformInfo
+{
+    Matrix4x4f worldToLocalNoScale;
+    Quaternionf rotation;
+    Vector3f lossyScale;
+    Vector3f position;
+};
 
 class SkinnedMeshRenderer : public Renderer
 {
@@ -186,6 +198,28 @@ public:
     void SetCloth(Component* cloth);
     Component* GetCloth() const { return m_Cloth; }
 
+    // The cloth hand-over. Main thread (frame slot 77): CollectClothRenderers empties the list
+    // and prepares every renderer due for skinning that has a cloth (the cloth checks its mesh
+    // first), appending those prepared. The cloth job: SkinClothRenderers skins exactly the
+    // prepared renderers into their CPU vertex arrays, hands each array to its cloth and keeps
+    // only them in the list; it reads nothing but what the preparation made. Main thread
+    // (slot 94): UploadClothRenderers copies each array into the renderer's vertex buffer and
+    // takes the bounds from the simulated positions.
+    static void CollectClothRenderers(dynamic_array<SkinnedMeshRenderer*>& out);
+    static void SkinClothRenderers(dynamic_array<SkinnedMeshRenderer*>& list);
+    static void UploadClothRenderers(const dynamic_array<SkinnedMeshRenderer*>& list);
+    // Main thread; false when the renderer cannot be skinned this frame.
+    bool PrepareClothSkinning();
+    // Any thread, after PrepareClothSkinning.
+    bool SkinForCloth();
+    void HandSkinnedVerticesToCloth(bool readBack);
+    void ReleaseClothSkinning();
+    // Main thread.
+    void ApplyClothResults();
+    // The prepared pose, null when the renderer is not prepared this frame.
+    const ClothTransformInfo* GetClothTransformInfo() const { return m_HasClothTransformInfo ? &m_ClothTransformInfo : nullptr; }
+    const dynamic_array<uint8_t>& GetClothVertices() const { return m_ClothVertices; }
+
     // Manager bookkeeping.
     int32_t GetManagerSlot() const { return m_ManagerSlot; }
     void SetManagerSlot(int32_t slot) { m_ManagerSlot = slot; }
@@ -228,6 +262,14 @@ private:
     GfxBuffer* m_PreviousSkinnedVertexBuffer = nullptr;
     uint32_t m_SkinnedChannels = 0;
     Component* m_Cloth = nullptr;
+    // The cloth's CPU copy of the skinned stream and the frame's record that fills it.
+    dynamic_array<uint8_t> m_ClothVertices{kMemVertexData};
+    SkinningRecord* m_ClothRecord = nullptr;
+    ClothTransformInfo m_ClothTransformInfo;
+    int32_t m_ClothStride = 0;
+    int32_t m_ClothNormalOffset = -1;
+    int32_t m_ClothTangentOffset = -1;
+    bool m_HasClothTransformInfo = false;
     GpuSkinningData* m_GpuSkinningObject = nullptr;
     // The bone matrices of the compute skinning path (made when the device can compute).
     SkinningBoneBuffer* m_BoneMatrixBuffer = nullptr;

@@ -311,6 +311,18 @@ void SkinnedMeshRendererManager::PrepareSkinnedRenderers(bool withoutCloth, dyna
         out->assign(collected.begin(), collected.end());
 }
 
+void SkinnedMeshRendererManager::CollectClothRenderers(dynamic_array<SkinnedMeshRenderer*>& out) const
+{
+    for (int32_t slot = 0; slot < m_Slots.GetCount(); ++slot)
+    {
+        if (!TestBit(m_Visible, slot) && !TestBit(m_UpdateWhenOffscreen, slot))
+            continue;
+        SkinnedMeshRenderer* renderer = m_Renderers[slot];
+        if (renderer != nullptr && renderer->GetCloth() != nullptr)
+            out.push_back(renderer);
+    }
+}
+
 // ---- Record bookkeeping.
 
 void SkinnedMeshRendererManager::SetKeyInterest(InstanceID key, bool on)

@@ -100,6 +100,8 @@ public:
     // The renderers visible or updating off screen whose cloth presence matches (no cloth when
     // withoutCloth) go to the skinning; out, when given, receives them (left alone when none).
     void PrepareSkinnedRenderers(bool withoutCloth, dynamic_array<SkinnedMeshRenderer*>* out);
+    // Appends the renderers visible or updating off screen that have a cloth; prepares nothing.
+    void CollectClothRenderers(dynamic_array<SkinnedMeshRenderer*>& out) const;
 
     // Records.
     void RebuildRecord(int32_t slot);

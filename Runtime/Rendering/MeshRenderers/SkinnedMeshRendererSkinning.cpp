@@ -342,6 +342,21 @@ void SkinnedMeshRenderer::UpdateSkinnedMeshes(bool withoutCloth, SkinnedMeshRend
     GfxDevice* device = CurrentGfxDevice();
     if (device == nullptr || count <= 0)
         return;
+    if (!withoutCloth)
+    {
+        // The cloth group: prepared, skinned on the CPU and handed to the cloth at once.
+        for (int32_t i = 0; i < count; ++i)
+        {
+            SkinnedMeshRenderer& renderer = *renderers[i];
+            if (renderer.m_Cloth != nullptr && renderer.PrepareClothSkinning())
+            {
+                renderer.SkinForCloth();
+                renderer.HandSkinnedVerticesToCloth(false);
+                renderer.ReleaseClothSkinning();
+            }
+        }
+        return;
+    }
     dynamic_array<SkinningRecord*> records(kMemTempAlloc);
     dynamic_array<SkinnedMeshRenderer*> owners(kMemTempAlloc);
     records.reserve(size_t(count));
@@ -352,26 +367,18 @@ void SkinnedMeshRenderer::UpdateSkinnedMeshes(bool withoutCloth, SkinnedMeshRend
     for (int32_t i = 0; i < count; ++i)
     {
         SkinnedMeshRenderer& renderer = *renderers[i];
-        if ((renderer.m_Cloth == nullptr) != withoutCloth)
+        if (renderer.m_Cloth != nullptr)
             continue;
-        const SkinningPrepareFlags flags = withoutCloth ? kSkinningPrepareAllowGpu : (kSkinningPrepareNoVertexBuffer | kSkinningPrepareClothVertices);
-        SkinningRecord* record = renderer.PrepareSkinningWithGpuSource(flags, &batcher);
+        SkinningRecord* record = renderer.PrepareSkinningWithGpuSource(kSkinningPrepareAllowGpu, &batcher);
         if (record == nullptr)
             continue;
-        record->releaseAfterJob = withoutCloth ? 1 : 0;
+        record->releaseAfterJob = 1;
         if (record->skinOnGpu)
             lastGpu = static_cast<int32_t>(records.size());
         records.push_back(record);
         owners.push_back(&renderer);
     }
     batcher.Flush();
-    if (!withoutCloth)
-    {
-        // No cloth solver in this build takes the vertices: the records are dropped unread.
-        for (SkinningRecord* record : records)
-            SkinningRecord::Release(record);
-        return;
-    }
     dynamic_array<GeometryJobData> entries(kMemTempAlloc);
     entries.resize_uninitialized(records.size());
     uint32_t entryCount = 0;
@@ -393,7 +400,20 @@ int32_t SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Rende
         return -1;
     if ((m_CachedMesh->GetDirtyFlags() & (kMeshDirtyVertices | kMeshDirtyIndices)) != 0)
         m_CachedMesh->UploadToGpu();
-    if ((m_NeedsSkinning || m_SkinnedVertexBuffer == nullptr) && !SkinImmediately())
+    if (m_Cloth != nullptr)
+    {
+        // Skinned outside the cloth job: the cloth reads its current particles back at once.
+        if (m_NeedsSkinning || m_SkinnedVertexBuffer == nullptr)
+        {
+            if (!PrepareClothSkinning())
+                return -1;
+            SkinForCloth();
+            HandSkinnedVerticesToCloth(true);
+            ReleaseClothSkinning();
+            ApplyClothResults();
+        }
+    }
+    else if ((m_NeedsSkinning || m_SkinnedVertexBuffer == nullptr) && !SkinImmediately())
         return -1;
     CompletePendingWrite();
     if (m_SkinnedVertexBuffer == nullptr || args.cursor == nullptr)

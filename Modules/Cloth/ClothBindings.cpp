@@ -1,0 +1,6 @@
+#include "Modules/Cloth/ClothModule.h"
+
+namespace morix
+{
+void RegisterClothBindings() {}
+} // namespace morix

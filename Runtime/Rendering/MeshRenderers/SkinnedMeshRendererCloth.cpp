@@ -1,0 +1,143 @@
+// The skinned renderer's side of the cloth: a CPU copy of the skinned stream that the cloth
+// turns into constraints and overwrites with its particles, then the upload into the
+// renderer's vertex buffer.
+
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GfxDevice/Geometry/SkinningRecord.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GraphicsAssets/Skinning/SkinnedMeshDeformation.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
+
+namespace morix
+{
+void SkinnedMeshRenderer::CollectClothRenderers(dynamic_array<SkinnedMeshRenderer*>& out)
+{
+    out.clear();
+    SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::Get();
+    if (manager == nullptr)
+        return;
+    dynamic_array<SkinnedMeshRenderer*> due(kMemTempAlloc);
+    manager->CollectClothRenderers(due);
+    for (SkinnedMeshRenderer* renderer : due)
+    {
+        if (renderer->m_Cloth != nullptr && renderer->PrepareClothSkinning())
+            out.push_back(renderer);
+    }
+}
+
+void SkinnedMeshRenderer::SkinClothRenderers(dynamic_array<SkinnedMeshRenderer*>& list)
+{
+    size_t kept = 0;
+    for (SkinnedMeshRenderer* renderer : list)
+    {
+        if (renderer->m_ClothRecord == nullptr)
+            continue;
+        renderer->SkinForCloth();
+        renderer->HandSkinnedVerticesToCloth(false);
+        renderer->ReleaseClothSkinning();
+        list[kept++] = renderer;
+    }
+    list.resize_uninitialized(kept);
+}
+
+void SkinnedMeshRenderer::UploadClothRenderers(const dynamic_array<SkinnedMeshRenderer*>& list)
+{
+    for (SkinnedMeshRenderer* renderer : list)
+        renderer->ApplyClothResults();
+}
+
+bool SkinnedMeshRenderer::PrepareClothSkinning()
+{
+    ReleaseClothSkinning();
+    if (m_Cloth == nullptr)
+        return false;
+    if (const ClothModuleInterface* cloth = GetClothInterface(); cloth != nullptr && cloth->CheckSkinnedMesh != nullptr)
+        cloth->CheckSkinnedMesh(*m_Cloth, *this);
+    // The check may have rebuilt the cloth, or dropped it.
+    if (m_Cloth == nullptr)
+        return false;
+    SkinningRecord* record = PrepareSkinning(kSkinningPrepareNoVertexBuffer | kSkinningPrepareClothVertices, nullptr);
+    if (record == nullptr)
+        return false;
+    if (!EnsureSkinnedVertexBuffer(false) || record->outputStride < 12)
+    {
+        SkinningRecord::Release(record);
+        return false;
+    }
+    m_ClothVertices.resize_uninitialized(size_t(record->vertexCount) * size_t(record->outputStride));
+    record->outputVertices = m_ClothVertices.data();
+    record->releaseAfterJob = 0;
+    m_ClothStride = record->outputStride;
+    m_ClothNormalOffset = record->hasNormals ? record->normalOffset : -1;
+    m_ClothTangentOffset = record->hasTangents ? record->tangentOffset : -1;
+    m_ClothRecord = record;
+    Transform* root = GetActualRootBone();
+    if (root != nullptr)
+    {
+        m_ClothTransformInfo.worldToLocalNoScale = root->GetWorldToLocalMatrixNoScale();
+        m_ClothTransformInfo.rotation = root->GetRotation();
+        m_ClothTransformInfo.lossyScale = root->GetWorldScaleLossy();
+        m_ClothTransformInfo.position = root->GetPosition();
+        m_HasClothTransformInfo = true;
+    }
+    return true;
+}
+
+bool SkinnedMeshRenderer::SkinForCloth()
+{
+    if (m_ClothRecord == nullptr)
+        return false;
+    DeformSkinnedMesh(*m_ClothRecord);
+    return true;
+}
+
+void SkinnedMeshRenderer::HandSkinnedVerticesToCloth(bool readBack)
+{
+    if (m_Cloth == nullptr || m_ClothVertices.empty() || m_ClothStride <= 0)
+        return;
+    const ClothModuleInterface* cloth = GetClothInterface();
+    if (cloth == nullptr || cloth->SetSkinnedVertices == nullptr)
+        return;
+    uint8_t* base = m_ClothVertices.data();
+    cloth->SetSkinnedVertices(*m_Cloth, base, m_ClothNormalOffset >= 0 ? base + m_ClothNormalOffset : nullptr,
+                              m_ClothTangentOffset >= 0 ? base + m_ClothTangentOffset : nullptr, m_ClothStride, readBack);
+}
+
+void SkinnedMeshRenderer::ReleaseClothSkinning()
+{
+    SkinningRecord* record = m_ClothRecord;
+    m_ClothRecord = nullptr;
+    SkinningRecord::Release(record);
+}
+
+void SkinnedMeshRenderer::ApplyClothResults()
+{
+    m_HasClothTransformInfo = false;
+    if (m_ClothVertices.empty() || m_ClothStride < 12)
+        return;
+    GfxDevice* device = CurrentGfxDevice();
+    if (device != nullptr && m_SkinnedVertexBuffer != nullptr)
+        device->UpdateBuffer(m_SkinnedVertexBuffer, m_ClothVertices.data(),
+                             std::min<size_t>(m_ClothVertices.size(), size_t(m_SkinnedVertexBuffer->desc.size)));
+    // The bounds of the simulated positions, in the root's frame like the vertices.
+    const size_t count = m_ClothVertices.size() / size_t(m_ClothStride);
+    if (count == 0)
+        return;
+    Vector3f minimum, maximum;
+    for (size_t i = 0; i < count; ++i)
+    {
+        Vector3f p;
+        std::memcpy(&p, m_ClothVertices.data() + i * size_t(m_ClothStride), sizeof(p));
+        minimum = i == 0 ? p : Vector3f(std::min(minimum.x, p.x), std::min(minimum.y, p.y), std::min(minimum.z, p.z));
+        maximum = i == 0 ? p : Vector3f(std::max(maximum.x, p.x), std::max(maximum.y, p.y), std::max(maximum.z, p.z));
+    }
+    SetLocalAABB(AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f));
+}
+} // namespace morix
