@@ -15,6 +15,8 @@
 //
 // Threads: main thread, except where noted.
 
+#include <cstddef>
+
 #include "Runtime/Foundation/Math/Random.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 
@@ -28,8 +30,9 @@ namespace morix
 void RegisterClothModule();
 void CreateClothInterface();
 void DestroyClothInterface();
-// The Cloth internal calls.
+// The Cloth internal calls; the names in registration order.
 void RegisterClothBindings();
+const char* const* GetClothBindingNames(size_t& count);
 
 // The cloth scene, created (with the physics manager's gravity) when missing; null without
 // the physics SDK.

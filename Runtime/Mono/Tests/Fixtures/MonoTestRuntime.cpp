@@ -92,6 +92,8 @@ MonoManager* MakeBootManager()
                                  {kPhysics2DTestScriptsSlot, "Morix.Physics2DTestScripts.dll"},
                                  {kVehiclesModuleSlot, "MorixEngine.VehiclesModule.dll"},
                                  {kVehiclesTestScriptsSlot, "Morix.VehiclesTestScripts.dll"},
+                                 {kClothModuleSlot, "MorixEngine.ClothModule.dll"},
+                                 {kClothTestScriptsSlot, "Morix.ClothTestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);

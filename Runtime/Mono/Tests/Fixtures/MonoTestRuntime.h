@@ -100,6 +100,9 @@ constexpr int32_t kPhysics2DModuleSlot = 12;
 constexpr int32_t kPhysics2DTestScriptsSlot = 13;
 constexpr int32_t kVehiclesModuleSlot = 24;
 constexpr int32_t kVehiclesTestScriptsSlot = 25;
+// The cloth module and its test scripts.
+constexpr int32_t kClothModuleSlot = 26;
+constexpr int32_t kClothTestScriptsSlot = 27;
 constexpr int32_t kTestScriptsSlot = 48;
 constexpr int32_t kTestFixturesSlot = 49;
 MonoManager& BootManager();
