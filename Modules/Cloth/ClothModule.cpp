@@ -124,7 +124,11 @@ void ClothSimulationJob(void* userData)
 
 // ---- The interface.
 
-void* InterfaceGetClothScene() { return GetOrCreateClothScene(); }
+void* InterfaceGetClothScene()
+{
+    WaitForRunningClothJob();
+    return GetOrCreateClothScene();
+}
 
 void InterfaceSetGravity(const Vector3f& gravity)
 {
@@ -177,6 +181,7 @@ void InterfaceForgetClothScene()
 
 float InterfaceGetInterCollisionDistance()
 {
+    WaitForRunningClothJob();
     physx::PxScene* scene = State().scene;
     return scene != nullptr ? physx::PxSceneGetClothInterCollisionDistance(*scene) : 0.0f;
 }
@@ -190,6 +195,7 @@ void InterfaceSetInterCollisionDistance(float distance)
 
 float InterfaceGetInterCollisionStiffness()
 {
+    WaitForRunningClothJob();
     physx::PxScene* scene = State().scene;
     return scene != nullptr ? physx::PxSceneGetClothInterCollisionStiffness(*scene) : 0.0f;
 }
@@ -311,6 +317,10 @@ void CreateClothInterface()
     table.GetInterCollisionStiffness = &InterfaceGetInterCollisionStiffness;
     table.SetInterCollisionStiffness = &InterfaceSetInterCollisionStiffness;
     SetClothInterface(state.moduleInterface);
+    // The player initialises the modules after the classes: when physics started first, it
+    // found no cloth interface to register.
+    if (IsPhysicsStarted())
+        InterfaceRegisterClothModule();
 }
 
 void DestroyClothInterface()

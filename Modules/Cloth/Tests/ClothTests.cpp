@@ -308,3 +308,44 @@ TEST_F(ClothTest, EmptyClothSceneIsReleasedAndTheNextHasTheCurrentGravity)
     ASSERT_NE(next.cloth->GetEngineCloth(), nullptr);
 }
 } // namespace morix::test
+
+namespace morix::test
+{
+// Scripts run between frame slots 77 and 94 while the job may run: a coefficient, collider or
+// enable change waits for the job first, and the frame goes on with the new values.
+TEST_F(ClothTest, MainThreadChangesWhileTheJobRunsWaitForIt)
+{
+    Mesh& mesh = Ribbon(8, 8, 0.1f);
+    const RibbonCloth made = MakeCloth(mesh, 8, true);
+    GameObject* ball = Node("ball");
+    auto* sphere = Add<SphereCollider>(*ball);
+    sphere->SetRadius(0.2f);
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        TimeManagerInstance()->Update();
+        if (BehaviourUpdateList* list = GetLateUpdateList())
+            list->ExecuteUpdate(0);
+        ScheduleClothSimulation();
+        std::vector<ClothConstrainCoefficients> coefficients(made.cloth->GetCoefficients().begin(), made.cloth->GetCoefficients().end());
+        for (ClothConstrainCoefficients& c : coefficients)
+            if (c.maxDistance != 0.0f)
+                c.maxDistance = 0.05f * float(frame + 1);
+        ASSERT_TRUE(made.cloth->SetCoefficients(coefficients.data(), coefficients.size()));
+        const InstanceID pair[2] = {sphere->GetInstanceID(), 0};
+        made.cloth->SetSphereColliders(pair, 1);
+        if (frame == 10)
+            made.cloth->SetEnabled(false);
+        if (frame == 12)
+            made.cloth->SetEnabled(true);
+        FinishClothSimulation();
+    }
+    ASSERT_NE(made.cloth->GetEngineCloth(), nullptr);
+    // Every free particle within its last radius (1.0) of its skinned place.
+    const dynamic_array<int32_t>& map = made.cloth->GetVertexToParticle();
+    for (uint32_t v = 8; v < 64; ++v)
+    {
+        const Vector3f& p = made.cloth->GetParticlePositions()[size_t(map[v])];
+        EXPECT_LE(Magnitude(p - Vector3f(float(v % 8) * 0.1f, 0.0f, float(v / 8) * 0.1f)), 1.0f + 1e-3f);
+    }
+}
+} // namespace morix::test

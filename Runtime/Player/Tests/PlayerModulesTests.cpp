@@ -12,6 +12,7 @@
 #include "Runtime/Rendering/OcclusionModule/UmbraModule.h"
 #include "Modules/Animation/Assets/AnimationModule.h"
 #include "Modules/Audio/AudioModule.h"
+#include "Modules/Cloth/ClothModule.h"
 #include "Modules/CrashReporting/CrashReportingModule.h"
 #include "Modules/Director/DirectorModule.h"
 #include "Modules/ImageConversion/ImageConversionModule.h"
@@ -30,7 +31,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 17);
+    ASSERT_EQ(installed->count, 18);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -44,10 +45,11 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[10], &RegisterDirectorModule);
     EXPECT_EQ(installed->functions[11], &RegisterPhysicsModule);
     EXPECT_EQ(installed->functions[12], &RegisterVehiclesModule);
-    EXPECT_EQ(installed->functions[13], &RegisterTerrainModule);
-    EXPECT_EQ(installed->functions[14], &RegisterTerrainPhysicsModule);
-    EXPECT_EQ(installed->functions[15], &RegisterPhysics2DModule);
-    EXPECT_EQ(installed->functions[16], &RegisterAudioModule);
+    EXPECT_EQ(installed->functions[13], &RegisterClothModule);
+    EXPECT_EQ(installed->functions[14], &RegisterTerrainModule);
+    EXPECT_EQ(installed->functions[15], &RegisterTerrainPhysicsModule);
+    EXPECT_EQ(installed->functions[16], &RegisterPhysics2DModule);
+    EXPECT_EQ(installed->functions[17], &RegisterAudioModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)
