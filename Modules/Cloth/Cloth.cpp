@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Modules/Cloth/ClothModule.h"
 #include "PlatformLayers/PhysicsEngine/Cloth/PxCloth.h"
@@ -553,6 +554,13 @@ void Cloth::SetSkinnedConstraints(const void* positions, const void* normals, in
         return;
     SkinnedMeshRenderer* renderer = GetRenderer();
     if (renderer == nullptr)
+        return;
+    // A hand-over of another vertex count than the cloth's would be read and written past its
+    // end: nothing is done until the cloth is rebuilt for the mesh.
+    const Mesh* mesh = renderer->GetCachedMesh();
+    if (mesh == nullptr || mesh->GetVertexCount() != m_VertexCount)
+        return;
+    if (positions == renderer->GetClothVertices().data() && renderer->GetClothVertices().size() < size_t(m_VertexCount) * size_t(stride))
         return;
     const ClothTransformInfo* prepared = renderer->GetClothTransformInfo();
     Transform* root = renderer->GetActualRootBone();

@@ -349,3 +349,57 @@ TEST_F(ClothTest, MainThreadChangesWhileTheJobRunsWaitForIt)
     }
 }
 } // namespace morix::test
+
+namespace morix::test
+{
+// Moving the root carries the cloth: the fixed row follows its skinned place, the particles stay
+// in the root's frame and the world bounds move with the root; the root's velocity bends the
+// free rows back (inertia) before they swing in again.
+TEST_F(ClothTest, MovingTheRootCarriesTheClothInItsFrame)
+{
+    Mesh& mesh = Ribbon(4, 4, 0.2f);
+    const RibbonCloth made = MakeCloth(mesh, 4, true);
+    made.cloth->SetDamping(0.5f);
+    Transform& root = *made.object->QueryTransform();
+    for (int frame = 0; frame < 120; ++frame)
+        Frame();
+    const Vector3f before = made.cloth->GetBoundsCenter();
+    // Half a metre a frame along +x for 10 frames.
+    float lagging = 0.0f;
+    for (int frame = 1; frame <= 10; ++frame)
+    {
+        root.SetPosition(Vector3f(0.05f * frame, 0.0f, 0.0f));
+        Frame();
+        const dynamic_array<int32_t>& map = made.cloth->GetVertexToParticle();
+        const Vector3f& top = made.cloth->GetParticlePositions()[size_t(map[0])];
+        EXPECT_NEAR(top.x, 0.0f, 1e-5f) << "the fixed corner stays at its place in the root's frame";
+        lagging = std::min(lagging, made.cloth->GetParticlePositions()[size_t(map[12])].x);
+    }
+    EXPECT_LT(lagging, -0.01f) << "the free rows lag behind the moving root";
+    for (int frame = 0; frame < 180; ++frame)
+        Frame();
+    const Vector3f after = made.cloth->GetBoundsCenter();
+    EXPECT_NEAR(after.x - before.x, 0.5f, 0.02f);
+    EXPECT_NEAR(after.y, before.y, 0.02f);
+}
+} // namespace morix::test
+
+namespace morix::test
+{
+// A hand-over whose vertex count is not the cloth's does nothing: the renderer's mesh changed
+// and the cloth was not rebuilt yet.
+TEST_F(ClothTest, AHandOverOfAnotherVertexCountDoesNothing)
+{
+    Mesh& mesh = Ribbon(3, 3, 0.2f);
+    const RibbonCloth made = MakeCloth(mesh, 3, false);
+    Mesh& smaller = Ribbon(2, 2, 0.2f);
+    made.renderer->SetMesh(&smaller);
+    const std::vector<Vector3f> four(4, Vector3f(5, 5, 5));
+    made.cloth->SetSkinnedConstraints(four.data(), nullptr, sizeof(Vector3f));
+    EXPECT_TRUE(made.cloth->GetTeleport()) << "nothing was taken";
+    EXPECT_EQ(made.cloth->GetEngineCloth()->getNbMotionConstraints(), 0u);
+    // The next frame's check rebuilds the cloth for the new mesh.
+    Frame();
+    EXPECT_EQ(made.cloth->GetVertexCount(), 4u);
+}
+} // namespace morix::test
