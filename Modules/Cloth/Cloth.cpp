@@ -443,6 +443,7 @@ void Cloth::SetEnabled(bool value)
 
 void Cloth::UnlinkRenderer()
 {
+    m_SkinningRenderer = nullptr;
     if (SkinnedMeshRenderer* renderer = GetRenderer())
         if (renderer->GetCloth() == this)
             renderer->SetCloth(nullptr);
@@ -552,8 +553,8 @@ void Cloth::SetSkinnedConstraints(const void* positions, const void* normals, in
 {
     if (m_Cloth == nullptr || positions == nullptr || stride < 12)
         return;
-    SkinnedMeshRenderer* renderer = GetRenderer();
-    if (renderer == nullptr)
+    SkinnedMeshRenderer* renderer = m_SkinningRenderer != nullptr ? m_SkinningRenderer : GetRenderer();
+    if (renderer == nullptr || renderer->GetCloth() != this)
         return;
     // A hand-over of another vertex count than the cloth's would be read and written past its
     // end: nothing is done until the cloth is rebuilt for the mesh.
@@ -623,8 +624,7 @@ void Cloth::SetSkinnedConstraints(const void* positions, const void* normals, in
     bool separating = false;
     if (normals != nullptr)
     {
-        const AABB bounds = renderer->GetLocalAABB();
-        const float R = Magnitude(bounds.GetExtent());
+        const float R = prepared != nullptr ? prepared->boundsRadius : Magnitude(renderer->GetLocalAABB().GetExtent());
         for (uint32_t i = 0; i < vertexCount; ++i)
         {
             const int32_t p = m_VertexToParticle[i];

@@ -220,6 +220,9 @@ private:
     dynamic_array<uint32_t> m_VirtualParticleIndices{kMemVertexData};
     physx::PxCloth* m_Cloth = nullptr;
     physx::PxScene* m_Scene = nullptr;
+    // The renderer that last prepared its skinning for this cloth (main thread, before it hands
+    // the vertices over): the skinning thread reads it instead of the game object's components.
+    SkinnedMeshRenderer* m_SkinningRenderer = nullptr;
     InstanceID m_BuiltFromMesh = 0;
     uint32_t m_ParticleCount = 0;
     uint32_t m_VertexCount = 0;

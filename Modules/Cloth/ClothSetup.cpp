@@ -82,10 +82,12 @@ bool Cloth::CheckSkinnedMesh(SkinnedMeshRenderer& renderer)
     if (mesh == nullptr)
         return false;
     Mesh* built = PPtr<Mesh>::FromInstanceID(m_BuiltFromMesh).Get();
-    if (built != nullptr && built == mesh && mesh->GetVertexCount() == m_VertexCount)
-        return false;
-    SetupCloth();
-    return true;
+    const bool rebuild = built == nullptr || built != mesh || mesh->GetVertexCount() != m_VertexCount;
+    if (rebuild)
+        SetupCloth();
+    // The set-up may have unlinked and linked the renderer again.
+    m_SkinningRenderer = renderer.GetCloth() == this ? &renderer : nullptr;
+    return rebuild;
 }
 
 void Cloth::SetupCloth()

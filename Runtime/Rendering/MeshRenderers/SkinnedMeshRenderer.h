@@ -66,6 +66,8 @@ struct ClothTransformInfo
     Quaternionf rotation;
     Vector3f lossyScale;
     Vector3f position;
+    // The length of the renderer's local bounds' extents at the preparation.
+    float boundsRadius = 0.0f;
 };
 
 class SkinnedMeshRenderer : public Renderer

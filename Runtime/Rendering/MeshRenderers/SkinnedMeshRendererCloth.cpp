@@ -85,6 +85,7 @@ bool SkinnedMeshRenderer::PrepareClothSkinning()
         m_ClothTransformInfo.rotation = root->GetRotation();
         m_ClothTransformInfo.lossyScale = root->GetWorldScaleLossy();
         m_ClothTransformInfo.position = root->GetPosition();
+        m_ClothTransformInfo.boundsRadius = Magnitude(GetLocalAABB().GetExtent());
         m_HasClothTransformInfo = true;
     }
     return true;
