@@ -32,7 +32,7 @@ protected:
         ColliderTest::SetUp();
         if (!JobQueueExists())
         {
-            CreateJobQueue("Cloth tests", "Worker", 2);
+            CreateJobQueue("Cloth tests", "Worker", 8);
             ownQueue = true;
         }
         if (TimeManagerInstance() == nullptr)
