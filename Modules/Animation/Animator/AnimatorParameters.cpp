@@ -504,8 +504,9 @@ void Animator::SetBoneLocalRotation(int32_t humanBone, const Quaternionf& rotati
     const int32_t node = avatar->HumanBoneToSkeletonIndex(humanBone);
     if (node < 0)
         return;
-    // Read by the next IK job, after its solve and before the human pose is written.
-    AvatarSetRotationOverride(*workspace, node, float4(rotation.x, rotation.y, rotation.z, rotation.w));
+    // Read by the next IK job, after its solve and before the human pose is written; a rotation
+    // without length stands for none.
+    AvatarSetRotationOverride(*workspace, node, ToFloat4(NormalizeOrIdentity(rotation)));
 }
 
 Transform* Animator::GetBoneTransform(int32_t humanBone) const

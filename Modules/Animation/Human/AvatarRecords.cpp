@@ -165,8 +165,8 @@ bool AvatarSetRotationOverride(AvatarHumanWorkspace& workspace, int32_t node, co
             workspace.m_RotationOverrides[i].q = q;
             return true;
         }
-    // Distinct bones map to distinct nodes; a full list can only come from a skeleton whose
-    // bones share nodes, and then the newest override of a shared node replaced the older above.
+    // One entry per node and at most one node per human bone: a full list only guards a
+    // corrupt bone map.
     if (workspace.m_RotationOverrideCount == kAvatarRotationOverrideCapacity)
         return false;
     workspace.m_RotationOverrides[workspace.m_RotationOverrideCount++] = {node, q};

@@ -566,9 +566,9 @@ TEST(AnimatorBehaviourMessagesHuman, TheIKCallbacksOfALayerSendTheStateIKOfThatL
     SetDirectorFrameServices(nullptr);
 }
 // A bone rotation a script sets in "OnAnimatorIK" is the bone's written local rotation in that
-// frame (public bone 10, the head): the head's neighbours keep their pose, the next frame
-// without the call gives the animated pose back, and a layer without an IK pass, an unknown
-// bone or a generic Animator take nothing.
+// frame (public bone 10, the head), also over a look-at turning the head: the head's neighbours
+// keep their pose, the next frame without the call gives the animated pose back, and a layer
+// without an IK pass, an unknown bone or a generic Animator take nothing.
 TEST(AnimatorBehaviourMessagesHuman, ABoneRotationSetInTheIKCallbackIsWrittenToItsTransform)
 {
     RegisterStateMachineBehaviourMessages();
@@ -661,6 +661,22 @@ TEST(AnimatorBehaviourMessagesHuman, ABoneRotationSetInTheIKCallbackIsWrittenToI
     {
         SCOPED_TRACE("over the look-at");
         expectRotation(head.GetLocalRotation(), nod);
+    }
+
+    // A rotation of another length is taken normalized; one without length as the identity.
+    choose(10, Quaternionf(nod.x * 2.0f, nod.y * 2.0f, nod.z * 2.0f, nod.w * 2.0f));
+    AnimationFrame();
+    EXPECT_EQ(TakeLog(), "OnAnimatorIK 0");
+    {
+        SCOPED_TRACE("normalized");
+        expectRotation(head.GetLocalRotation(), nod);
+    }
+    choose(10, Quaternionf(0.0f, 0.0f, 0.0f, 0.0f));
+    AnimationFrame();
+    EXPECT_EQ(TakeLog(), "OnAnimatorIK 0");
+    {
+        SCOPED_TRACE("without length");
+        expectRotation(head.GetLocalRotation(), Quaternionf::identity());
     }
 
     choose(99, nod);
