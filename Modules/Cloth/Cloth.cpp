@@ -15,6 +15,8 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Modules/Cloth/ClothModule.h"
+#include "Modules/Physics/Colliders/CapsuleCollider.h"
+#include "Modules/Physics/Colliders/SphereCollider.h"
 #include "PlatformLayers/PhysicsEngine/Cloth/PxCloth.h"
 
 namespace morix
