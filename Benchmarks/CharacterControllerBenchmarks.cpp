@@ -29,11 +29,6 @@ constexpr float kStepOffset = 0.3f;
 constexpr float kSkin = 0.001f;
 const PxQuat kUpright(0.0f, 0.0f, 0.70710678f, 0.70710678f);
 
-using Allocator = morix::bench::PhysicsLayerAllocator;
-using Errors = morix::bench::SilentPhysicsLayerErrors;
-using InlineDispatcher = morix::bench::InlinePhysicsLayerDispatcher;
-constexpr auto SolveAll = &morix::bench::SolveAllPairs;
-
 struct CountingReport final : PxUserControllerHitReport
 {
     void onShapeHit(const PxControllerShapeHit&) override { ++hits; }
@@ -44,22 +39,10 @@ struct CountingReport final : PxUserControllerHitReport
 
 // A floor of 2 x 2 tiles with a low box on every third tile and a wall on every seventh, and
 // the controllers standing on it one to a tile.
-struct Field
+struct Field : morix::bench::PhysicsLayerScene
 {
     Field()
     {
-        physics = morix::GetPhysicsSDK();
-        if (physics == nullptr)
-        {
-            foundation = PxCreateFoundation(kPxPhysicsVersion, allocator, errors);
-            physics = PxCreateBasePhysics(kPxPhysicsVersion, *foundation, PxTolerancesScale());
-        }
-        PxSceneDesc desc(physics->getTolerancesScale());
-        desc.gravity = PxVec3(0, -9.81f, 0);
-        desc.filterShader = SolveAll;
-        desc.cpuDispatcher = &dispatcher;
-        scene = physics->createScene(desc);
-        material = physics->createMaterial(0.5f, 0.5f, 0);
         for (int i = 0; i < kField * kField; ++i)
         {
             const float x = 2.0f * (i % kField), z = 2.0f * (i / kField);
@@ -84,21 +67,7 @@ struct Field
             controllers.push_back(manager->createController(capsule));
         }
     }
-    ~Field()
-    {
-        manager->release();
-        std::vector<PxActor*> actors(scene->getNbActors(PxActorTypeSelectionFlags(static_cast<PxU16>(3))));
-        scene->getActors(PxActorTypeSelectionFlags(static_cast<PxU16>(3)), actors.data(), static_cast<PxU32>(actors.size()));
-        for (PxActor* actor : actors)
-            actor->release();
-        scene->release();
-        material->release();
-        if (foundation != nullptr)
-        {
-            physics->release();
-            foundation->release();
-        }
-    }
+    ~Field() { manager->release(); }
     void Static(const PxGeometry& geometry, const PxVec3& position)
     {
         PxRigidStatic* actor = physics->createRigidStatic(PxTransform(position));
@@ -106,14 +75,7 @@ struct Field
         scene->addActor(*actor);
     }
 
-    Allocator allocator;
-    Errors errors;
-    InlineDispatcher dispatcher;
     CountingReport report;
-    PxFoundation* foundation = nullptr;
-    PxPhysics* physics;
-    PxScene* scene;
-    PxMaterial* material;
     PxControllerManager* manager;
     std::vector<PxController*> controllers;
 };

@@ -30,39 +30,9 @@ constexpr float kFrameDt = 1.0f / 60.0f;
 // Two iterations a frame.
 constexpr float kSolverFrequency = 120.0f;
 
-struct ClothLayer
+struct ClothLayer : morix::bench::PhysicsLayerScene
 {
-    ClothLayer()
-    {
-        // One foundation a process: the module's, when the program has started it.
-        physics = morix::GetPhysicsSDK();
-        if (physics == nullptr)
-        {
-            foundation = PxCreateFoundation(kPxPhysicsVersion, allocator, errors);
-            physics = PxCreateBasePhysics(kPxPhysicsVersion, *foundation, PxTolerancesScale());
-        }
-        PxRegisterCloth(*physics);
-        PxSceneDesc desc(physics->getTolerancesScale());
-        desc.gravity = PxVec3(0, -9.81f, 0);
-        desc.filterShader = &morix::bench::SolveAllPairs;
-        desc.cpuDispatcher = &dispatcher;
-        scene = physics->createScene(desc);
-    }
-    ~ClothLayer()
-    {
-        scene->release();
-        if (foundation != nullptr)
-        {
-            physics->release();
-            foundation->release();
-        }
-    }
-    morix::bench::PhysicsLayerAllocator allocator;
-    morix::bench::SilentPhysicsLayerErrors errors;
-    morix::bench::InlinePhysicsLayerDispatcher dispatcher;
-    PxFoundation* foundation = nullptr;
-    PxPhysics* physics = nullptr;
-    PxScene* scene = nullptr;
+    ClothLayer() { PxRegisterCloth(*physics); }
 };
 
 void BM_ClothSheetMorix(benchmark::State& state)

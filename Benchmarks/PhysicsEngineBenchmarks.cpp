@@ -30,52 +30,9 @@ constexpr int kSteps = 300;
 constexpr int kShapes = 1000;
 constexpr int kRays = 10000;
 
-using Allocator = morix::bench::PhysicsLayerAllocator;
-using Errors = morix::bench::SilentPhysicsLayerErrors;
-using InlineDispatcher = morix::bench::InlinePhysicsLayerDispatcher;
-constexpr auto SolveAll = &morix::bench::SolveAllPairs;
-
-struct Layer
-{
-    Layer()
-    {
-        // A process has one SDK: when the physics module started it with the engine, the rows
-        // make their scene on it.
-        physics = morix::GetPhysicsSDK();
-        if (physics == nullptr)
-        {
-            foundation = PxCreateFoundation(kPxPhysicsVersion, allocator, errors);
-            physics = PxCreateBasePhysics(kPxPhysicsVersion, *foundation, PxTolerancesScale());
-        }
-        PxSceneDesc desc(physics->getTolerancesScale());
-        desc.gravity = PxVec3(0, -9.81f, 0);
-        desc.filterShader = SolveAll;
-        desc.cpuDispatcher = &dispatcher;
-        scene = physics->createScene(desc);
-        material = physics->createMaterial(0.5f, 0.5f, 0);
-    }
-    ~Layer()
-    {
-        std::vector<PxActor*> actors(scene->getNbActors(PxActorTypeSelectionFlags(static_cast<PxU16>(3))));
-        scene->getActors(PxActorTypeSelectionFlags(static_cast<PxU16>(3)), actors.data(), static_cast<PxU32>(actors.size()));
-        for (PxActor* actor : actors)
-            actor->release();
-        scene->release();
-        material->release();
-        if (foundation != nullptr)
-        {
-            physics->release();
-            foundation->release();
-        }
-    }
-    Allocator allocator;
-    Errors errors;
-    InlineDispatcher dispatcher;
-    PxFoundation* foundation = nullptr;
-    PxPhysics* physics;
-    PxScene* scene;
-    PxMaterial* material;
-};
+// A process has one SDK: when the physics module started it with the engine, the rows make
+// their scene on it.
+using Layer = morix::bench::PhysicsLayerScene;
 
 PxVec3 BoxPosition(int i) { return PxVec3(1.1f * (i % 10) - 5.0f, 0.6f + 1.05f * (i / 100), 1.1f * ((i / 10) % 10) - 5.0f); }
 

@@ -38,10 +38,6 @@ const PxVec3 kChassisHalf(1.0f, 0.25f, 2.0f);
 const PxVec3 kWheelOffsets[4] = {PxVec3(-0.8f, -0.45f, 1.25f), PxVec3(0.8f, -0.45f, 1.25f), PxVec3(-0.8f, -0.45f, -1.25f),
                                  PxVec3(0.8f, -0.45f, -1.25f)};
 
-using Allocator = morix::bench::PhysicsLayerAllocator;
-using Errors = morix::bench::SilentPhysicsLayerErrors;
-using InlineDispatcher = morix::bench::InlinePhysicsLayerDispatcher;
-
 PxQueryHitType::Enum SkipOwnCar(PxFilterData query, PxFilterData object, const void*, PxU32, PxHitFlags&)
 {
     return (query.word2 >> 16) != 0 && (query.word2 >> 16) == (object.word2 >> 16) ? PxQueryHitType::eNONE : PxQueryHitType::eBLOCK;
@@ -57,50 +53,14 @@ struct SkipOwnCarCallback final : PxQueryFilterCallback
     PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit&) override { return PxQueryHitType::eBLOCK; }
 };
 
-struct Layer
+struct Layer : morix::bench::PhysicsLayerScene
 {
-    Layer()
-    {
-        physics = morix::GetPhysicsSDK();
-        if (physics == nullptr)
-        {
-            foundation = PxCreateFoundation(kPxPhysicsVersion, allocator, errors);
-            physics = PxCreateBasePhysics(kPxPhysicsVersion, *foundation, PxTolerancesScale());
-        }
-        PxSceneDesc desc(physics->getTolerancesScale());
-        desc.gravity = PxVec3(0, -9.81f, 0);
-        desc.filterShader = &morix::bench::SolveAllPairs;
-        desc.cpuDispatcher = &dispatcher;
-        scene = physics->createScene(desc);
-        material = physics->createMaterial(0.5f, 0.5f, 0);
-    }
-    ~Layer()
-    {
-        std::vector<PxActor*> actors(scene->getNbActors(PxActorTypeSelectionFlags(static_cast<PxU16>(3))));
-        scene->getActors(PxActorTypeSelectionFlags(static_cast<PxU16>(3)), actors.data(), static_cast<PxU32>(actors.size()));
-        for (PxActor* actor : actors)
-            actor->release();
-        scene->release();
-        material->release();
-        if (foundation != nullptr)
-        {
-            physics->release();
-            foundation->release();
-        }
-    }
     void Floor()
     {
         PxRigidStatic* floor = physics->createRigidStatic(PxTransform(PxVec3(0, -1, 0)));
         floor->createShape(PxBoxGeometry(200, 1, 200), *material);
         scene->addActor(*floor);
     }
-    Allocator allocator;
-    Errors errors;
-    InlineDispatcher dispatcher;
-    PxFoundation* foundation = nullptr;
-    PxPhysics* physics;
-    PxScene* scene;
-    PxMaterial* material;
 };
 
 // Where car i starts: a 10 x 10 grid, resting on its wheels.
