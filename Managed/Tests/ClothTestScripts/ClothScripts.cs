@@ -119,4 +119,94 @@ public static class ClothScripts
             return "NullReferenceException[" + e.Message + "]";
         }
     }
+
+    // Every internal call of a cloth whose native object is gone, by its binding name; the
+    // names of those that threw NullReferenceException, in table order, and "name=outcome" for
+    // any that did not.
+    public static string EveryCallUnbound(Cloth c)
+    {
+        Vector3 v = Vector3.zero;
+        var calls = new KeyValuePair<string, Action>[] {
+            new KeyValuePair<string, Action>("get_sleepThreshold", () => v.x = c.sleepThreshold),
+            new KeyValuePair<string, Action>("set_sleepThreshold", () => c.sleepThreshold = 1f),
+            new KeyValuePair<string, Action>("get_bendingStiffness", () => v.x = c.bendingStiffness),
+            new KeyValuePair<string, Action>("set_bendingStiffness", () => c.bendingStiffness = 1f),
+            new KeyValuePair<string, Action>("get_stretchingStiffness", () => v.x = c.stretchingStiffness),
+            new KeyValuePair<string, Action>("set_stretchingStiffness", () => c.stretchingStiffness = 1f),
+            new KeyValuePair<string, Action>("get_damping", () => v.x = c.damping),
+            new KeyValuePair<string, Action>("set_damping", () => c.damping = 1f),
+            new KeyValuePair<string, Action>("INTERNAL_get_externalAcceleration", () => v = c.externalAcceleration),
+            new KeyValuePair<string, Action>("INTERNAL_set_externalAcceleration", () => c.externalAcceleration = v),
+            new KeyValuePair<string, Action>("INTERNAL_get_randomAcceleration", () => v = c.randomAcceleration),
+            new KeyValuePair<string, Action>("INTERNAL_set_randomAcceleration", () => c.randomAcceleration = v),
+            new KeyValuePair<string, Action>("get_useGravity", () => v.x = c.useGravity ? 1 : 0),
+            new KeyValuePair<string, Action>("set_useGravity", () => c.useGravity = true),
+            new KeyValuePair<string, Action>("get_selfCollision", () => v.x = c.selfCollision ? 1 : 0),
+            new KeyValuePair<string, Action>("set_selfCollision", () => c.selfCollision = true),
+            new KeyValuePair<string, Action>("get_enabled", () => v.x = c.enabled ? 1 : 0),
+            new KeyValuePair<string, Action>("set_enabled", () => c.enabled = true),
+            new KeyValuePair<string, Action>("get_vertices", () => v.x = c.vertices.Length),
+            new KeyValuePair<string, Action>("get_normals", () => v.x = c.normals.Length),
+            new KeyValuePair<string, Action>("get_friction", () => v.x = c.friction),
+            new KeyValuePair<string, Action>("set_friction", () => c.friction = 1f),
+            new KeyValuePair<string, Action>("get_collisionMassScale", () => v.x = c.collisionMassScale),
+            new KeyValuePair<string, Action>("set_collisionMassScale", () => c.collisionMassScale = 1f),
+            new KeyValuePair<string, Action>("get_useContinuousCollision", () => v.x = c.useContinuousCollision ? 1 : 0),
+            new KeyValuePair<string, Action>("set_useContinuousCollision", () => c.useContinuousCollision = true),
+            new KeyValuePair<string, Action>("get_enableContinuousCollision", () => v.x = c.enableContinuousCollision ? 1 : 0),
+            new KeyValuePair<string, Action>("set_enableContinuousCollision", () => c.enableContinuousCollision = true),
+            new KeyValuePair<string, Action>("get_useVirtualParticles", () => v.x = c.useVirtualParticles ? 1 : 0),
+            new KeyValuePair<string, Action>("set_useVirtualParticles", () => c.useVirtualParticles = true),
+            new KeyValuePair<string, Action>("INTERNAL_CALL_ClearTransformMotion", () => c.ClearTransformMotion()),
+            new KeyValuePair<string, Action>("get_coefficients", () => v.x = c.coefficients.Length),
+            new KeyValuePair<string, Action>("set_coefficients", () => c.coefficients = new ClothSkinningCoefficient[0]),
+            new KeyValuePair<string, Action>("get_worldVelocityScale", () => v.x = c.worldVelocityScale),
+            new KeyValuePair<string, Action>("set_worldVelocityScale", () => c.worldVelocityScale = 1f),
+            new KeyValuePair<string, Action>("get_worldAccelerationScale", () => v.x = c.worldAccelerationScale),
+            new KeyValuePair<string, Action>("set_worldAccelerationScale", () => c.worldAccelerationScale = 1f),
+            new KeyValuePair<string, Action>("SetEnabledFading", () => c.SetEnabledFading(true, 0.5f)),
+            new KeyValuePair<string, Action>("get_clothSolverFrequency", () => v.x = c.clothSolverFrequency),
+            new KeyValuePair<string, Action>("set_clothSolverFrequency", () => c.clothSolverFrequency = 120f),
+            new KeyValuePair<string, Action>("get_capsuleColliders", () => v.x = c.capsuleColliders.Length),
+            new KeyValuePair<string, Action>("set_capsuleColliders", () => c.capsuleColliders = new CapsuleCollider[0]),
+            new KeyValuePair<string, Action>("get_sphereColliders", () => v.x = c.sphereColliders.Length),
+            new KeyValuePair<string, Action>("set_sphereColliders", () => c.sphereColliders = new ClothSphereColliderPair[0]),
+            new KeyValuePair<string, Action>("get_useTethers", () => v.x = c.useTethers ? 1 : 0),
+            new KeyValuePair<string, Action>("set_useTethers", () => c.useTethers = true),
+            new KeyValuePair<string, Action>("get_stiffnessFrequency", () => v.x = c.stiffnessFrequency),
+            new KeyValuePair<string, Action>("set_stiffnessFrequency", () => c.stiffnessFrequency = 10f),
+            new KeyValuePair<string, Action>("get_selfCollisionDistance", () => v.x = c.selfCollisionDistance),
+            new KeyValuePair<string, Action>("set_selfCollisionDistance", () => c.selfCollisionDistance = 0f),
+            new KeyValuePair<string, Action>("get_selfCollisionStiffness", () => v.x = c.selfCollisionStiffness),
+            new KeyValuePair<string, Action>("set_selfCollisionStiffness", () => c.selfCollisionStiffness = 0.2f),
+            new KeyValuePair<string, Action>("GetVirtualParticleIndicesMono", () => c.GetVirtualParticleIndices(new List<uint>())),
+            new KeyValuePair<string, Action>("SetVirtualParticleIndicesMono", () => c.SetVirtualParticleIndices(new List<uint>())),
+            new KeyValuePair<string, Action>("GetVirtualParticleWeightsMono", () => c.GetVirtualParticleWeights(new List<Vector3>())),
+            new KeyValuePair<string, Action>("SetVirtualParticleWeightsMono", () => c.SetVirtualParticleWeights(new List<Vector3>())),
+            new KeyValuePair<string, Action>("GetSelfAndInterCollisionIndicesMono", () => c.GetSelfAndInterCollisionIndices(new List<uint>())),
+            new KeyValuePair<string, Action>("SetSelfAndInterCollisionIndicesMono", () => c.SetSelfAndInterCollisionIndices(new List<uint>())),
+        };
+        var answer = new System.Text.StringBuilder();
+        foreach (KeyValuePair<string, Action> call in calls)
+        {
+            string outcome;
+            try
+            {
+                call.Value();
+                outcome = "returned";
+            }
+            catch (NullReferenceException e)
+            {
+                outcome = e.Message.Length == 0 ? null : "NullReferenceException[" + e.Message + "]";
+            }
+            catch (Exception e)
+            {
+                outcome = e.GetType().Name;
+            }
+            if (answer.Length > 0)
+                answer.Append(' ');
+            answer.Append(outcome == null ? call.Key : call.Key + "=" + outcome);
+        }
+        return answer.ToString();
+    }
 }

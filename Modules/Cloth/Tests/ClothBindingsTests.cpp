@@ -223,4 +223,24 @@ TEST_F(ClothBindingsTest, ADestroyedClothThrowsNullReferenceException)
     EXPECT_EQ(Call("Destroyed", {g_ScriptingRuntime.mono_gchandle_get_target(handle)}), "NullReferenceException[]");
     g_ScriptingRuntime.mono_gchandle_free(handle);
 }
+
+// Every one of the 58 calls on a wrapper whose cloth is gone throws NullReferenceException:
+// the script's table answers the names that threw, checked against the binding table.
+TEST_F(ClothBindingsTest, EveryCallOfADestroyedClothThrowsNullReferenceException)
+{
+    Mesh& mesh = Ribbon(2, 2, 0.5f);
+    const RibbonCloth made = MakeCloth(mesh, 2, false);
+    MonoObject* managed = Managed(made.cloth);
+    const uint32_t handle = g_ScriptingRuntime.mono_gchandle_new(managed, 0);
+    DestroyObjectImmediate(made.cloth);
+    size_t count = 0;
+    const char* const* names = GetClothBindingNames(count);
+    ASSERT_EQ(count, 58u);
+    const std::string prefix = "MorixEngine.Cloth::";
+    std::string expected;
+    for (size_t i = 0; i < count; ++i)
+        expected += (i > 0 ? " " : "") + std::string(names[i]).substr(prefix.size());
+    EXPECT_EQ(Call("EveryCallUnbound", {g_ScriptingRuntime.mono_gchandle_get_target(handle)}), expected);
+    g_ScriptingRuntime.mono_gchandle_free(handle);
+}
 } // namespace morix::test
