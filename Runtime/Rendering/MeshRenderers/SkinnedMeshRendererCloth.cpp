@@ -63,6 +63,11 @@ bool SkinnedMeshRenderer::PrepareClothSkinning()
     // The check may have rebuilt the cloth, or dropped it.
     if (m_Cloth == nullptr)
         return false;
+    // The bounds first: reading them syncs the renderer's transforms, which may start a new
+    // frame and swap the skinned buffers (motion vectors); the buffer the results go into is
+    // the one current after that.
+    Transform* root = GetActualRootBone();
+    const float boundsRadius = root != nullptr ? Magnitude(GetLocalAABB().GetExtent()) : 0.0f;
     SkinningRecord* record = PrepareSkinning(kSkinningPrepareNoVertexBuffer | kSkinningPrepareClothVertices, nullptr);
     if (record == nullptr)
         return false;
@@ -78,14 +83,13 @@ bool SkinnedMeshRenderer::PrepareClothSkinning()
     m_ClothNormalOffset = record->hasNormals ? record->normalOffset : -1;
     m_ClothTangentOffset = record->hasTangents ? record->tangentOffset : -1;
     m_ClothRecord = record;
-    Transform* root = GetActualRootBone();
     if (root != nullptr)
     {
         m_ClothTransformInfo.worldToLocalNoScale = root->GetWorldToLocalMatrixNoScale();
         m_ClothTransformInfo.rotation = root->GetRotation();
         m_ClothTransformInfo.lossyScale = root->GetWorldScaleLossy();
         m_ClothTransformInfo.position = root->GetPosition();
-        m_ClothTransformInfo.boundsRadius = Magnitude(GetLocalAABB().GetExtent());
+        m_ClothTransformInfo.boundsRadius = boundsRadius;
         m_HasClothTransformInfo = true;
     }
     return true;

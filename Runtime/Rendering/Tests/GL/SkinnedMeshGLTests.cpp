@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <iomanip>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
@@ -396,5 +398,136 @@ TEST_P(SkinnedMeshRoutesGLTest, TheRibbonSkinsByTheRouteAndKeepsLastFramesVertic
 
 INSTANTIATE_TEST_SUITE_P(Routes, SkinnedMeshRoutesGLTest,
                          testing::Values(SkinningRoute::kJobs, SkinningRoute::kCompute, SkinningRoute::kTransformFeedback));
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The cloth hand-over on the device: a stand-in cloth takes the skinned ribbon and moves every
+// particle by its own offset; the renderer's vertex buffer read back from the GPU holds exactly
+// those particles (and the skinned normals), and the renderer's bounds are the particles'.
+std::vector<float> g_ClothParticles;
+int g_ClothHandOvers = 0;
+
+void StandInClothTakesSkinnedVertices(Component&, const void* positions, const void*, const void*, int32_t stride, bool)
+{
+    ++g_ClothHandOvers;
+    auto* bytes = static_cast<uint8_t*>(const_cast<void*>(positions));
+    const size_t count = g_ClothParticles.size() / 3;
+    for (size_t i = 0; i < count; ++i)
+    {
+        float p[3];
+        std::memcpy(p, bytes + i * size_t(stride), sizeof(p));
+        p[0] += 0.01f * float(i);
+        p[1] -= 0.3f + 0.02f * float(i % 2);
+        p[2] += 0.05f * float(i % 3);
+        std::memcpy(bytes + i * size_t(stride), p, sizeof(p));
+        std::copy(p, p + 3, g_ClothParticles.begin() + std::ptrdiff_t(3 * i));
+    }
+}
+
+class SkinnedMeshClothGLTest : public SkinnedMeshGLTest
+{
+protected:
+    void SetUp() override
+    {
+        SkinnedMeshGLTest::SetUp();
+        m_SavedCloth = GetClothInterface();
+        m_Cloth.SetSkinnedVertices = &StandInClothTakesSkinnedVertices;
+        SetClothInterface(&m_Cloth);
+        g_ClothHandOvers = 0;
+    }
+    void TearDown() override
+    {
+        SetClothInterface(m_SavedCloth);
+        SkinnedMeshGLTest::TearDown();
+    }
+
+    std::vector<float> ReadBuffer(GfxBuffer* buffer, size_t floats)
+    {
+        std::vector<float> values(floats, -999.0f);
+        DataBufferGLES* data = buffer != nullptr ? static_cast<BufferGLES*>(buffer)->buffer : nullptr;
+        if (data == nullptr)
+            return values;
+        if (const void* mapped = data->Map(0, floats * 4, GL_MAP_READ_BIT))
+        {
+            std::memcpy(values.data(), mapped, floats * 4);
+            data->Unmap();
+        }
+        return values;
+    }
+
+    // Two frames of the hand-over as the cloth's frame slots run it; each frame the buffer
+    // read back from the GPU against the stand-in's particles, and the bounds when asked.
+    void HandOverTwoFrames(const Ribbon& ribbon, bool checkBounds)
+    {
+        ribbon.renderer->SetCloth(ribbon.bone1);
+        g_ClothParticles.assign(3 * ribbon.positions.size(), 0.0f);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            ribbon.bone1->SetLocalRotation(TurnZ(35.0f - 60.0f * float(frame)));
+            dynamic_array<SkinnedMeshRenderer*> list(kMemTempAlloc);
+            SkinnedMeshRenderer::CollectClothRenderers(list);
+            ASSERT_EQ(list.size(), 1u) << "the cloth renderer is due";
+            SkinnedMeshRenderer::SkinClothRenderers(list);
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(g_ClothHandOvers, frame + 1);
+            SkinnedMeshRenderer::UploadClothRenderers(list);
+
+            const dynamic_array<uint8_t>& handed = ribbon.renderer->GetClothVertices();
+            const size_t stride = handed.size() / ribbon.positions.size();
+            ASSERT_EQ(stride, 24u) << "positions and normals";
+            const std::vector<float> gpu = ReadBuffer(ribbon.renderer->GetSkinnedVertexBuffer(), handed.size() / 4);
+            Vector3f minimum(1e30f, 1e30f, 1e30f), maximum(-1e30f, -1e30f, -1e30f);
+            for (size_t i = 0; i < ribbon.positions.size(); ++i)
+            {
+                const float* particle = &g_ClothParticles[3 * i];
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_EQ(gpu[6 * i + size_t(k)], particle[k]) << "frame " << frame << " vertex " << i << " axis " << k;
+                float normal[3];
+                std::memcpy(normal, handed.data() + i * stride + 12, sizeof(normal));
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_EQ(gpu[6 * i + 3 + size_t(k)], normal[k]) << "the skinned normal, vertex " << i;
+                EXPECT_NEAR(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2], 1.0f, 1e-4f);
+                minimum = Vector3f(std::min(minimum.x, particle[0]), std::min(minimum.y, particle[1]), std::min(minimum.z, particle[2]));
+                maximum = Vector3f(std::max(maximum.x, particle[0]), std::max(maximum.y, particle[1]), std::max(maximum.z, particle[2]));
+            }
+            if (!checkBounds)
+                continue;
+            const AABB bounds = ribbon.renderer->GetLocalAABB();
+            const Vector3f centre = (minimum + maximum) * 0.5f, extent = (maximum - minimum) * 0.5f;
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_NEAR(bounds.GetCenter()[k], centre[k], 1e-6f) << "frame " << frame;
+                EXPECT_NEAR(bounds.GetExtent()[k], extent[k], 1e-6f) << "frame " << frame;
+            }
+        }
+    }
+
+    ClothModuleInterface m_Cloth;
+    const ClothModuleInterface* m_SavedCloth = nullptr;
+};
+
+TEST_F(SkinnedMeshClothGLTest, TheUploadedBufferHoldsTheParticlesAndTheBoundsAreTheirs)
+{
+    const Ribbon ribbon = MakeRibbon();
+    ribbon.bone1->SetLocalRotation(TurnZ(35.0f));
+    // Drawn once: the renderer is visible, so due for the cloth's skinning.
+    RenderAndReadBack();
+    HandOverTwoFrames(ribbon, true);
+}
+
+// Updated when off-screen and never drawn: the preparation's bounds read syncs the transforms
+// and swaps the skinned buffers (motion vectors); the particles go into the buffer current
+// after that.
+TEST_F(SkinnedMeshClothGLTest, AnOffscreenClothRendererUploadsIntoItsCurrentBuffer)
+{
+    const Ribbon ribbon = MakeRibbon();
+    ribbon.bone1->SetLocalRotation(TurnZ(35.0f));
+    ribbon.renderer->SetUpdateWhenOffscreen(true);
+    HandOverTwoFrames(ribbon, false);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
