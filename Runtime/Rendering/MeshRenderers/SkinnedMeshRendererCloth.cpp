@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
@@ -135,14 +136,44 @@ void SkinnedMeshRenderer::ApplyClothResults()
     const size_t count = m_ClothVertices.size() / size_t(m_ClothStride);
     if (count == 0)
         return;
-    Vector3f minimum, maximum;
-    for (size_t i = 0; i < count; ++i)
+    // Four lanes a vertex (the fourth is whatever follows the position and is dropped); the
+    // last vertex alone, as its fourth lane may lie past the array.
+    const uint8_t* base = m_ClothVertices.data();
+    const size_t stride = size_t(m_ClothStride);
+    __m128 low = _mm_setr_ps(0, 0, 0, 0);
+    std::memcpy(&low, base, 12);
+    __m128 high = low;
+    // Two chains, so that each min and max waits on the one two vertices back.
+    __m128 low2 = low, high2 = low;
+    size_t i = 1;
+    for (; i + 2 < count; i += 2)
     {
-        Vector3f p;
-        std::memcpy(&p, m_ClothVertices.data() + i * size_t(m_ClothStride), sizeof(p));
-        minimum = i == 0 ? p : Vector3f(std::min(minimum.x, p.x), std::min(minimum.y, p.y), std::min(minimum.z, p.z));
-        maximum = i == 0 ? p : Vector3f(std::max(maximum.x, p.x), std::max(maximum.y, p.y), std::max(maximum.z, p.z));
+        const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + i * stride));
+        const __m128 q = _mm_loadu_ps(reinterpret_cast<const float*>(base + (i + 1) * stride));
+        low = _mm_min_ps(p, low);
+        high = _mm_max_ps(p, high);
+        low2 = _mm_min_ps(q, low2);
+        high2 = _mm_max_ps(q, high2);
     }
+    for (; i + 1 < count; ++i)
+    {
+        const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + i * stride));
+        low = _mm_min_ps(p, low);
+        high = _mm_max_ps(p, high);
+    }
+    low = _mm_min_ps(low2, low);
+    high = _mm_max_ps(high2, high);
+    if (count > 1)
+    {
+        __m128 p = low;
+        std::memcpy(&p, base + (count - 1) * stride, 12);
+        low = _mm_min_ps(p, low);
+        high = _mm_max_ps(p, high);
+    }
+    alignas(16) float lowLanes[4], highLanes[4];
+    _mm_store_ps(lowLanes, low);
+    _mm_store_ps(highLanes, high);
+    const Vector3f minimum(lowLanes[0], lowLanes[1], lowLanes[2]), maximum(highLanes[0], highLanes[1], highLanes[2]);
     SetLocalAABB(AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f));
 }
 } // namespace morix
