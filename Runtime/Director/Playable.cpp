@@ -68,6 +68,31 @@ Playable* Playable::FromHandle(const PlayableHandle& handle)
     return handle.IsValid() ? static_cast<Playable*>(handle.node->target) : nullptr;
 }
 
+PlayableHandleNode* Playable::TakeHandleNode()
+{
+    PlayableHandleNode* node = m_Node;
+    m_Node = nullptr;
+    if (node != nullptr)
+    {
+        ++node->version;
+        node->target = nullptr;
+    }
+    return node;
+}
+
+void Playable::AdoptHandleNode(PlayableHandleNode* node)
+{
+    if (node == nullptr)
+        return;
+    if (m_Node != nullptr)
+    {
+        DirectorManager::ReleasePlayableNode(node);
+        return;
+    }
+    m_Node = node;
+    m_Node->target = this;
+}
+
 void Playable::MarkConnectionsChanged()
 {
     SetFlag(kPlayableConnectionsChanged, true);

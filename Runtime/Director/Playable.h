@@ -186,6 +186,16 @@ public:
     PlayableHandle GetHandle();
     // The playable a valid handle names, else null.
     static Playable* FromHandle(const PlayableHandle& handle);
+    // For the graph that keeps the node with the playable's recycled storage: the node leaves
+    // the playable with its version moved on (every handle to it is invalid from then on) and
+    // no target; null when it never had one.
+    PlayableHandleNode* TakeHandleNode();
+    // A node taken from a deleted playable serves this one; only before its first GetHandle.
+    void AdoptHandleNode(PlayableHandleNode* node);
+    // The size in 16-byte units of the graph-recycled block the playable lives in
+    // (PlayableGraph::NewPlayable); 0 for a playable allocated any other way.
+    uint16_t GetStorageUnits() const { return m_StorageUnits; }
+    void SetStorageUnits(uint16_t units) { m_StorageUnits = units; }
 
     // Both sides of a link (see the header comment for the refusals).
     static bool Connect(Playable* source, int32_t sourcePort, Playable* destination, int32_t destinationPort);
@@ -270,6 +280,7 @@ private:
     PlayableGraph* m_Graph = nullptr;
     uint8_t m_Flags = kPlayableConnectionsChanged;
     uint8_t m_FrameFlags = 0;
+    uint16_t m_StorageUnits = 0;
     int32_t m_WrapMode = static_cast<int32_t>(DirectorWrapMode::None);
 };
 } // namespace morix

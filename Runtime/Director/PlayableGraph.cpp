@@ -11,15 +11,29 @@ namespace
 {
 constexpr const char kRecursiveEvaluation[] = "A PlayableGraph is being directly or indirectly evaluated recursively.";
 constexpr int32_t kPhaseCount = 7;
+// Playables up to this size are recycled, at most this many blocks of one size per graph.
+constexpr size_t kRecycledPlayableMaxSize = 4096;
+constexpr uint16_t kRecycledBlocksPerSize = 64;
+
+// What a recycled block holds while it waits on its free list.
+struct RecycledPlayableBlock
+{
+    RecycledPlayableBlock* next;
+    PlayableHandleNode* node;
+};
 } // namespace
 
-PlayableGraph::PlayableGraph() : m_PendingDestroy(kMemDirector), m_RootCache(kMemDirector) { m_DirectorListNode.graph = this; }
+PlayableGraph::PlayableGraph() : m_PendingDestroy(kMemDirector), m_DeletingHandles(kMemDirector), m_RootCache(kMemDirector), m_StorageBins(kMemDirector)
+{
+    m_DirectorListNode.graph = this;
+}
 
 PlayableGraph::~PlayableGraph()
 {
     // Whatever the owner left is deleted here, outputs first: they name playables.
     if (!m_Playables.IsEmpty() || !m_Outputs.IsEmpty())
         DestroyAllPlayables();
+    FreeRecycledStorage();
     m_DirectorListNode.RemoveFromList();
     DirectorManager::ReleaseGraphNode(m_Node);
     ManagedObjectHandle::Release(m_Resolver);
@@ -52,6 +66,69 @@ void PlayableGraph::AddPlayable(Playable& playable)
     ++m_PlayableCount;
     SetTopologyDirty();
     playable.SetGraph(this);
+}
+
+void* PlayableGraph::AcquirePlayableStorage(size_t size, uint16_t& units, PlayableHandleNode*& node)
+{
+    static_assert(sizeof(RecycledPlayableBlock) <= sizeof(Playable), "a block keeps its links where the playable was");
+    node = nullptr;
+    units = 0;
+    if (size > kRecycledPlayableMaxSize)
+        return MORIX_MALLOC_ALIGNED(kMemDirector, size, 16);
+    units = static_cast<uint16_t>((size + 15) / 16);
+    for (StorageBin& bin : m_StorageBins)
+        if (bin.units == units)
+        {
+            if (bin.head == nullptr)
+                break;
+            RecycledPlayableBlock* block = static_cast<RecycledPlayableBlock*>(bin.head);
+            bin.head = block->next;
+            --bin.count;
+            node = block->node;
+            return block;
+        }
+    return MORIX_MALLOC_ALIGNED(kMemDirector, size_t{units} * 16, 16);
+}
+
+void PlayableGraph::DeletePlayable(Playable* playable)
+{
+    const uint16_t units = playable->GetStorageUnits();
+    StorageBin* bin = nullptr;
+    if (units != 0)
+    {
+        for (StorageBin& candidate : m_StorageBins)
+            if (candidate.units == units)
+                bin = &candidate;
+        if (bin == nullptr)
+        {
+            m_StorageBins.push_back(StorageBin{nullptr, units, 0});
+            bin = &m_StorageBins.back();
+        }
+    }
+    if (bin == nullptr || bin->count >= kRecycledBlocksPerSize)
+    {
+        MORIX_DELETE(playable, kMemDirector);
+        return;
+    }
+    PlayableHandleNode* node = playable->TakeHandleNode();
+    playable->~Playable();
+    RecycledPlayableBlock* block = ::new (static_cast<void*>(playable)) RecycledPlayableBlock{static_cast<RecycledPlayableBlock*>(bin->head), node};
+    bin->head = block;
+    ++bin->count;
+}
+
+void PlayableGraph::FreeRecycledStorage()
+{
+    for (StorageBin& bin : m_StorageBins)
+        while (bin.head != nullptr)
+        {
+            RecycledPlayableBlock* block = static_cast<RecycledPlayableBlock*>(bin.head);
+            bin.head = block->next;
+            DirectorManager::ReleasePlayableNode(block->node);
+            MORIX_FREE(kMemDirector, block);
+        }
+    m_StorageBins.clear();
+    m_StorageBins.shrink_to_fit();
 }
 
 void PlayableGraph::AddOutput(PlayableOutput& output)
@@ -140,9 +217,18 @@ void PlayableGraph::DestroyPendingPlayables()
         node->output->ValidateSource();
     if (m_PendingDestroy.empty())
         return;
-    dynamic_array<PlayableHandle> pending(kMemTempAlloc);
-    pending.assign(m_PendingDestroy.begin(), m_PendingDestroy.end());
+    // The queue is taken whole: what the deletions queue goes to the next call. The outermost call
+    // trades the queue for the graph's spare array, so that neither allocates once both have room;
+    // a call from inside a deletion (a script's OnPlayableDestroy) takes a copy.
+    dynamic_array<PlayableHandle> copy(kMemTempAlloc);
+    const bool outermost = !m_DeletingPending;
+    dynamic_array<PlayableHandle>& pending = outermost ? m_DeletingHandles : copy;
+    if (outermost)
+        m_DeletingHandles.swap(m_PendingDestroy);
+    else
+        copy.assign(m_PendingDestroy.begin(), m_PendingDestroy.end());
     m_PendingDestroy.resize_uninitialized(0);
+    m_DeletingPending = true;
     for (const PlayableHandle& handle : pending)
     {
         Playable* playable = Playable::FromHandle(handle);
@@ -151,7 +237,12 @@ void PlayableGraph::DestroyPendingPlayables()
         playable->OnDestroy();
         playable->GetGraphListNode().RemoveFromList();
         --m_PlayableCount;
-        MORIX_DELETE(playable, kMemDirector);
+        DeletePlayable(playable);
+    }
+    if (outermost)
+    {
+        m_DeletingHandles.resize_uninitialized(0);
+        m_DeletingPending = false;
     }
 }
 
@@ -173,7 +264,7 @@ void PlayableGraph::DestroyAllPlayables()
         playable->OnDestroy();
         playable->GetGraphListNode().RemoveFromList();
         --m_PlayableCount;
-        MORIX_DELETE(playable, kMemDirector);
+        DeletePlayable(playable);
     }
     DestroyAllOutputs();
 }

@@ -8,11 +8,18 @@
 // Playables are never deleted inside an evaluation: destroying one disconnects it at once, flags
 // it and queues it; DestroyPendingPlayables deletes the queued ones at the end of the frame.
 //
+// Playables made through NewPlayable live in blocks the graph recycles: deleting one runs its
+// destructor and keeps the block, with its handle node (version moved on, so the old handles stay
+// invalid), on a free list of its size; the next playable of that size takes both. Each list
+// keeps a bounded number of blocks; the graph's destruction frees them all.
+//
 // Threads: main thread; the director may evaluate a native-only graph in a job (one job per
 // graph), between phases nothing else touches it.
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Containers/IntrusiveList.h"
@@ -75,6 +82,10 @@ public:
     // Links the playable at the end of the playable list, counts it, marks the topology dirty
     // and sets the playable's graph. The graph owns it from then on.
     void AddPlayable(Playable& playable);
+    // A new playable of class T added to the graph (AddPlayable), in a recycled block of its size
+    // when the graph keeps one (label "Director", 16-byte aligned); null when memory runs out.
+    template<class T, class... Args>
+    T* NewPlayable(Args&&... arguments);
     // Links the output at the end of the output list; the graph owns it from then on.
     void AddOutput(PlayableOutput& output);
     void SetTopologyDirty() { m_Flags = static_cast<uint8_t>(m_Flags | kGraphTopologyDirty); }
@@ -138,6 +149,17 @@ public:
     PlayableGraphListNode& GetDirectorListNode() { return m_DirectorListNode; }
 
 private:
+    struct StorageBin
+    {
+        void* head;
+        uint16_t units;
+        uint16_t count;
+    };
+    // A block for a playable of the size (units of 16 bytes, 0 when it is too big to recycle).
+    void* AcquirePlayableStorage(size_t size, uint16_t& units, PlayableHandleNode*& node);
+    // The playable's destructor, then its block recycled or freed.
+    void DeletePlayable(Playable* playable);
+    void FreeRecycledStorage();
     void RebuildRootPlayables();
     void DestroySubgraphOf(Playable& playable);
 
@@ -150,11 +172,29 @@ private:
     double m_LastDelta = 0.0;
     IntrusiveList<PlayableListNode> m_Playables;
     dynamic_array<PlayableHandle> m_PendingDestroy;
+    dynamic_array<PlayableHandle> m_DeletingHandles; // the queue being deleted (DestroyPendingPlayables)
     IntrusiveList<PlayableOutputListNode> m_Outputs;
     dynamic_array<PlayableHandle> m_RootCache;
+    dynamic_array<StorageBin> m_StorageBins;
     uint8_t m_Flags = kGraphNativeOnly | kGraphTopologyDirty;
     ManagedObjectHandle m_Resolver;
     bool m_Evaluating = false;
     bool m_HandleNodeRevoked = false;
+    bool m_DeletingPending = false;
 };
+
+template<class T, class... Args>
+T* PlayableGraph::NewPlayable(Args&&... arguments)
+{
+    uint16_t units = 0;
+    PlayableHandleNode* node = nullptr;
+    void* memory = AcquirePlayableStorage(sizeof(T), units, node);
+    if (memory == nullptr)
+        return nullptr;
+    T* playable = new (memory) T(std::forward<Args>(arguments)...);
+    playable->SetStorageUnits(units);
+    playable->AdoptHandleNode(node);
+    AddPlayable(*playable);
+    return playable;
+}
 } // namespace morix

@@ -125,16 +125,14 @@ private:
     AssetReference m_AssetReference;
 };
 
-// A new playable of class T made for a graph: allocated under "Director" at 16-byte alignment,
-// added to the graph, the graph told of script playables when T is not native-only.
+// A new playable of class T made for a graph (PlayableGraph::NewPlayable: a block the graph
+// recycles, label "Director"), the graph told of script playables when T is not native-only.
 template<class T, class... Args>
 T* AddAnimationPlayable(PlayableGraph& graph, Args&&... arguments)
 {
-    void* memory = MORIX_MALLOC_ALIGNED(kMemDirector, sizeof(T), 16);
-    if (memory == nullptr)
+    T* playable = graph.NewPlayable<T>(static_cast<Args&&>(arguments)...);
+    if (playable == nullptr)
         return nullptr;
-    T* playable = new (memory) T(static_cast<Args&&>(arguments)...);
-    graph.AddPlayable(*playable);
     if (!playable->IsNativeOnly())
         graph.MarkHasScriptPlayables();
     return playable;

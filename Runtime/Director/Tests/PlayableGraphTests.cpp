@@ -146,5 +146,70 @@ TEST(TexturePlayables, TextureOutputsAskForTheRenderPhase)
     EXPECT_TRUE(output->IsOfClass(PlayableManagedClass::TexturePlayableOutput));
     test::DestroyGraphNow(graph);
 }
+// Playables made through the graph live in blocks it recycles: the next playable of the same size
+// takes the block and its handle node, gets a fresh handle, and every handle of the deleted one
+// stays invalid. Destructors run on recycling; the graph's destruction frees what it keeps.
+class CountedPlayable : public Playable
+{
+public:
+    explicit CountedPlayable(int* destroyed) : Playable(PlayableType::Script), m_Destroyed(destroyed) {}
+    ~CountedPlayable() override { ++*m_Destroyed; }
+
+private:
+    int* m_Destroyed;
+};
+
+TEST(PlayableGraph, ARecycledBlockGivesAFreshHandleAndTheOldOneStaysInvalid)
+{
+    PlayableGraph* graph = GetDirectorManager()->CreateGraph();
+    int destroyed = 0;
+    CountedPlayable* first = graph->NewPlayable<CountedPlayable>(&destroyed);
+    ASSERT_NE(first, nullptr);
+    const PlayableHandle oldHandle = first->GetHandle();
+    graph->DestroyPlayable(oldHandle);
+    graph->DestroyPendingPlayables();
+    EXPECT_EQ(destroyed, 1) << "recycling runs the destructor";
+    EXPECT_EQ(graph->GetPlayableCount(), 0u);
+    EXPECT_FALSE(oldHandle.IsValid());
+
+    CountedPlayable* second = graph->NewPlayable<CountedPlayable>(&destroyed);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(first)) << "the block is reused";
+    const PlayableHandle newHandle = second->GetHandle();
+    EXPECT_EQ(newHandle.node, oldHandle.node) << "the node stays with the block";
+    EXPECT_NE(newHandle.version, oldHandle.version);
+    EXPECT_TRUE(newHandle.IsValid());
+    EXPECT_FALSE(oldHandle.IsValid());
+    EXPECT_EQ(Playable::FromHandle(oldHandle), nullptr);
+    EXPECT_EQ(Playable::FromHandle(newHandle), second);
+    EXPECT_EQ(second->GetGraph(), graph);
+    EXPECT_EQ(graph->GetPlayableCount(), 1u);
+
+    // More blocks than one size keeps: every old handle dead, every new one live and distinct.
+    std::vector<PlayableHandle> old;
+    for (int i = 0; i < 100; ++i)
+        old.push_back(graph->NewPlayable<CountedPlayable>(&destroyed)->GetHandle());
+    for (const PlayableHandle& handle : old)
+        graph->DestroyPlayable(handle);
+    graph->DestroyPendingPlayables();
+    EXPECT_EQ(destroyed, 101);
+    std::vector<PlayableHandle> made;
+    for (int i = 0; i < 100; ++i)
+        made.push_back(graph->NewPlayable<CountedPlayable>(&destroyed)->GetHandle());
+    for (size_t i = 0; i < made.size(); ++i)
+    {
+        EXPECT_FALSE(old[i].IsValid());
+        EXPECT_TRUE(made[i].IsValid());
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(made[i].node == made[j].node) << i << " " << j;
+    }
+    const PlayableGraphHandle graphHandle = graph->GetHandle();
+    test::DestroyGraphNow(graph);
+    EXPECT_FALSE(PlayableGraph::IsValidHandle(graphHandle));
+    EXPECT_EQ(destroyed, 202) << "the graph's destruction deletes what is live";
+    EXPECT_FALSE(newHandle.IsValid());
+    for (const PlayableHandle& handle : made)
+        EXPECT_FALSE(handle.IsValid());
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

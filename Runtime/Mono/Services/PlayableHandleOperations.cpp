@@ -233,10 +233,9 @@ PlayableHandle CreatePlayableHandle(const PlayableGraphHandle& handle)
     PlayableGraph* graph = Graph(handle);
     if (graph == nullptr)
         return PlayableHandle::Null();
-    Playable* playable = MORIX_NEW(Playable, kMemDirector, PlayableType::Script);
+    Playable* playable = graph->NewPlayable<Playable>(PlayableType::Script);
     if (playable == nullptr)
         return PlayableHandle::Null();
-    graph->AddPlayable(*playable);
     if (!playable->IsNativeOnly())
         graph->MarkHasScriptPlayables();
     return playable->GetHandle();
