@@ -15,8 +15,30 @@
 
 namespace morix
 {
+namespace
+{
+thread_local PlayablePorts* t_PortsForNextPlayable = nullptr;
+
+PlayablePorts* TakePortsForNewPlayable()
+{
+    PlayablePorts* ports = t_PortsForNextPlayable;
+    if (ports == nullptr)
+        return PlayablePortsPool::Acquire(0);
+    t_PortsForNextPlayable = nullptr;
+    ports->inputs.resize_uninitialized(0);
+    ports->outputs.resize_uninitialized(0);
+    return ports;
+}
+} // namespace
+
+void Playable::HandPortsToNextPlayable(PlayablePorts* ports)
+{
+    PlayablePortsPool::Release(t_PortsForNextPlayable);
+    t_PortsForNextPlayable = ports;
+}
+
 Playable::Playable(PlayableType type)
-    : m_Ports(PlayablePortsPool::Acquire(0)), m_Duration(std::numeric_limits<double>::max()), m_Type(static_cast<int32_t>(type))
+    : m_Ports(TakePortsForNewPlayable()), m_Duration(std::numeric_limits<double>::max()), m_Type(static_cast<int32_t>(type))
 {
     m_GraphListNode.playable = this;
     // Without a record (memory ran out) the playable still needs somewhere to keep its ports.
@@ -42,7 +64,10 @@ Playable::~Playable()
     // Peers are not visited: the graph disconnects a playable when it is destroyed, and a peer
     // named only by a one-sided port may be gone already.
     m_GraphListNode.RemoveFromList();
-    PlayablePortsPool::Release(m_Ports);
+    if (m_PortsKeeper != nullptr)
+        *m_PortsKeeper = m_Ports;
+    else
+        PlayablePortsPool::Release(m_Ports);
     DirectorManager::ReleasePlayableNode(m_Node);
     // A playable deleted without OnDestroy (its graph's teardown) still lets its object go.
     ManagedObjectHandle::Release(m_ScriptInstance);

@@ -196,6 +196,12 @@ public:
     // (PlayableGraph::NewPlayable); 0 for a playable allocated any other way.
     uint16_t GetStorageUnits() const { return m_StorageUnits; }
     void SetStorageUnits(uint16_t units) { m_StorageUnits = units; }
+    // The next playable made on this thread starts with this ports record (emptied) in place of
+    // one from the pool: PlayableGraph::NewPlayable hands over the record a recycled block kept.
+    static void HandPortsToNextPlayable(PlayablePorts* ports);
+    // The destructor leaves the ports record in *keeper instead of pooling it (the graph keeps it
+    // with the recycled block).
+    void KeepPortsOnDestruction(PlayablePorts** keeper) { m_PortsKeeper = keeper; }
 
     // Both sides of a link (see the header comment for the refusals).
     static bool Connect(Playable* source, int32_t sourcePort, Playable* destination, int32_t destinationPort);
@@ -263,6 +269,7 @@ private:
 
     PlayableListNode m_GraphListNode;
     PlayablePorts* m_Ports;
+    PlayablePorts** m_PortsKeeper = nullptr;
     void* m_AnimationBinding = nullptr;
     uint64_t m_LastPreparedFrameId = ~uint64_t{0};
     double m_Delay = 0.0;

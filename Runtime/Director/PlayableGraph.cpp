@@ -20,6 +20,7 @@ struct RecycledPlayableBlock
 {
     RecycledPlayableBlock* next;
     PlayableHandleNode* node;
+    PlayablePorts* ports;
 };
 } // namespace
 
@@ -68,10 +69,11 @@ void PlayableGraph::AddPlayable(Playable& playable)
     playable.SetGraph(this);
 }
 
-void* PlayableGraph::AcquirePlayableStorage(size_t size, uint16_t& units, PlayableHandleNode*& node)
+void* PlayableGraph::AcquirePlayableStorage(size_t size, uint16_t& units, PlayableHandleNode*& node, PlayablePorts*& ports)
 {
     static_assert(sizeof(RecycledPlayableBlock) <= sizeof(Playable), "a block keeps its links where the playable was");
     node = nullptr;
+    ports = nullptr;
     units = 0;
     if (size > kRecycledPlayableMaxSize)
         return MORIX_MALLOC_ALIGNED(kMemDirector, size, 16);
@@ -85,6 +87,7 @@ void* PlayableGraph::AcquirePlayableStorage(size_t size, uint16_t& units, Playab
             bin.head = block->next;
             --bin.count;
             node = block->node;
+            ports = block->ports;
             return block;
         }
     return MORIX_MALLOC_ALIGNED(kMemDirector, size_t{units} * 16, 16);
@@ -111,8 +114,11 @@ void PlayableGraph::DeletePlayable(Playable* playable)
         return;
     }
     PlayableHandleNode* node = playable->TakeHandleNode();
+    PlayablePorts* ports = nullptr;
+    playable->KeepPortsOnDestruction(&ports);
     playable->~Playable();
-    RecycledPlayableBlock* block = ::new (static_cast<void*>(playable)) RecycledPlayableBlock{static_cast<RecycledPlayableBlock*>(bin->head), node};
+    RecycledPlayableBlock* block =
+        ::new (static_cast<void*>(playable)) RecycledPlayableBlock{static_cast<RecycledPlayableBlock*>(bin->head), node, ports};
     bin->head = block;
     ++bin->count;
 }
@@ -125,6 +131,7 @@ void PlayableGraph::FreeRecycledStorage()
             RecycledPlayableBlock* block = static_cast<RecycledPlayableBlock*>(bin.head);
             bin.head = block->next;
             DirectorManager::ReleasePlayableNode(block->node);
+            PlayablePortsPool::Release(block->ports);
             MORIX_FREE(kMemDirector, block);
         }
     m_StorageBins.clear();

@@ -10,7 +10,8 @@
 //
 // Playables made through NewPlayable live in blocks the graph recycles: deleting one runs its
 // destructor and keeps the block, with its handle node (version moved on, so the old handles stay
-// invalid), on a free list of its size; the next playable of that size takes both. Each list
+// invalid) and its ports record, on a free list of its size; the next playable of that size takes
+// all three. Each list
 // keeps a bounded number of blocks; the graph's destruction frees them all.
 //
 // Threads: main thread; the director may evaluate a native-only graph in a job (one job per
@@ -156,7 +157,7 @@ private:
         uint16_t count;
     };
     // A block for a playable of the size (units of 16 bytes, 0 when it is too big to recycle).
-    void* AcquirePlayableStorage(size_t size, uint16_t& units, PlayableHandleNode*& node);
+    void* AcquirePlayableStorage(size_t size, uint16_t& units, PlayableHandleNode*& node, PlayablePorts*& ports);
     // The playable's destructor, then its block recycled or freed.
     void DeletePlayable(Playable* playable);
     void FreeRecycledStorage();
@@ -187,10 +188,13 @@ template<class T, class... Args>
 T* PlayableGraph::NewPlayable(Args&&... arguments)
 {
     uint16_t units = 0;
+    static_assert(alignof(T) <= 16, "playable blocks are 16-byte aligned");
     PlayableHandleNode* node = nullptr;
-    void* memory = AcquirePlayableStorage(sizeof(T), units, node);
+    PlayablePorts* ports = nullptr;
+    void* memory = AcquirePlayableStorage(sizeof(T), units, node, ports);
     if (memory == nullptr)
         return nullptr;
+    Playable::HandPortsToNextPlayable(ports);
     T* playable = new (memory) T(std::forward<Args>(arguments)...);
     playable->SetStorageUnits(units);
     playable->AdoptHandleNode(node);

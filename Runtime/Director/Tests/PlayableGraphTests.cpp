@@ -146,9 +146,11 @@ TEST(TexturePlayables, TextureOutputsAskForTheRenderPhase)
     EXPECT_TRUE(output->IsOfClass(PlayableManagedClass::TexturePlayableOutput));
     test::DestroyGraphNow(graph);
 }
+
 // Playables made through the graph live in blocks it recycles: the next playable of the same size
-// takes the block and its handle node, gets a fresh handle, and every handle of the deleted one
-// stays invalid. Destructors run on recycling; the graph's destruction frees what it keeps.
+// takes the block, its ports record (emptied) and its handle node and gets a fresh handle; every
+// handle of the deleted one stays invalid. Destructors run on recycling; the graph's destruction
+// frees what it keeps.
 class CountedPlayable : public Playable
 {
 public:
@@ -165,6 +167,8 @@ TEST(PlayableGraph, ARecycledBlockGivesAFreshHandleAndTheOldOneStaysInvalid)
     int destroyed = 0;
     CountedPlayable* first = graph->NewPlayable<CountedPlayable>(&destroyed);
     ASSERT_NE(first, nullptr);
+    first->SetInputCount(3);
+    const PlayablePorts* firstPorts = &first->GetPorts();
     const PlayableHandle oldHandle = first->GetHandle();
     graph->DestroyPlayable(oldHandle);
     graph->DestroyPendingPlayables();
@@ -175,6 +179,10 @@ TEST(PlayableGraph, ARecycledBlockGivesAFreshHandleAndTheOldOneStaysInvalid)
     CountedPlayable* second = graph->NewPlayable<CountedPlayable>(&destroyed);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(first)) << "the block is reused";
+    EXPECT_EQ(&second->GetPorts(), firstPorts) << "with its ports record";
+    EXPECT_EQ(second->GetInputCount(), 0);
+    EXPECT_EQ(second->GetOutputCount(), 1);
+    EXPECT_EQ(second->GetOutput(0).destination, nullptr);
     const PlayableHandle newHandle = second->GetHandle();
     EXPECT_EQ(newHandle.node, oldHandle.node) << "the node stays with the block";
     EXPECT_NE(newHandle.version, oldHandle.version);
