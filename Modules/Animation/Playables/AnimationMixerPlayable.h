@@ -12,6 +12,10 @@ namespace morix
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
+    // Provided, so that making one does not zero the object first: AnimationPlayable's constructor
+    // sets every field and the mixer adds none.
+    AnimationMixerPlayable() {}
+
     PlayableManagedClass GetScriptClass() const override { return PlayableManagedClass::AnimationMixerPlayable; }
 
     void ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
