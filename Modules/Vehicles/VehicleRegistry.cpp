@@ -263,7 +263,8 @@ void UpdateVehicles(float elapsedTime)
 
 void InitializeVehicleSDK()
 {
-    if (physx::PxPhysics* sdk = GetPhysicsSDK())
+    // Physics start-up and an interface made after it may both ask; the library starts once.
+    if (physx::PxPhysics* sdk = GetPhysicsSDK(); sdk != nullptr && !physx::PxIsVehicleSDKInitialized())
         physx::PxInitVehicleSDK(*sdk, nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Vehicles/VehicleRegistry.h"
 #include "Modules/Vehicles/WheelCollider.h"
 
@@ -42,6 +43,14 @@ void CreateVehiclesInterface()
     s_Interface->ShutdownVehicleSystem = &ShutdownVehicleSystem;
     s_Interface->CloseVehicleSDK = &CloseVehicleSDK;
     SetVehiclesInterface(s_Interface);
+    // The player initialises the modules after the classes: physics started, and made its
+    // scene, before there was an interface to start the vehicle library and system with.
+    if (IsPhysicsStarted())
+    {
+        InitializeVehicleSDK();
+        if (GetPhysicsScene() != nullptr)
+            InitializeVehicleSystem();
+    }
 }
 
 void DestroyVehiclesInterface()

@@ -5,9 +5,11 @@
 // vehicles, forgotten colliders).
 //
 // RegisterVehiclesModule (from the player's module list) adds three callbacks: the interface is
-// made at engine initialisation (before the classes initialise, so physics start-up finds it),
-// the 30 internal calls of WheelCollider join the binding registration, and the interface goes
-// at clean-up.
+// made at engine initialisation, which in the player comes after the classes initialised and
+// physics started, so an interface made after physics started starts the vehicle library and
+// the current scene's vehicle system itself (physics start-up does both when the interface was
+// there first); the 30 internal calls of WheelCollider join the binding registration; the
+// interface goes at clean-up (after physics stopped with it).
 //
 // Main thread.
 

@@ -9,9 +9,12 @@
 // "joints3d" scenario runs 200 fixed steps and prints where the hinge, spring and character
 // joints hold their bodies. With the variant's car the "vehicles3d" scenario prints what the
 // loaded wheels built, where the car rests after 100 fixed steps and how far its rear wheels'
-// torque drives it in 100 more.
+// torque drives it in 100 more; before the first scene it prints whether the vehicle library
+// and system run, and "vehicles3d-kept" keeps a collider from before the first scene and prints
+// where the suspension holds the wheels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +27,10 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Player/PlayerEngine.h"
 #include "Runtime/Player/PlayerEntry.h"
@@ -32,8 +38,10 @@
 #include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
 #include "Runtime/Player/Tests/Fixtures/LoggedPlayerRun.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
+#include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Joints/HingeJoint.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
+#include "Modules/Vehicles/VehicleRegistry.h"
 #include "Modules/Vehicles/WheelCollider.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/CommandOutput.h"
@@ -187,7 +195,8 @@ void StepTheJoints(int step)
     position = s_FixedStep;
     const Vector3f b = bob->GetGameObject().QueryTransform()->GetPosition();
     const Vector3f l = limb->GetGameObject().QueryTransform()->GetPosition();
-    std::printf("joints after %d fixed steps: hinge angle %.9g, bob y %.9g, limb x %.9g, limb y %.9g\n", s_JointSteps, hinge->GetAngle(), b.y, l.x, l.y);
+    std::printf("joints after %d fixed steps: hinge angle %.9g, bob y %.9g, limb x %.9g, limb y %.9g\n", s_JointSteps, hinge->GetAngle(),
+                b.y, l.x, l.y);
     std::fflush(stdout);
 }
 
@@ -232,6 +241,32 @@ void DriveTheCar(int step)
         grounded += wheel->IsGrounded() ? 1 : 0;
     const Vector3f rest = car->GetGameObject().QueryTransform()->GetPosition();
     std::printf("car rests at y %.9g with grounded wheels %d after %d fixed steps\n", rest.y, grounded, s_JointSteps);
+    // Where the suspension holds each wheel (its centre's travel below its anchor) and what its
+    // spring pushes with on the ground.
+    float lowest = 1e9f, highest = -1e9f, force = 0.0f, sprung = 0.0f, contact = -1e9f;
+    for (WheelCollider* wheel : wheels)
+    {
+        Vector3f centre;
+        Quaternionf rotation;
+        wheel->GetWorldPose(centre, rotation);
+        const float anchor = wheel->GetGameObject().QueryTransform()->GetPosition().y;
+        lowest = std::min(lowest, anchor - centre.y);
+        highest = std::max(highest, anchor - centre.y);
+        sprung += wheel->GetSprungMass();
+        WheelHit hit;
+        if (wheel->GetGroundHit(hit))
+        {
+            force += hit.force;
+            contact = std::max(contact, std::fabs(hit.point.y));
+        }
+    }
+    std::printf("suspension force %.9g for mass %.9g, sprung mass %.9g, contact height %.9g\n", force, car->GetMass(), sprung, contact);
+    if (!wheels.empty())
+        std::printf(
+            "wheel travel least %.9g, travel most %.9g below the anchors, anchor depth %.9g, wheel radius %.9g, suspension distance "
+            "%.9g, target %.9g\n",
+            lowest, highest, rest.y - wheels[0]->GetGameObject().QueryTransform()->GetPosition().y, wheels[0]->GetRadius(),
+            wheels[0]->GetSuspensionDistance(), wheels[0]->GetSuspensionSpring().targetPosition);
     for (WheelCollider* wheel : wheels)
         if (wheel->GetGameObject().QueryTransform()->GetLocalPosition().z < 0.0f)
             wheel->SetMotorTorque(600.0f);
@@ -242,7 +277,32 @@ void DriveTheCar(int step)
     std::fflush(stdout);
 }
 
-const PlayerStartupObserver kCarObserver = {&DriveTheCar};
+// Before the first scene loads (step 34) the modules have initialised: the scenario prints
+// whether the vehicle library and the scene's vehicle system run. With a kept collider a root
+// with a box far from the car is made and kept across loads, so the physics scene is not empty
+// when the first scene replaces the start-up one and is not made afresh (as when a game keeps
+// physics objects of its own from before its first scene).
+bool s_KeepCollider = false;
+
+void WatchTheVehicles(int step)
+{
+    if (step == 34)
+    {
+        std::printf("before the first scene: vehicle library %d, vehicle system %d\n", physx::PxIsVehicleSDKInitialized() ? 1 : 0,
+                    GetVehicleBatchQuery() != nullptr ? 1 : 0);
+        if (s_KeepCollider)
+        {
+            GameObject* kept = CreateGameObject("PhysicsKept", "Transform", nullptr);
+            kept->QueryTransform()->SetPosition(Vector3f(500.0f, 0.0f, 500.0f));
+            AddComponent(*kept, BoxCollider::GetStaticTypeRecord());
+            std::printf("kept collider %d\n", GetSceneManager().DontDestroyOnLoad(kept) ? 1 : 0);
+        }
+        std::fflush(stdout);
+    }
+    DriveTheCar(step);
+}
+
+const PlayerStartupObserver kCarObserver = {&WatchTheVehicles};
 
 using test::NumberAfter;
 
@@ -464,9 +524,9 @@ TEST_F(PhysicsPlayer, TheSampleGamesProbeScriptReadsTheSceneThroughTheScriptingS
 TEST_F(PhysicsPlayer, TheSampleGamesJointsHoldTheirBodies)
 {
     const fs::path data = root / "Joints3D_Data";
-    const test::ChildResult built =
-        test::RunProgram(MORIX_SAMPLE_GAME_BUILDER, {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template", MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data",
-                                                     "--player", MORIX_PLAYER_EXECUTABLE, "--physics-bodies", "--physics-joints"});
+    const test::ChildResult built = test::RunProgram(
+        MORIX_SAMPLE_GAME_BUILDER, {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template", MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data",
+                                    "--player", MORIX_PLAYER_EXECUTABLE, "--physics-bodies", "--physics-joints"});
     ASSERT_EQ(built.exitCode, 0) << built.output;
     fs::create_directories(home / ".config");
     const test::ChildResult run = test::RunEntryScenario(
@@ -506,13 +566,71 @@ TEST_F(PhysicsPlayer, TheSampleGamesCarRestsOnItsWheelsAndDrives)
     EXPECT_EQ(NumberAfter(run.output, "car wheels "), 4.0) << run.output;
     EXPECT_EQ(NumberAfter(run.output, "vehicle wheels "), 4.0) << run.output;
     EXPECT_EQ(NumberAfter(run.output, "vehicles interface "), 1.0) << run.output;
+    EXPECT_EQ(NumberAfter(run.output, "vehicle library "), 1.0) << run.output;
+    EXPECT_EQ(NumberAfter(run.output, "vehicle system "), 1.0) << run.output;
     EXPECT_NEAR(NumberAfter(run.output, "car rests at y "), 0.8, 5e-3) << run.output;
     EXPECT_EQ(NumberAfter(run.output, "with grounded wheels "), 4.0) << run.output;
     EXPECT_GT(NumberAfter(run.output, "car driven by "), 1.0) << run.output;
     EXPECT_NEAR(NumberAfter(run.output, " along z, "), 0.0, 0.05) << run.output;
     EXPECT_EQ(logged.find("rror"), std::string::npos) << logged;
 }
+
+// The player makes the vehicles interface after physics started: the vehicle library and the
+// system run before the first scene all the same, and with a collider kept from before the
+// first scene (so that scene's load does not make the physics scene afresh) the car still
+// settles on its springs: each wheel on the ground, its suspension compressed from full travel
+// to the target, the springs together pushing with the car's weight, the root at radius + anchor
+// depth + travel.
+TEST_F(PhysicsPlayer, TheVehiclesStartBeforeTheFirstSceneAndTheCarSettlesBesideAKeptCollider)
+{
+    const fs::path data = root / "Vehicles3D_Data";
+    const test::ChildResult built = test::RunProgram(
+        MORIX_SAMPLE_GAME_BUILDER, {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template", MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data",
+                                    "--player", MORIX_PLAYER_EXECUTABLE, "--physics-bodies", "--vehicles"});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    fs::create_directories(home / ".config");
+    const test::ChildResult run =
+        test::RunEntryScenario("vehicles3d-kept", (root / "Vehicles3D").string(),
+                               {"-batchmode", "-nographics", "-logfile", log.string(), "-quit-after-frames", "1"},
+                               {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / ".config").string()}, {"SDL_AUDIODRIVER", "dummy"}});
+    const std::string logged = Logged();
+    EXPECT_EQ(run.exitCode, 0) << run.output << logged;
+    EXPECT_EQ(NumberAfter(run.output, "vehicle library "), 1.0) << run.output;
+    EXPECT_EQ(NumberAfter(run.output, "vehicle system "), 1.0) << run.output;
+    EXPECT_EQ(NumberAfter(run.output, "kept collider "), 1.0) << run.output;
+    EXPECT_EQ(NumberAfter(run.output, "vehicle wheels "), 4.0) << run.output;
+    EXPECT_EQ(NumberAfter(run.output, "with grounded wheels "), 4.0) << run.output;
+    const double radius = NumberAfter(run.output, "wheel radius ");
+    const double anchor = NumberAfter(run.output, "anchor depth ");
+    const double distance = NumberAfter(run.output, "suspension distance ");
+    const double target = NumberAfter(run.output, "target ");
+    ASSERT_GT(distance, 0.0) << run.output;
+    // At rest the spring holds the sprung mass at its target: the travel below the anchor is the
+    // full travel less the target's compression.
+    const double travel = distance * (1.0 - target);
+    EXPECT_NEAR(NumberAfter(run.output, "wheel travel least "), travel, 5e-3) << run.output;
+    EXPECT_NEAR(NumberAfter(run.output, "travel most "), travel, 5e-3) << run.output;
+    EXPECT_LT(NumberAfter(run.output, "travel most "), distance - 0.05) << "the suspension is compressed: " << run.output;
+    // The ground's top is at 0: the wheels touch it, their springs together carry the car's
+    // weight, and the root rests at radius + anchor depth + travel.
+    EXPECT_NEAR(NumberAfter(run.output, "contact height "), 0.0, 5e-3) << run.output;
+    const double mass = NumberAfter(run.output, " for mass ");
+    EXPECT_NEAR(NumberAfter(run.output, "sprung mass "), mass, 1e-2 * mass) << run.output;
+    EXPECT_NEAR(NumberAfter(run.output, "suspension force "), mass * 9.81, 5e-3 * mass * 9.81) << run.output;
+    EXPECT_NEAR(NumberAfter(run.output, "car rests at y "), radius + anchor + travel, 5e-3) << run.output;
+    EXPECT_GT(NumberAfter(run.output, "car driven by "), 1.0) << run.output;
+    EXPECT_EQ(logged.find("rror"), std::string::npos) << logged;
+}
 } // namespace MORIX_TEST_LOCAL
+
+int test::RunVehicles3DKeptScenario(int argc, char** argv)
+{
+    using namespace MORIX_TEST_LOCAL;
+    s_KeepCollider = true;
+    SetPlayerStartupObserver(&kCarObserver);
+    engine::InstallPlayerEngine();
+    return PlayerEntry(argc, argv, engine::GetPlayerEngineSteps());
+}
 
 int test::RunVehicles3DScenario(int argc, char** argv)
 {

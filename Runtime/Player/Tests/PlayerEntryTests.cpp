@@ -159,6 +159,11 @@ bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
         status = RunVehicles3DScenario(argc, argv);
         return true;
     }
+    if (std::string(scenario) == "vehicles3d-kept")
+    {
+        status = RunVehicles3DKeptScenario(argc, argv);
+        return true;
+    }
     if (std::string(scenario) == "legacy-animation")
     {
         status = RunLegacyAnimationScenario(argc, argv);

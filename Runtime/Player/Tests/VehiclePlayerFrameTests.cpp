@@ -1,9 +1,9 @@
 // Cars in whole player frames: the "Vehicles" module's interface as its engine-initialised
-// callback makes it, with the vehicle library and system started as physics start-up and scene
-// creation start them; in the real loop on a clock the test moves, each fixed step runs the
-// vehicle update before the scene's step, so a car settles on its wheels and its rear wheels'
-// torque drives it forward. (The player's own start-up of the module runs in the "vehicles3d"
-// scenario of PhysicsPlayerTests.cpp.)
+// callback makes it after physics started, which starts the vehicle library and system; in the
+// real loop on a clock the test moves, each fixed step runs the vehicle update before the scene's
+// step, so a car settles on its wheels and its rear wheels' torque drives it forward. (The
+// player's own start-up of the module runs in the "vehicles3d" scenarios of
+// PhysicsPlayerTests.cpp.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,11 +52,11 @@ protected:
             ProduceObject(nullptr, PhysicsManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         SetGameManagerByIndex(kManagerSlotPhysicsManager, manager);
         manager->Reset();
+        // Physics started with the classes; the interface made now starts the vehicle library
+        // and system itself, as the player's module initialisation does.
         if (GetVehiclesInterface() == nullptr)
         {
             CreateVehiclesInterface();
-            GetVehiclesInterface()->InitializeVehicleSDK();
-            GetVehiclesInterface()->InitializeVehicleSystem();
             m_MadeVehicles = true;
         }
     }

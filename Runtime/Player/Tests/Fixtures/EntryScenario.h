@@ -52,6 +52,8 @@ int RunJoints3DScenario(int argc, char** argv);
 // The same start-up ("vehicles3d"): what the loaded car's wheels built, where the car rests after
 // 100 fixed steps and how far its rear wheels drive it in 100 more (PhysicsPlayerTests.cpp).
 int RunVehicles3DScenario(int argc, char** argv);
+// The same with a collider kept from before the first scene ("vehicles3d-kept").
+int RunVehicles3DKeptScenario(int argc, char** argv);
 // The player's own start-up on the game argv[0] names ("legacy-animation"): before the main loop
 // two game objects get Animation components playing a looping clip, frames run, and their
 // positions are printed (LegacyAnimationPlayerTests.cpp).
