@@ -73,10 +73,12 @@ peer::Shape PeerShape(const b2Fixture& fixture)
     return shape;
 }
 
-class RayScene
+// A gravity-free world of the module's (made when the program has not started the module list)
+// with the game objects a scene adds to it; both go with the scene.
+class QueryWorldScene
 {
 public:
-    RayScene()
+    QueryWorldScene()
     {
         // The benchmark program starts the layers but not the engine's module list.
         if (GetPhysics2DWorld() == nullptr)
@@ -87,6 +89,33 @@ public:
         world = GetPhysics2DWorld();
         world->DestroyWorld();
         world->CreateWorld(Vector2f(0.0f, 0.0f));
+    }
+    ~QueryWorldScene()
+    {
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectImmediate(gameObject);
+        world->DestroyWorld();
+        world->CreateWorld(Vector2f(0.0f, 0.0f));
+        if (m_MadeWorldObject)
+            DestroyPhysics2DModuleWorld();
+    }
+    QueryWorldScene(const QueryWorldScene&) = delete;
+    QueryWorldScene& operator=(const QueryWorldScene&) = delete;
+
+    Physics2DWorld* world = nullptr;
+
+protected:
+    std::vector<GameObject*> m_GameObjects;
+
+private:
+    bool m_MadeWorldObject = false;
+};
+
+class RayScene : public QueryWorldScene
+{
+public:
+    RayScene()
+    {
         std::mt19937 random(42);
         std::uniform_real_distribution<float> place(-100.0f, 100.0f), extent(0.2f, 1.5f), turn(-3.1f, 3.1f);
         for (int32_t i = 0; i < kColliderCount; ++i)
@@ -121,25 +150,11 @@ public:
         filter.depthMax = 3.4028235e38f;
         filter.normalAngleMax = 360.0f;
     }
-    ~RayScene()
-    {
-        delete peerWorld;
-        for (GameObject* gameObject : m_GameObjects)
-            DestroyObjectImmediate(gameObject);
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, 0.0f));
-        if (m_MadeWorldObject)
-            DestroyPhysics2DModuleWorld();
-    }
+    ~RayScene() { delete peerWorld; }
 
-    Physics2DWorld* world = nullptr;
     peer::RayWorld* peerWorld = nullptr;
     std::vector<peer::Ray> rays;
     QueryFilter2D filter;
-
-private:
-    std::vector<GameObject*> m_GameObjects;
-    bool m_MadeWorldObject = false;
 };
 
 void BM_Physics2DRaycastAllMorix(benchmark::State& state)
@@ -173,19 +188,11 @@ void BM_Physics2DRaycastAllPeer(benchmark::State& state)
 constexpr int32_t kParticleBoxCount = 200;
 constexpr int32_t kParticleCount = 10000;
 
-class ParticleScene
+class ParticleScene : public QueryWorldScene
 {
 public:
     ParticleScene()
     {
-        if (GetPhysics2DWorld() == nullptr)
-        {
-            CreatePhysics2DModuleWorld();
-            m_MadeWorldObject = true;
-        }
-        world = GetPhysics2DWorld();
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, 0.0f));
         std::mt19937 random(7);
         std::uniform_real_distribution<float> place(-50.0f, 50.0f), extent(0.5f, 3.0f), turn(-3.1f, 3.1f), move(-1.0f, 1.0f);
         for (int32_t i = 0; i < kParticleBoxCount; ++i)
@@ -215,24 +222,9 @@ public:
         params.maxCollisionShapes = 1000;
         params.collidesWithDynamic = true;
     }
-    ~ParticleScene()
-    {
-        for (GameObject* gameObject : m_GameObjects)
-            DestroyObjectImmediate(gameObject);
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, 0.0f));
-        if (m_MadeWorldObject)
-            DestroyPhysics2DModuleWorld();
-    }
-
-    Physics2DWorld* world = nullptr;
     std::vector<ParticleSegmentGroup> groups;
     ParticleWorldCollisionParams params;
     ParticleStepTime stepTime{{0.02f, 0.02f, 0.02f, 0.02f}};
-
-private:
-    std::vector<GameObject*> m_GameObjects;
-    bool m_MadeWorldObject = false;
 };
 
 void BM_Physics2DCollideParticlesMorix(benchmark::State& state)
