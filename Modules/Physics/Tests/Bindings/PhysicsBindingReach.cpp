@@ -26,41 +26,24 @@ struct CountedEntry<Function>
     }
 };
 
+// The forwarders take the functions themselves, not their addresses as the table stores them.
 #undef MORIX_PHYSICS_FN
 #define MORIX_PHYSICS_FN(function) &function
-#define MORIX_PHYSICS_PROPERTY MORIX_PHYSICS_ENTRY_PROPERTY
-#define MORIX_PHYSICS_GETTER MORIX_PHYSICS_ENTRY_GETTER
-#define MORIX_PHYSICS_STRUCT_PROPERTY MORIX_PHYSICS_ENTRY_STRUCT_PROPERTY
-#define MORIX_PHYSICS_STRUCT_GETTER MORIX_PHYSICS_ENTRY_STRUCT_GETTER
-#define MORIX_PHYSICS_SETTING MORIX_PHYSICS_ENTRY_SETTING
-#define MORIX_PHYSICS_STRUCT_SETTING MORIX_PHYSICS_ENTRY_STRUCT_SETTING
-#define MORIX_PHYSICS_RETIRED_SETTING MORIX_PHYSICS_ENTRY_RETIRED_SETTING
-#define MORIX_PHYSICS_RETIRED_PROPERTY MORIX_PHYSICS_ENTRY_RETIRED_PROPERTY
-#define MORIX_PHYSICS_METHOD MORIX_PHYSICS_ENTRY_METHOD
 #define MORIX_PHYSICS_PICK(name, function) name
 const char* const kCountedNames[] = {
-#include "Modules/Physics/Bindings/PhysicsBindings.inc"
+#include "Modules/Physics/Bindings/PhysicsBindingEntries.inc"
     nullptr};
 #undef MORIX_PHYSICS_PICK
 #define MORIX_PHYSICS_PICK(name, function) reinterpret_cast<const void*>(&CountedEntry<function>::Call)
 const void* const kCountedFunctions[] = {
-#include "Modules/Physics/Bindings/PhysicsBindings.inc"
+#include "Modules/Physics/Bindings/PhysicsBindingEntries.inc"
     nullptr};
 #undef MORIX_PHYSICS_PICK
 #define MORIX_PHYSICS_PICK(name, function) &CountedEntry<function>::calls
 int64_t* const kCounts[] = {
-#include "Modules/Physics/Bindings/PhysicsBindings.inc"
+#include "Modules/Physics/Bindings/PhysicsBindingEntries.inc"
     nullptr};
 #undef MORIX_PHYSICS_PICK
-#undef MORIX_PHYSICS_PROPERTY
-#undef MORIX_PHYSICS_GETTER
-#undef MORIX_PHYSICS_STRUCT_PROPERTY
-#undef MORIX_PHYSICS_STRUCT_GETTER
-#undef MORIX_PHYSICS_SETTING
-#undef MORIX_PHYSICS_STRUCT_SETTING
-#undef MORIX_PHYSICS_RETIRED_SETTING
-#undef MORIX_PHYSICS_RETIRED_PROPERTY
-#undef MORIX_PHYSICS_METHOD
 #undef MORIX_PHYSICS_FN
 #define MORIX_PHYSICS_FN(function) reinterpret_cast<const void*>(&function)
 static_assert(sizeof(kCountedNames) == sizeof(kCountedFunctions) && sizeof(kCountedNames) == sizeof(kCounts),
