@@ -27,27 +27,6 @@ namespace MORIX_TEST_LOCAL
 {
 class ColliderLoadingTest : public test::FileLoadingTest<test::ColliderTest>
 {
-protected:
-    GameObject* MakeObject(const char* name, const Vector3f& position, std::vector<Object*>& made)
-    {
-        GameObject* gameObject = Produce<GameObject>();
-        gameObject->SetName(name);
-        gameObject->SetIsActiveInternal(true);
-        Transform* transform = Produce<Transform>();
-        transform->SetSerializedLocalTRS(position, Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
-        gameObject->AppendComponentPair(transform);
-        made.push_back(transform);
-        made.push_back(gameObject);
-        return gameObject;
-    }
-    template<class T>
-    T* Attach(GameObject& gameObject, std::vector<Object*>& made)
-    {
-        T* component = Produce<T>();
-        gameObject.AppendComponentPair(component);
-        made.push_back(component);
-        return component;
-    }
 };
 
 // A body with a box below it and a sphere of its own, as a scene file holds them.

@@ -1,7 +1,8 @@
 #pragma once
 // What the tests of loaded physics components share: an object store for the test's length, a
-// folder for the written file, objects made as the loader makes them, and the round through a
-// file: the objects written with the asset-file writer, deleted, read back through the object
+// folder for the written file, objects made as the loader makes them (game objects with their
+// transforms, components attached, each appended to the list the test writes), and the round
+// through a file: the objects written with the asset-file writer, deleted, read back through the object
 // store and awoken as loaded objects are.
 
 #include <gtest/gtest.h>
@@ -10,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -47,6 +51,30 @@ protected:
     {
         Object* object = FindInInstanceIDMap(instanceID, false);
         return object != nullptr && object->IsDerivedFrom(T::GetStaticTypeRecord()) ? static_cast<T*>(object) : nullptr;
+    }
+
+    // A game object with its transform at the position, both appended to made (the transform
+    // first). An inactive one lets the test set up components whose setters would otherwise
+    // build engine objects before the write.
+    static GameObject* MakeObject(const char* name, const Vector3f& position, std::vector<Object*>& made, bool active = true)
+    {
+        GameObject* gameObject = Produce<GameObject>();
+        gameObject->SetName(name);
+        gameObject->SetIsActiveInternal(active);
+        Transform* transform = Produce<Transform>();
+        transform->SetSerializedLocalTRS(position, Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+        gameObject->AppendComponentPair(transform);
+        made.push_back(transform);
+        made.push_back(gameObject);
+        return gameObject;
+    }
+    template<class T>
+    static T* Attach(GameObject& gameObject, std::vector<Object*>& made)
+    {
+        T* component = Produce<T>();
+        gameObject.AppendComponentPair(component);
+        made.push_back(component);
+        return component;
     }
 
     // Writes the objects in order (path IDs 1, 2, ...) to the named file of the folder; false

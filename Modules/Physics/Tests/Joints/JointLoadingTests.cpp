@@ -23,26 +23,12 @@ namespace MORIX_TEST_LOCAL
 class JointLoadingTest : public test::FileLoadingTest<test::ColliderTest>
 {
 protected:
-    GameObject* MakeObject(const char* name, const Vector3f& position)
-    {
-        GameObject* gameObject = Produce<GameObject>();
-        gameObject->SetName(name);
-        // Inactive while the test sets it up, so that no setter builds an engine joint.
-        gameObject->SetIsActiveInternal(false);
-        Transform* transform = Produce<Transform>();
-        transform->SetSerializedLocalTRS(position, Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
-        gameObject->AppendComponentPair(transform);
-        made.push_back(transform);
-        made.push_back(gameObject);
-        return gameObject;
-    }
+    // Inactive while the test sets it up, so that no setter builds an engine joint.
+    GameObject* MakeObject(const char* name, const Vector3f& position) { return FileLoadingTest::MakeObject(name, position, made, false); }
     template<class T>
     T* Attach(GameObject& gameObject)
     {
-        T* component = Produce<T>();
-        gameObject.AppendComponentPair(component);
-        made.push_back(component);
-        return component;
+        return FileLoadingTest::Attach<T>(gameObject, made);
     }
     std::vector<Object*> made;
 };
