@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
+#include "Modules/Animation/Animator/AnimatorAvatarPose.h"
 #include "Modules/Animation/Animator/AnimatorHierarchyAvatar.h"
 #include "Modules/Animation/Animator/AnimatorPlayableTree.h"
 #include "Modules/Animation/Assets/Avatar.h"
@@ -125,15 +126,7 @@ void Animator::InitializeAvatarBindingSet(const AvatarConstant* constant)
                                                    : CreateExposedTransformBindings(*transform, *constant, m_AvatarAllocator);
     set.bound = true;
     if (set.memory != nullptr)
-    {
-        Vector3f position;
-        Quaternionf rotation;
-        transform->GetPositionAndRotation(position, rotation);
-        const Vector3f scale = transform->GetWorldScaleLossy();
-        set.memory->m_AvatarX.t = float3(position.x, position.y, position.z, 0.0f);
-        set.memory->m_AvatarX.q = float4(rotation.x, rotation.y, rotation.z, rotation.w);
-        set.memory->m_AvatarX.s = float3(scale.x, scale.y, scale.z, 1.0f);
-    }
+        CopyWorldTransform(*transform, *set.memory);
 }
 
 void Animator::ReleaseAvatarBindingSet()

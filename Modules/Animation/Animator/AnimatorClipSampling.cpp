@@ -9,6 +9,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorAvatarPose.h"
 #include "Modules/Animation/Animator/AnimatorPassAccess.h"
 #include "Modules/Animation/Bindings/AnimatorBindingSet.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
@@ -73,13 +74,7 @@ void PoseHumanSkeleton(Animator& animator, const ClipMuscleConstant* muscle, con
     if (input != nullptr && memory != nullptr && workspace != nullptr && output != nullptr && output->m_HumanPose != nullptr &&
         output->m_HumanPose2 != nullptr && transform != nullptr)
     {
-        Vector3f position;
-        Quaternionf rotation;
-        transform->GetPositionAndRotation(position, rotation);
-        const Vector3f scale = transform->GetWorldScaleLossy();
-        memory->m_AvatarX.t = float3(position.x, position.y, position.z, 0.0f);
-        memory->m_AvatarX.q = float4(rotation.x, rotation.y, rotation.z, rotation.w);
-        memory->m_AvatarX.s = float3(scale.x, scale.y, scale.z, 1.0f);
+        CopyWorldTransform(*transform, *memory);
         HumanPose& pose = *output->m_HumanPose;
         if (muscle != nullptr && clipOutput != nullptr)
         {

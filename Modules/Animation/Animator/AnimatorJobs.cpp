@@ -7,6 +7,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorAvatarPose.h"
 #include "Modules/Animation/Animator/AnimatorPassAccess.h"
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Bindings/AnimatorBindingSet.h"
@@ -28,19 +29,12 @@ namespace morix
 namespace
 {
 // The game object's world transform as the avatar's root transform.
-void CopyWorldTransform(Animator& animator)
+void CopyAnimatorWorldTransform(Animator& animator)
 {
     AvatarEvalMemory* memory = animator.GetAvatarBindingSet().memory;
     const Transform* transform = animator.GetGameObject().QueryTransform();
-    if (memory == nullptr || transform == nullptr)
-        return;
-    Vector3f position;
-    Quaternionf rotation;
-    transform->GetPositionAndRotation(position, rotation);
-    const Vector3f scale = transform->GetWorldScaleLossy();
-    memory->m_AvatarX.t = float3(position.x, position.y, position.z, 0.0f);
-    memory->m_AvatarX.q = float4(rotation.x, rotation.y, rotation.z, rotation.w);
-    memory->m_AvatarX.s = float3(scale.x, scale.y, scale.z, 1.0f);
+    if (memory != nullptr && transform != nullptr)
+        CopyWorldTransform(*transform, *memory);
 }
 
 bool IsHuman(const AnimatorAvatarBindingSet& avatar) { return avatar.constant != nullptr && avatar.constant->m_Human.Get() != nullptr; }
@@ -55,7 +49,7 @@ void RunStateJob(AnimatorWorkItem& item, bool collectEvents)
     // transform there.
     const AnimatorRecorderMode mode = animator.GetRecorderMode();
     if (!(mode == AnimatorRecorderMode::Playback || (mode == AnimatorRecorderMode::Record && AnimatorPassAccess::Speed(animator) < 0.0f)))
-        CopyWorldTransform(animator);
+        CopyAnimatorWorldTransform(animator);
     EvaluateAnimatorRootMotion(item);
     if (!collectEvents)
         return;
@@ -74,7 +68,7 @@ void RunEvaluateJob(AnimatorWorkItem& item)
     Animator& animator = *item.animator;
     if (!animator.IsInitialized())
         return;
-    CopyWorldTransform(animator);
+    CopyAnimatorWorldTransform(animator);
     EvaluateAnimatorPose(item);
 }
 
@@ -85,7 +79,7 @@ void RunIKJob(AnimatorWorkItem& item)
     if (!animator.IsInitialized() || !IsHuman(avatar) || avatar.input == nullptr || avatar.output == nullptr || avatar.memory == nullptr ||
         avatar.workspace == nullptr)
         return;
-    CopyWorldTransform(animator);
+    CopyAnimatorWorldTransform(animator);
     if (avatar.workspace->m_RunIK)
         AvatarEvaluateIK(*avatar.constant, *avatar.input, *avatar.output, *avatar.memory, *avatar.workspace,
                          avatar.workspace->m_ComputeHints);
@@ -103,32 +97,18 @@ float ReciprocalOrZero(float value) { return std::fabs(value) < 1e-9f ? 0.0f : 1
 // transform set to its node's pose relative to the skeleton root.
 void WriteExposedTransforms(const AnimatorAvatarBindingSet& avatar, const AnimatorBindingSet& set, uint64_t changeMask)
 {
-    const AvatarConstant& constant = *avatar.constant;
-    const Skeleton* skeleton = constant.m_AvatarSkeleton.Get();
-    const SkeletonPose* defaults =
-        constant.m_DefaultPose.Get() != nullptr ? constant.m_DefaultPose.Get() : constant.m_AvatarSkeletonPose.Get();
+    const Skeleton* skeleton = nullptr;
+    const SkeletonPose* defaults = nullptr;
     const BindingValueStore* store = set.valueStore;
     const AvatarTransformBindings* exposed = avatar.skeletonBindings;
-    if (skeleton == nullptr || skeleton->m_Count == 0 || defaults == nullptr || defaults->m_Count < skeleton->m_Count || store == nullptr ||
-        store->nodeSlots == nullptr || store->nodeCount < skeleton->m_Count || exposed == nullptr || avatar.memory == nullptr)
+    if (!FindComposableSkeleton(*avatar.constant, store, skeleton, defaults) || exposed == nullptr || avatar.memory == nullptr)
         return;
     AnimationAllocator scratch(kMemTempJobAlloc);
     SkeletonPose* local = SkeletonPoseAlloc(*skeleton, scratch);
     SkeletonPose* global = SkeletonPoseAlloc(*skeleton, scratch);
     if (local != nullptr && global != nullptr)
     {
-        const bool human = IsHuman(avatar);
-        const int32_t* reverse = constant.m_HumanSkeletonReverseIndexArray.Get();
-        const bool mapHuman = human && reverse != nullptr && constant.m_HumanSkeletonReverseIndexCount >= skeleton->m_Count &&
-                              avatar.output->m_AvatarPose != nullptr && avatar.output->m_AvatarPose->m_Count >= skeleton->m_Count;
-        SkeletonPoseFromValues(*skeleton, *defaults, *avatar.output->m_Values, store->nodeSlots, *local, mapHuman ? reverse : nullptr,
-                               false);
-        if (mapHuman)
-            for (uint32_t node = 0; node < skeleton->m_Count; ++node)
-                if (reverse[node] != -1)
-                    local->m_X[node] = avatar.output->m_AvatarPose->m_X[node];
-        local->m_X[0] = avatar.memory->m_AvatarX;
-        SkeletonPoseComputeGlobal(*skeleton, *local, *global);
+        ComposeSkeletonPose(avatar, *store, *skeleton, *defaults, avatar.memory->m_AvatarX, *local, *global);
         const xform& root = global->m_X[0];
         const Quaternionf inverse = Inverse(NormalizeRootRotation(Quaternionf(root.q.x, root.q.y, root.q.z, root.q.w)));
         const Vector3f reciprocal(ReciprocalOrZero(root.s.x), ReciprocalOrZero(root.s.y), ReciprocalOrZero(root.s.z));

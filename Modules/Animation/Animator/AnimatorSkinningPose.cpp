@@ -7,6 +7,7 @@
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 #include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorAvatarPose.h"
 #include "Modules/Animation/Bindings/AnimatorBindingSet.h"
 #include "Modules/Animation/Evaluation/Math/AnimationMath.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
@@ -24,28 +25,6 @@ Quaternionf NormalizeSkinningRootRotation(const Quaternionf& q)
     const float length = Magnitude(q);
     return length > 1e-30f ? q / length : Quaternionf::identity();
 }
-
-// The skeleton's local pose from the evaluated values (the human bones from the retargeted
-// avatar pose), with node 0, the Animator's own transform, at the identity: the global pose
-// is then relative to the Animator.
-bool ComposeSkeletonPose(const AnimatorAvatarBindingSet& avatar, const BindingValueStore& store, const Skeleton& skeleton,
-                         const SkeletonPose& defaults, SkeletonPose& local, SkeletonPose& global)
-{
-    const AvatarConstant& constant = *avatar.constant;
-    const int32_t* reverse = constant.m_HumanSkeletonReverseIndexArray.Get();
-    const SkeletonPose* human = avatar.output->m_AvatarPose;
-    const bool mapHuman = constant.m_Human.Get() != nullptr && reverse != nullptr &&
-                          constant.m_HumanSkeletonReverseIndexCount >= skeleton.m_Count && human != nullptr &&
-                          human->m_Count >= skeleton.m_Count;
-    SkeletonPoseFromValues(skeleton, defaults, *avatar.output->m_Values, store.nodeSlots, local, mapHuman ? reverse : nullptr, false);
-    if (mapHuman)
-        for (uint32_t node = 0; node < skeleton.m_Count; ++node)
-            if (reverse[node] != -1)
-                local.m_X[node] = human->m_X[node];
-    local.m_X[0] = XformIdentity();
-    SkeletonPoseComputeGlobal(skeleton, local, global);
-    return true;
-}
 } // namespace
 
 AnimatorSkeletonPose* Animator::GetGlobalSkeletonPose(uint32_t rootNode, const TransformHierarchyHandle& transform,
@@ -58,12 +37,10 @@ AnimatorSkeletonPose* Animator::GetGlobalSkeletonPose(uint32_t rootNode, const T
     if (!IsInitialized() || avatar.constant == nullptr || avatar.output == nullptr || avatar.output->m_Values == nullptr ||
         avatar.memory == nullptr || avatar.memory->m_SkeletonPoseOutputReady == 0 || m_ControllerBindingSet.set == nullptr)
         return nullptr;
-    const Skeleton* skeleton = avatar.constant->m_AvatarSkeleton.Get();
-    const SkeletonPose* defaults = avatar.constant->m_DefaultPose.Get() != nullptr ? avatar.constant->m_DefaultPose.Get()
-                                                                                   : avatar.constant->m_AvatarSkeletonPose.Get();
+    const Skeleton* skeleton = nullptr;
+    const SkeletonPose* defaults = nullptr;
     const BindingValueStore* store = m_ControllerBindingSet.set->valueStore;
-    if (skeleton == nullptr || skeleton->m_Count == 0 || rootNode >= skeleton->m_Count || defaults == nullptr ||
-        defaults->m_Count < skeleton->m_Count || store == nullptr || store->nodeSlots == nullptr || store->nodeCount < skeleton->m_Count)
+    if (!FindComposableSkeleton(*avatar.constant, store, skeleton, defaults) || rootNode >= skeleton->m_Count)
         return nullptr;
 
     const uint32_t count = skeleton->m_Count;
@@ -78,10 +55,12 @@ AnimatorSkeletonPose* Animator::GetGlobalSkeletonPose(uint32_t rootNode, const T
     HeapBlobAllocator scratch(kMemTempJobAlloc);
     SkeletonPose* local = SkeletonPoseAlloc(*skeleton, scratch);
     SkeletonPose* global = SkeletonPoseAlloc(*skeleton, scratch);
-    const bool composed =
-        local != nullptr && global != nullptr && ComposeSkeletonPose(avatar, *store, *skeleton, *defaults, *local, *global);
+    const bool composed = local != nullptr && global != nullptr;
     if (composed)
     {
+        // Node 0, the Animator's own transform, at the identity: the global pose is then
+        // relative to the Animator.
+        ComposeSkeletonPose(avatar, *store, *skeleton, *defaults, XformIdentity(), *local, *global);
         Matrix4x4f world = Matrix4x4f::Identity();
         Quaternionf worldRotation = Quaternionf::identity();
         if (transform.hierarchy != nullptr)
