@@ -88,39 +88,27 @@ void WheelCollider_GetWorldPose(MonoObject* self, Vector3f* position, Quaternion
 }
 float WheelCollider_get_rpm(MonoObject* self) { return Self(self).GetRpm(); }
 
-#define MORIX_WHEEL_COLLIDER_CALLS(CALL)                                                                                                   \
-    CALL("WheelCollider", INTERNAL_get_center, WheelCollider_INTERNAL_get_center)                                                          \
-    CALL("WheelCollider", INTERNAL_set_center, WheelCollider_INTERNAL_set_center)                                                          \
-    CALL("WheelCollider", get_radius, WheelCollider_get_radius)                                                                            \
-    CALL("WheelCollider", set_radius, WheelCollider_set_radius)                                                                            \
-    CALL("WheelCollider", get_suspensionDistance, WheelCollider_get_suspensionDistance)                                                    \
-    CALL("WheelCollider", set_suspensionDistance, WheelCollider_set_suspensionDistance)                                                    \
-    CALL("WheelCollider", INTERNAL_get_suspensionSpring, WheelCollider_INTERNAL_get_suspensionSpring)                                      \
-    CALL("WheelCollider", INTERNAL_set_suspensionSpring, WheelCollider_INTERNAL_set_suspensionSpring)                                      \
-    CALL("WheelCollider", get_forceAppPointDistance, WheelCollider_get_forceAppPointDistance)                                              \
-    CALL("WheelCollider", set_forceAppPointDistance, WheelCollider_set_forceAppPointDistance)                                              \
-    CALL("WheelCollider", get_mass, WheelCollider_get_mass)                                                                                \
-    CALL("WheelCollider", set_mass, WheelCollider_set_mass)                                                                                \
-    CALL("WheelCollider", get_wheelDampingRate, WheelCollider_get_wheelDampingRate)                                                        \
-    CALL("WheelCollider", set_wheelDampingRate, WheelCollider_set_wheelDampingRate)                                                        \
-    CALL("WheelCollider", INTERNAL_get_forwardFriction, WheelCollider_INTERNAL_get_forwardFriction)                                        \
-    CALL("WheelCollider", INTERNAL_set_forwardFriction, WheelCollider_INTERNAL_set_forwardFriction)                                        \
-    CALL("WheelCollider", INTERNAL_get_sidewaysFriction, WheelCollider_INTERNAL_get_sidewaysFriction)                                      \
-    CALL("WheelCollider", INTERNAL_set_sidewaysFriction, WheelCollider_INTERNAL_set_sidewaysFriction)                                      \
-    CALL("WheelCollider", get_motorTorque, WheelCollider_get_motorTorque)                                                                  \
-    CALL("WheelCollider", set_motorTorque, WheelCollider_set_motorTorque)                                                                  \
-    CALL("WheelCollider", get_brakeTorque, WheelCollider_get_brakeTorque)                                                                  \
-    CALL("WheelCollider", set_brakeTorque, WheelCollider_set_brakeTorque)                                                                  \
-    CALL("WheelCollider", get_steerAngle, WheelCollider_get_steerAngle)                                                                    \
-    CALL("WheelCollider", set_steerAngle, WheelCollider_set_steerAngle)                                                                    \
-    CALL("WheelCollider", get_isGrounded, WheelCollider_get_isGrounded)                                                                    \
-    CALL("WheelCollider", ConfigureVehicleSubsteps, WheelCollider_ConfigureVehicleSubsteps)                                                \
-    CALL("WheelCollider", get_sprungMass, WheelCollider_get_sprungMass)                                                                    \
-    CALL("WheelCollider", GetGroundHit, WheelCollider_GetGroundHit)                                                                        \
-    CALL("WheelCollider", GetWorldPose, WheelCollider_GetWorldPose)                                                                        \
-    CALL("WheelCollider", get_rpm, WheelCollider_get_rpm)
-
-MORIX_DEFINE_BINDING_TABLES(kWheelCollider, MORIX_WHEEL_COLLIDER_CALLS)
+// The entries of the rows, as names and as functions.
+#define MORIX_VEHICLES_PROPERTY(Class, prop, Cs) MORIX_VEHICLES_CALL(Class, get_##prop) MORIX_VEHICLES_CALL(Class, set_##prop)
+#define MORIX_VEHICLES_GETTER(Class, prop, Cs) MORIX_VEHICLES_CALL(Class, get_##prop)
+#define MORIX_VEHICLES_STRUCT_PROPERTY(Class, prop, Cs)                                                                                    \
+    MORIX_VEHICLES_CALL(Class, INTERNAL_get_##prop) MORIX_VEHICLES_CALL(Class, INTERNAL_set_##prop)
+#define MORIX_VEHICLES_METHOD(Class, member, declaration) MORIX_VEHICLES_CALL(Class, member)
+#define MORIX_VEHICLES_CALL(Class, member) "MorixEngine." #Class "::" #member,
+const char* const kWheelColliderNames[] = {
+#include "Modules/Vehicles/WheelColliderBindings.inc"
+    nullptr};
+#undef MORIX_VEHICLES_CALL
+#define MORIX_VEHICLES_CALL(Class, member) reinterpret_cast<const void*>(&Class##_##member),
+const void* const kWheelColliderFunctions[] = {
+#include "Modules/Vehicles/WheelColliderBindings.inc"
+    nullptr};
+#undef MORIX_VEHICLES_CALL
+#undef MORIX_VEHICLES_PROPERTY
+#undef MORIX_VEHICLES_GETTER
+#undef MORIX_VEHICLES_STRUCT_PROPERTY
+#undef MORIX_VEHICLES_METHOD
+static_assert(sizeof(kWheelColliderNames) == sizeof(kWheelColliderFunctions), "one function for each name");
 constexpr size_t kWheelColliderCallCount = sizeof(kWheelColliderNames) / sizeof(kWheelColliderNames[0]) - 1;
 static_assert(kWheelColliderCallCount == 30, "the wheel collider's internal calls");
 } // namespace

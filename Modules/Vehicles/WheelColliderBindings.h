@@ -1,6 +1,7 @@
 #pragma once
-// The 30 internal calls of MorixEngine.WheelCollider, written once as a list from which the
-// names and the functions are made. Each raises "NullReferenceException" without a message for
+// The 30 internal calls of MorixEngine.WheelCollider, written once as rows
+// (WheelColliderBindings.inc) from which the names, the functions and the module assembly's
+// declarations are made. Each raises "NullReferenceException" without a message for
 // a null or destroyed wrapper. Main thread.
 
 #include <cstddef>

@@ -1,0 +1,36 @@
+#!/usr/bin/env python3
+"""Writes the managed declarations of the wheel collider's entry rows (WheelColliderBindings.inc
+beside this script) into the module assembly's VehiclesBindings.cs: one extern per entry, and
+for every property row the property over it. Run after changing a row:
+    python3 Modules/Vehicles/WriteManagedDeclarations.py
+"""
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "Managed"))
+from managed_declarations import Declarations, by_reference_property, extern_property, macro_rows  # noqa: E402
+
+TABLE = os.path.join(HERE, "WheelColliderBindings.inc")
+OUTPUT = os.path.join(ROOT, "Managed", "MorixEngine.VehiclesModule", "VehiclesBindings.cs")
+
+
+def main():
+    declarations = Declarations()
+    for kind, args in macro_rows([TABLE], "MORIX_VEHICLES_"):
+        klass = args[0]
+        if kind in ("PROPERTY", "GETTER"):
+            declarations.add(klass, extern_property("", args[2], args[1], kind == "PROPERTY"))
+        elif kind == "STRUCT_PROPERTY":
+            declarations.add(klass, by_reference_property("", args[2], args[1], True, f"INTERNAL_get_{args[1]}",
+                                                          f"INTERNAL_set_{args[1]}", "value"))
+        elif kind == "METHOD":
+            declarations.add_method(klass, args[1], args[2].strip('"'), False)
+        else:
+            sys.exit("unknown row form " + kind)
+    declarations.write(OUTPUT, "Modules/Vehicles/WriteManagedDeclarations.py", set())
+
+
+if __name__ == "__main__":
+    main()
