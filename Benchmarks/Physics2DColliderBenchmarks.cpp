@@ -28,6 +28,7 @@
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
+#include "Benchmarks/BenchmarkPhysics2DWorld.h"
 
 namespace morix
 {
@@ -70,22 +71,15 @@ using namespace morix;
 
 constexpr int32_t kColliderCount = 20;
 
-class TwentyColliderBody
+class TwentyColliderBody : public bench::Physics2DWorldScene
 {
 public:
-    TwentyColliderBody()
+    TwentyColliderBody() : Physics2DWorldScene(Vector2f(0.0f, -10.0f))
     {
-        if (GetPhysics2DWorld() == nullptr)
-        {
-            CreatePhysics2DModuleWorld();
-            m_MadeWorldObject = true;
-        }
         // The owner hooks come with the module's registration, which this program skips.
         InstallRigidbody2DOwnerHooks();
-        world = GetPhysics2DWorld();
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, -10.0f));
         m_Root = CreateGameObject("Body", "Transform", nullptr);
+        m_GameObjects.push_back(m_Root);
         rigidbody = static_cast<Rigidbody2D*>(AddComponent(*m_Root, Rigidbody2D::GetStaticTypeRecord()));
         for (int32_t i = 0; i < kColliderCount; ++i)
         {
@@ -97,21 +91,16 @@ public:
     }
     ~TwentyColliderBody()
     {
-        DestroyObjectImmediate(m_Root);
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, 0.0f));
+        // The body goes while the owner hooks are still there.
+        DestroyGameObjects();
         RemoveRigidbody2DOwnerHooks();
-        if (m_MadeWorldObject)
-            DestroyPhysics2DModuleWorld();
     }
 
-    Physics2DWorld* world = nullptr;
     Rigidbody2D* rigidbody = nullptr;
     std::vector<Collider2D*> colliders;
 
 private:
     GameObject* m_Root = nullptr;
-    bool m_MadeWorldObject = false;
 };
 
 void BM_Physics2DRecreateFixturesMorix(benchmark::State& state)

@@ -23,6 +23,7 @@
 #include "Modules/Physics2D/Colliders/CompositeCollider2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
+#include "Benchmarks/BenchmarkPhysics2DWorld.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -32,20 +33,13 @@ using namespace morix;
 
 constexpr int kBoxes = 100;
 
-class CompositeScene
+class CompositeScene : public bench::Physics2DWorldScene
 {
 public:
-    CompositeScene()
+    CompositeScene() : Physics2DWorldScene(Vector2f(0.0f, -10.0f))
     {
-        if (GetPhysics2DWorld() == nullptr)
-        {
-            CreatePhysics2DModuleWorld();
-            m_MadeWorldObject = true;
-        }
-        world = GetPhysics2DWorld();
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, -10.0f));
         m_Object = CreateGameObject("Composite", "Transform", nullptr);
+        m_GameObjects.push_back(m_Object);
         static_cast<Rigidbody2D*>(AddComponent(*m_Object, Rigidbody2D::GetStaticTypeRecord()))->SetBodyType(kRigidbodyType2DStatic);
         composite = static_cast<CompositeCollider2D*>(AddComponent(*m_Object, CompositeCollider2D::GetStaticTypeRecord()));
         composite->SetGenerationType(kCompositeGenerationManual);
@@ -57,21 +51,10 @@ public:
         }
         composite->GenerateGeometry();
     }
-    ~CompositeScene()
-    {
-        DestroyObjectImmediate(m_Object);
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, 0.0f));
-        if (m_MadeWorldObject)
-            DestroyPhysics2DModuleWorld();
-    }
-
-    Physics2DWorld* world = nullptr;
     CompositeCollider2D* composite = nullptr;
 
 private:
     GameObject* m_Object = nullptr;
-    bool m_MadeWorldObject = false;
 };
 
 void BM_Physics2DCompositeRegenerationMorix(benchmark::State& state)

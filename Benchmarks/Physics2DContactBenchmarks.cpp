@@ -18,6 +18,7 @@
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Physics2DMessages.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
+#include "Benchmarks/BenchmarkPhysics2DWorld.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -27,25 +28,17 @@ using namespace morix;
 
 constexpr int kPairs = 2000;
 
-class RestingScene
+class RestingScene : public bench::Physics2DWorldScene
 {
 public:
-    RestingScene()
+    RestingScene() : Physics2DWorldScene(Vector2f(0.0f, -10.0f))
     {
-        if (GetPhysics2DWorld() == nullptr)
-        {
-            CreatePhysics2DModuleWorld();
-            m_MadeWorldObject = true;
-        }
-        world = GetPhysics2DWorld();
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, -10.0f));
-        GameObject* groundObject = Make("Ground", Vector3f(1.5f * kPairs, -0.5f, 0.0f));
+        GameObject* groundObject = MakeGameObject("Ground", Vector3f(1.5f * kPairs, -0.5f, 0.0f));
         ground = static_cast<BoxCollider2D*>(AddComponent(*groundObject, BoxCollider2D::GetStaticTypeRecord()));
         ground->SetSize(Vector2f(3.0f * kPairs + 4.0f, 1.0f));
         for (int i = 0; i < kPairs; ++i)
         {
-            GameObject* boxObject = Make("Box", Vector3f(3.0f * static_cast<float>(i), 0.5f, 0.0f));
+            GameObject* boxObject = MakeGameObject("Box", Vector3f(3.0f * static_cast<float>(i), 0.5f, 0.0f));
             Rigidbody2D* body = static_cast<Rigidbody2D*>(AddComponent(*boxObject, Rigidbody2D::GetStaticTypeRecord()));
             body->SetSleepMode(kRigidbodySleepMode2DNeverSleep);
             boxes.push_back(static_cast<BoxCollider2D*>(AddComponent(*boxObject, BoxCollider2D::GetStaticTypeRecord())));
@@ -53,31 +46,8 @@ public:
         for (int step = 0; step < 30; ++step)
             world->StepSimulation(0.02f);
     }
-    ~RestingScene()
-    {
-        for (GameObject* object : m_Objects)
-            DestroyObjectImmediate(object);
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, 0.0f));
-        if (m_MadeWorldObject)
-            DestroyPhysics2DModuleWorld();
-    }
-
-    Physics2DWorld* world = nullptr;
     BoxCollider2D* ground = nullptr;
     std::vector<BoxCollider2D*> boxes;
-
-private:
-    GameObject* Make(const char* name, const Vector3f& position)
-    {
-        GameObject* object = CreateGameObject(name, "Transform", nullptr);
-        object->QueryTransform()->SetPosition(position);
-        m_Objects.push_back(object);
-        return object;
-    }
-
-    std::vector<GameObject*> m_Objects;
-    bool m_MadeWorldObject = false;
 };
 
 void BM_Physics2DContactPassMorix(benchmark::State& state)

@@ -21,6 +21,7 @@
 #include "Modules/Physics2D/Effectors/BuoyancyEffector2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
+#include "Benchmarks/BenchmarkPhysics2DWorld.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -32,20 +33,12 @@ constexpr int kBodies = 200;
 constexpr float kStep = 0.02f;
 
 // 200 unit boxes in a row inside one effector's trigger; with a fluid, half under its surface.
-class EffectorScene
+class EffectorScene : public bench::Physics2DWorldScene
 {
 public:
-    explicit EffectorScene(const TypeRecord* kind)
+    explicit EffectorScene(const TypeRecord* kind) : Physics2DWorldScene(Vector2f(0.0f, 0.0f))
     {
-        if (GetPhysics2DWorld() == nullptr)
-        {
-            CreatePhysics2DModuleWorld();
-            m_MadeWorldObject = true;
-        }
-        world = GetPhysics2DWorld();
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, 0.0f));
-        GameObject* field = Make("Field", Vector3f(0.0f, 0.0f, 0.0f));
+        GameObject* field = MakeGameObject("Field", Vector3f(0.0f, 0.0f, 0.0f));
         BoxCollider2D* box = static_cast<BoxCollider2D*>(AddComponent(*field, BoxCollider2D::GetStaticTypeRecord()));
         box->SetSize(Vector2f(3.0f * kBodies + 4.0f, 10.0f));
         box->SetOffset(Vector2f(1.5f * kBodies, -5.0f));
@@ -54,7 +47,7 @@ public:
         effector = static_cast<Effector2D*>(AddComponent(*field, kind));
         for (int i = 0; i < kBodies; ++i)
         {
-            GameObject* object = Make("Body", Vector3f(3.0f * static_cast<float>(i), 0.0f, 0.0f));
+            GameObject* object = MakeGameObject("Body", Vector3f(3.0f * static_cast<float>(i), 0.0f, 0.0f));
             Rigidbody2D* rigidbody = static_cast<Rigidbody2D*>(AddComponent(*object, Rigidbody2D::GetStaticTypeRecord()));
             rigidbody->SetSleepMode(kRigidbodySleepMode2DNeverSleep);
             rigidbody->SetGravityScale(1.0f);
@@ -80,33 +73,10 @@ public:
             points.push_back(body->GetWorldCenter());
         }
     }
-    ~EffectorScene()
-    {
-        for (GameObject* object : m_Objects)
-            DestroyObjectImmediate(object);
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, 0.0f));
-        if (m_MadeWorldObject)
-            DestroyPhysics2DModuleWorld();
-    }
-
-    Physics2DWorld* world = nullptr;
     Effector2D* effector = nullptr;
     std::vector<b2Body*> bodies;
     std::vector<b2Vec2> forces;
     std::vector<b2Vec2> points;
-
-private:
-    GameObject* Make(const char* name, const Vector3f& position)
-    {
-        GameObject* object = CreateGameObject(name, "Transform", nullptr);
-        object->QueryTransform()->SetPosition(position);
-        m_Objects.push_back(object);
-        return object;
-    }
-
-    std::vector<GameObject*> m_Objects;
-    bool m_MadeWorldObject = false;
 };
 
 void RunEffector(benchmark::State& state, const TypeRecord* kind)

@@ -25,6 +25,7 @@
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/Solver/Tests/Peer/Box2DPeer.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
+#include "Benchmarks/BenchmarkPhysics2DWorld.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -35,47 +36,26 @@ using namespace morix;
 constexpr int32_t kHinges = 500;
 constexpr float kStep = 0.02f;
 
-class HingeScene
+class HingeScene : public bench::Physics2DWorldScene
 {
 public:
-    HingeScene()
+    HingeScene() : Physics2DWorldScene(Vector2f(0.0f, -10.0f))
     {
-        // The benchmark program starts the layers but not the engine's module list.
-        if (GetPhysics2DWorld() == nullptr)
-        {
-            CreatePhysics2DModuleWorld();
-            m_MadeWorldObject = true;
-        }
-        world = GetPhysics2DWorld();
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, -10.0f));
         for (int32_t i = 0; i < kHinges; ++i)
         {
-            GameObject* gameObject = CreateGameObject("Box", "Transform", nullptr);
-            gameObject->QueryTransform()->SetPosition(Start(i));
+            GameObject* gameObject = MakeGameObject("Box", Start(i));
             Rigidbody2D* rigidbody = static_cast<Rigidbody2D*>(AddComponent(*gameObject, Rigidbody2D::GetStaticTypeRecord()));
             AddComponent(*gameObject, BoxCollider2D::GetStaticTypeRecord());
-            gameObjects.push_back(gameObject);
             bodies.push_back(rigidbody->GetBody());
         }
     }
-    ~HingeScene()
-    {
-        for (GameObject* gameObject : gameObjects)
-            DestroyObjectImmediate(gameObject);
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, 0.0f));
-        if (m_MadeWorldObject)
-            DestroyPhysics2DModuleWorld();
-    }
-
     static Vector3f Start(int32_t i) { return Vector3f(2.0f * float(i), 0.0f, 0.0f); }
 
     // Every box back at its start, at rest, its transform and its body alike.
     void Reset()
     {
         for (int32_t i = 0; i < kHinges; ++i)
-            gameObjects[size_t(i)]->QueryTransform()->SetPosition(Start(i));
+            m_GameObjects[size_t(i)]->QueryTransform()->SetPosition(Start(i));
         world->SyncTransforms();
         for (b2Body* body : bodies)
         {
@@ -88,18 +68,15 @@ public:
     int32_t HingesLeft() const
     {
         int32_t left = 0;
-        for (GameObject* gameObject : gameObjects)
+        for (GameObject* gameObject : m_GameObjects)
             for (int index = 0; index < gameObject->GetComponentCount(); ++index)
                 left += gameObject->GetComponentPtrAtIndex(index)->GetTypeRecord() == ZezuzOriro2D::GetStaticTypeRecord() ? 1 : 0;
         return left;
     }
 
-    Physics2DWorld* world = nullptr;
-    std::vector<GameObject*> gameObjects;
-    std::vector<b2Body*> bodies;
+    const std::vector<GameObject*>& GameObjects() const { return m_GameObjects; }
 
-private:
-    bool m_MadeWorldObject = false;
+    std::vector<b2Body*> bodies;
 };
 
 void BM_Physics2DHingeBreakMorix(benchmark::State& state)
@@ -110,7 +87,7 @@ void BM_Physics2DHingeBreakMorix(benchmark::State& state)
         state.PauseTiming();
         scene.Reset();
         state.ResumeTiming();
-        for (GameObject* gameObject : scene.gameObjects)
+        for (GameObject* gameObject : scene.GameObjects())
             static_cast<Joint2D*>(AddComponent(*gameObject, ZezuzOriro2D::GetStaticTypeRecord()))->SetBreakForce(0.0f);
         scene.world->StepSimulation(kStep);
     }

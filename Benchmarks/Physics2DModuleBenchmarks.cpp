@@ -20,6 +20,7 @@
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
+#include "Benchmarks/BenchmarkPhysics2DWorld.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -31,20 +32,11 @@ constexpr int32_t kBodyCount = 1000;
 constexpr int32_t kMovedPerStep = 10;
 constexpr float kStep = 0.02f;
 
-class RestingScene
+class RestingScene : public bench::Physics2DWorldScene
 {
 public:
-    RestingScene()
+    RestingScene() : Physics2DWorldScene(Vector2f(0.0f, -10.0f))
     {
-        // The benchmark program starts the layers but not the engine's module list.
-        if (GetPhysics2DWorld() == nullptr)
-        {
-            CreatePhysics2DModuleWorld();
-            m_MadeWorldObject = true;
-        }
-        world = GetPhysics2DWorld();
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, -10.0f));
         b2PolygonShape slab;
         slab.SetAsBox(float(kBodyCount), 0.5f, b2Vec2(float(kBodyCount) - 1.0f, -0.5f), 0.0f);
         world->GetGroundBody()->CreateFixture(&slab, 0.0f);
@@ -52,41 +44,25 @@ public:
         box.SetAsBox(0.5f, 0.5f);
         for (int32_t i = 0; i < kBodyCount; ++i)
         {
-            GameObject* gameObject = CreateGameObject("Box", "Transform", nullptr);
-            gameObject->QueryTransform()->SetPosition(Vector3f(2.0f * float(i), 0.495f, 0.0f));
+            GameObject* gameObject = MakeGameObject("Box", Vector3f(2.0f * float(i), 0.495f, 0.0f));
             Rigidbody2D* rigidbody = static_cast<Rigidbody2D*>(AddComponent(*gameObject, Rigidbody2D::GetStaticTypeRecord()));
             b2Body* body = rigidbody->GetBody();
             body->CreateFixture(&box, 1.0f);
             // Awake and resting: every step solves every contact and writes every pose back.
             body->m_flags &= static_cast<uint16_t>(~b2Body::e_autoSleepFlag);
-            m_GameObjects.push_back(gameObject);
             m_Bodies.push_back(rigidbody);
         }
         for (int settle = 0; settle < 30; ++settle)
             world->StepSimulation(kStep);
     }
-    ~RestingScene()
-    {
-        for (GameObject* gameObject : m_GameObjects)
-            DestroyObjectImmediate(gameObject);
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, 0.0f));
-        if (m_MadeWorldObject)
-            DestroyPhysics2DModuleWorld();
-    }
-
     // The bodies moved before step n: a stride through the row, nudged by a hundredth.
     Rigidbody2D& Moved(int64_t step, int32_t index) const
     {
         return *m_Bodies[static_cast<size_t>((step * 97 + index * 101) % kBodyCount)];
     }
 
-    Physics2DWorld* world = nullptr;
-
 private:
-    std::vector<GameObject*> m_GameObjects;
     std::vector<Rigidbody2D*> m_Bodies;
-    bool m_MadeWorldObject = false;
 };
 
 void BM_Physics2DModuleStepMorix(benchmark::State& state)

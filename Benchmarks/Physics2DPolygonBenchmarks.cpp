@@ -17,6 +17,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
+#include "Benchmarks/BenchmarkPhysics2DWorld.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -38,38 +39,20 @@ Polygon2DPath StarPath()
     return path;
 }
 
-class PolygonScene
+class PolygonScene : public bench::Physics2DWorldScene
 {
 public:
-    PolygonScene()
+    PolygonScene() : Physics2DWorldScene(Vector2f(0.0f, -10.0f))
     {
-        if (GetPhysics2DWorld() == nullptr)
-        {
-            CreatePhysics2DModuleWorld();
-            m_MadeWorldObject = true;
-        }
-        world = GetPhysics2DWorld();
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, -10.0f));
         m_Object = CreateGameObject("Polygon", "Transform", nullptr);
+        m_GameObjects.push_back(m_Object);
         polygon = static_cast<PolygonCollider2D*>(AddComponent(*m_Object, PolygonCollider2D::GetStaticTypeRecord()));
         polygon->SetPath(0, StarPath());
     }
-    ~PolygonScene()
-    {
-        DestroyObjectImmediate(m_Object);
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, 0.0f));
-        if (m_MadeWorldObject)
-            DestroyPhysics2DModuleWorld();
-    }
-
-    Physics2DWorld* world = nullptr;
     PolygonCollider2D* polygon = nullptr;
 
 private:
     GameObject* m_Object = nullptr;
-    bool m_MadeWorldObject = false;
 };
 
 void BM_Physics2DPolygonDecompositionMorix(benchmark::State& state)

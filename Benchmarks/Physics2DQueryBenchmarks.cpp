@@ -32,6 +32,7 @@
 #include "Modules/Physics2D/Solver/Dynamics/WorldCallbacks.h"
 #include "Modules/Physics2D/Solver/Tests/Peer/Box2DPeer.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
+#include "Benchmarks/BenchmarkPhysics2DWorld.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -73,48 +74,10 @@ peer::Shape PeerShape(const b2Fixture& fixture)
     return shape;
 }
 
-// A gravity-free world of the module's (made when the program has not started the module list)
-// with the game objects a scene adds to it; both go with the scene.
-class QueryWorldScene
+class RayScene : public bench::Physics2DWorldScene
 {
 public:
-    QueryWorldScene()
-    {
-        // The benchmark program starts the layers but not the engine's module list.
-        if (GetPhysics2DWorld() == nullptr)
-        {
-            CreatePhysics2DModuleWorld();
-            m_MadeWorldObject = true;
-        }
-        world = GetPhysics2DWorld();
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, 0.0f));
-    }
-    ~QueryWorldScene()
-    {
-        for (GameObject* gameObject : m_GameObjects)
-            DestroyObjectImmediate(gameObject);
-        world->DestroyWorld();
-        world->CreateWorld(Vector2f(0.0f, 0.0f));
-        if (m_MadeWorldObject)
-            DestroyPhysics2DModuleWorld();
-    }
-    QueryWorldScene(const QueryWorldScene&) = delete;
-    QueryWorldScene& operator=(const QueryWorldScene&) = delete;
-
-    Physics2DWorld* world = nullptr;
-
-protected:
-    std::vector<GameObject*> m_GameObjects;
-
-private:
-    bool m_MadeWorldObject = false;
-};
-
-class RayScene : public QueryWorldScene
-{
-public:
-    RayScene()
+    RayScene() : Physics2DWorldScene(Vector2f(0.0f, 0.0f))
     {
         std::mt19937 random(42);
         std::uniform_real_distribution<float> place(-100.0f, 100.0f), extent(0.2f, 1.5f), turn(-3.1f, 3.1f);
@@ -188,10 +151,10 @@ void BM_Physics2DRaycastAllPeer(benchmark::State& state)
 constexpr int32_t kParticleBoxCount = 200;
 constexpr int32_t kParticleCount = 10000;
 
-class ParticleScene : public QueryWorldScene
+class ParticleScene : public bench::Physics2DWorldScene
 {
 public:
-    ParticleScene()
+    ParticleScene() : Physics2DWorldScene(Vector2f(0.0f, 0.0f))
     {
         std::mt19937 random(7);
         std::uniform_real_distribution<float> place(-50.0f, 50.0f), extent(0.5f, 3.0f), turn(-3.1f, 3.1f), move(-1.0f, 1.0f);
