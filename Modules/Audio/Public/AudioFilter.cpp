@@ -3,6 +3,9 @@
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 
 namespace morix
@@ -88,6 +91,25 @@ void AudioFilter::ReleaseDSP()
     m_DSP->release();
     m_DSP = nullptr;
     m_UnitNode.Unlink();
+}
+
+void ReleaseFilterDSPsOf(GameObject& gameObject)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component* component = gameObject.GetComponentPtrAtIndex(i);
+        if (component == nullptr)
+            continue;
+        if (component->IsDerivedFrom(AudioFilter::GetStaticTypeRecord()))
+            static_cast<AudioFilter*>(component)->ReleaseDSP();
+        else if (component->IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()))
+        {
+            void* userData = nullptr;
+            if (FMOD::DSP* dsp = static_cast<FMOD::DSP*>(static_cast<MonoBehaviour*>(component)->GetAudioFilterDSP());
+                dsp != nullptr && dsp->getUserData(&userData) == FMOD_OK && userData != nullptr)
+                static_cast<AudioCustomFilter*>(userData)->ReleaseDSP();
+        }
+    }
 }
 
 void AudioFilter::SetDSPParameter(int32_t index, float value)

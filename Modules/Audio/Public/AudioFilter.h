@@ -24,6 +24,8 @@ class DSP;
 
 namespace morix
 {
+class GameObject;
+
 // The unit type of a filter that makes no unit.
 inline constexpr int32_t kAudioFilterNoUnit = 0x10000;
 
@@ -69,6 +71,10 @@ protected:
 private:
     void CreateDSPIfMissing();
 };
+
+// Releases the unit of every filter on the game object: the built-in filters' and the script
+// filters' (a behaviour's OnAudioFilterRead unit). The next owner's request makes them again.
+void ReleaseFilterDSPsOf(GameObject& gameObject);
 
 // Main thread, before type indices are assigned.
 void RegisterClass_AudioFilter();

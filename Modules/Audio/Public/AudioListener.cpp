@@ -180,24 +180,8 @@ void AudioListener::ApplyFilters()
 
 void AudioListener::ReleaseFilterDSPs()
 {
-    GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr)
-        return;
-    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
-    {
-        Component* component = gameObject->GetComponentPtrAtIndex(i);
-        if (component == nullptr)
-            continue;
-        if (component->IsDerivedFrom(AudioFilter::GetStaticTypeRecord()))
-            static_cast<AudioFilter*>(component)->ReleaseDSP();
-        else if (component->IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()))
-        {
-            void* userData = nullptr;
-            if (FMOD::DSP* dsp = static_cast<FMOD::DSP*>(static_cast<MonoBehaviour*>(component)->GetAudioFilterDSP());
-                dsp != nullptr && dsp->getUserData(&userData) == FMOD_OK && userData != nullptr)
-                static_cast<AudioCustomFilter*>(userData)->ReleaseDSP();
-        }
-    }
+    if (GameObject* gameObject = GetGameObjectPtr())
+        ReleaseFilterDSPsOf(*gameObject);
 }
 
 int32_t AudioListener::GetNumExtensionPropertiesForThisExtension(int32_t extension) const

@@ -210,21 +210,7 @@ void AudioSource::ReleaseGroupsAndDSPs()
 {
     Stop(true);
     if (GameObject* gameObject = GetGameObjectPtr())
-        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
-        {
-            Component* component = gameObject->GetComponentPtrAtIndex(i);
-            if (component == nullptr)
-                continue;
-            if (component->IsDerivedFrom(AudioFilter::GetStaticTypeRecord()))
-                static_cast<AudioFilter*>(component)->ReleaseDSP();
-            else if (component->IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()))
-            {
-                void* userData = nullptr;
-                if (FMOD::DSP* dsp = static_cast<FMOD::DSP*>(static_cast<MonoBehaviour*>(component)->GetAudioFilterDSP());
-                    dsp != nullptr && dsp->getUserData(&userData) == FMOD_OK && userData != nullptr)
-                    static_cast<AudioCustomFilter*>(userData)->ReleaseDSP();
-            }
-        }
+        ReleaseFilterDSPsOf(*gameObject);
     m_SpatializerData = nullptr;
     if (m_SpatializerDSP != nullptr)
     {
