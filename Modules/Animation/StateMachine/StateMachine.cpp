@@ -635,6 +635,22 @@ void SetAutoWeightsFromCurrentSide(StepContext& context, bool interrupted)
         SetAutoWeight(context, m, interrupted || weighted ? 1.0f : 0.0f);
     }
 }
+
+// The start of every step: the output's step flags cleared and the current state index checked.
+// False for a machine without states, whose motion sets then weigh nothing.
+bool StartStep(StepContext& context)
+{
+    context.output.m_InterruptedThisStep = false;
+    context.output.m_TransitionFinished = false;
+    if (StateCount(context.machine) == 0)
+    {
+        for (uint32_t m = 0; m < context.memory.m_MotionSetAutoWeightArray.size(); ++m)
+            SetAutoWeight(context, m, 0.0f);
+        return false;
+    }
+    context.memory.m_CurrentStateIndex = CheckedStateIndex(context.machine, context.memory.m_CurrentStateIndex);
+    return true;
+}
 } // namespace
 
 namespace StateMachine
@@ -776,15 +792,8 @@ void Evaluate(const StateMachineConstant& machine, const StateMachineInput& inpu
 {
     StepContext context{machine, input, output, memory, workspace};
     // 1.
-    output.m_InterruptedThisStep = false;
-    output.m_TransitionFinished = false;
-    if (StateCount(machine) == 0)
-    {
-        for (uint32_t m = 0; m < memory.m_MotionSetAutoWeightArray.size(); ++m)
-            SetAutoWeight(context, m, 0.0f);
+    if (!StartStep(context))
         return;
-    }
-    memory.m_CurrentStateIndex = CheckedStateIndex(machine, memory.m_CurrentStateIndex);
     if (memory.m_InTransition)
         memory.m_NextStateIndex = CheckedStateIndex(machine, memory.m_NextStateIndex);
     const TransitionConstant* runningAtStart = memory.m_InTransition ? GetActiveTransition(machine, memory) : nullptr;
@@ -940,15 +949,8 @@ void EvaluateInitialState(const StateMachineConstant& machine, const StateMachin
                           StateMachineMemory& memory, StateMachineWorkspace& workspace)
 {
     StepContext context{machine, input, output, memory, workspace};
-    output.m_InterruptedThisStep = false;
-    output.m_TransitionFinished = false;
-    if (StateCount(machine) == 0)
-    {
-        for (uint32_t m = 0; m < memory.m_MotionSetAutoWeightArray.size(); ++m)
-            SetAutoWeight(context, m, 0.0f);
+    if (!StartStep(context))
         return;
-    }
-    memory.m_CurrentStateIndex = CheckedStateIndex(machine, memory.m_CurrentStateIndex);
     ResetEventModes(context);
     context.scaledDelta = input.m_DeltaTime * input.m_Speed;
     BindStateClips(context, kStateMixerCurrent, memory.m_CurrentStateIndex);
