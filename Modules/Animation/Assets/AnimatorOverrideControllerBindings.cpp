@@ -24,10 +24,7 @@ void AnimatorOverrideController_Internal_CreateAnimatorOverrideController(MonoOb
     Object* made = ProduceObjectOfClass<AnimatorOverrideController>(kMemBaseObject, CreationMode::kRegister);
     if (made == nullptr)
         return;
-    Object::AssignNewInstanceID(made);
-    made->Reset();
-    BindManagedWrapper(self, made);
-    made->AwakeFromLoad(kAwakeModeClone);
+    FinishObjectMadeByScript(self, made);
     RuntimeAnimatorController* base =
         AnimatorOverrideController::GetBaseAnimatorController(NativeOfManaged<RuntimeAnimatorController>(controller));
     // 0 on a new controller changes nothing.

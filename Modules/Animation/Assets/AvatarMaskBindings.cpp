@@ -11,14 +11,7 @@ namespace morix
 {
 void AvatarMask_Internal_CreateAvatarMask(MonoObject* managed)
 {
-    // A new run-time instance ID, reset, bound, then awake as made by code.
-    Object* made = ProduceObjectOfClass<AvatarMask>(kMemBaseObject, CreationMode::kRegister);
-    if (made == nullptr)
-        return;
-    Object::AssignNewInstanceID(made);
-    made->Reset();
-    BindManagedWrapper(managed, made);
-    made->AwakeFromLoad(kAwakeModeClone);
+    FinishObjectMadeByScript(managed, ProduceObjectOfClass<AvatarMask>(kMemBaseObject, CreationMode::kRegister));
 }
 
 bool AvatarMask_get_hasFeetIK(MonoObject* self) { return NativeThisOrThrow<AvatarMask>(self).HasFeetIK(); }

@@ -23,14 +23,7 @@ namespace morix
 {
 void AnimationClip_Internal_CreateAnimationClip(MonoObject* managed)
 {
-    // A new run-time instance ID, reset, bound, then awake as made by code.
-    Object* made = ProduceObjectOfClass<AnimationClip>(kMemBaseObject, CreationMode::kRegister);
-    if (made == nullptr)
-        return;
-    Object::AssignNewInstanceID(made);
-    made->Reset();
-    BindManagedWrapper(managed, made);
-    made->AwakeFromLoad(kAwakeModeClone);
+    FinishObjectMadeByScript(managed, ProduceObjectOfClass<AnimationClip>(kMemBaseObject, CreationMode::kRegister));
 }
 
 float AnimationClip_get_length(MonoObject* self) { return NativeThisOrThrow<AnimationClip>(self).GetLength(); }

@@ -52,6 +52,16 @@ MonoObject* BindManagedWrapper(MonoObject* managed, Object* native)
     return managed;
 }
 
+void FinishObjectMadeByScript(MonoObject* managed, Object* made)
+{
+    if (made == nullptr)
+        return;
+    Object::AssignNewInstanceID(made);
+    made->Reset();
+    BindManagedWrapper(managed, made);
+    made->AwakeFromLoad(kAwakeModeClone);
+}
+
 InstanceID GetInstanceIDOfManagedObject(MonoObject* managed)
 {
     if (managed == nullptr)

@@ -26,6 +26,9 @@ MonoObject* GetOrCreateManagedObject(Object* object);
 // Binds the new managed object to the native one unless a live wrapper is bound already;
 // answers the wrapper bound after the call.
 MonoObject* BindManagedWrapper(MonoObject* managed, Object* native);
+// What a script's constructor does with the engine object it made for its wrapper: a new
+// run-time instance ID, the reset, the binding, then the awake as made by code. Nothing for null.
+void FinishObjectMadeByScript(MonoObject* managed, Object* made);
 // 0 for null and for an unbound or destroyed wrapper.
 InstanceID GetInstanceIDOfManagedObject(MonoObject* managed);
 // With kTransferOptionLockedReferenceLookup the instance-ID map is read under the registry

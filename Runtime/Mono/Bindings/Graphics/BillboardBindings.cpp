@@ -64,13 +64,7 @@ const Element* ManagedElements(MonoArray* array, size_t& outCount)
 
 void BillboardAsset_Internal_Create(MonoObject* managed)
 {
-    Object* made = ProduceObjectOfClass<BillboardAsset>(kMemBaseObject, CreationMode::kRegister);
-    if (made == nullptr)
-        return;
-    Object::AssignNewInstanceID(made);
-    made->Reset();
-    BindManagedWrapper(managed, made);
-    made->AwakeFromLoad(kAwakeModeClone);
+    FinishObjectMadeByScript(managed, ProduceObjectOfClass<BillboardAsset>(kMemBaseObject, CreationMode::kRegister));
 }
 
 float BillboardAsset_get_width(MonoObject* self) { return ThisAsset(self).GetWidth(); }

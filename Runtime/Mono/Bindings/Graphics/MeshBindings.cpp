@@ -98,13 +98,7 @@ MonoArray* NewIntArray(const dynamic_array<uint32_t>& values)
 
 void Mesh_Internal_Create(MonoObject* managed)
 {
-    Object* made = ProduceObjectOfClass<Mesh>(kMemBaseObject, CreationMode::kRegister);
-    if (made == nullptr)
-        return;
-    Object::AssignNewInstanceID(made);
-    made->Reset();
-    BindManagedWrapper(managed, made);
-    made->AwakeFromLoad(kAwakeModeClone);
+    FinishObjectMadeByScript(managed, ProduceObjectOfClass<Mesh>(kMemBaseObject, CreationMode::kRegister));
 }
 
 MonoObject* Mesh_FromInstanceID(int32_t instanceID)
