@@ -17,6 +17,17 @@
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MORIX_POISON_KEPT_REGIONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORIX_POISON_KEPT_REGIONS 1
+#endif
+#endif
+#if defined(MORIX_POISON_KEPT_REGIONS)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace morix
 {
 namespace
@@ -73,8 +84,34 @@ struct KeptRegions
 };
 constinit KeptRegions s_KeptRegions;
 
+// A kept region is given back as far as its users know, but the sanitizer's heap still sees
+// it allocated: it is poisoned while kept, so a stale read or write of it is reported. Such a
+// use would otherwise go unseen, reading the old contents, or zeros once the kernel has taken
+// the pages back.
+void PoisonKeptRegion(void* block, size_t size)
+{
+#if defined(MORIX_POISON_KEPT_REGIONS)
+    ASAN_POISON_MEMORY_REGION(block, size);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
+void UnpoisonKeptRegion(void* block, size_t size)
+{
+#if defined(MORIX_POISON_KEPT_REGIONS)
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
 // A kept region at least as large as asked for (by no more than an eighth) and aligned as
-// asked; null when there is none.
+// asked; null when there is none. Its contents are whatever its last user left, or zeros
+// where the kernel took pages back. Only the bytes asked for are unpoisoned, as a fresh
+// block of that size would be.
 void* TakeKeptRegion(size_t size, size_t alignment)
 {
     if (size < kKeptRegionMinimumSize)
@@ -93,6 +130,8 @@ void* TakeKeptRegion(size_t size, size_t alignment)
         break;
     }
     s_KeptRegions.Unlock();
+    if (found != nullptr)
+        UnpoisonKeptRegion(found, size);
     return found;
 }
 
@@ -103,8 +142,11 @@ bool KeepRegion(void* block)
     const size_t size = malloc_usable_size(block);
     if (size < kKeptRegionMinimumSize || size > kKeptRegionBudget)
         return false;
+    PoisonKeptRegion(block, size);
     // The whole pages inside the block: the kernel may reclaim them, else they stay. Marked
     // before the region is listed, since from then on another thread may take it and write.
+    // They lie within the block's usable bytes, which start after its own chunk header and end
+    // no further than the next chunk's size field, so the C library's records stay whole.
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
@@ -129,7 +171,10 @@ bool KeepRegion(void* block)
     s_KeptRegions.bytes += size;
     s_KeptRegions.Unlock();
     for (size_t i = 0; i < evictedCount; ++i)
+    {
+        UnpoisonKeptRegion(evicted[i].block, evicted[i].size);
         std::free(evicted[i].block);
+    }
     return true;
 }
 

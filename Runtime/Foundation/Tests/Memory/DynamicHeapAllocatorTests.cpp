@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -19,6 +20,18 @@
 #include "Runtime/Foundation/Memory/Tlsf.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MORIX_TEST_POISONED_KEPT_REGIONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORIX_TEST_POISONED_KEPT_REGIONS 1
+#endif
+#endif
+#if defined(MORIX_TEST_POISONED_KEPT_REGIONS)
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace morix
 {
@@ -224,6 +237,89 @@ TEST(DynamicHeapAllocator, CSystemHeapKeepsAGivenBackRegionForTheNextOfItsSize)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % (1 << 16), 0u);
     system.free(aligned, system.userData);
 }
+
+#if defined(MORIX_TEST_POISONED_KEPT_REGIONS)
+// A given-back region stays allocated in the sanitizer's heap while it is kept, so it is
+// poisoned until it is handed out again, and then only the bytes asked for become usable.
+TEST(DynamicHeapAllocator, CSystemHeapPoisonsAKeptRegionUntilItIsTakenAgain)
+{
+    const SystemHeapFunctions& system = GetCSystemHeapFunctions();
+    const size_t regionSize = 4 * kMegabyte;
+    unsigned char* region = static_cast<unsigned char*>(system.allocate(regionSize, 16, system.userData));
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(__asan_region_is_poisoned(region, regionSize), nullptr);
+    std::memset(region, 0x5a, regionSize);
+    system.free(region, system.userData);
+    EXPECT_EQ(__asan_region_is_poisoned(region, regionSize), region);
+    EXPECT_TRUE(__asan_address_is_poisoned(region + regionSize / 2));
+    EXPECT_TRUE(__asan_address_is_poisoned(region + regionSize - 1));
+
+    // A smaller request served from it: its own bytes usable to the end, the rest of the
+    // region still poisoned, as past the end of a fresh block.
+    const size_t smaller = regionSize - 64 * 1024;
+    unsigned char* again = static_cast<unsigned char*>(system.allocate(smaller, 16, system.userData));
+    ASSERT_EQ(again, region);
+    EXPECT_EQ(__asan_region_is_poisoned(again, smaller), nullptr);
+    EXPECT_TRUE(__asan_address_is_poisoned(again + smaller));
+    std::memset(again, 0x33, smaller);
+    EXPECT_EQ(again[smaller - 1], 0x33);
+
+    // Given back again, the whole region is poisoned; taken whole, all of it is usable.
+    system.free(again, system.userData);
+    EXPECT_EQ(__asan_region_is_poisoned(region, regionSize), region);
+    unsigned char* whole = static_cast<unsigned char*>(system.allocate(regionSize, 16, system.userData));
+    ASSERT_EQ(whole, region);
+    EXPECT_EQ(__asan_region_is_poisoned(whole, regionSize), nullptr);
+    system.free(whole, system.userData);
+}
+
+// The oldest kept regions go to the C library once the newer ones fill the slots or the
+// budget; what is still kept stays poisoned.
+TEST(DynamicHeapAllocator, CSystemHeapHandsEvictedRegionsBackUnpoisonedToTheCLibrary)
+{
+    const SystemHeapFunctions& system = GetCSystemHeapFunctions();
+    std::vector<void*> given;
+    void* first = system.allocate(kMegabyte, 16, system.userData);
+    ASSERT_NE(first, nullptr);
+    system.free(first, system.userData);
+    ASSERT_TRUE(__sanitizer_get_ownership(first));
+    for (int i = 0; i < 1000 && __sanitizer_get_ownership(first); ++i)
+    {
+        // Each a little larger than any kept one, so none of them is served from the list.
+        void* block = system.allocate(kMegabyte + (i + 1) * 4096, 16, system.userData);
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0x11, kMegabyte);
+        system.free(block, system.userData);
+        given.push_back(block);
+    }
+    EXPECT_FALSE(__sanitizer_get_ownership(first));
+    ASSERT_FALSE(given.empty());
+    EXPECT_TRUE(__sanitizer_get_ownership(given.back()));
+    EXPECT_TRUE(__asan_address_is_poisoned(given.back()));
+}
+
+// A read of a given-back block through the heap's own paths, a large block and a block of a
+// pool whose region went back with its last block, is a sanitizer report.
+TEST(DynamicHeapAllocatorDeathTest, AReadOfAKeptRegionIsReported)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const size_t size : {2 * kMegabyte, size_t(64)})
+    {
+        SCOPED_TRACE(size);
+        EXPECT_DEATH(
+            {
+                DynamicHeapAllocator heap(kMegabyte, 0, false, nullptr, "TEST_HEAP");
+                char* block = static_cast<char*>(heap.Allocate(size, 16));
+                std::memset(block, 7, size);
+                heap.Deallocate(block);
+                const volatile char* stale = block;
+                std::fprintf(stderr, "read %d\n", stale[size / 2]);
+                std::exit(0);
+            },
+            "use-after-poison");
+    }
+}
+#endif
 
 bool IsZero(const void* block, size_t size)
 {
