@@ -135,8 +135,9 @@ void* TakeKeptRegion(size_t size, size_t alignment)
     return found;
 }
 
-// True when the block was kept rather than handed to the C library. The newest regions are
-// kept: when the slots or the byte budget are full, the oldest kept ones go to the C library.
+// True when the block was kept rather than handed to the C library (or was kept already). The
+// newest regions are kept: when the slots or the byte budget are full, the oldest kept ones
+// go to the C library.
 bool KeepRegion(void* block)
 {
     const size_t size = malloc_usable_size(block);
@@ -155,6 +156,17 @@ bool KeepRegion(void* block)
     KeptRegion evicted[kKeptRegionSlots];
     size_t evictedCount = 0;
     s_KeptRegions.Lock();
+    // A block given back twice would be listed twice and handed to two users; the C library
+    // would have refused the second free, so the kept list does too.
+    for (size_t i = 0; i < s_KeptRegions.count; ++i)
+    {
+        if (s_KeptRegions.slots[i].block == block)
+        {
+            s_KeptRegions.Unlock();
+            MORIX_LOG_ERROR("The system heap: %p was freed twice; the second free was ignored.", block);
+            return true;
+        }
+    }
     size_t oldest = 0;
     while (s_KeptRegions.count - oldest == kKeptRegionSlots || s_KeptRegions.bytes + size > kKeptRegionBudget)
     {

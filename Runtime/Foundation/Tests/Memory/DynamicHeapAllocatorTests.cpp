@@ -238,6 +238,33 @@ TEST(DynamicHeapAllocator, CSystemHeapKeepsAGivenBackRegionForTheNextOfItsSize)
     system.free(aligned, system.userData);
 }
 
+// A region given back twice is kept once: two later requests get two blocks, not one
+// block twice.
+TEST(DynamicHeapAllocator, CSystemHeapReportsARegionFreedTwiceAndKeepsItOnce)
+{
+    const SystemHeapFunctions& system = GetCSystemHeapFunctions();
+    const size_t regionSize = 3 * kMegabyte;
+    void* region = system.allocate(regionSize, 16, system.userData);
+    ASSERT_NE(region, nullptr);
+    system.free(region, system.userData);
+    {
+        test::LogCapture capture;
+        system.free(region, system.userData);
+        EXPECT_TRUE(capture.Contains("freed twice"));
+    }
+    void* first = system.allocate(regionSize, 16, system.userData);
+    void* second = system.allocate(regionSize, 16, system.userData);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first, region);
+    EXPECT_NE(second, first);
+    std::memset(first, 1, regionSize);
+    std::memset(second, 2, regionSize);
+    EXPECT_EQ(static_cast<unsigned char*>(first)[regionSize - 1], 1);
+    system.free(second, system.userData);
+    system.free(first, system.userData);
+}
+
 #if defined(MORIX_TEST_POISONED_KEPT_REGIONS)
 // A given-back region stays allocated in the sanitizer's heap while it is kept, so it is
 // poisoned until it is handed out again, and then only the bytes asked for become usable.
