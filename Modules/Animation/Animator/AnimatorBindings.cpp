@@ -247,6 +247,8 @@ void Animator::FillEvaluationConstant()
         {
             constant.valueConstant = store->valueConstant;
             constant.defaultValues = store->values;
+            constant.nodeSlots = store->nodeSlots;
+            constant.nodeSlotCount = store->nodeSlots != nullptr ? store->nodeCount : 0;
         }
         const AvatarConstant* avatar = m_AvatarBindingSet.constant;
         constant.avatar = avatar;

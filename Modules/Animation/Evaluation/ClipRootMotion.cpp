@@ -108,11 +108,25 @@ void WriteFoot(const xform& previous, const xform& current, const xform& delta, 
 
 using namespace clip_root_motion_detail;
 
-void EvaluateClipMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previousValues,
-                        const float* currentValues, MotionOutput& output, bool humanoid)
+namespace clip_root_motion_detail
 {
-    const bool hasMotion = ClipHasMotionCurves(clip);
-    const bool useRoot = humanoid || ClipHasRootCurves(clip);
+// Where the motion comes from: the clip's curves, or the root xforms a caller derived.
+struct MotionSources
+{
+    const float* previousValues = nullptr;
+    const float* currentValues = nullptr;
+    const ClipRootXforms* roots = nullptr;
+};
+
+void EvaluateMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const MotionSources& sources, MotionOutput& output,
+                    bool humanoid)
+{
+    const float* previousValues = sources.previousValues;
+    const float* currentValues = sources.currentValues;
+    const ClipRootXforms* roots = sources.roots;
+    const bool hasMotion = roots == nullptr && ClipHasMotionCurves(clip);
+    const bool useRoot = roots != nullptr || humanoid || ClipHasRootCurves(clip);
+    humanoid = humanoid && roots == nullptr;
     MotionOutputReset(output);
     if (!hasMotion && !useRoot)
         return;
@@ -125,8 +139,8 @@ void EvaluateClipMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
     ComputeClipTime(clip.m_LoopTime, tC, cycC, shift, input.m_Time, clip.m_StartTime, clip.m_StopTime, cycleOffset, input.m_Speed);
     ComputeClipTime(clip.m_LoopTime, tP, cycP, shift, input.m_PreviousTime, clip.m_StartTime, clip.m_StopTime, cycleOffset, input.m_Speed);
 
-    const xform prevRoot = GetRootXFromValues(clip, previousValues);
-    const xform curRoot = GetRootXFromValues(clip, currentValues);
+    const xform prevRoot = roots != nullptr ? roots->previous : GetRootXFromValues(clip, previousValues);
+    const xform curRoot = roots != nullptr ? roots->current : GetRootXFromValues(clip, currentValues);
     xform curLF = XformIdentity(), curRF = XformIdentity(), prevLF = XformIdentity(), prevRF = XformIdentity();
     if (humanoid)
     {
@@ -147,10 +161,10 @@ void EvaluateClipMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
     else
     {
         const float3 unit(1.0f, 1.0f, 1.0f, 1.0f);
-        start = GetRootXFromDelta(clip, ClipDeltaValue::kStart);
+        start = roots != nullptr ? roots->start : GetRootXFromDelta(clip, ClipDeltaValue::kStart);
         start.q = QuatProjectYaw(start.q);
         start.s = unit;
-        stop = GetRootXFromDelta(clip, ClipDeltaValue::kStop);
+        stop = roots != nullptr ? roots->stop : GetRootXFromDelta(clip, ClipDeltaValue::kStop);
         stop.q = QuatProjectYaw(stop.q);
         stop.s = unit;
         curX = curRoot;
@@ -295,5 +309,23 @@ void EvaluateClipMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         WriteFoot(prevLF, curLF, delta, output.m_DeltaTime, output.m_LeftFootDeltaX, output.m_LeftFootSpeedT, output.m_LeftFootSpeedQ);
         WriteFoot(prevRF, curRF, delta, output.m_DeltaTime, output.m_RightFootDeltaX, output.m_RightFootSpeedT, output.m_RightFootSpeedQ);
     }
+}
+} // namespace clip_root_motion_detail
+
+void EvaluateClipMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previousValues,
+                        const float* currentValues, MotionOutput& output, bool humanoid)
+{
+    MotionSources sources;
+    sources.previousValues = previousValues;
+    sources.currentValues = currentValues;
+    EvaluateMotion(clip, input, sources, output, humanoid);
+}
+
+void EvaluateClipMotionFromRoot(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const ClipRootXforms& roots,
+                                MotionOutput& output)
+{
+    MotionSources sources;
+    sources.roots = &roots;
+    EvaluateMotion(clip, input, sources, output, false);
 }
 } // namespace morix

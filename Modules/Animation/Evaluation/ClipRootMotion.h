@@ -26,4 +26,21 @@ namespace morix
 // written (reset first).
 void EvaluateClipMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previousValues,
                         const float* currentValues, MotionOutput& output, bool humanoid);
+
+// A root of a generic rig that the clip's curves do not name directly (a generic avatar's
+// root-motion node) at the previous and current time and at the clip's start and stop, each
+// relative to the avatar root.
+struct ClipRootXforms
+{
+    xform previous;
+    xform current;
+    xform start;
+    xform stop;
+};
+
+// The same motion from such a root: it takes the place of the root curves on the root path
+// (the turn about the vertical axis, the level, offsets, keep-original and loop-blend switches,
+// whole loops), whatever curves the clip has; never humanoid.
+void EvaluateClipMotionFromRoot(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const ClipRootXforms& roots,
+                                MotionOutput& output);
 } // namespace morix

@@ -1,6 +1,9 @@
 #include "Modules/Animation/Human/SkeletonPoseValues.h"
 
+#include "Runtime/Serialization/BlobAllocator.h"
 #include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Human/AvatarConstant.h"
+#include "Modules/Animation/Human/SkeletonPose.h"
 
 namespace morix
 {
@@ -82,5 +85,52 @@ void SkeletonMatrixPoseFromValues(const Skeleton& skeleton, const SkeletonPose& 
     for (uint32_t i = skipRoot ? 1 : 0; i < skeleton.m_Count; ++i)
         if (exclusion == nullptr || exclusion[i] == -1)
             pose.m_X[i] = XformToMatrix(ReadNode(values, table[i], defaultPose.m_X[i]));
+}
+
+bool RootMotionNodeFromValues(const AvatarConstant& avatar, const ValueArray& values, const NodeTQSIndex* table, uint32_t tableCount,
+                              BlobAllocator& scratch, xform& out)
+{
+    const Skeleton* chain = avatar.m_RootMotionSkeleton.Get();
+    const int32_t* map = avatar.m_RootMotionSkeletonIndexArray.Get();
+    const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    if (avatar.m_RootMotionBoneIndex < 0 || chain == nullptr || chain->m_Count == 0 || map == nullptr ||
+        avatar.m_RootMotionSkeletonIndexCount < chain->m_Count || skeleton == nullptr || table == nullptr)
+        return false;
+    const SkeletonPose* defaults = avatar.m_DefaultPose.Get();
+    if (defaults == nullptr || defaults->m_Count < skeleton->m_Count)
+        defaults = avatar.m_AvatarSkeletonPose.Get();
+    if (defaults == nullptr || defaults->m_Count < skeleton->m_Count)
+        return false;
+
+    int32_t node = -1;
+    for (uint32_t i = 0; i < chain->m_Count && node == -1; ++i)
+        if (map[i] == avatar.m_RootMotionBoneIndex)
+            node = int32_t(i);
+    if (node == -1)
+        return false;
+    // Every node of the chain maps onto a slot entry and a default element; the topmost is the
+    // avatar root.
+    int32_t top = node;
+    for (int32_t n = node; n != -1; n = chain->m_Node[n].m_ParentId)
+    {
+        if (map[n] < 0 || uint32_t(map[n]) >= tableCount || uint32_t(map[n]) >= skeleton->m_Count)
+            return false;
+        top = n;
+    }
+
+    SkeletonPose* local = SkeletonPoseAlloc(*chain, scratch);
+    SkeletonPose* global = local != nullptr ? SkeletonPoseAlloc(*chain, scratch) : nullptr;
+    if (global == nullptr)
+    {
+        SkeletonPoseFree(local, scratch);
+        return false;
+    }
+    SkeletonPoseFromValuesChain(*chain, *defaults, values, table, map, *local, node, top);
+    local->m_X[top] = XformIdentity();
+    SkeletonPoseComputeGlobalChain(*chain, *local, *global, node, -1);
+    out = XformMul(global->m_X[node], avatar.m_RootMotionBoneX);
+    SkeletonPoseFree(global, scratch);
+    SkeletonPoseFree(local, scratch);
+    return true;
 }
 } // namespace morix

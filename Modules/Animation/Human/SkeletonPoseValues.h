@@ -13,7 +13,8 @@
 //
 // Nothing here checks indices: the table, maps and poses are at least as long as the skeleton
 // and their entries in range (the binding code and the avatar validator see to that). Pure
-// functions on job threads; nothing allocates.
+// functions on job threads; nothing allocates but RootMotionNodeFromValues, whose two scratch
+// poses come from the allocator it is given.
 
 #include <cstdint>
 
@@ -21,6 +22,8 @@
 
 namespace morix
 {
+class BlobAllocator;
+struct AvatarConstant;
 struct ValueArray;
 
 struct NodeTQSIndex
@@ -39,4 +42,14 @@ void SkeletonPoseFromValues(const Skeleton& skeleton, const SkeletonPose& defaul
                             SkeletonPose& pose, const int32_t* exclusion, bool skipRoot);
 void SkeletonMatrixPoseFromValues(const Skeleton& skeleton, const SkeletonPose& defaultPose, const ValueArray& values,
                                   const NodeTQSIndex* table, SkeletonMatrixPose& pose, const int32_t* exclusion, bool skipRoot);
+
+// The transform of a generic avatar's root-motion node relative to the avatar root, from
+// values: the node and its ancestors below the root are read through the avatar node slots
+// (table, one entry per avatar skeleton node; the avatar's default pose where a part has no
+// slot) along the root-motion skeleton, composed down from the root, which counts as the
+// identity, and the node's root-motion xform is applied last. False, with out untouched, for an
+// avatar without a root-motion node or whose chain a table of tableCount entries cannot cover,
+// and when the allocator refuses the scratch poses.
+bool RootMotionNodeFromValues(const AvatarConstant& avatar, const ValueArray& values, const NodeTQSIndex* table, uint32_t tableCount,
+                              BlobAllocator& scratch, xform& out);
 } // namespace morix

@@ -17,6 +17,7 @@
 #include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/HumanTraits.h"
+#include "Modules/Animation/Human/SkeletonPoseValues.h"
 
 namespace morix
 {
@@ -41,6 +42,73 @@ int64_t WholeCycles(float cycles)
         return 0;
     constexpr float kLimit = 1e15f;
     return static_cast<int64_t>(cycles > kLimit ? kLimit : cycles < -kLimit ? -kLimit : cycles);
+}
+
+// Generic root motion comes from the avatar's root-motion node when the clip has no root or
+// motion curves of its own (those carry a motion made for the clip, and win).
+bool TakesNodeRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, bool clipHasRootCurves)
+{
+    return constant.rootMotion && !input.additive && !clipHasRootCurves && constant.avatar != nullptr &&
+           constant.avatar->m_RootMotionBoneIndex != -1 && constant.nodeSlots != nullptr && constant.defaultValues != nullptr;
+}
+
+// The root-motion node relative to the avatar root in the clip's samples at both times and at
+// its start and stop; what the clip does not animate stands at the defaults.
+bool SampleRootMotionNode(const AnimationEvaluationConstant& constant, const ClipMuscleConstant& muscle, const ValueArrayCurveIndex& curves,
+                          const ClipOutput& previous, const ClipOutput& current, ClipRootXforms& roots)
+{
+    AnimationAllocator scratch(kMemTempJobAlloc);
+    const ValueArray& defaults = *constant.defaultValues;
+    ValueArray* first = ValueArrayAllocLike(defaults, scratch);
+    ValueArray* second = ValueArrayAllocLike(defaults, scratch);
+    ValueArray* reference = ValueArrayAllocLike(defaults, scratch);
+    ValueArrayMask* mask = ValueArrayMaskAllocLike(defaults, scratch);
+    bool done = first != nullptr && second != nullptr && reference != nullptr && mask != nullptr;
+    const AvatarConstant& avatar = *constant.avatar;
+    const auto node = [&](const ValueArray& values, xform& out) {
+        return RootMotionNodeFromValues(avatar, values, constant.nodeSlots, constant.nodeSlotCount, scratch, out);
+    };
+    if (done)
+    {
+        ClipOutputToValues(defaults, previous, curves, 4, *first, *mask, false, nullptr);
+        ClipOutputToValues(defaults, current, curves, 4, *second, *mask, false, nullptr);
+        done = node(*first, roots.previous) && node(*second, roots.current);
+    }
+    if (done)
+    {
+        ValueArrayCopy(defaults, *first);
+        ValueArrayCopy(defaults, *second);
+        ValueArrayMaskFill(*mask, true);
+        ClipDeltasToValues(muscle, curves, *mask, *first, *second, *reference);
+        done = node(*first, roots.start) && node(*second, roots.stop);
+    }
+    ValueArrayMaskFree(mask, scratch);
+    ValueArrayFree(reference, scratch);
+    ValueArrayFree(second, scratch);
+    ValueArrayFree(first, scratch);
+    return done;
+}
+
+// The root-motion node composed from the values just written stands in the generic root
+// transform's position and rotation, masked in: the motion the character takes from its bone.
+void WriteRootMotionNode(const AnimationEvaluationConstant& constant, AnimationEvaluationOutput& output)
+{
+    if (!constant.hasRootValues || output.values == nullptr || output.mask == nullptr)
+        return;
+    AnimationAllocator scratch(kMemTempJobAlloc);
+    xform node;
+    if (!RootMotionNodeFromValues(*constant.avatar, *output.values, constant.nodeSlots, constant.nodeSlotCount, scratch, node))
+        return;
+    if (constant.rootPositionIndex != -1)
+    {
+        output.values->m_PositionValues[constant.rootPositionIndex] = node.t;
+        output.mask->m_PositionValues[constant.rootPositionIndex] = true;
+    }
+    if (constant.rootRotationIndex != -1)
+    {
+        output.values->m_QuaternionValues[constant.rootRotationIndex] = node.q;
+        output.mask->m_QuaternionValues[constant.rootRotationIndex] = true;
+    }
 }
 
 void ScaleByTimeStep(RootMotionRecord& record, const AnimationEvaluationInput& input)
@@ -242,7 +310,15 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationEvaluationConstant&
         timing.m_AccumulateCycles = constant.motionConvertedToDelta;
         timing.m_RelativeToStart = m_RemoveStartOffset;
         RootMotionRecord& record = *output.rootMotion;
-        EvaluateClipMotion(muscle, timing, previous->m_Values, m_ClipOutput->m_Values, record, constant.humanoid);
+        ClipRootXforms node;
+        if (TakesNodeRootMotion(constant, input, m_HasRootCurves) &&
+            SampleRootMotionNode(constant, muscle, curves, *previous, *m_ClipOutput, node))
+        {
+            EvaluateClipMotionFromRoot(muscle, timing, node, record);
+            output.rootMotionValid |= 1;
+        }
+        else
+            EvaluateClipMotion(muscle, timing, previous->m_Values, m_ClipOutput->m_Values, record, constant.humanoid);
         ScaleByTimeStep(record, input);
         const bool rootMotionNode = constant.avatar != nullptr && constant.avatar->m_RootMotionBoneIndex != -1;
         if (input.writeValues && constant.gravityWeightIndex >= 0 &&
@@ -349,18 +425,27 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationEvaluationConstant& 
             ValueArray* start = ValueArrayAllocLike(*output.values, scratch);
             ValueArray* stop = ValueArrayAllocLike(*output.values, scratch);
             ValueArray* reference = ValueArrayAllocLike(*output.values, scratch);
-            if (start != nullptr && stop != nullptr && reference != nullptr)
+            // Only what was written just now: values the write mask kept out (the root's) may
+            // hold the root pass's result, already relative or blended.
+            ValueArrayMask* written = ValueArrayMaskAllocLike(*output.values, scratch);
+            if (start != nullptr && stop != nullptr && reference != nullptr && written != nullptr)
             {
-                ClipDeltasToValues(muscle, curves, *output.mask, *start, *stop, *reference);
+                ValueArrayMaskCopy(*output.mask, *written);
+                if (input.valueWriteMask != nullptr)
+                    ValueArrayMaskAnd(*input.valueWriteMask, *written);
+                ClipDeltasToValues(muscle, curves, *written, *start, *stop, *reference);
                 if (input.additive)
-                    ValueArraySub(*reference, *output.mask, *output.values);
+                    ValueArraySub(*reference, *written, *output.values);
                 else
-                    ValueArrayAddDelta(*start, *stop, *output.mask, *output.values, m_CyclePosition);
+                    ValueArrayAddDelta(*start, *stop, *written, *output.values, m_CyclePosition);
             }
+            ValueArrayMaskFree(written, scratch);
             ValueArrayFree(reference, scratch);
             ValueArrayFree(stop, scratch);
             ValueArrayFree(start, scratch);
         }
+        if (constant.rootMotion && !input.additive && constant.avatar != nullptr && constant.avatar->m_RootMotionBoneIndex != -1)
+            WriteRootMotionNode(constant, output);
     }
     if (constant.humanoid)
     {

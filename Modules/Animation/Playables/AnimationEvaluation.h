@@ -25,6 +25,7 @@ class AnimationClip;
 using RootMotionRecord = MotionOutput;
 
 struct ValueArrayCurveIndex;
+struct NodeTQSIndex;
 
 // One clip an animator binds: the clip, the index its bindings give it, its muscle clip (null
 // when the clip has none) and where its curves land in the bound values.
@@ -43,6 +44,9 @@ struct AnimationEvaluationConstant
     const ValueArray* defaultValues = nullptr;
     // Skeleton path hashes, the root-motion node and the human description; null without avatar.
     const AvatarConstant* avatar = nullptr;
+    // The value slots of each avatar skeleton node; null without an avatar skeleton.
+    const NodeTQSIndex* nodeSlots = nullptr;
+    uint32_t nodeSlotCount = 0;
     const AnimationClipBindingEntry* clipBindings = nullptr;
     int32_t clipBindingCount = 0;
     int32_t gravityWeightIndex = -1;

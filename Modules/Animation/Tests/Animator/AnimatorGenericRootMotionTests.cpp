@@ -1,0 +1,376 @@
+// Generic root motion from an avatar's root-motion bone: a generic rig Root { Hips { Bone } }
+// whose avatar names Bone as its root-motion node, with a reference rotation, plays a clip that
+// turns Hips and moves and turns Bone (Hips keeps its default position). The pose pass puts the
+// bone's transform relative to the avatar root (Hips x Bone x reference) in the root transform's
+// values; the root pass turns the bone's motion into the Animator's root motion, which moves the
+// game object by the bone's heading-frame delta each frame. Both against the NumPy model of
+// Fixtures/RootMotionNodeReference.py. An additive input and an avatar without root-motion node
+// leave the root values alone.
+#include "Modules/Animation/Animator/AnimatorPasses.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Animator/AnimatorEvaluation.h"
+#include "Modules/Animation/Assets/AnimatorController.h"
+#include "Modules/Animation/Assets/Avatar.h"
+#include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
+#include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
+#include "Modules/Animation/Bindings/AnimatorBindingSet.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
+#include "Modules/Animation/Evaluation/Clip.h"
+#include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
+#include "Modules/Animation/Human/AvatarRecords.h"
+#include "Modules/Animation/Playables/AnimationClipPlayable.h"
+#include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Tests/Fixtures/AnimatorTestController.h"
+#include "Modules/Animation/Tests/Fixtures/BindingClips.h"
+#include "Modules/Animation/Tests/Fixtures/BindingHierarchies.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+constexpr float kRate = 10.0f;
+constexpr uint32_t kFrames = 11;
+// Per frame: root position (3) and rotation (4), which give the root transform its value
+// slots, then Hips rotation (4), Bone position (3) and Bone rotation (4).
+constexpr uint32_t kCurves = 18;
+
+float s_Delta = 0.1f;
+const DirectorFrameServices kServices = {
+    [] { return s_Delta; }, [] { return 0.02f; }, [] { return s_Delta; }, [] { return 1.0f; },
+    [] { return true; },    [] { return true; },  [] { return true; },
+};
+
+Quaternionf AxisAngle(Vector3f axis, float angle)
+{
+    axis = Normalize(axis);
+    const float s = std::sin(0.5f * angle);
+    return Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(0.5f * angle));
+}
+
+const Vector3f kHipsPosition(0.5f, 1.0f, 0.2f);
+const Vector3f kBonePosition(0.0f, 0.3f, 0.1f);
+const Quaternionf kReference = AxisAngle(Vector3f(1.0f, 0.0f, 0.0f), 0.3f);
+const Vector3f kStartPosition(2.0f, 0.0f, 1.0f);
+const Quaternionf kStartRotation = AxisAngle(Vector3f(0.0f, 1.0f, 0.0f), 0.4f);
+
+// The root's own curves hold still.
+const Vector3f kRootCurve(0.25f, 0.0f, -0.5f);
+
+// Frame f of the clip: the parent turning about a tilted axis, the bone walking forward while
+// it turns about another.
+void ClipFrame(uint32_t f, float* out)
+{
+    const float tau = float(f) / kRate;
+    const Quaternionf hips = AxisAngle(Vector3f(0.2f, 1.0f, 0.0f), 0.8f * tau);
+    const Vector3f bone(0.1f * tau, 0.3f, 0.1f + 1.5f * tau);
+    const Quaternionf turn = AxisAngle(Vector3f(0.0f, 1.0f, 0.4f), 0.5f * tau);
+    const float row[kCurves] = {kRootCurve.x, kRootCurve.y, kRootCurve.z, 0,      0,      0,      1,      hips.x, hips.y,
+                                hips.z,       hips.w,       bone.x,       bone.y, bone.z, turn.x, turn.y, turn.z, turn.w};
+    std::memcpy(out, row, sizeof(row));
+}
+
+AnimationClip* MakeWalkClip()
+{
+    constexpr uint32_t kPosition = kTransformPropertyPosition, kRotation = kTransformPropertyRotation;
+    const uint32_t hips = test::ZlibCrc32("Hips"), bone = test::ZlibCrc32("Hips/Bone");
+    test::ClipRecipe recipe;
+    recipe.dense = kCurves;
+    recipe.bindings = {test::TransformBind(0, kPosition), test::TransformBind(0, kRotation), test::TransformBind(hips, kRotation),
+                       test::TransformBind(bone, kPosition), test::TransformBind(bone, kRotation)};
+    AnimationClip* clip = test::MakeBindingClip(recipe);
+    auto* muscle = const_cast<ClipMuscleConstant*>(clip->GetMuscleClip());
+    DenseClip& dense = muscle->m_Clip.Get()->m_DenseClip;
+    dense.m_FrameCount = kFrames;
+    dense.m_SampleRate = kRate;
+    dense.m_BeginTime = 0.0f;
+    auto* samples = static_cast<float*>(clip->GetBlockAllocator().Allocate(sizeof(float) * kCurves * kFrames, 4));
+    for (uint32_t f = 0; f < kFrames; ++f)
+        ClipFrame(f, samples + kCurves * f);
+    dense.m_SampleArray.Assign(samples, kCurves * kFrames);
+    // The clip's values at its start and stop, as a clip builder stores them.
+    auto* deltas = static_cast<ValueDelta*>(clip->GetBlockAllocator().Allocate(sizeof(ValueDelta) * kCurves, 4));
+    for (uint32_t c = 0; c < kCurves; ++c)
+        deltas[c] = ValueDelta{samples[c], samples[kCurves * (kFrames - 1) + c]};
+    muscle->m_ValueArrayDelta.Assign(deltas, kCurves);
+    muscle->m_StartTime = 0.0f;
+    muscle->m_StopTime = float(kFrames - 1) / kRate;
+    muscle->m_LoopTime = false;
+    return clip;
+}
+
+struct ModelStep
+{
+    float node[7];
+    float root[7];
+};
+
+// The model's bone transform and root after each (previous, current) sample time.
+std::vector<ModelStep> Model(const std::vector<std::pair<float, float>>& steps)
+{
+    std::ostringstream in;
+    in.precision(9);
+    in << "rate " << kRate << "\nreference " << kReference.x << ' ' << kReference.y << ' ' << kReference.z << ' ' << kReference.w
+       << "\nparent " << kHipsPosition.x << ' ' << kHipsPosition.y << ' ' << kHipsPosition.z << "\nframes " << kFrames << '\n';
+    for (uint32_t f = 0; f < kFrames; ++f)
+    {
+        float row[kCurves];
+        ClipFrame(f, row);
+        for (uint32_t c = 7; c < kCurves; ++c)
+            in << row[c] << ' ';
+        in << '\n';
+    }
+    in << "start " << kStartPosition.x << ' ' << kStartPosition.y << ' ' << kStartPosition.z << ' ' << kStartRotation.x << ' '
+       << kStartRotation.y << ' ' << kStartRotation.z << ' ' << kStartRotation.w << "\nsteps " << steps.size() << '\n';
+    for (const auto& [previous, current] : steps)
+        in << previous << ' ' << current << '\n';
+    std::istringstream out(test::RunReference(MORIX_ROOT_MOTION_NODE_REFERENCE_SCRIPT, "walk", in.str()));
+    std::vector<ModelStep> model(steps.size());
+    for (ModelStep& step : model)
+    {
+        for (float& v : step.node)
+            out >> v;
+        for (float& v : step.root)
+            out >> v;
+    }
+    EXPECT_TRUE(bool(out));
+    return model;
+}
+
+// Root { Hips { Bone } } with a generic avatar, with or without Bone as its root-motion node,
+// and an Animator applying root motion that plays the clip's state.
+class WalkRig
+{
+public:
+    WalkRig(AnimatorController& controller, bool withRootMotionNode)
+    {
+        m_Tree.Add("Hips", 0, kHipsPosition);
+        m_Tree.Add("Bone", 1, kBonePosition);
+        m_Tree.Root().SetPositionAndRotation(kStartPosition, kStartRotation);
+        m_Avatar = test::ProduceForTest<Avatar>();
+        HumanDescription description;
+        const std::pair<const char*, Vector3f> bones[] = {{"Root", Vector3f(0, 0, 0)}, {"Hips", kHipsPosition}, {"Bone", kBonePosition}};
+        for (const auto& [name, position] : bones)
+            description.skeletonBones.push_back(SkeletonBone{String(name), String(), position, Quaternionf(), Vector3f(1, 1, 1)});
+        if (withRootMotionNode)
+        {
+            description.rootMotionBoneName = String("Bone");
+            description.rootMotionBoneRotation = kReference;
+        }
+        EXPECT_STREQ(AvatarBuilder::BuildAvatar(*m_Avatar, m_Tree.Root().GetGameObject(), description, {kAvatarTypeGeneric, true}).c_str(),
+                     "");
+        m_Animator = static_cast<Animator*>(AddComponentByName(m_Tree.Root().GetGameObject(), "Animator"));
+        m_Animator->SetAvatar(m_Avatar);
+        m_Animator->SetRuntimeAnimatorController(&controller);
+        m_Animator->SetApplyRootMotion(true);
+        EXPECT_TRUE(m_Animator->IsInitialized());
+        EXPECT_EQ(m_Animator->GetEvaluationConstant().rootMotion, withRootMotionNode);
+    }
+    ~WalkRig()
+    {
+        m_Animator->SetRuntimeAnimatorController(nullptr);
+        m_Animator->SetAvatar(nullptr);
+        m_Tree.Destroy(0);
+        GetDirectorManager()->ProcessPendingCommands();
+        Object::Delete(m_Avatar);
+    }
+    WalkRig(const WalkRig&) = delete;
+    WalkRig& operator=(const WalkRig&) = delete;
+
+    // The playing state's time in the clip, in seconds.
+    float StateTime()
+    {
+        AnimatorStateInfo info;
+        EXPECT_TRUE(m_Animator->GetControllerPlayable()->GetAnimatorStateInfo(0, AnimatorStateSelector::kCurrent, info));
+        return info.normalizedTime * info.length;
+    }
+    const ValueArray& OutputValues() const { return *m_Animator->GetAvatarBindingSet().output->m_Values; }
+    const AnimatorBindingSet& BindingSet() const { return *m_Animator->GetControllerBindingSet().set; }
+    Animator& GetAnimator() { return *m_Animator; }
+    Transform& Root() { return m_Tree.Root(); }
+
+private:
+    test::SceneTree m_Tree{"Root"};
+    Avatar* m_Avatar = nullptr;
+    Animator* m_Animator = nullptr;
+};
+
+class AnimatorGenericRootMotionTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_Delta = 0.1f;
+        SetDirectorFrameServices(&kServices);
+        m_Clip = MakeWalkClip();
+        m_Controller = test::MakeTwoStateController(m_Clip, m_Clip);
+    }
+    void TearDown() override
+    {
+        Object::Delete(m_Controller);
+        Object::Delete(m_Clip);
+        SetDirectorFrameServices(nullptr);
+    }
+
+    void Frame()
+    {
+        DirectorManager& director = *GetDirectorManager();
+        director.BeginFrame();
+        director.RunPhaseSlot(3);
+        director.RunPhaseSlot(4);
+    }
+
+    AnimationClip* m_Clip = nullptr;
+    AnimatorController* m_Controller = nullptr;
+};
+
+void ExpectSameRotation(const float4& actual, const float* expected, float tolerance, const char* what)
+{
+    // q and -q are one rotation.
+    const float dot = actual.x * expected[0] + actual.y * expected[1] + actual.z * expected[2] + actual.w * expected[3];
+    const float sign = dot < 0.0f ? -1.0f : 1.0f;
+    EXPECT_NEAR(actual.x, sign * expected[0], tolerance) << what;
+    EXPECT_NEAR(actual.y, sign * expected[1], tolerance) << what;
+    EXPECT_NEAR(actual.z, sign * expected[2], tolerance) << what;
+    EXPECT_NEAR(actual.w, sign * expected[3], tolerance) << what;
+}
+
+TEST_F(AnimatorGenericRootMotionTest, ThePosePassWritesTheBoneRelativeToTheAvatarRootAsTheRootValues)
+{
+    WalkRig rig(*m_Controller, true);
+    const AnimatorBindingSet& set = rig.BindingSet();
+    ASSERT_NE(set.rootPositionSlot, -1);
+    ASSERT_NE(set.rootRotationSlot, -1);
+    std::vector<std::pair<float, float>> steps;
+    std::vector<float3> positions;
+    std::vector<float4> rotations;
+    for (int k = 0; k < 7; ++k)
+    {
+        Frame();
+        const float t = rig.StateTime();
+        steps.push_back({t, t});
+        positions.push_back(rig.OutputValues().m_PositionValues[size_t(set.rootPositionSlot)]);
+        rotations.push_back(rig.OutputValues().m_QuaternionValues[size_t(set.rootRotationSlot)]);
+    }
+    ASSERT_GT(steps.back().second, 0.3f);
+    const std::vector<ModelStep> model = Model(steps);
+    for (size_t k = 0; k < steps.size(); ++k)
+    {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(positions[k].x, model[k].node[0], 1e-5f);
+        EXPECT_NEAR(positions[k].y, model[k].node[1], 1e-5f);
+        EXPECT_NEAR(positions[k].z, model[k].node[2], 1e-5f);
+        ExpectSameRotation(rotations[k], model[k].node + 3, 1e-5f, "root rotation value");
+    }
+}
+
+TEST_F(AnimatorGenericRootMotionTest, AppliedRootMotionMovesTheGameObjectByTheBonesMotion)
+{
+    WalkRig rig(*m_Controller, true);
+    Transform& root = rig.Root();
+    std::vector<std::pair<float, float>> steps;
+    std::vector<Vector3f> positions;
+    std::vector<Quaternionf> rotations;
+    for (int k = 0; k < 8; ++k)
+    {
+        const float before = rig.StateTime();
+        Frame();
+        steps.push_back({before, rig.StateTime()});
+        Vector3f p;
+        Quaternionf q;
+        root.GetPositionAndRotation(p, q);
+        positions.push_back(p);
+        rotations.push_back(q);
+    }
+    const std::vector<ModelStep> model = Model(steps);
+    // The walk moved it: more than a few centimetres along the bone's path.
+    ASSERT_GT(Magnitude(positions.back() - kStartPosition), 0.5f);
+    for (size_t k = 0; k < steps.size(); ++k)
+    {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(positions[k].x, model[k].root[0], 1e-4f);
+        EXPECT_NEAR(positions[k].y, model[k].root[1], 1e-4f);
+        EXPECT_NEAR(positions[k].z, model[k].root[2], 1e-4f);
+        ExpectSameRotation(float4(rotations[k].x, rotations[k].y, rotations[k].z, rotations[k].w), model[k].root + 3, 1e-4f,
+                           "root rotation");
+    }
+}
+
+// The clip playable's pose pass on the Animator's own constant: the root values hold the bone's
+// transform only for a generic root-motion node and an input that is not additive; otherwise
+// they hold what the clip's own root curves say.
+TEST_F(AnimatorGenericRootMotionTest, AnAdditiveInputOrAnAvatarWithoutRootMotionNodeLeavesTheRootValues)
+{
+    const struct
+    {
+        bool node;
+        bool additive;
+        bool written;
+        // The root values without the bone: the clip's root curves, relative to their start
+        // values for an additive input.
+        Vector3f root;
+    } rows[] = {{true, false, true, {}}, {true, true, false, Vector3f(0, 0, 0)}, {false, false, false, kRootCurve}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "node " << row.node << " additive " << row.additive);
+        WalkRig rig(*m_Controller, row.node);
+        Frame();
+        const AnimationEvaluationConstant& constant = rig.GetAnimator().GetEvaluationConstant();
+        const AnimatorBindingSet& set = rig.BindingSet();
+        ASSERT_NE(set.rootPositionSlot, -1);
+        ASSERT_NE(set.rootRotationSlot, -1);
+
+        PlayableGraph* graph = GetDirectorManager()->CreateGraph();
+        PlayableHandle handle;
+        ASSERT_TRUE(AnimationClipPlayable::Create(graph->GetHandle(), m_Clip, &handle));
+        auto* playable = static_cast<AnimationClipPlayable*>(Playable::FromHandle(handle));
+        RebindAnimationSubtree(*playable, constant);
+        playable->SetTime(0.35);
+
+        AnimationAllocator allocator(kMemTempAlloc);
+        AnimationEvaluationOutput output;
+        ASSERT_TRUE(AnimationEvaluationOutputAlloc(constant, allocator, output, constant.defaultValues));
+        ValueArrayMask* writeMask = ValueArrayMaskAllocLike(*constant.defaultValues, allocator);
+        ValueArrayMaskFill(*writeMask, true);
+        ValueArrayMaskSetTQS(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex, *writeMask, false);
+        AnimationEvaluationInput input;
+        input.valueWriteMask = writeMask;
+        input.additive = row.additive;
+        playable->ProcessAnimation(constant, input, output);
+
+        const float3 position = output.values->m_PositionValues[size_t(set.rootPositionSlot)];
+        const float4 rotation = output.values->m_QuaternionValues[size_t(set.rootRotationSlot)];
+        EXPECT_TRUE(output.mask->m_PositionValues[size_t(set.rootPositionSlot)]);
+        EXPECT_TRUE(output.mask->m_QuaternionValues[size_t(set.rootRotationSlot)]);
+        float expected[7] = {row.root.x, row.root.y, row.root.z, 0.0f, 0.0f, 0.0f, 1.0f};
+        if (row.written)
+        {
+            const std::vector<ModelStep> model = Model({{0.35f, 0.35f}});
+            std::memcpy(expected, model[0].node, sizeof(expected));
+        }
+        EXPECT_NEAR(position.x, expected[0], 1e-5f);
+        EXPECT_NEAR(position.y, expected[1], 1e-5f);
+        EXPECT_NEAR(position.z, expected[2], 1e-5f);
+        ExpectSameRotation(rotation, expected + 3, 1e-5f, "root rotation value");
+        ValueArrayMaskFree(writeMask, allocator);
+        AnimationEvaluationOutputFree(output, allocator);
+        test::DestroyGraphNow(graph);
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix

@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+# A NumPy model of a generic character walked by its root-motion bone. The bone hangs two levels
+# below the avatar root (root, parent, bone); the clip's dense frames give the parent's rotation
+# and the bone's position and rotation, the parent's position stays at its default. For each
+# step (previous and current sample time of a non-looping clip) the model gives:
+#   - the bone's transform relative to the avatar root, with the bone's reference rotation applied
+#     (parent * bone * reference), at the current time;
+#   - the game object's world position and rotation after the step, moved by the delta between the
+#     bone's two transforms: the translation in the previous transform's heading frame and the
+#     turn about the vertical axis only (headings are the rotations projected on the vertical).
+#
+# Input (text): "rate", "reference" qx qy qz qw, "parent" tx ty tz, "frames" n then n rows of
+# parent q (4), bone t (3), bone q (4); "start" px py pz qx qy qz qw; "steps" m then m rows of
+# previous and current sample time.
+# Output: per step one line of 14 numbers: node t (3), node q (4), root p (3), root q (4).
+import sys
+
+import numpy as np
+
+
+def qmul(a, b):
+    ax, ay, az, aw = a
+    bx, by, bz, bw = b
+    return np.array([aw * bx + ax * bw + ay * bz - az * by,
+                     aw * by - ax * bz + ay * bw + az * bx,
+                     aw * bz + ax * by - ay * bx + az * bw,
+                     aw * bw - ax * bx - ay * by - az * bz])
+
+
+def conj(q):
+    return np.array([-q[0], -q[1], -q[2], q[3]])
+
+
+def rotate(q, v):
+    return qmul(qmul(q, np.array([v[0], v[1], v[2], 0.0])), conj(q))[:3]
+
+
+def normalize(q):
+    n = np.linalg.norm(q)
+    return q / n if n * n > 1e-30 else np.array([0.0, 0.0, 0.0, 1.0])
+
+
+def heading(q):
+    # The rotation taking the turned up axis back onto the vertical, applied first, leaves the
+    # turn about the vertical.
+    up = np.array([0.0, 1.0, 0.0])
+    u = rotate(q, up)
+    f = np.array([-u[2], 0.0, u[0], u[1] + np.linalg.norm(u)])
+    p = qmul(f, q)
+    return normalize(np.array([0.0, p[1], 0.0, p[3]]))
+
+
+def main():
+    words = open(sys.argv[2]).read().split()
+    at = 0
+
+    def take(n):
+        nonlocal at
+        values = np.array([float(w) for w in words[at:at + n]])
+        at += n
+        return values
+
+    def expect(name):
+        nonlocal at
+        assert words[at] == name, (words[at], name)
+        at += 1
+
+    expect("rate")
+    rate = take(1)[0]
+    expect("reference")
+    reference = take(4)
+    expect("parent")
+    parent_t = take(3)
+    expect("frames")
+    count = int(take(1)[0])
+    frames = take(11 * count).reshape(count, 11)
+    expect("start")
+    start = take(7)
+    expect("steps")
+    steps = take(2 * int(take(1)[0])).reshape(-1, 2)
+
+    times = np.arange(count) / rate
+
+    def sample(t):
+        t = min(max(t, 0.0), times[-1])
+        row = np.array([np.interp(t, times, frames[:, c]) for c in range(11)])
+        return normalize(row[0:4]), row[4:7], normalize(row[7:11])
+
+    def node(t):
+        parent_q, bone_t, bone_q = sample(t)
+        position = parent_t + rotate(parent_q, bone_t)
+        rotation = qmul(qmul(parent_q, bone_q), reference)
+        return position, rotation
+
+    root_p = start[:3].copy()
+    root_q = start[3:].copy()
+    out = []
+    for previous, current in steps:
+        cur_t, cur_q = node(current)
+        if previous != current:
+            prev_t, prev_q = node(previous)
+            a, b = heading(prev_q), heading(cur_q)
+            dq = qmul(conj(a), b)
+            dt = rotate(conj(a), cur_t - prev_t)
+            w = dq[3] if abs(dq[3]) >= 1e-6 else 1e-6
+            dq = normalize(np.array([0.0, dq[1] / w, 0.0, 1.0]))
+            root_p = root_p + rotate(root_q, dt)
+            root_q = normalize(qmul(root_q, dq))
+        out.append(" ".join("%.9g" % v for v in np.concatenate([cur_t, cur_q, root_p, root_q])))
+    open(sys.argv[3], "w").write("\n".join(out) + "\n")
+
+
+main()
