@@ -121,12 +121,13 @@ struct ModelStep
 };
 
 // The model's bone transform and root after each (previous, current) sample time.
-std::vector<ModelStep> Model(const std::vector<std::pair<float, float>>& steps)
+std::vector<ModelStep> Model(const std::vector<std::pair<float, float>>& steps, bool loop = false)
 {
     std::ostringstream in;
     in.precision(9);
-    in << "rate " << kRate << "\nreference " << kReference.x << ' ' << kReference.y << ' ' << kReference.z << ' ' << kReference.w
-       << "\nparent " << kHipsPosition.x << ' ' << kHipsPosition.y << ' ' << kHipsPosition.z << "\nframes " << kFrames << '\n';
+    in << "loop " << (loop ? 1 : 0) << "\nrate " << kRate << "\nreference " << kReference.x << ' ' << kReference.y << ' ' << kReference.z
+       << ' ' << kReference.w << "\nparent " << kHipsPosition.x << ' ' << kHipsPosition.y << ' ' << kHipsPosition.z << "\nframes "
+       << kFrames << '\n';
     for (uint32_t f = 0; f < kFrames; ++f)
     {
         float row[kCurves];
@@ -279,35 +280,44 @@ TEST_F(AnimatorGenericRootMotionTest, ThePosePassWritesTheBoneRelativeToTheAvata
     }
 }
 
+// Played once, and looping across the clip's end, where the loop's start-to-stop motion carries
+// the walk on instead of stepping back to the start.
 TEST_F(AnimatorGenericRootMotionTest, AppliedRootMotionMovesTheGameObjectByTheBonesMotion)
 {
-    WalkRig rig(*m_Controller, true);
-    Transform& root = rig.Root();
-    std::vector<std::pair<float, float>> steps;
-    std::vector<Vector3f> positions;
-    std::vector<Quaternionf> rotations;
-    for (int k = 0; k < 8; ++k)
+    for (const auto& [loop, frames] : {std::pair{false, 8}, std::pair{true, 15}})
     {
-        const float before = rig.StateTime();
-        Frame();
-        steps.push_back({before, rig.StateTime()});
-        Vector3f p;
-        Quaternionf q;
-        root.GetPositionAndRotation(p, q);
-        positions.push_back(p);
-        rotations.push_back(q);
-    }
-    const std::vector<ModelStep> model = Model(steps);
-    // The walk moved it: more than a few centimetres along the bone's path.
-    ASSERT_GT(Magnitude(positions.back() - kStartPosition), 0.5f);
-    for (size_t k = 0; k < steps.size(); ++k)
-    {
-        SCOPED_TRACE(k);
-        EXPECT_NEAR(positions[k].x, model[k].root[0], 1e-4f);
-        EXPECT_NEAR(positions[k].y, model[k].root[1], 1e-4f);
-        EXPECT_NEAR(positions[k].z, model[k].root[2], 1e-4f);
-        ExpectSameRotation(float4(rotations[k].x, rotations[k].y, rotations[k].z, rotations[k].w), model[k].root + 3, 1e-4f,
-                           "root rotation");
+        SCOPED_TRACE(testing::Message() << "loop " << loop);
+        const_cast<ClipMuscleConstant*>(m_Clip->GetMuscleClip())->m_LoopTime = loop;
+        WalkRig rig(*m_Controller, true);
+        Transform& root = rig.Root();
+        std::vector<std::pair<float, float>> steps;
+        std::vector<Vector3f> positions;
+        std::vector<Quaternionf> rotations;
+        for (int k = 0; k < frames; ++k)
+        {
+            const float before = rig.StateTime();
+            Frame();
+            steps.push_back({before, rig.StateTime()});
+            Vector3f p;
+            Quaternionf q;
+            root.GetPositionAndRotation(p, q);
+            positions.push_back(p);
+            rotations.push_back(q);
+        }
+        if (loop)
+            ASSERT_GT(steps.back().second, 1.2f);
+        const std::vector<ModelStep> model = Model(steps, loop);
+        // The walk moved it: more than half a metre along the bone's path.
+        ASSERT_GT(Magnitude(positions.back() - kStartPosition), 0.5f);
+        for (size_t k = 0; k < steps.size(); ++k)
+        {
+            SCOPED_TRACE(k);
+            EXPECT_NEAR(positions[k].x, model[k].root[0], 1e-4f);
+            EXPECT_NEAR(positions[k].y, model[k].root[1], 1e-4f);
+            EXPECT_NEAR(positions[k].z, model[k].root[2], 1e-4f);
+            ExpectSameRotation(float4(rotations[k].x, rotations[k].y, rotations[k].z, rotations[k].w), model[k].root + 3, 1e-4f,
+                               "root rotation");
+        }
     }
 }
 

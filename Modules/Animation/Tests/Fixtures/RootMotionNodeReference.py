@@ -2,14 +2,17 @@
 # A NumPy model of a generic character walked by its root-motion bone. The bone hangs two levels
 # below the avatar root (root, parent, bone); the clip's dense frames give the parent's rotation
 # and the bone's position and rotation, the parent's position stays at its default. For each
-# step (previous and current sample time of a non-looping clip) the model gives:
+# step (previous and current clip time, in seconds, of a clip of length 1) the model gives:
 #   - the bone's transform relative to the avatar root, with the bone's reference rotation applied
 #     (parent * bone * reference), at the current time;
 #   - the game object's world position and rotation after the step, moved by the delta between the
 #     bone's two transforms: the translation in the previous transform's heading frame and the
 #     turn about the vertical axis only (headings are the rotations projected on the vertical).
+#     A looping clip samples the time's place in its cycle, and a step across the loop's end
+#     carries the whole loops: the current transform is moved on by the start-to-stop motion
+#     once per loop passed.
 #
-# Input (text): "rate", "reference" qx qy qz qw, "parent" tx ty tz, "frames" n then n rows of
+# Input (text): "loop" 0 or 1, "rate", "reference" qx qy qz qw, "parent" tx ty tz, "frames" n then n rows of
 # parent q (4), bone t (3), bone q (4); "start" px py pz qx qy qz qw; "steps" m then m rows of
 # previous and current sample time.
 # Output: per step one line of 14 numbers: node t (3), node q (4), root p (3), root q (4).
@@ -65,6 +68,8 @@ def main():
         assert words[at] == name, (words[at], name)
         at += 1
 
+    expect("loop")
+    loop = take(1)[0] != 0
     expect("rate")
     rate = take(1)[0]
     expect("reference")
@@ -87,10 +92,16 @@ def main():
         return normalize(row[0:4]), row[4:7], normalize(row[7:11])
 
     def node(t):
+        if loop:
+            t = t - np.floor(t)
         parent_q, bone_t, bone_q = sample(t)
         position = parent_t + rotate(parent_q, bone_t)
         rotation = qmul(qmul(parent_q, bone_q), reference)
         return position, rotation
+
+    def end_node():
+        parent_q, bone_t, bone_q = sample(times[-1])
+        return parent_t + rotate(parent_q, bone_t), qmul(qmul(parent_q, bone_q), reference)
 
     root_p = start[:3].copy()
     root_q = start[3:].copy()
@@ -100,8 +111,23 @@ def main():
         if previous != current:
             prev_t, prev_q = node(previous)
             a, b = heading(prev_q), heading(cur_q)
+            if loop:
+                # Y = (stop * start^-1)^n * current, on the headings.
+                start_t, start_q = node(0.0)
+                stop_t, stop_q = end_node()
+                start_q, stop_q = heading(start_q), heading(stop_q)
+                loop_q = qmul(stop_q, conj(start_q))
+                loop_t = stop_t + rotate(stop_q, rotate(conj(start_q), -start_t))
+                power_t, power_q = np.zeros(3), np.array([0.0, 0.0, 0.0, 1.0])
+                for _ in range(int(np.floor(current) - np.floor(previous))):
+                    power_t = power_t + rotate(power_q, loop_t)
+                    power_q = qmul(power_q, loop_q)
+                cur_t_moved = power_t + rotate(power_q, cur_t)
+                b = qmul(power_q, b)
+            else:
+                cur_t_moved = cur_t
             dq = qmul(conj(a), b)
-            dt = rotate(conj(a), cur_t - prev_t)
+            dt = rotate(conj(a), cur_t_moved - prev_t)
             w = dq[3] if abs(dq[3]) >= 1e-6 else 1e-6
             dq = normalize(np.array([0.0, dq[1] / w, 0.0, 1.0]))
             root_p = root_p + rotate(root_q, dt)
