@@ -222,7 +222,8 @@ xform CurrentBodyPart(const AnimatorAvatarBindingSet& avatar, int32_t part)
     return XformIdentity();
 }
 
-void MatchTargetStep(Animator& animator, const AnimatorAvatarBindingSet& avatar, MotionOutput& motion, float humanScale);
+void MatchTargetStep(Animator& animator, const AnimatorAvatarBindingSet& avatar, MotionOutput& motion, float humanScale,
+                     const xform& posedBodyPart);
 } // namespace
 
 Quaternionf NormalizeRootRotation(const Quaternionf& q)
@@ -308,9 +309,13 @@ void EvaluateAnimatorRootMotion(const AnimatorWorkItem& item)
 {
     Animator& animator = *item.animator;
     AnimatorPassAccess::SetRootMotion(animator, AnimatorRootMotionResults());
+    const AnimatorAvatarBindingSet& avatar = animator.GetAvatarBindingSet();
+    // The matched body part as the last evaluation posed it: this pass clears the human poses
+    // it evaluates into.
+    const xform posedBodyPart =
+        animator.IsMatchingTarget() && avatar.input != nullptr ? CurrentBodyPart(avatar, avatar.input->m_TargetIndex) : XformIdentity();
     EvaluateEntries(item, EvaluationKind::RootMotion);
 
-    const AnimatorAvatarBindingSet& avatar = animator.GetAvatarBindingSet();
     const AvatarConstant* constant = avatar.constant;
     if (constant == nullptr || avatar.output == nullptr || avatar.output->m_Motion == nullptr || avatar.memory == nullptr ||
         avatar.input == nullptr)
@@ -342,7 +347,7 @@ void EvaluateAnimatorRootMotion(const AnimatorWorkItem& item)
     // planted, with the new pivot and the body transform.
     if (avatar.workspace != nullptr)
         AvatarEvaluateBodyX(*constant, *avatar.input, *avatar.memory, *avatar.workspace, *avatar.output);
-    MatchTargetStep(animator, avatar, motion, h);
+    MatchTargetStep(animator, avatar, motion, h, posedBodyPart);
     xform target = motion.m_MotionStopX;
     target.t = float3(target.t.x * h, target.t.y * h, target.t.z * h, 0.0f);
     // Then the root transform moves by the step's motion: the built-in root motion puts the
@@ -357,7 +362,8 @@ namespace
 // A running match corrects this step's motion toward the matched goal; a step of weight 1 ends
 // it. Layer 0 leaving the matched state, or a transition on it, completes it at once from the
 // body part's current pose.
-void MatchTargetStep(Animator& animator, const AnimatorAvatarBindingSet& avatar, MotionOutput& motion, float humanScale)
+void MatchTargetStep(Animator& animator, const AnimatorAvatarBindingSet& avatar, MotionOutput& motion, float humanScale,
+                     const xform& posedBodyPart)
 {
     if (!animator.IsMatchingTarget() || avatar.input == nullptr || avatar.memory == nullptr)
         return;
@@ -384,7 +390,7 @@ void MatchTargetStep(Animator& animator, const AnimatorAvatarBindingSet& avatar,
     goal.rotation = part >= 2 && part < kAvatarTargetCount ? GoalRotationToStored(part - 2, rotation) : rotation;
     goal.positionWeight = animator.GetMatchWeightMask().positionXYZWeight;
     goal.rotationWeight = animator.GetMatchWeightMask().rotationWeight;
-    const xform relative = complete ? CurrentBodyPart(avatar, part) : motion.m_ExtraX;
+    const xform relative = complete ? posedBodyPart : motion.m_ExtraX;
     const xform corrected =
         CorrectDeltaTowardTarget(avatar.memory->m_AvatarX, humanScale, MotionOutputGetDeltaX(motion), relative, goal, weight);
     MotionOutputSetVelocity(motion, corrected);

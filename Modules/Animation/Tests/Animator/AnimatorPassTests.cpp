@@ -395,6 +395,68 @@ TEST(AnimatorTargetMatchingPass, EachStepOfAMatchTakesItsShareOfTheWayToTheGoal)
     SetDirectorFrameServices(nullptr);
 }
 
+// A humanoid whose clip holds its body pitched forward (constant root rotation curves: the
+// motion keeps the heading, the body keeps the pitch) has its body matched to a goal rotation,
+// completed at once: the completing step turns the root so that the body as it is posed ends on
+// the goal, goal x pitch^-1, not so that the root itself does.
+TEST(AnimatorTargetMatchingPass, ACompletedBodyMatchTurnsTheRootByThePosedBodyRotation)
+{
+    s_World = FrameWorld();
+    SetDirectorFrameServices(&kServices);
+    test::TransformTree tree;
+    test::BuildHumanoid(tree);
+    auto* avatar = test::ProduceForTest<Avatar>();
+    ASSERT_STREQ(AvatarBuilder::BuildAvatar(*avatar, tree.Root(), test::HumanoidDescription(tree), {kAvatarTypeHuman, true}).c_str(), "");
+    const float pitch = 0.5f;
+    const Quaternionf bodyPitch(std::sin(0.5f * pitch), 0.0f, 0.0f, std::cos(0.5f * pitch));
+    test::ClipRecipe recipe;
+    recipe.constants = {bodyPitch.x, bodyPitch.y, bodyPitch.z, bodyPitch.w};
+    // Curves 0 to 3 are the root rotation channels 10 to 13.
+    for (int k = 0; k < 4; ++k)
+        recipe.index.push_back({10 + k, k});
+    AnimationClip* clip = test::MakeBindingClip(recipe);
+    auto* muscle = const_cast<ClipMuscleConstant*>(clip->GetMuscleClip());
+    muscle->m_StartTime = 0.0f;
+    muscle->m_StopTime = 1.0f;
+    AnimatorController* controller = test::MakeTwoStateController(clip, clip);
+    auto* animator = static_cast<Animator*>(AddComponentByName(tree.Root(), "Animator"));
+    ASSERT_NE(animator, nullptr);
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator->IsInitialized());
+    auto frame = [] {
+        DirectorManager& director = *GetDirectorManager();
+        director.BeginFrame();
+        director.RunPhaseSlot(3);
+        director.RunPhaseSlot(4);
+    };
+    frame();
+    frame();
+    const Quaternionf goal(0.0f, std::sin(0.15f), 0.0f, std::cos(0.15f));
+    MatchTargetWeightMask mask;
+    mask.positionXYZWeight = Vector3f(0.0f, 0.0f, 0.0f);
+    mask.rotationWeight = 1.0f;
+    animator->MatchTarget(Vector3f(0.0f, 0.0f, 0.0f), goal, 1, mask, 0.9f, 0.95f);
+    ASSERT_TRUE(animator->IsMatchingTarget());
+    animator->InterruptMatchTarget(true);
+    frame();
+    EXPECT_FALSE(animator->IsMatchingTarget());
+    const Quaternionf body = animator->GetDeltaRotation() * bodyPitch;
+    const float sign = Dot(body, goal) < 0.0f ? -1.0f : 1.0f;
+    EXPECT_NEAR(body.x, sign * goal.x, 1e-4f);
+    EXPECT_NEAR(body.y, sign * goal.y, 1e-4f);
+    EXPECT_NEAR(body.z, sign * goal.z, 1e-4f);
+    EXPECT_NEAR(body.w, sign * goal.w, 1e-4f);
+
+    animator->SetRuntimeAnimatorController(nullptr);
+    animator->SetAvatar(nullptr);
+    GetDirectorManager()->ProcessPendingCommands();
+    Object::Delete(controller);
+    Object::Delete(clip);
+    Object::Delete(avatar);
+    SetDirectorFrameServices(nullptr);
+}
+
 // On a humanoid a clip without curve data samples to the cleared human pose: every bone as the
 // Animator's own passes pose it while playing nothing, whatever a script did to it since; the
 // answer is false so that the legacy curves are sampled too.
