@@ -5,13 +5,17 @@
 // of the mix frame by frame against the offline pull of the same scene.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
@@ -21,7 +25,6 @@
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindingTables.h"
@@ -83,9 +86,11 @@ protected:
     MonoObject* Call(const char* method, std::vector<void*> arguments)
     {
         MonoImage* image = test::BootManager().GetAssemblyImage(test::kAudioTestScriptsSlot);
-        MonoClass* klass = image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.AudioTests", "AudioSourceScripts") : nullptr;
-        MonoMethod* function =
-            klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, method, static_cast<int>(arguments.size())) : nullptr;
+        MonoClass* klass =
+            image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.AudioTests", "AudioSourceScripts") : nullptr;
+        MonoMethod* function = klass != nullptr
+                                   ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, method, static_cast<int>(arguments.size()))
+                                   : nullptr;
         EXPECT_NE(function, nullptr) << method;
         if (function == nullptr)
             return nullptr;
@@ -210,11 +215,12 @@ TEST_F(AudioSourceBindingsTest, CustomCurvesAreCopiesAndBadOnesAreRefused)
     const int32_t blendKeys = source.GetCurve(kAudioSourceCurveSpatialBlend).GetKeyCount();
     const int32_t rolloffKeys = source.GetCurve(kAudioSourceCurveCustomRolloff).GetKeyCount();
     test::LogCapture logs;
-    EXPECT_EQ(Text("Curves", {Managed(&source)}), "null;" + std::to_string(blendKeys) + ";" + std::to_string(blendKeys) + ";ok;ok;" +
-                                                      std::to_string(rolloffKeys) + ";2");
-    EXPECT_EQ(logs.Messages(), (std::vector<std::string>{"Unknown AudioSourceCurveType passed to AudioSource.GetCustomCurve.",
-                                                         "Unknown AudioSourceCurveType passed to AudioSource.SetCustomCurve.",
-                                                         "AudioSource.SetCustomCurve must be passed an AnimationCurve with at least 1 element."}));
+    EXPECT_EQ(Text("Curves", {Managed(&source)}),
+              "null;" + std::to_string(blendKeys) + ";" + std::to_string(blendKeys) + ";ok;ok;" + std::to_string(rolloffKeys) + ";2");
+    EXPECT_EQ(logs.Messages(),
+              (std::vector<std::string>{"Unknown AudioSourceCurveType passed to AudioSource.GetCustomCurve.",
+                                        "Unknown AudioSourceCurveType passed to AudioSource.SetCustomCurve.",
+                                        "AudioSource.SetCustomCurve must be passed an AnimationCurve with at least 1 element."}));
     for (const test::CapturedRecord& record : logs.Records())
         EXPECT_EQ(record.instanceID, source.GetInstanceID());
     EXPECT_EQ(source.GetCurve(kAudioSourceCurveSpread).GetKeyCount(), 2);
@@ -243,9 +249,11 @@ TEST_F(AudioSourceBindingsTest, ScriptClipsAreFilledAndReadByWholeFrames)
     EXPECT_EQ(Text("ClipInfo", {clip}), "channels=2;samples=100;frequency=48000;length=0.002;state=2;ready=True;name=made");
     EXPECT_EQ(Text("StereoData", {clip}), "set=True;got=True;0.1,0.2,0.3,0.4,9");
     int32_t offset = 100, length = 4;
-    EXPECT_EQ(Text("SetDataAt", {clip, &offset, &length}), "exception System.ArgumentException [AudioClip.SetData failed; invalid offsetSamples]");
+    EXPECT_EQ(Text("SetDataAt", {clip, &offset, &length}),
+              "exception System.ArgumentException [AudioClip.SetData failed; invalid offsetSamples]");
     offset = -1;
-    EXPECT_EQ(Text("SetDataAt", {clip, &offset, &length}), "exception System.ArgumentException [AudioClip.SetData failed; invalid offsetSamples]");
+    EXPECT_EQ(Text("SetDataAt", {clip, &offset, &length}),
+              "exception System.ArgumentException [AudioClip.SetData failed; invalid offsetSamples]");
     offset = 99;
     EXPECT_EQ(Text("SetDataAt", {clip, &offset, &length}), "ok");
     length = 0;
@@ -279,6 +287,51 @@ TEST_F(AudioSourceBindingsTest, AClipWithoutChannelsLogsInsteadOfThrowing)
     // An asset clip whose sound is loaded.
     AudioClip& loaded = MakeClip(std::vector<float>(1024, 0.1f));
     EXPECT_EQ(Value<int32_t>("LoadState", {Managed(&loaded)}), 2);
+}
+
+// A clip read from its resource in the background is loading (1) from the moment it asks for
+// its sound until the sound layer's frames find it open (2); the answer follows the state its
+// sound handle reports: either loading state gives 1, a failed sound 3.
+TEST_F(AudioSourceBindingsTest, AnAssetClipsLoadStateFollowsItsSound)
+{
+    const std::string wav = m_Folder.Join("background.wav");
+    test::WriteWav(wav, 1, test::kAudioTestRate, 32, true, std::vector<double>(4096, 0.25));
+    AudioClip& clip = *static_cast<AudioClip*>(
+        ProduceObject(AudioClip::GetStaticTypeRecord(), AudioClip::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    clip.m_Channels = 1;
+    clip.m_Frequency = test::kAudioTestRate;
+    clip.m_BitsPerSample = 32;
+    clip.m_Length = 4096.0f / test::kAudioTestRate;
+    clip.m_Resource = test::ResourceFor(wav);
+    clip.m_Resource.m_Size = std::filesystem::file_size(wav);
+    clip.m_LoadInBackground = true;
+    EXPECT_EQ(Value<int32_t>("LoadState", {Managed(&clip)}), 0);
+    ASSERT_TRUE(clip.LoadAudioData());
+    ASSERT_TRUE(clip.m_Sound.IsValid());
+    EXPECT_EQ(Value<int32_t>("LoadState", {Managed(&clip)}), 1);
+    for (int frame = 0; frame < 500 && clip.GetSoundLoadState() != SoundHandleShared::kLoaded; ++frame)
+    {
+        audio.Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(Value<int32_t>("LoadState", {Managed(&clip)}), 2);
+
+    SoundHandle::Instance& sound = *clip.m_Sound.GetInstance();
+    const struct
+    {
+        SoundHandleShared::LoadState reported;
+        int32_t answer;
+    } rows[] = {{SoundHandleShared::kLoadingBank, 1},
+                {SoundHandleShared::kLoadingSound, 1},
+                {SoundHandleShared::kFailed, 3},
+                {SoundHandleShared::kNone, 0},
+                {SoundHandleShared::kLoaded, 2}};
+    for (const auto& row : rows)
+    {
+        sound.m_LoadState = row.reported;
+        EXPECT_EQ(Value<int32_t>("LoadState", {Managed(&clip)}), row.answer) << "reported " << int(row.reported);
+    }
+    Object::Delete(&clip);
 }
 
 // A mixer of two clip playables built from C# sounds as numpy's mix of their weights; the start
@@ -322,7 +375,8 @@ TEST_F(AudioSourceBindingsTest, AScriptsPlayableMixSoundsAtItsWeights)
     }
     ASSERT_EQ(heard.size(), Model().mix.size());
     const long mismatch = test::FirstMismatch(heard, Model().mix, 1e-5f);
-    EXPECT_EQ(mismatch, -1) << "at " << mismatch << ": " << heard[mismatch > 0 ? mismatch : 0] << " against " << Model().mix[mismatch > 0 ? mismatch : 0];
+    EXPECT_EQ(mismatch, -1) << "at " << mismatch << ": " << heard[mismatch > 0 ? mismatch : 0] << " against "
+                            << Model().mix[mismatch > 0 ? mismatch : 0];
 
     double delay = 0.5;
     Call("SetStartDelay", {&delay});
@@ -341,8 +395,8 @@ TEST_F(AudioSourceBindingsTest, AScriptsPlayableMixSoundsAtItsWeights)
     std::vector<uint32_t> hashes;
     for (PlayableOutputListNode* node = graph->GetOutputs().First(); node != graph->GetOutputs().End(); node = node->next)
         hashes.push_back(node->output->GetNameHash());
-    EXPECT_EQ(hashes, (std::vector<uint32_t>{HashPlayableOutputName("Audio"), HashPlayableOutputName("Voice"), HashPlayableOutputName("voice"),
-                                             HashPlayableOutputName("")}));
+    EXPECT_EQ(hashes, (std::vector<uint32_t>{HashPlayableOutputName("Audio"), HashPlayableOutputName("Voice"),
+                                             HashPlayableOutputName("voice"), HashPlayableOutputName("")}));
     EXPECT_NE(HashPlayableOutputName("Voice"), HashPlayableOutputName("voice"));
 
     Call("DestroyMix", {});
@@ -358,14 +412,17 @@ TEST_F(AudioSourceBindingsTest, AScriptsPlayableMixSoundsAtItsWeights)
     EXPECT_NE(thrown[0].find("The playable passed as an argument is invalid. It may have been deleted."), std::string::npos) << thrown[0];
     EXPECT_NE(thrown[1].find("The playable passed as an argument is invalid. It may have been deleted."), std::string::npos) << thrown[1];
     EXPECT_NE(thrown[2].find("This PlayableOutput is invalid. It may have been deleted."), std::string::npos) << thrown[2];
-    EXPECT_NE(thrown[3].find("The playable passed as an argument is invalid. To create a valid playable, please use the appropriate Create method"),
+    EXPECT_NE(thrown[3].find(
+                  "The playable passed as an argument is invalid. To create a valid playable, please use the appropriate Create method"),
               std::string::npos)
         << thrown[3];
-    EXPECT_NE(thrown[4].find("This PlayableOutput is invalid. To create a valid PlayableOutput, please use the PlayableGraph.CreateOutput method."),
+    EXPECT_NE(thrown[4].find(
+                  "This PlayableOutput is invalid. To create a valid PlayableOutput, please use the PlayableGraph.CreateOutput method."),
               std::string::npos)
         << thrown[4];
     EXPECT_NE(thrown[5].find("This PlayableGraph is invalid. It may have been deleted."), std::string::npos) << thrown[5];
-    EXPECT_EQ(Text("MixerIsNotAClip"), "exception System.InvalidCastException [Can't set handle: the playable is not an AudioClipPlayable.]");
+    EXPECT_EQ(Text("MixerIsNotAClip"),
+              "exception System.InvalidCastException [Can't set handle: the playable is not an AudioClipPlayable.]");
 }
 
 // The renderer's calls out of turn: each logs its error once and answers false or 0.
@@ -381,14 +438,15 @@ TEST_F(AudioSourceBindingsTest, RendererCallsOutOfTurnLogAndAnswerFalse)
     EXPECT_TRUE(Value<bool>("StartCapture"));
     EXPECT_FALSE(Value<bool>("StartCapture"));
     EXPECT_TRUE(Value<bool>("StopCapture"));
-    EXPECT_EQ(logs.Messages(), (std::vector<std::string>{
-                                   "Error: AudioRender.Stop() called while system was not recording.",
-                                   "Error: AudioRender.GetSampleCountForCaptureFrame() called while system was not recording.",
-                                   "Error: AudioRender.Render() called while system was not recording.",
-                                   "Error: AudioRender.AddMixerGroupSink() called while system was not recording. This function must be called "
-                                   "every frame for the mixer groups that should be recorded.",
-                                   "Error: AudioRender.Start() called while system was already recording.",
-                               }));
+    EXPECT_EQ(logs.Messages(),
+              (std::vector<std::string>{
+                  "Error: AudioRender.Stop() called while system was not recording.",
+                  "Error: AudioRender.GetSampleCountForCaptureFrame() called while system was not recording.",
+                  "Error: AudioRender.Render() called while system was not recording.",
+                  "Error: AudioRender.AddMixerGroupSink() called while system was not recording. This function must be called "
+                  "every frame for the mixer groups that should be recorded.",
+                  "Error: AudioRender.Start() called while system was already recording.",
+              }));
 }
 
 // At 48000 Hz, 30 frames a second and blocks of 1024: 1600 frames owed, one block; what was
