@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
+
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"
 #include "Modules/Animation/Human/SkeletonPose.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
@@ -173,6 +178,99 @@ TEST(SkeletonPoseValues, APoseWritesEveryNodeIntoItsSlots)
         EXPECT_EQ(rig.values.m_PositionValues[i].x, i == 2 ? 12.0f : 50.0f + float(i)) << i;
         EXPECT_EQ(rig.values.m_QuaternionValues[i].w, 50.0f + float(i)) << i;
         EXPECT_EQ(rig.values.m_ScaleValues[i].z, i == 2 ? 12.0f : 50.0f + float(i)) << i;
+    }
+}
+
+// An avatar root { A, B { C } } whose root-motion node is C, its root-motion skeleton the chain
+// root, B, C. B has position and rotation slots, C a position slot only (its rotation is the
+// default pose's), the root slots that must not count; C's reference rotation turns it about x.
+struct RootMotionRig
+{
+    RootMotionRig()
+    {
+        Skeleton* avatar = SkeletonCreate(4, 0, blocks);
+        const int32_t parents[4] = {-1, 0, 0, 2};
+        for (int32_t i = 0; i < 4; ++i)
+            avatar->m_Node[i].m_ParentId = parents[i];
+        Skeleton* chain = SkeletonCreate(3, 0, blocks);
+        for (int32_t i = 0; i < 3; ++i)
+            chain->m_Node[i].m_ParentId = i - 1;
+        constant = blocks.Construct<AvatarConstant>(16);
+        constant->m_AvatarSkeleton = avatar;
+        constant->m_DefaultPose = SkeletonPoseAlloc(*avatar, blocks);
+        constant->m_DefaultPose->m_X[3].q = float4(0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f));
+        constant->m_RootMotionSkeleton = chain;
+        map = static_cast<int32_t*>(blocks.Allocate(12, 4));
+        map[0] = 0, map[1] = 2, map[2] = 3;
+        constant->m_RootMotionSkeletonIndexArray = map;
+        constant->m_RootMotionSkeletonIndexCount = 3;
+        constant->m_RootMotionBoneIndex = 3;
+        constant->m_RootMotionBoneX.q = float4(std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f));
+
+        table[0] = {0, 0, -1};
+        table[2] = {1, 1, -1};
+        table[3] = {2, -1, -1};
+        values.m_PositionValues[0] = float3(50.0f, 50.0f, 50.0f, 0.0f);
+        values.m_QuaternionValues[0] = float4(1.0f, 0.0f, 0.0f, 0.0f);
+        values.m_PositionValues[1] = float3(1.0f, 0.0f, 0.0f, 0.0f);
+        values.m_QuaternionValues[1] = float4(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+        values.m_PositionValues[2] = float3(0.0f, 0.0f, 2.0f, 0.0f);
+    }
+
+    BlockBlobAllocator blocks{kMemTempAlloc};
+    HeapBlobAllocator scratch{kMemTempAlloc};
+    test::ValueSets sets{test::ValueSetShape{3, 2, 0, 0, 0, 0}};
+    ValueArray& values = sets.Values();
+    AvatarConstant* constant = nullptr;
+    int32_t* map = nullptr;
+    NodeTQSIndex table[4];
+};
+
+// B places C: t = (1, 0, 0) + B's quarter turn about y of (0, 0, 2) = (3, 0, 0); the rotation is
+// B's turn, C's default roll about z and the reference turn about x, composed by Eigen.
+TEST(SkeletonPoseValues, TheRootMotionNodeIsComposedBelowTheAvatarRootWithItsReference)
+{
+    RootMotionRig rig;
+    xform node = Marked(-1.0f);
+    ASSERT_TRUE(RootMotionNodeFromValues(*rig.constant, rig.values, rig.table, 4, rig.scratch, node));
+    EXPECT_NEAR(node.t.x, 3.0f, 1e-6f);
+    EXPECT_NEAR(node.t.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(node.t.z, 0.0f, 1e-6f);
+    const Eigen::Quaternionf expected = Eigen::Quaternionf(Eigen::AngleAxisf(float(M_PI / 2), Eigen::Vector3f::UnitY())) *
+                                        Eigen::Quaternionf(Eigen::AngleAxisf(0.5f, Eigen::Vector3f::UnitZ())) *
+                                        Eigen::Quaternionf(Eigen::AngleAxisf(float(M_PI / 2), Eigen::Vector3f::UnitX()));
+    const float sign = node.q.w * expected.w() < 0.0f ? -1.0f : 1.0f;
+    EXPECT_NEAR(node.q.x, sign * expected.x(), 1e-6f);
+    EXPECT_NEAR(node.q.y, sign * expected.y(), 1e-6f);
+    EXPECT_NEAR(node.q.z, sign * expected.z(), 1e-6f);
+    EXPECT_NEAR(node.q.w, sign * expected.w(), 1e-6f);
+}
+
+// Avatars whose chain the table cannot cover give no node and leave the result alone.
+TEST(SkeletonPoseValues, TheRootMotionNodeIsRefusedWhereItsChainCannotBeRead)
+{
+    struct Row
+    {
+        const char* name;
+        void (*spoil)(RootMotionRig&);
+        uint32_t tableCount;
+    };
+    const Row rows[] = {
+        {"no root-motion node", [](RootMotionRig& rig) { rig.constant->m_RootMotionBoneIndex = -1; }, 4},
+        {"the node off the chain", [](RootMotionRig& rig) { rig.constant->m_RootMotionBoneIndex = 1; }, 4},
+        {"a chain node mapped nowhere", [](RootMotionRig& rig) { rig.map[1] = -1; }, 4},
+        {"a map shorter than its skeleton", [](RootMotionRig& rig) { rig.constant->m_RootMotionSkeletonIndexCount = 2; }, 4},
+        {"a table short of the node", [](RootMotionRig&) {}, 3},
+        {"no default pose", [](RootMotionRig& rig) { rig.constant->m_DefaultPose.Set(nullptr); }, 4},
+        {"no root-motion skeleton", [](RootMotionRig& rig) { rig.constant->m_RootMotionSkeleton.Set(nullptr); }, 4},
+    };
+    for (const Row& row : rows)
+    {
+        RootMotionRig rig;
+        row.spoil(rig);
+        xform node = Marked(-1.0f);
+        EXPECT_FALSE(RootMotionNodeFromValues(*rig.constant, rig.values, rig.table, row.tableCount, rig.scratch, node)) << row.name;
+        EXPECT_TRUE(Same(node, Marked(-1.0f))) << row.name;
     }
 }
 } // namespace MORIX_TEST_LOCAL
