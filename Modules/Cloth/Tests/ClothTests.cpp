@@ -352,6 +352,56 @@ TEST_F(ClothTest, MainThreadChangesWhileTheJobRunsWaitForIt)
 
 namespace morix::test
 {
+// Outside play mode the cloth is not stepped and every skinning teleports it to the skinned
+// pose: a free ribbon that fell in play mode is the plain skinned mesh again at the next frame,
+// stays it (also when its root moves: no inertia), and falls once play mode is back.
+TEST_F(ClothTest, OutsidePlayModeTheRendererShowsThePlainSkinnedMesh)
+{
+    const int columns = 4, rows = 3;
+    const float spacing = 0.2f;
+    Mesh& mesh = Ribbon(columns, rows, spacing);
+    const RibbonCloth made = MakeCloth(mesh, columns, false);
+    const dynamic_array<int32_t>& map = made.cloth->GetVertexToParticle();
+    auto cornerHeight = [&] { return made.cloth->GetParticlePositions()[size_t(map[0])].y; };
+    auto expectPlainMesh = [&](const char* when) {
+        const dynamic_array<Vector3f>& particles = made.cloth->GetParticlePositions();
+        const std::vector<Vector3f> uploaded = UploadedPositions(*made.renderer);
+        ASSERT_EQ(uploaded.size(), size_t(columns * rows)) << when;
+        for (int v = 0; v < columns * rows; ++v)
+        {
+            const Vector3f plain((v % columns) * spacing, 0.0f, (v / columns) * spacing);
+            const Vector3f& p = particles[size_t(map[size_t(v)])];
+            for (const Vector3f& actual : {p, uploaded[size_t(v)]})
+            {
+                EXPECT_NEAR(actual.x, plain.x, 1e-6f) << when << ", vertex " << v;
+                EXPECT_NEAR(actual.y, plain.y, 1e-6f) << when << ", vertex " << v;
+                EXPECT_NEAR(actual.z, plain.z, 1e-6f) << when << ", vertex " << v;
+            }
+        }
+    };
+    for (int frame = 0; frame < 30; ++frame)
+        Frame();
+    ASSERT_LT(cornerHeight(), -0.05f) << "in play mode the free ribbon falls";
+    {
+        struct PlayModeOff
+        {
+            PlayModeOff() { SetPlayModeActive(false); }
+            ~PlayModeOff() { SetPlayModeActive(true); }
+        } off;
+        Frame();
+        expectPlainMesh("at the first frame outside play mode");
+        for (int frame = 0; frame < 60; ++frame)
+            Frame();
+        expectPlainMesh("after a second of frames");
+        made.object->QueryTransform()->SetPosition(Vector3f(0.5f, 0.0f, 0.0f));
+        Frame();
+        expectPlainMesh("after the root moved");
+    }
+    for (int frame = 0; frame < 30; ++frame)
+        Frame();
+    EXPECT_LT(cornerHeight(), -0.05f) << "back in play mode it falls again";
+}
+
 // Moving the root carries the cloth: the fixed row follows its skinned place, the particles stay
 // in the root's frame and the world bounds move with the root; the root's velocity bends the
 // free rows back (inertia) before they swing in again.

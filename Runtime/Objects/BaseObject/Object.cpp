@@ -441,6 +441,8 @@ ObjectCallbackRestrictions SetObjectCallbackRestrictions(ObjectCallbackRestricti
 
 bool IsPlayModeActive() { return s_PlayModeActive != 0; }
 
+void SetPlayModeActive(bool active) { s_PlayModeActive = active ? 1 : 0; }
+
 void LockObjectRegistry() { s_RegistryLock.Lock(); }
 void UnlockObjectRegistry() { s_RegistryLock.Unlock(); }
 

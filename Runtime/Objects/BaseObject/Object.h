@@ -243,6 +243,9 @@ ObjectCallbackRestrictions GetObjectCallbackRestrictions();
 // Returns the restrictions before the call, for the caller to put back.
 ObjectCallbackRestrictions SetObjectCallbackRestrictions(ObjectCallbackRestrictions value);
 bool IsPlayModeActive();
+// The player never leaves play mode; tests do, to run what the engine does outside it. Main
+// thread, between frames.
+void SetPlayModeActive(bool active);
 
 void LockObjectRegistry();
 void UnlockObjectRegistry();
