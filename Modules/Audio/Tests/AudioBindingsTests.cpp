@@ -60,23 +60,9 @@ protected:
     // A static method of AudioBindingScripts; fails the test when it throws.
     MonoObject* Call(const char* method, std::vector<void*> arguments)
     {
-        MonoImage* image = test::BootManager().GetAssemblyImage(test::kAudioTestScriptsSlot);
-        MonoClass* klass = image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.AudioTests", "AudioBindingScripts") : nullptr;
-        MonoMethod* function =
-            klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, method, static_cast<int>(arguments.size())) : nullptr;
-        EXPECT_NE(function, nullptr) << method;
-        if (function == nullptr)
-            return nullptr;
-        MonoObject* exception = nullptr;
-        MonoObject* result = g_ScriptingRuntime.mono_runtime_invoke(function, nullptr, arguments.data(), &exception);
-        EXPECT_EQ(exception, nullptr) << method << " threw";
-        return result;
+        return test::CallScriptMethod(test::kAudioTestScriptsSlot, "Morix.AudioTests", "AudioBindingScripts", method, std::move(arguments));
     }
-    std::string Text(const char* method, std::vector<void*> arguments = {})
-    {
-        MonoObject* result = Call(method, std::move(arguments));
-        return result != nullptr ? test::ToStdString(reinterpret_cast<MonoString*>(result)) : "(null)";
-    }
+    std::string Text(const char* method, std::vector<void*> arguments = {}) { return test::ResultText(Call(method, std::move(arguments))); }
     static MonoObject* Managed(Object* object) { return object != nullptr ? GetOrCreateManagedObject(object) : nullptr; }
 
     // Filters beside a source, as a game places them.

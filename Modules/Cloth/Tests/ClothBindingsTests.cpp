@@ -35,19 +35,7 @@ protected:
 
     std::string Call(const char* method, std::vector<void*> arguments)
     {
-        MonoImage* image = BootManager().GetAssemblyImage(kClothTestScriptsSlot);
-        EXPECT_NE(image, nullptr) << "the cloth test scripts are loaded";
-        MonoClass* klass = image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "", "ClothScripts") : nullptr;
-        MonoMethod* function = klass != nullptr
-                                   ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, method, static_cast<int>(arguments.size()))
-                                   : nullptr;
-        EXPECT_NE(function, nullptr) << method;
-        if (function == nullptr)
-            return "(no method)";
-        MonoObject* exception = nullptr;
-        MonoObject* result = g_ScriptingRuntime.mono_runtime_invoke(function, nullptr, arguments.data(), &exception);
-        EXPECT_EQ(exception, nullptr) << method << " threw";
-        return result != nullptr ? ToStdString(reinterpret_cast<MonoString*>(result)) : "(null)";
+        return ResultText(CallScriptMethod(kClothTestScriptsSlot, "", "ClothScripts", method, std::move(arguments)));
     }
 
     static MonoObject* Managed(Object* object) { return GetOrCreateManagedObject(object); }

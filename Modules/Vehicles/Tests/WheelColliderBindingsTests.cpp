@@ -34,19 +34,7 @@ protected:
 
     std::string Call(const char* method, std::vector<void*> arguments)
     {
-        MonoImage* image = test::BootManager().GetAssemblyImage(test::kVehiclesTestScriptsSlot);
-        EXPECT_NE(image, nullptr) << "the vehicle test scripts are loaded";
-        MonoClass* klass = image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "", "VehicleScripts") : nullptr;
-        MonoMethod* function = klass != nullptr
-                                   ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, method, static_cast<int>(arguments.size()))
-                                   : nullptr;
-        EXPECT_NE(function, nullptr) << method;
-        if (function == nullptr)
-            return "(no method)";
-        MonoObject* exception = nullptr;
-        MonoObject* result = g_ScriptingRuntime.mono_runtime_invoke(function, nullptr, arguments.data(), &exception);
-        EXPECT_EQ(exception, nullptr) << method << " threw";
-        return result != nullptr ? test::ToStdString(reinterpret_cast<MonoString*>(result)) : "(null)";
+        return test::ResultText(test::CallScriptMethod(test::kVehiclesTestScriptsSlot, "", "VehicleScripts", method, std::move(arguments)));
     }
 
     static MonoObject* Managed(Object* object) { return GetOrCreateManagedObject(object); }

@@ -399,4 +399,24 @@ std::string CallForString(const char* className, const char* methodName, void** 
 {
     return ToStdString(static_cast<MonoString*>(CallTestMethod(className, methodName, arguments, parameterCount)));
 }
+
+MonoObject* CallScriptMethod(int32_t slot, const char* nameSpace, const char* className, const char* methodName,
+                             std::vector<void*> arguments)
+{
+    MonoImage* image = BootManager().GetAssemblyImage(slot);
+    EXPECT_NE(image, nullptr) << "the scripts of slot " << slot << " are loaded";
+    MonoClass* klass = image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, nameSpace, className) : nullptr;
+    MonoMethod* method = klass != nullptr
+                             ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, methodName, static_cast<int>(arguments.size()))
+                             : nullptr;
+    EXPECT_NE(method, nullptr) << className << "." << methodName;
+    if (method == nullptr)
+        return nullptr;
+    MonoObject* exception = nullptr;
+    MonoObject* result = g_ScriptingRuntime.mono_runtime_invoke(method, nullptr, arguments.data(), &exception);
+    EXPECT_EQ(exception, nullptr) << className << "." << methodName << " threw";
+    return result;
+}
+
+std::string ResultText(MonoObject* result) { return result != nullptr ? ToStdString(reinterpret_cast<MonoString*>(result)) : "(null)"; }
 } // namespace morix::test

@@ -138,6 +138,13 @@ public:
 
 std::string ToStdString(MonoString* text);
 std::string CallForString(const char* className, const char* methodName, void** arguments = nullptr, int parameterCount = -1);
+// A static method of a class ("" for the global namespace) of the assembly in the boot
+// manager's slot, called with the runtime's argument pointers, one per parameter. Fails the
+// test when the assembly or the method is missing (null then) or when the method throws.
+MonoObject* CallScriptMethod(int32_t slot, const char* nameSpace, const char* className, const char* methodName,
+                             std::vector<void*> arguments);
+// The text of a string result; "(null)" for none.
+std::string ResultText(MonoObject* result);
 
 // The boot manager in its slot while the scope lives (the slot's previous object after).
 class ScopedScriptingManager
