@@ -10,7 +10,7 @@
 
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
-#include "Modules/Audio/Tests/Double/RecordingSoundEngine.h"
+#include "Modules/Audio/Tests/Double/RecordingSoundTest.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -19,23 +19,7 @@ namespace MORIX_TEST_LOCAL
 {
 using namespace morix::test;
 
-class AudioCustomFilterDouble : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        Engine() = RecordingSoundEngine();
-        ASSERT_TRUE(GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_PULL));
-        Engine().Clear();
-    }
-    void TearDown() override
-    {
-        GetAudioManager().GetSettings().disableAudio = false;
-        GetAudioManager().ShutdownSoundSystem();
-        Engine() = RecordingSoundEngine();
-    }
-    static RecordingSoundEngine& Engine() { return GetRecordingSoundEngine(); }
-};
+using AudioCustomFilterDouble = RecordingSoundTest;
 
 TEST_F(AudioCustomFilterDouble, TheUnitHoldsOnlyTheReadCallbackAndStartsBypassed)
 {

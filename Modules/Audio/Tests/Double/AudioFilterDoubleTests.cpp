@@ -21,7 +21,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioReverbFilter.h"
 #include "Modules/Audio/Public/ReverbPresetTable.h"
-#include "Modules/Audio/Tests/Double/RecordingSoundEngine.h"
+#include "Modules/Audio/Tests/Double/RecordingSoundTest.h"
 
 namespace morix
 {
@@ -29,22 +29,9 @@ namespace MORIX_TEST_LOCAL
 {
 using namespace morix::test;
 
-class AudioFilterDouble : public testing::Test
+class AudioFilterDouble : public RecordingSoundTest
 {
 protected:
-    void SetUp() override
-    {
-        Engine() = RecordingSoundEngine();
-        ASSERT_TRUE(GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_PULL));
-        Engine().Clear();
-    }
-    void TearDown() override
-    {
-        GetAudioManager().GetSettings().disableAudio = false;
-        GetAudioManager().ShutdownSoundSystem();
-        Engine() = RecordingSoundEngine();
-    }
-    static RecordingSoundEngine& Engine() { return GetRecordingSoundEngine(); }
     // The calls of the unit named, in order.
     static std::vector<std::string> UnitCalls(const std::string& unit)
     {

@@ -9,7 +9,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioReverbZone.h"
-#include "Modules/Audio/Tests/Double/RecordingSoundEngine.h"
+#include "Modules/Audio/Tests/Double/RecordingSoundTest.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -20,17 +20,7 @@ using namespace morix::test;
 
 RecordingSoundEngine& Engine() { return GetRecordingSoundEngine(); }
 
-class AudioReverbZoneDouble : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        Engine() = RecordingSoundEngine();
-        ASSERT_TRUE(GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_PULL));
-        Engine().Clear();
-    }
-    void TearDown() override { GetAudioManager().ShutdownSoundSystem(); }
-};
+using AudioReverbZoneDouble = RecordingSoundTest;
 
 TEST_F(AudioReverbZoneDouble, DefaultsAreRowOneAndTheSettersKeepTheDistancesInOrder)
 {
