@@ -35,6 +35,15 @@ uint64_t SourceTicksFromDouble(double ticks)
     return static_cast<uint64_t>(ticks);
 }
 
+// The sample clock the given seconds after the manager's paused-clock ticks (NaN as 0 seconds).
+uint64_t ScheduledSourceTicks(double time)
+{
+    const AudioManager& manager = GetAudioManager();
+    const double seconds = std::isnan(time) ? 0.0 : time;
+    return SourceTicksFromDouble(static_cast<double>(manager.GetPausedTicks()) +
+                                 static_cast<double>(manager.GetOutputSampleRate()) * seconds);
+}
+
 uint32_t SourceSamplesFromDouble(double samples)
 {
     if (!(samples > 0.0))
@@ -421,11 +430,7 @@ void AudioSource::SetScheduledStartTime(double time)
     if (channel == nullptr)
         return;
     m_HasScheduledStart = true;
-    const AudioManager& manager = GetAudioManager();
-    const double seconds = std::isnan(time) ? 0.0 : time;
-    const uint64_t start =
-        SourceTicksFromDouble(static_cast<double>(manager.GetPausedTicks()) + static_cast<double>(manager.GetOutputSampleRate()) * seconds);
-    WriteSourceDelay(*channel, FMOD_DELAYTYPE_DSPCLOCK_START, start);
+    WriteSourceDelay(*channel, FMOD_DELAYTYPE_DSPCLOCK_START, ScheduledSourceTicks(time));
 }
 
 void AudioSource::SetScheduledEndTime(double time)
@@ -434,11 +439,7 @@ void AudioSource::SetScheduledEndTime(double time)
     if (channel == nullptr)
         return;
     m_HasScheduledEnd = true;
-    const AudioManager& manager = GetAudioManager();
-    const double seconds = std::isnan(time) ? 0.0 : time;
-    const uint64_t end =
-        SourceTicksFromDouble(static_cast<double>(manager.GetPausedTicks()) + static_cast<double>(manager.GetOutputSampleRate()) * seconds);
-    WriteSourceDelay(*channel, FMOD_DELAYTYPE_DSPCLOCK_END, end);
+    WriteSourceDelay(*channel, FMOD_DELAYTYPE_DSPCLOCK_END, ScheduledSourceTicks(time));
 }
 
 uint32_t AudioSource::GetTimeSamples() const
