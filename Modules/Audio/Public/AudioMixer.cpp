@@ -64,6 +64,16 @@ const AudioEffectDefinition& CaptureDefinition()
     }();
     return definition;
 }
+
+// The exposed parameter's index; -1, with the warning scripts see, for a name the mixer does not
+// expose.
+int32_t FindExposedParameterOrWarn(const AudioMixerConstant& constant, InstanceID mixer, const char* name)
+{
+    const int32_t index = AudioMixerRuntime::FindExposedParameterIndex(constant, name);
+    if (index < 0)
+        MORIX_LOG_WARNING_OBJECT(mixer, "Exposed name does not exist: %s", name != nullptr ? name : "");
+    return index;
+}
 } // namespace
 
 AudioMixer::AudioMixer(MemoryLabel label)
@@ -204,12 +214,9 @@ bool AudioMixer::SetFloat(const char* name, float value)
     AudioMixerMemory* runtime = RequireRuntime();
     if (runtime == nullptr)
         return false;
-    const int32_t index = AudioMixerRuntime::FindExposedParameterIndex(*m_Constant, name);
+    const int32_t index = FindExposedParameterOrWarn(*m_Constant, GetInstanceID(), name);
     if (index < 0)
-    {
-        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Exposed name does not exist: %s", name != nullptr ? name : "");
         return false;
-    }
     if (!CanChangeSnapshotState())
         return false;
     AudioMixerRuntime::SetOverride(*runtime, static_cast<uint32_t>(index), value);
@@ -221,12 +228,9 @@ bool AudioMixer::ClearFloat(const char* name)
     AudioMixerMemory* runtime = RequireRuntime();
     if (runtime == nullptr)
         return false;
-    const int32_t index = AudioMixerRuntime::FindExposedParameterIndex(*m_Constant, name);
+    const int32_t index = FindExposedParameterOrWarn(*m_Constant, GetInstanceID(), name);
     if (index < 0)
-    {
-        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Exposed name does not exist: %s", name != nullptr ? name : "");
         return false;
-    }
     AudioMixerRuntime::ClearOverride(*runtime, static_cast<uint32_t>(index));
     return true;
 }
@@ -238,12 +242,9 @@ bool AudioMixer::GetFloat(const char* name, float* value)
     AudioMixerMemory* runtime = RequireRuntime();
     if (runtime == nullptr)
         return false;
-    const int32_t index = AudioMixerRuntime::FindExposedParameterIndex(*m_Constant, name);
+    const int32_t index = FindExposedParameterOrWarn(*m_Constant, GetInstanceID(), name);
     if (index < 0)
-    {
-        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "Exposed name does not exist: %s", name != nullptr ? name : "");
         return false;
-    }
     const float current = GetAudioMixerExposedParameter(*runtime, static_cast<uint32_t>(index));
     if (!(current >= std::numeric_limits<float>::lowest()))
         return false;
