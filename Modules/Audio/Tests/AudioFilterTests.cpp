@@ -122,23 +122,6 @@ TEST(AudioFilterStoredForm, TheFieldsFollowTheBehaviourInTheirStoredOrder)
     EXPECT_EQ(rows[rows.size() - 2].metaFlags, 0u);
 }
 
-struct Samples
-{
-    std::vector<float> values;
-    size_t position = 0;
-};
-
-FMOD_RESULT PlaySamples(FMOD_DSP_STATE* state, float*, float* out, uint32_t length, int32_t, int32_t outChannels)
-{
-    void* userData = nullptr;
-    reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userData);
-    Samples& samples = *static_cast<Samples*>(userData);
-    for (uint32_t i = 0; i < length; ++i, ++samples.position)
-        for (int32_t c = 0; c < outChannels; ++c)
-            out[i * outChannels + c] = samples.position < samples.values.size() ? samples.values[samples.position] : 0.0f;
-    return FMOD_OK;
-}
-
 // The component of the unit type with the case's parameters given through its setters.
 std::unique_ptr<AudioFilter> MakeFilter(int type, const std::map<int, float>& p)
 {
@@ -208,10 +191,10 @@ TEST(AudioFilterSound, EachFilterSoundsAsItsUnitsDesign)
         ++heard;
         test::PulledAudio audio;
         ASSERT_TRUE(audio.started);
-        Samples samples;
+        test::GeneratedSamples samples;
         samples.values = test::ReadFloats(folder.Join(name + ".in.f32"));
         FMOD_DSP_DESCRIPTION description = {};
-        description.read = &PlaySamples;
+        description.read = &test::PlayGeneratedSamples;
         description.userdata = &samples;
         FMOD::DSP* generator = nullptr;
         ASSERT_EQ(audio.System()->createDSP(&description, &generator), FMOD_OK);
@@ -329,10 +312,10 @@ TEST(AudioFilterSound, AtTheirDefaultsEachFilterSoundsAsItsDesign)
         ++heard;
         test::PulledAudio audio;
         ASSERT_TRUE(audio.started);
-        Samples samples;
+        test::GeneratedSamples samples;
         samples.values = test::ReadFloats(folder.Join(name + ".in.f32"));
         FMOD_DSP_DESCRIPTION description = {};
-        description.read = &PlaySamples;
+        description.read = &test::PlayGeneratedSamples;
         description.userdata = &samples;
         FMOD::DSP* generator = nullptr;
         ASSERT_EQ(audio.System()->createDSP(&description, &generator), FMOD_OK);
@@ -460,10 +443,10 @@ std::vector<float> ThroughReverb(AudioReverbFilter& filter, std::vector<float> i
 {
     test::PulledAudio audio;
     EXPECT_TRUE(audio.started);
-    Samples samples;
+    test::GeneratedSamples samples;
     samples.values = std::move(input);
     FMOD_DSP_DESCRIPTION description = {};
-    description.read = &PlaySamples;
+    description.read = &test::PlayGeneratedSamples;
     description.userdata = &samples;
     FMOD::DSP* generator = nullptr;
     EXPECT_EQ(audio.System()->createDSP(&description, &generator), FMOD_OK);

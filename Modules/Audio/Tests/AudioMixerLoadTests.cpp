@@ -30,23 +30,6 @@ namespace MORIX_TEST_LOCAL
 {
 using test::MixerConstantBuilder;
 
-struct Samples
-{
-    std::vector<float> values;
-    size_t position = 0;
-};
-
-FMOD_RESULT PlaySamples(FMOD_DSP_STATE* state, float*, float* out, uint32_t length, int32_t, int32_t outChannels)
-{
-    void* userData = nullptr;
-    reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userData);
-    Samples& samples = *static_cast<Samples*>(userData);
-    for (uint32_t i = 0; i < length; ++i, ++samples.position)
-        for (int32_t c = 0; c < outChannels; ++c)
-            out[i * outChannels + c] = samples.position < samples.values.size() ? samples.values[samples.position] : 0.0f;
-    return FMOD_OK;
-}
-
 TEST(AudioMixerLoad, AMixerFromAnAssetFileIsHeardThroughItsGroupsLowPassAndFader)
 {
     test::TempFolder folder;
@@ -108,12 +91,12 @@ TEST(AudioMixerLoad, AMixerFromAnAssetFileIsHeardThroughItsGroupsLowPassAndFader
     audio.Frames(1);
     ASSERT_NE(mixer->GetRuntime(), nullptr);
 
-    Samples samples;
+    test::GeneratedSamples samples;
     samples.values = test::ReadFloats(folder.Join("input.f32"));
     const std::vector<float> filtered = test::ReadFloats(folder.Join("lowpass.f32"));
     ASSERT_EQ(samples.values.size(), filtered.size());
     FMOD_DSP_DESCRIPTION description = {};
-    description.read = &PlaySamples;
+    description.read = &test::PlayGeneratedSamples;
     description.userdata = &samples;
     FMOD::DSP* generator = nullptr;
     ASSERT_EQ(audio.System()->createDSP(&description, &generator), FMOD_OK);

@@ -1,6 +1,7 @@
 #pragma once
 // What the audio module's tests share: the audio manager started on the pull output for one
-// test, small WAV files written for it, and the test plug-ins loaded once for the program.
+// test, a generator unit's samples, small WAV files written for it, and the test plug-ins
+// loaded once for the program.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,25 @@ namespace morix::test
 {
 inline constexpr int kAudioTestRate = 48000;
 inline constexpr uint32_t kAudioTestBlock = 1024;
+
+// A generator unit's samples (its user data) and its read callback: each frame the next value on
+// every channel, then silence.
+struct GeneratedSamples
+{
+    std::vector<float> values;
+    size_t position = 0;
+};
+
+inline FMOD_RESULT PlayGeneratedSamples(FMOD_DSP_STATE* state, float*, float* out, uint32_t length, int32_t, int32_t outChannels)
+{
+    void* userData = nullptr;
+    reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userData);
+    GeneratedSamples& samples = *static_cast<GeneratedSamples*>(userData);
+    for (uint32_t i = 0; i < length; ++i, ++samples.position)
+        for (int32_t c = 0; c < outChannels; ++c)
+            out[i * outChannels + c] = samples.position < samples.values.size() ? samples.values[samples.position] : 0.0f;
+    return FMOD_OK;
+}
 
 // The audio manager on the pull output (48 kHz stereo, blocks of 1024) for the test's length.
 class PulledAudio
