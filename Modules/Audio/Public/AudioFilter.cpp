@@ -93,6 +93,21 @@ void AudioFilter::ReleaseDSP()
     m_UnitNode.Unlink();
 }
 
+FMOD::DSP* GetFilterComponentDSP(Component& component, bool create)
+{
+    if (component.IsDerivedFrom(AudioFilter::GetStaticTypeRecord()))
+    {
+        AudioFilter& filter = static_cast<AudioFilter&>(component);
+        return create ? filter.GetOrCreateDSP() : filter.GetDSP();
+    }
+    if (component.IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()))
+    {
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+        return static_cast<FMOD::DSP*>(create ? behaviour.GetOrCreateAudioFilterDSP() : behaviour.GetAudioFilterDSP());
+    }
+    return nullptr;
+}
+
 void ReleaseFilterDSPsOf(GameObject& gameObject)
 {
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)

@@ -24,6 +24,7 @@ class DSP;
 
 namespace morix
 {
+class Component;
 class GameObject;
 
 // The unit type of a filter that makes no unit.
@@ -72,6 +73,9 @@ private:
     void CreateDSPIfMissing();
 };
 
+// The unit of a filter component: a built-in filter's, or a behaviour's script filter unit (its
+// OnAudioFilterRead), made when missing if asked. Null for any other component.
+FMOD::DSP* GetFilterComponentDSP(Component& component, bool create);
 // Releases the unit of every filter on the game object: the built-in filters' and the script
 // filters' (a behaviour's OnAudioFilterRead unit). The next owner's request makes them again.
 void ReleaseFilterDSPsOf(GameObject& gameObject);

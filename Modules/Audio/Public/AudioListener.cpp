@@ -8,7 +8,6 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioFilter.h"
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
@@ -147,11 +146,7 @@ void AudioListener::ApplyFilters()
         Component* component = gameObject->GetComponentPtrAtIndex(i);
         if (component == nullptr)
             continue;
-        FMOD::DSP* dsp = nullptr;
-        if (component->IsDerivedFrom(AudioFilter::GetStaticTypeRecord()))
-            dsp = static_cast<AudioFilter*>(component)->GetOrCreateDSP();
-        else if (component->IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()))
-            dsp = static_cast<FMOD::DSP*>(static_cast<MonoBehaviour*>(component)->GetOrCreateAudioFilterDSP());
+        FMOD::DSP* dsp = GetFilterComponentDSP(*component, true);
         if (dsp == nullptr)
             continue;
         // Only script filters carry user data; a built-in filter's unit has none.

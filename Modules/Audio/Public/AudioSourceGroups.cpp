@@ -6,8 +6,6 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -178,18 +176,7 @@ bool AudioSource::GetFilterDSPs(dynamic_array<FMOD::DSP*>& dsps, bool create)
         Component* component = gameObject->GetComponentPtrAtIndex(i);
         if (component == nullptr)
             continue;
-        FMOD::DSP* dsp = nullptr;
-        if (component->IsDerivedFrom(AudioFilter::GetStaticTypeRecord()))
-        {
-            AudioFilter* filter = static_cast<AudioFilter*>(component);
-            dsp = create ? filter->GetOrCreateDSP() : filter->GetDSP();
-        }
-        else if (component->IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()))
-        {
-            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(component);
-            dsp = static_cast<FMOD::DSP*>(create ? behaviour->GetOrCreateAudioFilterDSP() : behaviour->GetAudioFilterDSP());
-        }
-        if (dsp != nullptr)
+        if (FMOD::DSP* dsp = GetFilterComponentDSP(*component, create))
             dsps.push_back(dsp);
     }
     return !dsps.empty();
