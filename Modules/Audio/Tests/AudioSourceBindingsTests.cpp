@@ -30,6 +30,7 @@
 #include "Modules/Audio/Public/ScriptBindings/AudioBindingTables.h"
 #include "Modules/Audio/Tests/AudioSourceTestSupport.h"
 #include "Modules/Audio/Tests/MixerAssetSupport.h"
+#include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 
