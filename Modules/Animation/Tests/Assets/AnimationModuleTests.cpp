@@ -68,30 +68,11 @@ void PrintCacheCallbacks()
     std::printf("cache callbacks: %s\n", names.c_str());
 }
 
-// ControllerConstant as old data stored it: the layers under their former name.
-struct OldControllerConstant
-{
-    static const char* GetTypeString() { return "ControllerConstant"; }
-    BlobArray<OffsetPtr<LayerConstant>> m_LayerArray;
-    BlobArray<OffsetPtr<StateMachineConstant>> m_StateMachineArray;
-    OffsetPtr<ValueArrayConstant> m_Values;
-    OffsetPtr<ValueArray> m_DefaultValues;
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_LayerArray, "m_HumanLayerArray");
-        transfer.Transfer(m_StateMachineArray, "m_StateMachineArray");
-        transfer.Transfer(m_Values, "m_Values");
-        transfer.Transfer(m_DefaultValues, "m_DefaultValues");
-    }
-};
-
 // The layers a tolerant read of two stored under "m_HumanLayerArray" finds.
 uint32_t LayersReadFromOldData()
 {
     BlockBlobAllocator allocator(kMemTempAlloc);
-    OldControllerConstant old;
+    test::OldControllerConstant old;
     test::MakeRecords(allocator, old.m_LayerArray, 2);
     old.m_LayerArray[1]->m_DefaultWeight = 0.25f;
     const dynamic_array<uint8_t> bytes = test::WriteBlobBinary(old, allocator);

@@ -226,19 +226,7 @@ TEST(ControllerConstantBuilders, ARefusedAllocationAtAnyStepGivesNullAndLeavesNo
          }},
     };
     for (const Row& row : rows)
-    {
-        RecordingBlobAllocator counting;
-        EXPECT_TRUE(row.createAndDestroy(counting)) << row.name;
-        EXPECT_EQ(counting.Live(), 0) << row.name;
-        const int requests = static_cast<int>(counting.Requests().size());
-        for (int refused = 0; refused < requests; ++refused)
-        {
-            RecordingBlobAllocator allocator;
-            allocator.RefuseRequest(refused);
-            EXPECT_FALSE(row.createAndDestroy(allocator)) << row.name << " " << refused;
-            EXPECT_EQ(allocator.Live(), 0) << row.name << " " << refused;
-        }
-    }
+        test::ExpectEveryRefusalGivesBack(row.name, row.createAndDestroy);
 }
 
 TEST(ControllerConstantBuilders, AZeroedBlobArrayKeepsItsCountAndIsNullWithoutStorage)
@@ -260,32 +248,13 @@ TEST(ControllerConstantBuilders, AZeroedBlobArrayKeepsItsCountAndIsNullWithoutSt
     EXPECT_EQ(allocator.Live(), 0);
 }
 
-// ControllerConstant as old data stored it: the layers under their former name.
-struct OldControllerConstant
-{
-    static const char* GetTypeString() { return "ControllerConstant"; }
-    BlobArray<OffsetPtr<LayerConstant>> m_LayerArray;
-    BlobArray<OffsetPtr<StateMachineConstant>> m_StateMachineArray;
-    OffsetPtr<ValueArrayConstant> m_Values;
-    OffsetPtr<ValueArray> m_DefaultValues;
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_LayerArray, "m_HumanLayerArray");
-        transfer.Transfer(m_StateMachineArray, "m_StateMachineArray");
-        transfer.Transfer(m_Values, "m_Values");
-        transfer.Transfer(m_DefaultValues, "m_DefaultValues");
-    }
-};
-
 TEST(ControllerConstantBuilders, OldDataNamingTheHumanLayerArrayFillsTheLayerArray)
 {
     RegisterTypeConversions();
     RegisterControllerConstantRenames();
     EXPECT_NE(FindFieldRenames(GetGlobalFieldRenames(), "ControllerConstant", "m_LayerCount"), nullptr);
     BlockBlobAllocator allocator(kMemTempAlloc);
-    OldControllerConstant old;
+    test::OldControllerConstant old;
     test::MakeRecords(allocator, old.m_LayerArray, 2);
     old.m_LayerArray[0]->m_DefaultWeight = 0.25f;
     old.m_LayerArray[1]->m_StateMachineMotionSetIndex = 3;

@@ -206,19 +206,7 @@ TEST(ControllerRecords, ARefusedAllocationAtAnyStepGivesNullAndLeavesNothing)
          }},
     };
     for (const Row& row : rows)
-    {
-        RecordingBlobAllocator counting;
-        EXPECT_TRUE(row.createAndDestroy(counting)) << row.name;
-        EXPECT_EQ(counting.Live(), 0) << row.name;
-        const int requests = static_cast<int>(counting.Requests().size());
-        for (int refused = 0; refused < requests; ++refused)
-        {
-            RecordingBlobAllocator allocator;
-            allocator.RefuseRequest(refused);
-            EXPECT_FALSE(row.createAndDestroy(allocator)) << row.name << " " << refused;
-            EXPECT_EQ(allocator.Live(), 0) << row.name << " " << refused;
-        }
-    }
+        test::ExpectEveryRefusalGivesBack(row.name, row.createAndDestroy);
 }
 
 TEST(StateMachineRecords, AStatesBlendTreeIsFoundByMotionSetAndNoneOutsideItsArrays)

@@ -1,7 +1,8 @@
 #pragma once
 // Helpers of the controller constant tests: records and arrays made in place in a blob
-// allocator, the binary and tolerant reads of any blob record, and the type tree of one as rows
-// of "depth name type" with the vector (v) and align-after (a) marks.
+// allocator, the binary and tolerant reads of any blob record, the type tree of one as rows
+// of "depth name type" with the vector (v) and align-after (a) marks, and the controller
+// constant in the form old data stored it.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/Serialization/Tests/Fixtures/BlobFamily.h"
+#include "Modules/Animation/Constants/ControllerConstant.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
 
 namespace morix::test
@@ -101,4 +103,23 @@ inline std::vector<std::string> Shifted(const std::vector<std::string>& rows, in
     }
     return shifted;
 }
+
+// ControllerConstant as old data stored it: the layers under their former name.
+struct OldControllerConstant
+{
+    static const char* GetTypeString() { return "ControllerConstant"; }
+    BlobArray<OffsetPtr<LayerConstant>> m_LayerArray;
+    BlobArray<OffsetPtr<StateMachineConstant>> m_StateMachineArray;
+    OffsetPtr<ValueArrayConstant> m_Values;
+    OffsetPtr<ValueArray> m_DefaultValues;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_LayerArray, "m_HumanLayerArray");
+        transfer.Transfer(m_StateMachineArray, "m_StateMachineArray");
+        transfer.Transfer(m_Values, "m_Values");
+        transfer.Transfer(m_DefaultValues, "m_DefaultValues");
+    }
+};
 } // namespace morix::test

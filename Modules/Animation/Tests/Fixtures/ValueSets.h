@@ -2,7 +2,8 @@
 // Value sets for the evaluation tests: constants of a given shape (optionally in a shuffled
 // type order), value arrays, masks and weights made for them from one block allocator, random
 // contents, the little-endian byte form the Python references read and write, and the run of
-// a reference script.
+// a reference script; a recording allocator that refuses a request, and the check that every
+// refusal gives back what was made.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -128,6 +130,24 @@ private:
     int m_Live = 0;
     std::set<void*> m_LivePointers;
 };
+
+// createAndDestroy makes a record and gives it back, answering whether it was made: made once
+// with every request granted, then once with each of those requests refused in turn, where it
+// must answer false; every run leaves nothing live. The name labels the failures.
+inline void ExpectEveryRefusalGivesBack(const char* name, const std::function<bool(BlobAllocator&)>& createAndDestroy)
+{
+    RecordingBlobAllocator counting;
+    EXPECT_TRUE(createAndDestroy(counting)) << name;
+    EXPECT_EQ(counting.Live(), 0) << name;
+    const int requests = static_cast<int>(counting.Requests().size());
+    for (int refused = 0; refused < requests; ++refused)
+    {
+        RecordingBlobAllocator allocator;
+        allocator.RefuseRequest(refused);
+        EXPECT_FALSE(createAndDestroy(allocator)) << name << " " << refused;
+        EXPECT_EQ(allocator.Live(), 0) << name << " " << refused;
+    }
+}
 
 // Vectors with a random fourth component (which xyz operations must keep), unit quaternions,
 // floats and ints.
