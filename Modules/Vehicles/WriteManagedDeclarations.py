@@ -3,6 +3,7 @@
 beside this script) into the module assembly's VehiclesBindings.cs: one extern per entry, and
 for every property row the property over it. Run after changing a row:
     python3 Modules/Vehicles/WriteManagedDeclarations.py
+(with a path as its argument it writes there instead, for the check that the file is current).
 """
 import os
 import sys
@@ -29,7 +30,8 @@ def main():
             declarations.add_method(klass, args[1], args[2].strip('"'), False)
         else:
             sys.exit("unknown row form " + kind)
-    declarations.write(OUTPUT, "Modules/Vehicles/WriteManagedDeclarations.py", set())
+    output = sys.argv[1] if len(sys.argv) > 1 else OUTPUT
+    declarations.write(output, "Modules/Vehicles/WriteManagedDeclarations.py", set())
 
 
 if __name__ == "__main__":

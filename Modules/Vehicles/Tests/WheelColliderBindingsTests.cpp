@@ -17,7 +17,9 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Modules/Vehicles/Tests/VehicleTestSupport.h"
+#include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {
@@ -80,6 +82,18 @@ TEST_F(WheelColliderBindingsTest, TheTableIsTheScriptingSurfacesList)
     for (size_t i = 0; i < count; ++i)
         EXPECT_EQ(names[i], "MorixEngine.WheelCollider::" + expected[i]) << i;
     EXPECT_EQ(names[count], nullptr);
+}
+
+// The vehicles assembly declares what the declaration writer makes of the rows: a row changed
+// without the writer run again shows here.
+TEST(WheelColliderDeclarations, TheAssemblysDeclarationsAreTheWritersOutputOfTheRows)
+{
+    test::TempFolder folder;
+    const std::string written = folder.Join("VehiclesBindings.cs");
+    EXPECT_EQ(test::CommandOutput("/usr/bin/python3 " MORIX_VEHICLES_DECLARATION_WRITER " " + written + " 2>&1"), "");
+    const std::string declarations = test::TempFolder::ReadFile(written);
+    EXPECT_NE(declarations.find("public extern float rpm"), std::string::npos) << declarations;
+    EXPECT_EQ(declarations, test::TempFolder::ReadFile(MORIX_VEHICLES_DECLARATIONS));
 }
 
 TEST_F(WheelColliderBindingsTest, EveryCallOnADestroyedWrapperRaisesNullReference)
