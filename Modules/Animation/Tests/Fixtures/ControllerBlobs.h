@@ -105,14 +105,8 @@ inline std::vector<std::string> Shifted(const std::vector<std::string>& rows, in
 }
 
 // ControllerConstant as old data stored it: the layers under their former name.
-struct OldControllerConstant
+struct OldControllerConstant : ControllerConstant
 {
-    static const char* GetTypeString() { return "ControllerConstant"; }
-    BlobArray<OffsetPtr<LayerConstant>> m_LayerArray;
-    BlobArray<OffsetPtr<StateMachineConstant>> m_StateMachineArray;
-    OffsetPtr<ValueArrayConstant> m_Values;
-    OffsetPtr<ValueArray> m_DefaultValues;
-
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
