@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Modules/Audio/Public/Director/AudioMixerPlayable.h"
 #include "Modules/Audio/Public/Director/AudioPlayable.h"
 #include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
+#include "Modules/Audio/Public/ScriptBindings/AudioBindingTables.h"
 #include "Modules/Audio/Tests/AudioSourceTestSupport.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
@@ -1014,6 +1016,80 @@ TEST_F(AudioPlayableTest, AClipThatGivesNoChannelLogsTheCallsOnIt)
 }
 
 // Without a sound system the callback says so once per call and touches no output.
+// The mixer and clip playables scripts make live in blocks the graph recycles: each round of
+// making, sounding and destroying a pair takes the same two blocks and handle nodes again (the
+// pair another graph makes between the rounds gets memory and nodes of its own), every handle
+// of an earlier round stays invalid, and a recycled mixer starts without the group its block's
+// last playable owned, making and releasing its own.
+TEST_F(AudioPlayableTest, ScriptMadePlayablesReuseTheirBlocksAndHandleNodesWithFreshVersions)
+{
+    AudioClip& low = MakeClip(Model().low);
+    TestGraph graph;
+    TestGraph other;
+    const PlayableGraphHandle graphHandle = graph.graph->GetHandle();
+    const PlayableGraphHandle otherHandle = other.graph->GetHandle();
+    AudioPlayableOutput* output = graph.Output(nullptr);
+    graph.Play();
+    FMOD::ChannelGroup* manager = GetAudioManager().GetChannelGroupNoFXUseVolume();
+    const int managerGroups = ChildGroups(manager);
+    std::set<const void*> blocks, nodes;
+    std::vector<PlayableHandle> stale;
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE(round);
+        PlayableHandle mixerHandle, clipHandle;
+        ASSERT_TRUE(audio_bindings::AudioMixerPlayable_CreateAudioMixerPlayableInternal(&graphHandle, 1, 0, &mixerHandle));
+        ASSERT_TRUE(audio_bindings::AudioClipPlayable_InternalCreateAudioClipPlayable(&graphHandle, nullptr, 1, &clipHandle));
+        auto* mixer = static_cast<AudioMixerPlayable*>(Playable::FromHandle(mixerHandle));
+        auto* clip = static_cast<AudioClipPlayable*>(Playable::FromHandle(clipHandle));
+        ASSERT_NE(mixer, nullptr);
+        ASSERT_NE(clip, nullptr);
+        for (const PlayableHandle& old : stale)
+        {
+            EXPECT_FALSE(old.IsValid());
+            EXPECT_EQ(Playable::FromHandle(old), nullptr);
+        }
+        EXPECT_EQ(graph.graph->GetPlayableCount(), 2u);
+        EXPECT_EQ(mixer->GetInputCount(), 1);
+        EXPECT_EQ(mixer->GetChannelGroup(), nullptr);
+        EXPECT_FALSE(mixer->OwnsChannelGroup());
+        EXPECT_EQ(clip->GetChannelGroup(), nullptr);
+        EXPECT_TRUE(clip->GetLooped());
+        blocks.insert(mixer);
+        blocks.insert(clip);
+        nodes.insert(mixerHandle.node);
+        nodes.insert(clipHandle.node);
+
+        clip->SetClip(&low);
+        graph.Connect(clip, 0, mixer, 0, 0.5f);
+        ASSERT_TRUE(output->SetSourcePlayable(mixer));
+        graph.Frame(GetAudioManager().GetDSPClock());
+        audio.Frames(1);
+        EXPECT_TRUE(mixer->OwnsChannelGroup());
+        EXPECT_EQ(ParentGroup(mixer->GetChannelGroup()), manager);
+        EXPECT_EQ(clip->GetChannelGroup(), mixer->GetChannelGroup());
+        EXPECT_EQ(ChildGroups(manager), managerGroups + 1);
+
+        graph.graph->DestroyPlayable(mixerHandle);
+        graph.graph->DestroyPlayable(clipHandle);
+        graph.graph->DestroyPendingPlayables();
+        EXPECT_EQ(graph.graph->GetPlayableCount(), 0u);
+        EXPECT_EQ(ChildGroups(manager), managerGroups) << "the destroyed mixer let its group go";
+        stale.push_back(mixerHandle);
+        stale.push_back(clipHandle);
+        // What the heap and the node pool got back would go to these.
+        PlayableHandle otherMixer, otherClip;
+        ASSERT_TRUE(audio_bindings::AudioMixerPlayable_CreateAudioMixerPlayableInternal(&otherHandle, 1, 0, &otherMixer));
+        ASSERT_TRUE(audio_bindings::AudioClipPlayable_InternalCreateAudioClipPlayable(&otherHandle, nullptr, 0, &otherClip));
+        EXPECT_EQ(blocks.count(Playable::FromHandle(otherMixer)) + blocks.count(Playable::FromHandle(otherClip)), 0u);
+        EXPECT_EQ(nodes.count(otherMixer.node) + nodes.count(otherClip.node), 0u);
+    }
+    EXPECT_EQ(blocks.size(), 2u) << "every round took the blocks of the round before";
+    EXPECT_EQ(nodes.size(), 2u) << "and their handle nodes";
+    for (const PlayableHandle& old : stale)
+        EXPECT_FALSE(old.IsValid());
+}
+
 TEST(AudioPlayableOutputNoSystem, TheCallbackLogsOncePerCallWithoutASoundSystem)
 {
     ASSERT_EQ(GetAudioManager().GetFMODSystem(), nullptr);

@@ -90,15 +90,20 @@ TexturePlayableOutput* CheckedTextureOutput(const PlayableOutputHandle& handle)
                : nullptr;
 }
 
-// The graph's own playable list takes the new playable; texture playables have no script
-// callbacks, so the graph is not marked as running scripts.
-void AddToGraph(PlayableGraph& graph, Playable& playable, PlayableHandle* handle)
+// A new playable of class T on the graph's own playable list, in a block the graph recycles;
+// null when memory runs out. Texture playables have no script callbacks, so the graph is not
+// marked as running scripts.
+template<class T>
+T* NewGraphPlayable(PlayableGraph& graph, PlayableHandle* handle)
 {
-    graph.AddPlayable(playable);
-    if (!playable.IsNativeOnly())
+    T* playable = graph.NewPlayable<T>();
+    if (playable == nullptr)
+        return nullptr;
+    if (!playable->IsNativeOnly())
         graph.MarkHasScriptPlayables();
     if (handle != nullptr)
-        *handle = playable.GetHandle();
+        *handle = playable->GetHandle();
+    return playable;
 }
 } // namespace
 
@@ -187,8 +192,9 @@ bool CreateMaterialEffectPlayable(const PlayableGraphHandle& graphHandle, const 
     PlayableGraph* graph = PlayableGraph::FromHandle(graphHandle);
     if (graph == nullptr)
         return false;
-    MaterialEffectPlayable* playable = MORIX_NEW(MaterialEffectPlayable, kMemDirector);
-    AddToGraph(*graph, *playable, handle);
+    MaterialEffectPlayable* playable = NewGraphPlayable<MaterialEffectPlayable>(*graph, handle);
+    if (playable == nullptr)
+        return false;
     playable->SetMaterial(material);
     playable->SetPass(pass);
     return true;
@@ -229,9 +235,9 @@ bool CreateCameraPlayable(const PlayableGraphHandle& graphHandle, const Object* 
     PlayableGraph* graph = PlayableGraph::FromHandle(graphHandle);
     if (graph == nullptr)
         return false;
-    static_assert(alignof(CameraPlayable) == 16, "camera playables are made 16-byte aligned");
-    CameraPlayable* playable = MORIX_NEW(CameraPlayable, kMemDirector);
-    AddToGraph(*graph, *playable, handle);
+    CameraPlayable* playable = NewGraphPlayable<CameraPlayable>(*graph, handle);
+    if (playable == nullptr)
+        return false;
     playable->SetCamera(camera);
     return true;
 }
@@ -256,8 +262,9 @@ bool CreateTextureMixerPlayable(const PlayableGraphHandle& graphHandle, Playable
     PlayableGraph* graph = PlayableGraph::FromHandle(graphHandle);
     if (graph == nullptr)
         return false;
-    TextureMixerPlayable* mixer = MORIX_NEW(TextureMixerPlayable, kMemDirector);
-    AddToGraph(*graph, *mixer, handle);
+    TextureMixerPlayable* mixer = NewGraphPlayable<TextureMixerPlayable>(*graph, handle);
+    if (mixer == nullptr)
+        return false;
     mixer->SetInputCount(2);
     return true;
 }

@@ -34,14 +34,19 @@ AudioPlayableOutput* CheckedAudioOutput(const PlayableOutputHandle* handle)
                                                                                                       : nullptr;
 }
 
-// Counted by the graph, its handle handed back.
-void AddAudioPlayable(PlayableGraph& graph, Playable& playable, PlayableHandle* handle)
+// A new playable of class T in a block the graph recycles, counted by the graph, its handle
+// handed back; null when memory runs out.
+template<class T>
+T* NewAudioPlayable(PlayableGraph& graph, PlayableHandle* handle)
 {
-    graph.AddPlayable(playable);
-    if (!playable.IsNativeOnly())
+    T* playable = graph.NewPlayable<T>();
+    if (playable == nullptr)
+        return nullptr;
+    if (!playable->IsNativeOnly())
         graph.MarkHasScriptPlayables();
     if (handle != nullptr)
-        *handle = playable.GetHandle();
+        *handle = playable->GetHandle();
+    return playable;
 }
 } // namespace
 
@@ -106,8 +111,9 @@ bool AudioClipPlayable_InternalCreateAudioClipPlayable(const PlayableGraphHandle
     PlayableGraph* graph = PlayableGraph::FromHandle(*graphHandle);
     if (graph == nullptr)
         return false;
-    AudioClipPlayable* playable = MORIX_NEW(AudioClipPlayable, kMemDirector);
-    AddAudioPlayable(*graph, *playable, handle);
+    AudioClipPlayable* playable = NewAudioPlayable<AudioClipPlayable>(*graph, handle);
+    if (playable == nullptr)
+        return false;
     playable->SetClip(NativeOfManaged<AudioClip>(clip));
     playable->SetLooped(looping != 0);
     return true;
@@ -127,8 +133,9 @@ bool AudioMixerPlayable_CreateAudioMixerPlayableInternal(const PlayableGraphHand
     PlayableGraph* graph = PlayableGraph::FromHandle(*graphHandle);
     if (graph == nullptr)
         return false;
-    AudioMixerPlayable* playable = MORIX_NEW(AudioMixerPlayable, kMemDirector);
-    AddAudioPlayable(*graph, *playable, handle);
+    AudioMixerPlayable* playable = NewAudioPlayable<AudioMixerPlayable>(*graph, handle);
+    if (playable == nullptr)
+        return false;
     playable->SetInputCount(inputCount);
     playable->SetCreationFlag(flag != 0);
     return true;

@@ -380,6 +380,74 @@ TEST_F(PlayableBindingsTest, MixersAndTextureOutputsGoIntoTheGraph)
     EXPECT_EQ(static_cast<TexturePlayableOutput*>(PlayableOutput::FromHandle(second))->GetTargetID(), 0);
 }
 
+// The camera, material effect and texture mixer playables scripts make live in blocks the graph
+// recycles: made and destroyed in turn, each kind takes its one block and handle node again with
+// a new version (the playable another graph makes between the rounds gets memory and a node of
+// its own), the handles of earlier rounds stay invalid, and what the last playable in the block
+// was given is gone.
+TEST_F(PlayableBindingsTest, MadePlayablesReuseTheirBlocksAndHandleNodesWithFreshVersions)
+{
+    struct Kind
+    {
+        const char* name;
+        bool (*make)(const PlayableGraphHandle&, PlayableHandle*);
+        PlayableManagedClass managedClass;
+    };
+    const Kind kinds[] = {
+        {"camera", [](const PlayableGraphHandle& graph, PlayableHandle* handle) { return CreateCameraPlayable(graph, nullptr, handle); },
+         PlayableManagedClass::CameraPlayable},
+        {"material effect",
+         [](const PlayableGraphHandle& graph, PlayableHandle* handle) { return CreateMaterialEffectPlayable(graph, nullptr, 0, handle); },
+         PlayableManagedClass::MaterialEffectPlayable},
+        {"texture mixer", [](const PlayableGraphHandle& graph, PlayableHandle* handle) { return CreateTextureMixerPlayable(graph, handle); },
+         PlayableManagedClass::TextureMixerPlayable},
+    };
+    test::LogCapture quiet; // the texture mixer's missing compositing material
+    PlayableGraph* other = GetDirectorManager()->CreateGraph();
+    const PlayableGraphHandle otherHandle = other->GetHandle();
+    for (const Kind& kind : kinds)
+    {
+        SCOPED_TRACE(kind.name);
+        std::vector<PlayableHandle> stale;
+        const Playable* block = nullptr;
+        for (int round = 0; round < 3; ++round)
+        {
+            PlayableHandle handle;
+            ASSERT_TRUE(kind.make(m_Handle, &handle));
+            Playable* playable = Playable::FromHandle(handle);
+            ASSERT_NE(playable, nullptr);
+            EXPECT_EQ(playable->GetScriptClass(), kind.managedClass);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(playable) % 16, 0u);
+            EXPECT_EQ(m_Graph->GetPlayableCount(), 1u);
+            EXPECT_EQ(playable->GetInputCount(), kind.managedClass == PlayableManagedClass::TextureMixerPlayable ? 2 : 0)
+                << "a recycled block starts with the new playable's ports";
+            if (round == 0)
+                block = playable;
+            EXPECT_EQ(playable, block) << round;
+            for (const PlayableHandle& old : stale)
+            {
+                EXPECT_EQ(old.node, handle.node) << "the node stays with the block";
+                EXPECT_NE(old.version, handle.version);
+                EXPECT_FALSE(old.IsValid());
+                EXPECT_EQ(Playable::FromHandle(old), nullptr);
+            }
+            // Something to leave behind: an extra input port, which the next round must not see.
+            playable->SetInputCount(playable->GetInputCount() + 3);
+            m_Graph->DestroyPlayable(handle);
+            m_Graph->DestroyPendingPlayables();
+            EXPECT_EQ(m_Graph->GetPlayableCount(), 0u);
+            EXPECT_FALSE(handle.IsValid());
+            stale.push_back(handle);
+            // What the heap and the node pool got back would go to this one.
+            PlayableHandle elsewhere;
+            ASSERT_TRUE(kind.make(otherHandle, &elsewhere));
+            EXPECT_NE(Playable::FromHandle(elsewhere), block);
+            EXPECT_NE(elsewhere.node, handle.node);
+        }
+    }
+    test::DestroyGraphNow(other);
+}
+
 TEST(PlayableBindings, RegistersEveryCallOnceInOrder)
 {
     test::ExpectRegisteredOnceInOrder({
