@@ -45,6 +45,43 @@ void StartCapture(ChannelGroupImpl* group)
     group->captureWrite = 0;
 }
 
+// One channel of count interleaved frames of kChannels channels, from that channel's first
+// sample: with the stride a constant the loop runs on vector loads and shuffles.
+template<size_t kChannels>
+void CopyCaptureChannel(const float* from, uint32_t count, float* out)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = from[static_cast<size_t>(i) * kChannels];
+}
+
+// The stereo form on 256-bit vectors, where the processor has them.
+__attribute__((target("avx2"))) void CopyStereoCaptureChannelWide(const float* from, uint32_t count, float* out)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = from[static_cast<size_t>(i) * 2];
+}
+
+void CopyCaptureChannel(const float* from, size_t channels, uint32_t count, float* out)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    switch (channels)
+    {
+        case 1: std::memcpy(out, from, sizeof(float) * count); return;
+        case 2:
+            if (wide)
+                CopyStereoCaptureChannelWide(from, count, out);
+            else
+                CopyCaptureChannel<2>(from, count, out);
+            return;
+        case 4: CopyCaptureChannel<4>(from, count, out); return;
+        case 6: CopyCaptureChannel<6>(from, count, out); return;
+        case 8: CopyCaptureChannel<8>(from, count, out); return;
+        default:
+            for (uint32_t i = 0; i < count; ++i)
+                out[i] = from[static_cast<size_t>(i) * channels];
+    }
+}
+
 // The last count frames of one channel, oldest first, in the two runs the ring holds them;
 // mixLock held.
 void ReadCapture(const ChannelGroupImpl* group, int32_t channel, uint32_t count, float* out)
@@ -52,12 +89,8 @@ void ReadCapture(const ChannelGroupImpl* group, int32_t channel, uint32_t count,
     const size_t channels = static_cast<size_t>(group->system->outputChannels);
     const uint32_t start = (group->captureWrite + kCaptureFrames - count) % kCaptureFrames;
     const uint32_t first = count < kCaptureFrames - start ? count : kCaptureFrames - start;
-    const float* from = group->capture + static_cast<size_t>(start) * channels + channel;
-    for (uint32_t i = 0; i < first; ++i)
-        out[i] = from[i * channels];
-    from = group->capture + channel;
-    for (uint32_t i = first; i < count; ++i)
-        out[i] = from[(i - first) * channels];
+    CopyCaptureChannel(group->capture + static_cast<size_t>(start) * channels + channel, channels, first, out);
+    CopyCaptureChannel(group->capture + channel, channels, count - first, out + first);
 }
 
 // The window at n from c1 = cos(2 pi n / (size - 1)); the higher cosines by the multiple-angle

@@ -368,6 +368,67 @@ TEST(SoundAnalysis, WaveDataAndTheSpectrumOfEachWindowMatchNumPy)
     EXPECT_EQ(master->getSpectrum(nullptr, 64, 0, FMOD_DSP_FFT_WINDOW_RECT), FMOD_ERR_INVALID_PARAM);
 }
 
+// Writes a value of its own into each channel of each frame it makes (see FrameChannelValue).
+FMOD_RESULT WriteFrameChannelValues(FMOD_DSP_STATE* state, float*, float* out, uint32_t length, int32_t, int32_t outchannels)
+{
+    void* userdata = nullptr;
+    reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userdata);
+    uint32_t& frame = *static_cast<uint32_t*>(userdata);
+    for (uint32_t i = 0; i < length; ++i, ++frame)
+        for (int32_t c = 0; c < outchannels; ++c)
+            out[i * outchannels + c] = static_cast<float>(frame % 4096) + 0.125f * static_cast<float>(c);
+    return FMOD_OK;
+}
+
+float FrameChannelValue(uint32_t frame, int32_t channel) { return static_cast<float>(frame % 4096) + 0.125f * static_cast<float>(channel); }
+
+// The wave of each channel of every output layout, read where the kept frames run past the end
+// of their ring and start again at its front, and the whole ring at once.
+TEST(SoundAnalysis, WaveDataReadsEachChannelOfEveryLayoutAcrossTheRingsEnd)
+{
+    for (const int32_t channels : {1, 2, 3, 4, 5, 6, 8})
+    {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        FMOD::System* system = nullptr;
+        ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+        ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_PULL), FMOD_OK);
+        ASSERT_EQ(system->setSoftwareFormat(kTestRate, FMOD_SOUND_FORMAT_PCMFLOAT, channels, 6), FMOD_OK);
+        ASSERT_EQ(system->setDSPBufferSize(kTestBlock, 4), FMOD_OK);
+        ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+        int32_t outputs = 0;
+        ASSERT_EQ(system->getSoftwareFormat(nullptr, nullptr, &outputs, nullptr), FMOD_OK);
+        ASSERT_EQ(outputs, channels);
+        uint32_t made = 0;
+        FMOD_DSP_DESCRIPTION description = {};
+        std::strcpy(description.name, "frames");
+        description.read = &WriteFrameChannelValues;
+        description.userdata = &made;
+        FMOD::DSP* unit = nullptr;
+        FMOD::ChannelGroup* master = nullptr;
+        ASSERT_EQ(system->createDSP(&description, &unit), FMOD_OK);
+        ASSERT_EQ(system->getMasterChannelGroup(&master), FMOD_OK);
+        ASSERT_EQ(master->addDSP(unit, nullptr), FMOD_OK);
+        std::vector<float> wave(16384);
+        ASSERT_EQ(master->getWaveData(wave.data(), 16, 0), FMOD_OK) << "keeping frames starts here";
+        // 17 blocks: the ring of 16 blocks has wrapped once, its newest block at its front.
+        const uint32_t blocks = 17;
+        std::vector<float> mixed(static_cast<size_t>(blocks) * kTestBlock * channels);
+        ASSERT_EQ(system->pullOutput(mixed.data(), blocks), FMOD_OK);
+        ASSERT_EQ(made, blocks * kTestBlock);
+        ASSERT_EQ(mixed[static_cast<size_t>(kTestBlock) * channels + channels - 1], FrameChannelValue(kTestBlock, channels - 1));
+        for (const uint32_t count : {4096u, 16384u, 7u})
+            for (int32_t channel = 0; channel < channels; ++channel)
+            {
+                std::fill(wave.begin(), wave.end(), -1.0f);
+                ASSERT_EQ(master->getWaveData(wave.data(), static_cast<int32_t>(count), channel), FMOD_OK);
+                for (uint32_t i = 0; i < count; ++i)
+                    ASSERT_EQ(wave[i], FrameChannelValue(made - count + i, channel)) << "count " << count << ", channel " << channel << ", " << i;
+                ASSERT_EQ(wave[count < wave.size() ? count : 0], count < wave.size() ? -1.0f : wave[0]) << "nothing past the count";
+            }
+        system->release();
+    }
+}
+
 TEST(SoundAnalysis, AGroupCapturesWhatItsHeadGaveWhateverItsParentTakesOfIt)
 {
     SoundSystemHolder system;
