@@ -35,13 +35,14 @@ void CaptureGroup(SystemImpl* system, ChannelGroupImpl* group)
     }
 }
 
-// Starts keeping the group's frames; mixLock held.
+// Starts keeping the group's frames; mixLock held. The ring starts on a cache line: a read of
+// the last blocks then makes its wide loads from whole lines.
 void StartCapture(ChannelGroupImpl* group)
 {
     if (group->capture != nullptr)
         return;
     group->capture = static_cast<float*>(
-        MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), static_cast<size_t>(kCaptureFrames) * group->system->outputChannels, sizeof(float), 16));
+        MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), static_cast<size_t>(kCaptureFrames) * group->system->outputChannels, sizeof(float), 64));
     group->captureWrite = 0;
 }
 
