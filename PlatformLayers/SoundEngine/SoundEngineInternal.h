@@ -79,7 +79,9 @@ struct ChannelGroupImpl : FMOD::ChannelGroup
     dynamic_array<ChannelImpl*> channels{SoundLabel(SoundMemory::kNormal)};
     DSPImpl* head = nullptr;
     DSPImpl* mix = nullptr;
-    float volume = 1.0f;
+    // Changed under mixLock like the rest; atomic so that setVolume can see without the lock
+    // that the value is in place already.
+    std::atomic<float> volume{1.0f};
     float audibility = 1.0f;
     float pitch = 1.0f;
     bool mute = false;

@@ -3,6 +3,7 @@
 // runs is freed after that block.
 #include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -283,9 +284,14 @@ FMOD_RESULT FMOD::ChannelGroup::setVolume(float volume)
 {
     if (!std::isfinite(volume))
         return FMOD_ERR_INVALID_FLOAT;
-    MutexLock lock(Impl(this)->system->mixLock);
-    Impl(this)->system->voicesDirty |= Impl(this)->volume != volume;
-    Impl(this)->volume = volume;
+    ChannelGroupImpl* self = Impl(this);
+    // The value in place already, bit for bit, changes nothing the mixer could see: no lock (a
+    // script that sets the listener's volume every frame would pay two for nothing).
+    if (std::bit_cast<uint32_t>(self->volume.load(std::memory_order_relaxed)) == std::bit_cast<uint32_t>(volume))
+        return FMOD_OK;
+    MutexLock lock(self->system->mixLock);
+    self->system->voicesDirty |= self->volume.load(std::memory_order_relaxed) != volume;
+    self->volume.store(volume, std::memory_order_relaxed);
     return FMOD_OK;
 }
 
@@ -293,7 +299,7 @@ FMOD_RESULT FMOD::ChannelGroup::getVolume(float* volume)
 {
     if (volume == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *volume = Impl(this)->volume;
+    *volume = Impl(this)->volume.load(std::memory_order_relaxed);
     return FMOD_OK;
 }
 

@@ -499,7 +499,7 @@ float* ProcessUnit(SystemImpl* system, DSPImpl* unit)
         const ChannelGroupImpl* group = unit->group;
         // The audibility factor only tells how loud the group is heard (the mixer's faders apply
         // that gain themselves); it does not scale the signal again.
-        const float gain = group->mute ? 0.0f : group->volume;
+        const float gain = group->mute ? 0.0f : group->volume.load(std::memory_order_relaxed);
         if (gain != 1.0f)
             for (size_t i = 0; i < samples; ++i)
                 buffer[i] *= gain;
@@ -537,7 +537,7 @@ float Audibility(const ChannelImpl* channel)
     EffectivePanAndVolume(channel, &pan, &audibility);
     audibility = std::fabs(audibility);
     for (const ChannelGroupImpl* group = channel->group; group != nullptr; group = group->parent)
-        audibility *= group->mute ? 0.0f : std::fabs(group->volume * group->audibility);
+        audibility *= group->mute ? 0.0f : std::fabs(group->volume.load(std::memory_order_relaxed) * group->audibility);
     return audibility;
 }
 } // namespace

@@ -232,15 +232,22 @@ FMOD_RESULT CountBlock(FMOD_DSP_STATE* state, float* in, float* out, uint32_t le
 
 TEST_F(SoundOutputs, MainThreadChangesMeetTheMixerThreadOnlyAtBlockEdges)
 {
-    // Two threads open sounds while the main thread changes the graph and a mixer thread runs;
-    // units and channels released meanwhile are never touched after they are freed.
+    // Two threads open sounds and set the master volume (mostly to the value it has) while the
+    // main thread changes the graph and the master volume and a mixer thread runs; units and
+    // channels released meanwhile are never touched after they are freed.
     SoundSystemHolder system(FMOD_OUTPUTTYPE_NOSOUND);
     ASSERT_EQ(system.InitResult(), FMOD_OK);
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(system->getMasterChannelGroup(&master), FMOD_OK);
     std::atomic<bool> stop{false};
     std::atomic<int> opened{0};
     auto opener = [&](const char* file, FMOD_MODE mode) {
         while (!stop.load())
         {
+            float volume = 0.0f;
+            EXPECT_EQ(master->getVolume(&volume), FMOD_OK);
+            EXPECT_EQ(master->setVolume(volume), FMOD_OK);
+            EXPECT_EQ(master->setVolume(1.0f), FMOD_OK);
             FMOD::Sound* sound = nullptr;
             if (system->createSound(ModelPath(file).c_str(), mode, nullptr, &sound) == FMOD_OK)
             {
@@ -267,6 +274,8 @@ TEST_F(SoundOutputs, MainThreadChangesMeetTheMixerThreadOnlyAtBlockEdges)
         ASSERT_EQ(group->addDSP(unit, nullptr), FMOD_OK);
         ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
         ASSERT_EQ(channel->setChannelGroup(group), FMOD_OK);
+        ASSERT_EQ(master->setVolume(round % 2 == 0 ? 1.0f : 0.75f), FMOD_OK);
+        ASSERT_EQ(group->setVolume(0.5f), FMOD_OK);
         const int before = blocks.load();
         EXPECT_TRUE(WaitUntil([&] { return blocks.load() > before; }));
         EXPECT_EQ(unit->release(), FMOD_OK);
