@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorPassAccess.h"
 #include "Modules/Animation/Evaluation/MotionOutput.h"
@@ -82,12 +83,14 @@ void ClearDestination(const AnimationEvaluationConstant& constant, AnimationEval
 }
 
 // The values the playable left unwritten, from the defaults.
-void FillUnwritten(const ValueArray& defaults, AnimationEvaluationOutput& output, ValueArrayMask& scratchMask)
+void FillUnwritten(const ValueArray& defaults, AnimationEvaluationOutput& output)
 {
-    ValueArrayMaskCopy(*output.mask, scratchMask);
-    ValueArrayMaskInvert(scratchMask);
-    ValueArrayCopyMasked(defaults, *output.values, scratchMask);
+    ValueArrayCopyUnmasked(defaults, *output.values, *output.mask);
 }
+
+// The write mask of one evaluation sits on the job's stack when it fits (a mask byte per
+// value: rigs of up to a few thousand values), else in the pass's scratch.
+constexpr size_t kStackWriteMaskBytes = 4096;
 
 // The common frame of both evaluations. The avatar output must carry values and a mask.
 void EvaluateEntries(const AnimatorWorkItem& item, EvaluationKind kind)
@@ -99,14 +102,12 @@ void EvaluateEntries(const AnimatorWorkItem& item, EvaluationKind kind)
         constant.valueConstant == nullptr || constant.defaultValues == nullptr)
         return;
     AnimationAllocator scratch(kMemTempJobAlloc);
-    ValueArrayMask* writeMask = ValueArrayMaskAllocLike(*avatar.output->m_Values, scratch);
-    ValueArrayMask* fillMask = ValueArrayMaskAllocLike(*avatar.output->m_Values, scratch);
-    if (writeMask == nullptr || fillMask == nullptr)
-    {
-        ValueArrayMaskFree(fillMask, scratch);
-        ValueArrayMaskFree(writeMask, scratch);
+    alignas(16) uint8_t writeMaskBytes[kStackWriteMaskBytes];
+    BufferBlobAllocator stack(writeMaskBytes, sizeof(writeMaskBytes));
+    ValueArrayMask* writeMask = ValueArrayMaskAllocLike(*avatar.output->m_Values, stack);
+    const bool maskOnStack = writeMask != nullptr;
+    if (!maskOnStack && (writeMask = ValueArrayMaskAllocLike(*avatar.output->m_Values, scratch)) == nullptr)
         return;
-    }
     const bool pose = kind == EvaluationKind::Pose;
     ValueArrayMaskFill(*writeMask, pose);
     SetRootMask(constant, *writeMask, !pose);
@@ -134,8 +135,8 @@ void EvaluateEntries(const AnimatorWorkItem& item, EvaluationKind kind)
             (weights = ValueArrayWeightAllocLike(*avatar.output->m_Values, scratch)) == nullptr)
         {
             AnimationEvaluationOutputFree(temporary, scratch);
-            ValueArrayMaskFree(fillMask, scratch);
-            ValueArrayMaskFree(writeMask, scratch);
+            if (!maskOnStack)
+                ValueArrayMaskFree(writeMask, scratch);
             return;
         }
         if (pose)
@@ -164,7 +165,7 @@ void EvaluateEntries(const AnimatorWorkItem& item, EvaluationKind kind)
             playable->ProcessRootMotion(constant, input, destination);
         }
         if (fillRoot)
-            FillUnwritten(*constant.defaultValues, destination, *fillMask);
+            FillUnwritten(*constant.defaultValues, destination);
         applyFootIK = applyFootIK || destination.applyFootIK;
         if (!direct)
         {
@@ -186,8 +187,8 @@ void EvaluateEntries(const AnimatorWorkItem& item, EvaluationKind kind)
     }
     if (pose && constant.humanoid)
         avatar.output->m_Flag = applyFootIK;
-    ValueArrayMaskFree(fillMask, scratch);
-    ValueArrayMaskFree(writeMask, scratch);
+    if (!maskOnStack)
+        ValueArrayMaskFree(writeMask, scratch);
 }
 
 Vector3f RootVector(const float3& v) { return Vector3f(v.x, v.y, v.z); }

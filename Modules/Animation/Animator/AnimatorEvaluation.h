@@ -28,6 +28,54 @@ struct AnimatorPlayableEntry
     PlayableHandle playable;
 };
 
+// A record's bound playables: the common one or two held in the record itself, so that building
+// a pass's list allocates nothing per Animator; more go to the pass's scratch.
+class AnimatorPlayableEntries
+{
+public:
+    size_t size() const { return m_Count; }
+    bool empty() const { return m_Count == 0; }
+    const AnimatorPlayableEntry* begin() const { return data(); }
+    const AnimatorPlayableEntry* end() const { return data() + m_Count; }
+    const AnimatorPlayableEntry& operator[](size_t index) const { return data()[index]; }
+    void push_back(const AnimatorPlayableEntry& entry) { insert(m_Count, entry); }
+    void push_front(const AnimatorPlayableEntry& entry) { insert(0, entry); }
+
+private:
+    static constexpr size_t kInline = 2;
+    const AnimatorPlayableEntry* data() const { return m_More.empty() ? m_Inline : m_More.data(); }
+    void insert(size_t index, const AnimatorPlayableEntry& entry)
+    {
+        if (m_More.empty() && m_Count < kInline)
+        {
+            for (size_t i = m_Count; i > index; --i)
+                m_Inline[i] = m_Inline[i - 1];
+            m_Inline[index] = entry;
+        }
+        else
+        {
+            // Storage refused: the entry is dropped, the held ones stay.
+            if (m_More.empty())
+            {
+                m_More.assign(m_Inline, m_Inline + m_Count);
+                if (m_More.size() != m_Count)
+                {
+                    m_More.clear();
+                    return;
+                }
+            }
+            m_More.insert(m_More.begin() + index, entry);
+            if (m_More.size() != m_Count + 1)
+                return;
+        }
+        ++m_Count;
+    }
+
+    AnimatorPlayableEntry m_Inline[kInline];
+    dynamic_array<AnimatorPlayableEntry> m_More{kMemTempJobAlloc};
+    size_t m_Count = 0;
+};
+
 // One Animator's share of a pass: its hierarchy, the change mask of its writes, its bound
 // playables (the internal controller playable's first) and the events the state pass collected.
 struct AnimatorWorkItem
@@ -36,7 +84,7 @@ struct AnimatorWorkItem
     uint32_t element = 0;
     uint64_t changeMask = 0;
     Animator* animator = nullptr;
-    dynamic_array<AnimatorPlayableEntry> playables{kMemTempJobAlloc};
+    AnimatorPlayableEntries playables;
     dynamic_array<AnimationClipEventRange> events{kMemTempJobAlloc};
     // Position in the list as built: the tie-break of the sort by hierarchy.
     uint32_t order = 0;

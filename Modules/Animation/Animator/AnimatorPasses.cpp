@@ -120,7 +120,7 @@ void BuildWorkLists(const dynamic_array<PlayableOutput*>& outputs, const PassRul
         const AnimatorPlayableEntry entry{output->GetWeight(), source};
         const Playable* internal = animator->GetControllerPlayable();
         if (internal != nullptr && Playable::FromHandle(source) == internal)
-            item->playables.insert(item->playables.begin(), entry);
+            item->playables.push_front(entry);
         else
             item->playables.push_back(entry);
     }

@@ -388,8 +388,9 @@ void CopyFirst(const BlobArray<T>& source, BlobArray<T>& destination)
         std::memcpy(static_cast<void*>(destination.data()), source.data(), sizeof(T) * count);
 }
 
+// Where the mask entry equals selectedWhen.
 template<class T>
-void CopyWhereMasked(const BlobArray<T>& source, BlobArray<T>& destination, const BlobArray<bool>& mask)
+void CopyWhereMasked(const BlobArray<T>& source, BlobArray<T>& destination, const BlobArray<bool>& mask, bool selectedWhen = true)
 {
     const uint32_t count = destination.size();
     const T* s = source.data();
@@ -397,7 +398,7 @@ void CopyWhereMasked(const BlobArray<T>& source, BlobArray<T>& destination, cons
     T* d = destination.data();
     for (uint32_t i = 0; i < count; ++i)
     {
-        if (selected[i])
+        if (selected[i] == selectedWhen)
             d[i] = s[i];
     }
 }
@@ -491,6 +492,15 @@ void ValueArrayCopyMasked(const ValueArray& source, ValueArray& destination, con
     CopyWhereMasked(source.m_ScaleValues, destination.m_ScaleValues, mask.m_ScaleValues);
     CopyWhereMasked(source.m_FloatValues, destination.m_FloatValues, mask.m_FloatValues);
     CopyWhereMasked(source.m_IntValues, destination.m_IntValues, mask.m_IntValues);
+}
+
+void ValueArrayCopyUnmasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask)
+{
+    CopyWhereMasked(source.m_PositionValues, destination.m_PositionValues, mask.m_PositionValues, false);
+    CopyWhereMasked(source.m_QuaternionValues, destination.m_QuaternionValues, mask.m_QuaternionValues, false);
+    CopyWhereMasked(source.m_ScaleValues, destination.m_ScaleValues, mask.m_ScaleValues, false);
+    CopyWhereMasked(source.m_FloatValues, destination.m_FloatValues, mask.m_FloatValues, false);
+    CopyWhereMasked(source.m_IntValues, destination.m_IntValues, mask.m_IntValues, false);
 }
 
 void ValueArrayCopyFloatsMasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask)

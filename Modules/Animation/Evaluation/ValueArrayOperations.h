@@ -33,6 +33,8 @@ void ValueArrayCopy(const ValueArray& source, ValueArray& destination);
 void ValueArrayCopyFloats(const ValueArray& source, ValueArray& destination);
 // Positions, quaternions, scales, floats and ints where the mask is set.
 void ValueArrayCopyMasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask);
+// The same where the mask is clear (the values a result left unwritten).
+void ValueArrayCopyUnmasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask);
 void ValueArrayCopyFloatsMasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask);
 // For every destination entry d with map[d] = e != -1, the source value of entry e into the
 // value of d. Only entries of one kind, and one of the seven stored kinds, are copied; an

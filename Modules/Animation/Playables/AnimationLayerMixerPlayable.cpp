@@ -28,6 +28,16 @@ AnimationLayerRecord NewRecord()
 
 bool HasEntries(const SkeletonMask* mask) { return mask != nullptr && mask->m_Data.size() > 0; }
 
+bool MaskPassesAll(const ValueArrayMask& mask)
+{
+    for (const BlobArray<bool>* array :
+         {&mask.m_PositionValues, &mask.m_QuaternionValues, &mask.m_ScaleValues, &mask.m_FloatValues, &mask.m_IntValues})
+        for (bool passes : *array)
+            if (!passes)
+                return false;
+    return true;
+}
+
 // Whether a value of that ID may be written by a layer with this transform mask: an entry of
 // weight above 0 with the ID as its path hash; ID 0 any entry of weight above 0.
 bool TransformMaskPasses(const SkeletonMask& mask, uint32_t id)
@@ -240,11 +250,13 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationEvaluationCons
     if (n > 0)
     {
         m_LayerValueMasks = static_cast<ValueArrayMask**>(allocator.Allocate(sizeof(ValueArrayMask*) * size_t(n), alignof(void*)));
-        m_LayerRootMotion = static_cast<uint8_t*>(allocator.Allocate(size_t(n), 1));
+        m_LayerRootMotion = static_cast<uint8_t*>(allocator.Allocate(2 * size_t(n), 1));
         if (m_LayerValueMasks != nullptr && m_LayerRootMotion != nullptr)
         {
             std::memset(m_LayerValueMasks, 0, sizeof(ValueArrayMask*) * size_t(n));
             std::memset(m_LayerRootMotion, 1, size_t(n));
+            m_LayerMaskPassesAll = m_LayerRootMotion + n;
+            std::memset(m_LayerMaskPassesAll, 0, size_t(n));
             m_LayerCount = n;
             for (int32_t i = 0; i < n; ++i)
             {
@@ -274,6 +286,7 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationEvaluationCons
                     m_LayerRootMotion[i] =
                         i == 0 || (hasRootMotionNode && MaskWeightOf(*transforms, rootMotionHash, weight) && weight > 0.0f);
                 }
+                m_LayerMaskPassesAll[i] = MaskPassesAll(*mask) ? 1 : 0;
             }
         }
         else
@@ -282,6 +295,7 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationEvaluationCons
             allocator.Deallocate(m_LayerRootMotion);
             m_LayerValueMasks = nullptr;
             m_LayerRootMotion = nullptr;
+            m_LayerMaskPassesAll = nullptr;
         }
     }
     AnimationPlayable::AllocateBindings(constant);
@@ -298,9 +312,16 @@ void AnimationLayerMixerPlayable::DeallocateBindings()
         allocator.Deallocate(m_LayerRootMotion);
     m_LayerValueMasks = nullptr;
     m_LayerRootMotion = nullptr;
+    m_LayerMaskPassesAll = nullptr;
     m_LayerCount = 0;
     FreeLayerResults();
     AnimationPlayable::DeallocateBindings();
+}
+
+void AnimationLayerMixerPlayable::RestrictToLayerMask(int32_t layer, ValueArrayMask& mask) const
+{
+    if (m_LayerValueMasks[layer] != nullptr && m_LayerMaskPassesAll[layer] == 0)
+        ValueArrayMaskAnd(*m_LayerValueMasks[layer], mask);
 }
 
 const ValueArray* AnimationLayerMixerPlayable::BaseValues(const AnimationEvaluationConstant& constant,
@@ -333,8 +354,7 @@ void AnimationLayerMixerPlayable::ProcessRootMotion(const AnimationEvaluationCon
         kept->rootMotionValid = output.rootMotionValid;
         if (!values)
             return;
-        if (m_LayerValueMasks[0] != nullptr)
-            ValueArrayMaskAnd(*m_LayerValueMasks[0], *output.mask);
+        RestrictToLayerMask(0, *output.mask);
         if (constant.hasRootValues)
         {
             ValueArrayCopyTQS(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex, *output.values,
@@ -372,8 +392,7 @@ void AnimationLayerMixerPlayable::ProcessRootMotion(const AnimationEvaluationCon
         layerInput->ProcessRootMotion(constant, layer, *result);
         if (values)
         {
-            if (m_LayerValueMasks[i] != nullptr)
-                ValueArrayMaskAnd(*m_LayerValueMasks[i], *result->mask);
+            RestrictToLayerMask(i, *result->mask);
             if (input.writeValues)
                 ValueArrayBlendLayer(*base, *result->values, *result->mask, record.additive, *output.values, *output.mask, w);
             else
@@ -402,8 +421,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationEvaluationCons
         layer.layerMask = &mask;
         layer.additive = false;
         only->ProcessAnimation(constant, layer, output);
-        if (m_LayerValueMasks[0] != nullptr)
-            ValueArrayMaskAnd(*m_LayerValueMasks[0], *output.mask);
+        RestrictToLayerMask(0, *output.mask);
         AnimationEvaluationOutput* kept = m_LayerResults[0];
         if (kept == nullptr)
             return;
@@ -442,8 +460,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationEvaluationCons
         result->humanPoseValid = 0;
         result->applyFootIK = false;
         layerInput->ProcessAnimation(constant, layer, *result);
-        if (m_LayerValueMasks[i] != nullptr)
-            ValueArrayMaskAnd(*m_LayerValueMasks[i], *result->mask);
+        RestrictToLayerMask(i, *result->mask);
         ValueArrayBlendLayer(*base, *result->values, *result->mask, record.additive, *output.values, *output.mask, w);
         if (constant.humanoid && result->humanPoseValid != 0 && output.humanPose != nullptr && result->humanPose != nullptr)
         {

@@ -74,6 +74,8 @@ public:
 
 private:
     void SyncIfNeeded();
+    // Restricts a layer's result to the values its mask passes.
+    void RestrictToLayerMask(int32_t layer, ValueArrayMask& mask) const;
     void FreeLayerResults();
     // The defaults a layer blends over where nothing below wrote.
     static const ValueArray* BaseValues(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input);
@@ -82,6 +84,9 @@ private:
     ValueArrayMask** m_LayerValueMasks = nullptr;
     int32_t m_LayerCount = 0;
     uint8_t* m_LayerRootMotion = nullptr;
+    // Per layer, 1 when its value mask passes every value (no transform mask narrows it): the
+    // mask's restriction is then skipped. In the block of m_LayerRootMotion, after its n bytes.
+    uint8_t* m_LayerMaskPassesAll = nullptr;
     dynamic_array<AnimationLayerRecord> m_Records;
     // The avatar's hands, as the binding saw them.
     bool m_HasLeftHand = false;
