@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <type_traits>
 #include <vector>
@@ -305,6 +306,99 @@ TEST_F(LayerMixerTest, OneInputIsEvaluatedStraightUnlessItsLayerIsAdditive)
     EXPECT_EQ(input->passes, 1) << "weight 0 on the layered path";
     EXPECT_FALSE(m_Output.mask->m_FloatValues[1]);
     AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+
+// A lone override layer is evaluated straight into the destination; the same layer at weight 1
+// beside a second layer of weight 0 goes through the layered path, which takes a full-weight
+// layer's values as they are. Both give the same values, bit for bit, and the same mask, in
+// either pass, with or without a transform mask on the layer and a default override.
+TEST_F(LayerMixerTest, ALoneLayerGivesWhatTheLayeredPathGivesAtWeightOne)
+{
+    struct Row
+    {
+        const char* what;
+        bool transformMask;
+        bool defaultOverride;
+        LayerPass pass;
+    };
+    const Row rows[] = {
+        {"pose pass", false, false, LayerPass::kPose},
+        {"pose pass, transform mask", true, false, LayerPass::kPose},
+        {"pose pass, transform mask, default override", true, true, LayerPass::kPose},
+        {"root pass writing values", false, false, LayerPass::kRootWritingValues},
+        {"root pass writing values, transform mask, default override", true, true, LayerPass::kRootWritingValues},
+    };
+    std::mt19937 random(77);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        TearDown();
+        SetUp();
+        m_LayerValues.clear();
+        m_LayerMasks.clear();
+        MakeConstant(test::ValueSetShape{5, 5, 3, 4, 3, 0}, random);
+        m_Constant.hasRootValues = true;
+        m_Constant.rootPositionIndex = m_Constant.rootRotationIndex = m_Constant.rootScaleIndex = int32_t(kRootSlot);
+        AddLayer(random);
+        const SkeletonMaskElement elements[] = {{101, 1.0f}, {202, 0.0f}};
+        BlockBlobAllocator scratch{kMemTempAlloc};
+        SkeletonMask* transforms = row.transformMask ? SkeletonMaskAlloc(2, elements, scratch) : nullptr;
+        m_Mixer->SetInputWeight(0, 1.0f);
+        m_Mixer->SetLayerMask(0, HumanPoseMaskFull(), transforms);
+        ValueArray* base = nullptr;
+        if (row.defaultOverride)
+        {
+            base = &m_Sets->Values();
+            test::FillRandom(*base, random);
+        }
+        AnimationEvaluationInput input;
+        input.defaultValuesOverride = base;
+        // Each path from a destination the Animator would hand it: mask clear, values stale.
+        const auto evaluate = [&](ValueArray& values, ValueArrayMask& mask) {
+            m_Mixer->DeallocateBindings();
+            m_Mixer->Bind(m_Constant);
+            test::FillRandom(*m_Output.values, random);
+            ValueArrayMaskClear(*m_Output.mask);
+            if (row.pass == LayerPass::kPose)
+                m_Mixer->ProcessAnimation(m_Constant, input, m_Output);
+            else
+                m_Mixer->ProcessRootMotion(m_Constant, input, m_Output);
+            ValueArrayCopy(*m_Output.values, values);
+            ValueArrayMaskCopy(*m_Output.mask, mask);
+        };
+        ValueArray& alone = m_Sets->Values();
+        ValueArrayMask& aloneMask = m_Sets->Mask();
+        evaluate(alone, aloneMask);
+        // A second layer whose weight leaves it out of the blend.
+        AddLayer(random);
+        m_Mixer->SetInputWeight(1, 0.0f);
+        ValueArray& layered = m_Sets->Values();
+        ValueArrayMask& layeredMask = m_Sets->Mask();
+        evaluate(layered, layeredMask);
+
+        const auto same = [](const auto& a, const auto& b, const BlobArray<bool>& mask, const BlobArray<bool>& otherMask,
+                             const char* kind) {
+            ASSERT_EQ(a.size(), b.size());
+            for (uint32_t i = 0; i < a.size(); ++i)
+            {
+                EXPECT_EQ(mask[i], otherMask[i]) << kind << " " << i << " written";
+                if (mask[i] && otherMask[i])
+                    EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof(a[i])), 0) << kind << " " << i;
+            }
+        };
+        same(alone.m_PositionValues, layered.m_PositionValues, aloneMask.m_PositionValues, layeredMask.m_PositionValues, "position");
+        same(alone.m_QuaternionValues, layered.m_QuaternionValues, aloneMask.m_QuaternionValues, layeredMask.m_QuaternionValues,
+             "rotation");
+        same(alone.m_ScaleValues, layered.m_ScaleValues, aloneMask.m_ScaleValues, layeredMask.m_ScaleValues, "scale");
+        same(alone.m_FloatValues, layered.m_FloatValues, aloneMask.m_FloatValues, layeredMask.m_FloatValues, "float");
+        same(alone.m_IntValues, layered.m_IntValues, aloneMask.m_IntValues, layeredMask.m_IntValues, "int");
+        // Something was written.
+        bool any = false;
+        for (uint32_t i = 0; i < aloneMask.m_QuaternionValues.size(); ++i)
+            any = any || aloneMask.m_QuaternionValues[i];
+        EXPECT_TRUE(any);
+        AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+    }
 }
 
 // An additive layer gives no root motion; an override layer's motion is lerped in by its weight.
