@@ -104,6 +104,8 @@ AnimatorWorkItem* RecordFor(Animator& animator, AnimatorWorkList& list)
 
 void BuildWorkLists(const dynamic_array<PlayableOutput*>& outputs, const PassRules& rules, AnimatorWorkList& list, AnimatorWorkList* ikList)
 {
+    // At most one record per output: the list never moves its records while it grows.
+    list.reserve(list.size() + outputs.size());
     for (PlayableOutput* output : outputs)
     {
         if (output == nullptr || output->GetOutputType() != static_cast<int32_t>(PlayableType::Animation))

@@ -254,6 +254,12 @@ void AnimationClipPlayable::DeallocateBindings()
 void AnimationClipPlayable::ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
                                               AnimationEvaluationOutput& output)
 {
+    RootPass(constant, input, output, false);
+}
+
+void AnimationClipPlayable::RootPass(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
+                                     AnimationEvaluationOutput& output, bool poseFollows)
+{
     output.rootMotionValid |= m_HasRootCurves ? 1 : 0;
     const bool motion = constant.rootMotion || constant.humanoid;
     const bool values = constant.hasRootValues || input.writeValues;
@@ -288,13 +294,15 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationEvaluationConstant&
                                    m_CyclePosition, cycles);
     EvaluateClip(samples, t, *m_ClipMemory, *m_ClipOutput);
 
+    const bool loopBlend = muscle.m_LoopTime && muscle.m_LoopBlend;
+    const bool readsValues = (motion && output.rootMotion != nullptr) || input.additive || loopBlend;
     if (values)
     {
         ValueArrayMaskClear(*output.mask);
         if (constant.hasRootValues)
             ClipOutputToNodeValues(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex, *constant.defaultValues,
                                    *m_ClipOutput, curves, *output.values, *output.mask, false);
-        if (input.writeValues)
+        if (input.writeValues && (!poseFollows || readsValues))
             ClipOutputToValues(*constant.defaultValues, *m_ClipOutput, curves, 4, *output.values, *output.mask, false,
                                input.valueWriteMask);
     }
@@ -335,7 +343,6 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationEvaluationConstant&
 
     // Additive layers take the values relative to the clip's reference; loop blending moves
     // them toward the start by the place in the cycle.
-    const bool loopBlend = muscle.m_LoopTime && muscle.m_LoopBlend;
     if (values && (input.additive || loopBlend))
     {
         ValueArray* start = ValueArrayAllocLike(*output.values, scratch);
@@ -409,7 +416,7 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationEvaluationConstant& 
                                              AnimationEvaluationOutput& output)
 {
     if (!m_Evaluated)
-        ProcessRootMotion(constant, input, output);
+        RootPass(constant, input, output, true);
     if (m_MuscleClip == nullptr)
         ValueArrayMaskClear(*output.mask);
     else

@@ -79,6 +79,12 @@ public:
     bool ComputeEventRange(float weight, AnimationClipEventRange& range);
 
 private:
+    // The root pass. Within the pose pass (poseFollows) every value the input allows is written
+    // again right after, so the root pass writes the full value set only when something of its
+    // own reads it: the gravity weight of a motion record, or the additive and loop-blend
+    // corrections.
+    void RootPass(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output,
+                  bool poseFollows);
     void ClearSampleState();
     // The clip's normalised time for a local time; 0 for a clip of length 0.
     float Normalized(double time) const;
