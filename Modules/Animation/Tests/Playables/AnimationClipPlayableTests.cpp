@@ -51,6 +51,7 @@ TEST(AnimationClipPlayable, CreateNeedsALiveGraph)
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 #include "Modules/Animation/Evaluation/ClipValues.h"
+#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/HumanPose.h"
@@ -283,6 +284,76 @@ TEST_F(ClipPlayableFixture, PoseValuesFollowTheCurvesAtTheClipTime)
                 EXPECT_NEAR(actual[at], expected[c], 1e-5f) << "play " << p << " sample " << i << " curve " << c;
         }
         EXPECT_TRUE(model.AtEnd());
+    }
+}
+
+// A pose pass that finds no root pass before it runs one itself: it writes the values and mask
+// a root pass followed by the pose pass writes, bit for bit, with a value write mask that leaves
+// one value out, for an additive input and for a loop-blended clip.
+TEST_F(ClipPlayableFixture, APosePassAloneWritesWhatTheRootPassAndThePosePassWrite)
+{
+    std::mt19937 random(8);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+    std::vector<AnimationCurveTpl<float>> curves(4);
+    for (AnimationCurveTpl<float>& curve : curves)
+        for (int k = 0; k < 3; ++k)
+        {
+            Keyframe key(float(k), value(random));
+            key.inSlope = key.outSlope = value(random);
+            curve.AddKey(key);
+        }
+    struct Row
+    {
+        const char* what;
+        bool additive;
+        bool loopBlend;
+        bool writeMask;
+    };
+    const Row rows[] = {
+        {"plain", false, false, false},
+        {"value write mask", false, false, true},
+        {"additive input", true, false, false},
+        {"loop blend", false, true, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        TearDown();
+        SetUp();
+        Build(curves, true, 0.0f, 2.0f);
+        m_Muscle->m_LoopBlend = row.loopBlend;
+        for (uint32_t c = 0; c < m_Muscle->m_ValueArrayDelta.size(); ++c)
+            m_Muscle->m_ValueArrayDelta[c] = ValueDelta{0.25f * float(c), 1.0f - float(c)};
+        ValueArrayMask& writeMask = m_Sets->Mask();
+        ValueArrayMaskFill(writeMask, true);
+        writeMask.m_FloatValues[2] = !row.writeMask;
+        AnimationEvaluationInput input;
+        input.additive = row.additive;
+        input.valueWriteMask = &writeMask;
+        ValueArray& alone = m_Sets->Values();
+        ValueArray& both = m_Sets->Values();
+        ValueArrayMask& aloneMask = m_Sets->Mask();
+        ValueArrayMask& bothMask = m_Sets->Mask();
+        const auto evaluate = [&](bool rootPassFirst, ValueArray& values, ValueArrayMask& mask) {
+            m_Playable->SetTime(0.7);
+            test::FillRandom(*m_Output.values, random);
+            ValueArrayMaskClear(*m_Output.mask);
+            if (rootPassFirst)
+                m_Playable->ProcessRootMotion(m_Constant, input, m_Output);
+            m_Playable->ProcessAnimation(m_Constant, input, m_Output);
+            ValueArrayCopy(*m_Output.values, values);
+            ValueArrayMaskCopy(*m_Output.mask, mask);
+        };
+        evaluate(false, alone, aloneMask);
+        evaluate(true, both, bothMask);
+        for (uint32_t i = 0; i < alone.m_FloatValues.size(); ++i)
+        {
+            EXPECT_EQ(aloneMask.m_FloatValues[i], bothMask.m_FloatValues[i]) << "float " << i << " written";
+            EXPECT_EQ(aloneMask.m_FloatValues[i], !(row.writeMask && i == 2)) << "float " << i << " written";
+            if (aloneMask.m_FloatValues[i])
+                EXPECT_EQ(std::memcmp(&alone.m_FloatValues[i], &both.m_FloatValues[i], sizeof(float)), 0) << "float " << i;
+        }
+        AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
     }
 }
 
