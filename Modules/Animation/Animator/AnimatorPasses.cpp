@@ -377,12 +377,35 @@ void BuildAnimatorWorkList(const dynamic_array<PlayableOutput*>& outputs, bool e
 void GroupWorkListByHierarchy(AnimatorWorkList& list, dynamic_array<AnimatorWriteGroup>& groups)
 {
     // Stable by construction: the build order breaks ties, so Animators sharing a hierarchy
-    // write in the same order every run, whatever the worker count.
-    std::sort(list.begin(), list.end(), [](const AnimatorWorkItem& a, const AnimatorWorkItem& b) {
+    // write in the same order every run, whatever the worker count. The sort runs over small
+    // keys and each record then moves once, into its place; without room for the keys the
+    // records are sorted where they stand.
+    struct SortKey
+    {
+        const TransformHierarchy* hierarchy;
+        uint32_t order;
+        uint32_t index;
+    };
+    const auto before = [](const auto& a, const auto& b) {
         if (a.hierarchy != b.hierarchy)
             return std::less<const TransformHierarchy*>()(a.hierarchy, b.hierarchy);
         return a.order < b.order;
-    });
+    };
+    const uint32_t count = static_cast<uint32_t>(list.size());
+    dynamic_array<SortKey> keys(kMemTempJobAlloc);
+    AnimatorWorkList sorted(list.GetLabel());
+    keys.resize_uninitialized(count);
+    if (keys.size() == count && sorted.reserve(count))
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            keys[i] = SortKey{list[i].hierarchy, list[i].order, i};
+        std::sort(keys.begin(), keys.end(), before);
+        for (const SortKey& key : keys)
+            sorted.push_back(std::move(list[key.index]));
+        list.swap(sorted);
+    }
+    else
+        std::sort(list.begin(), list.end(), before);
     groups.clear();
     for (uint32_t i = 0; i < list.size(); ++i)
         if (groups.empty() || list[groups.back().begin].hierarchy != list[i].hierarchy)
