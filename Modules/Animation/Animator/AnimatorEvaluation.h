@@ -33,6 +33,31 @@ struct AnimatorPlayableEntry
 class AnimatorPlayableEntries
 {
 public:
+    AnimatorPlayableEntries() = default;
+    AnimatorPlayableEntries(const AnimatorPlayableEntries&) = default;
+    AnimatorPlayableEntries& operator=(const AnimatorPlayableEntries&) = default;
+    // The source is left empty.
+    AnimatorPlayableEntries(AnimatorPlayableEntries&& other) noexcept
+        : m_More(static_cast<dynamic_array<AnimatorPlayableEntry>&&>(other.m_More)), m_Count(other.m_Count)
+    {
+        for (size_t i = 0; i < kInline; ++i)
+            m_Inline[i] = other.m_Inline[i];
+        other.m_Count = 0;
+    }
+    AnimatorPlayableEntries& operator=(AnimatorPlayableEntries&& other) noexcept
+    {
+        if (this != &other)
+        {
+            m_More = static_cast<dynamic_array<AnimatorPlayableEntry>&&>(other.m_More);
+            for (size_t i = 0; i < kInline; ++i)
+                m_Inline[i] = other.m_Inline[i];
+            m_Count = other.m_Count;
+            other.m_Count = 0;
+            other.m_More.clear();
+        }
+        return *this;
+    }
+
     size_t size() const { return m_Count; }
     bool empty() const { return m_Count == 0; }
     const AnimatorPlayableEntry* begin() const { return data(); }

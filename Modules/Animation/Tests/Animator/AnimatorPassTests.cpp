@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -133,6 +134,52 @@ protected:
     AnimationClip* m_Clips[2] = {};
     AnimatorController* m_Controller = nullptr;
 };
+
+// A record's bound playables keep their order, the internal controller's in front, as they
+// outgrow the two the record holds itself: sequences of appends and front inserts against a
+// std::vector doing the same.
+TEST(AnimatorPlayableEntries, KeepTheirOrderInsideTheRecordAndBeyondIt)
+{
+    const std::vector<std::vector<int>> sequences = {
+        {1}, {1, 2}, {-1, 2}, {1, 2, 3}, {1, -2, 3, -4, 5}, {-1, -2, -3}, {1, 2, -3, 4, 5, 6, -7},
+    };
+    for (const std::vector<int>& sequence : sequences)
+    {
+        AnimatorPlayableEntries entries;
+        std::vector<float> expected;
+        // A positive step appends its weight, a negative one puts it in front.
+        for (int step : sequence)
+        {
+            const float weight = float(std::abs(step));
+            if (step > 0)
+            {
+                entries.push_back(AnimatorPlayableEntry{weight, PlayableHandle()});
+                expected.push_back(weight);
+            }
+            else
+            {
+                entries.push_front(AnimatorPlayableEntry{weight, PlayableHandle()});
+                expected.insert(expected.begin(), weight);
+            }
+        }
+        ASSERT_EQ(entries.size(), expected.size());
+        std::vector<float> walked;
+        for (const AnimatorPlayableEntry& entry : entries)
+            walked.push_back(entry.weight);
+        EXPECT_EQ(walked, expected) << "sequence of " << sequence.size();
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(entries[i].weight, expected[i]);
+        // Moved with its record (the sort by hierarchy moves records).
+        AnimatorPlayableEntries moved = std::move(entries);
+        ASSERT_EQ(moved.size(), expected.size());
+        EXPECT_EQ(moved[expected.size() - 1].weight, expected.back());
+        EXPECT_TRUE(entries.empty()) << "the moved-from record holds nothing";
+        entries = std::move(moved);
+        ASSERT_EQ(entries.size(), expected.size());
+        EXPECT_EQ(entries[0].weight, expected.front());
+        EXPECT_TRUE(moved.empty());
+    }
+}
 
 TEST_F(AnimatorPassTest, TheFirstStatesClipMovesItsTransformEveryFrameAsNumPyInterpolatesIt)
 {
