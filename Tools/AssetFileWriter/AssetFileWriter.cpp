@@ -398,7 +398,7 @@ int32_t AssetFileWriter::AddType(const AssetFileTypeDesc& desc)
     return static_cast<int32_t>(m_Types.size() - 1);
 }
 
-int64_t AssetFileWriter::AddObjectData(int32_t typeIndex, const void* data, size_t size, int64_t pathID)
+int64_t AssetFileWriter::AddObjectData(int32_t typeIndex, const void* data, size_t size, int64_t pathID, InstanceID instanceID)
 {
     if (typeIndex < 0 || static_cast<size_t>(typeIndex) >= m_Types.size())
     {
@@ -415,6 +415,7 @@ int64_t AssetFileWriter::AddObjectData(int32_t typeIndex, const void* data, size
     ObjectEntry* entry = MORIX_NEW(ObjectEntry, m_Label, m_Label);
     entry->pathID = pathID;
     entry->typeIndex = typeIndex;
+    entry->instanceID = instanceID;
     if (size != 0)
         entry->bytes.append(static_cast<const uint8_t*>(data), size);
     m_Objects.push_back(entry);

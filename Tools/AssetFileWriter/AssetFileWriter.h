@@ -148,8 +148,11 @@ public:
     // Appends a type record; returns its index.
     int32_t AddType(const AssetFileTypeDesc& desc);
     // An object given as its stored bytes (in the file's byte order, written as they are);
-    // returns its path ID, 0 when refused (unknown type index, duplicate path ID).
-    int64_t AddObjectData(int32_t typeIndex, const void* data, size_t size, int64_t pathID = 0);
+    // returns its path ID, 0 when refused (unknown type index, duplicate path ID). With an
+    // instance ID, references to that ID from the file's other objects are written as this
+    // object's {0, path ID}, as for an object added whole (the bytes' own references are not
+    // rewritten).
+    int64_t AddObjectData(int32_t typeIndex, const void* data, size_t size, int64_t pathID = 0, InstanceID instanceID = 0);
 
     // Appends bulk data to a resource image at a multiple of 16 (written beside the file by
     // WriteFile as path + ".resG" or ".res"); returns its offset in the image (0, logged, when

@@ -761,6 +761,37 @@ TEST_F(AssetFileWriterTest, RawTypesAndObjectsAreStoredAsGiven)
     EXPECT_EQ(parsed.ObjectBytes(0), AsVector(data, sizeof(data)));
 }
 
+// A raw object standing for an instance ID (the stored form of a class the writing program
+// does not have) is what references to that ID from whole objects name.
+TEST_F(AssetFileWriterTest, ReferencesToARawObjectsInstanceIDNameItInThisFile)
+{
+    test::ProducedObject<test::WriterPrimitives> standIn;
+    test::ProducedObject<test::WriterLink> link;
+    link->m_Target = PPtr<Object>(standIn.Get());
+    AssetFileWriter writer;
+    writer.SetHasTypeTrees(false);
+    AssetFileTypeDesc raw;
+    raw.classID = 152;
+    const uint8_t data[] = {1, 2, 3, 4};
+    ASSERT_EQ(writer.AddObjectData(writer.AddType(raw), data, sizeof(data), 7, standIn->GetInstanceID()), 7);
+    AssetFileObjectOptions at;
+    at.pathID = 3;
+    ASSERT_EQ(writer.AddObject(*link, at), 3);
+    EXPECT_EQ(writer.ResolveReference(standIn->GetInstanceID()).m_FileID, 0);
+    EXPECT_EQ(writer.ResolveReference(standIn->GetInstanceID()).m_PathID, 7);
+
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(writer.Write(bytes));
+    const FileParser parsed(bytes);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    ASSERT_EQ(parsed.objects.size(), 2u);
+    // Objects by path ID: the link (3) first, its target reference at offset 4.
+    const size_t base = parsed.dataOffset + parsed.objects[0].byteStart;
+    EXPECT_EQ(static_cast<int32_t>(parsed.Word(base + 4, 4)), 0);
+    EXPECT_EQ(static_cast<int64_t>(parsed.Word(base + 8, 8)), 7);
+    EXPECT_EQ(parsed.ObjectBytes(1), AsVector(data, sizeof(data)));
+}
+
 TEST_F(AssetFileWriterTest, AnEmptyFileHasOnlyHeaderAndMetadata)
 {
     AssetFileWriter writer;
