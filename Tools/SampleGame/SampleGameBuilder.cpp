@@ -272,6 +272,7 @@
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/SampleGame/SampleMovieAsset.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
 #include "Tools/BuiltinShaders/CompositingShader.h"
 #include "Tools/BuiltinShaders/CubeFilterShaders.h"
@@ -2746,6 +2747,9 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
     const bool customTextureCube =
         std::any_of(listed.cubes.begin(), listed.cubes.end(), [](const ListedCube& cube) { return cube.customTexture; });
     const AddedScript customAdded = addScript(listed.hasCustomTexture && customTextureCube, "SampleCustomTexture", "custom-texture");
+    // The one that plays the movie texture of its cube and its sound when the scene starts.
+    const bool movieCube = std::any_of(listed.cubes.begin(), listed.cubes.end(), [](const ListedCube& cube) { return cube.movieTexture; });
+    const AddedScript movieAdded = addScript(listed.hasMovie && movieCube, "SampleMovie", "movie");
     // The main camera's script that sets up the two views, after it.
     const AddedScript viewsAdded = addScript(listed.hasCameraViews, "SampleCameraScripts", "camera-views");
     // The camera's command-buffer script, last.
@@ -2829,9 +2833,38 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         if (writer.AddObject(*customTexture) == 0)
             Fail("cannot add the custom texture of " + listed.name);
     }
+    // The scene's movie texture, written from its stored form (the builder has no movie class):
+    // its clip first, then the texture, which stands for the instance ID of a texture made
+    // here only to be named by the materials that show the movie.
+    Texture2D* movieStandIn = nullptr;
+    if (listed.hasMovie)
+    {
+        const ListedMovie& movie = listed.movie;
+        AudioClip* clip = Make<AudioClip>();
+        made.assets.push_back(clip);
+        clip->SetName("Movie Audio");
+        clip->m_Channels = 2;
+        clip->m_Frequency = movie.audioRate;
+        clip->m_BitsPerSample = 16;
+        clip->m_Length = static_cast<float>(movie.pictures) / static_cast<float>(movie.frameRate);
+        // Its sound is the movie's, queued by the movie as it decodes: nothing of its own to load.
+        clip->m_LoadType = kAudioClipStreaming;
+        clip->m_PreloadAudioData = false;
+        const int64_t clipPathID = writer.AddObject(*clip);
+        if (clipPathID == 0)
+            Fail("cannot add the movie's audio clip of " + listed.name);
+        movieStandIn = Make<Texture2D>();
+        made.assets.push_back(movieStandIn);
+        if (AddMovieTexture(writer, movie, "Movie", clipPathID, options.linearColorSpace ? 1 : 0, movieStandIn->GetInstanceID()) == 0)
+            Fail("cannot write the movie texture of " + listed.name);
+    }
     const float innerAngle = SpotInnerAngleOf(listed);
-    const auto material = [&](const char* name, bool whiteTexture, const ColorRGBA& color, bool instanced, bool custom = false) {
-        Texture& texture = custom && customTexture != nullptr ? static_cast<Texture&>(*customTexture) : whiteTexture ? *white : *checker;
+    const auto material = [&](const char* name, bool whiteTexture, const ColorRGBA& color, bool instanced, bool custom = false,
+                              bool movie = false) {
+        Texture& texture = movie && movieStandIn != nullptr       ? static_cast<Texture&>(*movieStandIn)
+                           : custom && customTexture != nullptr ? static_cast<Texture&>(*customTexture)
+                           : whiteTexture                       ? *white
+                                                                : *checker;
         Material* made_ = MakeLitMaterial(name, litShader, texture, color);
         made_->GetSavedProperties().m_Floats[FastPropertyName("_SpotInnerAngle").GetId()] = innerAngle;
         made_->SetEnableInstancing(instanced);
@@ -3366,7 +3399,8 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
         // A cube whose script makes its material stores a white one: only the script's shows
         // the listed colour.
         Material* cubeMaterial =
-            material("Cube", cube.whiteTexture, cube.scriptMaterial ? ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f) : cube.color, false, cube.customTexture);
+            material("Cube", cube.whiteTexture, cube.scriptMaterial ? ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f) : cube.color, false, cube.customTexture,
+                     cube.movieTexture);
         GameObject* cubeObject = MakeGameObject(("Cube " + std::to_string(i)).c_str(), made);
         cubeObject->SetLayer(cube.layer);
         TransformOf(*cubeObject).SetLocalPositionRotationScale(cube.position, cube.rotation, cube.scale);
@@ -3394,6 +3428,17 @@ void WriteListedLevel(const BuilderOptions& options, const AssetFileWriter& shar
             configure.Arguments().AddString(zones.c_str());
             RunConfiguration(configure, "ConfigureCustomTexture");
             customScripts.push_back(zonesBehaviour);
+        }
+        if (cube.movieTexture && movieAdded.script != nullptr)
+        {
+            // The movie's sound plays through a source of the cube's own, 2D, at full volume.
+            AudioSource* source = Make<AudioSource>();
+            cubeObject->AppendComponentPair(source);
+            source->SetSpatialBlend(0.0f);
+            source->SetVolume(1.0f);
+            source->SetPlayOnAwake(false);
+            source->SetLoop(listed.movie.loop);
+            AddScriptBehaviour(*cubeObject, *movieAdded.script, "movie script");
         }
         cubeObjects.push_back(cubeObject);
         if (!cube.scriptMaterial)

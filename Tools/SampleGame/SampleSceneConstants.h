@@ -72,6 +72,8 @@ struct ListedCube
     bool whiteTexture = false;
     // Textured by the scene's custom render texture ("texture" "custom").
     bool customTexture = false;
+    // Textured by the scene's movie texture ("texture" "movie").
+    bool movieTexture = false;
     ColorRGBA color;
     bool scriptMaterial = false;
     bool castShadows = true;
@@ -277,6 +279,30 @@ struct ListedCustomTexture
     int32_t size = 64;
     ColorRGBA initColor;
     std::vector<ListedTextureZone> zones;
+};
+
+// The scene's movie texture ("movie"): an Ogg movie of `pictures` identical pictures of width x
+// height at frameRate, each a grid of flat blocks (`columns` across, rows top first, each block
+// one Y'CbCr colour), with a Vorbis track of `audioRate` Hz, one sine a channel (its frequency,
+// `amplitude` each), as long as the pictures; the texture loops when `loop`, its Theora comments
+// are `comments`. A script of the cube it textures plays it and its sound when the scene starts.
+struct ListedMovie
+{
+    int32_t width = 64;
+    int32_t height = 64;
+    int32_t frameRate = 10;
+    int32_t pictures = 1;
+    bool loop = true;
+    int32_t columns = 1;
+    struct Block
+    {
+        uint8_t y = 0, cb = 128, cr = 128;
+    };
+    std::vector<Block> blocks;
+    std::vector<std::string> comments;
+    int32_t audioRate = 0;
+    float frequencies[2] = {};
+    float amplitude = 0.0f;
 };
 
 // A graph of texture playables a script of the camera builds ("texturePlayables"): two cameras of
@@ -649,6 +675,8 @@ struct ListedScene
     ListedFlare flare;
     bool hasCustomTexture = false;
     ListedCustomTexture customTexture;
+    bool hasMovie = false;
+    ListedMovie movie;
     bool hasScriptDraws = false;
     ListedScriptDraws scriptDraws;
     bool hasTexturePlayables = false;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks the sample game's sound against a mix computed here, independently of the engine.
 
-    check_audio.py <SampleScene.json> <capture> <resource file> [--wav <out.wav>]
+    check_audio.py <SampleScene.json> <capture> <resource file> [--wav <out.wav>] [--movie-scene <name>]
 
 <capture> is what SDL's disk audio driver wrote: raw interleaved 32-bit float stereo frames at the
 json's "sampleRate". <resource file> is the game's level0.res, which holds the clip's WAV.
@@ -19,14 +19,33 @@ differs, both values, and the gain of the dry path and of each echo tap (at D, 2
 from the onset) fitted to the capture by least squares, against the expected ones: a missing
 echo shows taps near 0, a wrong fader every gain scaled.
 
+With --movie-scene the listed scene of that name, which shows a movie texture, played its
+movie's sound too (an AudioSource of its own, 2D, volume 1, outside the mixer): its stereo
+Vorbis track, read back from the scene's level file (level<k>, k its place in the list, beside
+the resource file: the Ogg file in the movie texture's bytes, decoded with oggdec), must be the
+scene entry's two sines ("audio": one "frequencies" entry a channel at "amplitude") with a
+signal-to-noise ratio of MOVIE_TRACK_SNR dB or better. In the capture the movie's sound is what
+is left over the chime's model (the residual louder than the tolerance) from its first frame to
+its last; the chime's checks above hold outside that span. Inside it, cut into whole windows of
+MOVIE_WINDOW frames, a window plays the movie when each channel's least-squares fit of its sine
+(at the capture's rate: the movie's own is resampled) has an amplitude within MOVIE_LEVEL of the
+entry's and what the fit leaves is below MOVIE_NOISE of it; the check passes with at least
+MOVIE_WINDOWS such windows, MOVIE_SHARE of all (the movie's queue may run dry at a loop, where
+the player drops its partial chunk), and nothing in the span louder than the amplitude by more
+than MOVIE_LEVEL. The movie's sound plays from the scene's load to the run's end, its timing set
+by the decoder's queue: it is checked by level and tone, not sample by sample.
+
 With --wav the capture is also written as a 16-bit WAV for listening.
-Python's standard library and numpy only.
+Python's standard library, numpy and vorbis-tools' oggdec only.
 """
 
 import io
 import json
 import math
+import os
+import subprocess
 import sys
+import tempfile
 import wave
 
 import numpy as np
@@ -35,6 +54,12 @@ TOLERANCE = 2e-3
 ONSET = 1e-6
 TAIL_ECHOES = 8
 QUIET = 10.0 ** (-90.0 / 20.0)
+MOVIE_TRACK_SNR = 30.0
+MOVIE_WINDOW = 2048
+MOVIE_LEVEL = 0.05
+MOVIE_NOISE = 0.05
+MOVIE_WINDOWS = 4
+MOVIE_SHARE = 0.75
 
 
 def fail(message):
@@ -106,6 +131,100 @@ def tap_gains(heard, source, delay, taps):
     return gains
 
 
+def ogg_in(data):
+    """The bytes of the first Ogg file in data: its pages from the first "OggS" on, each
+    header's segment table giving its length, to the first bytes that are not a page."""
+    start = data.find(b"OggS")
+    if start < 0:
+        return None
+    end = start
+    while end + 27 <= len(data) and data[end:end + 4] == b"OggS":
+        segments = data[end + 26]
+        if end + 27 + segments > len(data):
+            break
+        length = 27 + segments + sum(data[end + 27:end + 27 + segments])
+        if end + length > len(data):
+            break
+        end += length
+    return data[start:end] if end > start else None
+
+
+def movie_track(level_path):
+    """The movie's sound decoded by oggdec from the Ogg file in the level file: (frames x
+    channels floats, rate), or a reason it cannot be had."""
+    try:
+        with open(level_path, "rb") as handle:
+            data = handle.read()
+    except OSError as error:
+        return None, "cannot read %s: %s" % (level_path, error)
+    ogg = ogg_in(data)
+    if ogg is None:
+        return None, "%s holds no Ogg file" % level_path
+    with tempfile.TemporaryDirectory() as folder:
+        movie, decoded = os.path.join(folder, "movie.ogg"), os.path.join(folder, "movie.wav")
+        with open(movie, "wb") as handle:
+            handle.write(ogg)
+        try:
+            done = subprocess.run(["oggdec", "-Q", "-o", decoded, movie], capture_output=True, text=True, timeout=60)
+        except (OSError, subprocess.TimeoutExpired) as error:
+            return None, "oggdec did not run: %s" % error
+        if done.returncode != 0 or not os.path.exists(decoded):
+            return None, "oggdec cannot decode the movie of %s: %s" % (level_path, done.stderr.strip())
+        with wave.open(decoded) as w:
+            if w.getsampwidth() != 2:
+                return None, "oggdec wrote %d-byte samples" % w.getsampwidth()
+            samples = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float64) / 32768.0
+            return (samples.reshape(-1, w.getnchannels()), w.getframerate()), None
+
+
+def movie_sines(audio, rate, frames):
+    """The entry's track: one sine a channel, frames long at rate."""
+    t = np.arange(frames, dtype=np.float64) / rate
+    return np.stack([audio["amplitude"] * np.sin(2.0 * math.pi * f * t) for f in audio["frequencies"]], axis=1)
+
+
+def check_movie_track(scene_path, description, resource_path, name):
+    """The listed movie scene's entry and its track read back from its level file; fails when
+    the scene is not listed or its track is not its sines."""
+    scenes = description.get("scenes", [])
+    index = next((i for i, entry in enumerate(scenes) if entry["name"] == name), None)
+    if index is None or "movie" not in scenes[index]:
+        fail("%s lists no scene \"%s\" with a movie" % (scene_path, name))
+    entry = scenes[index]["movie"]
+    level = os.path.join(os.path.dirname(resource_path), "level%d" % (index + 1))
+    track, why = movie_track(level)
+    if track is None:
+        fail(why)
+    decoded, rate = track
+    frames = entry["pictures"] * entry["audio"]["rate"] // entry["frameRate"]
+    if rate != entry["audio"]["rate"] or decoded.shape != (frames, 2):
+        fail("the movie's track in %s is %d x %d at %d Hz, the scene's %d x 2 at %d Hz" %
+             (level, decoded.shape[0], decoded.shape[1], rate, frames, entry["audio"]["rate"]))
+    wanted = movie_sines(entry["audio"], rate, frames)
+    for c in range(2):
+        noise = float(np.sum((decoded[:, c] - wanted[:, c]) ** 2))
+        snr = 10.0 * math.log10(float(np.sum(wanted[:, c] ** 2)) / max(noise, 1e-30))
+        if snr < MOVIE_TRACK_SNR:
+            fail("the movie's track in %s is not the scene's sines: channel %d at %.1f dB (at least %g)" % (level, c, snr, MOVIE_TRACK_SNR))
+    return entry["audio"], level
+
+
+def movie_windows(residual, audio, rate):
+    """Per whole window of the movie's span: (start, amplitudes, noises) of each channel's sine fit."""
+    results = []
+    t = np.arange(MOVIE_WINDOW, dtype=np.float64) / rate
+    for start in range(0, len(residual) - MOVIE_WINDOW + 1, MOVIE_WINDOW):
+        piece = residual[start:start + MOVIE_WINDOW]
+        amplitudes, noises = [], []
+        for c, frequency in enumerate(audio["frequencies"]):
+            basis = np.stack([np.sin(2.0 * math.pi * frequency * t), np.cos(2.0 * math.pi * frequency * t)], axis=1)
+            weights, _, _, _ = np.linalg.lstsq(basis, piece[:, c], rcond=None)
+            amplitudes.append(float(math.hypot(weights[0], weights[1])))
+            noises.append(float(np.sqrt(np.mean((piece[:, c] - basis @ weights) ** 2))))
+        results.append((start, amplitudes, noises))
+    return results
+
+
 def write_wav(path, capture, rate):
     pcm = np.clip(np.round(capture * 32767.0), -32768, 32767).astype("<i2")
     with wave.open(path, "wb") as w:
@@ -113,6 +232,28 @@ def write_wav(path, capture, rate):
         w.setsampwidth(2)
         w.setframerate(rate)
         w.writeframes(pcm.tobytes())
+
+
+def check_movie_span(residual, where, audio, rate, name, level):
+    """Fails unless the movie's span plays its sines (see the module's text)."""
+    amplitude = audio["amplitude"]
+    windows = movie_windows(residual, audio, rate)
+    playing = [all(abs(a / amplitude - 1.0) <= MOVIE_LEVEL for a in amplitudes) and all(n <= MOVIE_NOISE * amplitude for n in noises)
+               for _, amplitudes, noises in windows]
+    loudest = float(np.max(np.abs(residual)))
+    print("check_audio: the movie of %s sounds from capture frame %d to %d: %d of %d whole windows of %d frames play its sines "
+          "(%s Hz at %g), its loudest %.4g" % (name, where[0], where[1], sum(playing), len(windows), MOVIE_WINDOW,
+                                               " and ".join("%g" % f for f in audio["frequencies"]), amplitude, loudest))
+    if not all(playing) and windows:
+        start, amplitudes, noises = next(w for w, p in zip(windows, playing) if not p)
+        print("check_audio: first window off the sines at frame %d: amplitudes %s, what the fit leaves %s" %
+              (where[0] + start, ["%.4f" % a for a in amplitudes], ["%.4f" % n for n in noises]))
+    if sum(playing) < MOVIE_WINDOWS or sum(playing) < MOVIE_SHARE * len(windows):
+        fail("the movie of %s plays its sines in %d of %d windows (at least %d, and %g of them)" %
+             (name, sum(playing), len(windows), MOVIE_WINDOWS, MOVIE_SHARE))
+    if loudest > amplitude * (1.0 + MOVIE_LEVEL) + TOLERANCE:
+        fail("the movie's span of %s reaches %.4g, louder than its sines (%g)" % (name, loudest, amplitude))
+    print("check_audio: pass: the movie of %s, its track in %s the scene's sines" % (name, level))
 
 
 def main(argv):
@@ -124,11 +265,20 @@ def main(argv):
             fail("--wav needs a file")
         wav_out = arguments[i + 1]
         del arguments[i:i + 2]
+    movie_scene = None
+    if "--movie-scene" in arguments:
+        i = arguments.index("--movie-scene")
+        if i + 1 >= len(arguments):
+            fail("--movie-scene needs a scene's name")
+        movie_scene = arguments[i + 1]
+        del arguments[i:i + 2]
     if len(arguments) != 3:
         print(__doc__)
         return 2
     scene_path, capture_path, resource_path = arguments
-    sound = json.load(open(scene_path))["sound"]
+    with open(scene_path) as handle:
+        description = json.load(handle)
+    sound = description["sound"]
     rate = sound["sampleRate"]
 
     raw = np.fromfile(capture_path, dtype="<f4")
@@ -146,6 +296,9 @@ def main(argv):
     if steps > 1:
         fail("the resource's WAV differs from the formula by %d steps" % steps)
     x = stored.astype(np.float64) / 32768.0
+    movie_audio = None
+    if movie_scene is not None:
+        movie_audio, movie_level = check_movie_track(scene_path, description, resource_path, movie_scene)
 
     loud = np.nonzero(np.max(np.abs(capture), axis=1) > ONSET)[0]
     if len(loud) == 0:
@@ -164,11 +317,23 @@ def main(argv):
     if np.any(before != 0.0):
         at = int(np.nonzero(np.any(before != 0.0, axis=1))[0][0])
         fail("frame %d before the onset (%d) is not silent: %r" % (at, onset, before[at].tolist()))
+    # The movie's span: what is left over the chime's model, from its first loud frame to its
+    # last. The chime is checked around it.
+    movie_span = None
+    chime = np.ones(len(capture), dtype=bool)
+    if movie_audio is not None:
+        residual = capture.copy()
+        residual[onset:onset + span] -= expected
+        loud_left = np.nonzero(np.max(np.abs(residual), axis=1) > TOLERANCE)[0]
+        if len(loud_left) == 0:
+            fail("the scene %s's movie is not heard: nothing is left over the chime's model" % movie_scene)
+        movie_span = (int(loud_left[0]), int(loud_left[-1]) + 1)
+        chime[movie_span[0]:movie_span[1]] = False
     heard = capture[onset:onset + span]
-    error = np.abs(heard - expected)
+    error = np.abs(heard - expected) * chime[onset:onset + span, None]
     worst = float(np.max(error))
     worst_at = int(np.argmax(np.max(error, axis=1)))
-    after = capture[onset + span:]
+    after = capture[onset + span:] * chime[onset + span:, None]
     loudest_after = float(np.max(np.abs(after))) if len(after) else 0.0
     if worst > TOLERANCE:
         first = int(np.nonzero(np.max(error, axis=1) > TOLERANCE)[0][0])
@@ -187,6 +352,8 @@ def main(argv):
         fail("maximum error %.3g at frame %d after the onset (tolerance %g)" % (worst, worst_at, TOLERANCE))
     if loudest_after >= QUIET:
         fail("after the tail the capture reaches %.3g (-90 dBFS is %.3g)" % (loudest_after, QUIET))
+    if movie_span is not None:
+        check_movie_span(residual[movie_span[0]:movie_span[1]], movie_span, movie_audio, rate, movie_scene, movie_level)
     print("check_audio: pass: onset at capture frame %d, %d frames checked (clip %d, %d echoes of %d), maximum error %.3g at frame %d; "
           "the WAV at offset %d of %s is the formula's within %d step" % (onset, span, len(x), TAIL_ECHOES, delay, worst, worst_at,
                                                                         offset, resource_path, steps))

@@ -169,6 +169,16 @@ cube (of "size" texels a face) away along both axes of its face, each that far f
 edge too: the cube's texels blur the walls' edges, and the sampler its seams, by so many texels
 whatever the picture's size. It fails with fewer than 3 walls of at least 100 counted probes each or
 any probe outside the tolerance.
+A cube with "texture" "movie" shows the scene's "movie": a picture of flat blocks ("blocks",
+each a Y'CbCr triple, "columns" across, rows top first) of "width" x "height" texels, the
+picture's top row at the top of the texture (v = 1). Each block's RGB is worked out here from its
+Y'CbCr by the integer BT.601 studio-range formula (luma = (298 Y - 4768) >> 8, red = clamp(luma +
+((409 Cr - 52224) >> 8)), green = clamp(luma - ((208 Cr - 26496) >> 8) - ((100 Cb - 12672) >> 8)),
+blue = clamp(luma + ((516 Cb - 65920) >> 8)), each term rounded down on its own), the bytes taken
+as the texture's texels, and lit as any cube face. The texture is filtered: texels within the
+movie's "edgeTexels" of an edge between two blocks are left out. Such a scene fails with fewer
+than MINIMUM_ZONE_PROBES counted probes in any block (a picture upside down, mirrored or in
+the wrong place fails on the blocks' colours).
 A scene with "scriptDraws" is checked by its own rule too: its camera script's quad (corners
 (+-1, +-1, 0) scaled by the quad's "scale" about its "position", facing the camera) shows the
 script's render texture of "size" texels point-sampled, uv 0 to 1 across the quad; each probe
@@ -902,6 +912,48 @@ class ProxyVolume:
         return value
 
 
+def studio_range_rgb(y, cb, cr):
+    """The bytes a movie's Y'CbCr sample shows: integer BT.601 studio range, each term shifted
+    down (rounded towards minus infinity) on its own, the sums clamped to 0..255."""
+    luma = (298 * y - 4768) >> 8
+    red = luma + ((409 * cr - 52224) >> 8)
+    green = luma - ((208 * cr - 26496) >> 8) - ((100 * cb - 12672) >> 8)
+    blue = luma + ((516 * cb - 65920) >> 8)
+    return [min(255, max(0, value)) for value in (red, green, blue)]
+
+
+class MovieTexels:
+    """A movie texture of flat blocks: the block at each uv (-1 within the filter's reach of an
+    edge between two blocks) and each block's colour."""
+
+    def __init__(self, entry, colour):
+        self.width, self.height = int(entry["width"]), int(entry["height"])
+        self.columns = int(entry["columns"])
+        self.rows = len(entry["blocks"]) // self.columns
+        self.margin = float(entry.get("edgeTexels", 1.0))
+        self.colours = np.array([colour(np.array(studio_range_rgb(*block), dtype=float) / 255.0) for block in entry["blocks"]])
+
+    def block(self, u, v):
+        # In texels from the picture's left and top edges (v = 1 is the picture's top row).
+        x = np.clip(np.asarray(u, dtype=float), 0.0, 1.0) * self.width
+        y = (1.0 - np.clip(np.asarray(v, dtype=float), 0.0, 1.0)) * self.height
+        block_width, block_height = self.width / self.columns, self.height / self.rows
+        column = np.clip(np.floor(x / block_width), 0, self.columns - 1).astype(np.int64)
+        row = np.clip(np.floor(y / block_height), 0, self.rows - 1).astype(np.int64)
+        # The distance to the nearest edge between two blocks (the picture's own edges clamp).
+        near_x = self.inner_edge_distance(x, block_width, self.columns)
+        near_y = self.inner_edge_distance(y, block_height, self.rows)
+        blocks = row * self.columns + column
+        return np.where((near_x < self.margin) | (near_y < self.margin), -1, blocks)
+
+    @staticmethod
+    def inner_edge_distance(position, size, count):
+        if count < 2:
+            return np.full(np.shape(position), np.inf)
+        nearest = np.clip(np.round(position / size), 1, count - 1)
+        return np.abs(position - nearest * size)
+
+
 class Scene:
     """Scene 0 from the file's top level, or a scene of its list (listed, that entry)."""
 
@@ -1001,6 +1053,8 @@ class Scene:
             self.custom_texels = texels.reshape(-1, 3)
             self.custom_zone_of = zone_of.reshape(-1)
         self.custom_zone_count = len(custom["zones"]) if custom is not None else 0
+        movie = listed.get("movie") if listed is not None else None
+        self.movie = MovieTexels(movie, colour) if movie is not None else None
         self.ambient = ambient_at_frame(source, frame)
         # With baked probes, a cube that blends them is lit by them at its centre in place of the
         # ambient, and one with a proxy volume by its volume at each point.
@@ -1275,8 +1329,10 @@ class Scene:
         return surface, code, world
 
     def texel(self, texture, u, v):
-        """The texel index at each uv: floor(uv x size) in the checker and the custom texture, 0
-        for the white texel."""
+        """The texel index at each uv: floor(uv x size) in the checker and the custom texture, the
+        block of the movie (-1 where the filter mixes two), 0 for the white texel."""
+        if texture == "movie" and self.movie is not None:
+            return self.movie.block(u, v)
         if texture not in ("checker", "custom"):
             return np.zeros(np.shape(u), dtype=np.int64)
         size = self.texture_size if texture == "checker" else self.custom_size
@@ -1423,6 +1479,8 @@ class Scene:
                 albedo[on] = np.array(mesh.atlas.colours)[texel][:, :3] * tint
             elif texture == "custom":
                 albedo[on] = self.custom_texels[texel] * tint
+            elif texture == "movie":
+                albedo[on] = self.movie.colours[texel] * tint
             else:
                 albedo[on] = tint
         if flipped is not None:
@@ -1471,6 +1529,8 @@ class Counts:
         self.overlays = {"projected": 0, "flare": 0, "gui": 0, "billboard": 0, "halo": 0, "command buffer": 0}
         # Counted probes on the custom texture, per zone (the last entry: outside every zone).
         self.zones = []
+        # Counted probes on the movie texture, per block.
+        self.movie_blocks = []
         # Counted probes per face of each mirrored cube, by the cube's index.
         self.mirrored = {}
 
@@ -1499,9 +1559,14 @@ def check(image, scene):
         if box.receives:
             on_box = (surfaces[0] >= 6 * index) & (surfaces[0] < 6 * index + 6)
             agree &= ~(on_box & (codes[0] % 3 ** len(scene.lights) == UNDECIDED))
+        elif box.texture == "movie":
+            # A movie texel the filter mixes with the next block's.
+            on_box = (surfaces[0] >= 6 * index) & (surfaces[0] < 6 * index + 6)
+            agree &= ~(on_box & (codes[0] < 0))
     background = scene.after_effects(scene.stored(scene.background))
     result = Counts(len(scene.lights))
     result.zones = [0] * (scene.custom_zone_count + 1)
+    result.movie_blocks = [0] * (len(scene.movie.colours) if scene.movie is not None else 0)
     result.mirrored = {index: [0] * 6 for index, box in enumerate(scene.boxes) if box.mirrored}
     # The counted probes, in rows from the top, each with what its rays hit and its expected bytes.
     rows, columns = np.nonzero(agree)
@@ -1576,6 +1641,9 @@ def check(image, scene):
                     zone = int(scene.custom_zone_of[value])
                     result.zones[zone] += 1
                     what += ", custom texture %s" % ("zone %d" % zone if zone >= 0 else "outside the zones")
+                if scene.boxes[box].texture == "movie" and not scene.boxes[box].receives:
+                    result.movie_blocks[value] += 1
+                    what += ", movie block %d" % value
         else:
             result.background += 1
             result.reads_background_colour += bool(reads_background[i])
@@ -1643,6 +1711,14 @@ def report(image, scene, screen):
             if count < minimum_zone:
                 print("%sfewer than %d probes %s" % (prefix, minimum_zone, "in zone %d" % index if index < scene.custom_zone_count
                                                       else "outside the zones"))
+                failed = True
+    if scene.movie is not None:
+        # Every block must show where the face's projection puts it, upright.
+        minimum_block = scaled_minimum(MINIMUM_ZONE_PROBES, width, height, screen)
+        print("%smovie probes per block %s" % (prefix, counts.movie_blocks))
+        for index, count in enumerate(counts.movie_blocks):
+            if count < minimum_block:
+                print("%sfewer than %d probes in movie block %d" % (prefix, minimum_block, index))
                 failed = True
     if scene.has_ground:
         if counts.ground < minimum_ground:

@@ -1,0 +1,28 @@
+using System.Globalization;
+using MorixEngine;
+
+// In a listed scene: plays the movie texture its renderer's material shows and the movie's
+// sound through the AudioSource beside it when the scene starts, then logs what the texture
+// answers, which scripts/run holds to the scene file (check_movie_log.py):
+//   SampleGame: movie <name>: isPlaying <bool> isReadyToPlay <bool> duration <seconds> width <w> height <h> audioClip <bool>
+public class SampleMovie : MonoBehaviour
+{
+    void Start()
+    {
+        Renderer target = GetComponent<Renderer>();
+        MovieTexture movie = target != null ? target.sharedMaterial.mainTexture as MovieTexture : null;
+        AudioSource source = GetComponent<AudioSource>();
+        if (movie == null || source == null)
+        {
+            Debug.LogError("SampleGame: " + name + " has no movie texture or no audio source to play it through");
+            return;
+        }
+        AudioClip clip = movie.audioClip;
+        movie.Play();
+        source.clip = clip;
+        source.Play();
+        Debug.Log("SampleGame: movie " + movie.name + ": isPlaying " + movie.isPlaying + " isReadyToPlay " + movie.isReadyToPlay +
+                  " duration " + movie.duration.ToString("R", CultureInfo.InvariantCulture) + " width " + movie.width + " height " +
+                  movie.height + " audioClip " + (clip != null));
+    }
+}
