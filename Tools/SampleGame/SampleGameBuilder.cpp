@@ -49,7 +49,9 @@
 // configured with the mesh's corners and faces, which builds the mesh when the scene loads; one
 // textured by an atlas also carries the atlas script, configured with its inputs' size and
 // colours, which packs the atlas and gives it to the renderer's material when the scene starts), its custom
-// render texture (with its update material of the shared assets' zone shader), its reflection
+// render texture (with its update material of the shared assets' zone shader), its movie texture
+// (written from its stored form, SampleMovieAsset.h, with the audio clip its sound plays through;
+// its cube carries an AudioSource and the movie script, which plays both), its reflection
 // room (six walls on the room's layer, the realtime probes refreshed on awake that capture only
 // that layer, and the mirror sphere of the shared assets' "Sample/ProbeMirror", whose DEFERRED pass writes a
 // black, white-specular G-buffer so that a deferred camera shows it by its reflections alone) and instanced
