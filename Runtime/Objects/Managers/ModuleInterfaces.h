@@ -35,6 +35,8 @@ struct Vector4f;
 class Mesh;
 class Material;
 class ShaderPropertyStore;
+class MoviePlayback;
+class RefCountedObject;
 
 // The two physics forms of a mesh's geometry; the numbers are the physics module's.
 enum MeshPhysicsForm : int32_t
@@ -428,6 +430,24 @@ struct AudioModuleInterface
     // The AudioSource (instance ID, 0 for none) an audio playable output plays through; the
     // target is flagged as changed.
     void (*SetAudioOutputTarget)(PlayableOutput& output, InstanceID source) = nullptr;
+
+    // What a movie's playback asks of its clip: the movie link (null unlinks), the clip's sound
+    // set up from the movie, its readiness, and the byte queue it plays from (false when full).
+    // The clip is an AudioClip (others are refused: false, null, nothing).
+    void (*SetClipMoviePlayback)(Object& clip, MoviePlayback* movie) = nullptr;
+    MoviePlayback* (*GetClipMoviePlayback)(Object& clip) = nullptr;
+    bool (*InitClipMovieSound)(Object& clip, MoviePlayback& movie) = nullptr;
+    bool (*IsClipReadyToPlay)(Object& clip) = nullptr;
+    bool (*QueueClipAudioData)(Object& clip, const void* data, uint32_t size) = nullptr;
+    void (*ClearClipQueue)(Object& clip) = nullptr;
+    // A new clip (registered, reset) for a downloading movie's sound.
+    Object* (*CreateMovieAudioClip)() = nullptr;
+    // The channel a source made from a movie clip's sound, as the counted record the movie holds;
+    // each does nothing (answers false) once the channel is gone.
+    bool (*IsMovieChannelPlaying)(RefCountedObject& channel) = nullptr;
+    void (*SetMovieChannelLoop)(RefCountedObject& channel, bool loop) = nullptr;
+    void (*SetMovieChannelPaused)(RefCountedObject& channel, bool paused) = nullptr;
+    void (*StopMovieChannel)(RefCountedObject& channel) = nullptr;
 };
 
 // Video playback, as the player's pause reaches it.

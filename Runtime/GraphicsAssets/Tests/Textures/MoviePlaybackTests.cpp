@@ -1,0 +1,504 @@
+// MoviePlayback on movies the Ogg writer makes: pictures against the integer BT.601 formula of
+// the encoder's input (orientation, odd sizes, picture offsets), pacing by the game clock and
+// its 0.1 s rule, looping and the end, the audio handed to the clip against the sine encoded,
+// the duration comments, streams that are not loaded yet, and damaged headers.
+#include "Runtime/GraphicsAssets/Textures/MoviePlayback.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/GraphicsAssets/Tests/Fixtures/VideoTextureTestSupport.h"
+#include "Runtime/GraphicsAssets/Textures/MovieTexture.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/OggMovieWriter.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+class MoviePlaybackTest : public test::TextureTest
+{
+protected:
+    void TearDown() override
+    {
+        for (MovieTexture* texture : m_Movies)
+            Object::Delete(texture);
+        m_Movies.clear();
+        test::TextureTest::TearDown();
+    }
+    // A movie texture over the bytes, awoken as after a load.
+    MovieTexture* MakeMovie(const std::vector<uint8_t>& bytes, bool loop = false)
+    {
+        MovieTexture* texture = static_cast<MovieTexture*>(
+            ProduceObject(MovieTexture::GetStaticTypeRecord(), MovieTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Movies.push_back(texture);
+        texture->SetMovieData(bytes.data(), bytes.size());
+        texture->SetLoop(loop);
+        texture->AwakeFromLoad(kAwakeModeDefault);
+        return texture;
+    }
+    // One frame of the player: the clock moves, then the video pass.
+    void Frame(double seconds)
+    {
+        clock.now += seconds;
+        BaseVideoTexture::UpdateVideoTextures();
+    }
+    // Frames until a picture (not the black frame of the sizing) reached the texture.
+    void ShowFirstPicture(MovieTexture& movie)
+    {
+        for (int frame = 0; frame < 5; ++frame)
+        {
+            Frame(0.1);
+            if (movie.DidUpdateThisFrame())
+                return;
+        }
+    }
+    const uint8_t* Pixel(MovieTexture& texture, int32_t x, int32_t bufferRow)
+    {
+        return reinterpret_cast<const uint8_t*>(texture.GetImageBuffer()) + (static_cast<size_t>(bufferRow) * texture.GetDataWidth() + x) * 4;
+    }
+
+    test::ScopedGameClock clock;
+    std::vector<MovieTexture*> m_Movies;
+};
+
+// The Ogg pages of a file: offset, size, serial number, the body's start.
+struct OggPageSpan
+{
+    size_t offset, size, bodyOffset;
+    uint32_t serial;
+    bool bos;
+};
+std::vector<OggPageSpan> Pages(const std::vector<uint8_t>& bytes)
+{
+    std::vector<OggPageSpan> pages;
+    for (size_t at = 0; at + 27 <= bytes.size();)
+    {
+        EXPECT_EQ(std::memcmp(&bytes[at], "OggS", 4), 0);
+        const uint8_t segments = bytes[at + 26];
+        size_t body = 0;
+        for (uint8_t s = 0; s < segments; ++s)
+            body += bytes[at + 27 + s];
+        const size_t header = 27u + segments;
+        uint32_t serial = 0;
+        std::memcpy(&serial, &bytes[at + 14], 4);
+        pages.push_back({at, header + body, at + header, serial, (bytes[at + 5] & 2) != 0});
+        at += header + body;
+    }
+    return pages;
+}
+// The page checksum (polynomial 0x04C11DB7, not reflected, over the page with its field zeroed).
+void FixPageChecksum(std::vector<uint8_t>& bytes, const OggPageSpan& page)
+{
+    std::memset(&bytes[page.offset + 22], 0, 4);
+    uint32_t crc = 0;
+    for (size_t i = 0; i < page.size; ++i)
+    {
+        crc ^= static_cast<uint32_t>(bytes[page.offset + i]) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    std::memcpy(&bytes[page.offset + 22], &crc, 4);
+}
+
+std::vector<uint8_t> AudioVideoMovie(int32_t channels = 2)
+{
+    test::OggMovieSpec spec = test::CountingPictures(32, 16, 6, 10);
+    spec.audioChannels = channels;
+    spec.audioRate = 44100;
+    spec.audioSamples = test::Sine(channels, 44100, 132300, 440.0, 0.5f);
+    return test::WriteOggMovie(spec);
+}
+
+TEST_F(MoviePlaybackTest, AFlatPictureConvertsToTheStudioRangeColourOfTheEncodersInput)
+{
+    struct Case
+    {
+        int32_t width, height, x, y;
+        uint8_t luma, cb, cr;
+    };
+    const Case cases[] = {{32, 16, 0, 0, 180, 90, 200}, {33, 17, 0, 0, 60, 200, 70}, {35, 21, 3, 5, 120, 128, 128}, {1, 1, 0, 0, 200, 60, 180}};
+    for (const Case& c : cases)
+    {
+        test::OggMovieSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.pictureX = c.x;
+        spec.pictureY = c.y;
+        for (int i = 0; i < 3; ++i)
+            spec.pictures.push_back(test::FlatPicture(c.width, c.height, c.luma, c.cb, c.cr));
+        const std::vector<uint8_t> bytes = test::WriteOggMovie(spec);
+        ASSERT_FALSE(bytes.empty());
+        MovieTexture* movie = MakeMovie(bytes);
+        ASSERT_TRUE(movie->GetMoviePlayback().MovieHasVideo()) << c.width;
+        EXPECT_FALSE(movie->GetMoviePlayback().MovieHasAudio());
+        ASSERT_EQ(movie->GetDataWidth(), c.width);
+        ASSERT_EQ(movie->GetDataHeight(), c.height);
+        movie->Play();
+        ShowFirstPicture(*movie);
+        ASSERT_TRUE(movie->DidUpdateThisFrame()) << c.width;
+        const std::array<uint8_t, 3> expected = test::StudioRangeRgb(c.luma, c.cb, c.cr);
+        int worst = 0;
+        for (int32_t row = 0; row < c.height; ++row)
+            for (int32_t x = 0; x < c.width; ++x)
+            {
+                const uint8_t* p = Pixel(*movie, x, row);
+                for (int i = 0; i < 3; ++i)
+                    worst = std::max(worst, std::abs(p[i] - expected[i]));
+                EXPECT_EQ(p[3], 0xFF) << "alpha stays opaque";
+            }
+        EXPECT_LE(worst, 3) << c.width << " x " << c.height;
+    }
+}
+
+TEST_F(MoviePlaybackTest, ThePicturesTopRowLandsInTheBuffersLastRow)
+{
+    // Top half bright, bottom half dark.
+    const int32_t width = 16, height = 32;
+    test::OggMovieSpec spec;
+    spec.width = width;
+    spec.height = height;
+    test::OggMovieSpec::Picture picture = test::FlatPicture(width, height, 50, 128, 128);
+    std::fill(picture.y.begin(), picture.y.begin() + width * height / 2, 220);
+    spec.pictures = {picture, picture, picture, picture};
+    MovieTexture* movie = MakeMovie(test::WriteOggMovie(spec));
+    movie->Play();
+    ShowFirstPicture(*movie);
+    ASSERT_TRUE(movie->DidUpdateThisFrame());
+    const uint8_t bright = test::StudioRangeRgb(220, 128, 128)[0];
+    const uint8_t dark = test::StudioRangeRgb(50, 128, 128)[0];
+    EXPECT_NEAR(Pixel(*movie, 3, height - 1)[0], bright, 3);
+    EXPECT_NEAR(Pixel(*movie, 3, height - 4)[0], bright, 3);
+    EXPECT_NEAR(Pixel(*movie, 3, 0)[0], dark, 3);
+    EXPECT_NEAR(Pixel(*movie, 3, 3)[0], dark, 3);
+}
+
+TEST_F(MoviePlaybackTest, AVideoOnlyMovieIsPacedByTheGameClockAndStopsAtItsEnd)
+{
+    // Pictures every 0.1 s, frames every 0.05 s: each picture is decoded ahead and shown when due.
+    MovieTexture* movie = MakeMovie(test::WriteOggMovie(test::CountingPictures(16, 16, 8, 10)));
+    movie->Play();
+    std::vector<int32_t> shown;
+    int frames = 0;
+    for (; frames < 40 && movie->IsPlaying(); ++frames)
+    {
+        Frame(0.05);
+        if (movie->DidUpdateThisFrame())
+            shown.push_back(test::CountingPictureIndex(Pixel(*movie, 0, 0)));
+    }
+    EXPECT_FALSE(movie->IsPlaying()) << "the end without loop";
+    ASSERT_GE(shown.size(), 6u);
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], shown[i - 1] + 1) << i;
+    EXPECT_EQ(shown.back(), 7);
+    // About two frames per picture: neither all at once nor held back.
+    EXPECT_GE(frames, 14);
+    EXPECT_LE(frames, 20);
+
+    // Much faster frames show no more pictures than have come due.
+    MovieTexture* fast = MakeMovie(test::WriteOggMovie(test::CountingPictures(16, 16, 8, 10)));
+    fast->Play();
+    int updates = 0;
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        Frame(0.01);
+        updates += fast->DidUpdateThisFrame();
+    }
+    EXPECT_LE(updates, 4);
+    EXPECT_GE(updates, 2);
+}
+
+TEST_F(MoviePlaybackTest, TheGameClockNeverRunsBackAndStepsAtMostATenthPerQuery)
+{
+    MovieTexture* movie = MakeMovie(test::WriteOggMovie(test::CountingPictures(16, 16, 2, 10)));
+    MoviePlayback& playback = movie->GetMoviePlayback();
+    playback.Rewind();
+    // Rewound at game time 0, the clock five seconds on: the first query moves the origin.
+    clock.now += 5.0;
+    EXPECT_NEAR(playback.GetMovieTime(false), 0.1, 1e-9);
+    clock.now += 0.05;
+    EXPECT_NEAR(playback.GetMovieTime(false), 0.15, 1e-9);
+    clock.now += 2.0; // a hitch of two seconds
+    EXPECT_NEAR(playback.GetMovieTime(false), 0.25, 1e-9);
+    clock.now += 0.05;
+    EXPECT_NEAR(playback.GetMovieTime(false), 0.30, 1e-9) << "the stall moved the origin";
+    clock.now -= 1.0;
+    EXPECT_NEAR(playback.GetMovieTime(false), 0.40, 1e-9) << "never backwards";
+}
+
+TEST_F(MoviePlaybackTest, ALoopingMovieRewindsAtTheEndOfItsData)
+{
+    MovieTexture* movie = MakeMovie(test::WriteOggMovie(test::CountingPictures(16, 16, 4, 10)), true);
+    movie->Play();
+    std::vector<int32_t> shown;
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        Frame(0.1);
+        if (movie->DidUpdateThisFrame())
+            shown.push_back(test::CountingPictureIndex(Pixel(*movie, 0, 0)));
+    }
+    EXPECT_TRUE(movie->IsPlaying());
+    int restarts = 0;
+    for (size_t i = 1; i < shown.size(); ++i)
+        restarts += shown[i] < shown[i - 1];
+    EXPECT_GE(restarts, 3) << "pictures start over after the last";
+}
+
+TEST_F(MoviePlaybackTest, TheAudioReachesTheClipInFullChunksAsTheEncodedSine)
+{
+    struct Case
+    {
+        int32_t channels;
+        uint32_t chunk;
+    };
+    for (const Case& c : {Case{2, 16384}, Case{1, 16384}, Case{6, 16380}})
+    {
+        EXPECT_EQ(MovieAudioChunkSize(c.channels), static_cast<int32_t>(c.chunk));
+        test::FakeMovieAudio audio;
+        test::OggMovieSpec spec;
+        spec.audioChannels = c.channels;
+        spec.audioRate = 44100;
+        const int32_t frames = 44100;
+        spec.audioSamples = test::Sine(c.channels, 44100, frames, 440.0, 0.5f);
+        const std::vector<uint8_t> bytes = test::WriteOggMovie(spec);
+        MovieTexture* movie = MakeMovie(bytes);
+        MoviePlayback& playback = movie->GetMoviePlayback();
+        ASSERT_TRUE(playback.MovieHasAudio());
+        EXPECT_FALSE(playback.MovieHasVideo());
+        EXPECT_EQ(movie->GetDataWidth(), 16) << "no video, no size";
+        EXPECT_EQ(playback.GetMovieWidth(), 0);
+        EXPECT_EQ(playback.GetMovieAudioChannelCount(), c.channels);
+        EXPECT_EQ(playback.GetMovieAudioRate(), 44100);
+        EXPECT_EQ(playback.GetAudioBufferSize(), static_cast<int32_t>(c.chunk));
+
+        // The fake audio module takes any object for the clip.
+        playback.SetAudioClip(MakeTexture2D());
+        EXPECT_EQ(audio.movie, &playback);
+        playback.SetAudioChannel(audio.channel);
+        movie->Play();
+        for (int frame = 0; frame < 10; ++frame)
+            Frame(0.1);
+        ASSERT_FALSE(audio.chunks.empty());
+        for (uint32_t chunk : audio.chunks)
+            EXPECT_EQ(chunk, c.chunk);
+        // Every queued sample against the sine at high quality: signal to noise above 30 dB. The
+        // sixth channel of a 5.1 stream is the low-frequency one, which Vorbis codes without
+        // the sine's 440 Hz.
+        double signal = 0.0, noise = 0.0;
+        const size_t count = std::min(audio.pcm.size(), spec.audioSamples.size());
+        EXPECT_GE(count, static_cast<size_t>(frames * c.channels) - c.chunk / 2);
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (c.channels == 6 && i % 6 == 5)
+                continue;
+            const double expected = spec.audioSamples[i] * 32767.0;
+            signal += expected * expected;
+            noise += (audio.pcm[i] - expected) * (audio.pcm[i] - expected);
+        }
+        EXPECT_GT(10.0 * std::log10(signal / std::max(noise, 1e-9)), 30.0) << c.channels;
+        playback.DetachAudioClip();
+        EXPECT_EQ(audio.movie, nullptr);
+    }
+}
+
+TEST_F(MoviePlaybackTest, SamplesConvertRoundedAndClamped)
+{
+    struct Case
+    {
+        float in;
+        int16_t out;
+    };
+    const Case cases[] = {{1.0f, 32767}, {-1.0f, -32767}, {0.0f, 0}, {2.0f, 32767}, {-2.0f, -32768}, {0.5f, 16384}, {-0.5f, -16384}, {NAN, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MoviePlayback::ConvertSample(c.in), c.out) << c.in;
+}
+
+TEST_F(MoviePlaybackTest, DurationComesFromTheCommentsWithTheVorbisTagExact)
+{
+    struct Case
+    {
+        std::vector<std::string> theora, vorbis;
+        float duration;
+    };
+    const Case cases[] = {
+        {{}, {"DURATION=12.5"}, 12.5f},
+        {{"DURATION=7"}, {}, 7.0f},
+        {{}, {"duration=12.5"}, -1.0f},
+        {{"DURATION=7"}, {"DURATION=3.25"}, 3.25f},
+        {{}, {}, -1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        test::OggMovieSpec spec = test::CountingPictures(16, 16, 2, 10);
+        spec.audioChannels = 1;
+        spec.audioRate = 22050;
+        spec.audioSamples = test::Sine(1, 22050, 4410, 440.0, 0.3f);
+        spec.theoraComments = c.theora;
+        spec.vorbisComments = c.vorbis;
+        MovieTexture* movie = MakeMovie(test::WriteOggMovie(spec));
+        EXPECT_FLOAT_EQ(movie->GetDuration(), c.duration);
+    }
+}
+
+TEST_F(MoviePlaybackTest, DamagedHeadersLogAndLeaveNothingLoaded)
+{
+    const std::vector<uint8_t> good = AudioVideoMovie();
+    const std::vector<OggPageSpan> pages = Pages(good);
+    ASSERT_GE(pages.size(), 4u);
+    // The first page after the two beginning pages carries the first stream's comment header.
+    auto firstHeaderPageOf = [&](uint32_t serial) {
+        for (const OggPageSpan& page : pages)
+            if (!page.bos && page.serial == serial)
+                return page;
+        return OggPageSpan{};
+    };
+    const OggPageSpan theoraComment = firstHeaderPageOf(pages[0].serial);
+    const OggPageSpan vorbisComment = firstHeaderPageOf(pages[1].serial);
+    std::vector<uint8_t> badTheora = good;
+    badTheora[theoraComment.bodyOffset] = 0x85;
+    FixPageChecksum(badTheora, theoraComment);
+    std::vector<uint8_t> badVorbis = good;
+    badVorbis[vorbisComment.bodyOffset] = 0x07;
+    FixPageChecksum(badVorbis, vorbisComment);
+    // Cut inside the second stream's header pages, after the first data-less page: the scan
+    // succeeded, the headers ran out.
+    const std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<ptrdiff_t>(vorbisComment.offset + 10));
+    // Cut inside the beginning pages: the scan itself finds no data page (no message).
+    const std::vector<uint8_t> cutEarly(good.begin(), good.begin() + static_cast<ptrdiff_t>(pages[1].offset + 10));
+    const std::vector<uint8_t> garbage(20000, 0x5A);
+
+    struct Case
+    {
+        const char* name;
+        const std::vector<uint8_t>* bytes;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"theora", &badTheora, {"Error parsing Theora stream headers; corrupt stream?\n"}},
+        {"vorbis", &badVorbis, {"Error parsing Vorbis stream headers; corrupt stream?\n"}},
+        {"truncated", &truncated, {"End of file while searching for codec headers.\n"}},
+        {"cut early", &cutEarly, {}},
+        {"garbage", &garbage, {}},
+        {"null", nullptr, {"MoviePlayback::LoadMovieData got NULL!"}},
+    };
+    for (const Case& c : cases)
+    {
+        MoviePlayback playback(nullptr);
+        test::LogCapture log;
+        EXPECT_FALSE(playback.LoadMovieData(c.bytes != nullptr ? c.bytes->data() : nullptr,
+                                            c.bytes != nullptr ? static_cast<int32_t>(c.bytes->size()) : 0))
+            << c.name;
+        EXPECT_EQ(log.Messages(), c.messages) << c.name;
+        EXPECT_FALSE(playback.IsLoaded()) << c.name;
+        EXPECT_FALSE(playback.MovieHasAudio()) << c.name;
+        EXPECT_FALSE(playback.MovieHasVideo()) << c.name;
+        EXPECT_EQ(playback.GetMovieWidth(), 0) << c.name;
+        // The same playback then loads a good movie.
+        EXPECT_TRUE(playback.LoadMovieData(good.data(), static_cast<int32_t>(good.size()))) << c.name;
+        EXPECT_TRUE(playback.MovieHasAudio() && playback.MovieHasVideo()) << c.name;
+    }
+}
+
+TEST_F(MoviePlaybackTest, EveryPrefixOfAMovieLoadsOrFailsCleanly)
+{
+    const std::vector<uint8_t> good = AudioVideoMovie();
+    for (size_t size = 0; size < good.size(); size += 97)
+    {
+        std::vector<uint8_t> prefix(good.begin(), good.begin() + static_cast<ptrdiff_t>(size));
+        prefix.shrink_to_fit();
+        MoviePlayback playback(nullptr);
+        test::LogCapture log;
+        if (playback.LoadMovieData(prefix.data(), static_cast<int32_t>(prefix.size())))
+        {
+            playback.Play();
+            for (int i = 0; i < 5; ++i)
+                playback.Update();
+        }
+    }
+}
+
+TEST_F(MoviePlaybackTest, AStreamShorterThanSixteenKilobytesIsNotLoadedYet)
+{
+    const std::vector<uint8_t> small = test::WriteOggMovie(test::CountingPictures(16, 16, 2, 10));
+    ASSERT_LT(small.size(), 16384u);
+    test::TestMovieStream stream(small);
+    {
+        MoviePlayback playback(nullptr);
+        EXPECT_FALSE(playback.LoadMovieDataFromStream(&stream));
+        EXPECT_EQ(stream.references, 2) << "kept";
+        EXPECT_EQ(stream.locks, 0);
+        EXPECT_TRUE(playback.LoadMovieData(small.data(), static_cast<int32_t>(small.size()))) << "the same bytes given directly";
+    }
+    EXPECT_EQ(stream.references, 1);
+
+    const std::vector<uint8_t> large = AudioVideoMovie();
+    ASSERT_GE(large.size(), 16384u);
+    test::TestMovieStream growing(large);
+    growing.available = 16383;
+    MoviePlayback playback(nullptr);
+    EXPECT_FALSE(playback.LoadMovieDataFromStream(&growing));
+    growing.available = 16384;
+    EXPECT_TRUE(playback.LoadMovieDataFromStream(&growing));
+    EXPECT_EQ(growing.locks, 0);
+}
+
+TEST_F(MoviePlaybackTest, StopRewindsClearsTheClipAndStopsTheChannelWhilePauseKeepsThePlace)
+{
+    test::FakeMovieAudio audio;
+    MovieTexture* movie = MakeMovie(test::WriteOggMovie(test::CountingPictures(16, 16, 8, 10)));
+    MoviePlayback& playback = movie->GetMoviePlayback();
+    playback.SetAudioClip(MakeTexture2D());
+    playback.SetLoop(true);
+    playback.SetAudioChannel(audio.channel);
+    EXPECT_TRUE(audio.channelLoop) << "the channel loops as the movie";
+    EXPECT_EQ(audio.channel->GetRefCount(), 2);
+    movie->Play();
+    EXPECT_FALSE(audio.channelPaused);
+    int32_t last = -1;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        Frame(0.1);
+        if (movie->DidUpdateThisFrame())
+            last = test::CountingPictureIndex(Pixel(*movie, 0, 0));
+    }
+    ASSERT_GE(last, 3);
+    movie->Pause();
+    EXPECT_TRUE(audio.channelPaused);
+    EXPECT_FALSE(movie->IsPlaying());
+    Frame(0.1);
+    movie->Play();
+    int32_t resumed = -1;
+    for (int frame = 0; frame < 4 && resumed < 0; ++frame)
+    {
+        Frame(0.1);
+        if (movie->DidUpdateThisFrame())
+            resumed = test::CountingPictureIndex(Pixel(*movie, 0, 0));
+    }
+    EXPECT_GT(resumed, last) << "pause keeps the place";
+
+    movie->Stop();
+    EXPECT_FALSE(movie->IsPlaying());
+    EXPECT_EQ(audio.stops, 1);
+    EXPECT_EQ(audio.clears, 1);
+    EXPECT_EQ(playback.GetAudioChannel(), nullptr);
+    EXPECT_EQ(audio.channel->GetRefCount(), 1) << "the handle released";
+    movie->Play();
+    int32_t first = -1;
+    for (int frame = 0; frame < 4 && first < 0; ++frame)
+    {
+        Frame(0.1);
+        if (movie->DidUpdateThisFrame())
+            first = test::CountingPictureIndex(Pixel(*movie, 0, 0));
+    }
+    EXPECT_GE(first, 0);
+    EXPECT_LE(first, 2) << "stop rewinds";
+    playback.DetachAudioClip();
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix

@@ -1,0 +1,715 @@
+#include "Runtime/GraphicsAssets/Textures/MoviePlayback.h"
+
+#include <ogg/ogg.h>
+#include <theora/theora.h>
+#include <vorbis/codec.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstddef>
+#include <cstring>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Memory/RefCountedObject.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
+#include "Runtime/GraphicsAssets/Textures/BaseVideoTexture.h"
+#include "Runtime/GraphicsAssets/Textures/StreamedDataSource.h"
+
+namespace morix
+{
+// The libraries' state, in the order the decoder uses it.
+struct MovieCodecState
+{
+    ogg_sync_state sync;
+    ogg_page page;
+    ogg_stream_state theoraStream;
+    theora_info theoraInfo;
+    theora_comment theoraComment;
+    theora_state theoraState;
+    ogg_stream_state vorbisStream;
+    vorbis_info vorbisInfo;
+    vorbis_comment vorbisComment;
+    vorbis_dsp_state vorbisDsp;
+    vorbis_block vorbisBlock;
+};
+
+namespace
+{
+constexpr int32_t kMovieReadWindow = 4096;
+constexpr int32_t kMovieAudioBufferBytes = 16384;
+// The bytes a stream needs before its headers are read.
+constexpr int32_t kMovieStreamMinimumBytes = 16384;
+// The capacity of the clip's queue the audio clock subtracts (one full queue still to play).
+constexpr double kMovieClipQueueBytes = 65536.0;
+constexpr double kMovieClockMaximumStep = 0.1;
+
+const AudioModuleInterface* MovieAudio() { return GetAudioInterface(); }
+
+// "%f" of a comment's text, as the duration.
+bool ParseDuration(const char* text, float& duration)
+{
+    float value = 0.0f;
+    if (text == nullptr || std::sscanf(text, "%f", &value) != 1)
+        return false;
+    duration = value;
+    return true;
+}
+} // namespace
+
+int32_t MovieAudioChunkSize(int32_t channels)
+{
+    if (channels <= 0)
+        return 0;
+    const int32_t frameBytes = channels * 2;
+    return frameBytes * (kMovieAudioBufferBytes / frameBytes);
+}
+
+MoviePlayback::MoviePlayback(BaseVideoTexture* texture) : m_Texture(texture)
+{
+    m_Codec = MORIX_NEW(MovieCodecState, kMemVideo);
+    std::memset(m_Codec, 0, sizeof(MovieCodecState));
+    m_AudioBuffer = static_cast<int16_t*>(MORIX_MALLOC_ALIGNED(kMemAudioData, kMovieAudioBufferBytes, 16));
+    ogg_sync_init(&m_Codec->sync);
+}
+
+MoviePlayback::~MoviePlayback()
+{
+    if (m_Loaded)
+        Cleanup();
+    DetachAudioClip();
+    MORIX_FREE(kMemAudioData, m_AudioBuffer);
+    ogg_sync_clear(&m_Codec->sync);
+    if (m_Stream != nullptr)
+        m_Stream->Release();
+    MORIX_DELETE(m_Codec, kMemVideo);
+    ReleaseChannel();
+}
+
+double MoviePlayback::ClockNow() const
+{
+    const TimeManager* time = TimeManagerInstance();
+    return time != nullptr ? time->SecondsSinceStart() : 0.0;
+}
+
+void MoviePlayback::Cleanup()
+{
+    MovieCodecState& codec = *m_Codec;
+    if (m_VorbisReady)
+    {
+        vorbis_block_clear(&codec.vorbisBlock);
+        vorbis_dsp_clear(&codec.vorbisDsp);
+    }
+    if (m_HasVorbisStream)
+        ogg_stream_clear(&codec.vorbisStream);
+    if (m_TheoraReady)
+        theora_clear(&codec.theoraState);
+    if (m_HasTheoraStream)
+        ogg_stream_clear(&codec.theoraStream);
+    // The libraries' clears of comments and info are safe on cleared (or initialised) records.
+    vorbis_comment_clear(&codec.vorbisComment);
+    vorbis_info_clear(&codec.vorbisInfo);
+    theora_comment_clear(&codec.theoraComment);
+    theora_info_clear(&codec.theoraInfo);
+    m_Loaded = false;
+    m_VorbisReady = false;
+    m_HasVorbisStream = false;
+    m_TheoraReady = false;
+    m_HasTheoraStream = false;
+}
+
+int32_t MoviePlayback::ReadData()
+{
+    const int64_t left = static_cast<int64_t>(m_DataSize) - m_ReadPosition;
+    const int32_t count = static_cast<int32_t>(std::clamp<int64_t>(left, 0, kMovieReadWindow));
+    if (count == 0 || m_Data == nullptr)
+        return 0;
+    char* window = ogg_sync_buffer(&m_Codec->sync, kMovieReadWindow);
+    if (window == nullptr)
+        return 0;
+    std::memcpy(window, m_Data + m_ReadPosition, static_cast<size_t>(count));
+    ogg_sync_wrote(&m_Codec->sync, count);
+    m_ReadPosition += count;
+    return count;
+}
+
+void MoviePlayback::QueuePage()
+{
+    // Each stream takes only the pages of its own serial number.
+    if (m_HasTheoraStream)
+        ogg_stream_pagein(&m_Codec->theoraStream, &m_Codec->page);
+    if (m_HasVorbisStream)
+        ogg_stream_pagein(&m_Codec->vorbisStream, &m_Codec->page);
+}
+
+bool MoviePlayback::ScanHeaders()
+{
+    MovieCodecState& codec = *m_Codec;
+    m_ReadPosition = 0;
+    for (;;)
+    {
+        if (ReadData() == 0)
+            return false;
+        while (ogg_sync_pageout(&codec.sync, &codec.page) > 0)
+        {
+            if (!ogg_page_bos(&codec.page))
+            {
+                QueuePage();
+                return true;
+            }
+            ogg_stream_state test;
+            std::memset(&test, 0, sizeof(test));
+            if (ogg_stream_init(&test, ogg_page_serialno(&codec.page)) != 0)
+                return false;
+            ogg_packet packet;
+            if (ogg_stream_pagein(&test, &codec.page) != 0 || ogg_stream_packetout(&test, &packet) != 1)
+            {
+                ogg_stream_clear(&test);
+                return false;
+            }
+            if (!m_HasTheoraStream && theora_decode_header(&codec.theoraInfo, &codec.theoraComment, &packet) >= 0)
+            {
+                std::memcpy(&codec.theoraStream, &test, sizeof(test));
+                m_TheoraHeaderCount = 1;
+                m_HasTheoraStream = true;
+            }
+            else if (!m_HasVorbisStream && vorbis_synthesis_headerin(&codec.vorbisInfo, &codec.vorbisComment, &packet) >= 0)
+            {
+                std::memcpy(&codec.vorbisStream, &test, sizeof(test));
+                m_VorbisHeaderCount = 1;
+                m_HasVorbisStream = true;
+            }
+            else
+                ogg_stream_clear(&test);
+        }
+    }
+}
+
+bool MoviePlayback::ReadRemainingHeaders()
+{
+    MovieCodecState& codec = *m_Codec;
+    ogg_packet packet;
+    while ((m_HasTheoraStream && m_TheoraHeaderCount < 3) || (m_HasVorbisStream && m_VorbisHeaderCount < 3))
+    {
+        while (m_HasTheoraStream && m_TheoraHeaderCount < 3)
+        {
+            const int result = ogg_stream_packetout(&codec.theoraStream, &packet);
+            if (result == 0)
+                break;
+            if (result < 0 || theora_decode_header(&codec.theoraInfo, &codec.theoraComment, &packet) < 0)
+            {
+                MORIX_LOG_INFO("Error parsing Theora stream headers; corrupt stream?\n");
+                return false;
+            }
+            ++m_TheoraHeaderCount;
+        }
+        while (m_HasVorbisStream && m_VorbisHeaderCount < 3)
+        {
+            const int result = ogg_stream_packetout(&codec.vorbisStream, &packet);
+            if (result == 0)
+                break;
+            if (result < 0 || vorbis_synthesis_headerin(&codec.vorbisInfo, &codec.vorbisComment, &packet) < 0)
+            {
+                MORIX_LOG_INFO("Error parsing Vorbis stream headers; corrupt stream?\n");
+                return false;
+            }
+            ++m_VorbisHeaderCount;
+        }
+        if (!((m_HasTheoraStream && m_TheoraHeaderCount < 3) || (m_HasVorbisStream && m_VorbisHeaderCount < 3)))
+            break;
+        if (ogg_sync_pageout(&codec.sync, &codec.page) > 0)
+            QueuePage();
+        else if (ReadData() == 0)
+        {
+            // Through the log rather than straight to the standard error stream, as the others.
+            MORIX_LOG_INFO("End of file while searching for codec headers.\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
+{
+    if (m_Loaded)
+        Cleanup();
+    if (data == nullptr)
+    {
+        MORIX_LOG_ERROR("MoviePlayback::LoadMovieData got NULL!");
+        return false;
+    }
+    MovieCodecState& codec = *m_Codec;
+    theora_info_init(&codec.theoraInfo);
+    theora_comment_init(&codec.theoraComment);
+    vorbis_info_init(&codec.vorbisInfo);
+    vorbis_comment_init(&codec.vorbisComment);
+    m_Data = data;
+    m_DataSize = size;
+    m_Loaded = true;
+    m_TheoraHeaderCount = 0;
+    m_VorbisHeaderCount = 0;
+    // Bytes of an earlier load may still sit in the sync layer.
+    ogg_sync_reset(&codec.sync);
+    if (!ScanHeaders() || !ReadRemainingHeaders())
+    {
+        Cleanup();
+        return false;
+    }
+
+    if (m_HasTheoraStream)
+    {
+        if (theora_decode_init(&codec.theoraState, &codec.theoraInfo) != 0)
+        {
+            MORIX_LOG_INFO("Error parsing Theora stream headers; corrupt stream?\n");
+            Cleanup();
+            return false;
+        }
+        ParseDuration(theora_comment_query(&codec.theoraComment, const_cast<char*>("DURATION"), 0), m_Duration);
+        m_TheoraReady = true;
+    }
+    else
+    {
+        theora_info_clear(&codec.theoraInfo);
+        theora_comment_clear(&codec.theoraComment);
+    }
+
+    if (m_HasVorbisStream)
+    {
+        vorbis_synthesis_init(&codec.vorbisDsp, &codec.vorbisInfo);
+        vorbis_block_init(&codec.vorbisDsp, &codec.vorbisBlock);
+        // The Vorbis comment overrides the Theora one; the tag is matched exactly.
+        static constexpr char kTag[] = "DURATION=";
+        for (int i = 0; i < codec.vorbisComment.comments; ++i)
+        {
+            const char* comment = codec.vorbisComment.user_comments[i];
+            const int length = codec.vorbisComment.comment_lengths[i];
+            if (comment != nullptr && length >= static_cast<int>(sizeof(kTag) - 1) && std::strncmp(comment, kTag, sizeof(kTag) - 1) == 0)
+            {
+                ParseDuration(comment + sizeof(kTag) - 1, m_Duration);
+                break;
+            }
+        }
+        m_VorbisReady = true;
+        m_AudioBufferSize = MovieAudioChunkSize(codec.vorbisInfo.channels);
+    }
+    else
+    {
+        vorbis_info_clear(&codec.vorbisInfo);
+        vorbis_comment_clear(&codec.vorbisComment);
+        m_AudioBufferSize = 0;
+    }
+
+    m_PlaybackStarted = false;
+    m_VideoFrameReady = false;
+    m_AudioBufferReady = false;
+    m_EndOfData = false;
+    m_AudioBufferFill = 0;
+    m_AudioGranulePos = -1;
+    m_VideoFrameTime = 0.0;
+    m_LastTime = 0.0;
+    m_AudioDecodeTime = 0.0;
+
+    const AudioModuleInterface* audio = MovieAudio();
+    if (m_AudioClip != nullptr && m_VorbisReady && codec.vorbisInfo.channels > 0 && audio != nullptr && audio->IsClipReadyToPlay != nullptr &&
+        !audio->IsClipReadyToPlay(*m_AudioClip))
+    {
+        if (audio->InitClipMovieSound != nullptr)
+            audio->InitClipMovieSound(*m_AudioClip, *this);
+        return audio->IsClipReadyToPlay(*m_AudioClip);
+    }
+    return true;
+}
+
+bool MoviePlayback::LoadMovieDataFromStream(StreamedDataSource* stream)
+{
+    if (stream != m_Stream)
+    {
+        if (stream != nullptr)
+            stream->AddRef();
+        if (m_Stream != nullptr)
+            m_Stream->Release();
+        m_Stream = stream;
+    }
+    if (m_Stream == nullptr)
+        return LoadMovieData(nullptr, 0);
+    m_Stream->Lock();
+    const int64_t available = m_Stream->GetDataSize();
+    if (available < kMovieStreamMinimumBytes)
+    {
+        m_Stream->Unlock();
+        return false;
+    }
+    const bool loaded = LoadMovieData(m_Stream->GetData(), static_cast<int32_t>(std::min<int64_t>(available, INT32_MAX)));
+    m_Stream->Unlock();
+    return loaded;
+}
+
+void MoviePlayback::SetAudioClip(Object* clip)
+{
+    m_AudioClip = clip;
+    const AudioModuleInterface* audio = MovieAudio();
+    if (clip != nullptr && audio != nullptr && audio->SetClipMoviePlayback != nullptr)
+        audio->SetClipMoviePlayback(*clip, this);
+}
+
+void MoviePlayback::DetachAudioClip()
+{
+    const AudioModuleInterface* audio = MovieAudio();
+    if (m_AudioClip != nullptr && audio != nullptr && audio->GetClipMoviePlayback != nullptr && audio->SetClipMoviePlayback != nullptr &&
+        audio->GetClipMoviePlayback(*m_AudioClip) == this)
+        audio->SetClipMoviePlayback(*m_AudioClip, nullptr);
+    m_AudioClip = nullptr;
+}
+
+void MoviePlayback::ReleaseChannel()
+{
+    if (m_AudioChannel != nullptr)
+        m_AudioChannel->Release();
+    m_AudioChannel = nullptr;
+}
+
+void MoviePlayback::SetAudioChannel(RefCountedObject* channel)
+{
+    if (channel != nullptr)
+        channel->Retain();
+    ReleaseChannel();
+    m_AudioChannel = channel;
+    const AudioModuleInterface* audio = MovieAudio();
+    if (m_AudioChannel != nullptr && audio != nullptr && audio->SetMovieChannelLoop != nullptr)
+        audio->SetMovieChannelLoop(*m_AudioChannel, m_Loop);
+}
+
+void MoviePlayback::Play()
+{
+    m_IsPlaying = true;
+    const AudioModuleInterface* audio = MovieAudio();
+    if (m_AudioChannel != nullptr && audio != nullptr && audio->SetMovieChannelPaused != nullptr)
+        audio->SetMovieChannelPaused(*m_AudioChannel, false);
+}
+
+void MoviePlayback::Pause()
+{
+    m_IsPlaying = false;
+    const AudioModuleInterface* audio = MovieAudio();
+    if (m_AudioChannel != nullptr && audio != nullptr && audio->SetMovieChannelPaused != nullptr)
+        audio->SetMovieChannelPaused(*m_AudioChannel, true);
+}
+
+void MoviePlayback::SetLoop(bool loop)
+{
+    m_Loop = loop;
+    const AudioModuleInterface* audio = MovieAudio();
+    if (m_AudioChannel != nullptr && audio != nullptr && audio->SetMovieChannelLoop != nullptr)
+        audio->SetMovieChannelLoop(*m_AudioChannel, loop);
+}
+
+void MoviePlayback::StopChannel()
+{
+    const AudioModuleInterface* audio = MovieAudio();
+    if (m_AudioChannel != nullptr && audio != nullptr && audio->StopMovieChannel != nullptr)
+        audio->StopMovieChannel(*m_AudioChannel);
+    ReleaseChannel();
+    if (m_AudioClip != nullptr && audio != nullptr && audio->ClearClipQueue != nullptr)
+        audio->ClearClipQueue(*m_AudioClip);
+}
+
+void MoviePlayback::Stop()
+{
+    m_IsPlaying = false;
+    StopChannel();
+    Rewind();
+}
+
+void MoviePlayback::Rewind()
+{
+    if (m_Loaded)
+        Cleanup();
+    ogg_sync_reset(&m_Codec->sync);
+    if (m_Stream != nullptr)
+    {
+        m_Stream->Lock();
+        const int64_t available = m_Stream->GetDataSize();
+        const uint8_t* data = m_Stream->GetData();
+        if (data != nullptr)
+            LoadMovieData(data, static_cast<int32_t>(std::clamp<int64_t>(available, 0, INT32_MAX)));
+        m_Stream->Unlock();
+    }
+    else if (m_Data != nullptr)
+        LoadMovieData(m_Data, m_DataSize);
+    const TimeManager* time = TimeManagerInstance();
+    m_StartTime = time != nullptr ? time->GetCurrentTime() : 0.0;
+}
+
+bool MoviePlayback::IsAudioPlaying() const
+{
+    const AudioModuleInterface* audio = MovieAudio();
+    return m_AudioClip != nullptr && m_AudioChannel != nullptr && audio != nullptr && audio->IsMovieChannelPlaying != nullptr &&
+           audio->IsMovieChannelPlaying(*m_AudioChannel);
+}
+
+double MoviePlayback::GetMovieTime(bool audioPlaying)
+{
+    double result = 0.0;
+    if (m_VorbisReady && audioPlaying)
+    {
+        if (m_PlaybackStarted)
+        {
+            const double rate = static_cast<double>(m_Codec->vorbisInfo.rate);
+            const double channels = static_cast<double>(m_Codec->vorbisInfo.channels);
+            result = std::max(0.0, static_cast<double>(m_AudioGranulePos) / rate) - kMovieClipQueueBytes / (rate * 2.0 * channels) +
+                     (ClockNow() - m_StartTime - m_AudioDecodeTime);
+        }
+    }
+    else
+    {
+        const TimeManager* time = TimeManagerInstance();
+        const double clock = time == nullptr ? 0.0 : (time->GetCaptureFrameRate() > 0 ? time->GetCurrentTime() : time->SecondsSinceStart());
+        double t = clock - m_StartTime;
+        if (t > m_LastTime + kMovieClockMaximumStep || t < m_LastTime)
+        {
+            const double shift = t - m_LastTime - kMovieClockMaximumStep;
+            m_StartTime += shift;
+            // From the new origin, as the next query computes it: a second query in the same
+            // frame then reads the same time rather than one rounded a little below it (which
+            // would count as running backwards and step again).
+            t = clock - m_StartTime;
+        }
+        result = t;
+    }
+    m_LastTime = result;
+    return result;
+}
+
+int16_t MoviePlayback::ConvertSample(float sample)
+{
+    float value = sample * 32767.0f + 0.5f;
+    if (value < 0.0f)
+        value -= 0.99999994f;
+    // A NaN from a damaged stream becomes silence; the clamp comes before the conversion.
+    if (!(value == value))
+        return 0;
+    value = std::clamp(value, -32768.0f, 32767.0f);
+    return static_cast<int16_t>(static_cast<int32_t>(value));
+}
+
+void MoviePlayback::ConvertPicture()
+{
+    MovieCodecState& codec = *m_Codec;
+    yuv_buffer yuv;
+    if (theora_decode_YUVout(&codec.theoraState, &yuv) != 0)
+        return;
+    const int32_t width = static_cast<int32_t>(codec.theoraInfo.frame_width);
+    const int32_t height = static_cast<int32_t>(codec.theoraInfo.frame_height);
+    const int32_t offsetX = static_cast<int32_t>(codec.theoraInfo.offset_x);
+    const int32_t offsetY = static_cast<int32_t>(codec.theoraInfo.offset_y);
+    uint8_t* buffer = reinterpret_cast<uint8_t*>(m_Texture->GetImageBuffer());
+    // The buffer must be the picture's: a texture of another size (its buffer not made for this
+    // movie) is left alone, as is a decoded frame that does not hold the picture.
+    if (buffer == nullptr || width <= 0 || height <= 0 || m_Texture->GetDataWidth() != width || m_Texture->GetDataHeight() != height ||
+        offsetX < 0 || offsetY < 0 || offsetX + width > yuv.y_width || offsetY + height > yuv.y_height || yuv.y == nullptr ||
+        yuv.u == nullptr || yuv.v == nullptr || (offsetX + width + 1) / 2 > yuv.uv_width || (offsetY + height + 1) / 2 > yuv.uv_height)
+        return;
+    const TextureFormat format = m_Texture->GetBufferTextureFormat();
+    const int32_t rowBytes = GetRowBytes(width, format);
+    // Red, green and blue: bytes 0..2 of an RGBA32 pixel, 1..3 of an ARGB32 one; alpha stays.
+    const int32_t first = format == kTexFormatRGBA32 ? 0 : 1;
+    const VideoYCbCrTables& tables = GetVideoYCbCrTables();
+    auto lumaRow = [&](int32_t row) {
+        // The row after an odd picture's last comes from the frame when it has one.
+        const int32_t frameRow = std::min(offsetY + row, yuv.y_height - 1);
+        return yuv.y + static_cast<ptrdiff_t>(frameRow) * yuv.y_stride + offsetX;
+    };
+    auto writePixel = [&](uint8_t* pixel, uint8_t y, uint8_t cb, uint8_t cr) {
+        const VideoRGB rgb = ConvertYCbCrToRGB(tables, y, cb, cr);
+        pixel[first] = rgb.r;
+        pixel[first + 1] = rgb.g;
+        pixel[first + 2] = rgb.b;
+    };
+    for (int32_t i = 0; i < height; i += 2)
+    {
+        const int32_t chromaRow = std::min(offsetY / 2 + i / 2, yuv.uv_height - 1);
+        const uint8_t* cbRow = yuv.u + static_cast<ptrdiff_t>(chromaRow) * yuv.uv_stride + offsetX / 2;
+        const uint8_t* crRow = yuv.v + static_cast<ptrdiff_t>(chromaRow) * yuv.uv_stride + offsetX / 2;
+        const uint8_t* top = lumaRow(i);
+        const uint8_t* bottom = lumaRow(i + 1);
+        // Source row r lands in buffer row height - 1 - r; row height is the spare row before
+        // the image.
+        uint8_t* topOut = buffer + static_cast<ptrdiff_t>(height - 1 - i) * rowBytes;
+        uint8_t* bottomOut = buffer + static_cast<ptrdiff_t>(height - 2 - i) * rowBytes;
+        for (int32_t x = 0; x < width; x += 2)
+        {
+            const uint8_t cb = cbRow[x / 2];
+            const uint8_t cr = crRow[x / 2];
+            writePixel(topOut + x * 4, top[x], cb, cr);
+            writePixel(bottomOut + x * 4, bottom[x], cb, cr);
+            if (x + 1 < width)
+            {
+                writePixel(topOut + (x + 1) * 4, top[x + 1], cb, cr);
+                writePixel(bottomOut + (x + 1) * 4, bottom[x + 1], cb, cr);
+            }
+        }
+    }
+}
+
+bool MoviePlayback::MovieUpdate()
+{
+    if (m_Data == nullptr || (!m_VorbisReady && !m_TheoraReady))
+        return false;
+    MovieCodecState& codec = *m_Codec;
+    const AudioModuleInterface* audio = MovieAudio();
+    const bool audioPlaying = IsAudioPlaying();
+    const int32_t channels = m_VorbisReady ? codec.vorbisInfo.channels : 0;
+    ogg_packet packet;
+    for (;;)
+    {
+        // Audio until the chunk is full.
+        while (m_VorbisReady && audioPlaying && !m_AudioBufferReady)
+        {
+            float** pcm = nullptr;
+            const int available = vorbis_synthesis_pcmout(&codec.vorbisDsp, &pcm);
+            if (available > 0)
+            {
+                const int count = std::min(available, ((m_AudioBufferSize - m_AudioBufferFill) / 2) / channels);
+                int16_t* out = m_AudioBuffer + m_AudioBufferFill / 2;
+                for (int frame = 0; frame < count; ++frame)
+                    for (int channel = 0; channel < channels; ++channel)
+                        *out++ = ConvertSample(pcm[channel][frame]);
+                vorbis_synthesis_read(&codec.vorbisDsp, count);
+                m_AudioBufferFill += count * channels * 2;
+                if (m_AudioBufferFill >= m_AudioBufferSize)
+                    m_AudioBufferReady = true;
+                if (codec.vorbisDsp.granulepos >= 0)
+                    m_AudioGranulePos = codec.vorbisDsp.granulepos - available + count;
+                else
+                    m_AudioGranulePos += count;
+                m_AudioDecodeTime = ClockNow() - m_StartTime;
+            }
+            else if (ogg_stream_packetout(&codec.vorbisStream, &packet) > 0)
+            {
+                if (vorbis_synthesis(&codec.vorbisBlock, &packet) == 0)
+                    vorbis_synthesis_blockin(&codec.vorbisDsp, &codec.vorbisBlock);
+            }
+            else
+                break;
+        }
+        // Video until a picture is due; late pictures are decoded (later ones depend on them)
+        // and dropped.
+        while (m_TheoraReady && !m_VideoFrameReady && ogg_stream_packetout(&codec.theoraStream, &packet) > 0)
+        {
+            const int decoded = theora_decode_packetin(&codec.theoraState, &packet);
+            m_VideoFrameTime = theora_granule_time(&codec.theoraState, codec.theoraState.granulepos);
+            if (decoded == 0 && m_VideoFrameTime >= GetMovieTime(audioPlaying))
+                m_VideoFrameReady = true;
+        }
+        if (!m_VideoFrameReady && (!m_AudioBufferReady || !audioPlaying) && m_ReadPosition >= m_DataSize)
+        {
+            // Pages of the last window may still wait in the sync layer (all of a small movie
+            // after its headers): they are the movie's end, not past it.
+            bool queued = false;
+            while (ogg_sync_pageout(&codec.sync, &codec.page) > 0)
+            {
+                QueuePage();
+                queued = true;
+            }
+            if (queued)
+                continue;
+            m_EndOfData = true;
+            return false;
+        }
+        bool needsInput = (!m_VideoFrameReady && m_TheoraReady) || (audioPlaying && m_VorbisReady && !m_AudioBufferReady);
+        bool readNothing = false;
+        if (needsInput)
+        {
+            readNothing = ReadData() == 0;
+            while (ogg_sync_pageout(&codec.sync, &codec.page) > 0)
+            {
+                QueuePage();
+                m_EndOfData = false;
+            }
+        }
+        const bool startedBefore = m_PlaybackStarted;
+        bool pictureShown = false;
+        if (m_PlaybackStarted)
+        {
+            if (m_VorbisReady && audioPlaying && m_AudioBufferReady && audio != nullptr && audio->QueueClipAudioData != nullptr &&
+                audio->QueueClipAudioData(*m_AudioClip, m_AudioBuffer, static_cast<uint32_t>(m_AudioBufferSize)))
+            {
+                m_AudioBufferFill = 0;
+                m_AudioBufferReady = false;
+            }
+            if (m_VideoFrameReady && GetMovieTime(audioPlaying) >= m_VideoFrameTime)
+            {
+                if (m_Texture != nullptr && m_Texture->GetImageBuffer() != nullptr)
+                    ConvertPicture();
+                m_VideoFrameReady = false;
+                pictureShown = true;
+            }
+        }
+        needsInput = (!m_VideoFrameReady && m_TheoraReady) || (audioPlaying && m_VorbisReady && !m_AudioBufferReady);
+        if (!m_PlaybackStarted && (!needsInput || m_ReadPosition >= m_DataSize))
+        {
+            m_PlaybackStarted = true;
+            m_StartTime = ClockNow();
+        }
+        if (pictureShown)
+            return true;
+        // Nothing more arrives this frame once the bytes ran out: waiting here for a picture
+        // that is not due yet would spin until it is.
+        if (startedBefore && (!needsInput || readNothing))
+            return false;
+    }
+}
+
+bool MoviePlayback::Update()
+{
+    if ((!m_VorbisReady && !m_TheoraReady) || !m_IsPlaying)
+        return false;
+    if (m_Stream != nullptr)
+    {
+        m_Stream->Lock();
+        m_DataSize = static_cast<int32_t>(std::clamp<int64_t>(m_Stream->GetDataSize(), 0, INT32_MAX));
+        m_Data = m_Stream->GetData();
+    }
+    const bool result = MovieUpdate() && m_Texture != nullptr && m_Texture->GetImageBuffer() != nullptr;
+    bool finished = m_EndOfData;
+    if (m_Stream != nullptr)
+    {
+        m_Stream->Unlock();
+        finished = finished && m_Stream->IsDone();
+    }
+    if (finished)
+    {
+        if (m_Loop)
+            Rewind();
+        else
+        {
+            m_IsPlaying = false;
+            StopChannel();
+        }
+    }
+    return result;
+}
+
+int32_t MoviePlayback::GetMovieWidth() const { return m_TheoraReady ? static_cast<int32_t>(m_Codec->theoraInfo.frame_width) : 0; }
+int32_t MoviePlayback::GetMovieHeight() const { return m_TheoraReady ? static_cast<int32_t>(m_Codec->theoraInfo.frame_height) : 0; }
+int32_t MoviePlayback::GetMovieAudioRate() const { return m_VorbisReady ? static_cast<int32_t>(m_Codec->vorbisInfo.rate) : 0; }
+int32_t MoviePlayback::GetMovieAudioChannelCount() const { return m_VorbisReady ? m_Codec->vorbisInfo.channels : 0; }
+
+int32_t MoviePlayback::GetMovieBitrate() const
+{
+    int64_t bitrate = 0;
+    if (m_TheoraReady)
+        bitrate += m_Codec->theoraInfo.target_bitrate != 0 ? static_cast<int64_t>(m_Codec->theoraInfo.target_bitrate) : 500000;
+    if (m_VorbisReady)
+    {
+        if (m_Codec->vorbisInfo.bitrate_nominal > 0)
+            bitrate += m_Codec->vorbisInfo.bitrate_nominal;
+        else if (m_Codec->vorbisInfo.bitrate_upper > 0)
+            bitrate += m_Codec->vorbisInfo.bitrate_upper;
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>(bitrate, INT32_MIN, INT32_MAX));
+}
+} // namespace morix
