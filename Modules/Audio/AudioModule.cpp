@@ -11,6 +11,8 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/GraphicsAssets/Textures/MovieTexture.h"
+#include "Runtime/GraphicsAssets/Textures/StreamedDataSource.h"
 #include "Modules/Audio/Public/AudioBehaviour.h"
 #include "Modules/Audio/Public/AudioChorusFilter.h"
 #include "Modules/Audio/Public/AudioClip.h"
@@ -28,7 +30,6 @@
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/AudioStreamSource.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindingTables.h"
-#include "Modules/Audio/Public/VideoTextureList.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
 
@@ -109,6 +110,91 @@ Object* CreateStreamedAudioClip(void* download, const char* url, bool streamWhil
     return clip;
 }
 
+// A movie texture over a download: reset, the stream attached (with a new clip for its sound),
+// then awoken as made from code.
+Object* CreateMovieTexture(void* movieStream)
+{
+    MovieTexture* texture = static_cast<MovieTexture*>(
+        ProduceObject(MovieTexture::GetStaticTypeRecord(), MovieTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    texture->InitStream(static_cast<StreamedDataSource*>(movieStream));
+    texture->AwakeFromLoad(kAwakeModeClone);
+    return texture;
+}
+
+// The movie playback's calls on its clip; an object of another class is refused.
+AudioClip* MovieClip(Object& clip)
+{
+    return clip.IsDerivedFrom(AudioClip::GetStaticTypeRecord()) ? static_cast<AudioClip*>(&clip) : nullptr;
+}
+void SetClipMoviePlayback(Object& object, MoviePlayback* movie)
+{
+    if (AudioClip* clip = MovieClip(object))
+        clip->SetMoviePlayback(movie);
+}
+MoviePlayback* GetClipMoviePlayback(Object& object)
+{
+    AudioClip* clip = MovieClip(object);
+    return clip != nullptr ? clip->GetMovieIfAttached() : nullptr;
+}
+bool InitClipMovieSound(Object& object, MoviePlayback& movie)
+{
+    AudioClip* clip = MovieClip(object);
+    return clip != nullptr && clip->InitStream(nullptr, nullptr, &movie, false, false, 0);
+}
+bool IsClipReadyToPlay(Object& object)
+{
+    AudioClip* clip = MovieClip(object);
+    return clip != nullptr && clip->IsReadyToPlay();
+}
+bool QueueClipAudioData(Object& object, const void* data, uint32_t size)
+{
+    AudioClip* clip = MovieClip(object);
+    return clip != nullptr && clip->QueueAudioData(data, size);
+}
+void ClearClipQueue(Object& object)
+{
+    if (AudioClip* clip = MovieClip(object))
+        clip->ClearQueue();
+}
+Object* CreateMovieAudioClip()
+{
+    AudioClip* clip = static_cast<AudioClip*>(
+        ProduceObject(AudioClip::GetStaticTypeRecord(), AudioClip::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    if (clip != nullptr)
+        clip->Reset();
+    return clip;
+}
+// The channel a source handed to the movie: the sound layer's counted record.
+SoundChannelInstance* MovieChannel(RefCountedObject& channel) { return static_cast<SoundChannelRecord&>(channel).GetTarget(); }
+bool IsMovieChannelPlaying(RefCountedObject& channel)
+{
+    bool playing = false;
+    if (SoundChannelInstance* instance = MovieChannel(channel))
+        instance->isPlaying(&playing);
+    return playing;
+}
+void SetMovieChannelLoop(RefCountedObject& channel, bool loop)
+{
+    if (SoundChannelInstance* instance = MovieChannel(channel))
+        instance->SetLoop(loop);
+}
+void SetMovieChannelPaused(RefCountedObject& channel, bool paused)
+{
+    if (SoundChannelInstance* instance = MovieChannel(channel))
+    {
+        instance->m_Paused = paused;
+        instance->UpdatePauseState();
+    }
+}
+void StopMovieChannel(RefCountedObject& channel)
+{
+    if (SoundChannelInstance* instance = MovieChannel(channel))
+        instance->Stop();
+}
+
 const AudioModuleInterface kAudioInterface = {.SetAudioListenerPause = &SetListenerPause,
                                               .SetAudioPause = &SetAudioPause,
                                               .FixedUpdateAudio = &FixedUpdateAudio,
@@ -116,11 +202,12 @@ const AudioModuleInterface kAudioInterface = {.SetAudioListenerPause = &SetListe
                                               .GetDSPClock = &AudioDSPClock,
                                               .GetOutputSampleRate = &AudioOutputSampleRate,
                                               .GetDSPBufferSize = &AudioDSPBufferSize,
-                                              .RecreateVideoTextures = &RecreateVideoTextures,
-                                              .UpdateVideoTextures = &UpdateVideoTextures,
-                                              .PauseVideoTextures = &PauseVideoTextures,
-                                              .RunVideoTextureHookA = &RunVideoTextureHookA,
-                                              .RunVideoTextureHookB = &RunVideoTextureHookB,
+                                              .RecreateVideoTextures = &BaseVideoTexture::StopVideoTextures,
+                                              .UpdateVideoTextures = &BaseVideoTexture::UpdateVideoTextures,
+                                              .PauseVideoTextures = &BaseVideoTexture::PauseVideoTextures,
+                                              .RunVideoTextureHookA = &BaseVideoTexture::RunVideoTextureHookA,
+                                              .RunVideoTextureHookB = &BaseVideoTexture::RunVideoTextureHookB,
+                                              .CreateMovieTexture = &CreateMovieTexture,
                                               .CreateStreamedAudioClip = &CreateStreamedAudioClip,
                                               .IsStreamableAudioURL = &IsStreamableAudioURL,
                                               .GetOrCreateCustomFilterDSP = &GetOrCreateCustomFilterDSP,
@@ -133,7 +220,18 @@ const AudioModuleInterface kAudioInterface = {.SetAudioListenerPause = &SetListe
                                               .GetNumOutputDrivers = &GetNumOutputDrivers,
                                               .IsAudioDisabled = &IsAudioDisabled,
                                               .IsAudioOutputAvailable = &AudioOutputAvailable,
-                                              .SetAudioOutputTarget = &SetAudioPlayableOutputTarget};
+                                              .SetAudioOutputTarget = &SetAudioPlayableOutputTarget,
+                                              .SetClipMoviePlayback = &SetClipMoviePlayback,
+                                              .GetClipMoviePlayback = &GetClipMoviePlayback,
+                                              .InitClipMovieSound = &InitClipMovieSound,
+                                              .IsClipReadyToPlay = &IsClipReadyToPlay,
+                                              .QueueClipAudioData = &QueueClipAudioData,
+                                              .ClearClipQueue = &ClearClipQueue,
+                                              .CreateMovieAudioClip = &CreateMovieAudioClip,
+                                              .IsMovieChannelPlaying = &IsMovieChannelPlaying,
+                                              .SetMovieChannelLoop = &SetMovieChannelLoop,
+                                              .SetMovieChannelPaused = &SetMovieChannelPaused,
+                                              .StopMovieChannel = &StopMovieChannel};
 
 // The three frame positions; each reaches the module through its interface.
 const ModuleFrameSlots* FrameSlots() { return GetFrameSlotsInterface(); }
@@ -192,13 +290,14 @@ void AudioModuleInitialize()
             frame->SetFrameCallback(slot.position, slot.callback);
 }
 
-// The main table first, then the mixer's classes, then the playables'.
+// The main table first, then the mixer's classes, the movie texture's, then the playables'.
 void AudioModuleRegisterBindings()
 {
     RegisterAudioMainBindings();
     RegisterAudioMixerBindings();
     RegisterAudioMixerSnapshotBindings();
     RegisterAudioMixerGroupBindings();
+    RegisterMovieTextureBindings();
     RegisterAudioPlayableOutputBindings();
     RegisterAudioClipPlayableBindings();
     RegisterAudioMixerPlayableBindings();

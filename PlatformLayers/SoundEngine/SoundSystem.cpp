@@ -2,6 +2,7 @@
 #include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -652,9 +653,14 @@ FMOD_RESULT FMOD::System::createSound(const char* name, FMOD_MODE mode, FMOD_CRE
         if (created->decoder != nullptr)
         {
             created->mode &= ~FMOD_NONBLOCKING;
-            created->ring.capacity = kStreamRingFrames;
+            // A reader's stream decodes ahead two of its decode buffers, as the engine's streams
+            // do: a reader fed while the sound plays (a movie's queue) cannot fill more.
+            uint32_t ringFrames = kStreamRingFrames;
+            if (exinfo->decodebuffersize > 0)
+                ringFrames = std::clamp(exinfo->decodebuffersize * 2u, kStreamChunkFrames, kStreamRingFrames);
+            created->ring.capacity = ringFrames;
             created->ring.frames =
-                static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kStreamDecode), sizeof(float) * kStreamRingFrames * static_cast<size_t>(channels)));
+                static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kStreamDecode), sizeof(float) * ringFrames * static_cast<size_t>(channels)));
         }
         else
         {

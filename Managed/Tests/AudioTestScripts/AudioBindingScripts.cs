@@ -33,6 +33,33 @@ namespace Morix.AudioTests
             return Try(() => { action(); return "ok"; });
         }
 
+        // A movie texture driven as a game does, each answer on a line.
+        public static string MovieTextureReport(MovieTexture movie)
+        {
+            var text = new StringBuilder();
+            text.Append("playing ").Append(movie.isPlaying).Append('\n');
+            movie.loop = true;
+            text.Append("loop ").Append(movie.loop).Append('\n');
+            movie.Play();
+            text.Append("play ").Append(movie.isPlaying).Append('\n');
+            movie.Pause();
+            text.Append("pause ").Append(movie.isPlaying).Append('\n');
+            movie.Play();
+            movie.Stop();
+            text.Append("stop ").Append(movie.isPlaying).Append('\n');
+            text.Append("ready ").Append(movie.isReadyToPlay).Append('\n');
+            text.Append("duration ").Append(Text(movie.duration)).Append('\n');
+            AudioClip clip = movie.audioClip;
+            text.Append("clip ").Append(ReferenceEquals(clip, null) ? "none" : clip.name);
+            return text.ToString();
+        }
+
+        // Each call on a movie texture whose native object is gone.
+        public static string GoneMovieTextureCalls(MovieTexture movie)
+        {
+            return Try(() => movie.Play()) + "\n" + Try(() => movie.isPlaying.ToString()) + "\n" + Try(() => Text(movie.duration));
+        }
+
         // Every internal call the audio module's assembly declares, one "Namespace.Class::name" a line.
         public static string DeclaredInternalCalls()
         {

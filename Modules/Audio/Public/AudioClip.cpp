@@ -10,9 +10,11 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
+#include "Runtime/GraphicsAssets/Textures/MoviePlayback.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioStreamSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 
 namespace morix
@@ -290,6 +292,11 @@ bool AnswersFromItsSound(const AudioClip& clip)
 
 uint32_t AudioClip::GetSampleCount() const
 {
+    if (const MoviePlayback* movie = GetMovieIfAttached())
+    {
+        const float duration = movie->GetDuration();
+        return duration < 0.0f ? 0u : TruncToUInt32(static_cast<float>(m_Frequency) * duration * static_cast<float>(m_Channels));
+    }
     if (AnswersFromItsSound(*this))
         return m_Sound->GetLengthPCM();
     // In single precision, as the metadata was recorded; a frequency of 0 gives 0.
@@ -307,10 +314,17 @@ uint32_t AudioClip::GetFrequency() const
 
 int32_t AudioClip::GetBitsPerSample() const { return AnswersFromItsSound(*this) ? m_Sound->GetBitsPerSample() : m_BitsPerSample; }
 
-float AudioClip::GetLengthSeconds() const { return AnswersFromItsSound(*this) ? m_Sound->GetLengthMS() * 0.001f : m_Length; }
+float AudioClip::GetLengthSeconds() const
+{
+    if (const MoviePlayback* movie = GetMovieIfAttached())
+        return movie->GetDuration();
+    return AnswersFromItsSound(*this) ? m_Sound->GetLengthMS() * 0.001f : m_Length;
+}
 
 int32_t AudioClip::GetLengthMilliseconds() const
 {
+    if (const MoviePlayback* movie = GetMovieIfAttached())
+        return TruncToInt32(1000.0f * movie->GetDuration());
     return AnswersFromItsSound(*this) ? TruncToInt32(m_Sound->GetLengthMS()) : TruncToInt32(1000.0f * m_Length);
 }
 
@@ -366,6 +380,20 @@ void AudioClip::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 void AudioClip::CleanupBeforeDestroy()
 {
     ReleaseSound();
+    if (m_LegacyData != nullptr)
+    {
+        if (m_LegacyData->streamSource != nullptr)
+        {
+            m_LegacyData->streamSource->Release();
+            m_LegacyData->streamSource = nullptr;
+        }
+        // The movie must not feed (or ask) a clip that is gone.
+        if (MoviePlayback* movie = m_LegacyData->movie)
+        {
+            m_LegacyData->movie = nullptr;
+            movie->SetAudioClip(nullptr);
+        }
+    }
     SampleClip::CleanupBeforeDestroy();
 }
 

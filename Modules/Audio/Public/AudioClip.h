@@ -137,6 +137,9 @@ public:
     void ClearQueue();
     MoviePlayback* GetMoviePlayback() const;
     MoviePlayback* GetMovieIfAttached() const;
+    // Makes the clip a 16-bit stream of the movie's channels and rate, fed by the movie's queue
+    // (null unlinks); its sound is made later, when it is first asked for. Nothing with audio off.
+    void SetMoviePlayback(MoviePlayback* movie);
 
     // The sound engine's callbacks; the clip is found by the sound's user data.
     static FMOD_RESULT moviepcmread(FMOD_SOUND* sound, void* data, uint32_t length);

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Runtime/ScriptingThreads.h"
+#include "Runtime/GraphicsAssets/Textures/MoviePlayback.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioScriptCache.h"
 #include "Modules/Audio/Public/AudioStreamSource.h"
@@ -225,10 +226,33 @@ bool AudioClip::InitStream(AudioStreamSource* source, const char* url, MoviePlay
     m_LegacyData->movie = movie;
     if (movie == nullptr)
         return true;
-    // Movie audio is built with the movie textures: until then the clip only records it.
+    SetMoviePlayback(movie);
     m_LegacyData->externalSource = true;
     LoadSoundNow();
     return true;
+}
+
+void AudioClip::SetMoviePlayback(MoviePlayback* movie)
+{
+    if (IsAudioDisabledForClips())
+        return;
+    EnsureLegacyData();
+    m_LegacyData->movie = movie;
+    if (movie == nullptr)
+        return;
+    m_LegacyData->externalSource = true;
+    if (m_LegacyData->streamSource != nullptr)
+    {
+        m_LegacyData->streamSource->Release();
+        m_LegacyData->streamSource = nullptr;
+    }
+    // 16-bit samples of the movie's layout (none while the movie has no audio).
+    m_Channels = movie->GetMovieAudioChannelCount();
+    m_Frequency = movie->GetMovieAudioRate();
+    m_BitsPerSample = 16;
+    m_LegacyData->soundFormat = FMOD_SOUND_FORMAT_PCM16;
+    m_LegacyData->soundType = FMOD_SOUND_TYPE_RAW;
+    m_LegacyData->state = 3;
 }
 
 SoundHandle AudioClip::CreateLegacySound()
@@ -244,6 +268,16 @@ SoundHandle AudioClip::CreateLegacySound()
             SoundInstance* instance =
                 GetAudioManager().CreateStreamSound(nullptr, legacy.soundType, legacy.soundFormat, m_Frequency, m_Channels, legacy.streamSource,
                                                     legacy.streamWhileDownloading, legacy.keepCompressed, this);
+            if (instance == nullptr || manager == nullptr)
+                return SoundHandle();
+            return manager->GetHandleFromFMODSound(instance, 0, this);
+        }
+        if (legacy.movie != nullptr)
+        {
+            // The movie may have read its headers since it was attached.
+            m_Channels = legacy.movie->GetMovieAudioChannelCount();
+            m_Frequency = legacy.movie->GetMovieAudioRate();
+            SoundInstance* instance = GetAudioManager().CreateMovieSound(*this);
             if (instance == nullptr || manager == nullptr)
                 return SoundHandle();
             return manager->GetHandleFromFMODSound(instance, 0, this);

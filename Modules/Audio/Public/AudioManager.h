@@ -38,6 +38,7 @@ class AudioStreamSource;
 class GameObject;
 class SampleClip;
 class SoundInstance;
+class AudioClip;
 class SoundManager;
 class ScriptSampleArrays;
 struct AudioEffectDefinition;
@@ -358,6 +359,10 @@ public:
     // failure (the engine's text and result kept as the last error).
     SoundInstance* CreateStreamSound(void* userData, FMOD_SOUND_TYPE type, FMOD_SOUND_FORMAT format, int32_t frequency, int32_t channels,
                                      AudioStreamSource* stream, bool streaming, bool compressed, SampleClip* clip);
+    // A movie clip's sound: an endless 16-bit stream of the movie's channels and rate that pulls
+    // from the clip's queue (AudioClip::moviepcmread); null without a system, the clip's movie
+    // or its audio, or on failure (kept as the last error).
+    SoundInstance* CreateMovieSound(AudioClip& clip);
     // The output driver whose GUID is device (null or all zero: the default driver); true
     // without change when it is the current one. A change marks the configuration as changed.
     bool SetOutputDevice(const FMOD_GUID* device);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GraphicsAssets/Textures/MoviePlayback.h"
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioStreamSource.h"
 #include "Modules/Audio/Public/sound/SoundHandle.h"
 
@@ -190,6 +192,35 @@ SoundHandle::Instance* AudioManager::CreateStreamSound(void* userData, FMOD_SOUN
     FormatStreamSourceName(stream, name);
     SoundHandle::Instance* instance = nullptr;
     const FMOD_RESULT result = CreateSoundInstanceForResource(&instance, name, StreamSoundMode(type, streaming, compressed), clip, 0, 0, &info);
+    if (result != FMOD_OK)
+    {
+        m_LastError = result;
+        m_LastErrorText = FMOD_ErrorString(result);
+        return nullptr;
+    }
+    return instance;
+}
+
+SoundHandle::Instance* AudioManager::CreateMovieSound(AudioClip& clip)
+{
+    const MoviePlayback* movie = clip.GetMovieIfAttached();
+    if (m_System == nullptr || movie == nullptr)
+        return nullptr;
+    const int32_t channels = movie->GetMovieAudioChannelCount();
+    const int32_t frequency = movie->GetMovieAudioRate();
+    if (channels <= 0 || frequency <= 0)
+        return nullptr;
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = sizeof(FMOD_CREATESOUNDEXINFO);
+    info.length = 0xFFFFFFFFu;
+    info.decodebuffersize = 4096;
+    info.numchannels = channels;
+    info.defaultfrequency = frequency;
+    info.format = FMOD_SOUND_FORMAT_PCM16;
+    info.pcmreadcallback = &AudioClip::moviepcmread;
+    const FMOD_MODE mode = FMOD_IGNORETAGS | FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF;
+    SoundHandle::Instance* instance = nullptr;
+    const FMOD_RESULT result = CreateSoundInstanceForResource(&instance, clip.GetName(), mode, &clip, 0, 0, &info);
     if (result != FMOD_OK)
     {
         m_LastError = result;

@@ -2,6 +2,7 @@
 // a script filter played as the generator of a source without a clip, positions and pitch.
 #include "Modules/Audio/Public/AudioSource.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -9,6 +10,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/GraphicsAssets/Textures/MoviePlayback.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
@@ -234,6 +236,21 @@ void AudioSource::Play(double time)
         m_Channel = clip->CreateChannel(true, 0);
         if (m_Channel.IsValid())
             ++clip->m_PlayCount;
+        // A movie's clip plays a sound of its own over the movie's queue, on a channel the movie
+        // keeps (it pauses, loops and stops it with the picture).
+        if (MoviePlayback* movie = clip->GetMovieIfAttached())
+        {
+            if (m_Channel.IsValid())
+                m_Channel->Stop();
+            m_Channel = SoundChannel();
+            SoundHandle sound = clip->CreateSound();
+            if (sound.IsValid())
+            {
+                m_Channel = sound.CreateChannel(true);
+                if (m_Channel.IsValid())
+                    movie->SetAudioChannel(m_Channel.GetInstance()->GetRecord());
+            }
+        }
     }
 
     if (m_Channel.IsValid())
@@ -500,6 +517,9 @@ void AudioSource::SetPitch(float pitch)
 {
     if (!AcceptsPitch(pitch, true))
         return;
+    // A movie's sound follows its pictures: no reverse, at most three times as fast.
+    if (const AudioClip* clip = GetClip(); clip != nullptr && clip->GetMovieIfAttached() != nullptr)
+        pitch = std::clamp(pitch, 0.0f, 3.0f);
     m_Pitch = pitch;
     PushPitchTo(m_Channel.GetInstance());
     m_OneShots.ForEach<OneShot>([&](OneShot* shot) { PushPitchTo(shot->channel.GetInstance()); });

@@ -50,6 +50,7 @@ protected:
         RegisterAudioMixerBindings();
         RegisterAudioMixerSnapshotBindings();
         RegisterAudioMixerGroupBindings();
+        RegisterMovieTextureBindings();
         RegisterAudioPlayableOutputBindings();
         RegisterAudioClipPlayableBindings();
         RegisterAudioMixerPlayableBindings();
@@ -117,6 +118,11 @@ TEST_F(AudioBindingsTest, EveryDeclaredInternalCallIsRegisteredAndNothingElse)
     MORIX_AUDIO_MIXER_CALLS(MORIX_TEST_COLLECT)
     MORIX_AUDIO_MIXER_SNAPSHOT_CALLS(MORIX_TEST_COLLECT)
     MORIX_AUDIO_MIXER_GROUP_CALLS(MORIX_TEST_COLLECT)
+    const size_t movieStart = registered.size();
+    MORIX_AUDIO_MOVIE_TEXTURE_CALLS(MORIX_TEST_COLLECT)
+    EXPECT_EQ(registered.size() - movieStart, 9u);
+    EXPECT_EQ(registered[movieStart], "MorixEngine.MovieTexture::INTERNAL_CALL_Play");
+    EXPECT_EQ(registered[movieStart + 8], "MorixEngine.MovieTexture::get_duration");
     const size_t mixerEnd = registered.size();
     MORIX_AUDIO_PLAYABLE_OUTPUT_CALLS(MORIX_TEST_COLLECT)
     MORIX_AUDIO_CLIP_PLAYABLE_CALLS(MORIX_TEST_COLLECT)

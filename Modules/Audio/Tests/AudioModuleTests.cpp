@@ -21,9 +21,9 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/GraphicsAssets/Textures/MovieTexture.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioScriptCache.h"
-#include "Modules/Audio/Public/VideoTextureList.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -55,6 +55,15 @@ void RecordSlotWrite(PlayerLoopPosition position, PlayerLoopCallback callback)
     s_Table[position] = callback;
 }
 PlayerLoopCallback ReadSlot(PlayerLoopPosition position) { return s_Table[position]; }
+
+// A movie texture without a movie, listed as awake.
+MovieTexture* MakeMovieTexture()
+{
+    MovieTexture* texture = static_cast<MovieTexture*>(
+        ProduceObject(MovieTexture::GetStaticTypeRecord(), MovieTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    texture->AwakeFromLoad(kAwakeModeDefault);
+    return texture;
+}
 bool Playing() { return s_Playing; }
 bool Rendering() { return s_Rendering; }
 const ModuleFrameSlots kTestFrameSlots = {.SetFrameCallback = &RecordSlotWrite,
@@ -195,29 +204,17 @@ TEST_F(AudioModuleTest, EachPositionRunsItsUpdateUnderItsCondition)
 
     // The video textures' update clears each one's flag and updates the playing ones; the
     // position runs it only with a device able to render (none in this program).
-    struct Texture
-    {
-        bool playing;
-        int updates = 0;
-    };
-    static const VideoTextureOperations operations = {
-        .isPlaying = [](void* texture) { return static_cast<Texture*>(texture)->playing; },
-        .update = [](void* texture) { ++static_cast<Texture*>(texture)->updates; },
-    };
-    Texture playing{true}, stopped{false};
-    VideoTextureEntry first{&playing, &operations, true}, second{&stopped, &operations, true};
-    AddVideoTexture(&first);
-    AddVideoTexture(&second);
+    MovieTexture* first = MakeMovieTexture();
+    MovieTexture* second = MakeMovieTexture();
+    first->SetDidUpdateThisFrame(true);
+    second->SetDidUpdateThisFrame(true);
     s_Table[kPlayerLoopAudioRenderUpdate]();
-    EXPECT_EQ(playing.updates, 0);
-    EXPECT_TRUE(first.updatedThisFrame);
+    EXPECT_TRUE(first->DidUpdateThisFrame());
     GetAudioInterface()->UpdateVideoTextures();
-    EXPECT_EQ(playing.updates, 1);
-    EXPECT_EQ(stopped.updates, 0);
-    EXPECT_FALSE(first.updatedThisFrame);
-    EXPECT_FALSE(second.updatedThisFrame);
-    RemoveVideoTexture(&first);
-    RemoveVideoTexture(&second);
+    EXPECT_FALSE(first->DidUpdateThisFrame());
+    EXPECT_FALSE(second->DidUpdateThisFrame());
+    Object::Delete(first);
+    Object::Delete(second);
     GetAudioManager().RemoveListener(listener);
 }
 

@@ -17,10 +17,13 @@ const char* const kAudioMainNames[] = {MORIX_AUDIO_MAIN_CALLS(MORIX_AUDIO_CALL_N
 const void* const kAudioMainFunctions[] = {MORIX_AUDIO_MAIN_CALLS(MORIX_AUDIO_CALL_FUNCTION) nullptr};
 const char* const kAudioMixerNames[] = {MORIX_AUDIO_MIXER_CALLS(MORIX_AUDIO_CALL_NAME) nullptr};
 const void* const kAudioMixerFunctions[] = {MORIX_AUDIO_MIXER_CALLS(MORIX_AUDIO_CALL_FUNCTION) nullptr};
+const char* const kMovieTextureNames[] = {MORIX_AUDIO_MOVIE_TEXTURE_CALLS(MORIX_AUDIO_CALL_NAME) nullptr};
+const void* const kMovieTextureFunctions[] = {MORIX_AUDIO_MOVIE_TEXTURE_CALLS(MORIX_AUDIO_CALL_FUNCTION) nullptr};
 } // namespace
 
 void RegisterAudioMainBindings() { RegisterInternalCallTable(kAudioMainNames, kAudioMainFunctions); }
 void RegisterAudioMixerBindings() { RegisterInternalCallTable(kAudioMixerNames, kAudioMixerFunctions); }
+void RegisterMovieTextureBindings() { RegisterInternalCallTable(kMovieTextureNames, kMovieTextureFunctions); }
 
 void RegisterAudioMixerSnapshotBindings()
 {

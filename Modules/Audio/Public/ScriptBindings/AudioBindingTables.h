@@ -290,6 +290,18 @@ struct AudioConfiguration;
 
 #define MORIX_AUDIO_MIXER_GROUP_CALLS(CALL) \
     CALL("Audio.AudioMixerGroup", get_audioMixer, AudioMixerGroup_get_audioMixer, MonoObject*(MonoObject*))
+
+// The movie texture's nine, in their registration order.
+#define MORIX_AUDIO_MOVIE_TEXTURE_CALLS(CALL) \
+    CALL("MovieTexture", INTERNAL_CALL_Play, MovieTexture_INTERNAL_CALL_Play, void(MonoObject*)) \
+    CALL("MovieTexture", INTERNAL_CALL_Stop, MovieTexture_INTERNAL_CALL_Stop, void(MonoObject*)) \
+    CALL("MovieTexture", INTERNAL_CALL_Pause, MovieTexture_INTERNAL_CALL_Pause, void(MonoObject*)) \
+    CALL("MovieTexture", get_audioClip, MovieTexture_get_audioClip, MonoObject*(MonoObject*)) \
+    CALL("MovieTexture", get_loop, MovieTexture_get_loop, bool(MonoObject*)) \
+    CALL("MovieTexture", set_loop, MovieTexture_set_loop, void(MonoObject*, uint8_t)) \
+    CALL("MovieTexture", get_isPlaying, MovieTexture_get_isPlaying, bool(MonoObject*)) \
+    CALL("MovieTexture", get_isReadyToPlay, MovieTexture_get_isReadyToPlay, bool(MonoObject*)) \
+    CALL("MovieTexture", get_duration, MovieTexture_get_duration, float(MonoObject*))
 // clang-format on
 
 namespace morix::audio_bindings
@@ -298,6 +310,7 @@ MORIX_AUDIO_MAIN_CALLS(MORIX_AUDIO_DECLARE_CALL)
 MORIX_AUDIO_MIXER_CALLS(MORIX_AUDIO_DECLARE_CALL)
 MORIX_AUDIO_MIXER_SNAPSHOT_CALLS(MORIX_AUDIO_DECLARE_CALL)
 MORIX_AUDIO_MIXER_GROUP_CALLS(MORIX_AUDIO_DECLARE_CALL)
+MORIX_AUDIO_MOVIE_TEXTURE_CALLS(MORIX_AUDIO_DECLARE_CALL)
 MORIX_AUDIO_PLAYABLE_OUTPUT_CALLS(MORIX_AUDIO_DECLARE_CALL)
 MORIX_AUDIO_CLIP_PLAYABLE_CALLS(MORIX_AUDIO_DECLARE_CALL)
 MORIX_AUDIO_MIXER_PLAYABLE_CALLS(MORIX_AUDIO_DECLARE_CALL)
@@ -307,12 +320,13 @@ MORIX_AUDIO_RENDERER_CALLS(MORIX_AUDIO_DECLARE_CALL)
 
 namespace morix
 {
-// The registrars, in the order the module runs them: the main table, the mixer's three, then
-// the playables' five.
+// The registrars, in the order the module runs them: the main table, the mixer's three, the
+// movie texture's, then the playables' five.
 void RegisterAudioMainBindings();
 void RegisterAudioMixerBindings();
 void RegisterAudioMixerSnapshotBindings();
 void RegisterAudioMixerGroupBindings();
+void RegisterMovieTextureBindings();
 void RegisterAudioPlayableOutputBindings();
 void RegisterAudioClipPlayableBindings();
 void RegisterAudioMixerPlayableBindings();

@@ -1,0 +1,270 @@
+// A movie texture's sound through the audio module: the clip made a 16-bit stream of the movie
+// and its sound made from the movie, a source's channel handed to the movie, the movie's queue
+// heard on the pull output against libvorbisfile's own decode of the same file, Stop emptying
+// the queue, the links between clip and movie undone from either side, and the scripting
+// surface of MorixEngine.MovieTexture from C#.
+#include <gtest/gtest.h>
+
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/GraphicsAssets/Textures/MovieTexture.h"
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/ScriptBindings/AudioBindingTables.h"
+#include "Modules/Audio/Tests/AudioSourceTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/OggMovieWriter.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+constexpr int32_t kMovieRate = test::kAudioTestRate;
+
+std::vector<float> MovieSine(int32_t frames)
+{
+    std::vector<float> samples(static_cast<size_t>(frames));
+    for (int32_t i = 0; i < frames; ++i)
+        samples[static_cast<size_t>(i)] = 0.5f * static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * 440.0 * i / kMovieRate));
+    return samples;
+}
+
+// A mono movie of the sine, with pictures when asked.
+std::vector<uint8_t> SineMovie(int32_t frames, bool pictures, std::vector<std::string> vorbisComments = {})
+{
+    test::OggMovieSpec spec;
+    if (pictures)
+    {
+        spec.width = 16;
+        spec.height = 16;
+        for (int k = 0; k < 8; ++k)
+            spec.pictures.push_back(test::FlatPicture(16, 16, static_cast<uint8_t>(40 + 16 * k), 128, 128));
+    }
+    spec.audioChannels = 1;
+    spec.audioRate = kMovieRate;
+    spec.audioSamples = MovieSine(frames);
+    spec.vorbisComments = std::move(vorbisComments);
+    return test::WriteOggMovie(spec);
+}
+
+// The Ogg file decoded by libvorbisfile, rounded to 16 bits as a movie queues its samples.
+struct MemoryFile
+{
+    const std::vector<uint8_t>* bytes;
+    size_t at = 0;
+};
+std::vector<int16_t> VorbisfileDecode(const std::vector<uint8_t>& bytes)
+{
+    MemoryFile file{&bytes};
+    ov_callbacks callbacks = {};
+    callbacks.read_func = [](void* out, size_t size, size_t count, void* source) -> size_t {
+        MemoryFile& in = *static_cast<MemoryFile*>(source);
+        const size_t wanted = size * count;
+        const size_t taken = std::min(wanted, in.bytes->size() - in.at);
+        std::memcpy(out, in.bytes->data() + in.at, taken);
+        in.at += taken;
+        return size != 0 ? taken / size : 0;
+    };
+    OggVorbis_File vorbis;
+    std::vector<int16_t> pcm;
+    if (ov_open_callbacks(&file, &vorbis, nullptr, 0, callbacks) != 0)
+        return pcm;
+    float** channels = nullptr;
+    int section = 0;
+    for (long got; (got = ov_read_float(&vorbis, &channels, 4096, &section)) > 0;)
+        for (long i = 0; i < got; ++i)
+            pcm.push_back(MoviePlayback::ConvertSample(channels[0][i]));
+    ov_clear(&vorbis);
+    return pcm;
+}
+
+class MovieTextureAudioTest : public test::AudioSourceTest
+{
+protected:
+    void TearDown() override
+    {
+        for (Object* object : m_Made)
+            Object::Delete(object);
+        m_Made.clear();
+        test::AudioSourceTest::TearDown();
+    }
+    AudioClip& MakeMovieClip(const char* name)
+    {
+        AudioClip& clip = *static_cast<AudioClip*>(
+            ProduceObject(AudioClip::GetStaticTypeRecord(), AudioClip::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        clip.SetName(name);
+        m_Made.push_back(&clip);
+        return clip;
+    }
+    // A movie texture over the bytes with the clip for its sound, awoken as after a load.
+    MovieTexture& MakeMovie(const std::vector<uint8_t>& bytes, AudioClip* clip)
+    {
+        MovieTexture& movie = *static_cast<MovieTexture*>(
+            ProduceObject(MovieTexture::GetStaticTypeRecord(), MovieTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Made.push_back(&movie);
+        movie.SetMovieData(bytes.data(), bytes.size());
+        movie.SetAudioClipInstanceID(clip != nullptr ? clip->GetInstanceID() : 0);
+        movie.AwakeFromLoad(kAwakeModeLoadedFromFile);
+        return movie;
+    }
+    void Forget(Object* object) { std::erase(m_Made, object); }
+
+    test::AudioTestTime time;
+    std::vector<Object*> m_Made;
+};
+
+TEST_F(MovieTextureAudioTest, TheClipBecomesASixteenBitStreamOfTheMovieWithItsSoundMade)
+{
+    AudioClip& clip = MakeMovieClip("MovieSound");
+    MovieTexture& movie = MakeMovie(SineMovie(24000, true, {"DURATION=0.5"}), &clip);
+    ASSERT_TRUE(movie.GetMoviePlayback().MovieHasAudio());
+    EXPECT_EQ(clip.GetMovieIfAttached(), &movie.GetMoviePlayback());
+    EXPECT_EQ(clip.GetMoviePlayback(), &movie.GetMoviePlayback());
+    ASSERT_NE(clip.GetLegacyData(), nullptr);
+    EXPECT_EQ(clip.GetLegacyData()->soundFormat, FMOD_SOUND_FORMAT_PCM16);
+    EXPECT_EQ(clip.GetLegacyData()->state, 0u) << "the movie's load made the sound";
+    EXPECT_TRUE(clip.m_Sound.IsValid());
+    EXPECT_EQ(clip.m_BitsPerSample, 16);
+    EXPECT_EQ(clip.m_Channels, 1);
+    EXPECT_EQ(clip.m_Frequency, kMovieRate);
+    EXPECT_TRUE(clip.IsReadyToPlay());
+    // The clip's length is the movie's.
+    EXPECT_FLOAT_EQ(clip.GetLengthSeconds(), 0.5f);
+    EXPECT_EQ(clip.GetLengthMilliseconds(), 500);
+    EXPECT_EQ(clip.GetSampleCount(), 24000u);
+}
+
+TEST_F(MovieTextureAudioTest, TheMoviesSoundIsHeardThroughASourceAsItsDecodedSamples)
+{
+    const int32_t frames = 3 * kMovieRate;
+    const std::vector<uint8_t> bytes = SineMovie(frames, false);
+    const std::vector<int16_t> decoded = VorbisfileDecode(bytes);
+    ASSERT_GE(decoded.size(), static_cast<size_t>(frames - 1024));
+
+    AudioClip& clip = MakeMovieClip("MovieSound");
+    MovieTexture& movie = MakeMovie(bytes, &clip);
+    AudioSource& source = MakeSource("Screen");
+    source.SetClip(&clip);
+    movie.Play();
+    source.Play();
+    ASSERT_NE(movie.GetMoviePlayback().GetAudioChannel(), nullptr) << "the source handed its channel to the movie";
+    EXPECT_TRUE(source.GetMainChannel().IsValid());
+
+    // Frames of the player: the audio update, the video pass, then a block of the mix.
+    std::vector<float> heard;
+    for (int block = 0; block < 120; ++block)
+    {
+        time.Frame(static_cast<double>(test::kAudioTestBlock) / kMovieRate);
+        audio.Frames(1);
+        BaseVideoTexture::UpdateVideoTextures();
+        const std::vector<float> left = PullLeft(1);
+        heard.insert(heard.end(), left.begin(), left.end());
+    }
+    // The mix may start with silence until the first chunk is queued; from the first sound on,
+    // every sample is the decoded one.
+    size_t start = 0;
+    while (start < heard.size() && heard[start] == 0.0f)
+        ++start;
+    ASSERT_LT(start, heard.size()) << "nothing was heard";
+    size_t offset = 0;
+    while (offset < decoded.size() && decoded[offset] == 0)
+        ++offset;
+    const size_t compared = std::min({heard.size() - start, decoded.size() - offset, static_cast<size_t>(kMovieRate)});
+    ASSERT_GE(compared, static_cast<size_t>(kMovieRate / 2));
+    // A mono source at pan 0 gives each output channel its samples times sqrt(1/2).
+    auto expected = [&](size_t i) { return (decoded[offset + i] / 32768.0f) * static_cast<float>(std::sqrt(0.5)); };
+    long mismatch = -1;
+    for (size_t i = 0; i < compared && mismatch < 0; ++i)
+        if (std::fabs(heard[start + i] - expected(i)) > 1e-6f)
+            mismatch = static_cast<long>(i);
+    EXPECT_EQ(mismatch, -1) << "at " << mismatch << ": " << heard[start + (mismatch > 0 ? mismatch : 0)] << " against "
+                            << expected(mismatch > 0 ? static_cast<size_t>(mismatch) : 0);
+
+    // Stop: the channel stops and the queue empties.
+    movie.Stop();
+    EXPECT_EQ(movie.GetMoviePlayback().GetAudioChannel(), nullptr);
+    EXPECT_FALSE(clip.GetQueuedAudioData(nullptr, 1));
+    std::vector<uint8_t> one(2);
+    void* into = one.data();
+    EXPECT_FALSE(clip.GetQueuedAudioData(&into, 2)) << "nothing left queued";
+    source.Stop(true);
+}
+
+TEST_F(MovieTextureAudioTest, ClipAndMovieLetGoOfEachOtherFromEitherSide)
+{
+    const std::vector<uint8_t> bytes = SineMovie(4800, false);
+    AudioClip& clip = MakeMovieClip("First");
+    MovieTexture& movie = MakeMovie(bytes, &clip);
+    EXPECT_EQ(movie.GetMoviePlayback().GetAudioClip(), &clip);
+    Forget(&movie);
+    Object::Delete(&movie);
+    EXPECT_EQ(clip.GetMovieIfAttached(), nullptr) << "a destroyed movie leaves its clip";
+
+    AudioClip& second = MakeMovieClip("Second");
+    MovieTexture& other = MakeMovie(bytes, &second);
+    Forget(&second);
+    Object::Delete(&second);
+    EXPECT_EQ(other.GetMoviePlayback().GetAudioClip(), nullptr) << "a destroyed clip leaves its movie";
+    // Its frames no longer reach the clip (ASan would see the freed clip used).
+    other.Play();
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        time.Frame(0.02);
+        BaseVideoTexture::UpdateVideoTextures();
+    }
+}
+
+class MovieTextureBindingsTest : public MovieTextureAudioTest
+{
+protected:
+    void SetUp() override
+    {
+        MovieTextureAudioTest::SetUp();
+        RegisterMovieTextureBindings();
+    }
+    std::string Text(const char* method, MonoObject* argument)
+    {
+        MonoImage* image = test::BootManager().GetAssemblyImage(test::kAudioTestScriptsSlot);
+        MonoClass* klass = image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.AudioTests", "AudioBindingScripts") : nullptr;
+        MonoMethod* function = klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, method, 1) : nullptr;
+        EXPECT_NE(function, nullptr) << method;
+        if (function == nullptr)
+            return "(none)";
+        void* arguments[] = {argument};
+        MonoObject* exception = nullptr;
+        MonoObject* result = g_ScriptingRuntime.mono_runtime_invoke(function, nullptr, arguments, &exception);
+        EXPECT_EQ(exception, nullptr) << method << " threw";
+        return result != nullptr ? test::ToStdString(reinterpret_cast<MonoString*>(result)) : "(null)";
+    }
+
+    test::ScopedScriptingManager scripting;
+};
+
+TEST_F(MovieTextureBindingsTest, ScriptsPlayPauseStopAndReadTheMovie)
+{
+    AudioClip& clip = MakeMovieClip("MovieSound");
+    MovieTexture& movie = MakeMovie(SineMovie(24000, true, {"DURATION=2.5"}), &clip);
+    MonoObject* managed = GetOrCreateManagedObject(&movie);
+    ASSERT_NE(managed, nullptr);
+    EXPECT_EQ(Text("MovieTextureReport", managed),
+              "playing False\nloop True\nplay True\npause False\nstop False\nready True\nduration 2.5\nclip MovieSound");
+    EXPECT_TRUE(movie.GetLoop()) << "the script's loop reached the playback";
+
+    MovieTexture& gone = MakeMovie(SineMovie(4800, false), nullptr);
+    MonoObject* goneWrapper = GetOrCreateManagedObject(&gone);
+    Forget(&gone);
+    Object::Delete(&gone);
+    const std::string nullReference = "exception System.NullReferenceException []";
+    EXPECT_EQ(Text("GoneMovieTextureCalls", goneWrapper), nullReference + "\n" + nullReference + "\n" + nullReference);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
