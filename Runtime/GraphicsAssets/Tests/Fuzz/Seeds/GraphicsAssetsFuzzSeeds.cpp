@@ -21,6 +21,8 @@
 // variant (every resource list filled, two constant buffers), in both byte orders, binary and
 // behind its type tree, for both devices. CompressedRotationCurveDecodeFuzz: curves of six keys
 // with split, shared and equal slopes, one with a key before 0, and an empty one.
+// MoviePlaybackFuzz: Ogg movies of the test writer: pictures of odd size at an offset with stereo
+// sound, pictures only, and sound only.
 // Usage: morix_graphics_assets_fuzz_seeds <corpus root>.
 
 #include <algorithm>
@@ -57,6 +59,7 @@
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
+#include "Tools/TestSupport/OggMovieWriter.h"
 
 namespace morix
 {
@@ -637,9 +640,37 @@ bool WriteRotationCurveSeeds(const String& root)
     return ok;
 }
 
+bool WriteMovieSeeds(const String& root)
+{
+    struct Movie
+    {
+        const char* name;
+        int32_t width, height, x, y, channels;
+    };
+    bool ok = true;
+    for (const Movie& m : {Movie{"odd-stereo", 17, 9, 3, 2, 2}, Movie{"pictures", 16, 16, 0, 0, 0}, Movie{"sound", 0, 0, 0, 0, 1}})
+    {
+        test::OggMovieSpec spec;
+        spec.width = m.width;
+        spec.height = m.height;
+        spec.pictureX = m.x;
+        spec.pictureY = m.y;
+        for (int k = 0; m.width > 0 && k < 3; ++k)
+            spec.pictures.push_back(test::FlatPicture(m.width, m.height, static_cast<uint8_t>(60 + 40 * k), 100, 150));
+        spec.audioChannels = m.channels;
+        spec.audioRate = m.channels > 0 ? 22050 : 0;
+        for (int i = 0; i < 2205 * m.channels; ++i)
+            spec.audioSamples.push_back(0.25f * static_cast<float>(std::sin(i * 0.05)));
+        const std::vector<uint8_t> bytes = test::WriteOggMovie(spec);
+        ok = !bytes.empty() && fuzz::SaveSeed(root, "MoviePlaybackFuzz", m.name, bytes.data(), bytes.size()) && ok;
+    }
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
-    bool ok = WriteRotationCurveSeeds(root);
+    bool ok = WriteMovieSeeds(root);
+    ok = WriteRotationCurveSeeds(root) && ok;
     ok = WriteTextureSeeds(root) && ok;
     ok = WriteStreamedTextureSeeds(root) && ok;
     ok = WriteComputeSeeds(root) && ok;
