@@ -346,8 +346,15 @@ void SceneLoadOperation::SingleActivation()
         marked.push_back(instanceID);
     }
     LoadingStepDone(true);
-    if (const AudioModuleInterface* audio = GetAudioInterface(); audio != nullptr && audio->OnSceneReplaced != nullptr)
-        audio->OnSceneReplaced();
+    if (const AudioModuleInterface* audio = GetAudioInterface())
+    {
+        // Movies hold still while the scenes are replaced; those that survive the load play on
+        // when asked again.
+        if (audio->PauseVideoTextures != nullptr)
+            audio->PauseVideoTextures();
+        if (audio->OnSceneReplaced != nullptr)
+            audio->OnSceneReplaced();
+    }
 
     UnloadAllSceneObjects();
 

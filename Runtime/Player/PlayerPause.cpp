@@ -143,8 +143,14 @@ bool HandleQuitRequest(bool force)
     if (!force && (input == nullptr || !input->IsQuitRequested()))
         return false;
 
-    if (const AudioModuleInterface* audio = GetAudioInterface(); audio != nullptr && audio->OnPlayerQuit != nullptr)
-        audio->OnPlayerQuit();
+    if (const AudioModuleInterface* audio = GetAudioInterface())
+    {
+        // The movies stop (their sound with them) before the sound system goes.
+        if (audio->RecreateVideoTextures != nullptr)
+            audio->RecreateVideoTextures();
+        if (audio->OnPlayerQuit != nullptr)
+            audio->OnPlayerQuit();
+    }
     // The legacy network manager and the master server interface are not part of this build.
     if (ScreenManager* screen = ScreenManagerInstance())
     {

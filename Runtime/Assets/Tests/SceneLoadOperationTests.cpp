@@ -633,7 +633,8 @@ std::vector<std::string> TakeSteps()
 const RealtimeGIModuleInterface kRecordingGI = {
     [] { Step("gi load begins"); }, [] { return true; }, [] { Step("gi merges"); }, [] { Step("gi resets indices"); }, nullptr,
 };
-const AudioModuleInterface kRecordingAudio = {.OnSceneReplaced = [] { Step("audio scene replaced"); }};
+const AudioModuleInterface kRecordingAudio = {.PauseVideoTextures = [] { Step("video textures paused"); },
+                                              .OnSceneReplaced = [] { Step("audio scene replaced"); }};
 const SceneLoadServices kRecordingServices = {
     [] { Step("input reset"); },
     [](int32_t, AwakeOrderQueue&, SceneLoadMode mode) { Step("lightmaps mode " + std::to_string(static_cast<int>(mode))); },
@@ -704,7 +705,7 @@ TEST_F(SceneLoadOperationTest, EachModeRunsItsStepsInOrder)
     const std::vector<std::string> loading = {"gi load begins", "gi merges", "gi resets indices"};
     std::vector<std::string> expected = loading;
     for (const char* step :
-         {"audio scene replaced", "scene objects destroyed", "input reset", "before awake mode 2", "after awake mode 2",
+         {"video textures paused", "audio scene replaced", "scene objects destroyed", "input reset", "before awake mode 2", "after awake mode 2",
           "after-load clean-up", "single scene activated", "lightmaps mode 2", "after first scene methods", "timings of build index 0"})
         expected.push_back(step);
     EXPECT_EQ(TakeSteps(), expected);
@@ -713,7 +714,7 @@ TEST_F(SceneLoadOperationTest, EachModeRunsItsStepsInOrder)
 
     ASSERT_NE(LoadAndWait(2, SceneLoadMode::Single), nullptr);
     expected = loading;
-    for (const char* step : {"audio scene replaced", "scene objects destroyed", "input reset", "before awake mode 0", "after awake mode 0",
+    for (const char* step : {"video textures paused", "audio scene replaced", "scene objects destroyed", "input reset", "before awake mode 0", "after awake mode 0",
                              "after-load clean-up", "single scene activated", "lightmaps mode 0", "timings of build index 2"})
         expected.push_back(step);
     EXPECT_EQ(TakeSteps(), expected);

@@ -34,6 +34,7 @@ void RecordAudioPause(bool paused) { LogFrameEvent(paused ? "audio paused" : "au
 const AudioModuleInterface kAudio = [] {
     AudioModuleInterface audio;
     audio.SetAudioPause = &RecordAudioPause;
+    audio.RecreateVideoTextures = [] { LogFrameEvent("video textures stopped"); };
     audio.OnPlayerQuit = [] { LogFrameEvent("audio quits"); };
     return audio;
 }();
@@ -190,7 +191,7 @@ TEST(PlayerQuit, TheStepsOfTheQuitSequence)
     const test::ChildResult result = test::RunEntryScenario("quit", MORIX_PLAYER_EXECUTABLE, {}, {});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_TRUE(test::HasLinesInOrder(
-        result.output, {"audio quits\n", "player-quit callbacks: pause state 2, quit flags 1, loading queue left\n", "objects destroyed\n",
+        result.output, {"video textures stopped\n", "audio quits\n", "player-quit callbacks: pause state 2, quit flags 1, loading queue left\n", "objects destroyed\n",
                         "modules cleaned up, managers gone, object store left\n", "quit 1, pause state 2, objects left 0\n",
                         "loading queue gone, object store gone, read manager gone, job system gone\n", "crash handlers removed\n"}))
         << result.output;
