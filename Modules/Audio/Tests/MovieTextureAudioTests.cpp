@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
@@ -255,6 +256,8 @@ TEST_F(MovieTextureBindingsTest, ScriptsPlayPauseStopAndReadTheMovie)
     MovieTexture& movie = MakeMovie(SineMovie(24000, true, {"DURATION=2.5"}), &clip);
     MonoObject* managed = GetOrCreateManagedObject(&movie);
     ASSERT_NE(managed, nullptr);
+    // A Core class whose managed twin ships in the audio module's assembly.
+    EXPECT_STREQ(GetManagedClassName(g_ScriptingRuntime.mono_object_get_class(managed)), "MovieTexture");
     EXPECT_EQ(Text("MovieTextureReport", managed),
               "playing False\nloop True\nplay True\npause False\nstop False\nready True\nduration 2.5\nclip MovieSound");
     EXPECT_TRUE(movie.GetLoop()) << "the script's loop reached the playback";
