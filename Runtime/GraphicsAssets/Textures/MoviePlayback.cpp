@@ -554,6 +554,21 @@ void MoviePlayback::ConvertPicture()
     }
 }
 
+void MoviePlayback::DecodeNextPicture(bool audioPlaying)
+{
+    // Until a picture is not yet due; late pictures are decoded (later ones depend on them) and
+    // dropped.
+    MovieCodecState& codec = *m_Codec;
+    ogg_packet packet;
+    while (m_TheoraReady && !m_VideoFrameReady && ogg_stream_packetout(&codec.theoraStream, &packet) > 0)
+    {
+        const int decoded = theora_decode_packetin(&codec.theoraState, &packet);
+        m_VideoFrameTime = theora_granule_time(&codec.theoraState, codec.theoraState.granulepos);
+        if (decoded == 0 && m_VideoFrameTime >= GetMovieTime(audioPlaying))
+            m_VideoFrameReady = true;
+    }
+}
+
 bool MoviePlayback::MovieUpdate()
 {
     if (m_Data == nullptr || (!m_VorbisReady && !m_TheoraReady))
@@ -595,15 +610,7 @@ bool MoviePlayback::MovieUpdate()
             else
                 break;
         }
-        // Video until a picture is due; late pictures are decoded (later ones depend on them)
-        // and dropped.
-        while (m_TheoraReady && !m_VideoFrameReady && ogg_stream_packetout(&codec.theoraStream, &packet) > 0)
-        {
-            const int decoded = theora_decode_packetin(&codec.theoraState, &packet);
-            m_VideoFrameTime = theora_granule_time(&codec.theoraState, codec.theoraState.granulepos);
-            if (decoded == 0 && m_VideoFrameTime >= GetMovieTime(audioPlaying))
-                m_VideoFrameReady = true;
-        }
+        DecodeNextPicture(audioPlaying);
         if (!m_VideoFrameReady && (!m_AudioBufferReady || !audioPlaying) && m_ReadPosition >= m_DataSize)
         {
             // Pages of the last window may still wait in the sync layer (all of a small movie
@@ -655,7 +662,13 @@ bool MoviePlayback::MovieUpdate()
             m_StartTime = ClockNow();
         }
         if (pictureShown)
+        {
+            // The next picture is decoded now, while it is still ahead of the clock: decoded only
+            // in the frame it falls due, a movie played at the game's own frame rate would find
+            // every other picture already late and drop it.
+            DecodeNextPicture(audioPlaying);
             return true;
+        }
         // Nothing more arrives this frame once the bytes ran out: waiting here for a picture
         // that is not due yet would spin until it is.
         if (startedBefore && (!needsInput || readNothing))

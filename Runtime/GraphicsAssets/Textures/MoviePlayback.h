@@ -93,6 +93,7 @@ private:
     bool ScanHeaders();
     bool ReadRemainingHeaders();
     bool MovieUpdate();
+    void DecodeNextPicture(bool audioPlaying);
     bool IsAudioPlaying() const;
     void ConvertPicture();
     void StopChannel();

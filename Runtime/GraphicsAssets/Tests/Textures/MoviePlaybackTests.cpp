@@ -214,6 +214,23 @@ TEST_F(MoviePlaybackTest, AVideoOnlyMovieIsPacedByTheGameClockAndStopsAtItsEnd)
     EXPECT_GE(updates, 2);
 }
 
+TEST_F(MoviePlaybackTest, AMovieAtTheGamesOwnFrameRateShowsEveryPicture)
+{
+    MovieTexture* movie = MakeMovie(test::WriteOggMovie(test::CountingPictures(16, 16, 8, 10)));
+    movie->Play();
+    std::vector<int32_t> shown;
+    for (int frame = 0; frame < 20 && movie->IsPlaying(); ++frame)
+    {
+        Frame(0.1);
+        if (movie->DidUpdateThisFrame())
+            shown.push_back(test::CountingPictureIndex(Pixel(*movie, 0, 0)));
+    }
+    ASSERT_GE(shown.size(), 7u);
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], shown[i - 1] + 1) << i;
+    EXPECT_EQ(shown.back(), 7);
+}
+
 TEST_F(MoviePlaybackTest, TheGameClockNeverRunsBackAndStepsAtMostATenthPerQuery)
 {
     MovieTexture* movie = MakeMovie(test::WriteOggMovie(test::CountingPictures(16, 16, 2, 10)));
