@@ -91,6 +91,8 @@ public:
     virtual int32_t GetVideoRotationAngle() const { return 0; }
     virtual bool IsVideoVerticallyMirrored() const { return false; }
     virtual TextureFormat GetBufferTextureFormat() const { return kTexFormatARGB32; }
+    // The kind of video texture (4 a movie texture; 0 here).
+    virtual int32_t GetVideoTextureKind() const { return 0; }
 
     // After the graphics device was recreated: the device texture made again from the buffer
     // (when readable), then the sampler state.

@@ -65,6 +65,7 @@ public:
     void Stop() override;
     bool IsPlaying() const override;
     TextureFormat GetBufferTextureFormat() const override { return kTexFormatRGBA32; }
+    int32_t GetVideoTextureKind() const override { return 4; }
 
     // The movie's bytes (a serialized movie texture's; kept while it lives).
     void SetMovieData(const uint8_t* data, size_t size);

@@ -83,6 +83,11 @@ std::vector<uint8_t> NoisyMovie(int32_t pictures, std::vector<std::string> theor
 TEST_F(MovieTextureTest, TheStoredBytesAreTheBaseFieldsThenLoopClipMovieAndColourSpace)
 {
     MovieTexture* texture = Make();
+    // A new movie texture clamps on every axis and is a video texture of kind 4.
+    EXPECT_EQ(texture->GetSettings().wrapU, kTexWrapClamp);
+    EXPECT_EQ(texture->GetSettings().wrapV, kTexWrapClamp);
+    EXPECT_EQ(texture->GetSettings().wrapW, kTexWrapClamp);
+    EXPECT_EQ(texture->GetVideoTextureKind(), 4);
     texture->SetName("M");
     texture->SetLoop(true);
     texture->SetAudioClipInstanceID(1234);
