@@ -26,14 +26,17 @@ the resource file: the Ogg file in the movie texture's bytes, decoded with oggde
 scene entry's two sines ("audio": one "frequencies" entry a channel at "amplitude") with a
 signal-to-noise ratio of MOVIE_TRACK_SNR dB or better. In the capture the movie's sound is what
 is left over the chime's model (the residual louder than the tolerance) from its first frame to
-its last; the chime's checks above hold outside that span. Inside it, cut into whole windows of
+its last, and the audible frames just about them (up to MOVIE_EDGE: the resampler's ramp); the
+chime's checks above hold outside that span. Inside it, cut into whole windows of
 MOVIE_WINDOW frames, a window plays the movie when each channel's least-squares fit of its sine
 (at the capture's rate: the movie's own is resampled) has an amplitude within MOVIE_LEVEL of the
 entry's and what the fit leaves is below MOVIE_NOISE of it; the check passes with at least
-MOVIE_WINDOWS such windows, MOVIE_SHARE of all (the movie's queue may run dry at a loop, where
-the player drops its partial chunk), and nothing in the span louder than the amplitude by more
-than MOVIE_LEVEL. The movie's sound plays from the scene's load to the run's end, its timing set
-by the decoder's queue: it is checked by level and tone, not sample by sample.
+MOVIE_WINDOWS such windows, MOVIE_SHARE of all (the movie's queue runs dry for a moment at each
+loop, while the player rewinds the movie and drops its partial chunk), nothing in the span
+louder than the amplitude by more than MOVIE_LEVEL, and the span reaching to within
+MOVIE_END_SLACK seconds of the capture's end: the movie loops, and the game's quit waits a second
+past its start. Its timing is set by the decoder's queue: it is checked by level and tone, not
+sample by sample.
 
 With --wav the capture is also written as a 16-bit WAV for listening.
 Python's standard library, numpy and vorbis-tools' oggdec only.
@@ -59,7 +62,11 @@ MOVIE_WINDOW = 2048
 MOVIE_LEVEL = 0.05
 MOVIE_NOISE = 0.05
 MOVIE_WINDOWS = 4
-MOVIE_SHARE = 0.75
+# Each loop of the movie costs a window or two: the player's queue runs dry while it rewinds.
+MOVIE_SHARE = 0.6
+MOVIE_END_SLACK = 0.25
+# The frames about the movie's first and last loud ones that may hold its resampler's ramp.
+MOVIE_EDGE = 64
 
 
 def fail(message):
@@ -234,7 +241,7 @@ def write_wav(path, capture, rate):
         w.writeframes(pcm.tobytes())
 
 
-def check_movie_span(residual, where, audio, rate, name, level):
+def check_movie_span(residual, where, capture_frames, audio, rate, name, level):
     """Fails unless the movie's span plays its sines (see the module's text)."""
     amplitude = audio["amplitude"]
     windows = movie_windows(residual, audio, rate)
@@ -253,6 +260,9 @@ def check_movie_span(residual, where, audio, rate, name, level):
              (name, sum(playing), len(windows), MOVIE_WINDOWS, MOVIE_SHARE))
     if loudest > amplitude * (1.0 + MOVIE_LEVEL) + TOLERANCE:
         fail("the movie's span of %s reaches %.4g, louder than its sines (%g)" % (name, loudest, amplitude))
+    if capture_frames - where[1] > MOVIE_END_SLACK * rate:
+        fail("the movie of %s falls silent %.2f s before the capture's end: it did not loop to the run's end" %
+             (name, (capture_frames - where[1]) / float(rate)))
     print("check_audio: pass: the movie of %s, its track in %s the scene's sines" % (name, level))
 
 
@@ -327,7 +337,15 @@ def main(argv):
         loud_left = np.nonzero(np.max(np.abs(residual), axis=1) > TOLERANCE)[0]
         if len(loud_left) == 0:
             fail("the scene %s's movie is not heard: nothing is left over the chime's model" % movie_scene)
-        movie_span = (int(loud_left[0]), int(loud_left[-1]) + 1)
+        # Its resampler's first and last frames may be quieter than the tolerance, not silent.
+        audible = np.max(np.abs(residual), axis=1) >= QUIET
+        first, last = int(loud_left[0]), int(loud_left[-1])
+        for _ in range(MOVIE_EDGE):
+            if first > 0 and audible[first - 1]:
+                first -= 1
+            if last + 1 < len(capture) and audible[last + 1]:
+                last += 1
+        movie_span = (first, last + 1)
         chime[movie_span[0]:movie_span[1]] = False
     heard = capture[onset:onset + span]
     error = np.abs(heard - expected) * chime[onset:onset + span, None]
@@ -353,7 +371,7 @@ def main(argv):
     if loudest_after >= QUIET:
         fail("after the tail the capture reaches %.3g (-90 dBFS is %.3g)" % (loudest_after, QUIET))
     if movie_span is not None:
-        check_movie_span(residual[movie_span[0]:movie_span[1]], movie_span, movie_audio, rate, movie_scene, movie_level)
+        check_movie_span(residual[movie_span[0]:movie_span[1]], movie_span, len(capture), movie_audio, rate, movie_scene, movie_level)
     print("check_audio: pass: onset at capture frame %d, %d frames checked (clip %d, %d echoes of %d), maximum error %.3g at frame %d; "
           "the WAV at offset %d of %s is the formula's within %d step" % (onset, span, len(x), TAIL_ECHOES, delay, worst, worst_at,
                                                                         offset, resource_path, steps))

@@ -106,6 +106,9 @@ public class SampleDriver : MonoBehaviour
     // levels; with SDL's disk driver the quit waits until the clock has passed the sound's seconds
     // from then, so that the whole of it is written however fast the frames go. 0: no sound.
     public float soundSeconds;
+    // The sound clock's time until which a listed scene's own sound must be written too (the
+    // movie scene's, HoldSoundUntil): the held quit waits for it as for the game's sound.
+    static double s_SoundHeldUntil = -1.0;
     double m_SoundStart = -1.0;
     double m_FirstUpdateDspTime = -1.0;
     bool m_QuitHeld;
@@ -1275,6 +1278,13 @@ public class SampleDriver : MonoBehaviour
     bool SoundStillPlaying()
     {
         double now = AudioSettings.dspTime;
-        return soundSeconds > 0.0f && now > 0.0 && (m_SoundStart < 0.0 || now < m_SoundStart + soundSeconds);
+        return soundSeconds > 0.0f && now > 0.0 && (m_SoundStart < 0.0 || now < m_SoundStart + soundSeconds || now < s_SoundHeldUntil);
+    }
+
+    // A scene's script whose sound the run's capture must hold until the sound clock's time.
+    public static void HoldSoundUntil(double dspTime)
+    {
+        if (dspTime > s_SoundHeldUntil)
+            s_SoundHeldUntil = dspTime;
     }
 }

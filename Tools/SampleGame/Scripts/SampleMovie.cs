@@ -5,8 +5,13 @@ using MorixEngine;
 // sound through the AudioSource beside it when the scene starts, then logs what the texture
 // answers, which scripts/run holds to the scene file (check_movie_log.py):
 //   SampleGame: movie <name>: isPlaying <bool> isReadyToPlay <bool> duration <seconds> width <w> height <h> audioClip <bool>
+//
+// A run that writes its sound to a file holds its quit until the movie has sounded for
+// kHeardSeconds, however fast the frames go, so that its sound can be checked.
 public class SampleMovie : MonoBehaviour
 {
+    const double kHeardSeconds = 1.0;
+
     void Start()
     {
         Renderer target = GetComponent<Renderer>();
@@ -21,6 +26,7 @@ public class SampleMovie : MonoBehaviour
         movie.Play();
         source.clip = clip;
         source.Play();
+        SampleDriver.HoldSoundUntil(AudioSettings.dspTime + kHeardSeconds);
         Debug.Log("SampleGame: movie " + movie.name + ": isPlaying " + movie.isPlaying + " isReadyToPlay " + movie.isReadyToPlay +
                   " duration " + movie.duration.ToString("R", CultureInfo.InvariantCulture) + " width " + movie.width + " height " +
                   movie.height + " audioClip " + (clip != null));

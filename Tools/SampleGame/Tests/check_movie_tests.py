@@ -5,7 +5,8 @@ and so does a capture of the chime's mix with the movie's sines over its end thr
 check_audio.py and a log of the right line through check_movie_log.py; each fails when the
 synthesized engine breaks one rule (the picture upside down or mirrored, Cb and Cr swapped, a
 full-range conversion, a black texture; the movie's track at the wrong rate or level, missing,
-or stored wrong; the texture not playing or of the wrong size). The conversion itself is held
+not looping, dropping out for long, or stored wrong; the texture not playing or of the wrong
+size). The conversion itself is held
 to values worked out by hand."""
 import copy
 import io
@@ -231,9 +232,10 @@ class Sound(unittest.TestCase):
                     status = end.code
         return status, out.getvalue()
 
-    def capture(self, movie_start=None, frequency_scale=1.0, level=1.0, seconds=3.0):
-        """The chime's mix from frame 1000, and from movie_start on the movie's sines at the
-        capture's rate (frequency_scale: a track played at the wrong rate)."""
+    def capture(self, movie_start=None, frequency_scale=1.0, level=1.0, seconds=3.0, movie_end=None, gaps=()):
+        """The chime's mix from frame 1000, and from movie_start to movie_end (the end) the movie's
+        sines at the capture's rate (frequency_scale: a track played at the wrong rate), silent
+        over each (start, frames) of gaps (the queue running dry at a loop)."""
         frames = int(seconds * self.rate)
         onset = 1000
         _, delay, _ = a.expected_mix(self.x, self.sound, 1)
@@ -243,14 +245,22 @@ class Sound(unittest.TestCase):
         out[onset:onset + span] = expected
         if movie_start is not None:
             scaled = dict(self.audio, frequencies=[f * frequency_scale for f in self.audio["frequencies"]])
-            t = frames - movie_start
-            out[movie_start:] += level * a.movie_sines(scaled, self.rate, t)
+            end = frames if movie_end is None else movie_end
+            sines = level * a.movie_sines(scaled, self.rate, end - movie_start)
+            for start, length in gaps:
+                sines[start - movie_start:start - movie_start + length] = 0.0
+            out[movie_start:end] += sines
         return out
 
     def test_the_chime_and_the_movies_sines_pass(self):
         # The movie starting inside the chime's echoes, as a fast run has it, and after them.
         for start in (20000, 100000):
-            status, text = self.run_checker(self.capture(movie_start=start))
+            # With a dropout at each loop of the movie, as the player has while it rewinds.
+            loops = [(at, 1536) for at in range(start + 17900, 3 * self.rate, 19200)]
+            capture = self.capture(movie_start=start, gaps=loops)
+            # The resampler's first frame, quieter than the tolerance but not silent.
+            capture[start] += 4e-4
+            status, text = self.run_checker(capture)
             self.assertEqual(status, 0, text)
             # Found where it starts (its first sample is the sine's zero).
             found = int(text.split("the movie of %s sounds from capture frame " % ENTRY["name"])[1].split()[0])
@@ -261,6 +271,8 @@ class Sound(unittest.TestCase):
             "played at the capture's rate": (self.capture(movie_start=100000, frequency_scale=self.rate / self.audio["rate"]), None),
             "at half volume": (self.capture(movie_start=100000, level=0.5), None),
             "never heard": (self.capture(), None),
+            "not looping": (self.capture(movie_start=100000, movie_end=100000 + 19200), None),
+            "dropping out for long": (self.capture(movie_start=100000, gaps=[(at, 9600) for at in range(110000, 144000, 19200)]), None),
             "stored as other sines": (self.capture(movie_start=100000),
                                       ogg_vorbis(a.movie_sines(dict(self.audio, frequencies=[440.0, 550.0]), self.audio["rate"],
                                                                self.track_frames), self.audio["rate"])),
