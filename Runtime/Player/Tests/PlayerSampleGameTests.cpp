@@ -2704,6 +2704,36 @@ std::string Bodies2DLines(const std::string& text)
 // tolerances, and the screenshot of that frame passes with the boxes where Box2D put them. A
 // second run logs the same lines byte for byte, and so does a third on the Vulkan device in a
 // window of an X server of its own, whose screenshot passes too, the validation layer silent.
+// The movie scene, played last, under the sanitizers: its script's log of the texture's answers
+// passes check_movie_log.py, and the capture passes check_audio.py with the movie's looping sines
+// after the chime (its track read back from the scene's level file), while the same capture
+// fails the check that allows no sound past the chime's.
+TEST_F(SampleGame, HeadlessTheMovieSceneAnswersAsItsMovieAndPlaysItsLoopingSound)
+{
+    std::string movieScene;
+    for (const ListedScene& scene : ListedScenes())
+        if (scene.hasMovie)
+            movieScene = scene.name;
+    ASSERT_FALSE(movieScene.empty()) << "the scene file lists no movie scene";
+    const fs::path capture = root / "movie-sound.raw";
+    fs::remove(capture);
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "600"});
+    const GameRun run = Play(kGame, options, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture.string()}});
+    const std::string text = ReadFile(log);
+    ASSERT_EQ(run.exitCode, 0) << run.output << text;
+    const ScreenshotReport answers = ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_movie_log.py " MORIX_SAMPLE_SCENE_FILE
+                                              " " + movieScene + " " + log.string() + " 2>&1");
+    EXPECT_EQ(answers.status, 0) << answers.text << text;
+    const ScreenshotReport sound = ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_audio.py " MORIX_SAMPLE_SCENE_FILE " " +
+                                            capture.string() + " " + kGame + "_Data/level0.res --movie-scene " + movieScene + " 2>&1");
+    EXPECT_EQ(sound.status, 0) << sound.text;
+    EXPECT_NE(sound.text.find("check_audio: pass: the movie of " + movieScene), std::string::npos) << sound.text;
+    const ScreenshotReport chimeAlone = CheckSound(capture, kGame);
+    EXPECT_NE(chimeAlone.status, 0) << chimeAlone.text;
+    EXPECT_EQ(chimeAlone.text.find("Traceback"), std::string::npos) << chimeAlone.text;
+}
+
 TEST_F(SampleGame, UnderAnXServerThe2DPhysicsSceneAgreesWithBox2DAndRepeatsItselfOnOpenGLAndVulkan)
 {
     const std::vector<ListedScene> listed = ListedScenes();
