@@ -29,8 +29,9 @@
 #endif
 #endif
 #if defined(MORIX_TEST_POISONED_KEPT_REGIONS)
-#include <sanitizer/allocator_interface.h>
 #include <sanitizer/asan_interface.h>
+// Whether the sanitizer's heap holds the block allocated (GCC installs no header for it).
+extern "C" int __sanitizer_get_ownership(const volatile void* pointer);
 #endif
 
 namespace morix
