@@ -87,8 +87,20 @@ void SkeletonMatrixPoseFromValues(const Skeleton& skeleton, const SkeletonPose& 
             pose.m_X[i] = XformToMatrix(ReadNode(values, table[i], defaultPose.m_X[i]));
 }
 
-bool RootMotionNodeFromValues(const AvatarConstant& avatar, const ValueArray& values, const NodeTQSIndex* table, uint32_t tableCount,
-                              BlobAllocator& scratch, xform& out)
+namespace skeleton_pose_values_detail
+{
+// The root-motion skeleton's chain down to the root-motion node, each node mapped onto a slot
+// entry and a default element; top is the avatar root.
+struct RootMotionChain
+{
+    const Skeleton* chain = nullptr;
+    const int32_t* map = nullptr;
+    const SkeletonPose* defaults = nullptr;
+    int32_t node = -1;
+    int32_t top = -1;
+};
+
+bool FindRootMotionChain(const AvatarConstant& avatar, const NodeTQSIndex* table, uint32_t tableCount, RootMotionChain& out)
 {
     const Skeleton* chain = avatar.m_RootMotionSkeleton.Get();
     const int32_t* map = avatar.m_RootMotionSkeletonIndexArray.Get();
@@ -108,8 +120,6 @@ bool RootMotionNodeFromValues(const AvatarConstant& avatar, const ValueArray& va
             node = int32_t(i);
     if (node == -1)
         return false;
-    // Every node of the chain maps onto a slot entry and a default element; the topmost is the
-    // avatar root.
     int32_t top = node;
     for (int32_t n = node; n != -1; n = chain->m_Node[n].m_ParentId)
     {
@@ -117,20 +127,79 @@ bool RootMotionNodeFromValues(const AvatarConstant& avatar, const ValueArray& va
             return false;
         top = n;
     }
+    out = RootMotionChain{chain, map, defaults, node, top};
+    return true;
+}
 
-    SkeletonPose* local = SkeletonPoseAlloc(*chain, scratch);
-    SkeletonPose* global = local != nullptr ? SkeletonPoseAlloc(*chain, scratch) : nullptr;
+// The chain's global transforms relative to the avatar root (the identity) from the values;
+// null when the allocator refuses a pose. Both poses go back to the allocator.
+SkeletonPose* RootMotionChainGlobals(const RootMotionChain& c, const ValueArray& values, const NodeTQSIndex* table, BlobAllocator& scratch,
+                                     SkeletonPose*& local)
+{
+    local = SkeletonPoseAlloc(*c.chain, scratch);
+    SkeletonPose* global = local != nullptr ? SkeletonPoseAlloc(*c.chain, scratch) : nullptr;
     if (global == nullptr)
-    {
-        SkeletonPoseFree(local, scratch);
+        return nullptr;
+    SkeletonPoseFromValuesChain(*c.chain, *c.defaults, values, table, c.map, *local, c.node, c.top);
+    local->m_X[c.top] = XformIdentity();
+    SkeletonPoseComputeGlobalChain(*c.chain, *local, *global, c.node, -1);
+    return global;
+}
+} // namespace skeleton_pose_values_detail
+
+bool RootMotionNodeFromValues(const AvatarConstant& avatar, const ValueArray& values, const NodeTQSIndex* table, uint32_t tableCount,
+                              BlobAllocator& scratch, xform& out)
+{
+    RootMotionChain c;
+    if (!FindRootMotionChain(avatar, table, tableCount, c))
         return false;
-    }
-    SkeletonPoseFromValuesChain(*chain, *defaults, values, table, map, *local, node, top);
-    local->m_X[top] = XformIdentity();
-    SkeletonPoseComputeGlobalChain(*chain, *local, *global, node, -1);
-    out = XformMul(global->m_X[node], avatar.m_RootMotionBoneX);
+    SkeletonPose* local = nullptr;
+    SkeletonPose* global = RootMotionChainGlobals(c, values, table, scratch, local);
+    if (global != nullptr)
+        out = XformMul(global->m_X[c.node], avatar.m_RootMotionBoneX);
     SkeletonPoseFree(global, scratch);
     SkeletonPoseFree(local, scratch);
-    return true;
+    return global != nullptr;
+}
+
+bool RootMotionNodeToValues(const AvatarConstant& avatar, const xform& nodeX, const NodeTQSIndex* table, uint32_t tableCount,
+                            BlobAllocator& scratch, ValueArray& values, ValueArrayMask* mask, const ValueArrayMask* writeMask)
+{
+    RootMotionChain c;
+    if (!FindRootMotionChain(avatar, table, tableCount, c) || c.node == c.top)
+        return false;
+    SkeletonPose* local = nullptr;
+    SkeletonPose* global = RootMotionChainGlobals(c, values, table, scratch, local);
+    if (global != nullptr)
+    {
+        // The node's global transform that, with the reference applied, is nodeX; its own scale
+        // stays as animated.
+        const xform& reference = avatar.m_RootMotionBoneX;
+        const float4 inverse = QuatConj(reference.q);
+        xform wanted;
+        wanted.q = QuatMul(nodeX.q, inverse);
+        wanted.s = global->m_X[c.node].s;
+        const float3 offset =
+            QuatMulVec(wanted.q, float3(wanted.s.x * reference.t.x, wanted.s.y * reference.t.y, wanted.s.z * reference.t.z, 0.0f));
+        wanted.t = float3(nodeX.t.x - offset.x, nodeX.t.y - offset.y, nodeX.t.z - offset.z, 0.0f);
+        const int32_t parent = c.chain->m_Node[c.node].m_ParentId;
+        const xform placed = XformInvMul(global->m_X[parent], wanted);
+        const NodeTQSIndex& entry = table[c.map[c.node]];
+        if (entry.m_PositionIndex != -1 && (writeMask == nullptr || writeMask->m_PositionValues[entry.m_PositionIndex]))
+        {
+            values.m_PositionValues[entry.m_PositionIndex] = placed.t;
+            if (mask != nullptr)
+                mask->m_PositionValues[entry.m_PositionIndex] = true;
+        }
+        if (entry.m_QuaternionIndex != -1 && (writeMask == nullptr || writeMask->m_QuaternionValues[entry.m_QuaternionIndex]))
+        {
+            values.m_QuaternionValues[entry.m_QuaternionIndex] = QuatNormalizeSafe(placed.q);
+            if (mask != nullptr)
+                mask->m_QuaternionValues[entry.m_QuaternionIndex] = true;
+        }
+    }
+    SkeletonPoseFree(global, scratch);
+    SkeletonPoseFree(local, scratch);
+    return global != nullptr;
 }
 } // namespace morix

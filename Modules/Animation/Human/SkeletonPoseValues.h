@@ -13,8 +13,8 @@
 //
 // Nothing here checks indices: the table, maps and poses are at least as long as the skeleton
 // and their entries in range (the binding code and the avatar validator see to that). Pure
-// functions on job threads; nothing allocates but RootMotionNodeFromValues, whose two scratch
-// poses come from the allocator it is given.
+// functions on job threads; nothing allocates but the two root-motion node functions, whose two
+// scratch poses come from the allocator they are given.
 
 #include <cstdint>
 
@@ -25,6 +25,7 @@ namespace morix
 class BlobAllocator;
 struct AvatarConstant;
 struct ValueArray;
+struct ValueArrayMask;
 
 struct NodeTQSIndex
 {
@@ -52,4 +53,13 @@ void SkeletonMatrixPoseFromValues(const Skeleton& skeleton, const SkeletonPose& 
 // and when the allocator refuses the scratch poses.
 bool RootMotionNodeFromValues(const AvatarConstant& avatar, const ValueArray& values, const NodeTQSIndex* table, uint32_t tableCount,
                               BlobAllocator& scratch, xform& out);
+
+// The inverse: the root-motion node's own position and rotation values (in its parent's frame,
+// its ancestors read from values as above) such that the node relative to the avatar root, with
+// its root-motion xform applied, is nodeX; the node's scale stays as it is. Written only to the
+// slots the node has that a given write mask lets through, each masked in when a mask is given. False, with nothing written, where
+// RootMotionNodeFromValues fails and when the node is the avatar root itself (which always
+// stands at the identity).
+bool RootMotionNodeToValues(const AvatarConstant& avatar, const xform& nodeX, const NodeTQSIndex* table, uint32_t tableCount,
+                            BlobAllocator& scratch, ValueArray& values, ValueArrayMask* mask, const ValueArrayMask* writeMask);
 } // namespace morix

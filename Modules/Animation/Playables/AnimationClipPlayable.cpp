@@ -199,6 +199,7 @@ void AnimationClipPlayable::ClearSampleState()
     m_ClipMemory = nullptr;
     m_ClipOutput = nullptr;
     m_RootMotion = nullptr;
+    m_NodeRootMotion = false;
     m_MuscleClip = nullptr;
     m_BindingEntry = nullptr;
 }
@@ -278,6 +279,7 @@ void AnimationClipPlayable::RootPass(const AnimationEvaluationConstant& constant
     const float previousU = Normalized(m_PreviousTime);
     float cycles = 0.0f;
     AnimationAllocator scratch(kMemTempJobAlloc);
+    m_NodeRootMotion = false;
     ClipOutput* previous = nullptr;
     if (motion && output.rootMotion != nullptr)
     {
@@ -324,6 +326,7 @@ void AnimationClipPlayable::RootPass(const AnimationEvaluationConstant& constant
         {
             EvaluateClipMotionFromRoot(muscle, timing, node, record);
             output.rootMotionValid |= 1;
+            m_NodeRootMotion = m_RootMotion != nullptr;
         }
         else
             EvaluateClipMotion(muscle, timing, previous->m_Values, m_ClipOutput->m_Values, record, constant.humanoid);
@@ -452,7 +455,17 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationEvaluationConstant& 
             ValueArrayFree(start, scratch);
         }
         if (constant.rootMotion && !input.additive && constant.avatar != nullptr && constant.avatar->m_RootMotionBoneIndex != -1)
+        {
             WriteRootMotionNode(constant, output);
+            // The motion carries the node; the pose keeps only the node relative to it, as a
+            // humanoid's body is posed relative to its motion.
+            if (m_NodeRootMotion && m_RootMotion != nullptr)
+            {
+                AnimationAllocator scratch(kMemTempJobAlloc);
+                RootMotionNodeToValues(*constant.avatar, m_RootMotion->m_RootLocalX, constant.nodeSlots, constant.nodeSlotCount, scratch,
+                                       *output.values, output.mask, input.valueWriteMask);
+            }
+        }
     }
     if (constant.humanoid)
     {

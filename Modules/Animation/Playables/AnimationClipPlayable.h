@@ -110,5 +110,8 @@ private:
     bool m_RemoveStartOffset = false;
     bool m_HasMuscleCurves = false;
     bool m_HasRootCurves = false;
+    // The last root pass took its motion from the avatar's root-motion node: m_RootMotion's root
+    // relative to motion is that node's, for the pose pass to place it.
+    bool m_NodeRootMotion = false;
 };
 } // namespace morix

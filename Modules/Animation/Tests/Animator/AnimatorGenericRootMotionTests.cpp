@@ -3,7 +3,8 @@
 // turns Hips and moves and turns Bone (Hips keeps its default position). The pose pass puts the
 // bone's transform relative to the avatar root (Hips x Bone x reference) in the root transform's
 // values; the root pass turns the bone's motion into the Animator's root motion, which moves the
-// game object by the bone's heading-frame delta each frame. Both against the NumPy model of
+// game object by the bone's heading-frame delta each frame, while the pose keeps the bone only
+// relative to that motion, so the bone is not moved twice. All against the NumPy model of
 // Fixtures/RootMotionNodeReference.py. An additive input and an avatar without root-motion node
 // leave the root values alone.
 #include "Modules/Animation/Animator/AnimatorPasses.h"
@@ -85,29 +86,40 @@ void ClipFrame(uint32_t f, float* out)
     std::memcpy(out, row, sizeof(row));
 }
 
-AnimationClip* MakeWalkClip()
+// With rootCurves false the clip leaves the game object's own transform alone, as a walk made
+// for a root-motion bone does; the root transform then has no value slots.
+AnimationClip* MakeWalkClip(bool rootCurves = true)
 {
     constexpr uint32_t kPosition = kTransformPropertyPosition, kRotation = kTransformPropertyRotation;
     const uint32_t hips = test::ZlibCrc32("Hips"), bone = test::ZlibCrc32("Hips/Bone");
+    // The root's seven curves lead each frame.
+    const uint32_t skip = rootCurves ? 0 : 7, curves = kCurves - skip;
     test::ClipRecipe recipe;
-    recipe.dense = kCurves;
-    recipe.bindings = {test::TransformBind(0, kPosition), test::TransformBind(0, kRotation), test::TransformBind(hips, kRotation),
-                       test::TransformBind(bone, kPosition), test::TransformBind(bone, kRotation)};
+    recipe.dense = curves;
+    if (rootCurves)
+        recipe.bindings = {test::TransformBind(0, kPosition), test::TransformBind(0, kRotation)};
+    for (const auto& binding :
+         {test::TransformBind(hips, kRotation), test::TransformBind(bone, kPosition), test::TransformBind(bone, kRotation)})
+        recipe.bindings.push_back(binding);
     AnimationClip* clip = test::MakeBindingClip(recipe);
     auto* muscle = const_cast<ClipMuscleConstant*>(clip->GetMuscleClip());
     DenseClip& dense = muscle->m_Clip.Get()->m_DenseClip;
     dense.m_FrameCount = kFrames;
     dense.m_SampleRate = kRate;
     dense.m_BeginTime = 0.0f;
-    auto* samples = static_cast<float*>(clip->GetBlockAllocator().Allocate(sizeof(float) * kCurves * kFrames, 4));
+    auto* samples = static_cast<float*>(clip->GetBlockAllocator().Allocate(sizeof(float) * curves * kFrames, 4));
     for (uint32_t f = 0; f < kFrames; ++f)
-        ClipFrame(f, samples + kCurves * f);
-    dense.m_SampleArray.Assign(samples, kCurves * kFrames);
+    {
+        float row[kCurves];
+        ClipFrame(f, row);
+        std::memcpy(samples + curves * f, row + skip, sizeof(float) * curves);
+    }
+    dense.m_SampleArray.Assign(samples, curves * kFrames);
     // The clip's values at its start and stop, as a clip builder stores them.
-    auto* deltas = static_cast<ValueDelta*>(clip->GetBlockAllocator().Allocate(sizeof(ValueDelta) * kCurves, 4));
-    for (uint32_t c = 0; c < kCurves; ++c)
-        deltas[c] = ValueDelta{samples[c], samples[kCurves * (kFrames - 1) + c]};
-    muscle->m_ValueArrayDelta.Assign(deltas, kCurves);
+    auto* deltas = static_cast<ValueDelta*>(clip->GetBlockAllocator().Allocate(sizeof(ValueDelta) * curves, 4));
+    for (uint32_t c = 0; c < curves; ++c)
+        deltas[c] = ValueDelta{samples[c], samples[curves * (kFrames - 1) + c]};
+    muscle->m_ValueArrayDelta.Assign(deltas, curves);
     muscle->m_StartTime = 0.0f;
     muscle->m_StopTime = float(kFrames - 1) / kRate;
     muscle->m_LoopTime = false;
@@ -118,16 +130,30 @@ struct ModelStep
 {
     float node[7];
     float root[7];
+    float bone[7];
 };
 
-// The model's bone transform and root after each (previous, current) sample time.
-std::vector<ModelStep> Model(const std::vector<std::pair<float, float>>& steps, bool loop = false)
+// The clip's settings the model follows.
+struct ModelClip
+{
+    bool loop = false;
+    bool bakeHeight = false;
+    bool keepHorizontal = false;
+    bool applyRootMotion = true;
+    // A clip builder's default.
+    bool keepHeight = true;
+};
+
+// The model's bone transform relative to the avatar root, the game object's transform and the
+// bone's world transform after each (previous, current) sample time.
+std::vector<ModelStep> Model(const std::vector<std::pair<float, float>>& steps, const ModelClip& clip = {})
 {
     std::ostringstream in;
     in.precision(9);
-    in << "loop " << (loop ? 1 : 0) << "\nrate " << kRate << "\nreference " << kReference.x << ' ' << kReference.y << ' ' << kReference.z
-       << ' ' << kReference.w << "\nparent " << kHipsPosition.x << ' ' << kHipsPosition.y << ' ' << kHipsPosition.z << "\nframes "
-       << kFrames << '\n';
+    in << "loop " << int(clip.loop) << "\nswitches " << int(clip.bakeHeight) << ' ' << int(clip.keepHeight) << ' '
+       << int(clip.keepHorizontal) << ' ' << int(clip.applyRootMotion) << "\nrate " << kRate << "\nreference " << kReference.x << ' '
+       << kReference.y << ' ' << kReference.z << ' ' << kReference.w << "\nparent " << kHipsPosition.x << ' ' << kHipsPosition.y << ' '
+       << kHipsPosition.z << "\nframes " << kFrames << '\n';
     for (uint32_t f = 0; f < kFrames; ++f)
     {
         float row[kCurves];
@@ -148,6 +174,8 @@ std::vector<ModelStep> Model(const std::vector<std::pair<float, float>>& steps, 
             out >> v;
         for (float& v : step.root)
             out >> v;
+        for (float& v : step.bone)
+            out >> v;
     }
     EXPECT_TRUE(bool(out));
     return model;
@@ -158,7 +186,7 @@ std::vector<ModelStep> Model(const std::vector<std::pair<float, float>>& steps, 
 class WalkRig
 {
 public:
-    WalkRig(AnimatorController& controller, bool withRootMotionNode)
+    WalkRig(AnimatorController& controller, bool withRootMotionNode, bool applyRootMotion = true)
     {
         m_Tree.Add("Hips", 0, kHipsPosition);
         m_Tree.Add("Bone", 1, kBonePosition);
@@ -178,7 +206,7 @@ public:
         m_Animator = static_cast<Animator*>(AddComponentByName(m_Tree.Root().GetGameObject(), "Animator"));
         m_Animator->SetAvatar(m_Avatar);
         m_Animator->SetRuntimeAnimatorController(&controller);
-        m_Animator->SetApplyRootMotion(true);
+        m_Animator->SetApplyRootMotion(applyRootMotion);
         EXPECT_TRUE(m_Animator->IsInitialized());
         EXPECT_EQ(m_Animator->GetEvaluationConstant().rootMotion, withRootMotionNode);
     }
@@ -204,6 +232,7 @@ public:
     const AnimatorBindingSet& BindingSet() const { return *m_Animator->GetControllerBindingSet().set; }
     Animator& GetAnimator() { return *m_Animator; }
     Transform& Root() { return m_Tree.Root(); }
+    Transform& Bone() { return m_Tree[2]; }
 
 private:
     test::SceneTree m_Tree{"Root"};
@@ -306,7 +335,7 @@ TEST_F(AnimatorGenericRootMotionTest, AppliedRootMotionMovesTheGameObjectByTheBo
         }
         if (loop)
             ASSERT_GT(steps.back().second, 1.2f);
-        const std::vector<ModelStep> model = Model(steps, loop);
+        const std::vector<ModelStep> model = Model(steps, ModelClip{loop});
         // The walk moved it: more than half a metre along the bone's path.
         ASSERT_GT(Magnitude(positions.back() - kStartPosition), 0.5f);
         for (size_t k = 0; k < steps.size(); ++k)
@@ -318,6 +347,81 @@ TEST_F(AnimatorGenericRootMotionTest, AppliedRootMotionMovesTheGameObjectByTheBo
             ExpectSameRotation(float4(rotations[k].x, rotations[k].y, rotations[k].z, rotations[k].w), model[k].root + 3, 1e-4f,
                                "root rotation");
         }
+    }
+}
+
+// The bone's world transform frame by frame is the game object's, moved by the motion, times
+// the bone relative to that motion: the bone keeps pace with the game object rather than running
+// ahead of it by its own clip motion. Baking the height into the pose and keeping the original
+// horizontal position leave those parts in the bone; without root motion applied the game object
+// stays and the bone walks in place.
+TEST_F(AnimatorGenericRootMotionTest, TheBoneIsPosedRelativeToItsMotion)
+{
+    const struct
+    {
+        const char* name;
+        bool rootCurves;
+        ModelClip clip;
+        int frames;
+    } rows[] = {
+        {"played once", true, {false, false, false, true}, 8},
+        {"looping across the end", false, {true, false, false, true}, 15},
+        {"height baked, original position kept", false, {false, true, true, true}, 8},
+        {"looping, height baked, start height not kept", false, {true, true, false, true, false}, 15},
+        {"start height not kept", false, {false, false, false, true, false}, 8},
+        {"not applied, looping", false, {true, false, false, false}, 15},
+        {"not applied, original position kept", false, {false, false, true, false}, 8},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        AnimationClip* clip = MakeWalkClip(row.rootCurves);
+        auto* muscle = const_cast<ClipMuscleConstant*>(clip->GetMuscleClip());
+        muscle->m_LoopTime = row.clip.loop;
+        muscle->m_LoopBlendPositionY = row.clip.bakeHeight;
+        muscle->m_KeepOriginalPositionXZ = row.clip.keepHorizontal;
+        muscle->m_KeepOriginalPositionY = row.clip.keepHeight;
+        AnimatorController* controller = test::MakeTwoStateController(clip, clip);
+        {
+            WalkRig rig(*controller, true, row.clip.applyRootMotion);
+            std::vector<std::pair<float, float>> steps;
+            std::vector<Vector3f> rootPositions, bonePositions;
+            std::vector<Quaternionf> rootRotations, boneRotations;
+            for (int k = 0; k < row.frames; ++k)
+            {
+                const float before = rig.StateTime();
+                Frame();
+                steps.push_back({before, rig.StateTime()});
+                Vector3f p;
+                Quaternionf q;
+                rig.Root().GetPositionAndRotation(p, q);
+                rootPositions.push_back(p);
+                rootRotations.push_back(q);
+                rig.Bone().GetPositionAndRotation(p, q);
+                bonePositions.push_back(p);
+                boneRotations.push_back(q);
+            }
+            if (row.clip.loop)
+                ASSERT_GT(steps.back().second, 1.2f);
+            const std::vector<ModelStep> model = Model(steps, row.clip);
+            if (row.clip.applyRootMotion)
+                ASSERT_GT(Magnitude(rootPositions.back() - kStartPosition), 0.5f);
+            for (size_t k = 0; k < steps.size(); ++k)
+            {
+                SCOPED_TRACE(k);
+                for (int c = 0; c < 3; ++c)
+                {
+                    EXPECT_NEAR(rootPositions[k][c], model[k].root[c], 1e-4f) << "root position " << c;
+                    EXPECT_NEAR(bonePositions[k][c], model[k].bone[c], 1e-4f) << "bone position " << c;
+                }
+                const Quaternionf& r = rootRotations[k];
+                const Quaternionf& b = boneRotations[k];
+                ExpectSameRotation(float4(r.x, r.y, r.z, r.w), model[k].root + 3, 1e-4f, "root rotation");
+                ExpectSameRotation(float4(b.x, b.y, b.z, b.w), model[k].bone + 3, 1e-4f, "bone rotation");
+            }
+        }
+        Object::Delete(controller);
+        Object::Delete(clip);
     }
 }
 

@@ -10,12 +10,20 @@
 #     turn about the vertical axis only (headings are the rotations projected on the vertical).
 #     A looping clip samples the time's place in its cycle, and a step across the loop's end
 #     carries the whole loops: the current transform is moved on by the start-to-stop motion
-#     once per loop passed.
+#     once per loop passed. Without root motion applied the game object stays where it started;
+#   - the bone's world position and rotation (without its reference rotation): the game object's
+#     transform times the bone relative to the motion, the motion being the bone's transform with
+#     its rotation turned to its heading, its start height or horizontal start position taken off
+#     when the clip keeps the original height or position, and its height then held at the
+#     start's when the clip bakes the height into the pose (which also takes the height out of
+#     the delta).
 #
-# Input (text): "loop" 0 or 1, "rate", "reference" qx qy qz qw, "parent" tx ty tz, "frames" n then n rows of
+# Input (text): "loop" 0 or 1, "switches" bake-height keep-height keep-horizontal apply (0 or 1
+# each), "rate", "reference" qx qy qz qw, "parent" tx ty tz, "frames" n then n rows of
 # parent q (4), bone t (3), bone q (4); "start" px py pz qx qy qz qw; "steps" m then m rows of
 # previous and current sample time.
-# Output: per step one line of 14 numbers: node t (3), node q (4), root p (3), root q (4).
+# Output: per step one line of 21 numbers: node t (3), node q (4), root p (3), root q (4), bone world
+# p (3), bone world q (4).
 import sys
 
 import numpy as np
@@ -70,6 +78,8 @@ def main():
 
     expect("loop")
     loop = take(1)[0] != 0
+    expect("switches")
+    bake_height, keep_height, keep_horizontal, apply = (v != 0 for v in take(4))
     expect("rate")
     rate = take(1)[0]
     expect("reference")
@@ -130,9 +140,27 @@ def main():
             dt = rotate(conj(a), cur_t_moved - prev_t)
             w = dq[3] if abs(dq[3]) >= 1e-6 else 1e-6
             dq = normalize(np.array([0.0, dq[1] / w, 0.0, 1.0]))
-            root_p = root_p + rotate(root_q, dt)
-            root_q = normalize(qmul(root_q, dq))
-        out.append(" ".join("%.9g" % v for v in np.concatenate([cur_t, cur_q, root_p, root_q])))
+            if bake_height:
+                dt[1] = 0.0
+            if apply:
+                root_p = root_p + rotate(root_q, dt)
+                root_q = normalize(qmul(root_q, dq))
+        # The bone relative to its motion, placed under the game object.
+        start_t = node(0.0)[0]
+        offset = np.zeros(3)
+        if keep_height:
+            offset[1] = -start_t[1]
+        if keep_horizontal:
+            offset[0], offset[2] = -start_t[0], -start_t[2]
+        motion_t = cur_t + offset
+        if bake_height:
+            motion_t[1] = start_t[1] + offset[1]
+        motion_q = heading(cur_q)
+        local_t = rotate(conj(motion_q), cur_t - motion_t)
+        local_q = qmul(conj(motion_q), cur_q)
+        bone_p = root_p + rotate(root_q, local_t)
+        bone_q = qmul(qmul(root_q, local_q), conj(reference))
+        out.append(" ".join("%.9g" % v for v in np.concatenate([cur_t, cur_q, root_p, root_q, bone_p, bone_q])))
     open(sys.argv[3], "w").write("\n".join(out) + "\n")
 
 

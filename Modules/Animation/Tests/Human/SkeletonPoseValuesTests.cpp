@@ -246,6 +246,72 @@ TEST(SkeletonPoseValues, TheRootMotionNodeIsComposedBelowTheAvatarRootWithItsRef
     EXPECT_NEAR(node.q.w, sign * expected.w(), 1e-6f);
 }
 
+// The inverse places C in B's frame: for the node at t = (1, 2, 3) below the root, C's position
+// is B's quarter turn about y undone on (1, 2, 3) - (1, 0, 0), so (-3, 2, 0); with a rotation slot
+// C's rotation is B's turn undone on the node's rotation, the reference taken off, by Eigen. The
+// node read back from the values written is the one given; a write mask keeps a part out.
+TEST(SkeletonPoseValues, TheRootMotionNodeIsPlacedInItsParentsFrame)
+{
+    const Eigen::Quaternionf turn(Eigen::AngleAxisf(0.7f, Eigen::Vector3f(0.3f, 1.0f, -0.2f).normalized()));
+    xform target = XformIdentity();
+    target.t = float3(1.0f, 2.0f, 3.0f, 0.0f);
+    target.q = float4(turn.x(), turn.y(), turn.z(), turn.w());
+    const struct
+    {
+        const char* name;
+        bool rotationSlot;
+        bool maskPosition;
+    } rows[] = {{"position slot", false, false}, {"position and rotation slots", true, false}, {"position masked out", true, true}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        RootMotionRig rig;
+        if (row.rotationSlot)
+            rig.table[3].m_QuaternionIndex = 0;
+        ValueArrayMask& mask = rig.sets.Mask();
+        ValueArrayMask& writeMask = rig.sets.Mask();
+        for (uint32_t i = 0; i < 3; ++i)
+            mask.m_PositionValues[i] = false, writeMask.m_PositionValues[i] = !(row.maskPosition && i == 2);
+        for (uint32_t i = 0; i < 2; ++i)
+            mask.m_QuaternionValues[i] = false, writeMask.m_QuaternionValues[i] = true;
+        const float3 before = rig.values.m_PositionValues[2];
+        const float4 parentRotation = rig.values.m_QuaternionValues[1];
+        ASSERT_TRUE(RootMotionNodeToValues(*rig.constant, target, rig.table, 4, rig.scratch, rig.values, &mask, &writeMask));
+
+        const float3 position = rig.values.m_PositionValues[2];
+        const float3 expected = row.maskPosition ? before : float3(-3.0f, 2.0f, 0.0f, 0.0f);
+        EXPECT_NEAR(position.x, expected.x, 1e-6f);
+        EXPECT_NEAR(position.y, expected.y, 1e-6f);
+        EXPECT_NEAR(position.z, expected.z, 1e-6f);
+        EXPECT_EQ(mask.m_PositionValues[2], !row.maskPosition);
+        EXPECT_EQ(mask.m_QuaternionValues[0], row.rotationSlot);
+        EXPECT_FALSE(mask.m_PositionValues[1] || mask.m_QuaternionValues[1]) << "the parent's values are not the node's";
+        EXPECT_EQ(std::memcmp(&rig.values.m_QuaternionValues[1], &parentRotation, sizeof(float4)), 0);
+        if (row.rotationSlot)
+        {
+            const Eigen::Quaternionf parent(Eigen::AngleAxisf(float(M_PI / 2), Eigen::Vector3f::UnitY()));
+            const Eigen::Quaternionf reference(Eigen::AngleAxisf(float(M_PI / 2), Eigen::Vector3f::UnitX()));
+            const Eigen::Quaternionf local = parent.inverse() * turn * reference.inverse();
+            const float4 q = rig.values.m_QuaternionValues[0];
+            const float sign = q.w * local.w() < 0.0f ? -1.0f : 1.0f;
+            EXPECT_NEAR(q.x, sign * local.x(), 1e-6f);
+            EXPECT_NEAR(q.y, sign * local.y(), 1e-6f);
+            EXPECT_NEAR(q.z, sign * local.z(), 1e-6f);
+            EXPECT_NEAR(q.w, sign * local.w(), 1e-6f);
+        }
+        if (row.rotationSlot && !row.maskPosition)
+        {
+            xform back;
+            ASSERT_TRUE(RootMotionNodeFromValues(*rig.constant, rig.values, rig.table, 4, rig.scratch, back));
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR((&back.t.x)[c], (&target.t.x)[c], 1e-5f) << "t " << c;
+            const float sign = back.q.w * target.q.w < 0.0f ? -1.0f : 1.0f;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR((&back.q.x)[c], sign * (&target.q.x)[c], 1e-5f) << "q " << c;
+        }
+    }
+}
+
 // Avatars whose chain the table cannot cover give no node and leave the result alone.
 TEST(SkeletonPoseValues, TheRootMotionNodeIsRefusedWhereItsChainCannotBeRead)
 {
@@ -264,6 +330,8 @@ TEST(SkeletonPoseValues, TheRootMotionNodeIsRefusedWhereItsChainCannotBeRead)
         {"no default pose", [](RootMotionRig& rig) { rig.constant->m_DefaultPose.Set(nullptr); }, 4},
         {"no root-motion skeleton", [](RootMotionRig& rig) { rig.constant->m_RootMotionSkeleton.Set(nullptr); }, 4},
     };
+    // Placing the node is refused alike, and writes nothing; so is placing the avatar root itself.
+    const Row placing[] = {{"the avatar root as node", [](RootMotionRig& rig) { rig.constant->m_RootMotionBoneIndex = 0; }, 4}};
     for (const Row& row : rows)
     {
         RootMotionRig rig;
@@ -272,6 +340,19 @@ TEST(SkeletonPoseValues, TheRootMotionNodeIsRefusedWhereItsChainCannotBeRead)
         EXPECT_FALSE(RootMotionNodeFromValues(*rig.constant, rig.values, rig.table, row.tableCount, rig.scratch, node)) << row.name;
         EXPECT_TRUE(Same(node, Marked(-1.0f))) << row.name;
     }
+    for (const std::vector<Row>& table :
+         {std::vector<Row>(std::begin(rows), std::end(rows)), std::vector<Row>(std::begin(placing), std::end(placing))})
+        for (const Row& row : table)
+        {
+            RootMotionRig rig;
+            row.spoil(rig);
+            const std::vector<float3> positions(rig.values.m_PositionValues.begin(), rig.values.m_PositionValues.end());
+            EXPECT_FALSE(
+                RootMotionNodeToValues(*rig.constant, Marked(-1.0f), rig.table, row.tableCount, rig.scratch, rig.values, nullptr, nullptr))
+                << row.name;
+            for (size_t i = 0; i < positions.size(); ++i)
+                EXPECT_EQ(std::memcmp(&rig.values.m_PositionValues[i], &positions[i], sizeof(float3)), 0) << row.name << ' ' << i;
+        }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
