@@ -84,7 +84,8 @@ public:
     // and sets the playable's graph. The graph owns it from then on.
     void AddPlayable(Playable& playable);
     // A new playable of class T added to the graph (AddPlayable), in a recycled block of its size
-    // when the graph keeps one (label "Director", 16-byte aligned); null when memory runs out.
+    // when the graph keeps one (label "Director", 16-byte aligned); null when memory runs out. A
+    // playable with script callbacks takes the graph out of job evaluation.
     template<class T, class... Args>
     T* NewPlayable(Args&&... arguments);
     // Links the output at the end of the output list; the graph owns it from then on.
@@ -199,6 +200,8 @@ T* PlayableGraph::NewPlayable(Args&&... arguments)
     playable->SetStorageUnits(units);
     playable->AdoptHandleNode(node);
     AddPlayable(*playable);
+    if (!playable->IsNativeOnly())
+        MarkHasScriptPlayables();
     return playable;
 }
 } // namespace morix

@@ -126,16 +126,11 @@ private:
 };
 
 // A new playable of class T made for a graph (PlayableGraph::NewPlayable: a block the graph
-// recycles, label "Director"), the graph told of script playables when T is not native-only.
+// recycles, label "Director", the graph told of script playables when T is not native-only).
 template<class T, class... Args>
 T* AddAnimationPlayable(PlayableGraph& graph, Args&&... arguments)
 {
-    T* playable = graph.NewPlayable<T>(static_cast<Args&&>(arguments)...);
-    if (playable == nullptr)
-        return nullptr;
-    if (!playable->IsNativeOnly())
-        graph.MarkHasScriptPlayables();
-    return playable;
+    return graph.NewPlayable<T>(static_cast<Args&&>(arguments)...);
 }
 
 // The animation playable feeding port of p: null for a null p, a port past the count or an

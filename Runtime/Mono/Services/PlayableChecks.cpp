@@ -89,22 +89,6 @@ TexturePlayableOutput* CheckedTextureOutput(const PlayableOutputHandle& handle)
                ? static_cast<TexturePlayableOutput*>(output)
                : nullptr;
 }
-
-// A new playable of class T on the graph's own playable list, in a block the graph recycles;
-// null when memory runs out. Texture playables have no script callbacks, so the graph is not
-// marked as running scripts.
-template<class T>
-T* NewGraphPlayable(PlayableGraph& graph, PlayableHandle* handle)
-{
-    T* playable = graph.NewPlayable<T>();
-    if (playable == nullptr)
-        return nullptr;
-    if (!playable->IsNativeOnly())
-        graph.MarkHasScriptPlayables();
-    if (handle != nullptr)
-        *handle = playable->GetHandle();
-    return playable;
-}
 } // namespace
 
 MonoClass* GetPlayableEngineClass(PlayableManagedClass managedClass)

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableHandles.h"
 
 namespace morix
@@ -31,6 +32,17 @@ bool CheckPlayableOutputValid(const PlayableOutputHandle& output);
 bool CheckPlayableValid(const PlayableHandle& playable, bool allowNull);
 // Both handles must be live; the answer is whether the playable belongs to that graph.
 bool CheckPlayableInGraph(const PlayableGraphHandle& graph, const PlayableHandle& playable);
+
+// A new playable of class T made from a script on the graph (PlayableGraph::NewPlayable: a block
+// the graph recycles), its handle handed back when asked; null when memory runs out.
+template<class T>
+T* NewGraphPlayable(PlayableGraph& graph, PlayableHandle* handle)
+{
+    T* playable = graph.NewPlayable<T>();
+    if (playable != nullptr && handle != nullptr)
+        *handle = playable->GetHandle();
+    return playable;
+}
 
 // The restriction bits of a playable handle the caller has checked.
 bool PlayableCanChangeInputs(const PlayableHandle& playable);

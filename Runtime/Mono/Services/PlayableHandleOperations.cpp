@@ -234,11 +234,7 @@ PlayableHandle CreatePlayableHandle(const PlayableGraphHandle& handle)
     if (graph == nullptr)
         return PlayableHandle::Null();
     Playable* playable = graph->NewPlayable<Playable>(PlayableType::Script);
-    if (playable == nullptr)
-        return PlayableHandle::Null();
-    if (!playable->IsNativeOnly())
-        graph->MarkHasScriptPlayables();
-    return playable->GetHandle();
+    return playable != nullptr ? playable->GetHandle() : PlayableHandle::Null();
 }
 
 bool ConnectInternal(const PlayableGraphHandle& graph, const PlayableHandle& source, int32_t sourceOutputPort, const PlayableHandle& destination,

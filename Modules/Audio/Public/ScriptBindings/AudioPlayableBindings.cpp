@@ -34,20 +34,6 @@ AudioPlayableOutput* CheckedAudioOutput(const PlayableOutputHandle* handle)
                                                                                                       : nullptr;
 }
 
-// A new playable of class T in a block the graph recycles, counted by the graph, its handle
-// handed back; null when memory runs out.
-template<class T>
-T* NewAudioPlayable(PlayableGraph& graph, PlayableHandle* handle)
-{
-    T* playable = graph.NewPlayable<T>();
-    if (playable == nullptr)
-        return nullptr;
-    if (!playable->IsNativeOnly())
-        graph.MarkHasScriptPlayables();
-    if (handle != nullptr)
-        *handle = playable->GetHandle();
-    return playable;
-}
 } // namespace
 
 MonoObject* AudioClipPlayable_GetClipInternal(const PlayableHandle* handle)
@@ -111,7 +97,7 @@ bool AudioClipPlayable_InternalCreateAudioClipPlayable(const PlayableGraphHandle
     PlayableGraph* graph = PlayableGraph::FromHandle(*graphHandle);
     if (graph == nullptr)
         return false;
-    AudioClipPlayable* playable = NewAudioPlayable<AudioClipPlayable>(*graph, handle);
+    AudioClipPlayable* playable = NewGraphPlayable<AudioClipPlayable>(*graph, handle);
     if (playable == nullptr)
         return false;
     playable->SetClip(NativeOfManaged<AudioClip>(clip));
@@ -133,7 +119,7 @@ bool AudioMixerPlayable_CreateAudioMixerPlayableInternal(const PlayableGraphHand
     PlayableGraph* graph = PlayableGraph::FromHandle(*graphHandle);
     if (graph == nullptr)
         return false;
-    AudioMixerPlayable* playable = NewAudioPlayable<AudioMixerPlayable>(*graph, handle);
+    AudioMixerPlayable* playable = NewGraphPlayable<AudioMixerPlayable>(*graph, handle);
     if (playable == nullptr)
         return false;
     playable->SetInputCount(inputCount);
