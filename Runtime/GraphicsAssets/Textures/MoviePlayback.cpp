@@ -325,14 +325,7 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
 
 bool MoviePlayback::LoadMovieDataFromStream(StreamedDataSource* stream)
 {
-    if (stream != m_Stream)
-    {
-        if (stream != nullptr)
-            stream->AddRef();
-        if (m_Stream != nullptr)
-            m_Stream->Release();
-        m_Stream = stream;
-    }
+    HoldStreamedDataSource(m_Stream, stream);
     if (m_Stream == nullptr)
         return LoadMovieData(nullptr, 0);
     m_Stream->Lock();

@@ -113,14 +113,7 @@ void MovieTexture::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 
 void MovieTexture::InitStream(StreamedDataSource* stream)
 {
-    if (stream != m_Stream)
-    {
-        if (stream != nullptr)
-            stream->AddRef();
-        if (m_Stream != nullptr)
-            m_Stream->Release();
-        m_Stream = stream;
-    }
+    HoldStreamedDataSource(m_Stream, stream);
     if (stream == nullptr)
     {
         m_AudioClip.instanceID = 0;

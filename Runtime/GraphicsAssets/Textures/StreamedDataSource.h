@@ -33,4 +33,17 @@ public:
     // Seconds until the download ends, as the download estimates them.
     virtual double GetEstimatedTimeRemaining() = 0;
 };
+
+// Points a holder's reference at stream: the new one referenced, the old one released (the same
+// source kept as it is).
+inline void HoldStreamedDataSource(StreamedDataSource*& held, StreamedDataSource* stream)
+{
+    if (stream == held)
+        return;
+    if (stream != nullptr)
+        stream->AddRef();
+    if (held != nullptr)
+        held->Release();
+    held = stream;
+}
 } // namespace morix
