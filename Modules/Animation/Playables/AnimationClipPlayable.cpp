@@ -89,28 +89,6 @@ bool SampleRootMotionNode(const AnimationEvaluationConstant& constant, const Cli
     return done;
 }
 
-// The root-motion node composed from the values just written stands in the generic root
-// transform's position and rotation, masked in: the motion the character takes from its bone.
-void WriteRootMotionNode(const AnimationEvaluationConstant& constant, AnimationEvaluationOutput& output)
-{
-    if (!constant.hasRootValues || output.values == nullptr || output.mask == nullptr)
-        return;
-    AnimationAllocator scratch(kMemTempJobAlloc);
-    xform node;
-    if (!RootMotionNodeFromValues(*constant.avatar, *output.values, constant.nodeSlots, constant.nodeSlotCount, scratch, node))
-        return;
-    if (constant.rootPositionIndex != -1)
-    {
-        output.values->m_PositionValues[constant.rootPositionIndex] = node.t;
-        output.mask->m_PositionValues[constant.rootPositionIndex] = true;
-    }
-    if (constant.rootRotationIndex != -1)
-    {
-        output.values->m_QuaternionValues[constant.rootRotationIndex] = node.q;
-        output.mask->m_QuaternionValues[constant.rootRotationIndex] = true;
-    }
-}
-
 void ScaleByTimeStep(RootMotionRecord& record, const AnimationEvaluationInput& input)
 {
     if (input.avatarInput != nullptr && input.avatarInput->linearVelocityBlending)
@@ -454,17 +432,14 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationEvaluationConstant& 
             ValueArrayFree(stop, scratch);
             ValueArrayFree(start, scratch);
         }
-        if (constant.rootMotion && !input.additive && constant.avatar != nullptr && constant.avatar->m_RootMotionBoneIndex != -1)
+        // The motion carries the root-motion node; the node's own values keep only the node
+        // relative to it, as a humanoid's body is posed relative to its motion. The root values
+        // stay what the clip's own root curves say.
+        if (m_NodeRootMotion && m_RootMotion != nullptr && !input.additive && constant.avatar != nullptr)
         {
-            WriteRootMotionNode(constant, output);
-            // The motion carries the node; the pose keeps only the node relative to it, as a
-            // humanoid's body is posed relative to its motion.
-            if (m_NodeRootMotion && m_RootMotion != nullptr)
-            {
-                AnimationAllocator scratch(kMemTempJobAlloc);
-                RootMotionNodeToValues(*constant.avatar, m_RootMotion->m_RootLocalX, constant.nodeSlots, constant.nodeSlotCount, scratch,
-                                       *output.values, output.mask, input.valueWriteMask);
-            }
+            AnimationAllocator scratch(kMemTempJobAlloc);
+            RootMotionNodeToValues(*constant.avatar, m_RootMotion->m_RootLocalX, constant.nodeSlots, constant.nodeSlotCount, scratch,
+                                   *output.values, output.mask, input.valueWriteMask);
         }
     }
     if (constant.humanoid)

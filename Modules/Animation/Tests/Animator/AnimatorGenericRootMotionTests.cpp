@@ -1,12 +1,12 @@
 // Generic root motion from an avatar's root-motion bone: a generic rig Root { Hips { Bone } }
 // whose avatar names Bone as its root-motion node, with a reference rotation, plays a clip that
-// turns Hips and moves and turns Bone (Hips keeps its default position). The pose pass puts the
-// bone's transform relative to the avatar root (Hips x Bone x reference) in the root transform's
-// values; the root pass turns the bone's motion into the Animator's root motion, which moves the
-// game object by the bone's heading-frame delta each frame, while the pose keeps the bone only
-// relative to that motion, so the bone is not moved twice. All against the NumPy model of
-// Fixtures/RootMotionNodeReference.py. An additive input and an avatar without root-motion node
-// leave the root values alone.
+// turns Hips and moves and turns Bone (Hips keeps its default position). The root pass turns the
+// bone's motion (Hips x Bone x reference, relative to the avatar root) into the Animator's root
+// motion, which moves the game object by the bone's heading-frame delta each frame, while the
+// pose pass writes the bone's own values only relative to that motion, so the bone is not moved
+// twice; the root transform's values keep the clip's own root curves, which the game object
+// follows when root motion is not applied. All against the NumPy model of
+// Fixtures/RootMotionNodeReference.py.
 #include "Modules/Animation/Animator/AnimatorPasses.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +131,8 @@ struct ModelStep
     float node[7];
     float root[7];
     float bone[7];
+    // The bone's own position and rotation values, in its parent's frame.
+    float own[7];
 };
 
 // The clip's settings the model follows.
@@ -144,9 +146,11 @@ struct ModelClip
     bool keepHeight = true;
 };
 
-// The model's bone transform relative to the avatar root, the game object's transform and the
-// bone's world transform after each (previous, current) sample time.
-std::vector<ModelStep> Model(const std::vector<std::pair<float, float>>& steps, const ModelClip& clip = {})
+// The model's bone transform relative to the avatar root, the game object's transform, the
+// bone's world transform and its own values after each (previous, current) sample time, the game
+// object starting at (or, without root motion applied, held at) the given place.
+std::vector<ModelStep> Model(const std::vector<std::pair<float, float>>& steps, const ModelClip& clip = {},
+                             const Vector3f& startPosition = kStartPosition, const Quaternionf& startRotation = kStartRotation)
 {
     std::ostringstream in;
     in.precision(9);
@@ -162,8 +166,8 @@ std::vector<ModelStep> Model(const std::vector<std::pair<float, float>>& steps, 
             in << row[c] << ' ';
         in << '\n';
     }
-    in << "start " << kStartPosition.x << ' ' << kStartPosition.y << ' ' << kStartPosition.z << ' ' << kStartRotation.x << ' '
-       << kStartRotation.y << ' ' << kStartRotation.z << ' ' << kStartRotation.w << "\nsteps " << steps.size() << '\n';
+    in << "start " << startPosition.x << ' ' << startPosition.y << ' ' << startPosition.z << ' ' << startRotation.x << ' '
+       << startRotation.y << ' ' << startRotation.z << ' ' << startRotation.w << "\nsteps " << steps.size() << '\n';
     for (const auto& [previous, current] : steps)
         in << previous << ' ' << current << '\n';
     std::istringstream out(test::RunReference(MORIX_ROOT_MOTION_NODE_REFERENCE_SCRIPT, "walk", in.str()));
@@ -175,6 +179,8 @@ std::vector<ModelStep> Model(const std::vector<std::pair<float, float>>& steps, 
         for (float& v : step.root)
             out >> v;
         for (float& v : step.bone)
+            out >> v;
+        for (float& v : step.own)
             out >> v;
     }
     EXPECT_TRUE(bool(out));
@@ -230,6 +236,31 @@ public:
     }
     const ValueArray& OutputValues() const { return *m_Animator->GetAvatarBindingSet().output->m_Values; }
     const AnimatorBindingSet& BindingSet() const { return *m_Animator->GetControllerBindingSet().set; }
+    // The bone's position and rotation value slots, counted as the binding set lays them out.
+    std::pair<int32_t, int32_t> BoneSlots()
+    {
+        const AnimatorBindingSet& set = BindingSet();
+        int32_t position = 0, rotation = 0;
+        std::pair<int32_t, int32_t> bone{-1, -1};
+        for (uint64_t i = 0; i < set.transformCount; ++i)
+        {
+            const BoundProperty& entry = set.transformEntries[i];
+            const bool isBone = entry.target == &m_Tree[2];
+            if (uint32_t(entry.kind) == kTransformPropertyPosition)
+            {
+                if (isBone)
+                    bone.first = position;
+                ++position;
+            }
+            else if (uint32_t(entry.kind) == kTransformPropertyRotation)
+            {
+                if (isBone)
+                    bone.second = rotation;
+                ++rotation;
+            }
+        }
+        return bone;
+    }
     Animator& GetAnimator() { return *m_Animator; }
     Transform& Root() { return m_Tree.Root(); }
     Transform& Bone() { return m_Tree[2]; }
@@ -280,32 +311,34 @@ void ExpectSameRotation(const float4& actual, const float* expected, float toler
     EXPECT_NEAR(actual.w, sign * expected[3], tolerance) << what;
 }
 
-TEST_F(AnimatorGenericRootMotionTest, ThePosePassWritesTheBoneRelativeToTheAvatarRootAsTheRootValues)
+// The pose pass writes the bone's own position and rotation relative to its motion.
+TEST_F(AnimatorGenericRootMotionTest, ThePosePassWritesTheBonesOwnValuesRelativeToItsMotion)
 {
     WalkRig rig(*m_Controller, true);
-    const AnimatorBindingSet& set = rig.BindingSet();
-    ASSERT_NE(set.rootPositionSlot, -1);
-    ASSERT_NE(set.rootRotationSlot, -1);
+    const auto [bonePosition, boneRotation] = rig.BoneSlots();
+    ASSERT_NE(bonePosition, -1);
+    ASSERT_NE(boneRotation, -1);
     std::vector<std::pair<float, float>> steps;
-    std::vector<float3> positions;
+    std::vector<Vector3f> positions;
     std::vector<float4> rotations;
+    const auto vector = [](const float3& v) { return Vector3f(v.x, v.y, v.z); };
     for (int k = 0; k < 7; ++k)
     {
+        const float before = rig.StateTime();
         Frame();
-        const float t = rig.StateTime();
-        steps.push_back({t, t});
-        positions.push_back(rig.OutputValues().m_PositionValues[size_t(set.rootPositionSlot)]);
-        rotations.push_back(rig.OutputValues().m_QuaternionValues[size_t(set.rootRotationSlot)]);
+        steps.push_back({before, rig.StateTime()});
+        const ValueArray& values = rig.OutputValues();
+        positions.push_back(vector(values.m_PositionValues[size_t(bonePosition)]));
+        rotations.push_back(values.m_QuaternionValues[size_t(boneRotation)]);
     }
     ASSERT_GT(steps.back().second, 0.3f);
     const std::vector<ModelStep> model = Model(steps);
     for (size_t k = 0; k < steps.size(); ++k)
     {
         SCOPED_TRACE(k);
-        EXPECT_NEAR(positions[k].x, model[k].node[0], 1e-5f);
-        EXPECT_NEAR(positions[k].y, model[k].node[1], 1e-5f);
-        EXPECT_NEAR(positions[k].z, model[k].node[2], 1e-5f);
-        ExpectSameRotation(rotations[k], model[k].node + 3, 1e-5f, "root rotation value");
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(positions[k][c], model[k].own[c], 1e-5f) << "bone position " << c;
+        ExpectSameRotation(rotations[k], model[k].own + 3, 1e-5f, "bone rotation value");
     }
 }
 
@@ -354,7 +387,7 @@ TEST_F(AnimatorGenericRootMotionTest, AppliedRootMotionMovesTheGameObjectByTheBo
 // the bone relative to that motion: the bone keeps pace with the game object rather than running
 // ahead of it by its own clip motion. Baking the height into the pose and keeping the original
 // horizontal position leave those parts in the bone; without root motion applied the game object
-// stays and the bone walks in place.
+// stays (or, when the clip animates it, follows its own curves) and the bone walks in place.
 TEST_F(AnimatorGenericRootMotionTest, TheBoneIsPosedRelativeToItsMotion)
 {
     const struct
@@ -371,6 +404,8 @@ TEST_F(AnimatorGenericRootMotionTest, TheBoneIsPosedRelativeToItsMotion)
         {"start height not kept", false, {false, false, false, true, false}, 8},
         {"not applied, looping", false, {true, false, false, false}, 15},
         {"not applied, original position kept", false, {false, false, true, false}, 8},
+        {"not applied, the game object animated", true, {false, false, false, false}, 8},
+        {"not applied, looping, the game object animated", true, {true, false, false, false}, 15},
     };
     for (const auto& row : rows)
     {
@@ -403,7 +438,10 @@ TEST_F(AnimatorGenericRootMotionTest, TheBoneIsPosedRelativeToItsMotion)
             }
             if (row.clip.loop)
                 ASSERT_GT(steps.back().second, 1.2f);
-            const std::vector<ModelStep> model = Model(steps, row.clip);
+            // Without root motion applied the game object's own curves hold it at their place.
+            const bool held = row.rootCurves && !row.clip.applyRootMotion;
+            const std::vector<ModelStep> model =
+                Model(steps, row.clip, held ? kRootCurve : kStartPosition, held ? Quaternionf::identity() : kStartRotation);
             if (row.clip.applyRootMotion)
                 ASSERT_GT(Magnitude(rootPositions.back() - kStartPosition), 0.5f);
             for (size_t k = 0; k < steps.size(); ++k)
@@ -425,20 +463,19 @@ TEST_F(AnimatorGenericRootMotionTest, TheBoneIsPosedRelativeToItsMotion)
     }
 }
 
-// The clip playable's pose pass on the Animator's own constant: the root values hold the bone's
-// transform only for a generic root-motion node and an input that is not additive; otherwise
-// they hold what the clip's own root curves say.
-TEST_F(AnimatorGenericRootMotionTest, AnAdditiveInputOrAnAvatarWithoutRootMotionNodeLeavesTheRootValues)
+// The clip playable's pose pass on the Animator's own constant: the root values hold what the
+// clip's own root curves say, with or without a root-motion node; the bone's own values are
+// relative to its motion for a generic root-motion node and an input that is not additive.
+TEST_F(AnimatorGenericRootMotionTest, ThePosePassKeepsTheClipsOwnRootCurvesInTheRootValues)
 {
     const struct
     {
         bool node;
         bool additive;
-        bool written;
-        // The root values without the bone: the clip's root curves, relative to their start
-        // values for an additive input.
+        bool bonePosed;
+        // The clip's root curves, relative to their start values for an additive input.
         Vector3f root;
-    } rows[] = {{true, false, true, {}}, {true, true, false, Vector3f(0, 0, 0)}, {false, false, false, kRootCurve}};
+    } rows[] = {{true, false, true, kRootCurve}, {true, true, false, Vector3f(0, 0, 0)}, {false, false, false, kRootCurve}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(testing::Message() << "node " << row.node << " additive " << row.additive);
@@ -471,16 +508,23 @@ TEST_F(AnimatorGenericRootMotionTest, AnAdditiveInputOrAnAvatarWithoutRootMotion
         const float4 rotation = output.values->m_QuaternionValues[size_t(set.rootRotationSlot)];
         EXPECT_TRUE(output.mask->m_PositionValues[size_t(set.rootPositionSlot)]);
         EXPECT_TRUE(output.mask->m_QuaternionValues[size_t(set.rootRotationSlot)]);
-        float expected[7] = {row.root.x, row.root.y, row.root.z, 0.0f, 0.0f, 0.0f, 1.0f};
-        if (row.written)
+        const float expected[7] = {row.root.x, row.root.y, row.root.z, 0.0f, 0.0f, 0.0f, 1.0f};
+        EXPECT_NEAR(position.x, expected[0], 1e-6f);
+        EXPECT_NEAR(position.y, expected[1], 1e-6f);
+        EXPECT_NEAR(position.z, expected[2], 1e-6f);
+        ExpectSameRotation(rotation, expected + 3, 1e-6f, "root rotation value");
+        if (row.bonePosed)
         {
-            const std::vector<ModelStep> model = Model({{0.35f, 0.35f}});
-            std::memcpy(expected, model[0].node, sizeof(expected));
+            const auto [bonePosition, boneRotation] = rig.BoneSlots();
+            ASSERT_NE(bonePosition, -1);
+            ASSERT_NE(boneRotation, -1);
+            const std::vector<ModelStep> model = Model({{0.0f, 0.35f}});
+            const float3 bone = output.values->m_PositionValues[size_t(bonePosition)];
+            EXPECT_NEAR(bone.x, model[0].own[0], 1e-5f);
+            EXPECT_NEAR(bone.y, model[0].own[1], 1e-5f);
+            EXPECT_NEAR(bone.z, model[0].own[2], 1e-5f);
+            ExpectSameRotation(output.values->m_QuaternionValues[size_t(boneRotation)], model[0].own + 3, 1e-5f, "bone rotation value");
         }
-        EXPECT_NEAR(position.x, expected[0], 1e-5f);
-        EXPECT_NEAR(position.y, expected[1], 1e-5f);
-        EXPECT_NEAR(position.z, expected[2], 1e-5f);
-        ExpectSameRotation(rotation, expected + 3, 1e-5f, "root rotation value");
         ValueArrayMaskFree(writeMask, allocator);
         AnimationEvaluationOutputFree(output, allocator);
         test::DestroyGraphNow(graph);

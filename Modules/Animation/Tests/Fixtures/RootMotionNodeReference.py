@@ -16,14 +16,16 @@
 #     its rotation turned to its heading, its start height or horizontal start position taken off
 #     when the clip keeps the original height or position, and its height then held at the
 #     start's when the clip bakes the height into the pose (which also takes the height out of
-#     the delta).
+#     the delta);
+#   - the bone's own position and rotation in its parent's frame that pose it so relative to the
+#     motion.
 #
 # Input (text): "loop" 0 or 1, "switches" bake-height keep-height keep-horizontal apply (0 or 1
 # each), "rate", "reference" qx qy qz qw, "parent" tx ty tz, "frames" n then n rows of
 # parent q (4), bone t (3), bone q (4); "start" px py pz qx qy qz qw; "steps" m then m rows of
 # previous and current sample time.
-# Output: per step one line of 21 numbers: node t (3), node q (4), root p (3), root q (4), bone world
-# p (3), bone world q (4).
+# Output: per step one line of 28 numbers: node t (3), node q (4), root p (3), root q (4), bone world
+# p (3), bone world q (4), bone own t (3), bone own q (4).
 import sys
 
 import numpy as np
@@ -160,7 +162,12 @@ def main():
         local_q = qmul(conj(motion_q), cur_q)
         bone_p = root_p + rotate(root_q, local_t)
         bone_q = qmul(qmul(root_q, local_q), conj(reference))
-        out.append(" ".join("%.9g" % v for v in np.concatenate([cur_t, cur_q, root_p, root_q, bone_p, bone_q])))
+        # parent * own * reference = the bone relative to the motion.
+        t = current - np.floor(current) if loop else current
+        parent_q = sample(t)[0]
+        own_t = rotate(conj(parent_q), local_t - parent_t)
+        own_q = qmul(qmul(conj(parent_q), local_q), conj(reference))
+        out.append(" ".join("%.9g" % v for v in np.concatenate([cur_t, cur_q, root_p, root_q, bone_p, bone_q, own_t, own_q])))
     open(sys.argv[3], "w").write("\n".join(out) + "\n")
 
 
