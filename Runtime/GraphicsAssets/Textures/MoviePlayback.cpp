@@ -567,7 +567,6 @@ bool MoviePlayback::MovieUpdate()
     if (m_Data == nullptr || (!m_VorbisReady && !m_TheoraReady))
         return false;
     MovieCodecState& codec = *m_Codec;
-    const AudioModuleInterface* audio = MovieAudio();
     const bool audioPlaying = IsAudioPlaying();
     const int32_t channels = m_VorbisReady ? codec.vorbisInfo.channels : 0;
     ogg_packet packet;
@@ -634,12 +633,9 @@ bool MoviePlayback::MovieUpdate()
         bool pictureShown = false;
         if (m_PlaybackStarted)
         {
-            if (m_VorbisReady && audioPlaying && m_AudioBufferReady && audio != nullptr && audio->QueueClipAudioData != nullptr &&
-                audio->QueueClipAudioData(*m_AudioClip, m_AudioBuffer, static_cast<uint32_t>(m_AudioBufferSize)))
-            {
-                m_AudioBufferFill = 0;
-                m_AudioBufferReady = false;
-            }
+            // A full chunk, or the last one of the previous loop (filled as far as its sound went).
+            if (m_VorbisReady && audioPlaying && m_AudioBufferReady)
+                QueueAudioChunk();
             if (m_VideoFrameReady && GetMovieTime(audioPlaying) >= m_VideoFrameTime)
             {
                 if (m_Texture != nullptr && m_Texture->GetImageBuffer() != nullptr)
@@ -669,6 +665,33 @@ bool MoviePlayback::MovieUpdate()
     }
 }
 
+bool MoviePlayback::QueueAudioChunk()
+{
+    const AudioModuleInterface* audio = MovieAudio();
+    if (m_AudioClip == nullptr || m_AudioBufferFill <= 0 || audio == nullptr || audio->QueueClipAudioData == nullptr ||
+        !audio->QueueClipAudioData(*m_AudioClip, m_AudioBuffer, static_cast<uint32_t>(m_AudioBufferFill)))
+        return false;
+    m_AudioBufferFill = 0;
+    m_AudioBufferReady = false;
+    return true;
+}
+
+void MoviePlayback::RewindKeepingSound()
+{
+    // The data ended inside a chunk: its sound goes to the clip now, the next loop's after it.
+    // Reloading starts the chunk empty, so a chunk the clip has no room for yet is carried over
+    // the rewind as a ready one and waits, as a full chunk does, stalling the next loop's audio
+    // until the clip takes it.
+    const bool keepChunk = m_AudioBufferFill > 0 && !QueueAudioChunk() && m_AudioClip != nullptr;
+    const int32_t fill = m_AudioBufferFill;
+    Rewind();
+    if (keepChunk && m_VorbisReady && fill <= m_AudioBufferSize)
+    {
+        m_AudioBufferFill = fill;
+        m_AudioBufferReady = true;
+    }
+}
+
 bool MoviePlayback::Update()
 {
     if ((!m_VorbisReady && !m_TheoraReady) || !m_IsPlaying)
@@ -689,7 +712,7 @@ bool MoviePlayback::Update()
     if (finished)
     {
         if (m_Loop)
-            Rewind();
+            RewindKeepingSound();
         else
         {
             m_IsPlaying = false;

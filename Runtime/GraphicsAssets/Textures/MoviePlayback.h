@@ -6,6 +6,8 @@
 // 16384 bytes, to the queue of the movie's AudioClip, which a sound channel plays. Pictures
 // follow the audio while the clip's channel plays, else the game clock: that clock never runs
 // backwards and never jumps more than 0.1 s per query (a stall moves the origin instead).
+// A looping movie's sound runs on over the rewind without a hole: the partly filled last chunk
+// of the data goes to the clip before any sound of the next loop.
 //
 // The bytes are either the texture's own (LoadMovieData) or a download that may still grow
 // (LoadMovieDataFromStream: nothing loads before 16384 bytes arrived). A download is read only
@@ -93,6 +95,10 @@ private:
     bool ScanHeaders();
     bool ReadRemainingHeaders();
     bool MovieUpdate();
+    // Hands the chunk, as far as it is filled, to the clip; false when the clip has no room.
+    bool QueueAudioChunk();
+    // The end of a looping movie's data: Rewind, with the sound decoded so far kept for the clip.
+    void RewindKeepingSound();
     void DecodeNextPicture(bool audioPlaying);
     bool IsAudioPlaying() const;
     void ConvertPicture();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -149,8 +150,9 @@ public:
     int32_t locks = 0;
 };
 
-// The audio module as a movie sees it: a clip that takes every chunk queued, and a channel that
-// plays while the test says so. Installed for the test's length.
+// The audio module as a movie sees it: a clip that keeps every chunk queued (refusing what would
+// overflow its limit, when one is set), and a channel that plays while the test says so.
+// Installed for the test's length.
 class FakeMovieAudio
 {
 public:
@@ -169,12 +171,18 @@ public:
         m_Interface.InitClipMovieSound = [](Object&, MoviePlayback&) { return (s_Current->soundMade = true); };
         m_Interface.IsClipReadyToPlay = [](Object&) { return s_Current->soundMade; };
         m_Interface.QueueClipAudioData = [](Object&, const void* data, uint32_t size) {
+            if (s_Current->queueLimit != 0 && s_Current->queued + size > s_Current->queueLimit)
+                return false;
+            s_Current->queued += size;
             const int16_t* samples = static_cast<const int16_t*>(data);
             s_Current->chunks.push_back(size);
             s_Current->pcm.insert(s_Current->pcm.end(), samples, samples + size / 2);
             return true;
         };
-        m_Interface.ClearClipQueue = [](Object&) { ++s_Current->clears; };
+        m_Interface.ClearClipQueue = [](Object&) {
+            ++s_Current->clears;
+            s_Current->queued = 0;
+        };
         m_Interface.IsMovieChannelPlaying = [](RefCountedObject&) { return s_Current->playing; };
         m_Interface.SetMovieChannelLoop = [](RefCountedObject&, bool loop) { s_Current->channelLoop = loop; };
         m_Interface.SetMovieChannelPaused = [](RefCountedObject&, bool paused) { s_Current->channelPaused = paused; };
@@ -190,6 +198,9 @@ public:
     FakeMovieAudio(const FakeMovieAudio&) = delete;
     FakeMovieAudio& operator=(const FakeMovieAudio&) = delete;
 
+    // The sound engine's reader taking up to bytes from the front of the queue.
+    void Read(uint32_t bytes) { queued -= std::min(queued, bytes); }
+
     MoviePlayback* movie = nullptr;
     bool soundMade = false;
     bool playing = true;
@@ -197,6 +208,10 @@ public:
     bool channelPaused = false;
     int stops = 0;
     int clears = 0;
+    // With a limit the clip refuses what does not fit, as the real clip's queue does; queued
+    // counts the bytes in it not yet read.
+    uint32_t queueLimit = 0;
+    uint32_t queued = 0;
     std::vector<uint32_t> chunks;
     std::vector<int16_t> pcm;
     Channel* channel = MORIX_NEW(Channel, kMemTexture);

@@ -1,10 +1,12 @@
 // MoviePlayback on movies the Ogg writer makes: pictures against the integer BT.601 formula of
 // the encoder's input (orientation, odd sizes, picture offsets), pacing by the game clock and
-// its 0.1 s rule, looping and the end, the audio handed to the clip against the sine encoded,
+// its 0.1 s rule, looping and the end, the audio handed to the clip against the sine encoded and
+// over the loops of a looping movie against libvorbisfile's decode,
 // the duration comments, streams that are not loaded yet, and damaged headers.
 #include "Runtime/GraphicsAssets/Textures/MoviePlayback.h"
 
 #include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <array>
@@ -321,6 +323,107 @@ TEST_F(MoviePlaybackTest, TheAudioReachesTheClipInFullChunksAsTheEncodedSine)
         EXPECT_GT(10.0 * std::log10(signal / std::max(noise, 1e-9)), 30.0) << c.channels;
         playback.DetachAudioClip();
         EXPECT_EQ(audio.movie, nullptr);
+    }
+}
+
+// The Vorbis track of an Ogg file decoded by libvorbisfile, interleaved and rounded to 16 bits
+// as a movie queues its samples.
+struct MovieSoundFile
+{
+    const std::vector<uint8_t>* bytes;
+    size_t at = 0;
+};
+std::vector<int16_t> DecodeMovieSoundWithVorbisfile(const std::vector<uint8_t>& bytes)
+{
+    MovieSoundFile file{&bytes};
+    ov_callbacks callbacks = {};
+    callbacks.read_func = [](void* out, size_t size, size_t count, void* source) -> size_t {
+        MovieSoundFile& in = *static_cast<MovieSoundFile*>(source);
+        const size_t taken = std::min(size * count, in.bytes->size() - in.at);
+        std::memcpy(out, in.bytes->data() + in.at, taken);
+        in.at += taken;
+        return size != 0 ? taken / size : 0;
+    };
+    OggVorbis_File vorbis;
+    std::vector<int16_t> pcm;
+    if (ov_open_callbacks(&file, &vorbis, nullptr, 0, callbacks) != 0)
+        return pcm;
+    const int channels = ov_info(&vorbis, -1)->channels;
+    float** planes = nullptr;
+    int section = 0;
+    for (long got; (got = ov_read_float(&vorbis, &planes, 4096, &section)) > 0;)
+        for (long i = 0; i < got; ++i)
+            for (int channel = 0; channel < channels; ++channel)
+                pcm.push_back(MoviePlayback::ConvertSample(planes[channel][i]));
+    ov_clear(&vorbis);
+    return pcm;
+}
+
+// Three loops of a looping movie into a clip whose queue holds what the real one holds, read at
+// the pace the sound engine plays it: every loop's samples, the last partly filled chunk of the
+// data included, follow the last loop's exactly, none missing at a seam, in chunks of the full
+// size but for each loop's last. Fast frames find the queue full when the data ends, slow ones
+// find room.
+TEST_F(MoviePlaybackTest, ALoopingMovieQueuesAllOfItsSoundInEveryLoop)
+{
+    struct Case
+    {
+        const char* name;
+        bool pictures;
+        double frameSeconds;
+    };
+    const Case cases[] = {
+        {"audio only, 50 frames a second", false, 0.02},
+        {"audio only, 10 frames a second", false, 0.1},
+        {"with pictures, 50 frames a second", true, 0.02},
+        {"with pictures, 10 frames a second", true, 0.1},
+    };
+    const int32_t rate = 44100, channels = 2;
+    const size_t chunkSamples = 16384 / 2;
+    for (const Case& c : cases)
+    {
+        test::OggMovieSpec spec = c.pictures ? test::CountingPictures(16, 16, 10, 10) : test::OggMovieSpec{};
+        spec.audioChannels = channels;
+        spec.audioRate = rate;
+        spec.audioSamples = test::Sine(channels, rate, rate, 440.0, 0.5f);
+        const std::vector<uint8_t> bytes = test::WriteOggMovie(spec);
+        const std::vector<int16_t> track = DecodeMovieSoundWithVorbisfile(bytes);
+        const size_t loop = track.size();
+        ASSERT_GE(loop, static_cast<size_t>(rate * channels) - 4096) << c.name;
+        ASSERT_NE(loop % chunkSamples, 0u) << "each loop ends in a partly filled chunk";
+
+        test::FakeMovieAudio audio;
+        audio.queueLimit = 65535;
+        MovieTexture* movie = MakeMovie(bytes, true);
+        MoviePlayback& playback = movie->GetMoviePlayback();
+        ASSERT_EQ(playback.MovieHasVideo(), c.pictures);
+        playback.SetAudioClip(MakeTexture2D());
+        playback.SetAudioChannel(audio.channel);
+        movie->Play();
+        const uint32_t readPerFrame = static_cast<uint32_t>(std::lround(c.frameSeconds * rate)) * channels * 2;
+        const size_t wanted = 3 * loop + chunkSamples;
+        for (int frame = 0; frame < 1000 && audio.pcm.size() < wanted; ++frame)
+        {
+            Frame(c.frameSeconds);
+            audio.Read(readPerFrame);
+        }
+        ASSERT_GE(audio.pcm.size(), wanted) << c.name;
+        long mismatch = -1;
+        for (size_t i = 0; i < wanted && mismatch < 0; ++i)
+            if (audio.pcm[i] != track[i % loop])
+                mismatch = static_cast<long>(i);
+        EXPECT_EQ(mismatch, -1) << c.name << ": loop " << mismatch / static_cast<long>(loop) << ", sample "
+                                << mismatch % static_cast<long>(loop) << " of " << loop;
+        // Chunks of 16384 bytes, and at each loop's end the rest of its sound.
+        size_t at = 0;
+        for (size_t i = 0; i < audio.chunks.size() && at < 3 * loop; ++i)
+        {
+            const size_t left = loop - at % loop;
+            EXPECT_EQ(audio.chunks[i] / 2, std::min(left, chunkSamples)) << c.name << ": chunk " << i;
+            at += audio.chunks[i] / 2;
+        }
+        movie->Stop();
+        playback.DetachAudioClip();
     }
 }
 
