@@ -600,7 +600,15 @@ bool MoviePlayback::MovieUpdate()
                     vorbis_synthesis_blockin(&codec.vorbisDsp, &codec.vorbisBlock);
             }
             else
+            {
+                // The track's last sample is decoded: the chunk is ready as far as it is filled,
+                // and queued now rather than at the rewind, while the pictures (paced a full
+                // queue behind the sound) still run to their end; until the clip takes it the
+                // data does not end.
+                if (m_AudioBufferFill > 0 && ogg_stream_eos(&codec.vorbisStream) != 0)
+                    m_AudioBufferReady = true;
                 break;
+            }
         }
         DecodeNextPicture(audioPlaying);
         if (!m_VideoFrameReady && (!m_AudioBufferReady || !audioPlaying) && m_ReadPosition >= m_DataSize)
@@ -678,7 +686,8 @@ bool MoviePlayback::QueueAudioChunk()
 
 void MoviePlayback::RewindKeepingSound()
 {
-    // The data ended inside a chunk: its sound goes to the clip now, the next loop's after it.
+    // The data ended inside a chunk (a track without its end-of-stream page, or sound decoded
+    // while its channel did not play): its sound goes to the clip now, the next loop's after it.
     // Reloading starts the chunk empty, so a chunk the clip has no room for yet is carried over
     // the rewind as a ready one and waits, as a full chunk does, stalling the next loop's audio
     // until the clip takes it.

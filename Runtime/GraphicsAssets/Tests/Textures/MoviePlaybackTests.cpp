@@ -304,14 +304,17 @@ TEST_F(MoviePlaybackTest, TheAudioReachesTheClipInFullChunksAsTheEncodedSine)
         for (int frame = 0; frame < 10; ++frame)
             Frame(0.1);
         ASSERT_FALSE(audio.chunks.empty());
-        for (uint32_t chunk : audio.chunks)
-            EXPECT_EQ(chunk, c.chunk);
+        // Full chunks, but for the track's last one: the rest of its sound, none of it dropped.
+        for (size_t i = 0; i + 1 < audio.chunks.size(); ++i)
+            EXPECT_EQ(audio.chunks[i], c.chunk);
+        EXPECT_GT(audio.chunks.back(), 0u);
+        EXPECT_LE(audio.chunks.back(), c.chunk);
         // Every queued sample against the sine at high quality: signal to noise above 30 dB. The
         // sixth channel of a 5.1 stream is the low-frequency one, which Vorbis codes without
         // the sine's 440 Hz.
         double signal = 0.0, noise = 0.0;
         const size_t count = std::min(audio.pcm.size(), spec.audioSamples.size());
-        EXPECT_GE(count, static_cast<size_t>(frames * c.channels) - c.chunk / 2);
+        EXPECT_EQ(audio.pcm.size(), spec.audioSamples.size()) << "every sample of the track";
         for (size_t i = 0; i < count; ++i)
         {
             if (c.channels == 6 && i % 6 == 5)
@@ -425,6 +428,43 @@ TEST_F(MoviePlaybackTest, ALoopingMovieQueuesAllOfItsSoundInEveryLoop)
         movie->Stop();
         playback.DetachAudioClip();
     }
+}
+
+// Pictures follow the sound a full queue behind, so the data of a movie whose pictures run past
+// its sound ends long after the last sample was decoded: that sample's chunk goes to the clip
+// then, not when the data ends, or the clip would play out what it holds and wait.
+TEST_F(MoviePlaybackTest, TheTracksLastChunkIsQueuedOnceItsLastSampleIsDecoded)
+{
+    test::OggMovieSpec spec = test::CountingPictures(16, 16, 20, 10);
+    spec.audioChannels = 2;
+    spec.audioRate = 44100;
+    spec.audioSamples = test::Sine(2, 44100, 22050, 440.0, 0.5f);
+    const std::vector<uint8_t> bytes = test::WriteOggMovie(spec);
+    const std::vector<int16_t> track = DecodeMovieSoundWithVorbisfile(bytes);
+    ASSERT_NE(track.size() % (16384 / 2), 0u);
+    test::FakeMovieAudio audio;
+    audio.queueLimit = 65535;
+    MovieTexture* movie = MakeMovie(bytes, true);
+    MoviePlayback& playback = movie->GetMoviePlayback();
+    playback.SetAudioClip(MakeTexture2D());
+    playback.SetAudioChannel(audio.channel);
+    movie->Play();
+    // Half a second of sound, two of pictures: after a second the track is played out and the
+    // pictures run on.
+    int32_t last = -1;
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        Frame(0.02);
+        audio.Read(static_cast<uint32_t>(0.02 * 44100) * 4);
+        if (movie->DidUpdateThisFrame())
+            last = test::CountingPictureIndex(Pixel(*movie, 0, 0));
+    }
+    ASSERT_GE(last, 0);
+    EXPECT_LT(last, 19) << "the pictures have not reached their end";
+    ASSERT_EQ(audio.pcm.size(), track.size()) << "all of the track is queued, its last chunk too";
+    EXPECT_TRUE(std::equal(track.begin(), track.end(), audio.pcm.begin()));
+    movie->Stop();
+    playback.DetachAudioClip();
 }
 
 TEST_F(MoviePlaybackTest, SamplesConvertRoundedAndClamped)
