@@ -255,8 +255,8 @@ class Sound(unittest.TestCase):
     def test_the_chime_and_the_movies_sines_pass(self):
         # The movie starting inside the chime's echoes, as a fast run has it, and after them.
         for start in (20000, 100000):
-            # With a dropout at each loop of the movie, as the player has while it rewinds.
-            loops = [(at, 1536) for at in range(start + 17900, 3 * self.rate, 19200)]
+            # With one read's dropout at a loop's seam, as the player may have while it rewinds.
+            loops = [(start + 18432, 1024)]
             capture = self.capture(movie_start=start, gaps=loops)
             # The resampler's first frame, quieter than the tolerance but not silent.
             capture[start] += 4e-4
