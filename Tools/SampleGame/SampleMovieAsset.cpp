@@ -62,18 +62,18 @@ struct StoredMovieTexture
 };
 } // namespace
 
-test::OggMovieSpec MovieSpecOf(const ListedMovie& movie)
+test::OggMovieRecipe MovieRecipeOf(const ListedMovie& movie)
 {
-    test::OggMovieSpec spec;
-    spec.width = movie.width;
-    spec.height = movie.height;
-    spec.frameRateNumerator = movie.frameRate;
-    spec.frameRateDenominator = 1;
+    test::OggMovieRecipe recipe;
+    recipe.width = movie.width;
+    recipe.height = movie.height;
+    recipe.frameRateNumerator = movie.frameRate;
+    recipe.frameRateDenominator = 1;
     const int32_t columns = movie.columns;
     const int32_t rows = static_cast<int32_t>(movie.blocks.size()) / columns;
     const int32_t blockWidth = movie.width / columns;
     const int32_t blockHeight = movie.height / rows;
-    test::OggMovieSpec::Picture picture = test::FlatPicture(movie.width, movie.height, 0, 128, 128);
+    test::OggMovieRecipe::Picture picture = test::FlatPicture(movie.width, movie.height, 0, 128, 128);
     const int32_t chromaWidth = (movie.width + 1) / 2;
     for (int32_t y = 0; y < movie.height; ++y)
         for (int32_t x = 0; x < movie.width; ++x)
@@ -88,24 +88,24 @@ test::OggMovieSpec MovieSpecOf(const ListedMovie& movie)
                 picture.cr[chroma] = block.cr;
             }
         }
-    spec.pictures.assign(static_cast<size_t>(movie.pictures), picture);
-    spec.theoraComments = movie.comments;
-    spec.audioChannels = 2;
-    spec.audioRate = movie.audioRate;
+    recipe.pictures.assign(static_cast<size_t>(movie.pictures), picture);
+    recipe.theoraComments = movie.comments;
+    recipe.audioChannels = 2;
+    recipe.audioRate = movie.audioRate;
     const size_t frames = static_cast<size_t>(movie.pictures) * static_cast<size_t>(movie.audioRate) / static_cast<size_t>(movie.frameRate);
-    spec.audioSamples.resize(frames * 2);
+    recipe.audioSamples.resize(frames * 2);
     for (size_t frame = 0; frame < frames; ++frame)
         for (size_t channel = 0; channel < 2; ++channel)
-            spec.audioSamples[frame * 2 + channel] =
+            recipe.audioSamples[frame * 2 + channel] =
                 movie.amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * movie.frequencies[channel] *
                                                               static_cast<double>(frame) / movie.audioRate));
-    return spec;
+    return recipe;
 }
 
 bool StoreMovieTexture(const ListedMovie& movie, const char* name, int64_t clipPathID, int32_t colorSpace, TypeTree& tree,
                        dynamic_array<uint8_t>& bytes)
 {
-    const std::vector<uint8_t> ogg = test::WriteOggMovie(MovieSpecOf(movie));
+    const std::vector<uint8_t> ogg = test::WriteOggMovie(MovieRecipeOf(movie));
     if (ogg.empty())
         return false;
     StoredMovieTexture stored;

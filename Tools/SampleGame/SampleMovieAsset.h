@@ -21,7 +21,7 @@ class TypeTree;
 
 // The Ogg movie of the scene's description: `pictures` pictures of the block grid (rows top
 // first), its Theora comments, and its stereo sine track as long as the pictures last.
-test::OggMovieSpec MovieSpecOf(const ListedMovie& movie);
+test::OggMovieRecipe MovieRecipeOf(const ListedMovie& movie);
 
 // The movie texture's stored bytes and type tree; false when the movie cannot be written.
 bool StoreMovieTexture(const ListedMovie& movie, const char* name, int64_t clipPathID, int32_t colorSpace, TypeTree& tree,

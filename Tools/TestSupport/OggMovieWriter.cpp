@@ -94,40 +94,40 @@ bool Fail(const char* reason)
     return false;
 }
 
-bool CheckSpec(const OggMovieSpec& spec)
+bool CheckRecipe(const OggMovieRecipe& recipe)
 {
-    const bool hasVideo = spec.width != 0 || spec.height != 0;
-    const bool hasAudio = spec.audioChannels != 0;
+    const bool hasVideo = recipe.width != 0 || recipe.height != 0;
+    const bool hasAudio = recipe.audioChannels != 0;
     if (!hasVideo && !hasAudio)
         return Fail("the movie has neither video nor audio");
     if (hasVideo)
     {
-        if (spec.width <= 0 || spec.height <= 0 || spec.width > 16384 || spec.height > 16384)
+        if (recipe.width <= 0 || recipe.height <= 0 || recipe.width > 16384 || recipe.height > 16384)
             return Fail("picture size out of range");
-        if (spec.pictureX < 0 || spec.pictureX > 255 || spec.pictureY < 0 || spec.pictureY > 255)
+        if (recipe.pictureX < 0 || recipe.pictureX > 255 || recipe.pictureY < 0 || recipe.pictureY > 255)
             return Fail("picture offset out of range (0..255)");
-        if (spec.frameRateNumerator <= 0 || spec.frameRateDenominator <= 0)
+        if (recipe.frameRateNumerator <= 0 || recipe.frameRateDenominator <= 0)
             return Fail("frame rate must be positive");
-        if (spec.theoraQuality < 0 || spec.theoraQuality > 63 || spec.theoraTargetBitrate < 0)
+        if (recipe.theoraQuality < 0 || recipe.theoraQuality > 63 || recipe.theoraTargetBitrate < 0)
             return Fail("Theora quality out of range (0..63) or negative bitrate");
-        const size_t lumaSize = static_cast<size_t>(spec.width) * static_cast<size_t>(spec.height);
-        const size_t chromaSize = static_cast<size_t>((spec.width + 1) / 2) * static_cast<size_t>((spec.height + 1) / 2);
-        for (const OggMovieSpec::Picture& picture : spec.pictures)
+        const size_t lumaSize = static_cast<size_t>(recipe.width) * static_cast<size_t>(recipe.height);
+        const size_t chromaSize = static_cast<size_t>((recipe.width + 1) / 2) * static_cast<size_t>((recipe.height + 1) / 2);
+        for (const OggMovieRecipe::Picture& picture : recipe.pictures)
         {
             if (picture.y.size() != lumaSize || picture.cb.size() != chromaSize || picture.cr.size() != chromaSize)
                 return Fail("a picture's planes do not match the picture size");
         }
     }
-    else if (!spec.pictures.empty())
+    else if (!recipe.pictures.empty())
         return Fail("pictures given for a movie without video");
     if (hasAudio)
     {
-        if (spec.audioChannels < 0 || spec.audioChannels > 255 || spec.audioRate <= 0)
+        if (recipe.audioChannels < 0 || recipe.audioChannels > 255 || recipe.audioRate <= 0)
             return Fail("audio channel count or rate out of range");
-        if (spec.audioSamples.size() % static_cast<size_t>(spec.audioChannels) != 0)
+        if (recipe.audioSamples.size() % static_cast<size_t>(recipe.audioChannels) != 0)
             return Fail("audio samples are not a whole number of frames");
     }
-    else if (!spec.audioSamples.empty())
+    else if (!recipe.audioSamples.empty())
         return Fail("audio samples given for a movie without audio");
     return true;
 }
@@ -145,31 +145,31 @@ public:
         th_info_clear(&m_Info);
     }
 
-    bool Write(const OggMovieSpec& spec)
+    bool Write(const OggMovieRecipe& recipe)
     {
         th_info_init(&m_Info);
         th_comment_init(&m_Comment);
-        m_Info.frame_width = static_cast<ogg_uint32_t>(AlignTo16(spec.pictureX + spec.width));
-        m_Info.frame_height = static_cast<ogg_uint32_t>(AlignTo16(spec.pictureY + spec.height));
-        m_Info.pic_width = static_cast<ogg_uint32_t>(spec.width);
-        m_Info.pic_height = static_cast<ogg_uint32_t>(spec.height);
-        m_Info.pic_x = static_cast<ogg_uint32_t>(spec.pictureX);
-        m_Info.pic_y = static_cast<ogg_uint32_t>(spec.pictureY);
-        m_Info.fps_numerator = static_cast<ogg_uint32_t>(spec.frameRateNumerator);
-        m_Info.fps_denominator = static_cast<ogg_uint32_t>(spec.frameRateDenominator);
+        m_Info.frame_width = static_cast<ogg_uint32_t>(AlignTo16(recipe.pictureX + recipe.width));
+        m_Info.frame_height = static_cast<ogg_uint32_t>(AlignTo16(recipe.pictureY + recipe.height));
+        m_Info.pic_width = static_cast<ogg_uint32_t>(recipe.width);
+        m_Info.pic_height = static_cast<ogg_uint32_t>(recipe.height);
+        m_Info.pic_x = static_cast<ogg_uint32_t>(recipe.pictureX);
+        m_Info.pic_y = static_cast<ogg_uint32_t>(recipe.pictureY);
+        m_Info.fps_numerator = static_cast<ogg_uint32_t>(recipe.frameRateNumerator);
+        m_Info.fps_denominator = static_cast<ogg_uint32_t>(recipe.frameRateDenominator);
         m_Info.aspect_numerator = 1;
         m_Info.aspect_denominator = 1;
         m_Info.colorspace = TH_CS_UNSPECIFIED;
         m_Info.pixel_fmt = TH_PF_420;
-        m_Info.target_bitrate = spec.theoraTargetBitrate;
-        m_Info.quality = spec.theoraQuality;
+        m_Info.target_bitrate = recipe.theoraTargetBitrate;
+        m_Info.quality = recipe.theoraQuality;
         m_Encoder = th_encode_alloc(&m_Info);
         if (m_Encoder == nullptr)
             return Fail("the Theora encoder refused the stream's settings");
         ogg_stream_init(&m_Stream, kTheoraSerial);
         m_StreamReady = true;
 
-        for (const std::string& comment : spec.theoraComments)
+        for (const std::string& comment : recipe.theoraComments)
         {
             std::vector<char> text(comment.begin(), comment.end());
             text.push_back('\0');
@@ -193,16 +193,16 @@ public:
         const int32_t frameWidth = static_cast<int32_t>(m_Info.frame_width);
         const int32_t frameHeight = static_cast<int32_t>(m_Info.frame_height);
         std::vector<uint8_t> planes[3];
-        for (size_t index = 0; index < spec.pictures.size(); ++index)
+        for (size_t index = 0; index < recipe.pictures.size(); ++index)
         {
-            const OggMovieSpec::Picture& picture = spec.pictures[index];
-            const int32_t chromaWidth = (spec.width + 1) / 2;
-            const int32_t chromaHeight = (spec.height + 1) / 2;
-            PadPlane(picture.y, spec.width, spec.height, planes[0], frameWidth, frameHeight, spec.pictureX, spec.pictureY);
-            PadPlane(picture.cb, chromaWidth, chromaHeight, planes[1], frameWidth / 2, frameHeight / 2, spec.pictureX / 2,
-                     spec.pictureY / 2);
-            PadPlane(picture.cr, chromaWidth, chromaHeight, planes[2], frameWidth / 2, frameHeight / 2, spec.pictureX / 2,
-                     spec.pictureY / 2);
+            const OggMovieRecipe::Picture& picture = recipe.pictures[index];
+            const int32_t chromaWidth = (recipe.width + 1) / 2;
+            const int32_t chromaHeight = (recipe.height + 1) / 2;
+            PadPlane(picture.y, recipe.width, recipe.height, planes[0], frameWidth, frameHeight, recipe.pictureX, recipe.pictureY);
+            PadPlane(picture.cb, chromaWidth, chromaHeight, planes[1], frameWidth / 2, frameHeight / 2, recipe.pictureX / 2,
+                     recipe.pictureY / 2);
+            PadPlane(picture.cr, chromaWidth, chromaHeight, planes[2], frameWidth / 2, frameHeight / 2, recipe.pictureX / 2,
+                     recipe.pictureY / 2);
             th_ycbcr_buffer buffer;
             for (int plane = 0; plane < 3; ++plane)
             {
@@ -213,7 +213,7 @@ public:
             }
             if (th_encode_ycbcr_in(m_Encoder, buffer) != 0)
                 return Fail("the Theora encoder refused a picture");
-            const int last = index + 1 == spec.pictures.size() ? 1 : 0;
+            const int last = index + 1 == recipe.pictures.size() ? 1 : 0;
             while ((result = th_encode_packetout(m_Encoder, last, &packet)) > 0)
             {
                 ogg_stream_packetin(&m_Stream, &packet);
@@ -255,11 +255,11 @@ public:
         vorbis_info_clear(&m_Info);
     }
 
-    bool Write(const OggMovieSpec& spec)
+    bool Write(const OggMovieRecipe& recipe)
     {
         vorbis_info_init(&m_Info);
         vorbis_comment_init(&m_Comment);
-        if (vorbis_encode_init_vbr(&m_Info, spec.audioChannels, spec.audioRate, spec.vorbisQuality) != 0)
+        if (vorbis_encode_init_vbr(&m_Info, recipe.audioChannels, recipe.audioRate, recipe.vorbisQuality) != 0)
             return Fail("the Vorbis encoder refused the channel count, rate or quality");
         if (vorbis_analysis_init(&m_Dsp, &m_Info) != 0)
             return Fail("the Vorbis encoder failed to start");
@@ -267,7 +267,7 @@ public:
         m_AnalysisReady = true;
         ogg_stream_init(&m_Stream, kVorbisSerial);
         m_StreamReady = true;
-        for (const std::string& comment : spec.vorbisComments)
+        for (const std::string& comment : recipe.vorbisComments)
             vorbis_comment_add(&m_Comment, comment.c_str());
 
         ogg_packet identification, comment, setup;
@@ -279,8 +279,8 @@ public:
         ogg_stream_packetin(&m_Stream, &setup);
         FlushPages(m_Stream, m_HeaderPages);
 
-        const size_t channels = static_cast<size_t>(spec.audioChannels);
-        const size_t frameCount = spec.audioSamples.size() / channels;
+        const size_t channels = static_cast<size_t>(recipe.audioChannels);
+        const size_t frameCount = recipe.audioSamples.size() / channels;
         for (size_t first = 0; first < frameCount; first += kAudioChunkFrames)
         {
             const size_t count = std::min<size_t>(kAudioChunkFrames, frameCount - first);
@@ -288,7 +288,7 @@ public:
             for (size_t frame = 0; frame < count; ++frame)
             {
                 for (size_t channel = 0; channel < channels; ++channel)
-                    buffer[channel][frame] = spec.audioSamples[(first + frame) * channels + channel];
+                    buffer[channel][frame] = recipe.audioSamples[(first + frame) * channels + channel];
             }
             vorbis_analysis_wrote(&m_Dsp, static_cast<int>(count));
             TakePackets();
@@ -338,17 +338,17 @@ private:
 };
 } // namespace
 
-std::vector<uint8_t> WriteOggMovie(const OggMovieSpec& spec)
+std::vector<uint8_t> WriteOggMovie(const OggMovieRecipe& recipe)
 {
-    if (!CheckSpec(spec))
+    if (!CheckRecipe(recipe))
         return {};
-    const bool hasVideo = spec.width > 0;
-    const bool hasAudio = spec.audioChannels > 0;
+    const bool hasVideo = recipe.width > 0;
+    const bool hasAudio = recipe.audioChannels > 0;
     TheoraWriter theora;
     VorbisWriter vorbis;
-    if (hasVideo && !theora.Write(spec))
+    if (hasVideo && !theora.Write(recipe))
         return {};
-    if (hasAudio && !vorbis.Write(spec))
+    if (hasAudio && !vorbis.Write(recipe))
         return {};
 
     std::vector<uint8_t> out;
@@ -370,9 +370,9 @@ std::vector<uint8_t> WriteOggMovie(const OggMovieSpec& spec)
     return out;
 }
 
-OggMovieSpec::Picture FlatPicture(int32_t width, int32_t height, uint8_t y, uint8_t cb, uint8_t cr)
+OggMovieRecipe::Picture FlatPicture(int32_t width, int32_t height, uint8_t y, uint8_t cb, uint8_t cr)
 {
-    OggMovieSpec::Picture picture;
+    OggMovieRecipe::Picture picture;
     if (width <= 0 || height <= 0)
         return picture;
     const size_t chroma = static_cast<size_t>((width + 1) / 2) * static_cast<size_t>((height + 1) / 2);

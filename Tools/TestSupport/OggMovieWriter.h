@@ -7,7 +7,7 @@
 // beginning-of-stream pages first (Theora's, then Vorbis's), then the remaining header
 // packets of each stream on pages of their own, then the data pages of both streams merged
 // in the order of the time they end at, so audio and video for the same moment lie together.
-// Output is deterministic: the same spec gives the same bytes.
+// Output is deterministic: the same recipe gives the same bytes.
 //
 // Not engine code: no engine library is linked, and failures return an empty vector with the
 // reason written to the standard error stream.
@@ -19,7 +19,7 @@
 
 namespace morix::test
 {
-struct OggMovieSpec
+struct OggMovieRecipe
 {
     int32_t width = 0, height = 0; // picture size; 0 x 0 = no Theora stream
     int32_t frameRateNumerator = 25, frameRateDenominator = 1;
@@ -44,12 +44,12 @@ struct OggMovieSpec
     std::vector<std::string> vorbisComments;
 };
 
-// The whole Ogg file; empty on failure (a spec without any stream, planes of the wrong size,
+// The whole Ogg file; empty on failure (a recipe without any stream, planes of the wrong size,
 // an offset or quality out of range, samples not a whole number of frames).
-std::vector<uint8_t> WriteOggMovie(const OggMovieSpec& spec);
+std::vector<uint8_t> WriteOggMovie(const OggMovieRecipe& recipe);
 
 // A picture of one colour.
-OggMovieSpec::Picture FlatPicture(int32_t width, int32_t height, uint8_t y, uint8_t cb, uint8_t cr);
+OggMovieRecipe::Picture FlatPicture(int32_t width, int32_t height, uint8_t y, uint8_t cb, uint8_t cr);
 
 // The RGB a player shows for one Y'CbCr sample: integer BT.601 studio range,
 // red = clamp(((298 Y - 4768) >> 8) + ((409 Cr - 52224) >> 8)) and likewise for green and blue.

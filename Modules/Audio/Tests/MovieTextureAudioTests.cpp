@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GraphicsAssets/Textures/MovieTexture.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Runtime/GraphicsAssets/Textures/MovieTexture.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindingTables.h"
 #include "Modules/Audio/Tests/AudioSourceTestSupport.h"
@@ -42,19 +42,19 @@ std::vector<float> MovieSine(int32_t frames)
 // A mono movie of the sine, with pictures when asked.
 std::vector<uint8_t> SineMovie(int32_t frames, bool pictures, std::vector<std::string> vorbisComments = {})
 {
-    test::OggMovieSpec spec;
+    test::OggMovieRecipe recipe;
     if (pictures)
     {
-        spec.width = 16;
-        spec.height = 16;
+        recipe.width = 16;
+        recipe.height = 16;
         for (int k = 0; k < 8; ++k)
-            spec.pictures.push_back(test::FlatPicture(16, 16, static_cast<uint8_t>(40 + 16 * k), 128, 128));
+            recipe.pictures.push_back(test::FlatPicture(16, 16, static_cast<uint8_t>(40 + 16 * k), 128, 128));
     }
-    spec.audioChannels = 1;
-    spec.audioRate = kMovieRate;
-    spec.audioSamples = MovieSine(frames);
-    spec.vorbisComments = std::move(vorbisComments);
-    return test::WriteOggMovie(spec);
+    recipe.audioChannels = 1;
+    recipe.audioRate = kMovieRate;
+    recipe.audioSamples = MovieSine(frames);
+    recipe.vorbisComments = std::move(vorbisComments);
+    return test::WriteOggMovie(recipe);
 }
 
 // The Ogg file decoded by libvorbisfile, rounded to 16 bits as a movie queues its samples.
@@ -109,8 +109,8 @@ protected:
     // A movie texture over the bytes with the clip for its sound, awoken as after a load.
     MovieTexture& MakeMovie(const std::vector<uint8_t>& bytes, AudioClip* clip)
     {
-        MovieTexture& movie = *static_cast<MovieTexture*>(
-            ProduceObject(MovieTexture::GetStaticTypeRecord(), MovieTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        MovieTexture& movie = *static_cast<MovieTexture*>(ProduceObject(
+            MovieTexture::GetStaticTypeRecord(), MovieTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         m_Made.push_back(&movie);
         movie.SetMovieData(bytes.data(), bytes.size());
         movie.SetAudioClipInstanceID(clip != nullptr ? clip->GetInstanceID() : 0);
@@ -235,7 +235,8 @@ protected:
     std::string Text(const char* method, MonoObject* argument)
     {
         MonoImage* image = test::BootManager().GetAssemblyImage(test::kAudioTestScriptsSlot);
-        MonoClass* klass = image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.AudioTests", "AudioBindingScripts") : nullptr;
+        MonoClass* klass =
+            image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.AudioTests", "AudioBindingScripts") : nullptr;
         MonoMethod* function = klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, method, 1) : nullptr;
         EXPECT_NE(function, nullptr) << method;
         if (function == nullptr)

@@ -60,7 +60,7 @@ TEST(SampleMovieAsset, TheStoredFormIsTheTextureFieldsThenTheMovies)
     ASSERT_TRUE(writer.Write(file));
     ASSERT_EQ(writer.GetWrittenObjects().size(), 1u);
     const AssetFileWrittenObject& written = writer.GetWrittenObjects()[0];
-    const std::vector<uint8_t> ogg = test::WriteOggMovie(MovieSpecOf(movie));
+    const std::vector<uint8_t> ogg = test::WriteOggMovie(MovieRecipeOf(movie));
     ASSERT_FALSE(ogg.empty());
 
     // By hand: "m_Name" (length 5, "Movie", 3 bytes of padding), the fallback format 4, the
@@ -133,9 +133,9 @@ TEST(SampleMovieAsset, TheMoviesPicturesAreTheBlocksRowsTopFirst)
     ListedMovie movie = TwoBlockMovie();
     movie.columns = 1;
     movie.blocks = {{40, 60, 80}, {200, 220, 240}};
-    const test::OggMovieSpec spec = MovieSpecOf(movie);
-    ASSERT_EQ(spec.pictures.size(), 2u);
-    const test::OggMovieSpec::Picture& picture = spec.pictures[1];
+    const test::OggMovieRecipe recipe = MovieRecipeOf(movie);
+    ASSERT_EQ(recipe.pictures.size(), 2u);
+    const test::OggMovieRecipe::Picture& picture = recipe.pictures[1];
     // The top half is the first block, the bottom half the second, in luma and in chroma.
     EXPECT_EQ(picture.y[0], 40);
     EXPECT_EQ(picture.y[7 * 32 + 31], 40);
@@ -143,9 +143,9 @@ TEST(SampleMovieAsset, TheMoviesPicturesAreTheBlocksRowsTopFirst)
     EXPECT_EQ(picture.cb[3 * 16 + 15], 60);
     EXPECT_EQ(picture.cr[4 * 16], 240);
     // Two pictures at 10 a second: 0.2 s of stereo sound at the track's rate, each channel its sine.
-    ASSERT_EQ(spec.audioSamples.size(), 2u * 4410u);
-    EXPECT_NEAR(spec.audioSamples[2 * 25 + 0], 0.25f * std::sin(2.0 * 3.14159265358979 * 441.0 * 25 / 22050.0), 1e-6);
-    EXPECT_NEAR(spec.audioSamples[2 * 25 + 1], 0.25f * std::sin(2.0 * 3.14159265358979 * 882.0 * 25 / 22050.0), 1e-6);
-    EXPECT_EQ(spec.theoraComments, (std::vector<std::string>{"DURATION=0.2"}));
+    ASSERT_EQ(recipe.audioSamples.size(), 2u * 4410u);
+    EXPECT_NEAR(recipe.audioSamples[2 * 25 + 0], 0.25f * std::sin(2.0 * 3.14159265358979 * 441.0 * 25 / 22050.0), 1e-6);
+    EXPECT_NEAR(recipe.audioSamples[2 * 25 + 1], 0.25f * std::sin(2.0 * 3.14159265358979 * 882.0 * 25 / 22050.0), 1e-6);
+    EXPECT_EQ(recipe.theoraComments, (std::vector<std::string>{"DURATION=0.2"}));
 }
 } // namespace MORIX_TEST_LOCAL

@@ -24,7 +24,7 @@
 namespace MORIX_TEST_LOCAL
 {
 using morix::test::FlatPicture;
-using morix::test::OggMovieSpec;
+using morix::test::OggMovieRecipe;
 using morix::test::StudioRangeRgb;
 using morix::test::WriteOggMovie;
 
@@ -319,17 +319,17 @@ int MaxDifference(const std::vector<uint8_t>& decoded, uint8_t expected)
     return worst;
 }
 
-OggMovieSpec MovieWithBoth()
+OggMovieRecipe MovieWithBoth()
 {
-    OggMovieSpec spec;
-    spec.width = 40;
-    spec.height = 30;
-    spec.frameRateNumerator = 10;
-    spec.pictures.assign(10, FlatPicture(40, 30, 81, 90, 240));
-    spec.audioChannels = 2;
-    spec.audioRate = 44100;
-    spec.audioSamples = Sine(2, 44100, 1.0, 440.0, 0.5f);
-    return spec;
+    OggMovieRecipe recipe;
+    recipe.width = 40;
+    recipe.height = 30;
+    recipe.frameRateNumerator = 10;
+    recipe.pictures.assign(10, FlatPicture(40, 30, 81, 90, 240));
+    recipe.audioChannels = 2;
+    recipe.audioRate = 44100;
+    recipe.audioSamples = Sine(2, 44100, 1.0, 440.0, 0.5f);
+    return recipe;
 }
 
 TEST(OggMovieWriter, HeadersCarrySizesOffsetRateAndComments)
@@ -342,20 +342,20 @@ TEST(OggMovieWriter, HeadersCarrySizesOffsetRateAndComments)
     for (const Case& c :
          {Case{64, 48, 0, 0, 64, 48}, Case{40, 30, 0, 0, 48, 32}, Case{33, 17, 5, 3, 48, 32}, Case{16, 16, 255, 1, 272, 32}})
     {
-        OggMovieSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.pictureX = c.pictureX;
-        spec.pictureY = c.pictureY;
-        spec.frameRateNumerator = 30000;
-        spec.frameRateDenominator = 1001;
-        spec.pictures.push_back(FlatPicture(c.width, c.height, 128, 128, 128));
-        spec.theoraComments = {"DURATION=12.5", "DURATION"};
-        spec.audioChannels = 1;
-        spec.audioRate = 22050;
-        spec.audioSamples = Sine(1, 22050, 0.1, 440.0, 0.25f);
-        spec.vorbisComments = {"DURATION=3.25", "duration=9"};
-        const DecodedMovie movie(WriteOggMovie(spec));
+        OggMovieRecipe recipe;
+        recipe.width = c.width;
+        recipe.height = c.height;
+        recipe.pictureX = c.pictureX;
+        recipe.pictureY = c.pictureY;
+        recipe.frameRateNumerator = 30000;
+        recipe.frameRateDenominator = 1001;
+        recipe.pictures.push_back(FlatPicture(c.width, c.height, 128, 128, 128));
+        recipe.theoraComments = {"DURATION=12.5", "DURATION"};
+        recipe.audioChannels = 1;
+        recipe.audioRate = 22050;
+        recipe.audioSamples = Sine(1, 22050, 0.1, 440.0, 0.25f);
+        recipe.vorbisComments = {"DURATION=3.25", "duration=9"};
+        const DecodedMovie movie(WriteOggMovie(recipe));
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.pictureX << "," << c.pictureY);
         ASSERT_FALSE(movie.failed) << movie.failure;
         ASSERT_TRUE(movie.hasTheora());
@@ -379,11 +379,11 @@ TEST(OggMovieWriter, HeadersCarrySizesOffsetRateAndComments)
 
 TEST(OggMovieWriter, OnePictureEachWithItsFramesGranuleTime)
 {
-    OggMovieSpec spec = MovieWithBoth();
-    spec.frameRateNumerator = 25;
-    spec.frameRateDenominator = 2;
-    spec.pictures.assign(70, FlatPicture(40, 30, 60, 110, 150)); // past one key-frame interval (64)
-    const DecodedMovie movie(WriteOggMovie(spec));
+    OggMovieRecipe recipe = MovieWithBoth();
+    recipe.frameRateNumerator = 25;
+    recipe.frameRateDenominator = 2;
+    recipe.pictures.assign(70, FlatPicture(40, 30, 60, 110, 150)); // past one key-frame interval (64)
+    const DecodedMovie movie(WriteOggMovie(recipe));
     ASSERT_FALSE(movie.failed) << movie.failure;
     ASSERT_EQ(movie.pictures.size(), 70u);
     for (size_t i = 0; i < movie.pictures.size(); ++i)
@@ -403,13 +403,13 @@ TEST(OggMovieWriter, FlatPicturesDecodeWithinAFewLevels)
     for (const Case& c : {Case{40, 30, 0, 0, 81, 90, 240}, Case{33, 17, 5, 3, 145, 54, 34}, Case{64, 64, 16, 8, 235, 128, 128},
                           Case{7, 5, 1, 1, 16, 240, 110}})
     {
-        OggMovieSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.pictureX = c.pictureX;
-        spec.pictureY = c.pictureY;
-        spec.pictures.assign(3, FlatPicture(c.width, c.height, c.y, c.cb, c.cr));
-        const DecodedMovie movie(WriteOggMovie(spec));
+        OggMovieRecipe recipe;
+        recipe.width = c.width;
+        recipe.height = c.height;
+        recipe.pictureX = c.pictureX;
+        recipe.pictureY = c.pictureY;
+        recipe.pictures.assign(3, FlatPicture(c.width, c.height, c.y, c.cb, c.cr));
+        const DecodedMovie movie(WriteOggMovie(recipe));
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.pictureX << "," << c.pictureY);
         ASSERT_FALSE(movie.failed) << movie.failure;
         ASSERT_EQ(movie.pictures.size(), 3u);
@@ -427,12 +427,12 @@ TEST(OggMovieWriter, FlatPicturesDecodeWithinAFewLevels)
 TEST(OggMovieWriter, PictureLandsAtItsOffsetInTheFrame)
 {
     const int32_t width = 24, height = 20;
-    OggMovieSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.pictureX = 5;
-    spec.pictureY = 7;
-    OggMovieSpec::Picture picture = FlatPicture(width, height, 0, 128, 128);
+    OggMovieRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.pictureX = 5;
+    recipe.pictureY = 7;
+    OggMovieRecipe::Picture picture = FlatPicture(width, height, 0, 128, 128);
     const auto lumaAt = [&](int32_t x, int32_t y) -> uint8_t {
         return static_cast<uint8_t>(x < width / 2 ? (y < height / 2 ? 40 : 100) : (y < height / 2 ? 160 : 220));
     };
@@ -441,8 +441,8 @@ TEST(OggMovieWriter, PictureLandsAtItsOffsetInTheFrame)
         for (int32_t x = 0; x < width; ++x)
             picture.y[static_cast<size_t>(y * width + x)] = lumaAt(x, y);
     }
-    spec.pictures.push_back(picture);
-    const DecodedMovie movie(WriteOggMovie(spec));
+    recipe.pictures.push_back(picture);
+    const DecodedMovie movie(WriteOggMovie(recipe));
     ASSERT_FALSE(movie.failed) << movie.failure;
     ASSERT_EQ(movie.pictures.size(), 1u);
     const std::vector<uint8_t>& decoded = movie.pictures[0].y;
@@ -458,24 +458,24 @@ TEST(OggMovieWriter, SineDecodesWithinVorbisTolerance)
 {
     for (int32_t channels : {1, 2})
     {
-        OggMovieSpec spec;
-        spec.audioChannels = channels;
-        spec.audioRate = 44100;
-        spec.audioSamples = Sine(channels, 44100, 1.0, 440.0, 0.5f);
-        const DecodedMovie movie(WriteOggMovie(spec));
+        OggMovieRecipe recipe;
+        recipe.audioChannels = channels;
+        recipe.audioRate = 44100;
+        recipe.audioSamples = Sine(channels, 44100, 1.0, 440.0, 0.5f);
+        const DecodedMovie movie(WriteOggMovie(recipe));
         SCOPED_TRACE(channels);
         ASSERT_FALSE(movie.failed) << movie.failure;
         EXPECT_FALSE(movie.hasTheora());
         ASSERT_TRUE(movie.hasVorbis());
         // The last page's granule trims the decoded sound to exactly what was written.
         EXPECT_EQ(movie.lastVorbisGranule, 44100);
-        ASSERT_EQ(movie.audio.size(), spec.audioSamples.size());
+        ASSERT_EQ(movie.audio.size(), recipe.audioSamples.size());
         double errorEnergy = 0.0, signalEnergy = 0.0;
         for (size_t i = 0; i < movie.audio.size(); ++i)
         {
-            const double error = movie.audio[i] - spec.audioSamples[i];
+            const double error = movie.audio[i] - recipe.audioSamples[i];
             errorEnergy += error * error;
-            signalEnergy += static_cast<double>(spec.audioSamples[i]) * spec.audioSamples[i];
+            signalEnergy += static_cast<double>(recipe.audioSamples[i]) * recipe.audioSamples[i];
         }
         // A signal-to-noise ratio of 30 dB or better: far beyond any misplaced or dropped block.
         EXPECT_GT(10.0 * std::log10(signalEnergy / errorEnergy), 30.0);
@@ -520,11 +520,11 @@ TEST(OggMovieWriter, PagesComeHeadersFirstThenDataInTimeOrder)
 
 TEST(OggMovieWriter, VideoOnlyMovieHasOneStream)
 {
-    OggMovieSpec spec;
-    spec.width = 32;
-    spec.height = 16;
-    spec.pictures.assign(4, FlatPicture(32, 16, 200, 60, 60));
-    const DecodedMovie movie(WriteOggMovie(spec));
+    OggMovieRecipe recipe;
+    recipe.width = 32;
+    recipe.height = 16;
+    recipe.pictures.assign(4, FlatPicture(32, 16, 200, 60, 60));
+    const DecodedMovie movie(WriteOggMovie(recipe));
     ASSERT_FALSE(movie.failed) << movie.failure;
     EXPECT_TRUE(movie.hasTheora());
     EXPECT_FALSE(movie.hasVorbis());
@@ -533,38 +533,38 @@ TEST(OggMovieWriter, VideoOnlyMovieHasOneStream)
         EXPECT_EQ(page.serial, movie.theoraSerial());
 }
 
-TEST(OggMovieWriter, SameSpecGivesSameBytes) { EXPECT_EQ(WriteOggMovie(MovieWithBoth()), WriteOggMovie(MovieWithBoth())); }
+TEST(OggMovieWriter, SameRecipeGivesSameBytes) { EXPECT_EQ(WriteOggMovie(MovieWithBoth()), WriteOggMovie(MovieWithBoth())); }
 
-TEST(OggMovieWriter, RefusesSpecsItCannotWrite)
+TEST(OggMovieWriter, RefusesRecipesItCannotWrite)
 {
     struct Case
     {
         const char* name;
-        void (*change)(OggMovieSpec&);
+        void (*change)(OggMovieRecipe&);
     };
     const Case cases[] = {
-        {"no stream", [](OggMovieSpec& s) { s = OggMovieSpec{}; }},
+        {"no stream", [](OggMovieRecipe& s) { s = OggMovieRecipe{}; }},
         {"width without height",
-         [](OggMovieSpec& s) {
+         [](OggMovieRecipe& s) {
              s.height = 0;
              s.pictures.clear();
          }},
-        {"short luma plane", [](OggMovieSpec& s) { s.pictures[3].y.pop_back(); }},
-        {"chroma of the full size", [](OggMovieSpec& s) { s.pictures[0].cb.resize(40 * 30); }},
-        {"offset past 255", [](OggMovieSpec& s) { s.pictureX = 256; }},
-        {"negative offset", [](OggMovieSpec& s) { s.pictureY = -1; }},
-        {"quality past 63", [](OggMovieSpec& s) { s.theoraQuality = 64; }},
-        {"zero frame rate", [](OggMovieSpec& s) { s.frameRateDenominator = 0; }},
-        {"samples not whole frames", [](OggMovieSpec& s) { s.audioSamples.pop_back(); }},
-        {"channels without rate", [](OggMovieSpec& s) { s.audioRate = 0; }},
-        {"samples without channels", [](OggMovieSpec& s) { s.audioChannels = 0; }},
-        {"pictures without size", [](OggMovieSpec& s) { s.width = s.height = 0; }},
+        {"short luma plane", [](OggMovieRecipe& s) { s.pictures[3].y.pop_back(); }},
+        {"chroma of the full size", [](OggMovieRecipe& s) { s.pictures[0].cb.resize(40 * 30); }},
+        {"offset past 255", [](OggMovieRecipe& s) { s.pictureX = 256; }},
+        {"negative offset", [](OggMovieRecipe& s) { s.pictureY = -1; }},
+        {"quality past 63", [](OggMovieRecipe& s) { s.theoraQuality = 64; }},
+        {"zero frame rate", [](OggMovieRecipe& s) { s.frameRateDenominator = 0; }},
+        {"samples not whole frames", [](OggMovieRecipe& s) { s.audioSamples.pop_back(); }},
+        {"channels without rate", [](OggMovieRecipe& s) { s.audioRate = 0; }},
+        {"samples without channels", [](OggMovieRecipe& s) { s.audioChannels = 0; }},
+        {"pictures without size", [](OggMovieRecipe& s) { s.width = s.height = 0; }},
     };
     for (const Case& c : cases)
     {
-        OggMovieSpec spec = MovieWithBoth();
-        c.change(spec);
-        EXPECT_TRUE(WriteOggMovie(spec).empty()) << c.name;
+        OggMovieRecipe recipe = MovieWithBoth();
+        c.change(recipe);
+        EXPECT_TRUE(WriteOggMovie(recipe).empty()) << c.name;
     }
 }
 

@@ -87,15 +87,15 @@ private:
 };
 
 // Flat pictures of rising luma: picture k has Y = 40 + 16 k, so a shown frame tells its index.
-inline OggMovieSpec CountingPictures(int32_t width, int32_t height, int32_t count, int32_t framesPerSecond)
+inline OggMovieRecipe CountingPictures(int32_t width, int32_t height, int32_t count, int32_t framesPerSecond)
 {
-    OggMovieSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.frameRateNumerator = framesPerSecond;
+    OggMovieRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.frameRateNumerator = framesPerSecond;
     for (int32_t k = 0; k < count; ++k)
-        spec.pictures.push_back(FlatPicture(width, height, static_cast<uint8_t>(40 + 16 * k), 128, 128));
-    return spec;
+        recipe.pictures.push_back(FlatPicture(width, height, static_cast<uint8_t>(40 + 16 * k), 128, 128));
+    return recipe;
 }
 // The index of the counting picture an RGBA pixel shows (grey: red is the luma's conversion).
 inline int32_t CountingPictureIndex(const uint8_t* rgba)

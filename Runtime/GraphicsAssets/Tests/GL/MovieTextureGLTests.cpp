@@ -55,17 +55,17 @@ protected:
 
 TEST_F(MovieTextureGLTest, ThePictureReachesTheDeviceTextureUprightAndSurvivesAReload)
 {
-    test::OggMovieSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    test::OggMovieSpec::Picture picture = test::FlatPicture(kWidth, kHeight, kDark, 128, 128);
+    test::OggMovieRecipe recipe;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    test::OggMovieRecipe::Picture picture = test::FlatPicture(kWidth, kHeight, kDark, 128, 128);
     std::fill(picture.y.begin(), picture.y.begin() + kWidth * kHeight / 2, kBright);
-    spec.pictures = {picture, picture, picture, picture};
-    const std::vector<uint8_t> bytes = test::WriteOggMovie(spec);
+    recipe.pictures = {picture, picture, picture, picture};
+    const std::vector<uint8_t> bytes = test::WriteOggMovie(recipe);
     ASSERT_FALSE(bytes.empty());
 
-    MovieTexture* movie = static_cast<MovieTexture*>(
-        ProduceObject(MovieTexture::GetStaticTypeRecord(), MovieTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    MovieTexture* movie = static_cast<MovieTexture*>(ProduceObject(MovieTexture::GetStaticTypeRecord(), MovieTexture::GetStaticTypeRecord(),
+                                                                   0, kMemBaseObject, CreationMode::kRegister));
     m_Textures.push_back(movie);
     movie->SetMovieData(bytes.data(), bytes.size());
     movie->AwakeFromLoad(kAwakeModeDefault);

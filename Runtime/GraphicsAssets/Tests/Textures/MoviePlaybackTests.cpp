@@ -37,8 +37,8 @@ protected:
     // A movie texture over the bytes, awoken as after a load.
     MovieTexture* MakeMovie(const std::vector<uint8_t>& bytes, bool loop = false)
     {
-        MovieTexture* texture = static_cast<MovieTexture*>(
-            ProduceObject(MovieTexture::GetStaticTypeRecord(), MovieTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        MovieTexture* texture = static_cast<MovieTexture*>(ProduceObject(
+            MovieTexture::GetStaticTypeRecord(), MovieTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         m_Movies.push_back(texture);
         texture->SetMovieData(bytes.data(), bytes.size());
         texture->SetLoop(loop);
@@ -63,7 +63,8 @@ protected:
     }
     const uint8_t* Pixel(MovieTexture& texture, int32_t x, int32_t bufferRow)
     {
-        return reinterpret_cast<const uint8_t*>(texture.GetImageBuffer()) + (static_cast<size_t>(bufferRow) * texture.GetDataWidth() + x) * 4;
+        return reinterpret_cast<const uint8_t*>(texture.GetImageBuffer()) +
+               (static_cast<size_t>(bufferRow) * texture.GetDataWidth() + x) * 4;
     }
 
     test::ScopedGameClock clock;
@@ -111,11 +112,11 @@ void FixPageChecksum(std::vector<uint8_t>& bytes, const OggPageSpan& page)
 
 std::vector<uint8_t> AudioVideoMovie(int32_t channels = 2)
 {
-    test::OggMovieSpec spec = test::CountingPictures(32, 16, 6, 10);
-    spec.audioChannels = channels;
-    spec.audioRate = 44100;
-    spec.audioSamples = test::Sine(channels, 44100, 132300, 440.0, 0.5f);
-    return test::WriteOggMovie(spec);
+    test::OggMovieRecipe recipe = test::CountingPictures(32, 16, 6, 10);
+    recipe.audioChannels = channels;
+    recipe.audioRate = 44100;
+    recipe.audioSamples = test::Sine(channels, 44100, 132300, 440.0, 0.5f);
+    return test::WriteOggMovie(recipe);
 }
 
 TEST_F(MoviePlaybackTest, AFlatPictureConvertsToTheStudioRangeColourOfTheEncodersInput)
@@ -125,17 +126,18 @@ TEST_F(MoviePlaybackTest, AFlatPictureConvertsToTheStudioRangeColourOfTheEncoder
         int32_t width, height, x, y;
         uint8_t luma, cb, cr;
     };
-    const Case cases[] = {{32, 16, 0, 0, 180, 90, 200}, {33, 17, 0, 0, 60, 200, 70}, {35, 21, 3, 5, 120, 128, 128}, {1, 1, 0, 0, 200, 60, 180}};
+    const Case cases[] = {
+        {32, 16, 0, 0, 180, 90, 200}, {33, 17, 0, 0, 60, 200, 70}, {35, 21, 3, 5, 120, 128, 128}, {1, 1, 0, 0, 200, 60, 180}};
     for (const Case& c : cases)
     {
-        test::OggMovieSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.pictureX = c.x;
-        spec.pictureY = c.y;
+        test::OggMovieRecipe recipe;
+        recipe.width = c.width;
+        recipe.height = c.height;
+        recipe.pictureX = c.x;
+        recipe.pictureY = c.y;
         for (int i = 0; i < 3; ++i)
-            spec.pictures.push_back(test::FlatPicture(c.width, c.height, c.luma, c.cb, c.cr));
-        const std::vector<uint8_t> bytes = test::WriteOggMovie(spec);
+            recipe.pictures.push_back(test::FlatPicture(c.width, c.height, c.luma, c.cb, c.cr));
+        const std::vector<uint8_t> bytes = test::WriteOggMovie(recipe);
         ASSERT_FALSE(bytes.empty());
         MovieTexture* movie = MakeMovie(bytes);
         ASSERT_TRUE(movie->GetMoviePlayback().MovieHasVideo()) << c.width;
@@ -163,13 +165,13 @@ TEST_F(MoviePlaybackTest, ThePicturesTopRowLandsInTheBuffersLastRow)
 {
     // Top half bright, bottom half dark.
     const int32_t width = 16, height = 32;
-    test::OggMovieSpec spec;
-    spec.width = width;
-    spec.height = height;
-    test::OggMovieSpec::Picture picture = test::FlatPicture(width, height, 50, 128, 128);
+    test::OggMovieRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    test::OggMovieRecipe::Picture picture = test::FlatPicture(width, height, 50, 128, 128);
     std::fill(picture.y.begin(), picture.y.begin() + width * height / 2, 220);
-    spec.pictures = {picture, picture, picture, picture};
-    MovieTexture* movie = MakeMovie(test::WriteOggMovie(spec));
+    recipe.pictures = {picture, picture, picture, picture};
+    MovieTexture* movie = MakeMovie(test::WriteOggMovie(recipe));
     movie->Play();
     ShowFirstPicture(*movie);
     ASSERT_TRUE(movie->DidUpdateThisFrame());
@@ -280,12 +282,12 @@ TEST_F(MoviePlaybackTest, TheAudioReachesTheClipInFullChunksAsTheEncodedSine)
     {
         EXPECT_EQ(MovieAudioChunkSize(c.channels), static_cast<int32_t>(c.chunk));
         test::FakeMovieAudio audio;
-        test::OggMovieSpec spec;
-        spec.audioChannels = c.channels;
-        spec.audioRate = 44100;
+        test::OggMovieRecipe recipe;
+        recipe.audioChannels = c.channels;
+        recipe.audioRate = 44100;
         const int32_t frames = 44100;
-        spec.audioSamples = test::Sine(c.channels, 44100, frames, 440.0, 0.5f);
-        const std::vector<uint8_t> bytes = test::WriteOggMovie(spec);
+        recipe.audioSamples = test::Sine(c.channels, 44100, frames, 440.0, 0.5f);
+        const std::vector<uint8_t> bytes = test::WriteOggMovie(recipe);
         MovieTexture* movie = MakeMovie(bytes);
         MoviePlayback& playback = movie->GetMoviePlayback();
         ASSERT_TRUE(playback.MovieHasAudio());
@@ -313,13 +315,13 @@ TEST_F(MoviePlaybackTest, TheAudioReachesTheClipInFullChunksAsTheEncodedSine)
         // sixth channel of a 5.1 stream is the low-frequency one, which Vorbis codes without
         // the sine's 440 Hz.
         double signal = 0.0, noise = 0.0;
-        const size_t count = std::min(audio.pcm.size(), spec.audioSamples.size());
-        EXPECT_EQ(audio.pcm.size(), spec.audioSamples.size()) << "every sample of the track";
+        const size_t count = std::min(audio.pcm.size(), recipe.audioSamples.size());
+        EXPECT_EQ(audio.pcm.size(), recipe.audioSamples.size()) << "every sample of the track";
         for (size_t i = 0; i < count; ++i)
         {
             if (c.channels == 6 && i % 6 == 5)
                 continue;
-            const double expected = spec.audioSamples[i] * 32767.0;
+            const double expected = recipe.audioSamples[i] * 32767.0;
             signal += expected * expected;
             noise += (audio.pcm[i] - expected) * (audio.pcm[i] - expected);
         }
@@ -385,11 +387,11 @@ TEST_F(MoviePlaybackTest, ALoopingMovieQueuesAllOfItsSoundInEveryLoop)
     const size_t chunkSamples = 16384 / 2;
     for (const Case& c : cases)
     {
-        test::OggMovieSpec spec = c.pictures ? test::CountingPictures(16, 16, 10, 10) : test::OggMovieSpec{};
-        spec.audioChannels = channels;
-        spec.audioRate = rate;
-        spec.audioSamples = test::Sine(channels, rate, rate, 440.0, 0.5f);
-        const std::vector<uint8_t> bytes = test::WriteOggMovie(spec);
+        test::OggMovieRecipe recipe = c.pictures ? test::CountingPictures(16, 16, 10, 10) : test::OggMovieRecipe{};
+        recipe.audioChannels = channels;
+        recipe.audioRate = rate;
+        recipe.audioSamples = test::Sine(channels, rate, rate, 440.0, 0.5f);
+        const std::vector<uint8_t> bytes = test::WriteOggMovie(recipe);
         const std::vector<int16_t> track = DecodeMovieSoundWithVorbisfile(bytes);
         const size_t loop = track.size();
         ASSERT_GE(loop, static_cast<size_t>(rate * channels) - 4096) << c.name;
@@ -435,11 +437,11 @@ TEST_F(MoviePlaybackTest, ALoopingMovieQueuesAllOfItsSoundInEveryLoop)
 // then, not when the data ends, or the clip would play out what it holds and wait.
 TEST_F(MoviePlaybackTest, TheTracksLastChunkIsQueuedOnceItsLastSampleIsDecoded)
 {
-    test::OggMovieSpec spec = test::CountingPictures(16, 16, 20, 10);
-    spec.audioChannels = 2;
-    spec.audioRate = 44100;
-    spec.audioSamples = test::Sine(2, 44100, 22050, 440.0, 0.5f);
-    const std::vector<uint8_t> bytes = test::WriteOggMovie(spec);
+    test::OggMovieRecipe recipe = test::CountingPictures(16, 16, 20, 10);
+    recipe.audioChannels = 2;
+    recipe.audioRate = 44100;
+    recipe.audioSamples = test::Sine(2, 44100, 22050, 440.0, 0.5f);
+    const std::vector<uint8_t> bytes = test::WriteOggMovie(recipe);
     const std::vector<int16_t> track = DecodeMovieSoundWithVorbisfile(bytes);
     ASSERT_NE(track.size() % (16384 / 2), 0u);
     test::FakeMovieAudio audio;
@@ -474,7 +476,8 @@ TEST_F(MoviePlaybackTest, SamplesConvertRoundedAndClamped)
         float in;
         int16_t out;
     };
-    const Case cases[] = {{1.0f, 32767}, {-1.0f, -32767}, {0.0f, 0}, {2.0f, 32767}, {-2.0f, -32768}, {0.5f, 16384}, {-0.5f, -16384}, {NAN, 0}};
+    const Case cases[] = {{1.0f, 32767},   {-1.0f, -32767}, {0.0f, 0},       {2.0f, 32767},
+                          {-2.0f, -32768}, {0.5f, 16384},   {-0.5f, -16384}, {NAN, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(MoviePlayback::ConvertSample(c.in), c.out) << c.in;
 }
@@ -495,13 +498,13 @@ TEST_F(MoviePlaybackTest, DurationComesFromTheCommentsWithTheVorbisTagExact)
     };
     for (const Case& c : cases)
     {
-        test::OggMovieSpec spec = test::CountingPictures(16, 16, 2, 10);
-        spec.audioChannels = 1;
-        spec.audioRate = 22050;
-        spec.audioSamples = test::Sine(1, 22050, 4410, 440.0, 0.3f);
-        spec.theoraComments = c.theora;
-        spec.vorbisComments = c.vorbis;
-        MovieTexture* movie = MakeMovie(test::WriteOggMovie(spec));
+        test::OggMovieRecipe recipe = test::CountingPictures(16, 16, 2, 10);
+        recipe.audioChannels = 1;
+        recipe.audioRate = 22050;
+        recipe.audioSamples = test::Sine(1, 22050, 4410, 440.0, 0.3f);
+        recipe.theoraComments = c.theora;
+        recipe.vorbisComments = c.vorbis;
+        MovieTexture* movie = MakeMovie(test::WriteOggMovie(recipe));
         EXPECT_FLOAT_EQ(movie->GetDuration(), c.duration);
     }
 }

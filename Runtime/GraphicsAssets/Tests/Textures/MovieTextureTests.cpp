@@ -39,8 +39,8 @@ protected:
     }
     MovieTexture* Make()
     {
-        MovieTexture* texture = static_cast<MovieTexture*>(
-            ProduceObject(MovieTexture::GetStaticTypeRecord(), MovieTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        MovieTexture* texture = static_cast<MovieTexture*>(ProduceObject(
+            MovieTexture::GetStaticTypeRecord(), MovieTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         m_Movies.push_back(texture);
         return texture;
     }
@@ -65,19 +65,19 @@ protected:
 // Pictures of noise, so the movie is large enough to stand for a download.
 std::vector<uint8_t> NoisyMovie(int32_t pictures, std::vector<std::string> theoraComments = {})
 {
-    test::OggMovieSpec spec;
-    spec.width = 64;
-    spec.height = 64;
-    spec.theoraComments = std::move(theoraComments);
+    test::OggMovieRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 64;
+    recipe.theoraComments = std::move(theoraComments);
     std::mt19937 random(7);
     for (int32_t k = 0; k < pictures; ++k)
     {
-        test::OggMovieSpec::Picture picture = test::FlatPicture(64, 64, 128, 128, 128);
+        test::OggMovieRecipe::Picture picture = test::FlatPicture(64, 64, 128, 128, 128);
         for (uint8_t& sample : picture.y)
             sample = static_cast<uint8_t>(16 + random() % 220);
-        spec.pictures.push_back(picture);
+        recipe.pictures.push_back(picture);
     }
-    return test::WriteOggMovie(spec);
+    return test::WriteOggMovie(recipe);
 }
 
 TEST_F(MovieTextureTest, TheStoredBytesAreTheBaseFieldsThenLoopClipMovieAndColourSpace)
@@ -96,13 +96,13 @@ TEST_F(MovieTextureTest, TheStoredBytesAreTheBaseFieldsThenLoopClipMovieAndColou
     texture->SetStoredColorSpace(1);
     const dynamic_array<uint8_t> written = test::WriteObjectBytes(*texture);
     test::HandWrittenBytes expected;
-    expected.Int32(1).Bytes({'M', 0, 0, 0});      // m_Name
-    expected.Int32(4);                             // m_ForcedFallbackFormat
-    expected.Bytes({0, 0, 0, 0});                  // m_DownscaleFallback, align
-    expected.Bytes({1, 0, 0, 0});                  // m_Loop, align
-    expected.Int32(1234).Int64(0);                 // m_AudioClip: the instance ID outside files
+    expected.Int32(1).Bytes({'M', 0, 0, 0});           // m_Name
+    expected.Int32(4);                                 // m_ForcedFallbackFormat
+    expected.Bytes({0, 0, 0, 0});                      // m_DownscaleFallback, align
+    expected.Bytes({1, 0, 0, 0});                      // m_Loop, align
+    expected.Int32(1234).Int64(0);                     // m_AudioClip: the instance ID outside files
     expected.Int32(5).Bytes({1, 2, 3, 4, 5, 0, 0, 0}); // m_MovieData, align
-    expected.Int32(1);                             // m_ColorSpace
+    expected.Int32(1);                                 // m_ColorSpace
     EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), expected.Get());
 
     MovieTexture* read = Make();
@@ -142,7 +142,8 @@ TEST_F(MovieTextureTest, PlayWithoutMovieBytesLogsAndNeverPlays)
         test::LogCapture log;
         movie->AwakeFromLoad(kAwakeModeDefault);
         movie->Play();
-        EXPECT_EQ(log.Messages(), (std::vector<std::string>{"MoviePlayback::LoadMovieData got NULL!", "MoviePlayback::LoadMovieData got NULL!"}));
+        EXPECT_EQ(log.Messages(),
+                  (std::vector<std::string>{"MoviePlayback::LoadMovieData got NULL!", "MoviePlayback::LoadMovieData got NULL!"}));
     }
     EXPECT_FALSE(movie->IsPlaying());
     EXPECT_FALSE(movie->IsReadyToPlay());

@@ -372,8 +372,9 @@ bool WriteCustomRenderTextureSeeds(const String& root)
     bool ok = true;
     for (int32_t kind = 0; kind < 2; ++kind)
     {
-        CustomRenderTexture* texture = static_cast<CustomRenderTexture*>(ProduceObject(
-            CustomRenderTexture::GetStaticTypeRecord(), CustomRenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        CustomRenderTexture* texture = static_cast<CustomRenderTexture*>(ProduceObject(CustomRenderTexture::GetStaticTypeRecord(),
+                                                                                       CustomRenderTexture::GetStaticTypeRecord(), 0,
+                                                                                       kMemBaseObject, CreationMode::kRegister));
         texture->SetWidth(32);
         texture->SetHeight(16);
         if (kind == 0)
@@ -432,8 +433,8 @@ bool WriteArraySeeds(const String& root)
         Texture* texture = nullptr;
         if (made.cubes)
         {
-            CubemapArray* cubes = static_cast<CubemapArray*>(
-                ProduceObject(CubemapArray::GetStaticTypeRecord(), CubemapArray::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+            CubemapArray* cubes = static_cast<CubemapArray*>(ProduceObject(
+                CubemapArray::GetStaticTypeRecord(), CubemapArray::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
             ok = cubes->InitTexture(4, 4, 2, made.format, true) && ok;
             texture = cubes;
         }
@@ -467,8 +468,8 @@ bool WriteArraySeeds(const String& root)
 // and with their tree.
 bool WriteSparseSeeds(const String& root)
 {
-    SparseTexture* texture = static_cast<SparseTexture*>(
-        ProduceObject(SparseTexture::GetStaticTypeRecord(), SparseTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    SparseTexture* texture = static_cast<SparseTexture*>(ProduceObject(
+        SparseTexture::GetStaticTypeRecord(), SparseTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     texture->SetName("Sparse");
     StoredShader stored;
     bool ok = StoreAndDelete(texture, "fields", stored);
@@ -498,8 +499,10 @@ bool WriteStreamedTextureSeeds(const String& root)
     };
     // A padded RGBA32 chain, a 6 x 6 DXT1 image padded to whole blocks, usage mode 6, a cube
     // with mips on a device with non-power-of-two support, and a file too short for its texels.
-    const Seed seeds[] = {{"rgba32-padded", 0x4, 0, 99, 99, 53264}, {"dxt1-6x6", 0x0, 4, 5, 5, 32},
-                          {"rgba32-usage6", 0xC, 0, 39, 23, 4800},  {"cube-mips", 0x7, 0, 15, 15, 8184},
+    const Seed seeds[] = {{"rgba32-padded", 0x4, 0, 99, 99, 53264},
+                          {"dxt1-6x6", 0x0, 4, 5, 5, 32},
+                          {"rgba32-usage6", 0xC, 0, 39, 23, 4800},
+                          {"cube-mips", 0x7, 0, 15, 15, 8184},
                           {"short-file", 0x0, 1, 63, 63, 100}};
     bool ok = true;
     uint32_t state = 1;
@@ -650,18 +653,18 @@ bool WriteMovieSeeds(const String& root)
     bool ok = true;
     for (const Movie& m : {Movie{"odd-stereo", 17, 9, 3, 2, 2}, Movie{"pictures", 16, 16, 0, 0, 0}, Movie{"sound", 0, 0, 0, 0, 1}})
     {
-        test::OggMovieSpec spec;
-        spec.width = m.width;
-        spec.height = m.height;
-        spec.pictureX = m.x;
-        spec.pictureY = m.y;
+        test::OggMovieRecipe recipe;
+        recipe.width = m.width;
+        recipe.height = m.height;
+        recipe.pictureX = m.x;
+        recipe.pictureY = m.y;
         for (int k = 0; m.width > 0 && k < 3; ++k)
-            spec.pictures.push_back(test::FlatPicture(m.width, m.height, static_cast<uint8_t>(60 + 40 * k), 100, 150));
-        spec.audioChannels = m.channels;
-        spec.audioRate = m.channels > 0 ? 22050 : 0;
+            recipe.pictures.push_back(test::FlatPicture(m.width, m.height, static_cast<uint8_t>(60 + 40 * k), 100, 150));
+        recipe.audioChannels = m.channels;
+        recipe.audioRate = m.channels > 0 ? 22050 : 0;
         for (int i = 0; i < 2205 * m.channels; ++i)
-            spec.audioSamples.push_back(0.25f * static_cast<float>(std::sin(i * 0.05)));
-        const std::vector<uint8_t> bytes = test::WriteOggMovie(spec);
+            recipe.audioSamples.push_back(0.25f * static_cast<float>(std::sin(i * 0.05)));
+        const std::vector<uint8_t> bytes = test::WriteOggMovie(recipe);
         ok = !bytes.empty() && fuzz::SaveSeed(root, "MoviePlaybackFuzz", m.name, bytes.data(), bytes.size()) && ok;
     }
     return ok;
@@ -748,7 +751,10 @@ bool WriteSeeds(const String& root)
         perDraw.parameters.push_back(ShaderBlobParameterDesc{"_Object", 0, 4, 4, 1, 0, 0});
         perDraw.structs.push_back(ShaderBlobStructDesc{"Light", 64, 1, 16, {ShaderBlobParameterDesc{"dir", 0, 1, 4, 0, 0, 0}}});
         entry.constantBuffers = {globals, perDraw};
-        entry.resources = {{"_MainTex", 0, 0, 0xFFFFFF02u, 1}, {"PerDraw", 1, 1, 0, 0}, {"_Data", 2, 2, 0, 0}, {"_Out", 3, 3, 1, 0},
+        entry.resources = {{"_MainTex", 0, 0, 0xFFFFFF02u, 1},
+                           {"PerDraw", 1, 1, 0, 0},
+                           {"_Data", 2, 2, 0, 0},
+                           {"_Out", 3, 3, 1, 0},
                            {"sampler_MainTex", 4, 0, 5, 0}};
         const std::vector<uint8_t> bytes = EncodeShaderBlobEntry(entry);
         const std::string seed = "entry-" + std::to_string(version);
