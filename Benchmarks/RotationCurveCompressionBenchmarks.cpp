@@ -107,8 +107,8 @@ void RotationCurveDecompressPeer(benchmark::State& state)
                 sum += deltas[k];
                 key.time = static_cast<float>(double(sum) * 0.01);
                 std::memcpy(&key.value.x, &values[k], 4);
-                std::memcpy(&key.inSlope, &slopes[4 * k], 16);
-                std::memcpy(&key.outSlope, &slopes[4 * kKeys + 4 * k], 16);
+                std::memcpy(static_cast<void*>(&key.inSlope), &slopes[4 * k], 16);
+                std::memcpy(static_cast<void*>(&key.outSlope), &slopes[4 * kKeys + 4 * k], 16);
             }
         }
         benchmark::DoNotOptimize(curves[kCurves - 1].curve.GetKey(kKeys - 1).time);

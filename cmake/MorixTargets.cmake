@@ -30,7 +30,14 @@
 # whole engine. PLAYER_LIBRARIES links every engine library that is not a TOOL library, as
 # the player does; the player's registration check (Runtime/Player/Tests) is linked so.
 
+# Every build of the engine, its tools, tests and benchmarks is warning-free: a new warning
+# fails the build (the test command's clang build, the player's GCC build), so it is fixed
+# where it appears rather than scrolling past.
+option(MORIX_WARNINGS_AS_ERRORS "Fail the build on a compiler warning in our own code" ON)
 set(MORIX_WARNINGS -Wall -Wextra)
+if(MORIX_WARNINGS_AS_ERRORS)
+  list(APPEND MORIX_WARNINGS -Werror)
+endif()
 # Engine code neither throws nor uses the language's RTTI.
 set(MORIX_ENGINE_FLAGS -fno-exceptions -fno-rtti)
 

@@ -556,6 +556,10 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
     // (whose client libraries complain of a missing XDG_RUNTIME_DIR), unless one is chosen.
     if (state.noGraphics)
         PreferSdlVideoDriver("dummy");
+    else if (!HasDisplayServer() && PreferSdlVideoDriver("offscreen"))
+        // SDL would otherwise probe every display server in turn, and Wayland's client library
+        // prints its own complaint about XDG_RUNTIME_DIR; one line of ours says what happens.
+        LogPrintf("No display (DISPLAY and WAYLAND_DISPLAY are unset): the window is drawn offscreen\n");
     StartWindowLayer();
 
     Step(15);

@@ -43,17 +43,21 @@ void Cross(const float* a, const float* b, double* out)
     out[2] = double(a[0]) * b[1] - double(a[1]) * b[0];
 }
 
+// Grows the buffer and copies into the new tail (a range insert of a few bytes makes GCC's
+// overflow analysis see a zero-sized destination).
+void AppendBytes(std::vector<uint8_t>& bytes, const void* data, size_t size)
+{
+    if (size == 0)
+        return;
+    const size_t at = bytes.size();
+    bytes.resize(at + size);
+    std::memcpy(bytes.data() + at, data, size);
+}
+
 template<typename T>
 void Append(std::vector<uint8_t>& bytes, const T& value)
 {
-    const auto* p = reinterpret_cast<const uint8_t*>(&value);
-    bytes.insert(bytes.end(), p, p + sizeof(T));
-}
-
-void AppendBytes(std::vector<uint8_t>& bytes, const void* data, size_t size)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + size);
+    AppendBytes(bytes, &value, sizeof(T));
 }
 
 void AppendHead(std::vector<uint8_t>& bytes, uint32_t version)

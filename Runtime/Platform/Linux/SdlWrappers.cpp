@@ -148,13 +148,24 @@ bool InitializeSdl(uint32_t subsystemFlags)
 
 void QuitSdl() { SDL_Quit(); }
 
-void PreferSdlVideoDriver(const char* driver)
+bool PreferSdlVideoDriver(const char* driver)
 {
     // An empty variable would still win over a hint of normal priority, and names no driver.
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     if (chosen != nullptr && chosen[0] != '\0')
-        return;
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+        return false;
+    return SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE) == SDL_TRUE;
+}
+
+bool HasDisplayServer()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0')
+            return true;
+    }
+    return false;
 }
 
 const char* GetSdlVideoDriver()

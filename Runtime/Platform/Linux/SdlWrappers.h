@@ -35,8 +35,10 @@ void QuitSdl();
 // SDL_GetCurrentVideoDriver; "" before SDL's video part runs.
 const char* GetSdlVideoDriver();
 // The video driver SDL starts with unless the environment's SDL_VIDEODRIVER names one; before
-// InitializeSdl.
-void PreferSdlVideoDriver(const char* driver);
+// InitializeSdl. True when the driver was chosen (the environment named none).
+bool PreferSdlVideoDriver(const char* driver);
+// True when the environment names a display server SDL can reach (DISPLAY or WAYLAND_DISPLAY).
+bool HasDisplayServer();
 
 // ---- Events.
 

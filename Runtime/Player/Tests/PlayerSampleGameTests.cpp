@@ -2638,7 +2638,9 @@ TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
         EXPECT_TRUE(test::HasLinesInOrder(text, expected)) << text;
         // Headless, the scenes with legacy animation or an Animator are checked by their logs alone.
         if (std::string(row.frames) != "302")
+        {
             for (const ListedScene& scene : ListedScenes())
+            {
                 if (scene.hasLegacyAnimation)
                 {
                     const ScreenshotReport agreed =
@@ -2650,6 +2652,8 @@ TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
                     const ScreenshotReport agreed = CheckPoseLog(MORIX_SAMPLE_SCENE_FILE, scene.name, log);
                     EXPECT_EQ(agreed.status, 0) << agreed.text << text;
                 }
+            }
+        }
         EXPECT_EQ(text.find(": screenshot requested: "), std::string::npos) << text;
         EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
     }

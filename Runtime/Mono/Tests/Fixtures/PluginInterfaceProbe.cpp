@@ -49,11 +49,13 @@ intptr_t s_EventData[16] = {};
 int s_EventCount = 0;
 int s_CompilerEvents = 0;
 
+#ifndef MORIX_PROBE_MASKS_ONLY
 void OnDeviceEvent(int32_t event)
 {
     if (event == 0 && s_KindCount < 8 && s_Graphics != nullptr)
         s_KindsSeen[s_KindCount++] = s_Graphics->getDeviceKind();
 }
+#endif
 } // namespace
 
 #define MORIX_PROBE_EXPORT extern "C" __attribute__((visibility("default")))

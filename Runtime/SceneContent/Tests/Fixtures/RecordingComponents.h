@@ -128,9 +128,10 @@ inline std::string LabelOf(Object* object)
 inline void HandleMessage(Object* object, int messageIndex, const MessageData& data)
 {
     const MessageId* message = GetMessageByIndex(messageIndex);
-    std::string entry = std::string("Message ") + (message != nullptr ? message->messageName : "?");
+    std::string entry = "Message ";
+    entry.append(message != nullptr ? message->messageName : "?");
     if (data.parameterType == Component::GetStaticTypeRecord() && data.value != 0)
-        entry += " " + LabelOf(reinterpret_cast<Object*>(data.value));
+        entry.append(" ").append(LabelOf(reinterpret_cast<Object*>(data.value)));
     RecordEvent(LabelOf(object), entry);
     if (object->IsDerivedFrom(RecordingComponent::GetStaticTypeRecord()))
     {
