@@ -12,6 +12,7 @@
 #include "Modules/ImageConversion/ImageConversionModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
+#include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics2D/Physics2DModule.h"
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"

@@ -1,5 +1,6 @@
 #include "Runtime/Foundation/Math/AnimationCurveUtility.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -564,6 +565,48 @@ void QuaternionCurveToEulerCurves(const AnimationCurveQuaternion& quaternion, An
         curve->SetRotationOrder(quaternion.GetRotationOrder());
         curve->InvalidateCache();
     }
+}
+
+std::pair<float, float> ExpandValueRange(std::pair<float, float> range, const AnimationCurve& curve)
+{
+    const int count = curve.GetKeyCount();
+    const auto widen = [&range](float value) {
+        range.first = std::min(range.first, value);
+        range.second = std::max(range.second, value);
+    };
+    for (int i = 0; i < count; ++i)
+        widen(curve.GetKey(i).value);
+    for (int i = 0; i + 1 < count; ++i)
+    {
+        SegmentCache<float> segment;
+        curve.CalculateCacheData(segment, i, i + 1, 0.0f);
+        const double length = static_cast<double>(curve.GetKey(i + 1).time) - curve.GetKey(i).time;
+        // Roots of the derivative 3a u^2 + 2b u + c strictly inside the segment.
+        const double a = 3.0 * segment.a;
+        const double b = 2.0 * segment.b;
+        const double c = segment.c;
+        double roots[2];
+        int rootCount = 0;
+        if (std::fabs(a) < 1e-12)
+        {
+            if (std::fabs(b) > 1e-12)
+                roots[rootCount++] = -c / b;
+        }
+        else
+        {
+            const double discriminant = b * b - 4.0 * a * c;
+            if (discriminant >= 0.0)
+            {
+                const double root = std::sqrt(discriminant);
+                roots[rootCount++] = (-b + root) / (2.0 * a);
+                roots[rootCount++] = (-b - root) / (2.0 * a);
+            }
+        }
+        for (int r = 0; r < rootCount; ++r)
+            if (roots[r] > 0.0 && roots[r] < length)
+                widen(segment.EvaluateCubic(segment.startTime + static_cast<float>(roots[r])));
+    }
+    return range;
 }
 
 template float HermiteInterpolate(const Keyframe&, const Keyframe&, float);

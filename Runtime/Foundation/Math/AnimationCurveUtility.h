@@ -8,6 +8,8 @@
 // call (one thread per curve, as for evaluation). Curves that are written get both caches
 // invalidated.
 
+#include <utility>
+
 #include "Runtime/Foundation/Math/AnimationCurve.h"
 
 namespace morix
@@ -36,6 +38,11 @@ KeyframeTpl<T> InterpolateKeyframe(const KeyframeTpl<T>& left, const KeyframeTpl
 // (b, valueB), a and b being positions in the segment (0..1).
 template<class T>
 void FitTangents(KeyframeTpl<T>& left, KeyframeTpl<T>& right, float a, float b, const T& valueA, const T& valueB);
+
+// The range widened by the curve's values at its keys and at the extremes strictly inside each
+// key segment (the roots of the segment's derivative); an empty curve leaves the range as it
+// is, a one-key curve widens it by the key's value. (min, max) in, (min, max) out.
+std::pair<float, float> ExpandValueRange(std::pair<float, float> range, const AnimationCurve& curve);
 
 // Negates keys whose value opposes the previous one (the first key is compared with the
 // last), values and slopes together.

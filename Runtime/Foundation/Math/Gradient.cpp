@@ -193,6 +193,14 @@ void Gradient::Evaluate(const float* times, int count, ColorRGBA* out) const
     }
 }
 
+void Gradient::Evaluate4(const float times[4], ColorRGBA32 out[4]) const
+{
+    ColorRGBA colors[4];
+    Evaluate(times, 4, colors);
+    for (int i = 0; i < 4; ++i)
+        out[i] = ColorRGBA32(colors[i]);
+}
+
 ColorRGBA Gradient::Evaluate(float time) const
 {
     ColorRGBA result;

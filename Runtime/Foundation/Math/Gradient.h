@@ -61,6 +61,9 @@ public:
     ColorRGBA Evaluate(float time) const;
     // Up to four times at once (the baking uses four, single calls one).
     void Evaluate(const float* times, int count, ColorRGBA* out) const;
+    // Four times in 0..1 at once, in the gradient's mode, as bytes: each channel clamped to
+    // 0..1 and converted as c * 255 + 0.5 truncated.
+    void Evaluate4(const float times[4], ColorRGBA32 out[4]) const;
 
     int GetColorKeyCount() const { return m_NumColorKeys; }
     int GetAlphaKeyCount() const { return m_NumAlphaKeys; }

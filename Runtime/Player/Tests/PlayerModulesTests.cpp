@@ -23,6 +23,7 @@
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
+#include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Modules/Vehicles/VehiclesModule.h"
 
 namespace morix
@@ -31,7 +32,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 18);
+    ASSERT_EQ(installed->count, 19);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -50,6 +51,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[15], &RegisterTerrainPhysicsModule);
     EXPECT_EQ(installed->functions[16], &RegisterPhysics2DModule);
     EXPECT_EQ(installed->functions[17], &RegisterAudioModule);
+    EXPECT_EQ(installed->functions[18], &RegisterParticleSystemModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)
