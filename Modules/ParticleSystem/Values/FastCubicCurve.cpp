@@ -189,17 +189,6 @@ float FastCubicCurve::Evaluate(float t) const
     return t <= splitTime ? EvaluateCubicPolynomial(segments[0], t) : EvaluateCubicPolynomial(segments[1], t - splitTime);
 }
 
-void FastCubicCurve::Evaluate4(const float t[4], float out[4]) const
-{
-    // Both segments for every slot, then a select: no branch per particle.
-    for (int i = 0; i < 4; ++i)
-    {
-        const float first = EvaluateCubicPolynomial(segments[0], t[i]);
-        const float second = EvaluateCubicPolynomial(segments[1], t[i] - splitTime);
-        out[i] = t[i] <= splitTime ? first : second;
-    }
-}
-
 void FastCubicCurve::Integrate()
 {
     for (float(&segment)[4] : segments)

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Runtime/Foundation/Math/Simd/Float4.h"
 
 namespace morix
 {
@@ -57,7 +58,19 @@ struct alignas(16) FastCubicCurve
 
     // The raw form's value at t in [0, 1].
     float Evaluate(float t) const;
-    void Evaluate4(const float t[4], float out[4]) const;
+    // Both segments for all four slots, then a select: no branch per particle.
+    Float4 Evaluate4(Float4 t) const
+    {
+        const Float4 first = ((Splat4(segments[0][0]) * t + segments[0][1]) * t + segments[0][2]) * t + segments[0][3];
+        const Float4 x = t - splitTime;
+        const Float4 second = ((Splat4(segments[1][0]) * x + segments[1][1]) * x + segments[1][2]) * x + segments[1][3];
+        return t <= splitTime ? first : second;
+    }
+    void Evaluate4(const float t[4], float out[4]) const
+    {
+        const Float4 value = Evaluate4(Load4(t));
+        __builtin_memcpy(out, &value, sizeof(value));
+    }
 
     // In place: coefficients x (1/4, 1/3, 1/2, 1); the form then holds F(t) = P(x) x.
     void Integrate();

@@ -186,63 +186,19 @@ bool MinMaxCurve::BuildPolynomialCurves()
     return ok;
 }
 
-MinMaxCurveKernel MinMaxCurve::GetKernel() const
+void MinMaxCurve::EvaluateCurves4(const float t[4], const float r[4], float out[4]) const
 {
-    switch (GetEffectiveState())
+    const bool range = GetEffectiveState() == kMinMaxCurveCurveRange;
+    for (int i = 0; i < 4; ++i)
     {
-        case kMinMaxCurveScalar: return MinMaxCurveKernel::kScalar;
-        case kMinMaxCurveScalarRange: return MinMaxCurveKernel::kScalarRange;
-        case kMinMaxCurveScaledCurve:
-            if (maxCurve == nullptr)
-                return MinMaxCurveKernel::kScalar;
-            return IsPolynomialReady() ? MinMaxCurveKernel::kFastScaledCurve : MinMaxCurveKernel::kEvaluatedCurves;
-        case kMinMaxCurveCurveRange:
-            if (maxCurve == nullptr || minCurve == nullptr)
-                return MinMaxCurveKernel::kScalar;
-            return IsPolynomialReady() ? MinMaxCurveKernel::kFastCurveRange : MinMaxCurveKernel::kEvaluatedCurves;
-    }
-    return MinMaxCurveKernel::kScalarRange;
-}
-
-void MinMaxCurve::Evaluate4(const float t[4], const float r[4], float out[4]) const
-{
-    switch (GetKernel())
-    {
-        case MinMaxCurveKernel::kScalar:
-            for (int i = 0; i < 4; ++i)
-                out[i] = scalar;
-            return;
-        case MinMaxCurveKernel::kScalarRange:
-            for (int i = 0; i < 4; ++i)
-                out[i] = (scalar - minScalar) * r[i] + minScalar;
-            return;
-        case MinMaxCurveKernel::kFastScaledCurve: maxCurve->fastCubic.Evaluate4(t, out); return;
-        case MinMaxCurveKernel::kFastCurveRange:
+        const float hi = EvaluateShared(*maxCurve, t[i]) * scalar;
+        if (!range)
         {
-            float lo[4];
-            float hi[4];
-            minCurve->fastCubic.Evaluate4(t, lo);
-            maxCurve->fastCubic.Evaluate4(t, hi);
-            for (int i = 0; i < 4; ++i)
-                out[i] = (hi[i] - lo[i]) * r[i] + lo[i];
-            return;
+            out[i] = hi;
+            continue;
         }
-        case MinMaxCurveKernel::kEvaluatedCurves:
-        {
-            const bool range = GetEffectiveState() == kMinMaxCurveCurveRange;
-            for (int i = 0; i < 4; ++i)
-            {
-                const float hi = EvaluateShared(*maxCurve, t[i]) * scalar;
-                if (!range)
-                {
-                    out[i] = hi;
-                    continue;
-                }
-                const float lo = EvaluateShared(*minCurve, t[i]) * scalar;
-                out[i] = (hi - lo) * r[i] + lo;
-            }
-            return;
-        }
+        const float lo = EvaluateShared(*minCurve, t[i]) * scalar;
+        out[i] = (hi - lo) * r[i] + lo;
     }
 }
 

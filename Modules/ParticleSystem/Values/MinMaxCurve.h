@@ -81,9 +81,42 @@ public:
     void FreeCurves();
 
     // Four particles at once: times t (normalised age) and randoms r in [0, 1].
-    void Evaluate4(const float t[4], const float r[4], float out[4]) const;
+    void Evaluate4(const float t[4], const float r[4], float out[4]) const
+    {
+        Float4 value;
+        switch (GetKernel())
+        {
+            case MinMaxCurveKernel::kScalar: value = Splat4(scalar); break;
+            case MinMaxCurveKernel::kScalarRange: value = Splat4(scalar - minScalar) * Load4(r) + minScalar; break;
+            case MinMaxCurveKernel::kFastScaledCurve: value = maxCurve->fastCubic.Evaluate4(Load4(t)); break;
+            case MinMaxCurveKernel::kFastCurveRange:
+            {
+                const Float4 times = Load4(t);
+                const Float4 lo = minCurve->fastCubic.Evaluate4(times);
+                value = (maxCurve->fastCubic.Evaluate4(times) - lo) * Load4(r) + lo;
+                break;
+            }
+            default: EvaluateCurves4(t, r, out); return;
+        }
+        __builtin_memcpy(out, &value, sizeof(value));
+    }
     float Evaluate(float t, float r) const;
-    MinMaxCurveKernel GetKernel() const;
+    MinMaxCurveKernel GetKernel() const
+    {
+        switch (GetEffectiveState())
+        {
+            case kMinMaxCurveScalar: return MinMaxCurveKernel::kScalar;
+            case kMinMaxCurveScaledCurve:
+                if (maxCurve == nullptr)
+                    return MinMaxCurveKernel::kScalar;
+                return IsPolynomialReady() ? MinMaxCurveKernel::kFastScaledCurve : MinMaxCurveKernel::kEvaluatedCurves;
+            case kMinMaxCurveCurveRange:
+                if (maxCurve == nullptr || minCurve == nullptr)
+                    return MinMaxCurveKernel::kScalar;
+                return IsPolynomialReady() ? MinMaxCurveKernel::kFastCurveRange : MinMaxCurveKernel::kEvaluatedCurves;
+            default: return MinMaxCurveKernel::kScalarRange;
+        }
+    }
 
     // Ranges over t in [0, 1] of the value, its integral and its second integral.
     ParticleValueRange GetValueRange() const;
@@ -121,6 +154,8 @@ private:
     static constexpr uint8_t kPolynomialReadyBit = 1;
     void SetPolynomialReady(bool ready) { flags = static_cast<uint8_t>(ready ? (flags | kPolynomialReadyBit) : (flags & ~kPolynomialReadyBit)); }
     CachedParticleCurve* MakeCurve(float flatValueSource);
+    // The kernel of curves the fast form does not hold: each curve evaluated per particle.
+    void EvaluateCurves4(const float t[4], const float r[4], float out[4]) const;
     // The value range for curves that neither fit the fast form nor split into eight segments.
     void SampledIntegralRanges(ParticleValueRange& integral, ParticleValueRange& doubleIntegral) const;
     template<class TransferFunction>

@@ -64,7 +64,8 @@ void SortKeysByTime(const uint16_t* times, int count, Swap swap)
     }
 }
 
-uint8_t ChannelByte(float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); }
+// NaN (a damaged key) gives 0: the comparison fails towards the lower bound.
+uint8_t ChannelByte(float value) { return static_cast<uint8_t>((value > 0.0f ? std::min(value, 1.0f) : 0.0f) * 255.0f + 0.5f); }
 } // namespace
 
 Gradient::Gradient() : m_NumColorKeys(2), m_NumAlphaKeys(2), m_Mode(kGradientModeBlend)

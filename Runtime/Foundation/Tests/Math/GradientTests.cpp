@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -158,6 +159,20 @@ TEST(Gradient, BakingTheDefault)
     EXPECT_TRUE(std::isinf(baked.inverseDeltas[2]));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(baked.colors[i], ColorRGBA32(255, 255, 255, 255));
+}
+
+TEST(Gradient, ADamagedKeyOfNaNBakesAndEvaluatesAsZero)
+{
+    Gradient gradient;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    gradient.KeySlot(0) = ColorRGBA(nan, 1.0f, nan, nan);
+    OptimizedGradient baked;
+    baked.Build(gradient);
+    EXPECT_EQ(baked.colors[0], ColorRGBA32(0, 255, 0, 0));
+    const float times[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    ColorRGBA32 out[4];
+    gradient.Evaluate4(times, out);
+    EXPECT_EQ(out[0], ColorRGBA32(0, 255, 0, 0));
 }
 
 TEST(Gradient, BakingSixteenDistinctTimesEndsAtOne)

@@ -1,0 +1,74 @@
+// Writes the seeds of MinMaxValueReadFuzz: a MinMaxCurve of every mode (curves of one to four
+// keys, a step among them) and a MinMaxGradient of every mode (gradients of several keys), each
+// for the binary read (selector 0 for curves, 1 for gradients) and for the tolerant read with its
+// stored tree in front (2 and 3).
+// Usage: morix_particlesystem_fuzz_seeds <corpus root>.
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Serialization/SerializationLayer.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
+#include "Modules/ParticleSystem/Values/MinMaxCurve.h"
+#include "Modules/ParticleSystem/Values/MinMaxGradient.h"
+
+namespace morix
+{
+namespace
+{
+constexpr const char* kTarget = "MinMaxValueReadFuzz";
+
+template<class T>
+bool SaveBothForms(const String& root, const std::string& name, T& value, uint8_t typeBit)
+{
+    const dynamic_array<uint8_t> bytes = test::WriteValueBytes(value);
+    TypeTree tree;
+    test::DescribeValue(value, tree);
+    dynamic_array<uint8_t> guided(kMemTempAlloc);
+    tree.WriteFlat(guided, false);
+    guided.insert(guided.end(), bytes.begin(), bytes.end());
+    return fuzz::SaveSelectedSeed(root, kTarget, name, typeBit, bytes) && fuzz::SaveSelectedSeed(root, kTarget, name, typeBit | 2, guided);
+}
+
+bool WriteSeeds(const String& root)
+{
+    bool ok = true;
+    for (int state = 0; state <= 3; ++state)
+    {
+        MinMaxCurve value(kMemParticles);
+        value.Reset(static_cast<MinMaxCurveState>(state), 2.0f);
+        value.minScalar = -1.0f;
+        if (value.maxCurve != nullptr)
+        {
+            Keyframe keys[4] = {Keyframe(0.0f, 1.0f), Keyframe(0.3f, 2.0f), Keyframe(0.6f, -1.0f), Keyframe(1.0f, 0.5f)};
+            keys[1].outSlope = std::numeric_limits<float>::infinity();
+            value.maxCurve->curve.Assign(keys, keys + (state == 1 ? 4 : 3));
+        }
+        value.UpdatePolynomialReady();
+        ok = SaveBothForms(root, "curve-mode" + std::to_string(state), value, 0) && ok;
+    }
+    for (int state = 0; state <= 4; ++state)
+    {
+        MinMaxGradient value(kMemParticles);
+        value.SetState(static_cast<int16_t>(state));
+        value.minColor = ColorRGBA(0.1f, 0.2f, 0.3f, 0.4f);
+        if (value.maxGradient != nullptr)
+        {
+            const GradientColorKey colors[3] = {{ColorRGBA(1, 0, 0, 1), 0.0f}, {ColorRGBA(0, 1, 0, 1), 0.5f}, {ColorRGBA(0, 0, 1, 1), 1.0f}};
+            const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
+            value.maxGradient->SetKeys(colors, 3, alphas, 2);
+        }
+        ok = SaveBothForms(root, "gradient-mode" + std::to_string(state), value, 1) && ok;
+    }
+    return ok;
+}
+} // namespace
+} // namespace morix
+
+int main(int argc, char** argv)
+{
+    return morix::fuzz::RunSeedWriter(argc, argv, &morix::InitializeSerializationLayer, &morix::CleanupSerializationLayer, &morix::WriteSeeds);
+}
