@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "Runtime/Serialization/Json/JsonReadTransfer.h"
+#include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -347,6 +349,26 @@ TEST(MinMaxCurveTransfer, EveryModeSurvivesBothReads)
                 EXPECT_EQ(read->maxCurve->curve.GetPostInfinity(), kCurveWrapRepeat);
         }
     }
+}
+
+TEST(MinMaxCurveTransfer, JsonCarriesTheModeScalarsAndCurves)
+{
+    MinMaxCurve value(kMemParticles);
+    value.Reset(kMinMaxCurveCurveRange, 3.0f);
+    SetKeys(value.minCurve, {Keyframe(0.0f, -1.0f), Keyframe(1.0f, 2.0f)});
+    value.UpdatePolynomialReady();
+    JsonWriteTransfer write;
+    value.Transfer(write);
+    String text;
+    write.OutputToString(text, false);
+    EXPECT_NE(std::string(text.c_str()).find("\"minMaxState\":2"), std::string::npos) << text.c_str();
+    MinMaxCurve read(kMemParticles);
+    JsonReadTransfer transfer(text.c_str());
+    read.Transfer(transfer);
+    EXPECT_EQ(read.GetState(), kMinMaxCurveCurveRange);
+    EXPECT_EQ(read.scalar, 3.0f);
+    EXPECT_TRUE(read.IsPolynomialReady());
+    EXPECT_FLOAT_EQ(read.Evaluate(1.0f, 0.0f), 6.0f);
 }
 
 TEST(MinMaxCurveTransfer, ADamagedStreamLeavesTheValueAsItWas)
