@@ -1,16 +1,17 @@
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 
 namespace morix
 {
 namespace
 {
-// The module's value types need no start-up; its classes, frame slots and bindings register
-// here as they join the module.
-void StartParticleSystemModule() {}
+// The classes register through the module's class list (Core/ParticleSystem.cpp); the frame
+// slots and bindings join here as the module grows.
+void StartParticleSystemModule() { GetParticleSystemManager(); }
 void RegisterParticleSystemBindings() {}
-void StopParticleSystemModule() {}
+void StopParticleSystemModule() { DestroyParticleSystemManager(); }
 } // namespace
 
 void RegisterParticleSystemModule()

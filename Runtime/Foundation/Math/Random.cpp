@@ -87,9 +87,15 @@ int32_t RangedRandom(XorshiftRandom& random, int32_t min, int32_t max)
 
 void XorshiftRandom4::SetSeed(uint32_t seed)
 {
+    const uint32_t seeds[4] = {seed, seed + kLaneSeedStep, seed + 2 * kLaneSeedStep, seed + 3 * kLaneSeedStep};
+    SetLaneSeeds(seeds);
+}
+
+void XorshiftRandom4::SetLaneSeeds(const uint32_t seeds[4])
+{
     for (uint32_t lane = 0; lane < 4; ++lane)
     {
-        XorshiftRandom one(seed + kLaneSeedStep * lane);
+        XorshiftRandom one(seeds[lane]);
         const XorshiftRandomState state = one.GetState();
         m_Words[lane] = state.x;
         m_Words[4 + lane] = state.y;

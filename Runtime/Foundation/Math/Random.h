@@ -66,6 +66,8 @@ public:
 
     // Lane i takes the state XorshiftRandom::SetSeed gives for seed + 367*i.
     void SetSeed(uint32_t seed);
+    // Lane i takes the state XorshiftRandom::SetSeed gives for seeds[i].
+    void SetLaneSeeds(const uint32_t seeds[4]);
     // One step of every lane; writes each lane's new w word.
     void Get(uint32_t out[4]);
     // One step of every lane; writes each lane's float as XorshiftRandom::GetFloat forms it.

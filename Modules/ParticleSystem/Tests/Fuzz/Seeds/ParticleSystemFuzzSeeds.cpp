@@ -1,4 +1,6 @@
-// Writes the seeds of MinMaxValueReadFuzz: a MinMaxCurve of every mode (curves of one to four
+// Writes the seeds of ParticleSystemReadFuzz (a default system and one with its settings and
+// modules changed, for the binary read (0), the swapped one is left to the fuzzer, and the
+// tolerant read under the class's tree (2)) and of MinMaxValueReadFuzz: a MinMaxCurve of every mode (curves of one to four
 // keys, a step among them) and a MinMaxGradient of every mode (gradients of several keys), each
 // for the binary read (selector 0 for curves, 1 for gradients) and for the tolerant read with its
 // stored tree in front (2 and 3).
@@ -9,8 +11,10 @@
 #include <string>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Serialization/SerializationLayer.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/SceneContent/SceneContentLayer.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 #include "Modules/ParticleSystem/Values/MinMaxGradient.h"
@@ -33,9 +37,32 @@ bool SaveBothForms(const String& root, const std::string& name, T& value, uint8_
     return fuzz::SaveSelectedSeed(root, kTarget, name, typeBit, bytes) && fuzz::SaveSelectedSeed(root, kTarget, name, typeBit | 2, guided);
 }
 
-bool WriteSeeds(const String& root)
+bool WriteSystemSeeds(const String& root)
 {
     bool ok = true;
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        ParticleSystem* system = static_cast<ParticleSystem*>(
+            ProduceObject(&ParticleSystem::s_TypeRecord, &ParticleSystem::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        if (variant == 1)
+        {
+            system->GetSettings().lengthInSec = 2.0f;
+            system->GetSettings().startDelay.Reset(kMinMaxCurveCurveRange, 1.5f);
+            system->GetSettings().scalingMode = kParticleScalingShape;
+            system->GetModules().noise.enabled = true;
+        }
+        const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*system);
+        const std::string name = variant == 0 ? "system-default" : "system-changed";
+        ok = fuzz::SaveSelectedSeed(root, "ParticleSystemReadFuzz", name, 0, bytes) && ok;
+        ok = fuzz::SaveSelectedSeed(root, "ParticleSystemReadFuzz", name, 2, bytes) && ok;
+        Object::Delete(system);
+    }
+    return ok;
+}
+
+bool WriteSeeds(const String& root)
+{
+    bool ok = WriteSystemSeeds(root);
     for (int state = 0; state <= 3; ++state)
     {
         MinMaxCurve value(kMemParticles);
@@ -70,5 +97,5 @@ bool WriteSeeds(const String& root)
 
 int main(int argc, char** argv)
 {
-    return morix::fuzz::RunSeedWriter(argc, argv, &morix::InitializeSerializationLayer, &morix::CleanupSerializationLayer, &morix::WriteSeeds);
+    return morix::fuzz::RunSeedWriter(argc, argv, &morix::InitializeSceneContentLayer, &morix::CleanupSceneContentLayer, &morix::WriteSeeds);
 }

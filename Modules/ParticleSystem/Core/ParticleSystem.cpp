@@ -1,0 +1,106 @@
+#include "Modules/ParticleSystem/Core/ParticleSystem.h"
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Serialization/FieldRenames.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
+
+namespace morix
+{
+MORIX_IMPLEMENT_TYPE_RECORD(ParticleSystem);
+
+ParticleDataReference RetainParticleData(ParticleStore& store, ParticleSystemModules& modules)
+{
+    store.refCount.fetch_add(1, std::memory_order_relaxed);
+    return {&store, &modules};
+}
+
+void ReleaseParticleData(const ParticleDataReference& reference)
+{
+    if (reference.store == nullptr)
+        return;
+    // The last owner sees every write the others made before they let go.
+    if (reference.store->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    const MemoryLabel label = reference.store->GetLabel();
+    MORIX_DELETE(reference.modules, label);
+    ParticleStore* store = reference.store;
+    MORIX_DELETE(store, label);
+}
+
+size_t ComputePlayReserve(uint64_t estimate, int32_t maxParticles)
+{
+    const uint64_t cap = std::min<uint64_t>(static_cast<uint32_t>(maxParticles), kMaxReservedParticles);
+    const uint64_t reserve = std::min(estimate, cap);
+    return static_cast<size_t>((reserve + ParticleStore::kCapacityStep - 1) / ParticleStore::kCapacityStep * ParticleStore::kCapacityStep);
+}
+
+ParticleSystem::ParticleSystem(MemoryLabel label) : Component(label)
+{
+    m_State = MORIX_NEW(ParticleSystemState, label, label);
+    m_Settings = MORIX_NEW(ParticleSystemSettings, label, label);
+    m_Modules = MORIX_NEW(ParticleSystemModules, label, label);
+    m_Particles = MORIX_NEW(ParticleStore, label, label);
+}
+
+ParticleSystem::~ParticleSystem() { ReleaseData(); }
+
+void ParticleSystem::ReleaseData()
+{
+    const MemoryLabel label = GetMemoryLabel();
+    MORIX_DELETE(m_State, label);
+    m_State = nullptr;
+    MORIX_DELETE(m_Settings, label);
+    m_Settings = nullptr;
+    if (m_Particles != nullptr)
+        ReleaseParticleData({m_Particles, m_Modules});
+    m_Particles = nullptr;
+    m_Modules = nullptr;
+}
+
+void ParticleSystem::CheckConsistency()
+{
+    Component::CheckConsistency();
+    m_Settings->ApplyConsistencyRule();
+}
+
+void ParticleSystem::ResetDefaults()
+{
+    Component::ResetDefaults();
+    if (GameObject* gameObject = GetGameObjectPtr();
+        gameObject != nullptr && gameObject->FindComponentOfType(ParticleSystemRenderer::GetStaticTypeRecord()) == nullptr)
+    {
+        String error;
+        if (AddComponent(*gameObject, ParticleSystemRenderer::GetStaticTypeRecord(), nullptr, &error) == nullptr)
+            MORIX_LOG_INFO("%s", error.c_str());
+    }
+    m_Settings->Reset();
+    m_Settings->randomSeed = GetParticleSystemManager().GetSeedRandom().Get();
+    m_Modules->ResetAll();
+}
+
+void RegisterClass_ParticleSystem()
+{
+    RegisterClass<ParticleSystem>({.className = "ParticleSystem",
+                                   .module = "ParticleSystem",
+                                   .classID = 198,
+                                   .base = &Component::s_TypeRecord,
+                                   .flags = kClassSealed,
+                                   .initializeClass = [] { RegisterFieldRename("ParticleSystem", "speed", "simulationSpeed"); }});
+}
+
+void RegisterParticleSystemClasses()
+{
+    RegisterClass_ParticleSystem();
+    RegisterClass_ParticleSystemRenderer();
+}
+} // namespace morix
+
+// One entry for the module's list, so that its classes register in the list's order.
+static ::morix::ClassRegistrationEntry s_ParticleSystemClassRegistrationEntry("ParticleSystem", &::morix::RegisterParticleSystemClasses,
+                                                                              "ParticleSystem");

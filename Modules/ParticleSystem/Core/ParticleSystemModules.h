@@ -1,0 +1,67 @@
+#pragma once
+// The block of a particle system's 22 modules, in the fixed order of ParticleSystemModules.inc.
+// Each module's class comes from its own header once the module is built; until then it is the
+// plain module below, which holds its enable flag and nothing more (its per-step operations
+// do nothing). The block is one heap allocation under the system's label, shared with the
+// particle store's reference count (ParticleStore.h).
+//
+// Main thread for every write; update and render jobs read the block of the system they run.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
+
+namespace morix
+{
+// A module in its plain form: the enable flag with the module's default, stored as the base.
+template<bool kEnabledByDefault>
+class PlainParticleModule : public ParticleSystemModule
+{
+public:
+    explicit PlainParticleModule(MemoryLabel) : ParticleSystemModule(kEnabledByDefault) {}
+    void Reset() { enabled = kEnabledByDefault; }
+    void CopyFrom(const PlainParticleModule& other) { enabled = other.enabled; }
+};
+
+#define MORIX_PARTICLE_MODULE(type, member, serialized, enabledByDefault)                                                                 \
+    class type final : public PlainParticleModule<enabledByDefault>                                                                        \
+    {                                                                                                                                      \
+    public:                                                                                                                                \
+        static constexpr const char* kTypeName = #type;                                                                                    \
+        using PlainParticleModule<enabledByDefault>::PlainParticleModule;                                                                  \
+    };
+#include "Modules/ParticleSystem/Core/ParticleSystemModules.inc"
+#undef MORIX_PARTICLE_MODULE
+
+class alignas(16) ParticleSystemModules
+{
+public:
+    static constexpr int kModuleCount = 22;
+
+    // Every module constructed in block order with the system's label.
+    explicit ParticleSystemModules(MemoryLabel label);
+    // Destroys the modules in reverse block order (members are destroyed so).
+    ~ParticleSystemModules() = default;
+    ParticleSystemModules(const ParticleSystemModules&) = delete;
+    ParticleSystemModules& operator=(const ParticleSystemModules&) = delete;
+
+    // Every module back to its defaults, in the stored order.
+    void ResetAll();
+    // Every module's settings made those of the other block's (deep copies).
+    void CopyFrom(const ParticleSystemModules& other);
+    // The modules in the stored order, each a field named after its type.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // The label every module's curves and lists are allocated under.
+    MemoryLabel label;
+#define MORIX_PARTICLE_MODULE(type, member, serialized, enabledByDefault) type member;
+#include "Modules/ParticleSystem/Core/ParticleSystemModules.inc"
+#undef MORIX_PARTICLE_MODULE
+};
+
+// The module's type names in block order and in stored order.
+extern const char* const kParticleModuleNamesInBlockOrder[ParticleSystemModules::kModuleCount];
+extern const char* const* const kParticleModuleNamesInStoredOrder;
+} // namespace morix

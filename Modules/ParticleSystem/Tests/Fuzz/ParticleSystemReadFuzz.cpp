@@ -1,0 +1,98 @@
+// A whole ParticleSystem read from hostile bytes: the binary read in either byte order, the
+// tolerant read under the class's own stored tree, or under a hostile tree given in front of the
+// data. The first byte picks: bit 0 the byte order, bit 1 the tolerant read, bit 2 a tree from
+// the input. What must hold: no read outside the bytes, the settings inside their limits, and the
+// written form reads back to the same bytes.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/SceneContent/SceneContentLayer.h"
+#include "Runtime/Serialization/TypeConversions.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Modules/ParticleSystem/Core/ParticleSystem.h"
+
+namespace
+{
+using namespace morix;
+
+constexpr size_t kMaxInputSize = 1 << 16;
+
+ParticleSystem* ProduceSystem()
+{
+    return static_cast<ParticleSystem*>(
+        ProduceObject(&ParticleSystem::s_TypeRecord, &ParticleSystem::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+}
+
+const TypeTree& SystemTree()
+{
+    static TypeTree* tree = [] {
+        TypeTree* made = new TypeTree();
+        ParticleSystem* system = ProduceSystem();
+        test::BuildObjectTypeTree(*system, *made);
+        Object::Delete(system);
+        return made;
+    }();
+    return *tree;
+}
+
+void CheckLimits(const ParticleSystem& system)
+{
+    const ParticleSystemSettings& settings = system.GetSettings();
+    const bool inside = settings.lengthInSec >= 0.0001f && settings.lengthInSec <= 100000.0f && settings.simulationSpeed >= 0.0f &&
+                        settings.simulationSpeed <= 100.0f && settings.stopAction >= 0 && settings.stopAction <= 3 &&
+                        settings.moveWithTransform >= 0 && settings.moveWithTransform <= 2 && settings.scalingMode >= 0 &&
+                        settings.scalingMode <= 2 && !(settings.startDelay.scalar < 0.0f);
+    if (!inside)
+        std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeSceneContentLayer);
+    morix::RegisterTypeConversions();
+    (void)SystemTree();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0 || size > kMaxInputSize)
+        return 0;
+    const uint8_t selector = data[0];
+    const bool swap = (selector & 1) != 0;
+    const uint8_t* position = data + 1;
+    const uint8_t* const end = data + size;
+    TypeTree hostile;
+    const bool hostileTree = (selector & 4) != 0;
+    if (hostileTree && !ReadTypeTree(hostile, position, end, 17, swap))
+        return 0;
+    const dynamic_array<uint8_t> bytes(position, end, kMemTempAlloc);
+    ParticleSystem* system = ProduceSystem();
+    const TransferOptionFlags flags = swap ? kTransferOptionSwapEndianess : kTransferOptionNone;
+    if (hostileTree)
+        test::ReadObjectWithStoredTree(hostile, bytes, *system, flags);
+    else if ((selector & 2) != 0)
+        test::ReadObjectWithStoredTree(SystemTree(), bytes, *system, flags);
+    else if (swap)
+        test::ReadObjectBytes<SwappedBinaryReadTransfer>(bytes, *system, flags);
+    else
+        test::ReadObjectBytes<BinaryReadTransfer>(bytes, *system);
+    CheckLimits(*system);
+
+    const dynamic_array<uint8_t> written = test::WriteObjectBytes(*system);
+    ParticleSystem* again = ProduceSystem();
+    if (test::ReadObjectBytes<BinaryReadTransfer>(written, *again) != written.size())
+        std::abort();
+    const dynamic_array<uint8_t> rewritten = test::WriteObjectBytes(*again);
+    if (rewritten.size() != written.size() || !std::equal(written.begin(), written.end(), rewritten.begin()))
+        std::abort();
+    Object::Delete(again);
+    Object::Delete(system);
+    return 0;
+}
