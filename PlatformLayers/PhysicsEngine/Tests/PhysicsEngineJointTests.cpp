@@ -296,8 +296,8 @@ TEST(PhysicsEngineJoints, OneFreeAngleTurnsAllTheWayRound)
         PxD6Joint* joint = PxD6JointCreate(*engine.physics, nullptr, PxTransform(PxVec3(0, 1, 0)), body, PxTransform());
         ASSERT_NE(joint, nullptr);
         joint->setMotion(axis, PxD6Motion::eFREE);
-        PxVec3 direction;
-        (&direction.x)[axis - PxD6Axis::eTWIST] = 1.0f;
+        const PxVec3 axes[] = {PxVec3(1, 0, 0), PxVec3(0, 1, 0), PxVec3(0, 0, 1)};
+        const PxVec3 direction = axes[axis - PxD6Axis::eTWIST];
         body->setAngularVelocity(direction * 4.0f);
         float worst = 0;
         for (int i = 0; i < 120; ++i)

@@ -197,6 +197,14 @@ std::vector<std::string> RecordsOtherThanTheGames(const std::string& log)
     return others;
 }
 
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 std::string Joined(const std::vector<std::string>& texts)
 {
     std::string joined;
@@ -215,7 +223,7 @@ bool HasCrashFiles(const fs::path& folder)
 
 bool WaitForText(const fs::path& file, const std::string& text)
 {
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < 600 * test::kBuildSlowdown; ++i)
     {
         if (ReadFile(file).find(text) != std::string::npos)
             return true;
@@ -385,7 +393,9 @@ TEST_F(SampleGame, HeadlessWithAudioDisabledNoSoundSystemStarts)
 // The first scene's lightmap settings ask the realtime-GI module for its scene set-up, which makes
 // the update manager: its command thread starts the tier's one worker (the sample game's tiers
 // leave the GI budget at 0), which logs its set-up lines; the teardown joins them again, and the
-// sanitizers see nothing left.
+// sanitizers see nothing left. The command thread logs on its own time, before the teardown that
+// waits for it but anywhere among the main thread's lines: the lines are looked for, not their
+// place among the game's.
 TEST_F(SampleGame, HeadlessTheFirstSceneStartsTheRealtimeGIWorker)
 {
     std::vector<std::string> options = WithLog(kHeadless);
@@ -393,11 +403,12 @@ TEST_F(SampleGame, HeadlessTheFirstSceneStartsTheRealtimeGIWorker)
     const GameRun run = Play(kGame, options);
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
-    EXPECT_TRUE(test::HasLinesInOrder(text, {"Setting up 1 worker threads for Enlighten.", "  Thread -> id: ",
-                                             "SampleGame: OnApplicationQuit after 30 frames"}))
-        << text;
-    const std::string setUp = "Setting up 1 worker threads for Enlighten.";
-    EXPECT_EQ(text.find(setUp, text.find(setUp) + 1), std::string::npos) << "one update manager for the run: " << text;
+    const std::string setUp = "Setting up 1 worker threads for Enlighten.\n";
+    // The worker logs its line before its start is answered.
+    EXPECT_TRUE(test::HasLinesInOrder(text, {setUp, "  Thread -> id: "})) << text;
+    EXPECT_NE(text.find("SampleGame: OnApplicationQuit after 30 frames"), std::string::npos) << text;
+    EXPECT_EQ(Occurrences(text, setUp), 1u) << "one update manager for the run: " << text;
+    EXPECT_EQ(Occurrences(text, "  Thread -> id: "), 1u) << text;
 }
 
 // A game whose graphics tiers give realtime GI half the processors: its update manager starts
@@ -412,8 +423,10 @@ TEST_F(SampleGame, HeadlessTheTiersShareOfTheProcessorsSizesTheRealtimeGIWorkers
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     const int32_t workers = RealtimeGIManager::WorkerCountFor(50, OnlineProcessorCount());
-    const std::string setUp = "Setting up " + std::to_string(workers) + " worker threads for Enlighten.";
-    EXPECT_TRUE(test::HasLinesInOrder(text, {setUp, "SampleGame: OnApplicationQuit after 30 frames"})) << text;
+    const std::string setUp = "Setting up " + std::to_string(workers) + " worker threads for Enlighten.\n";
+    // Logged by the update manager's command thread, anywhere among the main thread's lines.
+    EXPECT_EQ(Occurrences(text, setUp), 1u) << text;
+    EXPECT_NE(text.find("SampleGame: OnApplicationQuit after 30 frames"), std::string::npos) << text;
     size_t threadLines = 0;
     for (size_t at = text.find("  Thread -> id: "); at != std::string::npos; at = text.find("  Thread -> id: ", at + 1))
         ++threadLines;
@@ -1075,14 +1088,6 @@ std::vector<size_t> CubeVertexCount(const std::string& bytes)
             found.push_back(at);
     }
     return found;
-}
-
-size_t Occurrences(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 // Frame 30 of the scene without its cube, from the checker's own rays: the cube moved far below
@@ -2730,7 +2735,8 @@ TEST_F(SampleGame, HeadlessTheMovieSceneAnswersAsItsMovieAndPlaysItsLoopingSound
                                               " " + movieScene + " " + log.string() + " 2>&1");
     EXPECT_EQ(answers.status, 0) << answers.text << text;
     const ScreenshotReport sound = ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_audio.py " MORIX_SAMPLE_SCENE_FILE " " +
-                                            capture.string() + " " + kGame + "_Data/level0.res --movie-scene " + movieScene + " 2>&1");
+                                            capture.string() + " " + kGame + "_Data/level0.res --movie-scene " + movieScene + " --quit-log " +
+                                            log.string() + " 2>&1");
     EXPECT_EQ(sound.status, 0) << sound.text;
     EXPECT_NE(sound.text.find("check_audio: pass: the movie of " + movieScene), std::string::npos) << sound.text;
     const ScreenshotReport chimeAlone = CheckSound(capture, kGame);
@@ -3196,18 +3202,20 @@ TEST_F(SampleGame, HeadlessTheRealtimeGISceneLoadsWithItsGIDataAndRemakesTheUpda
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     const std::string setUp = "Setting up 1 worker threads for Enlighten.\n";
-    // Each worker prints its own line as it starts, on its thread: in order after its set-up, but
-    // not before the main thread's next lines.
-    // The remade update manager comes at a frame after the load, which need not be before the
-    // scene's tenth.
-    EXPECT_TRUE(test::HasLinesInOrder(text, {setUp, "SampleGame: loading the scene RealtimeGI at frame 1\n", setUp, "SampleGame: 20 frames, checks passed"}))
+    const std::string loading = "SampleGame: loading the scene RealtimeGI at frame 1\n";
+    EXPECT_TRUE(test::HasLinesInOrder(text, {loading, "SampleGame: scene RealtimeGI: frame 10 of the scene (frame 11)\n",
+                                             "SampleGame: 20 frames, checks passed"}))
         << text;
-    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: loading the scene RealtimeGI at frame 1\n",
-                                             "SampleGame: scene RealtimeGI: frame 10 of the scene (frame 11)\n", "SampleGame: 20 frames, checks passed"}))
-        << text;
+    // Each update manager's command thread logs its set-up on its own time, and each worker its
+    // line before its start is answered: the first manager's lines come before the second
+    // manager is made (its teardown waits for its thread), the second's after the load that
+    // remade it, at any place among the main thread's later lines (past the game's last one, as
+    // well).
     EXPECT_TRUE(test::HasLinesInOrder(text, {setUp, "  Thread -> id: ", setUp, "  Thread -> id: "})) << text;
     EXPECT_EQ(Occurrences(text, setUp), 2u) << text;
     EXPECT_EQ(Occurrences(text, "  Thread -> id: "), 2u) << text;
+    ASSERT_NE(text.find(loading), std::string::npos) << text;
+    EXPECT_GT(text.rfind(setUp), text.find(loading)) << "the remade manager's set-up: " << text;
     // The scene's one system is queued for its albedo when it goes live: the null device has
     // nothing to draw it with.
     size_t albedoRecords = 0;
@@ -3889,10 +3897,14 @@ TEST_F(SampleGame, HeadlessDamagedGIDataOfTheRealtimeGISceneIsLoggedAndTheSceneP
                "ReadRadProbeSetCore failed : corrupt data\n", "Failed reading from: '" + probeName.substr(0, 2) + "/" + probeName + "'.\n",
                "SampleGame: scene RealtimeGI: frame 10 of the scene (frame 11)\n"}))
         << text;
-    // While the scene loads: the load's time slice reads the files and makes what it read live
-    // (the previous scene's update manager is there), the scene set-up that follows reads the
-    // probe set again (the damaged system keeps what it read) and makes the rest live once more,
-    // then publishes an atlas without output (the game's check at the end repeats them).
+    // While the scene loads: the load's time slices read the files and the last makes what they
+    // read live (the previous scene's update manager is there), the scene set-up that follows
+    // reads the probe set again (the damaged system keeps what it read) and makes the rest live
+    // once more, then publishes an atlas without output (the game's check at the end repeats
+    // them). A slice whose budget runs out within a read leaves the rest, the failed file
+    // included, to the next one, which reads it again: how many slices read the damaged files
+    // depends on the machine's speed, so each read's lines are counted together, and every record
+    // is one of them.
     const std::string loading = text.substr(0, text.find("SampleGame: scene RealtimeGI: frame 10"));
     const std::string notLive = "Error adding Enlighten system data: " + textureName.substr(0, 32) + ". RadiosityData is missing.\n";
     const std::string probeSetNotLive = "Error adding Enlighten probeset " + probeName.substr(0, 32) + ": Data not available.\n";
@@ -3900,8 +3912,25 @@ TEST_F(SampleGame, HeadlessDamagedGIDataOfTheRealtimeGISceneIsLoggedAndTheSceneP
                                                 "ReadRadProbeSetCore failed : corrupt data\n", notLive, probeSetNotLive,
                                                 "GI output for inputsystem: "}))
         << text;
-    EXPECT_EQ(Occurrences(loading, "Failed "), 4u) << text;
-    EXPECT_EQ(Occurrences(loading, "(Filename: "), 11u + Occurrences(loading, "SampleGame: ")) << text;
+    const size_t textureOpens = Occurrences(loading, "Failed opening GI file at relative path: '" + relativeTexture + "'.");
+    const size_t systemFailures = Occurrences(loading, "Failed loading Enlighten system data for hash: 0x" + textureName.substr(0, 32) + "\n");
+    const size_t probeCoreReads = Occurrences(loading, "ReadRadProbeSetCore failed : corrupt data\n");
+    const size_t probeCoreFailures = Occurrences(loading, "Failed reading from: '" + probeName.substr(0, 2) + "/" + probeName + "'.\n");
+    // Each read of the system opens the missing texture; the slice that finished it logs the
+    // system; each read of the probe set logs the kit's text and the file, in the load's slices
+    // and once more in the set-up.
+    EXPECT_GE(systemFailures, 1u) << text;
+    EXPECT_GE(textureOpens, systemFailures) << text;
+    EXPECT_EQ(probeCoreReads, probeCoreFailures) << text;
+    EXPECT_GE(probeCoreFailures, 2u) << text;
+    EXPECT_EQ(Occurrences(loading, "Failed "), textureOpens + systemFailures + probeCoreFailures) << text;
+    // Made live by the last slice and by the set-up, each once; one atlas without output.
+    EXPECT_EQ(Occurrences(loading, notLive), 2u) << text;
+    EXPECT_EQ(Occurrences(loading, probeSetNotLive), 2u) << text;
+    EXPECT_EQ(Occurrences(loading, "GI output for inputsystem: "), 1u) << text;
+    EXPECT_EQ(Occurrences(loading, "(Filename: "), textureOpens + systemFailures + probeCoreReads + probeCoreFailures + 2u + 2u + 1u +
+                                                       Occurrences(loading, "SampleGame: "))
+        << text;
 }
 
 

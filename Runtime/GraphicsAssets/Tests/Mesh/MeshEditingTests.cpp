@@ -548,8 +548,8 @@ TEST_F(MeshTest, BoneBoundsBoxEachBonesWeightedVerticesInItsBindPose)
                     expected.extend(pose * Eigen::Vector3f(positions[v].x, positions[v].y, positions[v].z));
         for (int axis = 0; axis < 3; ++axis)
         {
-            EXPECT_NEAR((&boxes[bone].m_Min.x)[axis], expected.min()[axis], 1e-4f) << "bone " << bone << " axis " << axis;
-            EXPECT_NEAR((&boxes[bone].m_Max.x)[axis], expected.max()[axis], 1e-4f) << "bone " << bone << " axis " << axis;
+            EXPECT_NEAR(boxes[bone].m_Min[axis], expected.min()[axis], 1e-4f) << "bone " << bone << " axis " << axis;
+            EXPECT_NEAR(boxes[bone].m_Max[axis], expected.max()[axis], 1e-4f) << "bone " << bone << " axis " << axis;
         }
     }
 }
