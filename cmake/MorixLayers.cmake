@@ -145,6 +145,24 @@ set(MORIX_FLOORS_Runtime_GfxBackends_vulkan
   "Device"
   ".")
 
+# The 3D physics engine (a library outside the layer order, its floors checked all the same):
+# its types, errors, memory and tasks at the bottom; the geometries, meshes, height fields and
+# cooking with Bullet's shapes of them; the hit records, filters and exact tests of one geometry
+# (the geometry queries); the rigid-body core on those: materials, shapes, actors, the scene
+# with its step, its events and its queries over the actors, and the SDK that makes them; the
+# joints and the character controllers side by side on the core; the vehicles and the cloth on
+# top, with the header that brings every floor. The scene reaches its joints as ActorJoint
+# (which the joint kinds derive from) and its cloths through the record the cloth installs at
+# its registration (SceneClothHooks).
+set(MORIX_FLOORS_PlatformLayers_PhysicsEngine
+  "Foundation"
+  "Geometry"
+  "Queries"
+  "Actors"
+  "Joints Controllers"
+  "Vehicle Cloth"
+  ".")
+
 # The 2D solver: the math, settings and allocators under everything; the shapes and the
 # stand-alone rope, which use nothing of each other, on them; bodies, fixtures, contacts and
 # the world on the collision routines.
@@ -259,6 +277,28 @@ function(morix_check_layer_order)
       morix_check_floors(${PROJECT_SOURCE_DIR} ${folder_${library}} "${MORIX_FLOORS_${floors_key}}" "${owned}" floor_errors)
       list(APPEND errors ${floor_errors})
     endif()
+  endforeach()
+
+  # Libraries outside the order (the layers of PlatformLayers/ that stand alone) may still be
+  # split into floors, which are checked as a layer's are.
+  get_property(outside GLOBAL PROPERTY MORIX_FLOORED_OUTSIDE_LIBRARIES)
+  foreach(library ${outside})
+    get_target_property(directory ${library} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${directory})
+    string(MAKE_C_IDENTIFIER "${folder}" floors_key)
+    if(NOT DEFINED MORIX_FLOORS_${floors_key})
+      list(APPEND errors "${library} (${folder}) is listed as split into floors but has no MORIX_FLOORS_${floors_key} in cmake/MorixLayers.cmake")
+      continue()
+    endif()
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${directory}/*.h ${directory}/*.cpp ${directory}/*.inc)
+    list(FILTER files EXCLUDE REGEX "/Tests/")
+    set(owned)
+    foreach(path ${files})
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+      list(APPEND owned ${relative})
+    endforeach()
+    morix_check_floors(${PROJECT_SOURCE_DIR} ${folder} "${MORIX_FLOORS_${floors_key}}" "${owned}" floor_errors)
+    list(APPEND errors ${floor_errors})
   endforeach()
 
   morix_report_layer_errors("${errors}")

@@ -50,7 +50,15 @@ bool PxClothMeshDesc::isValid() const
     return true;
 }
 
-void PxRegisterCloth(PxPhysics& physics) { g_ClothPhysics = &physics; }
+// The scene reaches its cloths through these from the registration on.
+constexpr engine::SceneClothHooks kSceneClothHooks{engine::ClothJoinScene, engine::ClothLeaveScene, engine::ClothSceneGone,
+                                                   engine::StepCloths};
+
+void PxRegisterCloth(PxPhysics& physics)
+{
+    g_ClothPhysics = &physics;
+    engine::SetSceneClothHooks(&kSceneClothHooks);
+}
 
 namespace engine
 {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "PlatformLayers/PhysicsEngine/PhysicsEngineInternal.h"
 #include "Runtime/Foundation/Math/SymmetricEigen.h"
+#include "PlatformLayers/PhysicsEngine/Actors/ActorsInternal.h"
 
 namespace physx
 {
@@ -14,110 +14,6 @@ namespace
 bool s_VehicleSDKInitialized = false;
 
 bool Finite(PxReal value) { return std::isfinite(value); }
-
-// ---- Batch query ----------------------------------------------------------------------------
-
-struct QueuedRay
-{
-    PxVec3 origin, dir;
-    PxReal distance;
-    PxHitFlags flags;
-    PxQueryFilterData filter;
-    void* userData;
-};
-
-// The batch's shaders seen as the scene query's filter callback.
-class BatchFilter final : public PxQueryFilterCallback
-{
-public:
-    explicit BatchFilter(const PxBatchQueryDesc& desc) : m_Desc(desc) {}
-    PxQueryHitType::Enum preFilter(const PxFilterData& filterData, const PxShape* shape, const PxRigidActor*, PxHitFlags& flags) override
-    {
-        if (m_Desc.preFilterShader == nullptr)
-            return PxQueryHitType::eBLOCK;
-        const PxQueryHitType::Enum type =
-            m_Desc.preFilterShader(filterData, shape->getQueryFilterData(), m_Desc.filterShaderData, m_Desc.filterShaderDataSize, flags);
-        return type == PxQueryHitType::eNONE ? PxQueryHitType::eNONE : PxQueryHitType::eBLOCK;
-    }
-    PxQueryHitType::Enum postFilter(const PxFilterData& filterData, const PxQueryHit& hit) override
-    {
-        if (m_Desc.postFilterShader == nullptr || hit.shape == nullptr)
-            return PxQueryHitType::eBLOCK;
-        const PxQueryHitType::Enum type =
-            m_Desc.postFilterShader(filterData, hit.shape->getQueryFilterData(), m_Desc.filterShaderData, m_Desc.filterShaderDataSize, hit);
-        return type == PxQueryHitType::eNONE ? PxQueryHitType::eNONE : PxQueryHitType::eBLOCK;
-    }
-
-private:
-    const PxBatchQueryDesc& m_Desc;
-};
-
-// A ray's hit callback whose block is the batch result's own record.
-struct ResultCallback final : PxRaycastCallback
-{
-    explicit ResultCallback(PxRaycastQueryResult& target) : PxRaycastCallback(nullptr, 0), result(target) {}
-    bool processTouches(const PxRaycastHit*, PxU32) override { return false; }
-    void finalizeQuery() override
-    {
-        if (hasBlock)
-            result.block = block;
-    }
-    PxRaycastQueryResult& result;
-};
-
-class BatchQuery final : public PxBatchQuery
-{
-public:
-    BatchQuery(PxScene& scene, const PxBatchQueryDesc& desc) : m_Scene(scene), m_Desc(desc)
-    {
-        m_Queue.reserve(desc.queryMemory.raycastResultBufferSize);
-    }
-    void release() override { engine::Delete(this); }
-    void raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxU16, PxHitFlags hitFlags,
-                 const PxQueryFilterData& filterData, void* userData, const PxQueryCache*) override
-    {
-        if (m_Queue.size() >= m_Desc.queryMemory.raycastResultBufferSize)
-        {
-            PX_INVALID_OPERATION("PxBatchQuery::raycast: the result buffer holds %u rays", m_Desc.queryMemory.raycastResultBufferSize);
-            return;
-        }
-        m_Queue.push_back(QueuedRay{origin, unitDir, distance, hitFlags, filterData, userData});
-    }
-    void execute() override
-    {
-        BatchFilter filter(m_Desc);
-        PxRaycastQueryResult* results = m_Desc.queryMemory.userRaycastResultBuffer;
-        PxQueryFlags shaderFlags;
-        if (m_Desc.preFilterShader != nullptr)
-            shaderFlags |= PxQueryFlags(static_cast<PxU16>(PxQueryFlag::ePREFILTER));
-        if (m_Desc.postFilterShader != nullptr)
-            shaderFlags |= PxQueryFlags(static_cast<PxU16>(PxQueryFlag::ePOSTFILTER));
-        for (size_t i = 0; i < m_Queue.size(); ++i)
-        {
-            QueuedRay& ray = m_Queue[i];
-            ray.filter.flags |= shaderFlags;
-            PxRaycastQueryResult& result = results[i];
-            // The nearest hit lands in the result itself.
-            ResultCallback callback(result);
-            m_Scene.raycast(ray.origin, ray.dir, ray.distance, callback, ray.flags, ray.filter, &filter);
-            result.touches = nullptr;
-            result.nbTouches = 0;
-            result.userData = ray.userData;
-            result.hasBlock = callback.hasBlock;
-            result.queryStatus = static_cast<PxU8>(PxBatchQueryStatus::eSUCCESS);
-        }
-        m_Queue.clear();
-    }
-    PxU32 getNbQueued() const override { return static_cast<PxU32>(m_Queue.size()); }
-    const PxBatchQueryDesc& getDesc() const override { return m_Desc; }
-
-    ~BatchQuery() override = default;
-
-private:
-    PxScene& m_Scene;
-    PxBatchQueryDesc m_Desc;
-    engine::Vector<QueuedRay> m_Queue;
-};
 
 // ---- Sprung masses ----------------------------------------------------------------------------
 
@@ -194,20 +90,6 @@ PxReal TireTorque(PxVehicleComputeTireForce function, const void* shader, PxReal
     return torque;
 }
 } // namespace
-
-// ---- Batch query --------------------------------------------------------------------------
-
-bool PxBatchQueryDesc::isValid() const { return queryMemory.userRaycastResultBuffer != nullptr && queryMemory.raycastResultBufferSize > 0; }
-
-PxBatchQuery* PxScene::createBatchQuery(const PxBatchQueryDesc& desc)
-{
-    if (!desc.isValid())
-    {
-        PX_INVALID_PARAMETER("PxScene::createBatchQuery: the description holds no result memory");
-        return nullptr;
-    }
-    return engine::New<BatchQuery>(*this, desc);
-}
 
 // ---- SDK ------------------------------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "PlatformLayers/PhysicsEngine/PhysicsEngineInternal.h"
+#include "PlatformLayers/PhysicsEngine/Geometry/GeometryInternal.h"
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>

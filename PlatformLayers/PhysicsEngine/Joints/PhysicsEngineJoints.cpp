@@ -1,4 +1,4 @@
-#include "PlatformLayers/PhysicsEngine/PhysicsEngineInternal.h"
+#include "PlatformLayers/PhysicsEngine/Joints/JointsInternal.h"
 
 #include <BulletDynamics/ConstraintSolver/btFixedConstraint.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
@@ -40,7 +40,9 @@ btGeneric6DofSpring2Constraint& SixAxes(btTypedConstraint* constraint) { return 
 class D6Rows final : public btTypedConstraint
 {
 public:
-    D6Rows(btRigidBody& a, btRigidBody& b, const D6JointCore& joint) : btTypedConstraint(D6_SPRING_2_CONSTRAINT_TYPE, a, b), m_Joint(joint) {}
+    D6Rows(btRigidBody& a, btRigidBody& b, const D6JointCore& joint) : btTypedConstraint(D6_SPRING_2_CONSTRAINT_TYPE, a, b), m_Joint(joint)
+    {
+    }
 
     void getInfo1(btConstraintInfo1* info) override
     {
@@ -158,7 +160,8 @@ private:
         if (!linear)
             return (b.getAngularVelocity() - a.getAngularVelocity()).dot(axis);
         const btVector3 point = m_Frame1.getOrigin();
-        return (b.getVelocityInLocalPoint(point - b.getCenterOfMassPosition()) - a.getVelocityInLocalPoint(point - a.getCenterOfMassPosition()))
+        return (b.getVelocityInLocalPoint(point - b.getCenterOfMassPosition()) -
+                a.getVelocityInLocalPoint(point - a.getCenterOfMassPosition()))
             .dot(axis);
     }
 
@@ -348,10 +351,11 @@ PxScene* ConstraintImpl::getScene() const { return m_Joint.scene; }
 
 JointCore::JointCore(PxJoint& joint, ActorCore* actor0, ActorCore* actor1, const PxTransform& frame0, const PxTransform& frame1)
     : self(joint)
-    , actors{actor0, actor1}
     , frames{PxTransform(frame0.p, frame0.q.getNormalized()), PxTransform(frame1.p, frame1.q.getNormalized())}
     , constraint(*this)
 {
+    actors[0] = actor0;
+    actors[1] = actor1;
     for (ActorCore* actor : actors)
     {
         if (actor)
@@ -693,7 +697,8 @@ void D6JointCore::configureBullet()
     {
         if (middle < 0 && angular[axis] == PxD6Motion::eLIMITED)
             middle = axis;
-        else if (middle >= 0 && angular[middle] == PxD6Motion::eLIMITED && angular[axis] == PxD6Motion::eLIMITED && ranges[axis] < ranges[middle])
+        else if (middle >= 0 && angular[middle] == PxD6Motion::eLIMITED && angular[axis] == PxD6Motion::eLIMITED &&
+                 ranges[axis] < ranges[middle])
             middle = axis;
     }
     c.setRotationOrder(middle == 2 ? RO_XZY : middle == 0 ? RO_YXZ : RO_XYZ);
@@ -980,7 +985,9 @@ namespace
 class DistanceRow final : public btTypedConstraint
 {
 public:
-    DistanceRow(btRigidBody& a, btRigidBody& b, const DistanceJointCore& joint) : btTypedConstraint(POINT2POINT_CONSTRAINT_TYPE, a, b), m_Joint(joint)
+    DistanceRow(btRigidBody& a, btRigidBody& b, const DistanceJointCore& joint)
+        : btTypedConstraint(POINT2POINT_CONSTRAINT_TYPE, a, b)
+        , m_Joint(joint)
     {
     }
 
@@ -1153,21 +1160,13 @@ void DistanceJoint::setDamping(PxReal damping)
 
 // ---- Scene and actor hooks ------------------------------------------------------------------
 
-void ActorCore::refreshJoints()
-{
-    for (JointCore* joint : joints)
-        joint->refresh(true);
-}
-
-void Scene::jointDetached(JointCore& joint) { m_Joints.erase(std::remove(m_Joints.begin(), m_Joints.end(), &joint), m_Joints.end()); }
-
-void Scene::jointBroken(JointCore& joint)
+PxConstraintInfo JointCore::breakInfo()
 {
     PxConstraintInfo info;
-    info.constraint = &joint.constraint;
-    info.externalReference = &joint.self;
+    info.constraint = &constraint;
+    info.externalReference = &self;
     info.type = PxConstraintExtIDs::eJOINT;
-    m_BreakReports.push_back(info);
+    return info;
 }
 
 namespace

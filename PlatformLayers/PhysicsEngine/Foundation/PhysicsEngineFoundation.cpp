@@ -1,4 +1,4 @@
-#include "PlatformLayers/PhysicsEngine/PhysicsEngineInternal.h"
+#include "PlatformLayers/PhysicsEngine/Foundation/FoundationInternal.h"
 
 #include <LinearMath/btAlignedAllocator.h>
 
@@ -29,7 +29,7 @@ private:
 };
 
 Foundation* g_Foundation = nullptr;
-Physics* g_Physics = nullptr;
+PxPhysics* g_Physics = nullptr;
 std::atomic<PxU64> g_LiveAllocations{0};
 
 // Bullet asks for alignments of 16 bytes, which the allocator callback gives.
@@ -90,9 +90,9 @@ void ReportError(PxErrorCode::Enum code, const char* file, int line, const char*
 
 bool IsLayerFoundation(const PxFoundation& foundation) { return g_Foundation != nullptr && &foundation == g_Foundation; }
 
-Physics* TheSdk() { return g_Physics; }
+void SetLayerSdk(PxPhysics* sdk) { g_Physics = sdk; }
 
-void ForgetSdk() { g_Physics = nullptr; }
+PxPhysics* LayerSdk() { return g_Physics; }
 
 void Foundation::release()
 {
@@ -140,47 +140,6 @@ PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, 
 
 PxU64 PxGetLiveAllocationCount() { return g_LiveAllocations.load(); }
 
-namespace
-{
-std::atomic<PxU32> g_ShapeLimit{PxPhysics::kMaxShapes};
-} // namespace
-
-PxU32 PxGetShapeLimit() { return g_ShapeLimit.load(std::memory_order_relaxed); }
-void PxSetShapeLimitForTests(PxU32 limit) { g_ShapeLimit.store(limit == 0 ? PxPhysics::kMaxShapes : limit, std::memory_order_relaxed); }
-
-PxPhysics* PxCreateBasePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale, bool, PxProfileZoneManager*)
-{
-    if (version != kPxPhysicsVersion)
-    {
-        PX_INVALID_PARAMETER("PxCreateBasePhysics: the version does not match the layer's");
-        return nullptr;
-    }
-    if (&foundation != g_Foundation)
-    {
-        PX_INVALID_PARAMETER("PxCreateBasePhysics: unknown foundation");
-        return nullptr;
-    }
-    if (g_Physics)
-    {
-        PX_INVALID_OPERATION("PxCreateBasePhysics: the SDK exists already");
-        return nullptr;
-    }
-    if (!(scale.length > 0) || !(scale.mass > 0) || !(scale.speed > 0) || !std::isfinite(scale.length) || !std::isfinite(scale.mass) ||
-        !std::isfinite(scale.speed))
-    {
-        PX_INVALID_PARAMETER("PxCreateBasePhysics: invalid tolerance scale");
-        return nullptr;
-    }
-    g_Physics = New<Physics>(foundation, scale);
-    return g_Physics;
-}
-
-void PxRegisterHeightFields(PxPhysics&) {}
-
-bool PxInitExtensions(PxPhysics&) { return true; }
-
-void PxCloseExtensions() {}
-
 // ---- Tasks ------------------------------------------------------------------------------------
 
 void PxLightCpuTask::setContinuation(PxTaskManager& tm, PxBaseTask* continuation)
@@ -206,72 +165,6 @@ void PxLightCpuTask::release()
 {
     if (mCont)
         mCont->removeReference();
-}
-
-// ---- Geometry -------------------------------------------------------------------------------
-
-void PxGeometryHolder::storeAny(const PxGeometry& geometry)
-{
-    switch (geometry.getType())
-    {
-        case PxGeometryType::eSPHERE: new (&m_Storage) PxSphereGeometry(static_cast<const PxSphereGeometry&>(geometry)); break;
-        case PxGeometryType::eCAPSULE: new (&m_Storage) PxCapsuleGeometry(static_cast<const PxCapsuleGeometry&>(geometry)); break;
-        case PxGeometryType::eBOX: new (&m_Storage) PxBoxGeometry(static_cast<const PxBoxGeometry&>(geometry)); break;
-        case PxGeometryType::eCONVEXMESH: new (&m_Storage) PxConvexMeshGeometry(static_cast<const PxConvexMeshGeometry&>(geometry)); break;
-        case PxGeometryType::eTRIANGLEMESH:
-            new (&m_Storage) PxTriangleMeshGeometry(static_cast<const PxTriangleMeshGeometry&>(geometry));
-            break;
-        case PxGeometryType::eHEIGHTFIELD:
-            new (&m_Storage) PxHeightFieldGeometry(static_cast<const PxHeightFieldGeometry&>(geometry));
-            break;
-        default: new (&m_Storage) PxSphereGeometry(); break;
-    }
-}
-
-bool PxGeometryIsValid(const PxGeometry& geometry)
-{
-    switch (geometry.getType())
-    {
-        case PxGeometryType::eSPHERE: return static_cast<const PxSphereGeometry&>(geometry).isValid();
-        case PxGeometryType::eCAPSULE: return static_cast<const PxCapsuleGeometry&>(geometry).isValid();
-        case PxGeometryType::eBOX: return static_cast<const PxBoxGeometry&>(geometry).isValid();
-        case PxGeometryType::eCONVEXMESH: return static_cast<const PxConvexMeshGeometry&>(geometry).isValid();
-        case PxGeometryType::eTRIANGLEMESH: return static_cast<const PxTriangleMeshGeometry&>(geometry).isValid();
-        case PxGeometryType::eHEIGHTFIELD: return static_cast<const PxHeightFieldGeometry&>(geometry).isValid();
-        default: return false;
-    }
-}
-
-// ---- Materials ------------------------------------------------------------------------------
-
-PxReal PxCombineMaterialValues(PxReal a, PxCombineMode::Enum modeA, PxReal b, PxCombineMode::Enum modeB)
-{
-    auto rank = [](PxCombineMode::Enum mode) {
-        return mode >= PxCombineMode::eAVERAGE && mode <= PxCombineMode::eMAX ? static_cast<int>(mode) : 0;
-    };
-    switch (rank(modeA) > rank(modeB) ? rank(modeA) : rank(modeB))
-    {
-        case PxCombineMode::eMIN: return a < b ? a : b;
-        case PxCombineMode::eMULTIPLY: return a * b;
-        case PxCombineMode::eMAX: return a > b ? a : b;
-        default: return (a + b) * 0.5f;
-    }
-}
-
-bool PxSceneDesc::isValid() const
-{
-    return filterShader != nullptr && cpuDispatcher != nullptr && gravity.isFinite() && std::isfinite(bounceThresholdVelocity) &&
-           bounceThresholdVelocity >= 0 && (filterShaderDataSize == 0 || filterShaderData != nullptr);
-}
-
-PxU32 PxContactPair::extractContacts(PxContactPairPoint* userBuffer, PxU32 bufferSize) const
-{
-    if (!userBuffer || !contactPoints)
-        return 0;
-    PxU32 count = contactCount < bufferSize ? contactCount : bufferSize;
-    for (PxU32 i = 0; i < count; ++i)
-        userBuffer[i] = contactPoints[i];
-    return count;
 }
 
 } // namespace physx

@@ -1,6 +1,6 @@
-#include "PlatformLayers/PhysicsEngine/PhysicsEngineInternal.h"
+#include "PlatformLayers/PhysicsEngine/Actors/ActorsInternal.h"
 
-#include "PlatformLayers/PhysicsEngine/Cloth/ClothInternal.h"
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 
@@ -13,6 +13,8 @@ namespace engine
 {
 namespace
 {
+
+morix::UpCallSlot<const SceneClothHooks*> g_ClothHooks;
 
 struct OverlapFilter final : btOverlapFilterCallback
 {
@@ -117,6 +119,10 @@ struct OverlapResult final : btCollisionWorld::ContactResultCallback
 
 } // namespace
 
+void SetSceneClothHooks(const SceneClothHooks* hooks) { g_ClothHooks.Set(hooks); }
+
+const SceneClothHooks* GetSceneClothHooks() { return g_ClothHooks.Get(); }
+
 // ---- Scene ----------------------------------------------------------------------------------
 
 Scene::Scene(Physics& physics, const PxSceneDesc& desc)
@@ -189,8 +195,11 @@ void Scene::release()
         actor->scene = nullptr;
     }
     m_Actors.clear();
-    for (PxActor* cloth : m_Cloths)
-        ClothSceneGone(*cloth);
+    if (const SceneClothHooks* hooks = GetSceneClothHooks())
+    {
+        for (PxActor* cloth : m_Cloths)
+            hooks->sceneGone(*cloth);
+    }
     m_Cloths.clear();
     m_Pairs.clear();
     Physics& physics = m_Physics;
@@ -219,7 +228,7 @@ void Scene::addActor(PxActor& actor)
     {
         if (stepping())
             PX_INVALID_OPERATION("PxScene::addActor: refused while the scene steps");
-        else if (!ClothJoinScene(actor, *this))
+        else if (GetSceneClothHooks() == nullptr || !GetSceneClothHooks()->joinScene(actor, *this))
             PX_INVALID_OPERATION("PxScene::addActor: the actor is in a scene already");
         else
             m_Cloths.push_back(&actor);
@@ -295,7 +304,7 @@ void Scene::actorSimulationChanged(ActorCore& actor)
             static_cast<RigidDynamic&>(other.self).wakeUp();
     }
     // So do the bodies its joints held.
-    for (JointCore* joint : actor.joints)
+    for (ActorJoint* joint : actor.joints)
     {
         for (ActorCore* other : joint->actors)
         {
@@ -323,10 +332,15 @@ void Scene::actorReleased(ActorCore& actor)
     actor.scene = nullptr;
 }
 
+void Scene::jointDetached(ActorJoint& joint) { m_Joints.erase(std::remove(m_Joints.begin(), m_Joints.end(), &joint), m_Joints.end()); }
+
+void Scene::jointBroken(ActorJoint& joint) { m_BreakReports.push_back(joint.breakInfo()); }
+
 void Scene::clothReleased(PxActor& cloth)
 {
     m_Cloths.erase(std::find(m_Cloths.begin(), m_Cloths.end(), &cloth));
-    ClothLeaveScene(cloth);
+    if (const SceneClothHooks* hooks = GetSceneClothHooks())
+        hooks->leaveScene(cloth);
 }
 
 PxU32 Scene::getNbActors(PxActorTypeSelectionFlags types) const
@@ -425,7 +439,7 @@ void Scene::getSimulationStatistics(PxSimulationStatistics& stats) const
             ++stats.nbShapes[shape->getGeometryType()];
     }
     // Joints that act (not broken) on at least one awake body.
-    for (const JointCore* joint : m_Joints)
+    for (const ActorJoint* joint : m_Joints)
     {
         if (joint->broken())
             continue;
@@ -829,14 +843,15 @@ void Scene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void*, PxU3
 void Scene::runStep()
 {
     ++m_StepIndex;
-    if (!m_Cloths.empty())
+    const SceneClothHooks* clothHooks = GetSceneClothHooks();
+    if (!m_Cloths.empty() && clothHooks != nullptr)
     {
         ClothStepContext context;
         context.dt = m_StepLength;
         context.gravity = m_Gravity;
         context.interCollisionDistance = m_ClothInterCollisionDistance;
         context.interCollisionStiffness = m_ClothInterCollisionStiffness;
-        StepCloths(m_Cloths.data(), static_cast<PxU32>(m_Cloths.size()), context);
+        clothHooks->step(m_Cloths.data(), static_cast<PxU32>(m_Cloths.size()), context);
     }
     refilterDirtyShapes();
     PxU32 iterations = 1;
@@ -848,7 +863,7 @@ void Scene::runStep()
         iterations = std::max(iterations, dynamic.positionIterations());
         dynamic.prepareStep(m_StepLength, ccdEnabled());
     }
-    for (JointCore* joint : m_Joints)
+    for (ActorJoint* joint : m_Joints)
     {
         joint->stepLength = m_StepLength;
         joint->prepareStep(m_StepLength);
@@ -856,7 +871,7 @@ void Scene::runStep()
     // Bullet solves the whole world with one count: the largest any body asks for.
     m_World->getSolverInfo().m_numIterations = static_cast<int>(iterations);
     m_World->stepSimulation(m_StepLength, 0, m_StepLength);
-    for (JointCore* joint : m_Joints)
+    for (ActorJoint* joint : m_Joints)
     {
         if (joint->measure())
             jointBroken(*joint);

@@ -1,4 +1,4 @@
-#include "PlatformLayers/PhysicsEngine/PhysicsEngineInternal.h"
+#include "PlatformLayers/PhysicsEngine/Actors/ActorsInternal.h"
 
 #include <algorithm>
 
@@ -17,7 +17,7 @@ constexpr PxReal kWakeCounterReset = 0.4f;
 
 } // namespace
 
-// ---- Bullet shapes --------------------------------------------------------------------------
+// ---- Shapes on actors -----------------------------------------------------------------------
 
 // Bullet, like the callers, simulates triangle meshes and height fields only on static and
 // kinematic actors.
@@ -26,32 +26,6 @@ static bool MayCarry(const ActorCore& actor, PxGeometryType::Enum type, PxShapeF
     const bool concave = type == PxGeometryType::eTRIANGLEMESH || type == PxGeometryType::eHEIGHTFIELD;
     return !concave || !flags.isSet(PxShapeFlag::eSIMULATION_SHAPE) || !actor.isDynamic() || actor.isKinematic();
 }
-
-btCollisionShape* CreateBulletShape(const PxGeometry& geometry)
-{
-    if (!PxGeometryIsValid(geometry))
-        return nullptr;
-    switch (geometry.getType())
-    {
-        case PxGeometryType::eSPHERE: return new btSphereShape(static_cast<const PxSphereGeometry&>(geometry).radius);
-        case PxGeometryType::eCAPSULE:
-        {
-            const auto& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
-            return new btCapsuleShapeX(capsule.radius, 2.0f * capsule.halfHeight);
-        }
-        case PxGeometryType::eBOX:
-        {
-            const PxVec3& he = static_cast<const PxBoxGeometry&>(geometry).halfExtents;
-            auto* box = new btBoxShape(ToBt(he));
-            // The margin lies inside the faces; small boxes get a smaller one so it fits.
-            box->setMargin(std::min(0.04f, 0.2f * std::min(he.x, std::min(he.y, he.z))));
-            return box;
-        }
-        default: return CreateMeshShape(geometry);
-    }
-}
-
-void DestroyBulletShape(btCollisionShape* shape) { delete shape; }
 
 // ---- Materials ------------------------------------------------------------------------------
 
@@ -582,6 +556,12 @@ void ReleaseActor(Actor& actor)
 
 void RigidStatic::release() { ReleaseActor(*this); }
 
+void ActorCore::refreshJoints()
+{
+    for (ActorJoint* joint : joints)
+        joint->refresh(true);
+}
+
 // ---- Dynamic actors -------------------------------------------------------------------------
 
 RigidDynamic::RigidDynamic(Physics& physics, const PxTransform& pose) : RigidActorImpl(physics, PxActorType::eRIGID_DYNAMIC, pose)
@@ -1042,125 +1022,6 @@ void RigidDynamic::clampAngularVelocity()
     const btScalar speed = body.getAngularVelocity().length();
     if (speed > m_MaxAngularVelocity && speed > 0)
         body.setAngularVelocity(body.getAngularVelocity() * (m_MaxAngularVelocity / speed));
-}
-
-// ---- SDK ------------------------------------------------------------------------------------
-
-Physics::Physics(PxFoundation& foundation, const PxTolerancesScale& scale) : m_Foundation(foundation), m_Scale(scale)
-{
-    m_ShapesById.push_back(nullptr);
-}
-
-Physics::~Physics() = default;
-
-void Physics::release()
-{
-    if (m_SceneCount > 0)
-        PX_INVALID_OPERATION("PxPhysics::release: %u scenes are still alive", m_SceneCount);
-    while (!m_Materials.empty())
-        m_Materials.back()->release();
-    Delete(this);
-    ForgetSdk();
-}
-
-PxScene* Physics::createScene(const PxSceneDesc& desc)
-{
-    if (!desc.isValid())
-    {
-        PX_INVALID_PARAMETER("PxPhysics::createScene: invalid scene description");
-        return nullptr;
-    }
-    Scene* scene = New<Scene>(*this, desc);
-    if (scene)
-        ++m_SceneCount;
-    return scene;
-}
-
-PxRigidStatic* Physics::createRigidStatic(const PxTransform& pose)
-{
-    if (!pose.isValid())
-    {
-        PX_INVALID_PARAMETER("PxPhysics::createRigidStatic: invalid pose");
-        return nullptr;
-    }
-    return New<RigidStatic>(*this, PxTransform(pose.p, pose.q.getNormalized()));
-}
-
-PxRigidDynamic* Physics::createRigidDynamic(const PxTransform& pose)
-{
-    if (!pose.isValid())
-    {
-        PX_INVALID_PARAMETER("PxPhysics::createRigidDynamic: invalid pose");
-        return nullptr;
-    }
-    return New<RigidDynamic>(*this, PxTransform(pose.p, pose.q.getNormalized()));
-}
-
-PxMaterial* Physics::createMaterial(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution)
-{
-    if (!IsFinite(staticFriction) || !IsFinite(dynamicFriction) || !IsFinite(restitution) || staticFriction < 0 || dynamicFriction < 0 ||
-        restitution < 0 || restitution > 1)
-    {
-        PX_INVALID_PARAMETER("PxPhysics::createMaterial: invalid friction or restitution");
-        return nullptr;
-    }
-    if (m_MaterialCount >= kMaxMaterials)
-    {
-        PX_INVALID_OPERATION("PxPhysics::createMaterial: the SDK holds %u materials already", kMaxMaterials);
-        return nullptr;
-    }
-    Material* material = New<Material>(*this, m_MaterialCount, staticFriction, dynamicFriction, restitution);
-    if (!material)
-        return nullptr;
-    m_Materials.push_back(material);
-    ++m_MaterialCount;
-    return material;
-}
-
-PxU32 Physics::getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex) const
-{
-    PxU32 written = 0;
-    for (PxU32 i = startIndex; i < m_Materials.size() && written < bufferSize; ++i)
-        buffer[written++] = m_Materials[i];
-    return written;
-}
-
-void Physics::materialReleased(Material& material)
-{
-    auto found = std::find(m_Materials.begin(), m_Materials.end(), &material);
-    if (found != m_Materials.end())
-    {
-        m_Materials.erase(found);
-        --m_MaterialCount;
-    }
-}
-
-PxU32 Physics::acquireShapeId(Shape* shape)
-{
-    PxU32 id;
-    if (!m_FreeShapeIds.empty())
-    {
-        id = m_FreeShapeIds.back();
-        m_FreeShapeIds.pop_back();
-        m_ShapesById[id] = shape;
-    }
-    else
-    {
-        id = static_cast<PxU32>(m_ShapesById.size());
-        m_ShapesById.push_back(shape);
-    }
-    shape->setId(id);
-    ++m_ShapeCount;
-    return id;
-}
-
-void Physics::releaseShapeId(PxU32 id)
-{
-    if (id == 0 || id >= m_ShapesById.size())
-        return;
-    m_ShapesById[id] = nullptr;
-    m_FreeShapeIds.push_back(id);
-    --m_ShapeCount;
 }
 
 // ---- Mass helpers ---------------------------------------------------------------------------

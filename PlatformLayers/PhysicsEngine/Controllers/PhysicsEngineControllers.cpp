@@ -1,5 +1,7 @@
 // Character controllers: capsules moved by collide and slide over the scene's own sweeps.
-#include "PlatformLayers/PhysicsEngine/PhysicsEngineInternal.h"
+#include "PlatformLayers/PhysicsEngine/Controllers/PhysicsEngineControllers.h"
+
+#include "PlatformLayers/PhysicsEngine/Actors/ActorsInternal.h"
 
 #include <algorithm>
 #include <cmath>
