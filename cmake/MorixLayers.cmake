@@ -89,23 +89,26 @@ set(MORIX_FLOORS_Runtime_GI
 
 # The graphics device layer: the records its interface names (the device's types, render passes
 # and surfaces, the render textures' record, the built-in values, program variants, the upload
-# and chunk handles) use nothing of the rest; the device's base with its own members (passes,
-# surfaces, default vertex buffers, its lifetime) on them; the frames' fences and releases and
+# and chunk handles) use nothing of the rest; the device's base (Base/: the device class and its
+# table of operations, capabilities, states, call records, display lists, object counts) with its
+# own members (passes, surfaces, default vertex buffers, its lifetime) on them; the frames' fences and releases and
 # the device-side programs beside each other on the base; the geometry and the texture ids wait
 # on the frames' fences, the plug-ins' events bind programs; the command codec and worker of the
 # threaded modes carry all of those, and the surfaces' pass setup, clears and blits draw through
 # the geometry; the client device records into the codec; the null device, the base operations'
 # bodies, the creation by kind and the layer's start-up on top (Device/). The base makes its
 # geometry parts (job runner, immediate-mode geometry, dynamic buffer) through the record the
-# geometry code installs at the layer's start-up (GfxDeviceParts.h).
+# geometry code installs at the layer's start-up (GfxDeviceParts.h). The folder itself keeps only
+# the list of back ends (GfxBackends.inc), which the build reads too, on top.
 set(MORIX_FLOORS_Runtime_GfxDevice
   "Records"
-  "."
+  "Base"
   "Frames Programs"
   "Geometry Textures Plugins"
   "Threaded Surfaces"
   "Client"
-  "Device")
+  "Device"
+  ".")
 
 # The OpenGL back end: the GL entry points with the capabilities, formats, enumerations, the
 # cached GL state and the texture records at the bottom; the buffers, the contexts' framebuffers

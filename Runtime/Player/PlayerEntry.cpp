@@ -26,7 +26,7 @@
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxBackends/opengles/Device/GLContext.h"
 #include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/Base/ScalableBufferManager.h"
 
 #include <algorithm>
 #include <new>

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/Base/GfxDisplayList.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 #include <atomic>
 
@@ -10,7 +10,7 @@
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeOrder.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GfxDevice/GpuFencePolling.h"
+#include "Runtime/GfxDevice/Base/GpuFencePolling.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Records/RenderTextureHooks.h"
 #include "Runtime/GfxDevice/Records/SubProgram.h"
@@ -268,7 +268,7 @@ uint32_t GfxDevice::CreateGeometryJobFence() { return m_GeometryJobFences.Alloca
     MORIX_GFX_OVERRIDE_UNLESS(                                                                                                             \
         MORIX_THREADABLE_DEFINES_##Name, Return GfxThreadableDevice::Name Params { return NeutralGfxAnswer<Return> Args; })
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_THREADABLE_DEFINE_##Kind(Name, Return, Params, Args)
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 #undef MORIX_THREADABLE_DEFINE_Abstract
 #undef MORIX_THREADABLE_DEFINE_Base

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 // The device's construction, state reset and destruction, with the geometry parts it owns (its
 // job runner, immediate-mode geometry and dynamic geometry buffer), which call back into the
@@ -8,7 +8,7 @@
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GfxDevice/GfxDeviceParts.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceParts.h"
 
 namespace morix
 {

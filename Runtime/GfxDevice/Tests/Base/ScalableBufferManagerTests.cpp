@@ -2,7 +2,7 @@
 // one history entry handed to the device at creation, the set of scalable surfaces, and the
 // device asked to resize only when a factor is not exactly 1.0.
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
-#include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/Base/ScalableBufferManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The device's frame statistics: the record's group operations and the base operations on the
 // current record and its saved copy.
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 #include <cstring>
 

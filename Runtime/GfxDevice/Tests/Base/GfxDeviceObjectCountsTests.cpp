@@ -1,7 +1,7 @@
 // The device objects the null device counts by kind: each kind's creation and release, the
 // calls that must not count (a second upload of one texture, a release of what was never
 // made, the back buffer), and the text a leak check prints.
-#include "Runtime/GfxDevice/GfxDeviceObjectCounts.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceObjectCounts.h"
 
 #include <gtest/gtest.h>
 

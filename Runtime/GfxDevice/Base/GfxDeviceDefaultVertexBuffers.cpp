@@ -1,7 +1,7 @@
 // The default vertex buffers: stand-ins for the vertex attributes a mesh lacks. Kind 0 holds
 // four 32-bit words (colour-like values), kind 1 a normal (0, 0, -1) and a tangent (1, 0, 0, -1).
 // They grow to powers of two so that a growing vertex count reallocates rarely.
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 #include <cstring>
 

@@ -17,7 +17,7 @@ namespace morix
 enum class GfxDeviceObjectKind : uint8_t
 {
 #define MORIX_GFX_OBJECT_KIND(Name, Printed) Name,
-#include "Runtime/GfxDevice/GfxDeviceObjectKinds.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceObjectKinds.inc"
 #undef MORIX_GFX_OBJECT_KIND
     Count
 };

@@ -32,11 +32,11 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/GfxDevice/GfxDeviceObjectCounts.h"
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceObjectCounts.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Records/AsyncUploadHooks.h"
 #include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Records/DynamicGeometryChunk.h"
@@ -193,7 +193,7 @@ public:
 #define MORIX_GFX_DECLARE_Abstract(Name, Return, Params) virtual Return Name Params = 0;
 #define MORIX_GFX_DECLARE_Base(Name, Return, Params) virtual Return Name Params;
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_GFX_DECLARE_##Kind(Name, Return, Params)
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 #undef MORIX_GFX_DECLARE_Base
 #undef MORIX_GFX_DECLARE_Abstract
@@ -537,7 +537,7 @@ public:
     // GraphicsHelper instead"; DestroySubProgram deletes the variant (its virtual destructor
     // releases what it holds).
 #define MORIX_GFX_OVERRIDE_LISTED(Name) MORIX_THREADABLE_DEFINES_##Name
-#include "Runtime/GfxDevice/GfxDeviceOverrides.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOverrides.inc"
 #undef MORIX_GFX_OVERRIDE_LISTED
 
     // The neutral answers of the other operations without a base behaviour (GfxDevice.cpp).
@@ -545,7 +545,7 @@ public:
 #define MORIX_THREADABLE_NEUTRAL_Abstract(Name, Return, Params)                                                                            \
     MORIX_GFX_OVERRIDE_UNLESS(MORIX_THREADABLE_DEFINES_##Name, Return Name Params override;)
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_THREADABLE_NEUTRAL_##Kind(Name, Return, Params)
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 #undef MORIX_THREADABLE_NEUTRAL_Abstract
 #undef MORIX_THREADABLE_NEUTRAL_Base
@@ -575,19 +575,19 @@ namespace gfx_operation_table
 {
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) +1
 constexpr int kRowCount = 0
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
     ;
 #undef MORIX_GFX_OPERATION
 constexpr int IsAbstract(const char* kind) { return kind[0] == 'A' ? 1 : 0; }
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) +IsAbstract(#Kind)
 constexpr int kAbstractCount = 0
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
     ;
 #undef MORIX_GFX_OPERATION
 constexpr int IsKept(const char* client) { return client[0] == 'K' ? 1 : 0; }
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) +IsKept(#Client)
 constexpr int kKeptByClientCount = 0
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
     ;
 #undef MORIX_GFX_OPERATION
 } // namespace gfx_operation_table

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -355,7 +355,7 @@ std::vector<TableRow> TableRows()
     std::vector<TableRow> rows;
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null)                                                                \
     rows.push_back({#Name, std::string(#Kind) == "Abstract", std::string(#Client) == "Keep"});
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
     return rows;
 }

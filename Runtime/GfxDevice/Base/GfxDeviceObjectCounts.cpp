@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GfxDeviceObjectCounts.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceObjectCounts.h"
 
 #include <cinttypes>
 
@@ -10,7 +10,7 @@ namespace
 {
 constexpr const char* kKindNames[kGfxDeviceObjectKindCount] = {
 #define MORIX_GFX_OBJECT_KIND(Name, Printed) Printed,
-#include "Runtime/GfxDevice/GfxDeviceObjectKinds.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceObjectKinds.inc"
 #undef MORIX_GFX_OBJECT_KIND
 };
 

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GfxDeviceParts.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceParts.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 //
 // Main thread, at device creation; the XR questions are asked again later (see each).
 
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 
 namespace morix
 {

@@ -4,8 +4,8 @@
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/ScalableBufferManager.h"
 
 namespace morix
 {

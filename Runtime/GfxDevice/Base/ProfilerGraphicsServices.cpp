@@ -1,8 +1,8 @@
-#include "Runtime/GfxDevice/ProfilerGraphicsServices.h"
+#include "Runtime/GfxDevice/Base/ProfilerGraphicsServices.h"
 
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerServices.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 namespace morix
 {

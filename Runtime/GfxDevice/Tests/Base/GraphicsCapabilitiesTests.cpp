@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -345,7 +345,7 @@ TEST_F(GfxDeviceBase, ThreadableDeviceAnswersEveryOperationWithoutABaseBehaviour
         ++checked;                                                                                                                         \
     }
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_CHECK_NEUTRAL_##Kind(Name)
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 #undef MORIX_CHECK_NEUTRAL_Abstract
 #undef MORIX_CHECK_NEUTRAL_Base

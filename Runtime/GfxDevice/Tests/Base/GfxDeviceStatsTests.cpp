@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix
