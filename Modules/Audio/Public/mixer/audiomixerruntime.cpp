@@ -158,6 +158,94 @@ uint32_t HashName(const char* name) { return Crc32End(Crc32Update(Crc32Begin(), 
 
 bool IsChannelGroupPlaying(FMOD::ChannelGroup* group) { return IsChannelGroupPlayingBelow(group, 0); }
 
+namespace
+{
+// Makes the unit of effect e on its group's channel group; a send without a target and a
+// plug-in that is not found get none.
+void CreateEffectUnit(const AudioMixerConstant& constant, FMOD::System* system, AudioMixerMemory* memory, uint32_t e, int32_t rate)
+{
+    const EffectConstant& effect = constant.effects[e];
+    AudioMixerEffectMemory& record = memory->effects[e];
+    FMOD::ChannelGroup** groups = memory->groupChannelGroups;
+    FMOD::ChannelGroup* group = groups[effect.groupConstantIndex];
+    record.unit = nullptr;
+    int32_t requestedType = effect.type < 0 ? 1 : effect.type < kMixerEffectFirstPlugin ? effect.type : 0;
+    switch (effect.type)
+    {
+        case kMixerEffectSend:
+        {
+            const uint32_t targetIndex = effect.sendTargetEffectIndex;
+            if (targetIndex == kAudioMixerNoIndex || memory->effects[targetIndex].sideChainBuffer == nullptr)
+                return; // nothing to send into: no unit, and nothing to report
+            record.sideChainBuffer = memory->effects[targetIndex].sideChainBuffer;
+            record.sideChainSamples = memory->effects[targetIndex].sideChainSamples;
+            record.unit = CreateBuiltin(AudioMixerBuiltinEffect::kSend, system, &record, record.sideChainBuffer, record.sideChainSamples);
+            break;
+        }
+        case kMixerEffectReceive:
+        case kMixerEffectDuckVolume:
+            record.unit =
+                CreateBuiltin(effect.type == kMixerEffectReceive ? AudioMixerBuiltinEffect::kReceive : AudioMixerBuiltinEffect::kDuckVolume,
+                              system, &record, record.sideChainBuffer, record.sideChainSamples);
+            break;
+        case kMixerEffectEmbeddedFader:
+        {
+            AudioMixerFaderState& embedded = memory->embeddedFaderStates[effect.groupConstantIndex];
+            record.unit = CreateBuiltin(AudioMixerBuiltinEffect::kEmbeddedFader, system, &embedded, nullptr, 0);
+            InitFaderMeter(embedded, rate);
+            embedded.SetFlag(kFaderApplyGain);
+            memory->vuFaderStates[effect.groupConstantIndex].ClearFlag(kFaderApplyGain);
+            break;
+        }
+        default:
+            if (effect.type == kMixerEffectMixerUnit || (effect.type >= 1 && effect.type < kMixerEffectFirstPlugin))
+            {
+                const FMOD_DSP_TYPE fmodType =
+                    static_cast<FMOD_DSP_TYPE>(effect.type == kMixerEffectMixerUnit ? FMOD_DSP_TYPE_MIXER : effect.type);
+                FMOD::DSP* unit = nullptr;
+                if (MIXER_CHECK(system->createDSPByType(fmodType, &unit)) != FMOD_OK || unit == nullptr)
+                    MORIX_LOG_ERROR("Could not initialise internal audio effect");
+                else
+                {
+                    record.unit = unit;
+                    MIXER_CHECK(MIXER_ON(group, addDSP(unit, nullptr)));
+                }
+            }
+            else if (effect.type >= kMixerEffectFirstPlugin)
+            {
+                const char* name =
+                    AudioMixerNameAt(constant.pluginEffectNameBuffer, static_cast<uint32_t>(effect.type - kMixerEffectFirstPlugin));
+                const AudioEffectDefinition* definition = FindAudioEffectDefinition(name);
+                if (definition == nullptr)
+                {
+                    MORIX_LOG_ERROR("Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
+                                    "libraries and that the importer settings are set up correctly.",
+                                    name);
+                    return;
+                }
+                record.unit = AudioEffectDefinition::CreateDSP(*definition, system, nullptr, record.sideChainBuffer, nullptr,
+                                                               record.sideChainSamples);
+                if (record.unit != nullptr)
+                    MIXER_CHECK(MIXER_ON(group, addDSP(record.unit, nullptr)));
+                else
+                    MORIX_LOG_ERROR("Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
+                                    "libraries and that the importer settings are set up correctly.",
+                                    definition->name);
+            }
+            // Type 0 and types below the built-ins name no unit: only the message below.
+            break;
+    }
+    if (effect.type < 0 && effect.type >= kMixerEffectDuckVolume && effect.type != kMixerEffectMixerUnit && record.unit != nullptr)
+    {
+        MIXER_CHECK(record.unit->setBypass(true));
+        MIXER_CHECK(MIXER_ON(group, addDSP(record.unit, nullptr)));
+    }
+    if (record.unit == nullptr)
+        MORIX_LOG_ERROR("AudioMixer: Instantiation of DSP effect of type %d failed. The target platform does not seem to support it.\n",
+                        requestedType);
+}
+} // namespace
+
 AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& constant, FMOD::System* system, HeapBlobAllocator& allocator,
                                          int32_t startSnapshot, bool suspendEnabled)
 {
@@ -232,89 +320,7 @@ AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& constant, FMO
     }
 
     for (uint32_t e = 0; e < effectCount; ++e)
-    {
-        const EffectConstant& effect = constant.effects[e];
-        AudioMixerEffectMemory& record = memory->effects[e];
-        FMOD::ChannelGroup* group = groups[effect.groupConstantIndex];
-        record.unit = nullptr;
-        int32_t requestedType = effect.type < 0 ? 1 : effect.type < kMixerEffectFirstPlugin ? effect.type : 0;
-        switch (effect.type)
-        {
-            case kMixerEffectSend:
-            {
-                const uint32_t targetIndex = effect.sendTargetEffectIndex;
-                if (targetIndex == kAudioMixerNoIndex || memory->effects[targetIndex].sideChainBuffer == nullptr)
-                    continue; // nothing to send into: no unit, and nothing to report
-                record.sideChainBuffer = memory->effects[targetIndex].sideChainBuffer;
-                record.sideChainSamples = memory->effects[targetIndex].sideChainSamples;
-                record.unit =
-                    CreateBuiltin(AudioMixerBuiltinEffect::kSend, system, &record, record.sideChainBuffer, record.sideChainSamples);
-                break;
-            }
-            case kMixerEffectReceive:
-            case kMixerEffectDuckVolume:
-                record.unit = CreateBuiltin(effect.type == kMixerEffectReceive ? AudioMixerBuiltinEffect::kReceive
-                                                                               : AudioMixerBuiltinEffect::kDuckVolume,
-                                            system, &record, record.sideChainBuffer, record.sideChainSamples);
-                break;
-            case kMixerEffectEmbeddedFader:
-            {
-                AudioMixerFaderState& embedded = memory->embeddedFaderStates[effect.groupConstantIndex];
-                record.unit = CreateBuiltin(AudioMixerBuiltinEffect::kEmbeddedFader, system, &embedded, nullptr, 0);
-                InitFaderMeter(embedded, rate);
-                embedded.SetFlag(kFaderApplyGain);
-                memory->vuFaderStates[effect.groupConstantIndex].ClearFlag(kFaderApplyGain);
-                break;
-            }
-            default:
-                if (effect.type == kMixerEffectMixerUnit || (effect.type >= 1 && effect.type < kMixerEffectFirstPlugin))
-                {
-                    const FMOD_DSP_TYPE fmodType =
-                        static_cast<FMOD_DSP_TYPE>(effect.type == kMixerEffectMixerUnit ? FMOD_DSP_TYPE_MIXER : effect.type);
-                    FMOD::DSP* unit = nullptr;
-                    if (MIXER_CHECK(system->createDSPByType(fmodType, &unit)) != FMOD_OK || unit == nullptr)
-                        MORIX_LOG_ERROR("Could not initialise internal audio effect");
-                    else
-                    {
-                        record.unit = unit;
-                        MIXER_CHECK(MIXER_ON(group, addDSP(unit, nullptr)));
-                    }
-                }
-                else if (effect.type >= kMixerEffectFirstPlugin)
-                {
-                    const char* name =
-                        AudioMixerNameAt(constant.pluginEffectNameBuffer, static_cast<uint32_t>(effect.type - kMixerEffectFirstPlugin));
-                    const AudioEffectDefinition* definition = FindAudioEffectDefinition(name);
-                    if (definition == nullptr)
-                    {
-                        MORIX_LOG_ERROR(
-                            "Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
-                            "libraries and that the importer settings are set up correctly.",
-                            name);
-                        continue;
-                    }
-                    record.unit = AudioEffectDefinition::CreateDSP(*definition, system, nullptr, record.sideChainBuffer, nullptr,
-                                                                   record.sideChainSamples);
-                    if (record.unit != nullptr)
-                        MIXER_CHECK(MIXER_ON(group, addDSP(record.unit, nullptr)));
-                    else
-                        MORIX_LOG_ERROR(
-                            "Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
-                            "libraries and that the importer settings are set up correctly.",
-                            definition->name);
-                }
-                // Type 0 and types below the built-ins name no unit: only the message below.
-                break;
-        }
-        if (effect.type < 0 && effect.type >= kMixerEffectDuckVolume && effect.type != kMixerEffectMixerUnit && record.unit != nullptr)
-        {
-            MIXER_CHECK(record.unit->setBypass(true));
-            MIXER_CHECK(MIXER_ON(group, addDSP(record.unit, nullptr)));
-        }
-        if (record.unit == nullptr)
-            MORIX_LOG_ERROR("AudioMixer: Instantiation of DSP effect of type %d failed. The target platform does not seem to support it.\n",
-                            requestedType);
-    }
+        CreateEffectUnit(constant, system, memory, e, rate);
 
     for (uint32_t g = 0; g < groupCount; ++g)
     {
