@@ -398,6 +398,19 @@ inline std::vector<ListedScene> ListedScenes()
     return scene.scenes;
 }
 
+// The screenshot of frame 30 a run wrote, held to the scene's checker: its bytes, or empty
+// (a failure) when there is none. The log's text goes with a missing picture's failure.
+inline std::string CheckedFrame30Screenshot(const fs::path& shot, const std::string& text)
+{
+    EXPECT_TRUE(fs::exists(shot)) << text;
+    if (!fs::exists(shot))
+        return {};
+    const ScreenshotReport report = CheckFrame30Screenshot(shot);
+    EXPECT_EQ(report.status, 0) << report.text;
+    EXPECT_NE(report.text.find("check_screenshot: passed"), std::string::npos) << report.text;
+    return ReadFile(shot);
+}
+
 inline Environment SampleGame::VulkanSettings() const
 {
     const fs::path settings = root / "vk_layer_settings.txt";
@@ -426,13 +439,7 @@ inline std::string SampleGame::CheckedFrame30OnOpenGL(const fs::path& shot, cons
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_EQ(text.find("GfxDevice: creating device client; threaded=1\n") != std::string::npos, renderThread) << text;
-    EXPECT_TRUE(fs::exists(shot)) << text;
-    if (!fs::exists(shot))
-        return {};
-    const ScreenshotReport report = CheckFrame30Screenshot(shot);
-    EXPECT_EQ(report.status, 0) << report.text;
-    EXPECT_NE(report.text.find("check_screenshot: passed"), std::string::npos) << report.text;
-    return ReadFile(shot);
+    return CheckedFrame30Screenshot(shot, text);
 }
 
 inline std::string SampleGame::CheckedFrame30OnVulkan(const fs::path& shot, const std::vector<std::string>& threading, bool renderThread)
@@ -452,12 +459,6 @@ inline std::string SampleGame::CheckedFrame30OnVulkan(const fs::path& shot, cons
         << text;
     const ScreenshotReport vulkan = CheckVulkanLog(log, validationLog);
     EXPECT_EQ(vulkan.status, 0) << vulkan.text << text;
-    EXPECT_TRUE(fs::exists(shot)) << text;
-    if (!fs::exists(shot))
-        return {};
-    const ScreenshotReport report = CheckFrame30Screenshot(shot);
-    EXPECT_EQ(report.status, 0) << report.text;
-    EXPECT_NE(report.text.find("check_screenshot: passed"), std::string::npos) << report.text;
-    return ReadFile(shot);
+    return CheckedFrame30Screenshot(shot, text);
 }
 } // namespace morix::test::sample_game
