@@ -1,6 +1,6 @@
 #include "Modules/Physics/Queries/RaycastHit.h"
 
-#include "PlatformLayers/PhysicsEngine/Queries/PhysicsEngineQueries.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace morix
 {
