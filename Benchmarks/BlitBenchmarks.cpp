@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxBackends/opengles/Buffers/DataBufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
 #include "Runtime/GfxBackends/opengles/Programs/GpuProgramGLSL.h"

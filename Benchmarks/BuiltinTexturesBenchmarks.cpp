@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"

@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"

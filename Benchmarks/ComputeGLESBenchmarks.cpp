@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Buffers/DataBufferGLES.h"

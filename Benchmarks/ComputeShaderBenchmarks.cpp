@@ -18,7 +18,7 @@
 
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"

@@ -19,7 +19,7 @@
 #include "Benchmarks/BenchmarkShaders.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"

@@ -13,7 +13,7 @@
 #include "Benchmarks/BenchmarkGLPrograms.h"
 #include "Benchmarks/BenchmarkTemporaryTargets.h"
 #include "Runtime/GI/Enlighten/GIEnvironmentCapture.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 
 namespace MORIX_BENCHMARK_LOCAL

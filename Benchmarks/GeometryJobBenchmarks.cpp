@@ -11,7 +11,7 @@
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"

@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 

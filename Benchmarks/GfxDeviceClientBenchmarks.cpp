@@ -31,7 +31,7 @@
 #include "Benchmarks/BenchmarkThreadedClient.h"
 #include "Runtime/Foundation/Threads/Semaphore.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 

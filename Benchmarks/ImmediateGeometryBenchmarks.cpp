@@ -13,7 +13,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 

@@ -19,7 +19,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferManagerGLES.h"
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"

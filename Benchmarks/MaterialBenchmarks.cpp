@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDisplayList.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"

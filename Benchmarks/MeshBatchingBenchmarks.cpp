@@ -23,7 +23,7 @@
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"

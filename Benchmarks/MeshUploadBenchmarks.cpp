@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 

@@ -20,7 +20,7 @@
 #include "Runtime/GI/Enlighten/LiveSystems.h"
 #include "Runtime/GI/RealtimeGIManager.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Objects/BaseObject/Object.h"

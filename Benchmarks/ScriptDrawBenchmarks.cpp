@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Programs/LastScriptSetPass.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"

@@ -11,7 +11,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/MemorySerialization.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Benchmarks/BenchmarkGLDevice.h"

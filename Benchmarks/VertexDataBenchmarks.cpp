@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/HalfFloat.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MeshTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 
