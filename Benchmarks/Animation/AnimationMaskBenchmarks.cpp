@@ -21,6 +21,8 @@
 #include "Modules/Animation/Human/Skeleton.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerObjects.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -85,6 +87,8 @@ void BM_SkeletonMaskOf500PathsPeer(benchmark::State& state)
 
 struct OverrideSetup
 {
+    // Every object the row made, destroyed when it ends.
+    std::vector<Object*> objects;
     std::vector<InstanceID> clipIDs;
     std::unordered_map<InstanceID, InstanceID> overrides;
     AnimatorOverrideController* over = nullptr;
@@ -101,16 +105,21 @@ T* Make()
 
 OverrideSetup& GetOverrideSetup()
 {
-    static OverrideSetup* setup = [] {
+    OverrideSetup* setup = bench::RowValue([] {
         OverrideSetup* made = new OverrideSetup;
         for (int i = 0; i < kClipCount + kOverrideCount; ++i)
-            made->clipIDs.push_back(Make<AnimationClip>()->GetInstanceID());
+        {
+            made->objects.push_back(Make<AnimationClip>());
+            made->clipIDs.push_back(made->objects.back()->GetInstanceID());
+        }
         AnimatorController* controller = Make<AnimatorController>();
+        made->objects.push_back(controller);
         test::StoredTables tables;
         tables.clips.assign(made->clipIDs.begin(), made->clipIDs.begin() + kClipCount);
         test::ReadObject(*controller, test::ControllerObjectBytes("Base", test::EmptyPair(), tables));
         controller->AwakeFromLoad(kAwakeModeLoadedFromFile);
         made->over = Make<AnimatorOverrideController>();
+        made->objects.push_back(made->over);
         made->over->AwakeFromLoad(kAwakeModeClone);
         made->over->SetAnimatorController(controller->GetInstanceID());
         // Every tenth clip overridden by a clip of its own.
@@ -123,7 +132,12 @@ OverrideSetup& GetOverrideSetup()
         }
         made->clipIDs.resize(kClipCount);
         return made;
-    }();
+    }, [](OverrideSetup* made) {
+        // The override controller first, then what it refers to.
+        for (auto object = made->objects.rbegin(); object != made->objects.rend(); ++object)
+            DestroyObjectImmediate(*object);
+        delete made;
+    });
     return *setup;
 }
 

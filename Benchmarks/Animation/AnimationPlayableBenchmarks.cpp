@@ -45,6 +45,8 @@
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
 #include "Benchmarks/Animation/BenchmarkValueMixPeer.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -81,9 +83,18 @@ struct MixData : benchmarks::MixValueSets<kInputs>
     ValuesPlayable* singleInput = nullptr;
 };
 
+// A row's graph goes with the row: the director's passes walk every graph there is.
+void DestroyGraph(PlayableGraph* graph)
+{
+    if (graph == nullptr)
+        return;
+    DirectorManager::QueueDestroy(graph->GetHandle());
+    GetDirectorManager()->ProcessPendingCommands();
+}
+
 MixData& GetMixData()
 {
-    static MixData* data = [] {
+    MixData* data = bench::RowValue([] {
         MixData* d = new MixData();
         d->MakeSets(kValues, 0.0f);
         d->graph = GetDirectorManager()->CreateGraph();
@@ -101,7 +112,10 @@ MixData& GetMixData()
         d->evaluation.defaultValues = d->defaults;
         AnimationEvaluationOutputAlloc(d->evaluation, d->allocator, d->output);
         return d;
-    }();
+    }, [](MixData* d) {
+        DestroyGraph(d->graph);
+        delete d;
+    });
     return *data;
 }
 
@@ -196,7 +210,7 @@ struct ClipData
 
 ClipData& GetClipData()
 {
-    static ClipData* data = [] {
+    ClipData* data = bench::RowValue([] {
         ClipData* d = new ClipData();
         std::mt19937 random(21);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -251,7 +265,11 @@ ClipData& GetClipData()
         d->playable->SetClip(clip);
         d->playable->Bind(d->evaluation);
         return d;
-    }();
+    }, [](ClipData* d) {
+        DestroyGraph(d->playable->GetGraph());
+        DestroyObjectImmediate(const_cast<AnimationClip*>(d->entry.clip));
+        delete d;
+    });
     return *data;
 }
 
@@ -311,7 +329,7 @@ struct LayerData
 
 LayerData& GetLayerData()
 {
-    static LayerData* data = [] {
+    LayerData* data = bench::RowValue([] {
         LayerData* d = new LayerData();
         std::vector<uint32_t> types;
         for (uint32_t type : {kPositionType, kQuaternionType, kScaleType, kFloatType})
@@ -348,7 +366,10 @@ LayerData& GetLayerData()
         }
         d->mixer->Bind(d->evaluation);
         return d;
-    }();
+    }, [](LayerData* d) {
+        DestroyGraph(d->mixer->GetGraph());
+        delete d;
+    });
     return *data;
 }
 

@@ -21,6 +21,8 @@
 #include "Modules/Animation/Human/SkeletonPose.h"
 #include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -41,7 +43,7 @@ struct PlayableScene
 
 const PlayableScene& GetPlayableScene(benchmark::State& state)
 {
-    static PlayableScene scene = [] {
+    const PlayableScene& scene = bench::RowValue([] {
         PlayableScene made;
         if (!bench::StartBenchmarkRuntime())
             return made;
@@ -53,7 +55,12 @@ const PlayableScene& GetPlayableScene(benchmark::State& state)
         made.createDestroy = g_ScriptingRuntime.mono_class_get_method_from_name(loops, "MixerCreateDestroyLoop", 2);
         made.allocate = g_ScriptingRuntime.mono_class_get_method_from_name(loops, "AllocationLoop", 1);
         return made;
-    }();
+    }, [](PlayableScene& made) {
+        if (made.graph == nullptr)
+            return;
+        DirectorManager::QueueDestroy(made.handle);
+        GetDirectorManager()->ProcessPendingCommands();
+    });
     if (scene.graph == nullptr || scene.createDestroy == nullptr || scene.allocate == nullptr)
         state.SkipWithError("the scripting runtime or the benchmark scripts are missing");
     return scene;
@@ -109,7 +116,7 @@ struct HumanoidScene
 
 HumanoidScene& GetHumanoidScene(benchmark::State& state)
 {
-    static HumanoidScene* scene = [] {
+    HumanoidScene* scene = bench::RowValue([] {
         auto* made = new HumanoidScene();
         if (!bench::StartBenchmarkRuntime())
             return made;
@@ -135,7 +142,12 @@ HumanoidScene& GetHumanoidScene(benchmark::State& state)
         for (SkeletonPose*& pose : made->work)
             pose = SkeletonPoseAlloc(*human.m_Skeleton, made->allocator);
         return made;
-    }();
+    }, [](HumanoidScene* made) {
+        if (made->handlerHandle != 0)
+            g_ScriptingRuntime.mono_gchandle_free(made->handlerHandle);
+        DestroyObjectImmediate(made->avatar);
+        delete made;
+    });
     if (scene->handler == nullptr || scene->read == nullptr || scene->input == nullptr)
         state.SkipWithError("the scripting runtime, the benchmark scripts or the humanoid avatar are missing");
     return *scene;

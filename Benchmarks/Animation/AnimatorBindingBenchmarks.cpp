@@ -36,6 +36,8 @@
 #include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"
+#include "Benchmarks/Support/BenchmarkJobs.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -191,15 +193,16 @@ struct JobRigs
     float delta = 1.0f;
 };
 
+// The rigs of the row that runs, kept over its runs.
 JobRigs& SharedJobRigs()
 {
-    static JobRigs* s_Rigs = [] {
+    JobRigs* shared = bench::RowValue([] {
         auto* rigs = new JobRigs();
         for (int k = 0; k < kHierarchies; ++k)
             rigs->rigs.push_back(std::make_unique<WriteRig>(kJobRigTransforms, 3 * kJobRigTransforms));
         return rigs;
-    }();
-    return *s_Rigs;
+    }, [](JobRigs* rigs) { delete rigs; });
+    return *shared;
 }
 
 void WriteOneRig(void* data, uint32_t index)
@@ -225,8 +228,7 @@ void WriteHierarchiesOnOneThread(benchmark::State& state)
 
 void WriteHierarchiesInJobs(benchmark::State& state)
 {
-    if (!JobQueueExists())
-        CreateJobQueue("Job", "Worker Thread", 8);
+    bench::UseJobWorkersForRow(8);
     JobRigs& rigs = SharedJobRigs();
     for (auto _ : state)
     {

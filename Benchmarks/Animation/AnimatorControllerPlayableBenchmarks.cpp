@@ -22,6 +22,8 @@
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerPlayableObjects.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -71,7 +73,7 @@ struct Setup
 
 Setup& GetSetup()
 {
-    static Setup setup = [] {
+    Setup& setup = bench::RowValue([] {
         Setup made;
         made.graph = GetDirectorManager()->CreateGraph();
         made.controller = MakeController(kLayers);
@@ -79,7 +81,11 @@ Setup& GetSetup()
         made.playable->SetAnimatorController(made.controller);
         made.handle = made.playable->GetHandle();
         return made;
-    }();
+    }, [](Setup& made) {
+        DirectorManager::QueueDestroy(made.graph->GetHandle());
+        GetDirectorManager()->ProcessPendingCommands();
+        DestroyObjectImmediate(made.controller);
+    });
     return setup;
 }
 

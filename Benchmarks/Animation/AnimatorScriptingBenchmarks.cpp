@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -17,6 +19,7 @@
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Tests/Fixtures/AnimatorTestController.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -28,6 +31,9 @@ constexpr int32_t kCallsPerIteration = 1000;
 
 struct AnimatorScene
 {
+    // What the row made, destroyed in this order when it ends: the animated game object, its
+    // controller, the two clips.
+    std::vector<Object*> objects;
     Animator* animator = nullptr;
     MonoObject* managed = nullptr;
     MonoObject* holder = nullptr;
@@ -39,7 +45,7 @@ struct AnimatorScene
 
 const AnimatorScene& GetScene(benchmark::State& state)
 {
-    static AnimatorScene scene = [] {
+    const AnimatorScene& scene = bench::RowValue([] {
         AnimatorScene made;
         if (!bench::StartBenchmarkRuntime())
             return made;
@@ -53,8 +59,9 @@ const AnimatorScene& GetScene(benchmark::State& state)
         for (AnimationClip*& clip : clips)
             clip = static_cast<AnimationClip*>(ProduceObject(AnimationClip::GetStaticTypeRecord(), AnimationClip::GetStaticTypeRecord(), 0,
                                                              kMemBaseObject, CreationMode::kRegister));
-        made.animator->SetRuntimeAnimatorController(
-            test::MakeTwoStateController(clips[0], clips[1], "Bench", test::kTwoStateTriggerID, true));
+        AnimatorController* controller = test::MakeTwoStateController(clips[0], clips[1], "Bench", test::kTwoStateTriggerID, true);
+        made.objects = {root, controller, clips[0], clips[1]};
+        made.animator->SetRuntimeAnimatorController(controller);
         made.managed = GetOrCreateManagedObject(made.animator);
         made.holder = NewManagedObject(holder);
         made.holderHandle = g_ScriptingRuntime.mono_gchandle_new(made.holder, 1);
@@ -62,7 +69,14 @@ const AnimatorScene& GetScene(benchmark::State& state)
         made.fieldStore = g_ScriptingRuntime.mono_class_get_method_from_name(loops, "FieldStoreLoop", 2);
         made.stateInfo = g_ScriptingRuntime.mono_class_get_method_from_name(loops, "StateInfoLoop", 2);
         return made;
-    }();
+    }, [](AnimatorScene& made) {
+        if (made.holderHandle != 0)
+            g_ScriptingRuntime.mono_gchandle_free(made.holderHandle);
+        for (Object* object : made.objects)
+            DestroyObjectImmediate(object);
+        // The animator's graph is destroyed with the director's next commands.
+        GetDirectorManager()->ProcessPendingCommands();
+    });
     if (scene.managed == nullptr || scene.setFloat == nullptr || scene.fieldStore == nullptr || scene.stateInfo == nullptr)
         state.SkipWithError("the scripting runtime or the benchmark scripts are missing");
     return scene;

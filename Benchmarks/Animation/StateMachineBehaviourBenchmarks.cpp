@@ -17,6 +17,8 @@
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -45,8 +47,19 @@ public:
     StateMachineBehaviourVectorDescription description;
 };
 
+// Made for one row and destroyed when the row ends.
 struct BehaviourScene
 {
+    BehaviourScene() = default;
+    ~BehaviourScene()
+    {
+        for (MonoBehaviour* behaviour : behaviours)
+            DestroyObjectImmediate(behaviour);
+        DestroyObjectImmediate(owner);
+    }
+    BehaviourScene(const BehaviourScene&) = delete;
+    BehaviourScene& operator=(const BehaviourScene&) = delete;
+
     GameObject* owner = nullptr;
     FixedSource source;
     std::vector<MonoBehaviour*> behaviours;
@@ -56,7 +69,7 @@ struct BehaviourScene
 
 BehaviourScene& GetScene(benchmark::State& state)
 {
-    static BehaviourScene* scene = [] {
+    BehaviourScene* scene = bench::RowValue([] {
         BehaviourScene* made = new BehaviourScene();
         MonoClass* klass = bench::FindBenchmarkClass("CountingStateBehaviour");
         const AnimationModuleClassTable* table = GetAnimationModuleClassTable();
@@ -85,7 +98,7 @@ BehaviourScene& GetScene(benchmark::State& state)
         made->stateInfo.fullPathHash = int32_t(kState);
         made->ready = made->behaviours.front()->GetMethod(22) != nullptr;
         return made;
-    }();
+    }, [](BehaviourScene* made) { delete made; });
     if (!scene->ready)
         state.SkipWithError("the scripting runtime or the animation module's assembly is missing");
     return *scene;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Benchmarks/Support/BenchmarkRuntime.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioScriptCache.h"
@@ -14,6 +14,9 @@
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Benchmarks/Audio/BenchmarkSoundSystem.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkRuntime.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -23,25 +26,37 @@ using namespace morix;
 
 constexpr uint32_t kFloats = 4096;
 
-AudioClip* GetReaderClip(benchmark::State& state)
+// The row's script-read clip, on a sound system of the row's own; destroyed when the row ends.
+struct ReaderClip
 {
-    static AudioClip* clip = []() -> AudioClip* {
+    ReaderClip()
+    {
         MonoClass* klass = bench::FindBenchmarkClass("EmptyClipReader");
         MonoMethod* attach = klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, "Attach", 1) : nullptr;
-        if (attach == nullptr || !GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_PULL))
-            return nullptr;
+        if (attach == nullptr || !bench::UseSoundSystemForRow(FMOD_OUTPUTTYPE_PULL, 256))
+            return;
         GetAudioManager().GetScriptSampleArrays().Allocate();
-        AudioClip* made = static_cast<AudioClip*>(
+        clip = static_cast<AudioClip*>(
             ProduceObject(AudioClip::GetStaticTypeRecord(), AudioClip::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         ManagedMethodCall call;
         call.InitStatic(attach);
-        call.Arguments().AddObject(GetOrCreateManagedObject(made));
+        call.Arguments().AddObject(GetOrCreateManagedObject(clip));
         call.InvokeNoResult();
-        if (!made->InitUserSound("reader", static_cast<int32_t>(kFloats), 1, 48000, true))
-            return nullptr;
-        return made;
-    }();
-    if (clip == nullptr || clip->GetLegacyData() == nullptr || clip->GetLegacyData()->readerMethod == nullptr)
+        ready = clip->InitUserSound("reader", static_cast<int32_t>(kFloats), 1, 48000, true);
+    }
+    ~ReaderClip() { DestroyObjectImmediate(clip); }
+    ReaderClip(const ReaderClip&) = delete;
+    ReaderClip& operator=(const ReaderClip&) = delete;
+
+    AudioClip* clip = nullptr;
+    bool ready = false;
+};
+
+AudioClip* GetReaderClip(benchmark::State& state)
+{
+    ReaderClip& reader = bench::RowFixture<ReaderClip>();
+    AudioClip* clip = reader.clip;
+    if (!reader.ready || clip->GetLegacyData() == nullptr || clip->GetLegacyData()->readerMethod == nullptr)
     {
         state.SkipWithError("the scripting runtime, the sound system or the benchmark scripts are missing");
         return nullptr;

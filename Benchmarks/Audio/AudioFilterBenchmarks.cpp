@@ -29,7 +29,10 @@
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingThreads.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Benchmarks/Audio/BenchmarkSoundSystem.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -46,8 +49,35 @@ T* Produce()
     return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
 }
 
+// The row's behaviour with an empty OnAudioFilterRead and its filter unit, on a sound system of
+// the row's own; destroyed when the row ends.
 struct ScriptFilterScene
 {
+    ScriptFilterScene()
+    {
+        MonoClass* klass = bench::FindBenchmarkClass("EmptyAudioFilter");
+        if (klass == nullptr || !bench::UseSoundSystemForRow(FMOD_OUTPUTTYPE_PULL, 256))
+            return;
+        GetAudioManager().GetScriptSampleArrays().Allocate();
+        gameObject = Produce<GameObject>();
+        gameObject->Reset();
+        gameObject->SetIsActiveInternal(true);
+        behaviour = Produce<MonoBehaviour>();
+        behaviour->Reset();
+        gameObject->AppendComponentPair(behaviour);
+        behaviour->SetScriptByClass(klass);
+        behaviour->AwakeFromLoad(kAwakeModeClone);
+        filter = new AudioCustomFilter(behaviour);
+    }
+    ~ScriptFilterScene()
+    {
+        delete filter;
+        DestroyObjectImmediate(gameObject);
+    }
+    ScriptFilterScene(const ScriptFilterScene&) = delete;
+    ScriptFilterScene& operator=(const ScriptFilterScene&) = delete;
+
+    GameObject* gameObject = nullptr;
     MonoBehaviour* behaviour = nullptr;
     AudioCustomFilter* filter = nullptr;
     std::vector<float> in = std::vector<float>(kFrames * kChannels, 0.25f);
@@ -56,29 +86,13 @@ struct ScriptFilterScene
 
 ScriptFilterScene* GetScriptFilterScene(benchmark::State& state)
 {
-    static ScriptFilterScene* scene = []() -> ScriptFilterScene* {
-        MonoClass* klass = bench::FindBenchmarkClass("EmptyAudioFilter");
-        if (klass == nullptr || !GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_PULL))
-            return nullptr;
-        GetAudioManager().GetScriptSampleArrays().Allocate();
-        auto* made = new ScriptFilterScene();
-        GameObject* gameObject = Produce<GameObject>();
-        gameObject->Reset();
-        gameObject->SetIsActiveInternal(true);
-        made->behaviour = Produce<MonoBehaviour>();
-        made->behaviour->Reset();
-        gameObject->AppendComponentPair(made->behaviour);
-        made->behaviour->SetScriptByClass(klass);
-        made->behaviour->AwakeFromLoad(kAwakeModeClone);
-        made->filter = new AudioCustomFilter(made->behaviour);
-        return made;
-    }();
-    if (scene == nullptr || scene->filter->GetDSP() == nullptr || !scene->behaviour->HasAudioFilterRead())
+    ScriptFilterScene& scene = bench::RowFixture<ScriptFilterScene>();
+    if (scene.filter == nullptr || scene.filter->GetDSP() == nullptr || !scene.behaviour->HasAudioFilterRead())
     {
         state.SkipWithError("the scripting runtime, the sound system or the benchmark scripts are missing");
         return nullptr;
     }
-    return scene;
+    return &scene;
 }
 
 void BM_ScriptFilterBlockMorix(benchmark::State& state)

@@ -15,6 +15,7 @@
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Benchmarks/Audio/BenchmarkSoundSystem.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -115,9 +116,10 @@ void BM_AudioPlayableWalkPeer(benchmark::State& state)
     benchmark::DoNotOptimize(static_cast<CountingPlayable*>(tree.root)->updates);
 }
 
+// The row's own sound system on the pull output.
 FMOD::System* SoundSystem()
 {
-    GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_PULL);
+    bench::UseSoundSystemForRow(FMOD_OUTPUTTYPE_PULL, 256);
     return GetAudioManager().GetFMODSystem();
 }
 

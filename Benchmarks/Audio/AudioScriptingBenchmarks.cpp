@@ -18,11 +18,14 @@
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindingTables.h"
+#include "Benchmarks/Audio/BenchmarkSoundSystem.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -33,17 +36,18 @@ using namespace morix;
 constexpr int32_t kCalls = 1000000;
 constexpr uint32_t kSecondBlocks = 47;
 
-// The runtime with the audio calls registered and the sound system on the pull output.
+// The runtime with the audio calls registered (once for the process, as the player's start
+// registers them) and the sound system of the row on the pull output.
 bool StartAudioScripting()
 {
-    static const bool started = [] {
-        if (!bench::StartBenchmarkRuntime() || !GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_PULL))
+    static const bool registered = [] {
+        if (!bench::StartBenchmarkRuntime())
             return false;
         RegisterAudioMainBindings();
         RegisterAudioRendererBindings();
         return true;
     }();
-    return started;
+    return registered && bench::UseSoundSystemForRow(FMOD_OUTPUTTYPE_PULL, 256);
 }
 
 void RunCalls(benchmark::State& state, const char* className, const char* name, std::vector<void*> arguments)
@@ -75,17 +79,26 @@ void BM_ListenerVolumePeer(benchmark::State& state)
     RunCalls(state, "Calls", "EmptyInternalCalls", {&count});
 }
 
-MonoObject* BenchmarkSource()
+// The row's source on a game object of its own, destroyed when the row ends.
+struct ScriptedSource
 {
-    static MonoObject* source = []() -> MonoObject* {
+    ScriptedSource()
+    {
         if (!StartAudioScripting())
-            return nullptr;
-        GameObject* gameObject = CreateGameObject("Scripted", "Transform", nullptr);
+            return;
+        gameObject = CreateGameObject("Scripted", "Transform", nullptr);
         Component* added = AddComponent(*gameObject, AudioSource::GetStaticTypeRecord());
-        return added != nullptr ? GetOrCreateManagedObject(added) : nullptr;
-    }();
-    return source;
-}
+        managed = added != nullptr ? GetOrCreateManagedObject(added) : nullptr;
+    }
+    ~ScriptedSource() { DestroyObjectImmediate(gameObject); }
+    ScriptedSource(const ScriptedSource&) = delete;
+    ScriptedSource& operator=(const ScriptedSource&) = delete;
+
+    GameObject* gameObject = nullptr;
+    MonoObject* managed = nullptr;
+};
+
+MonoObject* BenchmarkSource() { return bench::RowFixture<ScriptedSource>().managed; }
 
 void BM_SourceVolumeMorix(benchmark::State& state)
 {

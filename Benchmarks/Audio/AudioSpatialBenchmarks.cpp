@@ -15,6 +15,7 @@
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -26,7 +27,9 @@
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "Benchmarks/Support/BenchmarkFolder.h"
+#include "Benchmarks/Audio/BenchmarkSoundSystem.h"
 #include "Benchmarks/Audio/BenchmarkToneWav.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -37,25 +40,19 @@ using namespace morix;
 constexpr int kSources = 1000;
 constexpr int kZones = 100;
 
+// The row's scene, made at its first use and destroyed when the row ends, before its sound
+// system: 1000 looping sources of one clip playing around a listener, and 100 reverb zones.
 struct SpatialScene
 {
-    std::vector<AudioSource*> sources;
-    std::vector<AudioReverbZone*> zones;
-    AudioListener* listener = nullptr;
-};
-
-SpatialScene* GetSpatialScene(benchmark::State& state)
-{
-    static SpatialScene* scene = []() -> SpatialScene* {
+    SpatialScene()
+    {
         const std::string wav = bench::WriteToneWav("audio_spatial_tone.wav");
-        if (wav.empty())
-            return nullptr;
-        if (GetAudioManager().GetFMODSystem() == nullptr && !GetAudioManager().StartSoundSystem(FMOD_OUTPUTTYPE_PULL, 2 * kSources + 64))
-            return nullptr;
-        auto* made = new SpatialScene();
+        if (wav.empty() || !bench::UseSoundSystemForRow(FMOD_OUTPUTTYPE_PULL, 2 * kSources + 64))
+            return;
         GameObject* ear = CreateGameObject("Ear", "Transform", nullptr);
-        made->listener = static_cast<AudioListener*>(AddComponent(*ear, AudioListener::GetStaticTypeRecord()));
-        AudioClip* clip = static_cast<AudioClip*>(
+        objects.push_back(ear);
+        listener = static_cast<AudioListener*>(AddComponent(*ear, AudioListener::GetStaticTypeRecord()));
+        clip = static_cast<AudioClip*>(
             ProduceObject(AudioClip::GetStaticTypeRecord(), AudioClip::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         clip->m_Channels = 1;
         clip->m_Frequency = 48000;
@@ -67,10 +64,11 @@ SpatialScene* GetSpatialScene(benchmark::State& state)
         for (int i = 0; i < 1000 && clip->GetSoundLoadState() != SoundHandleShared::kLoaded; ++i)
             GetAudioManager().GetSoundManager()->Update();
         if (clip->GetSoundLoadState() != SoundHandleShared::kLoaded)
-            return nullptr;
+            return;
         for (int i = 0; i < kSources; ++i)
         {
             GameObject* gameObject = CreateGameObject("Source", "Transform", nullptr);
+            objects.push_back(gameObject);
             gameObject->SetActive(false);
             auto* source = static_cast<AudioSource*>(AddComponent(*gameObject, AudioSource::GetStaticTypeRecord()));
             source->SetPlayOnAwake(false);
@@ -80,25 +78,49 @@ SpatialScene* GetSpatialScene(benchmark::State& state)
             gameObject->QueryTransform()->SetPosition(Vector3f(static_cast<float>(i % 37), 1.0f, static_cast<float>(i / 37)));
             gameObject->SetActive(true);
             source->Play(AudioPlayTimeNow());
-            made->sources.push_back(source);
+            sources.push_back(source);
         }
         // The plays start with the manager's next update.
         GetAudioManager().Update();
         for (int i = 0; i < kZones; ++i)
         {
             GameObject* gameObject = CreateGameObject("Zone", "Transform", nullptr);
+            objects.push_back(gameObject);
             gameObject->QueryTransform()->SetPosition(Vector3f(static_cast<float>(i), 0.0f, 0.0f));
-            made->zones.push_back(static_cast<AudioReverbZone*>(AddComponent(*gameObject, AudioReverbZone::GetStaticTypeRecord())));
+            zones.push_back(static_cast<AudioReverbZone*>(AddComponent(*gameObject, AudioReverbZone::GetStaticTypeRecord())));
         }
-        return made;
-    }();
-    if (scene == nullptr || scene->zones.back() == nullptr || scene->zones.back()->GetReverb() == nullptr ||
-        scene->sources.back()->GetMainChannel().GetInstance() == nullptr)
+    }
+    ~SpatialScene()
+    {
+        for (GameObject* gameObject : objects)
+            DestroyObjectImmediate(gameObject);
+        DestroyObjectImmediate(clip);
+    }
+    SpatialScene(const SpatialScene&) = delete;
+    SpatialScene& operator=(const SpatialScene&) = delete;
+
+    bool Ready() const
+    {
+        return sources.size() == size_t(kSources) && zones.size() == size_t(kZones) && zones.back() != nullptr &&
+               zones.back()->GetReverb() != nullptr && sources.back()->GetMainChannel().GetInstance() != nullptr;
+    }
+
+    std::vector<GameObject*> objects;
+    std::vector<AudioSource*> sources;
+    std::vector<AudioReverbZone*> zones;
+    AudioListener* listener = nullptr;
+    AudioClip* clip = nullptr;
+};
+
+SpatialScene* GetSpatialScene(benchmark::State& state)
+{
+    SpatialScene& scene = bench::RowFixture<SpatialScene>();
+    if (!scene.Ready())
     {
         state.SkipWithError("the sound system or the scene could not be made");
         return nullptr;
     }
-    return scene;
+    return &scene;
 }
 
 void BM_AudioSpatialUpdateMorix(benchmark::State& state)

@@ -33,6 +33,8 @@
 #include "PlatformLayers/PhysicsEngine/Cloth/PxCloth.h"
 #include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
 #include "Benchmarks/Support/BenchmarkPhysicsLayer.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -239,8 +241,27 @@ struct ClothRendererScene
             renderer->SetUpdateWhenOffscreen(true);
             renderers.push_back(renderer);
             clothOwners.push_back(b1);
+            rigs.push_back(rig);
         }
     }
+    // On a device of the same kind as the rows': what the renderers and the mesh hold on a
+    // device goes back to host memory, not to a device of another kind.
+    ~ClothRendererScene()
+    {
+        ClothBenchDevice device;
+        morix::GfxDevice* const savedMain = morix::GetMainGfxDevice();
+        morix::GfxDevice* const savedCurrent = morix::CurrentGfxDevice();
+        morix::SetMainGfxDevice(&device);
+        morix::SetCurrentGfxDevice(&device);
+        for (morix::GameObject* rig : rigs)
+            morix::DestroyObjectImmediate(rig);
+        morix::DestroyObjectImmediate(mesh);
+        morix::SetCurrentGfxDevice(savedCurrent);
+        morix::SetMainGfxDevice(savedMain);
+    }
+    ClothRendererScene(const ClothRendererScene&) = delete;
+    ClothRendererScene& operator=(const ClothRendererScene&) = delete;
+
     void SetCloth(bool on)
     {
         for (size_t r = 0; r < renderers.size(); ++r)
@@ -249,13 +270,11 @@ struct ClothRendererScene
     morix::Mesh* mesh = nullptr;
     std::vector<morix::SkinnedMeshRenderer*> renderers;
     std::vector<morix::Component*> clothOwners;
+    std::vector<morix::GameObject*> rigs;
 };
 
-ClothRendererScene& GetClothRendererScene()
-{
-    static auto* scene = new ClothRendererScene();
-    return *scene;
-}
+// The row's renderers: every skinned renderer there is takes part in the frame's skinning.
+ClothRendererScene& GetClothRendererScene() { return morix::bench::RowFixture<ClothRendererScene>(); }
 
 size_t g_ClothBenchHandedBytes = 0;
 void ClothBenchTakeSkinnedVertices(morix::Component&, const void* positions, const void*, const void*, int32_t stride, bool)

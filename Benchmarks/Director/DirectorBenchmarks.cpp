@@ -22,6 +22,7 @@
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Tools/TestSupport/LiveAllocationCount.h"
+#include "Benchmarks/Support/BenchmarkJobs.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -161,16 +162,8 @@ void DirectorNativeGraphsInPhase(benchmark::State& state, int32_t workers)
         state.SkipWithError("no director manager");
         return;
     }
-    // The queue of this many workers for this benchmark only. A job system that an earlier row
-    // started (the order of the rows is the link order) is stopped for the row's time and
-    // started again after it.
-    const bool restartJobSystem = JobQueueExists();
-    if (restartJobSystem)
-    {
-        StopJobWorkers();
-        ShutdownJobSystem();
-    }
-    CreateJobQueue("Director benchmark", "Worker Thread", workers);
+    // The queue of this many workers for this row only.
+    bench::UseJobWorkersForRow(workers);
     std::vector<PlayableGraph*> graphs;
     for (int g = 0; g < kPhaseGraphs; ++g)
     {
@@ -201,9 +194,6 @@ void DirectorNativeGraphsInPhase(benchmark::State& state, int32_t workers)
     for (PlayableGraph* graph : graphs)
         DirectorManager::QueueDestroy(graph->GetHandle());
     manager->ProcessPendingCommands();
-    DestroyJobQueue();
-    if (restartJobSystem)
-        InitializeJobSystem();
 }
 
 void DirectorNativeGraphsWorkers8(benchmark::State& state) { DirectorNativeGraphsInPhase(state, 8); }

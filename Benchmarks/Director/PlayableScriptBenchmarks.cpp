@@ -17,6 +17,7 @@
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -35,11 +36,11 @@ struct ScriptTree
 };
 
 // A root with 999 inputs, every one a playable whose behaviour overrides ProcessFrame; the
-// graph evaluated once so that each playable has its prepared frame. Made once and never
-// destroyed: the engine's memory system is shut down before the process's static objects go.
+// graph evaluated once so that each playable has its prepared frame. Made for one row and
+// destroyed, with its graph, when the row ends.
 const ScriptTree& GetScriptTree(benchmark::State& state)
 {
-    static ScriptTree& tree = *[] {
+    const ScriptTree& tree = *bench::RowValue([] {
         ScriptTree* made = new ScriptTree;
         MonoClass* behaviourClass = bench::StartBenchmarkRuntime() ? bench::FindBenchmarkClass("ProcessBehaviour") : nullptr;
         DirectorManager* manager = GetDirectorManager();
@@ -61,7 +62,14 @@ const ScriptTree& GetScriptTree(benchmark::State& state)
         made->graph->EvaluateOutputs(PlayableEvaluationType::Evaluate, 0, 0, false, 0.016);
         made->outputs.push_back(output);
         return made;
-    }();
+    }, [](ScriptTree* made) {
+        if (made->graph != nullptr)
+        {
+            DirectorManager::QueueDestroy(made->graph->GetHandle());
+            GetDirectorManager()->ProcessPendingCommands();
+        }
+        delete made;
+    });
     if (tree.graph == nullptr)
         state.SkipWithError("the scripting runtime did not start");
     return tree;
@@ -118,7 +126,27 @@ void RunLoop(benchmark::State& state, const char* className, const char* name)
     }
 }
 
-void GetTimeMorix(benchmark::State& state) { RunLoop(state, "PlayableCalls", "GetTimes"); }
+// The loop's graph, made by its first call, goes when the row ends.
+void GetTimeMorix(benchmark::State& state)
+{
+    static bool releaseRegistered = false;
+    if (!releaseRegistered)
+    {
+        releaseRegistered = true;
+        bench::AtRowEnd([] {
+            releaseRegistered = false;
+            MonoClass* klass = bench::FindBenchmarkClass("PlayableCalls");
+            MonoMethod* release = klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, "Release", 0) : nullptr;
+            if (release == nullptr)
+                return;
+            MonoObject* exception = nullptr;
+            g_ScriptingRuntime.mono_runtime_invoke(release, nullptr, nullptr, &exception);
+            if (DirectorManager* manager = GetDirectorManager())
+                manager->ProcessPendingCommands();
+        });
+    }
+    RunLoop(state, "PlayableCalls", "GetTimes");
+}
 void GetTimePeer(benchmark::State& state) { RunLoop(state, "Calls", "EmptyInternalCalls"); }
 } // namespace
 

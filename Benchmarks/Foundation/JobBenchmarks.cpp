@@ -26,6 +26,7 @@
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Jobs/JobRanges.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Benchmarks/Support/BenchmarkJobs.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -35,24 +36,6 @@ constexpr uint32_t kFanOutJobs = 10000;
 constexpr uint32_t kChainLength = 1000;
 constexpr int32_t kRangeItems = 1000000;
 constexpr int32_t kMinimumItemsPerRange = 4096;
-
-void StopJobSystemAtExit()
-{
-    morix::StopJobWorkers();
-    morix::ShutdownJobSystem();
-}
-
-// The job system starts on the first engine benchmark that needs it, on the main thread,
-// and lives until the process ends.
-void EnsureJobSystem()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    morix::InitializeJobSystem();
-    std::atexit(&StopJobSystemAtExit);
-}
 
 double MonotonicSeconds()
 {
@@ -68,7 +51,7 @@ void EmptyIteration(void*, uint32_t) {}
 void BM_JobsFanOutMorix(benchmark::State& state)
 {
     using namespace morix;
-    EnsureJobSystem();
+    bench::UseJobSystemForRow();
     std::vector<JobFunctionAndData> jobs(kFanOutJobs, JobFunctionAndData{&EmptyJob, nullptr});
     for (auto _ : state)
     {
@@ -95,7 +78,7 @@ void BM_JobsFanOutPeer(benchmark::State& state)
 void BM_JobsIterationsMorix(benchmark::State& state)
 {
     using namespace morix;
-    EnsureJobSystem();
+    bench::UseJobSystemForRow();
     for (auto _ : state)
     {
         JobGroupHandle handle;
@@ -141,7 +124,7 @@ void ChainStep(void* userData) { static_cast<ChainCounter*>(userData)->steps.fet
 void BM_JobsDependencyChainMorix(benchmark::State& state)
 {
     using namespace morix;
-    EnsureJobSystem();
+    bench::UseJobSystemForRow();
     std::vector<JobGroupHandle> links(kChainLength);
     ChainCounter counter;
     double submitSeconds = 0;
@@ -215,7 +198,7 @@ void ScaleAndSumRange(void* userData, uint32_t index)
 void BM_JobsRangeSplitMorix(benchmark::State& state)
 {
     using namespace morix;
-    EnsureJobSystem();
+    bench::UseJobSystemForRow();
     std::vector<float> values(kRangeItems, 2.0f);
     ScaleAndSum work;
     work.values = values.data();
@@ -329,7 +312,7 @@ void RunSpacedBursts(benchmark::State& state, RunBurst&& runBurst)
 void BM_JobsSpacedBurstsMorix(benchmark::State& state)
 {
     using namespace morix;
-    EnsureJobSystem();
+    bench::UseJobSystemForRow();
     std::vector<JobFunctionAndData> jobs;
     for (uint32_t i = 0; i < kBurstJobs; ++i)
         jobs.push_back(JobFunctionAndData{&SmallWorkJob, reinterpret_cast<void*>(uintptr_t(i + 1))});
@@ -363,12 +346,11 @@ double MeasureIdleCpuPercent()
     return wall > 0 ? 100.0 * cpu / wall : 0.0;
 }
 
-// Registered after the job benchmarks so that it runs after them: the workers of each side
-// are woken by one round of work, then left idle.
+// The workers of each side are woken by one round of work, then left idle.
 void BM_JobsIdleWorkersCpu(benchmark::State& state)
 {
     using namespace morix;
-    EnsureJobSystem();
+    bench::UseJobSystemForRow();
     double morixPercent = 0;
     double tbbPercent = 0;
     for (auto _ : state)

@@ -17,6 +17,8 @@
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -49,7 +51,7 @@ struct PositionsScene
 
 const PositionsScene& GetPositionsScene(benchmark::State& state)
 {
-    static PositionsScene scene = [] {
+    const PositionsScene& scene = bench::RowValue([] {
         PositionsScene made;
         if (!bench::StartBenchmarkRuntime())
             return made;
@@ -60,7 +62,7 @@ const PositionsScene& GetPositionsScene(benchmark::State& state)
         made.positions.resize(kPositionCount);
         made.mesh->GetVertices(made.positions.data());
         return made;
-    }();
+    }, [](PositionsScene& made) { DestroyObjectImmediate(made.mesh); });
     if (scene.getVertices == nullptr)
         state.SkipWithError("the scripting runtime or the managed Mesh class is missing");
     return scene;
@@ -101,7 +103,7 @@ struct ShapeScene
 
 const ShapeScene& GetShapeScene()
 {
-    static ShapeScene scene = [] {
+    const ShapeScene& scene = bench::RowValue([] {
         ShapeScene made;
         made.mesh = ProduceMesh(kShapeVertexCount);
         made.vertices.assign(kShapeVertexCount, Vector3f(0, 0, 0));
@@ -113,7 +115,7 @@ const ShapeScene& GetShapeScene()
             made.normals[i] = Vector3f(0.0f, 0.125f, 0.0f);
         }
         return made;
-    }();
+    }, [](ShapeScene& made) { DestroyObjectImmediate(made.mesh); });
     return scene;
 }
 

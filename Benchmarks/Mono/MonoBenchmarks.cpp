@@ -61,6 +61,8 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
 #include "Tools/TestSupport/ScriptingManagerSetup.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace
 {
@@ -222,6 +224,20 @@ void BindingRegistrationPeer(benchmark::State& state)
         for (const std::string& name : names)
             g_ScriptingRuntime.mono_add_internal_call(name.c_str(), reinterpret_cast<const void*>(&NoInternalCall));
 }
+// Objects made for one row, destroyed in their order when it ends, and the wrapper bound to one
+// of them.
+struct BoundObjects
+{
+    std::vector<Object*> objects;
+    MonoObject* wrapper = nullptr;
+};
+
+void DestroyBoundObjects(BoundObjects& made)
+{
+    for (Object* object : made.objects)
+        DestroyObjectImmediate(object);
+}
+
 // A game object whose wrapper is bound, for the wrapper lookups.
 struct BoundObject
 {
@@ -231,18 +247,23 @@ struct BoundObject
 
 const BoundObject& GetBoundObject(benchmark::State& state)
 {
-    static BoundObject bound = [] {
-        BoundObject made;
-        if (GetRuntime().manager == nullptr)
+    const BoundObject& bound = bench::RowValue(
+        [] {
+            BoundObject made;
+            if (GetRuntime().manager == nullptr)
+                return made;
+            made.gameObject = static_cast<GameObject*>(ProduceObject(GameObject::GetStaticTypeRecord(), GameObject::GetStaticTypeRecord(), 0,
+                                                                     kMemBaseObject, CreationMode::kRegister));
+            if (GetOrCreateManagedObject(made.gameObject) == nullptr)
+            {
+                DestroyObjectImmediate(made.gameObject);
+                made.gameObject = nullptr;
+            }
+            else
+                made.handle = static_cast<uint32_t>(made.gameObject->GetScriptObjectHandle().handle);
             return made;
-        made.gameObject = static_cast<GameObject*>(ProduceObject(GameObject::GetStaticTypeRecord(), GameObject::GetStaticTypeRecord(), 0,
-                                                                 kMemBaseObject, CreationMode::kRegister));
-        if (GetOrCreateManagedObject(made.gameObject) == nullptr)
-            made.gameObject = nullptr;
-        else
-            made.handle = static_cast<uint32_t>(made.gameObject->GetScriptObjectHandle().handle);
-        return made;
-    }();
+        },
+        [](BoundObject& made) { DestroyObjectImmediate(made.gameObject); });
     if (bound.gameObject == nullptr)
         state.SkipWithError("no wrapper could be bound");
     return bound;
@@ -354,12 +375,18 @@ void RotateTowardsNativeWork(benchmark::State& state)
 // A root transform whose wrapper is bound, for the position calls.
 MonoObject* GetBoundTransform(benchmark::State& state)
 {
-    static MonoObject* const wrapper = []() -> MonoObject* {
-        if (GetRuntime().manager == nullptr)
-            return nullptr;
-        GameObject* gameObject = CreateGameObject("Benchmark", "Transform", static_cast<const char*>(nullptr));
-        return gameObject != nullptr ? GetOrCreateManagedObject(gameObject->QueryTransform()) : nullptr;
-    }();
+    MonoObject* const wrapper = bench::RowValue(
+                                    [] {
+                                        BoundObjects made;
+                                        if (GetRuntime().manager == nullptr)
+                                            return made;
+                                        GameObject* gameObject = CreateGameObject("Benchmark", "Transform", static_cast<const char*>(nullptr));
+                                        made.objects.push_back(gameObject);
+                                        made.wrapper = gameObject != nullptr ? GetOrCreateManagedObject(gameObject->QueryTransform()) : nullptr;
+                                        return made;
+                                    },
+                                    DestroyBoundObjects)
+                                    .wrapper;
     if (wrapper == nullptr)
         state.SkipWithError("no transform wrapper could be bound");
     return wrapper;
@@ -380,17 +407,24 @@ void TransformPositionGetMorix(benchmark::State& state) { TransformPositionMorix
 // A built material of a shader that declares no properties, bound to its wrapper.
 MonoObject* GetBoundMaterial(benchmark::State& state)
 {
-    static MonoObject* const wrapper = []() -> MonoObject* {
-        if (GetRuntime().manager == nullptr)
-            return nullptr;
-        Shader* shader = static_cast<Shader*>(
-            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        Material* material = shader != nullptr ? Material::CreateWithShader(shader, kHideFlagNone) : nullptr;
-        if (material == nullptr)
-            return nullptr;
-        material->SetFloat(FastPropertyName("_Glossiness"), 0.0f);
-        return GetOrCreateManagedObject(material);
-    }();
+    MonoObject* const wrapper = bench::RowValue(
+                                    [] {
+                                        BoundObjects made;
+                                        if (GetRuntime().manager == nullptr)
+                                            return made;
+                                        Shader* shader = static_cast<Shader*>(ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(),
+                                                                                            0, kMemBaseObject, CreationMode::kRegister));
+                                        Material* material = shader != nullptr ? Material::CreateWithShader(shader, kHideFlagNone) : nullptr;
+                                        // The material first: it refers to its shader.
+                                        made.objects = {material, shader};
+                                        if (material == nullptr)
+                                            return made;
+                                        material->SetFloat(FastPropertyName("_Glossiness"), 0.0f);
+                                        made.wrapper = GetOrCreateManagedObject(material);
+                                        return made;
+                                    },
+                                    DestroyBoundObjects)
+                                    .wrapper;
     if (wrapper == nullptr)
         state.SkipWithError("no material wrapper could be bound");
     return wrapper;
@@ -411,15 +445,23 @@ constexpr int32_t kPixelTextureSide = 1024;
 
 MonoObject* GetBoundTexture(benchmark::State& state)
 {
-    static MonoObject* const wrapper = []() -> MonoObject* {
-        if (GetRuntime().manager == nullptr)
-            return nullptr;
-        auto* texture = static_cast<Texture2D*>(
-            ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        if (texture == nullptr || !texture->InitTexture(kPixelTextureSide, kPixelTextureSide, kTexFormatRGBA32, kTexture2DCreateNone, 1, -1, 0))
-            return nullptr;
-        return GetOrCreateManagedObject(texture);
-    }();
+    MonoObject* const wrapper =
+        bench::RowValue(
+            [] {
+                BoundObjects made;
+                if (GetRuntime().manager == nullptr)
+                    return made;
+                auto* texture = static_cast<Texture2D*>(
+                    ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+                made.objects.push_back(texture);
+                if (texture == nullptr ||
+                    !texture->InitTexture(kPixelTextureSide, kPixelTextureSide, kTexFormatRGBA32, kTexture2DCreateNone, 1, -1, 0))
+                    return made;
+                made.wrapper = GetOrCreateManagedObject(texture);
+                return made;
+            },
+            DestroyBoundObjects)
+            .wrapper;
     if (wrapper == nullptr)
         state.SkipWithError("no texture wrapper could be bound");
     return wrapper;
@@ -495,18 +537,27 @@ constexpr int32_t kMainCameraCalls = 100000;
 
 MonoObject* GetBoundMainCamera(benchmark::State& state)
 {
-    static MonoObject* const wrapper = []() -> MonoObject* {
-        if (GetRuntime().manager == nullptr)
-            return nullptr;
-        for (int32_t i = 0; i + 1 < kTaggedObjects; ++i)
-            if (GameObject* tagged = CreateGameObject("Tagged", "Transform", static_cast<const char*>(nullptr)))
-                tagged->SetTag(kRespawnTag);
-        GameObject* main = CreateGameObject("Main Camera", "Transform", "Camera", static_cast<const char*>(nullptr));
-        if (main == nullptr)
-            return nullptr;
-        main->SetTag(kMainCameraTagNumber);
-        return GetOrCreateManagedObject(FindMainCamera());
-    }();
+    MonoObject* const wrapper = bench::RowValue(
+                                    [] {
+                                        BoundObjects made;
+                                        if (GetRuntime().manager == nullptr)
+                                            return made;
+                                        for (int32_t i = 0; i + 1 < kTaggedObjects; ++i)
+                                            if (GameObject* tagged = CreateGameObject("Tagged", "Transform", static_cast<const char*>(nullptr)))
+                                            {
+                                                tagged->SetTag(kRespawnTag);
+                                                made.objects.push_back(tagged);
+                                            }
+                                        GameObject* main = CreateGameObject("Main Camera", "Transform", "Camera", static_cast<const char*>(nullptr));
+                                        if (main == nullptr)
+                                            return made;
+                                        made.objects.push_back(main);
+                                        main->SetTag(kMainCameraTagNumber);
+                                        made.wrapper = GetOrCreateManagedObject(FindMainCamera());
+                                        return made;
+                                    },
+                                    DestroyBoundObjects)
+                                    .wrapper;
     if (wrapper == nullptr)
         state.SkipWithError("no main camera could be bound");
     return wrapper;
@@ -666,26 +717,39 @@ constexpr int32_t kRaycastCalls = 100000;
 struct RaycastScene
 {
     GameObject* box = nullptr;
+    bool ownsWorld = false;
     bool ready = false;
 };
 
 const RaycastScene& GetRaycastScene(benchmark::State& state)
 {
-    static RaycastScene scene = [] {
-        RaycastScene made;
-        if (GetRuntime().manager == nullptr)
+    const RaycastScene& scene = bench::RowValue(
+        [] {
+            RaycastScene made;
+            if (GetRuntime().manager == nullptr)
+                return made;
+            // The benchmark program starts the layers but not the engine's module list: the world
+            // (for the row) and the module's internal calls (for the process, as the player's
+            // start registers them) come here.
+            static const bool registered = [] {
+                RegisterPhysics2DModuleBindings();
+                return true;
+            }();
+            (void)registered;
+            made.ownsWorld = GetPhysics2DWorld() == nullptr;
+            if (made.ownsWorld)
+                CreatePhysics2DModuleWorld();
+            made.box = CreateGameObject("RaycastBox", "Transform", nullptr);
+            made.box->QueryTransform()->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+            AddComponent(*made.box, BoxCollider2D::GetStaticTypeRecord());
+            made.ready = GetPhysics2DWorld() != nullptr && !GetPhysics2DWorld()->IsWorldEmpty();
             return made;
-        // The benchmark program starts the layers but not the engine's module list: the world and
-        // the module's internal calls come here.
-        if (GetPhysics2DWorld() == nullptr)
-            CreatePhysics2DModuleWorld();
-        RegisterPhysics2DModuleBindings();
-        made.box = CreateGameObject("RaycastBox", "Transform", nullptr);
-        made.box->QueryTransform()->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
-        AddComponent(*made.box, BoxCollider2D::GetStaticTypeRecord());
-        made.ready = GetPhysics2DWorld() != nullptr && !GetPhysics2DWorld()->IsWorldEmpty();
-        return made;
-    }();
+        },
+        [](RaycastScene& made) {
+            DestroyObjectImmediate(made.box);
+            if (made.ownsWorld)
+                DestroyPhysics2DModuleWorld();
+        });
     if (!scene.ready)
         state.SkipWithError("no 2D scene");
     return scene;

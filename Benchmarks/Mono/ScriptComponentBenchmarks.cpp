@@ -16,6 +16,8 @@
 #include "Runtime/Mono/Behaviours/ScriptMethodCalls.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -31,7 +33,8 @@ T* Produce()
     return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
 }
 
-// 1,000 active game objects, each with a bound UpdateScript in the Update list.
+// 1,000 active game objects, each with a bound UpdateScript in the Update list, for one row: the
+// Update list is the process's, and every later frame would run them.
 struct UpdateScene
 {
     std::vector<MonoBehaviour*> behaviours;
@@ -41,29 +44,34 @@ struct UpdateScene
 
 const UpdateScene& GetUpdateScene(benchmark::State& state)
 {
-    static UpdateScene scene = [] {
-        UpdateScene made;
-        MonoClass* klass = bench::FindBenchmarkClass("UpdateScript");
-        if (klass == nullptr || GetUpdateList() == nullptr)
+    const UpdateScene& scene = bench::RowValue(
+        [] {
+            UpdateScene made;
+            MonoClass* klass = bench::FindBenchmarkClass("UpdateScript");
+            if (klass == nullptr || GetUpdateList() == nullptr)
+                return made;
+            for (int i = 0; i < kBehaviourCount; ++i)
+            {
+                GameObject* gameObject = Produce<GameObject>();
+                gameObject->Reset();
+                gameObject->SetIsActiveInternal(true);
+                MonoBehaviour* behaviour = Produce<MonoBehaviour>();
+                behaviour->Reset();
+                gameObject->AppendComponentPair(behaviour);
+                behaviour->SetScriptByClass(klass);
+                behaviour->AwakeFromLoad(kAwakeModeClone);
+                made.behaviours.push_back(behaviour);
+                made.instances.push_back(behaviour->GetInstance());
+            }
+            made.update = made.behaviours.front()->GetMethod(kScriptMethodUpdate);
+            // The start step is done once, outside the timing.
+            GetUpdateList()->ExecuteUpdate(0);
             return made;
-        for (int i = 0; i < kBehaviourCount; ++i)
-        {
-            GameObject* gameObject = Produce<GameObject>();
-            gameObject->Reset();
-            gameObject->SetIsActiveInternal(true);
-            MonoBehaviour* behaviour = Produce<MonoBehaviour>();
-            behaviour->Reset();
-            gameObject->AppendComponentPair(behaviour);
-            behaviour->SetScriptByClass(klass);
-            behaviour->AwakeFromLoad(kAwakeModeClone);
-            made.behaviours.push_back(behaviour);
-            made.instances.push_back(behaviour->GetInstance());
-        }
-        made.update = made.behaviours.front()->GetMethod(kScriptMethodUpdate);
-        // The start step is done once, outside the timing.
-        GetUpdateList()->ExecuteUpdate(0);
-        return made;
-    }();
+        },
+        [](UpdateScene& made) {
+            for (MonoBehaviour* behaviour : made.behaviours)
+                DestroyObjectImmediate(behaviour->GetGameObjectPtr());
+        });
     if (scene.update == nullptr)
         state.SkipWithError("the scripting runtime or the benchmark scripts are missing");
     return scene;

@@ -24,6 +24,8 @@
 #include "Runtime/Mono/Services/ScriptObjectOperations.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -56,20 +58,22 @@ MonoReflectionType* EngineTransformType(GameObject& gameObject)
 
 const QueryObject& GetQueryObject(benchmark::State& state)
 {
-    static QueryObject made = [] {
-        QueryObject object;
-        MonoClass* queried = bench::FindBenchmarkClass("QueriedScript");
-        MonoClass* other = bench::FindBenchmarkClass("MessageTarget");
-        if (queried == nullptr || other == nullptr)
+    const QueryObject& made = bench::RowValue(
+        [] {
+            QueryObject object;
+            MonoClass* queried = bench::FindBenchmarkClass("QueriedScript");
+            MonoClass* other = bench::FindBenchmarkClass("MessageTarget");
+            if (queried == nullptr || other == nullptr)
+                return object;
+            object.gameObject = CreateGameObject("Queried", "Transform", static_cast<const char*>(nullptr));
+            for (int i = 0; i < 6; ++i)
+                AddScript(*object.gameObject, other);
+            AddScript(*object.gameObject, queried);
+            object.scriptType = GetSystemTypeOfClass(queried);
+            object.transformType = EngineTransformType(*object.gameObject);
             return object;
-        object.gameObject = CreateGameObject("Queried", "Transform", static_cast<const char*>(nullptr));
-        for (int i = 0; i < 6; ++i)
-            AddScript(*object.gameObject, other);
-        AddScript(*object.gameObject, queried);
-        object.scriptType = GetSystemTypeOfClass(queried);
-        object.transformType = EngineTransformType(*object.gameObject);
-        return object;
-    }();
+        },
+        [](QueryObject& object) { DestroyObjectImmediate(object.gameObject); });
     if (made.scriptType == nullptr || made.transformType == nullptr)
         state.SkipWithError("the scripting runtime or the benchmark scripts are missing");
     return made;
@@ -129,30 +133,36 @@ struct Tree
 
 const Tree& GetTree(benchmark::State& state)
 {
-    static Tree made = [] {
-        Tree tree;
-        MonoClass* lists = bench::FindBenchmarkClass("BenchmarkLists");
-        if (lists == nullptr)
+    const Tree& made = bench::RowValue(
+        [] {
+            Tree tree;
+            MonoClass* lists = bench::FindBenchmarkClass("BenchmarkLists");
+            if (lists == nullptr)
+                return tree;
+            std::vector<GameObject*> nodes;
+            nodes.push_back(CreateGameObject("Node", "Transform", static_cast<const char*>(nullptr)));
+            for (int i = 1; i < kNodeCount; ++i)
+            {
+                GameObject* node = CreateGameObject("Node", "Transform", static_cast<const char*>(nullptr));
+                node->QueryTransform()->SetParent(nodes[static_cast<size_t>((i - 1) / 10)]->QueryTransform(), kSetParentKeepLocalPose);
+                nodes.push_back(node);
+            }
+            tree.root = nodes.front();
+            tree.transformType = EngineTransformType(*tree.root);
+            MonoMethod* make = SearchManagedMethod(lists, "TransformList", 1);
+            int32_t capacity = 0;
+            void* arguments[] = {&capacity};
+            MonoObject* exception = nullptr;
+            tree.list = make != nullptr ? g_ScriptingRuntime.mono_runtime_invoke(make, nullptr, arguments, &exception) : nullptr;
+            if (tree.list != nullptr)
+                tree.listHandle = g_ScriptingRuntime.mono_gchandle_new(tree.list, false);
             return tree;
-        std::vector<GameObject*> nodes;
-        nodes.push_back(CreateGameObject("Node", "Transform", static_cast<const char*>(nullptr)));
-        for (int i = 1; i < kNodeCount; ++i)
-        {
-            GameObject* node = CreateGameObject("Node", "Transform", static_cast<const char*>(nullptr));
-            node->QueryTransform()->SetParent(nodes[static_cast<size_t>((i - 1) / 10)]->QueryTransform(), kSetParentKeepLocalPose);
-            nodes.push_back(node);
-        }
-        tree.root = nodes.front();
-        tree.transformType = EngineTransformType(*tree.root);
-        MonoMethod* make = SearchManagedMethod(lists, "TransformList", 1);
-        int32_t capacity = 0;
-        void* arguments[] = {&capacity};
-        MonoObject* exception = nullptr;
-        tree.list = make != nullptr ? g_ScriptingRuntime.mono_runtime_invoke(make, nullptr, arguments, &exception) : nullptr;
-        if (tree.list != nullptr)
-            tree.listHandle = g_ScriptingRuntime.mono_gchandle_new(tree.list, false);
-        return tree;
-    }();
+        },
+        [](Tree& tree) {
+            if (tree.listHandle != 0)
+                g_ScriptingRuntime.mono_gchandle_free(tree.listHandle);
+            DestroyObjectImmediate(tree.root);
+        });
     if (made.list == nullptr || made.transformType == nullptr)
         state.SkipWithError("the scripting runtime or the benchmark scripts are missing");
     return made;
@@ -203,22 +213,27 @@ struct MessageScene
 
 const MessageScene& GetMessageScene(benchmark::State& state)
 {
-    static MessageScene made = [] {
-        MessageScene scene;
-        MonoClass* target = bench::FindBenchmarkClass("MessageTarget");
-        if (target == nullptr)
+    const MessageScene& made = bench::RowValue(
+        [] {
+            MessageScene scene;
+            MonoClass* target = bench::FindBenchmarkClass("MessageTarget");
+            if (target == nullptr)
+                return scene;
+            for (int i = 0; i < kNodeCount; ++i)
+            {
+                GameObject* gameObject = CreateGameObject("Receiver", "Transform", static_cast<const char*>(nullptr));
+                for (int k = 0; k < 2; ++k)
+                    if (Component* component = AddScript(*gameObject, target))
+                        scene.instances.push_back(static_cast<MonoBehaviour*>(component)->GetInstance());
+                scene.gameObjects.push_back(gameObject);
+            }
+            scene.ping = FindMethodCached(target, "Ping");
             return scene;
-        for (int i = 0; i < kNodeCount; ++i)
-        {
-            GameObject* gameObject = CreateGameObject("Receiver", "Transform", static_cast<const char*>(nullptr));
-            for (int k = 0; k < 2; ++k)
-                if (Component* component = AddScript(*gameObject, target))
-                    scene.instances.push_back(static_cast<MonoBehaviour*>(component)->GetInstance());
-            scene.gameObjects.push_back(gameObject);
-        }
-        scene.ping = FindMethodCached(target, "Ping");
-        return scene;
-    }();
+        },
+        [](MessageScene& scene) {
+            for (GameObject* gameObject : scene.gameObjects)
+                DestroyObjectImmediate(gameObject);
+        });
     if (made.ping == nullptr)
         state.SkipWithError("the scripting runtime or the benchmark scripts are missing");
     return made;

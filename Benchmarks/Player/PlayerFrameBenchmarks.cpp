@@ -67,6 +67,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,6 +98,7 @@
 #include "Runtime/UserInput/InputManager.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
 #include "Benchmarks/Support/RawSampleVulkanFrame.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -355,6 +357,12 @@ struct SampleFrameWorld
         const int slots[] = {kManagerSlotTimeManager, kManagerSlotDelayedCallManager, kManagerSlotInputManager};
         for (size_t i = 0; i < 3; ++i)
             SetGameManagerByIndex(slots[i], saved[i]);
+        // The components leave the process's Update list with their game objects: a world left
+        // behind would add its Updates to every later frame.
+        for (MonoBehaviour* behaviour : behaviours)
+            DestroyObjectImmediate(behaviour->GetGameObjectPtr());
+        for (Object* manager : std::initializer_list<Object*>{time, calls, input})
+            DestroyObjectImmediate(manager);
     }
     static double Now(void* world)
     {

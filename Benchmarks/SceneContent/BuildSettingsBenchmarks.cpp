@@ -16,6 +16,8 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -71,13 +73,13 @@ struct Tables
             scriptQueries.push_back(hit ? keys[index] : absentKeys[index]);
         }
     }
+    ~Tables() { morix::DestroyObjectImmediate(settings); }
+    Tables(const Tables&) = delete;
+    Tables& operator=(const Tables&) = delete;
 };
 
-Tables& GetTables()
-{
-    static Tables tables;
-    return tables;
-}
+// The row's tables and settings object, destroyed when the row ends.
+Tables& GetTables() { return morix::bench::RowFixture<Tables>(); }
 
 struct PointerHasher
 {

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/Rendering/Camera/Blit.h"
@@ -32,6 +33,15 @@ inline Shader* WakeStoredShader(ShaderAssetDesc asset)
     return shader;
 }
 
+// The blit code only forgets its materials (a scene's unloading destroys them with its objects):
+// the copy material a benchmark's blits made over its own shader goes with the shader.
+inline void DestroyBlitMaterials()
+{
+    if (Material* copy = GetBlitMaterial(kBlitMaterialCopy))
+        Object::Delete(copy);
+    ClearBlitMaterials();
+}
+
 class BlitCopyShaderScope
 {
 public:
@@ -46,7 +56,7 @@ public:
     }
     ~BlitCopyShaderScope()
     {
-        ClearBlitMaterials();
+        DestroyBlitMaterials();
         Object::Delete(m_Shader);
         SetGameManagerByIndex(kManagerSlotScriptMapper, m_PreviousMapper);
         Object::Delete(m_Mapper);

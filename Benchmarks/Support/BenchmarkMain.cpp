@@ -7,6 +7,8 @@
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Benchmarks/Support/BenchmarkAssetFiles.h"
+#include "Benchmarks/Support/BenchmarkProcessState.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Benchmarks/Support/BenchmarkVulkanWindow.h"
 #include "Benchmarks/Support/RawSampleVulkanFrame.h"
 
@@ -46,6 +48,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        CheckProcessStateAfter(runs);
         for (const Run& run : runs)
         {
             if (run.error_occurred)
@@ -79,6 +82,12 @@ public:
             }
         }
     }
+
+    // The state every row must leave as it found it, taken before the first row.
+    void TakeProcessState() { m_State = morix::bench::CaptureProcessState(); }
+
+    // The rows that left the process changed, each with what it changed.
+    const std::vector<std::string>& ChangedRows() const { return m_ChangedRows; }
 
     // Rows skipped because they need an X11 window where SDL's video runs on another driver.
     const std::set<std::string>& RowsForOwnProcess() const { return m_InOwnProcess; }
@@ -126,7 +135,27 @@ public:
     }
 
 private:
+    // A row's runs are reported once it has ended, before the next row starts: what differs from
+    // the state before it is the row's doing. The next row is held to the state found now.
+    void CheckProcessStateAfter(const std::vector<Run>& runs)
+    {
+        if (runs.empty())
+            return;
+        morix::bench::EndRowScope();
+        morix::bench::ProcessState now = morix::bench::CaptureProcessState();
+        const std::string change = morix::bench::DescribeProcessStateChange(m_State, now);
+        m_State = std::move(now);
+        if (change.empty())
+            return;
+        const std::string row = runs.front().run_name.str();
+        std::printf("%s left the process changed: %s\n", row.c_str(), change.c_str());
+        std::fflush(stdout);
+        m_ChangedRows.push_back(row + ": " + change);
+    }
+
     std::map<std::string, PairTimes> m_Pairs;
+    morix::bench::ProcessState m_State;
+    std::vector<std::string> m_ChangedRows;
     std::set<std::string> m_InOwnProcess;
 };
 
@@ -224,6 +253,7 @@ int main(int argc, char** argv)
         return 1;
     }
     RatioReporter reporter;
+    reporter.TakeProcessState();
     benchmark::RunSpecifiedBenchmarks(&reporter);
     int result = 0;
     if (const char* pairFile = std::getenv(kPairFileVariable))
@@ -236,6 +266,15 @@ int main(int argc, char** argv)
     {
         RunRowsInOwnProcess(arguments, reporter);
         reporter.PrintRatios();
+    }
+    // A row that leaves the process changed makes the figures of the rows after it depend on
+    // the order they ran in: the run fails, naming it.
+    if (!reporter.ChangedRows().empty())
+    {
+        std::printf("\nRows that left the process changed (each must put back what it changed):\n");
+        for (const std::string& row : reporter.ChangedRows())
+            std::printf("  %s\n", row.c_str());
+        result = 1;
     }
     benchmark::Shutdown();
     morix::CleanupPlayerLayer();

@@ -160,7 +160,7 @@ struct BatchField
 
 void BM_DynamicBatchMorix(benchmark::State& state)
 {
-    test::ScopedJobWorkers::SetMainQueueWorkers(2);
+    test::ScopedJobWorkers workers(2);
     HostChunkDevice device;
     {
         BatchField field;

@@ -229,7 +229,7 @@ public:
         GetCameraManager().FlushPendingChanges();
         ClearLegacyLightingMaterial();
         ReleaseDeferredShadingMaterials();
-        ClearBlitMaterials();
+        benchmarks::DestroyBlitMaterials();
         RenderTexture::SetActive(nullptr);
         if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
             pool->DestroyAll();

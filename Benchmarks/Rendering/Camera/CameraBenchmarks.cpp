@@ -11,6 +11,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -28,19 +30,26 @@ using morix::Camera;
 
 constexpr int kLayers = 32;
 
-Camera& BenchmarkCamera()
+// The row's camera, kept out of the manager (the walk benchmark makes its own cameras).
+struct BenchCamera
 {
-    static Camera* camera = [] {
-        morix::GameObject* gameObject = morix::CreateGameObject("Bench Camera", "Transform", "Camera", nullptr);
+    BenchCamera()
+    {
+        gameObject = morix::CreateGameObject("Bench Camera", "Transform", "Camera", nullptr);
         gameObject->QueryTransform()->SetPosition(morix::Vector3f(3.0f, 2.0f, -10.0f));
-        Camera* made = gameObject->QueryComponent<Camera>();
-        made->SetAspect(16.0f / 9.0f);
-        // Kept out of the manager: the walk benchmark makes its own cameras.
-        made->SetEnabled(false);
-        return made;
-    }();
-    return *camera;
-}
+        camera = gameObject->QueryComponent<Camera>();
+        camera->SetAspect(16.0f / 9.0f);
+        camera->SetEnabled(false);
+    }
+    ~BenchCamera() { morix::DestroyObjectImmediate(gameObject); }
+    BenchCamera(const BenchCamera&) = delete;
+    BenchCamera& operator=(const BenchCamera&) = delete;
+
+    morix::GameObject* gameObject = nullptr;
+    Camera* camera = nullptr;
+};
+
+Camera& BenchmarkCamera() { return *morix::bench::RowFixture<BenchCamera>().camera; }
 
 void CameraCullingSetupMorix(benchmark::State& state)
 {
@@ -93,21 +102,31 @@ public:
 
 constexpr int kCameraCount = 64;
 
-std::vector<Camera*>& WalkedCameras()
+// The row's 64 cameras, destroyed when the row ends: the manager walks every camera there is.
+struct WalkedCameraSet
 {
-    static std::vector<Camera*> cameras = [] {
-        std::vector<Camera*> made;
+    WalkedCameraSet()
+    {
         for (int i = 0; i < kCameraCount; ++i)
         {
             morix::GameObject* gameObject = morix::CreateGameObject("Walked", "Transform", "Camera", nullptr);
             Camera* camera = gameObject->QueryComponent<Camera>();
             camera->SetDepth(static_cast<float>(i % 8));
-            made.push_back(camera);
+            cameras.push_back(camera);
         }
-        return made;
-    }();
-    return cameras;
-}
+    }
+    ~WalkedCameraSet()
+    {
+        for (Camera* camera : cameras)
+            morix::DestroyObjectImmediate(camera->GetGameObjectPtr());
+    }
+    WalkedCameraSet(const WalkedCameraSet&) = delete;
+    WalkedCameraSet& operator=(const WalkedCameraSet&) = delete;
+
+    std::vector<Camera*> cameras;
+};
+
+std::vector<Camera*>& WalkedCameras() { return morix::bench::RowFixture<WalkedCameraSet>().cameras; }
 
 void RenderCamerasMorix(benchmark::State& state)
 {

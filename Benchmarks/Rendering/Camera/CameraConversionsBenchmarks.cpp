@@ -12,10 +12,12 @@
 
 #include "Runtime/Foundation/Math/Ray.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -74,14 +76,15 @@ private:
 
 Camera& RayCamera()
 {
-    static Camera* camera = [] {
-        morix::GameObject* gameObject = morix::CreateGameObject("Ray Camera", "Transform", "Camera", nullptr);
-        gameObject->QueryTransform()->SetPosition(morix::Vector3f(3.0f, 2.0f, -10.0f));
-        Camera* made = gameObject->QueryComponent<Camera>();
-        made->SetEnabled(false);
-        return made;
-    }();
-    return *camera;
+    return *morix::bench::RowValue(
+        [] {
+            morix::GameObject* gameObject = morix::CreateGameObject("Ray Camera", "Transform", "Camera", nullptr);
+            gameObject->QueryTransform()->SetPosition(morix::Vector3f(3.0f, 2.0f, -10.0f));
+            Camera* made = gameObject->QueryComponent<Camera>();
+            made->SetEnabled(false);
+            return made;
+        },
+        [](Camera* made) { morix::DestroyObjectImmediate(made->GetGameObjectPtr()); });
 }
 
 void ScreenPointToRayMorix(benchmark::State& state)

@@ -15,6 +15,8 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -24,20 +26,25 @@ using morix::Camera;
 
 Camera& TargetCamera()
 {
-    static Camera* camera = [] {
-        morix::GameObject* gameObject = morix::CreateGameObject("Plug-in Bench Camera", "Transform", "Camera", nullptr);
-        Camera* made = gameObject->QueryComponent<Camera>();
-        made->SetEnabled(false);
-        auto* texture = static_cast<morix::RenderTexture*>(morix::ProduceObject(morix::RenderTexture::GetStaticTypeRecord(),
-                                                                                morix::RenderTexture::GetStaticTypeRecord(), 0,
-                                                                                morix::kMemBaseObject, morix::CreationMode::kRegister));
-        texture->SetWidth(256);
-        texture->SetHeight(128);
-        made->SetTargetTexture(texture);
-        made->SetCurrentTargetTexture(texture);
-        return made;
-    }();
-    return *camera;
+    return *morix::bench::RowValue(
+        [] {
+            morix::GameObject* gameObject = morix::CreateGameObject("Plug-in Bench Camera", "Transform", "Camera", nullptr);
+            Camera* made = gameObject->QueryComponent<Camera>();
+            made->SetEnabled(false);
+            auto* texture = static_cast<morix::RenderTexture*>(morix::ProduceObject(morix::RenderTexture::GetStaticTypeRecord(),
+                                                                                    morix::RenderTexture::GetStaticTypeRecord(), 0,
+                                                                                    morix::kMemBaseObject, morix::CreationMode::kRegister));
+            texture->SetWidth(256);
+            texture->SetHeight(128);
+            made->SetTargetTexture(texture);
+            made->SetCurrentTargetTexture(texture);
+            return made;
+        },
+        [](Camera* made) {
+            morix::RenderTexture* texture = made->GetTargetTexture();
+            morix::DestroyObjectImmediate(made->GetGameObjectPtr());
+            morix::DestroyObjectImmediate(texture);
+        });
 }
 
 void TargetRectMorix(benchmark::State& state)

@@ -15,6 +15,7 @@
 #include "Runtime/Foundation/Math/Random.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Memory/PageAllocator.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Rendering/Flares/FlareManager.h"
 #include "Runtime/Rendering/Projector/Projector.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -34,27 +36,23 @@ constexpr int kProjectorNodeCount = 10000;
 constexpr int kFlareCount = 1000;
 constexpr int kFlareElements = 8;
 
+// A perspective projector at the origin looking along +z over nodes scattered in a region
+// about twice its frustum, so that about half are listed; made for one row, with the camera it
+// makes current, and undone when the row ends.
 struct ProjectorScene
 {
-    morix::Projector* projector = nullptr;
-    morix::RenderNodeQueue* queue = nullptr;
-};
-
-// A perspective projector at the origin looking along +z over nodes scattered in a region
-// about twice its frustum, so that about half are listed.
-ProjectorScene& GetProjectorScene()
-{
-    static ProjectorScene scene = [] {
-        ProjectorScene s;
-        morix::GameObject* cameraObject = morix::CreateGameObject("Bench Projector Camera", "Transform", "Camera", nullptr);
+    ProjectorScene()
+    {
+        previousCamera = morix::GetCameraManager().GetCurrentCamera();
+        cameraObject = morix::CreateGameObject("Bench Projector Camera", "Transform", "Camera", nullptr);
         morix::GetCameraManager().SetCurrentCamera(cameraObject->QueryComponent<morix::Camera>());
-        morix::GameObject* gameObject = morix::CreateGameObject("Bench Projector", "Transform", "Projector", nullptr);
-        s.projector = gameObject->QueryComponent<morix::Projector>();
-        s.projector->SetFarClipPlane(100.0f);
-        auto* material = static_cast<morix::Material*>(
+        projectorObject = morix::CreateGameObject("Bench Projector", "Transform", "Projector", nullptr);
+        projector = projectorObject->QueryComponent<morix::Projector>();
+        projector->SetFarClipPlane(100.0f);
+        material = static_cast<morix::Material*>(
             morix::ProduceObject(&morix::Material::s_TypeRecord, &morix::Material::s_TypeRecord, 0, morix::kMemBaseObject, morix::CreationMode::kRegister));
-        s.projector->SetMaterial(material);
-        s.queue = new morix::RenderNodeQueue(morix::kMemRenderer);
+        projector->SetMaterial(material);
+        queue = new morix::RenderNodeQueue(morix::kMemRenderer);
         morix::XorshiftRandom random(20261230u);
         for (int i = 0; i < kProjectorNodeCount; ++i)
         {
@@ -63,15 +61,32 @@ ProjectorScene& GetProjectorScene()
                                          morix::RangedRandom(random, 0.0f, 100.0f));
             node.renderData.worldAABB = morix::AABB(center, morix::Vector3f(0.5f, 0.5f, 0.5f));
             node.layer = i % 32;
-            s.queue->GetNodes().push_back(node);
+            queue->GetNodes().push_back(node);
         }
-        s.queue->SetRendererNodeCount(kProjectorNodeCount);
-        s.queue->GetNodes().push_back(morix::RenderNode());
-        s.projector->SetIgnoreLayers(1u << 31);
-        return s;
-    }();
-    return scene;
-}
+        queue->SetRendererNodeCount(kProjectorNodeCount);
+        queue->GetNodes().push_back(morix::RenderNode());
+        projector->SetIgnoreLayers(1u << 31);
+    }
+    ~ProjectorScene()
+    {
+        delete queue;
+        morix::GetCameraManager().SetCurrentCamera(previousCamera);
+        morix::DestroyObjectImmediate(projectorObject);
+        morix::DestroyObjectImmediate(cameraObject);
+        morix::DestroyObjectImmediate(material);
+    }
+    ProjectorScene(const ProjectorScene&) = delete;
+    ProjectorScene& operator=(const ProjectorScene&) = delete;
+
+    morix::Camera* previousCamera = nullptr;
+    morix::GameObject* cameraObject = nullptr;
+    morix::GameObject* projectorObject = nullptr;
+    morix::Material* material = nullptr;
+    morix::Projector* projector = nullptr;
+    morix::RenderNodeQueue* queue = nullptr;
+};
+
+ProjectorScene& GetProjectorScene() { return morix::bench::RowFixture<ProjectorScene>(); }
 
 void ProjectorNodeMorix(benchmark::State& state)
 {

@@ -21,6 +21,8 @@
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/LOD/LODGroup.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 
@@ -53,6 +55,13 @@ struct LODScene
         fades.assign(registry.GetRecordCount(), 0.0f);
         parameters.fieldOfView = 60.0f;
     }
+    ~LODScene()
+    {
+        for (morix::LODGroup* group : groups)
+            morix::DestroyObjectImmediate(group);
+    }
+    LODScene(const LODScene&) = delete;
+    LODScene& operator=(const LODScene&) = delete;
 
     morix::LODGroupRegistry registry;
     morix::LODGroup* groups[2] = {};
@@ -61,13 +70,18 @@ struct LODScene
     morix::LodCameraParameters parameters;
 };
 
+// The row's scene of that many groups, destroyed when the row ends.
 LODScene& GetScene(int count)
 {
-    static LODScene* small = nullptr;
-    static LODScene* large = nullptr;
-    LODScene*& scene = count <= 10000 ? small : large;
+    static LODScene* scene = nullptr;
     if (scene == nullptr)
+    {
         scene = new LODScene(count);
+        morix::bench::AtRowEnd([] {
+            delete scene;
+            scene = nullptr;
+        });
+    }
     return *scene;
 }
 

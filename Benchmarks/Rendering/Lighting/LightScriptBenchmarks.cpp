@@ -14,6 +14,8 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -23,16 +25,27 @@ using namespace morix;
 
 constexpr int32_t kIntensityWrites = 100000;
 
-// An active point light on its own game object, bound to its wrapper.
+struct BoundLight
+{
+    GameObject* gameObject = nullptr;
+    MonoObject* wrapper = nullptr;
+};
+
+// An active point light on its own game object, bound to its wrapper, for one row.
 MonoObject* GetBoundLight(benchmark::State& state)
 {
-    static MonoObject* const wrapper = []() -> MonoObject* {
-        if (!bench::StartBenchmarkRuntime())
-            return nullptr;
-        GameObject* gameObject = CreateGameObject("Lamp", "Transform", "Light", static_cast<const char*>(nullptr));
-        Light* light = gameObject != nullptr ? gameObject->QueryComponent<Light>() : nullptr;
-        return light != nullptr ? GetOrCreateManagedObject(light) : nullptr;
-    }();
+    MonoObject* const wrapper = bench::RowValue(
+                                    [] {
+                                        BoundLight made;
+                                        if (!bench::StartBenchmarkRuntime())
+                                            return made;
+                                        made.gameObject = CreateGameObject("Lamp", "Transform", "Light", static_cast<const char*>(nullptr));
+                                        Light* light = made.gameObject != nullptr ? made.gameObject->QueryComponent<Light>() : nullptr;
+                                        made.wrapper = light != nullptr ? GetOrCreateManagedObject(light) : nullptr;
+                                        return made;
+                                    },
+                                    [](BoundLight& made) { DestroyObjectImmediate(made.gameObject); })
+                                    .wrapper;
     if (wrapper == nullptr)
         state.SkipWithError("no light wrapper could be bound");
     return wrapper;

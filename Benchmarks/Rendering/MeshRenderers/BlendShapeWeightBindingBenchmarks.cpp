@@ -17,6 +17,8 @@
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -30,7 +32,9 @@ struct WeightRig
     WeightRig()
     {
         static morix::PropertyBinder* s_Registered = nullptr;
-        static morix::AnimationModuleInterface s_Record;
+        s_Registered = nullptr;
+        // A binder the process registered already is the one to use (and to leave).
+        ownsBinder = morix::GetBlendShapeWeightBinding() == nullptr;
         s_Record.RegisterBindingInterface = [](const morix::TypeRecord&, morix::BoundPropertyKind kind, morix::PropertyBinder& binder) {
             if (kind == morix::kBoundPropertySkinnedMeshRenderer)
                 s_Registered = &binder;
@@ -39,7 +43,7 @@ struct WeightRig
         morix::SetAnimationInterface(&s_Record);
         morix::RegisterBlendShapeWeightBinding();
         morix::SetAnimationInterface(previous);
-        binder = s_Registered;
+        binder = ownsBinder ? s_Registered : morix::GetBlendShapeWeightBinding();
 
         mesh = static_cast<morix::Mesh*>(morix::ProduceObject(&morix::Mesh::s_TypeRecord, &morix::Mesh::s_TypeRecord, 0, morix::kMemBaseObject,
                                                               morix::CreationMode::kRegister));
@@ -72,17 +76,30 @@ struct WeightRig
         }
     }
 
+    ~WeightRig()
+    {
+        morix::DestroyObjectImmediate(renderer != nullptr ? renderer->GetGameObjectPtr() : nullptr);
+        morix::DestroyObjectImmediate(mesh);
+        // The binder this rig registered went to its record only: it goes the same way.
+        if (!ownsBinder)
+            return;
+        const morix::AnimationModuleInterface* previous = morix::GetAnimationInterface();
+        morix::SetAnimationInterface(&s_Record);
+        morix::UnregisterBlendShapeWeightBinding();
+        morix::SetAnimationInterface(previous);
+    }
+    WeightRig(const WeightRig&) = delete;
+    WeightRig& operator=(const WeightRig&) = delete;
+
+    static inline morix::AnimationModuleInterface s_Record;
+    bool ownsBinder = false;
     morix::PropertyBinder* binder = nullptr;
     morix::Mesh* mesh = nullptr;
     morix::SkinnedMeshRenderer* renderer = nullptr;
     std::vector<morix::BoundProperty> bound;
 };
 
-WeightRig& Rig()
-{
-    static WeightRig* rig = new WeightRig();
-    return *rig;
-}
+WeightRig& Rig() { return morix::bench::RowFixture<WeightRig>(); }
 
 void SetWeightsThroughBinder(benchmark::State& state)
 {

@@ -26,6 +26,8 @@
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -126,17 +128,25 @@ struct FrameScene
             renderer->SetQuality(2);
             renderer->SetUpdateWhenOffscreen(true);
             renderers.push_back(renderer);
+            rigs.push_back(rig);
         }
     }
+    ~FrameScene()
+    {
+        for (GameObject* rig : rigs)
+            DestroyObjectImmediate(rig);
+        DestroyObjectImmediate(mesh);
+    }
+    FrameScene(const FrameScene&) = delete;
+    FrameScene& operator=(const FrameScene&) = delete;
+
     Mesh* mesh = nullptr;
     std::vector<SkinnedMeshRenderer*> renderers;
+    std::vector<GameObject*> rigs;
 };
 
-FrameScene& GetFrameScene()
-{
-    static FrameScene* scene = new FrameScene();
-    return *scene;
-}
+// The row's renderers: every renderer there is takes part in the frame's skinning and sync.
+FrameScene& GetFrameScene() { return bench::RowFixture<FrameScene>(); }
 
 void SkinnedFrameMorix(benchmark::State& state)
 {
@@ -237,17 +247,22 @@ struct BoundsScene
             renderers.push_back(renderer);
         }
     }
+    ~BoundsScene()
+    {
+        for (Transform* top : tops)
+            DestroyObjectImmediate(top->GetGameObjectPtr());
+        DestroyObjectImmediate(mesh);
+    }
+    BoundsScene(const BoundsScene&) = delete;
+    BoundsScene& operator=(const BoundsScene&) = delete;
+
     Mesh* mesh = nullptr;
     dynamic_array<MinMaxAABB> boxes{kMemTempAlloc};
     std::vector<Transform*> tops;
     std::vector<SkinnedMeshRenderer*> renderers;
 };
 
-BoundsScene& GetBoundsScene()
-{
-    static BoundsScene* scene = new BoundsScene();
-    return *scene;
-}
+BoundsScene& GetBoundsScene() { return bench::RowFixture<BoundsScene>(); }
 
 void SkinnedBoundsMorix(benchmark::State& state)
 {

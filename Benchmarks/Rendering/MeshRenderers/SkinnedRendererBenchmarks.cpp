@@ -24,6 +24,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -60,6 +61,14 @@ struct SkinnedRig
         renderer->SetLocalAABB(morix::AABB(morix::Vector3f(0, 0, 0), morix::Vector3f(1, 1, 1)));
     }
 
+    ~SkinnedRig()
+    {
+        morix::DestroyObjectImmediate(root);
+        morix::DestroyObjectImmediate(mesh);
+    }
+    SkinnedRig(const SkinnedRig&) = delete;
+    SkinnedRig& operator=(const SkinnedRig&) = delete;
+
     morix::GameObject* root = nullptr;
     morix::GameObject* body = nullptr;
     std::vector<morix::GameObject*> bones;
@@ -67,11 +76,7 @@ struct SkinnedRig
     morix::SkinnedMeshRenderer* renderer = nullptr;
 };
 
-SkinnedRig& Rig()
-{
-    static SkinnedRig* rig = new SkinnedRig();
-    return *rig;
-}
+SkinnedRig& Rig() { return morix::bench::RowFixture<SkinnedRig>(); }
 
 void SkinMatrices(benchmark::State& state, bool withRecord)
 {
@@ -167,6 +172,14 @@ struct Character
         renderer->SetLocalAABB(morix::AABB(morix::Vector3f(0, 0, 0), morix::Vector3f(1, 1, 1)));
     }
 
+    ~Character()
+    {
+        morix::DestroyObjectImmediate(top);
+        morix::DestroyObjectImmediate(mesh);
+    }
+    Character(const Character&) = delete;
+    Character& operator=(const Character&) = delete;
+
     morix::GameObject* top = nullptr;
     morix::GameObject* body = nullptr;
     std::vector<morix::GameObject*> objects;
@@ -180,11 +193,7 @@ struct Character
     morix::SkinnedMeshRenderer* renderer = nullptr;
 };
 
-Character& TheCharacter()
-{
-    static Character* character = new Character();
-    return *character;
-}
+Character& TheCharacter() { return morix::bench::RowFixture<Character>(); }
 
 // The record in the state the run needs (built, or dropped), else the run is skipped.
 morix::SkinnedMeshRendererManager* CharacterManager(benchmark::State& state, bool withRecord)

@@ -99,8 +99,14 @@ public:
         Object::Delete(m_Shader);
         if (m_OwnsContext)
             DestroyGlobalShaderPassContext();
+        // The textures the scene took from the pool go with it, and a pool of its own after them.
         if (m_OwnsPool)
+        {
+            TempRenderTexturePool::Instance()->DestroyAll();
             TempRenderTexturePool::Destroy();
+        }
+        else if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
+            pool->CollectUnused(-1);
     }
     EffectScene(const EffectScene&) = delete;
     EffectScene& operator=(const EffectScene&) = delete;

@@ -198,8 +198,14 @@ public:
             Object::Delete(m_Shader);
         if (m_OwnsContext)
             DestroyGlobalShaderPassContext();
+        // The textures the scene took from the pool go with it, and a pool of its own after them.
         if (m_OwnsPool)
+        {
+            TempRenderTexturePool::Instance()->DestroyAll();
             TempRenderTexturePool::Destroy();
+        }
+        else if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
+            pool->CollectUnused(-1);
     }
     MixerScene(const MixerScene&) = delete;
     MixerScene& operator=(const MixerScene&) = delete;

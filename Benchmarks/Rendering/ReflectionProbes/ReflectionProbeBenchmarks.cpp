@@ -14,6 +14,8 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -102,22 +104,32 @@ void BlendPeer(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kNodeCount);
 }
 
-// 1,000 registered cube probes on game objects, made once.
+// 1,000 registered cube probes on game objects, made for the row; destroyed when it ends, and
+// the registry's data rebuilt without them.
 bool MakeRebuildProbes()
 {
-    static bool made = [] {
-        if (morix::GetReflectionProbeRegistry() == nullptr)
-            return false;
-        morix::XorshiftRandom random(7u);
-        for (int i = 0; i < kRebuildProbeCount; ++i)
-        {
-            morix::GameObject* gameObject = morix::CreateGameObject("Probe", "Transform", "ReflectionProbe", nullptr);
-            gameObject->QueryTransform()->SetPosition(
-                morix::Vector3f(morix::RangedRandom(random, -500.0f, 500.0f), 0.0f, morix::RangedRandom(random, -500.0f, 500.0f)));
-        }
-        return true;
-    }();
-    return made;
+    return morix::bench::RowValue(
+        [] {
+            if (morix::GetReflectionProbeRegistry() == nullptr)
+                return std::vector<morix::GameObject*>();
+            std::vector<morix::GameObject*> probes;
+            morix::XorshiftRandom random(7u);
+            for (int i = 0; i < kRebuildProbeCount; ++i)
+            {
+                morix::GameObject* gameObject = morix::CreateGameObject("Probe", "Transform", "ReflectionProbe", nullptr);
+                gameObject->QueryTransform()->SetPosition(
+                    morix::Vector3f(morix::RangedRandom(random, -500.0f, 500.0f), 0.0f, morix::RangedRandom(random, -500.0f, 500.0f)));
+                probes.push_back(gameObject);
+            }
+            return probes;
+        },
+        [](std::vector<morix::GameObject*>& probes) {
+            for (morix::GameObject* probe : probes)
+                morix::DestroyObjectImmediate(probe);
+            if (morix::ReflectionProbeRegistry* registry = morix::GetReflectionProbeRegistry())
+                registry->RebuildProbeData();
+        })
+               .size() == size_t(kRebuildProbeCount);
 }
 
 void RebuildMorix(benchmark::State& state)

@@ -15,6 +15,8 @@
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -30,24 +32,36 @@ public:
     BenchDevice() : NullGfxDevice(GfxDeviceRenderer::Null) {}
 };
 
-// One uploaded triangle, made once.
+BenchDevice& MeshDevice()
+{
+    static BenchDevice device;
+    return device;
+}
+
+// One triangle uploaded to the device of its own, made for the row and destroyed on that device
+// when the row ends.
 Mesh& DrawnMesh()
 {
-    static Mesh* mesh = [] {
-        static BenchDevice device;
-        GfxDevice* previous = GetMainGfxDevice();
-        SetMainGfxDevice(&device);
-        auto* made =
-            static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-        const Vector3f positions[3] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f)};
-        made->SetVertices(positions, 3);
-        const uint16_t indices[3] = {0, 1, 2};
-        made->SetIndices(indices, 3, 0, kMeshTopologyTriangles, true, 0);
-        made->UploadToGpu();
-        SetMainGfxDevice(previous);
-        return made;
-    }();
-    return *mesh;
+    return *bench::RowValue(
+        [] {
+            GfxDevice* previous = GetMainGfxDevice();
+            SetMainGfxDevice(&MeshDevice());
+            auto* made =
+                static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+            const Vector3f positions[3] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f)};
+            made->SetVertices(positions, 3);
+            const uint16_t indices[3] = {0, 1, 2};
+            made->SetIndices(indices, 3, 0, kMeshTopologyTriangles, true, 0);
+            made->UploadToGpu();
+            SetMainGfxDevice(previous);
+            return made;
+        },
+        [](Mesh* made) {
+            GfxDevice* previous = GetMainGfxDevice();
+            SetMainGfxDevice(&MeshDevice());
+            DestroyObjectImmediate(made);
+            SetMainGfxDevice(previous);
+        });
 }
 
 Matrix4x4f Placement(int32_t i)

@@ -19,8 +19,10 @@
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Benchmarks/Support/BenchmarkJobs.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
-#include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -35,52 +37,74 @@ public:
     BenchDevice() : NullGfxDevice(GfxDeviceRenderer::Null) {}
 };
 
+BenchDevice& MeshDevice()
+{
+    static BenchDevice device;
+    return device;
+}
+
+// A row's renderers of one triangle mesh, made at its first run (making 100,000 game objects is
+// not what is timed) and destroyed when the row ends.
 struct RendererField
 {
+    explicit RendererField(int32_t count)
+    {
+        GfxDevice* previous = GetMainGfxDevice();
+        SetMainGfxDevice(&MeshDevice());
+        mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        const Vector3f positions[3] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f)};
+        mesh->SetVertices(positions, 3);
+        const uint16_t indices[3] = {0, 1, 2};
+        mesh->SetIndices(indices, 3, 0, kMeshTopologyTriangles, true, 0);
+        mesh->UploadToGpu();
+        SetMainGfxDevice(previous);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            GameObject* gameObject = CreateGameObject("Bench Renderer", "Transform", "MeshRenderer", nullptr);
+            gameObject->QueryTransform()->SetPosition(Vector3f(float(i % 100), float(i / 100 % 100), float(i / 10000)));
+            auto* renderer = gameObject->QueryComponent<MeshRenderer>();
+            renderer->SetMaterialCount(1);
+            renderer->SetMeshID(mesh->GetInstanceID());
+            renderers.push_back(renderer);
+            visible.push_back(renderer->GetSceneHandle());
+        }
+        SyncRendererTransformsBeforeCulling();
+    }
+    ~RendererField()
+    {
+        for (MeshRenderer* renderer : renderers)
+            DestroyObjectImmediate(renderer->GetGameObjectPtr());
+        GfxDevice* previous = GetMainGfxDevice();
+        SetMainGfxDevice(&MeshDevice());
+        DestroyObjectImmediate(mesh);
+        SetMainGfxDevice(previous);
+    }
+    RendererField(const RendererField&) = delete;
+    RendererField& operator=(const RendererField&) = delete;
+
+    Mesh* mesh = nullptr;
     std::vector<MeshRenderer*> renderers;
     std::vector<int32_t> visible;
 };
 
-// Renderers are made once per count and kept: making 100,000 game objects is not what is timed.
 RendererField& Field(int32_t count)
 {
-    static std::vector<std::pair<int32_t, RendererField*>> fields;
-    for (auto& [size, field] : fields)
-        if (size == count)
-            return *field;
-    static Mesh* mesh = [] {
-        static BenchDevice device;
-        GfxDevice* previous = GetMainGfxDevice();
-        SetMainGfxDevice(&device);
-        auto* made = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-        const Vector3f positions[3] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f)};
-        made->SetVertices(positions, 3);
-        const uint16_t indices[3] = {0, 1, 2};
-        made->SetIndices(indices, 3, 0, kMeshTopologyTriangles, true, 0);
-        made->UploadToGpu();
-        SetMainGfxDevice(previous);
-        return made;
-    }();
-    auto* field = new RendererField;
-    for (int32_t i = 0; i < count; ++i)
+    static RendererField* field = nullptr;
+    if (field == nullptr)
     {
-        GameObject* gameObject = CreateGameObject("Bench Renderer", "Transform", "MeshRenderer", nullptr);
-        gameObject->QueryTransform()->SetPosition(Vector3f(float(i % 100), float(i / 100 % 100), float(i / 10000)));
-        auto* renderer = gameObject->QueryComponent<MeshRenderer>();
-        renderer->SetMaterialCount(1);
-        renderer->SetMeshID(mesh->GetInstanceID());
-        field->renderers.push_back(renderer);
-        field->visible.push_back(renderer->GetSceneHandle());
+        field = new RendererField(count);
+        bench::AtRowEnd([] {
+            delete field;
+            field = nullptr;
+        });
     }
-    SyncRendererTransformsBeforeCulling();
-    fields.emplace_back(count, field);
     return *field;
 }
 
 void RenderNodeBuildMorix(benchmark::State& state)
 {
     RendererField& field = Field(static_cast<int32_t>(state.range(0)));
-    test::ScopedJobWorkers::SetMainQueueWorkers(static_cast<int32_t>(state.range(1)));
+    bench::UseJobWorkersForRow(static_cast<int32_t>(state.range(1)));
     RenderableScene& scene = GetRenderableScene();
     RenderNodeSceneData sceneData[kRenderNodeVisibleListCount] = {};
     RenderNodeVisibleList lists[kRenderNodeVisibleListCount] = {};
@@ -117,7 +141,7 @@ constexpr int32_t kSyncRenderers = 100000;
 void TransformSyncMorix(benchmark::State& state)
 {
     RendererField& field = Field(kSyncRenderers);
-    test::ScopedJobWorkers::SetMainQueueWorkers(1);
+    bench::UseJobWorkersForRow(1);
     float offset = 0.0f;
     for (auto _ : state)
     {
