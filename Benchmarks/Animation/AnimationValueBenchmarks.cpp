@@ -6,7 +6,9 @@
 //   the engine's loops also test the masks and align the quaternions' signs.
 // - Clip: one pass of 600 evaluations over 10 s of a clip of 100 streamed curves keyed every
 //   0.1 s, forward (each key read once) and backward (each evaluation re-reads the stream up
-//   to its time), against four multiply-adds per curve over coefficients decoded in advance.
+//   to its time), against a plain reader of the same key stream doing the same: it keeps each
+//   curve's segment, reads the frames up to the time (from the stream's start when the time went
+//   back) and makes the four multiply-adds per curve, without the engine's checks of the stream.
 // - Gather: ValueArrayGather of 1000 entries of every kind through an index map, against
 //   memcpy of the bytes those entries hold; once with the kinds shuffled and the destination in
 //   another order, once with the kinds grouped and the map in order.
@@ -16,6 +18,7 @@
 #include <Eigen/Core>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -84,8 +87,6 @@ struct ClipData
     Clip* clip = nullptr;
     ClipMemory* memory = nullptr;
     ClipOutput* output = nullptr;
-    // The peer's coefficients of every segment, frame-major, and the segment starts.
-    std::vector<float> c0, c1, c2, c3;
     std::vector<float> times;
 };
 
@@ -111,10 +112,6 @@ ClipData& GetClipData()
                 const float k[4] = {unit(random), unit(random), unit(random), unit(random)};
                 for (float v : k)
                     word(v);
-                d->c0.push_back(k[0]);
-                d->c1.push_back(k[1]);
-                d->c2.push_back(k[2]);
-                d->c3.push_back(k[3]);
             }
         }
         // The end frame, after every evaluation.
@@ -158,32 +155,95 @@ void BM_AnimationClipBackwardMorix(benchmark::State& state)
     for (auto _ : state)
         EvaluatePass(d, true);
 }
-// The same values from the segments decoded in advance: the frame is known, the four
-// multiply-adds per curve remain.
-void ClipPeer(benchmark::State& state)
+// The key stream read as the clip lays it out (a frame: its time, its key count, then per key
+// the curve and c0..c3), each curve's segment kept as the engine's segment cache keeps it.
+struct StreamReader
+{
+    explicit StreamReader(const Clip& clip)
+        : words(clip.m_StreamedClip.data.data())
+        , wordCount(clip.m_StreamedClip.data.size())
+        , start(kCurves)
+        , c0(kCurves)
+        , c1(kCurves)
+        , c2(kCurves)
+        , c3(kCurves)
+    {
+    }
+    void Seek(float time)
+    {
+        if (time < cachedTime)
+            at = 0;
+        while (at + 2 <= wordCount)
+        {
+            float frameTime;
+            std::memcpy(&frameTime, words + at, 4);
+            if (!(frameTime <= time))
+                break;
+            int32_t keys;
+            std::memcpy(&keys, words + at + 1, 4);
+            const uint32_t* key = words + at + 2;
+            for (int32_t k = 0; k < keys; ++k, key += 5)
+            {
+                int32_t curve;
+                std::memcpy(&curve, key, 4);
+                start[size_t(curve)] = frameTime;
+                std::memcpy(&c0[size_t(curve)], key + 1, 4);
+                std::memcpy(&c1[size_t(curve)], key + 2, 4);
+                std::memcpy(&c2[size_t(curve)], key + 3, 4);
+                std::memcpy(&c3[size_t(curve)], key + 4, 4);
+            }
+            at += 2 + 5 * size_t(keys);
+        }
+        cachedTime = time;
+    }
+    void Evaluate(float time, float* out) const
+    {
+        for (int c = 0; c < kCurves; ++c)
+        {
+            const float d = time - start[size_t(c)];
+            out[c] = ((c0[size_t(c)] * d + c1[size_t(c)]) * d + c2[size_t(c)]) * d + c3[size_t(c)];
+        }
+    }
+
+    const uint32_t* words;
+    size_t wordCount;
+    size_t at = 0;
+    float cachedTime = -1e30f;
+    std::vector<float> start, c0, c1, c2, c3;
+};
+
+void ClipPeer(benchmark::State& state, bool backward)
 {
     ClipData& d = GetClipData();
     std::vector<float> out(kCurves);
+    // The reader gives the clip's own values.
+    {
+        const float probe = d.times[kEvaluations / 3];
+        StreamReader check(*d.clip);
+        check.Seek(probe);
+        check.Evaluate(probe, out.data());
+        EvaluateClip(*d.clip, probe, *d.memory, *d.output);
+        for (int c = 0; c < kCurves; ++c)
+            if (std::fabs(out[size_t(c)] - d.output->m_Values[c]) > 1e-6f)
+            {
+                state.SkipWithError("the stream reader's values differ from the clip's");
+                return;
+            }
+    }
+    StreamReader reader(*d.clip);
     for (auto _ : state)
     {
         for (int i = 0; i < kEvaluations; ++i)
         {
-            const float t = d.times[i];
-            const int frame = int(t / kKeyStep);
-            const float dt = t - frame * kKeyStep;
-            const size_t at = size_t(frame) * kCurves;
-            const float* c0 = &d.c0[at];
-            const float* c1 = &d.c1[at];
-            const float* c2 = &d.c2[at];
-            const float* c3 = &d.c3[at];
-            for (int c = 0; c < kCurves; ++c)
-                out[c] = ((c0[c] * dt + c1[c]) * dt + c2[c]) * dt + c3[c];
+            const float t = d.times[backward ? kEvaluations - 1 - i : i];
+            reader.Seek(t);
+            reader.Evaluate(t, out.data());
             benchmark::DoNotOptimize(out.data());
         }
     }
 }
-void BM_AnimationClipForwardPeer(benchmark::State& state) { ClipPeer(state); }
-void BM_AnimationClipBackwardPeer(benchmark::State& state) { ClipPeer(state); }
+void BM_AnimationClipForwardPeer(benchmark::State& state) { ClipPeer(state, false); }
+void BM_AnimationClipBackwardPeer(benchmark::State& state) { ClipPeer(state, true); }
 
 constexpr int kGathered = 1000;
 
