@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Modules/Audio/Public/AudioClip.h"
-#include "Modules/Audio/Public/AudioManager.h"
-#include "Modules/Audio/Public/AudioScriptCache.h"
-#include "Modules/Audio/Public/ScriptSampleArrays.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioScriptCache.h"
+#include "Modules/Audio/Public/ScriptSampleArrays.h"
 #include "Benchmarks/Audio/BenchmarkSoundSystem.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"

@@ -18,21 +18,21 @@
 
 #include <sndfile.h>
 
-#include "Benchmarks/Support/BenchmarkFolder.h"
-#include "Benchmarks/Support/BenchmarkRuntime.h"
-#include "Modules/Audio/Public/AudioCustomFilter.h"
-#include "Modules/Audio/Public/AudioManager.h"
-#include "Modules/Audio/Public/ScriptSampleArrays.h"
-#include "PlatformLayers/SoundEngine/SoundEngine.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingThreads.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/ScriptSampleArrays.h"
+#include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "Benchmarks/Audio/BenchmarkSoundSystem.h"
+#include "Benchmarks/Support/BenchmarkFolder.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkRuntime.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Director/PlayableGraph.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/Director/AudioMixerPlayable.h"
 #include "Modules/Audio/Public/Director/AudioPlayable.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
-#include "Runtime/Director/PlayableGraph.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Benchmarks/Audio/BenchmarkSoundSystem.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -12,20 +12,20 @@
 #include <cstring>
 #include <vector>
 
-#include "Benchmarks/Support/BenchmarkRuntime.h"
-#include "Runtime/Mono/Runtime/CorlibClassTable.h"
-#include "Runtime/Mono/Runtime/ManagedArrays.h"
-#include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindingTables.h"
 #include "Benchmarks/Audio/BenchmarkSoundSystem.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkRuntime.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -26,9 +26,9 @@
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
-#include "Benchmarks/Support/BenchmarkFolder.h"
 #include "Benchmarks/Audio/BenchmarkSoundSystem.h"
 #include "Benchmarks/Audio/BenchmarkToneWav.h"
+#include "Benchmarks/Support/BenchmarkFolder.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL

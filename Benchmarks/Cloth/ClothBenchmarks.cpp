@@ -30,10 +30,10 @@
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "PlatformLayers/PhysicsEngine/Cloth/PxCloth.h"
 #include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
 #include "Benchmarks/Support/BenchmarkPhysicsLayer.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "Benchmarks/Support/BenchmarkRuntime.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/FrameData.h"
@@ -18,6 +17,7 @@
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkRuntime.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -40,36 +40,38 @@ struct ScriptTree
 // destroyed, with its graph, when the row ends.
 const ScriptTree& GetScriptTree(benchmark::State& state)
 {
-    const ScriptTree& tree = *bench::RowValue([] {
-        ScriptTree* made = new ScriptTree;
-        MonoClass* behaviourClass = bench::StartBenchmarkRuntime() ? bench::FindBenchmarkClass("ProcessBehaviour") : nullptr;
-        DirectorManager* manager = GetDirectorManager();
-        if (behaviourClass == nullptr || manager == nullptr)
+    const ScriptTree& tree = *bench::RowValue(
+        [] {
+            ScriptTree* made = new ScriptTree;
+            MonoClass* behaviourClass = bench::StartBenchmarkRuntime() ? bench::FindBenchmarkClass("ProcessBehaviour") : nullptr;
+            DirectorManager* manager = GetDirectorManager();
+            if (behaviourClass == nullptr || manager == nullptr)
+                return made;
+            made->graph = manager->CreateGraph();
+            ScriptPlayableOutput* output = MORIX_NEW(ScriptPlayableOutput, kMemDirector, 0u, made->graph);
+            made->graph->AddOutput(*output);
+            for (int i = 0; i < kPlayables; ++i)
+            {
+                Playable* playable = MORIX_NEW(Playable, kMemDirector, PlayableType::Script);
+                made->graph->AddPlayable(*playable);
+                playable->SetScriptInstance(NewManagedObject(behaviourClass));
+                if (i > 0)
+                    Playable::Connect(playable, 0, made->playables[0], -1);
+                made->playables.push_back(playable);
+            }
+            output->SetSourcePlayable(made->playables[0]);
+            made->graph->EvaluateOutputs(PlayableEvaluationType::Evaluate, 0, 0, false, 0.016);
+            made->outputs.push_back(output);
             return made;
-        made->graph = manager->CreateGraph();
-        ScriptPlayableOutput* output = MORIX_NEW(ScriptPlayableOutput, kMemDirector, 0u, made->graph);
-        made->graph->AddOutput(*output);
-        for (int i = 0; i < kPlayables; ++i)
-        {
-            Playable* playable = MORIX_NEW(Playable, kMemDirector, PlayableType::Script);
-            made->graph->AddPlayable(*playable);
-            playable->SetScriptInstance(NewManagedObject(behaviourClass));
-            if (i > 0)
-                Playable::Connect(playable, 0, made->playables[0], -1);
-            made->playables.push_back(playable);
-        }
-        output->SetSourcePlayable(made->playables[0]);
-        made->graph->EvaluateOutputs(PlayableEvaluationType::Evaluate, 0, 0, false, 0.016);
-        made->outputs.push_back(output);
-        return made;
-    }, [](ScriptTree* made) {
-        if (made->graph != nullptr)
-        {
-            DirectorManager::QueueDestroy(made->graph->GetHandle());
-            GetDirectorManager()->ProcessPendingCommands();
-        }
-        delete made;
-    });
+        },
+        [](ScriptTree* made) {
+            if (made->graph != nullptr)
+            {
+                DirectorManager::QueueDestroy(made->graph->GetHandle());
+                GetDirectorManager()->ProcessPendingCommands();
+            }
+            delete made;
+        });
     if (tree.graph == nullptr)
         state.SkipWithError("the scripting runtime did not start");
     return tree;

@@ -13,20 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "Benchmarks/GI/BenchmarkGIScene.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/HashMap128.h"
 #include "Runtime/GI/RealtimeGIManager.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
-#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Tools/GIDataWriter/PatchScene.h"
+#include "Benchmarks/GI/BenchmarkGIScene.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

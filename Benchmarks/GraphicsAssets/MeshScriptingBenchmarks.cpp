@@ -10,15 +10,15 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/GraphicsAssets/Mesh/BlendShapeEditing.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
-#include "Benchmarks/Support/BenchmarkRuntime.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkRuntime.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -51,18 +51,21 @@ struct PositionsScene
 
 const PositionsScene& GetPositionsScene(benchmark::State& state)
 {
-    const PositionsScene& scene = bench::RowValue([] {
-        PositionsScene made;
-        if (!bench::StartBenchmarkRuntime())
+    const PositionsScene& scene = bench::RowValue(
+        [] {
+            PositionsScene made;
+            if (!bench::StartBenchmarkRuntime())
+                return made;
+            made.mesh = ProduceMesh(kPositionCount);
+            made.managed = GetOrCreateManagedObject(made.mesh);
+            MonoClass* meshClass = made.managed != nullptr ? g_ScriptingRuntime.mono_object_get_class(made.managed) : nullptr;
+            made.getVertices =
+                meshClass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(meshClass, "get_vertices", 0) : nullptr;
+            made.positions.resize(kPositionCount);
+            made.mesh->GetVertices(made.positions.data());
             return made;
-        made.mesh = ProduceMesh(kPositionCount);
-        made.managed = GetOrCreateManagedObject(made.mesh);
-        MonoClass* meshClass = made.managed != nullptr ? g_ScriptingRuntime.mono_object_get_class(made.managed) : nullptr;
-        made.getVertices = meshClass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(meshClass, "get_vertices", 0) : nullptr;
-        made.positions.resize(kPositionCount);
-        made.mesh->GetVertices(made.positions.data());
-        return made;
-    }, [](PositionsScene& made) { DestroyObjectImmediate(made.mesh); });
+        },
+        [](PositionsScene& made) { DestroyObjectImmediate(made.mesh); });
     if (scene.getVertices == nullptr)
         state.SkipWithError("the scripting runtime or the managed Mesh class is missing");
     return scene;
@@ -103,19 +106,21 @@ struct ShapeScene
 
 const ShapeScene& GetShapeScene()
 {
-    const ShapeScene& scene = bench::RowValue([] {
-        ShapeScene made;
-        made.mesh = ProduceMesh(kShapeVertexCount);
-        made.vertices.assign(kShapeVertexCount, Vector3f(0, 0, 0));
-        made.normals = made.vertices;
-        made.tangents = made.vertices;
-        for (uint32_t i = 0; i < kShapeVertexCount; i += 10)
-        {
-            made.vertices[i] = Vector3f(0.5f, float(i) * 1e-5f, -0.25f);
-            made.normals[i] = Vector3f(0.0f, 0.125f, 0.0f);
-        }
-        return made;
-    }, [](ShapeScene& made) { DestroyObjectImmediate(made.mesh); });
+    const ShapeScene& scene = bench::RowValue(
+        [] {
+            ShapeScene made;
+            made.mesh = ProduceMesh(kShapeVertexCount);
+            made.vertices.assign(kShapeVertexCount, Vector3f(0, 0, 0));
+            made.normals = made.vertices;
+            made.tangents = made.vertices;
+            for (uint32_t i = 0; i < kShapeVertexCount; i += 10)
+            {
+                made.vertices[i] = Vector3f(0.5f, float(i) * 1e-5f, -0.25f);
+                made.normals[i] = Vector3f(0.0f, 0.125f, 0.0f);
+            }
+            return made;
+        },
+        [](ShapeScene& made) { DestroyObjectImmediate(made.mesh); });
     return scene;
 }
 

@@ -29,27 +29,21 @@
 #include "Runtime/Foundation/Math/VectorOperations.h"
 #include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectQueries.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
-#include "Runtime/SceneContent/GameObjects/GameObjectQueries.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Mono/MonoModule.h"
-#include "Modules/Physics2D/Bindings/Physics2DOldStyleBindings.h"
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
-#include "Modules/Physics2D/Physics2DModule.h"
-#include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
-#include "Modules/Physics2D/Queries/QueryFilter2D.h"
-#include "Modules/Physics2D/World/Physics2DWorld.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
@@ -59,10 +53,16 @@
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
-#include "Benchmarks/Support/BenchmarkRuntime.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Modules/Physics2D/Bindings/Physics2DOldStyleBindings.h"
+#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
+#include "Modules/Physics2D/Physics2DModule.h"
+#include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
+#include "Modules/Physics2D/Queries/QueryFilter2D.h"
+#include "Modules/Physics2D/World/Physics2DWorld.h"
 #include "Tools/TestSupport/ScriptingManagerSetup.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkRuntime.h"
 
 namespace
 {
@@ -252,8 +252,8 @@ const BoundObject& GetBoundObject(benchmark::State& state)
             BoundObject made;
             if (GetRuntime().manager == nullptr)
                 return made;
-            made.gameObject = static_cast<GameObject*>(ProduceObject(GameObject::GetStaticTypeRecord(), GameObject::GetStaticTypeRecord(), 0,
-                                                                     kMemBaseObject, CreationMode::kRegister));
+            made.gameObject = static_cast<GameObject*>(ProduceObject(GameObject::GetStaticTypeRecord(), GameObject::GetStaticTypeRecord(),
+                                                                     0, kMemBaseObject, CreationMode::kRegister));
             if (GetOrCreateManagedObject(made.gameObject) == nullptr)
             {
                 DestroyObjectImmediate(made.gameObject);
@@ -375,18 +375,19 @@ void RotateTowardsNativeWork(benchmark::State& state)
 // A root transform whose wrapper is bound, for the position calls.
 MonoObject* GetBoundTransform(benchmark::State& state)
 {
-    MonoObject* const wrapper = bench::RowValue(
-                                    [] {
-                                        BoundObjects made;
-                                        if (GetRuntime().manager == nullptr)
-                                            return made;
-                                        GameObject* gameObject = CreateGameObject("Benchmark", "Transform", static_cast<const char*>(nullptr));
-                                        made.objects.push_back(gameObject);
-                                        made.wrapper = gameObject != nullptr ? GetOrCreateManagedObject(gameObject->QueryTransform()) : nullptr;
-                                        return made;
-                                    },
-                                    DestroyBoundObjects)
-                                    .wrapper;
+    MonoObject* const wrapper =
+        bench::RowValue(
+            [] {
+                BoundObjects made;
+                if (GetRuntime().manager == nullptr)
+                    return made;
+                GameObject* gameObject = CreateGameObject("Benchmark", "Transform", static_cast<const char*>(nullptr));
+                made.objects.push_back(gameObject);
+                made.wrapper = gameObject != nullptr ? GetOrCreateManagedObject(gameObject->QueryTransform()) : nullptr;
+                return made;
+            },
+            DestroyBoundObjects)
+            .wrapper;
     if (wrapper == nullptr)
         state.SkipWithError("no transform wrapper could be bound");
     return wrapper;
@@ -407,24 +408,25 @@ void TransformPositionGetMorix(benchmark::State& state) { TransformPositionMorix
 // A built material of a shader that declares no properties, bound to its wrapper.
 MonoObject* GetBoundMaterial(benchmark::State& state)
 {
-    MonoObject* const wrapper = bench::RowValue(
-                                    [] {
-                                        BoundObjects made;
-                                        if (GetRuntime().manager == nullptr)
-                                            return made;
-                                        Shader* shader = static_cast<Shader*>(ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(),
-                                                                                            0, kMemBaseObject, CreationMode::kRegister));
-                                        Material* material = shader != nullptr ? Material::CreateWithShader(shader, kHideFlagNone) : nullptr;
-                                        // The material first: it refers to its shader.
-                                        made.objects = {material, shader};
-                                        if (material == nullptr)
-                                            return made;
-                                        material->SetFloat(FastPropertyName("_Glossiness"), 0.0f);
-                                        made.wrapper = GetOrCreateManagedObject(material);
-                                        return made;
-                                    },
-                                    DestroyBoundObjects)
-                                    .wrapper;
+    MonoObject* const wrapper =
+        bench::RowValue(
+            [] {
+                BoundObjects made;
+                if (GetRuntime().manager == nullptr)
+                    return made;
+                Shader* shader = static_cast<Shader*>(ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0,
+                                                                    kMemBaseObject, CreationMode::kRegister));
+                Material* material = shader != nullptr ? Material::CreateWithShader(shader, kHideFlagNone) : nullptr;
+                // The material first: it refers to its shader.
+                made.objects = {material, shader};
+                if (material == nullptr)
+                    return made;
+                material->SetFloat(FastPropertyName("_Glossiness"), 0.0f);
+                made.wrapper = GetOrCreateManagedObject(material);
+                return made;
+            },
+            DestroyBoundObjects)
+            .wrapper;
     if (wrapper == nullptr)
         state.SkipWithError("no material wrapper could be bound");
     return wrapper;
@@ -451,8 +453,8 @@ MonoObject* GetBoundTexture(benchmark::State& state)
                 BoundObjects made;
                 if (GetRuntime().manager == nullptr)
                     return made;
-                auto* texture = static_cast<Texture2D*>(
-                    ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+                auto* texture = static_cast<Texture2D*>(ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0,
+                                                                      kMemBaseObject, CreationMode::kRegister));
                 made.objects.push_back(texture);
                 if (texture == nullptr ||
                     !texture->InitTexture(kPixelTextureSide, kPixelTextureSide, kTexFormatRGBA32, kTexture2DCreateNone, 1, -1, 0))
@@ -537,27 +539,28 @@ constexpr int32_t kMainCameraCalls = 100000;
 
 MonoObject* GetBoundMainCamera(benchmark::State& state)
 {
-    MonoObject* const wrapper = bench::RowValue(
-                                    [] {
-                                        BoundObjects made;
-                                        if (GetRuntime().manager == nullptr)
-                                            return made;
-                                        for (int32_t i = 0; i + 1 < kTaggedObjects; ++i)
-                                            if (GameObject* tagged = CreateGameObject("Tagged", "Transform", static_cast<const char*>(nullptr)))
-                                            {
-                                                tagged->SetTag(kRespawnTag);
-                                                made.objects.push_back(tagged);
-                                            }
-                                        GameObject* main = CreateGameObject("Main Camera", "Transform", "Camera", static_cast<const char*>(nullptr));
-                                        if (main == nullptr)
-                                            return made;
-                                        made.objects.push_back(main);
-                                        main->SetTag(kMainCameraTagNumber);
-                                        made.wrapper = GetOrCreateManagedObject(FindMainCamera());
-                                        return made;
-                                    },
-                                    DestroyBoundObjects)
-                                    .wrapper;
+    MonoObject* const wrapper =
+        bench::RowValue(
+            [] {
+                BoundObjects made;
+                if (GetRuntime().manager == nullptr)
+                    return made;
+                for (int32_t i = 0; i + 1 < kTaggedObjects; ++i)
+                    if (GameObject* tagged = CreateGameObject("Tagged", "Transform", static_cast<const char*>(nullptr)))
+                    {
+                        tagged->SetTag(kRespawnTag);
+                        made.objects.push_back(tagged);
+                    }
+                GameObject* main = CreateGameObject("Main Camera", "Transform", "Camera", static_cast<const char*>(nullptr));
+                if (main == nullptr)
+                    return made;
+                made.objects.push_back(main);
+                main->SetTag(kMainCameraTagNumber);
+                made.wrapper = GetOrCreateManagedObject(FindMainCamera());
+                return made;
+            },
+            DestroyBoundObjects)
+            .wrapper;
     if (wrapper == nullptr)
         state.SkipWithError("no main camera could be bound");
     return wrapper;

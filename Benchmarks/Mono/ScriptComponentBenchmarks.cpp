@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/Mono/Runtime/ManagedClasses.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Runtime/Mono/Scripts/MonoScriptCache.h"
-#include "Runtime/Mono/Behaviours/ScriptMethodCalls.h"
-#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
-#include "Benchmarks/Support/BenchmarkRuntime.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Behaviours/ScriptMethodCalls.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkRuntime.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

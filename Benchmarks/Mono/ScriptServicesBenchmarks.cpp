@@ -9,23 +9,23 @@
 
 #include <vector>
 
+#include "Runtime/Objects/Types/TypeRecord.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Objects/Types/TypeRecord.h"
-#include "Runtime/Mono/Services/ComponentQuery.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Behaviours/ScriptMethodCalls.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Runtime/Mono/Behaviours/ScriptMethodCalls.h"
-#include "Runtime/Mono/Services/ScriptObjectOperations.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
-#include "Benchmarks/Support/BenchmarkRuntime.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/Mono/Services/ComponentQuery.h"
+#include "Runtime/Mono/Services/ScriptObjectOperations.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkRuntime.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

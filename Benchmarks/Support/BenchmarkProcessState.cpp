@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
+#include "Runtime/Director/DirectorManager.h"
 #include "Modules/Audio/Public/AudioManager.h"
 
 namespace morix::bench

@@ -17,9 +17,9 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
-#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -11,11 +11,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "Runtime/Foundation/Math/Ray.h"
-#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 

@@ -9,13 +9,13 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/GfxDevice/Plugins/ShaderCompilerExtensionPlugins.h"
-#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/GfxDevice/Plugins/ShaderCompilerExtensionPlugins.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -49,8 +49,8 @@ struct ProjectorScene
         projectorObject = morix::CreateGameObject("Bench Projector", "Transform", "Projector", nullptr);
         projector = projectorObject->QueryComponent<morix::Projector>();
         projector->SetFarClipPlane(100.0f);
-        material = static_cast<morix::Material*>(
-            morix::ProduceObject(&morix::Material::s_TypeRecord, &morix::Material::s_TypeRecord, 0, morix::kMemBaseObject, morix::CreationMode::kRegister));
+        material = static_cast<morix::Material*>(morix::ProduceObject(&morix::Material::s_TypeRecord, &morix::Material::s_TypeRecord, 0,
+                                                                      morix::kMemBaseObject, morix::CreationMode::kRegister));
         projector->SetMaterial(material);
         queue = new morix::RenderNodeQueue(morix::kMemRenderer);
         morix::XorshiftRandom random(20261230u);

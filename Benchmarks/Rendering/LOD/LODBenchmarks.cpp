@@ -21,7 +21,6 @@
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/LOD/LODGroup.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"

@@ -6,16 +6,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Benchmarks/Support/BenchmarkRuntime.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkRuntime.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

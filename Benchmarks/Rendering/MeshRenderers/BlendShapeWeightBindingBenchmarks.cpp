@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
-#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -26,7 +27,6 @@
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL

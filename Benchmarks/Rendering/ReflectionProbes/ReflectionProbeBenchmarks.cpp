@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Random.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -109,26 +109,26 @@ void BlendPeer(benchmark::State& state)
 bool MakeRebuildProbes()
 {
     return morix::bench::RowValue(
-        [] {
-            if (morix::GetReflectionProbeRegistry() == nullptr)
-                return std::vector<morix::GameObject*>();
-            std::vector<morix::GameObject*> probes;
-            morix::XorshiftRandom random(7u);
-            for (int i = 0; i < kRebuildProbeCount; ++i)
-            {
-                morix::GameObject* gameObject = morix::CreateGameObject("Probe", "Transform", "ReflectionProbe", nullptr);
-                gameObject->QueryTransform()->SetPosition(
-                    morix::Vector3f(morix::RangedRandom(random, -500.0f, 500.0f), 0.0f, morix::RangedRandom(random, -500.0f, 500.0f)));
-                probes.push_back(gameObject);
-            }
-            return probes;
-        },
-        [](std::vector<morix::GameObject*>& probes) {
-            for (morix::GameObject* probe : probes)
-                morix::DestroyObjectImmediate(probe);
-            if (morix::ReflectionProbeRegistry* registry = morix::GetReflectionProbeRegistry())
-                registry->RebuildProbeData();
-        })
+               [] {
+                   if (morix::GetReflectionProbeRegistry() == nullptr)
+                       return std::vector<morix::GameObject*>();
+                   std::vector<morix::GameObject*> probes;
+                   morix::XorshiftRandom random(7u);
+                   for (int i = 0; i < kRebuildProbeCount; ++i)
+                   {
+                       morix::GameObject* gameObject = morix::CreateGameObject("Probe", "Transform", "ReflectionProbe", nullptr);
+                       gameObject->QueryTransform()->SetPosition(morix::Vector3f(morix::RangedRandom(random, -500.0f, 500.0f), 0.0f,
+                                                                                 morix::RangedRandom(random, -500.0f, 500.0f)));
+                       probes.push_back(gameObject);
+                   }
+                   return probes;
+               },
+               [](std::vector<morix::GameObject*>& probes) {
+                   for (morix::GameObject* probe : probes)
+                       morix::DestroyObjectImmediate(probe);
+                   if (morix::ReflectionProbeRegistry* registry = morix::GetReflectionProbeRegistry())
+                       registry->RebuildProbeData();
+               })
                .size() == size_t(kRebuildProbeCount);
 }
 

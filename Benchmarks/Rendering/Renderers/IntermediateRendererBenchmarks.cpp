@@ -9,13 +9,13 @@
 
 #include "Runtime/Foundation/Memory/FixedBlockPool.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -19,10 +20,8 @@
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Benchmarks/Support/BenchmarkJobs.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
-
 
 namespace MORIX_BENCHMARK_LOCAL
 {
