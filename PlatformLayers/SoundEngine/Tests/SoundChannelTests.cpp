@@ -14,7 +14,7 @@
 
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
-#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
+#include "PlatformLayers/SoundEngine/SoundSystemObject.h"
 #include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
 #include "Tools/TestSupport/LiveAllocationCount.h"
 #include "Tools/TestSupport/TempFolder.h"

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "PlatformLayers/SoundEngine/SoundEngine.h"
+#include "PlatformLayers/SoundEngine/Base/SoundTypes.h"
 
 namespace morix::sound
 {
@@ -28,19 +28,6 @@ struct DecodedFormat
 
 // Modules render at the rate of the output that plays them; without one, at this.
 inline constexpr int32_t kDefaultMusicRate = 48000;
-
-inline int32_t BytesPerSample(FMOD_SOUND_FORMAT format)
-{
-    switch (format)
-    {
-        case FMOD_SOUND_FORMAT_PCM8: return 1;
-        case FMOD_SOUND_FORMAT_PCM16: return 2;
-        case FMOD_SOUND_FORMAT_PCM24: return 3;
-        case FMOD_SOUND_FORMAT_PCM32:
-        case FMOD_SOUND_FORMAT_PCMFLOAT: return 4;
-        default: return 0;
-    }
-}
 
 // Channels and rates past these are refused as damaged headers.
 inline constexpr int32_t kMaxDecodedChannels = 32;

@@ -1,4 +1,4 @@
-#include "PlatformLayers/SoundEngine/SoundDecoder.h"
+#include "PlatformLayers/SoundEngine/Decoding/SoundDecoder.h"
 
 #include <fcntl.h>
 #include <libopenmpt/libopenmpt.h>
@@ -14,7 +14,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "PlatformLayers/SoundEngine/SoundMemory.h"
+#include "PlatformLayers/SoundEngine/Base/SoundMemory.h"
 
 namespace morix::sound
 {
