@@ -41,6 +41,10 @@ void FillStream(SoundImpl* sound)
         const uint64_t got = ReadFloatFrames(sound->decoder, ring.frames + (written % ring.capacity) * channels, count);
         ring.decoderFrame += got;
         ring.written.store(written + got, std::memory_order_release);
+        // A reader with nothing yet is asked again at the next fill; the mixer plays what the
+        // ring holds meanwhile.
+        if (got < count && DecoderWaits(sound->decoder))
+            break;
         if (got == count && !(loop && ring.decoderFrame >= loopEnd))
             continue;
         if (loop && (got > 0 || ring.decoderFrame != sound->loopStart))
