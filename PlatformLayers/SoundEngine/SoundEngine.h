@@ -134,6 +134,10 @@ public:
     // outputs are offered). A plug-in output mixes only inside its readfrommixer calls. When
     // the new output cannot start the one before starts again and FMOD_ERR_OUTPUT_INIT answers.
     FMOD_RESULT getCurrentOutput(FMOD_OUTPUTTYPE* output, uint32_t* pluginhandle);
+    // After init (this engine's own): the running output's name, "nosound" for the null output,
+    // "pull" for the pull output, the plug-in's name, or the name of the SDL driver that plays
+    // the device ("pulseaudio", "alsa", "dummy", "disk", ...). Cut to namelen - 1 bytes.
+    FMOD_RESULT getOutputName(char* name, int32_t namelen);
     FMOD_RESULT switchOutput(FMOD_OUTPUTTYPE output, uint32_t pluginhandle);
     // Type 0 when SDL's count of output devices changes, seen in update.
     FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback);

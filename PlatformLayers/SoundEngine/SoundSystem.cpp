@@ -305,6 +305,27 @@ FMOD_RESULT FMOD::System::getCurrentOutput(FMOD_OUTPUTTYPE* output, uint32_t* pl
     return FMOD_OK;
 }
 
+FMOD_RESULT FMOD::System::getOutputName(char* name, int32_t namelen)
+{
+    SystemImpl* self = Impl(this);
+    if (name == nullptr || namelen < 1)
+        return FMOD_ERR_INVALID_PARAM;
+    name[0] = '\0';
+    if (!self->initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    const char* text = SdlDriverName();
+    if (self->outputType == FMOD_OUTPUTTYPE_NOSOUND)
+        text = "nosound";
+    else if (self->outputType == FMOD_OUTPUTTYPE_PULL)
+        text = "pull";
+    else if (self->outputType == FMOD_OUTPUTTYPE_PLUGIN)
+        text = self->plugins[self->plugin - 1].name;
+    const size_t length = std::min(std::strlen(text), static_cast<size_t>(namelen) - 1);
+    std::memcpy(name, text, length);
+    name[length] = '\0';
+    return FMOD_OK;
+}
+
 FMOD_RESULT FMOD::System::switchOutput(FMOD_OUTPUTTYPE output, uint32_t pluginhandle)
 {
     SystemImpl* self = Impl(this);

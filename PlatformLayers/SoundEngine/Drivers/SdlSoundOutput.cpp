@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "PlatformLayers/SoundEngine/Base/SoundMemory.h"
 
@@ -33,11 +34,22 @@ public:
         // SDL converts to whatever the device takes; the mix keeps the system's format.
         const char* name =
             format->driver > 0 && format->driver < SDL_GetNumAudioDevices(0) ? SDL_GetAudioDeviceName(format->driver, 0) : nullptr;
-        m_Device = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
+        // The disk driver's warning that it is in use is said once in the engine's own log.
+        bool disk = false;
+        {
+            const QuietDiskDriverOpen quiet;
+            disk = quiet.Disk();
+            m_Device = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
+        }
         if (m_Device == 0)
         {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
+        }
+        if (disk)
+        {
+            const char* file = SDL_getenv("SDL_DISKAUDIOFILE");
+            LogPrintf("Sound: SDL's disk driver writes the sound to %s\n", file != nullptr && file[0] != '\0' ? file : "sdlaudio.raw");
         }
         m_BlockSamples = static_cast<size_t>(format->bufferLength) * format->channels;
         m_Block = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * m_BlockSamples));
@@ -120,6 +132,27 @@ bool SdlDeviceFormat(int32_t index, int32_t* rate, int32_t* channels)
     *rate = format.freq;
     *channels = format.channels;
     return true;
+}
+
+QuietDiskDriverOpen::QuietDiskDriverOpen()
+{
+    if (std::strcmp(SdlDriverName(), "disk") != 0)
+        return;
+    m_Priority = SDL_LogGetPriority(SDL_LOG_CATEGORY_AUDIO);
+    // Above every priority: SDL drops the category's messages, its critical ones too.
+    SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_NUM_LOG_PRIORITIES);
+}
+
+QuietDiskDriverOpen::~QuietDiskDriverOpen()
+{
+    if (m_Priority >= 0)
+        SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, static_cast<SDL_LogPriority>(m_Priority));
+}
+
+const char* SdlDriverName()
+{
+    const char* current = SDL_GetCurrentAudioDriver();
+    return current != nullptr ? current : "";
 }
 
 FMOD_OUTPUTTYPE SdlOutputType()

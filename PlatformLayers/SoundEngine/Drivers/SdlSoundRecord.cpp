@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "PlatformLayers/SoundEngine/Base/SoundMemory.h"
+#include "PlatformLayers/SoundEngine/Drivers/SoundOutput.h"
 
 namespace morix::sound
 {
@@ -177,7 +178,10 @@ FMOD_RESULT StartRecording(SoundRecordings** state, int32_t id, const RecordTarg
     wanted.userdata = recording;
     SDL_AudioSpec obtained = {};
     // SDL converts whatever the device gives to the wanted format.
-    recording->device = SDL_OpenAudioDevice(SDL_GetAudioDeviceName(id, 1), 1, &wanted, &obtained, 0);
+    {
+        const QuietDiskDriverOpen quiet;
+        recording->device = SDL_OpenAudioDevice(SDL_GetAudioDeviceName(id, 1), 1, &wanted, &obtained, 0);
+    }
     if (recording->device == 0)
     {
         MORIX_DELETE(recording, SoundLabel(SoundMemory::kNormal));

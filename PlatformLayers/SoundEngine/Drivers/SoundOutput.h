@@ -63,6 +63,24 @@ int32_t SdlDeviceCount();
 const char* SdlDeviceName(int32_t index);
 // The device's own rate and channel count; false when SDL cannot tell.
 bool SdlDeviceFormat(int32_t index, int32_t* rate, int32_t* channels);
-// The output type that names SDL's current driver.
+// While it lives, a device of SDL's disk driver opens without SDL's two critical log lines that
+// the disk driver is in use: that driver is only ever chosen by name (SDL_AUDIODRIVER), so it is
+// no surprise. SDL's other messages and drivers are left alone. Main thread.
+class QuietDiskDriverOpen
+{
+public:
+    QuietDiskDriverOpen();
+    ~QuietDiskDriverOpen();
+    QuietDiskDriverOpen(const QuietDiskDriverOpen&) = delete;
+    QuietDiskDriverOpen& operator=(const QuietDiskDriverOpen&) = delete;
+    bool Disk() const { return m_Priority >= 0; }
+
+private:
+    int32_t m_Priority = -1; // SDL's audio log priority before (-1: not the disk driver, untouched)
+};
+
+// The output type that names SDL's current driver, and that driver's own name ("" when SDL's
+// audio does not run).
 FMOD_OUTPUTTYPE SdlOutputType();
+const char* SdlDriverName();
 } // namespace morix::sound
