@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
@@ -27,7 +28,7 @@ public:
         wanted.freq = format->sampleRate;
         wanted.format = AUDIO_F32SYS;
         wanted.channels = static_cast<Uint8>(format->channels);
-        wanted.samples = static_cast<Uint16>(format->bufferLength);
+        wanted.samples = static_cast<Uint16>(SdlDeviceFrames(SdlDriverName(), format->sampleRate, format->bufferLength));
         wanted.callback = &SdlOutput::Fill;
         wanted.userdata = this;
         SDL_AudioSpec obtained = {};
@@ -62,6 +63,8 @@ public:
     {
         if (m_Device != 0)
         {
+            // Paused first: the callback mixes no more blocks while the close waits for SDL's thread.
+            SDL_PauseAudioDevice(m_Device, 1);
             SDL_CloseAudioDevice(m_Device);
             m_Device = 0;
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -147,6 +150,24 @@ QuietDiskDriverOpen::~QuietDiskDriverOpen()
 {
     if (m_Priority >= 0)
         SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, static_cast<SDL_LogPriority>(m_Priority));
+}
+
+uint32_t SdlDeviceFrames(const char* driver, int32_t rate, uint32_t blockFrames)
+{
+    if (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0)
+        return blockFrames;
+    int32_t a = rate, b = 1000;
+    while (b != 0)
+    {
+        const int32_t rest = a % b;
+        a = b;
+        b = rest;
+    }
+    // The frames of the shortest whole number of milliseconds at the rate, and how long that is.
+    const int64_t unitFrames = rate / a;
+    const int64_t unitMilliseconds = 1000 / a;
+    const int64_t units = unitMilliseconds >= 2 ? 1 : (2 + unitMilliseconds - 1) / unitMilliseconds;
+    return static_cast<uint32_t>(std::min<int64_t>({unitFrames * units, blockFrames, 32768}));
 }
 
 const char* SdlDriverName()

@@ -79,6 +79,15 @@ private:
     int32_t m_Priority = -1; // SDL's audio log priority before (-1: not the disk driver, untouched)
 };
 
+// The frames of the device buffer SDL's output opens with, for a mix of blocks of blockFrames.
+// SDL's dummy and disk drivers play nothing: their buffer only sets how often SDL's thread
+// wakes, sleeping its length in whole milliseconds, and closing the device waits out that sleep
+// and two more buffers. They get the shortest buffer of a whole number of milliseconds and at
+// least two (96 frames at 48 kHz, 441 at 44.1 kHz), the block at most: their pace is then the
+// rate's and a close waits a few milliseconds rather than three blocks. Other drivers take the
+// block.
+uint32_t SdlDeviceFrames(const char* driver, int32_t rate, uint32_t blockFrames);
+
 // The output type that names SDL's current driver, and that driver's own name ("" when SDL's
 // audio does not run).
 FMOD_OUTPUTTYPE SdlOutputType();

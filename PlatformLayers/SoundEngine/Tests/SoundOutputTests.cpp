@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "PlatformLayers/SoundEngine/Drivers/SoundOutput.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
 #include "Tools/TestSupport/ChildProcess.h"
@@ -387,6 +388,25 @@ TEST_F(SoundOutputs, TheDiskDriverOpensQuietlyAndTheLogSaysWhereTheSoundGoes)
     EXPECT_EQ(text.find("disk i/o"), std::string::npos) << text;
     EXPECT_EQ(text.find("CRITICAL"), std::string::npos) << text;
     EXPECT_NE(text.find("Sound: SDL's disk driver writes the sound to " + raw + "\n"), std::string::npos) << text;
+}
+
+// SDL's dummy and disk drivers open with a buffer of a whole number of milliseconds, two at
+// least, the mix block at most; SDL's other drivers take the mix block.
+TEST(SoundDeviceFrames, PlayNothingDriversTakeTheShortestWholeMillisecondsBuffer)
+{
+    const struct
+    {
+        const char* driver;
+        int32_t rate;
+        uint32_t block;
+        uint32_t frames;
+    } cases[] = {
+        {"dummy", 48000, 1024, 96},  {"disk", 48000, 1024, 96},   {"dummy", 44100, 1024, 441}, {"disk", 22050, 1024, 441},
+        {"dummy", 8000, 1024, 16},   {"dummy", 96000, 1024, 192}, {"dummy", 32000, 1024, 64},  {"dummy", 11025, 256, 256},
+        {"dummy", 192000, 64, 64},   {"pulseaudio", 48000, 1024, 1024}, {"alsa", 44100, 512, 512}, {"", 48000, 1024, 1024},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(morix::sound::SdlDeviceFrames(c.driver, c.rate, c.block), c.frames) << c.driver << " " << c.rate << " " << c.block;
 }
 
 FMOD_RESULT WriteTone(FMOD_DSP_STATE* state, float*, float* out, uint32_t length, int32_t, int32_t outchannels)
