@@ -401,9 +401,9 @@ TEST(SoundDeviceFrames, PlayNothingDriversTakeTheShortestWholeMillisecondsBuffer
         uint32_t block;
         uint32_t frames;
     } cases[] = {
-        {"dummy", 48000, 1024, 96},  {"disk", 48000, 1024, 96},   {"dummy", 44100, 1024, 441}, {"disk", 22050, 1024, 441},
-        {"dummy", 8000, 1024, 16},   {"dummy", 96000, 1024, 192}, {"dummy", 32000, 1024, 64},  {"dummy", 11025, 256, 256},
-        {"dummy", 192000, 64, 64},   {"pulseaudio", 48000, 1024, 1024}, {"alsa", 44100, 512, 512}, {"", 48000, 1024, 1024},
+        {"dummy", 48000, 1024, 96}, {"disk", 48000, 1024, 96},         {"dummy", 44100, 1024, 441}, {"disk", 22050, 1024, 441},
+        {"dummy", 8000, 1024, 16},  {"dummy", 96000, 1024, 192},       {"dummy", 32000, 1024, 64},  {"dummy", 11025, 256, 256},
+        {"dummy", 192000, 64, 64},  {"pulseaudio", 48000, 1024, 1024}, {"alsa", 44100, 512, 512},   {"", 48000, 1024, 1024},
     };
     for (const auto& c : cases)
         EXPECT_EQ(morix::sound::SdlDeviceFrames(c.driver, c.rate, c.block), c.frames) << c.driver << " " << c.rate << " " << c.block;
