@@ -174,6 +174,23 @@ set(MORIX_FLOORS_Modules_Physics2D_Solver
   "Collision Rope"
   "Dynamics")
 
+# The sound engine: the vocabulary (results, types, the memory labels) under everything; the
+# decoders and the drivers (SDL's output and capture devices, the null, pull and plug-in
+# outputs, which take their blocks from a mixer record they are handed) side by side on it; the
+# system's state (format, locks, object lists, threads), which names the objects above only by
+# pointer; the graph (units, connections, groups, built-in effects, captures), which lists a
+# group's channels by their handles and reaches the channels through the record the system
+# installs; the channels with their sounds, streams, voices and 3D placement, and beside them the
+# 3D reverbs, both on the graph; the mix of a block on all of them; the system itself on top.
+set(MORIX_FLOORS_PlatformLayers_SoundEngine
+  "Base"
+  "Decoding Drivers"
+  "State"
+  "Graph"
+  "Channels Reverb"
+  "Mixer"
+  ".")
+
 # The layer index of a folder (relative to the source root), or -1 when it has none.
 function(morix_layer_of folder out)
   set(index 0)

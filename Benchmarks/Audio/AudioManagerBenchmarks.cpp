@@ -15,7 +15,8 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
-#include "PlatformLayers/SoundEngine/SoundDecoder.h"
+#include "PlatformLayers/SoundEngine/Decoding/SoundDecoder.h"
+#include "Benchmarks/BenchmarkFolder.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

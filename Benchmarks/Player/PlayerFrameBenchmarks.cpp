@@ -8,7 +8,8 @@
 // that returns at once; the share of a start that loading its shared libraries and running its
 // static initialisers takes. The three rows count the processor time of a start ("cpu_ms").
 // "SplashFirstFrame" (no ratio): the game windowed with its splash screen to the end of its first
-// frame, with the presents of a run and their rate as counters.
+// frame, with the presents of a run and their rate as counters, and the time from the splash's
+// last present to the first frame's ("first_frame_ms", at most 250 ms wanted).
 // "SampleFrame": one batch-mode frame of the sample scene's work (the core's frame callbacks
 // around two script components' Update, with the time, the delayed calls and the input), the
 // frame-rate limiter replaced by nothing; beside it the same work called directly: the time
@@ -272,6 +273,7 @@ void SplashFirstFrame(benchmark::State& state)
                                                "MORIX_GL_SWAP_TIME_FILE=" + times};
     double presents = 0.0;
     double rates = 0.0;
+    double firstFrame = 0.0;
     size_t most = 0;
     for (auto _ : state)
     {
@@ -293,7 +295,10 @@ void SplashFirstFrame(benchmark::State& state)
         presents += static_cast<double>(swaps.size());
         rates += static_cast<double>(swaps.size() - 1) / std::max(swaps.back() - swaps.front(), 1e-6);
         most = std::max(most, MostWithinOneSecond(swaps));
+        // The game's one frame presents last, the splash's last present just before it.
+        firstFrame += swaps[swaps.size() - 1] - swaps[swaps.size() - 2];
     }
+    state.counters["first_frame_ms"] = benchmark::Counter(firstFrame * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["presents"] = benchmark::Counter(presents, benchmark::Counter::kAvgIterations);
     state.counters["presents_per_second"] = benchmark::Counter(rates, benchmark::Counter::kAvgIterations);
     state.counters["most_in_a_second"] = static_cast<double>(most);

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "PlatformLayers/SoundEngine/Graph/SoundGraph.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
-#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
 #include "Benchmarks/Support/BenchmarkFolder.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -1,5 +1,5 @@
 // The system: its set-up, outputs, update, object creation and the loader and stream threads.
-#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
+#include "PlatformLayers/SoundEngine/SoundSystemObject.h"
 
 #include <cmath>
 #include <algorithm>
@@ -7,81 +7,14 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-
-namespace
-{
-struct ResultRow
-{
-    int32_t value;
-    const char* text;
-};
-constexpr ResultRow kResultRows[] = {
-#define FMOD_RESULT_ROW(value, name, text) {value, text},
-#include "PlatformLayers/SoundEngine/SoundEngineResults.inc"
-#undef FMOD_RESULT_ROW
-};
-static_assert(sizeof(kResultRows) / sizeof(kResultRows[0]) == kSoundEngineResultCount, "one row per result");
-} // namespace
-
-const char* FMOD_ErrorString(FMOD_RESULT result)
-{
-    const int32_t value = static_cast<int32_t>(result);
-    if (value < 0 || value >= kSoundEngineResultCount)
-        return "Unknown error.";
-    return kResultRows[value].text;
-}
+#include "PlatformLayers/SoundEngine/Drivers/SoundRecord.h"
+#include "PlatformLayers/SoundEngine/Mixer/SoundMixer.h"
+#include "PlatformLayers/SoundEngine/Reverb/SoundReverb3D.h"
 
 namespace morix::sound
 {
 namespace
 {
-constexpr uint32_t kStreamRingFrames = 32768;
-constexpr uint32_t kStreamChunkFrames = 4096;
-
-// The pull output has no thread: blocks are mixed when a test asks for them.
-class PullOutput final : public SoundOutput
-{
-public:
-    bool Start(SystemImpl*) override { return true; }
-    void Stop() override {}
-};
-
-// Mixes blocks on a timer, at the pace a device would take them, so the clock moves on.
-class NullOutput final : public SoundOutput
-{
-public:
-    bool Start(SystemImpl* system) override
-    {
-        m_System = system;
-        m_Block = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * system->bufferLength * system->outputChannels));
-        m_Thread.SetName("Sound Mixer");
-        m_Thread.Start(&NullOutput::Run, this);
-        return true;
-    }
-    void Stop() override
-    {
-        m_Quit.Signal();
-        m_Thread.Join(true);
-        MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), m_Block);
-        m_Block = nullptr;
-    }
-
-private:
-    static void* Run(void* user)
-    {
-        NullOutput* self = static_cast<NullOutput*>(user);
-        const double blockSeconds = static_cast<double>(self->m_System->bufferLength) / self->m_System->sampleRate;
-        while (!self->m_Quit.WaitForSignalWithin(blockSeconds))
-            MixBlockLocked(self->m_System, self->m_Block);
-        return nullptr;
-    }
-
-    SystemImpl* m_System = nullptr;
-    float* m_Block = nullptr;
-    Thread m_Thread;
-    Semaphore m_Quit;
-};
-
 void* LoaderMain(void* user)
 {
     SystemImpl* system = static_cast<SystemImpl*>(user);
@@ -128,31 +61,26 @@ void* StreamMain(void* user)
 
 FMOD_RESULT CheckInitialized(SystemImpl* system) { return system->initialized ? FMOD_OK : FMOD_ERR_UNINITIALIZED; }
 
-ChannelGroupImpl* NewGroup(SystemImpl* system, const char* name)
-{
-    ChannelGroupImpl* group = MORIX_NEW(ChannelGroupImpl, SoundLabel(SoundMemory::kNormal));
-    group->system = system;
-    if (name != nullptr)
-        std::strncpy(group->name, name, sizeof(group->name) - 1);
-    group->mix = CreateUnit(system, DSPKind::kGroupMix);
-    group->head = CreateUnit(system, DSPKind::kGroupHead);
-    group->mix->group = group;
-    group->head->group = group;
-    group->head->type = FMOD_DSP_TYPE_MIXER;
-    Connect(group->mix, group->head);
-    return group;
-}
-
 SoundOutput* MakeOutput(SystemImpl* system)
 {
     switch (system->outputType)
     {
-        case FMOD_OUTPUTTYPE_PULL: return MORIX_NEW(PullOutput, SoundLabel(SoundMemory::kNormal));
+        case FMOD_OUTPUTTYPE_PULL: return CreatePullOutput();
         case FMOD_OUTPUTTYPE_NOSOUND: return CreateNullOutput();
         case FMOD_OUTPUTTYPE_PLUGIN: return CreatePluginOutput(system->plugins[system->plugin - 1]);
         // The types that name SDL's drivers are answers only (setOutput takes none of them).
         default: return CreateSdlOutput();
     }
+}
+
+// Starts the output with the system's format and mixer; a plug-in may choose the rate.
+bool StartOutput(SystemImpl* system, SoundOutput* output)
+{
+    OutputFormat format = OutputFormatOf(system);
+    if (!output->Start(&format, MixerOf(system)))
+        return false;
+    system->sampleRate = format.sampleRate;
+    return true;
 }
 
 void StopStreamThread(SystemImpl* system)
@@ -168,11 +96,11 @@ void StopStreamThread(SystemImpl* system)
 
 void ShutDown(SystemImpl* system)
 {
-    ReleaseRecordings(system);
+    ReleaseRecordings(&system->recordings);
     if (system->output != nullptr)
     {
         system->output->Stop();
-        MORIX_DELETE(system->output, SoundLabel(SoundMemory::kNormal));
+        DestroyOutput(system->output);
         system->output = nullptr;
     }
     StopStreamThread(system);
@@ -208,7 +136,6 @@ void ShutDown(SystemImpl* system)
     system->scratch = nullptr;
     system->initialized = false;
 }
-} // namespace
 
 void StartStreamThread(SystemImpl* system)
 {
@@ -220,105 +147,7 @@ void StartStreamThread(SystemImpl* system)
     system->streamThread.SetName("Sound Streams");
     system->streamThread.Start(StreamMain, system);
 }
-
-void FillStream(SoundImpl* sound)
-{
-    StreamRing& ring = sound->ring;
-    SystemImpl* system = sound->system;
-    const int32_t channels = sound->channels;
-    if (ring.restart.load(std::memory_order_acquire))
-    {
-        MutexLock lock(system->mixLock);
-        // A stream that cannot go to the frame asked for has nothing more to give.
-        const bool placed = SeekFrame(sound->decoder, ring.restartFrame);
-        ring.startFrame = ring.restartFrame;
-        ring.decoderFrame = ring.restartFrame;
-        ring.written.store(0, std::memory_order_relaxed);
-        ring.consumed.store(0, std::memory_order_relaxed);
-        ring.atEnd.store(!placed, std::memory_order_relaxed);
-        ring.restart.store(false, std::memory_order_release);
-    }
-    while (!ring.atEnd.load(std::memory_order_relaxed))
-    {
-        const uint64_t written = ring.written.load(std::memory_order_relaxed);
-        const uint64_t consumed = ring.consumed.load(std::memory_order_acquire);
-        const uint64_t free = ring.capacity - (written - consumed);
-        if (free == 0)
-            break;
-        uint64_t count = ring.capacity - written % ring.capacity;
-        count = count < free ? count : free;
-        count = count < kStreamChunkFrames ? count : kStreamChunkFrames;
-        // A looping stream goes back to its loop start at the loop end (or the file's end).
-        const bool loop = ring.loop.load(std::memory_order_relaxed);
-        const uint64_t loopEnd = static_cast<uint64_t>(sound->loopEnd) + 1;
-        if (loop && ring.decoderFrame < loopEnd && ring.decoderFrame + count > loopEnd)
-            count = loopEnd - ring.decoderFrame;
-        const uint64_t got = ReadFloatFrames(sound->decoder, ring.frames + (written % ring.capacity) * channels, count);
-        ring.decoderFrame += got;
-        ring.written.store(written + got, std::memory_order_release);
-        if (got == count && !(loop && ring.decoderFrame >= loopEnd))
-            continue;
-        if (loop && (got > 0 || ring.decoderFrame != sound->loopStart))
-        {
-            SeekFrame(sound->decoder, sound->loopStart);
-            ring.decoderFrame = sound->loopStart;
-            continue;
-        }
-        ring.atEnd.store(true, std::memory_order_release);
-    }
-}
-
-// Decodes a sample, or opens a stream, from the sound's path and range. Any thread.
-FMOD_RESULT OpenSoundData(SoundImpl* sound)
-{
-    const SoundFileCallbacks* files = sound->files.open != nullptr ? &sound->files : &sound->system->files;
-    if (sound->mode & FMOD_CREATESTREAM)
-    {
-        DecodedFormat format;
-        const FMOD_RESULT result =
-            OpenFileDecoder(sound->path, sound->fileOffset, sound->fileLength, &sound->decoder, &format, files, sound->system->sampleRate);
-        if (result != FMOD_OK)
-            return result;
-        sound->type = format.type;
-        sound->format = format.format;
-        sound->channels = format.channels;
-        sound->frequency = format.frequency;
-        sound->frames = format.frames;
-        sound->musicChannels = format.musicChannels;
-        sound->ring.capacity = kStreamRingFrames;
-        sound->ring.frames =
-            static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kStreamDecode), sizeof(float) * kStreamRingFrames * static_cast<size_t>(format.channels)));
-    }
-    else
-    {
-        DecodedSample sample;
-        const FMOD_RESULT result = DecodeWholeFile(sound->path, sound->fileOffset, sound->fileLength, &sample, files, sound->system->sampleRate);
-        if (result != FMOD_OK)
-            return result;
-        sound->type = sample.format.type;
-        sound->format = sample.format.format;
-        sound->channels = sample.format.channels;
-        sound->frequency = sample.format.frequency;
-        sound->frames = sample.frames;
-        sound->musicChannels = sample.format.musicChannels;
-        sound->data = static_cast<uint8_t*>(sample.data);
-    }
-    sound->loopStart = 0;
-    sound->loopEnd = sound->frames > 0 ? static_cast<uint32_t>(sound->frames - 1) : 0;
-    return FMOD_OK;
-}
-
-void ReleaseSoundData(SoundImpl* sound)
-{
-    CloseDecoder(sound->decoder);
-    sound->decoder = nullptr;
-    MORIX_FREE(SoundLabel(SoundMemory::kStreamDecode), sound->ring.frames);
-    sound->ring.frames = nullptr;
-    MORIX_FREE(SoundLabel(SoundMemory::kSample), sound->data);
-    sound->data = nullptr;
-    MORIX_FREE(SoundLabel(SoundMemory::kNormal), sound->path);
-    sound->path = nullptr;
-}
+} // namespace
 } // namespace morix::sound
 
 using namespace morix;
@@ -328,8 +157,12 @@ FMOD_RESULT FMOD::System_Create(System** system)
 {
     if (system == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *system = MORIX_NEW(SystemImpl, SoundLabel(SoundMemory::kNormal));
+    SystemObject* made = MORIX_NEW(SystemObject, SoundLabel(SoundMemory::kNormal));
+    made->handle = made;
     NoteSystemMade();
+    // The graph's releases reach the channels through the channels' record while a system lives.
+    SetSoundGraphChannelHooks(&kChannelGraphHooks);
+    *system = made;
     return FMOD_OK;
 }
 
@@ -433,7 +266,7 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
     // A system closed before may start again: its threads start afresh.
     self->loaderQuit.store(false);
     self->streamQuit.store(false);
-    self->master = NewGroup(self, "master");
+    self->master = CreateGroup(self, "master");
     {
         MutexLock lock(self->mixLock);
         CreateSystemReverb(self);
@@ -442,9 +275,9 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
     self->initialized = true;
 
     SoundOutput* output = MakeOutput(self);
-    if (!output->Start(self))
+    if (!StartOutput(self, output))
     {
-        MORIX_DELETE(output, SoundLabel(SoundMemory::kNormal));
+        DestroyOutput(output);
         if (self->outputType == FMOD_OUTPUTTYPE_SDL || self->outputType == FMOD_OUTPUTTYPE_PLUGIN)
         {
             ShutDown(self);
@@ -453,7 +286,7 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
         // No device: the null output stands in, so the clock moves on and nothing is heard.
         self->outputType = FMOD_OUTPUTTYPE_NOSOUND;
         output = CreateNullOutput();
-        output->Start(self);
+        StartOutput(self, output);
     }
     self->output = output;
     self->activeOutput = self->outputType == FMOD_OUTPUTTYPE_NOSOUND || MixesOnDemand(self) ? self->outputType : SdlOutputType();
@@ -469,6 +302,27 @@ FMOD_RESULT FMOD::System::getCurrentOutput(FMOD_OUTPUTTYPE* output, uint32_t* pl
         *output = self->outputType;
     if (pluginhandle != nullptr)
         *pluginhandle = self->outputType == FMOD_OUTPUTTYPE_PLUGIN ? self->plugin : 0;
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD::System::getOutputName(char* name, int32_t namelen)
+{
+    SystemImpl* self = Impl(this);
+    if (name == nullptr || namelen < 1)
+        return FMOD_ERR_INVALID_PARAM;
+    name[0] = '\0';
+    if (!self->initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    const char* text = SdlDriverName();
+    if (self->outputType == FMOD_OUTPUTTYPE_NOSOUND)
+        text = "nosound";
+    else if (self->outputType == FMOD_OUTPUTTYPE_PULL)
+        text = "pull";
+    else if (self->outputType == FMOD_OUTPUTTYPE_PLUGIN)
+        text = self->plugins[self->plugin - 1].name;
+    const size_t length = std::min(std::strlen(text), static_cast<size_t>(namelen) - 1);
+    std::memcpy(name, text, length);
+    name[length] = '\0';
     return FMOD_OK;
 }
 
@@ -488,7 +342,7 @@ FMOD_RESULT FMOD::System::switchOutput(FMOD_OUTPUTTYPE output, uint32_t pluginha
     if (self->output != nullptr)
     {
         self->output->Stop();
-        MORIX_DELETE(self->output, SoundLabel(SoundMemory::kNormal));
+        DestroyOutput(self->output);
         self->output = nullptr;
     }
     self->outputType = pluginhandle != 0 ? FMOD_OUTPUTTYPE_PLUGIN : output;
@@ -498,20 +352,20 @@ FMOD_RESULT FMOD::System::switchOutput(FMOD_OUTPUTTYPE output, uint32_t pluginha
         StopStreamThread(self);
     SoundOutput* started = MakeOutput(self);
     FMOD_RESULT result = FMOD_OK;
-    if (!started->Start(self) || self->sampleRate != rate)
+    if (!StartOutput(self, started) || self->sampleRate != rate)
     {
         started->Stop();
-        MORIX_DELETE(started, SoundLabel(SoundMemory::kNormal));
+        DestroyOutput(started);
         self->sampleRate = rate;
         self->outputType = previousType;
         self->plugin = previousPlugin;
         started = MakeOutput(self);
-        if (!started->Start(self))
+        if (!StartOutput(self, started))
         {
-            MORIX_DELETE(started, SoundLabel(SoundMemory::kNormal));
+            DestroyOutput(started);
             self->outputType = FMOD_OUTPUTTYPE_NOSOUND;
             started = CreateNullOutput();
-            started->Start(self);
+            StartOutput(self, started);
         }
         result = FMOD_ERR_OUTPUT_INIT;
     }
@@ -543,10 +397,13 @@ FMOD_RESULT FMOD::System::release()
 {
     SystemImpl* self = Impl(this);
     close();
-    SdlAudioClose(self);
+    SdlAudioClose(&self->sdlAudio);
     ReleaseSpectrumPlans(self);
-    MORIX_DELETE(self, SoundLabel(SoundMemory::kNormal));
+    SystemObject* object = static_cast<SystemObject*>(this);
+    MORIX_DELETE(object, SoundLabel(SoundMemory::kNormal));
     NoteSystemReleased();
+    if (SystemsAlive() == 0 && GetSoundGraphChannelHooks() == &kChannelGraphHooks)
+        SetSoundGraphChannelHooks(nullptr);
     return FMOD_OK;
 }
 
@@ -736,7 +593,7 @@ FMOD_RESULT FMOD::System::createChannelGroup(const char* name, ChannelGroup** ch
     if (const FMOD_RESULT result = CheckInitialized(self); result != FMOD_OK)
         return result;
     MutexLock lock(self->mixLock);
-    ChannelGroupImpl* group = NewGroup(self, name);
+    ChannelGroupImpl* group = CreateGroup(self, name);
     AttachGroup(self->master, group);
     self->groups.push_back(group);
     *channelgroup = group;
@@ -907,8 +764,3 @@ FMOD_RESULT FMOD::System::pullOutput(float* destination, uint32_t blocks)
         MixBlockLocked(self, destination + b * samples);
     return FMOD_OK;
 }
-
-namespace morix::sound
-{
-SoundOutput* CreateNullOutput() { return MORIX_NEW(NullOutput, SoundLabel(SoundMemory::kNormal)); }
-} // namespace morix::sound

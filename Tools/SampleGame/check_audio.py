@@ -31,8 +31,8 @@ chime's checks above hold outside that span. Inside it, cut into whole windows o
 MOVIE_WINDOW frames, a window plays the movie when each channel's least-squares fit of its sine
 (at the capture's rate: the movie's own is resampled) has an amplitude within MOVIE_LEVEL of the
 entry's and what the fit leaves is below MOVIE_NOISE of it; the check passes with at least
-MOVIE_WINDOWS such windows, MOVIE_SHARE of all (the movie's pictures end, and it rewinds, about
-when the sound engine has read its queue out, which may then miss one read at a loop's seam),
+MOVIE_WINDOWS such windows and MOVIE_SHARE of all (every one: the movie queues its next loop's
+start behind its track's end before its pictures end, so its sound runs on over the seams),
 nothing in the span
 louder than the amplitude by more than MOVIE_LEVEL, and the span reaching to within
 MOVIE_END_SLACK seconds of the capture's end: the movie loops, and the game's quit waits a second
@@ -67,10 +67,9 @@ MOVIE_WINDOW = 2048
 MOVIE_LEVEL = 0.05
 MOVIE_NOISE = 0.05
 MOVIE_WINDOWS = 4
-# A loop's seam may cost a window: the sound engine can find the movie's queue short of a read
-# just before the rewind refills it. Runs play 18 or 19 of 19 windows, and now and then (a
-# longer span) 18 of 23.
-MOVIE_SHARE = 0.75
+# Every window of the span plays the sines, the loops' seams too, also with the player sharing
+# one core with a busy loop.
+MOVIE_SHARE = 1.0
 MOVIE_END_SLACK = 0.25
 # The frames about the movie's first and last loud ones that may hold its resampler's ramp.
 MOVIE_EDGE = 64

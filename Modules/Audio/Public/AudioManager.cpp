@@ -1,5 +1,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include <cstdio>
+
 #include <cstring>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
@@ -48,8 +50,28 @@ const char* OutputName(FMOD_OUTPUTTYPE output)
         case FMOD_OUTPUTTYPE_ALSA: return "ALSA";
         case FMOD_OUTPUTTYPE_ESD: return "ESD";
         case FMOD_OUTPUTTYPE_PULSEAUDIO: return "PulseAudio";
-        default: return "Unknown";
+        case FMOD_OUTPUTTYPE_NOSOUND: return "NoSound";
+        default: return nullptr;
     }
+}
+
+// The output in use by its name, for the start's log line: the named outputs above, any other
+// SDL driver (dummy, disk, pipewire ...) as "SDL <driver>", else the sound system's own name of
+// it ("Unknown" without one).
+void NameOutput(FMOD::System* system, FMOD_OUTPUTTYPE output, char* name, size_t capacity)
+{
+    if (const char* named = OutputName(output))
+    {
+        std::snprintf(name, capacity, "%s", named);
+        return;
+    }
+    char own[64] = {};
+    if (system->getOutputName(own, sizeof(own)) != FMOD_OK || own[0] == '\0')
+        std::snprintf(name, capacity, "Unknown");
+    else if (output == FMOD_OUTPUTTYPE_SDL_DUMMY || output == FMOD_OUTPUTTYPE_SDL_DISK || output == FMOD_OUTPUTTYPE_SDL_OTHER)
+        std::snprintf(name, capacity, "SDL %s", own);
+    else
+        std::snprintf(name, capacity, "%s", own);
 }
 } // namespace
 
@@ -423,7 +445,13 @@ bool AudioManager::InitSystem()
     driverName[0] = '\0';
     if (m_System->getDriverInfo(driver, driverName, sizeof(driverName), nullptr) != FMOD_OK)
         driverName[0] = '\0';
-    LogPrintf("AudioManager: Using %s: %s\n", OutputName(output), driverName);
+    char outputName[96];
+    NameOutput(m_System, output, outputName, sizeof(outputName));
+    LogPrintf("AudioManager: Using %s: %s\n", outputName, driverName);
+    // The null output plays nothing: said once, with why, so that a silent game is explained.
+    if (output == FMOD_OUTPUTTYPE_NOSOUND)
+        LogPrintf(m_ForcedOutput == FMOD_OUTPUTTYPE_NOSOUND ? "AudioManager: the null output was asked for: sound is off\n"
+                                                             : "AudioManager: no audio device: sound is off\n");
     return true;
 }
 

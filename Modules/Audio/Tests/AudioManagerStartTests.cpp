@@ -104,8 +104,9 @@ TEST_F(AudioManagerStart, TheStartLogsTheOutputAndDeviceAndBuildsTheGroupTree)
     char device[256] = {};
     ASSERT_EQ(system->getDriverInfo(0, device, sizeof(device), nullptr), FMOD_OK);
     EXPECT_NE(std::string(device), "");
-    // The dummy SDL output is none of the four named outputs.
-    EXPECT_NE(console.Text().find(std::string("AudioManager: Using Unknown: ") + device + "\n"), std::string::npos) << console.Text();
+    // The dummy SDL output is none of the four named outputs: it goes by SDL's name of it.
+    EXPECT_NE(console.Text().find(std::string("AudioManager: Using SDL dummy: ") + device + "\n"), std::string::npos) << console.Text();
+    EXPECT_EQ(console.Text().find("sound is off"), std::string::npos) << console.Text();
     for (const test::CapturedRecord& record : log.Records())
         EXPECT_NE(record.type, kLogTypeError) << record.message;
 
@@ -138,6 +139,43 @@ TEST_F(AudioManagerStart, TheStartLogsTheOutputAndDeviceAndBuildsTheGroupTree)
     EXPECT_EQ(manager.GetFMODSystem(), system);
     EXPECT_EQ(manager.GetSoundManager(), nullptr);
     EXPECT_EQ(manager.GetChannelGroupFXUseVolume(), nullptr);
+}
+
+// The start's line names the output in use by its name, SDL's driver too; with no device (SDL
+// has no driver of the name asked for) the null output stands in and one line says the sound is
+// off, as it does when a caller asks for the null output.
+TEST(AudioManagerStartLog, TheLogNamesTheDriverInUseAndSaysWhenTheSoundIsOff)
+{
+    test::TempFolder folder;
+    const struct
+    {
+        const char* driver;
+        FMOD_OUTPUTTYPE forced;
+        const char* line;
+        const char* off;
+    } cases[] = {
+        {"dummy", FMOD_OUTPUTTYPE_AUTODETECT, "AudioManager: Using SDL dummy: ", nullptr},
+        {"disk", FMOD_OUTPUTTYPE_AUTODETECT, "AudioManager: Using SDL disk: ", nullptr},
+        {"nonsense", FMOD_OUTPUTTYPE_AUTODETECT, "AudioManager: Using NoSound: \n", "AudioManager: no audio device: sound is off\n"},
+        {"dummy", FMOD_OUTPUTTYPE_NOSOUND, "AudioManager: Using NoSound: \n", "AudioManager: the null output was asked for: sound is off\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.driver << " " << c.forced);
+        test::ScopedEnvironment environment({{"SDL_AUDIODRIVER", std::string(c.driver)}, {"SDL_DISKAUDIOFILE", folder.Join("disk.raw")}});
+        test::ConsoleCapture console(true);
+        AudioManager manager;
+        ASSERT_TRUE(c.forced == FMOD_OUTPUTTYPE_AUTODETECT ? (manager.AwakeFromSettings(), manager.GetFMODSystem() != nullptr)
+                                                          : manager.StartSoundSystem(c.forced));
+        const std::string text = console.Text();
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_EQ(text.find("Unknown"), std::string::npos) << text;
+        if (c.off != nullptr)
+            EXPECT_NE(text.find(c.off), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("sound is off"), std::string::npos) << text;
+        manager.ShutdownSoundSystem();
+    }
 }
 
 int g_PlainNotices = 0;

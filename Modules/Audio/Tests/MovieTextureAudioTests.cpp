@@ -200,6 +200,68 @@ TEST_F(MovieTextureAudioTest, TheMoviesSoundIsHeardThroughASourceAsItsDecodedSam
     source.Stop(true);
 }
 
+// A looping movie played by a player with little time for its frames: one frame of the game
+// to five blocks of the mix. Its sound runs on over every loop's seam, sample for sample the
+// decoded track again and again: the next loop's start is queued behind the track's end while
+// the pictures, a full queue behind the sound, still play out. A movie shorter than the clip's
+// queue (0.68 s of mono at 48 kHz) has its sound more than a loop ahead of its pictures.
+TEST_F(MovieTextureAudioTest, ALoopingMoviesSoundRunsOnOverEverySeamWhenFramesComeSlowly)
+{
+    for (const int32_t pictures : {8, 20})
+    {
+        SCOPED_TRACE(testing::Message() << pictures << " pictures at 20 a second");
+        const int32_t frames = pictures * kMovieRate / 20;
+        test::OggMovieRecipe recipe;
+        recipe.width = 16;
+        recipe.height = 16;
+        recipe.frameRateNumerator = 20;
+        for (int k = 0; k < pictures; ++k)
+            recipe.pictures.push_back(test::FlatPicture(16, 16, static_cast<uint8_t>(40 + 8 * (k % 16)), 128, 128));
+        recipe.audioChannels = 1;
+        recipe.audioRate = kMovieRate;
+        recipe.audioSamples = MovieSine(frames);
+        const std::vector<uint8_t> bytes = test::WriteOggMovie(recipe);
+        const std::vector<int16_t> track = VorbisfileDecode(bytes);
+        ASSERT_EQ(track.size(), static_cast<size_t>(frames));
+
+        AudioClip& clip = MakeMovieClip("MovieSound");
+        MovieTexture& movie = MakeMovie(bytes, &clip);
+        movie.SetLoop(true);
+        AudioSource& source = MakeSource("Screen");
+        source.SetClip(&clip);
+        movie.Play();
+        source.Play();
+        constexpr int kBlocksAFrame = 5;
+        std::vector<float> heard;
+        for (int frame = 0; frame < 50; ++frame)
+        {
+            time.Frame(static_cast<double>(kBlocksAFrame * test::kAudioTestBlock) / kMovieRate);
+            audio.Frames(1);
+            BaseVideoTexture::UpdateVideoTextures();
+            const std::vector<float> left = PullLeft(kBlocksAFrame);
+            heard.insert(heard.end(), left.begin(), left.end());
+        }
+        size_t start = 0;
+        while (start < heard.size() && heard[start] == 0.0f)
+            ++start;
+        size_t offset = 0;
+        while (offset < track.size() && track[offset] == 0)
+            ++offset;
+        ASSERT_LT(start + 4 * track.size(), heard.size()) << "the sound started too late to hear four loops";
+        auto expected = [&](size_t i) { return (track[(offset + i) % track.size()] / 32768.0f) * static_cast<float>(std::sqrt(0.5)); };
+        long mismatch = -1;
+        for (size_t i = 0; start + i < heard.size() && mismatch < 0; ++i)
+            if (std::fabs(heard[start + i] - expected(i)) > 1e-6f)
+                mismatch = static_cast<long>(i);
+        EXPECT_EQ(mismatch, -1) << "at " << mismatch << " (loop " << (mismatch + static_cast<long>(offset)) / frames << ", frame "
+                                << (mismatch + static_cast<long>(offset)) % frames << " of it): "
+                                << heard[start + (mismatch > 0 ? mismatch : 0)] << " against "
+                                << expected(mismatch > 0 ? static_cast<size_t>(mismatch) : 0);
+        source.Stop(true);
+        movie.Stop();
+    }
+}
+
 TEST_F(MovieTextureAudioTest, ClipAndMovieLetGoOfEachOtherFromEitherSide)
 {
     const std::vector<uint8_t> bytes = SineMovie(4800, false);

@@ -2,12 +2,14 @@
 // the release rule the last handle triggers.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Modules/Audio/Public/SampleClip.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
+#include "Tools/TestSupport/LiveAllocationCount.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -163,6 +165,32 @@ TEST_F(SoundHandleTest, SharingTakesTheFirstLoadedMatchAndForgetsDisposedSounds)
     SoundHandle reopened = Open();
     EXPECT_TRUE(reopened.IsValid());
     EXPECT_EQ(m_Audio.Manager().GetLoadedSounds().CountEntries(), 1u);
+}
+
+// An open that fails on another thread (a clip prepared on the loading thread from bytes that
+// are no sound) leaves its instance to the main thread, which destroys it at the sound manager's
+// next update: the instance's destruction is the main thread's only.
+TEST_F(SoundHandleTest, AFailedOpenOnTheLoadingThreadIsReleasedOnTheMainThread)
+{
+    const std::string garbage = m_Folder.Join("garbage.wav");
+    {
+        std::ofstream out(garbage, std::ios::binary);
+        out << std::string(4096, '\x5a');
+    }
+    LogCapture log;
+    const int64_t before = LiveAllocationCount();
+    FMOD_RESULT result = FMOD_OK;
+    SoundHandle::Instance* instance = reinterpret_cast<SoundHandle::Instance*>(this);
+    std::thread([&] { result = CreateSoundInstance(&instance, garbage.c_str(), FMOD_DEFAULT, nullptr, 0, 0, nullptr); }).join();
+    EXPECT_NE(result, FMOD_OK);
+    EXPECT_EQ(instance, nullptr);
+    EXPECT_TRUE(log.Contains("Error: Cannot create FMOD::Sound instance for resource " + garbage + ", ("));
+    EXPECT_FALSE(log.Contains("may only be called from main thread")) << "destroyed on the loading thread";
+    const int64_t waiting = LiveAllocationCount();
+    EXPECT_GT(waiting, before) << "the instance waits for the main thread";
+    m_Audio.Manager().Update();
+    EXPECT_LT(LiveAllocationCount(), waiting) << "the main thread's update destroyed it";
+    EXPECT_FALSE(log.Contains("may only be called from main thread"));
 }
 
 TEST_F(SoundHandleTest, CreateSoundInstanceRefusesANullOutAndReportsAFailedOpen)

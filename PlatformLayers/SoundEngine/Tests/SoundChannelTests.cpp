@@ -2,6 +2,7 @@
 // graph's structure; the result table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -14,7 +15,7 @@
 
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
-#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
+#include "PlatformLayers/SoundEngine/SoundSystemObject.h"
 #include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
 #include "Tools/TestSupport/LiveAllocationCount.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -383,6 +384,53 @@ TEST_F(SoundChannels, GroupsAndUnitsKeepTheirStructure)
     ASSERT_EQ(channel->getChannelGroup(&now), FMOD_OK);
     EXPECT_EQ(now, master);
     EXPECT_EQ(master->release(), FMOD_ERR_INVALID_HANDLE);
+}
+
+FMOD_RESULT WriteHalf(FMOD_DSP_STATE*, float*, float* out, uint32_t length, int32_t, int32_t outchannels)
+{
+    std::fill(out, out + static_cast<size_t>(length) * outchannels, 0.5f);
+    return FMOD_OK;
+}
+
+FMOD_RESULT WriteSilence(FMOD_DSP_STATE*, float*, float* out, uint32_t length, int32_t, int32_t outchannels)
+{
+    std::fill(out, out + static_cast<size_t>(length) * outchannels, 0.0f);
+    return FMOD_OK;
+}
+
+bool Silent(const std::vector<float>& mixed)
+{
+    return std::all_of(mixed.begin(), mixed.end(), [](float value) { return value == 0.0f; });
+}
+
+// The graph forgets a released unit in the channels too: one a channel plays as its sound and one
+// in a channel's own chain.
+TEST_F(SoundChannels, AReleasedUnitLeavesTheChannelThatPlaysItAndTheChainThatHoldsIt)
+{
+    FMOD_DSP_DESCRIPTION source = {};
+    source.read = &WriteHalf;
+    FMOD::DSP* generator = nullptr;
+    ASSERT_EQ(m_System->createDSP(&source, &generator), FMOD_OK);
+    FMOD::Channel* played = nullptr;
+    ASSERT_EQ(m_System->playDSP(FMOD_CHANNEL_FREE, generator, false, &played), FMOD_OK);
+    EXPECT_FALSE(Silent(m_System.Pull(1)));
+    ASSERT_EQ(generator->release(), FMOD_OK);
+    EXPECT_TRUE(Silent(m_System.Pull(2))) << "a released unit is no channel's sound";
+    bool playing = false;
+    EXPECT_EQ(played->isPlaying(&playing), FMOD_OK);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(played->stop(), FMOD_OK);
+
+    FMOD_DSP_DESCRIPTION muting = {};
+    muting.read = &WriteSilence;
+    FMOD::DSP* silencer = nullptr;
+    ASSERT_EQ(m_System->createDSP(&muting, &silencer), FMOD_OK);
+    FMOD::Channel* channel = Play(MakeConstantSound(m_System.Get(), 48000));
+    ASSERT_EQ(channel->addDSP(silencer, nullptr), FMOD_OK);
+    EXPECT_TRUE(Silent(m_System.Pull(1)));
+    ASSERT_EQ(silencer->release(), FMOD_OK);
+    const std::vector<float> heard = m_System.Pull(1);
+    EXPECT_NEAR(heard[0], 0.5f * std::sqrt(0.5f), 1e-4f) << "the channel's chain lost the released unit";
 }
 
 TEST(SoundLifetime, ReleasingTheSystemLeavesNoBlockBehind)

@@ -2,6 +2,9 @@
 // device opens, and the threads that mix, load and stream beside the main thread.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "PlatformLayers/SoundEngine/Drivers/SoundOutput.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"
 #include "Tools/TestSupport/ChildProcess.h"
@@ -324,7 +328,10 @@ std::string DriverReport(const std::optional<std::string>& driver)
             return false;
         FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
         system->getOutput(&output);
-        out << " output " << output;
+        char named[64] = {};
+        if (system->getOutputName(named, sizeof(named)) != FMOD_OK)
+            return false;
+        out << " output " << output << " " << named;
         system->release();
         return true;
     });
@@ -335,7 +342,7 @@ TEST_F(SoundOutputs, DriversAreSdlsDevicesAndTheOutputNamesSdlsDriver)
 {
     // Without a sound card SDL's default drivers find no device: no driver, and the automatic
     // init stands the null output in.
-    EXPECT_EQ(DriverReport(std::nullopt), "0 output 1");
+    EXPECT_EQ(DriverReport(std::nullopt), "0 output 1 nosound");
     // SDL's own drivers have one device each, of the format the system asks for.
     for (const auto& [driver, output] : {std::pair<const char*, int>{"dummy", 64}, {"disk", 65}})
     {
@@ -343,12 +350,13 @@ TEST_F(SoundOutputs, DriversAreSdlsDevicesAndTheOutputNamesSdlsDriver)
         const std::string report = DriverReport(std::string(driver));
         std::istringstream fields(report);
         int32_t drivers = 0;
-        std::string name, guid, outputWord;
+        std::string name, guid, outputWord, named;
         unsigned caps = 0;
         int mode = -1, same = 0, type = 0;
         fields >> drivers;
         ASSERT_EQ(drivers, 1) << report;
-        fields >> std::quoted(name) >> guid >> caps >> mode >> same >> outputWord >> type;
+        fields >> std::quoted(name) >> guid >> caps >> mode >> same >> outputWord >> type >> named;
+        EXPECT_EQ(named, driver) << "the output is named by SDL's driver: " << report;
         EXPECT_FALSE(name.empty()) << report;
         EXPECT_EQ(caps, 0xf8u);
         EXPECT_EQ(mode, FMOD_SPEAKERMODE_STEREO) << "SDL's own devices take the system's stereo";
@@ -357,6 +365,48 @@ TEST_F(SoundOutputs, DriversAreSdlsDevicesAndTheOutputNamesSdlsDriver)
         // The same device name gives the same identity in another run.
         EXPECT_EQ(DriverReport(std::string(driver)), report);
     }
+}
+
+// SDL's disk driver, chosen by name, opens without SDL's two critical lines that it is in use;
+// the engine says once in its own log where the sound goes.
+TEST_F(SoundOutputs, TheDiskDriverOpensQuietlyAndTheLogSaysWhereTheSoundGoes)
+{
+    const std::string printed = g_Folder->Join("printed.txt");
+    const std::string raw = g_Folder->Join("quiet.raw");
+    const bool ran = InChildProcess([&] {
+        const int into = ::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (into < 0 || ::dup2(into, 1) < 0 || ::dup2(into, 2) < 0)
+            return false;
+        ScopedEnvironment environment({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw}});
+        SoundSystemHolder system(FMOD_OUTPUTTYPE_SDL);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        return system.InitResult() == FMOD_OK;
+    });
+    ASSERT_TRUE(ran);
+    const std::string text = TempFolder::ReadFile(printed);
+    EXPECT_EQ(text.find("disk i/o"), std::string::npos) << text;
+    EXPECT_EQ(text.find("CRITICAL"), std::string::npos) << text;
+    EXPECT_NE(text.find("Sound: SDL's disk driver writes the sound to " + raw + "\n"), std::string::npos) << text;
+}
+
+// SDL's dummy and disk drivers open with a buffer of a whole number of milliseconds, two at
+// least, the mix block at most; SDL's other drivers take the mix block.
+TEST(SoundDeviceFrames, PlayNothingDriversTakeTheShortestWholeMillisecondsBuffer)
+{
+    const struct
+    {
+        const char* driver;
+        int32_t rate;
+        uint32_t block;
+        uint32_t frames;
+    } cases[] = {
+        {"dummy", 48000, 1024, 96}, {"disk", 48000, 1024, 96},         {"dummy", 44100, 1024, 441}, {"disk", 22050, 1024, 441},
+        {"dummy", 8000, 1024, 16},  {"dummy", 96000, 1024, 192},       {"dummy", 32000, 1024, 64},  {"dummy", 11025, 256, 256},
+        {"dummy", 192000, 64, 64},  {"pulseaudio", 48000, 1024, 1024}, {"alsa", 44100, 512, 512},   {"", 48000, 1024, 1024},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(morix::sound::SdlDeviceFrames(c.driver, c.rate, c.block), c.frames) << c.driver << " " << c.rate << " " << c.block;
 }
 
 FMOD_RESULT WriteTone(FMOD_DSP_STATE* state, float*, float* out, uint32_t length, int32_t, int32_t outchannels)

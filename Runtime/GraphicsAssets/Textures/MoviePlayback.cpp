@@ -46,6 +46,9 @@ constexpr int32_t kMovieStreamMinimumBytes = 16384;
 // The capacity of the clip's queue the audio clock subtracts (one full queue still to play).
 constexpr double kMovieClipQueueBytes = 65536.0;
 constexpr double kMovieClockMaximumStep = 0.1;
+// The next loop's start kept for a looping movie: what a full clip queue and a waiting chunk
+// hold, the most the sound can run ahead of the pictures.
+constexpr int32_t kMovieLoopStartBytes = static_cast<int32_t>(kMovieClipQueueBytes) + kMovieAudioBufferBytes;
 
 const AudioModuleInterface* MovieAudio() { return GetAudioInterface(); }
 
@@ -82,6 +85,7 @@ MoviePlayback::~MoviePlayback()
         Cleanup();
     DetachAudioClip();
     MORIX_FREE(kMemAudioData, m_AudioBuffer);
+    MORIX_FREE(kMemAudioData, m_LoopStart);
     ogg_sync_clear(&m_Codec->sync);
     if (m_Stream != nullptr)
         m_Stream->Release();
@@ -140,7 +144,12 @@ void MoviePlayback::QueuePage()
 {
     // Each stream takes only the pages of its own serial number.
     if (m_HasTheoraStream)
+    {
         ogg_stream_pagein(&m_Codec->theoraStream, &m_Codec->page);
+        // The last picture's place, for a looping movie's sound (PicturesEndWithTheTrack).
+        if (ogg_page_serialno(&m_Codec->page) == m_Codec->theoraStream.serialno)
+            m_VideoEndGranule = std::max<int64_t>(m_VideoEndGranule, ogg_page_granulepos(&m_Codec->page));
+    }
     if (m_HasVorbisStream)
         ogg_stream_pagein(&m_Codec->vorbisStream, &m_Codec->page);
 }
@@ -246,6 +255,14 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
     theora_comment_init(&codec.theoraComment);
     vorbis_info_init(&codec.vorbisInfo);
     vorbis_comment_init(&codec.vorbisComment);
+    // The kept start of the loop is of these bytes only (a rewind loads the same ones again).
+    if (data != m_Data || size != m_DataSize)
+        m_LoopStartFill = 0;
+    m_LeadInQueued = 0;
+    m_SkipFrames = 0;
+    m_LoopFrames = 0;
+    m_TrackEnded = false;
+    m_VideoEndGranule = -1;
     m_Data = data;
     m_DataSize = size;
     m_Loaded = true;
@@ -294,6 +311,13 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
         }
         m_VorbisReady = true;
         m_AudioBufferSize = MovieAudioChunkSize(codec.vorbisInfo.channels);
+        const int32_t frameBytes = codec.vorbisInfo.channels * 2;
+        if (m_LoopStart == nullptr)
+            m_LoopStart = static_cast<int16_t*>(MORIX_MALLOC_ALIGNED(kMemAudioData, kMovieLoopStartBytes, 16));
+        const int32_t loopStartSize = frameBytes * (kMovieLoopStartBytes / frameBytes);
+        if (loopStartSize != m_LoopStartSize)
+            m_LoopStartFill = 0;
+        m_LoopStartSize = loopStartSize;
     }
     else
     {
@@ -577,14 +601,30 @@ bool MoviePlayback::MovieUpdate()
         {
             float** pcm = nullptr;
             const int available = vorbis_synthesis_pcmout(&codec.vorbisDsp, &pcm);
-            if (available > 0)
+            if (available > 0 && m_SkipFrames > 0)
+            {
+                // The lead-in queued these before the rewind: decoded again, not queued twice.
+                const int count = static_cast<int>(std::min<int64_t>(available, m_SkipFrames));
+                vorbis_synthesis_read(&codec.vorbisDsp, count);
+                m_SkipFrames -= count;
+                m_LoopFrames += count;
+                if (codec.vorbisDsp.granulepos >= 0)
+                    m_AudioGranulePos = codec.vorbisDsp.granulepos - available + count;
+                else
+                    m_AudioGranulePos += count;
+                m_AudioDecodeTime = ClockNow() - m_StartTime;
+            }
+            else if (available > 0)
             {
                 const int count = std::min(available, ((m_AudioBufferSize - m_AudioBufferFill) / 2) / channels);
-                int16_t* out = m_AudioBuffer + m_AudioBufferFill / 2;
+                int16_t* const first = m_AudioBuffer + m_AudioBufferFill / 2;
+                int16_t* out = first;
                 for (int frame = 0; frame < count; ++frame)
                     for (int channel = 0; channel < channels; ++channel)
                         *out++ = ConvertSample(pcm[channel][frame]);
                 vorbis_synthesis_read(&codec.vorbisDsp, count);
+                KeepLoopStart(first, m_LoopFrames, count);
+                m_LoopFrames += count;
                 m_AudioBufferFill += count * channels * 2;
                 if (m_AudioBufferFill >= m_AudioBufferSize)
                     m_AudioBufferReady = true;
@@ -605,8 +645,12 @@ bool MoviePlayback::MovieUpdate()
                 // and queued now rather than at the rewind, while the pictures (paced a full
                 // queue behind the sound) still run to their end; until the clip takes it the
                 // data does not end.
-                if (m_AudioBufferFill > 0 && ogg_stream_eos(&codec.vorbisStream) != 0)
-                    m_AudioBufferReady = true;
+                if (ogg_stream_eos(&codec.vorbisStream) != 0)
+                {
+                    m_TrackEnded = true;
+                    if (m_AudioBufferFill > 0)
+                        m_AudioBufferReady = true;
+                }
                 break;
             }
         }
@@ -684,6 +728,54 @@ bool MoviePlayback::QueueAudioChunk()
     return true;
 }
 
+void MoviePlayback::KeepLoopStart(const int16_t* samples, int64_t first, int32_t frames)
+{
+    const int64_t frameBytes = static_cast<int64_t>(m_Codec->vorbisInfo.channels) * 2;
+    const int64_t begin = first * frameBytes;
+    const int64_t end = std::min<int64_t>((first + frames) * frameBytes, m_LoopStartSize);
+    // Only a copy that runs on from what it holds: the decoded frames are the same each loop.
+    if (m_LoopStart == nullptr || begin > m_LoopStartFill || end <= m_LoopStartFill)
+        return;
+    std::memcpy(reinterpret_cast<uint8_t*>(m_LoopStart) + m_LoopStartFill, reinterpret_cast<const uint8_t*>(samples) + (m_LoopStartFill - begin),
+                static_cast<size_t>(end - m_LoopStartFill));
+    m_LoopStartFill = static_cast<int32_t>(end);
+}
+
+bool MoviePlayback::PicturesEndWithTheTrack() const
+{
+    if (!m_TheoraReady || m_VideoEndGranule < 0)
+        return true;
+    const MovieCodecState& codec = *m_Codec;
+    const double trackEnd = static_cast<double>(m_LoopFrames) / codec.vorbisInfo.rate;
+    const double picture =
+        codec.theoraInfo.fps_numerator > 0 ? static_cast<double>(codec.theoraInfo.fps_denominator) / codec.theoraInfo.fps_numerator : 0.0;
+    return theora_granule_time(&m_Codec->theoraState, m_VideoEndGranule) <= trackEnd + picture;
+}
+
+void MoviePlayback::QueueLoopLeadIn()
+{
+    const AudioModuleInterface* audio = MovieAudio();
+    if (m_AudioClip == nullptr || audio == nullptr || audio->QueueClipAudioData == nullptr)
+        return;
+    const uint8_t* start = reinterpret_cast<const uint8_t*>(m_LoopStart);
+    // A track the copy holds whole goes on from its start again: a movie shorter than the clip's
+    // queue has its sound more than a loop ahead of its pictures.
+    const int64_t frameBytes = static_cast<int64_t>(m_Codec->vorbisInfo.channels) * 2;
+    const bool whole = m_LoopStartFill > 0 && m_LoopStartFill == m_LoopFrames * frameBytes;
+    for (;;)
+    {
+        int64_t at = m_LeadInQueued;
+        if (whole)
+            at %= m_LoopStartFill;
+        else if (at >= m_LoopStartFill)
+            break;
+        const int32_t piece = static_cast<int32_t>(std::min<int64_t>(m_AudioBufferSize, m_LoopStartFill - at));
+        if (!audio->QueueClipAudioData(*m_AudioClip, start + at, static_cast<uint32_t>(piece)))
+            break;
+        m_LeadInQueued += piece;
+    }
+}
+
 void MoviePlayback::RewindKeepingSound()
 {
     // The data ended inside a chunk (a track without its end-of-stream page, or sound decoded
@@ -693,11 +785,21 @@ void MoviePlayback::RewindKeepingSound()
     // until the clip takes it.
     const bool keepChunk = m_AudioBufferFill > 0 && !QueueAudioChunk() && m_AudioClip != nullptr;
     const int32_t fill = m_AudioBufferFill;
+    // What the lead-in queued of the next loop is skipped in it; beyond the track (its start
+    // again, a movie shorter than the clip's queue) it is where the next lead-in goes on.
+    const int64_t frameBytes = m_VorbisReady ? static_cast<int64_t>(m_Codec->vorbisInfo.channels) * 2 : 0;
+    const int64_t skipped = m_TrackEnded ? std::min(m_LeadInQueued, m_LoopFrames * frameBytes) : 0;
+    const int64_t carried = m_TrackEnded ? m_LeadInQueued - skipped : 0;
     Rewind();
     if (keepChunk && m_VorbisReady && fill <= m_AudioBufferSize)
     {
         m_AudioBufferFill = fill;
         m_AudioBufferReady = true;
+    }
+    if (m_VorbisReady && frameBytes > 0)
+    {
+        m_SkipFrames = skipped / frameBytes;
+        m_LeadInQueued = carried;
     }
 }
 
@@ -712,6 +814,13 @@ bool MoviePlayback::Update()
         m_Data = m_Stream->GetData();
     }
     const bool result = MovieUpdate() && m_Texture != nullptr && m_Texture->GetImageBuffer() != nullptr;
+    // The track's last sample is queued and every byte of the movie read, so that what is left
+    // of its pictures is decoded ahead, a queue behind the sound: a looping movie's next start
+    // follows at once, so that the sound has it before the old end runs out, whenever the
+    // pictures end. (A track that ends before its pictures leaves them their silence.)
+    if (m_Loop && m_TrackEnded && m_VorbisReady && m_AudioBufferFill == 0 && !m_AudioBufferReady && m_ReadPosition >= m_DataSize &&
+        (m_Stream == nullptr || m_Stream->IsDone()) && PicturesEndWithTheTrack() && IsAudioPlaying())
+        QueueLoopLeadIn();
     bool finished = m_EndOfData;
     if (m_Stream != nullptr)
     {

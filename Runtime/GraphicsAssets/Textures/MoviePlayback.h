@@ -7,7 +7,11 @@
 // follow the audio while the clip's channel plays, else the game clock: that clock never runs
 // backwards and never jumps more than 0.1 s per query (a stall moves the origin instead).
 // A looping movie's sound runs on over the rewind without a hole: the partly filled last chunk
-// of the data goes to the clip before any sound of the next loop.
+// of the data goes to the clip before any sound of the next loop, and once the track's last
+// sample is queued and the data read to its end (the pictures ending with the track) the next
+// loop's first samples follow it into the clip's queue, from a copy of the loop's start kept as
+// it was first decoded, while the pictures (which run a full queue behind the sound) play out
+// to their end; after the rewind the decoder skips what went ahead.
 //
 // The bytes are either the texture's own (LoadMovieData) or a download that may still grow
 // (LoadMovieDataFromStream: nothing loads before 16384 bytes arrived). A download is read only
@@ -97,8 +101,17 @@ private:
     bool MovieUpdate();
     // Hands the chunk, as far as it is filled, to the clip; false when the clip has no room.
     bool QueueAudioChunk();
-    // The end of a looping movie's data: Rewind, with the sound decoded so far kept for the clip.
+    // The end of a looping movie's data: Rewind, with the sound decoded so far kept for the clip
+    // and the frames the lead-in queued of the next loop skipped.
     void RewindKeepingSound();
+    // Keeps the decoded frames of the loop's start, from frame `first` of the loop on, as far as
+    // the copy holds them.
+    void KeepLoopStart(const int16_t* samples, int64_t first, int32_t frames);
+    // Queues the next loop's start behind the track's end, as far as the clip takes it.
+    void QueueLoopLeadIn();
+    // True when the pictures end with the sound's track (within a picture) or there are none:
+    // a track that ends earlier leaves its pictures the silence after it.
+    bool PicturesEndWithTheTrack() const;
     void DecodeNextPicture(bool audioPlaying);
     bool IsAudioPlaying() const;
     void ConvertPicture();
@@ -134,6 +147,18 @@ private:
     Object* m_AudioClip = nullptr;
     StreamedDataSource* m_Stream = nullptr;
     RefCountedObject* m_AudioChannel = nullptr;
+    // The next loop's start for a looping movie with sound (allocated at its load): the first
+    // bytes of the track as decoded, up to a full clip queue and a chunk; how many are kept, how
+    // many of them went to the clip behind this loop's end, and the frames of this loop decoded
+    // (skipped ones too) and still to skip.
+    int16_t* m_LoopStart = nullptr;
+    int32_t m_LoopStartSize = 0;
+    int32_t m_LoopStartFill = 0;
+    int64_t m_LeadInQueued = 0;
+    bool m_TrackEnded = false;
+    int64_t m_VideoEndGranule = -1; // the greatest granule position of the pictures' pages read
+    int64_t m_LoopFrames = 0;
+    int64_t m_SkipFrames = 0;
     int32_t m_TheoraHeaderCount = 0;
     int32_t m_VorbisHeaderCount = 0;
 };

@@ -91,7 +91,7 @@ TEST_F(SampleGame, HeadlessTheLogSaysWhichOutputTheSoundSystemChose)
     const GameRun run = Play(kGame, options);
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
-    const std::string prefix = "AudioManager: Using Unknown: ";
+    const std::string prefix = "AudioManager: Using SDL dummy: ";
     const size_t at = text.find(prefix);
     ASSERT_NE(at, std::string::npos) << text;
     const size_t end = text.find('\n', at);
@@ -99,6 +99,24 @@ TEST_F(SampleGame, HeadlessTheLogSaysWhichOutputTheSoundSystemChose)
     EXPECT_GT(end, at + prefix.size()) << "the device is named: " << text.substr(at, end - at);
     EXPECT_EQ(text.find("FMOD failed"), std::string::npos) << text;
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+}
+
+// With no audio device (SDL has no driver of the name asked for) the null output stands in: the
+// log names it and says, once, that the sound is off; the frames and the quit go on as ever.
+TEST_F(SampleGame, HeadlessWithoutAnAudioDeviceTheLogSaysTheSoundIsOff)
+{
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "5"});
+    const GameRun run = Play(kGame, options, {{"SDL_AUDIODRIVER", "nonsense"}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_NE(text.find("AudioManager: Using NoSound: \n"), std::string::npos) << text;
+    const std::string off = "AudioManager: no audio device: sound is off\n";
+    const size_t at = text.find(off);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("sound is off", at + off.size()), std::string::npos) << "said once: " << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: 5 frames, checks passed"})) << text;
+    EXPECT_EQ(text.find("FMOD failed"), std::string::npos) << text;
 }
 
 // With the project's "m_DisableAudio" the player makes no sound system: no output is chosen, the

@@ -206,7 +206,13 @@ public class SampleDriver : MonoBehaviour
             this.type = type;
             this.message = message;
         }
-        public override string ToString() { return type + ": " + message; }
+        // A message that names its type already (the sound layer's "Error: Cannot create ...")
+        // says it once.
+        public override string ToString()
+        {
+            string prefix = type + ": ";
+            return message.StartsWith(prefix, StringComparison.Ordinal) ? message : prefix + message;
+        }
     }
     // Records of every thread (the screenshot's file is written on a thread of its own).
     readonly List<UnexpectedRecord> m_UnexpectedRecords = new List<UnexpectedRecord>();

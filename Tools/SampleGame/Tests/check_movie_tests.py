@@ -255,9 +255,7 @@ class Sound(unittest.TestCase):
     def test_the_chime_and_the_movies_sines_pass(self):
         # The movie starting inside the chime's echoes, as a fast run has it, and after them.
         for start in (20000, 100000):
-            # With one read's dropout at a loop's seam, as the player may have while it rewinds.
-            loops = [(start + 18432, 1024)]
-            capture = self.capture(movie_start=start, gaps=loops)
+            capture = self.capture(movie_start=start)
             # The resampler's first frame, quieter than the tolerance but not silent.
             capture[start] += 4e-4
             status, text = self.run_checker(capture)
@@ -273,6 +271,7 @@ class Sound(unittest.TestCase):
             "never heard": (self.capture(), None),
             "not looping": (self.capture(movie_start=100000, movie_end=100000 + 19200), None),
             "dropping out for long": (self.capture(movie_start=100000, gaps=[(at, 9600) for at in range(110000, 144000, 19200)]), None),
+            "dropping a read at a loop's seam": (self.capture(movie_start=100000, gaps=[(100000 + 18432, 1024)]), None),
             "stored as other sines": (self.capture(movie_start=100000),
                                       ogg_vorbis(a.movie_sines(dict(self.audio, frequencies=[440.0, 550.0]), self.audio["rate"],
                                                                self.track_frames), self.audio["rate"])),

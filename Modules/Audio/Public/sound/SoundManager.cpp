@@ -8,6 +8,8 @@
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/SampleClip.h"
 
@@ -19,6 +21,51 @@ FMOD::System* SoundSystem() { return GetAudioManager().GetFMODSystem(); }
 
 SoundHandle::Instance* NewInstance() { return MORIX_NEW(SoundHandle::Instance, kMemAudio); }
 void FreeInstance(SoundHandle::Instance* instance) { MORIX_DELETE(instance, kMemAudio); }
+
+// Instances let go on another thread (an open that failed on the loading thread, a prepared
+// sound dropped there): an instance is destroyed on the main thread only, so they wait here,
+// linked by their list node (such an instance is in no list), for the sound manager's next
+// update or its end.
+struct LeftInstances
+{
+    Mutex lock;
+    SoundList<SoundHandle::Instance> instances;
+};
+LeftInstances& TheLeftInstances()
+{
+    static LeftInstances left;
+    return left;
+}
+
+void ReleaseInstance(SoundHandle::Instance* instance)
+{
+    if (!IsMainThreadRecorded() || CurrentThreadIsMainThread())
+    {
+        FreeInstance(instance);
+        return;
+    }
+    LeftInstances& left = TheLeftInstances();
+    MutexLock lock(left.lock);
+    left.instances.PushBack(instance->m_ListNode);
+}
+
+// Main thread.
+void FreeLeftInstances()
+{
+    LeftInstances& left = TheLeftInstances();
+    for (;;)
+    {
+        SoundHandle::Instance* instance = nullptr;
+        {
+            MutexLock lock(left.lock);
+            if (left.instances.IsEmpty())
+                return;
+            instance = left.instances.First()->owner;
+            instance->m_ListNode.RemoveFromList();
+        }
+        FreeInstance(instance);
+    }
+}
 
 uint32_t ResourceKey(const StreamedResource& resource)
 {
@@ -287,7 +334,7 @@ FMOD_RESULT CreateSoundInstance(SoundHandle::Instance** out, const char* path, F
     const FMOD_RESULT failure = result != FMOD_OK ? result : FMOD_ERR_INTERNAL;
     MORIX_LOG_ERROR("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", path != nullptr ? path : "",
                     FMOD_ErrorString(failure));
-    FreeInstance(instance);
+    ReleaseInstance(instance);
     *out = nullptr;
     return failure;
 }
@@ -295,7 +342,7 @@ FMOD_RESULT CreateSoundInstance(SoundHandle::Instance** out, const char* path, F
 void DeleteSoundInstance(SoundHandle::Instance* instance)
 {
     if (instance != nullptr)
-        FreeInstance(instance);
+        ReleaseInstance(instance);
 }
 
 FMOD_RESULT RecordIntoSoundInstance(FMOD::System* system, int32_t deviceIndex, SoundHandle::Instance* instance, bool loop)
@@ -344,6 +391,7 @@ SoundManager::~SoundManager()
         node = following;
     }
     FlushDisposedSounds();
+    FreeLeftInstances();
     for (auto& entry : m_LoadedByResource)
     {
         SoundList<SoundHandle::Instance>* left = entry.value();
@@ -520,6 +568,7 @@ void SoundManager::UpdateChannels()
 void SoundManager::Update()
 {
     SoundCheckMainThread(kSoundSignatureManagerUpdate);
+    FreeLeftInstances();
     UpdateChannels();
 
     // Channels left waiting on loaded sounds (an overloaded stream) are retried.

@@ -255,6 +255,11 @@ FMOD_RESULT System::getOutput(FMOD_OUTPUTTYPE* output)
     *output = FMOD_OUTPUTTYPE_NOSOUND;
     return Record("getOutput");
 }
+FMOD_RESULT System::getOutputName(char* name, int32_t namelen)
+{
+    std::snprintf(name, static_cast<size_t>(namelen), "nosound");
+    return Record("getOutputName");
+}
 FMOD_RESULT System::set3DSettings(float doppler, float distance, float rolloff)
 {
     return Record("set3DSettings", "%g %g %g", doppler, distance, rolloff);

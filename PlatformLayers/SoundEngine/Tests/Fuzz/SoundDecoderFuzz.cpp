@@ -7,7 +7,7 @@
 
 #include "Runtime/Foundation/Startup/FoundationLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "PlatformLayers/SoundEngine/SoundDecoder.h"
+#include "PlatformLayers/SoundEngine/Decoding/SoundDecoder.h"
 
 // libsndfile 1.2.0 leaks the Vorbis header state of an Ogg stream whose headers it refuses
 // midway (the allocation is libvorbis's, the lost pointer libsndfile's); it is not ours to free.

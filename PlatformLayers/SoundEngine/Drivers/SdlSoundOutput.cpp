@@ -1,13 +1,16 @@
 // The sound device through SDL's audio: float blocks at the system's rate and channels. SDL's
 // callback takes bytes in amounts of its own; whole blocks are mixed into a holding block and
 // handed out from it. The only source that includes SDL.
-#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
+#include "PlatformLayers/SoundEngine/Drivers/SoundOutput.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "PlatformLayers/SoundEngine/Base/SoundMemory.h"
 
 namespace morix::sound
 {
@@ -16,28 +19,40 @@ namespace
 class SdlOutput final : public SoundOutput
 {
 public:
-    bool Start(SystemImpl* system) override
+    bool Start(OutputFormat* format, const OutputMixer& mixer) override
     {
-        m_System = system;
+        m_Mixer = mixer;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return false;
         SDL_AudioSpec wanted = {};
-        wanted.freq = system->sampleRate;
+        wanted.freq = format->sampleRate;
         wanted.format = AUDIO_F32SYS;
-        wanted.channels = static_cast<Uint8>(system->outputChannels);
-        wanted.samples = static_cast<Uint16>(system->bufferLength);
+        wanted.channels = static_cast<Uint8>(format->channels);
+        wanted.samples = static_cast<Uint16>(SdlDeviceFrames(SdlDriverName(), format->sampleRate, format->bufferLength));
         wanted.callback = &SdlOutput::Fill;
         wanted.userdata = this;
         SDL_AudioSpec obtained = {};
         // SDL converts to whatever the device takes; the mix keeps the system's format.
-        const char* name = system->driver > 0 && system->driver < SDL_GetNumAudioDevices(0) ? SDL_GetAudioDeviceName(system->driver, 0) : nullptr;
-        m_Device = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
+        const char* name =
+            format->driver > 0 && format->driver < SDL_GetNumAudioDevices(0) ? SDL_GetAudioDeviceName(format->driver, 0) : nullptr;
+        // The disk driver's warning that it is in use is said once in the engine's own log.
+        bool disk = false;
+        {
+            const QuietDiskDriverOpen quiet;
+            disk = quiet.Disk();
+            m_Device = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
+        }
         if (m_Device == 0)
         {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
-        m_BlockSamples = static_cast<size_t>(system->bufferLength) * system->outputChannels;
+        if (disk)
+        {
+            const char* file = SDL_getenv("SDL_DISKAUDIOFILE");
+            LogPrintf("Sound: SDL's disk driver writes the sound to %s\n", file != nullptr && file[0] != '\0' ? file : "sdlaudio.raw");
+        }
+        m_BlockSamples = static_cast<size_t>(format->bufferLength) * format->channels;
         m_Block = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * m_BlockSamples));
         m_Offset = m_BlockSamples;
         SDL_PauseAudioDevice(m_Device, 0);
@@ -48,6 +63,8 @@ public:
     {
         if (m_Device != 0)
         {
+            // Paused first: the callback mixes no more blocks while the close waits for SDL's thread.
+            SDL_PauseAudioDevice(m_Device, 1);
             SDL_CloseAudioDevice(m_Device);
             m_Device = 0;
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -66,7 +83,7 @@ private:
         {
             if (self->m_Offset == self->m_BlockSamples)
             {
-                MixBlockLocked(self->m_System, self->m_Block);
+                self->m_Mixer.Mix(self->m_Mixer.user, self->m_Block);
                 self->m_Offset = 0;
             }
             size_t count = self->m_BlockSamples - self->m_Offset;
@@ -78,7 +95,7 @@ private:
         }
     }
 
-    SystemImpl* m_System = nullptr;
+    OutputMixer m_Mixer;
     SDL_AudioDeviceID m_Device = 0;
     float* m_Block = nullptr;
     size_t m_BlockSamples = 0;
@@ -88,18 +105,18 @@ private:
 
 SoundOutput* CreateSdlOutput() { return MORIX_NEW(SdlOutput, SoundLabel(SoundMemory::kNormal)); }
 
-bool SdlAudioOpen(SystemImpl* system)
+bool SdlAudioOpen(bool* opened)
 {
-    if (!system->sdlAudio)
-        system->sdlAudio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    return system->sdlAudio;
+    if (!*opened)
+        *opened = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    return *opened;
 }
 
-void SdlAudioClose(SystemImpl* system)
+void SdlAudioClose(bool* opened)
 {
-    if (system->sdlAudio)
+    if (*opened)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    system->sdlAudio = false;
+    *opened = false;
 }
 
 int32_t SdlDeviceCount()
@@ -120,6 +137,45 @@ bool SdlDeviceFormat(int32_t index, int32_t* rate, int32_t* channels)
     return true;
 }
 
+QuietDiskDriverOpen::QuietDiskDriverOpen()
+{
+    if (std::strcmp(SdlDriverName(), "disk") != 0)
+        return;
+    m_Priority = SDL_LogGetPriority(SDL_LOG_CATEGORY_AUDIO);
+    // Above every priority: SDL drops the category's messages, its critical ones too.
+    SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_NUM_LOG_PRIORITIES);
+}
+
+QuietDiskDriverOpen::~QuietDiskDriverOpen()
+{
+    if (m_Priority >= 0)
+        SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, static_cast<SDL_LogPriority>(m_Priority));
+}
+
+uint32_t SdlDeviceFrames(const char* driver, int32_t rate, uint32_t blockFrames)
+{
+    if (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0)
+        return blockFrames;
+    int32_t a = rate, b = 1000;
+    while (b != 0)
+    {
+        const int32_t rest = a % b;
+        a = b;
+        b = rest;
+    }
+    // The frames of the shortest whole number of milliseconds at the rate, and how long that is.
+    const int64_t unitFrames = rate / a;
+    const int64_t unitMilliseconds = 1000 / a;
+    const int64_t units = unitMilliseconds >= 2 ? 1 : (2 + unitMilliseconds - 1) / unitMilliseconds;
+    return static_cast<uint32_t>(std::min<int64_t>({unitFrames * units, blockFrames, 32768}));
+}
+
+const char* SdlDriverName()
+{
+    const char* current = SDL_GetCurrentAudioDriver();
+    return current != nullptr ? current : "";
+}
+
 FMOD_OUTPUTTYPE SdlOutputType()
 {
     struct Name
@@ -128,8 +184,9 @@ FMOD_OUTPUTTYPE SdlOutputType()
         FMOD_OUTPUTTYPE type;
     };
     static constexpr Name kNames[] = {
-        {"dsp", FMOD_OUTPUTTYPE_OSS},          {"alsa", FMOD_OUTPUTTYPE_ALSA},      {"esd", FMOD_OUTPUTTYPE_ESD},
-        {"pulseaudio", FMOD_OUTPUTTYPE_PULSEAUDIO}, {"dummy", FMOD_OUTPUTTYPE_SDL_DUMMY}, {"disk", FMOD_OUTPUTTYPE_SDL_DISK},
+        {"dsp", FMOD_OUTPUTTYPE_OSS},         {"alsa", FMOD_OUTPUTTYPE_ALSA},
+        {"esd", FMOD_OUTPUTTYPE_ESD},         {"pulseaudio", FMOD_OUTPUTTYPE_PULSEAUDIO},
+        {"dummy", FMOD_OUTPUTTYPE_SDL_DUMMY}, {"disk", FMOD_OUTPUTTYPE_SDL_DISK},
     };
     const char* current = SDL_GetCurrentAudioDriver();
     if (current == nullptr)

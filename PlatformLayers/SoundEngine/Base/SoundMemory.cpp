@@ -1,14 +1,14 @@
 // The caller's memory callbacks as allocators of the engine's memory system: one label per kind
 // of block, so that every block the sound engine makes reaches the callbacks with its type and
 // goes back through them when freed.
-#include "PlatformLayers/SoundEngine/SoundMemory.h"
+#include "PlatformLayers/SoundEngine/Base/SoundMemory.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "Runtime/Foundation/Memory/AllocatorBase.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "PlatformLayers/SoundEngine/Base/SoundTypes.h"
 
 namespace morix::sound
 {
@@ -147,6 +147,7 @@ MemoryLabel SoundLabel(SoundMemory kind)
 
 void NoteSystemMade() { g_Systems.fetch_add(1); }
 void NoteSystemReleased() { g_Systems.fetch_sub(1); }
+int32_t SystemsAlive() { return g_Systems.load(); }
 } // namespace morix::sound
 
 using namespace morix;

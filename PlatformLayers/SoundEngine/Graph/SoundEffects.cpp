@@ -1,7 +1,7 @@
 // The built-in effects of createDSPByType: biquad low- and high-pass filters, echo, distortion
 // chorus and the SFX reverb, by the designs written at the top of SoundEngine.h. Parameters change under the
 // mix lock on the main thread; processing runs on the mixer thread.
-#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
+#include "PlatformLayers/SoundEngine/Graph/SoundGraph.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The mix of one block: channels read, resample and pan their sounds into their own blocks,
 // then the graph of units is pulled from the master group's head. Runs on the mixer thread (or
 // the pulling thread) with mixLock held.
-#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
+#include "PlatformLayers/SoundEngine/Mixer/SoundMixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -511,71 +511,6 @@ float* ProcessUnit(SystemImpl* system, DSPImpl* unit)
 }
 } // namespace
 
-bool ChannelIsLive(const ChannelImpl* channel) { return channel != nullptr && channel->inUse; }
-
-void EffectivePanAndVolume(const ChannelImpl* channel, float* pan, float* volume)
-{
-    if (!channel->is3D)
-    {
-        *pan = channel->pan;
-        *volume = channel->volume;
-        return;
-    }
-    const float level = channel->panLevel;
-    *pan = std::clamp((1.0f - level) * channel->pan + level * channel->pan3D, -1.0f, 1.0f);
-    *volume = channel->volume * (1.0f + (channel->distanceGain - 1.0f) * level);
-}
-
-namespace
-{
-float Audibility(const ChannelImpl* channel)
-{
-    if (channel->mute)
-        return 0.0f;
-    float pan = 0.0f;
-    float audibility = 0.0f;
-    EffectivePanAndVolume(channel, &pan, &audibility);
-    audibility = std::fabs(audibility);
-    for (const ChannelGroupImpl* group = channel->group; group != nullptr; group = group->parent)
-        audibility *= group->mute ? 0.0f : std::fabs(group->volume.load(std::memory_order_relaxed) * group->audibility);
-    return audibility;
-}
-} // namespace
-
-void AssignVoicesIfChanged(SystemImpl* system)
-{
-    if (system->voicesDirty)
-        AssignVoices(system);
-}
-
-void AssignVoices(SystemImpl* system)
-{
-    system->voicesDirty = false;
-    dynamic_array<ChannelImpl*>& order = system->voiceOrder;
-    order.clear();
-    for (int32_t i = 0; i < system->maxChannels; ++i)
-        if (system->channelSlots[i].inUse && !system->channelSlots[i].ended)
-        {
-            system->channelSlots[i].isVirtual = false;
-            order.push_back(&system->channelSlots[i]);
-        }
-    if (order.size() <= static_cast<size_t>(system->realVoices))
-        return;
-    // The most audible keep the voices; then the most important (lowest priority value), then
-    // the oldest. The rest go on unheard.
-    for (ChannelImpl* channel : order)
-        channel->audibility = Audibility(channel);
-    std::sort(order.begin(), order.end(), [](const ChannelImpl* a, const ChannelImpl* b) {
-        if (a->audibility != b->audibility)
-            return a->audibility > b->audibility;
-        if (a->priority != b->priority)
-            return a->priority < b->priority;
-        return a->playOrder < b->playOrder;
-    });
-    for (size_t i = static_cast<size_t>(system->realVoices); i < order.size(); ++i)
-        order[i]->isVirtual = true;
-}
-
 void MixBlock(SystemImpl* system, float* destination)
 {
     const size_t samples = static_cast<size_t>(system->bufferLength) * system->outputChannels;
@@ -608,5 +543,13 @@ void MixBlockLocked(SystemImpl* system, float* destination)
 {
     MutexLock lock(system->mixLock);
     MixBlock(system, destination);
+}
+
+OutputMixer MixerOf(SystemImpl* system)
+{
+    OutputMixer mixer;
+    mixer.Mix = [](void* user, float* block) { MixBlockLocked(static_cast<SystemImpl*>(user), block); };
+    mixer.user = system;
+    return mixer;
 }
 } // namespace morix::sound

@@ -1,6 +1,6 @@
 // What a group was heard to give: the wave of its last frames and their magnitude spectrum.
 // The mixer appends each block of a capturing group's head; the calls read on the main thread.
-#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
+#include "PlatformLayers/SoundEngine/Graph/SoundGraph.h"
 
 #include <kiss_fftr.h>
 

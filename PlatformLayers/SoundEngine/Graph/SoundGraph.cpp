@@ -1,12 +1,13 @@
 // Channel groups, units and their connections. Every change takes the mix lock, so the mixer
 // sees the graph as it was or as it is, never half changed, and a unit released while a block
 // runs is freed after that block.
-#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
+#include "PlatformLayers/SoundEngine/Graph/SoundGraph.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 
 using namespace morix;
@@ -14,6 +15,8 @@ using namespace morix::sound;
 
 namespace
 {
+constinit UpCallSlot<const SoundGraphChannelHooks*> s_ChannelHooks;
+
 // True when `from` is reached walking inputs down from `unit` (so connecting unit into from
 // would close a loop).
 bool Reaches(const DSPImpl* unit, const DSPImpl* from)
@@ -37,6 +40,10 @@ bool IsDescendant(const ChannelGroupImpl* group, const ChannelGroupImpl* ancesto
 
 namespace morix::sound
 {
+void SetSoundGraphChannelHooks(const SoundGraphChannelHooks* hooks) { s_ChannelHooks.Set(hooks); }
+
+const SoundGraphChannelHooks* GetSoundGraphChannelHooks() { return s_ChannelHooks.Get(); }
+
 DSPImpl* CreateUnit(SystemImpl* system, DSPKind kind)
 {
     DSPImpl* unit = MORIX_NEW(DSPImpl, SoundLabel(SoundMemory::kNormal));
@@ -69,10 +76,10 @@ void Disconnect(DSPConnectionImpl* connection)
 
 void RemoveUnit(DSPImpl* unit)
 {
-    if (unit->channel != nullptr)
+    if (unit->chain != nullptr)
     {
-        EraseValue(unit->channel->units, unit);
-        unit->channel = nullptr;
+        EraseValue(*unit->chain, unit);
+        unit->chain = nullptr;
     }
     // The unit's first input takes its place: what fed it now feeds the units after it.
     if (!unit->inputs.empty())
@@ -98,14 +105,28 @@ void DestroyUnit(DSPImpl* unit)
     RemoveUnit(unit);
     SystemImpl* system = unit->system;
     EraseValue(system->units, unit);
-    for (int32_t i = 0; i < system->maxChannels; ++i)
-        if (system->channelSlots[i].inUse && system->channelSlots[i].sourceDSP == unit)
-            system->channelSlots[i].sourceDSP = nullptr;
+    if (const SoundGraphChannelHooks* hooks = s_ChannelHooks.Get(); hooks != nullptr && hooks->UnitReleased != nullptr)
+        hooks->UnitReleased(unit);
     if (unit->description.release != nullptr)
         unit->description.release(&unit->state);
     DestroyEffect(unit);
     MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), unit->buffer);
     MORIX_DELETE(unit, SoundLabel(SoundMemory::kNormal));
+}
+
+ChannelGroupImpl* CreateGroup(SystemImpl* system, const char* name)
+{
+    ChannelGroupImpl* group = MORIX_NEW(ChannelGroupImpl, SoundLabel(SoundMemory::kNormal));
+    group->system = system;
+    if (name != nullptr)
+        std::strncpy(group->name, name, sizeof(group->name) - 1);
+    group->mix = CreateUnit(system, DSPKind::kGroupMix);
+    group->head = CreateUnit(system, DSPKind::kGroupHead);
+    group->mix->group = group;
+    group->head->group = group;
+    group->head->type = FMOD_DSP_TYPE_MIXER;
+    Connect(group->mix, group->head);
+    return group;
 }
 
 void DetachGroup(ChannelGroupImpl* group)
@@ -146,8 +167,9 @@ void DestroyGroup(ChannelGroupImpl* group)
         else
             DetachGroup(child);
     }
-    while (!group->channels.empty())
-        MoveChannelToGroup(group->channels.back(), master);
+    if (const SoundGraphChannelHooks* hooks = s_ChannelHooks.Get(); hooks != nullptr && hooks->GroupReleased != nullptr)
+        hooks->GroupReleased(group, master);
+    group->channels.clear();
     // Units the caller added stay theirs; they leave the group's chain.
     while (!group->head->inputs.empty() && group->head->inputs[0]->input != group->mix)
         RemoveUnit(group->head->inputs[0]->input);
@@ -392,7 +414,7 @@ FMOD_RESULT FMOD::DSP::getSystemObject(System** system)
 {
     if (system == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *system = Impl(this)->system;
+    *system = Impl(this)->system->handle;
     return FMOD_OK;
 }
 

@@ -1,11 +1,12 @@
 // Sounds and channels.
-#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
+#include "PlatformLayers/SoundEngine/Channels/SoundChannels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "PlatformLayers/SoundEngine/Drivers/SoundRecord.h"
 
 using namespace morix;
 using namespace morix::sound;
@@ -61,14 +62,30 @@ private:
     ChannelImpl* m_Channel;
     MutexLock m_Lock;
 };
+
+void ForgetUnit(DSPImpl* unit)
+{
+    SystemImpl* system = unit->system;
+    for (int32_t i = 0; i < system->maxChannels; ++i)
+        if (system->channelSlots[i].inUse && system->channelSlots[i].sourceDSP == unit)
+            system->channelSlots[i].sourceDSP = nullptr;
+}
+
+void MoveGroupChannels(ChannelGroupImpl* group, ChannelGroupImpl* heir)
+{
+    while (!group->channels.empty())
+        MoveChannelToGroup(Impl(group->channels.back()), heir);
+}
 } // namespace
 
 namespace morix::sound
 {
+const SoundGraphChannelHooks kChannelGraphHooks = {&ForgetUnit, &MoveGroupChannels};
+
 void MoveChannelToGroup(ChannelImpl* channel, ChannelGroupImpl* group)
 {
     if (channel->group != nullptr)
-        EraseValue(channel->group->channels, channel);
+        EraseValue(channel->group->channels, static_cast<FMOD::Channel*>(channel));
     channel->group = group;
     if (channel->system != nullptr)
         channel->system->voicesDirty = true;
@@ -80,7 +97,7 @@ void FreeChannelSlot(ChannelImpl* channel)
 {
     MoveChannelToGroup(channel, nullptr);
     for (DSPImpl* unit : channel->units)
-        unit->channel = nullptr;
+        unit->chain = nullptr;
     channel->units.clear();
     EraseValue(channel->system->endedChannels, channel);
     if (channel->sound != nullptr)
@@ -141,7 +158,7 @@ FMOD_RESULT FMOD::Sound::release()
         self->locked = false;
         system->mixLock.Unlock();
     }
-    StopRecordingsInto(system, self);
+    StopRecordingsInto(system->recordings, self);
     for (int32_t i = 0; i < system->maxChannels; ++i)
     {
         ChannelImpl* channel = &system->channelSlots[i];
@@ -166,7 +183,7 @@ FMOD_RESULT FMOD::Sound::getSystemObject(System** system)
 {
     if (system == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *system = Impl(this)->system;
+    *system = Impl(this)->system->handle;
     return FMOD_OK;
 }
 
@@ -780,7 +797,7 @@ FMOD_RESULT FMOD::Channel::addDSP(DSP* dsp, DSPConnection** connection)
     if (unit->kind == DSPKind::kGroupMix || unit->kind == DSPKind::kGroupHead)
         return FMOD_ERR_DSP_CONNECTION;
     RemoveUnit(unit);
-    unit->channel = channel.Get();
+    unit->chain = &channel->units;
     channel->units.push_back(unit);
     return FMOD_OK;
 }

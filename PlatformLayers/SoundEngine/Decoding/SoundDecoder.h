@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "PlatformLayers/SoundEngine/SoundEngine.h"
+#include "PlatformLayers/SoundEngine/Base/SoundTypes.h"
 
 namespace morix::sound
 {
@@ -28,19 +28,6 @@ struct DecodedFormat
 
 // Modules render at the rate of the output that plays them; without one, at this.
 inline constexpr int32_t kDefaultMusicRate = 48000;
-
-inline int32_t BytesPerSample(FMOD_SOUND_FORMAT format)
-{
-    switch (format)
-    {
-        case FMOD_SOUND_FORMAT_PCM8: return 1;
-        case FMOD_SOUND_FORMAT_PCM16: return 2;
-        case FMOD_SOUND_FORMAT_PCM24: return 3;
-        case FMOD_SOUND_FORMAT_PCM32:
-        case FMOD_SOUND_FORMAT_PCMFLOAT: return 4;
-        default: return 0;
-    }
-}
 
 // Channels and rates past these are refused as damaged headers.
 inline constexpr int32_t kMaxDecodedChannels = 32;
@@ -69,8 +56,9 @@ FMOD_RESULT OpenFileDecoder(const char* path, uint64_t offset, uint64_t length, 
 FMOD_RESULT OpenMemoryDecoder(const void* bytes, size_t size, SoundDecoder** decoder, DecodedFormat* format,
                               int32_t musicRate = kDefaultMusicRate);
 // A sound of the caller's (FMOD_OPENUSER) streamed from its PCM read callback: reads ask it for
-// the bytes of the frames wanted (the sound's length at most), seeks tell its set-position
-// callback the frame (FMOD_TIMEUNIT_PCM). Float or 16-bit layouts; null for others.
+// the bytes of the frames wanted (the sound's length at most) a chunk at a time, and stop at a
+// chunk it answers FMOD_ERR_NOTREADY; seeks tell its set-position callback the frame
+// (FMOD_TIMEUNIT_PCM). Float or 16-bit layouts; null for others.
 SoundDecoder* OpenUserDecoder(FMOD_SOUND* sound, const FMOD_CREATESOUNDEXINFO& info, uint64_t frames);
 void CloseDecoder(SoundDecoder* decoder);
 
@@ -81,6 +69,9 @@ uint64_t ReadFloatFrames(SoundDecoder* decoder, float* destination, uint64_t fra
 bool SeekFrame(SoundDecoder* decoder, uint64_t frame);
 // True when libsndfile met a damaged or truncated part while reading.
 bool DecoderSawDamage(const SoundDecoder* decoder);
+// True when the last read of a sound of the caller's stopped short because its reader had
+// nothing yet (FMOD_ERR_NOTREADY): the frames not read are there to ask for again.
+bool DecoderWaits(const SoundDecoder* decoder);
 
 // Decodes a whole range into one block of the stored form under the "Audio" label. A range
 // that holds fewer frames than its header announces is damaged (FMOD_ERR_FORMAT); the block is

@@ -1,4 +1,4 @@
-#include "PlatformLayers/SoundEngine/SoundDecoder.h"
+#include "PlatformLayers/SoundEngine/Decoding/SoundDecoder.h"
 
 #include <fcntl.h>
 #include <libopenmpt/libopenmpt.h>
@@ -14,7 +14,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "PlatformLayers/SoundEngine/SoundMemory.h"
+#include "PlatformLayers/SoundEngine/Base/SoundMemory.h"
 
 namespace morix::sound
 {
@@ -168,6 +168,8 @@ public:
     decltype(FMOD_CREATESOUNDEXINFO::pcmreadcallback) userRead = nullptr;
     decltype(FMOD_CREATESOUNDEXINFO::pcmsetposcallback) userSeek = nullptr;
     uint64_t userFrame = 0;
+    // The last read stopped where the caller's reader had nothing yet (FMOD_ERR_NOTREADY).
+    bool userWaiting = false;
 };
 
 namespace
@@ -590,31 +592,41 @@ uint64_t ReadStoredFrames(SoundDecoder* decoder, void* destination, uint64_t fra
 
 namespace
 {
-// The caller's reader fills whole chunks; 16-bit samples are widened to floats here.
+// The caller's reader fills whole chunks; 16-bit samples are widened to floats here. A reader
+// that has nothing yet (FMOD_ERR_NOTREADY: a movie's queue short of a chunk) gives nothing: the
+// read stops there and the chunk is asked for again later, rather than played as silence.
 uint64_t ReadUserFrames(SoundDecoder* decoder, float* destination, uint64_t frames)
 {
     const uint64_t channels = static_cast<uint64_t>(decoder->format.channels);
     const uint64_t left = decoder->format.frames > decoder->userFrame ? decoder->format.frames - decoder->userFrame : 0;
     frames = frames < left ? frames : left;
+    decoder->userWaiting = false;
     uint64_t done = 0;
     while (done < frames)
     {
         const uint64_t chunk = frames - done < kChunkFrames ? frames - done : kChunkFrames;
         float* out = destination + done * channels;
+        FMOD_RESULT result = FMOD_OK;
         if (decoder->format.format == FMOD_SOUND_FORMAT_PCMFLOAT)
-            decoder->userRead(decoder->userSound, out, static_cast<uint32_t>(chunk * channels * sizeof(float)));
+            result = decoder->userRead(decoder->userSound, out, static_cast<uint32_t>(chunk * channels * sizeof(float)));
         else
         {
             int16_t* pcm = reinterpret_cast<int16_t*>(decoder->scratch);
             std::memset(pcm, 0, chunk * channels * sizeof(int16_t));
-            decoder->userRead(decoder->userSound, pcm, static_cast<uint32_t>(chunk * channels * sizeof(int16_t)));
-            for (uint64_t i = 0; i < chunk * channels; ++i)
-                out[i] = static_cast<float>(pcm[i]) / 32768.0f;
+            result = decoder->userRead(decoder->userSound, pcm, static_cast<uint32_t>(chunk * channels * sizeof(int16_t)));
+            if (result != FMOD_ERR_NOTREADY)
+                for (uint64_t i = 0; i < chunk * channels; ++i)
+                    out[i] = static_cast<float>(pcm[i]) / 32768.0f;
+        }
+        if (result == FMOD_ERR_NOTREADY)
+        {
+            decoder->userWaiting = true;
+            break;
         }
         done += chunk;
     }
-    decoder->userFrame += frames;
-    return frames;
+    decoder->userFrame += done;
+    return done;
 }
 } // namespace
 
@@ -647,6 +659,8 @@ bool SeekFrame(SoundDecoder* decoder, uint64_t frame)
 }
 
 bool DecoderSawDamage(const SoundDecoder* decoder) { return decoder->damaged; }
+
+bool DecoderWaits(const SoundDecoder* decoder) { return decoder->userWaiting; }
 
 namespace
 {

@@ -1,6 +1,6 @@
 // The drivers a system may open (SDL's output devices), their identities and formats, the
 // speaker mode, and what the system answers about itself before and after init.
-#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
+#include "PlatformLayers/SoundEngine/SoundSystemObject.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,7 +36,7 @@ int32_t DriverCount(SystemImpl* system)
             return 0;
         return count > 0 ? count : 0;
     }
-    if (!DeviceOutput(system) || !SdlAudioOpen(system))
+    if (!DeviceOutput(system) || !SdlAudioOpen(&system->sdlAudio))
         return 0;
     return SdlDeviceCount();
 }
@@ -59,66 +59,6 @@ void DriverName(SystemImpl* system, int32_t id, char* name, size_t capacity)
     std::memcpy(name, device, length);
     name[length] = '\0';
 }
-
-// A plug-in output: its init gets the state whose readfrommixer mixes blocks on demand.
-struct PluginState
-{
-    FMOD_OUTPUT_STATE state; // first: the plug-in's pointer is this record's
-    SystemImpl* system;
-};
-
-FMOD_RESULT ReadFromMixer(FMOD_OUTPUT_STATE* state, void* buffer, uint32_t length)
-{
-    SystemImpl* system = reinterpret_cast<PluginState*>(state)->system;
-    if (buffer == nullptr || length % system->bufferLength != 0)
-        return FMOD_ERR_INVALID_PARAM;
-    float* out = static_cast<float*>(buffer);
-    const size_t samples = static_cast<size_t>(system->bufferLength) * system->outputChannels;
-    for (uint32_t block = 0; block < length / system->bufferLength; ++block)
-        MixBlockLocked(system, out + block * samples);
-    return FMOD_OK;
-}
-
-class PluginOutput final : public SoundOutput
-{
-public:
-    explicit PluginOutput(const OutputPlugin& plugin) : m_Plugin(plugin) {}
-
-    bool Start(SystemImpl* system) override
-    {
-        m_State.state.plugindata = nullptr;
-        m_State.state.readfrommixer = &ReadFromMixer;
-        m_State.system = system;
-        if (m_Plugin.description.init == nullptr)
-            return true;
-        int32_t rate = system->sampleRate;
-        FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_PCMFLOAT;
-        if (m_Plugin.description.init(&m_State.state, system->driver, FMOD_INIT_NORMAL, &rate, system->outputChannels, &format,
-                                      static_cast<int32_t>(system->bufferLength), system->numBuffers, nullptr) != FMOD_OK)
-            return false;
-        // The mix is float: another format the plug-in asks for is not offered.
-        if (format != FMOD_SOUND_FORMAT_PCMFLOAT || rate < 8000 || rate > 192000)
-        {
-            Stop();
-            return false;
-        }
-        system->sampleRate = rate;
-        m_Started = true;
-        return true;
-    }
-
-    void Stop() override
-    {
-        if (m_Started && m_Plugin.description.close != nullptr)
-            m_Plugin.description.close(&m_State.state);
-        m_Started = false;
-    }
-
-private:
-    OutputPlugin m_Plugin;
-    PluginState m_State = {};
-    bool m_Started = false;
-};
 
 uint64_t Fnv1a(const char* text, uint64_t seed)
 {
@@ -148,8 +88,6 @@ FMOD_SPEAKERMODE ModeOfChannels(int32_t channels)
 
 namespace morix::sound
 {
-SoundOutput* CreatePluginOutput(const OutputPlugin& plugin) { return MORIX_NEW(PluginOutput, SoundLabel(SoundMemory::kNormal), plugin); }
-
 int32_t OutputChannelsOf(const SystemImpl* system)
 {
     if (system->requestedChannels > 0)
@@ -166,14 +104,10 @@ void CheckDevices(SystemImpl* system)
     const bool changed = system->deviceCount >= 0 && count != system->deviceCount;
     system->deviceCount = count;
     if (changed)
-        system->systemCallback(reinterpret_cast<FMOD_SYSTEM*>(static_cast<FMOD::System*>(system)),
+        system->systemCallback(reinterpret_cast<FMOD_SYSTEM*>(system->handle),
                                FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr, nullptr);
 }
 } // namespace morix::sound
-
-FMOD_RESULT FMOD::Debug_GetLevel(FMOD_DEBUGLEVEL*) { return FMOD_ERR_UNSUPPORTED; }
-
-FMOD_RESULT FMOD::Debug_SetLevel(FMOD_DEBUGLEVEL) { return FMOD_ERR_UNSUPPORTED; }
 
 FMOD_RESULT FMOD::System::getVersion(uint32_t* version)
 {
@@ -307,7 +241,7 @@ FMOD_RESULT FMOD::System::setCallback(FMOD_SYSTEM_CALLBACK callback)
     SystemImpl* self = Impl(this);
     self->systemCallback = callback;
     self->deviceCount = -1;
-    if (callback != nullptr && DeviceOutput(self) && SdlAudioOpen(self))
+    if (callback != nullptr && DeviceOutput(self) && SdlAudioOpen(&self->sdlAudio))
         self->deviceCount = SdlDeviceCount();
     return FMOD_OK;
 }

@@ -23,4 +23,5 @@ MemoryLabel SoundLabel(SoundMemory kind);
 // Counts the systems alive: Memory_Initialize is refused while any is.
 void NoteSystemMade();
 void NoteSystemReleased();
+int32_t SystemsAlive();
 } // namespace morix::sound

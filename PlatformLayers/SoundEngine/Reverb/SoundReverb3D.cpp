@@ -1,7 +1,7 @@
 // The 3D reverbs and the shared SFX reverb they drive, by the design at the top of SoundEngine.h.
 // Reverbs are made, placed and released on the main thread; their blend reaches the unit in
 // System::update under the mix lock.
-#include "PlatformLayers/SoundEngine/SoundEngineInternal.h"
+#include "PlatformLayers/SoundEngine/Reverb/SoundReverb3D.h"
 
 #include <cmath>
 
@@ -51,6 +51,16 @@ constexpr FMOD_REVERB_PROPERTIES kOffProperties = {0,      -1,  1.0f,   -10000, 
 
 namespace morix::sound
 {
+ReverbImpl* CreateReverb(SystemImpl* system)
+{
+    ReverbImpl* made = MORIX_NEW(ReverbImpl, SoundLabel(SoundMemory::kNormal));
+    made->system = system;
+    made->properties = kOffProperties;
+    MutexLock lock(system->mixLock);
+    system->reverbs.push_back(made);
+    return made;
+}
+
 void CreateSystemReverb(SystemImpl* system)
 {
     system->soundcard = CreateUnit(system, DSPKind::kSoundcard);
@@ -125,23 +135,6 @@ void UpdateReverbs(SystemImpl* system)
     unit->active = active;
 }
 } // namespace morix::sound
-
-FMOD_RESULT FMOD::System::createReverb(Reverb** reverb)
-{
-    if (reverb == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *reverb = nullptr;
-    SystemImpl* self = Impl(this);
-    if (!self->initialized)
-        return FMOD_ERR_UNINITIALIZED;
-    ReverbImpl* made = MORIX_NEW(ReverbImpl, SoundLabel(SoundMemory::kNormal));
-    made->system = self;
-    made->properties = kOffProperties;
-    MutexLock lock(self->mixLock);
-    self->reverbs.push_back(made);
-    *reverb = made;
-    return FMOD_OK;
-}
 
 FMOD_RESULT FMOD::Reverb::release()
 {
