@@ -269,22 +269,22 @@ def check_movie_span(residual, where, capture_frames, audio, rate, name, level):
     print("check_audio: pass: the movie of %s, its track in %s the scene's sines" % (name, level))
 
 
+def take_option(arguments, option, needs):
+    """Removes "<option> <value>" from the arguments and returns the value (None without it)."""
+    if option not in arguments:
+        return None
+    i = arguments.index(option)
+    if i + 1 >= len(arguments):
+        fail("%s needs %s" % (option, needs))
+    value = arguments[i + 1]
+    del arguments[i:i + 2]
+    return value
+
+
 def main(argv):
     arguments = list(argv[1:])
-    wav_out = None
-    if "--wav" in arguments:
-        i = arguments.index("--wav")
-        if i + 1 >= len(arguments):
-            fail("--wav needs a file")
-        wav_out = arguments[i + 1]
-        del arguments[i:i + 2]
-    movie_scene = None
-    if "--movie-scene" in arguments:
-        i = arguments.index("--movie-scene")
-        if i + 1 >= len(arguments):
-            fail("--movie-scene needs a scene's name")
-        movie_scene = arguments[i + 1]
-        del arguments[i:i + 2]
+    wav_out = take_option(arguments, "--wav", "a file")
+    movie_scene = take_option(arguments, "--movie-scene", "a scene's name")
     if len(arguments) != 3:
         print(__doc__)
         return 2

@@ -94,7 +94,7 @@ class RunScript(unittest.TestCase):
     def test_a_box2d_peer_that_does_not_run_fails_the_drawn_run_with_its_own_message(self):
         # The 2D scene's poses come from the peer alone: one that fails (here it says so and ends
         # with 1) ends the check there, before any picture is held to the player's own poses.
-        peer = os.path.join(self.root, "Tools", "SampleGame", "Box2DScenePeer", "Box2DScenePeer")
+        peer = os.path.join(self.root, "Tools", "SampleGame", "Scenes", "Bodies2D", "Box2DScenePeer", "Box2DScenePeer")
         os.makedirs(os.path.dirname(peer))
         with open(peer, "w") as handle:
             handle.write("#!/bin/sh\necho 'Box2DScenePeer: broken on purpose' >&2\nexit 1\n")

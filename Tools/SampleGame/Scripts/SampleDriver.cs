@@ -299,6 +299,37 @@ public class SampleDriver : MonoBehaviour
         const int nullDeviceType = 4;
         m_NullDevice = SystemInfo.graphicsDeviceType == nullDeviceType;
         Application.logMessageReceivedThreaded += OnLogMessage;
+        bool refused = !ReadRunOptions();
+        refused = ReadSceneOptions(refused);
+        Debug.Log("SampleGame: Awake");
+        if (refused)
+        {
+            // A run that cannot do what it was asked ends at once, and not as a success.
+            Debug.Log("SampleGame: quitting in Awake, since an option was refused (exit status " + kRefusedOptionsExitCode + ")");
+            Environment.ExitCode = kRefusedOptionsExitCode;
+            Application.Quit();
+            return;
+        }
+        Debug.Log("SampleGame: quality level " + QualitySettings.GetQualityLevel());
+        string quality = Application.GetValueForARGV("sample-quality-level");
+        int level;
+        if (quality.Length > 0 && int.TryParse(quality, out level))
+        {
+            QualitySettings.SetQualityLevel(level, true);
+            Debug.Log("SampleGame: quality level set to " + QualitySettings.GetQualityLevel());
+            m_QuitAfterSettingQuality = true;
+        }
+        if (Application.HasARGV("sample-quit-in-awake"))
+        {
+            Debug.Log("SampleGame: quitting in Awake");
+            Application.Quit();
+        }
+    }
+
+    // The options of the run: its frames, its frame log and its screenshot. False when one is
+    // refused.
+    bool ReadRunOptions()
+    {
         bool refused = false;
         string frames = Application.GetValueForARGV("quit-after-frames");
         if (frames.Length > 0 && (!int.TryParse(frames, out m_QuitAfterFrames) || m_QuitAfterFrames < 0))
@@ -337,6 +368,13 @@ public class SampleDriver : MonoBehaviour
             DontDestroyOnLoad(gameObject);
             s_Kept = this;
         }
+        return !refused;
+    }
+
+    // The options that choose the scenes played: the bundle, the scene to stay in, the GI loads.
+    // Whether an option was refused, this far or here.
+    bool ReadSceneOptions(bool refused)
+    {
         string bundleFile = Application.GetValueForARGV("sample-bundle");
         if (bundleFile.Length > 0)
         {
@@ -382,29 +420,7 @@ public class SampleDriver : MonoBehaviour
                 s_Kept = this;
             }
         }
-        Debug.Log("SampleGame: Awake");
-        if (refused)
-        {
-            // A run that cannot do what it was asked ends at once, and not as a success.
-            Debug.Log("SampleGame: quitting in Awake, since an option was refused (exit status " + kRefusedOptionsExitCode + ")");
-            Environment.ExitCode = kRefusedOptionsExitCode;
-            Application.Quit();
-            return;
-        }
-        Debug.Log("SampleGame: quality level " + QualitySettings.GetQualityLevel());
-        string quality = Application.GetValueForARGV("sample-quality-level");
-        int level;
-        if (quality.Length > 0 && int.TryParse(quality, out level))
-        {
-            QualitySettings.SetQualityLevel(level, true);
-            Debug.Log("SampleGame: quality level set to " + QualitySettings.GetQualityLevel());
-            m_QuitAfterSettingQuality = true;
-        }
-        if (Application.HasARGV("sample-quit-in-awake"))
-        {
-            Debug.Log("SampleGame: quitting in Awake");
-            Application.Quit();
-        }
+        return refused;
     }
 
     IEnumerator Start()
