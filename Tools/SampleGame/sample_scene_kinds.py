@@ -50,10 +50,10 @@ class Kind:
             path = os.path.join(self.path, name + ".py")
             module = None
             if os.path.exists(path):
-                spec = importlib.util.spec_from_file_location("scene_kind_%s_%s" % (self.folder, name), path)
-                module = importlib.util.module_from_spec(spec)
-                sys.modules[spec.name] = module
-                spec.loader.exec_module(module)
+                found = importlib.util.spec_from_file_location("scene_kind_%s_%s" % (self.folder, name), path)
+                module = importlib.util.module_from_spec(found)
+                sys.modules[found.name] = module
+                found.loader.exec_module(module)
             _loaded[cache] = module
         return _loaded[cache]
 

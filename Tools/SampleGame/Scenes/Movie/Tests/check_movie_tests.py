@@ -239,15 +239,19 @@ class Sound(unittest.TestCase):
                     status = end.code
         return status, out.getvalue()
 
-    def capture(self, movie_start=None, frequency_scale=1.0, level=1.0, seconds=3.0, movie_end=None, gaps=()):
+    def capture(self, movie_start=None, frequency_scale=1.0, level=1.0, seconds=3.0, movie_end=None, gaps=(), mixer=None):
         """The chime's mix from frame 1000, and from movie_start to movie_end (the end) the movie's
         sines at the capture's rate (frequency_scale: a track played at the wrong rate), silent
-        over each (start, frames) of gaps (the queue running dry at a loop)."""
+        over each (start, frames) of gaps (the queue running dry at a loop). mixer(sound)
+        changes the mixer the chime is heard through."""
         frames = int(seconds * self.rate)
         onset = 1000
         _, delay, _ = a.expected_mix(self.x, self.sound, 1)
         span = len(self.x) + a.TAIL_ECHOES * delay
-        expected, _, _ = a.expected_mix(self.x, self.sound, span)
+        heard_through = copy.deepcopy(self.sound)
+        if mixer is not None:
+            mixer(heard_through)
+        expected, _, _ = a.expected_mix(self.x, heard_through, span)
         out = np.zeros((frames, 2))
         out[onset:onset + span] = expected
         if movie_start is not None:
@@ -289,12 +293,45 @@ class Sound(unittest.TestCase):
         for name, (capture, track) in cases.items():
             status, text = self.run_checker(capture, track)
             self.assertNotEqual(status, 0, name + "\n" + text)
-            self.assertIn("check_audio: FAIL", text, name)
+            self.assertIn("check_audio: FAIL: movie: ", text, name)
+
+    def test_a_mixer_fault_is_the_mixers_with_the_movie_heard_too(self):
+        def unit_fader(sound):
+            sound["mixer"]["volume"] = 0.0
+
+        def no_echo(sound):
+            sound["mixer"]["echo"]["wet"] = 0.0
+
+        def short_decay(sound):
+            sound["mixer"]["echo"]["decay"] = 0.2
+
+        cases = {
+            "the fader at 0 dB": (unit_fader, "check_audio: FAIL: mixer: the fader: the dry path's gain is 1.0000", "(+6.0 dB)"),
+            "no echo": (no_echo, "check_audio: FAIL: mixer: the echo: taps 1, 2, 3, 4, 5, 6, 7, 8 of 8 missing", "expected 0.25059"),
+            "the echo's decay short": (short_decay, "check_audio: FAIL: mixer: the echo: tap 2's gain is 0.050", "expected 0.0877"),
+        }
+        # The movie after the chime's tail, and starting inside its echoes.
+        for start in (100000, 20000):
+            for name, (mixer, said, amount) in cases.items():
+                status, text = self.run_checker(self.capture(movie_start=start, mixer=mixer))
+                self.assertNotEqual(status, 0, name + "\n" + text)
+                self.assertIn(said, text, name)
+                self.assertIn(amount, text, name)
+                self.assertNotIn("FAIL: movie", text, name)
+                self.assertNotIn("FAIL: chime", text, name)
+
+    def test_a_clip_heard_wrong_through_the_right_mixer_is_the_chimes(self):
+        capture = self.capture(movie_start=100000)
+        # A click amid the clip, as a clip read wrong would have: the fitted gains stay the mixer's.
+        capture[1000 + len(self.x) // 2] += 0.05
+        status, text = self.run_checker(capture)
+        self.assertNotEqual(status, 0, text)
+        self.assertIn("check_audio: FAIL: chime: the mixer's gains fit", text)
 
     def test_movie_sound_in_a_run_without_the_scene_fails(self):
         status, text = self.run_checker(self.capture(movie_start=100000), movie_scene=False)
         self.assertNotEqual(status, 0, text)
-        self.assertIn("after the tail the capture reaches", text)
+        self.assertIn("check_audio: FAIL: chime: after the tail the capture reaches", text)
 
     def test_the_stored_ogg_is_cut_at_its_last_page(self):
         data = b"junk" + self.track + b"OggS\x00 but no page"
