@@ -1,7 +1,8 @@
 """scripts/run over the sample game a build folder already holds (MORIX_RUN_PREBUILT=1), each run
 in a build folder of its own (the game linked into it) with a home of its own: the headless run
 that -nographics asks for, a log file the player cannot write, an interruption, the options
--nographics refuses, and a drawn run whose Box2D peer fails.
+-nographics refuses, a quality level stored by an earlier run, and a drawn run whose Box2D peer
+fails.
 
 Usage: run_script_tests.py <folder holding the written SampleGame/>"""
 
@@ -90,6 +91,33 @@ class RunScript(unittest.TestCase):
         self.assertEqual(process.returncode, 130, output + errors)
         self.assertIn("scripts/run: interrupted; the player ended with status ", errors)
         self.assertNotIn("has no \"checks passed\" line", errors)
+
+    def test_a_stored_quality_level_is_said_when_a_check_fails_and_not_played_in_a_drawn_run(self):
+        # A script of the game stores quality level 2 "Medium" in the preferences of the run's
+        # home, as "-screen-quality 2" does; every later start takes it.
+        game = os.path.join(GAME_FOLDER, "SampleGame")
+        stored = subprocess.run([game, "-batchmode", "-nographics", "-logfile", "-", "-sample-quality-level", "2"], cwd=self.root,
+                                env=self.environment, capture_output=True, text=True, timeout=RUN_SECONDS)
+        self.assertIn("SampleGame: quality level set to 2", stored.stdout, stored.stdout + stored.stderr)
+        # A headless run (batch mode takes no level) that fails its checks says so in a line of
+        # its own.
+        status, output, errors = self.run_script(["-nographics", "-sample-quit-in-awake"])
+        self.assertNotEqual(status, 0, output + errors)
+        self.assertIn("The failed check ran under a stored setting: Quality level 2 \"Medium\" is the one the preferences keep",
+                      errors)
+        # A drawn run plays the level the checks hold it to, whatever is stored, and passes.
+        self.environment["ASAN_OPTIONS"] = self.environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        status, output, errors = self.run_script(["-screenshot-frame", "2", "-quit-after-frames", "5"])
+        self.assertEqual(status, 0, output + errors)
+        self.assertIn("Quality level 5 \"Ultra\" from -screen-quality Ultra", output)
+        self.assertIn("SampleGame: quality level 5", output)
+        self.assertNotIn("The failed check ran under", errors)
+        # The caller's own level takes the script's place; a failure under it says so.
+        status, output, errors = self.run_script(["-screenshot-frame", "2", "-quit-after-frames", "5", "-screen-quality", "0",
+                                                  "-sample-quit-in-awake"])
+        self.assertNotEqual(status, 0, output + errors)
+        self.assertIn("The failed check ran under a quality level the checks do not hold the game to (they hold it to \"Ultra\"): "
+                      "Quality level 0 \"Very Low\" from -screen-quality 0", errors)
 
     def test_a_box2d_peer_that_does_not_run_fails_the_drawn_run_with_its_own_message(self):
         # The 2D scene's poses come from the peer alone: one that fails (here it says so and ends
