@@ -1,8 +1,8 @@
 """scripts/run over the sample game a build folder already holds (MORIX_RUN_PREBUILT=1), each run
 in a build folder of its own (the game linked into it) with a home of its own: the headless run
 that -nographics asks for, a log file the player cannot write, an interruption, the options
--nographics refuses, a quality level stored by an earlier run, and a drawn run whose Box2D peer
-fails.
+-nographics refuses, a quality level stored by an earlier run, one listed scene played alone
+(-sample-scene), and a drawn run whose Box2D peer fails.
 
 Usage: run_script_tests.py <folder holding the written SampleGame/>"""
 
@@ -118,6 +118,30 @@ class RunScript(unittest.TestCase):
         self.assertNotEqual(status, 0, output + errors)
         self.assertIn("The failed check ran under a quality level the checks do not hold the game to (they hold it to \"Ultra\"): "
                       "Quality level 0 \"Very Low\" from -screen-quality 0", errors)
+
+    def test_sample_scene_plays_and_checks_that_scene_alone(self):
+        # The door scene, whose earlier screenshot (the door still open) is checked too.
+        self.environment["ASAN_OPTIONS"] = self.environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        status, output, errors = self.run_script(["-sample-scene", "Occlusion", "-quit-after-frames", "12"])
+        self.assertEqual(status, 0, output + errors)
+        self.assertIn("SampleGame: loading the scene Occlusion at frame 1", output)
+        self.assertNotIn("SampleGame: loading the scene Lights", output)
+        self.assertIn("probes where the cubes behind the door are, drawn at frame 1", output)
+        self.assertIn("probes where the cubes behind the door are, not drawn at frame 4", output)
+        self.assertIn("check_screenshot: all 2 screenshots passed", output)
+        self.assertIn("The sample game played the scene Occlusion alone, passed its checks, drew it and quit.", output)
+        self.assertIn("Screenshot: " + os.path.join(self.root, "SampleGame-Occlusion-frame1.png"), output)
+        # The path given is the stem of the scene's pictures: no picture of its own.
+        self.assertFalse(os.path.exists(os.path.join(self.root, "SampleGame.png")))
+        for refused, said in ((["-sample-scene"], "scripts/run: -sample-scene needs the name of a scene"),
+                              (["-sample-scene", "Occlusion", "-screenshot-frame", "3"],
+                               "scripts/run: -sample-scene checks the scene's own screenshots, taken at its frames: "
+                               "leave out -screenshot-frame")):
+            with self.subTest(refused=refused):
+                status, output, errors = self.run_script(refused)
+                self.assertEqual(status, 2, output + errors)
+                self.assertIn(said, errors)
+                self.assertEqual(output, "")
 
     def test_a_box2d_peer_that_does_not_run_fails_the_drawn_run_with_its_own_message(self):
         # The 2D scene's poses come from the peer alone: one that fails (here it says so and ends

@@ -54,7 +54,9 @@ static class SampleGameNative
 //                             watcher of a long run sees that frames are still made
 //   -sample-scene NAME        plays the listed scene NAME from the first frame on to the last
 //                             instead of the list (loaded at frame 1, its line logged at its
-//                             frames, no screenshot of its own)
+//                             frames); with -screenshot and no -screenshot-frame it takes its
+//                             screenshots as the list does (<stem>-<name>.png, and its earlier
+//                             one), PATH naming their stem only, else none of its own
 //   -sample-bundle FILE       in Awake, loads the asset bundle FILE of the data folder and logs
 //                             the scenes it holds, which then load by name as the listed ones
 //                             do; a bundle that does not load is refused
@@ -623,7 +625,7 @@ public class SampleDriver : MonoBehaviour
             Application.Quit();
         }
         bool finishing = !m_Finished && m_QuitAfterFrames > 0 && m_Updates >= m_QuitAfterFrames;
-        if (m_ScreenshotPath.Length > 0 && m_ScreenshotTakenAt < 0 &&
+        if (FirstScreenshotAsked() && m_ScreenshotTakenAt < 0 &&
             (m_ScreenshotFrame == Time.frameCount || (m_ScreenshotFrame < 0 && finishing)))
             RequestScreenshot();
         if (!m_Finished && !finishing)
@@ -808,7 +810,7 @@ public class SampleDriver : MonoBehaviour
         else
             checks.AddRange(FirstSceneChecks());
         add(m_SceneFailure ?? "the listed scenes loaded and ran their frames", () => m_SceneFailure == null);
-        if (m_ScreenshotPath.Length > 0)
+        if (FirstScreenshotAsked())
             add("the screenshot frame is within the run", () => m_ScreenshotTakenAt >= 0);
         add(m_GraphicsFromScripts ?? "quality, screen, dynamic resolution, frame timing, a property block, a line renderer and blits from scripts",
             () => m_GraphicsFromScripts == null);
@@ -933,9 +935,13 @@ public class SampleDriver : MonoBehaviour
                 EndListedScenes("the listed scene " + name + "'s screenshot " + shot + " was not written");
                 return;
             }
-        // The one scene asked for plays on to the run's end.
+        // The one scene asked for plays on to the run's end (its screenshots checked once).
         if (m_StayScene >= 0)
+        {
+            m_EarlierShotPath = null;
+            m_SceneShotPath = null;
             return;
+        }
         if (m_CurrentScene + 1 < sceneNames.Length)
         {
             LoadListedScene(m_CurrentScene + 1);
@@ -1008,8 +1014,15 @@ public class SampleDriver : MonoBehaviour
     }
 
     // The listed scenes' screenshots are taken in a run that draws and asks for one, when the
-    // whole list plays.
-    bool ScenesTakeScreenshots() { return m_ScreenshotPath.Length > 0 && !Application.isBatchmode && m_StayScene < 0; }
+    // whole list plays or the one scene played has no screenshot of the first scene's frame.
+    bool ScenesTakeScreenshots()
+    {
+        return m_ScreenshotPath.Length > 0 && !Application.isBatchmode && (m_StayScene < 0 || !FirstScreenshotAsked());
+    }
+
+    // The screenshot of -screenshot's own path: asked for unless the one scene played takes its
+    // own (-sample-scene without -screenshot-frame), the path then naming their stem.
+    bool FirstScreenshotAsked() { return m_ScreenshotPath.Length > 0 && (m_StayScene < 0 || m_ScreenshotFrame >= 0); }
 
     // <stem>-<suffix>.png beside the first scene's screenshot.
     string SceneShotPath(string suffix)
@@ -1207,7 +1220,7 @@ public class SampleDriver : MonoBehaviour
         m_Finished = true;
         // A list cut short by the run's end is no failure; the first scene's level and tier come back.
         EndListedScenes(null);
-        if (m_ScreenshotPath.Length > 0 && m_ScreenshotTakenAt < 0)
+        if (FirstScreenshotAsked() && m_ScreenshotTakenAt < 0)
             Debug.LogError("SampleGame: the screenshot frame " + m_ScreenshotFrame + " is past the last frame " + Time.frameCount);
         m_FailedCheck = FirstFailedCheck();
         m_UpdatesAtChecks = m_Updates;
