@@ -2,7 +2,7 @@
 in a build folder of its own (the game linked into it) with a home of its own: the headless run
 that -nographics asks for, a log file the player cannot write, an interruption, the options
 -nographics refuses, a quality level stored by an earlier run, one listed scene played alone
-(-sample-scene), and a drawn run whose Box2D peer fails.
+(-sample-scene), -help, and a drawn run whose Box2D peer fails.
 
 Usage: run_script_tests.py <folder holding the written SampleGame/>"""
 
@@ -55,6 +55,18 @@ class RunScript(unittest.TestCase):
         self.assertIn("The sample game ran its frames headless, passed its checks and quit", output)
         self.assertNotIn("not in batch mode", output)
         self.assertFalse(os.path.exists(os.path.join(self.root, "SampleGame.png")))
+
+    def test_help_prints_the_options_and_runs_nothing(self):
+        for option in ("-help", "--help", "-h"):
+            with self.subTest(option=option):
+                status, output, errors = self.run_script([option])
+                self.assertEqual(status, 0, output + errors)
+                self.assertTrue(output.startswith("usage: scripts/run [options]\n"), output)
+                for said in ("  -force-vulkan ", "  -nographics ", "  -sample-scene NAME ", "-quit-after-frames N, -screenshot PATH,",
+                             "--disable-audio", "MORIX_RUN_PREBUILT=1"):
+                    self.assertIn(said, output)
+                self.assertEqual(errors, "")
+                self.assertFalse(os.path.exists(os.path.join(self.root, "SampleGame.log")))
 
     def test_nographics_refuses_what_needs_drawn_frames(self):
         for refused in (["-screenshot", "a.png"], ["-Force-Vulkan"], ["-sample-windowed"], ["-screenshot-frame", "3"]):
