@@ -54,9 +54,11 @@ static class SampleGameNative
 //                             watcher of a long run sees that frames are still made
 //   -sample-scene NAME        plays the listed scene NAME from the first frame on to the last
 //                             instead of the list (loaded at frame 1, its line logged at its
-//                             frames); with -screenshot and no -screenshot-frame it takes its
-//                             screenshots as the list does (<stem>-<name>.png, and its earlier
-//                             one), PATH naming their stem only, else none of its own
+//                             frames, no screenshot of its own)
+//   -sample-scene-shots       with -sample-scene and -screenshot PATH: the scene takes its own
+//                             screenshots at its frames as the list does (<stem>-<name>.png, and
+//                             its earlier one), PATH naming their stem only (no picture of its
+//                             own, -screenshot-frame unused)
 //   -sample-bundle FILE       in Awake, loads the asset bundle FILE of the data folder and logs
 //                             the scenes it holds, which then load by name as the listed ones
 //                             do; a bundle that does not load is refused
@@ -229,8 +231,10 @@ public class SampleDriver : MonoBehaviour
     bool m_ScenesRan;
     string m_SceneFailure;
     int m_StartQualityLevel = -1;
-    // With -sample-scene, the one listed scene played from the first frame on (-1: the list).
+    // With -sample-scene, the one listed scene played from the first frame on (-1: the list);
+    // with -sample-scene-shots it takes its own screenshots.
     int m_StayScene = -1;
+    bool m_StaySceneShots;
     // With -sample-gi-loads: the step of the realtime-GI loads (-1: not asked), the frame its
     // operation finished (-1: still running) and that operation.
     int m_GILoadStep = -1;
@@ -343,6 +347,7 @@ public class SampleDriver : MonoBehaviour
         m_CancelFirstQuit = Application.HasARGV("sample-cancel-first-quit");
         m_ForceCrash = Application.HasARGV("sample-force-crash");
         m_Windowed = Application.HasARGV("sample-windowed");
+        m_StaySceneShots = Application.HasARGV("sample-scene-shots");
         if (Application.HasARGV("sample-frame-times"))
             m_UpdateTimes = new List<float>();
         string frameLog = Application.GetValueForARGV("sample-frame-log");
@@ -1014,15 +1019,15 @@ public class SampleDriver : MonoBehaviour
     }
 
     // The listed scenes' screenshots are taken in a run that draws and asks for one, when the
-    // whole list plays or the one scene played has no screenshot of the first scene's frame.
+    // whole list plays or the one scene played takes its own (-sample-scene-shots).
     bool ScenesTakeScreenshots()
     {
         return m_ScreenshotPath.Length > 0 && !Application.isBatchmode && (m_StayScene < 0 || !FirstScreenshotAsked());
     }
 
     // The screenshot of -screenshot's own path: asked for unless the one scene played takes its
-    // own (-sample-scene without -screenshot-frame), the path then naming their stem.
-    bool FirstScreenshotAsked() { return m_ScreenshotPath.Length > 0 && (m_StayScene < 0 || m_ScreenshotFrame >= 0); }
+    // own (-sample-scene-shots), the path then naming their stem.
+    bool FirstScreenshotAsked() { return m_ScreenshotPath.Length > 0 && !(m_StayScene >= 0 && m_StaySceneShots); }
 
     // <stem>-<suffix>.png beside the first scene's screenshot.
     string SceneShotPath(string suffix)
