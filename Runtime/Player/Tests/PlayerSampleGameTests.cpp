@@ -153,9 +153,11 @@ GameRun Wait(pid_t child, const fs::path& output, std::chrono::milliseconds time
     return run;
 }
 
-// The log's records other than the game's own "SampleGame: " messages: each record ends with
-// its "(Filename: ..." line and a blank line, and a clean run logs no other (errors, warnings
-// and exceptions all are records; the engine's progress lines are printed, not records).
+// The log's records other than the game's own "SampleGame: " messages: each record of an
+// error, a warning or an exception ends with its "(Filename: ..." line and a blank line, and a
+// clean run logs no other (the engine's progress lines are printed, not records). The game's
+// own messages (Debug.Log) are single lines without a stack trace or a "(Filename: ..." line
+// (the game's settings ask for none); its errors and warnings keep theirs.
 // On the null device the realtime GI logs, for each system whose albedo it tries to draw, that
 // it has no device to draw with; the sample game expects that record in such a run.
 constexpr char kNoDeviceAlbedoRecord[] = "Error: Global Illumination requires a graphics device to render albedo.\n";
@@ -199,8 +201,21 @@ std::vector<std::string> RecordsOtherThanTheGames(const std::string& log)
             game = false;
             continue;
         }
+        if (line.rfind("SampleGame: ", 0) == 0)
+        {
+            // A message of the game's: the lines before it were printed, or were the game's
+            // own; a record that follows begins after it.
+            block = line + "\n";
+            game = true;
+            continue;
+        }
+        if (game && line != " ")
+        {
+            // The game's message was a line of its own; this line begins what follows.
+            block.clear();
+            game = false;
+        }
         block += line + "\n";
-        game = game || line.rfind("SampleGame: ", 0) == 0;
     }
     return others;
 }
@@ -354,6 +369,9 @@ TEST_F(SampleGame, HeadlessItRunsItsFramesAndQuits)
     EXPECT_TRUE(test::HasLinesInOrder(text, kGameLines)) << text;
     EXPECT_EQ(text.find("check failed"), std::string::npos) << text;
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+    // The game's messages are lines of their own: no stack trace, no "(Filename: ..." after each.
+    EXPECT_NE(text.find("\nSampleGame: Awake\nSampleGame: quality level "), std::string::npos) << text;
+    EXPECT_EQ(text.find("(Filename: "), std::string::npos) << text;
 }
 
 // The sound system starts with the player on SDL's dummy driver and says which output and device
@@ -3934,7 +3952,7 @@ TEST_F(SampleGame, HeadlessDamagedGIDataOfTheRealtimeGISceneIsLoggedAndTheSceneP
                                                 "GI output for inputsystem: "}))
         << text;
     EXPECT_EQ(Occurrences(loading, "Failed "), 4u) << text;
-    EXPECT_EQ(Occurrences(loading, "(Filename: "), 11u + Occurrences(loading, "SampleGame: ")) << text;
+    EXPECT_EQ(Occurrences(loading, "(Filename: "), 11u) << text;
 }
 
 

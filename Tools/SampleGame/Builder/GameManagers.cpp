@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "Runtime/Foundation/Logging/LogTypes.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
@@ -75,6 +76,9 @@ PlayerSettings* MakePlayerSettings(const BuilderOptions& options)
     player->m_SplashScreen.m_ShowMorixSplashScreen = options.splash;
     player->displayResolutionDialog = options.screenSelector ? 1 : 0;
     player->SetColorSpace(options.linearColorSpace ? kColorSpaceLinear : kColorSpaceGamma);
+    // The game's log reads as lines: a record of the Log type (the scripts' Debug.Log) carries
+    // no stack trace and no "(Filename: ...)" line; errors and warnings keep theirs.
+    player->m_StackTraceTypes[kLogTypeLog] = kStackTraceNone;
     return player;
 }
 
