@@ -108,7 +108,7 @@
 
 namespace morix
 {
-const SceneKindWriting* KindWriting(size_t kind)
+const SceneKindWriting* KindWriting(SampleSceneKind kind)
 {
     static const std::array<const SceneKindWriting*, kSampleSceneKindCount> writings = [] {
         std::array<const SceneKindWriting*, kSampleSceneKindCount> made{};
@@ -117,15 +117,16 @@ const SceneKindWriting* KindWriting(size_t kind)
 #undef MORIX_SAMPLE_SCENE_KIND_WRITING
         return made;
     }();
-    return kind < writings.size() ? writings[kind] : nullptr;
+    const size_t index = static_cast<size_t>(kind);
+    return index < writings.size() ? writings[index] : nullptr;
 }
 
-bool HoldsKind(const ListedScene& listed, size_t kind)
+bool HoldsKind(const ListedScene& listed, SampleSceneKind kind)
 {
     const SceneKindWriting* writing = KindWriting(kind);
     if (writing != nullptr && writing->holds != nullptr)
         return writing->holds(listed);
-    return listed.Has(static_cast<SampleSceneKind>(kind));
+    return listed.Has(kind);
 }
 } // namespace morix
 
@@ -158,14 +159,14 @@ int main(int argc, char** argv)
     TextAsset* notes = Make<TextAsset>();
     notes->SetName("Notes");
     notes->SetScript(String(kNotes));
-    for (size_t kind = 0; kind < kSampleSceneKindCount; ++kind)
-        if (const SceneKindWriting* writing = KindWriting(kind); writing != nullptr && writing->addScenes != nullptr)
+    for (const SampleSceneKindRow& row : kSampleSceneKinds)
+        if (const SceneKindWriting* writing = KindWriting(row.kind); writing != nullptr && writing->addScenes != nullptr)
             writing->addScenes(options, constants);
     SampleMeshes meshes = MakeSampleMeshes(constants);
     SharedAssets shared;
     shared.AddGameShaders(options);
-    for (size_t kind = 0; kind < kSampleSceneKindCount; ++kind)
-        if (const SceneKindWriting* writing = KindWriting(kind); writing != nullptr && writing->sharedAssets != nullptr)
+    for (const SampleSceneKindRow& row : kSampleSceneKinds)
+        if (const SceneKindWriting* writing = KindWriting(row.kind); writing != nullptr && writing->sharedAssets != nullptr)
             writing->sharedAssets(options, shared);
     AssetFileWriter sharedAssets;
     shared.Write(options, sharedAssets, *notes, meshes);

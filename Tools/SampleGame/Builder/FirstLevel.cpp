@@ -105,9 +105,9 @@ std::vector<int32_t> ListedQualityLevels(const SceneConstants& constants)
 ListedSceneDriving DrivingOf(const ListedScene& listed)
 {
     ListedSceneDriving driving;
-    for (size_t kind = 0; kind < kSampleSceneKindCount; ++kind)
-        if (const SceneKindWriting* writing = KindWriting(kind);
-            writing != nullptr && writing->driving != nullptr && HoldsKind(listed, kind))
+    for (const SampleSceneKindRow& row : kSampleSceneKinds)
+        if (const SceneKindWriting* writing = KindWriting(row.kind);
+            writing != nullptr && writing->driving != nullptr && HoldsKind(listed, row.kind))
             writing->driving(listed, driving);
     return driving;
 }

@@ -53,8 +53,8 @@ constexpr const char kDataLayoutVersion[] = "2017.1.0f3";
 template<class Ask>
 bool AnyKind(const ListedScene& listed, Ask ask)
 {
-    for (size_t kind = 0; kind < kSampleSceneKindCount; ++kind)
-        if (const SceneKindWriting* writing = KindWriting(kind); writing != nullptr && HoldsKind(listed, kind) && ask(*writing))
+    for (const SampleSceneKindRow& row : kSampleSceneKinds)
+        if (const SceneKindWriting* writing = KindWriting(row.kind); writing != nullptr && HoldsKind(listed, row.kind) && ask(*writing))
             return true;
     return false;
 }
@@ -198,8 +198,8 @@ void WriteManagerSettings(const BuilderOptions& options, const SceneConstants& c
 {
     if (slot == kManagerSlotScriptMapper)
         shared.MapShaderNames(static_cast<ScriptMapper&>(object), writer);
-    for (size_t kind = 0; kind < kSampleSceneKindCount; ++kind)
-        if (const SceneKindWriting* writing = KindWriting(kind); writing != nullptr && writing->manager != nullptr)
+    for (const SampleSceneKindRow& row : kSampleSceneKinds)
+        if (const SceneKindWriting* writing = KindWriting(row.kind); writing != nullptr && writing->manager != nullptr)
             writing->manager(slot, object, constants);
     // --physics2d-body's gravity over the settings the listed scenes ask for.
     if (slot == kManagerSlotPhysics2DSettings && options.physics2DBody)

@@ -32,8 +32,8 @@ namespace
 template<class Step>
 void ForEachKind(const ListedScene& listed, Step step)
 {
-    for (size_t kind = 0; kind < kSampleSceneKindCount; ++kind)
-        if (const SceneKindWriting* writing = KindWriting(kind); writing != nullptr && HoldsKind(listed, kind))
+    for (const SampleSceneKindRow& row : kSampleSceneKinds)
+        if (const SceneKindWriting* writing = KindWriting(row.kind); writing != nullptr && HoldsKind(listed, row.kind))
             step(*writing);
 }
 

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Tools/SampleGame/SampleSceneKinds.h"
+
 namespace morix
 {
 class GameObject;
@@ -82,8 +84,8 @@ struct SceneKindWriting
 #undef MORIX_SAMPLE_SCENE_KIND_WRITING
 
 // Whether the listed scene holds the kind.
-bool HoldsKind(const ListedScene& listed, size_t kind);
+bool HoldsKind(const ListedScene& listed, SampleSceneKind kind);
 // The writing of each kind (indexed by SampleSceneKind), null for a kind the builder takes no
 // part of.
-const SceneKindWriting* KindWriting(size_t kind);
+const SceneKindWriting* KindWriting(SampleSceneKind kind);
 } // namespace morix
