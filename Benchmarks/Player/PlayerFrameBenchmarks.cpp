@@ -79,6 +79,7 @@
 #include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
+#include "Tools/SampleGame/Scenes/InstancedCubes/InstancedCubesEntry.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
@@ -1351,7 +1352,7 @@ void SampleLightsFrame_Peer(benchmark::State& state)
             if (light.type == SampleLightType::kSpot && spot == nullptr)
                 spot = &light;
         }
-    if (scene == nullptr || point == nullptr || spot == nullptr || !scene->hasGround || !scene->hasInstancedCubes)
+    if (scene == nullptr || point == nullptr || spot == nullptr || !scene->hasGround || scene->Find<ListedInstancedCubes>() == nullptr)
     {
         state.SkipWithError("the scene file lists no scene \"Lights\" of a ground, instanced cubes, a point and a spot light");
         return;
@@ -1360,13 +1361,13 @@ void SampleLightsFrame_Peer(benchmark::State& state)
     if (!window.Open(state))
         return;
     const RawGL gl;
-    const GLsizei instances = static_cast<GLsizei>(scene->instancedCubes.matrices.size());
+    const GLsizei instances = static_cast<GLsizei>(scene->Find<ListedInstancedCubes>()->matrices.size());
     const std::string instancing = "#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE " + std::to_string(instances) + "\n";
     const GLuint base = LinkRawProgram(gl, SampleShader::kLitTextured);
     const GLuint baseInstanced = LinkRawProgram(gl, SampleShader::kLitTexturedInstanced, instancing);
     // Per light (point, spot): the plain, the shadowed and the instanced additive variant, the
     // last shadowed too when the row receives shadows.
-    const bool rowReceives = scene->instancedCubes.receiveShadows;
+    const bool rowReceives = scene->Find<ListedInstancedCubes>()->receiveShadows;
     const GLuint added[2][3] = {
         {LinkRawProgram(gl, SampleShader::kForwardAddPoint), LinkRawProgram(gl, SampleShader::kForwardAddPointShadowed),
          LinkRawProgram(gl, rowReceives ? SampleShader::kForwardAddPointShadowedInstanced : SampleShader::kForwardAddPointInstanced,
@@ -1409,7 +1410,7 @@ void SampleLightsFrame_Peer(benchmark::State& state)
     // The row's instance data as the instancing block lays it out: each world matrix, then its
     // inverse.
     std::vector<float> instanceData;
-    for (const Matrix4x4f& toWorld : scene->instancedCubes.matrices)
+    for (const Matrix4x4f& toWorld : scene->Find<ListedInstancedCubes>()->matrices)
     {
         Matrix4x4f fromWorld;
         toWorld.InvertAffine(fromWorld);
@@ -1661,7 +1662,7 @@ void SampleLightsFrame_Peer(benchmark::State& state)
                 vector(program, "_Color", objects[i].color.r, objects[i].color.g, objects[i].color.b, objects[i].color.a);
                 drawObject(program, objects[i], i == 0 ? ground : cube);
             }
-            const ColorRGBA& color = scene->instancedCubes.color;
+            const ColorRGBA& color = scene->Find<ListedInstancedCubes>()->color;
             gl.BindTexture(GL_TEXTURE_2D, white);
             gl.UseProgram(instanced);
             vector(instanced, "_Color", color.r, color.g, color.b, color.a);

@@ -23,8 +23,9 @@ first scene's screenshot at frame 5, then every listed scene with its screenshot
   same         every screenshot equals the undamaged game's, byte for byte;
   explained    some picture differs or is missing, and the log holds an engine record (an error,
                a warning or an exception: anything with a "(Filename: " line that is not the
-               game's own "SampleGame: " message) that the undamaged game's log does not, or the
-               player's start-up failed with its printed line naming the step;
+               game's own "SampleGame: " message, a line of its own) that the undamaged game's
+               log does not, or the player's start-up failed with its printed line naming the
+               step;
   unexplained  some picture differs or is missing and the log has no such record;
   crashed      the player died of a signal, its crash handler or a sanitizer reported;
   hung         the player did not end within the time limit (its stacks and processor time
@@ -525,7 +526,9 @@ class Record:
 def engine_records(log, folder, printed=frozenset()):
     """The log's records that are not the game's own messages: each record ends with its
     "(Filename: " line, and the lines before it back to a blank line that the undamaged run
-    printed too are progress lines, not the message."""
+    printed too are progress lines, not the message. The game's own messages are lines of their
+    own (its Debug.Log records carry no "(Filename: " line; its errors keep theirs): a record
+    after one begins after it."""
     records = []
     block = []
     game = False
@@ -539,8 +542,12 @@ def engine_records(log, folder, printed=frozenset()):
                 records.append(Record("\n".join(key for key, _ in message), "\n".join(text for _, text in message)))
             block, game = [], False
             continue
+        if line.startswith("SampleGame: "):
+            block, game = [(normalised(line, folder), line)], True
+            continue
+        if game and line != " ":
+            block, game = [], False
         block.append((normalised(line, folder), line))
-        game = game or line.startswith("SampleGame: ")
     return records
 
 

@@ -1112,6 +1112,43 @@ ShaderAssetDesc MakeScriptDrawsShaderAsset()
     return shader;
 }
 
+// The probe mirror's G-buffer on the deferred shading path: no albedo (occlusion 1), a white
+// specular colour of smoothness 1, the world normal as n * 0.5 + 0.5 and no light of its own, so
+// that the sphere shows only what the deferred reflections pass adds. ES 2, which draws no
+// G-buffer, writes black.
+const char kProbeMirrorGBufferFragment[] = "#ifdef FRAGMENT\n"
+                                           "#if !defined(GL_ES)\n"
+                                           "#extension GL_ARB_explicit_attrib_location : require\n"
+                                           "#endif\n"
+                                           "#ifdef GL_ES\n"
+                                           "precision highp float;\n"
+                                           "#endif\n"
+                                           "MORIX_VARYING_IN highp vec3 vs_WORLD0;\n"
+                                           "MORIX_VARYING_IN highp vec3 vs_NORMAL0;\n"
+                                           "#if !defined(GL_ES) || __VERSION__ >= 300\n"
+                                           "#define MORIX_GBUFFER_TARGETS\n"
+                                           "layout(location = 0) out vec4 SV_Target0;\n"
+                                           "layout(location = 1) out vec4 SV_Target1;\n"
+                                           "layout(location = 2) out vec4 SV_Target2;\n"
+                                           "layout(location = 3) out vec4 SV_Target3;\n"
+                                           "#else\n"
+                                           "MORIX_FRAGMENT_OUTPUT\n"
+                                           "#endif\n"
+                                           "void main()\n"
+                                           "{\n"
+                                           "    SV_Target0 = vec4(0.0, 0.0, 0.0, 1.0);\n"
+                                           "#ifdef MORIX_GBUFFER_TARGETS\n"
+                                           "    SV_Target1 = vec4(1.0);\n"
+                                           "    SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);\n"
+                                           "#ifdef MORIX_HDR_ON\n"
+                                           "    SV_Target3 = vec4(0.0, 0.0, 0.0, 1.0);\n"
+                                           "#else\n"
+                                           "    SV_Target3 = vec4(1.0);\n"
+                                           "#endif\n"
+                                           "#endif\n"
+                                           "}\n"
+                                           "#endif\n";
+
 ShaderAssetDesc MakeProbeMirrorShaderAsset()
 {
     static const char kProgram[] = "#ifdef VERTEX\n"
@@ -1159,44 +1196,9 @@ ShaderAssetDesc MakeProbeMirrorShaderAsset()
                                    "    SV_Target0 = vec4(mix(second, first, morix_SpecCube0_BoxMin.w), 1.0);\n"
                                    "}\n"
                                    "#endif\n";
-    // The deferred shading path's G-buffer: no albedo (occlusion 1), a white specular colour of
-    // smoothness 1, the world normal as n * 0.5 + 0.5 and no light of its own, so that the sphere
-    // shows only what the deferred reflections pass adds. ES 2, which draws no G-buffer, writes black.
-    static const char kGBufferFragment[] = "#ifdef FRAGMENT\n"
-                                           "#if !defined(GL_ES)\n"
-                                           "#extension GL_ARB_explicit_attrib_location : require\n"
-                                           "#endif\n"
-                                           "#ifdef GL_ES\n"
-                                           "precision highp float;\n"
-                                           "#endif\n"
-                                           "MORIX_VARYING_IN highp vec3 vs_WORLD0;\n"
-                                           "MORIX_VARYING_IN highp vec3 vs_NORMAL0;\n"
-                                           "#if !defined(GL_ES) || __VERSION__ >= 300\n"
-                                           "#define MORIX_GBUFFER_TARGETS\n"
-                                           "layout(location = 0) out vec4 SV_Target0;\n"
-                                           "layout(location = 1) out vec4 SV_Target1;\n"
-                                           "layout(location = 2) out vec4 SV_Target2;\n"
-                                           "layout(location = 3) out vec4 SV_Target3;\n"
-                                           "#else\n"
-                                           "MORIX_FRAGMENT_OUTPUT\n"
-                                           "#endif\n"
-                                           "void main()\n"
-                                           "{\n"
-                                           "    SV_Target0 = vec4(0.0, 0.0, 0.0, 1.0);\n"
-                                           "#ifdef MORIX_GBUFFER_TARGETS\n"
-                                           "    SV_Target1 = vec4(1.0);\n"
-                                           "    SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);\n"
-                                           "#ifdef MORIX_HDR_ON\n"
-                                           "    SV_Target3 = vec4(0.0, 0.0, 0.0, 1.0);\n"
-                                           "#else\n"
-                                           "    SV_Target3 = vec4(1.0);\n"
-                                           "#endif\n"
-                                           "#endif\n"
-                                           "}\n"
-                                           "#endif\n";
     const std::string program(kProgram);
     const std::string vertexStage = program.substr(0, program.find("#ifdef FRAGMENT"));
-    const std::string gbuffer = vertexStage + kGBufferFragment;
+    const std::string gbuffer = vertexStage + kProbeMirrorGBufferFragment;
     ShaderAssetDesc shader = MakeAsset(kProbeMirrorShaderName);
     SerializedSubShader& subShader = AddSubShader(shader.parsedForm, "Opaque");
     for (const char* name : {"FORWARD", "DEFERRED"})

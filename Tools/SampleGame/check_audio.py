@@ -19,15 +19,22 @@ differs, both values, and the gain of the dry path and of each echo tap (at D, 2
 from the onset) fitted to the capture by least squares, against the expected ones: a missing
 echo shows taps near 0, a wrong fader every gain scaled.
 
+A failed check ends with one line "check_audio: FAIL: <part>: <what, by how much>", the part the
+chime (the clip: its WAV, the onset, the silence before and after), the mixer (the fitted gains
+off the fader's or the echo's: the dry path's gain against the expected and in dB, the taps
+missing or off) or the movie (its track, its windows, its level, its end).
+
 With --movie-scene the listed scene of that name, which shows a movie texture, played its
 movie's sound too (an AudioSource of its own, 2D, volume 1, outside the mixer): its stereo
 Vorbis track, read back from the scene's level file (level<k>, k its place in the list, beside
 the resource file: the Ogg file in the movie texture's bytes, decoded with oggdec), must be the
 scene entry's two sines ("audio": one "frequencies" entry a channel at "amplitude") with a
 signal-to-noise ratio of MOVIE_TRACK_SNR dB or better. In the capture the movie's sound is what
-is left over the chime's model (the residual louder than the tolerance) from its first frame to
-its last, and the audible frames just about them (up to MOVIE_EDGE: the resampler's ramp); the
-chime's checks above hold outside that span. Inside it, cut into whole windows of
+is left over the chime's model (the residual louder than the tolerance) from its first frame
+about the first block of MOVIE_BLOCK frames that holds the movie's tones (or, with none, after
+the chime's tail: a chime or mixer fault before the movie is not taken for it) to its last, and
+the audible frames just about them (up to MOVIE_EDGE: the resampler's ramp); the chime's checks
+above hold outside that span. Inside it, cut into whole windows of
 MOVIE_WINDOW frames, a window plays the movie when each channel's least-squares fit of its sine
 (at the capture's rate: the movie's own is resampled) has an amplitude within MOVIE_LEVEL of the
 entry's and what the fit leaves is below MOVIE_NOISE of it; the check passes with at least
@@ -73,10 +80,22 @@ MOVIE_SHARE = 1.0
 MOVIE_END_SLACK = 0.25
 # The frames about the movie's first and last loud ones that may hold its resampler's ramp.
 MOVIE_EDGE = 64
+# The movie's span is found by its tones: blocks of MOVIE_BLOCK frames whose fit of the movie's
+# sines reaches MOVIE_TONE of its amplitude on both channels.
+MOVIE_BLOCK = 1024
+MOVIE_TONE = 0.25
+# A mix off its model names the mixer when the dry path's fitted gain is off by more than
+# MIXER_GAIN_SLACK of the expected (the fader), a tap is missing, or a tap of ECHO_TAP_CHECKED or
+# more is off the dry path's ratio by more than ECHO_GAIN_SLACK (the echo); else the chime.
+MIXER_GAIN_SLACK = 0.02
+ECHO_TAP_CHECKED = 0.01
+ECHO_GAIN_SLACK = 0.05
 
 
-def fail(message):
-    print("check_audio: FAIL: " + message)
+def fail(part, message):
+    """Ends the check: "check_audio: FAIL: <part>: <message>", the part the chime (the clip as
+    the capture holds it), the mixer (its fader and echo) or the movie; None for the arguments."""
+    print("check_audio: FAIL: " + (part + ": " if part else "") + message)
     sys.exit(1)
 
 
@@ -102,16 +121,17 @@ def clip_from_formula(sound):
 
 
 def clip_from_resource(path, rate):
-    data = open(path, "rb").read()
+    with open(path, "rb") as handle:
+        data = handle.read()
     start = data.find(b"RIFF")
     if start < 0:
-        fail("%s holds no WAV" % path)
+        fail("chime", "%s holds no WAV" % path)
     size = int.from_bytes(data[start + 4:start + 8], "little") + 8
     if start + size > len(data):
-        fail("the WAV in %s at offset %d passes the file's end" % (path, start))
+        fail("chime", "the WAV in %s at offset %d passes the file's end" % (path, start))
     with wave.open(io.BytesIO(data[start:start + size])) as w:
         if w.getnchannels() != 2 or w.getsampwidth() != 2 or w.getframerate() != rate:
-            fail("the WAV in %s is not stereo 16-bit at %d Hz" % (path, rate))
+            fail("chime", "the WAV in %s is not stereo 16-bit at %d Hz" % (path, rate))
         samples = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.int64)
     return samples.reshape(-1, 2), start
 
@@ -132,15 +152,16 @@ def expected_mix(x, sound, frames):
     return g * (echo["dry"] * source + echo["wet"] * e), delay, g
 
 
-def tap_gains(heard, source, delay, taps):
-    """The gains of the dry path and each echo tap that best explain the capture."""
+def tap_gains(heard, source, delay, taps, kept):
+    """The gains of the dry path and each echo tap that best explain the capture over the frames
+    kept (those outside the movie's span)."""
     columns = []
     for k in range(taps + 1):
         shifted = np.zeros_like(source)
         shifted[k * delay:] = source[:len(source) - k * delay]
-        columns.append(shifted.reshape(-1))
+        columns.append(shifted[kept].reshape(-1))
     a = np.stack(columns, axis=1)
-    gains, _, _, _ = np.linalg.lstsq(a, heard.reshape(-1), rcond=None)
+    gains, _, _, _ = np.linalg.lstsq(a, heard[kept].reshape(-1), rcond=None)
     return gains
 
 
@@ -202,23 +223,23 @@ def check_movie_track(scene_path, description, resource_path, name):
     scenes = description.get("scenes", [])
     index = next((i for i, entry in enumerate(scenes) if entry["name"] == name), None)
     if index is None or "movie" not in scenes[index]:
-        fail("%s lists no scene \"%s\" with a movie" % (scene_path, name))
+        fail("movie", "%s lists no scene \"%s\" with a movie" % (scene_path, name))
     entry = scenes[index]["movie"]
     level = os.path.join(os.path.dirname(resource_path), "level%d" % (index + 1))
     track, why = movie_track(level)
     if track is None:
-        fail(why)
+        fail("movie", why)
     decoded, rate = track
     frames = entry["pictures"] * entry["audio"]["rate"] // entry["frameRate"]
     if rate != entry["audio"]["rate"] or decoded.shape != (frames, 2):
-        fail("the movie's track in %s is %d x %d at %d Hz, the scene's %d x 2 at %d Hz" %
+        fail("movie", "the movie's track in %s is %d x %d at %d Hz, the scene's %d x 2 at %d Hz" %
              (level, decoded.shape[0], decoded.shape[1], rate, frames, entry["audio"]["rate"]))
     wanted = movie_sines(entry["audio"], rate, frames)
     for c in range(2):
         noise = float(np.sum((decoded[:, c] - wanted[:, c]) ** 2))
         snr = 10.0 * math.log10(float(np.sum(wanted[:, c] ** 2)) / max(noise, 1e-30))
         if snr < MOVIE_TRACK_SNR:
-            fail("the movie's track in %s is not the scene's sines: channel %d at %.1f dB (at least %g)" % (level, c, snr, MOVIE_TRACK_SNR))
+            fail("movie", "the movie's track in %s is not the scene's sines: channel %d at %.1f dB (at least %g)" % (level, c, snr, MOVIE_TRACK_SNR))
     return entry["audio"], level
 
 
@@ -272,119 +293,157 @@ def check_movie_span(residual, where, capture_frames, audio, rate, name, level, 
         print("check_audio: first window off the sines at frame %d: amplitudes %s, what the fit leaves %s" %
               (where[0] + start, ["%.4f" % a for a in amplitudes], ["%.4f" % n for n in noises]))
     if sum(playing) < MOVIE_WINDOWS or sum(playing) < MOVIE_SHARE * len(windows):
-        fail("the movie of %s plays its sines in %d of %d windows (at least %d, and %g of them)" %
+        fail("movie", "the movie of %s plays its sines in %d of %d windows (at least %d, and %g of them)" %
              (name, sum(playing), len(windows), MOVIE_WINDOWS, MOVIE_SHARE))
     if loudest > amplitude * (1.0 + MOVIE_LEVEL) + TOLERANCE:
-        fail("the movie's span of %s reaches %.4g, louder than its sines (%g)" % (name, loudest, amplitude))
+        fail("movie", "the movie's span of %s reaches %.4g, louder than its sines (%g)" % (name, loudest, amplitude))
     if end_frame is None:
         if capture_frames - where[1] > MOVIE_END_SLACK * rate:
-            fail("the movie of %s falls silent %.2f s before the capture's end: it did not loop to the run's end" %
+            fail("movie", "the movie of %s falls silent %.2f s before the capture's end: it did not loop to the run's end" %
                  (name, (capture_frames - where[1]) / float(rate)))
     elif min(end_frame, capture_frames) - where[1] > MOVIE_END_SLACK * rate:
-        fail("the movie of %s falls silent %.2f s before the quit (capture frame %d): it did not loop to the run's end" %
+        fail("movie", "the movie of %s falls silent %.2f s before the quit (capture frame %d): it did not loop to the run's end" %
              (name, (min(end_frame, capture_frames) - where[1]) / float(rate), end_frame))
     print("check_audio: pass: the movie of %s, its track in %s the scene's sines" % (name, level))
 
 
-def main(argv):
-    arguments = list(argv[1:])
-    wav_out = None
-    if "--wav" in arguments:
-        i = arguments.index("--wav")
-        if i + 1 >= len(arguments):
-            fail("--wav needs a file")
-        wav_out = arguments[i + 1]
-        del arguments[i:i + 2]
-    quit_log = None
-    if "--quit-log" in arguments:
-        i = arguments.index("--quit-log")
-        if i + 1 >= len(arguments):
-            fail("--quit-log needs the game's log")
-        quit_log = arguments[i + 1]
-        del arguments[i:i + 2]
-    movie_scene = None
-    if "--movie-scene" in arguments:
-        i = arguments.index("--movie-scene")
-        if i + 1 >= len(arguments):
-            fail("--movie-scene needs a scene's name")
-        movie_scene = arguments[i + 1]
-        del arguments[i:i + 2]
-    if len(arguments) != 3:
-        print(__doc__)
-        return 2
-    scene_path, capture_path, resource_path = arguments
-    with open(scene_path) as handle:
-        description = json.load(handle)
-    sound = description["sound"]
-    rate = sound["sampleRate"]
+def take_option(arguments, option, needs):
+    """Removes "<option> <value>" from the arguments and returns the value (None without it)."""
+    if option not in arguments:
+        return None
+    i = arguments.index(option)
+    if i + 1 >= len(arguments):
+        fail(None, "%s needs %s" % (option, needs))
+    value = arguments[i + 1]
+    del arguments[i:i + 2]
+    return value
 
-    raw = np.fromfile(capture_path, dtype="<f4")
+
+def read_capture(path):
+    """The disk driver's frames: interleaved 32-bit float stereo."""
+    raw = np.fromfile(path, dtype="<f4")
     if raw.size % 2:
         raw = raw[:-1]
-    capture = raw.reshape(-1, 2).astype(np.float64)
-    if wav_out:
-        write_wav(wav_out, capture, rate)
+    return raw.reshape(-1, 2).astype(np.float64)
 
+
+def stored_clip(sound, resource_path):
+    """The clip read back from the resource file and held to the formula: (its frames as floats,
+    the WAV's offset in the file, the largest difference in 16-bit steps)."""
     formula = clip_from_formula(sound)
-    stored, offset = clip_from_resource(resource_path, rate)
+    stored, offset = clip_from_resource(resource_path, sound["sampleRate"])
     if stored.shape != formula.shape:
-        fail("the resource's WAV has %d frames, the formula %d" % (len(stored), len(formula)))
+        fail("chime", "the resource's WAV has %d frames, the formula %d" % (len(stored), len(formula)))
     steps = int(np.max(np.abs(stored - formula)))
     if steps > 1:
-        fail("the resource's WAV differs from the formula by %d steps" % steps)
-    x = stored.astype(np.float64) / 32768.0
-    movie_audio = None
-    if movie_scene is not None:
-        movie_audio, movie_level = check_movie_track(scene_path, description, resource_path, movie_scene)
+        fail("chime", "the resource's WAV differs from the formula by %d steps" % steps)
+    return stored.astype(np.float64) / 32768.0, offset, steps
 
+
+def chime_onset(capture, x, sound):
+    """Where the chime's mix begins in the capture: (onset, span, expected, delay), the mix
+    expected over the clip and its tail of echoes (span frames from the onset)."""
     loud = np.nonzero(np.max(np.abs(capture), axis=1) > ONSET)[0]
     if len(loud) == 0:
-        fail("the capture of %d frames is silent" % len(capture))
-    _, delay, g = expected_mix(x, sound, 1)
+        fail("chime", "the capture of %d frames is silent" % len(capture))
+    _, delay, _ = expected_mix(x, sound, 1)
     span = len(x) + TAIL_ECHOES * delay
-    expected, delay, g = expected_mix(x, sound, span)
+    expected, delay, _ = expected_mix(x, sound, span)
     # The clip's first frames round to silence: the capture's onset is the mix's own.
     lead = int(np.nonzero(np.max(np.abs(expected), axis=1) > ONSET)[0][0])
     onset = int(loud[0]) - lead
     if onset < 0:
-        fail("the capture sounds at frame %d, before the clip's first sound could reach it (%d frames in)" % (int(loud[0]), lead))
+        fail("chime", "the capture sounds at frame %d, before the clip's first sound could reach it (%d frames in)" % (int(loud[0]), lead))
     if len(capture) < onset + span:
-        fail("the capture has %d frames; the onset at frame %d and the clip with its tail need %d" % (len(capture), onset, onset + span))
+        fail("chime", "the capture has %d frames; the onset at frame %d and the clip with its tail need %d" %
+             (len(capture), onset, onset + span))
     before = capture[:onset]
     if np.any(before != 0.0):
         at = int(np.nonzero(np.any(before != 0.0, axis=1))[0][0])
-        fail("frame %d before the onset (%d) is not silent: %r" % (at, onset, before[at].tolist()))
-    # The movie's span: what is left over the chime's model, from its first loud frame to its
-    # last. The chime is checked around it.
-    movie_span = None
-    chime = np.ones(len(capture), dtype=bool)
-    if movie_audio is not None:
-        residual = capture.copy()
-        residual[onset:onset + span] -= expected
-        loud_left = np.nonzero(np.max(np.abs(residual), axis=1) > TOLERANCE)[0]
-        if len(loud_left) == 0:
-            fail("the scene %s's movie is not heard: nothing is left over the chime's model" % movie_scene)
-        # Its resampler's first and last frames may be quieter than the tolerance, not silent.
-        audible = np.max(np.abs(residual), axis=1) >= QUIET
-        first, last = int(loud_left[0]), int(loud_left[-1])
-        for _ in range(MOVIE_EDGE):
-            if first > 0 and audible[first - 1]:
-                first -= 1
-            if last + 1 < len(capture) and audible[last + 1]:
-                last += 1
-        movie_span = (first, last + 1)
-        chime[movie_span[0]:movie_span[1]] = False
+        fail("chime", "frame %d before the onset (%d) is not silent: %r" % (at, onset, before[at].tolist()))
+    return onset, span, expected, delay
+
+
+def movie_tone_blocks(residual, audio, rate):
+    """Per block of MOVIE_BLOCK frames: whether both channels hold the movie's sine at
+    MOVIE_TONE of its amplitude or more (each channel's least-squares fit of its frequency)."""
+    blocks = len(residual) // MOVIE_BLOCK
+    frames = blocks * MOVIE_BLOCK
+    toned = np.ones(blocks, dtype=bool)
+    t = np.arange(frames, dtype=np.float64) / rate
+    for c, frequency in enumerate(audio["frequencies"]):
+        s = np.sin(2.0 * math.pi * frequency * t).reshape(blocks, MOVIE_BLOCK)
+        k = np.cos(2.0 * math.pi * frequency * t).reshape(blocks, MOVIE_BLOCK)
+        r = residual[:frames, c].reshape(blocks, MOVIE_BLOCK)
+        ss, sk, kk = (s * s).sum(axis=1), (s * k).sum(axis=1), (k * k).sum(axis=1)
+        rs, rk = (r * s).sum(axis=1), (r * k).sum(axis=1)
+        determinant = ss * kk - sk * sk
+        toned &= np.hypot(rs * kk - rk * sk, rk * ss - rs * sk) >= MOVIE_TONE * audio["amplitude"] * determinant
+    return toned
+
+
+def find_movie_span(residual, audio, rate, chime_end):
+    """The frames the movie sounds over, (first, end): from the first frame left louder than the
+    tolerance over the chime's model about the first block of the movie's tones (or, with none,
+    after the chime's tail), to the last such frame, with the audible frames just about them (up
+    to MOVIE_EDGE: the resampler's ramp). A mix off its model before the movie is the chime's or
+    the mixer's, not the movie's. None when nothing of it is heard."""
+    level = np.max(np.abs(residual), axis=1)
+    loud_left = np.nonzero(level > TOLERANCE)[0]
+    starts = loud_left[loud_left >= chime_end][:1].tolist()
+    toned = np.nonzero(movie_tone_blocks(residual, audio, rate))[0]
+    if len(toned):
+        starts += loud_left[loud_left >= max(0, (int(toned[0]) - 1) * MOVIE_BLOCK)][:1].tolist()
+    if not starts:
+        return None
+    first, last = int(min(starts)), int(loud_left[-1])
+    # Its resampler's first and last frames may be quieter than the tolerance, not silent.
+    audible = level >= QUIET
+    for _ in range(MOVIE_EDGE):
+        if first > 0 and audible[first - 1]:
+            first -= 1
+        if last + 1 < len(residual) and audible[last + 1]:
+            last += 1
+    return first, last + 1
+
+
+def mix_fault(gains, wanted):
+    """What the fitted gains say of a mix off its model: ("mixer", how its fader or echo is off)
+    or, when they are the mixer's, ("chime", the gains): the clip itself is heard wrong."""
+    ratio = gains[0] / wanted[0]
+    faults = []
+    if abs(ratio - 1.0) > MIXER_GAIN_SLACK:
+        faults.append("the fader: the dry path's gain is %.5f, expected %.5f (%+.1f dB)" %
+                      (gains[0], wanted[0], 20.0 * math.log10(max(abs(ratio), 1e-9))))
+    missing = [k for k in range(1, TAIL_ECHOES + 1) if abs(gains[k]) <= 0.25 * abs(wanted[k])]
+    off = [k for k in range(1, TAIL_ECHOES + 1) if k not in missing and abs(wanted[k]) >= ECHO_TAP_CHECKED and
+           abs(gains[k] / wanted[k] - ratio) > ECHO_GAIN_SLACK]
+    echo = []
+    if off:
+        echo.append("tap %d's gain is %.5f, expected %.5f" % (off[0], gains[off[0]], wanted[off[0]] * ratio))
+    if missing:
+        echo.append("taps %s of %d missing (tap 1 %.5f, expected %.5f)" %
+                    (", ".join("%d" % k for k in missing), TAIL_ECHOES, gains[1], wanted[1]))
+    if echo:
+        faults.append("the echo: " + ", ".join(echo))
+    if faults:
+        return "mixer", "; ".join(faults)
+    return "chime", "the mixer's gains fit (dry %.5f / %.5f) but the clip's sound is not the capture's" % (gains[0], wanted[0])
+
+
+def check_mix(capture, expected, chime, onset, span, delay, x, sound):
+    """Fails unless the capture is the chime's mix over the clip and its tail (outside the
+    movie's span) and quiet after it; (maximum error, its frame after the onset)."""
     heard = capture[onset:onset + span]
     error = np.abs(heard - expected) * chime[onset:onset + span, None]
     worst = float(np.max(error))
     worst_at = int(np.argmax(np.max(error, axis=1)))
-    after = capture[onset + span:] * chime[onset + span:, None]
-    loudest_after = float(np.max(np.abs(after))) if len(after) else 0.0
     if worst > TOLERANCE:
         first = int(np.nonzero(np.max(error, axis=1) > TOLERANCE)[0][0])
         mixer = sound["mixer"]
+        g = 10.0 ** (mixer["volume"] / 20.0)
         v = sound["source"]["volume"]
-        gains = tap_gains(heard, v * np.vstack([x, np.zeros((span - len(x), 2))]), delay, TAIL_ECHOES)
+        gains = tap_gains(heard, v * np.vstack([x, np.zeros((span - len(x), 2))]), delay, TAIL_ECHOES, chime[onset:onset + span])
         wanted = [g * mixer["echo"]["dry"]] + [g * mixer["echo"]["wet"] * mixer["echo"]["decay"] ** (k - 1) for k in range(1, TAIL_ECHOES + 1)]
         print("check_audio: onset at capture frame %d, echo delay %d frames" % (onset, delay))
         print("check_audio: first frame off by more than %g: %d after the onset, heard %r, expected %r" %
@@ -394,10 +453,50 @@ def main(argv):
             present = abs(gains[k]) > 0.25 * abs(wanted[k])
             print("check_audio:   echo tap %d at +%d frames: %.5f / %.5f (%s)" %
                   (k, k * delay, gains[k], wanted[k], "present" if present else "missing"))
-        fail("maximum error %.3g at frame %d after the onset (tolerance %g)" % (worst, worst_at, TOLERANCE))
+        part, what = mix_fault(gains, wanted)
+        fail(part, "%s; maximum error %.3g at frame %d after the onset (tolerance %g)" % (what, worst, worst_at, TOLERANCE))
+    after = capture[onset + span:] * chime[onset + span:, None]
+    loudest_after = float(np.max(np.abs(after))) if len(after) else 0.0
     if loudest_after >= QUIET:
-        fail("after the tail the capture reaches %.3g (-90 dBFS is %.3g)" % (loudest_after, QUIET))
-    if movie_span is not None:
+        fail("chime", "after the tail the capture reaches %.3g (%.1f dBFS; -90 dBFS is %.3g)" %
+             (loudest_after, 20.0 * math.log10(loudest_after), QUIET))
+    return worst, worst_at
+
+
+def main(argv):
+    arguments = list(argv[1:])
+    wav_out = take_option(arguments, "--wav", "a file")
+    movie_scene = take_option(arguments, "--movie-scene", "a scene's name")
+    quit_log = take_option(arguments, "--quit-log", "the game's log")
+    if len(arguments) != 3:
+        print(__doc__)
+        return 2
+    scene_path, capture_path, resource_path = arguments
+    with open(scene_path) as handle:
+        description = json.load(handle)
+    sound = description["sound"]
+    rate = sound["sampleRate"]
+    capture = read_capture(capture_path)
+    if wav_out:
+        write_wav(wav_out, capture, rate)
+    x, offset, steps = stored_clip(sound, resource_path)
+    movie_audio = None
+    if movie_scene is not None:
+        movie_audio, movie_level = check_movie_track(scene_path, description, resource_path, movie_scene)
+    onset, span, expected, delay = chime_onset(capture, x, sound)
+    # The movie's span, where the chime is not checked: what is left over the chime's model.
+    residual = capture.copy()
+    residual[onset:onset + span] -= expected
+    movie_span = None
+    chime = np.ones(len(capture), dtype=bool)
+    if movie_audio is not None:
+        movie_span = find_movie_span(residual, movie_audio, rate, onset + span)
+        if movie_span is not None:
+            chime[movie_span[0]:movie_span[1]] = False
+    worst, worst_at = check_mix(capture, expected, chime, onset, span, delay, x, sound)
+    if movie_audio is not None:
+        if movie_span is None:
+            fail("movie", "the scene %s's movie is not heard: nothing is left over the chime's model" % movie_scene)
         end_frame = quit_frame(quit_log, rate) if quit_log is not None else None
         check_movie_span(residual[movie_span[0]:movie_span[1]], movie_span, len(capture), movie_audio, rate, movie_scene, movie_level,
                          end_frame)

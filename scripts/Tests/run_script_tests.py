@@ -1,7 +1,8 @@
 """scripts/run over the sample game a build folder already holds (MORIX_RUN_PREBUILT=1), each run
 in a build folder of its own (the game linked into it) with a home of its own: the headless run
 that -nographics asks for, a log file the player cannot write, an interruption, the options
--nographics refuses, and a drawn run whose Box2D peer fails.
+-nographics refuses, a quality level stored by an earlier run, one listed scene played alone
+(-sample-scene), -help, and a drawn run whose Box2D peer fails.
 
 Usage: run_script_tests.py <folder holding the written SampleGame/>"""
 
@@ -55,6 +56,18 @@ class RunScript(unittest.TestCase):
         self.assertNotIn("not in batch mode", output)
         self.assertFalse(os.path.exists(os.path.join(self.root, "SampleGame.png")))
 
+    def test_help_prints_the_options_and_runs_nothing(self):
+        for option in ("-help", "--help", "-h"):
+            with self.subTest(option=option):
+                status, output, errors = self.run_script([option])
+                self.assertEqual(status, 0, output + errors)
+                self.assertTrue(output.startswith("usage: scripts/run [options]\n"), output)
+                for said in ("  -force-vulkan ", "  -nographics ", "  -sample-scene NAME ", "-quit-after-frames N, -screenshot PATH,",
+                             "--disable-audio", "MORIX_RUN_PREBUILT=1"):
+                    self.assertIn(said, output)
+                self.assertEqual(errors, "")
+                self.assertFalse(os.path.exists(os.path.join(self.root, "SampleGame.log")))
+
     def test_nographics_refuses_what_needs_drawn_frames(self):
         for refused in (["-screenshot", "a.png"], ["-Force-Vulkan"], ["-sample-windowed"], ["-screenshot-frame", "3"]):
             with self.subTest(refused=refused):
@@ -91,10 +104,61 @@ class RunScript(unittest.TestCase):
         self.assertIn("scripts/run: interrupted; the player ended with status ", errors)
         self.assertNotIn("has no \"checks passed\" line", errors)
 
+    def test_a_stored_quality_level_is_said_when_a_check_fails_and_not_played_in_a_drawn_run(self):
+        # A script of the game stores quality level 2 "Medium" in the preferences of the run's
+        # home, as "-screen-quality 2" does; every later start takes it.
+        game = os.path.join(GAME_FOLDER, "SampleGame")
+        stored = subprocess.run([game, "-batchmode", "-nographics", "-logfile", "-", "-sample-quality-level", "2"], cwd=self.root,
+                                env=self.environment, capture_output=True, text=True, timeout=RUN_SECONDS)
+        self.assertIn("SampleGame: quality level set to 2", stored.stdout, stored.stdout + stored.stderr)
+        # A headless run (batch mode takes no level) that fails its checks says so in a line of
+        # its own.
+        status, output, errors = self.run_script(["-nographics", "-sample-quit-in-awake"])
+        self.assertNotEqual(status, 0, output + errors)
+        self.assertIn("The failed check ran under a stored setting: Quality level 2 \"Medium\" is the one the preferences keep",
+                      errors)
+        # A drawn run plays the level the checks hold it to, whatever is stored, and passes.
+        self.environment["ASAN_OPTIONS"] = self.environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        status, output, errors = self.run_script(["-screenshot-frame", "2", "-quit-after-frames", "5"])
+        self.assertEqual(status, 0, output + errors)
+        self.assertIn("Quality level 5 \"Ultra\" from -screen-quality Ultra", output)
+        self.assertIn("SampleGame: quality level 5", output)
+        self.assertNotIn("The failed check ran under", errors)
+        # The caller's own level takes the script's place; a failure under it says so.
+        status, output, errors = self.run_script(["-screenshot-frame", "2", "-quit-after-frames", "5", "-screen-quality", "0",
+                                                  "-sample-quit-in-awake"])
+        self.assertNotEqual(status, 0, output + errors)
+        self.assertIn("The failed check ran under a quality level the checks do not hold the game to (they hold it to \"Ultra\"): "
+                      "Quality level 0 \"Very Low\" from -screen-quality 0", errors)
+
+    def test_sample_scene_plays_and_checks_that_scene_alone(self):
+        # The door scene, whose earlier screenshot (the door still open) is checked too.
+        self.environment["ASAN_OPTIONS"] = self.environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        status, output, errors = self.run_script(["-sample-scene", "Occlusion", "-quit-after-frames", "12"])
+        self.assertEqual(status, 0, output + errors)
+        self.assertIn("SampleGame: loading the scene Occlusion at frame 1", output)
+        self.assertNotIn("SampleGame: loading the scene Lights", output)
+        self.assertIn("probes where the cubes behind the door are, drawn at frame 1", output)
+        self.assertIn("probes where the cubes behind the door are, not drawn at frame 4", output)
+        self.assertIn("check_screenshot: all 2 screenshots passed", output)
+        self.assertIn("The sample game played the scene Occlusion alone, passed its checks, drew it and quit.", output)
+        self.assertIn("Screenshot: " + os.path.join(self.root, "SampleGame-Occlusion-frame1.png"), output)
+        # The path given is the stem of the scene's pictures: no picture of its own.
+        self.assertFalse(os.path.exists(os.path.join(self.root, "SampleGame.png")))
+        for refused, said in ((["-sample-scene"], "scripts/run: -sample-scene needs the name of a scene"),
+                              (["-sample-scene", "Occlusion", "-screenshot-frame", "3"],
+                               "scripts/run: -sample-scene checks the scene's own screenshots, taken at its frames: "
+                               "leave out -screenshot-frame")):
+            with self.subTest(refused=refused):
+                status, output, errors = self.run_script(refused)
+                self.assertEqual(status, 2, output + errors)
+                self.assertIn(said, errors)
+                self.assertEqual(output, "")
+
     def test_a_box2d_peer_that_does_not_run_fails_the_drawn_run_with_its_own_message(self):
         # The 2D scene's poses come from the peer alone: one that fails (here it says so and ends
         # with 1) ends the check there, before any picture is held to the player's own poses.
-        peer = os.path.join(self.root, "Tools", "SampleGame", "Box2DScenePeer", "Box2DScenePeer")
+        peer = os.path.join(self.root, "Tools", "SampleGame", "Scenes", "Bodies2D", "Box2DScenePeer", "Box2DScenePeer")
         os.makedirs(os.path.dirname(peer))
         with open(peer, "w") as handle:
             handle.write("#!/bin/sh\necho 'Box2DScenePeer: broken on purpose' >&2\nexit 1\n")

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
@@ -19,6 +20,9 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
@@ -41,16 +45,12 @@
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/Rendering/Settings/Skybox.h"
-#include "Runtime/Director/DirectorManager.h"
-#include "Runtime/Director/PlayableGraph.h"
-#include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
-#include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
 #include "Modules/Animation/Bindings/AnimatorClipInfo.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
-#include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Legacy/Animation.h"
+#include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -64,12 +64,43 @@
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
+#include "Tools/SampleGame/Scenes/Animator/AnimatorEntry.h"
+#include "Tools/SampleGame/Scenes/Billboards/BillboardsEntry.h"
+#include "Tools/SampleGame/Scenes/Bodies2D/Bodies2DEntry.h"
+#include "Tools/SampleGame/Scenes/CameraViews/CameraViewsEntry.h"
+#include "Tools/SampleGame/Scenes/Cubemap/CubemapEntry.h"
+#include "Tools/SampleGame/Scenes/CustomTexture/CustomTextureEntry.h"
+#include "Tools/SampleGame/Scenes/LegacyAnimation/LegacyAnimationEntry.h"
+#include "Tools/SampleGame/Scenes/LightProbes/LightProbesEntry.h"
+#include "Tools/SampleGame/Scenes/Reflections/ReflectionsEntry.h"
+#include "Tools/SampleGame/Scenes/ScriptMeshes/ScriptMeshesEntry.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+// The scene's script meshes, billboards and 2D bodies: none where it holds none of the kind.
+const std::vector<ListedScriptMesh>& ScriptMeshesOf(const ListedScene& scene)
+{
+    static const std::vector<ListedScriptMesh> none;
+    const ListedScriptMeshes* meshes = scene.Find<ListedScriptMeshes>();
+    return meshes != nullptr ? meshes->meshes : none;
+}
+
+const ListedBillboards& BillboardsOf(const ListedScene& scene)
+{
+    static const ListedBillboards none;
+    const ListedBillboards* billboards = scene.Find<ListedBillboards>();
+    return billboards != nullptr ? *billboards : none;
+}
+
+const std::vector<ListedBody2D>& Bodies2DOf(const ListedScene& scene)
+{
+    static const std::vector<ListedBody2D> none;
+    const ListedBodies2D* bodies = scene.Find<ListedBodies2D>();
+    return bodies != nullptr ? bodies->bodies : none;
+}
 // A store for a test that loads the game's objects, which outlive the store: when the test ends
 // (also on a failed assertion) every object loaded from the game's data folder is deleted with
 // the store it made, so that a later store's numbers name no object of this one.
@@ -619,7 +650,8 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         // second camera of two views as their script finds it (whole screen, every layer, drawn
         // after the scene's camera).
         const std::vector<Object*> cameras = all(level, Camera::GetStaticTypeRecord());
-        ASSERT_EQ(cameras.size(), 1u + (listed.hasCubemap ? 1u : 0u) + (listed.hasCameraViews ? 1u : 0u));
+        ASSERT_EQ(cameras.size(),
+                  1u + (listed.Has(SampleSceneKind::kCubemap) ? 1u : 0u) + (listed.Has(SampleSceneKind::kCameraViews) ? 1u : 0u));
         Camera* mainCamera = nullptr;
         Camera* captureCamera = nullptr;
         Camera* secondCamera = nullptr;
@@ -629,15 +661,16 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             (name == "Main Camera" ? mainCamera : name == "Second Camera" ? secondCamera : captureCamera) = static_cast<Camera*>(object);
         }
         ASSERT_NE(mainCamera, nullptr);
-        if (listed.hasCameraViews)
+        if (listed.Has(SampleSceneKind::kCameraViews))
         {
             ASSERT_NE(secondCamera, nullptr);
             EXPECT_EQ(secondCamera->GetFieldOfView(), 60.0f) << "the script gives it its own";
             EXPECT_EQ(secondCamera->GetCullingMask(), 0xFFFFFFFFu);
             EXPECT_EQ(secondCamera->GetNormalizedViewportRect(), Rectf(0.0f, 0.0f, 1.0f, 1.0f));
             EXPECT_GT(secondCamera->GetDepth(), mainCamera->GetDepth());
-            EXPECT_TRUE(near(secondCamera->GetGameObjectPtr()->QueryTransform()->GetLocalPosition(), listed.cameraViews.second.position));
-            EXPECT_TRUE(sameColor(secondCamera->GetBackgroundColor(), listed.cameraViews.second.background));
+            EXPECT_TRUE(near(secondCamera->GetGameObjectPtr()->QueryTransform()->GetLocalPosition(),
+                             listed.Find<ListedCameraViews>()->second.position));
+            EXPECT_TRUE(sameColor(secondCamera->GetBackgroundColor(), listed.Find<ListedCameraViews>()->second.background));
         }
         Camera& camera = *mainCamera;
         const Transform* cameraTransform = camera.GetGameObjectPtr()->QueryTransform();
@@ -647,7 +680,7 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         EXPECT_EQ(camera.GetFarClipPlane(), listed.camera.farClip);
         EXPECT_EQ(camera.GetSerializedRenderingPath(), listed.camera.renderingPath);
         EXPECT_EQ(camera.GetAllowHDR(), listed.camera.hdr);
-        EXPECT_EQ(camera.GetClearFlags(), listed.hasCubemap ? 1 : 2) << "the room's cube sky, or a solid background";
+        EXPECT_EQ(camera.GetClearFlags(), listed.Has(SampleSceneKind::kCubemap) ? 1 : 2) << "the room's cube sky, or a solid background";
         // The scripts the scene's parts need, each stored once with the scene: the image effects,
         // the command buffer and the check of the camera's path among them.
         {
@@ -656,19 +689,20 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
                 if (object != nullptr)
                     scripts.push_back(static_cast<MonoScript*>(object)->GetScriptClassName().c_str());
             const auto stored = [&](const char* name) { return std::count(scripts.begin(), scripts.end(), std::string(name)); };
-            EXPECT_EQ(stored("SampleImageEffect"), listed.imageEffects.empty() ? 0 : 1);
-            EXPECT_EQ(stored("SampleCommandBuffer"), listed.hasCommandBuffer ? 1 : 0);
+            EXPECT_EQ(stored("SampleImageEffect"), !listed.Has(SampleSceneKind::kImageEffects) ? 0 : 1);
+            EXPECT_EQ(stored("SampleCommandBuffer"), listed.Has(SampleSceneKind::kCommandBuffer) ? 1 : 0);
             EXPECT_EQ(stored("SampleCameraPath"), listed.camera.renderingPath != kCameraRenderingPathForward ? 1 : 0);
         }
         EXPECT_TRUE(sameColor(camera.GetBackgroundColor(), listed.camera.background));
-        const uint32_t roomLayerBit = listed.hasCubemap ? 1u << listed.cubemap.layer : 0u;
-        if (listed.hasCubemap)
+        const uint32_t roomLayerBit = listed.Has(SampleSceneKind::kCubemap) ? 1u << listed.Find<ListedCubemap>()->layer : 0u;
+        if (listed.Has(SampleSceneKind::kCubemap))
         {
             EXPECT_EQ(camera.GetCullingMask(), ~roomLayerBit);
             ASSERT_NE(captureCamera, nullptr);
             EXPECT_FALSE(captureCamera->GetEnabled());
             EXPECT_EQ(captureCamera->GetCullingMask(), roomLayerBit);
-            EXPECT_TRUE(near(captureCamera->GetGameObjectPtr()->QueryTransform()->GetLocalPosition(), listed.cubemap.capturePosition));
+            EXPECT_TRUE(near(captureCamera->GetGameObjectPtr()->QueryTransform()->GetLocalPosition(),
+                             listed.Find<ListedCubemap>()->capturePosition));
         }
 
         const std::vector<Object*> lights = all(level, Light::GetStaticTypeRecord());
@@ -701,11 +735,13 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         // The ground first, then a room's six walls, then the cubes, then the script meshes, each
         // its own renderer and material; last the drawn 2D boxes (every one but the trigger).
         const std::vector<Object*> renderers = all(level, MeshRenderer::GetStaticTypeRecord());
-        const size_t drawnBodies2D = std::count_if(listed.bodies2D.bodies.begin(), listed.bodies2D.bodies.end(),
-                                                   [&](const ListedBody2D& body) { return listed.hasBodies2D && !body.trigger; });
-        ASSERT_EQ(renderers.size(), listed.cubes.size() + listed.scriptMeshes.size() + (listed.hasGround ? 1 : 0) +
-                                        (listed.hasCubemap ? 6 : 0) + (listed.hasReflections ? 7 : 0) + drawnBodies2D +
-                                        (listed.hasLegacyAnimation ? 1 : 0));
+        const std::vector<ListedBody2D>& bodies2DListed = Bodies2DOf(listed);
+        const size_t drawnBodies2D =
+            std::count_if(bodies2DListed.begin(), bodies2DListed.end(), [&](const ListedBody2D& body) { return !body.trigger; });
+        ASSERT_EQ(renderers.size(), listed.cubes.size() + ScriptMeshesOf(listed).size() + (listed.hasGround ? 1 : 0) +
+                                        (listed.Has(SampleSceneKind::kCubemap) ? 6 : 0) +
+                                        (listed.Has(SampleSceneKind::kReflections) ? 7 : 0) + drawnBodies2D +
+                                        (listed.Has(SampleSceneKind::kLegacyAnimation) ? 1 : 0));
         size_t next = 0;
         if (listed.hasGround)
         {
@@ -715,7 +751,7 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             EXPECT_TRUE(near(ground.GetGameObjectPtr()->QueryTransform()->GetLocalPosition(),
                              Vector3f(listed.ground.centerX, listed.ground.height, listed.ground.centerZ)));
         }
-        if (listed.hasCubemap)
+        if (listed.Has(SampleSceneKind::kCubemap))
         {
             const Vector3f normals[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
                                          Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
@@ -723,7 +759,7 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             {
                 const MeshRenderer& wall = *static_cast<MeshRenderer*>(renderers[next++]);
                 EXPECT_EQ(wall.GetShadowCastingMode(), 0u);
-                EXPECT_EQ(int(wall.GetGameObjectPtr()->GetLayer()), listed.cubemap.layer);
+                EXPECT_EQ(int(wall.GetGameObjectPtr()->GetLayer()), listed.Find<ListedCubemap>()->layer);
                 EXPECT_TRUE(near(wall.GetGameObjectPtr()->QueryTransform()->GetLocalPosition(), normal * 3.0f)) << "its inner face on the room's wall";
                 EXPECT_TRUE(near(wall.GetGameObjectPtr()->QueryTransform()->GetLocalScale(), Vector3f(2.0f, 2.0f, 2.0f)));
             }
@@ -731,10 +767,10 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         // A reflection room's six walls and its mirror sphere; its realtime probes, refreshed on
         // awake, capture only the room's layer.
         const std::vector<Object*> probes = all(level, ReflectionProbe::GetStaticTypeRecord());
-        ASSERT_EQ(probes.size(), listed.hasReflections ? listed.reflections.probes.size() : 0u);
-        if (listed.hasReflections)
+        ASSERT_EQ(probes.size(), listed.Has(SampleSceneKind::kReflections) ? listed.Find<ListedReflections>()->probes.size() : 0u);
+        if (listed.Has(SampleSceneKind::kReflections))
         {
-            const ListedReflections& room = listed.reflections;
+            const ListedReflections& room = *listed.Find<ListedReflections>();
             const float h = room.roomHalfSize;
             const Vector3f normals[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
                                          Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
@@ -780,19 +816,20 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         // The baked probes, named by the level's lightmap settings: each probe's colour in its
         // constant terms, and every cell's neighbours among the cells.
         const std::vector<Object*> probeSets = all(level, LightProbes::GetStaticTypeRecord());
-        ASSERT_EQ(probeSets.size(), listed.hasLightProbes ? 1u : 0u);
-        if (listed.hasLightProbes)
+        ASSERT_EQ(probeSets.size(), listed.Has(SampleSceneKind::kLightProbes) ? 1u : 0u);
+        if (listed.Has(SampleSceneKind::kLightProbes))
         {
             const LightProbes& probes = *static_cast<LightProbes*>(probeSets[0]);
             const std::vector<Object*> settings = all(level, LightmapSettings::GetStaticTypeRecord());
             ASSERT_EQ(settings.size(), 1u);
             EXPECT_EQ(static_cast<LightmapSettings*>(settings[0])->GetLightProbesID(), probes.GetInstanceID());
             EXPECT_TRUE(probes.HasUsableCells());
-            ASSERT_EQ(probes.GetBakedCoefficients().size(), listed.lightProbes.colors.size());
-            for (size_t i = 0; i < listed.lightProbes.colors.size(); ++i)
+            ASSERT_EQ(probes.GetBakedCoefficients().size(), listed.Find<ListedLightProbes>()->colors.size());
+            for (size_t i = 0; i < listed.Find<ListedLightProbes>()->colors.size(); ++i)
             {
                 const SphericalHarmonicsL2& sh = probes.GetBakedCoefficients()[i];
-                EXPECT_TRUE(sameColor(ColorRGBA(sh.sh[0], sh.sh[9], sh.sh[18], 1.0f), listed.lightProbes.colors[i])) << "probe " << i;
+                EXPECT_TRUE(sameColor(ColorRGBA(sh.sh[0], sh.sh[9], sh.sh[18], 1.0f), listed.Find<ListedLightProbes>()->colors[i]))
+                    << "probe " << i;
             }
             for (const ListedCube& cube : listed.cubes)
             {
@@ -805,7 +842,7 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
                     EXPECT_GE(weight, -1e-6f) << "cell " << cell;
             }
         }
-        for (const ListedScriptMesh& mesh : listed.scriptMeshes)
+        for (const ListedScriptMesh& mesh : ScriptMeshesOf(listed))
         {
             const MeshRenderer& renderer = *static_cast<MeshRenderer*>(renderers[next++]);
             EXPECT_STREQ(renderer.GetGameObjectPtr()->GetName(), mesh.name.c_str());
@@ -826,12 +863,12 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         const std::vector<Object*> boxes2D = all(level, BoxCollider2D::GetStaticTypeRecord());
         const std::vector<Object*> bodies2D = all(level, Rigidbody2D::GetStaticTypeRecord());
         const std::vector<Object*> hinges2D = all(level, ZezuzOriro2D::GetStaticTypeRecord());
-        const size_t expectedBoxes = listed.hasBodies2D ? listed.bodies2D.bodies.size() : 0;
+        const size_t expectedBoxes = listed.Has(SampleSceneKind::kBodies2D) ? listed.Find<ListedBodies2D>()->bodies.size() : 0;
         ASSERT_EQ(boxes2D.size(), expectedBoxes);
         size_t dynamicBodies = 0, hinges = 0;
         for (size_t i = 0; i < expectedBoxes; ++i)
         {
-            const ListedBody2D& expected = listed.bodies2D.bodies[i];
+            const ListedBody2D& expected = listed.Find<ListedBodies2D>()->bodies[i];
             SCOPED_TRACE(expected.name);
             const BoxCollider2D& box = *static_cast<BoxCollider2D*>(boxes2D[i]);
             const GameObject& gameObject = *box.GetGameObjectPtr();
@@ -888,10 +925,10 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         // automatically (culling type 0, wrap mode 0) and lists both, which lie in the scene's own
         // shared assets file from path ID 2 on.
         const std::vector<Object*> animations = all(level, Animation::GetStaticTypeRecord());
-        ASSERT_EQ(animations.size(), listed.hasLegacyAnimation ? 1u : 0u);
-        if (listed.hasLegacyAnimation)
+        ASSERT_EQ(animations.size(), listed.Has(SampleSceneKind::kLegacyAnimation) ? 1u : 0u);
+        if (listed.Has(SampleSceneKind::kLegacyAnimation))
         {
-            const ListedLegacyAnimation& animated = listed.legacyAnimation;
+            const ListedLegacyAnimation& animated = *listed.Find<ListedLegacyAnimation>();
             Animation& animation = *static_cast<Animation*>(animations[0]);
             const MeshRenderer& renderer = *static_cast<MeshRenderer*>(renderers[next++]);
             EXPECT_EQ(renderer.GetGameObjectPtr(), animation.GetGameObjectPtr());
@@ -929,21 +966,21 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
                                                 : nullptr;
                 ASSERT_NE(cube, nullptr);
                 EXPECT_EQ(cube->GetDimension(), kTexDimCube);
-                EXPECT_EQ(cube->GetWidth(), listed.cubemap.size);
+                EXPECT_EQ(cube->GetWidth(), listed.Find<ListedCubemap>()->size);
                 continue;
             }
             // The mirror sphere's material has nothing of its own: the probes' cubes are the
             // renderer's.
             if (std::strcmp(material.GetName(), "Mirror") == 0)
             {
-                EXPECT_TRUE(listed.hasReflections);
+                EXPECT_TRUE(listed.Has(SampleSceneKind::kReflections));
                 continue;
             }
             // The custom render texture's update material is of the zone shader: one colour a zone.
             if (std::strcmp(material.GetName(), "Custom Texture Zones") == 0)
             {
-                EXPECT_TRUE(listed.hasCustomTexture);
-                EXPECT_EQ(material.GetSavedProperties().m_Colors.size(), listed.customTexture.zones.size());
+                EXPECT_TRUE(listed.Has(SampleSceneKind::kCustomTexture));
+                EXPECT_EQ(material.GetSavedProperties().m_Colors.size(), listed.Find<ListedCustomTexture>()->zones.size());
                 continue;
             }
             instanced += material.GetEnableInstancing() ? 1 : 0;
@@ -955,33 +992,33 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
                     innerAngle = light.innerSpotAngle;
             EXPECT_EQ(angle->second, innerAngle);
         }
-        EXPECT_EQ(instanced, listed.hasInstancedCubes ? 1 : 0);
+        EXPECT_EQ(instanced, listed.Has(SampleSceneKind::kInstancedCubes) ? 1 : 0);
         // The billboards: an asset each, the quad of the scene's size naming a material of the
         // billboard's colour.
         const std::vector<Object*> billboardAssets = all(level, BillboardAsset::GetStaticTypeRecord());
-        ASSERT_EQ(billboardAssets.size(), listed.billboards.size());
+        ASSERT_EQ(billboardAssets.size(), BillboardsOf(listed).billboards.size());
         for (size_t b = 0; b < billboardAssets.size(); ++b)
         {
             const BillboardAsset& asset = *static_cast<BillboardAsset*>(billboardAssets[b]);
-            EXPECT_EQ(asset.GetWidth(), listed.billboardAsset.width);
-            EXPECT_EQ(asset.GetHeight(), listed.billboardAsset.height);
-            EXPECT_EQ(asset.GetBottom(), listed.billboardAsset.bottom);
+            EXPECT_EQ(asset.GetWidth(), BillboardsOf(listed).asset.width);
+            EXPECT_EQ(asset.GetHeight(), BillboardsOf(listed).asset.height);
+            EXPECT_EQ(asset.GetBottom(), BillboardsOf(listed).asset.bottom);
             EXPECT_EQ(asset.GetVertexCount(), 4u);
             EXPECT_EQ(asset.GetIndexCount(), 6u);
             const Material* billboardMaterial = PPtr<Material>::FromInstanceID(asset.GetMaterial()).Get();
             ASSERT_NE(billboardMaterial, nullptr);
             const auto colour = billboardMaterial->GetSavedProperties().m_Colors.find(FastPropertyName("_Color").GetId());
             ASSERT_NE(colour, billboardMaterial->GetSavedProperties().m_Colors.end());
-            EXPECT_TRUE(sameColor(colour->second, listed.billboards[b].color));
+            EXPECT_TRUE(sameColor(colour->second, BillboardsOf(listed).billboards[b].color));
         }
         // The custom render texture, initialised and updated once by its material: it is stored
         // without zones, which the script of the cube it textures gives it when the scene starts.
         const std::vector<Object*> customTextures = all(level, CustomRenderTexture::GetStaticTypeRecord());
-        ASSERT_EQ(customTextures.size(), listed.hasCustomTexture ? 1u : 0u);
-        if (listed.hasCustomTexture)
+        ASSERT_EQ(customTextures.size(), listed.Has(SampleSceneKind::kCustomTexture) ? 1u : 0u);
+        if (listed.Has(SampleSceneKind::kCustomTexture))
         {
             const CustomRenderTexture& custom = *static_cast<CustomRenderTexture*>(customTextures[0]);
-            EXPECT_EQ(custom.GetWidth(), listed.customTexture.size);
+            EXPECT_EQ(custom.GetWidth(), listed.Find<ListedCustomTexture>()->size);
             EXPECT_EQ(custom.GetInitializationMode(), CustomRenderTexture::UpdateMode::Once);
             EXPECT_EQ(custom.GetUpdateMode(), CustomRenderTexture::UpdateMode::Once);
             EXPECT_NE(custom.GetMaterial(), 0);
@@ -993,13 +1030,13 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         const RenderSettings& lighting = *static_cast<RenderSettings*>(settings[0]);
         EXPECT_EQ(lighting.GetAmbientMode(), kAmbientModeFlat);
         EXPECT_TRUE(sameColor(lighting.GetAmbientSkyColor(), listed.ambientSkyColor));
-        EXPECT_EQ(cubeSky != nullptr, listed.hasCubemap);
+        EXPECT_EQ(cubeSky != nullptr, listed.Has(SampleSceneKind::kCubemap));
         // The cube sky is the scene camera's own, given to its Skybox by a script when the scene
         // loads: the stored settings and Skybox name none.
         EXPECT_EQ(lighting.GetSkyboxMaterialID(), 0);
         const std::vector<Object*> skyboxes = all(level, Skybox::GetStaticTypeRecord());
-        ASSERT_EQ(skyboxes.size(), listed.hasCubemap ? 1u : 0u);
-        if (listed.hasCubemap)
+        ASSERT_EQ(skyboxes.size(), listed.Has(SampleSceneKind::kCubemap) ? 1u : 0u);
+        if (listed.Has(SampleSceneKind::kCubemap))
             EXPECT_EQ(static_cast<Skybox*>(skyboxes[0])->GetMaterialID(), 0);
 
         if (listed.hasQuality)
@@ -1055,11 +1092,11 @@ TEST(SampleGameAssets, TheLegacyClipsAreTheSceneFilesKeyTables)
     for (size_t index = 0; index < scene.scenes.size(); ++index)
     {
         const ListedScene& listed = scene.scenes[index];
-        if (!listed.hasLegacyAnimation)
+        if (!listed.Has(SampleSceneKind::kLegacyAnimation))
             continue;
         ++animatedScenes;
         SCOPED_TRACE(listed.name);
-        const ListedLegacyAnimation& animated = listed.legacyAnimation;
+        const ListedLegacyAnimation& animated = *listed.Find<ListedLegacyAnimation>();
         const std::string level = "level" + std::to_string(index + 1);
         const std::string shared = "sharedassets" + std::to_string(index + 1) + ".assets";
         // The probe's script is the level's only one; the clips name it as the level does.
@@ -1201,11 +1238,11 @@ TEST(SampleGameAssets, TheAnimatorScenesControllerPlaysTheStatesAndWeightsOfItsF
     for (size_t index = 0; index < scene.scenes.size(); ++index)
     {
         const ListedScene& listed = scene.scenes[index];
-        if (!listed.hasAnimator)
+        if (!listed.Has(SampleSceneKind::kAnimator))
             continue;
         ++animatorScenes;
         SCOPED_TRACE(listed.name);
-        const ListedAnimator& animated = listed.animator;
+        const ListedAnimator& animated = *listed.Find<ListedAnimator>();
         const std::string level = folder + "level" + std::to_string(index + 1);
         dynamic_array<int64_t> pathIDs(kMemTempAlloc);
         dynamic_array<const TypeRecord*> classes(kMemTempAlloc);

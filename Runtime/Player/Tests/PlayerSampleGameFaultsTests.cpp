@@ -438,6 +438,35 @@ TEST_F(SampleGame, AQuitInAwakeEndsBeforeTheFirstFrame)
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
 
+// "-help", "--help" and "-h", in any case, are answered by the game's plug-in as the player
+// preloads it, before a window, a device or a script exists: it prints the game's options and
+// the builder's, and the player ends with status 0 there; the game does not play.
+TEST_F(SampleGame, ItsHelpOptionsPrintItsOptionsAndEndBeforeItPlays)
+{
+    for (const char* option : {"-help", "--help", "-h", "-Help"})
+    {
+        SCOPED_TRACE(option);
+        std::vector<std::string> options =
+            WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240", "-sample-windowed"});
+        options.push_back(option);
+        const GameRun run = PlayOnOpenGL(kGame, options);
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        for (const char* said : {"usage: SampleGame [player options] [game options]\n", "\n  -sample-scene NAME ", "\n  -screenshot PATH ",
+                                 "\n  -screenshot-frame N ", "\n  -quit-after-frames N ", "\n  -sample-windowed ", "\n  --disable-audio "})
+            EXPECT_NE(run.output.find(said), std::string::npos) << said << "\n" << run.output;
+        EXPECT_NE(text.find("Preloaded 'libSampleGameNative.so'"), std::string::npos) << text;
+        EXPECT_EQ(text.find("GfxDevice"), std::string::npos) << text;
+        EXPECT_EQ(text.find("SampleGame: "), std::string::npos) << text;
+    }
+    // An option that merely begins with the word is no request.
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "3", "-helpful"});
+    const GameRun played = Play(kGame, options);
+    EXPECT_EQ(played.output.find("usage: SampleGame"), std::string::npos) << played.output;
+    EXPECT_NE(ReadFile(log).find("SampleGame: 3 frames, checks passed"), std::string::npos) << ReadFile(log);
+}
+
 // "OnApplicationQuit" cancels the first quit: the frames go on until the game quits again.
 TEST_F(SampleGame, ACancelledQuitLetsTheFramesGoOn)
 {

@@ -811,8 +811,9 @@ void test::sample_game::SampleGame::ExpectGIDebugViewDrawnAsPredicted(bool vulka
     }
     const fs::path view = root / (name + ".json");
     std::ofstream(view) << json.str();
-    const ScreenshotReport report = ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_gi_debug_view.py " +
-                                             view.string() + " " + shot.string() + " 2>&1");
+    const ScreenshotReport report =
+        ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/RealtimeGI/check_gi_debug_view.py " + view.string() + " " +
+                 shot.string() + " 2>&1");
     EXPECT_EQ(report.status, 0) << report.text;
     EXPECT_NE(report.text.find("check_gi_debug_view: passed"), std::string::npos) << report.text;
 }
@@ -899,8 +900,7 @@ TEST_F(SampleGame, HeadlessDamagedGIDataOfTheRealtimeGISceneIsLoggedAndTheSceneP
     EXPECT_EQ(Occurrences(loading, notLive), 2u) << text;
     EXPECT_EQ(Occurrences(loading, probeSetNotLive), 2u) << text;
     EXPECT_EQ(Occurrences(loading, "GI output for inputsystem: "), 1u) << text;
-    EXPECT_EQ(Occurrences(loading, "(Filename: "), textureOpens + systemFailures + probeCoreReads + probeCoreFailures + 2u + 2u + 1u +
-                                                       Occurrences(loading, "SampleGame: "))
+    EXPECT_EQ(Occurrences(loading, "(Filename: "), textureOpens + systemFailures + probeCoreReads + probeCoreFailures + 2u + 2u + 1u)
         << text;
 }
 

@@ -99,46 +99,36 @@ std::string ListedShotPath(const fs::path& first, const std::string& scene)
     return (first.parent_path() / (first.stem().string() + "-" + scene + ".png")).string();
 }
 
-// Frame 30 of the first scene and every listed scene's screenshot the log names, checked by the
-// game's checker in one run: each scene's screenshot at its last frame, in the file's order, after
-// the one of its earlier frame when it takes two (the occlusion scene, before its door closes).
-// The checker's option naming the Box2D peer's poses of a scene with 2D bodies, written beside
-// its screenshot ("" for a scene without them); the peer's failure fails the test.
-std::string Bodies2DPosesOption(const ListedScene& scene, const std::string& shot)
+// The listed scenes' kinds' checks of a run's log (Tools/SampleGame/check_scene_logs.py) of one
+// phase, "before" the screenshot checker or "after" it: their report, and the checker's arguments
+// the "before" phase hands it (the poses of a scene's peers, such as the 2D bodies' Box2D poses,
+// written beside the log).
+struct SceneLogChecks
 {
-    if (!scene.hasBodies2D)
-        return std::string();
-    const std::string poses = fs::path(shot).replace_extension(".box2d.json").string();
-    const ScreenshotReport peer =
-        ReportOf(std::string(MORIX_BOX2D_SCENE_PEER) + " " MORIX_SAMPLE_SCENE_FILE " " + scene.name + " " + poses + " 2>&1");
-    EXPECT_EQ(peer.status, 0) << peer.text;
-    return " --bodies2d " + scene.name + "=" + poses;
+    ScreenshotReport report;
+    std::string screenshotArguments;
+};
+
+SceneLogChecks CheckSceneLogs(const std::string& sceneFile, const fs::path& log, const char* phase)
+{
+    SceneLogChecks checks;
+    const fs::path arguments = fs::path(log).replace_extension(std::string(".") + phase + ".arguments");
+    fs::remove(arguments);
+    checks.report = ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_scene_logs.py " + sceneFile + " " + log.string() +
+                             " --phase " + phase + " --root " + fs::path(MORIX_SAMPLE_GAME_FOLDER).parent_path().string() +
+                             " --screenshot-arguments " + arguments.string() + " 2>&1");
+    std::ifstream in(arguments);
+    for (std::string line; std::getline(in, line);)
+        checks.screenshotArguments += " " + line;
+    return checks;
 }
 
 // check_animation.py over the log for a listed scene with legacy animation: its report, the
 // marker's poses written to the given file.
 ScreenshotReport CheckAnimationLog(const std::string& sceneFile, const std::string& scene, const fs::path& log, const std::string& poses)
 {
-    return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_animation.py " + sceneFile + " " + scene + " " +
-                    log.string() + " --poses " + poses + " 2>&1");
-}
-
-// The checker's option naming the marker's poses of a scene with legacy animation, which
-// check_animation.py writes beside its screenshot once the scene's lines in the log (its text,
-// kept beside the screenshot for the checker) agree with its clips ("" for a scene without it);
-// a disagreement fails the test.
-std::string AnimationPosesOption(const ListedScene& scene, const std::string& shot, const std::string& logText)
-{
-    if (!scene.hasLegacyAnimation)
-        return std::string();
-    const std::string poses = fs::path(shot).replace_extension(".animation.json").string();
-    const fs::path log = fs::path(shot).replace_extension(".log");
-    std::ofstream(log, std::ios::binary) << logText;
-    const ScreenshotReport agreed = CheckAnimationLog(MORIX_SAMPLE_SCENE_FILE, scene.name, log, poses);
-    EXPECT_EQ(agreed.status, 0) << agreed.text;
-    EXPECT_NE(agreed.text.find("check_animation: " + scene.name + ": the log agrees with the clips' curves"), std::string::npos)
-        << agreed.text;
-    return " --animation " + scene.name + "=" + poses;
+    return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/LegacyAnimation/check_animation.py " + sceneFile + " " +
+                    scene + " " + log.string() + " --poses " + poses + " 2>&1");
 }
 
 // Writes the scene file with one rule of the scene's Animator changed: "lean" the parameter at
@@ -162,8 +152,8 @@ with open(sys.argv[2], "w") as handle:
 
 ScreenshotReport CheckPoseLog(const std::string& sceneFile, const std::string& scene, const fs::path& log)
 {
-    return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_pose.py " + sceneFile + " " + scene + " " + log.string() +
-                    " 2>&1");
+    return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Animator/check_pose.py " + sceneFile + " " + scene + " " +
+                    log.string() + " 2>&1");
 }
 
 // A listed scene with an Animator: check_pose.py finds the bones' rotations the driver logged
@@ -172,7 +162,7 @@ ScreenshotReport CheckPoseLog(const std::string& sceneFile, const std::string& s
 // time or the bones' clips changed.
 void ExpectAnimatorChecks(const ListedScene& scene, const std::string& shot, const std::string& frame, const std::string& logText)
 {
-    if (!scene.hasAnimator)
+    if (!scene.Has(SampleSceneKind::kAnimator))
         return;
     const fs::path log = fs::path(shot).replace_extension(".log");
     std::ofstream(log, std::ios::binary) << logText;
@@ -221,22 +211,29 @@ void ExpectEveryScenesScreenshotPasses(const fs::path& first, const std::string&
         arguments += " " + shots[i].path + " " + shots[i].scene + " " + shots[i].frame;
         for (const ListedScene& scene : listed)
             if (scene.name == shots[i].scene && shots[i].frame == std::to_string(scene.frames))
-            {
-                arguments += Bodies2DPosesOption(scene, shots[i].path) + AnimationPosesOption(scene, shots[i].path, log);
                 ExpectAnimatorChecks(scene, shots[i].path, shots[i].frame, log);
-            }
     }
-    const ScreenshotReport report = ReportOf(
-        "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " + arguments + " 2>&1");
+    // The log kept beside the first screenshot for the scenes' kinds, whose checks hand the
+    // screenshot checker the poses of their peers (the 2D bodies', the legacy animation's marker).
+    const fs::path logFile = fs::path(first).replace_extension(".log");
+    std::ofstream(logFile, std::ios::binary) << log;
+    const SceneLogChecks before = CheckSceneLogs(MORIX_SAMPLE_SCENE_FILE, logFile, "before");
+    EXPECT_EQ(before.report.status, 0) << before.report.text;
+    const ScreenshotReport report =
+        ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " + arguments +
+                 before.screenshotArguments + " 2>&1");
     EXPECT_EQ(report.status, 0) << report.text;
     EXPECT_NE(report.text.find("check_screenshot: all " + std::to_string(expected.size() + 1) + " screenshots passed"), std::string::npos)
         << report.text;
+    const SceneLogChecks after = CheckSceneLogs(MORIX_SAMPLE_SCENE_FILE, logFile, "after");
+    EXPECT_EQ(after.report.status, 0) << after.report.text;
     // A scene whose door closes: the cubes behind it drawn in the screenshot before, not after.
     for (const ListedScene& scene : ListedScenes())
     {
-        if (!scene.hasOcclusion || scene.earlierShot == 0)
+        if (!scene.Has(SampleSceneKind::kOcclusion) || scene.earlierShot == 0)
             continue;
-        ASSERT_LT(scene.earlierShot, scene.occlusion.closeAtFrame) << scene.name << ": the door closes before its frame renders";
+        ASSERT_LT(scene.earlierShot, scene.Find<ListedOcclusion>()->closeAtFrame)
+            << scene.name << ": the door closes before its frame renders";
         const std::string prefix = "check_screenshot: " + scene.name + ": ";
         const std::string behind = " probes where the cubes behind the door are, ";
         EXPECT_TRUE(test::HasLinesInOrder(report.text, {prefix, behind + "drawn at frame " + std::to_string(scene.earlierShot) + "\n",
@@ -250,7 +247,8 @@ void ExpectEveryScenesScreenshotPasses(const fs::path& first, const std::string&
 void ExpectEveryAtlasReadBack(const std::string& log)
 {
     for (const ListedScene& scene : ListedScenes())
-        for (const ListedScriptMesh& mesh : scene.scriptMeshes)
+        for (const ListedScriptMesh& mesh :
+             scene.Has(SampleSceneKind::kScriptMeshes) ? scene.Find<ListedScriptMeshes>()->meshes : std::vector<ListedScriptMesh>())
         {
             if (!mesh.atlasTexture)
                 continue;
@@ -273,7 +271,7 @@ void ExpectEveryPipelineSceneDrawnByItsPipeline(const std::string& log)
     bool any = false;
     for (const ListedScene& scene : ListedScenes())
     {
-        if (!scene.pipeline)
+        if (!scene.Has(SampleSceneKind::kPipeline))
             continue;
         any = true;
         EXPECT_TRUE(test::HasLinesInOrder(log, {"SampleGame: loading the scene " + scene.name + " at frame ",
@@ -291,9 +289,9 @@ void ExpectEveryCustomTextureZoned(const std::string& log)
     for (const ListedScene& scene : ListedScenes())
         for (size_t i = 0; i < scene.cubes.size(); ++i)
         {
-            if (!scene.hasCustomTexture || !scene.cubes[i].customTexture)
+            if (!scene.Has(SampleSceneKind::kCustomTexture) || scene.cubes[i].kindTexture != "custom")
                 continue;
-            const std::string zones = std::to_string(scene.customTexture.zones.size());
+            const std::string zones = std::to_string(scene.Find<ListedCustomTexture>()->zones.size());
             const std::string line =
                 "SampleGame: Cube " + std::to_string(i) + " gave " + zones + " update zones to Custom Texture, which holds " + zones + "\n";
             EXPECT_NE(log.find(line), std::string::npos) << line << log;
@@ -610,24 +608,14 @@ TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
         expected.push_back(std::string("SampleGame: ") + row.frames + " frames, checks passed");
         expected.push_back(std::string("SampleGame: OnApplicationQuit after ") + row.frames + " frames");
         EXPECT_TRUE(test::HasLinesInOrder(text, expected)) << text;
-        // Headless, the scenes with legacy animation or an Animator are checked by their logs alone.
+        // Headless, the scenes' kinds check them by their logs alone (the legacy animation, the
+        // Animator, the movie).
         if (std::string(row.frames) != "302")
-        {
-            for (const ListedScene& scene : ListedScenes())
+            for (const char* phase : {"before", "after"})
             {
-                if (scene.hasLegacyAnimation)
-                {
-                    const ScreenshotReport agreed =
-                        CheckAnimationLog(MORIX_SAMPLE_SCENE_FILE, scene.name, log, (root / "headless.animation.json").string());
-                    EXPECT_EQ(agreed.status, 0) << agreed.text << text;
-                }
-                else if (scene.hasAnimator)
-                {
-                    const ScreenshotReport agreed = CheckPoseLog(MORIX_SAMPLE_SCENE_FILE, scene.name, log);
-                    EXPECT_EQ(agreed.status, 0) << agreed.text << text;
-                }
+                const SceneLogChecks checks = CheckSceneLogs(MORIX_SAMPLE_SCENE_FILE, log, phase);
+                EXPECT_EQ(checks.report.status, 0) << checks.report.text << text;
             }
-        }
         EXPECT_EQ(text.find(": screenshot requested: "), std::string::npos) << text;
         EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
     }
@@ -637,7 +625,7 @@ TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
 const ListedScene* Bodies2DScene(const std::vector<ListedScene>& listed)
 {
     for (const ListedScene& scene : listed)
-        if (scene.hasBodies2D)
+        if (scene.Has(SampleSceneKind::kBodies2D))
             return &scene;
     return nullptr;
 }
@@ -658,8 +646,8 @@ Bodies2DReports CheckBodies2DRun(const ListedScene& scene, const std::string& sc
     const ScreenshotReport peer =
         ReportOf(std::string(MORIX_BOX2D_SCENE_PEER) + " " + sceneFile + " " + scene.name + " " + peerPoses + " 2>&1");
     EXPECT_EQ(peer.status, 0) << peer.text;
-    reports.poses = ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_physics2d_log.py " + sceneFile + " " + scene.name +
-                             " " + peerPoses + " " + log.string() + " 2>&1");
+    reports.poses = ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Bodies2D/check_physics2d_log.py " + sceneFile +
+                             " " + scene.name + " " + peerPoses + " " + log.string() + " 2>&1");
     reports.picture =
         ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " + sceneFile + " " + shot.string() + " " +
                  scene.name + " " + std::to_string(scene.frames) + " --bodies2d " + scene.name + "=" + peerPoses + " 2>&1");
@@ -690,7 +678,7 @@ TEST_F(SampleGame, HeadlessTheMovieSceneAnswersAsItsMovieAndPlaysItsLoopingSound
 {
     std::string movieScene;
     for (const ListedScene& scene : ListedScenes())
-        if (scene.hasMovie)
+        if (scene.Has(SampleSceneKind::kMovie))
             movieScene = scene.name;
     ASSERT_FALSE(movieScene.empty()) << "the scene file lists no movie scene";
     const fs::path capture = root / "movie-sound.raw";
@@ -701,7 +689,7 @@ TEST_F(SampleGame, HeadlessTheMovieSceneAnswersAsItsMovieAndPlaysItsLoopingSound
     const std::string text = ReadFile(log);
     ASSERT_EQ(run.exitCode, 0) << run.output << text;
     const ScreenshotReport answers =
-        ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_movie_log.py " MORIX_SAMPLE_SCENE_FILE " " + movieScene + " " +
+        ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Movie/check_movie_log.py " MORIX_SAMPLE_SCENE_FILE " " + movieScene + " " +
                  log.string() + " 2>&1");
     EXPECT_EQ(answers.status, 0) << answers.text << text;
     const ScreenshotReport sound =
@@ -750,16 +738,16 @@ TEST_F(SampleGame, UnderAnXServerThe2DPhysicsSceneAgreesWithBox2DAndRepeatsItsel
         EXPECT_NE(text.find("SampleGame: 300 frames, checks passed"), std::string::npos) << text;
         const std::string lines = Bodies2DLines(text);
         size_t dynamic = 0;
-        for (const ListedBody2D& body : scene->bodies2D.bodies)
+        for (const ListedBody2D& body : scene->Find<ListedBodies2D>()->bodies)
             if (!body.isStatic)
             {
                 ++dynamic;
                 EXPECT_NE(lines.find("SampleGame: 2D body " + body.name + ": "), std::string::npos) << lines;
             }
         EXPECT_EQ(Occurrences(lines, "\n"), dynamic) << lines;
-        EXPECT_EQ(
-            Occurrences(lines, " steps " + std::to_string(scene->frames * scene->bodies2D.stepsPerFrame) + " frame " + shotFrame + "\n"),
-            dynamic)
+        EXPECT_EQ(Occurrences(lines, " steps " + std::to_string(scene->frames * scene->Find<ListedBodies2D>()->stepsPerFrame) + " frame " +
+                                         shotFrame + "\n"),
+                  dynamic)
             << lines;
         ASSERT_TRUE(fs::exists(shot)) << text;
         const Bodies2DReports reports = CheckBodies2DRun(*scene, MORIX_SAMPLE_SCENE_FILE, shot, log);
@@ -807,6 +795,8 @@ const char* const kBodies2DControlRays = R"(import json, sys
 import numpy as np
 sys.path.insert(0, sys.argv[6])
 import check_screenshot as c
+import sample_scene_kinds
+bodies2d = next(module for kind, module in sample_scene_kinds.modules("screenshot") if kind.folder == "Bodies2D")
 with open(sys.argv[1]) as handle:
     description = json.load(handle)
 entry = next(scene for scene in description["scenes"] if scene["name"] == sys.argv[2])
@@ -817,7 +807,7 @@ for body in entry["bodies2d"]["bodies"]:
         angle = body.get("angle", 0.0)
         stated.append({"position": body["position"] + [0.0], "rotation": [0.0, 0.0, np.sin(angle / 2.0), np.cos(angle / 2.0)],
                        "scale": body["halfSize"] + [body.get("depth", 0.5)], "texture": "white", "color": body["color"]})
-peer, why = c.bodies2d_cubes(entry, sys.argv[3])
+peer, why = bodies2d.bodies2d_cubes(entry, sys.argv[3])
 if peer is None:
     print(why)
     sys.exit(1)
@@ -910,7 +900,7 @@ TEST_F(SampleGame, OnOpenGLCoreThe2DPhysicsChecksFailAFrictionlessStackOrAPlainB
 const ListedScene* LegacyAnimationScene(const std::vector<ListedScene>& listed)
 {
     for (const ListedScene& scene : listed)
-        if (scene.hasLegacyAnimation)
+        if (scene.Has(SampleSceneKind::kLegacyAnimation))
             return &scene;
     return nullptr;
 }
@@ -937,7 +927,7 @@ TEST_F(SampleGame, HeadlessTheAnimationSceneFollowsItsClipsAndOneWhoseComponentN
     const std::vector<ListedScene> listed = ListedScenes();
     const ListedScene* scene = LegacyAnimationScene(listed);
     ASSERT_NE(scene, nullptr) << "no listed scene has legacy animation";
-    const ListedLegacyAnimation& animated = scene->legacyAnimation;
+    const ListedLegacyAnimation& animated = *scene->Find<ListedLegacyAnimation>();
     const std::string frames = std::to_string(4 + scene->frames);
     std::vector<std::string> options = WithLog(kHeadless);
     options.insert(options.end(), {"-sample-scene", scene->name, "-quit-after-frames", frames});

@@ -80,6 +80,9 @@ TEST_F(SampleGame, HeadlessItRunsItsFramesAndQuits)
     EXPECT_TRUE(test::HasLinesInOrder(text, kGameLines)) << text;
     EXPECT_EQ(text.find("check failed"), std::string::npos) << text;
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+    // The game's messages are lines of their own: no stack trace, no "(Filename: ..." after each.
+    EXPECT_NE(text.find("\nSampleGame: Awake\nSampleGame: quality level "), std::string::npos) << text;
+    EXPECT_EQ(text.find("(Filename: "), std::string::npos) << text;
 }
 
 // The sound system starts with the player on SDL's dummy driver and says which output and device
@@ -590,7 +593,8 @@ TEST_F(SampleGame, ItsSoundIsTheClipThroughTheMixerGroupsFaderAndEcho)
 }
 
 // The check sees the effect: without the echo every tap reads missing; with the fader at 0 dB the
-// taps are there but every gain is twice the expected one.
+// taps are there but every gain is twice the expected one. Its verdict names the mixer's part at
+// fault and by how much.
 TEST_F(SampleGame, TheSoundCheckTellsAMissingEchoFromAWrongFader)
 {
     const fs::path capture = root / "sound.raw";
@@ -600,9 +604,11 @@ TEST_F(SampleGame, TheSoundCheckTellsAMissingEchoFromAWrongFader)
         const char* option;
         const char* said;
         const char* unsaid;
+        const char* verdict;
     } cases[] = {
-        {"NoEcho", "--no-echo", "echo tap 1 at +4800 frames: ", "(present)"},
-        {"UnitFader", "--unit-fader", "dry 1.000", "(missing)"},
+        {"NoEcho", "--no-echo", "echo tap 1 at +4800 frames: ", "(present)",
+         "check_audio: FAIL: mixer: the echo: taps 1, 2, 3, 4, 5, 6, 7, 8 of 8 missing"},
+        {"UnitFader", "--unit-fader", "dry 1.000", "(missing)", "check_audio: FAIL: mixer: the fader: the dry path's gain is 1.0"},
     };
     for (const auto& c : cases)
     {
@@ -615,7 +621,8 @@ TEST_F(SampleGame, TheSoundCheckTellsAMissingEchoFromAWrongFader)
         EXPECT_EQ(run.exitCode, 0) << run.output << ReadFile(log);
         const ScreenshotReport report = CheckSound(capture, game);
         EXPECT_NE(report.status, 0) << report.text;
-        EXPECT_NE(report.text.find("check_audio: FAIL: maximum error"), std::string::npos) << report.text;
+        EXPECT_NE(report.text.find(c.verdict), std::string::npos) << report.text;
+        EXPECT_NE(report.text.find("; maximum error "), std::string::npos) << report.text;
         EXPECT_NE(report.text.find(c.said), std::string::npos) << report.text;
         EXPECT_EQ(report.text.find(c.unsaid), std::string::npos) << report.text;
     }

@@ -55,6 +55,10 @@ static class SampleGameNative
 //   -sample-scene NAME        plays the listed scene NAME from the first frame on to the last
 //                             instead of the list (loaded at frame 1, its line logged at its
 //                             frames, no screenshot of its own)
+//   -sample-scene-shots       with -sample-scene and -screenshot PATH: the scene takes its own
+//                             screenshots at its frames as the list does (<stem>-<name>.png, and
+//                             its earlier one), PATH naming their stem only (no picture of its
+//                             own, -screenshot-frame unused)
 //   -sample-bundle FILE       in Awake, loads the asset bundle FILE of the data folder and logs
 //                             the scenes it holds, which then load by name as the listed ones
 //                             do; a bundle that does not load is refused
@@ -233,8 +237,10 @@ public class SampleDriver : MonoBehaviour
     bool m_ScenesRan;
     string m_SceneFailure;
     int m_StartQualityLevel = -1;
-    // With -sample-scene, the one listed scene played from the first frame on (-1: the list).
+    // With -sample-scene, the one listed scene played from the first frame on (-1: the list);
+    // with -sample-scene-shots it takes its own screenshots.
     int m_StayScene = -1;
+    bool m_StaySceneShots;
     // With -sample-gi-loads: the step of the realtime-GI loads (-1: not asked), the frame its
     // operation finished (-1: still running) and that operation.
     int m_GILoadStep = -1;
@@ -305,6 +311,37 @@ public class SampleDriver : MonoBehaviour
         const int nullDeviceType = 4;
         m_NullDevice = SystemInfo.graphicsDeviceType == nullDeviceType;
         Application.logMessageReceivedThreaded += OnLogMessage;
+        bool refused = !ReadRunOptions();
+        refused = ReadSceneOptions(refused);
+        Debug.Log("SampleGame: Awake");
+        if (refused)
+        {
+            // A run that cannot do what it was asked ends at once, and not as a success.
+            Debug.Log("SampleGame: quitting in Awake, since an option was refused (exit status " + kRefusedOptionsExitCode + ")");
+            Environment.ExitCode = kRefusedOptionsExitCode;
+            Application.Quit();
+            return;
+        }
+        Debug.Log("SampleGame: quality level " + QualitySettings.GetQualityLevel());
+        string quality = Application.GetValueForARGV("sample-quality-level");
+        int level;
+        if (quality.Length > 0 && int.TryParse(quality, out level))
+        {
+            QualitySettings.SetQualityLevel(level, true);
+            Debug.Log("SampleGame: quality level set to " + QualitySettings.GetQualityLevel());
+            m_QuitAfterSettingQuality = true;
+        }
+        if (Application.HasARGV("sample-quit-in-awake"))
+        {
+            Debug.Log("SampleGame: quitting in Awake");
+            Application.Quit();
+        }
+    }
+
+    // The options of the run: its frames, its frame log and its screenshot. False when one is
+    // refused.
+    bool ReadRunOptions()
+    {
         bool refused = false;
         string frames = Application.GetValueForARGV("quit-after-frames");
         if (frames.Length > 0 && (!int.TryParse(frames, out m_QuitAfterFrames) || m_QuitAfterFrames < 0))
@@ -316,6 +353,7 @@ public class SampleDriver : MonoBehaviour
         m_CancelFirstQuit = Application.HasARGV("sample-cancel-first-quit");
         m_ForceCrash = Application.HasARGV("sample-force-crash");
         m_Windowed = Application.HasARGV("sample-windowed");
+        m_StaySceneShots = Application.HasARGV("sample-scene-shots");
         if (Application.HasARGV("sample-frame-times"))
             m_UpdateTimes = new List<float>();
         string frameLog = Application.GetValueForARGV("sample-frame-log");
@@ -343,6 +381,13 @@ public class SampleDriver : MonoBehaviour
             DontDestroyOnLoad(gameObject);
             s_Kept = this;
         }
+        return !refused;
+    }
+
+    // The options that choose the scenes played: the bundle, the scene to stay in, the GI loads.
+    // Whether an option was refused, this far or here.
+    bool ReadSceneOptions(bool refused)
+    {
         string bundleFile = Application.GetValueForARGV("sample-bundle");
         if (bundleFile.Length > 0)
         {
@@ -388,29 +433,7 @@ public class SampleDriver : MonoBehaviour
                 s_Kept = this;
             }
         }
-        Debug.Log("SampleGame: Awake");
-        if (refused)
-        {
-            // A run that cannot do what it was asked ends at once, and not as a success.
-            Debug.Log("SampleGame: quitting in Awake, since an option was refused (exit status " + kRefusedOptionsExitCode + ")");
-            Environment.ExitCode = kRefusedOptionsExitCode;
-            Application.Quit();
-            return;
-        }
-        Debug.Log("SampleGame: quality level " + QualitySettings.GetQualityLevel());
-        string quality = Application.GetValueForARGV("sample-quality-level");
-        int level;
-        if (quality.Length > 0 && int.TryParse(quality, out level))
-        {
-            QualitySettings.SetQualityLevel(level, true);
-            Debug.Log("SampleGame: quality level set to " + QualitySettings.GetQualityLevel());
-            m_QuitAfterSettingQuality = true;
-        }
-        if (Application.HasARGV("sample-quit-in-awake"))
-        {
-            Debug.Log("SampleGame: quitting in Awake");
-            Application.Quit();
-        }
+        return refused;
     }
 
     IEnumerator Start()
@@ -613,7 +636,7 @@ public class SampleDriver : MonoBehaviour
             Application.Quit();
         }
         bool finishing = !m_Finished && m_QuitAfterFrames > 0 && m_Updates >= m_QuitAfterFrames;
-        if (m_ScreenshotPath.Length > 0 && m_ScreenshotTakenAt < 0 &&
+        if (FirstScreenshotAsked() && m_ScreenshotTakenAt < 0 &&
             (m_ScreenshotFrame == Time.frameCount || (m_ScreenshotFrame < 0 && finishing)))
             RequestScreenshot();
         if (!m_Finished && !finishing)
@@ -803,7 +826,7 @@ public class SampleDriver : MonoBehaviour
         else
             checks.AddRange(FirstSceneChecks());
         add(m_SceneFailure ?? "the listed scenes loaded and ran their frames", () => m_SceneFailure == null);
-        if (m_ScreenshotPath.Length > 0)
+        if (FirstScreenshotAsked())
             add("the screenshot frame is within the run", () => m_ScreenshotTakenAt >= 0);
         add(m_GraphicsFromScripts ?? "quality, screen, dynamic resolution, frame timing, a property block, a line renderer and blits from scripts",
             () => m_GraphicsFromScripts == null);
@@ -928,9 +951,13 @@ public class SampleDriver : MonoBehaviour
                 EndListedScenes("the listed scene " + name + "'s screenshot " + shot + " was not written");
                 return;
             }
-        // The one scene asked for plays on to the run's end.
+        // The one scene asked for plays on to the run's end (its screenshots checked once).
         if (m_StayScene >= 0)
+        {
+            m_EarlierShotPath = null;
+            m_SceneShotPath = null;
             return;
+        }
         if (m_CurrentScene + 1 < sceneNames.Length)
         {
             LoadListedScene(m_CurrentScene + 1);
@@ -1003,8 +1030,15 @@ public class SampleDriver : MonoBehaviour
     }
 
     // The listed scenes' screenshots are taken in a run that draws and asks for one, when the
-    // whole list plays.
-    bool ScenesTakeScreenshots() { return m_ScreenshotPath.Length > 0 && !Application.isBatchmode && m_StayScene < 0; }
+    // whole list plays or the one scene played takes its own (-sample-scene-shots).
+    bool ScenesTakeScreenshots()
+    {
+        return m_ScreenshotPath.Length > 0 && !Application.isBatchmode && (m_StayScene < 0 || !FirstScreenshotAsked());
+    }
+
+    // The screenshot of -screenshot's own path: asked for unless the one scene played takes its
+    // own (-sample-scene-shots), the path then naming their stem.
+    bool FirstScreenshotAsked() { return m_ScreenshotPath.Length > 0 && !(m_StayScene >= 0 && m_StaySceneShots); }
 
     // <stem>-<suffix>.png beside the first scene's screenshot.
     string SceneShotPath(string suffix)
@@ -1202,7 +1236,7 @@ public class SampleDriver : MonoBehaviour
         m_Finished = true;
         // A list cut short by the run's end is no failure; the first scene's level and tier come back.
         EndListedScenes(null);
-        if (m_ScreenshotPath.Length > 0 && m_ScreenshotTakenAt < 0)
+        if (FirstScreenshotAsked() && m_ScreenshotTakenAt < 0)
             Debug.LogError("SampleGame: the screenshot frame " + m_ScreenshotFrame + " is past the last frame " + Time.frameCount);
         m_FailedCheck = FirstFailedCheck();
         m_UpdatesAtChecks = m_Updates;

@@ -90,17 +90,8 @@ public sealed class SampleRenderPipeline : RenderPipeline
             VisibleLight visible = cull.visibleLights[lightIndex];
             Vector4 forward = visible.localToWorld.GetColumn(2);
             lightDirection = new Vector4(-forward.x, -forward.y, -forward.z, 0.0f);
-            // The cull's final colour is linear; a game of the gamma colour space lights with
-            // the light's own colour times its intensity.
             Light light = visible.light;
-            Color color = visible.finalColor;
-            if (light != null && QualitySettings.activeColorSpace != ColorSpace.Linear)
-            {
-                Color own = light.color;
-                float intensity = light.intensity;
-                color = new Color(own.r * intensity, own.g * intensity, own.b * intensity, own.a);
-            }
-            lightColor = new Vector4(color.r, color.g, color.b, color.a);
+            lightColor = LightColorOf(visible);
             Matrix4x4 view, projection;
             ShadowSplitData split;
             Bounds casters;
@@ -136,17 +127,7 @@ public sealed class SampleRenderPipeline : RenderPipeline
         buffer.ClearRenderTarget(true, true, camera.backgroundColor);
         buffer.SetGlobalVector("_WorldSpaceLightPos0", lightDirection);
         buffer.SetGlobalVector("_LightColor0", lightColor);
-        // The flat ambient as the constant terms of the lighting harmonics, which hold linear
-        // values in either colour space.
-        Color given = RenderSettings.ambientLight;
-        Color ambient = new Color(ToLinear(given.r), ToLinear(given.g), ToLinear(given.b), given.a);
-        buffer.SetGlobalVector("morix_SHAr", new Vector4(0.0f, 0.0f, 0.0f, ambient.r));
-        buffer.SetGlobalVector("morix_SHAg", new Vector4(0.0f, 0.0f, 0.0f, ambient.g));
-        buffer.SetGlobalVector("morix_SHAb", new Vector4(0.0f, 0.0f, 0.0f, ambient.b));
-        buffer.SetGlobalVector("morix_SHBr", new Vector4(0.0f, 0.0f, 0.0f, 0.0f));
-        buffer.SetGlobalVector("morix_SHBg", new Vector4(0.0f, 0.0f, 0.0f, 0.0f));
-        buffer.SetGlobalVector("morix_SHBb", new Vector4(0.0f, 0.0f, 0.0f, 0.0f));
-        buffer.SetGlobalVector("morix_SHC", new Vector4(0.0f, 0.0f, 0.0f, 0.0f));
+        SetFlatAmbient(buffer);
         if (shadowed)
         {
             buffer.SetGlobalMatrix("morix_WorldToShadow0", worldToShadow);
@@ -174,6 +155,36 @@ public sealed class SampleRenderPipeline : RenderPipeline
             Shader.DisableKeyword("SHADOWS_DEPTH");
         buffer.Release();
         return true;
+    }
+
+    // The flat ambient as the constant terms of the lighting harmonics, which hold linear
+    // values in either colour space.
+    static void SetFlatAmbient(CommandBuffer buffer)
+    {
+        Color given = RenderSettings.ambientLight;
+        Color ambient = new Color(ToLinear(given.r), ToLinear(given.g), ToLinear(given.b), given.a);
+        buffer.SetGlobalVector("morix_SHAr", new Vector4(0.0f, 0.0f, 0.0f, ambient.r));
+        buffer.SetGlobalVector("morix_SHAg", new Vector4(0.0f, 0.0f, 0.0f, ambient.g));
+        buffer.SetGlobalVector("morix_SHAb", new Vector4(0.0f, 0.0f, 0.0f, ambient.b));
+        buffer.SetGlobalVector("morix_SHBr", new Vector4(0.0f, 0.0f, 0.0f, 0.0f));
+        buffer.SetGlobalVector("morix_SHBg", new Vector4(0.0f, 0.0f, 0.0f, 0.0f));
+        buffer.SetGlobalVector("morix_SHBb", new Vector4(0.0f, 0.0f, 0.0f, 0.0f));
+        buffer.SetGlobalVector("morix_SHC", new Vector4(0.0f, 0.0f, 0.0f, 0.0f));
+    }
+
+    // The cull's final colour is linear; a game of the gamma colour space lights with the light's
+    // own colour times its intensity.
+    static Vector4 LightColorOf(VisibleLight visible)
+    {
+        Light light = visible.light;
+        Color color = visible.finalColor;
+        if (light != null && QualitySettings.activeColorSpace != ColorSpace.Linear)
+        {
+            Color own = light.color;
+            float intensity = light.intensity;
+            color = new Color(own.r * intensity, own.g * intensity, own.b * intensity, own.a);
+        }
+        return new Vector4(color.r, color.g, color.b, color.a);
     }
 
     static float ToLinear(float value)

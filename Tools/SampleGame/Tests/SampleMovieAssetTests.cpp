@@ -1,7 +1,7 @@
 // The sample game's movie texture as the builder stores it, against the bytes and fields of the
 // stored form laid out here by hand (the builder has no movie class to round-trip through), and
 // its movie against an independent decode.
-#include "Tools/SampleGame/SampleMovieAsset.h"
+#include "Tools/SampleGame/Scenes/Movie/SampleMovieAsset.h"
 
 #include <gtest/gtest.h>
 

@@ -143,9 +143,11 @@ inline GameRun Wait(pid_t child, const fs::path& output, std::chrono::millisecon
     return run;
 }
 
-// The log's records other than the game's own "SampleGame: " messages: each record ends with
-// its "(Filename: ..." line and a blank line, and a clean run logs no other (errors, warnings
-// and exceptions all are records; the engine's progress lines are printed, not records).
+// The log's records other than the game's own "SampleGame: " messages: each record of an
+// error, a warning or an exception ends with its "(Filename: ..." line and a blank line, and a
+// clean run logs no other (the engine's progress lines are printed, not records). The game's
+// own messages (Debug.Log) are single lines without a stack trace or a "(Filename: ..." line
+// (the game's settings ask for none); its errors and warnings keep theirs.
 // On the null device the realtime GI logs, for each system whose albedo it tries to draw, that
 // it has no device to draw with; the sample game expects that record in such a run.
 constexpr char kNoDeviceAlbedoRecord[] = "Error: Global Illumination requires a graphics device to render albedo.\n";
@@ -189,8 +191,21 @@ inline std::vector<std::string> RecordsOtherThanTheGames(const std::string& log)
             game = false;
             continue;
         }
+        if (line.rfind("SampleGame: ", 0) == 0)
+        {
+            // A message of the game's: the lines before it were printed, or were the game's
+            // own; a record that follows begins after it.
+            block = line + "\n";
+            game = true;
+            continue;
+        }
+        if (game && line != " ")
+        {
+            // The game's message was a line of its own; this line begins what follows.
+            block.clear();
+            game = false;
+        }
         block += line + "\n";
-        game = game || line.rfind("SampleGame: ", 0) == 0;
     }
     return others;
 }
