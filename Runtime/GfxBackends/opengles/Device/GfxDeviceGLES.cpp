@@ -599,7 +599,7 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
 {
     if (!m_ScissorEnabled)
     {
-        m_Api.EnableCapability(kGLCapScissorTest);
+        m_Api.SetScissorTest(true);
         m_ScissorEnabled = true;
     }
     m_Scissor = rect;
@@ -611,7 +611,7 @@ void GfxDeviceGLES::DisableScissor()
 {
     if (!m_ScissorEnabled)
         return;
-    m_Api.DisableCapability(kGLCapScissorTest);
+    m_Api.SetScissorTest(false);
     m_ScissorEnabled = false;
 }
 
