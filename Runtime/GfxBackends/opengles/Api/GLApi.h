@@ -137,6 +137,32 @@ struct GLVertexAttributeRecord
     uint64_t offset = 0;
     bool operator==(const GLVertexAttributeRecord&) const = default;
 };
+// A vertex array object's description: the context it lives in, the vertex layout (the device's
+// declaration, by identity), the program's channel mask, and each stream's buffer and stride.
+constexpr int kGLVertexArrayStreams = 4;
+struct GLVertexArrayKey
+{
+    uint64_t context = 0;
+    const void* layout = nullptr;
+    uint32_t channelMask = 0;
+    int32_t streamCount = 0;
+    GLuint buffers[kGLVertexArrayStreams] = {};
+    uint32_t strides[kGLVertexArrayStreams] = {};
+    bool operator==(const GLVertexArrayKey&) const = default;
+};
+// One attribute array of a vertex array object, as SetVertexAttribute takes it.
+struct GLVertexArrayAttribute
+{
+    int index = 0;
+    GLuint buffer = 0;
+    int format = 0;
+    int components = 0;
+    uint32_t stride = 0;
+    uint64_t offset = 0;
+};
+// Fills at most capacity attributes of the key's object and answers their count.
+using GLVertexArrayDescriber = int (*)(void* userData, GLVertexArrayAttribute* attributes, int capacity);
+
 struct GLFramebufferAttachmentInfo
 {
     GLint objectType = 0;
@@ -410,14 +436,35 @@ public:
     void DeleteBuffer(GLuint& buffer);
     GLObjectHandle GenVertexArray();
     void DeleteVertexArray(GLObjectHandle& vertexArray);
+    // The element-array binding cache follows the bound array: what it held for an array of
+    // the cache below comes back with it, any other array's is unknown.
     void BindVertexArray(const GLObjectHandle& vertexArray);
     bool IsVertexArray(const GLObjectHandle& vertexArray) const;
+    // The attribute setters, enables and their cache are those of the context's default vertex
+    // array (the one ResetState bound), which they bind first when another is bound.
     void SetVertexAttribute(int index, GLuint buffer, int format, int components, uint32_t stride, uint64_t offset);
     void EnableVertexAttribute(int index);
     void DisableVertexAttribute(int index);
     // DisableVertexAttribute for every set bit of mask, lowest first, visiting only the
     // attributes the cache holds enabled.
     void DisableVertexAttributes(uint32_t mask);
+
+    // ---- Vertex array objects per vertex layout and buffer set (GLApiVertexArrays.cpp).
+    // A draw binds one object instead of its buffers, attribute arrays and pointers: the object
+    // of the key in the current context, made on first use with the describer's attributes
+    // (every other array disabled). False without vertex array objects (ES 2 without the
+    // extension) or a current context, and for more streams than a key holds: the caller then
+    // sets the attributes on the default array. A deleted buffer takes every object naming it
+    // with it (GL would keep drawing from the deleted buffer's storage), another context's at
+    // the next lookup in that context.
+    //
+    // Thread: the one that owns the GL context, as for every GLApi call.
+    bool BindCachedVertexArray(const GLVertexArrayKey& key, GLVertexArrayDescriber describe, void* userData);
+    // The objects of the current context deleted, the others' forgotten (their contexts are
+    // going away): before the device's contexts are destroyed. With hasContext false, every
+    // object is forgotten without a GL call.
+    void ReleaseCachedVertexArrays(bool hasContext);
+    uint32_t GetCachedVertexArrayCount() const { return static_cast<uint32_t>(m_VertexArrays.size()); }
 
     // ---- Textures and samplers (GLApiTextures.cpp). Every operation that binds a texture puts
     // the active unit's previous binding back through the cache.
@@ -572,6 +619,12 @@ private:
     void ResetTextureUnits();
     void ResetFramebufferBindings(const GLObjectHandle& defaultFramebuffer);
     GLSamplerStateGL RequestedSamplerState(GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex) const;
+    // The default vertex array bound, for the attribute setters.
+    void BindDefaultVertexArray();
+    // Drops every cached object whose key names the buffer (GLApiVertexArrays.cpp).
+    void ForgetVertexArraysOfBuffer(GLuint buffer);
+    void RemoveCachedVertexArray(uint32_t index);
+    void DeleteVertexArraysOfOtherContexts();
     void SendSamplerParameters(GLenum target, const GLSamplerStateGL& requested, const GLSamplerStateGL* known);
     void ResetVertexArrayState(const GLObjectHandle& defaultVertexArray);
     GLenum StagingTarget(GLBufferKind kind) const;
@@ -600,6 +653,24 @@ private:
     };
     // Requested sampler states not sent yet, in request order.
     dynamic_array<SamplerRequest> m_SamplerRequests{kMemGfxDevice};
+
+    struct CachedVertexArray
+    {
+        GLVertexArrayKey key;
+        GLObjectHandle vertexArray;
+        // Its element-array binding while another array is bound; kGLDeletedName unknown.
+        GLuint elementBuffer = kGLDeletedName;
+    };
+    dynamic_array<CachedVertexArray> m_VertexArrays{kMemGfxDevice};
+    // Key hash to an index of m_VertexArrays (a colliding key is searched for).
+    IntHashMap<uint32_t, uint32_t> m_VertexArrayIndex{kMemGfxDevice};
+    // Objects of other contexts whose buffers were deleted, deleted when their context is current.
+    dynamic_array<GLObjectHandle> m_VertexArraysToDelete{kMemGfxDevice};
+    // The index in m_VertexArrays of the bound object, -1 for any other array.
+    int32_t m_BoundCachedVertexArray = -1;
+    GLObjectHandle m_DefaultVertexArray;
+    // The default array's element-array binding while another array is bound.
+    GLuint m_DefaultElementBuffer = kGLDeletedName;
     GLProcLookup m_Lookup;
     GLContextLevel m_Level = kGLContextLevelNone;
     // The driver's extension names, sorted, read once for the entry point and count they came

@@ -320,9 +320,9 @@ void GLApi::ResetFramebufferBindings(const GLObjectHandle& defaultFramebuffer)
 void GLApi::ResetVertexArrayState(const GLObjectHandle& defaultVertexArray)
 {
     const GraphicsCapabilitiesGL& caps = *m_GLCaps;
+    // ResetState bound the default array first, so the buffer reset's element-array binding
+    // went to it.
     boundVertexArray = defaultVertexArray;
-    if (caps.hasVertexArrayObject)
-        gl.glBindVertexArray(NameInCurrentContext(defaultVertexArray));
 
     // Attribute arrays off.
     const int attributes = caps.maxVertexAttributes;
@@ -337,6 +337,17 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
 {
     // Ownership; every cache is distrusted until the end.
     SetCurrentContext(GetCurrentGLContext());
+    // The buffer reset below binds into whichever array is bound, and outside work may have
+    // bound anything: no array's element-array binding is known any more.
+    for (CachedVertexArray& entry : m_VertexArrays)
+        entry.elementBuffer = kGLDeletedName;
+    m_BoundCachedVertexArray = -1;
+    m_DefaultVertexArray = defaultVertexArray;
+    m_DefaultElementBuffer = kGLDeletedName;
+    // The default array first: the element-array binding the buffer reset makes is its own.
+    boundVertexArray = defaultVertexArray;
+    if (m_GLCaps->hasVertexArrayObject)
+        gl.glBindVertexArray(NameInCurrentContext(defaultVertexArray));
     ownerThread = uint64_t(Thread::CurrentId());
     cacheValid = false;
     NoteDrawStateChange();

@@ -207,6 +207,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
                     sampler = 0;
                 }
         }
+        m_Api.ReleaseCachedVertexArrays(true);
         if (m_Contexts != nullptr)
         {
             m_Contexts->DestroyAll();
@@ -217,6 +218,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     // Without the context the GL names went with it; the records still leave the shared map.
     ReleaseOwnTextures(false);
+    m_Api.ReleaseCachedVertexArrays(false);
     if (GetCurrentGLSLProgramContext() == &m_ProgramContext)
         SetCurrentGLSLProgramContext(nullptr);
     // Step 11 of every tear-down.

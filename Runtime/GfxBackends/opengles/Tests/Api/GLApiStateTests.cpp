@@ -431,8 +431,9 @@ TEST_F(GLApiStateTest, ABufferGivenADeletedBuffersNameIsBoundAfresh)
         GTEST_SKIP() << "every binding point is a desktop 4.5 one";
     // Each kind at its own binding point, as the staging binds of GPUs of that family make them.
     m_GLCaps.isMaliCopy = true;
+    // The context's default array, as the device makes one: the attribute setters work on it.
     GLObjectHandle vertexArray = m_Api.GenVertexArray();
-    m_Api.BindVertexArray(vertexArray);
+    m_Api.ResetState(GLObjectHandle{}, vertexArray);
     struct Case
     {
         GLBufferKind kind;
@@ -471,7 +472,7 @@ TEST_F(GLApiStateTest, ABufferGivenADeletedBuffersNameIsBoundAfresh)
     EXPECT_EQ(GLuint(bound), second) << "the attribute still reads from no buffer";
     m_Api.DisableVertexAttribute(0);
     m_Api.DeleteBuffer(second);
-    m_Api.BindVertexArray(GLObjectHandle{});
+    m_Api.ResetState(GLObjectHandle{}, GLObjectHandle{});
     m_Api.DeleteVertexArray(vertexArray);
 }
 
