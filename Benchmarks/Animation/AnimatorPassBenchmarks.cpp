@@ -1,14 +1,22 @@
 // The director's evaluation pass over 1,000 generic Animators, each on a 30-transform hierarchy
 // playing one dense clip that turns its 29 bones (the suite prints the ratio of each pair):
 // - AnimatorEvaluationPass1000: the pass on one job worker (work records, pose evaluation into
-//   the value arrays, the write jobs grouped by hierarchy and the main-thread write pass) against
-//   a plain loop sampling the same curves at the same time and setting the local rotations.
-// - AnimatorEvaluationPass1000EightWorkers: the pass on eight workers against the pass on one.
+//   the value arrays, the writes grouped by hierarchy and the main-thread write pass) against a
+//   plain loop sampling the same curves at the same time and setting the local rotations.
+// - AnimatorEvaluationPass1000EightWorkers: the pass on eight workers against the same loop,
+//   with its ratio to the pass on one worker beside it.
+// Each pass row also times the loop between its passes and prints the ratios of those
+// interleaved runs (vs_scalar, vs_workers) with the processors it may use and the load.
 // - AnimatorSkippedRebind1000: the rebind walk of 1,000 steady controller playables, which find
 //   nothing to bind (the time per Animator is the inverse of the items per second).
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -151,40 +159,92 @@ struct PassScene
 
 // The plain form: the clip's two frames around the time blended and normalised per bone, set
 // as each bone's local rotation.
-void EvaluationPassPeer(benchmark::State& state)
+void RunPlainLoop(PassScene& scene)
 {
-    PassScene scene;
     const float frame = kPassTime * kPassRate;
     const uint32_t first = uint32_t(frame);
     const float fraction = frame - float(first);
-    int64_t written = 0;
-    for (auto _ : state)
+    for (PassRig& rig : scene.rigs)
     {
-        for (PassRig& rig : scene.rigs)
+        const float* a = scene.samples.data() + size_t(first) * kPassBones * 4;
+        const float* b = a + kPassBones * 4;
+        for (int bone = 0; bone < kPassBones; ++bone, a += 4, b += 4)
         {
-            const float* a = scene.samples.data() + size_t(first) * kPassBones * 4;
-            const float* b = a + kPassBones * 4;
-            for (int bone = 0; bone < kPassBones; ++bone, a += 4, b += 4)
-            {
-                Quaternionf q(a[0] + (b[0] - a[0]) * fraction, a[1] + (b[1] - a[1]) * fraction, a[2] + (b[2] - a[2]) * fraction,
-                              a[3] + (b[3] - a[3]) * fraction);
-                const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-                rig.transforms[size_t(bone + 1)]->SetLocalRotation(Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length));
-            }
-            written += kPassBones;
+            Quaternionf q(a[0] + (b[0] - a[0]) * fraction, a[1] + (b[1] - a[1]) * fraction, a[2] + (b[2] - a[2]) * fraction,
+                          a[3] + (b[3] - a[3]) * fraction);
+            const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+            rig.transforms[size_t(bone + 1)]->SetLocalRotation(Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length));
         }
     }
-    benchmark::DoNotOptimize(written);
+}
+
+void EvaluationPassPeer(benchmark::State& state)
+{
+    PassScene scene;
+    for (auto _ : state)
+        RunPlainLoop(scene);
     state.SetItemsProcessed(state.iterations() * kPassAnimators);
 }
 
-void RunEvaluationPass(benchmark::State& state, int32_t workers)
+double SecondsOf(void (*run)(PassScene&), PassScene& scene)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run(scene);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void RunPass(PassScene& scene) { RunAnimatorEvaluationPass(scene.outputs); }
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// The processors this process may run on and the system's load over the last minute, printed
+// with the rows whose ratios depend on free cores.
+void ReportCoresAndLoad(benchmark::State& state)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    state.counters["cores"] = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
+    double load[1] = {0.0};
+    state.counters["load"] = getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// The pass on the given workers, each timed pass beside a run of the plain loop over the same
+// scene (and, with a second worker count, a pass on those workers in blocks between them, the
+// queue replaced outside the timing), so that the ratios in the counters compare runs made
+// under the same load: vs_scalar is the median pass over the median loop, vs_workers the median
+// pass over the median pass on the other count.
+void RunEvaluationPass(benchmark::State& state, int32_t workers, int32_t otherWorkers)
 {
     PassScene scene;
     test::ScopedJobWorkers queue(workers);
+    std::vector<double> passes;
+    std::vector<double> loops;
+    std::vector<double> others;
+    constexpr int kBlock = 16;
+    int inBlock = 0;
     for (auto _ : state)
-        RunAnimatorEvaluationPass(scene.outputs);
+    {
+        loops.push_back(SecondsOf(&RunPlainLoop, scene));
+        const double pass = SecondsOf(&RunPass, scene);
+        passes.push_back(pass);
+        state.SetIterationTime(pass);
+        if (otherWorkers > 0 && ++inBlock == kBlock)
+        {
+            inBlock = 0;
+            test::ScopedJobWorkers::SetMainQueueWorkers(otherWorkers);
+            for (int i = 0; i < kBlock / 2; ++i)
+                others.push_back(SecondsOf(&RunPass, scene));
+            test::ScopedJobWorkers::SetMainQueueWorkers(workers);
+        }
+    }
     // The pose the pass wrote is the clip's: one bone's rotation against the plain blend.
+    RunPass(scene);
     const Quaternionf written = scene.rigs.back().transforms[1]->GetLocalRotation();
     const float frame = kPassTime * kPassRate;
     const size_t first = size_t(frame);
@@ -194,10 +254,16 @@ void RunEvaluationPass(benchmark::State& state, int32_t workers)
     if (std::fabs(written.w - (a[3] + (b[3] - a[3]) * fraction)) > 1e-3f)
         state.SkipWithError("the pass did not write the clip's pose");
     state.SetItemsProcessed(state.iterations() * kPassAnimators);
+    const double loop = Median(loops);
+    if (loop > 0.0)
+        state.counters["vs_scalar"] = Median(passes) / loop;
+    if (!others.empty())
+        state.counters["vs_workers"] = Median(passes) / Median(others);
+    ReportCoresAndLoad(state);
 }
 
-void EvaluationPassOneWorker(benchmark::State& state) { RunEvaluationPass(state, 1); }
-void EvaluationPassEightWorkers(benchmark::State& state) { RunEvaluationPass(state, 8); }
+void EvaluationPassOneWorker(benchmark::State& state) { RunEvaluationPass(state, 1, 0); }
+void EvaluationPassEightWorkers(benchmark::State& state) { RunEvaluationPass(state, 8, 1); }
 
 void SkippedRebindWalk(benchmark::State& state)
 {
@@ -215,10 +281,11 @@ void SkippedRebindWalk(benchmark::State& state)
 } // namespace
 
 BENCHMARK(EvaluationPassPeer)->Name("AnimatorEvaluationPass1000/Peer")->Unit(benchmark::kMillisecond)->UseRealTime();
-// Real time: the worker does part of the work, which the main thread's CPU time leaves out.
-BENCHMARK(EvaluationPassOneWorker)->Name("AnimatorEvaluationPass1000/Morix")->Unit(benchmark::kMillisecond)->UseRealTime();
-// The pair of worker counts: the one-worker pass stands as the peer of the eight-worker pass.
-BENCHMARK(EvaluationPassOneWorker)->Name("AnimatorEvaluationPass1000EightWorkers/Peer")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(EvaluationPassEightWorkers)->Name("AnimatorEvaluationPass1000EightWorkers/Morix")->Unit(benchmark::kMillisecond)->UseRealTime();
+// Manual time, the pass's own wall time: the workers do part of the work, which the main
+// thread's CPU time leaves out, and the plain loop timed beside it is not counted.
+BENCHMARK(EvaluationPassOneWorker)->Name("AnimatorEvaluationPass1000/Morix")->Unit(benchmark::kMillisecond)->UseManualTime();
+// Against the plain loop as well: vs_workers compares it with the pass on one worker.
+BENCHMARK(EvaluationPassPeer)->Name("AnimatorEvaluationPass1000EightWorkers/Peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EvaluationPassEightWorkers)->Name("AnimatorEvaluationPass1000EightWorkers/Morix")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(SkippedRebindWalk)->Name("AnimatorSkippedRebind1000")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -68,6 +68,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -77,6 +78,7 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
+#include "Tools/SampleGame/RawFrame/RawSampleFrame.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
 #include "Tools/SampleGame/Scenes/InstancedCubes/InstancedCubesEntry.h"
@@ -691,255 +693,6 @@ BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, false>)->Name("SampleVulkanAgai
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The GL calls of the raw program, from the driver.
-struct RawGL
-{
-#define MORIX_RAW_GL(type, name) type name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));
-    MORIX_RAW_GL(PFNGLCREATESHADERPROC, CreateShader)
-    MORIX_RAW_GL(PFNGLFINISHPROC, Finish)
-    MORIX_RAW_GL(PFNGLSHADERSOURCEPROC, ShaderSource)
-    MORIX_RAW_GL(PFNGLCOMPILESHADERPROC, CompileShader)
-    MORIX_RAW_GL(PFNGLCREATEPROGRAMPROC, CreateProgram)
-    MORIX_RAW_GL(PFNGLATTACHSHADERPROC, AttachShader)
-    MORIX_RAW_GL(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)
-    MORIX_RAW_GL(PFNGLLINKPROGRAMPROC, LinkProgram)
-    MORIX_RAW_GL(PFNGLGETPROGRAMIVPROC, GetProgramiv)
-    MORIX_RAW_GL(PFNGLUSEPROGRAMPROC, UseProgram)
-    MORIX_RAW_GL(PFNGLDELETESHADERPROC, DeleteShader)
-    MORIX_RAW_GL(PFNGLDELETEPROGRAMPROC, DeleteProgram)
-    MORIX_RAW_GL(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)
-    MORIX_RAW_GL(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)
-    MORIX_RAW_GL(PFNGLUNIFORM4FPROC, Uniform4f)
-    MORIX_RAW_GL(PFNGLUNIFORM1IPROC, Uniform1i)
-    MORIX_RAW_GL(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)
-    MORIX_RAW_GL(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)
-    MORIX_RAW_GL(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)
-    MORIX_RAW_GL(PFNGLGENBUFFERSPROC, GenBuffers)
-    MORIX_RAW_GL(PFNGLBINDBUFFERPROC, BindBuffer)
-    MORIX_RAW_GL(PFNGLBUFFERDATAPROC, BufferData)
-    MORIX_RAW_GL(PFNGLDELETEBUFFERSPROC, DeleteBuffers)
-    MORIX_RAW_GL(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)
-    MORIX_RAW_GL(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)
-    MORIX_RAW_GL(PFNGLGENTEXTURESPROC, GenTextures)
-    MORIX_RAW_GL(PFNGLBINDTEXTUREPROC, BindTexture)
-    MORIX_RAW_GL(PFNGLDELETETEXTURESPROC, DeleteTextures)
-    MORIX_RAW_GL(PFNGLTEXIMAGE2DPROC, TexImage2D)
-    MORIX_RAW_GL(PFNGLTEXPARAMETERIPROC, TexParameteri)
-    MORIX_RAW_GL(PFNGLACTIVETEXTUREPROC, ActiveTexture)
-    MORIX_RAW_GL(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)
-    MORIX_RAW_GL(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)
-    MORIX_RAW_GL(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)
-    MORIX_RAW_GL(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)
-    MORIX_RAW_GL(PFNGLDRAWBUFFERPROC, DrawBuffer)
-    MORIX_RAW_GL(PFNGLCOLORMASKPROC, ColorMask)
-    MORIX_RAW_GL(PFNGLPOLYGONOFFSETPROC, PolygonOffset)
-    MORIX_RAW_GL(PFNGLSCISSORPROC, Scissor)
-    MORIX_RAW_GL(PFNGLCLEARCOLORPROC, ClearColor)
-    MORIX_RAW_GL(PFNGLCLEARPROC, Clear)
-    MORIX_RAW_GL(PFNGLENABLEPROC, Enable)
-    MORIX_RAW_GL(PFNGLDISABLEPROC, Disable)
-    MORIX_RAW_GL(PFNGLCULLFACEPROC, CullFace)
-    MORIX_RAW_GL(PFNGLFRONTFACEPROC, FrontFace)
-    MORIX_RAW_GL(PFNGLDEPTHFUNCPROC, DepthFunc)
-    MORIX_RAW_GL(PFNGLVIEWPORTPROC, Viewport)
-    MORIX_RAW_GL(PFNGLDRAWELEMENTSPROC, DrawElements)
-    MORIX_RAW_GL(PFNGLDRAWARRAYSPROC, DrawArrays)
-    MORIX_RAW_GL(PFNGLDEPTHMASKPROC, DepthMask)
-    MORIX_RAW_GL(PFNGLUNIFORM1FPROC, Uniform1f)
-    MORIX_RAW_GL(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)
-    MORIX_RAW_GL(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)
-    MORIX_RAW_GL(PFNGLBINDBUFFERBASEPROC, BindBufferBase)
-    MORIX_RAW_GL(PFNGLDRAWELEMENTSINSTANCEDPROC, DrawElementsInstanced)
-    MORIX_RAW_GL(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)
-    MORIX_RAW_GL(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)
-    MORIX_RAW_GL(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)
-    MORIX_RAW_GL(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)
-    MORIX_RAW_GL(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)
-    MORIX_RAW_GL(PFNGLBLENDFUNCPROC, BlendFunc)
-#undef MORIX_RAW_GL
-};
-
-// One of the game's programs for OpenGL core, inputs at fixed locations; 0 when it does not link.
-// The defines (whole lines) go after the version line, as the device adds its own.
-GLuint LinkRawProgram(const RawGL& gl, SampleShader shader, const std::string& defines = std::string())
-{
-    const std::string text = GetSampleShaderProgramText(shader, GfxDeviceRenderer::OpenGLCore);
-    const size_t lineEnd = text.find('\n') + 1;
-    const GLuint program = gl.CreateProgram();
-    for (const auto& [type, stage] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, "VERTEX"}, {GL_FRAGMENT_SHADER, "FRAGMENT"}})
-    {
-        // The stage's name defined after the version line, as the engine's device compiles it.
-        const std::string staged = text.substr(0, lineEnd) + defines + "#define " + stage + "\n" + text.substr(lineEnd);
-        const GLuint part = gl.CreateShader(type);
-        const char* texts[] = {staged.c_str()};
-        gl.ShaderSource(part, 1, texts, nullptr);
-        gl.CompileShader(part);
-        gl.AttachShader(program, part);
-        gl.DeleteShader(part);
-    }
-    gl.BindAttribLocation(program, 0, "in_POSITION0");
-    gl.BindAttribLocation(program, 1, "in_NORMAL0");
-    gl.BindAttribLocation(program, 2, "in_TEXCOORD0");
-    gl.LinkProgram(program);
-    GLint linked = 0;
-    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked == 0)
-    {
-        gl.DeleteProgram(program);
-        return 0;
-    }
-    return program;
-}
-
-// An indexed mesh of position, normal and uv in one buffer.
-struct RawMesh
-{
-    GLuint vertexArray = 0;
-    GLuint buffers[2] = {};
-    GLsizei indexCount = 0;
-
-    void Make(const RawGL& gl, const std::vector<float>& vertices, const std::vector<uint16_t>& indices)
-    {
-        gl.GenVertexArrays(1, &vertexArray);
-        gl.BindVertexArray(vertexArray);
-        gl.GenBuffers(2, buffers);
-        gl.BindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
-        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(), GL_STATIC_DRAW);
-        for (GLuint input = 0; input < 3; ++input)
-            gl.EnableVertexAttribArray(input);
-        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 32, nullptr);
-        gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(12));
-        gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(24));
-        indexCount = static_cast<GLsizei>(indices.size());
-    }
-    void Draw(const RawGL& gl) const
-    {
-        gl.BindVertexArray(vertexArray);
-        gl.DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
-    }
-    void DrawInstanced(const RawGL& gl, GLsizei instances) const
-    {
-        gl.BindVertexArray(vertexArray);
-        gl.DrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr, instances);
-    }
-    void Release(const RawGL& gl)
-    {
-        gl.DeleteBuffers(2, buffers);
-        gl.DeleteVertexArrays(1, &vertexArray);
-    }
-};
-
-GLuint MakeRawTexture(const RawGL& gl, int size, const std::vector<uint8_t>& texels)
-{
-    GLuint texture = 0;
-    gl.GenTextures(1, &texture);
-    gl.BindTexture(GL_TEXTURE_2D, texture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    return texture;
-}
-
-// The cube as the builder makes it: four corners a face, uv from the face's axes.
-RawMesh MakeRawCube(const RawGL& gl, const SceneConstants& scene)
-{
-    std::vector<float> vertices;
-    std::vector<uint16_t> indices;
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (int face = 0; face < 6; ++face)
-    {
-        const Vector3f& n = scene.faceNormal[face];
-        const uint16_t first = static_cast<uint16_t>(vertices.size() / 8);
-        for (const auto& corner : corners)
-        {
-            const Vector3f p = n + scene.faceU[face] * corner[0] + scene.faceV[face] * corner[1];
-            vertices.insert(vertices.end(), {p.x, p.y, p.z, n.x, n.y, n.z, (corner[0] + 1) * 0.5f, (corner[1] + 1) * 0.5f});
-        }
-        const bool outward = Dot(Cross(scene.faceU[face], scene.faceV[face]), n) > 0.0f;
-        const uint16_t order[2][6] = {{0, 1, 2, 0, 2, 3}, {0, 2, 1, 0, 3, 2}};
-        for (uint16_t index : order[outward ? 0 : 1])
-            indices.push_back(static_cast<uint16_t>(first + index));
-    }
-    RawMesh cube;
-    cube.Make(gl, vertices, indices);
-    return cube;
-}
-
-// The ground: a rectangle facing +y of the given sizes, centred on its origin.
-RawMesh MakeRawGround(const RawGL& gl, float sizeX, float sizeZ)
-{
-    const float x = sizeX * 0.5f;
-    const float z = sizeZ * 0.5f;
-    RawMesh ground;
-    ground.Make(gl, {-x, 0, -z, 0, 1, 0, 0, 0, x, 0, -z, 0, 1, 0, 1, 0, x, 0, z, 0, 1, 0, 1, 1, -x, 0, z, 0, 1, 0, 0, 1},
-                {0, 2, 1, 0, 3, 2});
-    return ground;
-}
-
-// The scene's checker texture.
-GLuint MakeRawChecker(const RawGL& gl, const SceneConstants& scene)
-{
-    std::vector<uint8_t> texels;
-    for (int y = 0; y < scene.textureSize; ++y)
-        for (int x = 0; x < scene.textureSize; ++x)
-        {
-            const ColorRGBA& c = scene.textureColors[(x + y) % 2];
-            for (float channel : {c.r, c.g, c.b, c.a})
-                texels.push_back(static_cast<uint8_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f)));
-        }
-    return MakeRawTexture(gl, scene.textureSize, texels);
-}
-
-// A hidden window of the drawn frame's size with an OpenGL 4.5 core context current on SDL's
-// offscreen driver, as the game's; the earlier current context comes back at Close.
-struct RawWindow
-{
-    SDL_Window* previousWindow = nullptr;
-    SDL_GLContext previousContext = nullptr;
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-
-    // False, with the state told why, when there is no such context.
-    bool Open(benchmark::State& state)
-    {
-        previousWindow = SDL_GL_GetCurrentWindow();
-        previousContext = SDL_GL_GetCurrentContext();
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        {
-            state.SkipWithError("no SDL video");
-            return false;
-        }
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        window = SDL_CreateWindow("Raw sample frame", 0, 0, kDrawnFrameWidth, kDrawnFrameHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
-        if (context == nullptr)
-        {
-            if (window != nullptr)
-                SDL_DestroyWindow(window);
-            window = nullptr;
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            state.SkipWithError("no OpenGL 4.5 core context");
-            return false;
-        }
-        SDL_GL_SetSwapInterval(0);
-        return true;
-    }
-    void Close()
-    {
-        SDL_GL_MakeCurrent(previousWindow, previousContext);
-        SDL_GL_DeleteContext(context);
-        SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-};
-
 // The frames' loop of a raw program: the warm-up frames, then the timed ones end to end (their
 // wall time to a finish after the last, over their count) as each iteration's time. On llvmpipe
 // frames alternate between short ones and ones blocked on the rasteriser, so no single period
@@ -960,220 +713,23 @@ void TimeRawFrames(benchmark::State& state, const RawGL& gl, DrawFrame drawFrame
     }
 }
 
-// The game's scene drawn by raw GL with the game's own shader texts and constants: the checkered
-// cube and the ground, and with Shadowed the light's map first (the caster pass of the cube into
-// a 16-bit compared depth texture, one texel of scissor border, slope and constant depth offset
-// 1) and the ground drawn with the shadowed variant sampling it.
+// The game's scene drawn by raw GL with the game's own shader texts and constants
+// (RawSampleFrame.h): the checkered cube and the ground, and with Shadowed the light's map first
+// and the ground drawn with the shadowed variant sampling it.
 template<bool Shadowed>
 void SampleDrawnFrame_Peer(benchmark::State& state)
 {
-    SceneConstants scene;
+    RawSampleFrameOptions options;
+    options.shadowed = Shadowed;
+    options.width = kDrawnFrameWidth;
+    options.height = kDrawnFrameHeight;
+    options.shadowMapSize = kShadowMapSize;
     std::string error;
-    if (!ReadSceneConstants(MORIX_BENCHMARK_SAMPLE_SCENE_FILE, scene, error))
-    {
+    const bool ran = RunRawSampleFrames(
+        MORIX_BENCHMARK_SAMPLE_SCENE_FILE, options,
+        [&state](const RawGL& gl, const std::function<void()>& drawFrame) { TimeRawFrames(state, gl, drawFrame); }, error);
+    if (!ran)
         state.SkipWithError(error.c_str());
-        return;
-    }
-    RawWindow window;
-    if (!window.Open(state))
-        return;
-    const RawGL gl;
-    const GLuint lit = LinkRawProgram(gl, SampleShader::kLitTextured);
-    const GLuint shadowedLit = Shadowed ? LinkRawProgram(gl, SampleShader::kLitTexturedShadowed) : 0;
-    const GLuint caster = Shadowed ? LinkRawProgram(gl, SampleShader::kShadowCaster) : 0;
-    const GLuint sky = scene.hasSky ? LinkRawProgram(gl, SampleShader::kSkybox) : 0;
-
-    RawMesh cube = MakeRawCube(gl, scene);
-    RawMesh ground = MakeRawGround(gl, scene.groundSize, scene.groundSize);
-    gl.ActiveTexture(GL_TEXTURE0);
-    const GLuint checker = MakeRawChecker(gl, scene);
-    const GLuint white = MakeRawTexture(gl, 1, {255, 255, 255, 255});
-
-    // The camera: the view flips z into GL's right-handed eye space.
-    Matrix4x4f worldToCamera;
-    worldToCamera.SetTRInverse(scene.cameraPosition, scene.cameraRotation);
-    Matrix4x4f flip;
-    flip.SetScale(Vector3f(1, 1, -1));
-    Matrix4x4f projection;
-    projection.SetPerspective(scene.fieldOfView, float(kDrawnFrameWidth) / float(kDrawnFrameHeight), scene.nearClip, scene.farClip);
-    const Matrix4x4f viewProjection = projection * (flip * worldToCamera);
-    const Vector3f forward = RotateVectorByQuat(scene.lightRotation, Vector3f(0, 0, 1));
-    // The light's map: an orthographic box around the cube's sphere, looking along the light.
-    const float radius = 1.75f;
-    Matrix4x4f worldToLight;
-    worldToLight.SetTRInverse(scene.cubePosition - forward * (2.0f * radius), scene.lightRotation);
-    Matrix4x4f lightProjection;
-    lightProjection.SetOrtho(-radius, radius, -radius, radius, 0.1f, 4.0f * radius);
-    const Matrix4x4f lightViewProjection = lightProjection * (flip * worldToLight);
-    Matrix4x4f textureBias;
-    textureBias.SetTRS(Vector3f(0.5f, 0.5f, 0.5f), Quaternionf(0, 0, 0, 1), Vector3f(0.5f, 0.5f, 0.5f));
-    const Matrix4x4f worldToShadow = textureBias * lightViewProjection;
-
-    const auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
-    const auto vector = [&](GLuint program, const char* name, float x, float y, float z, float w) {
-        gl.Uniform4f(gl.GetUniformLocation(program, name), x, y, z, w);
-    };
-    for (GLuint program : {lit, shadowedLit})
-    {
-        if (program == 0)
-            continue;
-        gl.UseProgram(program);
-        vector(program, "_MainTex_ST", 1, 1, 0, 0);
-        vector(program, "_WorldSpaceLightPos0", -forward.x, -forward.y, -forward.z, 0);
-        vector(program, "_LightColor0", scene.lightColor.r * scene.lightIntensity, scene.lightColor.g * scene.lightIntensity,
-               scene.lightColor.b * scene.lightIntensity, 1);
-        vector(program, "morix_SHAr", 0, 0, 0, linear(scene.ambientSkyColor.r));
-        vector(program, "morix_SHAg", 0, 0, 0, linear(scene.ambientSkyColor.g));
-        vector(program, "morix_SHAb", 0, 0, 0, linear(scene.ambientSkyColor.b));
-        for (const char* name : {"morix_SHBr", "morix_SHBg", "morix_SHBb", "morix_SHC"})
-            vector(program, name, 0, 0, 0, 0);
-        gl.Uniform1i(gl.GetUniformLocation(program, "_MainTex"), 0);
-        gl.UniformMatrix4fv(gl.GetUniformLocation(program, "morix_MatrixVP"), 1, GL_FALSE, viewProjection.GetPtr());
-    }
-    GLuint shadowMap = 0;
-    GLuint shadowTarget = 0;
-    if (Shadowed && shadowedLit != 0 && caster != 0)
-    {
-        gl.ActiveTexture(GL_TEXTURE1);
-        gl.GenTextures(1, &shadowMap);
-        gl.BindTexture(GL_TEXTURE_2D, shadowMap);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, kShadowMapSize, kShadowMapSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        gl.ActiveTexture(GL_TEXTURE0);
-        gl.GenFramebuffers(1, &shadowTarget);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, shadowTarget);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
-        gl.DrawBuffer(GL_NONE);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.UseProgram(caster);
-        gl.UniformMatrix4fv(gl.GetUniformLocation(caster, "morix_MatrixVP"), 1, GL_FALSE, lightViewProjection.GetPtr());
-        vector(caster, "_WorldSpaceLightPos0", -forward.x, -forward.y, -forward.z, 0);
-        vector(caster, "morix_LightShadowBias", 0.05f * 2.0f / (4.0f * radius - 0.1f), 1, 0.4f * (2.0f * radius / kShadowMapSize), 0);
-        gl.UseProgram(shadowedLit);
-        gl.Uniform1i(gl.GetUniformLocation(shadowedLit, "_ShadowMapTexture"), 1);
-        gl.UniformMatrix4fv(gl.GetUniformLocation(shadowedLit, "morix_WorldToShadow0"), 1, GL_FALSE, worldToShadow.GetPtr());
-        vector(shadowedLit, "_LightShadowData", 1.0f - scene.lightShadowStrength, 0, 0, 0);
-    }
-    // The sky: the same sphere as the game's, its vertices' position and direction at inputs 0
-    // and 2, with the game's sky matrices (scaled about the camera, depth kept inside the far
-    // clip).
-    GLuint skyArray = 0;
-    GLuint skyBuffer = 0;
-    GLsizei skyVertexCount = 0;
-    if (sky != 0)
-    {
-        dynamic_array<SkyboxSphereVertex> sphere(kMemTempAlloc);
-        BuildSkyboxSphereVertices(sphere);
-        skyVertexCount = static_cast<GLsizei>(sphere.size());
-        gl.GenVertexArrays(1, &skyArray);
-        gl.BindVertexArray(skyArray);
-        gl.GenBuffers(1, &skyBuffer);
-        gl.BindBuffer(GL_ARRAY_BUFFER, skyBuffer);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sphere.size() * sizeof(SkyboxSphereVertex)), sphere.data(), GL_STATIC_DRAW);
-        gl.EnableVertexAttribArray(0);
-        gl.EnableVertexAttribArray(2);
-        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SkyboxSphereVertex), nullptr);
-        gl.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(SkyboxSphereVertex), reinterpret_cast<const void*>(16));
-        const SkyboxMatrices matrices = ComputeSkyboxMatrices(scene.cameraPosition, false, scene.fieldOfView,
-                                                              float(kDrawnFrameWidth) / float(kDrawnFrameHeight), scene.nearClip, scene.farClip);
-        const Matrix4x4f skyViewProjection = matrices.projection * (flip * worldToCamera);
-        gl.UseProgram(sky);
-        gl.UniformMatrix4fv(gl.GetUniformLocation(sky, "morix_MatrixVP"), 1, GL_FALSE, skyViewProjection.GetPtr());
-        gl.UniformMatrix4fv(gl.GetUniformLocation(sky, "morix_ObjectToWorld"), 1, GL_FALSE, matrices.world.GetPtr());
-        vector(sky, "_SkyTopColor", scene.skyTop.r, scene.skyTop.g, scene.skyTop.b, 1);
-        vector(sky, "_SkyHorizonColor", scene.skyHorizon.r, scene.skyHorizon.g, scene.skyHorizon.b, 1);
-        vector(sky, "_SkyBottomColor", scene.skyBottom.r, scene.skyBottom.g, scene.skyBottom.b, 1);
-    }
-    Matrix4x4f groundToWorld;
-    groundToWorld.SetTranslate(Vector3f(scene.groundCenterX, scene.groundHeight, scene.groundCenterZ));
-    Matrix4x4f worldToGround;
-    groundToWorld.InvertAffine(worldToGround);
-    gl.Enable(GL_DEPTH_TEST);
-    gl.DepthFunc(GL_LEQUAL);
-    gl.Enable(GL_CULL_FACE);
-    gl.CullFace(GL_BACK);
-    // Faces are clockwise seen from outside in the left-handed world; the flip into GL's eye
-    // space turns z alone, so they stay clockwise on the screen.
-    gl.FrontFace(GL_CW);
-
-    int frame = 0;
-    const auto drawObject = [&](GLuint program, const RawMesh& mesh, const Matrix4x4f& toWorld, const Matrix4x4f& fromWorld) {
-        gl.UseProgram(program);
-        gl.UniformMatrix4fv(gl.GetUniformLocation(program, "morix_ObjectToWorld"), 1, GL_FALSE, toWorld.GetPtr());
-        gl.UniformMatrix4fv(gl.GetUniformLocation(program, "morix_WorldToObject"), 1, GL_FALSE, fromWorld.GetPtr());
-        mesh.Draw(gl);
-    };
-    const auto drawFrame = [&]() {
-        ++frame;
-        const float angle = frame * scene.degreesPerFrame * 0.5f * 3.14159265f / 180.0f;
-        Matrix4x4f cubeToWorld;
-        cubeToWorld.SetTRS(scene.cubePosition, Quaternionf(0, std::sin(angle), 0, std::cos(angle)), Vector3f(1, 1, 1));
-        Matrix4x4f worldToCube;
-        cubeToWorld.InvertAffine(worldToCube);
-        if (shadowTarget != 0)
-        {
-            gl.BindFramebuffer(GL_FRAMEBUFFER, shadowTarget);
-            gl.Viewport(0, 0, kShadowMapSize, kShadowMapSize);
-            gl.Clear(GL_DEPTH_BUFFER_BIT);
-            gl.Enable(GL_SCISSOR_TEST);
-            gl.Scissor(1, 1, kShadowMapSize - 2, kShadowMapSize - 2);
-            gl.Enable(GL_POLYGON_OFFSET_FILL);
-            gl.PolygonOffset(1.0f, 1.0f);
-            drawObject(caster, cube, cubeToWorld, worldToCube);
-            gl.Disable(GL_POLYGON_OFFSET_FILL);
-            gl.Disable(GL_SCISSOR_TEST);
-            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        }
-        gl.Viewport(0, 0, kDrawnFrameWidth, kDrawnFrameHeight);
-        gl.ClearColor(scene.background.r, scene.background.g, scene.background.b, scene.background.a);
-        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        gl.BindTexture(GL_TEXTURE_2D, checker);
-        gl.UseProgram(lit);
-        vector(lit, "_Color", scene.materialColor.r, scene.materialColor.g, scene.materialColor.b, scene.materialColor.a);
-        drawObject(lit, cube, cubeToWorld, worldToCube);
-        const GLuint groundProgram = shadowTarget != 0 ? shadowedLit : lit;
-        gl.BindTexture(GL_TEXTURE_2D, white);
-        gl.UseProgram(groundProgram);
-        vector(groundProgram, "_Color", scene.groundColor.r, scene.groundColor.g, scene.groundColor.b, scene.groundColor.a);
-        drawObject(groundProgram, ground, groundToWorld, worldToGround);
-        if (sky != 0)
-        {
-            gl.UseProgram(sky);
-            gl.DepthMask(GL_FALSE);
-            gl.Disable(GL_CULL_FACE);
-            gl.BindVertexArray(skyArray);
-            gl.DrawArrays(GL_TRIANGLES, 0, skyVertexCount);
-            gl.Enable(GL_CULL_FACE);
-            gl.DepthMask(GL_TRUE);
-        }
-        SDL_GL_SwapWindow(window.window);
-    };
-    if (lit == 0 || (Shadowed && shadowTarget == 0))
-        state.SkipWithError("the game's programs do not link here");
-    else
-        TimeRawFrames(state, gl, drawFrame);
-    if (shadowTarget != 0)
-        gl.DeleteFramebuffers(1, &shadowTarget);
-    if (shadowMap != 0)
-        gl.DeleteTextures(1, &shadowMap);
-    gl.DeleteTextures(1, &checker);
-    gl.DeleteTextures(1, &white);
-    cube.Release(gl);
-    ground.Release(gl);
-    if (sky != 0)
-    {
-        gl.DeleteBuffers(1, &skyBuffer);
-        gl.DeleteVertexArrays(1, &skyArray);
-    }
-    for (GLuint program : {lit, shadowedLit, caster, sky})
-        if (program != 0)
-            gl.DeleteProgram(program);
-    window.Close();
 }
 BENCHMARK(SampleDrawnFrame_Peer<false>)->Name("SampleDrawnFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleDrawnFrame_Peer<true>)->Name("SampleShadowedFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -1358,8 +914,12 @@ void SampleLightsFrame_Peer(benchmark::State& state)
         return;
     }
     RawWindow window;
-    if (!window.Open(state))
+    std::string windowError;
+    if (!window.Open(kDrawnFrameWidth, kDrawnFrameHeight, windowError))
+    {
+        state.SkipWithError(windowError.c_str());
         return;
+    }
     const RawGL gl;
     const GLsizei instances = static_cast<GLsizei>(scene->Find<ListedInstancedCubes>()->matrices.size());
     const std::string instancing = "#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE " + std::to_string(instances) + "\n";
@@ -1676,7 +1236,7 @@ void SampleLightsFrame_Peer(benchmark::State& state)
             drawScene(light[0], light[1], light[2]);
         gl.DepthMask(GL_TRUE);
         gl.Disable(GL_BLEND);
-        SDL_GL_SwapWindow(window.window);
+        window.Swap();
     };
     if (std::find(programs.begin(), programs.end(), 0u) != programs.end())
         state.SkipWithError("the game's programs do not link here");

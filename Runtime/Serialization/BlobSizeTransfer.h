@@ -80,11 +80,15 @@ public:
     }
 
 private:
-    void Add(size_t bytes, size_t alignment)
+    // Alignments are powers of two but for odd callers: those round without a division.
+    static size_t RoundUp(size_t value, size_t alignment)
     {
-        m_Size = (m_Size + alignment - 1) / alignment * alignment + bytes;
+        if ((alignment & (alignment - 1)) == 0)
+            return (value + alignment - 1) & ~(alignment - 1);
+        return (value + alignment - 1) / alignment * alignment;
     }
-    void AlignTo(size_t alignment) { m_Size = (m_Size + alignment - 1) / alignment * alignment; }
+    void Add(size_t bytes, size_t alignment) { m_Size = RoundUp(m_Size, alignment) + bytes; }
+    void AlignTo(size_t alignment) { m_Size = RoundUp(m_Size, alignment); }
 
     size_t m_OffsetBytes;
     size_t m_Size = 0;

@@ -9,10 +9,14 @@ namespace morix
 {
 namespace
 {
+// Every field's store rounds its cursor up: alignments are powers of two but for odd callers,
+// and a division there took half the time of a whole blob's write.
 uint64_t RoundUp(uint64_t value, uint64_t alignment)
 {
     if (alignment <= 1)
         return value;
+    if ((alignment & (alignment - 1)) == 0)
+        return (value + alignment - 1) & ~(alignment - 1);
     return (value + alignment - 1) / alignment * alignment;
 }
 } // namespace
@@ -66,15 +70,9 @@ void BlobWrite::Pop()
     m_Contexts.pop_back();
 }
 
-void BlobWrite::AlignCursor(size_t alignment)
-{
-    if (m_Contexts.empty())
-        return;
-    Context& top = m_Contexts.back();
-    top.cursor = RoundUp(top.start + top.cursor, alignment) - top.start;
-}
+uint64_t BlobWrite::RoundUpToOddAlignment(uint64_t value, uint64_t alignment) { return RoundUp(value, alignment); }
 
-bool BlobWrite::StoreAtCursor(const void* bytes, size_t size)
+bool BlobWrite::RefuseStore(size_t size)
 {
     if (m_Contexts.empty())
     {
@@ -82,19 +80,13 @@ bool BlobWrite::StoreAtCursor(const void* bytes, size_t size)
         return false;
     }
     Context& top = m_Contexts.back();
-    if (top.cursor + size > top.size)
-    {
-        // A routine that writes more than its structure holds would overwrite the blocks
-        // appended after it.
-        MORIX_LOG_ERROR("BlobWrite: a value of %zu bytes at %llu runs past its structure of %llu bytes at %llu", size,
-                        static_cast<unsigned long long>(top.cursor), static_cast<unsigned long long>(top.size),
-                        static_cast<unsigned long long>(top.start));
-        top.cursor += size;
-        return false;
-    }
-    std::memcpy(m_Output.data() + top.start + top.cursor, bytes, size);
+    // A routine that writes more than its structure holds would overwrite the blocks appended
+    // after it.
+    MORIX_LOG_ERROR("BlobWrite: a value of %zu bytes at %llu runs past its structure of %llu bytes at %llu", size,
+                    static_cast<unsigned long long>(top.cursor), static_cast<unsigned long long>(top.size),
+                    static_cast<unsigned long long>(top.start));
     top.cursor += size;
-    return true;
+    return false;
 }
 
 void BlobWrite::WriteOffsetValue(uint64_t position, int64_t value)

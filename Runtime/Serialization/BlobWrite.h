@@ -123,11 +123,14 @@ public:
     void WriteOffsetValue(uint64_t position, int64_t value);
 
 private:
-    // Rounds the top cursor up so that the value starts at a multiple of the alignment.
+    // Rounds the top cursor up so that the value starts at a multiple of the alignment. Inline,
+    // as the store below: a blob's write is these two for every number it holds.
     void AlignCursor(size_t alignment);
     // Copies size bytes to the top cursor and advances it; false (logged) when they would run
     // past the structure pushed for them.
     bool StoreAtCursor(const void* bytes, size_t size);
+    static uint64_t RoundUpToOddAlignment(uint64_t value, uint64_t alignment);
+    bool RefuseStore(size_t size);
     template<class T>
     void TransferElements(T* elements, size_t count);
     static void ReportArrayWithoutStorage(uint32_t count);
@@ -186,6 +189,29 @@ T* BuildBlob(T& root, BlobAllocator& allocator, size_t* size)
     writer.SetReduceCopy(false);
     writer.TransferRoot(root);
     return static_cast<T*>(CopyBlobToAllocator(output, allocator, size));
+}
+
+inline void BlobWrite::AlignCursor(size_t alignment)
+{
+    if (m_Contexts.empty() || alignment <= 1)
+        return;
+    Context& top = m_Contexts.back();
+    const uint64_t at = top.start + top.cursor;
+    const uint64_t aligned =
+        (alignment & (alignment - 1)) == 0 ? (at + alignment - 1) & ~uint64_t(alignment - 1) : RoundUpToOddAlignment(at, alignment);
+    top.cursor = aligned - top.start;
+}
+
+inline bool BlobWrite::StoreAtCursor(const void* bytes, size_t size)
+{
+    if (m_Contexts.empty())
+        return RefuseStore(size);
+    Context& top = m_Contexts.back();
+    if (top.cursor + size > top.size)
+        return RefuseStore(size);
+    std::memcpy(m_Output.data() + top.start + top.cursor, bytes, size);
+    top.cursor += size;
+    return true;
 }
 
 template<class T>

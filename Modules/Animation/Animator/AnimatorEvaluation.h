@@ -101,6 +101,16 @@ private:
     size_t m_Count = 0;
 };
 
+// What the main thread's write pass still owes a record after its write job: everything (the
+// curve writes to other objects, recording), only queueing its changed hierarchy for the change
+// dispatch, or nothing.
+enum class AnimatorWritePassStep : uint8_t
+{
+    Full,
+    QueueHierarchy,
+    None,
+};
+
 // One Animator's share of a pass: its hierarchy, the change mask of its writes, its bound
 // playables (the internal controller playable's first) and the events the state pass collected.
 struct AnimatorWorkItem
@@ -113,6 +123,9 @@ struct AnimatorWorkItem
     dynamic_array<AnimationClipEventRange> events{kMemTempJobAlloc};
     // Position in the list as built: the tie-break of the sort by hierarchy.
     uint32_t order = 0;
+    AnimatorWritePassStep writePass = AnimatorWritePassStep::Full;
+    // With QueueHierarchy: the hierarchy of the Animator's transform the write job changed.
+    TransformHierarchy* changedHierarchy = nullptr;
 };
 
 // World-space root-motion results of one evaluation.

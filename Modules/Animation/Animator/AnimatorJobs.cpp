@@ -6,6 +6,7 @@
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorAvatarPose.h"
 #include "Modules/Animation/Animator/AnimatorPassAccess.h"
@@ -154,8 +155,11 @@ void RunWriteJob(AnimatorWorkItem* items, uint32_t count)
         if (IsHuman(avatar) && avatar.skeletonBindings != nullptr && avatar.output->m_AvatarPose != nullptr)
             AvatarTransformBindings::WriteSkeletonPose(*avatar.skeletonBindings, *avatar.output->m_AvatarPose, 1, item.changeMask);
         if (const AnimatorBindingSet* set = animator.GetControllerBindingSet().set)
-            AnimatorBindingSet::WriteTransformValues(*set, *avatar.output->m_Values, animator.GetGameObject().QueryTransform(),
-                                                     item.changeMask);
+        {
+            Transform* root = animator.GetGameObject().QueryTransform();
+            AnimatorBindingSet::WriteTransformValues(*set, *avatar.output->m_Values, root, item.changeMask,
+                                                     root != nullptr ? root->GetHierarchy() : nullptr);
+        }
     }
 }
 

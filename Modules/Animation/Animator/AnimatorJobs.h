@@ -26,8 +26,9 @@ class PlayableOutput;
 void BuildAnimatorWorkList(const dynamic_array<PlayableOutput*>& outputs, bool evaluationPass, bool includeDisabled,
                            AnimatorWorkList& list, AnimatorWorkList* ikList);
 
-// Sorts the list by hierarchy pointer, records of one hierarchy in build order, and cuts it into
-// groups of one hierarchy each.
+// Cuts the list into groups of one hierarchy each, the records of one hierarchy in build order:
+// when every record has a hierarchy of its own the list keeps its build order (groups of one),
+// otherwise it is sorted by hierarchy pointer first.
 void GroupWorkListByHierarchy(AnimatorWorkList& list, dynamic_array<AnimatorWriteGroup>& groups);
 
 // Job bodies (userData is the pass's job data).
@@ -69,4 +70,10 @@ void FireCollectedAnimationEvents(AnimatorWorkItem& item);
 void RunRootMotionStep(AnimatorWorkItem& item);
 void RunIKCallbacks(Animator& animator, int32_t layer);
 void RunWritePass(AnimatorWorkItem& item, float timeStep, float unscaledTimeStep);
+// The write pass split around the jobs. In the record's write job, after its writes and while
+// the main thread makes no changes: the parts of RunWritePass that touch only the Animator's own
+// records (an inactive game object's none, the first-evaluation step), and the step the main
+// thread still owes the record. Then on the main thread, in list order: that step.
+void PrepareWritePass(AnimatorWorkItem& item, float timeStep);
+void FinishWritePass(AnimatorWorkItem& item, float timeStep, float unscaledTimeStep);
 } // namespace morix

@@ -236,6 +236,43 @@ void RunWriteJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup
     SyncJobGroup(jobs);
 }
 
+// The body over runs of whole groups, one run a job, so that no two jobs touch one hierarchy.
+template<class Body>
+void RunGroupJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup>& groups, Body body)
+{
+    if (groups.empty())
+        return;
+    if (!JobQueueExists())
+    {
+        for (const AnimatorWriteGroup& group : groups)
+            body(list.data() + group.begin, group.end - group.begin);
+        return;
+    }
+    struct Data
+    {
+        AnimatorWorkList* list;
+        const dynamic_array<AnimatorWriteGroup>* groups;
+        Body* body;
+        uint32_t perJob;
+    } data{&list, &groups, &body, RecordsPerJob(static_cast<uint32_t>(groups.size()))};
+    const uint32_t count = static_cast<uint32_t>(groups.size());
+    JobGroupHandle jobs;
+    jobs.SubmitIterations(
+        [](void* userData, uint32_t index) {
+            Data& d = *static_cast<Data*>(userData);
+            const dynamic_array<AnimatorWriteGroup>& all = *d.groups;
+            const uint32_t first = index * d.perJob;
+            const uint32_t end = std::min<uint32_t>(static_cast<uint32_t>(all.size()), first + d.perJob);
+            if (first >= end)
+                return;
+            // Groups are consecutive runs of the list: one call over the job's whole run.
+            const uint32_t begin = all[first].begin;
+            (*d.body)(d.list->data() + begin, all[end - 1].end - begin);
+        },
+        &data, (count + data.perJob - 1) / data.perJob, nullptr, kJobFlagStartAtOnce);
+    SyncJobGroup(jobs);
+}
+
 void StatePassOver(const dynamic_array<PlayableOutput*>& outputs, bool includeDisabled)
 {
     const float timeStep = PassTimeStep(outputs);
@@ -330,8 +367,30 @@ void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool incl
     GroupWorkListByHierarchy(list, groups);
     GroupWorkListByHierarchy(ikList, ikGroups);
 
+    if (ikList.empty())
+    {
+        // No IK callbacks come between the pose and the writes: each job evaluates its run of
+        // records and writes them at once, while their values are still in its cache. A
+        // record's evaluation reads only its own hierarchy, which only its group writes.
+        RunGroupJobs(list, groups, [timeStep, unscaled](AnimatorWorkItem* items, uint32_t count) {
+            // Group by group (records of one hierarchy lie together): all poses, then the writes.
+            for (uint32_t begin = 0, end = 0; begin < count; begin = end)
+            {
+                for (end = begin + 1; end < count && items[end].hierarchy == items[begin].hierarchy;)
+                    ++end;
+                for (uint32_t i = begin; i < end; ++i)
+                    RunEvaluateJob(items[i]);
+                RunWriteJob(items + begin, end - begin);
+                for (uint32_t i = begin; i < end; ++i)
+                    PrepareWritePass(items[i], TimeStepFor(*items[i].animator, timeStep, unscaled));
+            }
+        });
+        AnimatorNoImmediateDestruction restriction;
+        for (AnimatorWorkItem& item : list)
+            FinishWritePass(item, TimeStepFor(*item.animator, timeStep, unscaled), unscaled);
+        return;
+    }
     RunIterations(list, [](AnimatorWorkItem& item) { RunEvaluateJob(item); });
-    if (!ikList.empty())
     {
         RunIterations(ikList, [&ikList](AnimatorWorkItem& item) {
             AnimatorHumanPoseJobStep(ikList.data(), static_cast<uint32_t>(&item - ikList.data()));
@@ -368,6 +427,41 @@ void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool incl
 }
 } // namespace
 
+namespace
+{
+// True when no two records share a hierarchy, found through an open-addressed table of at least
+// twice the records' count; without room for the table the answer is false.
+bool HierarchiesDistinct(const AnimatorWorkList& list)
+{
+    const size_t count = list.size();
+    if (count < 2)
+        return true;
+    size_t capacity = 16;
+    while (capacity < count * 2)
+        capacity *= 2;
+    dynamic_array<const TransformHierarchy*> table(kMemTempJobAlloc);
+    table.resize_initialized(capacity, nullptr);
+    if (table.size() != capacity)
+        return false;
+    const size_t mask = capacity - 1;
+    for (const AnimatorWorkItem& item : list)
+    {
+        // Records without a hierarchy are never grouped together with another record here.
+        if (item.hierarchy == nullptr)
+            return false;
+        size_t slot = size_t((uint64_t(reinterpret_cast<uintptr_t>(item.hierarchy)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (table[slot] != nullptr)
+        {
+            if (table[slot] == item.hierarchy)
+                return false;
+            slot = (slot + 1) & mask;
+        }
+        table[slot] = item.hierarchy;
+    }
+    return true;
+}
+} // namespace
+
 void BuildAnimatorWorkList(const dynamic_array<PlayableOutput*>& outputs, bool evaluationPass, bool includeDisabled,
                            AnimatorWorkList& list, AnimatorWorkList* ikList)
 {
@@ -392,6 +486,13 @@ void GroupWorkListByHierarchy(AnimatorWorkList& list, dynamic_array<AnimatorWrit
         return a.order < b.order;
     };
     const uint32_t count = static_cast<uint32_t>(list.size());
+    groups.clear();
+    if (HierarchiesDistinct(list) && groups.reserve(count))
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            groups.push_back(AnimatorWriteGroup{i, i + 1});
+        return;
+    }
     dynamic_array<SortKey> keys(kMemTempJobAlloc);
     AnimatorWorkList sorted(list.GetLabel());
     keys.resize_uninitialized(count);

@@ -8,6 +8,8 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/RootMotionMessage.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorPassAccess.h"
 #include "Modules/Animation/Bindings/AnimatorBindingSet.h"
@@ -193,5 +195,51 @@ void RunWritePass(AnimatorWorkItem& item, float timeStep, float unscaledTimeStep
             AvatarEvalMemoryUpdateFirstEval(*avatar.memory, timeStep);
     }
     animator.SetFlag(kAnimatorInWritePass, false);
+}
+
+void PrepareWritePass(AnimatorWorkItem& item, float timeStep)
+{
+    Animator& animator = *item.animator;
+    item.writePass = AnimatorWritePassStep::Full;
+    item.changedHierarchy = nullptr;
+    if (!animator.GetGameObject().IsActive())
+    {
+        item.writePass = AnimatorWritePassStep::None;
+        return;
+    }
+    // Curve writes reach other objects and recording keeps the controller's memory: both stay on
+    // the main thread, in RunWritePass as a whole.
+    const AnimatorBindingSet* set = animator.GetControllerBindingSet().set;
+    const AnimatorAvatarBindingSet& avatar = animator.GetAvatarBindingSet();
+    const bool curves = set != nullptr && avatar.output != nullptr && avatar.output->m_Values != nullptr &&
+                        (set->floatCount != 0 || set->intCount != 0 || set->pptrCount != 0);
+    if (curves || animator.GetRecorderMode() == AnimatorRecorderMode::Record)
+        return;
+    item.writePass = AnimatorWritePassStep::None;
+    if (!animator.IsInitialized())
+        return;
+    if (avatar.memory != nullptr)
+        AvatarEvalMemoryUpdateFirstEval(*avatar.memory, timeStep);
+    // Queueing an unchanged hierarchy adds nothing to the dispatch.
+    const Transform* transform = animator.GetGameObject().QueryTransform();
+    TransformHierarchy* hierarchy = transform != nullptr ? transform->GetHierarchy() : nullptr;
+    if (hierarchy != nullptr && hierarchy->changedSystems != 0)
+    {
+        item.writePass = AnimatorWritePassStep::QueueHierarchy;
+        item.changedHierarchy = hierarchy;
+    }
+}
+
+void FinishWritePass(AnimatorWorkItem& item, float timeStep, float unscaledTimeStep)
+{
+    switch (item.writePass)
+    {
+        case AnimatorWritePassStep::Full: RunWritePass(item, timeStep, unscaledTimeStep); break;
+        case AnimatorWritePassStep::QueueHierarchy:
+            if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+                dispatch->QueueHierarchy(*item.changedHierarchy);
+            break;
+        case AnimatorWritePassStep::None: break;
+    }
 }
 } // namespace morix

@@ -108,11 +108,12 @@ AnimatorBindingSet* AllocateSet(const GenericBindingTable& table, uint64_t trans
 {
     const size_t record = AlignUp(sizeof(AnimatorBindingSet), 8);
     const size_t transforms = AlignUp(sizeof(BoundProperty) * size_t(transformEntries), 8);
+    const size_t elements = AlignUp(sizeof(uint32_t) * size_t(transformEntries), 8);
     const size_t mask = AlignUp(size_t(maskBytes), 8);
     const size_t floats = sizeof(BoundProperty) * size_t(table.floatCount);
     const size_t pptrs = sizeof(BoundProperty) * size_t(table.pptrCount);
     const size_t ints = sizeof(BoundProperty) * size_t(table.intCount);
-    auto* block = static_cast<uint8_t*>(allocator.Allocate(record + transforms + mask + floats + pptrs + ints, 64));
+    auto* block = static_cast<uint8_t*>(allocator.Allocate(record + transforms + elements + mask + floats + pptrs + ints, 64));
     if (block == nullptr)
         return nullptr;
     auto* set = reinterpret_cast<AnimatorBindingSet*>(block);
@@ -125,6 +126,9 @@ AnimatorBindingSet* AllocateSet(const GenericBindingTable& table, uint64_t trans
     };
     set->transformCount = transformEntries;
     set->transformEntries = transformEntries != 0 ? new (take(transforms)) BoundProperty[size_t(transformEntries)] : nullptr;
+    set->transformElements = transformEntries != 0 ? reinterpret_cast<uint32_t*>(take(elements)) : nullptr;
+    for (uint64_t i = 0; i < transformEntries; ++i)
+        set->transformElements[i] = AnimatorBindingSet::kNoTransformElement;
     set->scaleMaskCount = maskBytes;
     set->scaleMask = maskBytes != 0 ? take(mask) : nullptr;
     if (set->scaleMask != nullptr)

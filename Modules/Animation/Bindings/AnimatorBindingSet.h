@@ -27,6 +27,7 @@
 namespace morix
 {
 class Transform;
+struct TransformHierarchy;
 struct AvatarConstant;
 struct AvatarTransformBindings;
 struct ClipCurveMapSet;
@@ -54,6 +55,10 @@ struct AnimatorBindingSet
     uint64_t transformCount;
     // value and binder null, kind the TransformPropertyKind, target the transform or null.
     BoundProperty* transformEntries;
+    // One per transform entry (may be null): the element the entry's transform last stood at
+    // in the hierarchy the write-back was handed, kNoTransformElement when unknown. The
+    // write-back keeps it; a stale one only costs a lookup through the transform.
+    uint32_t* transformElements;
     uint64_t floatCount;
     BoundProperty* floatCurves;
     uint64_t intCount;
@@ -76,8 +81,16 @@ struct AnimatorBindingSet
     //
     // Transforms: every entry with a target other than the skipped transform, with the system
     // mask; entries without a target still take their slots. Nothing is queued: the caller
-    // queues its hierarchy once. May run in jobs, each set on its own transforms.
-    static void WriteTransformValues(const AnimatorBindingSet& set, const ValueArray& values, const Transform* skipped, uint64_t systemMask);
+    // queues its hierarchy once. May run in jobs, each set on its own transforms (the job
+    // also owns the set's element record).
+    //
+    // With the hierarchy the bones share (the Animator root's), a value goes straight into the
+    // element the set remembers when that element still holds the entry's transform, so the
+    // pass reads one contiguous array of the hierarchy instead of every bone's transform;
+    // otherwise through the transform, which then tells its element for the next write.
+    static constexpr uint32_t kNoTransformElement = 0xFFFFFFFFu;
+    static void WriteTransformValues(const AnimatorBindingSet& set, const ValueArray& values, const Transform* skipped, uint64_t systemMask,
+                                     TransformHierarchy* hierarchy = nullptr);
     // With root motion applied only a root scale slot counts.
     static bool HasRootTransformValues(const AnimatorBindingSet& set, bool applyRootMotion);
     // Position and rotation unless root motion is applied, then scale; the root's change

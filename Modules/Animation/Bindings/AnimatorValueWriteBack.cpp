@@ -2,6 +2,7 @@
 
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 #include "Modules/Animation/Bindings/AnimationBindingManager.h"
 #include "Modules/Animation/Bindings/AnimatorClipInfo.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
@@ -36,11 +37,14 @@ void WriteCurveFamily(const BoundProperty* curves, uint64_t count, Write&& write
 } // namespace
 
 void AnimatorBindingSet::WriteTransformValues(const AnimatorBindingSet& set, const ValueArray& values, const Transform* skipped,
-                                              uint64_t systemMask)
+                                              uint64_t systemMask, TransformHierarchy* hierarchy)
 {
     const float3* positions = values.m_PositionValues.data();
     const float4* rotations = values.m_QuaternionValues.data();
     const float3* scales = values.m_ScaleValues.data();
+    uint32_t* elements = set.transformElements;
+    if (elements == nullptr)
+        hierarchy = nullptr;
     uint32_t position = 0;
     uint32_t rotation = 0;
     uint32_t scale = 0;
@@ -48,27 +52,43 @@ void AnimatorBindingSet::WriteTransformValues(const AnimatorBindingSet& set, con
     {
         const BoundProperty& entry = set.transformEntries[i];
         Transform* target = static_cast<Transform*>(entry.target);
-        const bool write = target != nullptr && target != skipped;
-        switch (uint32_t(entry.kind))
+        const uint32_t kind = uint32_t(entry.kind);
+        uint32_t* slot = kind == kTransformPropertyPosition ? &position : kind == kTransformPropertyScale ? &scale : &rotation;
+        if (kind != kTransformPropertyPosition && kind != kTransformPropertyScale && kind != kTransformPropertyRotation &&
+            kind != kTransformPropertyEulerAngles)
+            continue;
+        const uint32_t valueIndex = (*slot)++;
+        if (target == nullptr || target == skipped)
+            continue;
+        // A free element holds no transform, so a match is the transform's own element.
+        const uint32_t element = hierarchy != nullptr ? elements[i] : kNoTransformElement;
+        if (hierarchy != nullptr && element < hierarchy->capacity && hierarchy->transforms[element] == target)
         {
-            case kTransformPropertyPosition:
-                if (write)
-                    target->SetLocalPositionForSystem(WriteBackVector(positions[position]), systemMask);
-                ++position;
-                break;
-            case kTransformPropertyRotation:
-            case kTransformPropertyEulerAngles:
-                if (write)
-                    target->SetLocalRotationForSystem(WriteBackQuaternion(rotations[rotation]), systemMask);
-                ++rotation;
-                break;
-            case kTransformPropertyScale:
-                if (write)
-                    target->SetLocalScaleForSystem(WriteBackVector(scales[scale]), systemMask);
-                ++scale;
-                break;
-            default: break;
+            switch (kind)
+            {
+                case kTransformPropertyPosition:
+                    hierarchy->SetLocalPositionMarking(int32_t(element), WriteBackVector(positions[valueIndex]),
+                                                       hierarchy->GetPositionWriteMask() | systemMask);
+                    break;
+                case kTransformPropertyScale:
+                    hierarchy->SetLocalScaleMarking(int32_t(element), WriteBackVector(scales[valueIndex]),
+                                                    hierarchy->GetScaleWriteMask() | systemMask);
+                    break;
+                default:
+                    hierarchy->SetLocalRotationMarking(int32_t(element), WriteBackQuaternion(rotations[valueIndex]),
+                                                       hierarchy->GetRotationWriteMask() | systemMask);
+                    break;
+            }
+            continue;
         }
+        switch (kind)
+        {
+            case kTransformPropertyPosition: target->SetLocalPositionForSystem(WriteBackVector(positions[valueIndex]), systemMask); break;
+            case kTransformPropertyScale: target->SetLocalScaleForSystem(WriteBackVector(scales[valueIndex]), systemMask); break;
+            default: target->SetLocalRotationForSystem(WriteBackQuaternion(rotations[valueIndex]), systemMask); break;
+        }
+        if (hierarchy != nullptr)
+            elements[i] = target->GetHierarchy() == hierarchy ? uint32_t(target->GetElementIndex()) : kNoTransformElement;
     }
 }
 

@@ -361,6 +361,64 @@ TEST_F(SampleGame, OnOpenGLCoreItsScreenshotIsAnRGBPngOfTheScreen)
     EXPECT_EQ(rows, height);
 }
 
+// The median of the calls per frame a run of the GL call counter wrote (one line a frame) over
+// the frames after the first skipped; -1 without frames past those.
+double MedianCallsAfter(const fs::path& counts, size_t skipped)
+{
+    std::ifstream file(counts);
+    std::vector<double> frames;
+    for (double calls = 0; file >> calls;)
+        frames.push_back(calls);
+    if (frames.size() <= skipped)
+        return -1.0;
+    std::vector<double> kept(frames.begin() + std::ptrdiff_t(skipped), frames.end());
+    std::nth_element(kept.begin(), kept.begin() + std::ptrdiff_t(kept.size() / 2), kept.end());
+    return kept[kept.size() / 2];
+}
+
+// The game's drawn frame on OpenGL (its first scene: the light casts shadows, the camera draws
+// the cube, the ground and the sky) makes at most one and a half times the GL calls a raw GL
+// program makes for the same frame (morix_raw_sample_frame: the game's shader texts and scene
+// constants, one vertex array object a mesh), both counted by the GL call counter preloaded into
+// them, the frames after the first 30 of each: the device's state caches and vertex array
+// objects hold the count there, directly and through the render thread. The game asks for a
+// screenshot so that it holds its first scene.
+TEST_F(SampleGame, OnOpenGLItsShadowedFrameMakesAtMostHalfAgainTheRawProgramsGLCalls)
+{
+    constexpr size_t kWarmUpFrames = 30;
+    const fs::path rawCounts = root / "raw-calls.txt";
+    const fs::path rawOutput = root / "raw-output.txt";
+    const pid_t raw = Start(MORIX_RAW_SAMPLE_FRAME, {"--frames", "90"},
+                            Settings({{"LD_PRELOAD", MORIX_GL_CALL_COUNTER}, {"MORIX_GL_CALL_COUNT_FILE", rawCounts.string()},
+                                      {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "") +
+                                                           ":detect_leaks=0"},
+                                      {"LP_NUM_THREADS", "2"}}),
+                            root, rawOutput);
+    ASSERT_GT(raw, 0);
+    const GameRun rawRun = Wait(raw, rawOutput);
+    ASSERT_EQ(rawRun.exitCode, 0) << rawRun.output;
+    const double rawCalls = MedianCallsAfter(rawCounts, kWarmUpFrames);
+    ASSERT_GT(rawCalls, 0.0) << ReadFile(rawCounts);
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "render thread" : "direct");
+        const fs::path counts = root / (threaded ? "game-calls-threaded.txt" : "game-calls.txt");
+        std::vector<std::string> options =
+            WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240", "-quit-after-frames", "90",
+                     "-sample-windowed", "-screenshot", (root / "calls.png").string()});
+        if (!threaded)
+            options.insert(options.begin(), "-force-gfx-direct");
+        const GameRun run = PlayOnOpenGL(kGame, options, {{"LD_PRELOAD", MORIX_GL_CALL_COUNTER}, {"MORIX_GL_CALL_COUNT_FILE", counts.string()}});
+        const std::string text = ReadFile(log);
+        ASSERT_EQ(run.exitCode, 0) << run.output << text;
+        ASSERT_EQ(text.find("SampleGame: loading the scene"), std::string::npos) << "the game left its first scene";
+        const double calls = MedianCallsAfter(counts, kWarmUpFrames);
+        ASSERT_GT(calls, 0.0) << ReadFile(counts);
+        EXPECT_LE(calls, 1.5 * rawCalls) << calls << " calls a frame against the raw program's " << rawCalls;
+    }
+}
+
+
 // The picture itself on the OpenGL device: the screenshot of frame 30 against the scene file's
 // own definitions (camera, light, flat ambient, the turning checkered cube lit from its normals
 // with back faces culled), probed by the checker that casts rays through the scene at the

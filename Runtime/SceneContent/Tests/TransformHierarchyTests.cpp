@@ -98,6 +98,54 @@ TEST(TransformHierarchy, TakingEveryFreeSlotLeavesNoFreeHead)
     TransformHierarchy::Destroy(hierarchy);
 }
 
+// The free chain's elements name no transform, however they came to be free: a new record's,
+// a released run's, and the slots a refused copy had written into. The animation write-back
+// relies on it to tell, from transforms[e] alone, that a transform still owns element e.
+std::vector<int32_t> FreeElementsNamingATransform(const TransformHierarchy& hierarchy)
+{
+    std::vector<int32_t> named;
+    for (int32_t element = hierarchy.firstFree; element != -1; element = hierarchy.nextIndices[element])
+        if (hierarchy.transforms[element] != nullptr)
+            named.push_back(element);
+    return named;
+}
+
+TEST(TransformHierarchy, FreeElementsNameNoTransform)
+{
+    TransformHierarchy* created = TransformHierarchy::Create(4, kMemTransform);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(FreeElementsNamingATransform(*created), std::vector<int32_t>{});
+    TransformHierarchy::Destroy(created);
+
+    TestTransformTree tree;
+    tree.AddNodes({-1, 0, 1, 1, 0, -1, 5, 5, 5});
+    TransformHierarchy* source = tree.Build(0, 0);
+    ASSERT_NE(source, nullptr);
+    // A released run: node 1's subtree, cut out as a detach does.
+    const int32_t first = tree.Node(1).element;
+    const int32_t last = tree.Node(3).element;
+    const uint32_t count = source->subtreeSizes[first];
+    tree.Node(0).children.erase(tree.Node(0).children.begin());
+    tree.Node(1).parent = nullptr;
+    source->Unlink(first, last);
+    source->ReleaseElements(first, last);
+    source->AddToSubtreeSizes(tree.Node(0).element, -static_cast<int32_t>(count));
+    EXPECT_EQ(FreeElementsNamingATransform(*source), std::vector<int32_t>{});
+    for (int32_t element : {first, last})
+        EXPECT_EQ(source->transforms[element], nullptr) << element;
+    EXPECT_EQ(source->transforms[tree.Node(4).element], AsTransform(&tree.Node(4)));
+
+    // A refused copy: four elements offered three free slots, which it wrote before refusing.
+    test::LogCapture capture;
+    TransformHierarchy* other = tree.Build(5, 0);
+    ASSERT_NE(other, nullptr);
+    const TransformElementRun run = other->CopySubtreeInto(0, *source, 0, 0, 0, false);
+    EXPECT_EQ(run.first, -1);
+    EXPECT_TRUE(capture.Contains("does not fit"));
+    EXPECT_EQ(FreeElementsNamingATransform(*source), std::vector<int32_t>{});
+    EXPECT_EQ(CheckTransformHierarchy(*source), "");
+}
+
 struct BuildCase
 {
     const char* name;

@@ -111,6 +111,7 @@ TransformHierarchy* TransformHierarchy::Create(uint32_t capacity, MemoryLabel la
     {
         record->nextIndices[i] = i + 1 < capacity ? static_cast<int32_t>(i + 1) : -1;
         record->prevIndices[i] = static_cast<int32_t>(i) - 1;
+        record->transforms[i] = nullptr;
     }
     if (const TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
         dispatch->CopyInterestMasks(*record);
@@ -137,6 +138,8 @@ void TransformHierarchy::TakeFreeElements(int32_t last)
 
 void TransformHierarchy::ReleaseElements(int32_t first, int32_t last)
 {
+    for (int32_t element = first; element != -1; element = element == last ? -1 : nextIndices[element])
+        transforms[element] = nullptr;
     nextIndices[last] = firstFree;
     if (firstFree != -1)
         prevIndices[firstFree] = last;
@@ -199,6 +202,9 @@ TransformElementRun TransformHierarchy::CopySubtreeInto(int32_t element, Transfo
     if (copied != count || count == 0)
     {
         MORIX_LOG_ERROR("A transform subtree of %u elements does not fit the %u free slots it was copied into", count, copied);
+        // The slots stay free, so they name no transform.
+        for (int32_t slot = first; copied > 0 && slot != -1; slot = target.nextIndices[slot], --copied)
+            target.transforms[slot] = nullptr;
         return TransformElementRun{};
     }
     target.TakeFreeElements(last);

@@ -11,7 +11,9 @@
 // after a build or a copy; afterwards elements come from and go back to the free chain
 // wherever they lie.
 //
-// The storage never looks into a Transform: it only keeps the pointers. After a copy or a
+// The storage never looks into a Transform: it only keeps the pointers, and a free element's
+// pointer is null, so transforms[e] == t tells that t owns element e of this hierarchy without
+// reading t (the animation write-back finds its bones' elements so). After a copy or a
 // relink the owner of the transforms rebinds them (each transform's hierarchy and element,
 // and parentIndices from its parent's element), and tree builds read the transforms through
 // a TransformTreeAccess the owner fills.
@@ -114,8 +116,9 @@ struct TransformHierarchy
     int32_t* prevIndices;
     MemoryLabel memoryLabel;
 
-    // A record with every element free (chain 0, 1, ..., capacity - 1), not queued, no
-    // changes, and the dispatcher's current interest masks; other arrays are uninitialised.
+    // A record with every element free (chain 0, 1, ..., capacity - 1, each with a null
+    // transform), not queued, no changes, and the dispatcher's current interest masks; other
+    // arrays are uninitialised.
     // One block under the label. Capacities above the element-index range are refused
     // (logged, null).
     static TransformHierarchy* Create(uint32_t capacity, MemoryLabel label);
@@ -124,7 +127,7 @@ struct TransformHierarchy
 
     // The caller used the free chain from firstFree up to and including last.
     void TakeFreeElements(int32_t last);
-    // Pushes the chain first..last in front of the free chain.
+    // Pushes the chain first..last in front of the free chain, its transforms cleared.
     void ReleaseElements(int32_t first, int32_t last);
     // Cuts the run first..last (never starting at element 0) out of the depth-first chain.
     void Unlink(int32_t first, int32_t last);

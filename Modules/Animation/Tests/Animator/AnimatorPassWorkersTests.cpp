@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Modules/Animation/Animator/Animator.h"
@@ -281,6 +283,59 @@ TEST(AnimatorPassWorkers, ManyAnimatorsWriteTheSameTransformsOnAnyNumberOfWorker
             differing += run[i] != alone[i] ? 1 : 0;
         EXPECT_EQ(differing, 0u);
     }
+}
+// The hierarchies whose transforms the evaluation pass moved reach the change dispatch after
+// it, also when the writes ran on the workers: a system interested in rotations finds every
+// hand the clips turned in the frame's changes, and nothing before the frame ran.
+TEST(AnimatorPassWorkers, TheHierarchiesThePassMovesReachTheChangeDispatch)
+{
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    int32_t system = dispatch.RegisterSystem(kTransformChangeRotation);
+    ASSERT_GE(system, 0);
+    for (int32_t workers : {0, 2})
+    {
+        SCOPED_TRACE(workers);
+        test::ScopedJobWorkers queue(workers);
+        s_WorkerFrameDelta = 1.0f / 30.0f;
+        SetDirectorFrameServices(&kWorkerFrameServices);
+        AnimationClip* clip = MakeWorkerClip(test::ZlibCrc32("Arm/Hand"), 0.0f);
+        AnimatorController* controller = test::MakeTwoStateController(clip, clip);
+        std::vector<std::unique_ptr<test::SceneTree>> trees;
+        for (int k = 0; k < 12; ++k)
+        {
+            auto& tree = *trees.emplace_back(std::make_unique<test::SceneTree>("Root"));
+            tree.Add("Arm", 0, Vector3f(1.0f, 0.0f, 0.0f));
+            tree.Add("Hand", 1, Vector3f(0.5f, 0.0f, 0.0f));
+            auto* animator = static_cast<Animator*>(AddComponentByName(tree.Root().GetGameObject(), "Animator"));
+            animator->SetRuntimeAnimatorController(controller);
+            animator->SetSpeed(0.5f + 0.1f * float(k));
+        }
+        DirectorManager& director = *GetDirectorManager();
+        dynamic_array<TransformHierarchyHandle> changed(kMemTempAlloc);
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            for (const auto& tree : trees)
+                dispatch.SetSystemInterested(*(*tree)[2].GetHierarchy(), (*tree)[2].GetElementIndex(), system, true);
+            // What earlier frames and the set-up changed is taken first.
+            dispatch.GetChangedTransforms(system, changed);
+            EXPECT_EQ(dispatch.GetChangedTransforms(system, changed), 0u);
+            director.BeginFrame();
+            director.RunPhaseSlot(3);
+            director.RunPhaseSlot(4);
+            dispatch.GetChangedTransforms(system, changed);
+            size_t hands = 0;
+            for (const auto& tree : trees)
+                for (const TransformHierarchyHandle& handle : changed)
+                    hands += handle.hierarchy == (*tree)[2].GetHierarchy() && handle.index == uint32_t((*tree)[2].GetElementIndex()) ? 1 : 0;
+            EXPECT_EQ(hands, trees.size()) << "frame " << frame;
+        }
+        trees.clear();
+        director.ProcessPendingCommands();
+        Object::Delete(controller);
+        Object::Delete(clip);
+        SetDirectorFrameServices(nullptr);
+    }
+    dispatch.UnregisterSystem(system);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

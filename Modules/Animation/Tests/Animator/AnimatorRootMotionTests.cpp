@@ -239,5 +239,31 @@ TEST(AnimatorWorkGroups, RecordsOfOneHierarchyFormOneGroupInTheirBuildOrder)
         EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
     }
 }
+// Records that each have a hierarchy of their own stay in their build order, one group each,
+// whatever the hierarchies' addresses; one shared hierarchy sorts the list as above.
+TEST(AnimatorWorkGroups, RecordsOfDistinctHierarchiesKeepTheirBuildOrder)
+{
+    alignas(16) static char storage[40][16];
+    for (bool shared : {false, true})
+    {
+        SCOPED_TRACE(shared ? "one shared" : "all distinct");
+        AnimatorWorkList list(kMemTempJobAlloc);
+        for (uint32_t i = 0; i < 40; ++i)
+        {
+            AnimatorWorkItem& item = list.emplace_back();
+            // Addresses falling and rising in turn, so that a sort would reorder them.
+            const uint32_t slot = i % 2 == 0 ? 39 - i / 2 : i / 2;
+            item.hierarchy = reinterpret_cast<TransformHierarchy*>(storage[shared && i == 39 ? 39 - 0 : slot]);
+            item.order = i;
+        }
+        dynamic_array<AnimatorWriteGroup> groups(kMemTempJobAlloc);
+        GroupWorkListByHierarchy(list, groups);
+        ASSERT_EQ(groups.size(), shared ? 39u : 40u);
+        bool inBuildOrder = true;
+        for (uint32_t i = 0; i < list.size(); ++i)
+            inBuildOrder = inBuildOrder && list[i].order == i;
+        EXPECT_EQ(inBuildOrder, !shared);
+    }
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -164,6 +165,64 @@ TEST(AnimatorValueWriteBack, TransformEntriesTakeTheirSlotsWhetherWrittenOrNot)
     EXPECT_EQ(second->GetLocalScale().y, 2.0f);
     AnimatorBindingSet::WriteTransformValues(set, *values, nullptr, 0);
     EXPECT_EQ(tree.Root().GetLocalPosition().x, 1.0f);
+}
+
+// Handed the root's hierarchy, the write-back goes straight to the elements where the bones
+// stand and through the transforms once they have moved, each time learning their element
+// again: a bone taken into another tree, its old element handed to a new transform, the bone
+// brought back under another parent.
+TEST(AnimatorValueWriteBack, TransformValuesFollowTheirBonesThroughHierarchyChanges)
+{
+    test::SceneTree tree("Root");
+    Transform* a = tree.Add("A", 0);
+    Transform* b = tree.Add("B", 0);
+    test::SceneTree other("Other");
+    BoundProperty entries[2] = {{nullptr, BoundPropertyKind(kTransformPropertyPosition), nullptr, a},
+                                {nullptr, BoundPropertyKind(kTransformPropertyRotation), nullptr, b}};
+    uint32_t elements[2] = {AnimatorBindingSet::kNoTransformElement, AnimatorBindingSet::kNoTransformElement};
+    AnimatorBindingSet set{};
+    set.transformCount = 2;
+    set.transformEntries = entries;
+    set.transformElements = elements;
+    Values values(1, 1, 0, 0, 0);
+    const auto turn = [](float angle) { return Quaternionf(0.0f, std::sin(0.5f * angle), 0.0f, std::cos(0.5f * angle)); };
+    const auto write = [&](float x) {
+        values->m_PositionValues[0] = float3(x, 0, 0, 0);
+        const Quaternionf q = turn(x);
+        values->m_QuaternionValues[0] = float4(q.x, q.y, q.z, q.w);
+        AnimatorBindingSet::WriteTransformValues(set, *values, &tree.Root(), 0, tree.Root().GetHierarchy());
+    };
+    const auto expectWritten = [&](float x) {
+        EXPECT_EQ(a->GetLocalPosition().x, x);
+        EXPECT_NEAR(b->GetLocalRotation().y, turn(x).y, 1e-6f);
+        EXPECT_NEAR(b->GetLocalRotation().w, turn(x).w, 1e-6f);
+    };
+    write(0.1f);
+    expectWritten(0.1f);
+    EXPECT_EQ(elements[0], uint32_t(a->GetElementIndex()));
+    EXPECT_EQ(elements[1], uint32_t(b->GetElementIndex()));
+    write(0.2f);
+    expectWritten(0.2f);
+
+    b->SetParent(&other.Root(), kSetParentKeepLocalPose);
+    ASSERT_NE(b->GetHierarchy(), tree.Root().GetHierarchy());
+    write(0.3f);
+    expectWritten(0.3f);
+    EXPECT_EQ(elements[1], AnimatorBindingSet::kNoTransformElement);
+
+    Transform* c = tree.Add("C", 0);
+    write(0.4f);
+    expectWritten(0.4f);
+    EXPECT_EQ(c->GetLocalRotation().y, 0.0f) << "the new transform in the bone's old element";
+
+    b->SetParent(a, kSetParentKeepLocalPose);
+    ASSERT_EQ(b->GetHierarchy(), tree.Root().GetHierarchy());
+    write(0.5f);
+    expectWritten(0.5f);
+    EXPECT_EQ(elements[1], uint32_t(b->GetElementIndex()));
+    write(0.6f);
+    expectWritten(0.6f);
+    EXPECT_EQ(c->GetLocalRotation().y, 0.0f);
 }
 
 TEST(AnimatorValueWriteBack, RootValuesYieldToRootMotionExceptScale)

@@ -137,6 +137,32 @@ struct GLVertexAttributeRecord
     uint64_t offset = 0;
     bool operator==(const GLVertexAttributeRecord&) const = default;
 };
+// A vertex array object's description: the context it lives in, the vertex layout (the device's
+// declaration, by identity), the program's channel mask, and each stream's buffer and stride.
+constexpr int kGLVertexArrayStreams = 4;
+struct GLVertexArrayKey
+{
+    uint64_t context = 0;
+    const void* layout = nullptr;
+    uint32_t channelMask = 0;
+    int32_t streamCount = 0;
+    GLuint buffers[kGLVertexArrayStreams] = {};
+    uint32_t strides[kGLVertexArrayStreams] = {};
+    bool operator==(const GLVertexArrayKey&) const = default;
+};
+// One attribute array of a vertex array object, as SetVertexAttribute takes it.
+struct GLVertexArrayAttribute
+{
+    int index = 0;
+    GLuint buffer = 0;
+    int format = 0;
+    int components = 0;
+    uint32_t stride = 0;
+    uint64_t offset = 0;
+};
+// Fills at most capacity attributes of the key's object and answers their count.
+using GLVertexArrayDescriber = int (*)(void* userData, GLVertexArrayAttribute* attributes, int capacity);
+
 struct GLFramebufferAttachmentInfo
 {
     GLint objectType = 0;
@@ -314,12 +340,14 @@ public:
     void PushDebugGroup(const char* name) const;
     void PopDebugGroup() const;
 
-    void DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GLsizei instances) const;
-    void DrawElements(GfxPrimitiveType topology, uintptr_t indexOffset, GLsizei indexCount, GLint baseVertex, GLsizei instances, int indexSize) const;
-    void DrawCapturedVertices(GfxPrimitiveType topology, GLsizei count) const;
+    // Every draw, clear and blit sends a scissor test change that is still pending first, and
+    // every draw and dispatch the sampler states still waiting.
+    void DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GLsizei instances);
+    void DrawElements(GfxPrimitiveType topology, uintptr_t indexOffset, GLsizei indexCount, GLint baseVertex, GLsizei instances, int indexSize);
+    void DrawCapturedVertices(GfxPrimitiveType topology, GLsizei count);
     void DrawArraysIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset);
     void DrawElementsIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset);
-    void DispatchCompute(GLuint x, GLuint y, GLuint z) const;
+    void DispatchCompute(GLuint x, GLuint y, GLuint z);
     void DispatchComputeIndirect(GLuint buffer, uintptr_t offset);
 
     void TranslateBlendState(GLBlendStateGL& out, const GLBlendDesc& desc) const;
@@ -368,6 +396,13 @@ public:
     void EnableCapability(int index);
     void DisableCapability(int index);
     bool IsCapabilityEnabled(int index) const { return (enabledCaps >> index) & 1u; }
+    // The scissor test as the device asks for it; it reaches GL before the next draw, clear or
+    // blit, which are the only operations it affects, so that a pass that turns it off and the
+    // next that turns it on again before drawing send nothing.
+    void SetScissorTest(bool enabled) { scissorTestRequest = enabled ? 1 : 0; }
+    // The scissor test the next draw, clear or blit will have.
+    bool IsScissorTestRequested() const { return scissorTestRequest >= 0 ? scissorTestRequest != 0 : IsCapabilityEnabled(kGLCapScissorTest); }
+    void FlushScissorTest();
     void SetCullMode(GfxCullMode mode);
     void SetStencilState(const GLStencilStateGL* state, int reference);
     void SetPatchVertices(int count);
@@ -401,8 +436,12 @@ public:
     void DeleteBuffer(GLuint& buffer);
     GLObjectHandle GenVertexArray();
     void DeleteVertexArray(GLObjectHandle& vertexArray);
+    // The element-array binding cache follows the bound array: what it held for an array of
+    // the cache below comes back with it, any other array's is unknown.
     void BindVertexArray(const GLObjectHandle& vertexArray);
     bool IsVertexArray(const GLObjectHandle& vertexArray) const;
+    // The attribute setters, enables and their cache are those of the context's default vertex
+    // array (the one ResetState bound), which they bind first when another is bound.
     void SetVertexAttribute(int index, GLuint buffer, int format, int components, uint32_t stride, uint64_t offset);
     void EnableVertexAttribute(int index);
     void DisableVertexAttribute(int index);
@@ -410,9 +449,29 @@ public:
     // attributes the cache holds enabled.
     void DisableVertexAttributes(uint32_t mask);
 
+    // ---- Vertex array objects per vertex layout and buffer set (GLApiVertexArrays.cpp).
+    // A draw binds one object instead of its buffers, attribute arrays and pointers: the object
+    // of the key in the current context, made on first use with the describer's attributes
+    // (every other array disabled). False without vertex array objects (ES 2 without the
+    // extension) or a current context, and for more streams than a key holds: the caller then
+    // sets the attributes on the default array. A deleted buffer takes every object naming it
+    // with it (GL would keep drawing from the deleted buffer's storage), another context's at
+    // the next lookup in that context.
+    //
+    // Thread: the one that owns the GL context, as for every GLApi call.
+    bool BindCachedVertexArray(const GLVertexArrayKey& key, GLVertexArrayDescriber describe, void* userData);
+    // The objects of the current context deleted, the others' forgotten (their contexts are
+    // going away): before the device's contexts are destroyed. With hasContext false, every
+    // object is forgotten without a GL call.
+    void ReleaseCachedVertexArrays(bool hasContext);
+    uint32_t GetCachedVertexArrayCount() const { return static_cast<uint32_t>(m_VertexArrays.size()); }
+
     // ---- Textures and samplers (GLApiTextures.cpp). Every operation that binds a texture puts
     // the active unit's previous binding back through the cache.
     void BindTextureOnUnit(int unit, GLuint texture, GLenum target);
+    // The texture on the unit for the draws to sample; unlike BindTextureOnUnit the active unit
+    // moves only when the unit does not hold the texture yet, so callers must not rely on it.
+    void BindTextureForSampling(int unit, GLuint texture, GLenum target);
     // 0 when the driver writes none.
     GLuint GenTexture();
     GLuint CreateTexture(GLenum target, int graphicsFormat, int mipCount, int samples, int width, int height, int depth);
@@ -433,6 +492,14 @@ public:
     // write of a texture's sampler parameters must go through ApplySamplerState on the bound
     // texture or be followed by ForgetSamplerState.
     void ApplyTextureSamplerState(GLuint texture, GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex);
+    // The same, held back until the next draw or dispatch (FlushTextureSamplerStates), a later
+    // request for the texture replacing an earlier one: a texture handed out with default
+    // settings and then given its own before it is drawn with (the temporary pool's textures,
+    // every frame) sends only what differs from what GL holds, usually nothing. The flush puts
+    // back unit 0's binding and the active unit.
+    void RequestTextureSamplerState(GLuint texture, GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex);
+    void FlushTextureSamplerStates();
+    // Also drops a request the texture still has waiting.
     void ForgetSamplerState(GLuint texture);
     // The parameters this GLApi knows the texture to hold (known 0 when none).
     GLSamplerStateGL KnownSamplerState(GLuint texture) const;
@@ -514,6 +581,24 @@ public:
     int patchVertices = 0;
     const GLStencilStateGL* stencilState = nullptr;
     int stencilReference = 0;
+    // What GL holds of the stencil state, call by call, so that a state that differs from the
+    // last in its write mask alone sends the mask alone; valid when known is set.
+    struct StencilSent
+    {
+        GLenum compare[2] = {};
+        GLint reference[2] = {};
+        GLuint readMask[2] = {};
+        GLenum fail[2] = {}, depthFail[2] = {}, pass[2] = {};
+        GLuint writeMask = 0;
+        bool known = false;
+    } stencilSent;
+    // The clear values GL holds; a bit of clearKnown per value (colour 1, depth 2, stencil 4).
+    float clearColor[4] = {};
+    float clearDepth = 0.0f;
+    int clearStencil = 0;
+    uint8_t clearKnown = 0;
+    // -1: no change waiting; else the scissor test's next state (SetScissorTest).
+    int8_t scissorTestRequest = -1;
     bool wireframe = false;
     uint32_t clipDistanceMask = 0;
     // Raised by a real element-array bind; the draw code clears it.
@@ -534,6 +619,12 @@ private:
     void ResetTextureUnits();
     void ResetFramebufferBindings(const GLObjectHandle& defaultFramebuffer);
     GLSamplerStateGL RequestedSamplerState(GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex) const;
+    // The default vertex array bound, for the attribute setters.
+    void BindDefaultVertexArray();
+    // Drops every cached object whose key names the buffer (GLApiVertexArrays.cpp).
+    void ForgetVertexArraysOfBuffer(GLuint buffer);
+    void RemoveCachedVertexArray(uint32_t index);
+    void DeleteVertexArraysOfOtherContexts();
     void SendSamplerParameters(GLenum target, const GLSamplerStateGL& requested, const GLSamplerStateGL* known);
     void ResetVertexArrayState(const GLObjectHandle& defaultVertexArray);
     GLenum StagingTarget(GLBufferKind kind) const;
@@ -553,6 +644,33 @@ private:
     // outlive context switches, but a state reset (which also follows outside GL work) drops
     // them all, and deleting or (re)allocating a texture drops its entry.
     IntHashMap<GLuint, GLSamplerStateGL> m_SamplerStates{kMemGfxDevice};
+    struct SamplerRequest
+    {
+        GLuint texture;
+        GLenum target;
+        GLSamplerSettings settings;
+        int srgbDecodeIndex;
+    };
+    // Requested sampler states not sent yet, in request order.
+    dynamic_array<SamplerRequest> m_SamplerRequests{kMemGfxDevice};
+
+    struct CachedVertexArray
+    {
+        GLVertexArrayKey key;
+        GLObjectHandle vertexArray;
+        // Its element-array binding while another array is bound; kGLDeletedName unknown.
+        GLuint elementBuffer = kGLDeletedName;
+    };
+    dynamic_array<CachedVertexArray> m_VertexArrays{kMemGfxDevice};
+    // Key hash to an index of m_VertexArrays (a colliding key is searched for).
+    IntHashMap<uint32_t, uint32_t> m_VertexArrayIndex{kMemGfxDevice};
+    // Objects of other contexts whose buffers were deleted, deleted when their context is current.
+    dynamic_array<GLObjectHandle> m_VertexArraysToDelete{kMemGfxDevice};
+    // The index in m_VertexArrays of the bound object, -1 for any other array.
+    int32_t m_BoundCachedVertexArray = -1;
+    GLObjectHandle m_DefaultVertexArray;
+    // The default array's element-array binding while another array is bound.
+    GLuint m_DefaultElementBuffer = kGLDeletedName;
     GLProcLookup m_Lookup;
     GLContextLevel m_Level = kGLContextLevelNone;
     // The driver's extension names, sorted, read once for the entry point and count they came

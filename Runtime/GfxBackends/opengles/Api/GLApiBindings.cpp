@@ -245,6 +245,11 @@ void GLApi::DeleteBuffer(GLuint& buffer)
     unbindSlots(storageSlots, kGLStorageBufferSlots, GL_SHADER_STORAGE_BUFFER);
     unbindSlots(atomicSlots, kGLAtomicCounterSlots, GL_ATOMIC_COUNTER_BUFFER);
     gl.glDeleteBuffers(1, &buffer);
+    // The vertex array objects that read it keep its storage alive in GL: they go, and so do
+    // the element-array bindings recorded for arrays not bound now.
+    ForgetVertexArraysOfBuffer(buffer);
+    if (m_DefaultElementBuffer == buffer)
+        m_DefaultElementBuffer = kGLDeletedName;
     // GL drops the buffer from every binding point and attribute of this context itself; a
     // record still naming it would skip the bind of the next buffer given the same name.
     for (GLuint& bound : boundBuffers)
@@ -278,7 +283,15 @@ void GLApi::BindVertexArray(const GLObjectHandle& vertexArray)
 {
     if (cacheValid && boundVertexArray.SameAs(vertexArray))
         return;
+    // The element-array binding belongs to the array: kept for the one left when it is the
+    // default or a cached one, taken back for the default, unknown for any other.
+    if (m_BoundCachedVertexArray >= 0 && size_t(m_BoundCachedVertexArray) < m_VertexArrays.size())
+        m_VertexArrays[size_t(m_BoundCachedVertexArray)].elementBuffer = boundBuffers[kGLBufferElementArray];
+    else if (boundVertexArray.SameAs(m_DefaultVertexArray))
+        m_DefaultElementBuffer = boundBuffers[kGLBufferElementArray];
+    m_BoundCachedVertexArray = -1;
     boundVertexArray = vertexArray;
+    boundBuffers[kGLBufferElementArray] = vertexArray.SameAs(m_DefaultVertexArray) ? m_DefaultElementBuffer : kGLDeletedName;
     NoteDrawStateChange();
     gl.glBindVertexArray(NameInCurrentContext(vertexArray));
 }
@@ -287,6 +300,7 @@ bool GLApi::IsVertexArray(const GLObjectHandle& vertexArray) const { return gl.g
 
 void GLApi::EnableVertexAttribute(int index)
 {
+    BindDefaultVertexArray();
     const uint32_t bit = 1u << index;
     if (cacheValid && (enabledVertexAttributes & bit) != 0)
         return;
@@ -297,6 +311,7 @@ void GLApi::EnableVertexAttribute(int index)
 
 void GLApi::DisableVertexAttribute(int index)
 {
+    BindDefaultVertexArray();
     const uint32_t bit = 1u << index;
     if (cacheValid && (enabledVertexAttributes & bit) == 0)
         return;
@@ -307,6 +322,7 @@ void GLApi::DisableVertexAttribute(int index)
 
 void GLApi::DisableVertexAttributes(uint32_t mask)
 {
+    BindDefaultVertexArray();
     if (cacheValid)
         mask &= enabledVertexAttributes;
     for (; mask != 0; mask &= mask - 1)
@@ -322,6 +338,7 @@ void GLApi::SetVertexAttribute(int index, GLuint buffer, int format, int compone
 {
     if (index < 0 || index >= kGLVertexAttributeRecords)
         return;
+    BindDefaultVertexArray();
     if (stride == 0)
         DisableVertexAttribute(index);
     else

@@ -207,6 +207,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
                     sampler = 0;
                 }
         }
+        m_Api.ReleaseCachedVertexArrays(true);
         if (m_Contexts != nullptr)
         {
             m_Contexts->DestroyAll();
@@ -217,6 +218,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     // Without the context the GL names went with it; the records still leave the shared map.
     ReleaseOwnTextures(false);
+    m_Api.ReleaseCachedVertexArrays(false);
     if (GetCurrentGLSLProgramContext() == &m_ProgramContext)
         SetCurrentGLSLProgramContext(nullptr);
     // Step 11 of every tear-down.
@@ -599,7 +601,7 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
 {
     if (!m_ScissorEnabled)
     {
-        m_Api.EnableCapability(kGLCapScissorTest);
+        m_Api.SetScissorTest(true);
         m_ScissorEnabled = true;
     }
     m_Scissor = rect;
@@ -611,7 +613,7 @@ void GfxDeviceGLES::DisableScissor()
 {
     if (!m_ScissorEnabled)
         return;
-    m_Api.DisableCapability(kGLCapScissorTest);
+    m_Api.SetScissorTest(false);
     m_ScissorEnabled = false;
 }
 

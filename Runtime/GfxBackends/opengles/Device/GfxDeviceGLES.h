@@ -358,6 +358,10 @@ private:
     // Steps 3 to 6 of the work before a draw; false without an active program.
     bool ApplyProgramStateForDraw();
     bool CheckTopology(GfxPrimitiveType topology);
+    // The cached vertex array object of the layout and streams bound (base vertex 0); false when
+    // the attributes must go on the default array.
+    bool BindVertexArrayFor(uint32_t channelMask, const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const int* strides,
+                            int streamCount);
     void MarkStreamsUsed(GfxBuffer* const* vertexBuffers, int streamCount);
     // The barriers a draw's vertex streams and indices need when a kernel wrote them.
     void RequireDrawInputs(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int streamCount);

@@ -315,6 +315,71 @@ void GfxDeviceGLES::BindVertexAttributes(uint32_t channelMask, const VertexDecla
     m_Api.DisableVertexAttributes(attributes & ~bound & ~1u);
 }
 
+namespace
+{
+struct VertexArrayDescription
+{
+    const VertexDeclarationGLES* declaration;
+    uint32_t channelMask;
+    GfxBuffer* const* vertexBuffers;
+    const int* strides;
+    int streamCount;
+    int maxAttributes;
+};
+
+// The attributes BindVertexAttributes would set with base vertex 0, for a vertex array object;
+// -1 when attribute 0 would stay unbound (the default array keeps it enabled) or one is past
+// the limit.
+int DescribeVertexArray(void* userData, GLVertexArrayAttribute* attributes, int capacity)
+{
+    const VertexArrayDescription& d = *static_cast<const VertexArrayDescription*>(userData);
+    int count = 0;
+    int attribute = 0;
+    bool first = false;
+    for (int channel = 0; channel < kVertexChannelCountGLES && (1u << channel) <= d.channelMask; ++channel)
+    {
+        if ((d.channelMask & (1u << channel)) == 0)
+            continue;
+        const VertexChannelGLES& record = d.declaration->channels[channel];
+        const int index = attribute++;
+        if (record.dimension == 0 || record.stream >= d.streamCount)
+            continue;
+        DataBufferGLES* buffer = MainBufferOf(d.vertexBuffers[record.stream]);
+        if (buffer == nullptr)
+            continue;
+        if (index >= d.maxAttributes || count >= capacity)
+            return -1;
+        const uint32_t stride = d.strides != nullptr ? uint32_t(d.strides[record.stream]) : 0;
+        attributes[count++] = GLVertexArrayAttribute{index, buffer->GetName(), record.format, record.dimension, stride, record.offset};
+        first = first || index == 0;
+    }
+    return first ? count : -1;
+}
+} // namespace
+
+bool GfxDeviceGLES::BindVertexArrayFor(uint32_t channelMask, const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers,
+                                       const int* strides, int streamCount)
+{
+    if (!m_Api.GetGLCapabilities().hasVertexArrayObject || vertexBuffers == nullptr || streamCount <= 0 ||
+        streamCount > kGLVertexArrayStreams)
+        return false;
+    GLVertexArrayKey key;
+    key.context = m_Api.GetCurrentContext();
+    key.layout = declaration;
+    key.channelMask = channelMask;
+    key.streamCount = streamCount;
+    for (int i = 0; i < streamCount; ++i)
+    {
+        const DataBufferGLES* buffer = MainBufferOf(vertexBuffers[i]);
+        key.buffers[i] = buffer != nullptr ? buffer->GetName() : 0;
+        key.strides[i] = strides != nullptr ? uint32_t(strides[i]) : 0;
+    }
+    VertexArrayDescription description{static_cast<const VertexDeclarationGLES*>(declaration), channelMask, vertexBuffers, strides,
+                                       streamCount,
+                                       std::min(m_Api.GetGLCapabilities().maxVertexAttributes, int(kGLVertexAttributeRecords))};
+    return m_Api.BindCachedVertexArray(key, &DescribeVertexArray, &description);
+}
+
 bool GfxDeviceGLES::CheckTopology(GfxPrimitiveType topology)
 {
     if (topology == kPrimitiveQuads)
@@ -402,7 +467,10 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertex
     // Nothing the attributes, the program or its values depend on changed since the last
     // complete draw: GL still holds all of it.
     const bool unchanged = DrawInputsUnchanged(declaration, vertexBuffers, strides, vertexBufferCount);
-    if (!unchanged && m_Api.GetGLCapabilities().hasDrawBaseVertex)
+    // One vertex array object per layout and buffer set where the device has them; the
+    // attributes on the default array otherwise.
+    if (!unchanged && m_Api.GetGLCapabilities().hasDrawBaseVertex &&
+        !BindVertexArrayFor(channelMask, declaration, vertexBuffers, strides, vertexBufferCount))
         BindVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, 0);
     RequireDrawInputs(indexBuffer, vertexBuffers, vertexBufferCount);
     if (!BeforeDraw(unchanged))

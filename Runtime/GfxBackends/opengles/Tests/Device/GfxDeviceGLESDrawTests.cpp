@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
+#include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferManagerGLES.h"
 #include "Runtime/GfxBackends/opengles/Tests/GLDeviceTestFixture.h"
@@ -690,6 +691,135 @@ TEST_F(GfxDeviceGLESDrawTest, AMeshInADeletedBuffersNameIsDrawnFromItsOwnVertice
     m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
     Draw(second, nullptr, range);
     EXPECT_TRUE(Matches(ExpectedTriangle(kColor, kShift)));
+}
+
+// Counts the vertex-state calls that reach GL while it lives.
+class VertexStateCounter
+{
+public:
+    explicit VertexStateCounter(GLApi& api) : m_Api(api), m_Saved(api.gl)
+    {
+        s_Real = &m_Saved;
+        s_VertexArrayBinds = s_BufferBinds = s_Pointers = 0;
+        api.gl.glBindVertexArray = [](GLuint name) {
+            ++s_VertexArrayBinds;
+            s_Real->glBindVertexArray(name);
+        };
+        api.gl.glBindBuffer = [](GLenum target, GLuint name) {
+            ++s_BufferBinds;
+            s_Real->glBindBuffer(target, name);
+        };
+        api.gl.glVertexAttribPointer = [](GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer) {
+            ++s_Pointers;
+            s_Real->glVertexAttribPointer(index, size, type, normalized, stride, pointer);
+        };
+    }
+    ~VertexStateCounter() { m_Api.gl = m_Saved; }
+    static inline int s_VertexArrayBinds = 0;
+    static inline int s_BufferBinds = 0;
+    static inline int s_Pointers = 0;
+
+private:
+    GLApi& m_Api;
+    GLFunctions m_Saved;
+    static inline const GLFunctions* s_Real = nullptr;
+};
+
+// Where the device has vertex array objects, two meshes drawn in turn bind one array each draw
+// and nothing else of their vertex state, the index buffer included: each array keeps its own,
+// so each draw reads its mesh's indices (a quad of six, a triangle of three with the corners in
+// another order). A draw on the default array between them (the attributes set one by one, as
+// indirect draws do) leaves both arrays drawing their meshes.
+TEST_F(GfxDeviceGLESDrawTest, MeshesDrawnInTurnBindOnlyTheirVertexArrays)
+{
+    constexpr GLTestColor kOther{153, 51, 102, 255};
+    GfxBuffer* quad = MakeBuffer(kBufferTargetVertex, kQuad, sizeof(kQuad), sizeof(Vertex));
+    const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+    GfxBuffer* quadIndexBuffer = MakeBuffer(kBufferTargetIndex, quadIndices, sizeof(quadIndices), 2);
+    GfxBuffer* triangle = MakeBuffer(kBufferTargetVertex, kTriangle, sizeof(kTriangle), sizeof(Vertex));
+    const uint16_t triangleIndices[3] = {2, 0, 1};
+    GfxBuffer* triangleIndexBuffer = MakeBuffer(kBufferTargetIndex, triangleIndices, sizeof(triangleIndices), 2);
+    GLApi& api = m_Device->GetGLApi();
+    const bool arrays = api.GetGLCapabilities().hasVertexArrayObject && api.GetGLCapabilities().hasDrawBaseVertex;
+    const Mat4 identity;
+    const auto drawQuad = [&] {
+        BindValues({{"_Color", ColorOf(kColor)}});
+        m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        Draw(quad, quadIndexBuffer, IndexedRange(6));
+        return Matches(ExpectedQuad(identity, identity, identity, kColor));
+    };
+    const auto drawTriangle = [&] {
+        BindValues({{"_Color", ColorOf(kOther)}});
+        m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        Draw(triangle, triangleIndexBuffer, IndexedRange(3));
+        return Matches(ExpectedTriangle(kOther));
+    };
+    // The first of each makes its array.
+    EXPECT_TRUE(drawQuad());
+    EXPECT_TRUE(drawTriangle());
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        {
+            VertexStateCounter counter(api);
+            EXPECT_TRUE(drawQuad());
+            EXPECT_TRUE(drawTriangle());
+            EXPECT_TRUE(drawQuad());
+            if (arrays)
+            {
+                // The quad's array is still bound at the start of the second round unless the
+                // indirect draw bound the default one.
+                const bool quadBound = round == 1 && !api.GetGLCapabilities().hasDrawIndirect;
+                EXPECT_EQ(VertexStateCounter::s_VertexArrayBinds, quadBound ? 2 : 3);
+                EXPECT_EQ(VertexStateCounter::s_BufferBinds, 0);
+                EXPECT_EQ(VertexStateCounter::s_Pointers, 0);
+                EXPECT_GE(api.GetCachedVertexArrayCount(), 2u);
+            }
+        }
+        if (api.GetGLCapabilities().hasDrawIndirect)
+        {
+            // The triangle through an indirect draw: attributes on the default array.
+            const uint32_t arguments[5] = {3, 1, 0, 0, 0};
+            GfxBuffer* indirect = MakeBuffer(kBufferTargetVertex, arguments, sizeof(arguments), 4);
+            GfxBuffer* streams[1] = {triangle};
+            const int strides[1] = {int(sizeof(Vertex))};
+            BindValues({{"_Color", ColorOf(kOther)}});
+            m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+            m_Device->DrawBuffersIndirect(triangleIndexBuffer, streams, strides, 1, m_Declaration, m_Program->GetVertexChannelMask(),
+                                          kPrimitiveTriangles, indirect, 0);
+            EXPECT_TRUE(Matches(ExpectedTriangle(kOther)));
+        }
+    }
+    EXPECT_TRUE(drawTriangle());
+    EXPECT_TRUE(drawQuad());
+
+    // One index buffer after another on each array: two buffers of the same quad (two arrays)
+    // and its two halves as index buffers. The array drawn with the other's last index buffer
+    // must get it, though the binding the cache last saw is that very buffer.
+    GfxBuffer* copy = MakeBuffer(kBufferTargetVertex, kQuad, sizeof(kQuad), sizeof(Vertex));
+    const uint16_t lowerHalf[3] = {0, 1, 2};
+    const uint16_t upperHalf[3] = {0, 2, 3};
+    GfxBuffer* lower = MakeBuffer(kBufferTargetIndex, lowerHalf, sizeof(lowerHalf), 2);
+    GfxBuffer* upper = MakeBuffer(kBufferTargetIndex, upperHalf, sizeof(upperHalf), 2);
+    const auto half = [&](const uint16_t* corners) {
+        GLTestImage image(kDeviceTargetSize, kDeviceTargetSize, kBackground);
+        float x[3], y[3];
+        for (int i = 0; i < 3; ++i)
+            ToWindow(identity, identity, identity, kQuad[corners[i]].x, kQuad[corners[i]].y, x[i], y[i]);
+        test::RasteriseTriangle(image, x, y, kColor);
+        return image;
+    };
+    const auto drawHalf = [&](GfxBuffer* vertices, GfxBuffer* indices, const uint16_t* corners) {
+        BindValues({{"_Color", ColorOf(kColor)}});
+        m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        Draw(vertices, indices, IndexedRange(3));
+        return Matches(half(corners));
+    };
+    EXPECT_TRUE(drawHalf(quad, lower, lowerHalf));
+    EXPECT_TRUE(drawHalf(copy, upper, upperHalf));
+    EXPECT_TRUE(drawHalf(quad, upper, upperHalf));
+    EXPECT_TRUE(drawHalf(copy, lower, lowerHalf));
+    EXPECT_TRUE(drawHalf(quad, lower, lowerHalf));
 }
 
 TEST_F(GfxDeviceGLESDrawTest, UnchangedDrawsMarkTheirBuffersUsedInTheCurrentFrame)
