@@ -454,10 +454,8 @@ void GLApi::PopDebugGroup() const
 
 GLenum GLApi::DrawMode(GfxPrimitiveType topology) const { return programHasPatches ? GLenum(GL_PATCHES) : GetGLTopology(topology); }
 
-void GLApi::DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GLsizei instances)
+void GLApi::DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GLsizei instances) const
 {
-    FlushScissorTest();
-    FlushTextureSamplerStates();
     const GLenum mode = DrawMode(topology);
     if (instances > 1 && (m_Caps->shaderCaps & kShaderRequireInstancing))
         gl.glDrawArraysInstanced(mode, first, count, instances);
@@ -465,10 +463,8 @@ void GLApi::DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GL
         gl.glDrawArrays(mode, first, count);
 }
 
-void GLApi::DrawElements(GfxPrimitiveType topology, uintptr_t indexOffset, GLsizei indexCount, GLint baseVertex, GLsizei instances, int indexSize)
+void GLApi::DrawElements(GfxPrimitiveType topology, uintptr_t indexOffset, GLsizei indexCount, GLint baseVertex, GLsizei instances, int indexSize) const
 {
-    FlushScissorTest();
-    FlushTextureSamplerStates();
     if (indexSize == 4 && !m_GLCaps->has32BitIndexBuffer)
     {
         ConsoleWarningPrintf("OpenGL: GPU does not support 32 bit mesh index buffers; skipped draw call");
@@ -491,10 +487,8 @@ void GLApi::DrawElements(GfxPrimitiveType topology, uintptr_t indexOffset, GLsiz
         gl.glDrawElements(mode, indexCount, type, offset);
 }
 
-void GLApi::DrawCapturedVertices(GfxPrimitiveType topology, GLsizei count)
+void GLApi::DrawCapturedVertices(GfxPrimitiveType topology, GLsizei count) const
 {
-    FlushScissorTest();
-    FlushTextureSamplerStates();
     const GLenum mode = DrawMode(topology);
     gl.glBeginTransformFeedback(GetGLTopology(topology));
     gl.glDrawArrays(mode, 0, count);
@@ -503,29 +497,20 @@ void GLApi::DrawCapturedVertices(GfxPrimitiveType topology, GLsizei count)
 
 void GLApi::DrawArraysIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset)
 {
-    FlushScissorTest();
-    FlushTextureSamplerStates();
     BindDrawIndirectBuffer(buffer);
     gl.glDrawArraysIndirect(DrawMode(topology), reinterpret_cast<const void*>(offset));
 }
 
 void GLApi::DrawElementsIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset)
 {
-    FlushScissorTest();
-    FlushTextureSamplerStates();
     BindDrawIndirectBuffer(buffer);
     gl.glDrawElementsIndirect(DrawMode(topology), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset));
 }
 
-void GLApi::DispatchCompute(GLuint x, GLuint y, GLuint z)
-{
-    FlushTextureSamplerStates();
-    gl.glDispatchCompute(x, y, z);
-}
+void GLApi::DispatchCompute(GLuint x, GLuint y, GLuint z) const { gl.glDispatchCompute(x, y, z); }
 
 void GLApi::DispatchComputeIndirect(GLuint buffer, uintptr_t offset)
 {
-    FlushTextureSamplerStates();
     BindDispatchIndirectBuffer(buffer);
     gl.glDispatchComputeIndirect(GLintptr(offset));
 }

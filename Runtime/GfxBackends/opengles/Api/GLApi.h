@@ -340,14 +340,12 @@ public:
     void PushDebugGroup(const char* name) const;
     void PopDebugGroup() const;
 
-    // Every draw, clear and blit sends a scissor test change that is still pending first, and
-    // every draw and dispatch the sampler states still waiting.
-    void DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GLsizei instances);
-    void DrawElements(GfxPrimitiveType topology, uintptr_t indexOffset, GLsizei indexCount, GLint baseVertex, GLsizei instances, int indexSize);
-    void DrawCapturedVertices(GfxPrimitiveType topology, GLsizei count);
+    void DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GLsizei instances) const;
+    void DrawElements(GfxPrimitiveType topology, uintptr_t indexOffset, GLsizei indexCount, GLint baseVertex, GLsizei instances, int indexSize) const;
+    void DrawCapturedVertices(GfxPrimitiveType topology, GLsizei count) const;
     void DrawArraysIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset);
     void DrawElementsIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset);
-    void DispatchCompute(GLuint x, GLuint y, GLuint z);
+    void DispatchCompute(GLuint x, GLuint y, GLuint z) const;
     void DispatchComputeIndirect(GLuint buffer, uintptr_t offset);
 
     void TranslateBlendState(GLBlendStateGL& out, const GLBlendDesc& desc) const;
@@ -396,13 +394,6 @@ public:
     void EnableCapability(int index);
     void DisableCapability(int index);
     bool IsCapabilityEnabled(int index) const { return (enabledCaps >> index) & 1u; }
-    // The scissor test as the device asks for it; it reaches GL before the next draw, clear or
-    // blit, which are the only operations it affects, so that a pass that turns it off and the
-    // next that turns it on again before drawing send nothing.
-    void SetScissorTest(bool enabled) { scissorTestRequest = enabled ? 1 : 0; }
-    // The scissor test the next draw, clear or blit will have.
-    bool IsScissorTestRequested() const { return scissorTestRequest >= 0 ? scissorTestRequest != 0 : IsCapabilityEnabled(kGLCapScissorTest); }
-    void FlushScissorTest();
     void SetCullMode(GfxCullMode mode);
     void SetStencilState(const GLStencilStateGL* state, int reference);
     void SetPatchVertices(int count);
@@ -469,9 +460,6 @@ public:
     // ---- Textures and samplers (GLApiTextures.cpp). Every operation that binds a texture puts
     // the active unit's previous binding back through the cache.
     void BindTextureOnUnit(int unit, GLuint texture, GLenum target);
-    // The texture on the unit for the draws to sample; unlike BindTextureOnUnit the active unit
-    // moves only when the unit does not hold the texture yet, so callers must not rely on it.
-    void BindTextureForSampling(int unit, GLuint texture, GLenum target);
     // 0 when the driver writes none.
     GLuint GenTexture();
     GLuint CreateTexture(GLenum target, int graphicsFormat, int mipCount, int samples, int width, int height, int depth);
@@ -492,14 +480,6 @@ public:
     // write of a texture's sampler parameters must go through ApplySamplerState on the bound
     // texture or be followed by ForgetSamplerState.
     void ApplyTextureSamplerState(GLuint texture, GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex);
-    // The same, held back until the next draw or dispatch (FlushTextureSamplerStates), a later
-    // request for the texture replacing an earlier one: a texture handed out with default
-    // settings and then given its own before it is drawn with (the temporary pool's textures,
-    // every frame) sends only what differs from what GL holds, usually nothing. The flush puts
-    // back unit 0's binding and the active unit.
-    void RequestTextureSamplerState(GLuint texture, GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex);
-    void FlushTextureSamplerStates();
-    // Also drops a request the texture still has waiting.
     void ForgetSamplerState(GLuint texture);
     // The parameters this GLApi knows the texture to hold (known 0 when none).
     GLSamplerStateGL KnownSamplerState(GLuint texture) const;
@@ -581,24 +561,6 @@ public:
     int patchVertices = 0;
     const GLStencilStateGL* stencilState = nullptr;
     int stencilReference = 0;
-    // What GL holds of the stencil state, call by call, so that a state that differs from the
-    // last in its write mask alone sends the mask alone; valid when known is set.
-    struct StencilSent
-    {
-        GLenum compare[2] = {};
-        GLint reference[2] = {};
-        GLuint readMask[2] = {};
-        GLenum fail[2] = {}, depthFail[2] = {}, pass[2] = {};
-        GLuint writeMask = 0;
-        bool known = false;
-    } stencilSent;
-    // The clear values GL holds; a bit of clearKnown per value (colour 1, depth 2, stencil 4).
-    float clearColor[4] = {};
-    float clearDepth = 0.0f;
-    int clearStencil = 0;
-    uint8_t clearKnown = 0;
-    // -1: no change waiting; else the scissor test's next state (SetScissorTest).
-    int8_t scissorTestRequest = -1;
     bool wireframe = false;
     uint32_t clipDistanceMask = 0;
     // Raised by a real element-array bind; the draw code clears it.
@@ -644,16 +606,6 @@ private:
     // outlive context switches, but a state reset (which also follows outside GL work) drops
     // them all, and deleting or (re)allocating a texture drops its entry.
     IntHashMap<GLuint, GLSamplerStateGL> m_SamplerStates{kMemGfxDevice};
-    struct SamplerRequest
-    {
-        GLuint texture;
-        GLenum target;
-        GLSamplerSettings settings;
-        int srgbDecodeIndex;
-    };
-    // Requested sampler states not sent yet, in request order.
-    dynamic_array<SamplerRequest> m_SamplerRequests{kMemGfxDevice};
-
     struct CachedVertexArray
     {
         GLVertexArrayKey key;

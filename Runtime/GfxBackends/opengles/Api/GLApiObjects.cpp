@@ -247,7 +247,6 @@ void GLApi::BlitFramebufferRegion(const GLObjectHandle& source, int readBufferIn
                                   const GLObjectHandle& intermediate, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh,
                                   int clearMaskIndex)
 {
-    FlushScissorTest();
     const GLObjectHandle drawBefore = boundFramebuffers[kGLDrawFramebuffer];
     const GLObjectHandle readBefore = boundFramebuffers[kGLReadFramebuffer];
     BindFramebuffer(kGLDrawFramebuffer, source);
@@ -369,33 +368,19 @@ void GLApi::ClearFramebuffer(GLbitfield mask, const float color[4], bool alphaOn
 {
     if (mask == 0)
         return;
-    FlushScissorTest();
     if (alphaOnly)
         gl.glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-    // GL keeps the clear values: only those that differ from the last clear's go.
-    const bool known = cacheValid;
-    if ((mask & GL_COLOR_BUFFER_BIT) &&
-        (!known || (clearKnown & 1) == 0 || std::memcmp(clearColor, color, sizeof(clearColor)) != 0))
-    {
+    if (mask & GL_COLOR_BUFFER_BIT)
         gl.glClearColor(color[0], color[1], color[2], color[3]);
-        std::memcpy(clearColor, color, sizeof(clearColor));
-        clearKnown |= 1;
-    }
-    if ((mask & GL_DEPTH_BUFFER_BIT) && (!known || (clearKnown & 2) == 0 || std::memcmp(&clearDepth, &depth, sizeof(depth)) != 0))
+    if (mask & GL_DEPTH_BUFFER_BIT)
     {
         if (m_GLCaps->hasClearDepthf)
             gl.glClearDepthf(depth);
         else
             gl.glClearDepth(double(depth));
-        clearDepth = depth;
-        clearKnown |= 2;
     }
-    if ((mask & GL_STENCIL_BUFFER_BIT) && (!known || (clearKnown & 4) == 0 || clearStencil != stencil))
-    {
+    if (mask & GL_STENCIL_BUFFER_BIT)
         gl.glClearStencil(stencil);
-        clearStencil = stencil;
-        clearKnown |= 4;
-    }
     gl.glClear(mask);
     // The render-state cache holds the caller's mask: put that back, not all four channels.
     if (alphaOnly)

@@ -75,48 +75,11 @@ void GLApi::SetStencilState(const GLStencilStateGL* state, int reference)
     else
         DisableCapability(kGLCapStencilTest);
     const GLuint readMask = state->desc.readMask;
-    StencilSent& sent = stencilSent;
-    const bool known = cacheValid && sent.known;
-    const GLenum faces[2] = {GL_FRONT, GL_BACK};
-    const GLenum compares[2] = {state->frontCompare, state->backCompare};
-    const GLenum fails[2] = {state->frontFail, state->backFail};
-    const GLenum depthFails[2] = {state->frontDepthFail, state->backDepthFail};
-    const GLenum passes[2] = {state->frontPass, state->backPass};
-    for (int face = 0; face < 2; ++face)
-    {
-        if (!known || sent.compare[face] != compares[face] || sent.reference[face] != reference || sent.readMask[face] != readMask)
-        {
-            gl.glStencilFuncSeparate(faces[face], compares[face], reference, readMask);
-            sent.compare[face] = compares[face];
-            sent.reference[face] = reference;
-            sent.readMask[face] = readMask;
-        }
-        if (!known || sent.fail[face] != fails[face] || sent.depthFail[face] != depthFails[face] || sent.pass[face] != passes[face])
-        {
-            gl.glStencilOpSeparate(faces[face], fails[face], depthFails[face], passes[face]);
-            sent.fail[face] = fails[face];
-            sent.depthFail[face] = depthFails[face];
-            sent.pass[face] = passes[face];
-        }
-    }
-    if (!known || sent.writeMask != state->desc.writeMask)
-    {
-        gl.glStencilMask(state->desc.writeMask);
-        sent.writeMask = state->desc.writeMask;
-    }
-    sent.known = true;
-}
-
-void GLApi::FlushScissorTest()
-{
-    if (scissorTestRequest < 0)
-        return;
-    const bool enabled = scissorTestRequest != 0;
-    scissorTestRequest = -1;
-    if (enabled)
-        EnableCapability(kGLCapScissorTest);
-    else
-        DisableCapability(kGLCapScissorTest);
+    gl.glStencilFuncSeparate(GL_FRONT, state->frontCompare, reference, readMask);
+    gl.glStencilOpSeparate(GL_FRONT, state->frontFail, state->frontDepthFail, state->frontPass);
+    gl.glStencilFuncSeparate(GL_BACK, state->backCompare, reference, readMask);
+    gl.glStencilOpSeparate(GL_BACK, state->backFail, state->backDepthFail, state->backPass);
+    gl.glStencilMask(state->desc.writeMask);
 }
 
 void GLApi::SetPatchVertices(int count)
@@ -196,18 +159,6 @@ void GLApi::ResetFixedFunctionState()
     gl.glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_KEEP);
     gl.glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_KEEP);
     gl.glStencilMask(0xFF);
-    stencilSent = StencilSent();
-    for (int face = 0; face < 2; ++face)
-    {
-        stencilSent.compare[face] = GL_ALWAYS;
-        stencilSent.readMask[face] = 0xFF;
-        stencilSent.fail[face] = stencilSent.depthFail[face] = stencilSent.pass[face] = GL_KEEP;
-    }
-    stencilSent.writeMask = 0xFF;
-    stencilSent.known = true;
-    scissorTestRequest = -1;
-    // GL's own clear values are not what this record may assume.
-    clearKnown = 0;
 
     // Back faces culled, clockwise front faces.
     SetCullMode(kGfxCullBack);

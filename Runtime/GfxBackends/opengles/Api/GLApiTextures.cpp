@@ -92,13 +92,6 @@ void GLApi::BindTextureOnUnit(int unit, GLuint texture, GLenum target)
     BindTexture(texture, target);
 }
 
-void GLApi::BindTextureForSampling(int unit, GLuint texture, GLenum target)
-{
-    if (cacheValid && unit >= 0 && unit < kGLTextureUnitCount && textureUnits[unit].texture == texture && textureUnits[unit].target == target)
-        return;
-    BindTextureOnUnit(unit, texture, target);
-}
-
 GLuint GLApi::GenTexture()
 {
     GLuint name = 0;
@@ -364,47 +357,7 @@ void GLApi::ApplyTextureSamplerState(GLuint texture, GLenum target, const GLSamp
     known.known |= requested.known;
 }
 
-void GLApi::RequestTextureSamplerState(GLuint texture, GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex)
-{
-    for (SamplerRequest& request : m_SamplerRequests)
-        if (request.texture == texture)
-        {
-            request = SamplerRequest{texture, target, settings, srgbDecodeIndex};
-            return;
-        }
-    const size_t before = m_SamplerRequests.size();
-    m_SamplerRequests.push_back(SamplerRequest{texture, target, settings, srgbDecodeIndex});
-    // Without room for the request it is sent now.
-    if (m_SamplerRequests.size() == before)
-        ApplyTextureSamplerState(texture, target, settings, srgbDecodeIndex);
-}
-
-void GLApi::FlushTextureSamplerStates()
-{
-    if (m_SamplerRequests.empty())
-        return;
-    const int activeBefore = activeTextureUnit;
-    const GLTextureUnitCache unitZero = textureUnits[0];
-    const bool restore = cacheValid;
-    for (const SamplerRequest& request : m_SamplerRequests)
-        ApplyTextureSamplerState(request.texture, request.target, request.settings, request.srgbDecodeIndex);
-    m_SamplerRequests.clear();
-    // The caches skip both binds when no parameter had to be sent.
-    if (restore && unitZero.target != 0)
-        BindTextureOnUnit(0, unitZero.texture, unitZero.target);
-    if (restore && activeBefore >= 0)
-        ActiveTextureUnit(activeBefore);
-}
-
-void GLApi::ForgetSamplerState(GLuint texture)
-{
-    m_SamplerStates.erase(texture);
-    for (size_t i = 0; i < m_SamplerRequests.size();)
-        if (m_SamplerRequests[i].texture == texture)
-            m_SamplerRequests.erase(m_SamplerRequests.begin() + i);
-        else
-            ++i;
-}
+void GLApi::ForgetSamplerState(GLuint texture) { m_SamplerStates.erase(texture); }
 
 GLSamplerStateGL GLApi::KnownSamplerState(GLuint texture) const
 {

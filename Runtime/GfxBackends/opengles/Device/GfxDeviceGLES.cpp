@@ -601,7 +601,7 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
 {
     if (!m_ScissorEnabled)
     {
-        m_Api.SetScissorTest(true);
+        m_Api.EnableCapability(kGLCapScissorTest);
         m_ScissorEnabled = true;
     }
     m_Scissor = rect;
@@ -613,7 +613,7 @@ void GfxDeviceGLES::DisableScissor()
 {
     if (!m_ScissorEnabled)
         return;
-    m_Api.SetScissorTest(false);
+    m_Api.DisableCapability(kGLCapScissorTest);
     m_ScissorEnabled = false;
 }
 

@@ -71,10 +71,10 @@ void GfxDeviceGLES::SetTextures(ShaderStage, int count, const GfxTextureBinding*
         if (const TextureGLES* record = FindTextureGLES(binding.textureId))
         {
             m_Compute.Barriers().RequireBarrier(record->writeStamp, kBarrierTextureFetch);
-            m_Api.BindTextureForSampling(binding.bindIndex, record->name, record->target);
+            m_Api.BindTextureOnUnit(binding.bindIndex, record->name, record->target);
         }
         else
-            m_Api.BindTextureForSampling(binding.bindIndex, 0, GL_TEXTURE_2D);
+            m_Api.BindTextureOnUnit(binding.bindIndex, 0, GL_TEXTURE_2D);
     }
 }
 
@@ -86,10 +86,9 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& 
     TextureGLES* record = GetOrCreateTexture(m_Api, m_Api.ResolveTextureTarget(dimension, 0), texture);
     if (record == nullptr)
         return;
-    // Only what differs from the texture's last settings reaches GL, at the next draw: the
-    // temporary pool and their users apply the settings of the same textures again every frame,
-    // the pool's defaults first.
-    m_Api.RequestTextureSamplerState(record->name, record->target, SamplerSettingsOf(params), 1);
+    // Only what differs from the texture's last settings reaches GL: the temporary pool and
+    // their users apply the settings of the same textures again every frame.
+    m_Api.ApplyTextureSamplerState(record->name, record->target, SamplerSettingsOf(params), 1);
 }
 
 void GfxDeviceGLES::UploadTextureForDimension(TextureID texture, const GfxTextureUpload& upload, TextureDimension dimension)
@@ -308,8 +307,6 @@ void GfxDeviceGLES::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunction f
 
 intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
 {
-    // Code outside the device may sample or read the texture: it gets the settings asked for.
-    m_Api.FlushTextureSamplerStates();
     const TextureGLES* record = FindTextureGLES(texture);
     return record != nullptr ? intptr_t(record->name) : 0;
 }

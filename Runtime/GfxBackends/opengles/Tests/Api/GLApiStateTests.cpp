@@ -82,31 +82,6 @@ void CountDeleteBuffers(GLsizei count, const GLuint* names)
     g_Calls.push_back({"glDeleteBuffers", {long(names[0])}});
     g_Real.glDeleteBuffers(count, names);
 }
-void CountClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a)
-{
-    g_Calls.push_back({"glClearColor", {long(r * 100), long(g * 100), long(b * 100), long(a * 100)}});
-    g_Real.glClearColor(r, g, b, a);
-}
-void CountClearDepthf(GLfloat depth)
-{
-    g_Calls.push_back({"glClearDepthf", {long(depth * 100)}});
-    g_Real.glClearDepthf(depth);
-}
-void CountClearDepth(GLdouble depth)
-{
-    g_Calls.push_back({"glClearDepthf", {long(depth * 100)}});
-    g_Real.glClearDepth(depth);
-}
-void CountClearStencil(GLint stencil)
-{
-    g_Calls.push_back({"glClearStencil", {long(stencil)}});
-    g_Real.glClearStencil(stencil);
-}
-void CountClear(GLbitfield mask)
-{
-    g_Calls.push_back({"glClear", {long(mask)}});
-    g_Real.glClear(mask);
-}
 // Only counted: which of the two a level uses is what the test checks.
 void CountDrawBuffer(GLenum buffer) { g_Calls.push_back({"glDrawBuffer", {long(buffer)}}); }
 void CountDrawBuffers(GLsizei count, const GLenum*) { g_Calls.push_back({"glDrawBuffers", {long(count)}}); }
@@ -151,13 +126,6 @@ protected:
         m_Api.gl.glDrawBuffers = &CountDrawBuffers;
         if (g_Real.glPolygonMode != nullptr)
             m_Api.gl.glPolygonMode = &CountPolygonMode;
-        m_Api.gl.glClearColor = &CountClearColor;
-        if (g_Real.glClearDepthf != nullptr)
-            m_Api.gl.glClearDepthf = &CountClearDepthf;
-        if (g_Real.glClearDepth != nullptr)
-            m_Api.gl.glClearDepth = &CountClearDepth;
-        m_Api.gl.glClearStencil = &CountClearStencil;
-        m_Api.gl.glClear = &CountClear;
         m_Api.ResetState(GLObjectHandle{}, GLObjectHandle{});
         g_Calls.clear();
     }
@@ -240,16 +208,14 @@ TEST_F(GLApiStateTest, StencilStateByIdentityAndANewReferenceReissuesBothFaces)
     GLStencilStateGL state;
     m_Api.TranslateStencilState(state, desc);
     m_Api.SetStencilState(&state, 5);
-    // After the reset's defaults (always, reference 0, masks 0xFF, keep everywhere) the back
-    // face's operations are the reset's own and stay unsent.
     const std::vector<std::string> sequence = {"glEnable", "glStencilFuncSeparate", "glStencilOpSeparate", "glStencilFuncSeparate",
-                                               "glStencilMask"};
+                                               "glStencilOpSeparate", "glStencilMask"};
     ASSERT_EQ(Names(), sequence);
     EXPECT_EQ(g_Calls[1].arguments, (std::vector<long>{long(kFront), long(kAlways), 5, 0x0F}));
     // fail, depth-fail, pass: GL_ZERO, GL_INCR, GL_REPLACE.
     EXPECT_EQ(g_Calls[2].arguments, (std::vector<long>{long(kFront), 0, 0x1E02, 0x1E01}));
     EXPECT_EQ(g_Calls[3].arguments, (std::vector<long>{long(kBack), long(kNever), 5, 0x0F}));
-    EXPECT_EQ(g_Calls[4].arguments[0], 0xF0);
+    EXPECT_EQ(g_Calls[5].arguments[0], 0xF0);
     g_Calls.clear();
     m_Api.cacheValid = false;
     m_Api.SetStencilState(&state, 5);
@@ -257,98 +223,9 @@ TEST_F(GLApiStateTest, StencilStateByIdentityAndANewReferenceReissuesBothFaces)
     m_Api.cacheValid = true;
     m_Api.SetStencilState(&state, 6);
     EXPECT_EQ(Count("glStencilFuncSeparate"), 2);
-    EXPECT_EQ(Count("glStencilOpSeparate"), 0) << "the operations did not change";
-    EXPECT_EQ(Count("glStencilMask"), 0);
-    EXPECT_EQ(Count("glEnable"), 0) << "the stencil test was on already";
-
-    // Another object that differs in its write mask only (as the one a clear uses) sends the
-    // mask alone, and so does the way back; a changed back-face operation sends that face's.
-    GLStencilDesc clearing = desc;
-    clearing.writeMask = 0xFF;
-    GLStencilStateGL clearState;
-    m_Api.TranslateStencilState(clearState, clearing);
-    g_Calls.clear();
-    m_Api.SetStencilState(&clearState, 6);
-    EXPECT_EQ(Names(), std::vector<std::string>{"glStencilMask"});
-    EXPECT_EQ(g_Calls[0].arguments[0], 0xFF);
-    g_Calls.clear();
-    m_Api.SetStencilState(&state, 6);
-    EXPECT_EQ(Names(), std::vector<std::string>{"glStencilMask"});
-    GLStencilDesc otherBack = desc;
-    otherBack.back.pass = 2;
-    GLStencilStateGL otherBackState;
-    m_Api.TranslateStencilState(otherBackState, otherBack);
-    g_Calls.clear();
-    m_Api.SetStencilState(&otherBackState, 6);
-    ASSERT_EQ(Names(), std::vector<std::string>{"glStencilOpSeparate"});
-    EXPECT_EQ(g_Calls[0].arguments, (std::vector<long>{long(kBack), 0x1E00, 0x1E00, 0x1E01}));
-    // Without a valid cache every call goes again.
-    m_Api.cacheValid = false;
-    g_Calls.clear();
-    m_Api.SetStencilState(&state, 6);
-    EXPECT_EQ(Count("glStencilFuncSeparate"), 2);
     EXPECT_EQ(Count("glStencilOpSeparate"), 2);
     EXPECT_EQ(Count("glStencilMask"), 1);
-}
-
-// The scissor test the device asks for reaches GL at the next clear (or draw or blit) only,
-// and not at all when it ends where GL already is: off then on again between two passes.
-TEST_F(GLApiStateTest, ScissorTestReachesGLAtTheNextClearOnlyWhenItDiffers)
-{
-    constexpr GLenum kScissorTest = 0x0C11;
-    const float color[4] = {0, 0, 0, 0};
-    m_Api.SetScissorTest(true);
-    m_Api.SetScissorTest(false);
-    EXPECT_TRUE(g_Calls.empty());
-    m_Api.ClearFramebuffer(kColorBufferBit, color, false, 1.0f, 0);
-    EXPECT_EQ(Count("glEnable") + Count("glDisable"), 0) << "the reset left it off";
-    m_Api.SetScissorTest(true);
-    EXPECT_TRUE(m_Api.IsScissorTestRequested());
-    EXPECT_FALSE(m_Api.IsCapabilityEnabled(kGLCapScissorTest));
-    g_Calls.clear();
-    m_Api.ClearFramebuffer(kColorBufferBit, color, false, 1.0f, 0);
-    ASSERT_GE(g_Calls.size(), 2u);
-    EXPECT_EQ(g_Calls[0].name, "glEnable");
-    EXPECT_EQ(g_Calls[0].arguments[0], long(kScissorTest));
-    EXPECT_EQ(g_Calls.back().name, "glClear");
-    EXPECT_NE(g_Real.glIsEnabled(kScissorTest), 0);
-    g_Calls.clear();
-    m_Api.SetScissorTest(false);
-    m_Api.SetScissorTest(true);
-    m_Api.ClearFramebuffer(kColorBufferBit, color, false, 1.0f, 0);
-    EXPECT_EQ(Names(), std::vector<std::string>{"glClear"});
-    m_Api.SetScissorTest(false);
-    m_Api.ResetState(GLObjectHandle{}, GLObjectHandle{});
-    g_Calls.clear();
-    m_Api.ClearFramebuffer(kColorBufferBit, color, false, 1.0f, 0);
-    EXPECT_EQ(Count("glDisable"), 0) << "the reset turned it off and dropped the request";
-}
-
-// GL keeps the clear values: a clear sends only those of its buffers that differ from the last
-// ones sent, and all of them again after a state reset.
-TEST_F(GLApiStateTest, ClearValuesReachGLOnlyWhenTheyDiffer)
-{
-    constexpr GLbitfield kDepthBufferBit = 0x0100, kStencilBufferBit = 0x0400;
-    const float sky[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    const float black[4] = {0, 0, 0, 0};
-    const GLbitfield all = kColorBufferBit | kDepthBufferBit | kStencilBufferBit;
-    m_Api.ClearFramebuffer(all, sky, false, 1.0f, 0);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"glClearColor", "glClearDepthf", "glClearStencil", "glClear"}));
-    g_Calls.clear();
-    m_Api.ClearFramebuffer(all, sky, false, 1.0f, 0);
-    m_Api.ClearFramebuffer(kDepthBufferBit, black, false, 1.0f, 3);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"glClear", "glClear"})) << "the values GL holds, and those the mask leaves out";
-    g_Calls.clear();
-    m_Api.ClearFramebuffer(all, black, false, 0.5f, 3);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"glClearColor", "glClearDepthf", "glClearStencil", "glClear"}));
-    EXPECT_EQ(g_Calls[1].arguments[0], 50);
-    g_Calls.clear();
-    m_Api.ClearFramebuffer(kColorBufferBit | kDepthBufferBit, black, false, 1.0f, 3);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"glClearDepthf", "glClear"}));
-    m_Api.ResetState(GLObjectHandle{}, GLObjectHandle{});
-    g_Calls.clear();
-    m_Api.ClearFramebuffer(all, black, false, 1.0f, 3);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"glClearColor", "glClearDepthf", "glClearStencil", "glClear"}));
+    EXPECT_EQ(Count("glEnable"), 0) << "the stencil test was on already";
 }
 
 TEST_F(GLApiStateTest, ClipDistancesToggleOnlyTheBitsThatDiffer)

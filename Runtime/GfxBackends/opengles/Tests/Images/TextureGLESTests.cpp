@@ -890,8 +890,6 @@ protected:
         SamplerReadBack read;
         if (record == nullptr)
             return read;
-        // What GL holds when the next draw samples it: the requests still waiting go first.
-        Api().FlushTextureSamplerStates();
         Api().BindTextureOnUnit(0, record->name, record->target);
         Api().gl.glGetTexParameteriv(record->target, 0x2801 /* GL_TEXTURE_MIN_FILTER */, &read.minFilter);
         Api().gl.glGetTexParameteriv(record->target, 0x2800 /* GL_TEXTURE_MAG_FILTER */, &read.magFilter);
@@ -935,8 +933,6 @@ TEST_F(TextureSamplerCacheTest, OnlyChangedParametersReachGL)
         {
             TexParameterCounter counter(Api());
             m_Device->SetTextureParams(id, Params(steps[i].filter, steps[i].wrap));
-            EXPECT_EQ(TexParameterCounter::Take(), 0) << "step " << i << ": sent before any draw";
-            Api().FlushTextureSamplerStates();
             const int calls = TexParameterCounter::Take();
             if (steps[i].calls < 0)
                 EXPECT_GE(calls, 4) << "step " << i;
@@ -1005,64 +1001,6 @@ TEST_F(TextureSamplerCacheTest, SettingsReachGLAgainWhereTheTextureMayHoldOthers
         EXPECT_EQ(ReadSampler(target), (SamplerReadBack{filter, filter, kClampToEdge})) << c.what;
         m_Device->DeleteTexture(target);
     }
-}
-
-// Settings asked for again before a draw replace those still waiting: a texture given other
-// settings and then its own back (the temporary pool hands its textures out with defaults, and
-// their users set their own) sends nothing, the last of several changes is what GL gets, a
-// deleted texture's request goes with it, and a flush leaves unit 0's texture and the active
-// unit where they were. Handing the texture's name out sends what waits.
-TEST_F(TextureSamplerCacheTest, RequestsBeforeADrawSendOnlyWhatTheLastDiffersIn)
-{
-    const TextureID id = MakeTexture();
-    m_Device->SetTextureParams(id, Params(0, 1));
-    EXPECT_EQ(ReadSampler(id), (SamplerReadBack{kNearest, kNearest, kClampToEdge}));
-    {
-        TexParameterCounter counter(Api());
-        m_Device->SetTextureParams(id, Params(1, 0));
-        m_Device->SetTextureParams(id, Params(0, 1));
-        Api().FlushTextureSamplerStates();
-        EXPECT_EQ(TexParameterCounter::Take(), 0) << "back to what GL holds";
-        m_Device->SetTextureParams(id, Params(0, 0));
-        m_Device->SetTextureParams(id, Params(1, 1));
-        Api().FlushTextureSamplerStates();
-        EXPECT_EQ(TexParameterCounter::Take(), 2) << "the two filters of the last request";
-    }
-    EXPECT_EQ(ReadSampler(id), (SamplerReadBack{kLinear, kLinear, kClampToEdge}));
-
-    const TextureID held = MakeTexture();
-    const TextureGLES* heldRecord = FindTextureGLES(held);
-    Api().BindTextureOnUnit(0, heldRecord->name, heldRecord->target);
-    Api().ActiveTextureUnit(3);
-    m_Device->SetTextureParams(id, Params(0, 0));
-    Api().FlushTextureSamplerStates();
-    EXPECT_EQ(Api().activeTextureUnit, 3);
-    EXPECT_EQ(Api().textureUnits[0].texture, heldRecord->name);
-    GLint bound = 0;
-    Api().ActiveTextureUnit(0);
-    Api().gl.glGetIntegerv(0x8069 /* GL_TEXTURE_BINDING_2D */, &bound);
-    EXPECT_EQ(GLuint(bound), heldRecord->name);
-
-    const auto minFilterInGL = [&] {
-        const TextureGLES* record = FindTextureGLES(id);
-        Api().BindTextureOnUnit(0, record->name, record->target);
-        GLint filter = 0;
-        Api().gl.glGetTexParameteriv(record->target, 0x2801 /* GL_TEXTURE_MIN_FILTER */, &filter);
-        return filter;
-    };
-    m_Device->SetTextureParams(id, Params(1, 1));
-    EXPECT_EQ(minFilterInGL(), kNearest) << "still waiting for a draw";
-    EXPECT_EQ(GLuint(m_Device->GetNativeTexturePointer(id)), FindTextureGLES(id)->name);
-    EXPECT_EQ(minFilterInGL(), kLinear) << "the name handed out carries the settings";
-
-    m_Device->SetTextureParams(held, Params(1, 0));
-    m_Device->DeleteTexture(held);
-    {
-        TexParameterCounter counter(Api());
-        Api().FlushTextureSamplerStates();
-        EXPECT_EQ(TexParameterCounter::Take(), 0) << "the deleted texture's request went with it";
-    }
-    m_Device->DeleteTexture(id);
 }
 
 TEST_F(TextureGLESTest, SetTexturesWithoutARecordBindsTextureZero)
