@@ -15,8 +15,10 @@
 //
 // A mark is a second sync on the batch of a hold, the one the back end asks about: asking drops
 // the driver's reference of a sync it finds passed, which the hold beside it keeps from being
-// the last. Without holding (other drivers, SetHolding(false)) a mark is one sync, let go once
-// passed, and Hold does nothing.
+// the last. The swaps mark their frames; without swaps every 32nd hold is a mark too, so that
+// the holds never pile up. Without holding (other drivers, SetHolding(false)) a mark is one
+// sync, let go once passed, and Hold does nothing. The syncs are the back end's bookkeeping of
+// the driver's work, not objects of the engine's: they are not in the device's object counts.
 //
 // Threads: the thread that owns the GL context of the device.
 
@@ -46,9 +48,9 @@ public:
     // A mark with the tag on the newest ended batch (the current one is ended first), held too
     // when holding.
     void Mark(uint64_t tag);
-    // Asks about the marks, oldest first, up to the first that has not passed: true, with the
-    // tag of the newest that passed, when one passed since the last call; the holds before that
-    // mark are let go.
+    // Asks about the marks, oldest first, up to the first that has not passed, and lets go of
+    // the holds before the newest that passed: true, with the tag of the newest tagged mark that
+    // passed, when one passed since the last call.
     bool Poll(uint64_t& passedTag);
     // Every sync deleted once the driver finished all its work (glFinish). With the context
     // current, before it goes.
@@ -66,12 +68,21 @@ private:
         GLsync mark;
         uint64_t tag;
         bool marked;
+        bool tagged;
         bool passed;
     };
-    bool HasPassed(GLsync sync) const;
+    GLsync MakeSync();
+    void DeleteSync(GLsync sync);
+    bool HasPassed(GLsync sync);
+    void AddMark(bool tagged, uint64_t tag);
+    void Retire();
 
     GLApi& m_Api;
     bool m_Holding = false;
     dynamic_array<Entry> m_Entries;
+    int m_HoldsSinceMark = 0;
+    // The newest tagged mark seen passed that Poll has not answered yet.
+    bool m_TagPassed = false;
+    uint64_t m_PassedTag = 0;
 };
 } // namespace morix

@@ -1,7 +1,8 @@
 // The fence syncs held on the driver's batches, on a real llvmpipe context: a hold goes only
-// once a later mark has passed, the newest passed mark's own hold stays, nothing is left after
-// the release; the API holds the batch a draw into another framebuffer, a blit or a read-back
-// ends. (That the holds keep Mesa from freeing a fence its rasteriser still holds is the
+// once a later mark has passed, the newest passed mark's own hold stays, holds without swaps
+// are marked too and go, nothing is left after the release, and none is one of the device's
+// counted objects; the API holds the batch a draw into another framebuffer, a blit or a
+// read-back ends. (That the holds keep Mesa from freeing a fence its rasteriser still holds is the
 // sample game's test with the lock probe.)
 
 #include "Runtime/GfxBackends/opengles/Api/GLBatchFences.h"
@@ -38,7 +39,8 @@ protected:
         {
             Fences().SetHolding(m_Holding);
             Fences().Release();
-            EXPECT_EQ(Api().GetObjectCounts().Live(GfxDeviceObjectKind::Fence), m_LiveBefore) << "every sync made was deleted";
+            EXPECT_EQ(Fences().GetSyncCount(), 0u);
+            EXPECT_EQ(Api().GetObjectCounts().Live(GfxDeviceObjectKind::Fence), m_LiveBefore) << "the holds are not the device's objects";
         }
         test::GLDeviceTest::TearDown();
     }
@@ -79,9 +81,33 @@ TEST_F(GLBatchFencesTest, OnLlvmpipeTheHoldsGoOnlyOnceALaterMarkPassed)
     EXPECT_EQ(passed, 8u);
     EXPECT_EQ(Fences().GetEntryCount(), 1u);
     EXPECT_EQ(Fences().GetSyncCount(), 1u);
+    EXPECT_EQ(Api().GetObjectCounts().Live(GfxDeviceObjectKind::Fence), m_LiveBefore) << "not counted with the device's objects";
     Fences().Release();
     EXPECT_EQ(Fences().GetEntryCount(), 0u);
-    EXPECT_EQ(Api().GetObjectCounts().Live(GfxDeviceObjectKind::Fence), m_LiveBefore);
+}
+
+// A device that never swaps still lets its holds go: every 32nd hold marks its batch as well,
+// and once that mark passed the holds before it go; no frame is told passed by it.
+TEST_F(GLBatchFencesTest, HoldsWithoutSwapsAreMarkedAndLetGo)
+{
+    ASSERT_TRUE(Fences().IsHolding());
+    for (int i = 0; i < 31; ++i)
+        Fences().Hold();
+    EXPECT_EQ(Fences().GetSyncCount(), 31u);
+    Api().gl.glFinish();
+    Fences().Hold();
+    EXPECT_EQ(Fences().GetSyncCount(), 1u) << "the 32nd hold's mark passed at once: the 31 before it went";
+    EXPECT_EQ(Fences().GetPendingMarkCount(), 0u) << "an untagged mark is no frame's";
+    uint64_t passed = 99;
+    EXPECT_FALSE(Fences().Poll(passed));
+    EXPECT_EQ(passed, 99u);
+    for (int i = 0; i < 200; ++i)
+        Fences().Hold();
+    EXPECT_LE(Fences().GetSyncCount(), 200u);
+    Api().gl.glFinish();
+    for (int i = 0; i < 32; ++i)
+        Fences().Hold();
+    EXPECT_LE(Fences().GetSyncCount(), 33u) << "bounded by the marks, not by the holds made";
 }
 
 TEST_F(GLBatchFencesTest, WithoutHoldingAMarkIsOneSyncLetGoOncePassed)
@@ -97,7 +123,6 @@ TEST_F(GLBatchFencesTest, WithoutHoldingAMarkIsOneSyncLetGoOncePassed)
     ASSERT_TRUE(Fences().Poll(passed));
     EXPECT_EQ(passed, 4u);
     EXPECT_EQ(Fences().GetEntryCount(), 0u);
-    EXPECT_EQ(Api().GetObjectCounts().Live(GfxDeviceObjectKind::Fence), m_LiveBefore);
 }
 
 // Work into one framebuffer, then another: the driver ends the first batch at the second's
