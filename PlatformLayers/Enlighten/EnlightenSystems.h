@@ -65,6 +65,9 @@ public:
     uint8_t GetOutputState(int i) const { return i >= 0 && i < 2 ? m_OutputState[i].load(std::memory_order_acquire) : 0; }
 
     const RadSystemCore* GetCore() const { return m_Core; }
+    // Any thread: the output handle i (0 irradiance, 1 directionality) given at construction,
+    // or null.
+    IGpuTexture* GetOutputTexture(int i) const { return i >= 0 && i < 2 ? m_Textures[i] : nullptr; }
     // The solver's side (command thread or a worker of its phase).
     void WriteOutput(const SystemSolver& solver, float outputScale, bool directional);
 

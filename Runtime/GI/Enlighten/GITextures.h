@@ -6,9 +6,15 @@
 // in the updater's format from its destination (the system's corner inside an atlas's CPU
 // pixels), row by row with its pitch; MorixGPUTexture is the handle the kit holds, owning one
 // updater. Both are kit allocations, released by the kit through Release.
+// The atlas's pixels are copied on write while a device still holds an upload of them, so the
+// destination moves: the system's commit points it at the atlas's pixels of the moment before
+// the kit writes (SetTextureBuffer).
 //
-// Threads: textures are made on the main thread; the kit's workers write through an updater.
+// Threads: textures are made on the main thread; the kit's workers read an updater's fields
+// (the destination only as a pointer); the kit writes through it and SetTextureBuffer moves it
+// on the main thread (the update request's commit).
 
+#include <atomic>
 #include <cstdint>
 
 #include "PlatformLayers/Enlighten/EnlightenSystems.h"
@@ -51,7 +57,9 @@ public:
     static MorixGPUTextureUpdater* Create(GIOutputTextureCode code, int32_t pitch, void* destination, int32_t width, int32_t height,
                                           int32_t colorSpace, int32_t outputIndex);
     void Release() override;
-    void* GetTextureBuffer() override { return m_Destination; }
+    void* GetTextureBuffer() override { return m_Destination.load(std::memory_order_acquire); }
+    // Main thread: where the next commit writes (null: nowhere).
+    void SetTextureBuffer(void* destination) { m_Destination.store(destination, std::memory_order_release); }
     int32_t GetPitch() const override { return m_Pitch; }
     int32_t GetWidth() const override { return m_Width; }
     int32_t GetHeight() const override { return m_Height; }
@@ -68,7 +76,7 @@ private:
     int32_t m_Pitch;
     int32_t m_Width;
     int32_t m_Height;
-    void* m_Destination; // not owned: inside the atlas texture's pixels
+    std::atomic<void*> m_Destination; // not owned: inside the atlas texture's pixels
     int32_t m_ColorSpace;
     int32_t m_OutputIndex;
 };

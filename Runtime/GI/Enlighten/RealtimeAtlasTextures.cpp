@@ -160,6 +160,7 @@ uint8_t* RealtimeAtlasSet::Acquire(const Hash128& guid, AtlasedSystem& system, i
         }
     }
     system.atlas = record;
+    system.outputOffsets[index] = AtlasedSystem::kNoOutput;
 
     Texture2D* texture = ResolveTexture(record->textureIDs[index]);
     // The kit writes width x height texels from the address with the atlas's pitch: an output
@@ -175,7 +176,27 @@ uint8_t* RealtimeAtlasSet::Acquire(const Hash128& guid, AtlasedSystem& system, i
     uint8_t* base = image != nullptr ? image->GetData() : nullptr;
     if (base == nullptr || image->GetWidth() < size || image->GetHeight() < size)
         return nullptr;
-    return base + size_t(GetRowBytes(size, format)) * size_t(entry->atlasOffsetY) + size_t(entry->atlasOffsetX) * size_t(GetBytesPerPixel(format));
+    const size_t offset =
+        size_t(GetRowBytes(size, format)) * size_t(entry->atlasOffsetY) + size_t(entry->atlasOffsetX) * size_t(GetBytesPerPixel(format));
+    system.outputOffsets[index] = offset;
+    return base + offset;
+}
+
+uint8_t* RealtimeAtlasSet::WritableOutput(const RealtimeAtlasTextures& record, int32_t slot, size_t offset, size_t extent)
+{
+    if (slot < 0 || slot >= RealtimeAtlasTextures::kSlotCount)
+        return nullptr;
+    Texture2D* texture = ResolveTexture(record.textureIDs[slot]);
+    if (texture == nullptr || !texture->UnshareData())
+        return nullptr;
+    const TextureImageData* image = texture->GetImageData();
+    uint8_t* base = image != nullptr ? image->GetData() : nullptr;
+    // The kit writes into the first mip only.
+    const uint64_t firstMip = base != nullptr ? uint64_t(GetRowBytes(image->GetWidth(), image->GetFormat())) * uint64_t(image->GetHeight()) : 0;
+    const uint64_t bytes = std::min<uint64_t>(firstMip, image != nullptr ? image->GetDataSize() : 0);
+    if (base == nullptr || offset > bytes || extent > bytes - offset)
+        return nullptr;
+    return base + offset;
 }
 
 bool RealtimeAtlasSet::ReleaseTextures(RealtimeAtlasTextures& record)

@@ -12,6 +12,7 @@
 // thread, hence the atomic counts.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -74,9 +75,14 @@ public:
     // width x height output of the system with that GUID; the system's record is set. Null
     // (and no record) without a mapping entry or atlas; null when the output does not fit the
     // atlas at its offset or the texture has no pixels.
-    // The index, when given, is the mapping's.
+    // The index, when given, is the mapping's. The system's output offset of the slot is set
+    // with the address (kNoOutput without one).
     uint8_t* Acquire(const Hash128& guid, AtlasedSystem& system, int32_t slot, int32_t width, int32_t height,
                      const EnlightenSceneMapping& mapping, GIDataStore& store, const MappingSystemIndex* index = nullptr);
+    // The address offset bytes into the slot's atlas texture's pixels, which are first made the
+    // texture's own (copied when an upload still holds them); null when the texture is gone or
+    // its first mip ends before offset + extent.
+    static uint8_t* WritableOutput(const RealtimeAtlasTextures& record, int32_t slot, size_t offset, size_t extent);
     // Deletes the record's textures; false (logged, nothing changed) while systems use it.
     static bool ReleaseTextures(RealtimeAtlasTextures& record);
     // Releases and frees every record, except those still used, which keep their textures

@@ -569,6 +569,92 @@ TEST_F(LiveGISceneTest, FrameStepsThatDoNotWaitReadOutputsTheSolverNoLongerWrite
     manager.GetUpdateManagerIfCreated()->Flush();
 }
 
+// Holds every 2D upload's texels by their address and their reference, as the threaded device
+// does until its render thread has uploaded them, with a copy of what they held when handed over.
+class HoldingUploadDevice : public NullGfxDevice
+{
+public:
+    struct Held
+    {
+        TextureID texture;
+        const uint8_t* data;
+        std::vector<uint8_t> handedOver;
+    };
+    void UploadTexture2D(TextureID texture, const GfxTextureUpload& upload) override
+    {
+        NullGfxDevice::UploadTexture2D(texture, upload);
+        if (upload.data != nullptr && (upload.uploadFlags & kUploadTextureDataStaysValid) != 0)
+            uploads.push_back(Held{texture, upload.data, std::vector<uint8_t>(upload.data, upload.data + upload.dataSize)});
+    }
+    void ReleaseTextureUploadData(TextureUploadData* data) override { references.push_back(data); }
+    // The uploads whose texels changed while held.
+    int CountChanged() const
+    {
+        int changed = 0;
+        for (const Held& held : uploads)
+            changed += std::memcmp(held.data, held.handedOver.data(), held.handedOver.size()) != 0 ? 1 : 0;
+        return changed;
+    }
+    // The render thread is done with all it holds.
+    void ReleaseAll()
+    {
+        for (TextureUploadData* reference : references)
+            reference->ReleaseUploadReference();
+        references.clear();
+        uploads.clear();
+    }
+    std::vector<Held> uploads;
+    std::vector<TextureUploadData*> references;
+};
+
+// The frame step uploads the atlas by its texels' address while the solver goes on, and a
+// threaded device reads those texels on its render thread after the step: the next step's
+// commit must not write into them, only into the atlas's own copy, which then still reaches
+// the NumPy reference.
+TEST_F(LiveGISceneTest, TheCommitWritesNoTexelsADeviceStillHoldsAndTheAtlasStillSolves)
+{
+    MakeScene("closed_box");
+    const PatchSceneFixture::Reference reference =
+        PatchSceneFixture::SolveWithNumPy(live->path, live->system.clusterCount, int(live->scene.probes.size()));
+    ASSERT_TRUE(reference.ok);
+    HoldingUploadDevice holding;
+    SetMainGfxDevice(&holding);
+    SetBackendGfxDevice(&holding);
+    {
+        RealtimeGIManager manager;
+        manager.SetupSceneGI(kScene, false, Folder(), false);
+        AtlasedSystem* system = manager.FindLiveSystem(systemHash);
+        ASSERT_NE(system, nullptr);
+        SendInputs(manager);
+        HLRTManager* kit = manager.GetUpdateManagerIfCreated();
+        int changed = 0, heldAcrossCommits = 0, frames = 0;
+        holding.ReleaseAll();
+        while (frames < 3000 && !(frames > 2 && system->GetSolutionData() != nullptr && Enlighten::IsSolutionConverged(system->GetSolutionData())))
+        {
+            const int32_t version = manager.GetOutputTextureVersion();
+            const size_t heldBefore = holding.uploads.size();
+            manager.Update();
+            kit->Flush();
+            changed += holding.CountChanged();
+            heldAcrossCommits += heldBefore != 0 && manager.GetOutputTextureVersion() != version ? 1 : 0;
+            // The render thread lags a frame: it lets go of what it held before this step.
+            if (frames % 2 == 1)
+                holding.ReleaseAll();
+            ++frames;
+        }
+        ASSERT_LT(frames, 3000);
+        manager.Update();
+        kit->Flush();
+        changed += holding.CountChanged();
+        EXPECT_EQ(changed, 0) << "held upload texels written by a later commit";
+        EXPECT_GT(heldAcrossCommits, 0) << "new output was committed while an upload was held";
+        ExpectSolves(manager, reference);
+        holding.ReleaseAll();
+    }
+    SetMainGfxDevice(&device);
+    SetBackendGfxDevice(&device);
+}
+
 std::string HexOf(const Hash128& hash)
 {
     uint8_t bytes[16];
@@ -919,6 +1005,28 @@ TEST_F(LiveGISceneTest, AtlasAddressesUsesAndReleasesFollowTheMapping)
         EXPECT_EQ(record->users.load(), 3);
         EXPECT_EQ(atlases.Acquire(Hash128{9, 9}, stray, 0, 4, 4, mapping, store), nullptr);
         EXPECT_EQ(stray.atlas, nullptr);
+        EXPECT_EQ(first.outputOffsets[0], 0u);
+        EXPECT_EQ(second.outputOffsets[0], AtlasedSystem::kNoOutput) << "the refused rectangle has no place";
+        EXPECT_EQ(first.outputOffsets[1], AtlasedSystem::kNoOutput);
+
+        // An output's address while an upload holds the atlas's texels: inside a copy that is
+        // the texture's own, with the texels as they were; nothing past the texels' end.
+        const size_t rows = 511u * 63u + 256u;
+        texture->GetImageData()->GetData()[256] = 0x5A;
+        TextureImageData* uploaded = const_cast<TextureImageData*>(texture->GetImageData());
+        uploaded->AddReference();
+        uint8_t* own = RealtimeAtlasSet::WritableOutput(*record, 0, 256, rows);
+        ASSERT_NE(own, nullptr);
+        EXPECT_NE(own, uploaded->GetData() + 256);
+        EXPECT_EQ(own, texture->GetImageData()->GetData() + 256);
+        EXPECT_EQ(own[0], 0x5A);
+        own[0] = 0;
+        EXPECT_EQ(uploaded->GetData()[256], 0x5A) << "the uploaded texels stay as handed over";
+        uploaded->Release();
+        EXPECT_EQ(RealtimeAtlasSet::WritableOutput(*record, 0, 256, rows), own) << "not shared: written in place";
+        EXPECT_EQ(RealtimeAtlasSet::WritableOutput(*record, 0, 128u * 512u - 4u, 8), nullptr);
+        EXPECT_EQ(RealtimeAtlasSet::WritableOutput(*record, 1, 0, 4), nullptr) << "no directionality texture was made";
+        base = texture->GetImageData()->GetData();
 
         // Publishing: the live atlas's textures, zeros and a warning for the one without output.
         s_LookupHash = Hash128{10, 0};

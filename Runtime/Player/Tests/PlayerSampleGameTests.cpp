@@ -311,6 +311,41 @@ TEST_F(SampleGame, OnOpenGLCoreItRunsItsFramesOnTheGLDevice)
     EXPECT_EQ(text.find("check failed"), std::string::npos) << text;
 }
 
+// Mesa's llvmpipe frees a finished batch of drawing's fence when it begins a later batch and
+// reads the fence as passed without its lock, while the rasteriser thread that signalled it may
+// still be unlocking it; on a loaded machine that unlock lands in freed heap memory and the game
+// aborts minutes later. The back end holds a fence sync on every batch it ends until a later
+// one passed. The probe preloaded into the game (Tests/Fixtures/RasteriserLockProbe.cpp) makes
+// each rasteriser thread sleep 200 us inside its signal, holding the fence's lock, and counts
+// the mutexes destroyed while held: a fence freed early is caught there every time (a dozen
+// times in 300 frames without the holds).
+TEST_F(SampleGame, OnOpenGLNoRasteriserFenceIsFreedWhileItsThreadStillHoldsIt)
+{
+    const fs::path report = root / "lock-probe.txt";
+    std::vector<std::string> options = WithLog({"-force-glcore", "-screen-width", "320", "-screen-height", "240"});
+    options.insert(options.end(), {"-quit-after-frames", "300", "-sample-windowed"});
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const GameRun run = Play(kGame, options,
+                             {{"ASAN_OPTIONS", noLeakCheck},
+                              {"LP_NUM_THREADS", "2"},
+                              {"LD_PRELOAD", MORIX_RASTERISER_LOCK_PROBE},
+                              {"MORIX_LOCK_PROBE_DELAY_US", "200"},
+                              {"MORIX_LOCK_PROBE_REPORT", report.string()}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: 300 frames, checks passed", "SampleGame: OnApplicationQuit"})) << text;
+    long destroyed = -1, held = -1;
+    const std::string counts = ReadFile(report);
+    ASSERT_EQ(std::sscanf(counts.c_str(), "mutexes destroyed %ld, held %ld", &destroyed, &held), 2) << counts;
+    // A sanitizer runtime that binds the driver's calls to its own interceptors leaves the probe
+    // nothing to see.
+    if (destroyed == 0)
+        GTEST_SKIP() << "the driver's mutex calls do not reach the preloaded probe in this build";
+    EXPECT_GT(destroyed, 100) << "the driver made and freed its batches' fences";
+    EXPECT_EQ(held, 0) << "mutexes destroyed while a thread held them, of " << destroyed;
+}
+
 // With "-screenshot PATH" on the OpenGL device the game asks for a screenshot at its last frame,
 // the one that runs its checks; the file is a PNG of the screen in 8-bit RGB, read back by pypng. Before that the
 // game takes the screen as a texture and runs the image conversion calls on it.

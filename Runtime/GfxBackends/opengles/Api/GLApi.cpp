@@ -91,6 +91,7 @@ void GLApi::Init(GLContextLevel& level, const GLDriverOptions& options)
     LoadEntryPoints(level);
     InitCaps(*m_Caps, level);
     InitFormatTables(*m_GLCaps, level);
+    m_BatchFences.SetHolding(m_GLCaps->holdsBatchFences && gl.glFenceSync != nullptr && gl.glClientWaitSync != nullptr);
     for (GLTextureUnitCache& unit : textureUnits)
         unit.target = GL_TEXTURE_2D;
     for (GLuint& buffer : boundBuffers)
@@ -356,12 +357,15 @@ GLint GLApi::GetInteger(GLenum name) const
     return value;
 }
 
-void GLApi::Flush(GLFlushMode mode) const
+void GLApi::Flush(GLFlushMode mode)
 {
     if (mode == kGLFlush)
         gl.glFlush();
     else if (mode == kGLFinish)
         gl.glFinish();
+    else
+        return;
+    AfterBatchEnd();
 }
 
 void GLApi::GetFramebufferBits(FramebufferBits& bits) const
@@ -454,8 +458,9 @@ void GLApi::PopDebugGroup() const
 
 GLenum GLApi::DrawMode(GfxPrimitiveType topology) const { return programHasPatches ? GLenum(GL_PATCHES) : GetGLTopology(topology); }
 
-void GLApi::DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GLsizei instances) const
+void GLApi::DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GLsizei instances)
 {
+    BeginFramebufferWork();
     const GLenum mode = DrawMode(topology);
     if (instances > 1 && (m_Caps->shaderCaps & kShaderRequireInstancing))
         gl.glDrawArraysInstanced(mode, first, count, instances);
@@ -463,13 +468,14 @@ void GLApi::DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GL
         gl.glDrawArrays(mode, first, count);
 }
 
-void GLApi::DrawElements(GfxPrimitiveType topology, uintptr_t indexOffset, GLsizei indexCount, GLint baseVertex, GLsizei instances, int indexSize) const
+void GLApi::DrawElements(GfxPrimitiveType topology, uintptr_t indexOffset, GLsizei indexCount, GLint baseVertex, GLsizei instances, int indexSize)
 {
     if (indexSize == 4 && !m_GLCaps->has32BitIndexBuffer)
     {
         ConsoleWarningPrintf("OpenGL: GPU does not support 32 bit mesh index buffers; skipped draw call");
         return;
     }
+    BeginFramebufferWork();
     const GLenum mode = DrawMode(topology);
     const GLenum type = indexSize == 4 ? GLenum(GL_UNSIGNED_INT) : GLenum(GL_UNSIGNED_SHORT);
     const void* offset = reinterpret_cast<const void*>(indexOffset);
@@ -487,8 +493,9 @@ void GLApi::DrawElements(GfxPrimitiveType topology, uintptr_t indexOffset, GLsiz
         gl.glDrawElements(mode, indexCount, type, offset);
 }
 
-void GLApi::DrawCapturedVertices(GfxPrimitiveType topology, GLsizei count) const
+void GLApi::DrawCapturedVertices(GfxPrimitiveType topology, GLsizei count)
 {
+    BeginFramebufferWork();
     const GLenum mode = DrawMode(topology);
     gl.glBeginTransformFeedback(GetGLTopology(topology));
     gl.glDrawArrays(mode, 0, count);
@@ -497,12 +504,14 @@ void GLApi::DrawCapturedVertices(GfxPrimitiveType topology, GLsizei count) const
 
 void GLApi::DrawArraysIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset)
 {
+    BeginFramebufferWork();
     BindDrawIndirectBuffer(buffer);
     gl.glDrawArraysIndirect(DrawMode(topology), reinterpret_cast<const void*>(offset));
 }
 
 void GLApi::DrawElementsIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset)
 {
+    BeginFramebufferWork();
     BindDrawIndirectBuffer(buffer);
     gl.glDrawElementsIndirect(DrawMode(topology), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset));
 }

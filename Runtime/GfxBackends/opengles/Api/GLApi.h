@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/Base/GfxDeviceObjectCounts.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
+#include "Runtime/GfxBackends/opengles/Api/GLBatchFences.h"
 #include "Runtime/GfxBackends/opengles/Api/GLCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLFormats.h"
 #include "Runtime/GfxBackends/opengles/Api/GLTypes.h"
@@ -303,6 +304,17 @@ public:
     // A fence sync made and deleted through the record, counted.
     GLsync FenceSync();
     void DeleteSync(GLsync sync);
+    // The syncs held on the driver's batches of work (GLBatchFences.h); the capability set-up
+    // turns holding on for the driver that needs it.
+    GLBatchFences& GetBatchFences() { return m_BatchFences; }
+    // Around a call that ends the driver's batch inside it (blits, read-backs, copies, mipmap
+    // building, barriers, flushes, swaps): the pending batch is held before it, and the newest
+    // one it ended after it.
+    void BeforeBatchEnd();
+    void AfterBatchEnd();
+    // The bound draw framebuffer's state in the driver changed (its draw buffers, sRGB writes):
+    // the next work into it ends the pending batch.
+    void NoteFramebufferStateChange();
 
     // Loads, reads the driver, builds the tables; the level may come back lower. With the master
     // context current.
@@ -322,7 +334,8 @@ public:
     // The driver's text; "" when it answers null.
     const char* GetString(GLStringName name) const;
     GLint GetInteger(GLenum name) const;
-    void Flush(GLFlushMode mode) const;
+    // The batch it ends is held (GLBatchFences).
+    void Flush(GLFlushMode mode);
     struct FramebufferBits
     {
         int32_t red, green, blue, alpha, depth, stencil, samples, sampleBuffers, coverageSamples, coverageBuffers;
@@ -340,9 +353,11 @@ public:
     void PushDebugGroup(const char* name) const;
     void PopDebugGroup() const;
 
-    void DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GLsizei instances) const;
-    void DrawElements(GfxPrimitiveType topology, uintptr_t indexOffset, GLsizei indexCount, GLint baseVertex, GLsizei instances, int indexSize) const;
-    void DrawCapturedVertices(GfxPrimitiveType topology, GLsizei count) const;
+    // The draws and clears go into the bound draw framebuffer: where the pending batch of work
+    // drew into another, it is held first (the driver ends it in the call).
+    void DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GLsizei instances);
+    void DrawElements(GfxPrimitiveType topology, uintptr_t indexOffset, GLsizei indexCount, GLint baseVertex, GLsizei instances, int indexSize);
+    void DrawCapturedVertices(GfxPrimitiveType topology, GLsizei count);
     void DrawArraysIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset);
     void DrawElementsIndirect(GfxPrimitiveType topology, GLuint buffer, uintptr_t offset);
     void DispatchCompute(GLuint x, GLuint y, GLuint z) const;
@@ -565,6 +580,11 @@ public:
     uint32_t clipDistanceMask = 0;
     // Raised by a real element-array bind; the draw code clears it.
     bool elementArrayBindingChanged = false;
+
+    // Read-backs and copies that end the driver's batch inside them, the holds around them.
+    void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels);
+    void CopyTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y, GLsizei width, GLsizei height);
+    void MemoryBarrier(GLbitfield barriers);
     // Counts the changes that reach GL of what a draw reads besides its index buffer: the
     // program, the vertex array, attribute arrays and pointers, uniform-buffer slots, patch size
     // and clip distances (and every reset, deleted buffer or program). A draw that finds it where
@@ -631,5 +651,13 @@ private:
     mutable dynamic_array<const char*> m_Extensions{kMemGfxDevice};
     mutable void* m_ExtensionsSource = nullptr;
     mutable GLint m_ExtensionsCount = -1;
+    // Before a draw or clear: work into another framebuffer than the pending batch's ends that
+    // batch in the driver, so it is held first.
+    void BeginFramebufferWork();
+    GLBatchFences m_BatchFences{*this};
+    // The draw framebuffer of the pending batch of work, unknown once its state changed.
+    GLObjectHandle m_BatchFramebuffer;
+    bool m_BatchFramebufferKnown = false;
+    bool m_BatchHasWork = false;
 };
 } // namespace morix

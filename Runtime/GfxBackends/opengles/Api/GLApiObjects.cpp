@@ -127,6 +127,52 @@ void GLApi::DeleteSync(GLsync sync)
     m_ObjectCounts->NoteReleased(GfxDeviceObjectKind::Fence);
 }
 
+void GLApi::BeginFramebufferWork()
+{
+    const GLObjectHandle& target = boundFramebuffers[kGLDrawFramebuffer];
+    if (m_BatchHasWork && (!m_BatchFramebufferKnown || !m_BatchFramebuffer.SameAs(target)))
+        m_BatchFences.Hold();
+    m_BatchFramebuffer = target;
+    m_BatchFramebufferKnown = true;
+    m_BatchHasWork = true;
+}
+
+void GLApi::BeforeBatchEnd()
+{
+    if (m_BatchHasWork)
+        m_BatchFences.Hold();
+    m_BatchHasWork = false;
+}
+
+void GLApi::AfterBatchEnd()
+{
+    m_BatchFences.Hold();
+    m_BatchHasWork = false;
+}
+
+void GLApi::NoteFramebufferStateChange() { m_BatchFramebufferKnown = false; }
+
+void GLApi::ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels)
+{
+    BeforeBatchEnd();
+    gl.glReadPixels(x, y, width, height, format, type, pixels);
+    AfterBatchEnd();
+}
+
+void GLApi::CopyTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    BeforeBatchEnd();
+    gl.glCopyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);
+    AfterBatchEnd();
+}
+
+void GLApi::MemoryBarrier(GLbitfield barriers)
+{
+    BeforeBatchEnd();
+    gl.glMemoryBarrier(barriers);
+    AfterBatchEnd();
+}
+
 GLuint GLApi::CreateProgramWithShaders(const GLuint shaders[5])
 {
     const GLuint program = gl.glCreateProgram();
@@ -230,6 +276,9 @@ void GLApi::DeleteFramebuffer(GLObjectHandle& framebuffer, const GLObjectHandle&
         if (bound.name == framebuffer.name && bound.context == framebuffer.context && !bound.SameAs(replacement))
             BindFramebuffer(index, replacement);
     }
+    // A later framebuffer may get the name with other attachments.
+    if (m_BatchFramebuffer.name == framebuffer.name && m_BatchFramebuffer.context == framebuffer.context)
+        NoteFramebufferStateChange();
     const GLuint name = NameInCurrentContext(framebuffer);
     gl.glDeleteFramebuffers(1, &name);
     framebuffer = GLObjectHandle::Deleted();
@@ -237,6 +286,8 @@ void GLApi::DeleteFramebuffer(GLObjectHandle& framebuffer, const GLObjectHandle&
 
 void GLApi::DrawBuffers(int count, const GLenum* buffers)
 {
+    if (m_BatchFramebuffer.SameAs(boundFramebuffers[kGLDrawFramebuffer]))
+        NoteFramebufferStateChange();
     if (count < 2 && !IsGLESLevel(m_Level))
         gl.glDrawBuffer(count > 0 ? buffers[0] : GLenum(GL_NONE));
     else
@@ -247,6 +298,8 @@ void GLApi::BlitFramebufferRegion(const GLObjectHandle& source, int readBufferIn
                                   const GLObjectHandle& intermediate, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh,
                                   int clearMaskIndex)
 {
+    // The driver's blits draw a batch of their own between framebuffers of its own.
+    BeforeBatchEnd();
     const GLObjectHandle drawBefore = boundFramebuffers[kGLDrawFramebuffer];
     const GLObjectHandle readBefore = boundFramebuffers[kGLReadFramebuffer];
     BindFramebuffer(kGLDrawFramebuffer, source);
@@ -281,6 +334,7 @@ void GLApi::BlitFramebufferRegion(const GLObjectHandle& source, int readBufferIn
         BindFramebuffer(kGLDrawFramebuffer, destination);
         gl.glBlitFramebuffer(sx, sy, sx + sw, sy + sh, dx, dy, dx + dw, dy + dh, mask, GL_LINEAR);
     }
+    AfterBatchEnd();
     BindFramebuffer(kGLReadFramebuffer, readBefore);
     if (changeReadBuffer)
         gl.glReadBuffer(GLenum(readBufferBefore));
@@ -381,6 +435,7 @@ void GLApi::ClearFramebuffer(GLbitfield mask, const float color[4], bool alphaOn
     }
     if (mask & GL_STENCIL_BUFFER_BIT)
         gl.glClearStencil(stencil);
+    BeginFramebufferWork();
     gl.glClear(mask);
     // The render-state cache holds the caller's mask: put that back, not all four channels.
     if (alphaOnly)

@@ -34,6 +34,9 @@ void GLApi::EnableCapability(int index)
     if (cacheValid && (enabledCaps & bit) != 0)
         return;
     enabledCaps |= bit;
+    // The driver's framebuffer takes other views of its sRGB attachments.
+    if (index == kGLCapFramebufferSRGB)
+        NoteFramebufferStateChange();
     gl.glEnable(GetGLEnum(kGLEnumCapability + index));
 }
 
@@ -43,6 +46,8 @@ void GLApi::DisableCapability(int index)
     if (cacheValid && (enabledCaps & bit) == 0)
         return;
     enabledCaps &= ~bit;
+    if (index == kGLCapFramebufferSRGB)
+        NoteFramebufferStateChange();
     gl.glDisable(GetGLEnum(kGLEnumCapability + index));
 }
 

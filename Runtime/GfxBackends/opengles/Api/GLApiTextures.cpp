@@ -178,7 +178,12 @@ int GLApi::AllocateTexture(GLuint texture, GLenum target, int graphicsFormat, in
         gl.glTexImage2D(target, 0, GLint(internal), width, height, 0, entry.externalFormat, entry.type, nullptr);
     // Compressed chains come level by level from the uploads: glGenerateMipmap cannot make them.
     if (mipCount > 1 && !compressed && target != GL_TEXTURE_2D_MULTISAMPLE)
+    {
+        // The driver draws each level as a batch of its own.
+        BeforeBatchEnd();
         gl.glGenerateMipmap(target);
+        AfterBatchEnd();
+    }
     return levels;
 }
 
@@ -382,6 +387,9 @@ void GLApi::UploadTextureImage(GLuint texture, GLenum target, int faceOrSlice, i
     const bool layered = dimension == kTexDim2DArray || dimension == kTexDimCubeArray;
     const GLsizei size = GLsizei(imageSize);
 
+    // The driver waits for the batches that sample the texture, ending the pending one: it
+    // ends here, held, instead.
+    BeforeBatchEnd();
     TextureBindingRestorer restore(*this);
     BindTexture(texture, target);
     if ((entry.flags & kGLFormatImmutableStorage) != 0)
@@ -415,6 +423,7 @@ void GLApi::UploadTextureSubImage(GLuint texture, GLenum target, int graphicsFor
                                   int depth, size_t imageSize, const void* data)
 {
     const GLFormatEntry& entry = m_Tables->formats[std::clamp(graphicsFormat, 0, kGraphicsFormatCount - 1)];
+    BeforeBatchEnd();
     TextureBindingRestorer restore(*this);
     BindTexture(texture, target);
     if (IsCompressedFormat(GraphicsFormat(graphicsFormat)))
@@ -435,18 +444,23 @@ void GLApi::CopyTextureImage(GLuint source, GLenum sourceTarget, int sourceSlice
     const bool destination3D = destinationTarget == GL_TEXTURE_3D;
     const int sourceFirstZ = source3D ? sourceZ : sourceSlice;
     const int destinationFirstZ = destination3D ? destinationZ : destinationSlice;
+    // The driver waits for the batches that use either texture before it copies.
+    BeforeBatchEnd();
     for (int slice = 0; slice < sliceCount; ++slice)
         for (int mip = 0; mip < mipCount; ++mip)
             gl.glCopyImageSubData(source, sourceTarget, sourceLevel + mip, sourceX, sourceY, sourceFirstZ + slice, destination,
                                   destinationTarget, destinationLevel + mip, destinationX, destinationY, destinationFirstZ + slice,
                                   std::max(width >> mip, 1), std::max(height >> mip, 1), destination3D ? std::max(depth >> mip, 1) : depth);
+    AfterBatchEnd();
 }
 
 void GLApi::GenerateMipmaps(GLuint texture, GLenum target)
 {
     TextureBindingRestorer restore(*this);
     BindTexture(texture, target);
+    BeforeBatchEnd();
     gl.glGenerateMipmap(target);
+    AfterBatchEnd();
 }
 
 GLuint GLApi::CreateSampler(int filter, int wrapU, int wrapV, int wrapW, int anisoLevel)

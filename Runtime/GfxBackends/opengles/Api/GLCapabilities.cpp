@@ -227,6 +227,7 @@ void DetectGPUFamily(CapsSetUp& s)
     g.isPowerVRGPU = g.isPowerVR;
     g.isAdrenoCopy = g.isAdreno;
     g.isPowerVROrMali = g.isPowerVR || g.isMali;
+    g.holdsBatchFences = Contains(renderer, "llvmpipe") && !s.es2();
 }
 
 // Video memory in megabytes, from the memory-information extensions when present.

@@ -181,6 +181,10 @@ struct GraphicsCapabilitiesGL
     bool isPowerVRGPU = false;
     bool isAdrenoCopy = false;
     bool isPowerVROrMali = false;
+    // Mesa's llvmpipe frees a finished batch's fence while the rasteriser thread that signalled
+    // it may still be unlocking it, unless something else holds the fence: the back end holds
+    // one on every batch it ends (GLBatchFences), where the context has fence syncs.
+    bool holdsBatchFences = false;
 };
 
 // The process-wide block, and the one GLApi::InitCaps last filled (null before).

@@ -9,19 +9,12 @@ namespace morix
 {
 namespace
 {
-constexpr GLenum kAlreadySignaled = 0x911A;
 BufferManagerGLES* s_BufferManager = nullptr;
 } // namespace
 
 BufferManagerGLES::BufferManagerGLES(GLApi* api) : m_Api(api), m_UsesSync(api != nullptr && api->GetLevel() >= kGLContextLevelES30) {}
 
-BufferManagerGLES::~BufferManagerGLES()
-{
-    ReleaseAll();
-    for (const Fence& fence : m_Fences)
-        m_Api->DeleteSync(fence.sync);
-    m_Fences.clear();
-}
+BufferManagerGLES::~BufferManagerGLES() { ReleaseAll(); }
 
 BufferManagerGLES& BufferManagerGLES::Instance()
 {
@@ -82,20 +75,19 @@ void BufferManagerGLES::Release(DataBufferGLES* buffer)
         m_Free[usage].emplace(buffer->GetSize(), buffer);
 }
 
+size_t BufferManagerGLES::GetFenceCount() const { return m_UsesSync ? m_Api->GetBatchFences().GetPendingMarkCount() : 0; }
+
 void BufferManagerGLES::AdvanceFrame()
 {
     if (m_UsesSync)
     {
-        size_t done = 0;
-        for (; done < m_Fences.size(); ++done)
-        {
-            if (m_Api->gl.glClientWaitSync(m_Fences[done].sync, 0, 0) != kAlreadySignaled)
-                break;
-            m_CompletedFrame = m_Fences[done].frame;
-            m_Api->DeleteSync(m_Fences[done].sync);
-        }
-        m_Fences.erase(m_Fences.begin(), m_Fences.begin() + done);
-        m_Fences.push_back(Fence{m_Api->FenceSync(), m_CurrentFrame});
+        // The frames' marks are the API's batch fences, which also hold the batches the swap
+        // ended.
+        GLBatchFences& fences = m_Api->GetBatchFences();
+        uint64_t passed = 0;
+        if (fences.Poll(passed))
+            m_CompletedFrame = uint32_t(passed);
+        fences.Mark(m_CurrentFrame);
     }
     else
         ++m_CompletedFrame;

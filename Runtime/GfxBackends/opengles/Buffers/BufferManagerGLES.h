@@ -3,8 +3,8 @@
 // smallest free buffer of the usage that fits without waste (at most half as big again, or the
 // minimum size; compute buffers only of exactly the size) or makes a new one; Release keeps a
 // buffer the GPU may still read aside until its frame is complete. AdvanceFrame, called at
-// every buffer swap, reads the fences that tell which frames the GPU finished; every tenth
-// frame buffers idle for long are deleted, large ones sooner.
+// every buffer swap, marks the frame in the API's batch fences and reads from them which frames
+// the GPU finished; every tenth frame buffers idle for long are deleted, large ones sooner.
 //
 // Threads: the thread that drives the OpenGL device (the swap runs there too).
 
@@ -50,16 +50,12 @@ public:
     uint32_t GetCompletedFrame() const { return m_CompletedFrame; }
     size_t GetPendingCount() const { return m_Pending.size(); }
     size_t GetFreeCount(int usage) const;
-    size_t GetFenceCount() const { return m_Fences.size(); }
+    // The frames' marks not yet seen passed (the API's batch fences).
+    size_t GetFenceCount() const;
     // Without sync objects the completed frame follows the swaps (tests switch it off).
     void SetUsesSyncObjects(bool uses) { m_UsesSync = uses; }
 
 private:
-    struct Fence
-    {
-        GLsync sync;
-        uint32_t frame;
-    };
     using FreeList = std::multimap<uint64_t, DataBufferGLES*>;
     void DestroyBuffers(bool forgetNames);
 
@@ -67,7 +63,6 @@ private:
     uint32_t m_CurrentFrame = kFirstFrame;
     dynamic_array<DataBufferGLES*> m_Pending{kMemGfxDevice};
     FreeList m_Free[kDataBufferUsageCount];
-    dynamic_array<Fence> m_Fences{kMemGfxDevice};
     uint32_t m_CompletedFrame = 0;
     bool m_UsesSync;
 };

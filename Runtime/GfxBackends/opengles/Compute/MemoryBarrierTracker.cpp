@@ -8,7 +8,7 @@ void MemoryBarrierTracker::IssueBarrierNow(uint64_t stamp, MemoryBarrierKind kin
 {
     if (m_LastIssue[kind] >= stamp)
         return;
-    m_Api->gl.glMemoryBarrier(kMemoryBarrierBits[kind]);
+    m_Api->MemoryBarrier(kMemoryBarrierBits[kind]);
     m_LastIssue[kind] = m_Counter;
     ++m_Counter;
     m_Pending &= ~kMemoryBarrierBits[kind];
@@ -17,7 +17,7 @@ void MemoryBarrierTracker::IssueBarrierNow(uint64_t stamp, MemoryBarrierKind kin
 void MemoryBarrierTracker::IssueMaskedBarriers()
 {
     const uint32_t issued = m_Pending & m_Mask;
-    m_Api->gl.glMemoryBarrier(issued);
+    m_Api->MemoryBarrier(issued);
     for (int kind = 0; kind < kMemoryBarrierKindCount; ++kind)
         if ((issued & kMemoryBarrierBits[kind]) != 0)
             m_LastIssue[kind] = m_Counter;

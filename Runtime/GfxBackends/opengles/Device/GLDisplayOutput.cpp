@@ -1,5 +1,6 @@
 #include "Runtime/GfxBackends/opengles/Device/GLDisplayOutput.h"
 
+#include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Device/GLWindowContexts.h"
 
 namespace morix
@@ -24,6 +25,9 @@ bool GLDisplayOutput::Present()
         return false;
     const bool activated = context->MakeCurrent(false);
     SwapGLWindow(window);
+    // The swap ended the driver's batch: it is held (GLBatchFences).
+    if (GLApi* api = GLApi::GetCurrent(); activated && api != nullptr)
+        api->AfterBatchEnd();
     return activated;
 }
 

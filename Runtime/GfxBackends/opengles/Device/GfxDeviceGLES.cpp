@@ -198,6 +198,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         // Their pooled buffers go back before the pool goes.
         m_Compute.Release();
         ReleaseProgramsAndBuffers();
+        // The syncs held on the driver's batches go while their context is current.
+        m_Api.GetBatchFences().Release();
         if (m_Api.GetGLCapabilities().hasSamplerObjects || (m_Api.GetCapabilities().shaderCaps & kShaderRequireCompute) != 0)
         {
             for (GLuint& sampler : m_State.samplers)
@@ -252,7 +254,7 @@ void GfxDeviceGLES::ReleaseThreadOwnership()
     // Everything issued so far reaches the driver before another thread makes the context
     // current.
     if (m_Contexts != nullptr && m_Contexts->CurrentRecord() != nullptr)
-        m_Api.gl.glFlush();
+        m_Api.Flush(kGLFlush);
     GLContext* master = HasMasterGraphicsContext() ? GetMasterGraphicsContext() : nullptr;
     MakeGLContextCurrent(master != nullptr ? master->GetWindow() : nullptr, nullptr);
     // The render thread may end after this; it takes the device back through another make-current.
@@ -384,8 +386,8 @@ void GfxDeviceGLES::PresentFrame(int)
         PresentCurrentContext();
 }
 
-void GfxDeviceGLES::Flush() { m_Api.gl.glFlush(); }
-void GfxDeviceGLES::FinishRendering() { m_Api.gl.glFinish(); }
+void GfxDeviceGLES::Flush() { m_Api.Flush(kGLFlush); }
+void GfxDeviceGLES::FinishRendering() { m_Api.Flush(kGLFinish); }
 
 bool GfxDeviceGLES::IsValidState()
 {
@@ -421,7 +423,7 @@ bool GfxDeviceGLES::HasMasterContext() const { return HasMasterGraphicsContext()
 void GfxDeviceGLES::AfterContextSwitch()
 {
     if (HasMasterGraphicsContext())
-        m_Api.gl.glFlush();
+        m_Api.Flush(kGLFlush);
     ActivateCurrentContext();
 }
 
@@ -484,7 +486,7 @@ bool GfxDeviceGLES::ReadBackBufferPixels(int x, int y, int width, int height, ui
     manager->ApplyPendingTargets();
     const GLObjectHandle readBefore = m_Api.GetBoundFramebuffer(kGLReadFramebuffer);
     m_Api.BindFramebuffer(kGLReadFramebuffer, manager->DefaultFramebuffer());
-    m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+    m_Api.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
     m_Api.BindFramebuffer(kGLReadFramebuffer, readBefore);
     return true;
 }

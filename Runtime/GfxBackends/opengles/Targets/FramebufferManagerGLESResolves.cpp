@@ -181,12 +181,12 @@ bool FramebufferManagerGLES::ReadTargetToImage(GfxImageTarget& image, int x, int
     if (sameLayout && (height == 1 || size_t(image.rowBytes) == rowBytes))
     {
         // The image's rows are the rows GL writes (pack alignment is 1): read straight into it.
-        m_Api->gl.glReadPixels(x, y, width, height, entry.externalFormat, entry.type, first);
+        m_Api->ReadPixels(x, y, width, height, entry.externalFormat, entry.type, first);
         read = true;
     }
     else if (void* buffer = MORIX_MALLOC_MAY_FAIL(kMemTempAlloc, ComputeImageSize(width, height, GraphicsFormat(readFormat)), 16))
     {
-        m_Api->gl.glReadPixels(x, y, width, height, entry.externalFormat, entry.type, buffer);
+        m_Api->ReadPixels(x, y, width, height, entry.externalFormat, entry.type, buffer);
         if (sameLayout)
         {
             for (int row = 0; row < height; ++row)
@@ -271,7 +271,7 @@ void FramebufferManagerGLES::CopyFramebufferToTexture(SurfaceGLES* destination, 
                    sourceAlpha >= destinationAlpha;
         }
         if (copy)
-            m_Api->gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+            m_Api->CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
         else if (m_Api->GetGLCapabilities().hasBlitFramebuffer && sourceNormalized == destinationNormalized)
             m_Api->BlitFramebufferRegion(readFramebuffer, kReadBufferColorAttachment0, GetColorFramebuffer(destination),
                                          GLObjectHandle{0, kGLAnyContext}, x, y, width, height, 0, 0, width, height, kBlitMaskColor);
@@ -281,7 +281,7 @@ void FramebufferManagerGLES::CopyFramebufferToTexture(SurfaceGLES* destination, 
             void* pixels = MORIX_MALLOC_MAY_FAIL(kMemTempAlloc, size, 16);
             if (pixels != nullptr)
             {
-                m_Api->gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+                m_Api->ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
                 m_Api->UploadTextureImage(texture->name, texture->target, 0, kReadFormatRGBA8, 0, width, height, 1, size_t(size), pixels);
                 MORIX_FREE(kMemTempAlloc, pixels);
             }

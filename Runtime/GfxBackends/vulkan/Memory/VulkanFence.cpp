@@ -16,11 +16,14 @@ uint64_t FenceRing::Init(VkDevice device, uint64_t maximum)
 {
     m_MaximumInFlight = maximum;
     m_CompletedValue.store(0, std::memory_order_release);
-    m_Free.reserve(static_cast<size_t>(maximum));
+    m_NewestFinished = VK_NULL_HANDLE;
+    // One more than the frames in flight: the newest finished fence waits for a later one.
+    const uint64_t count = maximum != 0 ? maximum + 1 : 0;
+    m_Free.reserve(static_cast<size_t>(count));
     m_InFlight.reserve(static_cast<size_t>(maximum));
     VkFenceCreateInfo info = {};
     info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-    for (uint64_t i = 0; i < maximum; ++i)
+    for (uint64_t i = 0; i < count; ++i)
     {
         VkFence fence = VK_NULL_HANDLE;
         g_Vulkan.vkCreateFence(device, &info, nullptr, &fence);
@@ -73,24 +76,48 @@ bool FenceRing::TakeUnsubmitted(VkFence fence)
     return false;
 }
 
+void FenceRing::Retire(VkFence fence, bool signalled)
+{
+    // A fence that never reached the queue proves nothing of the GPU and is free at once; a
+    // signalled one lets the one before it go.
+    if (!signalled)
+    {
+        m_Free.push_back(fence);
+        return;
+    }
+    if (m_NewestFinished != VK_NULL_HANDLE)
+        m_Free.push_back(m_NewestFinished);
+    m_NewestFinished = fence;
+}
+
 void FenceRing::RetireCompleted(VkDevice device)
 {
     size_t finished = 0;
-    if (m_MaximumInFlight != 0 && m_InFlight.size() == m_MaximumInFlight && TakeUnsubmitted(m_InFlight[0]))
-        finished = 1;
-    else if (m_MaximumInFlight != 0 && m_InFlight.size() == m_MaximumInFlight)
+    if (m_MaximumInFlight != 0 && m_InFlight.size() == m_MaximumInFlight)
     {
-        const VkResult result = g_Vulkan.vkWaitForFences(device, 1, &m_InFlight[0], VK_TRUE, kNoTimeLimit);
-        if (result != VK_SUCCESS)
-            ReportVulkanError(result, "VKFence", kWaitFailureReportLine);
+        if (TakeUnsubmitted(m_InFlight[0]))
+            Retire(m_InFlight[0], false);
+        else
+        {
+            const VkResult result = g_Vulkan.vkWaitForFences(device, 1, &m_InFlight[0], VK_TRUE, kNoTimeLimit);
+            if (result != VK_SUCCESS)
+                ReportVulkanError(result, "VKFence", kWaitFailureReportLine);
+            Retire(m_InFlight[0], true);
+        }
         finished = 1;
     }
-    while (finished < m_InFlight.size() &&
-           (TakeUnsubmitted(m_InFlight[finished]) || g_Vulkan.vkWaitForFences(device, 1, &m_InFlight[finished], VK_TRUE, 0) != VK_TIMEOUT))
-        ++finished;
+    for (; finished < m_InFlight.size(); ++finished)
+    {
+        const VkFence fence = m_InFlight[finished];
+        if (TakeUnsubmitted(fence))
+            Retire(fence, false);
+        else if (g_Vulkan.vkWaitForFences(device, 1, &fence, VK_TRUE, 0) != VK_TIMEOUT)
+            Retire(fence, true);
+        else
+            break;
+    }
     if (finished == 0)
         return;
-    m_Free.append(m_InFlight.data(), finished);
     m_InFlight.erase(m_InFlight.begin(), m_InFlight.begin() + finished);
     m_CompletedValue.fetch_add(finished, std::memory_order_acq_rel);
 }
@@ -114,6 +141,9 @@ void FenceRing::Shutdown(VkDevice device)
         g_Vulkan.vkDestroyFence(device, fence, nullptr);
     for (VkFence fence : m_Free)
         g_Vulkan.vkDestroyFence(device, fence, nullptr);
+    if (m_NewestFinished != VK_NULL_HANDLE)
+        g_Vulkan.vkDestroyFence(device, m_NewestFinished, nullptr);
+    m_NewestFinished = VK_NULL_HANDLE;
     m_InFlight.clear();
     m_InFlight.shrink_to_fit();
     m_Free.clear();

@@ -11,6 +11,11 @@
 // never reached the queue (the executor could not submit it) is handed back with
 // RetireUnsubmitted and counts as finished without a wait, which would never end.
 //
+// The newest fence the GPU finished is kept from reuse until a later one finished (the ring
+// makes one fence more than `maximum` for it): resetting a fence lets the driver's completion
+// record go, and Mesa's lavapipe frees that record while the rasteriser thread that signalled
+// it may still be unlocking it, unless a later completion shows its threads are past it.
+//
 // Threads: Init, AcquireFence, RetireCompleted and Shutdown on the thread that drives the main
 // device; RetireUnsubmitted on the executor's thread; GetCompletedValue from any thread (a stale value only delays reuse; it never
 // decreases).
@@ -31,7 +36,8 @@ public:
     FenceRing(const FenceRing&) = delete;
     FenceRing& operator=(const FenceRing&) = delete;
 
-    // Creates `maximum` unsignalled fences; answers the first frame value (completed + 1).
+    // Creates `maximum` unsignalled fences, and one more for the newest finished one while it
+    // waits to be reused; answers the first frame value (completed + 1).
     uint64_t Init(VkDevice device, uint64_t maximum);
     // The first free fence, reset and now in flight; frameValue goes up by one. Should every
     // fence be in flight (RetireCompleted not called since), the oldest is waited for first;
@@ -48,13 +54,18 @@ public:
     uint64_t GetMaximumInFlight() const { return m_MaximumInFlight; }
     size_t GetInFlightCount() const { return m_InFlight.size(); }
     size_t GetFreeCount() const { return m_Free.size(); }
+    // The newest finished fence, not yet free for reuse (null before the first retirement).
+    VkFence GetNewestFinished() const { return m_NewestFinished; }
 
 private:
     bool TakeUnsubmitted(VkFence fence);
+    // A fence leaves flight: to the free list, or, signalled, as the newest finished one.
+    void Retire(VkFence fence, bool signalled);
 
     dynamic_array<VkFence> m_Free{kMemGfxDevice};
     // Submission order, oldest first.
     dynamic_array<VkFence> m_InFlight{kMemGfxDevice};
+    VkFence m_NewestFinished = VK_NULL_HANDLE;
     uint64_t m_MaximumInFlight = 0;
     std::atomic<uint64_t> m_CompletedValue{0};
     // Fences the executor could not submit, guarded by the mutex; the count lets the frame's

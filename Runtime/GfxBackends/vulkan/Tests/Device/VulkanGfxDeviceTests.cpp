@@ -208,7 +208,7 @@ TEST_F(VulkanGfxDeviceTest, TheDeviceLayerCreatesItForTheVulkanKindAndTearsItDow
     const ptrdiff_t geometryRing = DeviceCallLog::First("vkCreateBuffer " + std::to_string(VulkanGfxDevice::kGeometryRingSize));
     const ptrdiff_t uniformRing = DeviceCallLog::First("vkCreateBuffer " + std::to_string(VulkanGfxDevice::kUniformRingSize));
     const ptrdiff_t pool = DeviceCallLog::First("vkCreateCommandPool");
-    EXPECT_EQ(DeviceCallLog::Count("vkCreateFence"), 3) << "three frames in flight";
+    EXPECT_EQ(DeviceCallLog::Count("vkCreateFence"), 4) << "three frames in flight and the newest finished one";
     ASSERT_GE(fence, 0);
     ASSERT_GE(geometryRing, 0);
     ASSERT_GE(uniformRing, 0);
@@ -229,7 +229,7 @@ TEST_F(VulkanGfxDeviceTest, TheDeviceLayerCreatesItForTheVulkanKindAndTearsItDow
     ASSERT_GE(poolGone, 0);
     EXPECT_LT(idle, poolGone) << "no pool entry goes before the queue is idle";
     EXPECT_LT(idle, fenceGone);
-    EXPECT_EQ(DeviceCallLog::Count("vkDestroyFence", teardown), 3);
+    EXPECT_EQ(DeviceCallLog::Count("vkDestroyFence", teardown), 4);
 }
 
 TEST_F(VulkanGfxDeviceTest, ThePipelineCacheIsLoadedFromTheTemporaryCacheFolderAndPublished)

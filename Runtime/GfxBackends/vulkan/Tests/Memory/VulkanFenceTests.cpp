@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -109,7 +110,7 @@ TEST_F(FenceRingTest, InitMakesTheFencesAndAnswersTheFirstFrameValue)
 {
     EXPECT_EQ(m_Ring.Init(m_Device, 3), 1u);
     EXPECT_EQ(m_Ring.GetCompletedValue(), 0u);
-    EXPECT_EQ(m_Ring.GetFreeCount(), 3u);
+    EXPECT_EQ(m_Ring.GetFreeCount(), 4u) << "three for the frames in flight, one for the newest finished frame";
     EXPECT_EQ(m_Ring.GetInFlightCount(), 0u);
     m_Ring.Shutdown(m_Device);
 
@@ -161,6 +162,42 @@ TEST_F(FenceRingTest, ThreeFramesInFlightBlockUntilTheOldestSignals)
     g_Vulkan.vkQueueWaitIdle(m_Queue);
     m_Ring.RetireCompleted(m_Device);
     EXPECT_EQ(m_Ring.GetCompletedValue(), 3u);
+}
+
+// The newest finished fence is not handed out again (reset) before a later one finished, so
+// that the driver lets its completion go only once its rasteriser is past it; an unsubmitted
+// fence, which the GPU never saw, proves nothing and is free at once.
+TEST_F(FenceRingTest, TheNewestFinishedFenceIsReusedOnlyAfterALaterOneFinished)
+{
+    uint64_t frameValue = m_Ring.Init(m_Device, 3);
+    EXPECT_EQ(m_Ring.GetNewestFinished(), VkFence(VK_NULL_HANDLE));
+    const VkFence first = m_Ring.AcquireFence(m_Device, frameValue);
+    Submit(first);
+    g_Vulkan.vkQueueWaitIdle(m_Queue);
+    m_Ring.RetireCompleted(m_Device);
+    EXPECT_EQ(m_Ring.GetCompletedValue(), 1u);
+    EXPECT_EQ(m_Ring.GetNewestFinished(), first);
+    EXPECT_EQ(m_Ring.GetFreeCount(), 3u);
+    // Every fence in flight and the free ones: the finished one is among neither.
+    std::vector<VkFence> handedOut;
+    for (int i = 0; i < 3; ++i)
+        handedOut.push_back(m_Ring.AcquireFence(m_Device, frameValue));
+    for (VkFence fence : handedOut)
+        EXPECT_NE(fence, first);
+    const VkFence lost = handedOut[0];
+    m_Ring.RetireUnsubmitted(lost);
+    Submit(handedOut[1]);
+    g_Vulkan.vkQueueWaitIdle(m_Queue);
+    m_Ring.RetireCompleted(m_Device);
+    EXPECT_EQ(m_Ring.GetCompletedValue(), 3u) << "the unsubmitted fence and the second";
+    EXPECT_EQ(m_Ring.GetNewestFinished(), handedOut[1]) << "the GPU finished it; the unsubmitted one proves nothing";
+    EXPECT_EQ(m_Ring.GetFreeCount(), 2u) << "the first and the unsubmitted one";
+    Submit(handedOut[2]);
+    g_Vulkan.vkQueueWaitIdle(m_Queue);
+    m_Ring.RetireCompleted(m_Device);
+    EXPECT_EQ(m_Ring.GetNewestFinished(), handedOut[2]);
+    EXPECT_EQ(m_Ring.GetFreeCount(), 3u);
+    EXPECT_EQ(m_Ring.GetInFlightCount(), 0u);
 }
 
 // A fence acquired but not yet submitted never signals: it stands for a GPU that has not passed
