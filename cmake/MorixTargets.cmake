@@ -35,6 +35,17 @@
 # where it appears rather than scrolling past.
 option(MORIX_WARNINGS_AS_ERRORS "Fail the build on a compiler warning in our own code" ON)
 set(MORIX_WARNINGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # In a batched (unity) build every source file is included into the batch's file, and GCC
+  # takes a class of a source file that uses a type of that file's unnamed namespace for one
+  # of a header, which several files could define differently: that cannot happen to a file
+  # compiled once. ThreadSanitizer's note that it does not model atomic_thread_fence is about
+  # the sanitizer, not our code (the standard library's headers raise it).
+  list(APPEND MORIX_WARNINGS -Wno-subobject-linkage)
+  if(MORIX_SANITIZE STREQUAL "thread")
+    list(APPEND MORIX_WARNINGS -Wno-tsan)
+  endif()
+endif()
 if(MORIX_WARNINGS_AS_ERRORS)
   list(APPEND MORIX_WARNINGS -Werror)
 endif()

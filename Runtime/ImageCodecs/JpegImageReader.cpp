@@ -195,8 +195,9 @@ void JpegImageReader::Decode(void* pixels, int32_t rowBytes, bool flip, TextureF
     State* state = GetState();
     if (m_Failed || state == nullptr)
         return;
-    const J_COLOR_SPACE colorSpace = JpegOutputColorSpace(format);
-    const uint32_t bytesPerPixel = format == kTexFormatRGB24 || format == kTexFormatBGR24 ? 3 : 4;
+    // Volatile: read again after the library's error jump returns to the setjmp below.
+    const volatile J_COLOR_SPACE colorSpace = JpegOutputColorSpace(format);
+    const volatile uint32_t bytesPerPixel = format == kTexFormatRGB24 || format == kTexFormatBGR24 ? 3 : 4;
     if (colorSpace == JCS_UNKNOWN || !RowsHoldPixels(pixels, rowBytes, bytesPerPixel))
     {
         if (colorSpace == JCS_UNKNOWN)

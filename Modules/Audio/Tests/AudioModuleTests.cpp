@@ -357,7 +357,9 @@ TEST(AudioManagerStoredForm, TheTypeTreeHasTheSettingsInTheirOrder)
     // two booleans.
     for (size_t i = 0; i + 1 < rows.size(); ++i)
         if (rows[i].depth == 1 && rows[i].type == "string")
+        {
             EXPECT_NE(rows[i + 1].metaFlags & 0x4000u, 0u) << rows[i].name;
+        }
     EXPECT_EQ(rows.back().name, "m_VirtualizeEffects");
     EXPECT_NE(rows.back().metaFlags & 0x4000u, 0u);
     EXPECT_EQ(rows[rows.size() - 2].metaFlags & 0x4000u, 0u) << "m_DisableAudio";

@@ -65,7 +65,9 @@ TEST_F(SoundLayerMix, BufferedChannelsMixAsTheModelPredicts)
             EXPECT_EQ(instance->setPan(voice.pan), FMOD_OK);
             EXPECT_EQ(instance->SetLoop(voice.loop), FMOD_OK);
             if (voice.delay != 0)
+            {
                 EXPECT_EQ(instance->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, 0, voice.delay), FMOD_OK);
+            }
             handles.push_back(handle);
             channels.push_back(channel);
         }

@@ -86,7 +86,9 @@ TEST(VideoAudioProvider, FillsFollowTheModel)
         const std::vector<float> data = RingData(c.buffered);
         ASSERT_EQ(provider.Write(data.data(), c.buffered), c.buffered);
         if (c.skip)
+        {
             EXPECT_EQ(provider.SkipBufferedAudio(), static_cast<int64_t>(c.buffered));
+        }
         provider.Fill(out.data(), static_cast<uint32_t>(out.size()));
         const std::vector<float>& expected = ModelCase(c.name);
         ASSERT_EQ(expected.size(), out.size());

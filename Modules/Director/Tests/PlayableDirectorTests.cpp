@@ -261,7 +261,9 @@ TEST_F(PlayableDirectorTest, WrapModeNoneEndsAtTheFirstLateUpdateAfterTheRootIsD
             Frame();
             const Playable* root = director->GetRootPlayable();
             if (wrap == DirectorWrapMode::None)
+            {
                 EXPECT_FALSE(root != nullptr && root->IsDone()) << frame;
+            }
         }
         if (wrap == DirectorWrapMode::None)
         {

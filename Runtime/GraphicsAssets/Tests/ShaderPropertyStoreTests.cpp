@@ -861,7 +861,9 @@ TEST(ShaderPropertyStore, CommittedPendingEntriesFollowTheirKindsExistingEntries
             ASSERT_GE(index, 0) << entry.name;
             for (const auto& [name, expected] : written)
                 if (name == entry.name)
+                {
                     EXPECT_EQ(StoredFloat(store, index), expected) << entry.name;
+                }
         }
     }
 }

@@ -71,7 +71,9 @@ TEST_F(BlockBlobAllocatorTest, BlocksGrowByTheMinimumOrTheRequestAndReserveIsExa
             EXPECT_TRUE(Inside(current, pointer, step.size));
             // Within a block, allocations never overlap.
             if (!step.atDataStart && previousEnd != nullptr)
+            {
                 EXPECT_GE(reinterpret_cast<uintptr_t>(pointer), reinterpret_cast<uintptr_t>(previousEnd));
+            }
             previousEnd = static_cast<uint8_t*>(pointer) + step.size;
             // Every block is one allocation of the label, 16-aligned.
             EXPECT_EQ(m_Heap.BlockOf(current).alignment, 16u);

@@ -52,7 +52,9 @@ TEST_F(CubeFilterShadersGL, EachKindLinksWithTheUniformsItsPassSets)
         // ES 2 without explicit mips samples level 0 and drops "_Level".
         for (const char* uniform : c.floats)
             if (!(Level().es && Level().major < 3 && std::string(uniform) == "_Level"))
+            {
                 EXPECT_GE(gl().GetUniformLocation(linked, uniform), 0) << uniform;
+            }
         gl().DeleteProgram(linked);
     }
 }

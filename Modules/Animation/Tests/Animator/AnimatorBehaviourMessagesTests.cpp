@@ -502,7 +502,9 @@ TEST_F(AnimatorBehaviourMessagesTest, ATransitionsFinishingStepExitsTheStateLeft
     for (int k = 0; k < 8; ++k)
     {
         if (k == 2)
+        {
             EXPECT_EQ(m_Animator->SetTrigger(0x60), uint32_t(kAnimatorParameterDone));
+        }
         AnimationFrame();
         frames.push_back(TakeLog());
     }

@@ -367,7 +367,9 @@ TEST_F(AnimatorGenericRootMotionTest, AppliedRootMotionMovesTheGameObjectByTheBo
             rotations.push_back(q);
         }
         if (loop)
+        {
             ASSERT_GT(steps.back().second, 1.2f);
+        }
         const std::vector<ModelStep> model = Model(steps, ModelClip{loop});
         // The walk moved it: more than half a metre along the bone's path.
         ASSERT_GT(Magnitude(positions.back() - kStartPosition), 0.5f);
@@ -437,13 +439,17 @@ TEST_F(AnimatorGenericRootMotionTest, TheBoneIsPosedRelativeToItsMotion)
                 boneRotations.push_back(q);
             }
             if (row.clip.loop)
+            {
                 ASSERT_GT(steps.back().second, 1.2f);
+            }
             // Without root motion applied the game object's own curves hold it at their place.
             const bool held = row.rootCurves && !row.clip.applyRootMotion;
             const std::vector<ModelStep> model =
                 Model(steps, row.clip, held ? kRootCurve : kStartPosition, held ? Quaternionf::identity() : kStartRotation);
             if (row.clip.applyRootMotion)
+            {
                 ASSERT_GT(Magnitude(rootPositions.back() - kStartPosition), 0.5f);
+            }
             for (size_t k = 0; k < steps.size(); ++k)
             {
                 SCOPED_TRACE(k);

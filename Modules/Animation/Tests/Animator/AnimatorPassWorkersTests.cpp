@@ -203,8 +203,10 @@ std::vector<uint32_t> RunHumanoids(int32_t workers)
         test::TransformTree& tree = *trees.emplace_back(std::make_unique<test::TransformTree>());
         test::BuildHumanoid(tree);
         if (k == 0)
+        {
             EXPECT_STREQ(
                 AvatarBuilder::BuildAvatar(*avatar, tree.Root(), test::HumanoidDescription(tree), {kAvatarTypeHuman, true}).c_str(), "");
+        }
         auto* animator = static_cast<Animator*>(AddComponentByName(tree.Root(), "Animator"));
         animator->SetAvatar(avatar);
         animator->SetRuntimeAnimatorController(controller);

@@ -174,7 +174,9 @@ TEST(AnimationModuleCallList, HoldsEveryCallOfTheModuleOnceInRegistrationOrder)
     // The generated registrars' classes live in the playables' namespace.
     for (size_t i = 0; i < count; ++i)
         if (calls[i].kind == AnimationCallKind::Generated)
+        {
             EXPECT_EQ(std::string(calls[i].name).rfind("MorixEngine.Animations.", 0), 0u) << calls[i].name;
+        }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -146,7 +146,9 @@ TEST_F(BindingHierarchy, NativeFieldsBindAtTheirSerializedOffsets)
     {
         const GenericBinding binding = Binding("Child", type, c.attribute);
         if (c.hash != 0)
+        {
             EXPECT_EQ(binding.attribute, c.hash) << c.attribute;
+        }
         EXPECT_EQ(binding.customType, 0) << c.attribute;
         BoundProperty bound;
         EXPECT_EQ(BindGenericFloatCurve(binding, *childTransform, bound), c.valueType) << c.attribute;
@@ -158,7 +160,9 @@ TEST_F(BindingHierarchy, NativeFieldsBindAtTheirSerializedOffsets)
         EXPECT_GT(offset, 0) << c.attribute;
         EXPECT_LT(offset, type.size) << c.attribute;
         if (c.address != nullptr)
+        {
             EXPECT_EQ(bound.value, c.address) << c.attribute;
+        }
     }
 
     // Values written through the binding land in the component.

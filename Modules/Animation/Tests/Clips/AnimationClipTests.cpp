@@ -1000,7 +1000,9 @@ TEST_F(AnimationClipTest, EventsStayOrderedAndNotifyWhenTheStopMovesOrTheClipIsL
         const AnimationEvent& b = m_Clip->GetEvents()[i];
         EXPECT_LE(a.time, b.time);
         if (a.time == b.time)
+        {
             EXPECT_LT(a.intParameter, b.intParameter) << "equal times keep their order";
+        }
     }
     // Times 0 (5, 11, 17, then the appended 100), 1 and 2 of the pattern above.
     EXPECT_EQ(m_Clip->GetEvents()[0].intParameter, 5);

@@ -278,7 +278,9 @@ TEST_F(MuscleClipBuildTest, TotalsValueSpaceIndexTableAndObjectReferences)
     EXPECT_EQ(m_Constant->m_IndexArray[5], 8);
     for (int i = 0; i < kClipMuscleChannelCount; ++i)
         if (i != 5)
+        {
             EXPECT_EQ(m_Constant->m_IndexArray[i], -1) << i;
+        }
 
     const Clip& clip = *m_Constant->m_Clip;
     EXPECT_EQ(clip.m_StreamedClip.curveCount, 5u);
@@ -451,8 +453,10 @@ TEST_F(MuscleClipBuildTest, RandomClipsEvaluateLikeTheirCurves)
             const float last = std::floor(column.curve->GetRange().second * 30.0f) / 30.0f;
             for (size_t i = 0; i < times.size(); ++i)
                 if (times[i] <= last)
+                {
                     EXPECT_NEAR(values[i][column.index], column.curve->Evaluate(times[i]), bound)
                         << "column " << column.index << " at " << times[i];
+                }
         }
         for (size_t i = 0; i < times.size(); ++i)
             for (int c = 0; c < 3; ++c)

@@ -74,7 +74,9 @@ TEST(BlendTreeConstruction, ListsOfManyChildrenAreAscendingAndNeverNameTheChildI
             EXPECT_NE(lists[i][k], i);
             EXPECT_LT(lists[i][k], 45u);
             if (k > 0)
+            {
                 EXPECT_LT(lists[i][k - 1], lists[i][k]);
+            }
         }
         linked += lists[i].empty() ? 0 : 1;
     }
@@ -95,7 +97,9 @@ TEST(BlendTreeConstruction, PairDataFollowTheChildPositions)
     {
         EXPECT_EQ(data.m_ChildPairVectorArray[0 + 3 * j].x, 0.0f);
         if (j != 0)
+        {
             EXPECT_FLOAT_EQ(data.m_ChildPairAvgMagInvArray[0 + 3 * j], 2.0f / data.m_ChildMagnitudeArray[j]);
+        }
     }
     // From (2, 0) to (0, -1): a quarter turn clockwise, magnitude step (1 - 2) * 2 / 3.
     EXPECT_FLOAT_EQ(data.m_ChildPairVectorArray[1 + 3 * 2].x, -1.5707964f);

@@ -309,7 +309,9 @@ TEST(BlendTreeEvaluation, RandomTreesOfEveryKindMatchTheNumPyModel)
         }
         for (const auto& [number, leaf] : listed)
             if (seen.count(number) == 0)
+            {
                 EXPECT_NEAR(leaf->m_Weight, 0.0, 1e-6) << "leaf " << number << " not in the model";
+            }
         EXPECT_NEAR(output.m_Duration, reference.duration, 1e-5 * std::max(1.0, std::fabs(reference.duration)));
     }
 }

@@ -83,7 +83,9 @@ TEST(Clip, SamplingAgreesWithTheNumPyModelForwardRepeatedAndJumpingBack)
             EvaluateClip(*reference.clip, t, *memory, *output);
             worst = std::max(worst, Difference(*output, reference.expected[k]));
             if (shape.streamed > 0)
+            {
                 EXPECT_EQ(memory->m_ReadPosition, reference.OffsetAfter(t)) << "at " << t;
+            }
             // After a jump back the memory gives what a fresh one gives.
             if (t < previous)
             {
@@ -143,9 +145,13 @@ TEST(Clip, DenseCurvesClampExtrapolateOneFrameAndHoldASingleFrame)
             EvaluateClip(*reference.clip, times[k], *memory, *output);
             EXPECT_LE(Difference(*output, reference.expected[k]), 1e-6f) << "frame " << row.frames[k] << " of " << row.shape.denseFrames;
             if (row.shape.denseFrames == 1)
+            {
                 EXPECT_EQ(output->m_Values[1], reference.clip->m_DenseClip.m_SampleArray[1]);
+            }
             if (row.shape.denseFrames == 0)
+            {
                 EXPECT_EQ(output->m_Values[0], 0.0f);
+            }
         }
         DestroyClipOutput(output, allocator);
         DestroyClipMemory(memory, allocator);

@@ -61,13 +61,13 @@ void Compare(const ValueArray& actual, const ValueArray& expected, Differences& 
 {
     auto vectors = [&](const BlobArray<float3>& a, const BlobArray<float3>& e) {
         for (uint32_t i = 0; i < a.size(); ++i)
-            for (float(float3::*c) : {&float3::x, &float3::y, &float3::z, &float3::w})
+            for (float float3::*c : {&float3::x, &float3::y, &float3::z, &float3::w})
                 differences.other = Worst(differences.other, a[i].*c, e[i].*c);
     };
     vectors(actual.m_PositionValues, expected.m_PositionValues);
     vectors(actual.m_ScaleValues, expected.m_ScaleValues);
     for (uint32_t i = 0; i < actual.m_QuaternionValues.size(); ++i)
-        for (float(float4::*c) : {&float4::x, &float4::y, &float4::z, &float4::w})
+        for (float float4::*c : {&float4::x, &float4::y, &float4::z, &float4::w})
             differences.quaternion = Worst(differences.quaternion, actual.m_QuaternionValues[i].*c, expected.m_QuaternionValues[i].*c);
     for (uint32_t i = 0; i < actual.m_FloatValues.size(); ++i)
         differences.other = Worst(differences.other, actual.m_FloatValues[i], expected.m_FloatValues[i]);

@@ -164,7 +164,9 @@ TEST(BoneAxisAlignment, TransfersKeepTheLowerOrientationAndTheUpperAxisWhileMovi
             {
                 EXPECT_EQ(std::memcmp(&local->m_X[n].t, &before[n].t, sizeof(float3)), 0) << where << " node " << n;
                 if (int32_t(n) != upper && int32_t(n) != lower)
+                {
                     EXPECT_EQ(std::memcmp(&local->m_X[n].q, &before[n].q, sizeof(float4)), 0) << where << " node " << n;
+                }
             }
         }
     }

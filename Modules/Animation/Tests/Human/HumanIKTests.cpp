@@ -143,7 +143,9 @@ TEST(HumanIK, HandGoalsGiveTheHandItsPositionAndItsAxesFrameTheGoalRotation)
             const float degrees = Q(axes).angularDistance(Q(rotations[g - 2])) * 57.29578f;
             EXPECT_LT(degrees, 0.01f) << "case " << k << " goal " << g;
             if (k % 2 == 0)
+            {
                 EXPECT_LT((posed.At(HumanGoalBone(g)) - positions[g - 2]).norm(), 1e-4f) << "case " << k << " goal " << g;
+            }
         }
         // The legs have no goals: untouched.
         for (int32_t bone : {kLeftUpperLeg, kLeftLowerLeg, kLeftFoot, kRightUpperLeg, kRightLowerLeg, kRightFoot})
@@ -215,7 +217,9 @@ TEST(HumanIK, AHintAfterTheLookAtTurnedTheBodyTurnsTheArmTowardIt)
         const Eigen::Vector3f u = across(posed.At(mid) - posed.At(top));
         const Eigen::Vector3f side = across(hint - posed.At(top));
         if (u.norm() > 0.1f * posed.LimbLength(g))
+        {
             EXPECT_GT(u.normalized().dot(side.normalized()), 1.0f - 1e-4f) << "case " << k;
+        }
     }
 }
 

@@ -347,7 +347,9 @@ TEST(Human, TheValidatorRefusesIndicesOutOfRangeOnceEach)
         const std::vector<std::string> messages = log.Messages();
         ASSERT_EQ(messages.size(), row.message == nullptr ? 0u : 1u) << row.name;
         if (row.message != nullptr)
+        {
             EXPECT_NE(messages[0].find(row.message), std::string::npos) << row.name << ": " << messages[0];
+        }
     }
     test::LogCapture log;
     EXPECT_FALSE(HumanValidate(nullptr, "none"));

@@ -203,7 +203,7 @@ TEST_F(LegacyAnimationScene, LayerWeightsFollowTheLayerRule)
         const Case& test = cases[c];
         for (size_t i = 0; i < test.weights.size(); ++i)
         {
-            char name[16];
+            char name[48];
             std::snprintf(name, sizeof(name), "C%zu_%zu", c, i);
             AddConstantPosition(MakeClip(name), Vector3f(std::pow(10.0f, static_cast<float>(i)), 0, 0));
         }

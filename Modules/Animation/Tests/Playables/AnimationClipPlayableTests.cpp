@@ -351,7 +351,9 @@ TEST_F(ClipPlayableFixture, APosePassAloneWritesWhatTheRootPassAndThePosePassWri
             EXPECT_EQ(aloneMask.m_FloatValues[i], bothMask.m_FloatValues[i]) << "float " << i << " written";
             EXPECT_EQ(aloneMask.m_FloatValues[i], !(row.writeMask && i == 2)) << "float " << i << " written";
             if (aloneMask.m_FloatValues[i])
+            {
                 EXPECT_EQ(std::memcmp(&alone.m_FloatValues[i], &both.m_FloatValues[i], sizeof(float)), 0) << "float " << i;
+            }
         }
         AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
     }
@@ -635,7 +637,9 @@ TEST_F(ClipPlayableFixture, ARangeNeedsAnEventAnAdvanceAndAWeightOrAWideningBit)
         clip.CollectAnimationEvents(events, row.weight);
         EXPECT_EQ(events.size(), row.collected ? 1u : 0u) << "weight " << row.weight << " mode " << int(row.mode);
         if (!events.empty())
+        {
             EXPECT_EQ(events[0].weight, row.weight);
+        }
     }
     clip.DeallocateBindings();
     EXPECT_FALSE(clip.ComputeEventRange(1.0f, range)) << "not bound";
@@ -847,7 +851,9 @@ TEST_F(ClipPlayableFixture, AnAdditiveHumanPoseIsRelativeToTheReferencePoseOrEls
         EXPECT_EQ(m_Output.humanPoseValid, 1) << row.what;
         EXPECT_NEAR(m_Output.humanPose->m_DoFArray[0], row.expected, 1e-6f) << row.what;
         if (m_Output.secondHumanPose != nullptr)
+        {
             EXPECT_EQ(m_Output.secondHumanPose->m_DoFArray[0], m_Output.humanPose->m_DoFArray[0]) << row.what << ": the copy";
+        }
     }
     m_Muscle->m_ValueArrayReferencePose.Assign(nullptr, 0);
     AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());

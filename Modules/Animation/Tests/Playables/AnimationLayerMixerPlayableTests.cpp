@@ -259,8 +259,10 @@ TEST_F(LayerMixerTest, PosePassMatchesTheModel)
                     const bool written = layered(i, true) && em[i];
                     EXPECT_EQ(m[i], written) << kind << " " << i << " written";
                     if (written)
-                        for (float(Vector::*x) : {&Vector::x, &Vector::y, &Vector::z, &Vector::w})
+                    {
+                        for (float Vector::*x : {&Vector::x, &Vector::y, &Vector::z, &Vector::w})
                             EXPECT_NEAR(a[i].*x, e[i].*x, 1e-5f) << kind << " " << i;
+                    }
                 }
             };
             near4(actual.m_PositionValues, expected.m_PositionValues, actualMask.m_PositionValues, expectedMask.m_PositionValues,
@@ -273,14 +275,18 @@ TEST_F(LayerMixerTest, PosePassMatchesTheModel)
                 const bool written = layered(i, false) && expectedMask.m_FloatValues[i];
                 EXPECT_EQ(actualMask.m_FloatValues[i], written) << "float " << i;
                 if (written)
+                {
                     EXPECT_NEAR(actual.m_FloatValues[i], expected.m_FloatValues[i], 1e-5f) << "float " << i;
+                }
             }
             for (uint32_t i = 0; i < actual.m_IntValues.size(); ++i)
             {
                 const bool written = layered(i, false) && expectedMask.m_IntValues[i];
                 EXPECT_EQ(actualMask.m_IntValues[i], written) << "int " << i;
                 if (written)
+                {
                     EXPECT_EQ(actual.m_IntValues[i], expected.m_IntValues[i]) << "int " << i;
+                }
             }
         }
     }
@@ -383,7 +389,9 @@ TEST_F(LayerMixerTest, ALoneLayerGivesWhatTheLayeredPathGivesAtWeightOne)
             {
                 EXPECT_EQ(mask[i], otherMask[i]) << kind << " " << i << " written";
                 if (mask[i] && otherMask[i])
+                {
                     EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof(a[i])), 0) << kind << " " << i;
+                }
             }
         };
         same(alone.m_PositionValues, layered.m_PositionValues, aloneMask.m_PositionValues, layeredMask.m_PositionValues, "position");

@@ -332,7 +332,7 @@ TEST_F(WeightedMixModelTest, BothPassesMatchTheModel)
         auto near4 = [&](const auto& a, const auto& e, const char* kind) {
             using Vector = std::remove_cvref_t<decltype(a[0])>;
             for (uint32_t i = 0; i < a.size(); ++i)
-                for (float(Vector::*m) : {&Vector::x, &Vector::y, &Vector::z, &Vector::w})
+                for (float Vector::*m : {&Vector::x, &Vector::y, &Vector::z, &Vector::w})
                     EXPECT_NEAR(a[i].*m, e[i].*m, 1e-6f) << "case " << c << " " << kind << " " << i;
         };
         near4(actual.m_PositionValues, expected.m_PositionValues, "position");

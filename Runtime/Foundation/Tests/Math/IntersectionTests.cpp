@@ -476,7 +476,9 @@ TEST(IntersectSphereTriangle, DistancesAgreeWithAnIndependentClosestPointOverSee
         }
         // Away from the boundary the answer must be the brute force's.
         if (std::fabs(brute - r2) > 1e-3 * (1.0 + r2))
+        {
             EXPECT_EQ(result, brute <= r2) << i;
+        }
         (result ? hits : misses) += 1;
     }
     // Both answers were exercised often.

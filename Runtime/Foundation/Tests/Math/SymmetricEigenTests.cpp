@@ -48,7 +48,9 @@ TEST(SymmetricEigen, TheRotationsAndTheDiagonalRebuildTheInput)
                 EXPECT_NEAR(rebuilt, input[i][j], tolerance) << "case " << c << " at " << i << j;
                 EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-12) << "case " << c;
                 if (i != j)
+                {
                     EXPECT_NEAR(a[i][j], 0.0, tolerance) << "case " << c;
+                }
             }
     }
 }

@@ -169,7 +169,9 @@ TEST(ElfSymbolLookup, NamesAFrameByTheSymbolWhoseExtentHoldsItOrByItsModuleAlone
             }
         }
         if (!named)
+        {
             EXPECT_STREQ(name, "") << row.what;
+        }
         char path[4096];
         uintptr_t bias = 0;
         ASSERT_TRUE(FindLoadedModulePath(address, path, sizeof path, &bias)) << row.what;

@@ -229,7 +229,9 @@ void ExpectAtlasSolves(RealtimeGIManager& manager, const PatchSceneFixture::Load
         }
     EXPECT_GT(lit, 0);
     if (glows)
+    {
         EXPECT_GT(glowing, 0) << "the glowing ceiling's texels were checked";
+    }
 }
 
 // A sky of one pass shading each direction d (the sphere's point through the view ray) with

@@ -304,7 +304,9 @@ TEST_F(GIMetaPassGLTest, ATerrainDrawsItsTemplateAtItsChunkThroughTheTerrainModu
                 EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{153, 51, 102, 255})) << x << "," << y;
             }
             else if (coverage == 0)
+            {
                 EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{0, 0, 0, 0})) << x << "," << y;
+            }
         }
     EXPECT_GT(inside, 50);
     EXPECT_EQ(material.GetTextureScaleOffset(FastPropertyName("_MainTex")), Vector4f(1.0f, 1.0f, 0.0f, 0.0f)) << "put back";

@@ -369,7 +369,7 @@ bool GLApi::CheckFramebufferStatus(const GLObjectHandle& framebuffer, bool diagn
             if (index >= 0)
                 std::snprintf(line, sizeof(line), "GL_COLOR_ATTACHMENT%d Type:%s Value:%d\n", index, AttachmentTypeName(type), name);
             else
-                std::snprintf(line, sizeof(line), "%s Type:%s Value:%d\n", label, AttachmentTypeName(type), name);
+                std::snprintf(line, sizeof(line), "%s Type:%s Value:%d\n", label != nullptr ? label : "", AttachmentTypeName(type), name);
             *description += line;
         };
         for (int i = 0; i < m_Caps->maxMRTs; ++i)

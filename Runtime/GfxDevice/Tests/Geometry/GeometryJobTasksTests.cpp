@@ -487,8 +487,10 @@ TEST_F(GeometryJobs, TheDevicesThreadReleasesTheChunksOutsideTheNativeJobsMode)
         const std::vector<std::thread::id> threads = buffer.ReleaseThreads();
         ASSERT_EQ(threads.size(), size_t(kRounds));
         if (row.releasedHere)
+        {
             for (int round = 0; round < kRounds; ++round)
                 EXPECT_EQ(threads[size_t(round)], std::this_thread::get_id()) << "chunk " << round << " released on another thread";
+        }
         EXPECT_FALSE(device.GetGeometryJobTasks().HasPendingChunk());
     }
 }

@@ -95,7 +95,9 @@ TEST(GpuProgramParameters, LaterBindingsOfAMatrixDisplaceEarlierOnes)
     }
     for (int matrix = 0; matrix < kBuiltinMatrixParamCount; ++matrix)
         if (matrix != kBuiltinMatrixViewProj)
+        {
             EXPECT_EQ(layout.builtinMatrices[matrix].index, -1) << matrix;
+        }
 }
 
 TEST(GpuProgramParameters, BuiltinSlotTakesShapeAndVectorizedFlag)

@@ -118,7 +118,9 @@ TEST_F(Texture2DReadPixelsGL, ReadsTheBackBufferIntoEveryAcceptedFormat)
     alpha->ReadPixels(0, 0, 0, 8, 8, 0, 0, false, false);
     EXPECT_EQ(log.Messages().empty(), Level().es);
     if (Level().es)
+    {
         EXPECT_NEAR(alpha->GetPixel(0, 3, 3).a, StoredColor(3, 3).a, 0.0f);
+    }
 }
 
 // Source x = -3 with width 10 reads 7 columns into the destination from its x; a rectangle past

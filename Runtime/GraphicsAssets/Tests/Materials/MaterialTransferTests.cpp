@@ -417,7 +417,9 @@ TEST_F(MaterialFile, AMaterialWhoseShaderCannotBeLoadedSaysSoOnce)
     EXPECT_EQ(test::CountMessages(log, "The shader of material"), 2);
     for (const test::CapturedRecord& record : log.Records())
         if (record.message.find("The shader of material 'Lost'") != std::string::npos)
+        {
             EXPECT_EQ(record.instanceID, material->GetInstanceID()) << "the record names the material";
+        }
 
     material->SetShader(m_Shader.get());
     EXPECT_EQ(test::CountMessages(log, "The shader of material"), 2) << "a shader that is there says nothing";

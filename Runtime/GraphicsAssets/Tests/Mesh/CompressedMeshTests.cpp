@@ -457,7 +457,9 @@ TEST_F(MeshFileTest, MeshesRoundTripThroughAssetFilesOfEitherByteOrder)
             EXPECT_EQ(std::vector<uint32_t>(readIndices.begin(), readIndices.end()), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
             ASSERT_EQ(read.GetVertexCount(), 4u);
             if (c.level == 0)
+            {
                 EXPECT_EQ(VertexBytes(read), VertexBytes(*written));
+            }
             Vector3f a[4];
             Vector3f b[4];
             read.GetVertices(a);

@@ -341,7 +341,9 @@ TEST(CompressedRotationCurve, RandomCurvesComeBackWithinTheirSteps)
                 EXPECT_NEAR(out.outSlope[k], in.outSlope[k], slopeHalfStep) << "key " << i;
             }
             if (!c.splitSlopes)
+            {
                 EXPECT_EQ(std::memcmp(&out.inSlope, &out.outSlope, sizeof(Quaternionf)), 0);
+            }
         }
 
         // The rebuilt curve evaluates as a fresh curve holding the same keys.

@@ -237,7 +237,9 @@ TEST_F(MeshTest, CombineInputChecksWarnAndLeaveInstancesOutOrStop)
         }
         EXPECT_EQ(target->GetVertexCount(), row.vertexCount) << row.name;
         if (row.vertexCount == 3)
+        {
             EXPECT_EQ(Positions(*target)[2], Vector3f(7, 8, 9)) << row.name;
+        }
     }
 }
 

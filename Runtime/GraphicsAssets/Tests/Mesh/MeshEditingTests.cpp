@@ -618,7 +618,9 @@ TEST_F(MeshTest, UploadFreesTheCpuCopyOnlyOfUnreadableUnskinnedMeshes)
         EXPECT_EQ(mesh->GetVertexData().GetDataPtr() == nullptr, c.verticesFreed) << c.readable << c.skinned << c.keepVertices;
         EXPECT_EQ(mesh->GetSharedData().indexBuffer.empty(), c.indicesFreed) << c.readable << c.skinned << c.keepIndices;
         if (c.indicesFreed)
+        {
             EXPECT_EQ(mesh->GetSharedData().indexBuffer.GetLabel(), kMemDynamicArray);
+        }
     }
 }
 

@@ -42,7 +42,9 @@ MeshPointer MeshFrom(const Geometry& g, bool withNormals = true, bool withUVs = 
     if (withUVs)
         mesh->SetUVVector2(0, g.uvs.data(), n);
     if (!g.indices.empty())
+    {
         EXPECT_TRUE(mesh->SetIndices(g.indices.data(), uint32_t(g.indices.size()), 0, kMeshTopologyTriangles, true, 0));
+    }
     return mesh;
 }
 
@@ -142,7 +144,9 @@ TEST_F(MeshTest, RecalculatedNormalsAndTangentsMatchTheDoublePrecisionReference)
         }
         // The small mesh leaves vertices outside every triangle, which keep zero normals.
         if (m == 2)
+        {
             EXPECT_GT(unused, 0);
+        }
     }
 }
 

@@ -441,7 +441,9 @@ TEST_F(AsyncUploadManagerTest, CrunchedCommandsGoUpDecoded)
             // The decoder lays out each face's whole chain; a cube's faces are a sixth each.
             const uint64_t stride = uploads[0].upload.imageSize;
             if (dimension == kTexDimCube)
+            {
                 EXPECT_EQ(stride * 6, uploads[0].upload.dataSize);
+            }
             ASSERT_GE(uploads[0].bytes.size(), stride * (faces - 1) + 32);
             for (uint32_t face = 0; face < faces; ++face)
             {

@@ -112,7 +112,9 @@ TEST_F(BuiltinTexturesTest, SlotsHoldTheirNamedTexturesWithTheirSizesFormatsAndS
         EXPECT_EQ(static_cast<uint32_t>(texture->GetHideFlags()), c.hideFlags) << c.name;
         const TextureSettings& settings = texture->GetSettings();
         if (c.dimension == kTexDim2D)
+        {
             EXPECT_EQ(settings.aniso, 0) << c.name;
+        }
         EXPECT_EQ(settings.filterMode, c.filterMode) << c.name;
         const int32_t wrap = c.clamp ? kTexWrapClamp : kTexWrapRepeat;
         EXPECT_EQ(settings.wrapU, wrap) << c.name;

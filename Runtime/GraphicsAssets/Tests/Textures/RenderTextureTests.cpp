@@ -405,7 +405,9 @@ TEST_F(RenderTextureTest, CreateMakesTheSurfacesTheDescriptorAndDeviceCallFor)
             made.push_back(line);
         EXPECT_EQ(made, expected);
         if (!c.created)
+        {
             EXPECT_EQ(RenderTextureSurfaceMap::Instance()->GetLiveCount(), 0u) << "a refused create leaves no entries";
+        }
         Destroy(texture);
         GraphicsCapabilitiesInstance() = saved;
     }

@@ -61,7 +61,9 @@ TEST(DXTCompression, PartialBlocksRepeatTheEdgePixels)
                     EXPECT_EQ(result[1], source[1]) << x << ", " << y;
                     EXPECT_EQ(result[2], source[2]) << x << ", " << y;
                     if (alpha)
+                    {
                         EXPECT_EQ(result[3], source[3]) << x << ", " << y;
+                    }
                 }
         }
 }

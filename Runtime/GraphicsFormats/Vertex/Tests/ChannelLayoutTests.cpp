@@ -13,7 +13,7 @@ namespace MORIX_TEST_LOCAL
 ChannelLayout FilledLayout(uint8_t byte)
 {
     ChannelLayout layout;
-    std::memset(&layout, byte, sizeof(layout));
+    std::memset(static_cast<void*>(&layout), byte, sizeof(layout));
     return layout;
 }
 

@@ -378,7 +378,9 @@ TEST(VertexDataTransfer, StoredBytesFewerThanTheLayoutNeedsDropTheVertices)
         else
             consumed = ReadVertexData(bytes, data);
         if (row.read != kTypeTree)
+        {
             EXPECT_EQ(consumed, end);
+        }
         ASSERT_NE(data.GetDataPtr(), nullptr);
         if (row.error == nullptr)
         {

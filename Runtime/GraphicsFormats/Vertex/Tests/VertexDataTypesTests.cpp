@@ -62,7 +62,9 @@ TEST(VertexDataTypes, PairsOutsideTheTableAreLoggedAndGiveNone)
         EXPECT_EQ(FormatToVertexDataType(row.packed), row.type) << row.packed;
         ASSERT_EQ(capture.Records().size(), row.message != nullptr ? 1u : 0u) << row.packed;
         if (row.message != nullptr)
+        {
             EXPECT_EQ(capture.Records()[0].message, row.message);
+        }
     }
     for (uint32_t bad : {8u, 9u, 0xFFFFFFFFu})
     {

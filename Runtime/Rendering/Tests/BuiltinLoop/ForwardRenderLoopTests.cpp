@@ -278,7 +278,9 @@ TEST_F(ForwardRenderLoopTest, DrawJobsSplitAmongWorkersDrawEveryEntryAndTheCallb
         SplitForwardDrawJobs(kNodes, GetDeviceDrawJobCount(), kNodes, 0, expectedChunks);
         EXPECT_EQ(jobs, static_cast<int32_t>(expectedChunks.size())) << threading;
         if (threading == kGfxThreadingModeNativeJobs && GetJobWorkerCount() > 1)
+        {
             EXPECT_GT(jobs, 1);
+        }
         ASSERT_EQ(draws.size(), static_cast<size_t>(kNodes + 1)) << threading;
         EXPECT_EQ(draws[0], std::to_string(kNodes) + "/0 red 0") << threading;
         std::vector<int> seen(kNodes + 1, 0);

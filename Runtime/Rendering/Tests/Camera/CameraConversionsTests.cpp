@@ -152,7 +152,9 @@ TEST_F(CameraConversionsTable, RaysRunThroughGLMsUnprojectedPointsFromTheNearPla
             EXPECT_NEAR(glm::length(ToGlm(ray.direction)), 1.0f, 1e-5f);
             EXPECT_LT(glm::length(ToGlm(ray.origin) - onNear), 1e-3f) << "the origin is on the near plane";
             if (setup.orthographic)
+            {
                 EXPECT_LT(glm::length(ToGlm(ray.direction) - forward), 1e-5f) << "every orthographic ray runs along the view";
+            }
             const Vector3f viewport = camera.ScreenToViewportPoint(Vector3f(pixel.x, pixel.y, 0.0f));
             const Ray viaViewport = camera.ViewportPointToRay(Vector2f(viewport.x, viewport.y));
             EXPECT_LT(glm::length(ToGlm(viaViewport.origin) - ToGlm(ray.origin)), 1e-3f);

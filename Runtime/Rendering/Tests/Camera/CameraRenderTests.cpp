@@ -325,7 +325,9 @@ TEST_F(StandaloneStateTest, TheDeviceStateComesBackUnlessFlag0x10Asks)
         EXPECT_EQ(m_Device.GetViewport() == before, c.restored) << "flags " << c.flags;
         EXPECT_EQ(m_Device.GetProjectionMatrix() == projection, c.restored) << "flags " << c.flags;
         if (!c.restored)
+        {
             EXPECT_EQ(m_Device.GetViewport(), RectInt(0, 0, 50, 25)) << "as the camera's render left it";
+        }
     }
 }
 } // namespace MORIX_TEST_LOCAL

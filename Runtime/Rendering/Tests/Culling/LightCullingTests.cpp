@@ -375,7 +375,9 @@ TEST_F(LightCullingTest, TheMainLightIsTheBrightestDirectionalLight)
         ASSERT_EQ(list.entries.size(), valid);
         EXPECT_EQ(list.hasMainLight, c.main >= 0);
         if (c.main >= 0)
+        {
             EXPECT_EQ(list.entries[0].lightData, &lights[size_t(c.main)]->GetLightData());
+        }
         EXPECT_EQ(FindBrightestDirectionalLight(), c.main >= 0 ? lights[size_t(c.main)] : nullptr);
         for (const VisibleLight& entry : list.entries)
         {
@@ -390,7 +392,9 @@ TEST_F(LightCullingTest, TheMainLightIsTheBrightestDirectionalLight)
         int32_t records = 0;
         for (const VisibleLight& entry : list.entries)
             if (entry.lightData->shadows.m_Type != 0)
+            {
                 EXPECT_EQ(entry.shadowedLightIndex, records++);
+            }
         EXPECT_EQ(static_cast<int32_t>(results->shadowedLights.size()), records);
     }
 }

@@ -177,7 +177,9 @@ TEST(SceneCulling, GatheringKeepsListOrderAndPutsRenderersInBothLists)
             const RenderableSceneNode* node = results.willRenderObjectList.nodes[i];
             EXPECT_EQ(node != nullptr, i < fromScene) << i;
             if (node != nullptr)
+            {
                 EXPECT_EQ(node->renderer, results.willRenderObjectList.renderers[i]);
+            }
         }
     }
 }

@@ -146,7 +146,9 @@ TEST(CubemapConvolutionPlan, WithoutCopyBackTheOddLevelsComeHomeAndTheResultSays
         EXPECT_EQ(home, c.copiedHome) << c.size << " max " << c.maxLevel;
         EXPECT_EQ(plan.result, c.result) << c.size << " max " << c.maxLevel;
         if (c.maxLevel == -1)
+        {
             EXPECT_TRUE(plan.draws.empty());
+        }
     }
 }
 

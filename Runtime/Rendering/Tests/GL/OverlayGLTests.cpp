@@ -164,7 +164,9 @@ TEST_F(OverlayGLTest, AGUITextureIsNineSlicedWithItsBordersUnscaled)
             if (px < 10.0f || px > 50.0f || py < 12.0f || py > 40.0f)
             {
                 if (px < 9.0f || px > 51.0f || py < 11.0f || py > 41.0f)
+                {
                     EXPECT_EQ(Text(actual), Text(0, 0, 0, 255)) << x << ", " << y << " is outside the rectangle";
+                }
                 continue;
             }
             const float tu = NineSliceTexel(px, 10.0f, 50.0f);
@@ -216,7 +218,9 @@ TEST_F(OverlayGLTest, AFlareElementCoversTheRectangleItsDepthGives)
                 ++inside;
             }
             else if (dx > half + 0.5f || dy > half + 0.5f)
+            {
                 EXPECT_EQ(actual.r, 0) << x << ", " << y;
+            }
         }
     EXPECT_GT(inside, 80);
     Object::Delete(&flare);

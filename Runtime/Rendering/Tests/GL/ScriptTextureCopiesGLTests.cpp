@@ -553,9 +553,11 @@ TEST_F(LayeredCopiesGLTest, WholeCopiesMoveEveryLayerAndMipAndTheReadableTexels)
                         << "readable texels";
                 }
                 else if (kind == Kind::kVolume)
+                {
                     EXPECT_EQ(Hex(reinterpret_cast<const uint8_t*>(readable.data() + size_t(layer) * side * side), size_t(side) * side * 4),
                               Hex(reinterpret_cast<const uint8_t*>(expected.data()), expected.size() * 4))
                         << "readable texels";
+                }
             }
         }
     }

@@ -398,7 +398,9 @@ TEST_F(ScriptableDrawRenderersGLTest, ARasterOverrideCullsOneFacingOnly)
             for (int x = 0; x < Width(); ++x)
                 culled[i] = culled[i] && image.At(x, y).g == kBackground.g && image.At(x, y).r == kBackground.r;
         if (!culled[i])
+        {
             EXPECT_TRUE(Matches(image, drawn, 1));
+        }
     }
     // The pass itself culls nothing: exactly one of the two overrides removes the quad.
     EXPECT_NE(culled[0], culled[1]);

@@ -445,7 +445,9 @@ protected:
         EXPECT_GT(shadowedCount, 60) << what;
         EXPECT_GT(litCount, 60) << what;
         if (receiving == Receiving::LeftHalf)
+        {
             EXPECT_GT(sparedCount, 60) << what;
+        }
         EXPECT_TRUE(test::ImagesMatch(actual, expected, 2,
                                       std::string("ShadowMapGLTest-") + testing::UnitTest::GetInstance()->current_test_info()->name() +
                                           "-" + Level().name))

@@ -557,7 +557,9 @@ protected:
             for (int i = 0; i < 2; ++i)
                 DrawQuad(device, *materials[i], m_Context, vertices[i], declaration);
             if (frame == 1 || frame == 3)
+            {
                 EXPECT_TRUE(device.CaptureScreenshot(RectInt{0, 0, kDeviceTargetSize, kDeviceTargetSize}, images[frame / 2].Bytes().data()));
+            }
         }
         m_Context.properties.Clear(false);
         for (int i = 0; i < 2; ++i)

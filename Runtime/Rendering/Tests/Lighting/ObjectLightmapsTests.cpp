@@ -126,7 +126,9 @@ TEST_F(ObjectLightmapsTest, LightmapIndicesChooseKeywordsAndTextures)
         EXPECT_EQ(Slot(kShaderTexDynamicLightmap).textureId, expected(c.dynamicLightmap));
         EXPECT_EQ(Slot(kShaderTexDynamicDirectionality).textureId, expected(c.dynamicDirectionality));
         if (c.lightmap >= 0)
+        {
             EXPECT_EQ(Slot(kShaderTexLightmap).dimension, kTexDim2D);
+        }
     }
 }
 

@@ -372,7 +372,9 @@ TEST_F(SkinnedAnimatorTest, TheAnimatorRecordAndRouteFollowTheSkeleton)
         EXPECT_EQ(record->transformCount, offscreen ? 3 : 0);
         ASSERT_EQ(record->boneBoundsCount, offscreen ? 1 : 0);
         if (offscreen)
+        {
             EXPECT_EQ(record->boneBoundsEntries[0], 2) << "bone 1's matrix is entry 2";
+        }
     }
 
     // Character at (0, 0, 1); Hips (0, 1, 0) turned 30 degrees; Spine (0, 0.5, 0) turned -45.

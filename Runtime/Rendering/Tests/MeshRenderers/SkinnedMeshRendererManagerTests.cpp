@@ -641,12 +641,16 @@ TEST_F(SkinnedRandomRigTest, RecordsAndBothBoneRoutesMatchTheTreeAndEigen)
             EXPECT_FALSE(manager.CalculateBoneMatrices(renderer, out.data(), boneCount + 1));
             EXPECT_FALSE(manager.CalculateSkinMatrices(renderer, root, bindPoses.data(), out.data(), boneCount + 1));
             if (recordRoute)
+            {
                 EXPECT_TRUE(std::all_of(out.begin(), out.end(), [&](const Matrix4x4f& m) { return m == marker; }));
+            }
             // No matrix at all: the record answers whether it found a bone, the Transforms fail.
             EXPECT_EQ(manager.CalculateBoneMatrices(renderer, out.data(), 0), recordRoute && anyFound);
             EXPECT_EQ(manager.CalculateSkinMatrices(renderer, root, bindPoses.data(), out.data(), 0), recordRoute && anyFound);
             if (recordRoute)
+            {
                 EXPECT_TRUE(std::all_of(out.begin(), out.end(), [&](const Matrix4x4f& m) { return m == marker; }));
+            }
         }
         for (auto it = rig.nodes.rbegin(); it != rig.nodes.rend(); ++it)
         {

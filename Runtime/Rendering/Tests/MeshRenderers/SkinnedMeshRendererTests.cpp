@@ -138,7 +138,9 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowToTheChannelCountAndRefuseI
         EXPECT_EQ(log.Contains(message), row.refused) << row.index;
         EXPECT_EQ(renderer.GetBlendShapeWeights().size(), row.sizeAfter) << row.index;
         if (!row.refused)
+        {
             EXPECT_EQ(renderer.GetBlendShapeWeight(row.index), row.weight);
+        }
     }
     EXPECT_EQ(renderer.GetBlendShapeWeight(2), 0.0f) << "a grown entry is 0";
     EXPECT_EQ(renderer.GetBlendShapeWeight(7), 0.0f) << "past the channels reads 0";
@@ -869,7 +871,9 @@ TEST_F(SkinnedCpuPathTest, TheDrawWithThePreviousFrameAddsLastFramesBufferAsAStr
     EXPECT_EQ(m_Device.draws[1].strides, (std::vector<int>{24, 24}));
     EXPECT_EQ(m_Device.draws[1].ranges.size(), 1u);
     if (!m_Device.draws[1].ranges.empty())
+    {
         EXPECT_EQ(m_Device.draws[1].ranges[0].indexCount, 6u) << "the sub-mesh's range";
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -44,7 +44,9 @@ protected:
             EXPECT_EQ(scene.GetNode(i).renderer, expected[static_cast<size_t>(i)]) << "node " << i;
             EXPECT_EQ(scene.GetNode(i).occlusionIndex, i) << "node " << i;
             if (Renderer* renderer = Renderer::FromCore(scene.GetNode(i).renderer))
+            {
                 EXPECT_EQ(renderer->GetSceneHandle(), i);
+            }
         }
     }
 };

@@ -136,7 +136,9 @@ protected:
             const RenderNode& node = queue.GetNode(i);
             EXPECT_NE(node.renderer, nullptr) << "node " << i;
             if (node.renderer != nullptr)
+            {
                 EXPECT_EQ(static_cast<TestRenderer*>(node.renderer)->id, node.builderWord) << "node " << i;
+            }
             ids.push_back(node.builderWord);
         }
         return ids;

@@ -33,7 +33,9 @@ TEST(RendererCore, OnlyTheComponentTypesAreEnclosedByARenderer)
         const RendererCore core(c.type);
         EXPECT_EQ(core.IsEnclosedByRenderer(), c.enclosed) << "type " << int(c.type);
         if (!c.enclosed)
+        {
             EXPECT_EQ(Renderer::FromCore(&core), nullptr) << "type " << int(c.type);
+        }
     }
     EXPECT_FALSE(RendererCore().IsEnclosedByRenderer()) << "the constructor's default type";
 }

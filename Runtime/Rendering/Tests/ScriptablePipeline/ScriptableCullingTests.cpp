@@ -166,7 +166,9 @@ TEST_F(ScriptableCullTest, RandomBoxesSurviveAsAOneThreadPlaneLoopSaysForEachEdi
                 inside = inside && reach >= 0.0f;
             }
             if (c.planeCount == 6)
+            {
                 EXPECT_EQ(inside, IntersectAABBFrustum(placed.box, parameters.cullingPlanes));
+            }
             if (nearest < 1e-3f)
             {
                 ++undecided;

@@ -325,7 +325,9 @@ TEST_F(RenderPassesTest, EightColourAttachmentsReachTheDeviceWithAndWithoutDepth
         ASSERT_EQ(pass.attachments.size(), first + 8);
         EXPECT_EQ(pass.depthAttachment, withDepth ? 0 : -1);
         if (withDepth)
+        {
             EXPECT_EQ(pass.attachments[0].surface, depthTexture.GetDepthSurfaceHandle());
+        }
         ASSERT_EQ(pass.subPasses.size(), 1u);
         ASSERT_EQ(pass.subPasses[0].colors.size(), 8u);
         for (size_t i = 0; i < 8; ++i)
@@ -434,7 +436,9 @@ TEST_F(RenderPassesTest, BackBufferMixedWithTexturesIsDrawnIntoSubstitutes)
         const RenderPassSetup& pass = device.GetCurrentRenderPass();
         ASSERT_EQ(pass.attachments.size(), colors.size() + 1);
         if (row.depthSubstitute)
+        {
             EXPECT_EQ(pass.attachments[0].surface, context.GetBackBufferDepthSubstitute()->GetDepthSurfaceHandle());
+        }
         if (row.colorSubstitute)
         {
             EXPECT_EQ(pass.attachments.back().surface, context.GetBackBufferColorSubstitute()->GetColorSurfaceHandle())

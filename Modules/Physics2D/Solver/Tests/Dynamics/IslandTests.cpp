@@ -128,7 +128,9 @@ TEST(Physics2DIsland, WhatKeepsAnIslandAwake)
         EXPECT_EQ(!lower->IsAwake(), row.expectedAsleep) << row.name;
         EXPECT_EQ(!upper->IsAwake(), row.expectedAsleep) << row.name;
         if (!row.worldAllowsSleep)
+        {
             EXPECT_EQ(lower->m_sleepTime, 0.0f) << row.name;
+        }
     }
 }
 

@@ -886,7 +886,9 @@ TEST_F(GfxDeviceGLESDrawTest, DynamicGeometryChunksDrawTrianglesAndConvertedQuad
     test::RasteriseTriangle(expected, {x[0], x[2], x[3]}, {y[0], y[2], y[3]}, kColor);
     EXPECT_TRUE(Matches(expected));
     if (geometry->GetBufferMode() == kDynamicGeometryBufferShared)
+    {
         EXPECT_EQ(geometry->GetVertexOffset(), 7 * sizeof(Vertex));
+    }
 
     geometry->AdvanceFrame(AdvanceDynamicGeometryFrame());
     BufferManagerGLES::Instance().AdvanceFrame();
@@ -894,7 +896,9 @@ TEST_F(GfxDeviceGLESDrawTest, DynamicGeometryChunksDrawTrianglesAndConvertedQuad
     drawChunk(kTriangle, 3, kPrimitiveTriangles);
     EXPECT_TRUE(Matches(ExpectedTriangle(kColor)));
     if (geometry->GetBufferMode() == kDynamicGeometryBufferShared)
+    {
         EXPECT_EQ(geometry->GetVertexOffset(), 3 * sizeof(Vertex));
+    }
 }
 // A dynamic job's data: the records, the gate its fill waits on and the triangle it writes.
 struct LateTriangleJob

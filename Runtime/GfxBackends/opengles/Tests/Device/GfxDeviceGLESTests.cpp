@@ -599,7 +599,9 @@ TEST_F(GfxDeviceGLESTest, ASurfaceMadeInTheDestroyedOnesPlaceIsNotTakenForIt)
         RenderSurfaceHandle made = m_Device->CreateRenderColorSurface(c.texture, 8, 8, 1, 1, kTexDim2D, kRTFormatARGB32, kSurfaceFlagsNone);
         ASSERT_EQ(made->flags & kSurfaceCreateFailed, 0u);
         if (c.texture == 0)
+        {
             EXPECT_EQ(static_cast<SurfaceGLES*>(made)->renderbuffer, oldRenderbuffer) << "the driver gives the name out again";
+        }
         SetTarget(made);
         m_Device->Clear(kGfxClearColor, ColorRGBA(0, 1, 0, 1), 1.0f, 0);
         EXPECT_EQ(ReadSurface(made), std::vector<Pixel>(64, Pixel{0, 255, 0, 255})) << "on the context current at the destruction";

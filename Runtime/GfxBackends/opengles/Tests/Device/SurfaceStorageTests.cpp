@@ -93,7 +93,9 @@ TEST_F(SurfaceStorageTest, TextureSurfacesGetTheirTargetLevelsAndDepth)
     EXPECT_EQ(record->mipCount, 9);
     EXPECT_EQ(record->format, 8);
     if (!IsES2())
+    {
         EXPECT_EQ(TextureParameter(*record, kTextureImmutableLevels), 9);
+    }
 
     SurfaceGLES* cube = Color(m_Device->CreateTextureID(), 16, 16, 1, kTexDimCube, kSurfaceFlagsNone);
     ASSERT_NE(FindTextureGLES(cube->textureID), nullptr);

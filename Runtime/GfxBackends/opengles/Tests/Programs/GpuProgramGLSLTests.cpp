@@ -174,7 +174,9 @@ TEST_F(GpuProgramGLSLTest, StructMembersAreIgnoredWithAWarningWhereInstancingIsN
         // when the driver lists it).
         EXPECT_GE(CountMessages(log, "GLSL: ignoring struct parameter 'morix_Instances[0]."), c.warnings) << c.supported;
         if (c.supported)
+        {
             EXPECT_EQ(CountMessages(log, "GLSL: ignoring struct parameter"), 0);
+        }
     }
     SetInstancingSupportHooks(nullptr);
 }

@@ -290,7 +290,9 @@ TEST_F(MeshBindingsTest, BlendShapeCallsAnswerOrRefuseWithTheirMessagesAndARefus
         const std::string outcome = Run("BlendShapeOutcome", M(mesh), S(row.call), S(row.name), &weight, &shape, &frame, &length);
         EXPECT_EQ(outcome, row.expected) << row.call << " " << (row.name != nullptr ? row.name : "null") << " " << row.shape << "," << row.frame;
         if (outcome.rfind("System.", 0) == 0)
+        {
             EXPECT_EQ(ShapeState(*mesh), before) << row.call << ": a refusal changes nothing";
+        }
     }
     EXPECT_EQ(ShapeState(*mesh), "16/4/Smile:0+2 Blink:2+1 :3+1 0.500000 1.000000 1.000000 1.000000 ");
     // The frames' deltas read back: vertex i moved by i + 1 along x, no normals or tangents.

@@ -168,7 +168,9 @@ TEST_F(TextureKindBindingsTest, ScriptsMakeEveryKindWithTheShapeAndColourSpaceTh
         EXPECT_EQ(FindInInstanceIDMap(texture->GetInstanceID(), false), texture) << "registered under its own instance ID";
         EXPECT_EQ(Script("Describe", M(texture)), c.described);
         if (c.colorSpace >= 0)
+        {
             EXPECT_EQ(texture->GetStoredColorSpace(), c.colorSpace);
+        }
     }
 }
 

@@ -71,9 +71,13 @@ TEST(Physics2DFrictionJoint, LimitsBoundTheImpulsesOfOneIteration)
         EXPECT_NEAR(pair.velocities[1].v.y, row.velocity.y, 1e-5f) << row.name;
         EXPECT_NEAR(pair.velocities[1].w, row.spin, 1e-5f) << row.name;
         if (row.maxForce == 0.0f)
+        {
             EXPECT_EQ(puck.joint->m_linearImpulse, b2Vec2(0.0f, 0.0f)) << row.name;
+        }
         if (row.maxTorque == 0.0f)
+        {
             EXPECT_EQ(puck.joint->m_angularImpulse, 0.0f) << row.name;
+        }
         // Friction makes no position correction and never holds the island back.
         pair.positions[1].c.Set(5.0f, 5.0f);
         EXPECT_TRUE(puck.joint->SolvePositionConstraints(pair.data)) << row.name;

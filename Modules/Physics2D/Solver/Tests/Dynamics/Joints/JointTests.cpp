@@ -33,7 +33,9 @@ int32_t EdgeCount(b2Body* body)
     for (b2JointEdge* edge = body->GetJointList(); edge != nullptr; edge = edge->next)
     {
         if (edge->next != nullptr)
+        {
             EXPECT_EQ(edge->next->prev, edge);
+        }
         ++count;
     }
     return count;

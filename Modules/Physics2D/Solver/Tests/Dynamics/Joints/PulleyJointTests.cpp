@@ -90,7 +90,9 @@ TEST(Physics2DPulleyJoint, SideTooCloseToItsGroundAnchorHasNoDirection)
         // side without one still counts its body's mass, so the other side takes only part.)
         const float Cdot = -b2Dot(joint->m_uA, pair.velocities[0].v) - 1.5f * b2Dot(joint->m_uB, pair.velocities[1].v);
         if (row.pullsA && row.pullsB)
+        {
             EXPECT_NEAR(Cdot, 0.0f, 1e-5f) << row.name;
+        }
     }
 }
 

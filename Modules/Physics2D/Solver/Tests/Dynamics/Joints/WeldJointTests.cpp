@@ -84,7 +84,9 @@ TEST(Physics2DWeldJoint, VelocityRowsOnTheSolverArrays)
             EXPECT_NE(joint->m_impulse.z, 0.0f) << row.name;
         }
         if (row.frequencyHz == 0.0f && !row.fixedRotation)
+        {
             EXPECT_NEAR(v.w, 0.0f, 1e-5f) << row.name;
+        }
     }
 }
 
@@ -123,14 +125,20 @@ TEST(Physics2DWeldJoint, PositionRows)
         const bool converged = joint->SolvePositionConstraints(pair.data);
         EXPECT_EQ(converged, row.converged) << row.name;
         if (row.angleKept && row.shift == b2Vec2(0.0f, 0.0f))
+        {
             EXPECT_EQ(pair.positions[1].a, row.turn) << row.name;
+        }
         if (!row.angleKept)
+        {
             EXPECT_LT(std::fabs(pair.positions[1].a), std::fabs(row.turn) + std::fabs(row.shift.y)) << row.name;
+        }
         // The anchor point is put back on the base's anchor.
         const b2Vec2 anchor = pair.positions[1].c + b2Mul(b2Rot(pair.positions[1].a), b2Vec2(-1.0f, 0.0f));
         // Exactly back when only turned; one linear step of the curved correction when shifted.
         if (row.frequencyHz > 0.0f || row.fixedRotation)
+        {
             EXPECT_LT(anchor.Length(), 0.05f * row.shift.Length() + 1e-5f) << row.name;
+        }
     }
 }
 
