@@ -296,7 +296,9 @@ TEST_P(MissingGlobalManager, TheGameStartsWithItsDefaultsOrIsRefusedBeforeGraphi
         EXPECT_EQ(line.rfind("exception ", 0), std::string::npos) << what << ": " << line;
     }
     if (missing.probeDefaults != nullptr)
+    {
         EXPECT_EQ(ProbeLine(logged, missing.className), missing.probeDefaults);
+    }
     const std::string bodies = ProbeLine(logged, "bodies");
     ExpectFallenByTheDefaults(bodies, "3d");
     ExpectFallenByTheDefaults(bodies, "2d");

@@ -429,7 +429,9 @@ TEST(SampleGameAssets, TheCameraLightGroundAndShadowSettingsAreTheSceneFilesCons
     }
     for (int32_t tier = 0; tier < kGraphicsTierCount; ++tier)
         if (!listedTier[tier])
+        {
             EXPECT_FALSE(graphics->GetTierSettings(tier).useCascadedShadowMaps) << tier;
+        }
 
     // The sky the camera clears to: the render settings' material in the scene file's three sky
     // colours, and the gradient shader in the shared assets.
@@ -729,7 +731,9 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
                 EXPECT_NEAR(Dot(rotation, expected.rotation), 1.0f, 1e-5f);
             }
             if (expected.type == SampleLightType::kSpot)
+            {
                 EXPECT_EQ(light.GetSpotAngle(), expected.spotAngle);
+            }
         }
 
         // The ground first, then a room's six walls, then the cubes, then the script meshes, each
@@ -1037,7 +1041,9 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         const std::vector<Object*> skyboxes = all(level, Skybox::GetStaticTypeRecord());
         ASSERT_EQ(skyboxes.size(), listed.Has(SampleSceneKind::kCubemap) ? 1u : 0u);
         if (listed.Has(SampleSceneKind::kCubemap))
+        {
             EXPECT_EQ(static_cast<Skybox*>(skyboxes[0])->GetMaterialID(), 0);
+        }
 
         if (listed.hasQuality)
         {
@@ -1050,7 +1056,9 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
             EXPECT_EQ(own.shadowResolution, listed.quality.shadowResolution);
         }
         if (listed.hasTier)
+        {
             EXPECT_EQ(graphics->GetTierSettings(listed.tier.tier).useCascadedShadowMaps, listed.tier.useCascadedShadowMaps);
+        }
     }
     // The collection shader of the screen-space shadows is the engine's, stored in the shared
     // assets (the manager names the file as the player finds it, beside the managers' file).

@@ -419,7 +419,9 @@ TEST_F(SampleGame, AMissingOrTruncatedSharedAssetsFileIsReportedOnce)
         for (const std::string& message : expected)
             EXPECT_EQ(Occurrences(Joined(records), message), 1u) << message << "\n" << Joined(records);
         if (!c.removed)
+        {
             EXPECT_NE(text.find("100 bytes readable). File: \"" + shared.string() + "\"\n"), std::string::npos) << text;
+        }
     }
 }
 
@@ -609,9 +611,11 @@ TEST_F(SampleGame, AScreenshotFramePastTheLastFailsTheChecks)
         EXPECT_EQ(text.find("check failed: the screenshot frame is within the run") == std::string::npos, row.passes) << row.frame << text;
         EXPECT_EQ(text.find("SampleGame: 400 frames, checks passed") != std::string::npos, row.passes) << row.frame << text;
         if (!row.passes)
+        {
             EXPECT_NE(text.find("\", records: Error: SampleGame: the screenshot frame 5000 is past the last frame 400)\n"),
                       std::string::npos)
                 << text;
+        }
     }
 }
 

@@ -601,10 +601,12 @@ TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
             for (const ListedScene& scene : ListedScenes())
                 for (size_t i = 0; i < scene.cubes.size(); ++i)
                     if (scene.cubes[i].scriptMaterial)
+                    {
                         EXPECT_NE(text.find("SampleGame: Cube " + std::to_string(i) + " draws with the material Scripted Cube " +
                                             std::to_string(i) + " made by its script"),
                                   std::string::npos)
                             << scene.name << text;
+                    }
         expected.push_back(std::string("SampleGame: ") + row.frames + " frames, checks passed");
         expected.push_back(std::string("SampleGame: OnApplicationQuit after ") + row.frames + " frames");
         EXPECT_TRUE(test::HasLinesInOrder(text, expected)) << text;
@@ -982,7 +984,9 @@ TEST_F(SampleGame, AListedSceneThatDoesNotLoadFailsTheChecksNamingIt)
                                              "SampleGame: OnApplicationQuit after 400 frames"}))
         << text;
     if (listed.size() > 1)
+    {
         EXPECT_EQ(text.find("SampleGame: loading the scene " + listed[1].name), std::string::npos) << text;
+    }
     EXPECT_EQ(text.find("checks passed"), std::string::npos) << text;
 }
 // A game the builder writes holds no link into the build: moved elsewhere it still runs, and it

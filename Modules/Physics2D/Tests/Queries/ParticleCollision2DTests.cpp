@@ -170,7 +170,9 @@ TEST_F(ParticleCollision2DTest, SweptCirclesStopWhereTheModelSays)
             line >> margin;
             // A particle passing within the time of impact's tolerance may go either way.
             if (margin > 0.003f)
+            {
                 EXPECT_EQ(hit, nullptr) << "particle " << i << ": " << model[i];
+            }
             continue;
         }
         ASSERT_NE(hit, nullptr) << "particle " << i << ": " << model[i];

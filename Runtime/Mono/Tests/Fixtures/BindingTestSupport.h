@@ -134,6 +134,8 @@ inline void ExpectDeclaredCallsRegisteredOnce(const char* className)
     const std::string prefix = std::string("MorixEngine.") + className + "::";
     for (const auto& [name, count] : counts)
         if (name.compare(0, prefix.size(), prefix) == 0)
+        {
             EXPECT_NE(std::find(declared.begin(), declared.end(), name), declared.end()) << name << " is not declared";
+        }
 }
 } // namespace morix::test

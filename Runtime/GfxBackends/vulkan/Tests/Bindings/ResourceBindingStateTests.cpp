@@ -531,7 +531,9 @@ TEST_F(ResourceBindingStateTest, ASlotOfAnotherTypeThanTheLayoutDeclaresIsNotWri
             wroteBinding1 = true;
             EXPECT_EQ(write.type, c.declaredAfter);
             if (write.hasBufferInfo)
+            {
                 EXPECT_NE(write.buffer.buffer, VkBuffer(sampler)) << "the old texture's sampler read as a buffer";
+            }
             switch (c.declaredAfter)
             {
                 case VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER:

@@ -38,7 +38,9 @@ public:
         ASSERT_EQ(stream.size(), m_Bytes.size());
         for (size_t i = 0; i < m_Bytes.size(); ++i)
             if (m_Defined[i])
+            {
                 EXPECT_EQ(stream.data()[i], m_Bytes[i]) << "byte " << i;
+            }
     }
 
 private:

@@ -328,8 +328,10 @@ TEST_F(VulkanDeviceProgramsTest, EveryVariantOfTheBuiltinAndSampleShadersBecomes
                         // Meshes are bound with the channels the program reports reading (none
                         // for the procedural ones).
                         if (stage == kShaderStageVertex && program->GetStageKind() == kGpuProgramStageKindLinked)
+                        {
                             EXPECT_EQ(variant->GetVertexInputChannelMask(), int32_t(static_cast<GpuProgramVK*>(program)->GetVertexChannelMask()))
                                 << "pass " << p << " variant " << v;
+                        }
                     }
                 }
         }

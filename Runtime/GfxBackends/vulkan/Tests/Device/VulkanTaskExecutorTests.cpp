@@ -159,7 +159,9 @@ TEST_P(VKTaskExecutorTest, ThreadExistsOnlyWhenThreaded)
     EXPECT_NE(executor.GetRenderFinishedSemaphore(), VK_NULL_HANDLE);
     executor.Shutdown();
     if (GetParam())
+    {
         EXPECT_FALSE(executor.GetThread()->IsRunning());
+    }
 }
 
 TEST_P(VKTaskExecutorTest, DeferredCopiesAreReplayedOnThePrimaryAndSubmittedWithTheFence)

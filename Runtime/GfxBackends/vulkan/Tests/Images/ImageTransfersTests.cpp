@@ -123,7 +123,9 @@ TEST_F(ImageTransfersTest, NearestBlitIntoBGRASwapsTheChannelsOfEveryMip)
     EXPECT_EQ(CountLines("vkCmdPipelineBarrier"), 4u);
     for (const std::string& line : test::CommandLog::Lines())
         if (line.rfind("vkCmdBlitImage", 0) == 0)
+        {
             EXPECT_EQ(line, "vkCmdBlitImage P S 6 D 7 filter=0 (mip0/0+1->mip0/0+1 64x64) (mip1/0+1->mip1/0+1 32x32)");
+        }
     SubmitRecorded();
     const std::vector<uint32_t> blitted = ReadBack(*destination);
     ASSERT_EQ(blitted.size(), pixels.size());

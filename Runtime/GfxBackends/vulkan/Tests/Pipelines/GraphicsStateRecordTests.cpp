@@ -568,7 +568,9 @@ TEST_F(GraphicsStateRecordTexturesTest, RandomWriteBuffersMoveToTheWordsStagesAn
         EXPECT_EQ(buffer.GetAccessState().stages, c.stages);
         EXPECT_EQ(buffer.GetAccessState().access, VkAccessFlags(VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT));
         if (counter)
+        {
             EXPECT_EQ(buffer.GetCounterAccessState().stages, c.stages);
+        }
     }
 }
 } // namespace MORIX_TEST_LOCAL

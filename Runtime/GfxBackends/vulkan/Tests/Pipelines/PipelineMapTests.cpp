@@ -104,7 +104,9 @@ TEST_F(PipelineMapTest, GrowthPublishesACopyAndTheOldTableStillFindsItsKeys)
     {
         EXPECT_EQ(m_Pipelines.Find(keys[i]), pipelines[i]) << i;
         if (i < 16)
+        {
             EXPECT_EQ(PipelineMap::FindInTableForTesting(before, keys[i]), pipelines[i]) << i;
+        }
     }
     EXPECT_EQ(test::PipelineCapture::Captured().size(), keys.size());
     ProcessDeferredReleases();

@@ -268,7 +268,9 @@ for level in rows[1:]:
         ASSERT_TRUE(result >> difference >> colors) << mip;
         EXPECT_LE(difference, 1) << "mip " << mip;
         if (mip <= 3)
+        {
             EXPECT_GT(colors, 2) << "mip " << mip << " blends the two colours";
+        }
     }
 }
 
@@ -319,7 +321,9 @@ TEST_F(VKRenderPassTrackerTest, ClearValueCountEndsAtTheLastClearingEntry)
         m_Tracker->Begin(recorder);
         EXPECT_EQ(m_Tracker->GetClearValueCount(), c.count);
         if (c.count == 3)
+        {
             EXPECT_EQ(m_Tracker->GetClearValues()[2].color.float32[1], 1.0f) << "the attachment's own clear value";
+        }
         m_Tracker->EndWithStoreActions(recorder, false, 3, 4);
         SubmitRecorded();
     }

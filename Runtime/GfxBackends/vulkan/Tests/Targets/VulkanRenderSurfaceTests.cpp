@@ -198,7 +198,9 @@ TEST_F(VKRenderSurfaceTest, EveryRenderTextureFormatEitherMakesAClearedImageOrNo
             EXPECT_NE(image->GetImage(), VkImage(VK_NULL_HANDLE)) << what;
             EXPECT_EQ(surface.GetVkFormat(), expected) << what;
             if (textureId != 0)
+            {
                 EXPECT_EQ(surface.ownImage, nullptr) << what;
+            }
             ASSERT_GT(GetFormatBlockBytes(expected), 0u) << what;
             const std::vector<uint8_t> texels = ReadMip(*image, 0);
             EXPECT_EQ(texels.size(), size_t(8 * 8) * GetFormatBlockBytes(expected)) << what;
