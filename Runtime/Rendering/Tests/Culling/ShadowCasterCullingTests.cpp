@@ -680,10 +680,8 @@ TEST(ShadowCasterPlanes, DirectionalLightAlongAnEdgeAddsNoPlaneForIt)
     CalculateShadowCasterCullingPlanes(PlaneInputs(data, light, true), planes);
     for (int i = 0; i < planes.count; ++i)
     {
-        if (!IsCameraPlane(data, planes.planes[i]))
-        {
-            EXPECT_FALSE(PlaneHoldsSegment(planes.planes[i], c[0], c[4], 1e-2f)) << "plane " << i;
-        }
+        EXPECT_TRUE(IsCameraPlane(data, planes.planes[i]) || !PlaneHoldsSegment(planes.planes[i], c[0], c[4], 1e-2f))
+            << "plane " << i;
     }
     // Tilted clearly, the edge gets its silhouette plane.
     const Vector3f tilted = Normalize(edge - data.shadowCullPlanes[0].normal * 0.1f + data.shadowCullPlanes[2].normal * 0.1f);
@@ -1452,10 +1450,7 @@ TEST(ShadowCascades, FourCascadesStartFullAndLoseOnlyCascadesTheShadowCannotReac
             TestLight light;
             light.forward = setup.direction;
             const bool reaches = ShadowReachesView(boxes[i], light, slab, 400.0f, 1e-2f);
-            if (reaches)
-            {
-                EXPECT_NE(casters[i].cascadeMask & (1u << c), 0u) << "caster " << i << " cascade " << c;
-            }
+            EXPECT_TRUE(!reaches || (casters[i].cascadeMask & (1u << c)) != 0u) << "caster " << i << " cascade " << c;
             cleared += (casters[i].cascadeMask & (1u << c)) == 0 ? 1 : 0;
         }
     }
