@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <dlfcn.h>
-#include <execinfo.h>
 #include <link.h>
 #include <pthread.h>
 #include <signal.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Tests/Fixtures/CLibraryBacktrace.h"
 #include "Runtime/Foundation/Tests/Fixtures/SoftwareVulkanDriver.h"
 #include "Tools/TestSupport/ChildProgram.h"
 
@@ -254,7 +254,7 @@ std::vector<void*> s_CallersOfTheDriversAllocation;
 void* RecordCallersOfTheDriversAllocation(void*, size_t, size_t, VkSystemAllocationScope)
 {
     void* frames[64];
-    const int count = backtrace(frames, 64);
+    const int count = test::CLibraryBacktrace(frames, 64);
     s_CallersOfTheDriversAllocation.assign(frames + 1, frames + count);
     return nullptr;
 }
@@ -267,7 +267,7 @@ __attribute__((noinline)) void* FaultInTheDriversAllocation(void*, size_t, size_
 }
 
 // The report's lines of the callers that no exported symbol holds (as the dynamic loader's own
-// lookup finds), in a library: "in <library>+0x<offset into it>".
+// lookup finds), in the driver and the C library: "in <library>+0x<offset into it>".
 std::vector<std::string> ExpectedLinesOfUnnamedLibraryCallers(int& driverLines, int& cLibraryLines)
 {
     std::thread([] {
@@ -284,13 +284,19 @@ std::vector<std::string> ExpectedLinesOfUnnamedLibraryCallers(int& driverLines, 
         if (dladdr1(static_cast<char*>(frame) - 1, &placed, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) == 0 ||
             placed.dli_sname != nullptr || module == nullptr || module->l_name == nullptr || module->l_name[0] == '\0')
             continue;
+        // Only the driver's and the C library's frames: other libraries on the way (the C++
+        // runtime, a sanitizer's thread start) may ship a full symbol table that names them.
+        const std::string name = module->l_name;
+        const bool driver = name.ends_with("/libvulkan_lvp.so");
+        const bool cLibrary = name.ends_with("/libc.so.6");
+        if (!driver && !cLibrary)
+            continue;
         char line[4200];
         std::snprintf(line, sizeof line, " in %s+0x%" PRIxPTR "\n", module->l_name,
                       reinterpret_cast<uintptr_t>(frame) - static_cast<uintptr_t>(module->l_addr));
         lines.emplace_back(line);
-        const std::string name = module->l_name;
-        driverLines += name.ends_with("/libvulkan_lvp.so") ? 1 : 0;
-        cLibraryLines += name.ends_with("/libc.so.6") ? 1 : 0;
+        driverLines += driver ? 1 : 0;
+        cLibraryLines += cLibrary ? 1 : 0;
     }
     return lines;
 }

@@ -4,7 +4,6 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
-#include <execinfo.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Foundation/Tests/Fixtures/CLibraryBacktrace.h"
 #include "Runtime/Foundation/Tests/Fixtures/SoftwareVulkanDriver.h"
 
 // Functions of the test program itself; the one of internal linkage is named only in its full
@@ -104,7 +104,7 @@ const void* CallInTheThreadStart()
     const void* found = nullptr;
     std::thread([&found] {
         void* frames[64];
-        const int count = backtrace(frames, 64);
+        const int count = CLibraryBacktrace(frames, 64);
         for (int i = 1; i < count && found == nullptr; ++i)
         {
             Dl_info placed = {};
