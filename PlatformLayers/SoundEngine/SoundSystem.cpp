@@ -79,6 +79,8 @@ bool StartOutput(SystemImpl* system, SoundOutput* output)
     OutputFormat format = OutputFormatOf(system);
     if (!output->Start(&format, MixerOf(system)))
         return false;
+    // The output's thread may already be mixing, which reads the rate under the mix lock.
+    MutexLock lock(system->mixLock);
     system->sampleRate = format.sampleRate;
     return true;
 }

@@ -22,15 +22,17 @@ namespace morix
 class SampleClip;
 
 // The clip as its sounds find it: counted, its target null once the clip is being destroyed.
+// The target is atomic: the sound layer's stream thread asks for it in a stream's read callback
+// while the main thread may be destroying the clip.
 class SampleClipOwnerRef : public RefCountedObject
 {
 public:
     explicit SampleClipOwnerRef(SampleClip* target) : RefCountedObject(kMemAudio), m_Target(target) {}
-    SampleClip* GetTarget() const { return m_Target; }
-    void ClearTarget() { m_Target = nullptr; }
+    SampleClip* GetTarget() const { return m_Target.load(std::memory_order_acquire); }
+    void ClearTarget() { m_Target.store(nullptr, std::memory_order_release); }
 
 private:
-    SampleClip* m_Target;
+    std::atomic<SampleClip*> m_Target;
 };
 
 // The load types.
