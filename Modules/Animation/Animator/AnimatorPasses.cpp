@@ -102,12 +102,48 @@ AnimatorWorkItem* RecordFor(Animator& animator, AnimatorWorkList& list)
     return &item;
 }
 
+void Prefetch(const void* address)
+{
+    if (address != nullptr)
+        __builtin_prefetch(address);
+}
+
+// The list build reads a few records per output (the output, its Animator, the Animator's
+// bound outputs, game object and avatar constant), each a miss once a thousand Animators no
+// longer sit in the caches; it asks for them ahead, the output eight on, what the output names
+// four on, what the Animator names two on.
+void PrefetchOutputsAhead(const dynamic_array<PlayableOutput*>& outputs, size_t index)
+{
+    const size_t count = outputs.size();
+    const auto animatorAt = [&outputs, count](size_t at) -> const Animator* {
+        if (at >= count || outputs[at] == nullptr || outputs[at]->GetOutputType() != static_cast<int32_t>(PlayableType::Animation))
+            return nullptr;
+        return static_cast<const AnimationPlayableOutput*>(outputs[at])->GetTarget();
+    };
+    if (index + 8 < count)
+        Prefetch(outputs[index + 8]);
+    if (const Animator* animator = animatorAt(index + 4))
+    {
+        Prefetch(animator);
+        Prefetch(&animator->GetBoundOutputs());
+        Prefetch(&animator->GetAvatarBindingSet());
+    }
+    if (const Animator* animator = animatorAt(index + 2))
+    {
+        Prefetch(animator->GetBoundOutputs().data());
+        Prefetch(animator->GetGameObjectPtr());
+        Prefetch(animator->GetAvatarBindingSet().constant);
+    }
+}
+
 void BuildWorkLists(const dynamic_array<PlayableOutput*>& outputs, const PassRules& rules, AnimatorWorkList& list, AnimatorWorkList* ikList)
 {
     // At most one record per output: the list never moves its records while it grows.
     list.reserve(list.size() + outputs.size());
-    for (PlayableOutput* output : outputs)
+    for (size_t index = 0; index < outputs.size(); ++index)
     {
+        PrefetchOutputsAhead(outputs, index);
+        PlayableOutput* output = outputs[index];
         if (output == nullptr || output->GetOutputType() != static_cast<int32_t>(PlayableType::Animation))
             continue;
         Animator* animator = static_cast<AnimationPlayableOutput*>(output)->GetTarget();
@@ -462,8 +498,8 @@ bool HierarchiesDistinct(const AnimatorWorkList& list)
 }
 } // namespace
 
-void BuildAnimatorWorkList(const dynamic_array<PlayableOutput*>& outputs, bool evaluationPass, bool includeDisabled,
-                           AnimatorWorkList& list, AnimatorWorkList* ikList)
+void BuildAnimatorWorkList(const dynamic_array<PlayableOutput*>& outputs, bool evaluationPass, bool includeDisabled, AnimatorWorkList& list,
+                           AnimatorWorkList* ikList)
 {
     BuildWorkLists(outputs, PassRules{evaluationPass ? PassKind::Evaluation : PassKind::State, includeDisabled}, list, ikList);
 }

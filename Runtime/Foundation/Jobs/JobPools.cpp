@@ -89,6 +89,22 @@ void FlushCache(JobPoolCache& cache)
     cache.freedNodeCount = cache.freedGroupCount = 0;
 }
 
+// The object kJobPoolLookAhead - 1 links after the given one in a free chain (the new head's
+// look-ahead once it is pushed in front); the freeing thread walks its own recent frees.
+JobNode* NodeLookAheadFrom(JobNode* node)
+{
+    for (uint32_t i = 1; i < kJobPoolLookAhead && node != nullptr; ++i)
+        node = ToPooledNode(node->GetNext());
+    return node;
+}
+
+JobGroup* GroupLookAheadFrom(JobGroup* group)
+{
+    for (uint32_t i = 1; i < kJobPoolLookAhead && group != nullptr; ++i)
+        group = group->nextFree;
+    return group;
+}
+
 thread_local JobPoolCache* t_Cache = nullptr;
 // Set once the thread's cache has gone back at its end (or none could be allocated): from then
 // on the thread takes from and gives to the shared pools directly.
@@ -167,6 +183,7 @@ JobNode* AllocateJobNode()
     node->userData = nullptr;
     node->indexWord = 0;
     node->group = nullptr;
+    node->poolLookAhead = nullptr;
     s_AllocatedJobNodes.fetch_add(1);
     return node;
 }
@@ -256,6 +273,8 @@ JobNode* AcquireJobNode()
     // The next node was last written by the thread that freed it.
     if (cache->takenNodes != nullptr)
         PrefetchJobRecordForWrite(cache->takenNodes);
+    if (node->poolLookAhead != nullptr)
+        PrefetchJobRecordForWrite(node->poolLookAhead);
     return node;
 }
 
@@ -265,9 +284,11 @@ void ReleaseJobNode(JobNode* node)
     if (cache == nullptr)
     {
         node->SetNext(nullptr);
+        node->poolLookAhead = nullptr;
         PushNodeBatch(node);
         return;
     }
+    node->poolLookAhead = NodeLookAheadFrom(cache->freedNodes);
     node->SetNext(cache->freedNodes);
     cache->freedNodes = node;
     if (++cache->freedNodeCount == kJobPoolBatch)
@@ -322,6 +343,8 @@ JobGroup* AcquireJobGroup()
         cache->takenGroups = group->nextFree;
         if (cache->takenGroups != nullptr)
             PrefetchJobRecordForWrite(cache->takenGroups);
+        if (group->poolLookAhead != nullptr)
+            PrefetchJobRecordForWrite(group->poolLookAhead);
     }
     group->nextFree = nullptr;
     return group;
@@ -333,9 +356,11 @@ void ReleaseJobGroup(JobGroup* group)
     if (cache == nullptr)
     {
         group->nextFree = nullptr;
+        group->poolLookAhead = nullptr;
         PushGroupBatch(group);
         return;
     }
+    group->poolLookAhead = GroupLookAheadFrom(cache->freedGroups);
     group->nextFree = cache->freedGroups;
     cache->freedGroups = group;
     if (++cache->freedGroupCount == kJobPoolBatch)

@@ -8,7 +8,9 @@
 // their nodes back in batches of kJobPoolBatch, and a thread that builds jobs takes a whole
 // batch when its cache runs dry, so that the thread scheduling a chain of jobs and the workers
 // finishing them do not take turns on one stack head for every job. Objects a thread takes
-// from its cache are touched ahead of use, because the thread that freed them last wrote them.
+// from its cache are touched ahead of use, because the thread that freed them last wrote them:
+// the next one, and the one kJobPoolLookAhead further along, which the freeing thread noted in
+// each object while the chain was still in its own cache.
 // A cache holds at most two batches of each kind; an idle worker hands its cache back before
 // it sleeps, and a thread's cache goes back to the pools when the thread ends.
 //
@@ -23,6 +25,10 @@ struct JobGroup;
 struct JobNode;
 
 constexpr uint32_t kJobPoolBatch = 32;
+// How far along a free chain a thread that takes an object asks for the lines it takes later:
+// each link of the chain was last written by the thread that freed it, so one object ahead
+// leaves the taker waiting for the next link at almost every take.
+constexpr uint32_t kJobPoolLookAhead = 4;
 
 // A free node (allocated under "Thread" when the pools are dry); null when allocation failed.
 JobNode* AcquireJobNode();

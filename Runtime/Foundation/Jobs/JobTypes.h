@@ -33,6 +33,9 @@ struct JobNode : LockFreeNode
     void* userData;
     uint32_t indexWord;
     JobGroup* group; // null for waiter nodes
+    // While pooled: the node kJobPoolLookAhead places further along the free chain, touched
+    // ahead of use by the thread that takes this one (the chain's links are dependent loads).
+    JobNode* poolLookAhead;
 };
 
 // Bits of a group's remaining count.
@@ -53,8 +56,10 @@ struct alignas(16) JobGroup
     LockFreeQueueNode* holder = nullptr;
     JobGroup* dependency = nullptr;
     uint32_t dependencyVersion = 0;
-    // The next free group while the group sits in a pool or a thread's cache of it.
+    // The next free group while the group sits in a pool or a thread's cache of it, and the
+    // group kJobPoolLookAhead places further along, touched ahead of use by its taker.
     JobGroup* nextFree = nullptr;
+    JobGroup* poolLookAhead = nullptr;
 
     uint64_t GetTag() const { return jobList.GetTag(); }
     LockFreeQueueNode* GetHolder() const { return __atomic_load_n(&holder, __ATOMIC_ACQUIRE); }

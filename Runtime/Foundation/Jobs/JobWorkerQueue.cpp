@@ -25,6 +25,9 @@ std::atomic<JobWorkerStartHook> s_WorkerStartHook{nullptr};
 constexpr std::chrono::microseconds kIdleWatchTime{250};
 // Checks of the work lists between two reads of the clock.
 constexpr int32_t kWatchChecksPerClockRead = 32;
+// Checks of the ready stack by a worker that handed a link to a waiting thread, before it
+// looks for work again (and runs the link itself when nobody took it).
+constexpr int32_t kHandOverChecks = 256;
 constexpr uint32_t kKickAmount = kGroupQueuedReference + 1;
 
 inline void PauseInstruction() { __builtin_ia32_pause(); }
@@ -818,18 +821,37 @@ void JobWorkerQueue::Wait(JobGroup* group, uint32_t version, bool maySleep)
         }
     }
     bool watched = false;
+    // Counted among the helping waiters while it takes jobs, not while it sleeps.
+    struct HelpingScope
+    {
+        std::atomic<int32_t>& count;
+        bool helping = true;
+        explicit HelpingScope(std::atomic<int32_t>& helpers) : count(helpers) { count.fetch_add(1); }
+        ~HelpingScope() { Set(false); }
+        void Set(bool value)
+        {
+            if (value != helping)
+                count.fetch_add(value ? 1 : -1);
+            helping = value;
+        }
+    } helpingScope(m_HelpingWaiters);
+    JobNode* handedOver = nullptr;
     for (;;)
     {
         tag = group->GetTag();
         if (!IsRunningForVersion(tag, version))
         {
             // A job released without a wake-up, on the promise that this thread would take
-            // one more, must not be left behind for sleeping workers.
+            // one more, must not be left behind for sleeping workers: the link this thread
+            // kept goes back to the ready stack for them.
+            if (handedOver != nullptr)
+                PushReady(handedOver, handedOver);
             if (!m_ReadyStack.IsEmpty())
                 Wake(1);
             return;
         }
-        JobNode* node = AsJobNode(m_ReadyStack.Pop());
+        JobNode* node = handedOver != nullptr ? handedOver : AsJobNode(m_ReadyStack.Pop());
+        handedOver = nullptr;
         if (node != nullptr)
         {
             JobGroup* owner = node->group;
@@ -837,7 +859,9 @@ void JobWorkerQueue::Wait(JobGroup* group, uint32_t version, bool maySleep)
             // Completing the awaited group ends the wait, so then nothing more is taken.
             const bool mayEndWait = owner == group;
             m_PendingJobs.fetch_sub(1);
-            if (RunJob(node, completedTag, 1, !mayEndWait) && mayEndWait && Low32(completedTag) == version)
+            // A link released by this job runs here next, as on a worker.
+            if (RunJob(node, completedTag, 1, !mayEndWait, mayEndWait ? nullptr : &handedOver) && mayEndWait &&
+                Low32(completedTag) == version)
                 return;
             watched = false;
             continue;
@@ -852,7 +876,9 @@ void JobWorkerQueue::Wait(JobGroup* group, uint32_t version, bool maySleep)
                 if (WatchForWork(group, version))
                     continue;
             }
+            helpingScope.Set(false);
             AddWaiter(group, tag);
+            helpingScope.Set(true);
             continue;
         }
         PauseInstruction();
@@ -888,6 +914,7 @@ void JobWorkerQueue::RunWorker()
         // sleep, and this worker's own choice below reads the count made whole again.
         int32_t handedOverRun = 0;
         bool handedOver = false;
+        bool gaveAway = false;
         for (JobNode* node = AsJobNode(m_ReadyStack.Pop()); node != nullptr;)
         {
             if (handedOver)
@@ -897,11 +924,26 @@ void JobWorkerQueue::RunWorker()
             JobNode* next = nullptr;
             RunJob(node, CompletedTagAfterRunning(node->group->GetTag()), 1, true, &next);
             yields = 0;
+            if (next != nullptr && m_HelpingWaiters.load(std::memory_order_relaxed) > 0)
+            {
+                // A waiting thread takes the link, and the chain after it, from the ready
+                // stack: it stays pending until then.
+                PushReady(next, next);
+                next = nullptr;
+                gaveAway = true;
+            }
             handedOver = next != nullptr;
-            node = handedOver ? next : AsJobNode(m_ReadyStack.Pop());
+            node = handedOver ? next : (gaveAway ? nullptr : AsJobNode(m_ReadyStack.Pop()));
         }
         if (handedOverRun != 0)
             m_PendingJobs.fetch_sub(handedOverRun);
+        if (gaveAway)
+        {
+            // A moment for the waiter to take it; if it has not, the next round here runs it.
+            for (int32_t check = 0; check < kHandOverChecks && !m_ReadyStack.IsEmpty(); ++check)
+                PauseInstruction();
+            continue;
+        }
         if (TakeDeferredGroup(true))
         {
             yields = 0;

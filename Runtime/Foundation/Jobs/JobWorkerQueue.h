@@ -8,7 +8,9 @@
 //
 // Workers are woken only for jobs that can run: jobs parked behind a dependency get their
 // wake-up when it releases them, and a thread that completes a group and goes on taking
-// ready jobs runs one released job itself instead of waking a sleeper for it.
+// ready jobs runs one released job itself instead of waking a sleeper for it. A worker that
+// finds a thread waiting and taking jobs hands such a released job to it instead: the waiter
+// goes on with the chain where the jobs' records, which it scheduled, are still in its cache.
 //
 // Job nodes and groups come from two process-wide pools shared by every queue (JobPools.h);
 // they go back to the pools, never to the allocator, while any queue lives (a thread that
@@ -154,6 +156,9 @@ private:
     alignas(64) FastSemaphore m_WakeSemaphore;
     alignas(64) std::atomic<int32_t> m_PendingJobs{0};
     std::atomic<int32_t> m_ActiveWorkers{0};
+    // Threads in a wait that are taking ready jobs (not asleep): a worker running a chain
+    // hands its next link to them (see RunWorker).
+    alignas(64) std::atomic<int32_t> m_HelpingWaiters{0};
 };
 
 // What a worker that found nothing to run does next; yieldsSoFar counts its zero-length

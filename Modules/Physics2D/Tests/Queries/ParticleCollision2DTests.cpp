@@ -4,8 +4,10 @@
 // force records by body kind, the trigger test's crossing rules, and concurrent calls from eight
 // threads (run under ThreadSanitizer too).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -119,7 +121,8 @@ protected:
 
     std::vector<std::string> Model(const std::vector<Particle>& particles)
     {
-        const std::string name = testing::TempDir() + "particle_sweep.txt";
+        // The process id keeps concurrent runs of this program from sharing the model's input.
+        const std::string name = testing::TempDir() + "particle_sweep_" + std::to_string(getpid()) + ".txt";
         {
             std::ofstream out(name);
             out.precision(9);
@@ -128,6 +131,7 @@ protected:
                 out << "particle " << p.sx << " " << p.sy << " " << p.ex << " " << p.ey << " " << p.radius << "\n";
         }
         std::istringstream lines(test::CommandOutput("/usr/bin/python3 " MORIX_PHYSICS2D_FIXTURES "/ParticleSweep.py " + name + " 2>&1"));
+        std::remove(name.c_str());
         std::vector<std::string> answers;
         for (std::string line; std::getline(lines, line);)
             answers.push_back(line);

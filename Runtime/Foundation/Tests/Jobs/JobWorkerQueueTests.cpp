@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <thread>
@@ -535,6 +536,69 @@ TEST(JobWorkerQueue, ChainOfDependentJobsAdvancesOnTheWorkersAlone)
         EXPECT_EQ(linksRun.load(), kLinks);
         EXPECT_EQ(outOfOrder.load(), 0);
     }
+}
+
+// A chain link whose first holds its worker until the test is about to wait; each link then
+// takes a little while.
+struct TimedChainLink
+{
+    std::atomic<int>* linksRun;
+    std::atomic<int>* outOfOrder;
+    std::atomic<bool>* waiting;
+    int index;
+};
+
+void RunTimedChainLink(void* userData)
+{
+    TimedChainLink* link = static_cast<TimedChainLink*>(userData);
+    if (link->index == 0)
+        while (!link->waiting->load())
+            Thread::SleepSeconds(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+    while (std::chrono::steady_clock::now() < until)
+    {
+    }
+    if (link->linksRun->fetch_add(1) != link->index)
+        link->outOfOrder->fetch_add(1);
+}
+
+TEST(JobWorkerQueue, AWaiterWhoseGroupEndsLeavesTheChainItTookToTheWorker)
+{
+    // A thread waits for a job held on the second worker while the first runs a long chain: it
+    // takes links of the chain meanwhile, but leaves once its own job is done, and the chain
+    // still ends on the workers.
+    constexpr int kLinks = 400;
+    auto queue = MakeQueue(2);
+    std::atomic<int> linksRun{0};
+    std::atomic<int> outOfOrder{0};
+    std::atomic<bool> waiting{false};
+    std::vector<TimedChainLink> links;
+    for (int i = 0; i < kLinks; ++i)
+        links.push_back(TimedChainLink{&linksRun, &outOfOrder, &waiting, i});
+    JobGroupHandle previous;
+    for (int i = 0; i < kLinks; ++i)
+        previous = queue->ScheduleJob(&RunTimedChainLink, &links[static_cast<size_t>(i)], previous.group, previous.version,
+                                      JobWorkerQueue::kScheduleAtOnce);
+    Gate gate;
+    const JobGroupHandle gated = queue->ScheduleJob(&WaitAtGate, &gate, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+    // The first link holds one worker until the gate job holds the other.
+    ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
+    waiting.store(true);
+    // The gate opens while the chain is about halfway.
+    std::thread opener([&] {
+        WaitUntil([&] { return linksRun.load() >= kLinks / 2; });
+        gate.open.store(true);
+    });
+    // A thread other than the main one waits without sleeping, taking jobs all along: the
+    // worker running the chain hands it links, and when the gate job ends the waiter leaves
+    // holding one.
+    std::thread waiter([&] { queue->WaitForJobGroup(gated.group, gated.version); });
+    waiter.join();
+    EXPECT_TRUE(gated.IsCompleted());
+    opener.join();
+    ASSERT_TRUE(WaitUntil([&] { return previous.IsCompleted(); }));
+    EXPECT_EQ(linksRun.load(), kLinks);
+    EXPECT_EQ(outOfOrder.load(), 0);
 }
 
 struct NestedWait
