@@ -1,0 +1,91 @@
+// An ellipsoid or mesh emitter read from hostile bytes: the binary read in either byte order, the
+// tolerant read under the class's own stored tree, or under a hostile tree given in front of the
+// data. The first byte picks: bit 0 the byte order, bit 1 the tolerant read, bit 2 a tree from
+// the input, bit 3 the mesh emitter. What must hold: no read outside the bytes, and the written
+// form reads back to the same bytes.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/SceneContent/SceneContentLayer.h"
+#include "Runtime/Serialization/TypeConversions.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Modules/ParticlesLegacy/Emitters/EllipsoidParticleEmitter.h"
+#include "Modules/ParticlesLegacy/Emitters/MeshParticleEmitter.h"
+
+namespace
+{
+using namespace morix;
+
+constexpr size_t kMaxInputSize = 1 << 16;
+
+Object* Produce(bool mesh)
+{
+    const TypeRecord* type = mesh ? &MeshParticleEmitter::s_TypeRecord : &EllipsoidParticleEmitter::s_TypeRecord;
+    return ProduceObject(type, type, 0, kMemBaseObject, CreationMode::kRegister);
+}
+
+const TypeTree& OwnTree(bool mesh)
+{
+    static TypeTree* trees[2] = {};
+    TypeTree*& tree = trees[mesh ? 1 : 0];
+    if (tree == nullptr)
+    {
+        tree = new TypeTree();
+        Object* emitter = Produce(mesh);
+        test::BuildObjectTypeTree(*emitter, *tree);
+        Object::Delete(emitter);
+    }
+    return *tree;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeSceneContentLayer);
+    morix::RegisterTypeConversions();
+    (void)OwnTree(false);
+    (void)OwnTree(true);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0 || size > kMaxInputSize)
+        return 0;
+    const uint8_t selector = data[0];
+    const bool swap = (selector & 1) != 0;
+    const bool mesh = (selector & 8) != 0;
+    const uint8_t* position = data + 1;
+    const uint8_t* const end = data + size;
+    TypeTree hostile;
+    const bool hostileTree = (selector & 4) != 0;
+    if (hostileTree && !ReadTypeTree(hostile, position, end, 17, swap))
+        return 0;
+    const dynamic_array<uint8_t> bytes(position, end, kMemTempAlloc);
+    Object* emitter = Produce(mesh);
+    const TransferOptionFlags flags = swap ? kTransferOptionSwapEndianess : kTransferOptionNone;
+    if (hostileTree)
+        test::ReadObjectWithStoredTree(hostile, bytes, *emitter, flags);
+    else if ((selector & 2) != 0)
+        test::ReadObjectWithStoredTree(OwnTree(mesh), bytes, *emitter, flags);
+    else if (swap)
+        test::ReadObjectBytes<SwappedBinaryReadTransfer>(bytes, *emitter, flags);
+    else
+        test::ReadObjectBytes<BinaryReadTransfer>(bytes, *emitter);
+
+    const dynamic_array<uint8_t> written = test::WriteObjectBytes(*emitter);
+    Object* again = Produce(mesh);
+    if (test::ReadObjectBytes<BinaryReadTransfer>(written, *again) != written.size())
+        std::abort();
+    const dynamic_array<uint8_t> rewritten = test::WriteObjectBytes(*again);
+    if (rewritten.size() != written.size() || !std::equal(written.begin(), written.end(), rewritten.begin()))
+        std::abort();
+    Object::Delete(again);
+    Object::Delete(emitter);
+    return 0;
+}
