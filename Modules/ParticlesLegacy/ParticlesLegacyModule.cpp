@@ -5,6 +5,8 @@
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Modules/ParticlesLegacy/Animator/ParticleAnimator.h"
+#include "Modules/ParticlesLegacy/Collision/WorldParticleCollider.h"
 #include "Modules/ParticlesLegacy/Emitters/EllipsoidParticleEmitter.h"
 #include "Modules/ParticlesLegacy/Emitters/MeshParticleEmitter.h"
 #include "Modules/ParticlesLegacy/Emitters/ParticleEmitter.h"
@@ -69,7 +71,9 @@ void ShutdownParticlesLegacyModule()
 
 void RegisterParticlesLegacyClasses()
 {
+    RegisterClass_ParticleAnimator();
     RegisterClass_EllipsoidParticleEmitter();
+    RegisterClass_WorldParticleCollider();
     RegisterClass_MeshParticleEmitter();
     RegisterClass_ParticleEmitter();
 }

@@ -13,6 +13,8 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/ParticlesLegacy/Animator/ParticleAnimator.h"
+#include "Modules/ParticlesLegacy/Collision/WorldParticleCollider.h"
 #include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
 
 namespace morix
@@ -317,8 +319,19 @@ void ParticleEmitter::Simulate(float deltaTime)
         m_Info.emittedOnce = true;
     m_Info.emitting = m_Emit;
 
-    if (m_Emit)
+    ParticleAnimator* animator = m_GameObject->QueryComponent<ParticleAnimator>();
+    if (m_Emit && !(animator != nullptr && m_OneShot && m_Particles.empty() && animator->IsAutodestructPending(m_Info)))
         EmitForFrame(deltaTime);
+    if (animator != nullptr)
+        animator->Update(m_Particles, m_Info, deltaTime);
+    if (WorldParticleCollider* collider = m_GameObject->QueryComponent<WorldParticleCollider>())
+    {
+        // The collision messages run scripts, which may destroy this emitter.
+        const InstanceID self = GetInstanceID();
+        collider->CollideParticles(m_Particles, m_Info, deltaTime, *this);
+        if (FindInInstanceIDMap(self, true) != this || m_GameObject == nullptr)
+            return;
+    }
 }
 
 void ParticleEmitter::EmitParticle(const Vector3f& position, const Vector3f& velocity, float size, float energy, const ColorRGBA32& color,

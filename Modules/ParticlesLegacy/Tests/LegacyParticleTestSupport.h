@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -70,6 +71,35 @@ inline std::vector<std::string> RunLegacyModel(const char* script, const std::st
     for (std::string line; std::getline(stream, line);)
         lines.push_back(line);
     return lines;
+}
+
+// The particle array against a model's output ("count N", then per particle position, velocity,
+// size, rotation, angular velocity, energy, start energy and the four colour bytes): counts and
+// colours exactly, the floats within 1e-5 relative with an absolute floor of 1e-5.
+inline void ExpectParticlesMatchModel(const ParticleArray& particles, const std::vector<std::string>& lines)
+{
+    ASSERT_FALSE(lines.empty());
+    size_t expectedCount = 0;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "count %zu", &expectedCount), 1) << lines[0];
+    ASSERT_EQ(particles.size(), expectedCount);
+    ASSERT_EQ(lines.size(), expectedCount + 1);
+    for (size_t i = 0; i < expectedCount; ++i)
+    {
+        std::istringstream values(lines[i + 1]);
+        float v[11];
+        int color[4];
+        for (float& value : v)
+            values >> value;
+        for (int& c : color)
+            values >> c;
+        const Particle& p = particles[i];
+        const float actual[11] = {p.position.x, p.position.y, p.position.z, p.velocity.x, p.velocity.y, p.velocity.z,
+                                  p.size, p.rotation, p.angularVelocity, p.energy, p.startEnergy};
+        for (int k = 0; k < 11; ++k)
+            ASSERT_NEAR(actual[k], v[k], 1e-5f * std::fmax(1.0f, std::fabs(v[k]))) << "particle " << i << " value " << k;
+        ASSERT_EQ((std::vector<int>{p.color.r, p.color.g, p.color.b, p.color.a}), (std::vector<int>{color[0], color[1], color[2], color[3]}))
+            << "particle " << i;
+    }
 }
 
 // A time manager in its slot whose every Update advances by 1 / frames-per-second.

@@ -173,30 +173,8 @@ protected:
         json << "]}";
 
         const std::vector<std::string> lines = test::RunLegacyModel("LegacyEmitterReference.py", "emit", json.str());
-        ASSERT_FALSE(lines.empty());
-        size_t expectedCount = 0;
-        ASSERT_EQ(std::sscanf(lines[0].c_str(), "count %zu", &expectedCount), 1) << lines[0];
-        const ParticleArray& particles = emitter.GetParticles();
-        ASSERT_EQ(particles.size(), expectedCount);
-        ASSERT_EQ(lines.size(), expectedCount + 1);
-        EXPECT_GT(expectedCount, 10u);
-        for (size_t i = 0; i < expectedCount; ++i)
-        {
-            std::istringstream values(lines[i + 1]);
-            float v[11];
-            int color[4];
-            for (float& value : v)
-                values >> value;
-            for (int& c : color)
-                values >> c;
-            const Particle& p = particles[i];
-            const float actual[12] = {p.position.x, p.position.y, p.position.z, p.velocity.x, p.velocity.y, p.velocity.z,
-                                      p.size, p.rotation, p.angularVelocity, p.energy, p.startEnergy, 0.0f};
-            for (int k = 0; k < 11; ++k)
-                ASSERT_NEAR(actual[k], v[k], 1e-5f * std::fmax(1.0f, std::fabs(v[k]))) << "particle " << i << " value " << k;
-            EXPECT_EQ(p.color.r, color[0]);
-            EXPECT_EQ(p.color.a, color[3]);
-        }
+        test::ExpectParticlesMatchModel(emitter.GetParticles(), lines);
+        EXPECT_GT(emitter.GetParticleCount(), 10u);
         if (mesh != nullptr)
             DestroyObjectImmediate(mesh);
         // The next case's frames step its own emitter alone.

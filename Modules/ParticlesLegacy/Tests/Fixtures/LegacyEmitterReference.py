@@ -19,6 +19,8 @@ import sys
 import numpy as np
 
 f32 = np.float32
+# Divisions by a zero start energy give +inf, as in the engine.
+np.seterr(all="ignore")
 MAX_PARTICLES = 16250
 TWO_PI = f32(2.0) * f32(np.pi)
 SCALE = np.frombuffer(np.uint32(0x34000001).tobytes(), dtype=np.float32)[0]

@@ -1,8 +1,9 @@
-// An ellipsoid or mesh emitter read from hostile bytes: the binary read in either byte order, the
+// A legacy particle component read from hostile bytes: the binary read in either byte order, the
 // tolerant read under the class's own stored tree, or under a hostile tree given in front of the
 // data. The first byte picks: bit 0 the byte order, bit 1 the tolerant read, bit 2 a tree from
-// the input, bit 3 the mesh emitter. What must hold: no read outside the bytes, and the written
-// form reads back to the same bytes.
+// the input, bits 3 and up the class (ellipsoid emitter, mesh emitter, animator, collider). What
+// must hold: no read outside the bytes, the animator's damping inside 0..1, and the written form
+// reads back to the same bytes.
 
 #include <algorithm>
 #include <cstddef>
@@ -14,6 +15,8 @@
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Modules/ParticlesLegacy/Animator/ParticleAnimator.h"
+#include "Modules/ParticlesLegacy/Collision/WorldParticleCollider.h"
 #include "Modules/ParticlesLegacy/Emitters/EllipsoidParticleEmitter.h"
 #include "Modules/ParticlesLegacy/Emitters/MeshParticleEmitter.h"
 
@@ -23,22 +26,26 @@ using namespace morix;
 
 constexpr size_t kMaxInputSize = 1 << 16;
 
-Object* Produce(bool mesh)
+constexpr int kClassCount = 4;
+
+Object* Produce(int kind)
 {
-    const TypeRecord* type = mesh ? &MeshParticleEmitter::s_TypeRecord : &EllipsoidParticleEmitter::s_TypeRecord;
+    const TypeRecord* const types[kClassCount] = {&EllipsoidParticleEmitter::s_TypeRecord, &MeshParticleEmitter::s_TypeRecord,
+                                                  &ParticleAnimator::s_TypeRecord, &WorldParticleCollider::s_TypeRecord};
+    const TypeRecord* type = types[kind];
     return ProduceObject(type, type, 0, kMemBaseObject, CreationMode::kRegister);
 }
 
-const TypeTree& OwnTree(bool mesh)
+const TypeTree& OwnTree(int kind)
 {
-    static TypeTree* trees[2] = {};
-    TypeTree*& tree = trees[mesh ? 1 : 0];
+    static TypeTree* trees[kClassCount] = {};
+    TypeTree*& tree = trees[kind];
     if (tree == nullptr)
     {
         tree = new TypeTree();
-        Object* emitter = Produce(mesh);
-        test::BuildObjectTypeTree(*emitter, *tree);
-        Object::Delete(emitter);
+        Object* object = Produce(kind);
+        test::BuildObjectTypeTree(*object, *tree);
+        Object::Delete(object);
     }
     return *tree;
 }
@@ -48,8 +55,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeSceneContentLayer);
     morix::RegisterTypeConversions();
-    (void)OwnTree(false);
-    (void)OwnTree(true);
+    for (int kind = 0; kind < kClassCount; ++kind)
+        (void)OwnTree(kind);
     return 0;
 }
 
@@ -59,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t selector = data[0];
     const bool swap = (selector & 1) != 0;
-    const bool mesh = (selector & 8) != 0;
+    const int kind = (selector >> 3) % kClassCount;
     const uint8_t* position = data + 1;
     const uint8_t* const end = data + size;
     TypeTree hostile;
@@ -67,19 +74,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (hostileTree && !ReadTypeTree(hostile, position, end, 17, swap))
         return 0;
     const dynamic_array<uint8_t> bytes(position, end, kMemTempAlloc);
-    Object* emitter = Produce(mesh);
+    Object* emitter = Produce(kind);
     const TransferOptionFlags flags = swap ? kTransferOptionSwapEndianess : kTransferOptionNone;
     if (hostileTree)
         test::ReadObjectWithStoredTree(hostile, bytes, *emitter, flags);
     else if ((selector & 2) != 0)
-        test::ReadObjectWithStoredTree(OwnTree(mesh), bytes, *emitter, flags);
+        test::ReadObjectWithStoredTree(OwnTree(kind), bytes, *emitter, flags);
     else if (swap)
         test::ReadObjectBytes<SwappedBinaryReadTransfer>(bytes, *emitter, flags);
     else
         test::ReadObjectBytes<BinaryReadTransfer>(bytes, *emitter);
+    if (kind == 2)
+    {
+        const float damping = static_cast<ParticleAnimator*>(emitter)->GetDamping();
+        if (!(damping >= 0.0f && damping <= 1.0f))
+            std::abort();
+    }
 
     const dynamic_array<uint8_t> written = test::WriteObjectBytes(*emitter);
-    Object* again = Produce(mesh);
+    Object* again = Produce(kind);
     if (test::ReadObjectBytes<BinaryReadTransfer>(written, *again) != written.size())
         std::abort();
     const dynamic_array<uint8_t> rewritten = test::WriteObjectBytes(*again);
