@@ -26,9 +26,17 @@ using namespace morix;
 
 constexpr size_t kMaxInputSize = 1 << 16;
 
-constexpr int kClassCount = 4;
+// The classes the selector's upper bits pick, in their order.
+enum FuzzedClass : int
+{
+    kFuzzedEllipsoidEmitter,
+    kFuzzedMeshEmitter,
+    kFuzzedAnimator,
+    kFuzzedCollider,
+    kClassCount,
+};
 
-Object* Produce(int kind)
+Object* Produce(FuzzedClass kind)
 {
     const TypeRecord* const types[kClassCount] = {&EllipsoidParticleEmitter::s_TypeRecord, &MeshParticleEmitter::s_TypeRecord,
                                                   &ParticleAnimator::s_TypeRecord, &WorldParticleCollider::s_TypeRecord};
@@ -36,7 +44,7 @@ Object* Produce(int kind)
     return ProduceObject(type, type, 0, kMemBaseObject, CreationMode::kRegister);
 }
 
-const TypeTree& OwnTree(int kind)
+const TypeTree& OwnTree(FuzzedClass kind)
 {
     static TypeTree* trees[kClassCount] = {};
     TypeTree*& tree = trees[kind];
@@ -56,7 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeSceneContentLayer);
     morix::RegisterTypeConversions();
     for (int kind = 0; kind < kClassCount; ++kind)
-        (void)OwnTree(kind);
+        (void)OwnTree(FuzzedClass(kind));
     return 0;
 }
 
@@ -66,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t selector = data[0];
     const bool swap = (selector & 1) != 0;
-    const int kind = (selector >> 3) % kClassCount;
+    const FuzzedClass kind = FuzzedClass((selector >> 3) % kClassCount);
     const uint8_t* position = data + 1;
     const uint8_t* const end = data + size;
     TypeTree hostile;
@@ -84,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         test::ReadObjectBytes<SwappedBinaryReadTransfer>(bytes, *emitter, flags);
     else
         test::ReadObjectBytes<BinaryReadTransfer>(bytes, *emitter);
-    if (kind == 2)
+    if (kind == kFuzzedAnimator)
     {
         const float damping = static_cast<ParticleAnimator*>(emitter)->GetDamping();
         if (!(damping >= 0.0f && damping <= 1.0f))
