@@ -1,7 +1,6 @@
 #include "Modules/ParticlesLegacy/Animator/ParticleAnimator.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -26,8 +25,7 @@ struct AnimatorColorKey
     void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        uint32_t word;
-        std::memcpy(&word, &color, sizeof(word));
+        uint32_t word = color.GetPackedLittleEndian();
         bool swapped = false;
         if constexpr (requires { transfer.ConvertEndianess(); })
             swapped = transfer.ConvertEndianess();
@@ -36,7 +34,7 @@ struct AnimatorColorKey
         transfer.Transfer(word, "rgba", kMetaFlagHiddenPart);
         if (swapped)
             word = __builtin_bswap32(word);
-        std::memcpy(&color, &word, sizeof(word));
+        color = ColorRGBA32(uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24));
     }
 };
 
