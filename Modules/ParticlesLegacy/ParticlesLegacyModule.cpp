@@ -10,6 +10,7 @@
 #include "Modules/ParticlesLegacy/Emitters/EllipsoidParticleEmitter.h"
 #include "Modules/ParticlesLegacy/Emitters/MeshParticleEmitter.h"
 #include "Modules/ParticlesLegacy/Emitters/ParticleEmitter.h"
+#include "Modules/ParticlesLegacy/Rendering/ParticleRenderer.h"
 
 namespace morix
 {
@@ -73,6 +74,7 @@ void RegisterParticlesLegacyClasses()
 {
     RegisterClass_ParticleAnimator();
     RegisterClass_EllipsoidParticleEmitter();
+    RegisterClass_ParticleRenderer();
     RegisterClass_WorldParticleCollider();
     RegisterClass_MeshParticleEmitter();
     RegisterClass_ParticleEmitter();

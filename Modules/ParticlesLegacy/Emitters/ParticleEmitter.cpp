@@ -16,6 +16,7 @@
 #include "Modules/ParticlesLegacy/Animator/ParticleAnimator.h"
 #include "Modules/ParticlesLegacy/Collision/WorldParticleCollider.h"
 #include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
+#include "Modules/ParticlesLegacy/Rendering/ParticleRenderer.h"
 
 namespace morix
 {
@@ -332,6 +333,9 @@ void ParticleEmitter::Simulate(float deltaTime)
         if (FindInInstanceIDMap(self, true) != this || m_GameObject == nullptr)
             return;
     }
+    // The renderer's bounds follow the particles: the transform sync refreshes them before culling.
+    if (ParticleRenderer* renderer = m_GameObject->QueryComponent<ParticleRenderer>())
+        renderer->MarkBoundsDirty();
 }
 
 void ParticleEmitter::EmitParticle(const Vector3f& position, const Vector3f& velocity, float size, float energy, const ColorRGBA32& color,

@@ -69,7 +69,10 @@ TEST(ParticlesLegacyModule, TheSixClassesRegisterUnderTheModule)
         bool abstract;
     };
     const Row rows[] = {
+        {12, "ParticleAnimator", "Component", false},
         {15, "EllipsoidParticleEmitter", "ParticleEmitter", false},
+        {26, "ParticleRenderer", "Renderer", false},
+        {76, "WorldParticleCollider", "Component", false},
         {87, "MeshParticleEmitter", "ParticleEmitter", false},
         {88, "ParticleEmitter", "Component", true},
     };
