@@ -9,7 +9,13 @@
 // - LegacyColliderRaycasts: the collider on 1,000 moving particles over a floor, against 1,000
 //   raycasts through the same physics query interface alone (the bounce arithmetic is the
 //   engine row's extra).
-// Every row makes its game objects for itself and destroys them when it ends.
+// - LegacyParticleQuads: the billboard quads of 16,250 particles (perspective camera, size
+//   limit, a 4 x 4 sheet), against a plain loop writing the same 36-byte vertices from corner
+//   offsets, colours and texture rectangles computed before the timing.
+// - LegacySortedQuads: the depth-sorted billboards of the same particles (the sort and the
+//   sorted copy), against the unsorted billboards.
+// Every row makes its game objects for itself and destroys them when it ends; the quad rows
+// work on their own arrays alone.
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +33,7 @@
 #include "Modules/ParticlesLegacy/Collision/WorldParticleCollider.h"
 #include "Modules/ParticlesLegacy/Emitters/EllipsoidParticleEmitter.h"
 #include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
+#include "Modules/ParticlesLegacy/Rendering/LegacyParticleQuads.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -309,10 +316,104 @@ void LegacyColliderRaycastsPeer(benchmark::State& state)
 }
 } // namespace
 
+struct QuadScene
+{
+    std::vector<Particle> particles;
+    std::vector<Vector4f> frames;
+    std::vector<LegacyParticleVertex> vertices;
+    LegacyParticleRenderData data;
+
+    explicit QuadScene(int32_t mode) : particles(kAnimated), vertices(4 * size_t(kAnimated))
+    {
+        XorshiftRandom random(7);
+        for (Particle& p : particles)
+        {
+            p.position = Vector3f(random.GetFloat() * 20 - 10, random.GetFloat() * 20 - 10, random.GetFloat() * 20 - 10);
+            p.velocity = Vector3f(1, 2, 3);
+            p.size = 0.2f + random.GetFloat();
+            p.rotation = random.GetFloat() * 6.0f;
+            p.startEnergy = 2.0f;
+            p.energy = 2.0f * random.GetFloat();
+            p.color = ColorRGBA32(uint8_t(random.Get()), 40, 80, 255);
+        }
+        for (int i = 0; i < 16; ++i)
+            frames.push_back(Vector4f(float(i % 4) / 4.0f, 0.75f - float(i / 4) / 4.0f, 0.25f, 0.25f));
+        Matrix4x4f camera;
+        camera.SetTRInverse(Vector3f(0, 0, -30), Quaternionf::identity());
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f(1, 1, -1));
+        data.worldToCamera = flip * camera;
+        data.emitterMatrix.SetIdentity();
+        data.cameraRotation = Quaternionf::identity();
+        data.maxSizeSlope = -0.05f;
+        data.renderMode = mode;
+        data.totalFrames = 16;
+        data.particleCount = kAnimated;
+        data.uvFrameCount = 16;
+    }
+};
+
+void LegacyParticleQuadsMorix(benchmark::State& state)
+{
+    QuadScene scene(kParticleRenderBillboard);
+    for (auto _ : state)
+    {
+        GenerateLegacyParticleQuads(scene.vertices.data(), scene.data, scene.particles.data(), scene.frames.data());
+        benchmark::DoNotOptimize(scene.vertices.data());
+    }
+}
+
+void LegacyParticleQuadsPeer(benchmark::State& state)
+{
+    QuadScene scene(kParticleRenderBillboard);
+    // Everything the routine derives per particle, computed once before the timing.
+    struct Prepared
+    {
+        Vector3f centre, a, b;
+        ColorRGBA32 color;
+        Vector4f rect;
+    };
+    std::vector<Prepared> prepared;
+    for (const Particle& p : scene.particles)
+    {
+        const float s = 0.5f * p.size, c = std::cos(p.rotation), n = std::sin(p.rotation);
+        const size_t frame = size_t((1.0f - p.energy / p.startEnergy) * 16.0f) % 16;
+        prepared.push_back(Prepared{p.position, Vector3f(c, -n, 0) * s, Vector3f(n, c, 0) * s, p.color, scene.frames[frame]});
+    }
+    const Vector3f normal(0, 0, -1);
+    for (auto _ : state)
+    {
+        LegacyParticleVertex* out = scene.vertices.data();
+        for (const Prepared& q : prepared)
+        {
+            const Vector3f corners[4] = {q.centre - q.a + q.b, q.centre + q.a + q.b, q.centre + q.a - q.b, q.centre - q.a - q.b};
+            const Vector2f uvs[4] = {Vector2f(q.rect.x, q.rect.y + q.rect.w), Vector2f(q.rect.x + q.rect.z, q.rect.y + q.rect.w),
+                                     Vector2f(q.rect.x + q.rect.z, q.rect.y), Vector2f(q.rect.x, q.rect.y)};
+            for (int k = 0; k < 4; ++k)
+                *out++ = LegacyParticleVertex{corners[k], normal, q.color, uvs[k]};
+        }
+        benchmark::DoNotOptimize(scene.vertices.data());
+    }
+}
+
+void LegacySortedQuadsMorix(benchmark::State& state)
+{
+    QuadScene scene(kParticleRenderSortedBillboard);
+    for (auto _ : state)
+    {
+        GenerateLegacyParticleQuads(scene.vertices.data(), scene.data, scene.particles.data(), scene.frames.data());
+        benchmark::DoNotOptimize(scene.vertices.data());
+    }
+}
+
 BENCHMARK(LegacyEllipsoidEmissionMorix)->Name("LegacyEllipsoidEmission/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(LegacyEllipsoidEmissionPeer)->Name("LegacyEllipsoidEmission/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(LegacyAnimatorUpdateMorix)->Name("LegacyAnimatorUpdate/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(LegacyAnimatorUpdatePeer)->Name("LegacyAnimatorUpdate/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(LegacyColliderRaycastsMorix)->Name("LegacyColliderRaycasts/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(LegacyColliderRaycastsPeer)->Name("LegacyColliderRaycasts/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(LegacyParticleQuadsMorix)->Name("LegacyParticleQuads/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(LegacyParticleQuadsPeer)->Name("LegacyParticleQuads/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(LegacySortedQuadsMorix)->Name("LegacySortedQuads/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(LegacyParticleQuadsMorix)->Name("LegacySortedQuads/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -1,8 +1,9 @@
 // A legacy particle component read from hostile bytes: the binary read in either byte order, the
 // tolerant read under the class's own stored tree, or under a hostile tree given in front of the
 // data. The first byte picks: bit 0 the byte order, bit 1 the tolerant read, bit 2 a tree from
-// the input, bits 3 and up the class (ellipsoid emitter, mesh emitter, animator, collider). What
-// must hold: no read outside the bytes, the animator's damping inside 0..1, and the written form
+// the input, bits 3 and up the class (ellipsoid emitter, mesh emitter, animator, collider, renderer).
+// What must hold: no read outside the bytes, the animator's damping inside 0..1, the renderer's
+// tiles at least 1 and its largest size not below 0 after the load check, and the written form
 // reads back to the same bytes.
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "Modules/ParticlesLegacy/Collision/WorldParticleCollider.h"
 #include "Modules/ParticlesLegacy/Emitters/EllipsoidParticleEmitter.h"
 #include "Modules/ParticlesLegacy/Emitters/MeshParticleEmitter.h"
+#include "Modules/ParticlesLegacy/Rendering/ParticleRenderer.h"
 
 namespace
 {
@@ -33,13 +35,15 @@ enum FuzzedClass : int
     kFuzzedMeshEmitter,
     kFuzzedAnimator,
     kFuzzedCollider,
+    kFuzzedRenderer,
     kClassCount,
 };
 
 Object* Produce(FuzzedClass kind)
 {
     const TypeRecord* const types[kClassCount] = {&EllipsoidParticleEmitter::s_TypeRecord, &MeshParticleEmitter::s_TypeRecord,
-                                                  &ParticleAnimator::s_TypeRecord, &WorldParticleCollider::s_TypeRecord};
+                                                  &ParticleAnimator::s_TypeRecord, &WorldParticleCollider::s_TypeRecord,
+                                                  &ParticleRenderer::s_TypeRecord};
     const TypeRecord* type = types[kind];
     return ProduceObject(type, type, 0, kMemBaseObject, CreationMode::kRegister);
 }
@@ -96,6 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const float damping = static_cast<ParticleAnimator*>(emitter)->GetDamping();
         if (!(damping >= 0.0f && damping <= 1.0f))
+            std::abort();
+    }
+
+    if (kind == kFuzzedRenderer)
+    {
+        auto* renderer = static_cast<ParticleRenderer*>(emitter);
+        renderer->CheckConsistency();
+        if (renderer->GetUVAnimationXTile() < 1 || renderer->GetUVAnimationYTile() < 1 || !(renderer->GetMaxParticleSize() >= 0.0f) ||
+            !(renderer->GetUVAnimationCycles() >= 0.0f))
             std::abort();
     }
 

@@ -1,5 +1,5 @@
 // Writes the seeds of LegacyParticleReadFuzz: a default and a changed object of each class
-// (ellipsoid and mesh emitter, animator, collider), for the binary read (selector class << 3) and
+// (ellipsoid and mesh emitter, animator, collider, renderer), for the binary read (selector class << 3) and
 // the tolerant read under the class's own tree (the same | 2).
 // Usage: morix_particles_legacy_fuzz_seeds <corpus root>.
 
@@ -13,6 +13,7 @@
 #include "Modules/ParticlesLegacy/Collision/WorldParticleCollider.h"
 #include "Modules/ParticlesLegacy/Emitters/EllipsoidParticleEmitter.h"
 #include "Modules/ParticlesLegacy/Emitters/MeshParticleEmitter.h"
+#include "Modules/ParticlesLegacy/Rendering/ParticleRenderer.h"
 
 namespace morix
 {
@@ -71,6 +72,19 @@ bool WriteComponentSeeds(const String& root)
         ok = fuzz::SaveSelectedSeed(root, "LegacyParticleReadFuzz", "animator" + suffix, (2 << 3) | 2, animatorBytes) && ok;
         ok = fuzz::SaveSelectedSeed(root, "LegacyParticleReadFuzz", "collider" + suffix, 3 << 3, colliderBytes) && ok;
         ok = fuzz::SaveSelectedSeed(root, "LegacyParticleReadFuzz", "collider" + suffix, (3 << 3) | 2, colliderBytes) && ok;
+        ParticleRenderer* renderer = static_cast<ParticleRenderer*>(
+            ProduceObject(&ParticleRenderer::s_TypeRecord, &ParticleRenderer::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        if (variant == 1)
+        {
+            renderer->SetRenderMode(kParticleRenderStretched);
+            renderer->SetUVAnimationXTile(4);
+            renderer->SetUVAnimationYTile(2);
+            renderer->SetUVAnimationCycles(1.5f);
+        }
+        const dynamic_array<uint8_t> rendererBytes = test::WriteObjectBytes(*renderer);
+        ok = fuzz::SaveSelectedSeed(root, "LegacyParticleReadFuzz", "renderer" + suffix, 4 << 3, rendererBytes) && ok;
+        ok = fuzz::SaveSelectedSeed(root, "LegacyParticleReadFuzz", "renderer" + suffix, (4 << 3) | 2, rendererBytes) && ok;
+        Object::Delete(renderer);
         Object::Delete(animator);
         Object::Delete(collider);
     }
