@@ -323,7 +323,7 @@ struct QuadScene
     std::vector<LegacyParticleVertex> vertices;
     LegacyParticleRenderData data;
 
-    explicit QuadScene(int32_t mode) : particles(kAnimated), vertices(4 * size_t(kAnimated))
+    explicit QuadScene(ParticleRenderMode mode) : particles(kAnimated), vertices(4 * size_t(kAnimated))
     {
         XorshiftRandom random(7);
         for (Particle& p : particles)

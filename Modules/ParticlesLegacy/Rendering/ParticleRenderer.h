@@ -58,7 +58,8 @@ public:
     const Vector4f* GetUVFrames() const { return m_UVFrames; }
 
     int32_t GetRenderMode() const { return m_StretchParticles; }
-    void SetRenderMode(int32_t mode) { m_StretchParticles = mode; }
+    // Any value is stored (scripts and files may hold any); values outside the table draw as billboards.
+    void SetRenderMode(ParticleRenderMode mode) { m_StretchParticles = mode; }
     float GetLengthScale() const { return m_LengthScale; }
     void SetLengthScale(float value) { m_LengthScale = value; }
     float GetVelocityScale() const { return m_VelocityScale; }

@@ -156,7 +156,7 @@ Matrix4x4f WorldToCamera(const Vector3f& position, const Quaternionf& rotation)
     return flip * m;
 }
 
-QuadCase RandomCase(std::mt19937& random, int32_t mode, bool worldSpace, bool orthographic, int32_t xTile, int32_t yTile, float cycles)
+QuadCase RandomCase(std::mt19937& random, ParticleRenderMode mode, bool worldSpace, bool orthographic, int32_t xTile, int32_t yTile, float cycles)
 {
     std::uniform_real_distribution<float> spread(-4.0f, 4.0f), unit(0.0f, 1.0f), angle(-3.0f, 3.0f);
     QuadCase c;
@@ -206,12 +206,12 @@ TEST_F(LegacyQuadTest, EveryModeMatchesTheReference)
     const Sheet sheets[] = {{1, 1, 1.0f}, {4, 2, 1.0f}, {3, 3, 2.5f}, {2, 5, 0.0f}};
     int sheet = 0;
     // Mode 7 is outside the table and draws as billboards.
-    for (const int32_t mode : {0, 1, 2, 3, 4, 5, 7})
+    for (const int32_t value : {0, 1, 2, 3, 4, 5, 7})
         for (const bool worldSpace : {true, false})
             for (const bool orthographic : {false, true})
             {
                 const Sheet& s = sheets[sheet++ % 4];
-                cases.push_back(RandomCase(random, mode, worldSpace, orthographic, s.x, s.y, s.cycles));
+                cases.push_back(RandomCase(random, ParticleRenderMode(value), worldSpace, orthographic, s.x, s.y, s.cycles));
             }
     std::vector<std::vector<LegacyParticleVertex>> generated;
     for (QuadCase& c : cases)

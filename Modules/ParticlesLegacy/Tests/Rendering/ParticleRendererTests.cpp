@@ -159,7 +159,7 @@ TEST_F(ParticleRendererTest, StoredFormRowsAndTheFirstVersion)
 
     // The binary form ends with the eight values in the stored order.
     renderer.SetCameraVelocityScale(1.0f);
-    renderer.SetRenderMode(2);
+    renderer.SetRenderMode(kParticleRenderSortedBillboard);
     renderer.SetLengthScale(3.0f);
     renderer.SetVelocityScale(4.0f);
     renderer.SetMaxParticleSize(5.0f);
@@ -225,7 +225,7 @@ TEST_F(ParticleRendererTest, BoundsFollowTheParticles)
     const Row rows[] = {{3, -7.0f - grow, grow}, {1, -grow, grow}, {0, -grow, grow}};
     for (const Row& row : rows)
     {
-        renderer.SetRenderMode(row.mode);
+        renderer.SetRenderMode(ParticleRenderMode(row.mode));
         renderer.SetVelocityScale(0.5f);
         Vector3f minimum;
         Vector3f maximum;
@@ -235,7 +235,7 @@ TEST_F(ParticleRendererTest, BoundsFollowTheParticles)
         EXPECT_NEAR(maximum.y, grow, 1e-6f) << row.mode;
     }
     // Through the transform sync: world bounds of a moved object hold the world-space particles.
-    renderer.SetRenderMode(3);
+    renderer.SetRenderMode(kParticleRenderStretched);
     gameObject.QueryTransform()->SetPosition(Vector3f(100, 0, 0));
     renderer.MarkBoundsDirty();
     world = renderer.GetWorldAABB();
