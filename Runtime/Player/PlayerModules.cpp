@@ -13,6 +13,7 @@
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
+#include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics2D/Physics2DModule.h"
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"

@@ -24,6 +24,7 @@
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
+#include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
 #include "Modules/Vehicles/VehiclesModule.h"
 
 namespace morix
@@ -32,7 +33,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 19);
+    ASSERT_EQ(installed->count, 20);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -52,6 +53,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[16], &RegisterPhysics2DModule);
     EXPECT_EQ(installed->functions[17], &RegisterAudioModule);
     EXPECT_EQ(installed->functions[18], &RegisterParticleSystemModule);
+    EXPECT_EQ(installed->functions[19], &RegisterParticlesLegacyModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)
