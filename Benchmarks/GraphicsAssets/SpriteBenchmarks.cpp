@@ -3,6 +3,8 @@
 // device whose buffers are host memory, against a plain loop that computes the same texture
 // coordinates and allocates and fills buffers of the same sizes. The ratio is what the render
 // data's bookkeeping (references, holders, flags, the layout look-up) costs over the work itself.
+// WriteTiledSpriteMesh of a continuous centre of 100 x 100 tiles (40,000 vertices, 60,000
+// indices) against a plain scalar loop writing the same vertices and indices.
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +16,10 @@
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
+#include "Runtime/GraphicsAssets/Sprites/SpriteMeshUtility.h"
+#include "Runtime/GraphicsAssets/Sprites/SpriteTiling.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -174,8 +179,64 @@ void PrepareSpritesPeer(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSpriteCount);
 }
+
+constexpr int kTileColumns = 100;
+
+void WriteTiledMeshMorix(benchmark::State& state)
+{
+    SpriteTilingMeshJob job;
+    job.uvRect = Vector4f(0.0f, 0.0f, 1.0f, 1.0f);
+    job.spriteSize = Vector2f(1.0f, 1.0f);
+    job.drawMode = kSpriteDrawModeTiled;
+    job.adaptive = false;
+    BuildNineSliceSections(Vector4f(0, 0, 0, 0), Vector2f(-50.0f, -50.0f), Vector2f(100.0f, 100.0f), Vector2f(1.0f, 1.0f), job.sections,
+                           job.sectionCount);
+    MeshSharedData* mesh = CreateMeshSharedData(kMemTempAlloc);
+    ResizeSpriteVertexData(*mesh, kTileColumns * kTileColumns * 4);
+    ResizeSpriteIndexData(*mesh, kTileColumns * kTileColumns * 6);
+    job.mesh = mesh;
+    for (auto _ : state)
+    {
+        WriteTiledSpriteMesh(job);
+        benchmark::ClobberMemory();
+    }
+    ReleaseMeshSharedData(mesh);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTileColumns * kTileColumns);
+}
+
+void WriteTiledMeshPeer(benchmark::State& state)
+{
+    std::vector<float> vertices(size_t(kTileColumns) * kTileColumns * 4 * 5);
+    std::vector<uint16_t> indices(size_t(kTileColumns) * kTileColumns * 6);
+    for (auto _ : state)
+    {
+        float* v = vertices.data();
+        uint16_t* i = indices.data();
+        uint32_t n = 0;
+        for (int k = 0; k < kTileColumns; ++k)
+        {
+            for (int l = 0; l < kTileColumns; ++l)
+            {
+                const float x0 = float(l) - 50.0f, x1 = float(l + 1) - 50.0f, y0 = float(k) - 50.0f, y1 = float(k + 1) - 50.0f;
+                const float quad[20] = {x0, y0, 0, 0, 0, x1, y0, 0, 1, 0, x1, y1, 0, 1, 1, x0, y1, 0, 0, 1};
+                std::memcpy(v, quad, sizeof(quad));
+                v += 20;
+                const uint16_t q[6] = {uint16_t(n), uint16_t(n + 2), uint16_t(n + 1), uint16_t(n), uint16_t(n + 3), uint16_t(n + 2)};
+                std::memcpy(i, q, sizeof(q));
+                i += 6;
+                n += 4;
+            }
+        }
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(indices.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTileColumns * kTileColumns);
+}
 } // namespace
 
+BENCHMARK(WriteTiledMeshMorix)->Name("BM_WriteTiledSpriteMesh/Morix");
+BENCHMARK(WriteTiledMeshPeer)->Name("BM_WriteTiledSpriteMesh/Peer");
 BENCHMARK(PrepareSpritesMorix)->Name("BM_PrepareSpriteRenderData/Morix");
 BENCHMARK(PrepareSpritesPeer)->Name("BM_PrepareSpriteRenderData/Peer");
 } // namespace MORIX_BENCHMARK_LOCAL
