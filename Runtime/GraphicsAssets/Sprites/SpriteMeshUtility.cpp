@@ -17,13 +17,13 @@ namespace
 constexpr uint32_t kSpriteChannels = kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0;
 
 // The formats sprite draws declare, by 2 * (tangent) + (normal).
-PredefinedVertexLayout s_SpriteVertexFormats[4] = {
-    PredefinedVertexLayout(kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0),
-    PredefinedVertexLayout(kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0),
-    PredefinedVertexLayout(kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0 | kShaderChannelMaskTangent),
-    PredefinedVertexLayout(kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0 |
-                           kShaderChannelMaskTangent),
-};
+constexpr uint32_t kSpriteDrawChannels = kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0;
+PredefinedVertexLayout s_SpriteVertexFormat(kSpriteDrawChannels);
+PredefinedVertexLayout s_SpriteVertexFormatNormal(kSpriteDrawChannels | kShaderChannelMaskNormal);
+PredefinedVertexLayout s_SpriteVertexFormatTangent(kSpriteDrawChannels | kShaderChannelMaskTangent);
+PredefinedVertexLayout s_SpriteVertexFormatNormalTangent(kSpriteDrawChannels | kShaderChannelMaskNormal | kShaderChannelMaskTangent);
+const PredefinedVertexLayout* const kSpriteVertexFormats[4] = {&s_SpriteVertexFormat, &s_SpriteVertexFormatNormal, &s_SpriteVertexFormatTangent,
+                                                               &s_SpriteVertexFormatNormalTangent};
 
 float SpriteGammaToLinear(float c)
 {
@@ -109,7 +109,7 @@ ColorRGBA32 ConvertSpriteColor32(const ColorRGBA& color) { return ConvertSpriteC
 const PredefinedVertexLayout& GetSpriteVertexFormat(uint32_t requestedChannels)
 {
     const int entry = ((requestedChannels & kShaderChannelMaskTangent) != 0 ? 2 : 0) + ((requestedChannels & kShaderChannelMaskNormal) != 0 ? 1 : 0);
-    return s_SpriteVertexFormats[entry];
+    return *kSpriteVertexFormats[entry];
 }
 
 void SetAllSpriteRenderDataDirty()

@@ -74,9 +74,9 @@ struct StoredSpriteVertex
     }
 };
 
-bool IsFloatChannel(const ChannelInfo& channel, uint8_t minimumDimension)
+bool IsFloatChannel(const ChannelInfo& channel, uint8_t minimumComponents)
 {
-    return channel.IsValid() && channel.format == kVertexFormatFloat && (channel.dimension & 0xF) >= minimumDimension;
+    return channel.IsValid() && channel.format == kVertexFormatFloat && (channel.dimension & 0xF) >= minimumComponents;
 }
 
 GfxBufferDesc MakeSpriteBufferDesc(uint64_t size, int32_t target)

@@ -139,7 +139,7 @@ void BuildNineSliceSections(const Vector4f& border, const Vector2f& origin, cons
     }
 }
 
-void GetSectionTiling(const SpriteTilingSection& section, int32_t drawMode, bool adaptive, float threshold, Vector2f& tileSize,
+void GetSectionTiling(const SpriteTilingSection& section, SpriteDrawMode drawMode, bool adaptive, float threshold, Vector2f& tileSize,
                       Vector2f& tileCount)
 {
     const float src[2] = {section.sourceSize.x, section.sourceSize.y};
@@ -172,7 +172,7 @@ void GetSectionTiling(const SpriteTilingSection& section, int32_t drawMode, bool
     tileCount = Vector2f(number[0], number[1]);
 }
 
-bool CountTiledSpriteMeshSize(float threshold, int32_t drawMode, bool adaptive, const SpriteTilingSection* sections, int32_t count,
+bool CountTiledSpriteMeshSize(float threshold, SpriteDrawMode drawMode, bool adaptive, const SpriteTilingSection* sections, int32_t count,
                               int32_t& indexCount, int32_t& vertexCount)
 {
     indexCount = 0;
@@ -259,7 +259,7 @@ void SpriteTilingMeshJobFunc(void* record)
     MORIX_FREE(kMemTempJobAlloc, job);
 }
 
-bool GenerateSlicedTiledSpriteMesh(JobGroupHandle& handle, MeshSharedData* mesh, const Vector2f& size, int32_t drawMode, bool adaptive,
+bool GenerateSlicedTiledSpriteMesh(JobGroupHandle& handle, MeshSharedData* mesh, const Vector2f& size, SpriteDrawMode drawMode, bool adaptive,
                                    const Sprite& sprite, float threshold)
 {
     if (mesh == nullptr)

@@ -57,11 +57,11 @@ void BuildNineSliceSections(const Vector4f& border, const Vector2f& origin, cons
                             SpriteTilingSection* sections, int32_t& count);
 // Tile size and count of one section per axis: sliced stretches (count 1), continuous repeats the
 // source (fractional count), adaptive stretches a whole number of tiles over the target.
-void GetSectionTiling(const SpriteTilingSection& section, int32_t drawMode, bool adaptive, float threshold, Vector2f& tileSize,
+void GetSectionTiling(const SpriteTilingSection& section, SpriteDrawMode drawMode, bool adaptive, float threshold, Vector2f& tileSize,
                       Vector2f& tileCount);
 // The vertices and indices the sections need. False when a count is not a finite number inside
 // the 32-bit range (a size of 1e30 or NaN): such a mesh is too big.
-bool CountTiledSpriteMeshSize(float threshold, int32_t drawMode, bool adaptive, const SpriteTilingSection* sections, int32_t count,
+bool CountTiledSpriteMeshSize(float threshold, SpriteDrawMode drawMode, bool adaptive, const SpriteTilingSection* sections, int32_t count,
                               int32_t& indexCount, int32_t& vertexCount);
 
 // The job's record: made under "TempJobAlloc" by the entry, freed by the job.
@@ -72,7 +72,7 @@ struct alignas(16) SpriteTilingMeshJob
     float threshold = 0.0f;
     Vector2f spriteSize{0.0f, 0.0f};
     MeshSharedData* mesh = nullptr;
-    int32_t drawMode = kSpriteDrawModeSliced;
+    SpriteDrawMode drawMode = kSpriteDrawModeSliced;
     int32_t sectionCount = 0;
     bool adaptive = false;
     SpriteTilingSection sections[kMaxSpriteTilingSections];
@@ -86,6 +86,6 @@ void SpriteTilingMeshJobFunc(void* record);
 
 // True when a job was scheduled on handle, false when the fallback quad was written at once.
 // Takes over the one reference of mesh the caller acquired.
-bool GenerateSlicedTiledSpriteMesh(JobGroupHandle& handle, MeshSharedData* mesh, const Vector2f& size, int32_t drawMode, bool adaptive,
+bool GenerateSlicedTiledSpriteMesh(JobGroupHandle& handle, MeshSharedData* mesh, const Vector2f& size, SpriteDrawMode drawMode, bool adaptive,
                                    const Sprite& sprite, float threshold);
 } // namespace morix

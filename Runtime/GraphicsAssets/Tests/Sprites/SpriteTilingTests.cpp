@@ -38,6 +38,7 @@ struct TilingCase
     float pixelsToUnits;
     Vector2f size;
     int32_t drawMode;
+    SpriteDrawMode Mode() const { return static_cast<SpriteDrawMode>(drawMode); }
     bool adaptive;
     float threshold;
 };
@@ -69,7 +70,7 @@ protected:
         RetainMeshSharedData(mesh);
         JobGroupHandle handle;
         Generated out;
-        out.scheduled = GenerateSlicedTiledSpriteMesh(handle, mesh, c.size, c.drawMode, c.adaptive, *sprite, c.threshold);
+        out.scheduled = GenerateSlicedTiledSpriteMesh(handle, mesh, c.size, c.Mode(), c.adaptive, *sprite, c.threshold);
         SyncJobGroup(handle);
         out.logged = log.Contains("Cannot generate 9 slice");
         const VertexData& vertices = mesh->vertexData;
