@@ -94,6 +94,8 @@ public:
     // A holder, both flags clear and geometry found consistent when it was last read or uploaded.
     // Any thread.
     bool IsReady() const;
+    // HasConsistentMesh as of the last read or upload. Any thread.
+    bool IsMeshConsistent() const { return m_MeshConsistent; }
 
     void SetUVDirty() { m_UVDirty = true; }
     void SetUploadDirty() { m_UploadDirty = true; }
@@ -102,6 +104,8 @@ public:
         m_UVDirty = true;
         m_UploadDirty = true;
     }
+    // For meshes whose writer wrote the texture coordinates too (the sliced and tiled mesh).
+    void MarkTexCoordsWritten() { m_UVDirty = false; }
     bool IsUVDirty() const { return m_UVDirty; }
     bool IsUploadDirty() const { return m_UploadDirty; }
     uint32_t GetPackingRotation() const { return (settingsRaw & kSpriteSettingPackingRotationMask) >> kSpriteSettingPackingRotationShift; }
