@@ -30,6 +30,7 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderNodes.h"
+#include "Runtime/Rendering/Sprites/SpriteRendererAnimationBinding.h"
 
 namespace morix
 {
@@ -608,10 +609,12 @@ void SpriteRenderer::InitializeClass()
     RectTransformSpriteServices& services = GetSpriteRectTransformServices();
     services.GetSpriteRendererType = &GetSpriteRendererTypeRecord;
     services.GetSpriteRendererSprite = &GetRendererSprite;
+    RegisterSpriteRendererAnimationBinding();
 }
 
 void SpriteRenderer::CleanupClass()
 {
+    UnregisterSpriteRendererAnimationBinding();
     RectTransformSpriteServices& services = GetSpriteRectTransformServices();
     services.GetSpriteRendererType = nullptr;
     services.GetSpriteRendererSprite = nullptr;
