@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace morix
 {
@@ -43,6 +44,9 @@ struct PlacedSprite
     ColorRGBA tint;
     bool flipX;
     bool flipY;
+    // Sliced or tiled: a rectangle of the size from the pivot, of the nine-slice mesh.
+    SpriteDrawMode drawMode = kSpriteDrawModeSimple;
+    Vector2f size{1.0f, 1.0f};
 };
 
 class SpriteRendererGLTest : public test::GLSceneTest
@@ -82,6 +86,7 @@ protected:
         sprite.AwakeFromLoad(kAwakeModeLoadedFromFile);
         sprite.SetRectAndPivot(Rectf(0, 0, 32, 32), Vector2f(0.0f, 0.0f));
         sprite.SetPixelsToUnits(32.0f);
+        sprite.SetBorder(Vector4f(8.0f, 8.0f, 8.0f, 8.0f));
         SpriteRenderData& data = sprite.GetRenderData();
         data.texture = PPtr<Texture2D>(&texture);
         data.textureRect = sprite.GetRect();
@@ -98,11 +103,11 @@ protected:
         test::GLTestImage image(Width(), Height(), test::GLTestColor{0, 0, 0, 255});
         for (const PlacedSprite& placed : sprites)
         {
-            const float x0 = withFlips && placed.flipX ? placed.position.x - 1.0f : placed.position.x;
-            const float y0 = withFlips && placed.flipY ? placed.position.y - 1.0f : placed.position.y;
+            const float x0 = withFlips && placed.flipX ? placed.position.x - placed.size.x : placed.position.x;
+            const float y0 = withFlips && placed.flipY ? placed.position.y - placed.size.y : placed.position.y;
             const test::GLTestColor color{test::GLTestUnorm8(placed.tint.r), test::GLTestUnorm8(placed.tint.g),
                                           test::GLTestUnorm8(placed.tint.b), test::GLTestUnorm8(placed.tint.a)};
-            image.Fill(Pixel(x0), Pixel(y0), 16, 16, color);
+            image.Fill(Pixel(x0), Pixel(y0), int(placed.size.x * 16.0f), int(placed.size.y * 16.0f), color);
         }
         return image;
     }
@@ -130,6 +135,11 @@ protected:
             renderer.SetColor(placed.tint);
             renderer.SetFlipX(placed.flipX);
             renderer.SetFlipY(placed.flipY);
+            if (placed.drawMode != kSpriteDrawModeSimple)
+            {
+                renderer.SetDrawMode(placed.drawMode);
+                renderer.SetSize(placed.size);
+            }
         }
         const test::GLTestImage actual = RenderAndReadBack();
         EXPECT_TRUE(Matches(actual, Expected(sprites, true), 0));
@@ -138,6 +148,8 @@ protected:
         EXPECT_NE(actual.Bytes(), unflipped.Bytes()) << "the picture without the flips must differ";
     }
 
+    // The sliced and tiled meshes are written by jobs.
+    test::ScopedJobWorkers m_Workers{2};
     std::vector<Object*> m_Objects;
 };
 
@@ -150,6 +162,16 @@ TEST_F(SpriteRendererGLTest, TintedAndFlippedSpritesDrawTheirMirroredUnitSquares
 TEST_F(SpriteRendererGLTest, ASpriteFlippedBothWaysDrawsBelowAndLeftOfItsPivot)
 {
     DrawAndCompare({{Vector3f(1.0f, 1.0f, 0.0f), ColorRGBA(0.4f, 0.2f, 1.0f, 1.0f), true, true}});
+}
+// One nine-slice sprite sliced at three sizes and tiled (continuous) at a fourth: each covers
+// its size from the pivot, the flipped one mirrored.
+TEST_F(SpriteRendererGLTest, SlicedAndTiledSpritesCoverTheirSizeFromThePivot)
+{
+    const ColorRGBA tint(0.2f, 0.6f, 1.0f, 1.0f);
+    DrawAndCompare({{Vector3f(-1.75f, -1.75f, 0.0f), tint, false, false, kSpriteDrawModeSliced, Vector2f(2.0f, 0.5f)},
+                    {Vector3f(0.5f, -1.75f, 0.0f), tint, false, false, kSpriteDrawModeSliced, Vector2f(1.25f, 1.5f)},
+                    {Vector3f(-0.5f, 1.75f, 0.0f), ColorRGBA(1.0f, 0.2f, 0.6f, 1.0f), true, true, kSpriteDrawModeSliced, Vector2f(1.0f, 2.5f)},
+                    {Vector3f(0.25f, 0.25f, 0.0f), ColorRGBA(0.6f, 1.0f, 0.2f, 1.0f), false, false, kSpriteDrawModeTiled, Vector2f(1.5f, 1.25f)}});
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
