@@ -332,6 +332,8 @@ TEST_F(SpriteRendererTest, ANodeCarriesTheColourFlipsAndItsOwnReferencesAndTwoMa
     renderer.SetMaterialCount(2);
     queue.GetNodes().resize_uninitialized(1);
     EXPECT_EQ(renderer.AddRenderNode(queue, args), -1);
+    // The node was never written: nothing to clean up.
+    queue.GetNodes().clear();
     EXPECT_TRUE(log.Contains("Sprite has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset the "
                              "SpriteRenderer's material list."));
 }
