@@ -20,6 +20,7 @@ namespace morix
 class MeshBuffers;
 class RenderNodeQueue;
 class SpriteRenderer;
+struct DrawBuffersRange;
 struct MeshDrawStreams;
 struct MeshSharedData;
 struct RenderNodeBuildContext;
