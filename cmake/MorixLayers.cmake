@@ -64,7 +64,7 @@ set(MORIX_FLOORS_Runtime_Rendering
   "OcclusionData"
   "Batching"
   "Instancing"
-  "MeshRenderers Billboards Lines"
+  "MeshRenderers Billboards Lines Sprites"
   "LOD"
   "Lighting"
   "Culling"

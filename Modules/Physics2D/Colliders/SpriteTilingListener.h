@@ -1,7 +1,6 @@
 #pragma once
-// The tiling state a box or polygon collider follows: the sprite renderer's draw mode, sizes
-// and borders (SpriteTilingProperty), and the listener the two colliders embed, which stores
-// the renderer's announcements and asks its owner to rebuild when they change. The tiled
+// The listener a box or polygon collider embeds: it stores the sprite renderer's tiling
+// announcements (SpriteTilingProperty) and asks its owner to rebuild when they change. The tiled
 // outlines themselves come from the sprite module (SpriteTilingServices); without it tiling
 // is never active and the colliders keep their own geometry.
 //
@@ -11,46 +10,11 @@
 
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Runtime/GraphicsAssets/Sprites/SpriteTilingProperty.h"
 
 namespace morix
 {
 class GameObject;
-
-struct SpriteTilingProperty
-{
-    static constexpr const char* kTypeName = "SpriteTilingProperty";
-
-    // Borders and sizes in world units (pixels over pixels per unit).
-    Vector4f border;
-    Vector2f pivot;
-    Vector2f oldSize;
-    Vector2f newSize;
-    // 0 is simple: no tiling.
-    int32_t drawMode = 0;
-    bool adaptiveTiling = false;
-    float adaptiveTilingThreshold = 0.0f;
-
-    // Sizes compared exactly, the threshold within 0.000001.
-    bool IsDifferent(const SpriteTilingProperty& other) const;
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(border, "border", kMetaFlagVectorField);
-        transfer.Transfer(pivot, "pivot", kMetaFlagVectorField);
-        transfer.Transfer(oldSize, "oldSize", kMetaFlagVectorField);
-        transfer.Transfer(newSize, "newSize", kMetaFlagVectorField);
-        transfer.Transfer(adaptiveTilingThreshold, "adaptiveTilingThreshold");
-        transfer.Transfer(drawMode, "drawMode");
-        transfer.Transfer(adaptiveTiling, "adaptiveTiling");
-        transfer.Align();
-    }
-};
-
-// Stored-form flags of the property and of the auto-tiling switch.
-constexpr TransferMetaFlags kSpriteTilingPropertyFlags = kMetaFlagNotAnimatable | kMetaFlagDimension | kMetaFlagHiddenPart;
 
 class SpriteTilingListener
 {

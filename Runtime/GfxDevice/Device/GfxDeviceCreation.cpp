@@ -264,11 +264,18 @@ GfxDevice* CreateMainGfxDevice(bool batchMode)
     return device;
 }
 
+CallbackList<void()>& GetGfxDeviceCleanupCallbacks()
+{
+    static CallbackList<void()> callbacks;
+    return callbacks;
+}
+
 void DestroyMainGfxDevice()
 {
     GfxDevice* device = GetMainGfxDevice();
     if (device == nullptr)
         return;
+    GetGfxDeviceCleanupCallbacks().Invoke();
     SetFrameBoundaryCallback(nullptr);
     ResetRenderThreadFramePace();
     DestroyGpuFenceManager();

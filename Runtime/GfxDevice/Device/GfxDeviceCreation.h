@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Callbacks/CallbackList.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceCreationParams.h"
 
@@ -75,6 +76,9 @@ GfxDevice* CreateMainGfxDevice(bool batchMode = false);
 // The reason the calling thread's device cannot run the player with the capabilities it
 // reported, empty when it can.
 String CheckGraphicsCapsForStartup();
+// Run by DestroyMainGfxDevice while the device still exists: those that keep device objects
+// (stencil states, buffers) forget or release them there. Registration on the main thread.
+CallbackList<void()>& GetGfxDeviceCleanupCallbacks();
 // The per-frame step of the device's frame position (see above). With a render
 // thread it first keeps that thread at most two frame steps behind (CPU fences).
 void OnGfxDeviceFrameBoundary();

@@ -16,6 +16,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/QualitySettingsServices.h"
+#include "Runtime/GraphicsAssets/Sprites/SpriteMeshUtility.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
 
@@ -42,12 +43,14 @@ void ForEachTexture(void (*visit)(Texture& texture))
 
 bool IsPlaceholderClassObject(const Object& object) { return object.GetTypeRecord()->isStripped != 0; }
 
-// After textures were reloaded: the procedural textures follow, then the sprites (none yet).
+// After textures were reloaded: the procedural textures follow, then the sprites, whose texture
+// coordinates and buffers depend on the textures' sizes.
 void ReloadDependentsOfTextures(bool unload, bool upload)
 {
     const ProceduralMaterialServices* services = GetProceduralMaterialServices();
     if (services != nullptr && services->reloadAll != nullptr)
         services->reloadAll(unload, upload);
+    SetAllSpriteRenderDataDirty();
 }
 
 void QualitySetAnisoMode(int32_t mode) { Texture::SetAnisotropicFilteringMode(mode, false); }

@@ -23,6 +23,9 @@
 // with split, shared and equal slopes, one with a key before 0, and an empty one.
 // MoviePlaybackFuzz: Ogg movies of the test writer: pictures of odd size at an offset with stereo
 // sound, pictures only, and sound only.
+// SpriteReadFuzz: the engine's write of a quad sprite (the layout the sprite tests hold to the
+// struct writer's bytes) and of a new sprite, in both byte orders, binary and behind their type
+// trees, with and without a texture.
 // Usage: morix_graphics_assets_fuzz_seeds <corpus root>.
 
 #include <algorithm>
@@ -44,6 +47,7 @@
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/GraphicsAssets/Mesh/CompressedMesh.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderVariantCollection.h"
@@ -670,9 +674,44 @@ bool WriteMovieSeeds(const String& root)
     return ok;
 }
 
+bool WriteSpriteSeeds(const String& root)
+{
+    bool ok = true;
+    for (const bool quad : {true, false})
+    {
+        Sprite* sprite = static_cast<Sprite*>(ProduceObject(&Sprite::s_TypeRecord, &Sprite::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        sprite->SetName(quad ? "quad" : "new");
+        if (quad)
+        {
+            sprite->SetRectAndPivot(Rectf(2.0f, 4.0f, 16.0f, 24.0f), Vector2f(0.25f, 0.5f));
+            sprite->SetBorder(Vector4f(1.0f, 2.0f, 3.0f, 4.0f));
+            SpriteRenderData& data = sprite->GetRenderData();
+            data.textureRect = sprite->GetRect();
+            data.settingsRaw = 1u << kSpriteSettingPackingRotationShift;
+            data.GenerateQuadMesh(sprite->GetRect(), sprite->GetOffset(), sprite->GetPixelsToUnits());
+        }
+        StoredShader stored;
+        ok = StoreAndDelete(sprite, quad ? "quad" : "new", stored) && ok;
+        for (bool swapped : {false, true})
+        {
+            dynamic_array<uint8_t> body(kMemTempAlloc);
+            dynamic_array<uint8_t> withTree(kMemTempAlloc);
+            ok = InByteOrder(stored, swapped, body, withTree) && ok;
+            for (uint8_t texture : {uint8_t(0), uint8_t(4)})
+            {
+                const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | texture);
+                ok = fuzz::SaveSelectedSeed(root, "SpriteReadFuzz", stored.name, order, body) && ok;
+                ok = fuzz::SaveSelectedSeed(root, "SpriteReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+            }
+        }
+    }
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
-    bool ok = WriteMovieSeeds(root);
+    bool ok = WriteSpriteSeeds(root);
+    ok = WriteMovieSeeds(root) && ok;
     ok = WriteRotationCurveSeeds(root) && ok;
     ok = WriteTextureSeeds(root) && ok;
     ok = WriteStreamedTextureSeeds(root) && ok;

@@ -1,0 +1,341 @@
+// Sprite renderers: the setters' equality rules, the size taken from the first sprite, the
+// world size kept across a draw-mode switch, the bounds of each mode, the generated render data
+// swapped when the sprite goes, the mask-interaction stencil states and property, the stored
+// form's tree, and the render node a renderer adds with its references.
+#include "Runtime/Rendering/Sprites/SpriteRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Sprites/Sprite.h"
+#include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/Sprites/SpriteRenderNodes.h"
+#include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
+#include "Tools/TestSupport/HostBufferSpyDevice.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Tools/TestSupport/TypeTreeRows.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Records the stencil descriptors it is asked to make.
+class StencilRecordingDevice : public test::HostBufferSpyDevice
+{
+public:
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override
+    {
+        made.push_back(state);
+        return HostBufferSpyDevice::CreateStencilState(state);
+    }
+    std::vector<GfxStencilState> made;
+};
+
+class SpriteRendererTest : public test::RendererTestWorld
+{
+protected:
+    void SetUp() override
+    {
+        RendererTestWorld::SetUp();
+        m_Caps = GraphicsCapabilitiesInstance();
+        GraphicsCapabilitiesInstance().npotSupport = 2;
+        GraphicsCapabilitiesInstance().maxTextureSize = 16384;
+    }
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectImmediate(gameObject);
+        m_GameObjects.clear();
+        RendererTestWorld::TearDown();
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            Object::Delete(*it);
+        m_Objects.clear();
+        GraphicsCapabilitiesInstance() = m_Caps;
+    }
+
+    SpriteRenderer& MakeSpriteRenderer(GameObject** outObject = nullptr)
+    {
+        GameObject* gameObject = CreateGameObject("Sprite", "Transform", "SpriteRenderer", nullptr);
+        m_GameObjects.push_back(gameObject);
+        if (outObject != nullptr)
+            *outObject = gameObject;
+        return *gameObject->QueryComponent<SpriteRenderer>();
+    }
+
+    template<class T>
+    T& Make()
+    {
+        auto* object = static_cast<T*>(ProduceObject(&T::s_TypeRecord, &T::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        m_Objects.push_back(object);
+        return *object;
+    }
+
+    // A full-rectangle sprite of a texture of the rectangle's size.
+    Sprite& MakeSprite(float width, float height, const Vector2f& pivot, float pixelsToUnits, const Vector4f& border = Vector4f(0, 0, 0, 0))
+    {
+        Texture2D& texture = Make<Texture2D>();
+        EXPECT_TRUE(texture.InitTexture(int32_t(width), int32_t(height), kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+        Sprite& sprite = Make<Sprite>();
+        sprite.AwakeFromLoad(kAwakeModeLoadedFromFile);
+        sprite.SetRectAndPivot(Rectf(0, 0, width, height), pivot);
+        sprite.SetPixelsToUnits(pixelsToUnits);
+        sprite.SetBorder(border);
+        SpriteRenderData& data = sprite.GetRenderData();
+        data.texture = PPtr<Texture2D>(&texture);
+        data.textureRect = sprite.GetRect();
+        data.GenerateQuadMesh(sprite.GetRect(), sprite.GetOffset(), pixelsToUnits);
+        return sprite;
+    }
+
+    void Forget(Object* object) { std::erase(m_Objects, object); }
+
+    // The sliced and tiled meshes are written by jobs; the workers outlive every renderer.
+    test::ScopedJobWorkers m_Workers{2};
+    test::HostBufferSpyDevice device;
+    std::vector<Object*> m_Objects;
+    std::vector<GameObject*> m_GameObjects;
+    GraphicsCapabilities m_Caps;
+};
+
+TEST_F(SpriteRendererTest, TheFirstSpriteSetsTheSizeAndALaterOneKeepsIt)
+{
+    SpriteRenderer& renderer = MakeSpriteRenderer();
+    Sprite& first = MakeSprite(64, 32, Vector2f(0.5f, 0.5f), 32.0f);
+    Sprite& second = MakeSprite(16, 16, Vector2f(0.5f, 0.5f), 16.0f);
+    renderer.SetSprite(first.GetInstanceID());
+    EXPECT_EQ(renderer.GetSize(), Vector2f(2.0f, 1.0f));
+    EXPECT_EQ(renderer.GetCachedSprite(), &first);
+    EXPECT_EQ(first.GetUserCount(), 1u);
+    renderer.SetSprite(second.GetInstanceID());
+    EXPECT_EQ(renderer.GetSize(), Vector2f(2.0f, 1.0f)) << "replacing a live sprite keeps the size";
+    EXPECT_EQ(first.GetUserCount(), 0u);
+    EXPECT_EQ(second.GetUserCount(), 1u);
+}
+
+TEST_F(SpriteRendererTest, AThresholdChangeOfAtMostOneMillionthRegeneratesNothing)
+{
+    SpriteRenderer& renderer = MakeSpriteRenderer();
+    Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f, Vector4f(8, 8, 8, 8));
+    renderer.SetSprite(sprite.GetInstanceID());
+    renderer.SetSpriteTileMode(kSpriteTileModeAdaptive);
+    renderer.SetDrawMode(kSpriteDrawModeTiled);
+    ASSERT_TRUE(renderer.PrepareGeometry(false));
+    ASSERT_FALSE(renderer.GetGeneratedRenderData()->IsUploadDirty());
+    struct Row
+    {
+        float delta;
+        bool regenerates;
+    };
+    // From 0, so that the steps are exact in float.
+    for (const Row row : {Row{1e-6f, false}, Row{2e-6f, true}})
+    {
+        renderer.SetAdaptiveModeThreshold(0.0f);
+        renderer.PrepareGeometry(false);
+        renderer.SetAdaptiveModeThreshold(row.delta);
+        EXPECT_EQ(renderer.GetGeneratedRenderData()->IsUploadDirty(), row.regenerates) << row.delta;
+    }
+    // Equal values of the other setters change nothing either.
+    renderer.PrepareGeometry(false);
+    renderer.SetDrawMode(kSpriteDrawModeTiled);
+    renderer.SetSpriteTileMode(kSpriteTileModeAdaptive);
+    EXPECT_FALSE(renderer.GetGeneratedRenderData()->IsUploadDirty());
+    renderer.SetSize(renderer.GetSize());
+    EXPECT_TRUE(renderer.GetGeneratedRenderData()->IsUploadDirty()) << "SetSize regenerates without comparing";
+}
+
+TEST_F(SpriteRendererTest, SwitchingToSlicedKeepsTheWorldSizeThroughTheScale)
+{
+    GameObject* gameObject = nullptr;
+    SpriteRenderer& renderer = MakeSpriteRenderer(&gameObject);
+    gameObject->QueryTransform()->SetLocalScale(Vector3f(2.0f, 2.0f, 1.0f));
+    Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f);
+    renderer.SetSprite(sprite.GetInstanceID());
+    renderer.SetSize(Vector2f(4.0f, 4.0f));
+    EXPECT_EQ(renderer.GetRenderData().localAABB.GetExtent(), Vector3f(0.5f, 0.5f, 0.1f));
+    renderer.SetDrawMode(kSpriteDrawModeSliced);
+    EXPECT_EQ(renderer.GetRenderData().localAABB.GetExtent(), Vector3f(2.0f, 2.0f, 0.1f));
+    EXPECT_EQ(gameObject->QueryTransform()->GetLocalScale(), Vector3f(0.5f, 0.5f, 1.0f));
+}
+
+TEST_F(SpriteRendererTest, SlicedBoundsFollowThePivotTheSizeAndTheFlips)
+{
+    SpriteRenderer& renderer = MakeSpriteRenderer();
+    Sprite& sprite = MakeSprite(32, 32, Vector2f(0.0f, 0.0f), 32.0f);
+    renderer.SetSprite(sprite.GetInstanceID());
+    renderer.SetDrawMode(kSpriteDrawModeSliced);
+    renderer.SetSize(Vector2f(2.0f, 1.0f));
+    renderer.SetFlipX(true);
+    const AABB bounds = renderer.CalculateLocalBounds();
+    EXPECT_EQ(bounds.GetCenter(), Vector3f(-1.0f, 0.5f, 0.0f));
+    EXPECT_EQ(bounds.GetExtent(), Vector3f(1.0f, 0.5f, 0.1f));
+    EXPECT_EQ(renderer.GetRenderData().localAABB.GetCenter(), bounds.GetCenter());
+    // A stored draw mode outside 0..2 draws as simple.
+    renderer.SetDrawMode(static_cast<SpriteDrawMode>(7));
+    EXPECT_EQ(renderer.CalculateLocalBounds().GetExtent(), Vector3f(0.5f, 0.5f, 0.1f));
+}
+
+TEST_F(SpriteRendererTest, RemovingTheSpriteSwapsInAFreshGeneratedRenderDataOnce)
+{
+    SpriteRenderer& renderer = MakeSpriteRenderer();
+    Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f, Vector4f(8, 8, 8, 8));
+    renderer.SetSprite(sprite.GetInstanceID());
+    renderer.SetDrawMode(kSpriteDrawModeSliced);
+    renderer.PrepareGeometry(false);
+    const SpriteRenderData* generated = renderer.GetGeneratedRenderData();
+    ASSERT_EQ(generated->GetMeshData()->vertexData.GetVertexCount(), 36u) << "nine cells";
+    const size_t listed = GetGeneratedSpriteRenderDataCount();
+    renderer.SetSprite(0);
+    EXPECT_NE(renderer.GetGeneratedRenderData(), generated);
+    EXPECT_EQ(renderer.GetGeneratedRenderData()->GetMeshData()->vertexData.GetVertexCount(), 0u);
+    EXPECT_EQ(GetGeneratedSpriteRenderDataCount(), listed) << "the fresh one takes the old one's place in the list";
+    const SpriteRenderData* fresh = renderer.GetGeneratedRenderData();
+    renderer.SetSize(Vector2f(3.0f, 3.0f));
+    EXPECT_EQ(renderer.GetGeneratedRenderData(), fresh) << "an empty one is kept";
+}
+
+TEST_F(SpriteRendererTest, StencilStatesTestAgainstReferenceOneAndThreeMakesNone)
+{
+    StencilRecordingDevice recording;
+    ASSERT_NE(CreateMaskInteractionStencilState(0), nullptr);
+    ASSERT_NE(CreateMaskInteractionStencilState(1), nullptr);
+    ASSERT_NE(CreateMaskInteractionStencilState(2), nullptr);
+    EXPECT_EQ(CreateMaskInteractionStencilState(3), nullptr);
+    EXPECT_EQ(CreateMaskInteractionStencilState(-1), nullptr);
+    ASSERT_EQ(recording.made.size(), 3u);
+    struct Row
+    {
+        uint8_t enabled, writeMask, compare;
+    };
+    const Row rows[3] = {{0, 255, kGfxCompareAlways}, {1, 0, kGfxCompareLessEqual}, {1, 0, kGfxCompareGreater}};
+    for (int i = 0; i < 3; ++i)
+    {
+        const GfxStencilState& state = recording.made[size_t(i)];
+        EXPECT_EQ(state.enabled, rows[i].enabled) << i;
+        EXPECT_EQ(state.readMask, 255) << i;
+        EXPECT_EQ(state.writeMask, rows[i].writeMask) << i;
+        EXPECT_EQ(state.front.compare, rows[i].compare) << i;
+        EXPECT_EQ(state.back.compare, rows[i].compare) << i;
+        EXPECT_EQ(state.front.passOperation, kGfxStencilKeep) << i;
+        EXPECT_EQ(state.back.failOperation, kGfxStencilKeep) << i;
+    }
+    EXPECT_EQ(GetMaskInteractionStencilState(3), nullptr) << "values past the table draw without a state";
+}
+
+TEST_F(SpriteRendererTest, MaskInteractionEnablesTheMaterialPropertyForAnyNonZeroValue)
+{
+    SpriteRenderer& renderer = MakeSpriteRenderer();
+    Sprite& sprite = MakeSprite(32, 16, Vector2f(0.5f, 0.5f), 32.0f);
+    renderer.SetSprite(sprite.GetInstanceID());
+    const int32_t name = FastPropertyName("_MaskInteractionEnabled").GetId();
+    const int32_t texelSize = FastPropertyName("_MainTex_TexelSize").GetId();
+    for (const int32_t value : {0, 1, 2, 0, 5})
+    {
+        renderer.SetMaskInteraction(value);
+        const ShaderPropertyStore* block = renderer.GetPropertyBlock();
+        ASSERT_NE(block, nullptr);
+        const int32_t floatIndex = block->FindEntry(name, kShaderPropertyFloat);
+        const int32_t vectorIndex = block->FindEntry(texelSize, kShaderPropertyVector);
+        ASSERT_GE(floatIndex, 0);
+        ASSERT_GE(vectorIndex, 0);
+        EXPECT_EQ(block->GetFloatAt(floatIndex), value != 0 ? 1.0f : 0.0f) << value;
+        EXPECT_EQ(block->GetVectorAt(vectorIndex), Vector4f(1.0f / 32.0f, 1.0f / 16.0f, 32.0f, 16.0f));
+    }
+}
+
+TEST_F(SpriteRendererTest, TheStoredFormListsTheSpriteFieldsAfterTheRendererBase)
+{
+    SpriteRenderer& renderer = MakeSpriteRenderer();
+    TypeTree tree;
+    test::BuildObjectTypeTree(renderer, tree);
+    std::vector<test::NodeRow> rows;
+    test::Flatten(tree.Root(), 0, rows);
+    std::vector<test::NodeRow> own;
+    bool after = false;
+    for (const test::NodeRow& row : rows)
+    {
+        if (row.depth != 1)
+            continue;
+        after = after || row.name == "m_Sprite";
+        if (after)
+            own.push_back(row);
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"m_Sprite", "PPtr<Sprite>"}, {"m_Color", "ColorRGBA"},   {"m_FlipX", "bool"},           {"m_FlipY", "bool"},
+        {"m_DrawMode", "int"},        {"m_Size", "Vector2f"},     {"m_AdaptiveModeThreshold", "float"}, {"m_SpriteTileMode", "int"},
+        {"m_WasSpriteAssigned", "bool"}, {"m_MaskInteraction", "int"}};
+    ASSERT_EQ(own.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(own[i].name, expected[i].first);
+        EXPECT_EQ(own[i].type, expected[i].second) << own[i].name;
+    }
+    EXPECT_EQ(own[1].metaFlags & 0x200000u, 0x200000u) << "m_Color in flow style";
+    EXPECT_EQ(own[1].metaFlags & 0x4000u, 0x4000u) << "aligned after m_Color";
+    EXPECT_EQ(own[3].metaFlags & 0x4000u, 0x4000u) << "aligned after the flips";
+    EXPECT_EQ(own[5].metaFlags & 0x200000u, 0x200000u) << "m_Size in flow style";
+    EXPECT_EQ(own[8].metaFlags & 0x800001u, 0x800001u) << "m_WasSpriteAssigned hidden";
+    EXPECT_EQ(own[8].metaFlags & 0x4000u, 0x4000u) << "aligned after m_WasSpriteAssigned";
+}
+
+TEST_F(SpriteRendererTest, ANodeCarriesTheColourFlipsAndItsOwnReferencesAndTwoMaterialsGiveNone)
+{
+    SpriteRenderer& renderer = MakeSpriteRenderer();
+    Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f);
+    renderer.SetSprite(sprite.GetInstanceID());
+    renderer.SetColor(ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f));
+    renderer.SetFlipY(true);
+    renderer.SetMaskInteraction(2);
+    renderer.SetMaterialCount(1);
+    RenderNodeQueue queue(kMemTempAlloc);
+    queue.GetNodes().resize_uninitialized(1);
+    PageAllocationCursor cursor;
+    PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+    RenderNodeFillArgs args;
+    args.renderer = &renderer;
+    args.cursor = &cursor;
+    ASSERT_EQ(renderer.AddRenderNode(queue, args), 0);
+    RenderNode& node = queue.GetNode(0);
+    const auto* record = static_cast<const SpriteNodeData*>(node.customData);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->values.color[1], 0.5f);
+    EXPECT_EQ(record->values.flipX, 0);
+    EXPECT_EQ(record->values.flipY, 1);
+    EXPECT_EQ(record->maskInteraction, 2);
+    EXPECT_EQ(node.geometryKey, int32_t(sprite.GetSpriteID()));
+    EXPECT_EQ(node.drawCallback, &DrawSpriteNode);
+    EXPECT_EQ(record->mesh, sprite.GetRenderData().GetMeshData());
+    EXPECT_EQ(record->mesh->GetReferenceCount(), 2);
+    EXPECT_EQ(record->buffers->GetReferenceCount(), 2);
+    // The sprite rewrites its mesh: the node keeps the one it drew from.
+    const MeshSharedData* drawn = record->mesh;
+    sprite.GetRenderData().GenerateQuadMesh(Rectf(0, 0, 8, 8), Vector2f(0, 0), 8.0f);
+    EXPECT_NE(sprite.GetRenderData().GetMeshData(), drawn);
+    EXPECT_EQ(drawn->GetReferenceCount(), 1);
+    queue.Clear();
+
+    test::LogCapture log;
+    renderer.SetMaterialCount(2);
+    queue.GetNodes().resize_uninitialized(1);
+    EXPECT_EQ(renderer.AddRenderNode(queue, args), -1);
+    // The node was never written: nothing to clean up.
+    queue.GetNodes().clear();
+    EXPECT_TRUE(log.Contains("Sprite has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset the "
+                             "SpriteRenderer's material list."));
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
