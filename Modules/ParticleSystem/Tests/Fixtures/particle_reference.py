@@ -9,6 +9,24 @@ Usage:
   when trails keep particles, whose trail count is 0) are removed highest slot first, each by
   copying the last particle into its slot and dropping the count; then the group is examined
   again, until it holds none.
+
+  particle_reference.py step <input> <output>
+      input: "duration looping speed delay maxdelta fixed retire angular speedmodifier", then a
+      line with the particle count and one line per particle "px py pz vx vy vz mx my mz age
+      inv rz wz sm", then a line with the frame count and one delta a line.
+      output: one line a frame: "time loops delay backlog playstate stopemitting count", then
+      "px py pz age rz" of every particle in slot order.
+  The update of a playing system with hand-seeded particles and no emission, all in float32:
+  d = max(0, speed) x dt; the step h = d / ceil(d / maxdelta) above maxdelta (the fixed step
+  when fixed is not 0); nothing below h = 1e-5. The backlog grows by d and is stepped while it
+  is at least the step: the step length follows the backlog rule (at least 1 s, or the
+  duration, above 10 s; at least 0.2 s above 5 s), the time advances once no delay remains
+  (clamped at the end, or wrapped once per step when looping), a non-looping system stops
+  emitting at its end (and stops at once without particles), every particle ages (capped at
+  100.00001) and moves by (velocity + module velocity) x step (x speed modifier), its rotation
+  by its angular velocity, the dead are swept, and the delay counts down while the system
+  emits and its time was 0 when the update began. With retire, a system without particles
+  that stopped emitting stops at the end of the frame.
 """
 import sys
 
@@ -42,7 +60,122 @@ def sweep(start, keep_trails, ages, trails):
     return slots[:count]
 
 
+F = np.float32
+
+
+def clamp_step(backlog, last, base, duration):
+    if backlog > F(10.0):
+        return last if last > F(1.0) else min(duration, F(1.0))
+    if backlog > F(5.0):
+        return last if last > F(0.2) else min(duration, F(0.2))
+    return base
+
+
+class StepModel:
+    FIELDS = ("px", "py", "pz", "vx", "vy", "vz", "mx", "my", "mz", "age", "inv", "rz", "wz", "sm")
+
+    def __init__(self, header, rows):
+        duration, looping, speed, delay, maxdelta, fixed, retire, angular, speedmod = header
+        self.duration = F(duration)
+        self.looping = looping != "0"
+        self.speed = F(speed)
+        self.delay = F(delay)
+        self.maxdelta = F(maxdelta)
+        self.fixed = F(fixed)
+        self.retire = retire != "0"
+        self.angular = angular != "0"
+        self.speedmod = speedmod != "0"
+        self.time = F(0.0)
+        self.loops = 0
+        self.backlog = F(0.0)
+        self.play = 1
+        self.stop = False
+        self.p = {name: np.array([F(row[i]) for row in rows], dtype=np.float32) for i, name in enumerate(self.FIELDS)}
+
+    def count(self):
+        return len(self.p["age"])
+
+    def stop_emitting(self):
+        self.stop = True
+        if self.count() == 0:
+            self.play = 0
+
+    def passes(self, s):
+        p = self.p
+        p["age"] = np.minimum(p["age"] + p["inv"] * F(s * F(100.0)), F(100.00001))
+        for axis in "xyz":
+            d = (p["v" + axis] + p["m" + axis]) * s
+            if self.speedmod:
+                d = d * p["sm"]
+            p["p" + axis] = p["p" + axis] + d
+        if self.angular:
+            p["rz"] = p["rz"] + p["wz"] * s
+        slots = sweep(0, False, [float(a) for a in p["age"]], [0] * self.count())
+        for name in self.FIELDS:
+            p[name] = p[name][slots]
+
+    def update(self, dt):
+        d = max(F(0.0), self.speed) * F(dt)
+        if self.fixed != F(0.0):
+            h = self.fixed
+        elif d > self.maxdelta:
+            h = F(d / np.ceil(F(d / self.maxdelta)))
+        else:
+            h = d
+        if h < F(0.00001):
+            return
+        if self.play != 1:
+            return
+        self.backlog = F(self.backlog + d)
+        entry = self.time
+        s = h
+        while self.backlog >= s:
+            s = clamp_step(self.backlog, s, h, self.duration)
+            if self.delay == F(0.0):
+                self.time = F(self.time + s)
+                if not self.looping:
+                    self.time = min(self.duration, self.time)
+                elif self.time > self.duration:
+                    self.loops += 1
+                    self.time = F(self.time - self.duration)
+            if not self.looping and not self.stop and self.time >= self.duration:
+                self.stop_emitting()
+            self.passes(s)
+            if not self.stop and entry == F(0.0) and self.delay > F(0.0):
+                left = F(self.delay - s)
+                self.delay = left if left >= F(0.0) else F(0.0)
+            self.backlog = F(self.backlog - s)
+
+    def frame(self, dt):
+        self.update(dt)
+        if self.retire and self.count() == 0 and self.stop:
+            self.play = 0
+        words = ["%.9g" % float(v) for v in (self.time,)] + [str(self.loops)]
+        words += ["%.9g" % float(v) for v in (self.delay, self.backlog)]
+        words += [str(self.play), "1" if self.stop else "0", str(self.count())]
+        for i in range(self.count()):
+            words += ["%.9g" % float(self.p[name][i]) for name in ("px", "py", "pz", "age", "rz")]
+        return " ".join(words)
+
+
+def step(input_path, output_path):
+    with open(input_path) as f:
+        lines = [line.split() for line in f if line.strip()]
+    header = lines[0]
+    n = int(lines[1][0])
+    rows = lines[2 : 2 + n]
+    frames = int(lines[2 + n][0])
+    deltas = [F(line[0]) for line in lines[3 + n : 3 + n + frames]]
+    model = StepModel(header, rows)
+    with open(output_path, "w") as f:
+        for dt in deltas:
+            f.write(model.frame(dt) + "\n")
+
+
 def main():
+    if sys.argv[1] == "step":
+        step(sys.argv[2], sys.argv[3])
+        return
     if sys.argv[1] != "sweep":
         sys.exit("unknown mode")
     out = []
