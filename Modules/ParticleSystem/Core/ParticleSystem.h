@@ -21,6 +21,7 @@
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
@@ -265,6 +266,12 @@ private:
     ParticleSystemState* m_State;
     ParticleSystemModules* m_Modules;
 };
+
+// The messages a system sends its game object (and a collider's): a stop action, a collision
+// (with the other game object), a trigger.
+extern MessageId kOnParticleCollisionMessage;
+extern MessageId kOnParticleSystemStoppedMessage;
+extern MessageId kOnParticleTriggerMessage;
 
 // Every system below the transform, depth first, takes the value; a child without a system
 // ends its branch.

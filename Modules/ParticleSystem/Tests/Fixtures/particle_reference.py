@@ -27,6 +27,30 @@ Usage:
   by its angular velocity, the dead are swept, and the delay counts down while the system
   emits and its time was 0 when the update began. With retire, a system without particles
   that stopped emitting stops at the end of the frame.
+
+  particle_reference.py simulate <input> <output>
+      input: one case a line, "duration looping prewarm speed lifetime fixed t".
+      output: one line a case, "ok time loops backlog accumulator playstate".
+  Simulate(t) with a restart on a system without emission: the seek target (0 for a looping
+  system and t not 0, which then simulates t in full afterwards, else t); the seek (it fails
+  for a non-looping t beyond duration + lifetime; the history is the lifetime plus t modulo the
+  fixed step; without prewarm it starts at 0 and lasts at most t; divided by the speed; a
+  prewarm's negative start moves on by whole durations; the time is the start modulo the
+  duration; the replayed emission leaves the accumulator at 0.0001, or 1.0001 for a prewarm);
+  then the fixed-step update over the seek's amount (and over t). A failed seek leaves the
+  system stopped at time 0; otherwise it ends paused.
+
+  particle_reference.py transform <input> <output>
+      input: three lines "px py pz qx qy qz qw sx sy sz": the parent's local pose, the
+      emitter's (a child of the parent) and the custom simulation transform's (a root).
+      output: one line for each simulation space (0 local, 1 world, 2 custom) and scaling mode
+      (0 hierarchy, 1 local, 2 shape), space first: localToWorld, emitterLocalToWorld and
+      worldToLocal (16 floats each, column by column), then emitterScale and shapeScale.
+  The emitter's matrices: the hierarchy mode takes the full local-to-world matrix and the
+  lossy world scale (the diagonal of the world rotation's transpose times the world rotation
+  and scale); the local mode the world rotation and position times the local scale; the shape
+  mode the world rotation and position alone, its lossy scale going to the shape. The custom
+  space takes the custom transform's matrix, and the emitter's matrix relative to it.
 """
 import sys
 
@@ -172,7 +196,120 @@ def step(input_path, output_path):
             f.write(model.frame(dt) + "\n")
 
 
+def simulate_case(duration, looping, prewarm, speed, lifetime, fixed, t):
+    duration, speed, lifetime, fixed, t = F(duration), F(speed), F(lifetime), F(fixed), F(t)
+    target, after = (F(0.0), True) if looping and t != F(0.0) else (t, False)
+    if not looping and target > F(duration + lifetime):
+        return "0 0 0 0 0 0"
+    phase = np.fmod(target, fixed)
+    amount = F(lifetime + phase)
+    start = F(F(target - lifetime) - phase)
+    if not prewarm:
+        amount = min(amount, target)
+        start = max(F(0.0), start)
+    amount = F(amount / max(F(0.001), speed))
+    if start < F(0.0):
+        span = -start
+        sign = -1
+        start = F(start + F(np.ceil(F(span / duration)) * duration))
+    else:
+        span = start
+        sign = 1
+    end = F(start + span)
+    if not F(start + fixed) > start or not F(end + fixed) > end:
+        return "0 0 0 0 0 0"
+    accumulator = F(0.0001) if sign > 0 else F(F(1.0) + F(0.0001))
+    header = [str(duration), "1" if looping else "0", str(speed), "0", "0.03", str(fixed), "0", "0", "0"]
+    model = StepModel(header, [])
+    model.time = np.fmod(start, duration)
+    model.update(amount)
+    if after:
+        model.update(t)
+    return "1 %.9g %d %.9g %.9g 2" % (float(model.time), model.loops, float(model.backlog), float(accumulator))
+
+
+def simulate(input_path, output_path):
+    out = []
+    with open(input_path) as f:
+        for line in f:
+            w = line.split()
+            if not w:
+                continue
+            out.append(simulate_case(float(w[0]), w[1] != "0", w[2] != "0", float(w[3]), float(w[4]), float(w[5]), float(w[6])))
+    with open(output_path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def rotation(q):
+    x, y, z, w = q
+    return np.array(
+        [
+            [1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)],
+            [2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)],
+            [2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)],
+        ]
+    )
+
+
+def quaternion_product(a, b):
+    ax, ay, az, aw = a
+    bx, by, bz, bw = b
+    return (
+        aw * bx + ax * bw + ay * bz - az * by,
+        aw * by - ax * bz + ay * bw + az * bx,
+        aw * bz + ax * by - ay * bx + az * bw,
+        aw * bw - ax * bx - ay * by - az * bz,
+    )
+
+
+def trs(position, q, scale):
+    m = np.eye(4)
+    m[:3, :3] = rotation(q) @ np.diag(scale)
+    m[:3, 3] = position
+    return m
+
+
+def transform(input_path, output_path):
+    with open(input_path) as f:
+        poses = [[float(v) for v in line.split()] for line in f if line.strip()]
+    parent, child, custom = [(p[0:3], p[3:7], p[7:10]) for p in poses]
+    world = trs(*parent) @ trs(*child)
+    world_rotation = quaternion_product(parent[1], child[1])
+    rw = rotation(world_rotation)
+    lossy = np.diag(rw.T @ world[:3, :3])
+    no_scale = np.eye(4)
+    no_scale[:3, :3] = rw
+    no_scale[:3, 3] = world[:3, 3]
+    out = []
+    for space in range(3):
+        for mode in range(3):
+            if mode == 0:
+                emitter, emitter_scale, shape_scale = world, lossy, np.ones(3)
+            elif mode == 1:
+                emitter, emitter_scale, shape_scale = no_scale @ np.diag(list(child[2]) + [1.0]), np.array(child[2]), np.ones(3)
+            else:
+                emitter, emitter_scale, shape_scale = no_scale, np.ones(3), lossy
+            local_to_world, emitter_to_simulation = emitter, emitter
+            if space == 2:
+                c = trs(*custom)
+                local_to_world, emitter_to_simulation = c, np.linalg.inv(c) @ emitter
+            world_to_local = np.linalg.inv(local_to_world)
+            values = []
+            for m in (local_to_world, emitter_to_simulation, world_to_local):
+                values += list(m.T.reshape(-1))
+            values += list(emitter_scale) + list(shape_scale)
+            out.append(" ".join("%.9g" % v for v in values))
+    with open(output_path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
 def main():
+    if sys.argv[1] == "transform":
+        transform(sys.argv[2], sys.argv[3])
+        return
+    if sys.argv[1] == "simulate":
+        simulate(sys.argv[2], sys.argv[3])
+        return
     if sys.argv[1] == "step":
         step(sys.argv[2], sys.argv[3])
         return

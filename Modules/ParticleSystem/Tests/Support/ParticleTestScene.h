@@ -17,6 +17,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace morix::test
@@ -114,7 +115,8 @@ inline void SeedParticles(ParticleSystem& system, const std::vector<SeedParticle
 }
 
 // Systems made and destroyed with the scene, and the job workers their updates run on; every
-// system made here is stopped, seeded with a fixed seed and not yet playing.
+// system made here is stopped, seeded with a fixed seed, not yet playing, and seen by a camera
+// (its renderer is visible, so it does not cull).
 class ParticleTestScene
 {
 public:
@@ -138,6 +140,8 @@ public:
         ParticleSystem& system = *gameObject->QueryComponent<ParticleSystem>();
         system.Stop(kParticleStopEmittingAndClear);
         system.SetRandomSeed(seed);
+        if (ParticleSystemRenderer* renderer = system.GetParticleRenderer())
+            renderer->GetRenderData().SetVisible(true);
         return system;
     }
     // The system's game object with its components and children destroyed now.
