@@ -29,6 +29,9 @@ class ParticleSystem;
 class ParticleSystemUpdateData;
 class Renderer;
 class Transform;
+struct CullResults;
+struct LightCullJobData;
+struct VisibleLightList;
 struct EmissionState;
 struct ParticleSystemSettings;
 struct ParticleSystemState;
@@ -388,6 +391,9 @@ struct LightsModuleLeastForm : ParticleModuleLeastForm
     void ReleaseUnusedLights() {}
     void UpdateTemplate() {}
     void UpdateLights(ParticleSystemUpdateData&, ParticleStore&, size_t, const ParticleStepLengths&) const {}
+    // Appends the system's pooled lights of the light type to a camera's visible lights (one
+    // count per light). Where the camera's light culling runs.
+    void AddVisibleLights(LightCullJobData*, CullResults*, VisibleLightList*, int32_t*, int32_t) const {}
     // The light's range times the range curve's scalar (1 without a light prefab).
     float GetRangeFactor() const { return 1.0f; }
     bool SizeAffectsRange() const { return false; }

@@ -183,14 +183,17 @@ void ParticleSystemManager::FinishFrameUpdate()
 void ParticleSystem::AddParticleLightsCallback(LightCullJobData* jobData, CullResults* results, VisibleLightList* lights, int32_t* counter,
                                                int32_t lightType)
 {
-    (void)jobData;
-    (void)lights;
-    (void)counter;
-    (void)lightType;
     if (results == nullptr)
         return;
-    // The lights module adds its pooled lights of every visible system with lights; until it
-    // is built there are none to add.
+    const GatheredRendererList& renderers = results->rendererTypeLists[kRendererParticleSystem];
+    for (size_t i = 0; i < renderers.size(); ++i)
+    {
+        Renderer* renderer = Renderer::FromCore(renderers.renderers[i]);
+        GameObject* gameObject = renderer != nullptr ? renderer->GetGameObjectPtr() : nullptr;
+        ParticleSystem* system = gameObject != nullptr ? gameObject->QueryComponent<ParticleSystem>() : nullptr;
+        if (system != nullptr && system->GetModules().lights.enabled)
+            system->GetModules().lights.AddVisibleLights(jobData, results, lights, counter, lightType);
+    }
 }
 
 void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode awakeMode)
