@@ -11,6 +11,7 @@
 #endif
 
 #include "Runtime/Foundation/Math/Simd/Float4.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 

@@ -4,10 +4,13 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Math/Simd/Float4.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
@@ -346,20 +349,19 @@ void ParticleSystem::ApplyColorModules(const ParticleSystemModules& modules, con
 {
     const size_t count = store.GetCount();
     const size_t groups = (count + 3) & ~size_t(3);
-    // Non-temporal stores where the output is aligned for them: it goes to the renderer's
-    // buffer, not back through this core's caches.
+    // Streaming stores where the output is aligned for them: it goes to the renderer's buffer,
+    // not back through this core's caches.
     const uint32_t* colors = store.Words(kParticleColor);
-    const bool aligned = (reinterpret_cast<uintptr_t>(outColors) & 15) == 0;
-    for (size_t i = 0; i < groups; i += 4)
+#if defined(__SSE2__)
+    if ((reinterpret_cast<uintptr_t>(outColors) & 15) == 0)
     {
-        Int4 value;
-        __builtin_memcpy(&value, colors + i, sizeof(value));
-        if (aligned)
-            __builtin_nontemporal_store(value, reinterpret_cast<Int4*>(outColors + i));
-        else
-            __builtin_memcpy(outColors + i, &value, sizeof(value));
+        for (size_t i = 0; i < groups; i += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(outColors + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + i)));
+        _mm_sfence();
     }
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    else
+#endif
+        std::memcpy(outColors, colors, groups * sizeof(uint32_t));
     if (modules.color.enabled)
         modules.color.Update(store, outColors, count);
     if (modules.colorBySpeed.enabled)

@@ -329,10 +329,15 @@ void ParticleSystemUpdateData::AgeAndMove(ParticleStore& store, size_t first, co
     const float* wy = store.Floats(kParticleAngularVelocityY);
     const Float4 s = Load4(steps.values);
     const Float4 ageStep = s * 100.0f;
+    const size_t count = store.GetCount();
+    const Int4 lanes = {0, 1, 2, 3};
+    // Whether a particle below the count died this step: without one the sweep has nothing to do.
+    Int4 died = {0, 0, 0, 0};
     for (size_t i = first - first % 4; i < end; i += 4)
     {
         const Float4 newAge = Min4(Load4(age + i) + Load4(invLifetime + i) * ageStep, Splat4(kParticleDeadAgeCap));
         Store4(age + i, newAge);
+        died |= (newAge > 100.0f) & (lanes + static_cast<int32_t>(i) < static_cast<int32_t>(count));
         if (trailsOutlive)
         {
             // A dead particle kept for its trail stands still.
@@ -368,6 +373,8 @@ void ParticleSystemUpdateData::AgeAndMove(ParticleStore& store, size_t first, co
             }
         }
     }
+    if (!AnyLane4(died))
+        return;
     if (deathCount == 0)
     {
         store.RemoveExpired(first, trailsOutlive, removalCounter);
