@@ -54,7 +54,9 @@ TEST(ParticleStore, ArraysAreAlignedAndGrowInStepsOf32)
     EXPECT_EQ(store.GetCount(), 70u);
     for (int id = 0; id < kParticleArrayCount; ++id)
         if (const float* array = store.Floats(static_cast<ParticleArrayId>(id)))
+        {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(array) % 16, 0u) << id;
+        }
     // The count rounded up to four stays inside the capacity.
     store.Floats(kParticleAgePercent)[71] = 1.0f;
 }
@@ -114,7 +116,9 @@ TEST(ParticleStore, CopiesCarryEveryGroupAndTheTrailRing)
     store.CopyParticle(0, 2);
     for (int id = 0; id < kParticleArrayCount; ++id)
         if (const uint32_t* words = store.Words(static_cast<ParticleArrayId>(id)))
+        {
             EXPECT_EQ(words[0], 1000u + id) << id;
+        }
     EXPECT_TRUE(store.GetLightBit(0));
     EXPECT_EQ(store.TrailPoints()[1].time, 7.0f);
     EXPECT_EQ(store.TrailCount()[0], 3u);
