@@ -1,21 +1,51 @@
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemAnimationBinding.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 
 namespace morix
 {
 namespace
 {
-// The classes register through the module's class list (Core/ParticleSystem.cpp); the frame
-// slots and bindings join here as the module grows.
-void StartParticleSystemModule() { GetParticleSystemManager(); }
+ParticleSystemModuleInterface* s_Interface = nullptr;
+
+void CompleteAllParticleJobs()
+{
+    if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
+        manager->CompleteAllJobs();
+}
+
+// The classes register through the module's class list (Core/ParticleSystem.cpp), whose class
+// initialisation makes the manager and takes the frame positions; the module's start publishes
+// its interface.
+void CreateParticleSystemInterface()
+{
+    if (s_Interface == nullptr)
+    {
+        s_Interface = MORIX_NEW(ParticleSystemModuleInterface, kMemParticles);
+        s_Interface->CompleteAllJobs = &CompleteAllParticleJobs;
+    }
+    SetParticleSystemInterface(s_Interface);
+    // The class came up before the animation module and found nothing to register with.
+    RegisterParticleSystemAnimationBinding();
+}
+
 void RegisterParticleSystemBindings() {}
-void StopParticleSystemModule() { DestroyParticleSystemManager(); }
+
+void DestroyParticleSystemInterface()
+{
+    SetParticleSystemInterface(nullptr);
+    MORIX_DELETE(s_Interface, kMemParticles);
+    s_Interface = nullptr;
+}
 } // namespace
 
 void RegisterParticleSystemModule()
 {
-    RegisterModuleCallbacks(GetModuleCallbackLists(), &StartParticleSystemModule, &RegisterParticleSystemBindings, &StopParticleSystemModule);
+    RegisterModuleCallbacks(GetModuleCallbackLists(), &CreateParticleSystemInterface, &RegisterParticleSystemBindings,
+                            &DestroyParticleSystemInterface);
 }
 } // namespace morix

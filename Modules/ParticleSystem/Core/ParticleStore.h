@@ -12,6 +12,7 @@
 // thread once the system's jobs are waited for; jobs read and write the arrays of their own
 // system only.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +77,9 @@ enum ParticleTriggerList : int32_t
     kParticleTriggerExit = 3,
     kParticleTriggerListCount = 4,
 };
+
+// A dead particle's age is capped just above 100, so it stays recognisable as just dead.
+inline constexpr float kParticleDeadAgeCap = 100.00001f;
 
 class alignas(16) ParticleStore
 {
@@ -153,6 +157,8 @@ public:
     void RemoveExpired(size_t start, bool keepTrails = false, int32_t* remaining = nullptr);
     // Copies the last particle into index and drops the count by one.
     void KillParticle(size_t index);
+    // Every particle's trigger state of the previous step cleared (the bits stay allocated).
+    void ClearTriggerInsideBits() { std::fill(m_TriggerInsideBits.begin(), m_TriggerInsideBits.end(), 0u); }
 
     // Bit sets: a particle's light and its trigger state of the previous step.
     bool GetLightBit(size_t index) const { return (m_LightBits[index >> 5] >> (index & 31)) & 1u; }

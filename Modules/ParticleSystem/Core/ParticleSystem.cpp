@@ -6,7 +6,6 @@
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/Serialization/FieldRenames.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
@@ -48,7 +47,18 @@ ParticleSystem::ParticleSystem(MemoryLabel label) : Component(label)
     m_Particles = MORIX_NEW(ParticleStore, label, label);
 }
 
-ParticleSystem::~ParticleSystem() { ReleaseData(); }
+ParticleSystem::~ParticleSystem()
+{
+    // No update job outlives the system it updates, and the frame update forgets it.
+    if (jobPending)
+    {
+        jobPending = false;
+        SyncJobGroup(updateJob);
+    }
+    if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
+        manager->RemoveActive(*this);
+    ReleaseData();
+}
 
 void ParticleSystem::ReleaseData()
 {
@@ -67,6 +77,9 @@ void ParticleSystem::CheckConsistency()
 {
     Component::CheckConsistency();
     m_Settings->ApplyConsistencyRule();
+    m_Modules->shape.ClampMeshMaterialIndex();
+    m_Modules->emission.CheckConsistency(m_Settings->lengthInSec);
+    m_Modules->uv.CheckConsistency();
 }
 
 void ParticleSystem::ResetDefaults()
@@ -91,7 +104,8 @@ void RegisterClass_ParticleSystem()
                                    .classID = 198,
                                    .base = &Component::s_TypeRecord,
                                    .flags = kClassSealed,
-                                   .initializeClass = [] { RegisterFieldRename("ParticleSystem", "speed", "simulationSpeed"); }});
+                                   .initializeClass = &ParticleSystem::InitializeClass,
+                                   .cleanupClass = &ParticleSystem::CleanupClass});
 }
 
 void RegisterParticleSystemClasses()

@@ -6,12 +6,22 @@
 // (RetainParticleData and ReleaseParticleData): a job may hold them past the component's end,
 // and whoever releases the last reference frees both, on whatever thread it runs.
 //
-// Main thread, but for ReleaseParticleData.
+// A playing system is stepped once per frame in an update job (ParticleSystemManager.h) that
+// owns its store, state and module caches until the main thread completes it. Whatever reads
+// or writes a system from the main thread (a script's setter, an animated property, the
+// renderer) calls SyncJobs first.
+//
+// Main thread, but for ReleaseParticleData and what the update job runs (ParticleSystemUpdateData,
+// UpdateBounds, the size and colour passes).
 
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
@@ -20,6 +30,42 @@
 
 namespace morix
 {
+class ParticleSystemManager;
+class ParticleSystemRenderer;
+class Transform;
+struct CameraCullData;
+struct CullResults;
+struct LightCullJobData;
+struct VisibleLightList;
+class RendererCore;
+
+// What an update does besides stepping: bit 0 steps by the engine's fixed delta, bit 1 records
+// emissions as batches instead of stepping particles (the procedural path).
+enum ParticleUpdateFlags : uint32_t
+{
+    kParticleUpdateNone = 0,
+    kParticleUpdateFixedStep = 1,
+    kParticleUpdateProcedural = 2,
+};
+MORIX_ENUM_FLAGS(ParticleUpdateFlags);
+
+// Stop: 0 stops emitting and clears the particles, 1 only stops emitting (the particles live on).
+enum ParticleStopBehavior : int32_t
+{
+    kParticleStopEmittingAndClear = 0,
+    kParticleStopEmitting = 1,
+};
+
+// One entry of the job chain of a root system: the system (null once a deeper entry of the
+// same system supersedes it), the job of the system that spawns into it (null for the root)
+// and its depth (0 for the root and its direct sub-emitters).
+struct SubEmitterChainEntry
+{
+    ParticleSystem* system;
+    JobGroupHandle* dependency;
+    int32_t depth;
+};
+
 // The store and the modules block one reference stands for.
 struct ParticleDataReference
 {
@@ -52,6 +98,13 @@ public:
 
     // The settings' consistency rule; the modules' checks as they are built.
     void CheckConsistency() override;
+    // Module awake steps, play on awake and the active list (not for modes 0 and 16 or an
+    // inactive game object).
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
+    // Waits for the update job, stops emitting, clears and leaves the frame update.
+    void Deactivate(DeactivateOperation reason) override;
+    // The shape module leaves its cached mesh; the lights module releases its lights.
+    void CleanupBeforeDestroy() override;
     // After Reset: a renderer on the game object when it has none, the settings' defaults, a
     // seed from the manager's generator, and every module's defaults in the stored order.
     void ResetDefaults() override;
@@ -73,6 +126,119 @@ public:
     void SetSimulationSpace(int32_t value) { m_Settings->moveWithTransform = ParticleSystemSettings::ClampSpace(value); }
     void SetScalingMode(int32_t value) { m_Settings->scalingMode = ParticleSystemSettings::ClampSpace(value); }
 
+    // ---- Jobs and the frame update.
+    // Completes the pending update job (waits for it, then completes it on the main thread
+    // unless this system's delta is 0) and, when asked, waits for the renderer's geometry work.
+    // With a job pending and a delta of exactly 0 both the completion and the geometry wait are
+    // skipped.
+    void SyncJobs(bool waitForGeometry);
+    // The first half of SyncJobs: false when no job was pending.
+    bool CompletePendingJob();
+    // The TimeManager's current delta this system advances with (unscaled when useUnscaledTime).
+    float GetCurrentDeltaTime() const;
+    // The main-thread completion of an update: messages, the renderer's bounds and content,
+    // culling, the lights callback, transform interest.
+    void CompleteUpdate(ParticleUpdateFlags flags);
+    // Marks every listed sub-emitter (and, through systems outside the active list, theirs).
+    void FlagSubEmitterChildren();
+    // Appends this system's sub-emitters to the chain, deeper positions winning; path holds the
+    // systems of the walk above (a system on it is not followed again, so a cycle ends).
+    void CollectSubEmitterChain(dynamic_array<SubEmitterChainEntry>& chain, int32_t depth, dynamic_array<ParticleSystem*>& path);
+    // A sub-emitter about to be scheduled plays (without emitting on its own) and is listed.
+    void EnsureSubEmitterPlaying();
+    // The sub-emitter systems the sub-emitters module lists (birth, collision, death); empty
+    // when the module is disabled. properties may be null.
+    void ListSubEmitters(dynamic_array<ParticleSystem*>& systems, dynamic_array<int32_t>* properties, int32_t& birthCount,
+                         int32_t& collisionCount, int32_t& deathCount) const;
+    // Switches the store's optional arrays on and off as the enabled modules and the renderer
+    // need them, before each update. The update job passes the renderer its preparation found.
+    void ConfigureParticleArrays();
+    void ConfigureParticleArrays(const ParticleSystemRenderer* renderer);
+    // The size modules must run in every step (their results feed another module of the step).
+    bool NeedsSizesDuringStep() const;
+    // Size over lifetime, size by speed, then the noise module's size part.
+    void ApplySizeModules(ParticleStore& store, size_t first, size_t end) const;
+    // The renderer's colour pass: start colours (in whole groups of four, so outColors holds the
+    // count rounded up to four) into outColors, then the colour modules; the texture-sheet
+    // frames into outFrames when it is given. Any thread that builds geometry.
+    static void ApplyColorModules(const ParticleSystemModules& modules, const ParticleStore& store, uint32_t* outColors, float* outFrames);
+    // One update on the calling thread: transform and rigidbody refresh, preparation, the
+    // update, completion.
+    void SimulateNow(ParticleUpdateFlags flags, int32_t budget, float dt);
+    // Every seeded module takes the settings' seed (initial, shape, collision, lights, force,
+    // noise), then every listed sub-emitter's modules take theirs.
+    void ResetRandomStreams();
+    void ResetOwnRandomStreams();
+
+    // ---- Emitter transform and bounds.
+    // The state's matrices, scales and rotation from the transform (the system's own, or the
+    // shape's mesh renderer source's), by the scaling mode and the simulation space.
+    void UpdateEmitterTransform(Transform& transform);
+    // The samples of a Rigidbody (or Rigidbody2D) on the game object or its parents.
+    void UpdateRigidbodyVelocity();
+    // previousPosition, then the transform and the rigidbody from the system's own transform.
+    void RefreshTransformState();
+    // The system's interest in its transform's changes.
+    void SetTransformInterest(bool on);
+    bool HasTransformInterest() const;
+    // The bounds of the particles (or, for a system that can be simulated procedurally, of its
+    // settings) in simulation space, with the size margin. The update job passes the renderer
+    // its preparation found (the job does not walk the game object).
+    void UpdateBounds();
+    void UpdateBounds(const ParticleSystemRenderer* renderer);
+    // The bounds as a world-space box (through localToWorld unless the space is world).
+    AABB GetWorldBounds() const;
+    // The renderer on the same game object, null without one.
+    ParticleSystemRenderer* GetParticleRenderer() const;
+    Vector3f GetEmitterPosition() const;
+
+    // ---- Playback.
+    void Play(bool withPrewarm);
+    void Stop(ParticleStopBehavior behavior);
+    // The form the update job runs at the end of a non-looping duration.
+    void Stop(ParticleStopBehavior behavior, const ParticleSystemRenderer* renderer, double now);
+    void Pause();
+    void Clear();
+    // Fast-forwards by seconds (restarting first when asked) and leaves the system paused.
+    void Simulate(float seconds, bool restart, bool fixedTimeStep);
+    bool IsPlaying() const;
+    bool IsEmitting() const;
+    bool IsStopped() const;
+    bool IsPaused() const;
+    bool IsAlive() const;
+    // What a culled system's clock says: it has run out (its duration and lifetime, or its
+    // lifetime since emission stopped), and whether it would still be alive at time x.
+    bool IsFinishedByTime(double now) const;
+    bool IsAliveAtTime(double x) const;
+    // autoRandomSeed off, then the seed.
+    void SetRandomSeed(uint32_t seed);
+    // The value on the root of the chain of systems this one belongs to and on every
+    // descendant system.
+    void SetPlayOnAwake(bool value);
+    // The renderer became invisible or visible again.
+    void Cull();
+    void ResumeFromCull();
+    // The test that lets an invisible system stop updating and a seek skip simulation.
+    bool ComputeSupportsProcedural() const;
+    // The playback operations through a transform's hierarchy (the script calls).
+    static void PlayHierarchy(Transform& transform, bool withChildren);
+    static void StopHierarchy(Transform& transform, bool withChildren, ParticleStopBehavior behavior);
+    static void PauseHierarchy(Transform& transform, bool withChildren);
+    static void ClearHierarchy(Transform& transform, bool withChildren);
+    static void SimulateHierarchy(Transform& transform, bool withChildren, float seconds, bool restart, bool fixedTimeStep);
+    static bool IsAliveHierarchy(Transform& transform, bool withChildren);
+
+    // ---- Class hooks and engine callbacks.
+    static void InitializeClass();
+    static void CleanupClass();
+    // Position 72 immediately followed by position 82 (a scene integrated on the main thread).
+    static void UpdateAllNowCallback();
+    // Before the renderer builds geometry for the collected particle renderers.
+    static void PrepareGeometryCallback(RendererCore* const* renderers, int32_t count, const CameraCullData* cullData, void* secondaryData);
+    // The extra lights of a camera's light cull.
+    static void AddParticleLightsCallback(LightCullJobData* jobData, CullResults* results, VisibleLightList* lights, int32_t* counter,
+                                          int32_t lightType);
+
     // The per-frame world-collision budget's bookkeeping and the manager's list entry.
     int32_t collisionQuality = 0;
     int32_t collisionInterval = 0;
@@ -86,6 +252,12 @@ private:
     // The destructor's body: state and settings first, then this component's reference to the
     // store and the modules.
     void ReleaseData();
+    // The clear steps shared by Stop and Clear.
+    void ClearParticles();
+    void FinishClear(const ParticleSystemRenderer* renderer);
+    // Positions the system so that simulating the returned amount ends at playback time t.
+    bool Seek(float t, float& amount);
+    float SubEmitterChainSpan(float start, dynamic_array<const ParticleSystem*>& path) const;
     template<class TransferFunction>
     void TransferSettings(TransferFunction& transfer);
 
@@ -94,6 +266,16 @@ private:
     ParticleSystemState* m_State;
     ParticleSystemModules* m_Modules;
 };
+
+// The messages a system sends its game object (and a collider's): a stop action, a collision
+// (with the other game object), a trigger.
+extern MessageId kOnParticleCollisionMessage;
+extern MessageId kOnParticleSystemStoppedMessage;
+extern MessageId kOnParticleTriggerMessage;
+
+// Every system below the transform, depth first, takes the value; a child without a system
+// ends its branch.
+void ApplyPlayOnAwakeToDescendants(Transform& transform, bool value);
 
 // Classes 198 and 199 of module "ParticleSystem", with the "speed" alias of "simulationSpeed".
 // Main thread, before type indices are assigned.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Math/Matrix3x3.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 
@@ -48,4 +49,11 @@ struct ParticleRangeRemap
     float offset;
 };
 ParticleRangeRemap BuildRangeRemap(float lo, float hi);
+
+// The basis the velocity and force modules move their vectors by, from the module's space into
+// the simulation space: the identity when both are local, the emitter scale's diagonal when
+// both are world, localToWorld's 3x3 for a local module of a world system, worldToLocal's 3x3
+// with its columns scaled by the emitter scale for a world module of a local system.
+Matrix3x3f BuildModuleSpaceBasis(bool simulationInWorld, bool moduleInWorld, const Matrix4x4f& localToWorld, const Matrix4x4f& worldToLocal,
+                                 const Vector3f& emitterScale);
 } // namespace morix

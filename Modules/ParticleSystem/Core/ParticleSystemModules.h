@@ -1,8 +1,8 @@
 #pragma once
 // The block of a particle system's 22 modules, in the fixed order of ParticleSystemModules.inc.
 // Each module's class comes from its own header once the module is built; until then it is the
-// plain module below, which holds its enable flag and nothing more (its per-step operations
-// do nothing). The block is one heap allocation under the system's label, shared with the
+// plain module below, which holds its enable flag and the least form of what the core calls on
+// it (ParticleModuleLeastForms.h: operations that do nothing, queries at the defaults). The block is one heap allocation under the system's label, shared with the
 // particle store's reference count (ParticleStore.h).
 //
 // Main thread for every write; update and render jobs read the block of the system they run.
@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 
 namespace morix
@@ -24,12 +25,24 @@ public:
     void CopyFrom(const PlainParticleModule& other) { enabled = other.enabled; }
 };
 
-#define MORIX_PARTICLE_MODULE(type, member, serialized, enabledByDefault)                                                                 \
-    class type final : public PlainParticleModule<enabledByDefault>                                                                        \
+// A plain row: the enable flag, and the least form of what the core calls on the module
+// (ParticleModuleLeastForms.h).
+#define MORIX_PARTICLE_MODULE(type, member, serialized, enabledByDefault)                                                                  \
+    class type final : public PlainParticleModule<enabledByDefault>, public type##LeastForm                                                \
     {                                                                                                                                      \
     public:                                                                                                                                \
         static constexpr const char* kTypeName = #type;                                                                                    \
-        using PlainParticleModule<enabledByDefault>::PlainParticleModule;                                                                  \
+        explicit type(MemoryLabel label) : PlainParticleModule<enabledByDefault>(label), type##LeastForm(label) {}                         \
+        void Reset()                                                                                                                       \
+        {                                                                                                                                  \
+            PlainParticleModule<enabledByDefault>::Reset();                                                                                \
+            type##LeastForm::ResetLeastForm();                                                                                             \
+        }                                                                                                                                  \
+        void CopyFrom(const type& other)                                                                                                   \
+        {                                                                                                                                  \
+            PlainParticleModule<enabledByDefault>::CopyFrom(other);                                                                        \
+            type##LeastForm::CopyLeastForm(other);                                                                                         \
+        }                                                                                                                                  \
     };
 #include "Modules/ParticleSystem/Core/ParticleSystemModules.inc"
 #undef MORIX_PARTICLE_MODULE

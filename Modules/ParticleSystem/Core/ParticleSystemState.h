@@ -60,6 +60,9 @@ struct alignas(16) ParticleSystemState
     bool keep3DSize = false;
     bool culled = false;
     bool firstUpdate = true;
+    // The start delay of this restart is drawn (by Play, or by the first update of a system
+    // started otherwise); it is drawn once per restart.
+    bool startDelayDrawn = false;
     double cullTime = 0.0;
     double stopTime = 0.0;
     int32_t loopCount = 0;

@@ -10,7 +10,7 @@ namespace morix
 namespace
 {
 
-bool Wraps(CurveWrapMode wrap) { return wrap == kCurveWrapPingPong || wrap == kCurveWrapRepeat; }
+bool Wraps(CurveWrapMode wrapMode) { return wrapMode == kCurveWrapPingPong || wrapMode == kCurveWrapRepeat; }
 
 void SetConstant(float segment[4], float value)
 {

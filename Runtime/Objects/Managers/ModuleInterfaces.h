@@ -307,6 +307,14 @@ struct Physics2DModuleInterface
     void (*EmptyHook)() = nullptr;
 };
 
+// The particle system module, as the scene's preparation for culling reaches it: every
+// particle system's pending update job completed, so that its bounds are final before any
+// camera culls.
+struct ParticleSystemModuleInterface
+{
+    void (*CompleteAllJobs)() = nullptr;
+};
+
 // The animation module (PropertyBinder.h).
 class PropertyBinder;
 class PlayableOutput;

@@ -383,6 +383,9 @@ CameraManager& GetCameraManager()
 
 void PrepareSceneForCulling()
 {
+    // Particle updates still running move their systems' bounds: they finish first.
+    if (const ParticleSystemModuleInterface* particles = GetParticleSystemInterface(); particles != nullptr && particles->CompleteAllJobs)
+        particles->CompleteAllJobs();
     SyncRendererTransformsBeforeCulling();
     // After the transforms: the volumes' boxes follow their renderers.
     if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Modules/ParticleSystem/Tests/Support/ParticleStateDump.h"
+#include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -33,7 +34,8 @@ TEST(ParticleStore, ANewStoreIsEmptyWithTheAlwaysPresentArrays)
     EXPECT_EQ(store.GetCapacity(), 0u);
     EXPECT_EQ(store.refCount.load(), 1);
     for (int id = 0; id < kParticleArrayCount; ++id)
-        EXPECT_EQ(store.HasArray(static_cast<ParticleArrayId>(id)), ParticleStore::GroupOf(static_cast<ParticleArrayId>(id)) == ParticleArrayGroup::kAlways)
+        EXPECT_EQ(store.HasArray(static_cast<ParticleArrayId>(id)),
+                  ParticleStore::GroupOf(static_cast<ParticleArrayId>(id)) == ParticleArrayGroup::kAlways)
             << id;
     for (const bool flag : {store.hasRotationAxis, store.hasAngularVelocity, store.hasSizeScale, store.has3DRotation, store.has3DSize,
                             store.hasInheritedVelocity, store.hasNoiseAccumulated, store.hasNoiseSample, store.hasSpeedModifier,
@@ -52,7 +54,9 @@ TEST(ParticleStore, ArraysAreAlignedAndGrowInStepsOf32)
     EXPECT_EQ(store.GetCount(), 70u);
     for (int id = 0; id < kParticleArrayCount; ++id)
         if (const float* array = store.Floats(static_cast<ParticleArrayId>(id)))
+        {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(array) % 16, 0u) << id;
+        }
     // The count rounded up to four stays inside the capacity.
     store.Floats(kParticleAgePercent)[71] = 1.0f;
 }
@@ -112,7 +116,9 @@ TEST(ParticleStore, CopiesCarryEveryGroupAndTheTrailRing)
     store.CopyParticle(0, 2);
     for (int id = 0; id < kParticleArrayCount; ++id)
         if (const uint32_t* words = store.Words(static_cast<ParticleArrayId>(id)))
+        {
             EXPECT_EQ(words[0], 1000u + id) << id;
+        }
     EXPECT_TRUE(store.GetLightBit(0));
     EXPECT_EQ(store.TrailPoints()[1].time, 7.0f);
     EXPECT_EQ(store.TrailCount()[0], 3u);
@@ -203,8 +209,9 @@ TEST(ParticleStore, TheSweepFollowsTheNumPyModelSlotBySlot)
             out << "\n";
         }
     }
-    const std::string command = "/usr/bin/python3 " MORIX_PARTICLE_FIXTURES "/particle_reference.py sweep " + input + " " + output + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const test::ChildResult model =
+        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/particle_reference.py", "sweep", input, output});
+    ASSERT_EQ(model.exitCode, 0) << model.output;
     std::ifstream in(output);
     for (const Case& row : cases)
     {
@@ -240,7 +247,8 @@ TEST(ParticleStore, TheSweepFollowsTheNumPyModelSlotBySlot)
         {
             for (size_t slot = 0; slot < expected.size(); ++slot)
             {
-                const uint32_t want = id == kParticleAgePercent ? std::bit_cast<uint32_t>(row.ages[expected[slot]]) : SlotValue(id, expected[slot]);
+                const uint32_t want =
+                    id == kParticleAgePercent ? std::bit_cast<uint32_t>(row.ages[expected[slot]]) : SlotValue(id, expected[slot]);
                 ASSERT_EQ(values[slot], want) << "array " << id << " slot " << slot;
             }
         }

@@ -123,11 +123,14 @@ TEST(ParticleSystem, AResetAddsOneRendererAndDrawsASeed)
 {
     GameObject* gameObject = CreateGameObject("Sparks", "Transform", nullptr);
     ASSERT_NE(gameObject, nullptr);
-    XorshiftRandom expected = GetParticleSystemManager().GetSeedRandom();
+    XorshiftRandom expected;
     ParticleSystem* system = static_cast<ParticleSystem*>(AddComponent(*gameObject, ParticleSystem::GetStaticTypeRecord()));
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(CountRenderers(*gameObject), 1);
-    EXPECT_EQ(system->GetSettings().randomSeed, expected.Get());
+    // Adding it awakens it, and a system playing on awake draws its restart's seed too: the
+    // reset's own draw is checked on a reset alone.
+    system->Stop(kParticleStopEmittingAndClear);
+    expected = GetParticleSystemManager().GetSeedRandom();
     system->GetSettings().autoRandomSeed = false;
     system->GetSettings().lengthInSec = 9.0f;
     system->GetModules().noise.enabled = true;

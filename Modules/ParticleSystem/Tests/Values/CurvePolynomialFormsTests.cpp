@@ -85,7 +85,9 @@ TEST(FastCubicCurve, EndsWithinATenThousandthStillFit)
         EXPECT_EQ(FastCubicCurve::IsEligible(curve), row.fits);
         EXPECT_EQ(form.Build(curve, 1.0f), row.fits);
         if (!row.fits)
+        {
             EXPECT_EQ(form.segments[0][3], 42.0f) << "a refused build leaves the form as it was";
+        }
     }
 }
 
@@ -215,7 +217,9 @@ TEST(ParticleCurveRoots, TheCubicsBranchesFindTheirRoots)
             EXPECT_TRUE(seen) << row.c3 << " " << row.c2 << " " << row.c1 << " " << row.c0 << " root " << expected;
         }
         if (row.roots.size() == 0)
+        {
             EXPECT_EQ(count, 0);
+        }
     }
 }
 } // namespace MORIX_TEST_LOCAL

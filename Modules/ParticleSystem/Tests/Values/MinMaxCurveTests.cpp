@@ -346,7 +346,9 @@ TEST(MinMaxCurveTransfer, EveryModeSurvivesBothReads)
                 for (const float r : {0.0f, 0.6f})
                     EXPECT_EQ(read->Evaluate(t, r), value.Evaluate(t, r)) << t << " " << r;
             if (read->maxCurve != nullptr)
+            {
                 EXPECT_EQ(read->maxCurve->curve.GetPostInfinity(), kCurveWrapRepeat);
+            }
         }
     }
 }

@@ -252,7 +252,9 @@ TEST(MinMaxGradientTransfer, EveryModeSurvivesBothReads)
             for (const float t : {0.0f, 0.3f, 1.0f})
                 EXPECT_EQ(read->Evaluate(t, 0.4f), value.Evaluate(t, 0.4f)) << t;
             if (read->minGradient != nullptr)
+            {
                 EXPECT_EQ(read->minGradient->GetMode(), kGradientModeFixed);
+            }
         }
     }
 }

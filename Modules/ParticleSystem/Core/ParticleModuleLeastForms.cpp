@@ -1,0 +1,133 @@
+#include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Modules/ParticleSystem/Core/ParticleSystem.h"
+
+namespace morix
+{
+namespace
+{
+// One warning per process when the modifier needs gravity and 3D physics is absent.
+bool s_WarnedMissingPhysicsGravity = false;
+
+void ResetInitialCurves(InitialModuleLeastForm& module)
+{
+    module.startLifetime.Reset(kMinMaxCurveScalar, 5.0f);
+    module.startSpeed.Reset(kMinMaxCurveScalar, 5.0f);
+    module.startSize.Reset(kMinMaxCurveScalar, 1.0f);
+    module.startSizeY.Reset(kMinMaxCurveScalar, 1.0f);
+    module.startSizeZ.Reset(kMinMaxCurveScalar, 1.0f);
+    module.gravityModifier.Reset(kMinMaxCurveScalar, 0.0f);
+}
+} // namespace
+
+InitialModuleLeastForm::InitialModuleLeastForm(MemoryLabel label)
+    : startLifetime(label)
+    , startSpeed(label)
+    , startSize(label)
+    , startSizeY(label)
+    , startSizeZ(label)
+    , gravityModifier(label)
+{
+    ResetInitialCurves(*this);
+}
+
+void InitialModuleLeastForm::ResetLeastForm()
+{
+    ResetInitialCurves(*this);
+    randomizeRotationDirection = 0.0f;
+    maxNumParticles = 1000;
+    size3D = false;
+    rotation3D = false;
+}
+
+void InitialModuleLeastForm::CopyLeastForm(const InitialModuleLeastForm& other)
+{
+    startLifetime.CopyFrom(other.startLifetime);
+    startSpeed.CopyFrom(other.startSpeed);
+    startSize.CopyFrom(other.startSize);
+    startSizeY.CopyFrom(other.startSizeY);
+    startSizeZ.CopyFrom(other.startSizeZ);
+    gravityModifier.CopyFrom(other.gravityModifier);
+    randomizeRotationDirection = other.randomizeRotationDirection;
+    maxNumParticles = other.maxNumParticles;
+    size3D = other.size3D;
+    rotation3D = other.rotation3D;
+}
+
+Vector3f InitialModuleLeastForm::GetGravity() const
+{
+    if (gravityModifier.scalar == 0.0f)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    if (const PhysicsModuleInterface* physics = GetPhysicsInterface(); physics != nullptr && physics->GetGravity != nullptr)
+        return physics->GetGravity();
+    if (!s_WarnedMissingPhysicsGravity)
+    {
+        s_WarnedMissingPhysicsGravity = true;
+        MORIX_LOG_WARNING("The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using a default value  of "
+                          "9.81m/sec/sec for gravity. Disable stripping in Player Settings to fix this.");
+    }
+    return Vector3f(0.0f, -9.81f, 0.0f);
+}
+
+EmissionModuleLeastForm::EmissionModuleLeastForm(MemoryLabel label) : rateOverTime(label), rateOverDistance(label) { ResetLeastForm(); }
+
+void EmissionModuleLeastForm::ResetLeastForm()
+{
+    rateOverTime.Reset(kMinMaxCurveScalar, 10.0f);
+    rateOverDistance.Reset(kMinMaxCurveScalar, 0.0f);
+}
+
+void EmissionModuleLeastForm::CopyLeastForm(const EmissionModuleLeastForm& other)
+{
+    rateOverTime.CopyFrom(other.rateOverTime);
+    rateOverDistance.CopyFrom(other.rateOverDistance);
+}
+
+size_t SubModuleLeastForm::ListEmitters(ParticleSystem** systems, int32_t* properties, int32_t& birthCount, int32_t& collisionCount,
+                                        int32_t& deathCount) const
+{
+    birthCount = collisionCount = deathCount = 0;
+    // The enable flag lives in the module's base, the class the plain row makes.
+    if (!static_cast<const SubModule*>(this)->enabled)
+        return 0;
+    size_t count = 0;
+    int32_t* counts[] = {&birthCount, &collisionCount, &deathCount};
+    for (int32_t type = kParticleSubEmitterBirth; type <= kParticleSubEmitterDeath; ++type)
+    {
+        const size_t groupStart = count;
+        for (const SubEmitterData& entry : subEmitters)
+        {
+            if (entry.type != type)
+                continue;
+            ParticleSystem* child = PPtr<ParticleSystem>::FromInstanceID(entry.emitter).Get();
+            GameObject* gameObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
+            if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
+                continue;
+            // One entry per system and kind.
+            bool listed = false;
+            for (size_t i = groupStart; i < count && !listed; ++i)
+                listed = systems[i] == child;
+            if (listed)
+                continue;
+            systems[count] = child;
+            if (properties != nullptr)
+                properties[count] = entry.properties;
+            ++count;
+        }
+        *counts[type] = static_cast<int32_t>(count - groupStart);
+    }
+    return count;
+}
+
+bool SubModuleLeastForm::InheritsSize() const
+{
+    for (const SubEmitterData& entry : subEmitters)
+        if ((entry.properties & kParticleInheritSize) != 0)
+            return true;
+    return false;
+}
+} // namespace morix

@@ -1,0 +1,409 @@
+#pragma once
+// What the particle core asks of each module before that module is built: the operations the
+// update, playback and bounds call, in their least form, and the few settings they read. Each
+// plain row of ParticleSystemModules.inc derives from its record here (<type>LeastForm), so
+// callers name the module's own operation (modules.velocity.Update(...)) and a built module
+// replaces the row with its class, which provides the same operations for real; no caller
+// changes. Operations do nothing and queries answer what a module at its defaults answers;
+// the settings listed carry their stored names and defaults but are not stored yet (the
+// module's stored form stays "enabled" until the module is built).
+//
+// Per-step operations take the update record, the store, the particle range and the four
+// step lengths of a group (ParticleStepLengths); they run in the system's update job.
+// Everything else runs on the main thread. A least form keeps no state but its settings.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Modules/ParticleSystem/Values/MinMaxCurve.h"
+
+namespace morix
+{
+class ParticleStore;
+class ParticleSystem;
+class ParticleSystemUpdateData;
+class Renderer;
+class Transform;
+struct CullResults;
+struct LightCullJobData;
+struct VisibleLightList;
+struct EmissionState;
+struct ParticleSystemSettings;
+struct ParticleSystemState;
+
+// The step length of each of the four slots of a group: a whole step gives all four the same
+// length, the partial first step of new particles each its own share.
+struct alignas(16) ParticleStepLengths
+{
+    float values[4];
+
+    static ParticleStepLengths Splat(float length) { return {{length, length, length, length}}; }
+};
+
+// The base of the records that hold nothing.
+struct ParticleModuleLeastForm
+{
+    explicit ParticleModuleLeastForm(MemoryLabel) {}
+    void ResetLeastForm() {}
+    void CopyLeastForm(const ParticleModuleLeastForm&) {}
+};
+
+// The world mode of the collision module and the per-particle mode of the trail module.
+enum ParticleCollisionType : int32_t
+{
+    kParticleCollisionPlanes = 0,
+    kParticleCollisionWorld = 1,
+};
+enum ParticleCollisionQuality : int32_t
+{
+    kParticleCollisionQualityHigh = 0,
+    kParticleCollisionQualityMedium = 1,
+    kParticleCollisionQualityLow = 2,
+};
+enum ParticleCollisionDimension : int32_t
+{
+    kParticleCollision3D = 0,
+    kParticleCollision2D = 1,
+};
+enum ParticleTrailMode : int32_t
+{
+    kParticleTrailPerParticle = 0,
+    kParticleTrailRibbon = 1,
+};
+
+// The main module's start values, cap and gravity modifier (the defaults a new module has).
+struct InitialModuleLeastForm
+{
+    explicit InitialModuleLeastForm(MemoryLabel label);
+    void ResetLeastForm();
+    void CopyLeastForm(const InitialModuleLeastForm& other);
+
+    // The module's generators take the system's seed.
+    void SeedRandom(const ParticleSystemSettings&) {}
+    // Gravity and the clearing of the per-step accumulators, at the start of every step.
+    void IntegrateGravity(const ParticleSystemSettings&, const ParticleSystemState&, ParticleStore&, size_t, size_t,
+                          const ParticleStepLengths&, bool)
+    {
+    }
+    // The gravity the modifier scales: zero while the modifier's scalar is 0, else the 3D
+    // physics gravity, else (0, -9.81, 0).
+    Vector3f GetGravity() const;
+
+    MinMaxCurve startLifetime;
+    MinMaxCurve startSpeed;
+    MinMaxCurve startSize;
+    MinMaxCurve startSizeY;
+    MinMaxCurve startSizeZ;
+    MinMaxCurve gravityModifier;
+    float randomizeRotationDirection = 0.0f;
+    int32_t maxNumParticles = 1000;
+    bool size3D = false;
+    bool rotation3D = false;
+};
+
+struct ShapeModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void ResetRandom(uint32_t) {}
+    void AttachToSystem(ParticleSystem&) {}
+    void DetachFromMesh() {}
+    void ClampMeshMaterialIndex() {}
+    void AdvancePhases(const ParticleSystemSettings&, ParticleSystemState&, const ParticleStepLengths&) {}
+    void BeginMeshEmission(const Matrix4x4f&) {}
+    void EndMeshEmission() {}
+    // The cached mesh changed or is going away.
+    void BuildMeshElements() {}
+    void ForgetMesh() {}
+    // The shape emits from a mesh renderer or skinned mesh renderer (shape types 14 and 13).
+    bool UsesRendererSource() const { return false; }
+    // The transform the emitter follows then: the source renderer's (a skinned one's rendering
+    // transform); null when the shape has no source or it does not resolve.
+    Transform* ResolveSourceRendererTransform() const { return nullptr; }
+    // The radius and arc modes are both "Scattered".
+    bool HasScatteredPlacement() const { return true; }
+    // The shape turns particles towards their direction (a 3D rotation need).
+    bool AlignsToDirection() const { return false; }
+    // Widens the box (min x, y, z, max x, y, z) by the shape's start box travelled along its
+    // directions over the lifetime.
+    void ComputeStartBounds(float[6], const Vector3f&, float) const {}
+};
+
+// The emission counts: rates over time and distance, bursts.
+struct EmissionModuleLeastForm
+{
+    explicit EmissionModuleLeastForm(MemoryLabel label);
+    void ResetLeastForm();
+    void CopyLeastForm(const EmissionModuleLeastForm& other);
+
+    void CheckConsistency(float) {}
+    // Particles emitted over the playback window t0..t1 of a cycle of the given length; the
+    // rate particles among them in rateCount.
+    uint64_t EmitOverTime(EmissionState&, uint64_t& rateCount, float, float, float) const
+    {
+        rateCount = 0;
+        return 0;
+    }
+    // Particles emitted over the distance the emitter travels at the velocity in dt.
+    uint64_t EmitOverDistance(EmissionState&, const Vector3f&, float, float, float) const { return 0; }
+    // The largest number of burst particles alive at once over the lifetime.
+    uint64_t EstimateBurstPeak(float) const { return 0; }
+
+    MinMaxCurve rateOverTime;
+    MinMaxCurve rateOverDistance;
+};
+
+struct SizeModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void Update(ParticleStore&, size_t, size_t) const {}
+    // The largest factor the size curve gives (of its three axes when threeD).
+    float GetUpperSizeFactor(bool) const { return 1.0f; }
+    bool separateAxes = false;
+};
+
+struct SizeBySpeedModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void Update(ParticleStore&, size_t, size_t, bool) const {}
+    float GetUpperSizeFactor(bool) const { return 1.0f; }
+    bool separateAxes = false;
+};
+
+struct RotationModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&, const float[4]) const {}
+    // Its curves pass the procedural test.
+    bool IsProcedural() const { return true; }
+    bool separateAxes = false;
+};
+
+struct RotationBySpeedModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&, const float[4]) const {}
+    bool separateAxes = false;
+};
+
+struct ColorModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    // Modulates the output colours of count particles.
+    void Update(const ParticleStore&, uint32_t*, size_t) const {}
+};
+
+struct ColorBySpeedModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void Update(const ParticleStore&, uint32_t*, size_t) const {}
+};
+
+struct UVModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void CheckConsistency() {}
+    // Fills the texture-sheet frame of count particles.
+    void Update(const ParticleStore&, float*, size_t) const {}
+};
+
+struct VelocityModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
+    bool IsProcedural() const { return true; }
+    // The speed modifier is not the constant 1 (the store then keeps it per particle).
+    bool NeedsSpeedModifier() const { return false; }
+    // Grows the box by the largest displacement over the lifetime.
+    void AddLargestDisplacement(float[6], float) const {}
+};
+
+struct InheritVelocityModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
+    // Mode 0 (initial): the velocity is inherited at birth.
+    bool InheritsAtBirth() const { return false; }
+    // Initial mode with a curve multiplier: the birth velocity is kept per particle.
+    bool NeedsInheritedVelocity() const { return false; }
+};
+
+struct ForceModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void SeedRandom(uint32_t) {}
+    void AwakeFromLoad() {}
+    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
+    // Curves that pass the procedural test, without a random draw per frame.
+    bool IsProcedural() const { return true; }
+    void AddLargestDisplacement(float[6], float) const {}
+};
+
+struct ExternalForcesModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    // The force sources of one update, found by the system's bounds; released at its end.
+    void GatherForceSources(ParticleSystemUpdateData&) const {}
+    void ReleaseForceSources(ParticleSystemUpdateData&) const {}
+    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
+};
+
+struct ClampVelocityModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
+    // A drag that is not 0 and is multiplied by the particle size.
+    bool DragUsesParticleSize() const { return false; }
+};
+
+struct NoiseModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void ResetScroll() {}
+    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&, float, bool) const {}
+    void UpdateSize(ParticleStore&, size_t, size_t, bool) const {}
+    // A size amount above 0 (the store then keeps current sizes and noise samples).
+    bool AffectsSize() const { return false; }
+    // The renderer's vertex streams read the noise values.
+    bool NeedsNoiseStreams() const { return false; }
+};
+
+// The collision module's quality and world mode steer the per-frame query budget.
+struct CollisionModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void ResetLeastForm()
+    {
+        type = 0;
+        collisionMode = 0;
+        quality = 0;
+        collisionMessages = false;
+    }
+    void CopyLeastForm(const CollisionModuleLeastForm& other)
+    {
+        type = other.type;
+        collisionMode = other.collisionMode;
+        quality = other.quality;
+        collisionMessages = other.collisionMessages;
+    }
+    void SeedRandom(uint32_t) {}
+    void AwakeFromLoad() {}
+    void PrepareUpdate(ParticleSystemUpdateData&) const {}
+    void BeginUpdate(ParticleSystemUpdateData&, ParticleStore&) const {}
+    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, const ParticleStepLengths&) const {}
+    void ReleaseUpdateCache(ParticleSystemUpdateData&) const {}
+    // Releases the system's cached world-collision query results through the 3D or 2D query
+    // records (the cache stays empty until the module is built).
+    void ReleaseQueryCache(dynamic_array<uint8_t>& cache) const { cache.resize_uninitialized(0); }
+
+    // 0 planes, 1 world.
+    int32_t type = 0;
+    // 0 3D, 1 2D.
+    int32_t collisionMode = 0;
+    // 0 high, 1 medium, 2 low.
+    int32_t quality = 0;
+    bool collisionMessages = false;
+};
+
+struct TrailModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void ResetLeastForm()
+    {
+        mode = 0;
+        dieWithParticles = true;
+        sizeAffectsLifetime = false;
+    }
+    void CopyLeastForm(const TrailModuleLeastForm& other)
+    {
+        mode = other.mode;
+        dieWithParticles = other.dieWithParticles;
+        sizeAffectsLifetime = other.sizeAffectsLifetime;
+    }
+    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, const ParticleStepLengths&) const {}
+    // Ribbons split where the spawning sub-emitter changes.
+    bool SplitsRibbonsPerSubEmitter() const { return false; }
+
+    // 0 per particle.
+    int32_t mode = 0;
+    bool dieWithParticles = true;
+    bool sizeAffectsLifetime = false;
+};
+
+struct TriggerModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, const ParticleStepLengths&) const {}
+};
+
+// One sub-emitter of a system: the child system, the kind of event and the inherited values.
+enum ParticleSubEmitterType : int32_t
+{
+    kParticleSubEmitterBirth = 0,
+    kParticleSubEmitterCollision = 1,
+    kParticleSubEmitterDeath = 2,
+};
+enum ParticleSubEmitterInherit : int32_t
+{
+    kParticleInheritColor = 1,
+    kParticleInheritSize = 2,
+    kParticleInheritRotation = 4,
+    kParticleInheritLifetime = 8,
+};
+struct SubEmitterData
+{
+    InstanceID emitter = 0;
+    int32_t type = kParticleSubEmitterBirth;
+    int32_t properties = 0;
+};
+
+// The sub-emitters list: which child systems a system spawns into.
+struct SubModuleLeastForm
+{
+    explicit SubModuleLeastForm(MemoryLabel label) : subEmitters(label) {}
+    void ResetLeastForm() { subEmitters.clear(); }
+    void CopyLeastForm(const SubModuleLeastForm& other) { subEmitters.assign(other.subEmitters.begin(), other.subEmitters.end()); }
+
+    // The number of entries, sizing the outputs of ListEmitters.
+    size_t CountEmitters() const { return subEmitters.size(); }
+    // The child systems that resolve and whose game objects are active, birth entries first,
+    // then collision, then death, one entry per system and kind; properties (may be null) gets
+    // each entry's inherited values. The outputs hold CountEmitters() entries. Main thread.
+    size_t ListEmitters(ParticleSystem** systems, int32_t* properties, int32_t& birthCount, int32_t& collisionCount,
+                        int32_t& deathCount) const;
+    // Fires the birth sub-emitters of a particle range.
+    void BirthPass(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
+    bool InheritsSize() const;
+
+    dynamic_array<SubEmitterData> subEmitters;
+};
+
+struct LightsModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void ResetRandom(uint32_t) {}
+    void AttachToSystem(ParticleSystem&) {}
+    void ReleaseLights() {}
+    void ReleaseUnusedLights() {}
+    void UpdateTemplate() {}
+    void UpdateLights(ParticleSystemUpdateData&, ParticleStore&, size_t, const ParticleStepLengths&) const {}
+    // Appends the system's pooled lights of the light type to a camera's visible lights (one
+    // count per light). Where the camera's light culling runs.
+    void AddVisibleLights(LightCullJobData*, CullResults*, VisibleLightList*, int32_t*, int32_t) const {}
+    // The light's range times the range curve's scalar (1 without a light prefab).
+    float GetRangeFactor() const { return 1.0f; }
+    bool SizeAffectsRange() const { return false; }
+};
+
+struct CustomDataModuleLeastForm : ParticleModuleLeastForm
+{
+    using ParticleModuleLeastForm::ParticleModuleLeastForm;
+    void Update(ParticleStore&, size_t, size_t) const {}
+    // Stream 1 or 2 has a mode other than 0.
+    bool UsesStream(int) const { return false; }
+};
+} // namespace morix
