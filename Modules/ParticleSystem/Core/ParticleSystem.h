@@ -42,6 +42,9 @@ size_t ComputePlayReserve(uint64_t estimate, int32_t maxParticles);
 class ParticleSystem final : public Component
 {
 public:
+    // The script-side particle record.
+    using Particle = ParticleSystemParticle;
+
     explicit ParticleSystem(MemoryLabel label);
     ~ParticleSystem() override;
 

@@ -3,7 +3,8 @@
 // tolerant read under the class's tree (2)) and of MinMaxValueReadFuzz: a MinMaxCurve of every mode (curves of one to four
 // keys, a step among them) and a MinMaxGradient of every mode (gradients of several keys), each
 // for the binary read (selector 0 for curves, 1 for gradients) and for the tolerant read with its
-// stored tree in front (2 and 3).
+// stored tree in front (2 and 3); and of AnimationCurveFieldReadFuzz: a record of one curve field
+// of zero, one and four keys (a step among them) with its stored tree in front (selector 0).
 // Usage: morix_particlesystem_fuzz_seeds <corpus root>.
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Tests/Fixtures/CurveFieldHolder.h"
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 #include "Modules/ParticleSystem/Values/MinMaxGradient.h"
@@ -89,6 +91,21 @@ bool WriteSeeds(const String& root)
             value.maxGradient->SetKeys(colors, 3, alphas, 2);
         }
         ok = SaveBothForms(root, "gradient-mode" + std::to_string(state), value, 1) && ok;
+    }
+    for (int keys : {0, 1, 4})
+    {
+        test::CurveFieldHolder holder;
+        Keyframe frames[4] = {Keyframe(0.0f, 1.0f), Keyframe(0.3f, 2.0f), Keyframe(0.6f, -1.0f), Keyframe(1.0f, 0.5f)};
+        frames[1].outSlope = std::numeric_limits<float>::infinity();
+        holder.curve.Assign(frames, frames + keys);
+        holder.after = 7;
+        const dynamic_array<uint8_t> bytes = test::WriteValueBytes(holder);
+        TypeTree tree;
+        test::DescribeValue(holder, tree);
+        dynamic_array<uint8_t> guided(kMemTempAlloc);
+        tree.WriteFlat(guided, false);
+        guided.insert(guided.end(), bytes.begin(), bytes.end());
+        ok = fuzz::SaveSelectedSeed(root, "AnimationCurveFieldReadFuzz", "curve-keys" + std::to_string(keys), 0, guided) && ok;
     }
     return ok;
 }
