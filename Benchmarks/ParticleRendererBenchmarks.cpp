@@ -8,6 +8,11 @@
 //   to bytes.
 // - ParticleCopyCloseGaps: closing 10,000 gaps with CopyParticle in a store with every group on
 //   (trails, lights, custom data), against copying the same bytes as one struct per particle.
+// - ParticleFacingQuads: the facing-point corners of 100,000 particles with three rotations and
+//   their simple vertices (ComputeQuadCornersFacingPoint3D, WriteQuadVertices), against a scalar
+//   loop building the same 36-byte vertices with std::sin, std::cos and normalised cross products.
+// - ParticleSheetUVs: the grid coordinates of 100,000 frame values, both sets (ComputeSheetUVs),
+//   against a scalar loop dividing by the column count per particle.
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +22,11 @@
 #include <random>
 #include <vector>
 
+#include <cmath>
+
 #include "Runtime/Foundation/Math/Gradient.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Rendering/ParticleVertexHelpers.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -175,6 +183,184 @@ void ParticleCopyCloseGapsPeer(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+struct QuadParticles
+{
+    std::vector<float> px, py, pz, rx, ry, rz, size;
+    std::vector<ColorRGBA32> colors;
+    QuadParticles() : px(kParticles), py(kParticles), pz(kParticles), rx(kParticles), ry(kParticles), rz(kParticles), size(kParticles), colors(kParticles)
+    {
+        std::mt19937 random(17u);
+        std::uniform_real_distribution<float> spread(-10.0f, 10.0f);
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            px[i] = spread(random);
+            py[i] = spread(random);
+            pz[i] = spread(random) + 30.0f;
+            rx[i] = spread(random) * 0.3f;
+            ry[i] = spread(random) * 0.3f;
+            rz[i] = spread(random) * 0.3f;
+            size[i] = 0.5f + std::fabs(spread(random)) * 0.1f;
+            colors[i] = ColorRGBA32(255, 128, 64, 255);
+        }
+    }
+};
+
+void ParticleFacingQuadsMorix(benchmark::State& state)
+{
+    const QuadParticles particles;
+    std::vector<uint8_t> vertices(kParticles * 4 * 36);
+    ParticleSheetUVs uv;
+    ParticleSheetUVs2 second;
+    SetDefaultSheetUVs(uv, second);
+    Int4 identity[4];
+    for (int j = 0; j < 4; ++j)
+        identity[j] = Int4{j, j, j, j};
+    const Float4x3 zero{Splat4(0.0f), Splat4(0.0f), Splat4(0.0f)};
+    for (auto _ : state)
+    {
+        uint8_t* cursor = vertices.data();
+        for (size_t i = 0; i < kParticles; i += 4)
+        {
+            const Float4x3 positions{Load4(&particles.px[i]), Load4(&particles.py[i]), Load4(&particles.pz[i])};
+            const Float4x3 rotations{Load4(&particles.rx[i]), Load4(&particles.ry[i]), Load4(&particles.rz[i])};
+            const Float4 half = Load4(&particles.size[i]) * 0.5f;
+            ParticleQuadCorners corners;
+            ComputeQuadCornersFacingPoint3D(positions, rotations, Vector3f(0, 0, 1), Vector3f(0, 0, -10), Vector3f(0, 1, 0), Vector3f(1, 0, 0),
+                                            Vector3f(1, 1, 1), half, half, zero, corners);
+            ParticleQuadVertexInput input;
+            input.start = i;
+            input.bend = Splat4(0.7f);
+            input.corners = &corners;
+            input.colors = particles.colors.data();
+            input.uv = &uv;
+            input.permutation = identity;
+            WriteQuadVertices(input, cursor);
+        }
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+struct ScalarVector
+{
+    float x, y, z;
+};
+ScalarVector Cross(const ScalarVector& a, const ScalarVector& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+ScalarVector Unit(const ScalarVector& v, const ScalarVector& fallback)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 1e-15f ? ScalarVector{v.x / length, v.y / length, v.z / length} : fallback;
+}
+
+void ParticleFacingQuadsPeer(benchmark::State& state)
+{
+    const QuadParticles particles;
+    std::vector<uint8_t> vertices(kParticles * 4 * 36);
+    const float cornerU[4] = {0, 1, 1, 0};
+    const float cornerV[4] = {1, 1, 0, 0};
+    for (auto _ : state)
+    {
+        uint8_t* cursor = vertices.data();
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const ScalarVector p{particles.px[i], particles.py[i], particles.pz[i]};
+            const ScalarVector f = Unit({p.x, p.y, p.z + 10.0f}, {0, 0, 1});
+            const ScalarVector r = Unit(Cross({0, 1, 0}, f), {1, 0, 0});
+            const ScalarVector u = Cross(f, r);
+            const float cx = std::cos(particles.rx[i]), sx = std::sin(particles.rx[i]);
+            const float cy = std::cos(particles.ry[i]), sy = std::sin(particles.ry[i]);
+            const float cz = std::cos(particles.rz[i]), sz = std::sin(particles.rz[i]);
+            const float c0[3] = {cy * cz - sx * sy * sz, -cx * sz, sy * cz + cy * sx * sz};
+            const float c1[3] = {sx * sy * cz + cy * sz, cx * cz, sy * sz - sx * cy * cz};
+            const ScalarVector x{r.x * c0[0] + u.x * c0[1] + f.x * c0[2], r.y * c0[0] + u.y * c0[1] + f.y * c0[2], r.z * c0[0] + u.z * c0[1] + f.z * c0[2]};
+            const ScalarVector y{r.x * c1[0] + u.x * c1[1] + f.x * c1[2], r.y * c1[0] + u.y * c1[1] + f.y * c1[2], r.z * c1[0] + u.z * c1[1] + f.z * c1[2]};
+            const float h = particles.size[i] * 0.5f;
+            const float signX[4] = {-1, 1, 1, -1};
+            const float signY[4] = {1, 1, -1, -1};
+            const ScalarVector o0{x.x * -h + y.x * h, x.y * -h + y.y * h, x.z * -h + y.z * h};
+            const ScalarVector o1{x.x * h + y.x * h, x.y * h + y.y * h, x.z * h + y.z * h};
+            const ScalarVector n0 = Unit(o0, {0, 0, 0});
+            const ScalarVector n1 = Unit(o1, {0, 0, 0});
+            const ScalarVector normals[4] = {{0.7f * n0.x, 0.7f * n0.y, 1 + 0.7f * n0.z},
+                                             {0.7f * n1.x, 0.7f * n1.y, 1 + 0.7f * n1.z},
+                                             {-0.7f * n0.x, -0.7f * n0.y, 1 - 0.7f * n0.z},
+                                             {-0.7f * n1.x, -0.7f * n1.y, 1 - 0.7f * n1.z}};
+            const uint32_t color = particles.colors[i].GetPackedLittleEndian();
+            for (int j = 0; j < 4; ++j)
+            {
+                const float vertex[9] = {p.x + x.x * signX[j] * h + y.x * signY[j] * h, p.y + x.y * signX[j] * h + y.y * signY[j] * h,
+                                         p.z + x.z * signX[j] * h + y.z * signY[j] * h, normals[j].x, normals[j].y, normals[j].z, 0.0f,
+                                         cornerU[j], cornerV[j]};
+                std::memcpy(cursor, vertex, sizeof(vertex));
+                std::memcpy(cursor + 24, &color, sizeof(color));
+                cursor += sizeof(vertex);
+            }
+        }
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+std::vector<float> FrameValues()
+{
+    std::mt19937 random(21u);
+    std::uniform_real_distribution<float> frames(0.0f, 15.99f);
+    std::vector<float> values(kParticles);
+    for (float& value : values)
+        value = frames(random);
+    return values;
+}
+
+void ParticleSheetUVsMorix(benchmark::State& state)
+{
+    const std::vector<float> frames = FrameValues();
+    std::vector<float> out(kParticles * 16);
+    ParticleTextureSheetView grid;
+    grid.enabled = true;
+    const ParticleSheetParameters sheet{4, 0.25f, 0.25f, 0};
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kParticles; i += 4)
+        {
+            ParticleSheetUVs first;
+            ParticleSheetUVs2 second;
+            ComputeSheetUVs(sheet, Load4(&frames[i]), kParticleSheetFirstSet | kParticleSheetSecondSet, grid, false, first, second);
+            std::memcpy(&out[i * 4], &first, sizeof(float) * 16);
+            std::memcpy(&out[i * 4 + 16], &second, sizeof(float) * 16);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void ParticleSheetUVsPeer(benchmark::State& state)
+{
+    const std::vector<float> frames = FrameValues();
+    std::vector<float> out(kParticles * 16);
+    const int columns = 4;
+    const float su = 0.25f;
+    const float sv = 0.25f;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const float f = frames[i];
+            const int k = static_cast<int>(f);
+            const int row = k / columns;
+            const int column = k - row * columns;
+            const int nextRow = (k + 1) / columns;
+            const int nextColumn = k + 1 - nextRow * columns;
+            float* o = &out[i * 16];
+            const float left = column * su, bottom = 1.0f - sv - row * sv;
+            const float left2 = nextColumn * su, bottom2 = 1.0f - sv - nextRow * sv;
+            const float values[16] = {left,  bottom + sv,  left + su,  bottom + sv,  left + su,  bottom,  left,  bottom,
+                                      left2, bottom2 + sv, left2 + su, bottom2 + sv, left2 + su, bottom2, f - k, f};
+            std::memcpy(o, values, sizeof(values));
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
 } // namespace
 
 BENCHMARK(ParticleEnableNoiseTotalMorix)->Name("ParticleEnableNoiseTotal/Morix")->Unit(benchmark::kMicrosecond);
@@ -183,4 +369,8 @@ BENCHMARK(ParticleGradientBlend4Morix)->Name("ParticleGradientBlend4/Morix")->Un
 BENCHMARK(ParticleGradientBlend4Peer)->Name("ParticleGradientBlend4/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleCopyCloseGapsMorix)->Name("ParticleCopyCloseGaps/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleCopyCloseGapsPeer)->Name("ParticleCopyCloseGaps/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleFacingQuadsMorix)->Name("ParticleFacingQuads/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleFacingQuadsPeer)->Name("ParticleFacingQuads/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleSheetUVsMorix)->Name("ParticleSheetUVs/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleSheetUVsPeer)->Name("ParticleSheetUVs/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL

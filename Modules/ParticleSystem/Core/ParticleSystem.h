@@ -69,6 +69,9 @@ public:
     ParticleSystemModules& GetModules() { return *m_Modules; }
     const ParticleSystemModules& GetModules() const { return *m_Modules; }
 
+    // The texture-sheet module's tile counts while it is enabled, else 1 and 1.
+    void GetTextureSheetTiles(int32_t& tilesX, int32_t& tilesY) const;
+
     // Setters that keep the limits of every write path.
     void SetLengthInSec(float value) { m_Settings->lengthInSec = ParticleSystemSettings::ClampLength(value); }
     void SetSimulationSpeed(float value) { m_Settings->simulationSpeed = ParticleSystemSettings::ClampSimulationSpeed(value); }
