@@ -13,6 +13,10 @@
 //   loop building the same 36-byte vertices with std::sin, std::cos and normalised cross products.
 // - ParticleSheetUVs: the grid coordinates of 100,000 frame values, both sets (ComputeSheetUVs),
 //   against a scalar loop dividing by the column count per particle.
+// - ParticleSortByDistance: SortParticles of 100,000 particles by view distance, against std::sort
+//   of the same (index, key) pairs by the same keys' bits.
+// - ParticleVertexLayoutUnchanged: UpdateVertexLayout with an unchanged hash (it returns at once),
+//   against a fresh derivation of the same custom list each time.
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +29,10 @@
 #include <cmath>
 
 #include "Runtime/Foundation/Math/Gradient.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Renderer/ParticleRenderPreparation.h"
+#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Rendering/ParticleVertexHelpers.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -361,6 +368,94 @@ void ParticleSheetUVsPeer(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+void FillSortStore(ParticleStore& store, Matrix4x4f& view, Matrix4x4f& inverse)
+{
+    store.Reserve(kParticles);
+    store.Resize(kParticles);
+    std::mt19937 random(31u);
+    std::uniform_real_distribution<float> spread(-50.0f, 50.0f);
+    for (size_t i = 0; i < kParticles; ++i)
+    {
+        store.Floats(kParticlePositionX)[i] = spread(random);
+        store.Floats(kParticlePositionY)[i] = spread(random);
+        store.Floats(kParticlePositionZ)[i] = spread(random);
+    }
+    view.SetIdentity();
+    view(2, 3) = -100.0f;
+    inverse.SetIdentity();
+    inverse(2, 3) = 100.0f;
+}
+
+void ParticleSortByDistanceMorix(benchmark::State& state)
+{
+    ParticleStore store(kMemParticles);
+    Matrix4x4f view;
+    Matrix4x4f inverse;
+    FillSortStore(store, view, inverse);
+    std::vector<ParticleSortEntry> entries(kParticles + 4);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(SortParticles(view, inverse, store, kParticleSortByDistance, entries.data()));
+        benchmark::ClobberMemory();
+    }
+}
+
+void ParticleSortByDistancePeer(benchmark::State& state)
+{
+    ParticleStore store(kMemParticles);
+    Matrix4x4f view;
+    Matrix4x4f inverse;
+    FillSortStore(store, view, inverse);
+    std::vector<ParticleSortEntry> entries(kParticles);
+    const float* z = store.Floats(kParticlePositionZ);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kParticles; ++i)
+            entries[i] = ParticleSortEntry{static_cast<uint32_t>(i), std::min(z[i] - 100.0f, -0.000001f)};
+        std::sort(entries.begin(), entries.end(), [](const ParticleSortEntry& a, const ParticleSortEntry& b) {
+            uint32_t ka;
+            uint32_t kb;
+            std::memcpy(&ka, &a.key, 4);
+            std::memcpy(&kb, &b.key, 4);
+            return ka > kb;
+        });
+        benchmark::DoNotOptimize(entries.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+ParticleSystemRenderer* MakeLayoutRenderer()
+{
+    ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(ProduceObject(
+        &ParticleSystemRenderer::s_TypeRecord, &ParticleSystemRenderer::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    const int32_t codes[8] = {0, 1, 3, 4, 26, 11, 14, 44};
+    renderer->SetActiveVertexStreams(codes, 8);
+    renderer->UpdateVertexLayout();
+    return renderer;
+}
+
+void ParticleVertexLayoutUnchangedMorix(benchmark::State& state)
+{
+    ParticleSystemRenderer* renderer = MakeLayoutRenderer();
+    for (auto _ : state)
+    {
+        renderer->UpdateVertexLayout();
+        benchmark::DoNotOptimize(renderer->vertexStride);
+    }
+    Object::Delete(renderer);
+}
+
+void ParticleVertexLayoutUnchangedPeer(benchmark::State& state)
+{
+    ParticleSystemRenderer* renderer = MakeLayoutRenderer();
+    for (auto _ : state)
+    {
+        renderer->layoutHash = 0;
+        renderer->UpdateVertexLayout();
+        benchmark::DoNotOptimize(renderer->vertexStride);
+    }
+    Object::Delete(renderer);
+}
 } // namespace
 
 BENCHMARK(ParticleEnableNoiseTotalMorix)->Name("ParticleEnableNoiseTotal/Morix")->Unit(benchmark::kMicrosecond);
@@ -373,4 +468,8 @@ BENCHMARK(ParticleFacingQuadsMorix)->Name("ParticleFacingQuads/Morix")->Unit(ben
 BENCHMARK(ParticleFacingQuadsPeer)->Name("ParticleFacingQuads/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleSheetUVsMorix)->Name("ParticleSheetUVs/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleSheetUVsPeer)->Name("ParticleSheetUVs/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleSortByDistanceMorix)->Name("ParticleSortByDistance/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleSortByDistancePeer)->Name("ParticleSortByDistance/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleVertexLayoutUnchangedMorix)->Name("ParticleVertexLayoutUnchanged/Morix");
+BENCHMARK(ParticleVertexLayoutUnchangedPeer)->Name("ParticleVertexLayoutUnchanged/Peer");
 } // namespace MORIX_BENCHMARK_LOCAL
