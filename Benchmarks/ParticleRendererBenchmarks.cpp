@@ -17,6 +17,10 @@
 //   of the same (index, key) pairs by the same keys' bits.
 // - ParticleVertexLayoutUnchanged: UpdateVertexLayout with an unchanged hash (it returns at once),
 //   against a fresh derivation of the same custom list each time.
+// - ParticleQuadsViewAligned: WriteParticleQuads' simple view-aligned member over 100,000 particles
+//   in the fixed layout, against a plain scalar loop writing the same 36-byte vertices.
+// - ParticleQuadsGeneral: the general view-aligned member (pivot, per-axis size) against the
+//   simple one on the same particles.
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +35,9 @@
 #include "Runtime/Foundation/Math/Gradient.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Geometry/BillboardQuadWriters.h"
 #include "Modules/ParticleSystem/Renderer/ParticleRenderPreparation.h"
+#include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Rendering/ParticleVertexHelpers.h"
 
@@ -456,6 +462,137 @@ void ParticleVertexLayoutUnchangedPeer(benchmark::State& state)
     }
     Object::Delete(renderer);
 }
+// 100,000 particles in front of a view-aligned camera.
+struct QuadJob
+{
+    ParticleStore store{kMemParticles};
+    ParticleRenderSnapshot render;
+    ParticleParameterSnapshot parameters;
+    ParticleRenderScratch scratch;
+    std::vector<uint8_t> vertices;
+
+    explicit QuadJob(bool general)
+    {
+        store.Reserve(kParticles);
+        store.Resize(kParticles);
+        if (general)
+            store.Enable3DSize();
+        std::mt19937 random(41u);
+        std::uniform_real_distribution<float> spread(-10.0f, 10.0f);
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            store.Floats(kParticlePositionX)[i] = spread(random);
+            store.Floats(kParticlePositionY)[i] = spread(random);
+            store.Floats(kParticlePositionZ)[i] = spread(random) - 30.0f;
+            store.Floats(kParticleRotationZ)[i] = spread(random) * 0.3f;
+            store.Floats(kParticleStartSizeX)[i] = 0.5f;
+            store.Floats(kParticleAgePercent)[i] = 50.0f;
+            if (general)
+                store.Floats(kParticleStartSizeY)[i] = 0.75f;
+        }
+        render.cameraToWorld.SetIdentity();
+        render.particleToWorld.SetIdentity();
+        render.particleToCamera.SetIdentity();
+        render.localAlignment.SetIdentity();
+        render.depthRow = Vector4f(0, 0, 1, 0);
+        render.maxSizeConstant = -1.0f;
+        render.normalBend = 0.7f;
+        render.baseNormal = Vector3f(0, 0, 0.7f);
+        if (general)
+            parameters.pivot = Vector3f(0.1f, 0.2f, 0.0f);
+        scratch.Allocate(kParticles, false, false);
+        std::fill(scratch.colors, scratch.colors + scratch.capacity, ColorRGBA32(255, 255, 255, 255));
+        vertices.resize(kParticles * 4 * 36);
+    }
+    ~QuadJob() { scratch.Release(); }
+
+    void Write()
+    {
+        BillboardQuadInput input;
+        input.vertices = vertices.data();
+        input.render = &render;
+        input.parameters = &parameters;
+        input.store = &store;
+        input.scratch = &scratch;
+        BillboardQuadMember member;
+        member.general = store.has3DSize;
+        member.valid = true;
+        WriteParticleQuads(member, input);
+    }
+};
+
+void ParticleQuadsViewAlignedMorix(benchmark::State& state)
+{
+    QuadJob job(false);
+    for (auto _ : state)
+    {
+        job.Write();
+        benchmark::ClobberMemory();
+    }
+}
+
+void ParticleQuadsViewAlignedPeer(benchmark::State& state)
+{
+    QuadJob job(false);
+    const float* x = job.store.Floats(kParticlePositionX);
+    const float* y = job.store.Floats(kParticlePositionY);
+    const float* z = job.store.Floats(kParticlePositionZ);
+    const float* rotation = job.store.Floats(kParticleRotationZ);
+    const float* size = job.store.Floats(kParticleStartSizeX);
+    const float cornerU[4] = {0, 1, 1, 0};
+    const float cornerV[4] = {1, 1, 0, 0};
+    const float signX[4] = {-1, 1, 1, -1};
+    const float signY[4] = {1, 1, -1, -1};
+    for (auto _ : state)
+    {
+        uint8_t* cursor = job.vertices.data();
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const float c = std::cos(rotation[i]);
+            const float s = std::sin(rotation[i]);
+            const float h = 0.5f * size[i];
+            const ScalarVector r{c, s, 0.0f};
+            const ScalarVector u{-s, c, 0.0f};
+            const ScalarVector o0{(-r.x + u.x) * h, (-r.y + u.y) * h, 0.0f};
+            const ScalarVector o1{(r.x + u.x) * h, (r.y + u.y) * h, 0.0f};
+            const ScalarVector n0 = Unit(o0, {0, 0, 0});
+            const ScalarVector n1 = Unit(o1, {0, 0, 0});
+            const ScalarVector normals[4] = {{0.7f * n0.x, 0.7f * n0.y, 0.7f}, {0.7f * n1.x, 0.7f * n1.y, 0.7f},
+                                             {-0.7f * n0.x, -0.7f * n0.y, 0.7f}, {-0.7f * n1.x, -0.7f * n1.y, 0.7f}};
+            const uint32_t color = job.scratch.colors[i].GetPackedLittleEndian();
+            for (int j = 0; j < 4; ++j)
+            {
+                const float vertex[9] = {x[i] + (r.x * signX[j] + u.x * signY[j]) * h, y[i] + (r.y * signX[j] + u.y * signY[j]) * h, z[i],
+                                         normals[j].x, normals[j].y, normals[j].z, 0.0f, cornerU[j], cornerV[j]};
+                std::memcpy(cursor, vertex, sizeof(vertex));
+                std::memcpy(cursor + 24, &color, sizeof(color));
+                cursor += sizeof(vertex);
+            }
+        }
+        benchmark::DoNotOptimize(job.vertices.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void ParticleQuadsGeneralMorix(benchmark::State& state)
+{
+    QuadJob job(true);
+    for (auto _ : state)
+    {
+        job.Write();
+        benchmark::ClobberMemory();
+    }
+}
+
+void ParticleQuadsGeneralPeer(benchmark::State& state)
+{
+    QuadJob job(false);
+    for (auto _ : state)
+    {
+        job.Write();
+        benchmark::ClobberMemory();
+    }
+}
 } // namespace
 
 BENCHMARK(ParticleEnableNoiseTotalMorix)->Name("ParticleEnableNoiseTotal/Morix")->Unit(benchmark::kMicrosecond);
@@ -472,4 +609,8 @@ BENCHMARK(ParticleSortByDistanceMorix)->Name("ParticleSortByDistance/Morix")->Un
 BENCHMARK(ParticleSortByDistancePeer)->Name("ParticleSortByDistance/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleVertexLayoutUnchangedMorix)->Name("ParticleVertexLayoutUnchanged/Morix");
 BENCHMARK(ParticleVertexLayoutUnchangedPeer)->Name("ParticleVertexLayoutUnchanged/Peer");
+BENCHMARK(ParticleQuadsViewAlignedMorix)->Name("ParticleQuadsViewAligned/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleQuadsViewAlignedPeer)->Name("ParticleQuadsViewAligned/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleQuadsGeneralMorix)->Name("ParticleQuadsGeneral/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleQuadsGeneralPeer)->Name("ParticleQuadsGeneral/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL
