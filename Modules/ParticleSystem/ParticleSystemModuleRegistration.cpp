@@ -9,9 +9,17 @@ namespace
 {
 // The classes register through the module's class list (Core/ParticleSystem.cpp); the frame
 // slots and bindings join here as the module grows.
-void StartParticleSystemModule() { GetParticleSystemManager(); }
+void StartParticleSystemModule()
+{
+    GetParticleSystemManager();
+    ParticleSystemManager::RegisterGeometryCallback();
+}
 void RegisterParticleSystemBindings() {}
-void StopParticleSystemModule() { DestroyParticleSystemManager(); }
+void StopParticleSystemModule()
+{
+    ParticleSystemManager::UnregisterGeometryCallback();
+    DestroyParticleSystemManager();
+}
 } // namespace
 
 void RegisterParticleSystemModule()

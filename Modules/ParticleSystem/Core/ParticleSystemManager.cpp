@@ -1,6 +1,11 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/Rendering/Renderers/RendererCore.h"
+#include "Modules/ParticleSystem/Renderer/ParticleGeometryJobs.h"
 
 namespace morix
 {
@@ -18,7 +23,38 @@ ParticleSystemManager& GetParticleSystemManager()
 
 void DestroyParticleSystemManager()
 {
+    if (s_Manager != nullptr)
+        s_Manager->WaitForGeometryJobs();
     MORIX_DELETE(s_Manager, kMemParticles);
     s_Manager = nullptr;
+}
+
+void ParticleSystemManager::SetGeometryFence(ParticleGeometryKind kind, uint32_t cpuFence) { m_GeometryFence[kind] = cpuFence; }
+
+void ParticleSystemManager::SetGeometryJob(ParticleGeometryKind kind, const JobGroupHandle& jobs) { m_GeometryJob[kind] = jobs; }
+
+void ParticleSystemManager::WaitForGeometryJobs()
+{
+    for (int kind = 0; kind < kParticleGeometryKindCount; ++kind)
+    {
+        if (m_GeometryFence[kind] == 0)
+            continue;
+        // With a threaded device the job group is stored on the render thread: it is known once
+        // the CPU fence placed after the scheduling has passed.
+        if (GfxDevice* device = CurrentGfxDevice())
+            device->WaitOnCpuFence(m_GeometryFence[kind]);
+        m_GeometryFence[kind] = 0;
+        SyncJobGroup(m_GeometryJob[kind]);
+    }
+}
+
+void ParticleSystemManager::RegisterGeometryCallback()
+{
+    GetEngineCallbacks().renderEvents[kRendererParticleSystem].Register(&ParticleRendererTypeCallback);
+}
+
+void ParticleSystemManager::UnregisterGeometryCallback()
+{
+    GetEngineCallbacks().renderEvents[kRendererParticleSystem].Unregister(&ParticleRendererTypeCallback);
 }
 } // namespace morix
