@@ -21,10 +21,18 @@
 //   in the fixed layout, against a plain scalar loop writing the same 36-byte vertices.
 // - ParticleQuadsGeneral: the general view-aligned member (pivot, per-axis size) against the
 //   simple one on the same particles.
+// - ParticleGeometryJobsFourWorkers: one camera's geometry of 64 systems of 1,000 billboards
+//   (PrepareGeometryJobs on the null device, then the wait for the jobs) on four job workers,
+//   against the same on one worker.
+// - ParticleGeometryPrepare: the main thread's time in PrepareGeometryJobs for those 64 systems
+//   (four workers, the jobs left running), against the total time of the jobs themselves (each
+//   fill timed, run in place without workers).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -33,6 +41,16 @@
 #include <cmath>
 
 #include "Runtime/Foundation/Math/Gradient.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Renderer/ParticleGeometryJobs.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Geometry/BillboardQuadWriters.h"
@@ -593,6 +611,178 @@ void ParticleQuadsGeneralPeer(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+
+// Dynamic geometry in host memory, one chunk reused: the null device's own maps no memory.
+class HostGeometryBuffer : public DynamicGeometryBuffer
+{
+public:
+    explicit HostGeometryBuffer(GfxDevice* device) : DynamicGeometryBuffer(device, kDynamicGeometryBufferPerChunk, 0, 0) {}
+
+    bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexSize, uint32_t maxIndices, GfxPrimitiveType,
+                  DynamicGeometryChunkHandle& outChunk) override
+    {
+        m_Vertices.resize(size_t(vertexStride) * maxVertices);
+        m_Indices.resize(size_t(indexSize) * maxIndices);
+        outChunk.chunkIndex = 0;
+        outChunk.frameAndSide = GetFrame() | (IsRenderThreadSide() ? kDynamicChunkRenderThreadSideBit : 0u);
+        outChunk.vertexData = m_Vertices.empty() ? nullptr : m_Vertices.data();
+        outChunk.indexData = m_Indices.empty() ? nullptr : m_Indices.data();
+        return true;
+    }
+    void ReleaseChunk(DynamicGeometryChunkHandle&, uint32_t, uint32_t) override {}
+    void DrawChunk(const DynamicGeometryChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, const DynamicChunkRange*, int) override {}
+    void* AcquireVertexSpace(uint32_t, const DynamicGeometryChunkHandle&) override { return nullptr; }
+    void* AcquireIndexSpace(uint32_t, const DynamicGeometryChunkHandle&) override { return nullptr; }
+    void DrawChunkBuffers(const DynamicGeometryChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, DrawBuffersRange*, int, uint32_t,
+                          uint32_t) override
+    {
+    }
+    void CommitChunk(const DynamicGeometryChunkHandle&, uint32_t, uint32_t) override {}
+
+private:
+    std::vector<uint8_t> m_Vertices;
+    std::vector<uint8_t> m_Indices;
+};
+
+// The null device over host geometry, its fills timed one by one (for the jobs' total).
+class FillTimingDevice : public NullGfxDevice
+{
+public:
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override { return MORIX_NEW(HostGeometryBuffer, GetMemoryLabel(), this); }
+    void ScheduleDynamicGeometryJobs(DynamicGeometryJobFillFunction fill, DynamicGeometryJobCombineFunction combine,
+                                     DynamicGeometryJobFinishFunction finish, DynamicGeometryJobData* jobData, uint32_t count,
+                                     GfxPrimitiveType topology, DynamicGeometryChunkHandle& outChunk) override
+    {
+        s_Fill = fill;
+        NullGfxDevice::ScheduleDynamicGeometryJobs(fill != nullptr ? &TimedFill : nullptr, combine, finish, jobData, count, topology, outChunk);
+    }
+    static std::atomic<int64_t> s_FillNanoseconds;
+
+private:
+    static void TimedFill(void* jobData, uint32_t index)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        s_Fill(jobData, index);
+        s_FillNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    }
+    inline static DynamicGeometryJobFillFunction s_Fill = nullptr;
+};
+std::atomic<int64_t> FillTimingDevice::s_FillNanoseconds{0};
+
+// 64 systems of 1,000 billboards each in front of the camera, the device current.
+struct GeometryScene
+{
+    static constexpr int kSystems = 64;
+    static constexpr size_t kSystemParticles = 1000;
+
+    FillTimingDevice device;
+    std::vector<GameObject*> objects;
+    std::vector<RendererCore*> renderers;
+    ParticleCameraState camera;
+    Matrix4x4f view;
+
+    GeometryScene()
+    {
+        SetMainGfxDevice(&device);
+        SetCurrentGfxDevice(&device);
+        camera.viewSizeFactor = 2.0f;
+        camera.projectionFactor = 1.0f;
+        view.SetIdentity();
+        view(2, 3) = -20.0f;
+        std::mt19937 random(57u);
+        std::uniform_real_distribution<float> spread(-10.0f, 10.0f);
+        for (int k = 0; k < kSystems; ++k)
+        {
+            GameObject* object = CreateGameObject("Particles", "Transform", nullptr);
+            auto* system = static_cast<ParticleSystem*>(AddComponent(*object, ParticleSystem::GetStaticTypeRecord()));
+            ParticleStore& store = system->GetParticles();
+            store.Reserve(kSystemParticles);
+            store.Resize(kSystemParticles);
+            for (size_t i = 0; i < kSystemParticles; ++i)
+            {
+                store.Floats(kParticlePositionX)[i] = spread(random);
+                store.Floats(kParticlePositionY)[i] = spread(random);
+                store.Floats(kParticlePositionZ)[i] = spread(random);
+                store.Floats(kParticleRotationZ)[i] = spread(random) * 0.3f;
+                store.Floats(kParticleStartSizeX)[i] = 0.5f;
+                store.Floats(kParticleInvStartLifetime)[i] = 1.0f;
+                store.Words(kParticleColor)[i] = 0xFFFFFFFFu;
+            }
+            objects.push_back(object);
+            renderers.push_back(object->QueryComponent<ParticleSystemRenderer>());
+        }
+    }
+    ~GeometryScene()
+    {
+        GetParticleSystemManager().WaitForGeometryJobs();
+        device.GetGeometryJobTasks().ReleasePendingChunk(device);
+        for (GameObject* object : objects)
+            DestroyObjectImmediate(object);
+        SetCurrentGfxDevice(nullptr);
+        SetMainGfxDevice(nullptr);
+    }
+    void Prepare() { PrepareGeometryJobs(device, renderers.data(), int32_t(renderers.size()), camera, view); }
+    // The last system's quads were written: its first vertex is no longer zero.
+    bool Drew() const
+    {
+        const ParticleGeometryFrameState& geometry = static_cast<const ParticleSystemRenderer*>(renderers.back())->frameGeometry;
+        if (geometry.particleCount != kSystemParticles || geometry.geometryChunk.vertexData == nullptr)
+            return false;
+        float first[3];
+        std::memcpy(first, static_cast<const uint8_t*>(geometry.geometryChunk.vertexData) + geometry.vertexByteOffset, sizeof(first));
+        return first[0] != 0.0f || first[1] != 0.0f || first[2] != 0.0f;
+    }
+};
+
+void RunGeometryJobs(benchmark::State& state, int32_t workers)
+{
+    // The queue first: the scene's end waits for its last chunk while the workers are there.
+    test::ScopedJobWorkers queue(workers);
+    GeometryScene scene;
+    for (auto _ : state)
+    {
+        scene.Prepare();
+        GetParticleSystemManager().WaitForGeometryJobs();
+    }
+    if (!scene.Drew())
+        state.SkipWithError("the systems got no geometry");
+    state.SetItemsProcessed(state.iterations() * GeometryScene::kSystems * int64_t(GeometryScene::kSystemParticles));
+}
+
+void ParticleGeometryJobsFourWorkers(benchmark::State& state) { RunGeometryJobs(state, 4); }
+void ParticleGeometryJobsOneWorker(benchmark::State& state) { RunGeometryJobs(state, 1); }
+
+void ParticleGeometryPrepareMainThread(benchmark::State& state)
+{
+    // The queue first: the scene's end waits for its last chunk while the workers are there.
+    test::ScopedJobWorkers queue(4);
+    GeometryScene scene;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        scene.Prepare();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        GetParticleSystemManager().WaitForGeometryJobs();
+    }
+    if (!scene.Drew())
+        state.SkipWithError("the systems got no geometry");
+}
+
+void ParticleGeometryPrepareJobsTotal(benchmark::State& state)
+{
+    // The queue first: the scene's end waits for its last chunk while the workers are there.
+    test::ScopedJobWorkers queue(0);
+    GeometryScene scene;
+    for (auto _ : state)
+    {
+        FillTimingDevice::s_FillNanoseconds = 0;
+        scene.Prepare();
+        GetParticleSystemManager().WaitForGeometryJobs();
+        state.SetIterationTime(double(FillTimingDevice::s_FillNanoseconds.load()) * 1e-9);
+    }
+    if (!scene.Drew())
+        state.SkipWithError("the systems got no geometry");
+}
 } // namespace
 
 BENCHMARK(ParticleEnableNoiseTotalMorix)->Name("ParticleEnableNoiseTotal/Morix")->Unit(benchmark::kMicrosecond);
@@ -613,4 +803,8 @@ BENCHMARK(ParticleQuadsViewAlignedMorix)->Name("ParticleQuadsViewAligned/Morix")
 BENCHMARK(ParticleQuadsViewAlignedPeer)->Name("ParticleQuadsViewAligned/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleQuadsGeneralMorix)->Name("ParticleQuadsGeneral/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleQuadsGeneralPeer)->Name("ParticleQuadsGeneral/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleGeometryJobsFourWorkers)->Name("ParticleGeometryJobsFourWorkers/Morix")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ParticleGeometryJobsOneWorker)->Name("ParticleGeometryJobsFourWorkers/Peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ParticleGeometryPrepareMainThread)->Name("ParticleGeometryPrepare/Morix")->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(ParticleGeometryPrepareJobsTotal)->Name("ParticleGeometryPrepare/Peer")->Unit(benchmark::kMicrosecond)->UseManualTime();
 } // namespace MORIX_BENCHMARK_LOCAL

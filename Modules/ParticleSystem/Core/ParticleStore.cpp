@@ -581,7 +581,7 @@ int32_t ParticleStore::GetParticles(ParticleSystemParticle* records, int32_t cou
         const float sizeX = Floats(kParticleStartSizeX)[i];
         record.startSize = has3DSize ? Vector3f(sizeX, read(kParticleStartSizeY, i, sizeX), read(kParticleStartSizeZ, i, sizeX))
                                      : Vector3f(sizeX, sizeX, sizeX);
-        std::memcpy(&record.color, &Words(kParticleColor)[i], sizeof(uint32_t));
+        std::memcpy(static_cast<void*>(&record.color), &Words(kParticleColor)[i], sizeof(uint32_t));
         record.randomSeed = Words(kParticleRandomSeed)[i];
         const float inverse = Floats(kParticleInvStartLifetime)[i];
         record.remainingLifetime = (1.0f - 0.01f * Floats(kParticleAgePercent)[i]) / inverse;
@@ -616,7 +616,7 @@ int32_t ParticleStore::SetParticles(const ParticleSystemParticle* records, int32
         Floats(kParticleModuleVelocityZ)[i] = record.moduleVelocity.z;
         Floats(kParticleRotationZ)[i] = record.rotation.z;
         Floats(kParticleStartSizeX)[i] = record.startSize.x;
-        std::memcpy(&Words(kParticleColor)[i], &record.color, sizeof(uint32_t));
+        std::memcpy(&Words(kParticleColor)[i], static_cast<const void*>(&record.color), sizeof(uint32_t));
         Words(kParticleRandomSeed)[i] = record.randomSeed;
         if (has3DRotation)
         {

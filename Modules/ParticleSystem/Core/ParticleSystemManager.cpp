@@ -37,13 +37,15 @@ void ParticleSystemManager::WaitForGeometryJobs()
 {
     for (int kind = 0; kind < kParticleGeometryKindCount; ++kind)
     {
-        if (m_GeometryFence[kind] == 0)
-            continue;
         // With a threaded device the job group is stored on the render thread: it is known once
-        // the CPU fence placed after the scheduling has passed.
-        if (GfxDevice* device = CurrentGfxDevice())
-            device->WaitOnCpuFence(m_GeometryFence[kind]);
-        m_GeometryFence[kind] = 0;
+        // the CPU fence placed after the scheduling has passed. A direct device stores it while
+        // scheduling and places no fence.
+        if (m_GeometryFence[kind] != 0)
+        {
+            if (GfxDevice* device = CurrentGfxDevice())
+                device->WaitOnCpuFence(m_GeometryFence[kind]);
+            m_GeometryFence[kind] = 0;
+        }
         SyncJobGroup(m_GeometryJob[kind]);
     }
 }

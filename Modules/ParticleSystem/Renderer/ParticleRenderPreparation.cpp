@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
@@ -290,7 +291,7 @@ void PrepareParticleJob(ParticleGeometryJobRecord& record, ParticleRenderScratch
     const size_t count = store.GetCount();
     if (scratch.colors != nullptr && count != 0)
     {
-        std::memcpy(scratch.colors, store.Words(kParticleColor), count * sizeof(uint32_t));
+        std::memcpy(static_cast<void*>(scratch.colors), store.Words(kParticleColor), count * sizeof(uint32_t));
         for (size_t i = count; i < scratch.capacity; ++i)
             scratch.colors[i] = scratch.colors[count - 1];
     }

@@ -313,7 +313,7 @@ int32_t ParticleSystemRenderer::GetActiveVertexStreams(int32_t* codes, int32_t c
     // never as the end code.
     const bool addsPosition = !ListHasPosition(m_VertexStreams, stored);
     for (int32_t i = 0; i < count; ++i)
-        codes[i] = i < stored ? m_VertexStreams[i] : (addsPosition ? kParticleStreamPosition : kParticleStreamListEnd);
+        codes[i] = i < stored ? m_VertexStreams[i] : (addsPosition ? int32_t(kParticleStreamPosition) : int32_t(kParticleStreamListEnd));
     return count;
 }
 

@@ -212,6 +212,10 @@ void EvaluateKeyList4(Float4 scaled, const uint16_t* times, int count, const Col
     // Max4 first, so that a NaN time lands on the first key.
     const Float4 t = Min4(Max4(scaled, Splat4(static_cast<float>(times[0]))), Splat4(static_cast<float>(times[count - 1])));
     Int4 pending = Int4{-1, -1, -1, -1};
+    // Every lane is written by some key (the last takes what is left); the start only gives the
+    // blends below a defined value to keep.
+    for (int c = 0; c < channelCount; ++c)
+        out[c] = Splat4(0.0f);
     for (int j = kFixed ? 0 : 1; j < count; ++j)
     {
         const float keyTime = static_cast<float>(times[j]);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingDynamicGeometryBuffer.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace morix
 {
@@ -66,7 +68,9 @@ public:
             SpyGfxDevice::ScheduleDynamicGeometryJobs(nullptr, nullptr, nullptr, nullptr, 0, topology, outChunk);
             return;
         }
-        ChunkSpyDevice::ScheduleDynamicGeometryJobs(fill, &PlaceThenCombine, finish, jobData, count, topology, outChunk);
+        s_Fill = fill;
+        ChunkSpyDevice::ScheduleDynamicGeometryJobs(slowFills && fill != nullptr ? &SlowFill : fill, &PlaceThenCombine, finish, jobData, count,
+                                                    topology, outChunk);
     }
     void RunHeld()
     {
@@ -78,8 +82,20 @@ public:
 
     std::vector<std::vector<PlacedRecord>> requests;
     bool holdBack = false;
+    // Each fill first sleeps a few milliseconds (so that a wait that does not wait returns before
+    // the jobs end), then counts itself done.
+    bool slowFills = false;
+    inline static std::atomic<uint32_t> s_FillsDone{0};
 
 private:
+    static void SlowFill(void* jobData, uint32_t index)
+    {
+        Thread::SleepSeconds(0.005);
+        s_Fill(jobData, index);
+        ++s_FillsDone;
+    }
+    inline static DynamicGeometryJobFillFunction s_Fill = nullptr;
+
     static void PlaceThenCombine(void* jobData)
     {
         GeometryJobDevice& device = *s_Current;
@@ -435,6 +451,27 @@ TEST_F(ParticleGeometryJobsTest, AChunkTheDeviceRefusesStillGivesTheReferencesBa
     EXPECT_EQ(object.system->GetParticles().refCount.load(), 1);
     EXPECT_LT(object.renderer->frameGeometry.geometryChunk.chunkIndex, 0) << "draws find no chunk";
     device.Chunks().refuse = false;
+}
+
+TEST_F(ParticleGeometryJobsTest, OnADirectDeviceWithWorkersTheWaitLastsUntilEveryJobRan)
+{
+    test::ScopedJobWorkers workers(2);
+    AddSystem(10);
+    AddSystem(7);
+    AddSystem(3);
+    device.slowFills = true;
+    GeometryJobDevice::s_FillsDone = 0;
+    std::vector<RendererCore*> cores;
+    for (SystemObject& object : m_Objects)
+        cores.push_back(object.renderer);
+    PrepareGeometryJobs(device, cores.data(), static_cast<int32_t>(cores.size()), camera, view);
+    EXPECT_EQ(GetParticleSystemManager().GetGeometryFence(kParticleGeometryQuadsAndMeshes), 0u) << "a direct device places no CPU fence";
+    GetParticleSystemManager().WaitForGeometryJobs();
+    EXPECT_EQ(GeometryJobDevice::s_FillsDone.load(), 4u) << "three systems and the shared quad indices";
+    for (SystemObject& object : m_Objects)
+        EXPECT_EQ(object.system->GetParticles().refCount.load(), 1) << "every job gave its reference back";
+    device.slowFills = false;
+    device.GetGeometryJobTasks().ReleasePendingChunk(device);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
