@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
-#include "Modules/ParticleSystem/Renderer/ParticleGeometryJobs.h"
+#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
 namespace morix
 {
@@ -52,11 +52,11 @@ void ParticleSystemManager::WaitForGeometryJobs()
 
 void ParticleSystemManager::RegisterGeometryCallback()
 {
-    GetEngineCallbacks().renderEvents[kRendererParticleSystem].Register(&ParticleRendererTypeCallback);
+    GetEngineCallbacks().renderEvents[kRendererParticleSystem].Register(&ParticleSystemRenderer::PrepareGeometry);
 }
 
 void ParticleSystemManager::UnregisterGeometryCallback()
 {
-    GetEngineCallbacks().renderEvents[kRendererParticleSystem].Unregister(&ParticleRendererTypeCallback);
+    GetEngineCallbacks().renderEvents[kRendererParticleSystem].Unregister(&ParticleSystemRenderer::PrepareGeometry);
 }
 } // namespace morix

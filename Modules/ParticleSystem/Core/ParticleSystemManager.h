@@ -18,10 +18,12 @@
 
 namespace morix
 {
+// The renderer's two kinds of geometry work, each with a fence and a job group: the first the
+// billboards and meshes with the shared quad indices, the second the trails.
 enum ParticleGeometryKind : int32_t
 {
-    kParticleGeometryQuadsAndMeshes = 0,
-    kParticleGeometryTrails = 1,
+    kParticleGeometryKindFirst = 0,
+    kParticleGeometryKindSecond = 1,
     kParticleGeometryKindCount = 2,
 };
 

@@ -133,7 +133,7 @@ void ParticleGeometryJobsCleanup(void* jobData)
 
 void ParticleGeometryJobsDone(void*, const JobGroupHandle& fence)
 {
-    GetParticleSystemManager().SetGeometryJob(kParticleGeometryQuadsAndMeshes, fence);
+    GetParticleSystemManager().SetGeometryJob(kParticleGeometryKindFirst, fence);
 }
 
 void PrepareGeometryJobs(GfxDevice& device, RendererCore* const* renderers, int32_t count, const ParticleCameraState& camera,
@@ -307,7 +307,7 @@ void PrepareGeometryJobs(GfxDevice& device, RendererCore* const* renderers, int3
                                            kPrimitiveTriangles, chunk);
         for (uint32_t i = 0; i < systemJobs; ++i)
             *static_cast<DynamicGeometryChunkHandle*>(pointers[i]) = chunk;
-        GetParticleSystemManager().SetGeometryFence(kParticleGeometryQuadsAndMeshes, device.InsertCpuFence());
+        GetParticleSystemManager().SetGeometryFence(kParticleGeometryKindFirst, device.InsertCpuFence());
     }
     else
         MORIX_FREE(kMemTempJobAlloc, block);

@@ -23,6 +23,7 @@
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Renderer/ParticleGeometryJobs.h"
 #include "Modules/ParticleSystem/Renderer/ParticleRenderNodes.h"
 
 namespace morix
@@ -525,6 +526,11 @@ void ParticleSystemRenderer::ClearParticleMaskStencilStates()
 const DeviceStencilState* ParticleSystemRenderer::GetMaskStencilState(int32_t maskInteraction)
 {
     return maskInteraction >= 0 && maskInteraction < kParticleMaskInteractionCount ? s_MaskStencilStates[maskInteraction] : nullptr;
+}
+
+void ParticleSystemRenderer::PrepareGeometry(RendererCore* const* renderers, int32_t count, const CameraCullData* cullData, void* secondaryData)
+{
+    ParticleRendererTypeCallback(renderers, count, cullData, secondaryData);
 }
 
 void ParticleSystemRenderer::InitializeClass()

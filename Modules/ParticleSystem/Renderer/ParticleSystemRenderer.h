@@ -28,6 +28,8 @@
 namespace morix
 {
 class ParticleSystem;
+class RendererCore;
+struct CameraCullData;
 class VertexLayout;
 struct DeviceStencilState;
 struct TransformJobData;
@@ -146,6 +148,9 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // The renderer type 8 list's entry after each cull: the geometry jobs of the visible
+    // renderers (ParticleRendererTypeCallback).
+    static void PrepareGeometry(RendererCore* const* renderers, int32_t count, const CameraCullData* cullData, void* secondaryData);
     // The stencil states of the three mask interactions, made on the device thread's device.
     static void CreateParticleMaskStencilStates();
     static void ClearParticleMaskStencilStates();

@@ -187,7 +187,7 @@ protected:
             cores.push_back(object.renderer);
         PrepareGeometryJobs(device, cores.data(), static_cast<int32_t>(cores.size()), camera, view);
         // A direct device places no CPU fence: it completes the jobs itself before the chunk ends.
-        EXPECT_EQ(GetParticleSystemManager().GetGeometryFence(kParticleGeometryQuadsAndMeshes), 0u);
+        EXPECT_EQ(GetParticleSystemManager().GetGeometryFence(kParticleGeometryKindFirst), 0u);
         device.GetGeometryJobTasks().ReleasePendingChunk(device);
     }
     const std::vector<PlacedRecord>& LastRequest() { return device.requests.back(); }
@@ -405,13 +405,13 @@ TEST_F(ParticleGeometryJobsTest, WithAThreadedDeviceTheNextUpdateWaitsOnTheCpuFe
         PrepareGeometryJobs(*threaded.client, &core, 1, camera, view);
         // The handle is the client's, made before the render thread takes the chunk.
         EXPECT_GE(object.renderer->frameGeometry.geometryChunk.chunkIndex, 0) << frame;
-        const uint32_t fence = GetParticleSystemManager().GetGeometryFence(kParticleGeometryQuadsAndMeshes);
+        const uint32_t fence = GetParticleSystemManager().GetGeometryFence(kParticleGeometryKindFirst);
         EXPECT_NE(fence, 0u) << "a threaded device places a CPU fence";
         // The next update: past the fence the render thread has scheduled, and the jobs are waited for.
         GetParticleSystemManager().WaitForGeometryJobs();
         EXPECT_EQ(threaded.Schedules(), static_cast<size_t>(frame + 1)) << "the schedule happened before the wait returned";
         EXPECT_EQ(object.system->GetParticles().refCount.load(), 1) << "the jobs are done";
-        EXPECT_EQ(GetParticleSystemManager().GetGeometryFence(kParticleGeometryQuadsAndMeshes), 0u);
+        EXPECT_EQ(GetParticleSystemManager().GetGeometryFence(kParticleGeometryKindFirst), 0u);
     }
     SetCurrentGfxDevice(&device);
 }
@@ -465,7 +465,7 @@ TEST_F(ParticleGeometryJobsTest, OnADirectDeviceWithWorkersTheWaitLastsUntilEver
     for (SystemObject& object : m_Objects)
         cores.push_back(object.renderer);
     PrepareGeometryJobs(device, cores.data(), static_cast<int32_t>(cores.size()), camera, view);
-    EXPECT_EQ(GetParticleSystemManager().GetGeometryFence(kParticleGeometryQuadsAndMeshes), 0u) << "a direct device places no CPU fence";
+    EXPECT_EQ(GetParticleSystemManager().GetGeometryFence(kParticleGeometryKindFirst), 0u) << "a direct device places no CPU fence";
     GetParticleSystemManager().WaitForGeometryJobs();
     EXPECT_EQ(GeometryJobDevice::s_FillsDone.load(), 4u) << "three systems and the shared quad indices";
     for (SystemObject& object : m_Objects)
