@@ -309,6 +309,59 @@ TEST_F(ParticleGeometryJobsTest, WideMeshIndicesOnANarrowDeviceWarnOnceAndDrawNo
     Object::Delete(mesh);
 }
 
+// Two mesh systems of 6,000 particles on a 65,000-vertex mesh need 390 million vertices each,
+// past 4 GB at any stride: each gets no job (one error for the preparation), while the billboard
+// systems before and after them keep theirs, placed as if the large ones were not there.
+TEST_F(ParticleGeometryJobsTest, RenderersWhoseBytesPassFourGigabytesGetNoJobAndTheOthersKeepTheirs)
+{
+    Mesh* mesh = test::ProduceForTest<Mesh>();
+    constexpr uint32_t kMeshVertices = 65000;
+    std::vector<Vector3f> positions(kMeshVertices);
+    for (uint32_t i = 0; i < kMeshVertices; ++i)
+        positions[i] = Vector3f(static_cast<float>(i % 17), static_cast<float>(i / 17), 0.0f);
+    mesh->SetVertices(positions.data(), kMeshVertices);
+    mesh->SetSubMeshCount(1, false);
+    const uint32_t triangle[3] = {0, 1, 2};
+    mesh->SetIndices(triangle, 3, 0, kMeshTopologyTriangles, true, 0);
+
+    SystemObject& before = AddSystem(10);
+    SystemObject& large = AddSystem(6000, kParticleRenderMesh);
+    SystemObject& larger = AddSystem(6000, kParticleRenderMesh);
+    SystemObject& after = AddSystem(3);
+    for (SystemObject* object : {&large, &larger})
+    {
+        object->renderer->SetMesh(0, mesh->GetInstanceID());
+        object->renderer->UpdateMeshes();
+    }
+    test::LogCapture log;
+    Prepare();
+    int errors = 0;
+    for (const test::CapturedRecord& record : log.Records())
+        if (record.message.find("exceeds 4 GB") != std::string::npos)
+        {
+            ++errors;
+            EXPECT_EQ(record.instanceID, large.renderer->GetInstanceID());
+        }
+    EXPECT_EQ(errors, 1) << "once per preparation";
+    ASSERT_EQ(device.requests.size(), 1u);
+    const std::vector<PlacedRecord>& records = LastRequest();
+    ASSERT_EQ(records.size(), 3u) << "the two billboard systems and the shared indices";
+    EXPECT_EQ(records[0].vertexCount, 48u);
+    EXPECT_EQ(records[1].vertexCount, 16u);
+    EXPECT_EQ(records[2].indexCount, 72u);
+    EXPECT_EQ(after.renderer->frameGeometry.vertexByteOffset, 48u * 36u);
+    EXPECT_EQ(static_cast<int64_t>(after.renderer->frameGeometry.vertexByteOffset), records[1].vertexByte);
+    EXPECT_EQ(before.renderer->frameGeometry.particleCount, 10u);
+    EXPECT_EQ(after.renderer->frameGeometry.particleCount, 3u);
+    for (SystemObject* object : {&large, &larger})
+    {
+        EXPECT_EQ(object->renderer->frameGeometry.particleCount, 0u) << "its draws skip it";
+        EXPECT_EQ(object->system->GetParticles().refCount.load(), 1) << "no job holds its store";
+    }
+    EXPECT_EQ(before.system->GetParticles().refCount.load(), 1);
+    Object::Delete(mesh);
+}
+
 TEST(ParticleGeometryMembers, ThePivotThresholdChoosesTheLevel)
 {
     ParticleStore store(kMemParticles);
