@@ -253,7 +253,7 @@ bool ParticleSystemRenderer::PrepareMeshes(MeshParticleList& list, const Particl
     return !(list.indexFormat == ParticleIndexFormat::k32Bit && !device32BitIndices);
 }
 
-void ComputeParticleNormalBend(uint16_t renderMode, float normalDirection, ParticleRenderSnapshot& snapshot)
+void ComputeParticleNormalBend(ParticleRenderMode renderMode, float normalDirection, ParticleRenderSnapshot& snapshot)
 {
     const Matrix4x4f& view = snapshot.worldToCamera;
     Vector3f a(-1.0f, 0.0f, 0.0f);
@@ -314,7 +314,7 @@ void PrepareParticleJob(ParticleGeometryJobRecord& record, ParticleRenderScratch
         if (sheet.enabled && (sheet.flipU > 0.0f || sheet.flipV > 0.0f))
             render.sheetWord |= kParticleSheetFlips;
     }
-    ComputeParticleNormalBend(parameters.renderMode, parameters.normalDirection, render);
+    ComputeParticleNormalBend(static_cast<ParticleRenderMode>(parameters.renderMode), parameters.normalDirection, render);
 }
 
 } // namespace morix

@@ -396,8 +396,8 @@ void ParticleSystemRenderer::UpdateVertexLayout()
     int32_t open = 0;
     int32_t closed = 0;
     uint32_t mask = 0;
-    const auto close = [&](int channel, uint8_t dimension) {
-        vertexChannels[channel] = ChannelFormat{kVertexFormatFloat, dimension};
+    const auto close = [&](int channel, uint8_t components) {
+        vertexChannels[channel] = ChannelFormat{kVertexFormatFloat, components};
         mask |= 1u << channel;
     };
     for (int32_t i = 0; i < length; ++i)

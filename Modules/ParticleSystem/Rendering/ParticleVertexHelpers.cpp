@@ -241,7 +241,7 @@ void SetDefaultSheetUVs(ParticleSheetUVs& first, ParticleSheetUVs2& second)
     }
 }
 
-void ComputeSheetUVs(const ParticleSheetParameters& sheet, Float4 frames, uint32_t flags, const ParticleTextureSheetView& module, bool skipSecond,
+void ComputeSheetUVs(const ParticleSheetParameters& sheet, Float4 frames, ParticleSheetSetFlags flags, const ParticleTextureSheetView& module, bool skipSecond,
                      ParticleSheetUVs& first, ParticleSheetUVs2& second)
 {
     const bool wantFirst = (flags & kParticleSheetFirstSet) != 0;

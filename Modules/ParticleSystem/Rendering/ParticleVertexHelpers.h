@@ -24,6 +24,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Modules/ParticleSystem/Core/ParticleTextureSheetView.h"
 #include "Modules/ParticleSystem/Geometry/ParticleSimdMath.h"
 
@@ -118,6 +119,7 @@ enum ParticleSheetSetFlags : uint32_t
     kParticleSheetFirstSet = 1u << 0,
     kParticleSheetSecondSet = 1u << 1,
 };
+MORIX_ENUM_FLAGS(ParticleSheetSetFlags);
 
 // Per corner: u and v of four particles.
 struct ParticleSheetUVs
@@ -143,7 +145,7 @@ void SetDefaultSheetUVs(ParticleSheetUVs& first, ParticleSheetUVs2& second);
 // (left + su, bottom), (left, bottom) with left = column su and bottom = 1 - sv - row sv (the next
 // tile does not wrap). 1 / nx is the reciprocal estimate refined twice. A frame that is NaN or
 // negative takes tile 0, and a sprite index never passes the table. Sets not asked for are left.
-void ComputeSheetUVs(const ParticleSheetParameters& sheet, Float4 frames, uint32_t flags, const ParticleTextureSheetView& module, bool skipSecond,
+void ComputeSheetUVs(const ParticleSheetParameters& sheet, Float4 frames, ParticleSheetSetFlags flags, const ParticleTextureSheetView& module, bool skipSecond,
                      ParticleSheetUVs& first, ParticleSheetUVs2& second);
 
 // For vertex j of each particle, the corner whose coordinates it takes: flip u when

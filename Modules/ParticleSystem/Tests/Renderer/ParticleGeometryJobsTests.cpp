@@ -158,7 +158,7 @@ protected:
         SetMainGfxDevice(nullptr);
     }
 
-    SystemObject& AddSystem(size_t particles, uint16_t renderMode = kParticleRenderBillboard)
+    SystemObject& AddSystem(size_t particles, ParticleRenderMode renderMode = kParticleRenderBillboard)
     {
         SystemObject& object = m_Objects.emplace_back();
         object.gameObject = CreateGameObject("Particles", "Transform", nullptr);

@@ -43,7 +43,7 @@ protected:
         SetMainGfxDevice(nullptr);
     }
 
-    ParticleRenderNodeData& AddNode(uint32_t particles, uint32_t vertexOffset, int32_t renderMode = kParticleRenderBillboard,
+    ParticleRenderNodeData& AddNode(uint32_t particles, uint32_t vertexOffset, ParticleRenderMode renderMode = kParticleRenderBillboard,
                                     uint32_t trailVertices = 0)
     {
         ParticleRenderNodeData& data = m_Data.emplace_back();

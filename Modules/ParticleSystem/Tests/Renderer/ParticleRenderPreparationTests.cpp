@@ -238,7 +238,7 @@ TEST(ParticleRenderPreparation, FlatAxesAndTheNormalBendFollowTheNumPyModel)
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
                 snapshot.cameraToWorld(r, c) = snapshot.worldToCamera(c, r);
-        ComputeParticleNormalBend(static_cast<uint16_t>(v[16]), static_cast<float>(v[17]), snapshot);
+        ComputeParticleNormalBend(static_cast<ParticleRenderMode>(v[16]), static_cast<float>(v[17]), snapshot);
         const float actual[10] = {snapshot.axisA.x,     snapshot.axisA.y,     snapshot.axisA.z,     snapshot.axisB.x,    snapshot.axisB.y,
                                   snapshot.axisB.z,     snapshot.normalBend,  snapshot.baseNormal.x, snapshot.baseNormal.y, snapshot.baseNormal.z};
         for (int i = 0; i < 10; ++i)
