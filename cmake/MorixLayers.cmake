@@ -57,7 +57,7 @@ set(MORIX_LAYER_ORDER
 # source check morix_floor_up_calls fails on a function a floor declares and only a higher one
 # defines.
 set(MORIX_FLOORS_Runtime_Rendering
-  "Settings Occlusion Textures"
+  "Settings Occlusion Textures Masking"
   "LightingData Halos"
   "ReflectionProbes"
   "Renderers"

@@ -1,8 +1,15 @@
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 
 namespace morix
@@ -10,11 +17,18 @@ namespace morix
 namespace
 {
 constexpr size_t kArrayAlignment = 16;
+constexpr size_t kTrailBookkeepingAlignment = 8;
+constexpr size_t kTrailPointAlignment = 4;
 
 constexpr ParticleArrayGroup kGroups[kParticleArrayCount] = {
 #define MORIX_PARTICLE_ARRAY(id, element, group) ParticleArrayGroup::group,
 #include "Modules/ParticleSystem/Core/ParticleArrays.inc"
 #undef MORIX_PARTICLE_ARRAY
+};
+
+constexpr ParticleArrayId kCustomDataArrays[2][4] = {
+    {kParticleCustomData1X, kParticleCustomData1Y, kParticleCustomData1Z, kParticleCustomData1W},
+    {kParticleCustomData2X, kParticleCustomData2Y, kParticleCustomData2Z, kParticleCustomData2W},
 };
 
 uint32_t FloatBits(float value)
@@ -24,7 +38,58 @@ uint32_t FloatBits(float value)
     return bits;
 }
 
-size_t WordsForBits(size_t bits) { return (bits + 31) / 32; }
+// Default fills go around the cache: the arrays are written whole and read by the next pass over
+// the particles, not by this one. words is 16-byte aligned and count a multiple of 4.
+void StreamFill(uint32_t* words, size_t count, uint32_t fill)
+{
+#if defined(__SSE2__)
+    const __m128i lanes = _mm_set1_epi32(static_cast<int32_t>(fill));
+    for (size_t i = 0; i < count; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(words + i), lanes);
+#else
+    std::fill(words, words + count, fill);
+#endif
+}
+
+void StreamCopy(uint32_t* to, const uint32_t* from, size_t count)
+{
+#if defined(__SSE2__)
+    for (size_t i = 0; i < count; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_load_si128(reinterpret_cast<const __m128i*>(from + i)));
+#else
+    std::memcpy(to, from, count * sizeof(uint32_t));
+#endif
+}
+
+// Orders the streaming stores of an operation before whatever follows it.
+void StoreFence()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+// The live slots a script range covers: [first, end) clipped to the count. A range that asks past
+// the live slots is the caller's error; nothing outside them is touched.
+bool ClampScriptRange(const char* operation, int32_t count, int32_t first, size_t live, size_t& outBegin, size_t& outEnd)
+{
+    outBegin = 0;
+    outEnd = 0;
+    if (count < 1)
+        return false;
+    if (first < 0)
+    {
+        MORIX_LOG_ERROR("ParticleStore::%s: the first slot %d is negative; nothing is copied", operation, first);
+        return false;
+    }
+    const uint64_t end = static_cast<uint64_t>(first) + static_cast<uint64_t>(count);
+    if (end > live)
+        MORIX_LOG_ERROR("ParticleStore::%s: slots %d to %llu lie past the %zu particles; only the live slots are copied", operation, first,
+                        static_cast<unsigned long long>(end - 1), live);
+    outBegin = std::min<size_t>(static_cast<size_t>(first), live);
+    outEnd = static_cast<size_t>(std::min<uint64_t>(end, live));
+    return outEnd > outBegin;
+}
 } // namespace
 
 ParticleArrayGroup ParticleStore::GroupOf(ParticleArrayId id) { return kGroups[id]; }
@@ -33,7 +98,6 @@ ParticleStore::ParticleStore(MemoryLabel label)
     : m_Label(label)
     , m_LightBits(label)
     , m_TriggerInsideBits(label)
-    , m_TrailPoints(label)
     , m_CollisionEvents(label)
     , m_TriggerLists{dynamic_array<int32_t>(label), dynamic_array<int32_t>(label), dynamic_array<int32_t>(label), dynamic_array<int32_t>(label)}
 {
@@ -56,80 +120,158 @@ ParticleStore::~ParticleStore()
             MORIX_FREE(m_Label, *array);
         *array = nullptr;
     }
+    if (m_TrailPoints != nullptr)
+        MORIX_FREE(m_Label, m_TrailPoints);
+    m_TrailPoints = nullptr;
 }
 
-void ParticleStore::MakeArray(ParticleArrayId id, uint32_t fill)
+bool ParticleStore::MakeArray(ParticleArrayId id, uint32_t fill)
 {
     if (m_Arrays[id] != nullptr)
-        return;
+        return true;
     // A store without capacity still gets a block, so that existence is the pointer.
     const size_t elements = std::max<size_t>(m_Capacity, 4);
     void* block = MORIX_MALLOC_ALIGNED(m_Label, elements * sizeof(uint32_t), kArrayAlignment);
     if (block == nullptr)
-        return;
+        return false;
     uint32_t* words = static_cast<uint32_t*>(block);
     std::fill(words, words + elements, fill);
     m_Arrays[id] = block;
+    return true;
 }
 
-void ParticleStore::MakeArrayCopying(ParticleArrayId id, ParticleArrayId source)
+void ParticleStore::FillArray(ParticleArrayId id, uint32_t fill)
 {
-    if (m_Arrays[id] != nullptr || m_Arrays[source] == nullptr)
-        return;
-    MakeArray(id, 0);
     if (m_Arrays[id] != nullptr)
-        std::memcpy(m_Arrays[id], m_Arrays[source], std::max<size_t>(m_Capacity, 4) * sizeof(uint32_t));
+        StreamFill(static_cast<uint32_t*>(m_Arrays[id]), FillCount(), fill);
 }
 
-void ParticleStore::GrowBitSet(dynamic_array<uint32_t>& bits, size_t bitCount)
+void ParticleStore::CopyArray(ParticleArrayId id, ParticleArrayId source)
 {
-    const size_t words = WordsForBits(bitCount);
-    if (bits.size() < words)
-        bits.resize_initialized(words, 0u);
+    if (m_Arrays[id] != nullptr && m_Arrays[source] != nullptr)
+        StreamCopy(static_cast<uint32_t*>(m_Arrays[id]), static_cast<const uint32_t*>(m_Arrays[source]), FillCount());
 }
 
-void ParticleStore::ReallocateTrailArray(uint64_t*& array, size_t oldCapacity, size_t newCapacity, uint64_t fill)
+void ParticleStore::EnableArray(ParticleArrayId id, uint32_t fill)
 {
-    uint64_t* grown = static_cast<uint64_t*>(MORIX_MALLOC_ALIGNED(m_Label, std::max<size_t>(newCapacity, 1) * sizeof(uint64_t), kArrayAlignment));
-    if (grown == nullptr)
+    if (m_Arrays[id] == nullptr)
+        MakeArray(id, fill);
+    else
+        FillArray(id, fill);
+}
+
+void ParticleStore::EnableArrayCopying(ParticleArrayId id, ParticleArrayId source)
+{
+    if (m_Arrays[source] == nullptr)
         return;
+    if (m_Arrays[id] == nullptr)
+    {
+        if (MakeArray(id, 0))
+            std::memcpy(m_Arrays[id], m_Arrays[source], std::max<size_t>(m_Capacity, 4) * sizeof(uint32_t));
+        return;
+    }
+    CopyArray(id, source);
+}
+
+uint64_t* ParticleStore::GrownTrailArray(const uint64_t* array, size_t oldCapacity, size_t newCapacity, uint64_t fill) const
+{
+    const size_t elements = std::max<size_t>(newCapacity, 1);
+    uint64_t* grown = static_cast<uint64_t*>(MORIX_CALLOC(m_Label, elements, sizeof(uint64_t), kTrailBookkeepingAlignment));
+    if (grown == nullptr)
+        return nullptr;
     const size_t kept = array != nullptr ? std::min(oldCapacity, newCapacity) : 0;
     if (kept > 0)
         std::memcpy(grown, array, kept * sizeof(uint64_t));
-    std::fill(grown + kept, grown + std::max<size_t>(newCapacity, 1), fill);
-    if (array != nullptr)
-        MORIX_FREE(m_Label, array);
-    array = grown;
+    std::fill(grown + kept, grown + elements, fill);
+    return grown;
+}
+
+bool ParticleStore::LayOutTrailRings(size_t slots, uint64_t ring)
+{
+    // slots x ring points of 16 bytes: a product that does not fit is refused by the allocator
+    // before anything is taken, and the rings stay as they were.
+    const size_t ringBytes =
+        ring > std::numeric_limits<size_t>::max() / sizeof(ParticleTrailPoint) ? std::numeric_limits<size_t>::max() : ring * sizeof(ParticleTrailPoint);
+    ParticleTrailPoint* points =
+        static_cast<ParticleTrailPoint*>(MORIX_CALLOC(m_Label, std::max<size_t>(slots, 1), ringBytes, kTrailPointAlignment));
+    if (points == nullptr)
+        return false;
+    const uint64_t oldRing = m_TrailPointsPerParticle;
+    const size_t oldSlots = static_cast<size_t>(m_TrailCapacity);
+    for (size_t slot = 0; slot < slots; ++slot)
+    {
+        uint64_t held = 0;
+        if (slot < oldSlots && oldRing != 0 && m_TrailPoints != nullptr)
+        {
+            held = std::min(m_TrailCount[slot], std::min(oldRing, ring));
+            // Oldest first, to the start of the slot's new ring.
+            for (uint64_t k = 0; k < held; ++k)
+                points[slot * ring + k] = m_TrailPoints[slot * oldRing + (m_TrailStart[slot] + k) % oldRing];
+        }
+        m_TrailStart[slot] = 0;
+        m_TrailCount[slot] = held;
+        // An empty ring's head is ring - 1, so that the next point goes to position 0.
+        m_TrailHead[slot] = held == 0 ? ring - 1 : (held - 1) % ring;
+    }
+    if (m_TrailPoints != nullptr)
+        MORIX_FREE(m_Label, m_TrailPoints);
+    m_TrailPoints = points;
+    m_TrailCapacity = slots;
+    m_TrailPointsPerParticle = ring;
+    return true;
 }
 
 void ParticleStore::RebuildTrailRings(size_t slots)
 {
     const uint64_t ring = std::max(kMinimumTrailPoints, m_RequestedTrailPoints);
-    if (slots <= m_TrailCapacity && ring == m_TrailPointsPerParticle && m_TrailHead != nullptr)
-        return;
     const size_t oldCapacity = static_cast<size_t>(m_TrailCapacity);
-    const uint64_t oldRing = m_TrailPointsPerParticle;
-    const size_t newSlots = std::max<size_t>(slots, oldCapacity);
-    ReallocateTrailArray(m_TrailHead, oldCapacity, newSlots, ring - 1);
-    ReallocateTrailArray(m_TrailStart, oldCapacity, newSlots, 0);
-    ReallocateTrailArray(m_TrailCount, oldCapacity, newSlots, 0);
-    if (m_TrailHead == nullptr || m_TrailStart == nullptr || m_TrailCount == nullptr)
+    const bool grows = oldCapacity < slots || m_TrailHead == nullptr;
+    if (!grows && ring == m_TrailPointsPerParticle)
         return;
-    dynamic_array<ParticleTrailPoint> points(m_Label);
-    points.resize_initialized(newSlots * ring, ParticleTrailPoint{Vector3f(0.0f, 0.0f, 0.0f), 0.0f});
-    // Each particle's held points, oldest first, to the start of its new ring.
-    for (size_t slot = 0; slot < oldCapacity; ++slot)
+    const size_t newSlots = std::max(slots, oldCapacity);
+    if (grows)
     {
-        const uint64_t held = std::min(m_TrailCount[slot], ring);
-        for (uint64_t k = 0; k < held && oldRing != 0; ++k)
-            points[slot * ring + k] = m_TrailPoints[slot * oldRing + (m_TrailStart[slot] + k) % oldRing];
-        m_TrailStart[slot] = 0;
-        m_TrailCount[slot] = held;
-        m_TrailHead[slot] = held == 0 ? ring - 1 : (held - 1) % ring;
+        // All three bookkeeping arrays or none: a refused allocation leaves the old ones.
+        uint64_t** arrays[3] = {&m_TrailHead, &m_TrailStart, &m_TrailCount};
+        const uint64_t fills[3] = {ring - 1, 0, 0};
+        uint64_t* grown[3] = {};
+        bool made = true;
+        for (int k = 0; k < 3 && made; ++k)
+        {
+            grown[k] = GrownTrailArray(*arrays[k], oldCapacity, newSlots, fills[k]);
+            made = grown[k] != nullptr;
+        }
+        for (int k = 0; k < 3; ++k)
+        {
+            uint64_t* retired = made ? *arrays[k] : grown[k];
+            if (retired != nullptr)
+                MORIX_FREE(m_Label, retired);
+            if (made)
+                *arrays[k] = grown[k];
+        }
+        if (!made)
+        {
+            if (m_TrailPoints == nullptr)
+                hasTrails = false;
+            return;
+        }
     }
-    m_TrailPoints = std::move(points);
-    m_TrailCapacity = newSlots;
-    m_TrailPointsPerParticle = ring;
+    if (!LayOutTrailRings(newSlots, ring))
+    {
+        // The rings keep their length (asking again would fail again); without any rings the
+        // history stays off.
+        if (m_TrailPointsPerParticle != 0)
+            m_RequestedTrailPoints = m_TrailPointsPerParticle;
+        if (m_TrailPoints == nullptr)
+            hasTrails = false;
+    }
+}
+
+void ParticleStore::SetTrailPointsPerParticle(uint64_t points)
+{
+    m_RequestedTrailPoints = points;
+    if (hasTrails)
+        RebuildTrailRings(static_cast<size_t>(m_TrailCapacity));
 }
 
 void ParticleStore::Reserve(size_t requested)
@@ -137,11 +279,7 @@ void ParticleStore::Reserve(size_t requested)
     // Whole steps of 32, so that loops over groups of four never pass the capacity.
     const size_t n = (requested + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
     if (m_Capacity >= n)
-    {
-        if (hasTrails)
-            RebuildTrailRings(n);
         return;
-    }
     const size_t oldElements = std::max<size_t>(m_Capacity, 4);
     for (void*& array : m_Arrays)
     {
@@ -149,52 +287,75 @@ void ParticleStore::Reserve(size_t requested)
             continue;
         void* grown = MORIX_MALLOC_ALIGNED(m_Label, n * sizeof(uint32_t), kArrayAlignment);
         if (grown == nullptr)
-            continue;
+            return; // logged by the memory system; the capacity stays what every array has
         std::memcpy(grown, array, std::min(oldElements, n) * sizeof(uint32_t));
         std::memset(static_cast<uint32_t*>(grown) + std::min(oldElements, n), 0, (n - std::min(oldElements, n)) * sizeof(uint32_t));
         MORIX_FREE(m_Label, array);
         array = grown;
     }
     m_Capacity = n;
-    if (hasLights)
-        GrowBitSet(m_LightBits, n);
-    if (hasTriggerBits)
-        GrowBitSet(m_TriggerInsideBits, n);
+    if (hasLights && m_LightBits.GetBitCount() < n)
+        m_LightBits.Resize(n);
+    if (hasTriggerBits && m_TriggerInsideBits.GetBitCount() < n)
+        m_TriggerInsideBits.Resize(n);
     if (hasTrails)
         RebuildTrailRings(n);
 }
 
 void ParticleStore::Resize(size_t n)
 {
+    if (n == m_Count)
+        return;
     if (n > m_Capacity)
         Reserve(n);
-    if (n > m_Count)
-    {
-        for (void* array : m_Arrays)
-            if (array != nullptr)
-                std::memset(static_cast<uint32_t*>(array) + m_Count, 0, (n - m_Count) * sizeof(uint32_t));
-    }
+    const size_t old = m_Count;
     m_Count = std::min(n, m_Capacity);
-    if (hasTriggerBits)
-        GrowBitSet(m_TriggerInsideBits, m_Count);
+    if (m_Count > old)
+    {
+        // Custom data starts from 0; every other new slot is written by its spawner.
+        for (const auto& stream : kCustomDataArrays)
+            for (ParticleArrayId id : stream)
+                if (m_Arrays[id] != nullptr)
+                    std::memset(static_cast<uint32_t*>(m_Arrays[id]) + old, 0, (m_Count - old) * sizeof(uint32_t));
+        if (m_TrailHead != nullptr && hasTrails)
+        {
+            const size_t end = std::min<size_t>(m_Count, static_cast<size_t>(m_TrailCapacity));
+            for (size_t slot = old; slot < end; ++slot)
+            {
+                m_TrailHead[slot] = m_TrailPointsPerParticle - 1;
+                m_TrailStart[slot] = 0;
+                m_TrailCount[slot] = 0;
+            }
+        }
+    }
+    if (hasLights && m_LightBits.GetBitCount() < m_Count)
+        m_LightBits.Resize(m_Count);
+    if (hasTriggerBits && m_TriggerInsideBits.GetBitCount() < m_Count)
+        m_TriggerInsideBits.Resize(m_Count);
 }
 
 void ParticleStore::CopyParticle(size_t to, size_t from)
 {
-    if (to == from)
+    if (to == from || std::max(to, from) >= std::max<size_t>(m_Capacity, 4))
         return;
     for (void* array : m_Arrays)
         if (array != nullptr)
             static_cast<uint32_t*>(array)[to] = static_cast<uint32_t*>(array)[from];
-    if (hasLights && WordsForBits(std::max(to, from) + 1) <= m_LightBits.size())
-        SetLightBit(to, GetLightBit(from));
+    if (hasLights)
+        m_LightBits.Set(to, m_LightBits.Get(from));
     if (m_TrailHead != nullptr && to < m_TrailCapacity && from < m_TrailCapacity)
     {
         const uint64_t ring = m_TrailPointsPerParticle;
-        std::copy(m_TrailPoints.begin() + from * ring, m_TrailPoints.begin() + (from + 1) * ring, m_TrailPoints.begin() + to * ring);
         m_TrailHead[to] = m_TrailHead[from];
         m_TrailStart[to] = m_TrailStart[from];
         m_TrailCount[to] = m_TrailCount[from];
+        // The held points keep their ring positions.
+        const uint64_t held = std::min(m_TrailCount[from], ring);
+        for (uint64_t k = 0; k < held; ++k)
+        {
+            const uint64_t position = (k + m_TrailStart[from]) % ring;
+            m_TrailPoints[to * ring + position] = m_TrailPoints[from * ring + position];
+        }
     }
 }
 
@@ -239,88 +400,97 @@ void ParticleStore::EnableInheritedVelocity()
 {
     hasInheritedVelocity = true;
     for (ParticleArrayId id : {kParticleInheritedVelocityX, kParticleInheritedVelocityY, kParticleInheritedVelocityZ})
-        MakeArray(id, 0);
+        EnableArray(id, 0);
+    StoreFence();
 }
 
 void ParticleStore::EnableRotationAxis()
 {
     hasRotationAxis = true;
-    MakeArray(kParticleRotationAxisX, 0);
-    MakeArray(kParticleRotationAxisY, FloatBits(1.0f));
-    MakeArray(kParticleRotationAxisZ, 0);
+    EnableArray(kParticleRotationAxisX, 0);
+    EnableArray(kParticleRotationAxisY, FloatBits(1.0f));
+    EnableArray(kParticleRotationAxisZ, 0);
+    StoreFence();
 }
 
 void ParticleStore::Enable3DRotation()
 {
     has3DRotation = true;
-    MakeArray(kParticleRotationX, 0);
-    MakeArray(kParticleRotationY, 0);
+    EnableArray(kParticleRotationX, 0);
+    EnableArray(kParticleRotationY, 0);
+    StoreFence();
+    // Speeds given about z alone no longer describe a 3D turn: all three start again from 0.
     if (hasAngularVelocity)
-    {
-        MakeArray(kParticleAngularVelocityX, 0);
-        MakeArray(kParticleAngularVelocityY, 0);
-    }
+        EnableAngularVelocity();
 }
 
 void ParticleStore::EnableAngularVelocity()
 {
     hasAngularVelocity = true;
-    MakeArray(kParticleAngularVelocityZ, 0);
+    EnableArray(kParticleAngularVelocityZ, 0);
     if (has3DRotation)
     {
-        MakeArray(kParticleAngularVelocityX, 0);
-        MakeArray(kParticleAngularVelocityY, 0);
+        EnableArray(kParticleAngularVelocityX, 0);
+        EnableArray(kParticleAngularVelocityY, 0);
     }
+    StoreFence();
 }
 
 void ParticleStore::Enable3DSize()
 {
     has3DSize = true;
-    MakeArrayCopying(kParticleStartSizeY, kParticleStartSizeX);
-    MakeArrayCopying(kParticleStartSizeZ, kParticleStartSizeX);
+    EnableArrayCopying(kParticleStartSizeY, kParticleStartSizeX);
+    EnableArrayCopying(kParticleStartSizeZ, kParticleStartSizeX);
     if (hasSizeScale)
     {
-        MakeArrayCopying(kParticleSizeScaleY, kParticleSizeScaleX);
-        MakeArrayCopying(kParticleSizeScaleZ, kParticleSizeScaleX);
+        EnableArrayCopying(kParticleSizeScaleY, kParticleSizeScaleX);
+        EnableArrayCopying(kParticleSizeScaleZ, kParticleSizeScaleX);
     }
+    StoreFence();
 }
 
 void ParticleStore::EnableSizeScale()
 {
     hasSizeScale = true;
-    // A particle's current size starts as its start size.
-    MakeArrayCopying(kParticleSizeScaleX, kParticleStartSizeX);
+    // The current size is the size modules' result: 0 until they run.
+    EnableArray(kParticleSizeScaleX, 0);
     if (has3DSize)
     {
-        MakeArrayCopying(kParticleSizeScaleY, kParticleStartSizeY);
-        MakeArrayCopying(kParticleSizeScaleZ, kParticleStartSizeZ);
+        EnableArray(kParticleSizeScaleY, 0);
+        EnableArray(kParticleSizeScaleZ, 0);
     }
+    StoreFence();
 }
 
 void ParticleStore::EnableNoiseAccumulated()
 {
     hasNoiseAccumulated = true;
     for (ParticleArrayId id : {kParticleNoiseAccumulatedX, kParticleNoiseAccumulatedY, kParticleNoiseAccumulatedZ})
-        MakeArray(id, 0);
+        EnableArray(id, 0);
+    StoreFence();
 }
 
 void ParticleStore::EnableNoiseSample()
 {
     hasNoiseSample = true;
     for (ParticleArrayId id : {kParticleNoiseSampleX, kParticleNoiseSampleY, kParticleNoiseSampleZ})
-        MakeArray(id, 0);
+        EnableArray(id, 0);
+    StoreFence();
 }
 
 void ParticleStore::EnableSpeedModifier()
 {
     hasSpeedModifier = true;
-    MakeArray(kParticleSpeedModifier, FloatBits(1.0f));
+    EnableArray(kParticleSpeedModifier, FloatBits(1.0f));
+    StoreFence();
 }
 
 void ParticleStore::EnableLights()
 {
     hasLights = true;
-    GrowBitSet(m_LightBits, std::max<size_t>(m_Capacity, 1));
+    // One bit per slot of the capacity, all clear (a capacity of 0 holds none).
+    m_LightBits.Free();
+    m_LightBits.Resize(m_Capacity);
 }
 
 void ParticleStore::EnableTrails()
@@ -334,19 +504,22 @@ void ParticleStore::EnableCustomData(int stream)
     if (stream != 1 && stream != 2)
         return;
     hasCustomData[stream - 1] = true;
-    const ParticleArrayId first = stream == 1 ? kParticleCustomData1X : kParticleCustomData2X;
-    for (int k = 0; k < 4; ++k)
-        MakeArray(static_cast<ParticleArrayId>(first + k), 0);
+    for (ParticleArrayId id : kCustomDataArrays[stream - 1])
+        EnableArray(id, 0);
+    StoreFence();
 }
 
 void ParticleStore::EnableRibbonGroup()
 {
     hasRibbonGroup = true;
-    MakeArray(kParticleRibbonGroup, 0);
+    EnableArray(kParticleRibbonGroup, 0);
+    StoreFence();
 }
 
 void ParticleStore::SetRecordCollisionEvents(bool record)
 {
+    if (record == hasCollisionEvents)
+        return;
     hasCollisionEvents = record;
     if (!record)
         m_CollisionEvents.clear();
@@ -354,23 +527,172 @@ void ParticleStore::SetRecordCollisionEvents(bool record)
 
 void ParticleStore::SetTriggerBits(bool on)
 {
+    if (on == hasTriggerBits)
+        return;
     hasTriggerBits = on;
     if (on)
-        GrowBitSet(m_TriggerInsideBits, std::max<size_t>(m_Count, 1));
+        m_TriggerInsideBits.Resize(m_Count);
     else
-    {
-        m_TriggerInsideBits.clear();
-        m_TriggerInsideBits.shrink_to_fit();
-    }
+        m_TriggerInsideBits.Free();
 }
 
 void ParticleStore::SetEmitAccumulatorCount(int32_t n)
 {
     const int32_t count = std::clamp(n, 0, 2);
-    if (count >= 1)
-        MakeArray(kParticleEmitAccumulator0, 0);
-    if (count >= 2)
-        MakeArray(kParticleEmitAccumulator1, 0);
+    for (int32_t k = emitAccumulatorCount; k < count; ++k)
+        EnableArray(k == 0 ? kParticleEmitAccumulator0 : kParticleEmitAccumulator1, 0);
+    StoreFence();
     emitAccumulatorCount = count;
+}
+
+int32_t ParticleStore::GetParticles(ParticleSystemParticle* records, int32_t count, int32_t first) const
+{
+    size_t begin;
+    size_t end;
+    if (records == nullptr || !ClampScriptRange("GetParticles", count, first, m_Count, begin, end))
+        return 0;
+    const auto read = [this](ParticleArrayId id, size_t index, float absent) { return m_Arrays[id] != nullptr ? Floats(id)[index] : absent; };
+    for (size_t i = begin; i < end; ++i)
+    {
+        ParticleSystemParticle& record = records[i - begin];
+        record.position = Vector3f(Floats(kParticlePositionX)[i], Floats(kParticlePositionY)[i], Floats(kParticlePositionZ)[i]);
+        record.velocity = Vector3f(Floats(kParticleVelocityX)[i], Floats(kParticleVelocityY)[i], Floats(kParticleVelocityZ)[i]);
+        record.moduleVelocity =
+            Vector3f(Floats(kParticleModuleVelocityX)[i], Floats(kParticleModuleVelocityY)[i], Floats(kParticleModuleVelocityZ)[i]);
+        record.inheritedVelocity = hasInheritedVelocity ? Vector3f(read(kParticleInheritedVelocityX, i, 0.0f), read(kParticleInheritedVelocityY, i, 0.0f),
+                                                                   read(kParticleInheritedVelocityZ, i, 0.0f))
+                                                        : Vector3f(0.0f, 0.0f, 0.0f);
+        record.rotationAxis = hasRotationAxis ? Vector3f(read(kParticleRotationAxisX, i, 0.0f), read(kParticleRotationAxisY, i, 1.0f),
+                                                         read(kParticleRotationAxisZ, i, 0.0f))
+                                              : Vector3f(0.0f, 1.0f, 0.0f);
+        const float rotationZ = Floats(kParticleRotationZ)[i];
+        record.rotation = has3DRotation ? Vector3f(read(kParticleRotationX, i, 0.0f), read(kParticleRotationY, i, 0.0f), rotationZ)
+                                        : Vector3f(0.0f, 0.0f, rotationZ);
+        record.angularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+        if (hasAngularVelocity)
+        {
+            record.angularVelocity.z = read(kParticleAngularVelocityZ, i, 0.0f);
+            if (has3DRotation)
+            {
+                record.angularVelocity.x = read(kParticleAngularVelocityX, i, 0.0f);
+                record.angularVelocity.y = read(kParticleAngularVelocityY, i, 0.0f);
+            }
+        }
+        const float sizeX = Floats(kParticleStartSizeX)[i];
+        record.startSize = has3DSize ? Vector3f(sizeX, read(kParticleStartSizeY, i, sizeX), read(kParticleStartSizeZ, i, sizeX))
+                                     : Vector3f(sizeX, sizeX, sizeX);
+        std::memcpy(static_cast<void*>(&record.color), &Words(kParticleColor)[i], sizeof(uint32_t));
+        record.randomSeed = Words(kParticleRandomSeed)[i];
+        const float inverse = Floats(kParticleInvStartLifetime)[i];
+        record.remainingLifetime = (1.0f - 0.01f * Floats(kParticleAgePercent)[i]) / inverse;
+        record.startLifetime = 1.0f / inverse;
+        record.emitAccumulator[0] = emitAccumulatorCount > 0 ? read(kParticleEmitAccumulator0, i, 0.0f) : 0.0f;
+        record.emitAccumulator[1] = emitAccumulatorCount > 1 ? read(kParticleEmitAccumulator1, i, 0.0f) : 0.0f;
+    }
+    return static_cast<int32_t>(end - begin);
+}
+
+int32_t ParticleStore::SetParticles(const ParticleSystemParticle* records, int32_t count, int32_t first)
+{
+    size_t begin;
+    size_t end;
+    if (records == nullptr || !ClampScriptRange("SetParticles", count, first, m_Count, begin, end))
+        return 0;
+    const auto write = [this](ParticleArrayId id, size_t index, float value) {
+        if (m_Arrays[id] != nullptr)
+            Floats(id)[index] = value;
+    };
+    for (size_t i = begin; i < end; ++i)
+    {
+        const ParticleSystemParticle& record = records[i - begin];
+        Floats(kParticlePositionX)[i] = record.position.x;
+        Floats(kParticlePositionY)[i] = record.position.y;
+        Floats(kParticlePositionZ)[i] = record.position.z;
+        Floats(kParticleVelocityX)[i] = record.velocity.x;
+        Floats(kParticleVelocityY)[i] = record.velocity.y;
+        Floats(kParticleVelocityZ)[i] = record.velocity.z;
+        Floats(kParticleModuleVelocityX)[i] = record.moduleVelocity.x;
+        Floats(kParticleModuleVelocityY)[i] = record.moduleVelocity.y;
+        Floats(kParticleModuleVelocityZ)[i] = record.moduleVelocity.z;
+        Floats(kParticleRotationZ)[i] = record.rotation.z;
+        Floats(kParticleStartSizeX)[i] = record.startSize.x;
+        std::memcpy(&Words(kParticleColor)[i], static_cast<const void*>(&record.color), sizeof(uint32_t));
+        Words(kParticleRandomSeed)[i] = record.randomSeed;
+        if (has3DRotation)
+        {
+            write(kParticleRotationX, i, record.rotation.x);
+            write(kParticleRotationY, i, record.rotation.y);
+        }
+        if (hasAngularVelocity)
+        {
+            write(kParticleAngularVelocityZ, i, record.angularVelocity.z);
+            if (has3DRotation)
+            {
+                write(kParticleAngularVelocityX, i, record.angularVelocity.x);
+                write(kParticleAngularVelocityY, i, record.angularVelocity.y);
+            }
+        }
+        if (hasRotationAxis)
+        {
+            write(kParticleRotationAxisX, i, record.rotationAxis.x);
+            write(kParticleRotationAxisY, i, record.rotationAxis.y);
+            write(kParticleRotationAxisZ, i, record.rotationAxis.z);
+        }
+        if (hasInheritedVelocity)
+        {
+            write(kParticleInheritedVelocityX, i, record.inheritedVelocity.x);
+            write(kParticleInheritedVelocityY, i, record.inheritedVelocity.y);
+            write(kParticleInheritedVelocityZ, i, record.inheritedVelocity.z);
+        }
+        if (has3DSize)
+        {
+            write(kParticleStartSizeY, i, record.startSize.y);
+            write(kParticleStartSizeZ, i, record.startSize.z);
+        }
+        const float lifetime = record.startLifetime;
+        // A lifetime of 0 (or one no float holds) is a particle at its start: no age to speak of.
+        const bool noAge = lifetime == 0.0f || lifetime > std::numeric_limits<float>::max();
+        Floats(kParticleAgePercent)[i] = noAge ? 0.0f : (lifetime - record.remainingLifetime) / lifetime * 100.0f;
+        Floats(kParticleInvStartLifetime)[i] = 1.0f / lifetime;
+        if (emitAccumulatorCount > 0)
+            write(kParticleEmitAccumulator0, i, record.emitAccumulator[0]);
+        if (emitAccumulatorCount > 1)
+            write(kParticleEmitAccumulator1, i, record.emitAccumulator[1]);
+        if (hasTriggerBits)
+            m_TriggerInsideBits.Set(i, false);
+    }
+    return static_cast<int32_t>(end - begin);
+}
+
+int32_t ParticleStore::SetCustomData(int stream, const Vector4f* values, int32_t count)
+{
+    if ((stream != 1 && stream != 2) || values == nullptr || !hasCustomData[stream - 1])
+        return 0;
+    const size_t n = std::min<size_t>(count < 0 ? 0 : static_cast<size_t>(count), m_Count);
+    const ParticleArrayId* ids = kCustomDataArrays[stream - 1];
+    for (int k = 0; k < 4; ++k)
+    {
+        float* column = Floats(ids[k]);
+        if (column == nullptr)
+            return 0;
+        for (size_t i = 0; i < n; ++i)
+            column[i] = values[i][k];
+    }
+    return static_cast<int32_t>(n);
+}
+
+int32_t ParticleStore::GetCustomData(int stream, Vector4f* values, int32_t count) const
+{
+    if ((stream != 1 && stream != 2) || values == nullptr)
+        return 0;
+    const size_t n = std::min<size_t>(count < 0 ? 0 : static_cast<size_t>(count), m_Count);
+    const ParticleArrayId* ids = kCustomDataArrays[stream - 1];
+    for (int k = 0; k < 4; ++k)
+    {
+        const float* column = hasCustomData[stream - 1] ? Floats(ids[k]) : nullptr;
+        for (size_t i = 0; i < n; ++i)
+            values[i][k] = column != nullptr ? column[i] : 0.0f;
+    }
+    return static_cast<int32_t>(n);
 }
 } // namespace morix

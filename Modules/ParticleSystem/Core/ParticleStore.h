@@ -6,6 +6,17 @@
 // of 32 (callers reserve so). Loops may touch up to the count rounded up to 4: the update keeps
 // copies of the last particle there.
 //
+// An optional group's switch (Enable...) sets its flag, makes its arrays when they are missing
+// and writes its default over the count rounded up to 4 with cache-bypassing stores, also when
+// the arrays exist from an earlier time the group was on: callers switch a group on only while
+// it is off, and it starts from its defaults. Arrays grow only to the capacity asked for and
+// never shrink; Resize leaves the new slots holding what the storage held, but for custom data,
+// which starts at 0.
+//
+// Scripts exchange particles as 120-byte records (GetParticles, SetParticles); the range is
+// clamped to the live slots, so a caller that passes more records than particles touches nothing
+// past the arrays.
+//
 // The store and the modules block are shared with render jobs through refCount: the renderer
 // adds one before a job reads the store, the job gives it back, and whoever brings it to 0
 // frees both (ParticleSystem::ReleaseData). Growth and reconfiguration happen on the main
@@ -20,7 +31,10 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Simd/Float4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Modules/ParticleSystem/Core/ParticleBitSet.h"
+#include "Modules/ParticleSystem/Core/ParticleScriptRecord.h"
 
 namespace morix
 {
@@ -107,20 +121,23 @@ public:
     static ParticleArrayGroup GroupOf(ParticleArrayId id);
 
     // Grows every existing array (bit sets, accumulators, custom data and trail rings too) to a
-    // capacity of n when it is below n; the content is kept. n is a multiple of 32 (others are
-    // rounded up to one).
+    // capacity of n when it is below n; the content is kept. Nothing at all when n is not above
+    // the capacity. n is a multiple of 32 (others are rounded up to one).
     void Reserve(size_t n);
-    // Every existing array to size n (growing the capacity to n rounded up to 32 when smaller);
-    // new entries are 0 until written.
+    // Every existing array to size n (growing the capacity to n rounded up to 32 when smaller).
+    // New slots keep what the storage held, but custom data, which is 0; new trail slots hold
+    // empty rings. Nothing shrinks.
     void Resize(size_t n);
-    // Every existing entry of particle `from` (trail ring content included) into slot `to`.
+    // Every existing entry of particle `from` (trail ring content included, in the same ring
+    // positions) into slot `to`; the trigger bits, trigger lists and collision events are left.
     void CopyParticle(size_t to, size_t from);
     // No particles; capacity and groups stay.
     void Clear();
 
-    // The optional groups. Each gives its new arrays the store's capacity and count, filled with
-    // 0 but for the rotation axis (0, 1, 0) and the speed modifier 1; the 3D size copies x into
-    // y and z. 3D rotation also makes the x and y angular velocities when angular velocity exists.
+    // The optional groups. Each gives its arrays the store's capacity and count, filled with 0 but
+    // for the rotation axis (0, 1, 0) and the speed modifier 1; the 3D size copies x into y and z
+    // (start size and size scale alike). 3D rotation switches angular velocity on again when it
+    // is on (all three speeds back to 0). Lights size their bit set to the capacity.
     void EnableInheritedVelocity();
     void EnableRotationAxis();
     void Enable3DRotation();
@@ -139,7 +156,8 @@ public:
     void SetRecordCollisionEvents(bool record);
     // On sizes the bit set to the count, off frees it.
     void SetTriggerBits(bool on);
-    // Makes the missing accumulator arrays up to n (0..2).
+    // Accumulators from the current count up to n - 1 made and filled with 0; the count becomes
+    // n (0..2), also when smaller (the arrays stay).
     void SetEmitAccumulatorCount(int32_t n);
     // What the update's reconfiguration switches off: the flag only, no array is freed.
     void Disable3DRotation() { has3DRotation = false; }
@@ -160,23 +178,42 @@ public:
     // Every particle's trigger state of the previous step cleared (the bits stay allocated).
     void ClearTriggerInsideBits() { std::fill(m_TriggerInsideBits.begin(), m_TriggerInsideBits.end(), 0u); }
 
-    // Bit sets: a particle's light and its trigger state of the previous step.
-    bool GetLightBit(size_t index) const { return (m_LightBits[index >> 5] >> (index & 31)) & 1u; }
-    void SetLightBit(size_t index, bool on) { SetBit(m_LightBits, index, on); }
-    bool GetTriggerInsideBit(size_t index) const { return (m_TriggerInsideBits[index >> 5] >> (index & 31)) & 1u; }
-    void SetTriggerInsideBit(size_t index, bool on) { SetBit(m_TriggerInsideBits, index, on); }
+    // Bit sets: a particle's light and its trigger state of the previous step. Bits past the set's
+    // size read 0 and are not written.
+    bool GetLightBit(size_t index) const { return m_LightBits.Get(index); }
+    void SetLightBit(size_t index, bool on) { m_LightBits.Set(index, on); }
+    bool GetTriggerInsideBit(size_t index) const { return m_TriggerInsideBits.Get(index); }
+    void SetTriggerInsideBit(size_t index, bool on) { m_TriggerInsideBits.Set(index, on); }
+    const ParticleBitSet& GetLightBits() const { return m_LightBits; }
+    const ParticleBitSet& GetTriggerInsideBits() const { return m_TriggerInsideBits; }
+
+    // Script records: slots first .. first + count - 1 from or into records[0 .. count - 1]. The
+    // range is clamped to the live slots (a negative first touches nothing); a caller that asks
+    // past them is in error, reported in debug builds. Channels the store lacks read as a particle
+    // without them would be (inherited velocity 0, rotation axis (0, 1, 0), sizes y and z = x, ...)
+    // and are not written. Returns the number of records moved.
+    int32_t GetParticles(ParticleSystemParticle* records, int32_t count, int32_t first) const;
+    int32_t SetParticles(const ParticleSystemParticle* records, int32_t count, int32_t first);
+    // Custom data stream 1 or 2 from or into four-float values, the count clamped to the particle
+    // count. A stream the store lacks reads as 0 and is not written. Returns the values moved.
+    int32_t SetCustomData(int stream, const Vector4f* values, int32_t count);
+    int32_t GetCustomData(int stream, Vector4f* values, int32_t count) const;
 
     // Trails: ring storage of trailPointsPerParticle points per slot, with each particle's
     // newest and oldest ring position and its point count.
-    ParticleTrailPoint* TrailPoints() { return m_TrailPoints.data(); }
+    ParticleTrailPoint* TrailPoints() { return m_TrailPoints; }
+    const ParticleTrailPoint* TrailPoints() const { return m_TrailPoints; }
     uint64_t* TrailHead() { return m_TrailHead; }
+    const uint64_t* TrailHead() const { return m_TrailHead; }
     uint64_t* TrailStart() { return m_TrailStart; }
+    const uint64_t* TrailStart() const { return m_TrailStart; }
     uint64_t* TrailCount() { return m_TrailCount; }
     const uint64_t* TrailCount() const { return m_TrailCount; }
     uint64_t GetTrailCapacity() const { return m_TrailCapacity; }
     uint64_t GetTrailPointsPerParticle() const { return m_TrailPointsPerParticle; }
-    // The ring length the next rebuild uses (at least 4).
-    void SetTrailPointsPerParticle(uint64_t points) { m_RequestedTrailPoints = points; }
+    // The ring length (at least 4): with trails on the rings are laid out again at once, each
+    // particle's points kept oldest first; otherwise it is the length trails start with.
+    void SetTrailPointsPerParticle(uint64_t points);
 
     dynamic_array<ParticleCollisionRecord>& CollisionEvents() { return m_CollisionEvents; }
     dynamic_array<int32_t>& TriggerList(ParticleTriggerList list) { return m_TriggerLists[list]; }
@@ -201,24 +238,27 @@ public:
     std::atomic<int32_t> refCount{1};
 
 private:
-    void MakeArray(ParticleArrayId id, uint32_t fill);
-    void MakeArrayCopying(ParticleArrayId id, ParticleArrayId source);
-    void GrowBitSet(dynamic_array<uint32_t>& bits, size_t bitCount);
-    static void SetBit(dynamic_array<uint32_t>& bits, size_t index, bool on)
-    {
-        const uint32_t mask = 1u << (index & 31);
-        bits[index >> 5] = on ? (bits[index >> 5] | mask) : (bits[index >> 5] & ~mask);
-    }
+    // Makes the array when missing (filled over its whole capacity); an existing array gets the
+    // fill over the count rounded up to 4. The copying form fills from another array.
+    void EnableArray(ParticleArrayId id, uint32_t fill);
+    void EnableArrayCopying(ParticleArrayId id, ParticleArrayId source);
+    bool MakeArray(ParticleArrayId id, uint32_t fill);
+    void FillArray(ParticleArrayId id, uint32_t fill);
+    void CopyArray(ParticleArrayId id, ParticleArrayId source);
+    size_t FillCount() const { return (m_Count + 3) & ~size_t(3); }
+    // The trail step of Reserve for `slots` slots: bookkeeping grown, rings laid out again when
+    // the slots or the ring length changed.
     void RebuildTrailRings(size_t slots);
-    void ReallocateTrailArray(uint64_t*& array, size_t oldCapacity, size_t newCapacity, uint64_t fill);
+    bool LayOutTrailRings(size_t slots, uint64_t ring);
+    uint64_t* GrownTrailArray(const uint64_t* array, size_t oldCapacity, size_t newCapacity, uint64_t fill) const;
 
     MemoryLabel m_Label;
     size_t m_Count = 0;
     size_t m_Capacity = 0;
     void* m_Arrays[kParticleArrayCount] = {};
-    dynamic_array<uint32_t> m_LightBits;
-    dynamic_array<uint32_t> m_TriggerInsideBits;
-    dynamic_array<ParticleTrailPoint> m_TrailPoints;
+    ParticleBitSet m_LightBits;
+    ParticleBitSet m_TriggerInsideBits;
+    ParticleTrailPoint* m_TrailPoints = nullptr;
     uint64_t* m_TrailHead = nullptr;
     uint64_t* m_TrailStart = nullptr;
     uint64_t* m_TrailCount = nullptr;

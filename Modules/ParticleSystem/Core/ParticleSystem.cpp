@@ -7,6 +7,7 @@
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Core/ParticleTextureSheetView.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
 namespace morix
@@ -71,6 +72,13 @@ void ParticleSystem::ReleaseData()
         ReleaseParticleData({m_Particles, m_Modules});
     m_Particles = nullptr;
     m_Modules = nullptr;
+}
+
+void ParticleSystem::GetTextureSheetTiles(int32_t& tilesX, int32_t& tilesY) const
+{
+    const ParticleTextureSheetView sheet = GetTextureSheetView(*m_Modules);
+    tilesX = sheet.enabled ? sheet.tilesX : 1;
+    tilesY = sheet.enabled ? sheet.tilesY : 1;
 }
 
 void ParticleSystem::CheckConsistency()

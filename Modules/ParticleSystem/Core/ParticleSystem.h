@@ -88,6 +88,9 @@ size_t ComputePlayReserve(uint64_t estimate, int32_t maxParticles);
 class ParticleSystem final : public Component
 {
 public:
+    // The script-side particle record.
+    using Particle = ParticleSystemParticle;
+
     explicit ParticleSystem(MemoryLabel label);
     ~ParticleSystem() override;
 
@@ -118,6 +121,9 @@ public:
     const ParticleSystemState& GetState() const { return *m_State; }
     ParticleSystemModules& GetModules() { return *m_Modules; }
     const ParticleSystemModules& GetModules() const { return *m_Modules; }
+
+    // The texture-sheet module's tile counts while it is enabled, else 1 and 1.
+    void GetTextureSheetTiles(int32_t& tilesX, int32_t& tilesY) const;
 
     // Setters that keep the limits of every write path.
     void SetLengthInSec(float value) { m_Settings->lengthInSec = ParticleSystemSettings::ClampLength(value); }

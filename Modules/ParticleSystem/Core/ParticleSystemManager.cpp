@@ -94,13 +94,16 @@ void ParticleSystemManager::WaitForGeometryJobs()
 {
     for (int kind = 0; kind < kParticleGeometryKindCount; ++kind)
     {
-        if (m_GeometryFence[kind] == 0)
-            continue;
-        if (GfxDevice* device = CurrentGfxDevice())
-            device->WaitOnCpuFence(m_GeometryFence[kind]);
-        m_GeometryFence[kind] = 0;
-        if (m_GeometryJob[kind].IsSet())
-            SyncJobGroup(m_GeometryJob[kind]);
+        // With a threaded device the job group is stored on the render thread: it is known once
+        // the CPU fence placed after the scheduling has passed. A direct device stores it while
+        // scheduling and places no fence.
+        if (m_GeometryFence[kind] != 0)
+        {
+            if (GfxDevice* device = CurrentGfxDevice())
+                device->WaitOnCpuFence(m_GeometryFence[kind]);
+            m_GeometryFence[kind] = 0;
+        }
+        SyncJobGroup(m_GeometryJob[kind]);
     }
 }
 
@@ -353,6 +356,9 @@ void DestroyParticleSystemManager()
 {
     ParticleSystemManager* manager = s_Manager;
     s_Manager = nullptr;
+    // No geometry job may run on past the manager that holds its group.
+    if (manager != nullptr)
+        manager->WaitForGeometryJobs();
     MORIX_DELETE(manager, kMemParticles);
 }
 } // namespace morix

@@ -3,11 +3,12 @@
 // the mode does not need is written as an empty curve and read into a temporary that is
 // dropped, so constant settings never get a block. A read that runs past its data leaves the
 // value as it was. Version 1 data of a ScalarRange kept its two constants as the first keys
-// of the curves.
+// of the curves. The type-tree read takes each curve through TransferAnimationCurveField.
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Modules/ParticleSystem/Values/AnimationCurveFieldTransfer.h"
 #include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 
 namespace morix
@@ -73,8 +74,16 @@ void MinMaxCurve::Read(TransferFunction& transfer)
         PrepareCurveForRead(maxRead, maxCurve, readScalar);
     if (keepMin)
         PrepareCurveForRead(minRead, minCurve, readMinScalar);
-    transfer.Transfer(maxRead, "maxCurve");
-    transfer.Transfer(minRead, "minCurve");
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+    {
+        TransferAnimationCurveField(transfer, maxRead, "maxCurve");
+        TransferAnimationCurveField(transfer, minRead, "minCurve");
+    }
+    else
+    {
+        transfer.Transfer(maxRead, "maxCurve");
+        transfer.Transfer(minRead, "minCurve");
+    }
     if (ReadRanPastItsData(transfer))
     {
         MORIX_LOG_ERROR("MinMaxCurve: the stored value ends before its data does; the setting keeps its earlier value");

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Modules/ParticleSystem/Values/ParticleColor.h"
 
 namespace morix
 {
@@ -32,7 +33,6 @@ uint8_t BlendChannelByte(uint8_t min, uint8_t max, int w)
     return static_cast<uint8_t>(min + FloorDivide256((static_cast<int>(max) - static_cast<int>(min)) * w + 128));
 }
 
-int BlendWeight(float r) { return static_cast<int>(255.0f * r); }
 } // namespace
 
 ColorRGBA32 BlendColorBytes(const ColorRGBA32& min, const ColorRGBA32& max, int w)
@@ -113,9 +113,10 @@ void MinMaxGradient::BuildOptimizedGradients(OptimizedGradient& first, Optimized
         second.Build(*minGradient);
 }
 
-void MinMaxGradient::Evaluate4(const float t[4], const float r[4], ColorRGBA32 out[4]) const
+void MinMaxGradient::Evaluate4(const float t[4], const float r[4], ColorRGBA32 out[4]) const { EvaluateState4(GetEffectiveState(), t, r, out); }
+
+void MinMaxGradient::EvaluateState4(MinMaxGradientState state, const float t[4], const float r[4], ColorRGBA32 out[4]) const
 {
-    const MinMaxGradientState state = GetEffectiveState();
     // A gradient the state needs is missing only when memory ran out: it reads as white.
     const Gradient fallback;
     const Gradient& max = maxGradient != nullptr ? *maxGradient : fallback;
@@ -130,22 +131,14 @@ void MinMaxGradient::Evaluate4(const float t[4], const float r[4], ColorRGBA32 o
             return;
         }
         case kMinMaxGradientFixedGradient: max.Evaluate4(t, out); return;
-        case kMinMaxGradientColorRange:
-        {
-            const ColorRGBA32 low(minColor);
-            const ColorRGBA32 high(maxColor);
-            for (int i = 0; i < 4; ++i)
-                out[i] = BlendColorBytes(low, high, BlendWeight(r[i]));
-            return;
-        }
+        case kMinMaxGradientColorRange: LerpTwoColors4(r, out); return;
         case kMinMaxGradientGradientRange:
         {
             ColorRGBA32 low[4];
             ColorRGBA32 high[4];
             min.Evaluate4(t, low);
             max.Evaluate4(t, high);
-            for (int i = 0; i < 4; ++i)
-                out[i] = BlendColorBytes(low[i], high[i], BlendWeight(r[i]));
+            LerpColorBytes4(low, high, r, out);
             return;
         }
         case kMinMaxGradientGradientSample: max.Evaluate4(r, out); return;

@@ -67,6 +67,11 @@ public:
     void Evaluate4(const float t[4], const float r[4], ColorRGBA32 out[4]) const;
     // The colour in floats, blends as min + (max - min) r per channel.
     ColorRGBA Evaluate(float t, float r) const;
+    // One colour in bytes, the four-wide evaluation with t and r repeated (ParticleColor.cpp).
+    // Every state outside 0..3 evaluates as state 4, the random colour of maxGradient.
+    ColorRGBA32 Evaluate32(float t, float r) const;
+    // minColor and maxColor in bytes, blended in 8 bits by each of four randoms (ParticleColor.cpp).
+    void LerpTwoColors4(const float r[4], ColorRGBA32 out[4]) const;
 
     // Version 2: "minMaxState" (UInt16, aligned), "minColor", "maxColor", "maxGradient",
     // "minGradient"; both gradients are always in the stream. Instantiated for every kind.
@@ -91,6 +96,7 @@ public:
 
 private:
     Gradient* MakeGradient();
+    void EvaluateState4(MinMaxGradientState state, const float t[4], const float r[4], ColorRGBA32 out[4]) const;
     template<class TransferFunction>
     void WriteOrDescribe(TransferFunction& transfer);
     template<class TransferFunction>

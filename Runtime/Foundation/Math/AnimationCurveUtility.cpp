@@ -574,37 +574,44 @@ std::pair<float, float> ExpandValueRange(std::pair<float, float> range, const An
         range.first = std::min(range.first, value);
         range.second = std::max(range.second, value);
     };
-    for (int i = 0; i < count; ++i)
-        widen(curve.GetKey(i).value);
+    if (count == 0)
+        return range;
+    widen(curve.GetKey(0).value);
     for (int i = 0; i + 1 < count; ++i)
     {
         SegmentCache<float> segment;
         curve.CalculateCacheData(segment, i, i + 1, 0.0f);
-        const double length = static_cast<double>(curve.GetKey(i + 1).time) - curve.GetKey(i).time;
-        // Roots of the derivative 3a u^2 + 2b u + c strictly inside the segment.
-        const double a = 3.0 * segment.a;
-        const double b = 2.0 * segment.b;
-        const double c = segment.c;
-        double roots[2];
+        const float length = curve.GetKey(i + 1).time - curve.GetKey(i).time;
+        const auto cubic = [&segment](float u) { return ((segment.a * u + segment.b) * u + segment.c) * u + segment.d; };
+        // Extremes where the derivative 3a u^2 + 2b u + c vanishes; a nearly flat leading term
+        // leaves the linear root, and a nearly flat one of both no root at all.
+        const float a = 3.0f * segment.a;
+        const float b = 2.0f * segment.b;
+        const float c = segment.c;
+        float roots[2];
         int rootCount = 0;
-        if (std::fabs(a) < 1e-12)
+        if (std::fabs(a) < 0.00001f)
         {
-            if (std::fabs(b) > 1e-12)
+            if (std::fabs(b) > 0.00001f)
                 roots[rootCount++] = -c / b;
         }
         else
         {
-            const double discriminant = b * b - 4.0 * a * c;
-            if (discriminant >= 0.0)
+            const float discriminant = b * b - 4.0f * a * c;
+            if (discriminant >= 0.0f)
             {
-                const double root = std::sqrt(discriminant);
-                roots[rootCount++] = (-b + root) / (2.0 * a);
-                roots[rootCount++] = (-b - root) / (2.0 * a);
+                const float root = std::sqrt(discriminant);
+                roots[rootCount++] = (-b + root) / (2.0f * a);
+                roots[rootCount++] = (-b - root) / (2.0f * a);
             }
         }
         for (int r = 0; r < rootCount; ++r)
-            if (roots[r] > 0.0 && roots[r] < length)
-                widen(segment.EvaluateCubic(segment.startTime + static_cast<float>(roots[r])));
+            if (roots[r] >= 0.0f && roots[r] < length)
+                widen(cubic(roots[r]));
+        widen(cubic(length));
+        // A stepped segment (an infinite slope) holds its first value up to D, where the curve
+        // takes the next key's value; that value is the curve's too.
+        widen(curve.GetKey(i + 1).value);
     }
     return range;
 }

@@ -39,9 +39,13 @@ KeyframeTpl<T> InterpolateKeyframe(const KeyframeTpl<T>& left, const KeyframeTpl
 template<class T>
 void FitTangents(KeyframeTpl<T>& left, KeyframeTpl<T>& right, float a, float b, const T& valueA, const T& valueB);
 
-// The range widened by the curve's values at its keys and at the extremes strictly inside each
-// key segment (the roots of the segment's derivative); an empty curve leaves the range as it
-// is, a one-key curve widens it by the key's value. (min, max) in, (min, max) out.
+// The curve's value range (the particle settings' bounds come from it): the range widened by the
+// first key's value and, per key segment of duration D, by the segment's cubic at D and at the
+// roots u in [0, D) of its derivative 3a u^2 + 2b u + c (|3a| below 0.00001 leaves the root of
+// the linear term when |2b| exceeds 0.00001, else none), and by the value of the key that ends
+// the segment (which a stepped segment's cubic never reaches). An empty curve leaves the range as it
+// is, a one-key curve widens it by the key's value. Start from (+inf, -inf) for the range of the
+// curve alone. (min, max) in, (min, max) out.
 std::pair<float, float> ExpandValueRange(std::pair<float, float> range, const AnimationCurve& curve);
 
 // Negates keys whose value opposes the previous one (the first key is compared with the

@@ -73,6 +73,7 @@ struct ColorRGBA32
     constexpr ColorRGBA32(uint8_t inR, uint8_t inG, uint8_t inB, uint8_t inA) : r(inR), g(inG), b(inB), a(inA) {}
     // Each channel clamped to 0..1, then channel * 255 + 0.5 truncated.
     explicit ColorRGBA32(const ColorRGBA& c);
+    static ColorRGBA32 FromColorRGBA(const ColorRGBA& c) { return ColorRGBA32(c); }
 
     // Each byte divided by 255.
     ColorRGBA ToColorRGBA() const { return ColorRGBA(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f); }

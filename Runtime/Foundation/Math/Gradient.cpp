@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/Simd/Float4.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
 
 namespace morix
@@ -194,12 +195,95 @@ void Gradient::Evaluate(const float* times, int count, ColorRGBA* out) const
     }
 }
 
+namespace
+{
+// One key list for four lanes: channels [firstChannel, firstChannel + channelCount) of the keys.
+// The lane of the segment (or key) found first is written once; later segments leave it.
+template<bool kFixed>
+void EvaluateKeyList4(Float4 scaled, const uint16_t* times, int count, const ColorRGBA* keys, int firstChannel, int channelCount,
+                      Float4* out)
+{
+    if (count < 2)
+    {
+        for (int c = 0; c < channelCount; ++c)
+            out[c] = Splat4(1.0f);
+        return;
+    }
+    // Max4 first, so that a NaN time lands on the first key.
+    const Float4 t = Min4(Max4(scaled, Splat4(static_cast<float>(times[0]))), Splat4(static_cast<float>(times[count - 1])));
+    Int4 pending = Int4{-1, -1, -1, -1};
+    // Every lane is written by some key (the last takes what is left); the start only gives the
+    // blends below a defined value to keep.
+    for (int c = 0; c < channelCount; ++c)
+        out[c] = Splat4(0.0f);
+    for (int j = kFixed ? 0 : 1; j < count; ++j)
+    {
+        const float keyTime = static_cast<float>(times[j]);
+        const Int4 hit = j == count - 1 ? pending : (t <= Splat4(keyTime)) & pending;
+        if (!AnyLane4(hit))
+            continue;
+        if constexpr (kFixed)
+        {
+            for (int c = 0; c < channelCount; ++c)
+                out[c] = hit ? Splat4(keys[j][firstChannel + c]) : out[c];
+        }
+        else
+        {
+            const float previous = static_cast<float>(times[j - 1]);
+            const Float4 f = Min4((t - Splat4(previous)) / Splat4(std::max(keyTime - previous, 1e-6f)), Splat4(1.0f));
+            for (int c = 0; c < channelCount; ++c)
+            {
+                const float a = keys[j - 1][firstChannel + c];
+                const float b = keys[j][firstChannel + c];
+                out[c] = hit ? Splat4(a) + Splat4(b - a) * f : out[c];
+            }
+        }
+        pending &= ~hit;
+        if (!AnyLane4(pending))
+            break;
+    }
+}
+
+// Clamp to 0..1 (NaN to 0), then c * 255 + 0.5 truncated, as ColorRGBA32's conversion.
+Int4 ChannelBytes4(Float4 channel)
+{
+    const Float4 clamped = channel > 0.0f ? Min4(channel, Splat4(1.0f)) : Splat4(0.0f);
+    return __builtin_convertvector(clamped * 255.0f + 0.5f, Int4);
+}
+
+template<bool kFixed>
+void EvaluateGradient4(const uint16_t* colorTimes, int colorCount, const uint16_t* alphaTimes, int alphaCount, const ColorRGBA* keys,
+                       const float times[4], ColorRGBA32 out[4])
+{
+    const Float4 scaled = Load4(times) * 65535.0f;
+    Float4 channels[4];
+    EvaluateKeyList4<kFixed>(scaled, colorTimes, std::min(colorCount, static_cast<int>(Gradient::kMaxKeys)), keys, 0, 3, channels);
+    EvaluateKeyList4<kFixed>(scaled, alphaTimes, std::min(alphaCount, static_cast<int>(Gradient::kMaxKeys)), keys, 3, 1, channels + 3);
+    const Int4 r = ChannelBytes4(channels[0]);
+    const Int4 g = ChannelBytes4(channels[1]);
+    const Int4 b = ChannelBytes4(channels[2]);
+    const Int4 a = ChannelBytes4(channels[3]);
+    for (int i = 0; i < 4; ++i)
+        out[i] = ColorRGBA32(static_cast<uint8_t>(r[i]), static_cast<uint8_t>(g[i]), static_cast<uint8_t>(b[i]), static_cast<uint8_t>(a[i]));
+}
+} // namespace
+
+void Gradient::EvaluateBlend4(const float times[4], ColorRGBA32 out[4]) const
+{
+    EvaluateGradient4<false>(m_ColorTimes, m_NumColorKeys, m_AlphaTimes, m_NumAlphaKeys, m_Keys, times, out);
+}
+
+void Gradient::EvaluateFixed4(const float times[4], ColorRGBA32 out[4]) const
+{
+    EvaluateGradient4<true>(m_ColorTimes, m_NumColorKeys, m_AlphaTimes, m_NumAlphaKeys, m_Keys, times, out);
+}
+
 void Gradient::Evaluate4(const float times[4], ColorRGBA32 out[4]) const
 {
-    ColorRGBA colors[4];
-    Evaluate(times, 4, colors);
-    for (int i = 0; i < 4; ++i)
-        out[i] = ColorRGBA32(colors[i]);
+    if (m_Mode == kGradientModeBlend)
+        EvaluateBlend4(times, out);
+    else
+        EvaluateFixed4(times, out);
 }
 
 ColorRGBA Gradient::Evaluate(float time) const

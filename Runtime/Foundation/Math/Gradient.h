@@ -64,6 +64,14 @@ public:
     // Four times in 0..1 at once, in the gradient's mode, as bytes: each channel clamped to
     // 0..1 and converted as c * 255 + 0.5 truncated.
     void Evaluate4(const float times[4], ColorRGBA32 out[4]) const;
+    // The two forms Evaluate4 chooses between, whatever the mode says, four lanes side by side:
+    // T = 65535 t is clamped to each key list's first and last time (a list of fewer than two
+    // keys gives 1); blend takes the first key j >= 1 with T <= time[j] and lerps from key j - 1
+    // by (T - time[j-1]) / max(time[j] - time[j-1], 1e-6), at most 1; fixed takes the first key
+    // j >= 0 with T <= time[j]. The last key (segment) serves lanes that pass every other one.
+    // Counts above eight read eight keys.
+    void EvaluateBlend4(const float times[4], ColorRGBA32 out[4]) const;
+    void EvaluateFixed4(const float times[4], ColorRGBA32 out[4]) const;
 
     int GetColorKeyCount() const { return m_NumColorKeys; }
     int GetAlphaKeyCount() const { return m_NumAlphaKeys; }

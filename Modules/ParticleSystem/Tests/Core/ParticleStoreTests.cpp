@@ -80,7 +80,8 @@ TEST(ParticleStore, GroupsMadeLateTakeTheirFillValues)
         EXPECT_EQ(store.Floats(kParticleSpeedModifier)[i], 1.0f);
         EXPECT_EQ(store.Floats(kParticleStartSizeY)[i], 1.0f + i) << "3D sizes copy x";
         EXPECT_EQ(store.Floats(kParticleStartSizeZ)[i], 1.0f + i);
-        EXPECT_EQ(store.Floats(kParticleSizeScaleY)[i], 1.0f + i);
+        EXPECT_EQ(store.Floats(kParticleSizeScaleX)[i], 0.0f) << "current sizes are 0 until the size modules run";
+        EXPECT_EQ(store.Floats(kParticleSizeScaleY)[i], 0.0f);
     }
     EXPECT_FALSE(store.HasArray(kParticleAngularVelocityX));
     store.EnableAngularVelocity();

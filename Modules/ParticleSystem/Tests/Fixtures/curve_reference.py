@@ -18,6 +18,12 @@ Usage:
         double20 <min> <max>             the twenty-sample rule in float32
         densedouble <min> <max> <bound>  dense maximum and minimum, and the sampling bound
         end
+  valuerange <seed> <output>   random curves of 1 to 6 keys at any times (spans of 0.01 to 3,
+      slopes that overshoot, steps now and then), each cubic sampled densely (10^5 points a
+      segment, and every key): one block per curve:
+        curve range <key count>, then one line per key: <time> <value> <in> <out>
+        dense <min> <max>
+        end
   random <seed> <steps> <output>   four xorshift128 lanes seeded as XorshiftRandom4 seeds them:
       one line per step, the four words and the four mapped floats' bits in hexadecimal.
 """
@@ -313,8 +319,35 @@ def random_stream(seed, steps, path):
         f.write("\n".join(lines) + "\n")
 
 
+def value_ranges(seed, path):
+    rng = np.random.default_rng(seed)
+    out = []
+    for _ in range(400):
+        count = int(rng.integers(1, 7))
+        time = float(rng.uniform(-2, 2))
+        keys = []
+        for _ in range(count):
+            slopes = [float(rng.uniform(-12, 12)) for _ in range(2)]
+            if rng.uniform() < 0.08:
+                slopes[int(rng.integers(0, 2))] = INF
+            keys.append(tuple(np.float32(x).item() for x in (time, rng.uniform(-3, 3), slopes[0], slopes[1])))
+            time += float(rng.choice([rng.uniform(0.01, 0.2), rng.uniform(0.2, 3.0)]))
+        values = [k[1] for k in keys]
+        for i in range(len(keys) - 1):
+            span = keys[i + 1][0] - keys[i][0]
+            u = np.linspace(0.0, span, DENSE)
+            values.extend(segment_poly(keys[i], keys[i + 1])(u[:-1]).tolist())
+        emit_keys(out, "range", keys)
+        out.append(f"dense {min(values)!r} {max(values)!r}")
+        out.append("end")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
 def main():
-    if sys.argv[1] == "curves":
+    if sys.argv[1] == "valuerange":
+        value_ranges(int(sys.argv[2]), sys.argv[3])
+    elif sys.argv[1] == "curves":
         curves(int(sys.argv[2]), sys.argv[3])
     elif sys.argv[1] == "random":
         random_stream(int(sys.argv[2]) & MASK, int(sys.argv[3]), sys.argv[4])

@@ -3,7 +3,10 @@
 // tolerant read under the class's tree (2)) and of MinMaxValueReadFuzz: a MinMaxCurve of every mode (curves of one to four
 // keys, a step among them) and a MinMaxGradient of every mode (gradients of several keys), each
 // for the binary read (selector 0 for curves, 1 for gradients) and for the tolerant read with its
-// stored tree in front (2 and 3).
+// stored tree in front (2 and 3); and of AnimationCurveFieldReadFuzz: a record of one curve field
+// of zero, one and four keys (a step among them) with its stored tree in front (selector 0); and of
+// ParticleSystemRendererReadFuzz: a default renderer and one with custom streams and meshes, under
+// its own tree (selector 0) and with the tree in front (selector 4).
 // Usage: morix_particlesystem_fuzz_seeds <corpus root>.
 
 #include <cstdint>
@@ -15,6 +18,8 @@
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
+#include "Modules/ParticleSystem/Tests/Fixtures/CurveFieldHolder.h"
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 #include "Modules/ParticleSystem/Values/MinMaxGradient.h"
@@ -89,6 +94,44 @@ bool WriteSeeds(const String& root)
             value.maxGradient->SetKeys(colors, 3, alphas, 2);
         }
         ok = SaveBothForms(root, "gradient-mode" + std::to_string(state), value, 1) && ok;
+    }
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(ProduceObject(
+            &ParticleSystemRenderer::s_TypeRecord, &ParticleSystemRenderer::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        if (variant == 1)
+        {
+            const int32_t codes[6] = {0, 3, 26, 4, 11, 44};
+            renderer->SetActiveVertexStreams(codes, 6);
+            renderer->m_RenderMode = kParticleRenderStretched;
+            renderer->m_Pivot = Vector3f(0.5f, 1.0f, 2.0f);
+            renderer->m_MaskInteraction = kParticleMaskVisibleOutside;
+        }
+        const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*renderer);
+        TypeTree tree;
+        test::BuildObjectTypeTree(*renderer, tree);
+        dynamic_array<uint8_t> guided(kMemTempAlloc);
+        tree.WriteFlat(guided, false);
+        guided.insert(guided.end(), bytes.begin(), bytes.end());
+        const std::string name = variant == 0 ? "renderer-default" : "renderer-custom";
+        ok = fuzz::SaveSelectedSeed(root, "ParticleSystemRendererReadFuzz", name, 0, bytes) && ok;
+        ok = fuzz::SaveSelectedSeed(root, "ParticleSystemRendererReadFuzz", name, 4, guided) && ok;
+        Object::Delete(renderer);
+    }
+    for (int keys : {0, 1, 4})
+    {
+        test::CurveFieldHolder holder;
+        Keyframe frames[4] = {Keyframe(0.0f, 1.0f), Keyframe(0.3f, 2.0f), Keyframe(0.6f, -1.0f), Keyframe(1.0f, 0.5f)};
+        frames[1].outSlope = std::numeric_limits<float>::infinity();
+        holder.curve.Assign(frames, frames + keys);
+        holder.after = 7;
+        const dynamic_array<uint8_t> bytes = test::WriteValueBytes(holder);
+        TypeTree tree;
+        test::DescribeValue(holder, tree);
+        dynamic_array<uint8_t> guided(kMemTempAlloc);
+        tree.WriteFlat(guided, false);
+        guided.insert(guided.end(), bytes.begin(), bytes.end());
+        ok = fuzz::SaveSelectedSeed(root, "AnimationCurveFieldReadFuzz", "curve-keys" + std::to_string(keys), 0, guided) && ok;
     }
     return ok;
 }
