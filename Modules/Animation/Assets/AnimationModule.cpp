@@ -14,6 +14,7 @@
 #include "Runtime/Mono/Scripts/ScriptMessageMethods.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Rendering/Lighting/LightAnimation.h"
+#include "Runtime/Rendering/Lines/LineRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
 #include "Runtime/Rendering/Renderers/RendererSortingGroups.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
@@ -116,6 +117,7 @@ void AnimationModuleInitialize()
     RegisterLightAnimationTable();
     RegisterRendererAnimationBindings();
     RegisterBlendShapeWeightBinding();
+    LineRenderer::RegisterAnimatableProperties();
     RectTransform::RegisterAnimationBinding();
     GetEngineCallbacks().scriptClassCached.Register(&AnimationOnScriptCacheCreated);
     // The field renames and the human trait name tables come with the Animator's class.

@@ -3,16 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Objects/Managers/PropertyBinder.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/Rendering/Lines/LineAnimationBindings.h"
 
 namespace morix
 {
+namespace
+{
+AnimatablePropertyTable* s_WidthTable = nullptr;
+} // namespace
+
 LineRenderer::LineRenderer(MemoryLabel label)
     : Renderer(kRendererLine, label)
     , m_Positions(label)
-    , m_Parameters(LineParameters::Create(kMemRenderer))
+    , m_Parameters(LineParameters::Create(label))
 {
     // A new line runs from the origin one unit along z, as a line added in a scene does.
     m_Positions.push_back(Vector3f(0.0f, 0.0f, 0.0f));
@@ -51,6 +59,47 @@ int32_t LineRenderer::GetPositions(Vector3f* out, int32_t capacity) const
     return count;
 }
 
+void LineRenderer::Reset()
+{
+    Renderer::Reset();
+    m_UseWorldSpace = true;
+    m_Loop = false;
+    m_Positions.resize(2);
+    m_Positions[0] = Vector3f(0.0f, 0.0f, 0.0f);
+    m_Positions[1] = Vector3f(0.0f, 0.0f, 1.0f);
+    GetWritableParameters().Reset();
+}
+
+void LineRenderer::CheckConsistency() { GetWritableParameters().CheckConsistency(); }
+
+float LineRenderer::GetWidthMultiplierProperty(Object& renderer)
+{
+    return static_cast<LineRenderer&>(renderer).m_Parameters->widthMultiplier;
+}
+
+void LineRenderer::SetWidthMultiplierProperty(Object& renderer, float value)
+{
+    SetWidthMultiplierCopyOnWrite(static_cast<LineRenderer&>(renderer).m_Parameters, value);
+}
+
+AnimatablePropertyTable* LineRenderer::GetWidthPropertyTable() { return s_WidthTable; }
+
+void LineRenderer::RegisterAnimatableProperties()
+{
+    RegisterLineWidthTable(s_WidthTable, s_TypeRecord, kBoundPropertyLineRenderer, &GetWidthMultiplierProperty,
+                           &SetWidthMultiplierProperty);
+}
+
+void LineRenderer::UnregisterAnimatableProperties() { UnregisterLineWidthTable(s_WidthTable, s_TypeRecord, kBoundPropertyLineRenderer); }
+
+void LineRenderer::InitializeClass()
+{
+    RegisterBuiltinFieldRenames("LineRenderer");
+    RegisterAnimatableProperties();
+}
+
+void LineRenderer::CleanupClass() { UnregisterAnimatableProperties(); }
+
 LineParameters& LineRenderer::GetWritableParameters()
 {
     LineParameters::MakeUnique(m_Parameters);
@@ -68,7 +117,11 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(LineRenderer);
 
 void RegisterClass_LineRenderer()
 {
-    RegisterClass<LineRenderer>({.className = "LineRenderer", .classID = 120, .base = &Renderer::s_TypeRecord});
+    RegisterClass<LineRenderer>({.className = "LineRenderer",
+                                 .classID = 120,
+                                 .base = &Renderer::s_TypeRecord,
+                                 .initializeClass = &LineRenderer::InitializeClass,
+                                 .cleanupClass = &LineRenderer::CleanupClass});
 }
 MORIX_REGISTER_CORE_CLASS(LineRenderer);
 } // namespace morix

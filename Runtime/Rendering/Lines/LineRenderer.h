@@ -18,6 +18,8 @@
 
 namespace morix
 {
+class AnimatablePropertyTable;
+
 class LineRenderer : public Renderer
 {
 public:
@@ -30,6 +32,23 @@ public:
     void Transfer(TransferFunction& transfer);
 
     int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args) override;
+    // World space, no loop, points (0, 0, 0) and (0, 0, 1), the parameters' reset.
+    void Reset() override;
+    // The parameters made private and clamped (LineParameters::CheckConsistency).
+    void CheckConsistency() override;
+
+    // The class's registration steps: the old field name, the animatable width (kind 29).
+    static void InitializeClass();
+    static void CleanupClass();
+    // The animatable width: the getter reads the record, the setter writes a private one.
+    static float GetWidthMultiplierProperty(Object& renderer);
+    static void SetWidthMultiplierProperty(Object& renderer, float value);
+    // The class's width table, made and registered under kind 29 (the last step of the class
+    // initialisation; nothing without the animation module), and withdrawn and freed.
+    static void RegisterAnimatableProperties();
+    static void UnregisterAnimatableProperties();
+    // Null without the animation module or outside the class's life.
+    static AnimatablePropertyTable* GetWidthPropertyTable();
 
     // The first count points of the array (a negative count sets none).
     void SetPositions(const Vector3f* positions, int32_t count);
@@ -43,6 +62,8 @@ public:
     LineParameters& GetWritableParameters();
     // One more reference to the record for a holder that reads it later.
     LineParameters* RetainParameters();
+    // The renderer's reference itself (for the copy-on-write setters).
+    LineParameters*& GetParametersReference() { return m_Parameters; }
 
     bool GetUseWorldSpace() const { return m_UseWorldSpace; }
     void SetUseWorldSpace(bool value) { m_UseWorldSpace = value; }

@@ -12,7 +12,7 @@ namespace morix
 TrailRenderer::TrailRenderer(MemoryLabel label)
     : Renderer(kRendererTrail, label)
     , m_Points(label)
-    , m_Parameters(LineParameters::Create(kMemRenderer))
+    , m_Parameters(LineParameters::Create(label))
 {
 }
 
