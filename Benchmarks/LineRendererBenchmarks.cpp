@@ -4,11 +4,18 @@
 //   setter: the count test and the call) against plain float stores into a record;
 // - ten thousand writes of one colour component through the material-property binder (the
 //   renderer's block, the store's component setter, the block's hash) against the store's
-//   component setter alone.
+//   component setter alone;
+// - a thousand camera-facing strips of 64 points without corners or caps built by the strip
+//   builder (four-wide) against a plain scalar version here writing the same vertices;
+// - the same strips with eight corner vertices a join against the strips without corners.
 // Every row puts back what it changed: the objects it made are destroyed and the binders it
 // registered withdrawn before it returns.
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
@@ -18,6 +25,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Lines/LineParameters.h"
 #include "Runtime/Rendering/Lines/LineRenderer.h"
+#include "Runtime/Rendering/Lines/StripBuilder.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Rendering/Renderers/RendererAnimationBindings.h"
 
@@ -134,8 +142,181 @@ void SetVectorComponentPeer(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kWrites);
 }
+constexpr int kStrips = 1000;
+constexpr int kStripPoints = 64;
+
+// Points of a gently winding line in front of a camera at the origin looking down -z.
+std::vector<morix::Vector3f> StripPoints()
+{
+    std::vector<morix::Vector3f> points;
+    for (int i = 0; i < kStripPoints; ++i)
+    {
+        const float t = float(i) * 0.1f;
+        points.push_back(morix::Vector3f(t - 3.0f, std::sin(t * 1.7f), -8.0f - 0.2f * std::cos(t)));
+    }
+    return points;
+}
+
+void BuildStrips(benchmark::State& state, int corners)
+{
+    morix::LineParameters* parameters = morix::LineParameters::Create(morix::kMemTempAlloc);
+    parameters->widthMultiplier = 0.2f;
+    parameters->numCornerVertices = corners;
+    const std::vector<morix::Vector3f> points = StripPoints();
+    const morix::Matrix4x4f identity = morix::Matrix4x4f::Identity();
+    std::vector<uint8_t> vertices(size_t(morix::StripVertexCount(*parameters, kStripPoints, false)) * morix::kStripVertexSize);
+    for (auto _ : state)
+    {
+        for (int strip = 0; strip < kStrips; ++strip)
+        {
+            uint8_t* cursor = vertices.data();
+            morix::BuildStrip(cursor, *parameters, identity, identity, points.data(), kStripPoints, false);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStrips);
+    parameters->Release();
+}
+
+void BuildStripsFourWide(benchmark::State& state) { BuildStrips(state, 0); }
+void BuildStripsWithCorners(benchmark::State& state) { BuildStrips(state, 8); }
+
+// The builder's work for a strip without corners or caps written out in plain scalar code: the
+// points, the segment lengths and normals of a camera-facing strip, the joins, and two vertices a
+// point with the curve's width and the gradient's colour.
+struct ScalarStrip
+{
+    std::vector<float> x, y, z, lengths, ratios, nx, ny, jx, jy;
+
+    static void Normalize(float& x, float& y)
+    {
+        const float length = std::sqrt(x * x + y * y);
+        const float r = length > 0.0f ? 1.0f / length : 0.0f;
+        x *= r;
+        y *= r;
+    }
+
+    void Build(uint8_t* out, morix::LineParameters& parameters, const morix::Matrix4x4f& A, const morix::Matrix4x4f& B,
+               const morix::Vector3f* points, int n)
+    {
+        x.resize(size_t(n));
+        y.resize(size_t(n));
+        z.resize(size_t(n));
+        lengths.resize(size_t(n));
+        ratios.resize(size_t(n));
+        nx.resize(size_t(n));
+        ny.resize(size_t(n));
+        jx.resize(size_t(n));
+        jy.resize(size_t(n));
+        for (int k = 0; k < n; ++k)
+        {
+            const morix::Vector3f p = A.MultiplyPoint3(points[k]);
+            x[size_t(k)] = p.x;
+            y[size_t(k)] = p.y;
+            z[size_t(k)] = p.z;
+        }
+        const float width = parameters.widthMultiplier;
+        float total = 0.0f;
+        for (int k = 0; k < n; ++k)
+        {
+            const int s = k > 1 ? k : 1;
+            const float dx = x[size_t(s - 1)] - x[size_t(s)];
+            const float dy = y[size_t(s - 1)] - y[size_t(s)];
+            const float dz = z[size_t(s - 1)] - z[size_t(s)];
+            const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+            lengths[size_t(k)] = k > 0 ? length : 0.0f;
+            total += lengths[size_t(k)];
+            ratios[size_t(k)] = std::sqrt(dx * dx + dy * dy) / (2.0f * width);
+            float px = x[size_t(k)], py = y[size_t(k)], pz = z[size_t(k)];
+            float cx = py * dz - pz * dy;
+            float cy = pz * dx - px * dz;
+            Normalize(cx, cy);
+            nx[size_t(k)] = cx;
+            ny[size_t(k)] = cy;
+        }
+        for (int j = 1; j + 1 < n; ++j)
+        {
+            const float ax = -nx[size_t(j)], ay = -ny[size_t(j)], bx = -nx[size_t(j + 1)], by = -ny[size_t(j + 1)];
+            const float m1 = std::fmax(-100000.0f, std::fmin(100000.0f, -ax / ay));
+            const float m2 = std::fmax(-100000.0f, std::fmin(100000.0f, -bx / by));
+            const float c1 = ay - m1 * ax, c2 = by - m2 * bx;
+            const float blend = std::fmin(std::fmin(1.0f, 50.0f * ((ax + bx) * (ax + bx) + (ay + by) * (ay + by))),
+                                          std::fmin(1.0f, 50.0f * ((ax - bx) * (ax - bx) + (ay - by) * (ay - by))));
+            float ox = ax, oy = ay;
+            if (std::fabs(m1 - m2) >= 0.00001f)
+            {
+                const float ix = (c2 - c1) / (m1 - m2), iy = m1 * ix + c1;
+                ox = ax + (ix - ax) * blend;
+                oy = ay + (iy - ay) * blend;
+            }
+            const float limit = std::fmax(1.0f, 3.0f * std::fmin(1.0f, std::fmax(0.0f, ratios[size_t(j - 1)])));
+            const float reach = std::sqrt(ox * ox + oy * oy);
+            if (reach > limit)
+            {
+                ox *= limit / reach;
+                oy *= limit / reach;
+            }
+            jx[size_t(j - 1)] = ox;
+            jy[size_t(j - 1)] = oy;
+        }
+        float running = 0.0f;
+        morix::AnimationCurve::Cache cache;
+        for (int i = 0; i < n; ++i)
+        {
+            running += lengths[size_t(i)];
+            const float t = running / total;
+            const float h = parameters.widthCurve.Evaluate(t, &cache) * width * 0.5f;
+            const morix::ColorRGBA32 color = morix::EvaluateStripColor(parameters.colorGradient, t);
+            float ox, oy;
+            if (i > 0 && i < n - 1)
+            {
+                ox = jx[size_t(i - 1)];
+                oy = jy[size_t(i - 1)];
+            }
+            else
+            {
+                const int e = i + 1 < n ? i + 1 : n - 1;
+                ox = -nx[size_t(e)];
+                oy = -ny[size_t(e)];
+            }
+            for (const float side : {1.0f, -1.0f})
+            {
+                morix::StripVertex vertex;
+                vertex.position =
+                    B.MultiplyPoint3(morix::Vector3f(x[size_t(i)] + ox * h * side, y[size_t(i)] + oy * h * side, z[size_t(i)]));
+                vertex.color = color;
+                vertex.u = t;
+                vertex.v = side > 0.0f ? 1.0f : 0.0f;
+                std::memcpy(out, &vertex, sizeof(vertex));
+                out += sizeof(vertex);
+            }
+        }
+    }
+};
+
+void BuildStripsScalarPeer(benchmark::State& state)
+{
+    morix::LineParameters* parameters = morix::LineParameters::Create(morix::kMemTempAlloc);
+    parameters->widthMultiplier = 0.2f;
+    const std::vector<morix::Vector3f> points = StripPoints();
+    const morix::Matrix4x4f identity = morix::Matrix4x4f::Identity();
+    std::vector<uint8_t> vertices(size_t(kStripPoints) * 2 * morix::kStripVertexSize);
+    ScalarStrip strip;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kStrips; ++i)
+            strip.Build(vertices.data(), *parameters, identity, identity, points.data(), kStripPoints);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStrips);
+    parameters->Release();
+}
 } // namespace
 
+BENCHMARK(BuildStripsScalarPeer)->Name("StripBuild1000x64/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildStripsFourWide)->Name("StripBuild1000x64/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildStripsFourWide)->Name("StripCorners8PerJoin/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildStripsWithCorners)->Name("StripCorners8PerJoin/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreWidthPeer)->Name("LineWidthSetUnshared10000/Peer");
 BENCHMARK(SetUnsharedLineWidth)->Name("LineWidthSetUnshared10000/Morix");
 BENCHMARK(SetVectorComponentPeer)->Name("MaterialPropertyColorSet10000/Peer");
