@@ -7,7 +7,11 @@
 //   component setter alone;
 // - a thousand camera-facing strips of 64 points without corners or caps built by the strip
 //   builder (four-wide) against a plain scalar version here writing the same vertices;
-// - the same strips with eight corner vertices a join against the strips without corners.
+// - the same strips with eight corner vertices a join against the strips without corners;
+// - the preparation of a camera's geometry jobs for a thousand visible lines (references,
+//   strip-space matrices, offsets, the job records) against a thousand plain job records filled
+//   and handed to the same scheduling call, on a device that schedules nothing but the clean-up;
+// - the robust 3x3 inverse of a regular frame against the affine 4x4 inverse.
 // Every row puts back what it changed: the objects it made are destroyed and the binders it
 // registered withdrawn before it returns.
 
@@ -17,11 +21,16 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Foundation/Math/Matrix3x3.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Lines/LineParameters.h"
 #include "Runtime/Rendering/Lines/LineRenderer.h"
@@ -311,8 +320,134 @@ void BuildStripsScalarPeer(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kStrips);
     parameters->Release();
 }
+// A device whose geometry scheduling grants a chunk number and runs only the clean-up: the rows
+// measure what is done before the jobs, not the jobs.
+class PreparationOnlyDevice : public morix::NullGfxDevice
+{
+public:
+    void ScheduleDynamicGeometryJobs(morix::DynamicGeometryJobFillFunction, morix::DynamicGeometryJobCombineFunction combine,
+                                     morix::DynamicGeometryJobFinishFunction, morix::DynamicGeometryJobData* jobData, uint32_t,
+                                     morix::GfxPrimitiveType, morix::DynamicGeometryChunkHandle& outChunk) override
+    {
+        outChunk = morix::DynamicGeometryChunkHandle();
+        outChunk.chunkIndex = 0;
+        if (combine != nullptr)
+            combine(jobData);
+    }
+};
+
+constexpr int kPreparedLines = 1000;
+
+// Installs the device as the thread's for the row and puts the previous one back after.
+struct CurrentDeviceScope
+{
+    explicit CurrentDeviceScope(morix::GfxDevice* device) : previous(morix::CurrentGfxDevice()) { morix::SetCurrentGfxDevice(device); }
+    ~CurrentDeviceScope() { morix::SetCurrentGfxDevice(previous); }
+    morix::GfxDevice* previous;
+};
+
+void PrepareLineGeometryJobs(benchmark::State& state)
+{
+    PreparationOnlyDevice device;
+    CurrentDeviceScope scope(&device);
+    std::vector<morix::GameObject*> objects;
+    std::vector<morix::RendererCore*> lines;
+    const std::vector<morix::Vector3f> points = StripPoints();
+    for (int i = 0; i < kPreparedLines; ++i)
+    {
+        morix::GameObject* object = morix::CreateGameObject("Line", "Transform", "LineRenderer", nullptr);
+        object->QueryTransform()->SetPosition(morix::Vector3f(float(i % 30), float(i / 30), 0.0f));
+        morix::LineRenderer* line = object->QueryComponent<morix::LineRenderer>();
+        line->SetPositionCount(8);
+        line->SetPositions(points.data(), 8);
+        line->SetUseWorldSpace(i % 2 == 0);
+        objects.push_back(object);
+        lines.push_back(line);
+    }
+    morix::Matrix4x4f view = morix::Matrix4x4f::Identity();
+    view.Get(2, 3) = -20.0f;
+    for (auto _ : state)
+    {
+        morix::LineRenderer::PrepareGeometryJobs(lines.data(), int32_t(lines.size()), nullptr, &view);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPreparedLines);
+    for (morix::GameObject* object : objects)
+        morix::DestroyObjectImmediate(object);
+}
+
+struct PlainJobBlock
+{
+    morix::DynamicGeometryJobData head;
+    std::vector<morix::DynamicGeometryJobRecord> records;
+};
+
+void FreePlainJobBlock(void*) {}
+
+void FillPlainJobRecordsPeer(benchmark::State& state)
+{
+    PreparationOnlyDevice device;
+    CurrentDeviceScope scope(&device);
+    PlainJobBlock block;
+    block.records.resize(kPreparedLines);
+    block.head.records = block.records.data();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kPreparedLines; ++i)
+        {
+            morix::DynamicGeometryJobRecord& record = block.records[size_t(i)];
+            record = morix::DynamicGeometryJobRecord();
+            record.vertexCount = 16;
+            record.vertexStride = morix::kStripVertexSize;
+            record.indexStride = 2;
+        }
+        morix::DynamicGeometryChunkHandle chunk;
+        device.ScheduleDynamicGeometryJobs(nullptr, &FreePlainJobBlock, nullptr, &block.head, kPreparedLines,
+                                           morix::kPrimitiveTriangleStrip, chunk);
+        benchmark::DoNotOptimize(chunk);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPreparedLines);
+}
+
+morix::Matrix4x4f RegularFrame()
+{
+    morix::Matrix4x4f frame;
+    frame.SetTRS(morix::Vector3f(1.0f, 2.0f, 3.0f), morix::Quaternionf(0.1826f, 0.3651f, 0.5477f, 0.7303f),
+                 morix::Vector3f(1.5f, 0.5f, 2.0f));
+    return frame;
+}
+
+void InvertFrameRobust(benchmark::State& state)
+{
+    const morix::Matrix3x3f frame(RegularFrame());
+    for (auto _ : state)
+    {
+        morix::Matrix3x3f inverse = frame;
+        benchmark::DoNotOptimize(inverse);
+        inverse.InvertRobust();
+        benchmark::DoNotOptimize(inverse);
+    }
+}
+
+void InvertFrameAffinePeer(benchmark::State& state)
+{
+    const morix::Matrix4x4f frame = RegularFrame();
+    for (auto _ : state)
+    {
+        morix::Matrix4x4f source = frame;
+        benchmark::DoNotOptimize(source);
+        morix::Matrix4x4f inverse;
+        benchmark::DoNotOptimize(source.InvertAffine(inverse));
+        benchmark::DoNotOptimize(inverse);
+    }
+}
 } // namespace
 
+BENCHMARK(FillPlainJobRecordsPeer)->Name("LinePrepareGeometryJobs1000/Peer");
+BENCHMARK(PrepareLineGeometryJobs)->Name("LinePrepareGeometryJobs1000/Morix");
+BENCHMARK(InvertFrameAffinePeer)->Name("InvertRobustRegularFrame/Peer");
+BENCHMARK(InvertFrameRobust)->Name("InvertRobustRegularFrame/Morix");
 BENCHMARK(BuildStripsScalarPeer)->Name("StripBuild1000x64/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BuildStripsFourWide)->Name("StripBuild1000x64/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BuildStripsFourWide)->Name("StripCorners8PerJoin/Peer")->Unit(benchmark::kMillisecond);
