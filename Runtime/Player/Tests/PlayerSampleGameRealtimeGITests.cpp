@@ -299,19 +299,20 @@ TEST_F(SampleGame, HeadlessTheRealtimeGISceneLoadsWithItsGIDataAndRemakesTheUpda
 // the listed scene that replaces the closed box leaves no system and no realtime lightmap.
 // The open floor's sun and spot light, written into the realtime-GI scene as Light components,
 // reach the solver through the frame step's light list once the scene is live, and the GI
-// trace shows the probe output of the converged solution.
+// trace shows the probe output of the converged solution. The solver converges on its own
+// threads, in wall time: the run is long enough for a loaded machine (a few seconds headless).
 TEST_F(SampleGame, HeadlessTheRealtimeGIScenesLightsReachTheSolver)
 {
     const std::string game = BuildVariant("GILightsGame", {"--realtime-gi-scene", MORIX_GI_SCENES_FOLDER "/open_floor.txt"});
     std::vector<std::string> options = WithLog(kHeadless);
-    options.insert(options.end(), {"-sample-scene", kRealtimeGISceneName, "-quit-after-frames", "20"});
+    options.insert(options.end(), {"-sample-scene", kRealtimeGISceneName, "-quit-after-frames", "300"});
     const GameRun run = Play(game, options, Environment{{"MORIX_TEST_GI_TRACE", "1"}});
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: loading the scene RealtimeGI at frame 1\n", "GI trace: set-up of scene ",
                                              ": 1 live systems, 1 realtime lightmaps (1 with output)\n",
                                              "GI trace: frame step: 2 realtime lights in the solver\n",
-                                             "GI trace: converged probe output: ", "SampleGame: 20 frames, checks passed"}))
+                                             "GI trace: converged probe output: ", "SampleGame: 300 frames, checks passed"}))
         << text;
     // Two probes of 27 values each.
     const size_t at = text.rfind("GI trace: converged probe output: ");

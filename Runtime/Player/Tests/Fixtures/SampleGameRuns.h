@@ -195,14 +195,6 @@ inline std::vector<std::string> RecordsOtherThanTheGames(const std::string& log)
     return others;
 }
 
-inline size_t Occurrences(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 inline std::string Joined(const std::vector<std::string>& texts)
 {
     std::string joined;
