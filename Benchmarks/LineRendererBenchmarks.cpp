@@ -11,7 +11,11 @@
 // - the preparation of a camera's geometry jobs for a thousand visible lines (references,
 //   strip-space matrices, offsets, the job records) against a thousand plain job records filled
 //   and handed to the same scheduling call, on a device that schedules nothing but the clean-up;
-// - the robust 3x3 inverse of a regular frame against the affine 4x4 inverse.
+// - the robust 3x3 inverse of a regular frame against the affine 4x4 inverse;
+// - a geometry job's point list of a 166-point trail (the head, then the ring from the newest
+//   point back across the ring's end) against memcpy of the same 1,992 bytes;
+// - the recording pass of the transform sync for a thousand moving trails (each in a hierarchy
+//   of its own) on four job workers against one.
 // Every row puts back what it changed: the objects it made are destroyed and the binders it
 // registered withdrawn before it returns.
 
@@ -35,8 +39,12 @@
 #include "Runtime/Rendering/Lines/LineParameters.h"
 #include "Runtime/Rendering/Lines/LineRenderer.h"
 #include "Runtime/Rendering/Lines/StripBuilder.h"
+#include "Runtime/Rendering/Lines/TrailRenderer.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Rendering/Renderers/RendererAnimationBindings.h"
+#include "Runtime/Rendering/Renderers/RendererTransformSync.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -442,8 +450,91 @@ void InvertFrameAffinePeer(benchmark::State& state)
         benchmark::DoNotOptimize(inverse);
     }
 }
+constexpr int32_t kListedPoints = 166;
+
+// A ring of 165 points whose oldest point sits 40 slots before its end.
+morix::SharedTrailPoints* MakeWrappedRing()
+{
+    morix::SharedTrailPoints* ring = morix::SharedTrailPoints::Create(morix::kMemRenderer);
+    for (int32_t i = 0; i < kListedPoints - 1; ++i)
+        ring->GetPoints().push_back(morix::TrailPoint{morix::Vector3f(float(i), float(i % 5), 0.5f * float(i)), float(i)});
+    return ring;
+}
+
+void AssembleTrailPointList(benchmark::State& state)
+{
+    morix::SharedTrailPoints* ring = MakeWrappedRing();
+    std::vector<morix::Vector3f> list(static_cast<size_t>(kListedPoints));
+    const morix::Vector3f head(1.0f, 2.0f, 3.0f);
+    for (auto _ : state)
+    {
+        morix::TrailRenderer::FillPointList(list.data(), *ring, kListedPoints - 1 - 40, kListedPoints, head);
+        benchmark::DoNotOptimize(list.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof(morix::Vector3f)) * kListedPoints);
+    ring->Release();
+}
+
+void CopyPointListPeer(benchmark::State& state)
+{
+    std::vector<morix::Vector3f> source(size_t(kListedPoints), morix::Vector3f(1.0f, 2.0f, 3.0f));
+    std::vector<morix::Vector3f> list(static_cast<size_t>(kListedPoints));
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(source.data());
+        std::memcpy(list.data(), source.data(), sizeof(morix::Vector3f) * kListedPoints);
+        benchmark::DoNotOptimize(list.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof(morix::Vector3f)) * kListedPoints);
+}
+
+constexpr int kRecordedTrails = 1000;
+
+// A thousand trails, each the root of a hierarchy of its own, whose points expire in the pass
+// that records them (a negative lifetime), so every pass does the same work; each iteration
+// moves every trail (untimed) and runs the sync pass that records their points and bounds.
+void RecordMovingTrails(benchmark::State& state, int32_t workers)
+{
+    morix::test::ScopedJobWorkers scoped(workers);
+    std::vector<morix::GameObject*> objects;
+    objects.reserve(kRecordedTrails);
+    for (int i = 0; i < kRecordedTrails; ++i)
+    {
+        morix::GameObject* object = morix::CreateGameObject("Trail", "Transform", "TrailRenderer", nullptr);
+        morix::TrailRenderer* trail = object->QueryComponent<morix::TrailRenderer>();
+        trail->SetTime(-1.0f);
+        trail->SetMinVertexDistance(0.0f);
+        objects.push_back(object);
+    }
+    morix::RendererTransformSync& sync = morix::GetRendererTransformSync();
+    morix::RenderableScene& scene = morix::GetRenderableScene();
+    sync.UpdateChangedRenderers(scene);
+    int step = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ++step;
+        for (int i = 0; i < kRecordedTrails; ++i)
+            objects[size_t(i)]->QueryTransform()->SetPosition(morix::Vector3f(float(i), float(step % 7), float(step % 3)));
+        state.ResumeTiming();
+        sync.UpdateChangedRenderers(scene);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRecordedTrails);
+    for (morix::GameObject* object : objects)
+        morix::DestroyObjectImmediate(object);
+}
+
+void RecordMovingTrailsOneWorker(benchmark::State& state) { RecordMovingTrails(state, 1); }
+void RecordMovingTrailsFourWorkers(benchmark::State& state) { RecordMovingTrails(state, 4); }
 } // namespace
 
+BENCHMARK(CopyPointListPeer)->Name("TrailPointList166/Peer");
+BENCHMARK(AssembleTrailPointList)->Name("TrailPointList166/Morix");
+BENCHMARK(RecordMovingTrailsOneWorker)->Name("TrailRecording1000Workers4/Peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(RecordMovingTrailsFourWorkers)->Name("TrailRecording1000Workers4/Morix")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(FillPlainJobRecordsPeer)->Name("LinePrepareGeometryJobs1000/Peer");
 BENCHMARK(PrepareLineGeometryJobs)->Name("LinePrepareGeometryJobs1000/Morix");
 BENCHMARK(InvertFrameAffinePeer)->Name("InvertRobustRegularFrame/Peer");

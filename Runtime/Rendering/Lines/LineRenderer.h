@@ -98,6 +98,9 @@ public:
     // The draw record of the line's node: the chunk, the offset, the lighting flag and the vertex
     // count of the current points.
     void FillDrawData(StripGeometryRecord& record) const;
+    // Whether the node builders give the line a node: two or more points and this camera's
+    // geometry.
+    bool HasDrawableGeometry() const;
 
     // The frame side (LineRendererGeometry.cpp, LineRendererNodes.cpp, LineRendererBounds.cpp).
     // The per-type callback after a cull: secondaryData is the view's world-to-camera matrix

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "Runtime/Foundation/Math/Matrix3x3.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Rendering/Lines/StripRendering.h"
 
 namespace morix
 {
@@ -29,21 +29,6 @@ AABB PointsBox(const dynamic_array<Vector3f>& points, float widthMultiplier)
     const float widen = widthMultiplier * 0.5f;
     const Vector3f half = (high - low) * 0.5f;
     return AABB((low + high) * 0.5f, Vector3f(half.x + widen, half.y + widen, half.z + widen));
-}
-
-// The box mapped through the inverse of the local-to-world matrix (the robust inverse of its 3x3,
-// so a transform of scale 0 gives a box of no size).
-AABB WorldBoxToLocal(const AABB& world, const Matrix4x4f& localToWorld)
-{
-    Matrix3x3f inverse(localToWorld);
-    inverse.InvertRobust();
-    const Vector3f position = localToWorld.GetPosition();
-    const Vector3f center = inverse.MultiplyVector3(world.GetCenter() - position);
-    const Vector3f& e = world.GetExtent();
-    Vector3f extent;
-    for (int row = 0; row < 3; ++row)
-        extent[row] = std::fabs(inverse.Get(row, 0)) * e.x + std::fabs(inverse.Get(row, 1)) * e.y + std::fabs(inverse.Get(row, 2)) * e.z;
-    return AABB(center, extent);
 }
 } // namespace
 
@@ -69,7 +54,7 @@ void LineRenderer::UpdateBoundsFromTransform(TransformJobData& data, const Trans
             if (points.empty())
                 box = AABB(localToWorld.GetPosition(), Vector3f(0.0f, 0.0f, 0.0f));
             record.worldAABB = box;
-            record.localAABB = WorldBoxToLocal(box, localToWorld);
+            record.localAABB = strip_rendering::WorldBoxToLocal(box, localToWorld);
         }
         else
         {

@@ -3,6 +3,7 @@
 // that the device reserves, places and fills through the jobs.
 #include "Runtime/Rendering/Lines/LineRenderer.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -13,14 +14,12 @@
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/Rendering/Lines/StripBuilder.h"
+#include "Runtime/Rendering/Lines/StripRendering.h"
 
 namespace morix
 {
 namespace
 {
-// Arrays of pointers of this many bytes or fewer stay on the stack.
-constexpr size_t kStackScratchBytes = 2000;
-
 // What one line's job reads: the records it holds a reference to each (null once dropped), the
 // matrices into and out of strip space and the count handed to the builder.
 struct LineGeometryJob
@@ -78,40 +77,6 @@ void FinishLineGeometryJobs(void* jobData)
     MORIX_FREE(kMemTempJobAlloc, block);
 }
 
-// The strip frame of a transform-aligned line: the transform's axes, moved along its z axis by
-// 1 + the largest extent of the world bounds.
-Matrix4x4f StripFrame(const RendererRenderData& data)
-{
-    const Matrix4x4f& world = data.worldMatrix;
-    const Vector3f& extent = data.worldAABB.GetExtent();
-    const float reach = 1.0f + std::fmax(extent.x, std::fmax(extent.y, extent.z));
-    Matrix4x4f frame = Matrix4x4f::Identity();
-    for (int row = 0; row < 3; ++row)
-    {
-        frame.Get(row, 0) = world.Get(row, 0);
-        frame.Get(row, 1) = world.Get(row, 1);
-        frame.Get(row, 2) = world.Get(row, 2);
-        frame.Get(row, 3) = reach * world.Get(row, 2);
-    }
-    return frame;
-}
-
-// The inverse of an affine frame through the robust 3x3 inverse: R^-1 and -R^-1 t.
-Matrix4x4f InvertFrame(const Matrix4x4f& frame)
-{
-    Matrix3x3f rotation(frame);
-    rotation.InvertRobust();
-    const Vector3f origin(frame.Get(0, 3), frame.Get(1, 3), frame.Get(2, 3));
-    const Vector3f moved = rotation.MultiplyVector3(origin);
-    Matrix4x4f inverse = Matrix4x4f::Identity();
-    for (int row = 0; row < 3; ++row)
-    {
-        for (int column = 0; column < 3; ++column)
-            inverse.Get(row, column) = rotation.Get(row, column);
-        inverse.Get(row, 3) = -moved[row];
-    }
-    return inverse;
-}
 } // namespace
 
 void LineRenderer::PrepareGeometryJobs(RendererCore* const* renderers, int32_t count, const CameraCullData*, void* secondaryData)
@@ -129,21 +94,12 @@ void LineRenderer::PrepareGeometryJobs(RendererCore* const* renderers, int32_t c
     Matrix4x4f viewInverse;
     view.InvertAffine(viewInverse);
 
+    strip_rendering::ChunkDestinations chunks(count);
+    if (!chunks.Valid())
+        return;
     LineGeometryBlock* block = AllocateBlock(static_cast<uint32_t>(count));
     if (block == nullptr)
         return;
-    const size_t scratchBytes = sizeof(DynamicGeometryChunkHandle*) * static_cast<size_t>(count);
-    DynamicGeometryChunkHandle* onStack[kStackScratchBytes / sizeof(DynamicGeometryChunkHandle*)];
-    DynamicGeometryChunkHandle** chunks = onStack;
-    if (scratchBytes >= kStackScratchBytes)
-    {
-        chunks = static_cast<DynamicGeometryChunkHandle**>(MORIX_MALLOC_MAY_FAIL(kMemTempAlloc, scratchBytes, alignof(void*)));
-        if (chunks == nullptr)
-        {
-            MORIX_FREE(kMemTempJobAlloc, block);
-            return;
-        }
-    }
 
     uint64_t offset = 0;
     uint32_t scheduled = 0;
@@ -181,9 +137,13 @@ void LineRenderer::PrepareGeometryJobs(RendererCore* const* renderers, int32_t c
         }
         else
         {
-            const Matrix4x4f frame = StripFrame(line.GetRenderData());
-            job.fromStrip = frame;
-            job.toStrip = InvertFrame(frame);
+            // The transform's axes, moved along its z axis by 1 + the largest extent of the
+            // world bounds.
+            const RendererRenderData& data = line.GetRenderData();
+            const Vector3f& extent = data.worldAABB.GetExtent();
+            const float reach = 1.0f + std::fmax(extent.x, std::fmax(extent.y, extent.z));
+            job.fromStrip = strip_rendering::StripFrame(data.worldMatrix, reach);
+            job.toStrip = strip_rendering::InvertStripFrame(job.fromStrip);
         }
         if (!line.m_UseWorldSpace)
             job.toStrip = job.toStrip * line.GetRenderData().worldMatrix;
@@ -214,8 +174,6 @@ void LineRenderer::PrepareGeometryJobs(RendererCore* const* renderers, int32_t c
     }
     else
         FinishLineGeometryJobs(block);
-    if (chunks != onStack)
-        MORIX_FREE(kMemTempAlloc, chunks);
 }
 
 void LineRenderer::GeometryJob(void* jobData, uint32_t index)

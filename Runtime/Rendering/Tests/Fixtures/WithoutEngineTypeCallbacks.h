@@ -6,6 +6,7 @@
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Rendering/Lines/LineRenderer.h"
+#include "Runtime/Rendering/Lines/TrailRenderer.h"
 
 namespace morix::test
 {
@@ -15,16 +16,20 @@ public:
     WithoutEngineTypeCallbacks()
     {
         m_Line = GetEngineCallbacks().renderEvents[kRendererLine].Unregister(&LineRenderer::PrepareGeometryJobs);
+        m_Trail = GetEngineCallbacks().renderEvents[kRendererTrail].Unregister(&TrailRenderer::PrepareGeometryJobs);
     }
     ~WithoutEngineTypeCallbacks()
     {
         if (m_Line)
             GetEngineCallbacks().renderEvents[kRendererLine].Register(&LineRenderer::PrepareGeometryJobs);
+        if (m_Trail)
+            GetEngineCallbacks().renderEvents[kRendererTrail].Register(&TrailRenderer::PrepareGeometryJobs);
     }
     WithoutEngineTypeCallbacks(const WithoutEngineTypeCallbacks&) = delete;
     WithoutEngineTypeCallbacks& operator=(const WithoutEngineTypeCallbacks&) = delete;
 
 private:
     bool m_Line = false;
+    bool m_Trail = false;
 };
 } // namespace morix::test

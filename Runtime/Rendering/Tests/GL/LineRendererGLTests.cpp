@@ -1,7 +1,8 @@
-// Line renderers drawn on the OpenGL device (llvmpipe) as a camera's frame draws them: the cull
-// schedules each line's geometry job, the node draws its range of the chunk. A camera-facing
-// world-space line of five points with a two-key width curve and a two-key gradient, under an
-// unlit vertex-colour shader, against the strip the reference computes
+// Line and trail renderers drawn on the OpenGL device (llvmpipe) as a camera's frame draws them:
+// the cull schedules each renderer's geometry job, the node draws its range of the chunk. A
+// camera-facing world-space line of five points, and a trail whose transform moved through five
+// positions, each with a two-key width curve and a two-key gradient, under an unlit
+// vertex-colour shader, against the strip the reference computes
 // (Tests/Lines/Fixtures/StripReference.py, with the camera's view matrix worked out here),
 // projected and rasterised here with perspective-correct colours at pixel centres. The pixels
 // next to the strip's outline are left out; colours within 1.
@@ -18,6 +19,9 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lines/LineRenderer.h"
+#include "Runtime/Rendering/Lines/TrailRenderer.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Runtime/Rendering/Tests/Lines/Fixtures/StripReferenceRun.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
@@ -124,7 +128,11 @@ protected:
             }
     }
 
+    Material& MakeVertexColorMaterial();
     void DrawAndCompare();
+    void DrawTrailAndCompare();
+    // The camera's frame against the reference strip's triangles rasterised here.
+    void ExpectFrameShowsStrip(const std::vector<std::vector<double>>& vertices);
 };
 
 // Without job workers the camera's nodes are made one renderer at a time (each line prepared
@@ -137,7 +145,17 @@ TEST_F(LineRendererGLTest, ACameraFacingLineDrawsTheReferenceStripWithJobWorkers
     DrawAndCompare();
 }
 
-void LineRendererGLTest::DrawAndCompare()
+// The trail's points come from its transform's moves (each followed by the sync pass every cull
+// begins with); the strip runs from the transform back to the oldest point.
+TEST_F(LineRendererGLTest, AMovedTrailDrawsTheReferenceStripFromItsTransformBack) { DrawTrailAndCompare(); }
+
+TEST_F(LineRendererGLTest, AMovedTrailDrawsTheReferenceStripFromItsTransformBackWithJobWorkers)
+{
+    test::ScopedJobWorkers workers(2);
+    DrawTrailAndCompare();
+}
+
+Material& LineRendererGLTest::MakeVertexColorMaterial()
 {
     Camera& camera = MakeCamera(Vector3f(0.0f, 0.5f, -6.0f), Quaternionf::identity(), ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
     camera.SetNearClipPlane(0.3f);
@@ -146,7 +164,60 @@ void LineRendererGLTest::DrawAndCompare()
     pass.program = VertexColorProgram(Level());
     pass.culling = 0;
     Shader& shader = MakeShader("Test/LineVertexColor", {pass});
-    Material& material = MakeMaterial(shader, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    return MakeMaterial(shader, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+}
+
+void LineRendererGLTest::DrawTrailAndCompare()
+{
+    Material& material = MakeVertexColorMaterial();
+    GameObject& object = Keep(CreateGameObject("Trail", "Transform", "TrailRenderer", nullptr));
+    TrailRenderer& trail = *object.QueryComponent<TrailRenderer>();
+    trail.SetMaterialCount(1);
+    trail.SetMaterialID(0, material.GetInstanceID());
+    trail.SetTime(1000.0f);
+    trail.SetMinVertexDistance(0.1f);
+
+    const std::vector<Vector3f> path = {Vector3f(2.0f, -0.6f, 1.2f), Vector3f(1.1f, 0.7f, 0.6f), Vector3f(0.0f, 0.2f, 0.0f),
+                                        Vector3f(-1.2f, 1.1f, 0.4f), Vector3f(-2.1f, -0.3f, 1.0f)};
+    Transform& transform = *object.QueryTransform();
+    transform.SetPosition(path[0]);
+    trail.Clear();
+    for (const Vector3f& position : path)
+    {
+        transform.SetPosition(position);
+        GetRendererTransformSync().UpdateChangedRenderers(GetRenderableScene());
+    }
+    // The last move is shorter than the minimum distance: the head moves, no point is recorded.
+    const Vector3f head = path.back() + Vector3f(0.05f, 0.05f, 0.0f);
+    transform.SetPosition(head);
+    ASSERT_EQ(trail.GetPositionCount(), int32_t(path.size()));
+
+    test::StripCase c;
+    c.name = "trail";
+    c.widthMultiplier = 1.6f;
+    c.keys = {KeyframeTpl<float>(0.0f, 1.0f), KeyframeTpl<float>(1.0f, 0.6f)};
+    const GradientColorKey colors[2] = {{ColorRGBA(0.1f, 1.0f, 0.2f, 1.0f), 0.0f}, {ColorRGBA(1.0f, 0.2f, 0.6f, 1.0f), 1.0f}};
+    const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {1.0f, 1.0f}};
+    c.gradient.SetKeys(colors, 2, alphas, 2);
+    c.A = View();
+    View().InvertAffine(c.B);
+    c.points = {head};
+    for (size_t k = path.size(); k-- > 0;)
+        c.points.push_back(path[k]);
+    LineParameters& parameters = trail.GetWritableParameters();
+    parameters.widthMultiplier = c.widthMultiplier;
+    parameters.widthCurve.Assign(c.keys.data(), c.keys.data() + c.keys.size());
+    parameters.colorGradient = c.gradient;
+
+    const auto reference = test::RunStripReference({c});
+    ASSERT_EQ(reference.size(), 1u);
+    ASSERT_EQ(reference[0].size(), c.VertexCount());
+    ExpectFrameShowsStrip(reference[0]);
+}
+
+void LineRendererGLTest::DrawAndCompare()
+{
+    Material& material = MakeVertexColorMaterial();
 
     const std::vector<Vector3f> points = {Vector3f(-2.2f, -0.8f, 1.0f), Vector3f(-1.0f, 0.6f, 0.5f), Vector3f(0.2f, 0.9f, 0.0f),
                                           Vector3f(1.3f, 0.0f, 0.8f), Vector3f(2.1f, 1.4f, 1.5f)};
@@ -174,9 +245,12 @@ void LineRendererGLTest::DrawAndCompare()
 
     const auto reference = test::RunStripReference({c});
     ASSERT_EQ(reference.size(), 1u);
-    const std::vector<std::vector<double>>& vertices = reference[0];
-    ASSERT_EQ(vertices.size(), c.VertexCount());
+    ASSERT_EQ(reference[0].size(), c.VertexCount());
+    ExpectFrameShowsStrip(reference[0]);
+}
 
+void LineRendererGLTest::ExpectFrameShowsStrip(const std::vector<std::vector<double>>& vertices)
+{
     test::GLTestImage expected(Width(), Height(), test::GLTestColor{0, 0, 0, 255});
     std::vector<bool> covered(size_t(Width()) * size_t(Height()), false);
     for (size_t i = 0; i + 2 < vertices.size(); ++i)
@@ -184,7 +258,7 @@ void LineRendererGLTest::DrawAndCompare()
 
     const int32_t drawsBefore = m_Device->GetFrameStats().drawCalls;
     test::GLTestImage actual = RenderAndReadBack();
-    EXPECT_EQ(m_Device->GetFrameStats().drawCalls - drawsBefore, 1) << "one draw of the line's range";
+    EXPECT_EQ(m_Device->GetFrameStats().drawCalls - drawsBefore, 1) << "one draw of the strip's range";
     int compared = 0;
     for (int y = 0; y < Height(); ++y)
         for (int x = 0; x < Width(); ++x)

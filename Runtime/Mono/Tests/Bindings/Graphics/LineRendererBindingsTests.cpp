@@ -61,10 +61,11 @@ TEST_F(LineRendererBindings, PointsAreCopiedAsFarAsTheArrayReaches)
     }
     EXPECT_EQ(line->GetPositionCount(), 3);
 
-    trail->AddPosition(Vector3f(1.0f, 0.0f, 0.0f));
-    trail->AddPosition(Vector3f(2.0f, 0.0f, 0.0f));
-    int32_t one = 1;
-    EXPECT_EQ(Lines("TrailPoints", M(trail), &one), "1 (1,0,0)");
+    // A trail added by code starts at its transform's position; the points come oldest first.
+    trail->AddPoint(Vector3f(1.0f, 0.0f, 0.0f));
+    trail->AddPoint(Vector3f(2.0f, 0.0f, 0.0f));
+    int32_t three = 3;
+    EXPECT_EQ(Lines("TrailPoints", M(trail), &three), "3 (0,0,0) (1,0,0) (2,0,0)");
 }
 
 TEST_F(LineRendererBindings, ArgumentMessagesComeBeforeTheRendererCheck)
