@@ -2,6 +2,7 @@
 // the ray-cast callback's answers on small cases, and random create, move and destroy sequences
 // against a brute force over the fat boxes (Tests/Fixtures/tree_model.py).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -289,7 +290,8 @@ TEST(SolverBroadPhase, RandomSequencesMatchTheBruteForce)
         auto grown = [](const b2AABB& box) {
             return Box(box.lowerBound.x - 0.1f, box.lowerBound.y - 0.1f, box.upperBound.x + 0.1f, box.upperBound.y + 0.1f);
         };
-        const std::string path = std::string(::testing::TempDir()) + "solver_tree_model_input.txt";
+        // One file per process: test programs of other build folders may run at the same time.
+        const std::string path = std::string(::testing::TempDir()) + "solver_tree_model_input_" + std::to_string(getpid()) + ".txt";
         for (int32_t round = 0; round < 6; ++round)
         {
             // Grow to 1,000 proxies, then churn: moves large and small, destroys and creates.
