@@ -9,6 +9,7 @@
 #include "Runtime/Objects/Managers/PropertyBinder.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/Rendering/Batching/StripGeometryNodes.h"
