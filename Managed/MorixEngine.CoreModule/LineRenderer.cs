@@ -6,7 +6,7 @@ namespace MorixEngine
     // gradient. Reading colorGradient or widthCurve gives a copy; set it back to change it.
     public sealed class LineRenderer : Renderer
     {
-        // Replaces the points with the whole array.
+        // Sets the first points from the array, as many as the line holds (the count stays).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetPositions(Vector3[] positions);
         // Copies as many points as fit into the array; returns how many it copied.

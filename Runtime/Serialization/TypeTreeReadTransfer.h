@@ -104,6 +104,8 @@ public:
     // The stored data carries no padding of its own: positions come from the stored tree.
     void Align() {}
     void TransferInt32(int32_t& value, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone) { Transfer(value, name, metaFlags); }
+    // One 4-byte float (old fields an upgrade reads by name); a field that is not stored leaves the value.
+    void TransferFloat(float& value, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone) { Transfer(value, name, metaFlags); }
     void TransferString(String& data, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     // A typeless block: the header leaves the reader at the stored bytes; a block that is
     // not stored gives size 0 (DidReadLastField false).

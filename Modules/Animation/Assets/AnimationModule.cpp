@@ -7,20 +7,20 @@
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/Mono/Scripts/ScriptMessageMethods.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Rendering/Lighting/LightAnimation.h"
+#include "Runtime/Rendering/Lines/LineRenderer.h"
+#include "Runtime/Rendering/Lines/TrailRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
 #include "Runtime/Rendering/Renderers/RendererSortingGroups.h"
-#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorBehaviourMessages.h"
-#include "Modules/Animation/Legacy/Animation.h"
-#include "Modules/Animation/Playables/ScriptFieldBindings.h"
 #include "Modules/Animation/Animator/AnimatorSkeletonQuery.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
@@ -37,7 +37,9 @@
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/SkeletonBoneMapping.h"
+#include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Playables/AnimationPlayableOutput.h"
+#include "Modules/Animation/Playables/ScriptFieldBindings.h"
 
 namespace morix
 {
@@ -116,6 +118,8 @@ void AnimationModuleInitialize()
     RegisterLightAnimationTable();
     RegisterRendererAnimationBindings();
     RegisterBlendShapeWeightBinding();
+    LineRenderer::RegisterAnimatableProperties();
+    TrailRenderer::RegisterAnimatableProperties();
     RectTransform::RegisterAnimationBinding();
     GetEngineCallbacks().scriptClassCached.Register(&AnimationOnScriptCacheCreated);
     // The field renames and the human trait name tables come with the Animator's class.
@@ -146,9 +150,9 @@ void AnimationModuleCleanup()
 void RegisterStateMachineBehaviourMessages()
 {
     for (const StateMachineMessageEntry& entry : kStateMachineMessages)
-        RegisterScriptMessageMethod(entry.scriptCachePosition,
-                                    entry.message >= kStateMachineMessageMachineEnter ? &FindStateMachineMessageMethod : &FindStateMessageMethod,
-                                    entry.methodName);
+        RegisterScriptMessageMethod(
+            entry.scriptCachePosition,
+            entry.message >= kStateMachineMessageMachineEnter ? &FindStateMachineMessageMethod : &FindStateMessageMethod, entry.methodName);
 }
 
 void RegisterAnimationModule()

@@ -447,4 +447,32 @@ bool IntersectSphereTriangle(const Sphere& sphere, const Vector3f& a, const Vect
     squaredDistance = SquaredDistancePointTriangle(sphere.center, a, b, c);
     return radiusSquared >= std::fabs(squaredDistance);
 }
+
+Vector3f ComputeBarycentricCoordinates(const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& p)
+{
+    const Vector3f n = Cross(b - a, c - a);
+    const float ax = std::fabs(n.x);
+    const float ay = std::fabs(n.y);
+    const float az = std::fabs(n.z);
+    // The two coordinates kept, in their order.
+    int first = 0;
+    int second = 1;
+    if (ax >= ay && ax >= az)
+    {
+        first = 1;
+        second = 2;
+    }
+    else if (ay >= az)
+    {
+        first = 0;
+        second = 2;
+    }
+    const auto area = [&](const Vector3f& u, const Vector3f& v, const Vector3f& w) {
+        return (v[first] - u[first]) * (w[second] - u[second]) - (v[second] - u[second]) * (w[first] - u[first]);
+    };
+    const float whole = area(a, b, c);
+    const float wa = area(p, b, c) / whole;
+    const float wb = area(a, p, c) / whole;
+    return Vector3f(wa, wb, 1.0f - wa - wb);
+}
 } // namespace morix

@@ -62,4 +62,10 @@ bool IntersectSegmentLine2D(const Vector2f& p1, const Vector2f& p2, const Vector
 // inside (b, then c, then a), else to the triangle's closest point. A degenerate triangle
 // whose closest point would lie inside it gives the largest float (so false).
 bool IntersectSphereTriangle(const Sphere& sphere, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& squaredDistance);
+
+// The weights (wA, wB, wC) of point p in the triangle (a, b, c), solved in the coordinate plane
+// the triangle faces most: the y-z plane when the normal's x is the largest in magnitude, else the
+// x-z plane when its y is, else the x-y plane (ties favour x, then y). wC is 1 - wA - wB. A
+// degenerate triangle divides by zero and gives weights that are not finite.
+Vector3f ComputeBarycentricCoordinates(const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& p);
 } // namespace morix

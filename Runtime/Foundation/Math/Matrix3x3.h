@@ -65,6 +65,13 @@ public:
     bool Invert();
     // Stores the transpose of the inverse; zeros and false on a singular matrix.
     bool InvertTranspose();
+    // The inverse, or for a nearly singular matrix the pseudo-inverse, never infinite: the
+    // columns are first scaled to a mean squared length near 1 (a mean below 1e-30 gives zeros);
+    // a scaled determinant above 1e-6 in magnitude inverts through the adjugate, anything else
+    // through a branch-free singular value decomposition (Jacobi eigenanalysis of MᵀM by
+    // approximate Givens rotations accumulated in a quaternion, five sweeps; columns sorted by
+    // length; Givens QR), whose singular values below 1e-6 in magnitude count as 0.
+    Matrix3x3f& InvertRobust();
 
     Vector3f MultiplyVector3(const Vector3f& v) const
     {

@@ -96,6 +96,9 @@ public:
     void HalveColorsClamped() const;
     // RGBA32 and ARGB32 only; others log "Unsupported".
     void PremultiplyAlpha() const;
+    // Every pixel of a buffer of 4-byte pixels through UnpackNormalMapPixels (PixelEncodings.h);
+    // nothing for other pixel sizes or without pixels.
+    void UnpackNormalMap() const;
 
     TextureFormat GetFormat() const { return m_Format; }
     int32_t GetWidth() const { return m_Width; }

@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
+#include "Runtime/GraphicsFormats/Image/PixelEncodings.h"
 #include "Runtime/GraphicsFormats/Image/PixelLayouts.h"
 
 namespace morix
@@ -178,6 +179,14 @@ void ImageBuffer::PremultiplyAlpha() const
             for (int c = firstColor; c < firstColor + 3; ++c)
                 pixel[c] = static_cast<uint8_t>(pixel[c] * pixel[alpha] / 255);
     }
+}
+
+void ImageBuffer::UnpackNormalMap() const
+{
+    if (m_Data == nullptr || GetBytesPerPixel(m_Format) != 4 || m_Width <= 0 || m_Height <= 0)
+        return;
+    for (int32_t y = 0; y < m_Height; ++y)
+        UnpackNormalMapPixels(GetRow(y), m_Width);
 }
 
 void ImageBuffer::PadImageBorder(int32_t usedWidth, int32_t usedHeight) const

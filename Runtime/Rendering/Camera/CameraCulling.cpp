@@ -429,6 +429,9 @@ void Camera::CullCore(const CameraCullingParameters& parameters, CullResults& re
 
     CameraCullData cullData;
     cullData.cameraInstanceID = GetInstanceID();
+    // The renderer types that build geometry per view (lines, trails) face this matrix.
+    Matrix4x4f worldToCamera = GetWorldToCameraMatrix();
+    cullData.secondaryData = &worldToCamera;
     PrepareCameraLODs(cullData, results);
 
     if (parameters.replacementShader != nullptr)

@@ -10,7 +10,9 @@
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/CameraGrabPasses.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Halos/HaloManager.h"
+#include "Runtime/Rendering/Renderers/VisibleRendererCallbacks.h"
 
 namespace morix
 {
@@ -75,11 +77,24 @@ void BlitForCustomRenderTexture(RenderTexture* destination, Material& material, 
 constexpr CustomRenderTextureBlitHooks kCustomRenderTextureBlitHooks = {.BlitWithMaterialPass = &BlitForCustomRenderTexture};
 
 constexpr CameraScreenSizeHooks kCameraScreenSizeHooks = {.UpdateScreenSize = &UpdateScreenSizeStep};
+
+// A renderer drawn outside culling builds its view-dependent geometry for the camera rendering.
+bool CurrentWorldToCamera(Matrix4x4f& out)
+{
+    CameraManager* manager = GetCameraManagerPtr();
+    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    out = camera->GetWorldToCameraMatrix();
+    return true;
+}
+constexpr VisibleRendererViewHooks kVisibleRendererViewHooks = {.getCurrentWorldToCamera = &CurrentWorldToCamera};
 } // namespace
 
 void InitializeCameraServices()
 {
     CreateCameraManager();
+    SetVisibleRendererViewHooks(&kVisibleRendererViewHooks);
     // The halo list lives as long as the camera manager.
     CreateHaloManager();
     SetCameraScreenSizeHooks(&kCameraScreenSizeHooks);
@@ -101,6 +116,8 @@ void CleanupCameraServices()
     if (GetRenderTextureCameraHooks() == &kRenderTextureCameraHooks)
         SetRenderTextureCameraHooks(nullptr);
     SetCameraScreenSizeHooks(nullptr);
+    if (GetVisibleRendererViewHooks() == &kVisibleRendererViewHooks)
+        SetVisibleRendererViewHooks(nullptr);
     ReleaseCombineDepthNormalsMaterial();
     ReleaseMotionVectorMaterial();
     DestroyHaloManager();

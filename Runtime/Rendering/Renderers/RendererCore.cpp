@@ -45,7 +45,9 @@ int32_t RendererCore::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFil
 void RendererCore::InvokeTypeCallbacks()
 {
     RendererCore* self = this;
-    InvokeVisibleRendererCallbacks(m_RenderData.GetRendererType(), &self, 1);
+    Matrix4x4f worldToCamera;
+    GetCurrentWorldToCameraForRenderers(worldToCamera);
+    InvokeVisibleRendererCallbacks(m_RenderData.GetRendererType(), &self, 1, nullptr, &worldToCamera);
 }
 
 uint32_t RendererCore::GetSortingGroupID(int32_t) const { return m_RenderData.sortingGroup >> 12; }

@@ -4,6 +4,7 @@
 #include "Runtime/Objects/Managers/AnimatablePropertyTable.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
+#include "Runtime/Rendering/Renderers/RendererAnimationBindings.h"
 
 namespace morix
 {
@@ -25,6 +26,8 @@ void ClearRendererSortingGroup(Renderer& renderer)
 
 void RegisterRendererAnimationBindings()
 {
+    // Material slots (kind 21) and material properties (kind 22), then the native properties.
+    RegisterRendererMaterialBindings();
     const AnimationModuleInterface* animation = GetAnimationInterface();
     if (animation == nullptr || animation->RegisterBindingInterface == nullptr || s_RendererTable != nullptr)
         return;
@@ -37,6 +40,7 @@ void RegisterRendererAnimationBindings()
 
 void UnregisterRendererAnimationBindings()
 {
+    UnregisterRendererMaterialBindings();
     if (s_RendererTable == nullptr)
         return;
     // The animation module may still hold the table: it lets go before the table is freed.

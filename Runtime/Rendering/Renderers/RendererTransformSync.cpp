@@ -111,6 +111,9 @@ void RendererTransformSync::RegisterRendererType(uint32_t type, RendererSyncUpda
         return;
     }
     RendererTypeSyncEntry& entry = m_Entries[type];
+    // A class initialised again after its clean-up keeps its entry (and its system) as it was.
+    if (entry.systemID != -1 && entry.update == update && entry.begin == begin && entry.beginSingle == beginSingle && entry.end == end)
+        return;
     entry.update = update;
     entry.begin = begin;
     entry.beginSingle = beginSingle;
@@ -176,7 +179,8 @@ void RendererTransformSync::UpdateChangedRenderers(RenderableScene& scene)
         if (entry.update == nullptr || (data[type] == nullptr && !entry.ownsSystem))
             continue;
         const uint64_t system = uint64_t(1) << entry.systemID;
-        if (data[type] == nullptr && UsesDefaultJobData(entry) && dispatch.GetQueueSize() != 0 && (dispatch.GetPendingSystems() & system) != 0)
+        if (data[type] == nullptr && UsesDefaultJobData(entry) && dispatch.GetQueueSize() != 0 &&
+            (dispatch.GetPendingSystems() & system) != 0)
         {
             data[type] = entry.begin(scene, kMemTempAlloc);
             if (data[type] != nullptr)

@@ -138,6 +138,9 @@ CullResults* ScriptableCull(const ScriptableCullCallback& callback, const Script
     // The camera's LOD decisions: nodes of LOD groups count as hidden without them.
     CameraCullData cullData;
     cullData.cameraInstanceID = parameters.cameraInstanceID;
+    // The renderer types that build geometry per view (lines, trails) face this matrix.
+    Matrix4x4f worldToCamera = parameters.worldToCamera;
+    cullData.secondaryData = &worldToCamera;
     PrepareCameraLODs(cullData, *results);
 
     if ((parameters.cullingFlags & kScriptableCullShadowCasters) != 0)

@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -15,6 +18,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/SceneContent/Tests/Fixtures/TestTransformTree.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Tools/TestSupport/PythonReference.h"
 
 namespace morix
 {
@@ -104,6 +108,67 @@ protected:
     TestTransformTree tree;
     TransformHierarchy* hierarchy = nullptr;
 };
+
+// The local-to-world matrix of each element by NumPy, from the rules: an element's local matrix
+// built from its quaternion (x, y, z, w), scale and translation column by column, then each
+// ancestor's local matrix multiplied on the left, from the parent up to the root.
+constexpr const char* kLocalToWorldReference = R"(
+import sys
+import numpy as np
+def local(v):
+    x, y, z, w, sx, sy, sz, tx, ty, tz = v
+    m = np.identity(4)
+    m[:3, 0] = sx * np.array([1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)])
+    m[:3, 1] = sy * np.array([2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)])
+    m[:3, 2] = sz * np.array([2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)])
+    m[:3, 3] = [tx, ty, tz]
+    return m
+lines = [l.split() for l in open(sys.argv[1])]
+parents = [int(l[0]) for l in lines]
+locals_ = [local([float(v) for v in l[1:]]) for l in lines]
+for e in range(len(lines)):
+    m = locals_[e]
+    p = parents[e]
+    while p >= 0:
+        m = locals_[p] @ m
+        p = parents[p]
+    print(" ".join(repr(float(v)) for v in m.T.reshape(16)))
+)";
+
+TEST_F(TransformMathTree, LocalToWorldMatricesAreTheRootToElementProductOfNumPy)
+{
+    std::string input;
+    char number[32];
+    for (size_t index = 0; index < tree.Size(); ++index)
+    {
+        const TestTransformNode& node = tree.Node(index);
+        int parent = -1;
+        for (size_t other = 0; other < tree.Size(); ++other)
+            if (&tree.Node(other) == node.parent)
+                parent = static_cast<int>(other);
+        input += std::to_string(parent);
+        const float values[10] = {node.rotation.x, node.rotation.y, node.rotation.z, node.rotation.w, node.scale.x,
+                                  node.scale.y,    node.scale.z,    node.position.x, node.position.y, node.position.z};
+        for (float value : values)
+        {
+            std::snprintf(number, sizeof(number), " %.9g", double(value));
+            input += number;
+        }
+        input += "\n";
+    }
+    std::istringstream expected(test::RunPythonReference(kLocalToWorldReference, input));
+    for (size_t index = 0; index < tree.Size(); ++index)
+    {
+        Matrix4x4f localToWorld;
+        hierarchy->GetLocalToWorldMatrix(Element(index), localToWorld);
+        for (int i = 0; i < 16; ++i)
+        {
+            double value = 0.0;
+            ASSERT_TRUE(static_cast<bool>(expected >> value)) << index;
+            EXPECT_NEAR(localToWorld.GetPtr()[i], value, 1e-4 * std::fmax(1.0, std::fabs(value))) << "element " << index << " entry " << i;
+        }
+    }
+}
 
 TEST_F(TransformMathTree, WorldPositionAndMatricesMatchTheProductOfLocalMatrices)
 {

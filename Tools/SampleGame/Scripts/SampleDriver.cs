@@ -484,11 +484,12 @@ public class SampleDriver : MonoBehaviour
             return "a property block's colour read back as " + color.r + ", " + color.g + ", " + color.b;
         var lineObject = new GameObject("Sample line");
         LineRenderer line = lineObject.AddComponent<LineRenderer>();
+        // A new line holds two points; setting points keeps the count.
         line.SetPositions(new[] { Vector3.zero, Vector3.up, Vector3.right });
         int points = line.GetPositions(new Vector3[4]);
         Destroy(lineObject);
-        if (points != 3)
-            return "a line renderer's " + points + " points of 3";
+        if (points != 2)
+            return "a line renderer's " + points + " points of 2";
         string blits = BlitsFromScripts();
         if (blits != null)
             return blits;

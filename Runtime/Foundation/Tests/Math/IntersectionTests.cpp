@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -10,6 +15,7 @@
 #include "Runtime/Foundation/Math/Random.h"
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/PythonReference.h"
 
 namespace morix
 {
@@ -506,6 +512,85 @@ TEST(IntersectSphereTriangle, CornersAreTriedBThenCThenAAndADegenerateInteriorIs
     const Vector3f d(2, 0, 0), e(4, 0, 0);
     EXPECT_FALSE(IntersectSphereTriangle(Sphere(Vector3f(1.5f, 0.0f, 1.0f), 1.0f), a, d, e, distance));
     EXPECT_EQ(distance, std::numeric_limits<float>::max());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// NumPy's weights of a point of the triangle's plane: the least-squares solution of
+// wA A + wB B + wC C = P with wA + wB + wC = 1.
+constexpr const char* kBarycentricReference = R"(
+import sys
+import numpy as np
+for line in open(sys.argv[1]):
+    v = np.array([float(x) for x in line.split()], dtype=np.float64).reshape(4, 3)
+    a, b, c, p = v
+    system = np.vstack([np.column_stack([a, b, c]), np.ones(3)])
+    weights = np.linalg.lstsq(system, np.append(p, 1.0), rcond=None)[0]
+    print(" ".join(repr(float(w)) for w in weights))
+)";
+
+TEST(Barycentric, WeightsOfPointsOfTheTrianglesPlaneAreNumPys)
+{
+    std::mt19937 random(116);
+    std::uniform_real_distribution<float> coordinate(-5.0f, 5.0f);
+    std::uniform_real_distribution<float> weight(-0.5f, 1.5f);
+    std::vector<std::array<Vector3f, 4>> cases;
+    for (int i = 0; i < 200; ++i)
+    {
+        Vector3f a(coordinate(random), coordinate(random), coordinate(random));
+        Vector3f b(coordinate(random), coordinate(random), coordinate(random));
+        Vector3f c(coordinate(random), coordinate(random), coordinate(random));
+        if (i % 4 == 0)
+        {
+            // A triangle of the x-y plane: solved in the x-y projection.
+            a.z = b.z = c.z = 1.5f;
+        }
+        const float wa = weight(random);
+        const float wb = weight(random);
+        const Vector3f p = a * wa + b * wb + c * (1.0f - wa - wb);
+        cases.push_back({a, b, c, p});
+    }
+    std::string input;
+    char number[32];
+    for (const auto& c : cases)
+    {
+        for (const Vector3f& v : c)
+            for (int k = 0; k < 3; ++k)
+            {
+                std::snprintf(number, sizeof(number), "%.9g ", double(v[k]));
+                input += number;
+            }
+        input += "\n";
+    }
+    std::istringstream expected(test::RunPythonReference(kBarycentricReference, input));
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const Vector3f w = ComputeBarycentricCoordinates(cases[i][0], cases[i][1], cases[i][2], cases[i][3]);
+        for (int k = 0; k < 3; ++k)
+        {
+            double reference = 0.0;
+            ASSERT_TRUE(static_cast<bool>(expected >> reference)) << i;
+            EXPECT_NEAR(w[k], reference, 2e-4) << "case " << i << " weight " << k;
+        }
+    }
+}
+
+TEST(Barycentric, ACornerWeighsOneAndADegenerateTriangleGivesNoFiniteWeights)
+{
+    const Vector3f a(0.0f, 0.0f, 0.0f), b(2.0f, 0.0f, 1.0f), c(0.0f, 3.0f, 0.5f);
+    const Vector3f atB = ComputeBarycentricCoordinates(a, b, c, b);
+    EXPECT_FLOAT_EQ(atB.x, 0.0f);
+    EXPECT_FLOAT_EQ(atB.y, 1.0f);
+    EXPECT_FLOAT_EQ(atB.z, 0.0f);
+    const Vector3f atA = ComputeBarycentricCoordinates(a, b, c, a);
+    EXPECT_FLOAT_EQ(atA.x, 1.0f);
+    EXPECT_FLOAT_EQ(atA.z, 0.0f);
+    const Vector3f line = ComputeBarycentricCoordinates(a, b, b * 2.0f, Vector3f(1.0f, 1.0f, 1.0f));
+    EXPECT_FALSE(std::isfinite(line.x) && std::isfinite(line.y));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

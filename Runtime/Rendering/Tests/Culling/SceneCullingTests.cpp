@@ -17,6 +17,7 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/RendererTypeGathering.h"
 #include "Runtime/Rendering/Tests/Fixtures/CullingTestScene.h"
+#include "Runtime/Rendering/Tests/Fixtures/WithoutEngineTypeCallbacks.h"
 
 namespace morix
 {
@@ -26,6 +27,8 @@ using test::TestRendererCore;
 
 // Node sources whose renderers carry a type and, some of them, the handler bit; every node is
 // inside the camera box of RandomCullScene-free parameters (no planes).
+// The sources stand bare cores in for renderers of their types: the engine's own callbacks of
+// those types are out of the lists while sources live.
 struct TypedSources
 {
     // Handlers on every type, or (for a cull that sends the message, which only components
@@ -51,6 +54,7 @@ struct TypedSources
             bounds[source].push_back(AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)));
         }
     }
+    test::WithoutEngineTypeCallbacks withoutEngineCallbacks;
     std::deque<TestRendererCore> cores;
     std::vector<RenderableSceneNode> nodes[kNodeSourceCount];
     std::vector<AABB> bounds[kNodeSourceCount];

@@ -31,6 +31,7 @@
 #include "Runtime/Rendering/Shadows/ShadowMapJob.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Runtime/Rendering/Tests/Fixtures/CullingTestScene.h"
+#include "Runtime/Rendering/Tests/Fixtures/WithoutEngineTypeCallbacks.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -218,6 +219,8 @@ void OnLineCasters(void* userData, RendererCore* const*, int32_t count, const Ca
 // culling parameters are zeroed without a camera, and a copy of the camera's with one.
 TEST(ShadowCasterTypeCallbacks, EachTypeHearsOfItsCastersInListOrderWithTheLightsMatrix)
 {
+    // Bare cores stand in for trails and lines: the engine's own callbacks of those types are out.
+    test::WithoutEngineTypeCallbacks withoutEngineCallbacks;
     std::deque<test::TestRendererCore> cores;
     std::vector<RenderableSceneNode> nodes[kNodeSourceCount];
     const RendererType types[3] = {kRendererSprite, kRendererTrail, kRendererLine};

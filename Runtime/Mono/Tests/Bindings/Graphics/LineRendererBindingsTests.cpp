@@ -48,6 +48,10 @@ protected:
 TEST_F(LineRendererBindings, PointsAreCopiedAsFarAsTheArrayReaches)
 {
     EXPECT_EQ(line->GetPositionCount(), 2) << "a new line's two points";
+    // Setting points never changes the count: of three, the line takes as many as it holds.
+    int32_t five = 5;
+    EXPECT_EQ(Lines("RoundTrip", M(line), &five), "2 (1,2,3) (4,5,6)");
+    line->SetPositionCount(3);
     for (const auto& [capacity, expected] :
          {std::pair<int32_t, std::string>{5, "3 (1,2,3) (4,5,6) (7,8,9)"}, std::pair<int32_t, std::string>{2, "2 (1,2,3) (4,5,6)"},
           std::pair<int32_t, std::string>{0, "0"}})
@@ -57,10 +61,11 @@ TEST_F(LineRendererBindings, PointsAreCopiedAsFarAsTheArrayReaches)
     }
     EXPECT_EQ(line->GetPositionCount(), 3);
 
-    trail->AddPosition(Vector3f(1.0f, 0.0f, 0.0f));
-    trail->AddPosition(Vector3f(2.0f, 0.0f, 0.0f));
-    int32_t one = 1;
-    EXPECT_EQ(Lines("TrailPoints", M(trail), &one), "1 (1,0,0)");
+    // A trail added by code starts at its transform's position; the points come oldest first.
+    trail->AddPoint(Vector3f(1.0f, 0.0f, 0.0f));
+    trail->AddPoint(Vector3f(2.0f, 0.0f, 0.0f));
+    int32_t three = 3;
+    EXPECT_EQ(Lines("TrailPoints", M(trail), &three), "3 (0,0,0) (1,0,0) (2,0,0)");
 }
 
 TEST_F(LineRendererBindings, ArgumentMessagesComeBeforeTheRendererCheck)

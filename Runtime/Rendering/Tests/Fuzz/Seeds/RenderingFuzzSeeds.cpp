@@ -664,7 +664,7 @@ bool WriteLineRendererSeeds(const String& root)
     parameters.numCapVertices = 2;
     parameters.alignment = kLineAlignmentTransformZ;
     parameters.textureMode = kLineTextureTile;
-    parameters.generateLightingData = 1;
+    parameters.generateLightingData = true;
     ok = WriteObjectSeeds(root, *line, "LineRendererReadFuzz", "LineRendererTolerantReadFuzz", "changed") && ok;
     Object::Delete(line);
 
@@ -676,6 +676,66 @@ bool WriteLineRendererSeeds(const String& root)
     ok = WriteObjectSeeds(root, *trail, "TrailRendererReadFuzz", "TrailRendererTolerantReadFuzz", "changed") && ok;
     Object::Delete(trail);
     return ok;
+}
+
+// A stored layout (type tree and bytes) of one record, in both byte orders.
+template<class Layout>
+bool WriteRecordLayoutSeeds(const String& root, Layout& layout, const char* typeName, const std::string& name)
+{
+    test::StoredLayoutImage image(layout, typeName);
+    bool ok = true;
+    for (bool swapped : {false, true})
+    {
+        dynamic_array<uint8_t> body(image.bytes, kMemTempAlloc);
+        if (swapped)
+        {
+            TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
+            ok = walker.Walk(image.tree) && ok;
+        }
+        dynamic_array<uint8_t> withTree(kMemTempAlloc);
+        image.tree.WriteFlat(withTree, swapped);
+        withTree.insert(withTree.end(), body.begin(), body.end());
+        ok = fuzz::SaveSelectedSeed(root, "LineParametersTolerantReadFuzz", name, swapped ? 1 : 0, withTree) && ok;
+    }
+    return ok;
+}
+
+// The appearance record as version 1 stored it.
+struct StoredLineParametersV1
+{
+    float startWidth = 4.0f;
+    float endWidth = 0.5f;
+    ColorRGBA32 startColor{255, 0, 0, 128};
+    ColorRGBA32 endColor{0, 255, 0, 255};
+    int32_t numCornerVertices = 3;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(startWidth, "startWidth");
+        transfer.Transfer(endWidth, "endWidth");
+        transfer.Transfer(startColor, "m_StartColor");
+        transfer.Transfer(endColor, "m_EndColor");
+        transfer.Transfer(numCornerVertices, "numCornerVertices");
+    }
+};
+
+bool WriteLineParametersSeeds(const String& root)
+{
+    LineParameters* parameters = LineParameters::Create(kMemRenderer);
+    bool ok = WriteRecordLayoutSeeds(root, *parameters, LineParameters::kTypeName, "default");
+    parameters->widthMultiplier = 0.5f;
+    parameters->widthCurve.AddKeyAutoSmooth(0.5f, 3.0f);
+    parameters->widthCurve.AddKeyAutoSmooth(1.0f, 0.25f);
+    parameters->numCornerVertices = 4;
+    parameters->numCapVertices = 2;
+    parameters->textureMode = kLineTextureTile;
+    parameters->generateLightingData = true;
+    ok = WriteRecordLayoutSeeds(root, *parameters, LineParameters::kTypeName, "changed") && ok;
+    parameters->Release();
+    StoredLineParametersV1 old;
+    return WriteRecordLayoutSeeds(root, old, LineParameters::kTypeName, "version1") && ok;
 }
 
 bool WriteOcclusionAreaSeeds(const String& root)
@@ -723,6 +783,7 @@ bool WriteSeeds(const String& root)
     ok = WriteProjectorSeeds(root) && ok;
     ok = WriteOverlaySeeds(root) && ok;
     ok = WriteLineRendererSeeds(root) && ok;
+    ok = WriteLineParametersSeeds(root) && ok;
     ok = WriteOcclusionAreaSeeds(root) && ok;
     return WriteMeshRendererSeeds(root) && ok;
 }

@@ -1,0 +1,27 @@
+#pragma once
+// Runs a short Python program of the test's own (NumPy through /usr/bin/python3) over a text
+// input and returns what it prints: the reference values a test compares the engine with. The
+// program gets the input file's path as its first argument; it runs as a child process with the
+// children's time limit (ChildProgram.h), its error output kept for the failure message.
+// Main thread.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix::test
+{
+inline std::string RunPythonReference(const std::string& program, const std::string& input)
+{
+    TempFolder folder;
+    const std::string script = folder.WriteFile("reference.py", program);
+    const std::string data = folder.WriteFile("input.txt", input);
+    const ChildResult result = RunProgram("/usr/bin/python3", {"python3", script, data}, {}, folder.Join("errors.txt"));
+    const std::string errors = TempFolder::ReadFile(folder.Join("errors.txt"));
+    EXPECT_TRUE(errors.empty()) << "the reference failed: " << errors;
+    return result.output;
+}
+} // namespace morix::test
