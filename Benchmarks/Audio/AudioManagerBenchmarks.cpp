@@ -16,7 +16,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "PlatformLayers/SoundEngine/Decoding/SoundDecoder.h"
-#include "Benchmarks/BenchmarkFolder.h"
+#include "Benchmarks/Support/BenchmarkFolder.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

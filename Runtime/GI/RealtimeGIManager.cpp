@@ -558,15 +558,16 @@ int32_t RealtimeGIManager::LoadSystemData(const String& dataPath, HashSet128& re
     {
         if (m_GIDataStore.FindSystem(hash) != nullptr)
             continue;
-        const bool loaded = m_GIDataStore.LoadSystem(dataPath, hash);
-        if (ElapsedMilliseconds(start) >= budget)
-            return -1;
-        if (!loaded)
+        // A failed read is logged by the slice that tried it, also when that slice ran out of
+        // time: the data store keeps no record of the failure for a later slice to report.
+        if (!m_GIDataStore.LoadSystem(dataPath, hash))
         {
             uint8_t bytes[16];
             memcpy(bytes, &hash, sizeof(bytes));
             MORIX_LOG_ERROR("Failed loading Enlighten system data for hash: 0x%s", FormatBytesHex(bytes).c_str());
         }
+        if (ElapsedMilliseconds(start) >= budget)
+            return -1;
     }
     return budget - ElapsedMilliseconds(start);
 }

@@ -9,6 +9,8 @@
 // context's moves between threads and its releases) go there a line a frame, as the GL calls do.
 // With MORIX_GL_SWAP_TIME_FILE set, the time of each SDL_GL_SwapWindow (seconds of the monotonic
 // clock) goes there a line a swap, to tell how fast a program presents.
+// With MORIX_GL_UNCOUNTED set (entry point names, separated by commas), those calls are left out
+// of the frames' counts (they are still traced and named).
 // With MORIX_GL_CALL_TRACE_FILE set, the calls of frame MORIX_GL_CALL_TRACE_FRAME (the swaps
 // before it counted from 0; 100 when unset) go there one a line, in order, with their number
 // and enum arguments (pointers are left out), to tell which calls a frame repeats.
@@ -52,6 +54,8 @@ std::atomic<unsigned long long> s_Calls{0};
 std::atomic<unsigned long long> s_MakeCurrents{0};
 // Calls per entry point over the whole run, written at exit to MORIX_GL_CALL_NAMES_FILE when set.
 std::atomic<unsigned long long> s_EntryCalls[kEntryCount];
+// Entry points left out of the frames' counts (MORIX_GL_UNCOUNTED), read before any lookup.
+bool s_Uncounted[kEntryCount];
 
 std::atomic<unsigned long long> s_Frame{0};
 unsigned long long s_TraceFrame = 100;
@@ -77,7 +81,8 @@ struct Counted<Bank, Index, Result (*)(Arguments...)>
 {
     static Result Call(Arguments... arguments)
     {
-        s_Calls.fetch_add(1, std::memory_order_relaxed);
+        if (!s_Uncounted[Index])
+            s_Calls.fetch_add(1, std::memory_order_relaxed);
         s_EntryCalls[Index].fetch_add(1, std::memory_order_relaxed);
         if (s_TraceFile != nullptr && s_Frame.load(std::memory_order_relaxed) == s_TraceFrame)
             TraceCall(Index, arguments...);
@@ -115,6 +120,19 @@ void TraceCall(int index, Arguments... arguments)
     fputs(kEntryNames[index], s_TraceFile);
     (TraceArgument(s_TraceFile, arguments), ...);
     fputc('\n', s_TraceFile);
+}
+
+__attribute__((constructor)) void ReadUncountedNames()
+{
+    const char* names = getenv("MORIX_GL_UNCOUNTED");
+    for (const char* at = names; at != nullptr && *at != '\0';)
+    {
+        const char* comma = strchr(at, ',');
+        const size_t length = comma != nullptr ? size_t(comma - at) : strlen(at);
+        if (const int entry = FindEntry(at, length); entry >= 0)
+            s_Uncounted[entry] = true;
+        at = comma != nullptr ? comma + 1 : nullptr;
+    }
 }
 
 __attribute__((constructor)) void OpenTraceFile()

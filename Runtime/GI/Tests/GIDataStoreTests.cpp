@@ -311,6 +311,26 @@ TEST_F(GIDataStoreTest, TheManagersLoadsSpendTheirBudgetOnlyOnWhatIsMissing)
     EXPECT_TRUE(probeBudget > 4000 && probeBudget <= 5000) << probeBudget;
 }
 
+// A system read in part (its material data missing) stays in the store, so no later slice reads
+// it again: the slice that tried it names it, also when that slice ran out of time.
+TEST_F(GIDataStoreTest, ASystemReadInPartIsNamedByTheSliceThatRanOutOfTime)
+{
+    RemoveFile(systemHash, "caw");
+    RealtimeGIManager manager;
+    HashSet128 requested;
+    requested.Insert(systemHash);
+    test::LogCapture log;
+    EXPECT_EQ(manager.LoadSystemData(Folder(), requested, 0), -1);
+    uint8_t bytes[16];
+    memcpy(bytes, &systemHash, sizeof(bytes));
+    const std::string failure = std::string("Failed loading Enlighten system data for hash: 0x") + FormatBytesHex(bytes).c_str();
+    EXPECT_TRUE(log.Contains(failure));
+    ASSERT_NE(manager.GetGIDataStore().FindSystem(systemHash), nullptr);
+    const size_t logged = log.Messages().size();
+    EXPECT_GT(manager.LoadSystemData(Folder(), requested, 5000), 0);
+    EXPECT_EQ(log.Messages().size(), logged);
+}
+
 // The scene set-up's data part: the systems and probe sets the current lightmap settings' mapping
 // names are read into the store and committed; an additive set-up of a scene without systems of
 // its own keeps them; a replacing one after the mapping lost them trims the store.

@@ -417,14 +417,17 @@ double MedianCallsAfter(const fs::path& counts, size_t skipped)
 // constants, one vertex array object a mesh), both counted by the GL call counter preloaded into
 // them, the frames after the first 30 of each: the device's state caches and vertex array
 // objects hold the count there, directly and through the render thread. The game asks for a
-// screenshot so that it holds its first scene.
+// screenshot so that it holds its first scene. The fence syncs the back end holds on llvmpipe's
+// batches (a driver fault's guard, a few a frame, which the raw program does without) are left
+// out of both counts.
 TEST_F(SampleGame, OnOpenGLItsShadowedFrameMakesAtMostHalfAgainTheRawProgramsGLCalls)
 {
     constexpr size_t kWarmUpFrames = 30;
+    const std::pair<std::string, std::string> uncounted{"MORIX_GL_UNCOUNTED", "glFenceSync,glClientWaitSync,glDeleteSync"};
     const fs::path rawCounts = root / "raw-calls.txt";
     const fs::path rawOutput = root / "raw-output.txt";
     const pid_t raw = Start(MORIX_RAW_SAMPLE_FRAME, {"--frames", "90"},
-                            Settings({{"LD_PRELOAD", MORIX_GL_CALL_COUNTER}, {"MORIX_GL_CALL_COUNT_FILE", rawCounts.string()},
+                            Settings({{"LD_PRELOAD", MORIX_GL_CALL_COUNTER}, {"MORIX_GL_CALL_COUNT_FILE", rawCounts.string()}, uncounted,
                                       {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "") +
                                                            ":detect_leaks=0"},
                                       {"LP_NUM_THREADS", "2"}}),
@@ -443,7 +446,8 @@ TEST_F(SampleGame, OnOpenGLItsShadowedFrameMakesAtMostHalfAgainTheRawProgramsGLC
                      "-sample-windowed", "-screenshot", (root / "calls.png").string()});
         if (!threaded)
             options.insert(options.begin(), "-force-gfx-direct");
-        const GameRun run = PlayOnOpenGL(kGame, options, {{"LD_PRELOAD", MORIX_GL_CALL_COUNTER}, {"MORIX_GL_CALL_COUNT_FILE", counts.string()}});
+        const GameRun run =
+            PlayOnOpenGL(kGame, options, {{"LD_PRELOAD", MORIX_GL_CALL_COUNTER}, {"MORIX_GL_CALL_COUNT_FILE", counts.string()}, uncounted});
         const std::string text = ReadFile(log);
         ASSERT_EQ(run.exitCode, 0) << run.output << text;
         ASSERT_EQ(text.find("SampleGame: loading the scene"), std::string::npos) << "the game left its first scene";
