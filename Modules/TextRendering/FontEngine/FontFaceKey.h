@@ -20,8 +20,18 @@ struct FontFaceKey
     FontStyle style = kFontStyleNormal;
 
     FontFaceKey() = default;
+    // A key of its own: the family's characters are copied.
     FontFaceKey(const String& familyName, FontStyle faceStyle) : family(familyName.c_str(), familyName.length(), kMemFont), style(faceStyle)
     {
+    }
+    // A key for a lookup that refers to the family's characters, which must outlive it; never a
+    // key to insert (a copy of it still refers to them).
+    static FontFaceKey Borrowing(const String& familyName, FontStyle faceStyle)
+    {
+        FontFaceKey key;
+        key.family = String::Borrow(familyName.c_str(), familyName.length(), kMemFont);
+        key.style = faceStyle;
+        return key;
     }
 
     // The family names byte by byte as unsigned bytes over the shorter length (the first

@@ -75,6 +75,66 @@ int32_t DoneFreeTypeLibrary(FreeTypeLibraryHandle library)
     return 0;
 }
 
+namespace
+{
+FT_Face ToFreeType(FreeTypeFaceHandle face) { return reinterpret_cast<FT_Face>(face); }
+FreeTypeFaceHandle FromFreeType(FT_Face face) { return reinterpret_cast<FreeTypeFaceHandle>(face); }
+} // namespace
+
+FreeTypeFaceHandle OpenFreeTypeFace(FreeTypeLibraryHandle library, const char* path, int32_t faceIndex)
+{
+    FT_Face face = nullptr;
+    if (FT_New_Face(ToFreeType(library), path, faceIndex, &face) != 0)
+        return nullptr;
+    return FromFreeType(face);
+}
+
+FreeTypeFaceHandle OpenFreeTypeMemoryFace(FreeTypeLibraryHandle library, const void* data, size_t size, int32_t faceIndex)
+{
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(ToFreeType(library), static_cast<const FT_Byte*>(data), static_cast<FT_Long>(size), faceIndex, &face) != 0)
+        return nullptr;
+    return FromFreeType(face);
+}
+
+FontStyle GetFreeTypeFaceStyle(FreeTypeFaceHandle face)
+{
+    const FT_Long flags = ToFreeType(face)->style_flags;
+    FontStyle style = kFontStyleNormal;
+    if ((flags & FT_STYLE_FLAG_ITALIC) != 0)
+        style |= kFontStyleItalic;
+    if ((flags & FT_STYLE_FLAG_BOLD) != 0)
+        style |= kFontStyleBold;
+    return style;
+}
+
+FreeTypeFaceInfo GetFreeTypeFaceInfo(FreeTypeFaceHandle face)
+{
+    const FT_Face record = ToFreeType(face);
+    FreeTypeFaceInfo info;
+    info.faceCount = static_cast<int32_t>(record->num_faces);
+    info.familyName = record->family_name;
+    info.styleName = record->style_name;
+    info.style = GetFreeTypeFaceStyle(face);
+    info.scalable = (record->face_flags & FT_FACE_FLAG_SCALABLE) != 0;
+    return info;
+}
+
+bool FreeTypeFaceHasGlyph(FreeTypeFaceHandle face, uint32_t code) { return FT_Get_Char_Index(ToFreeType(face), code) != 0; }
+
+bool GetFreeTypeFaceMetrics(FreeTypeFaceHandle face, int32_t pixelSize, float& ascent, float& lineHeight)
+{
+    const FT_Face record = ToFreeType(face);
+    if (record->units_per_EM == 0)
+        return false;
+    FT_Set_Pixel_Sizes(record, static_cast<FT_UInt>(pixelSize), 0);
+    const float pixelsPerEM = record->size != nullptr ? static_cast<float>(record->size->metrics.y_ppem) : 0.0f;
+    const float unitsPerEM = static_cast<float>(record->units_per_EM);
+    ascent = static_cast<float>(record->ascender) * pixelsPerEM / unitsPerEM;
+    lineHeight = static_cast<float>(record->height) * pixelsPerEM / unitsPerEM;
+    return true;
+}
+
 void DoneFreeTypeFace(FreeTypeFaceHandle face)
 {
     if (face != nullptr)

@@ -195,9 +195,7 @@ void FontRecord::RebuildCharacterCache()
     }
 }
 
-// ---- Forms the font engine and the dynamic atlas fill in
-
-void FontRecord::LoadFontData() {}
+// ---- Forms the dynamic atlas fills in
 
 bool FontRecord::ResetTexture()
 {

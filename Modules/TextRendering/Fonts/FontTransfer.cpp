@@ -17,6 +17,7 @@
 #include "Runtime/Serialization/TransferPair.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 
 namespace morix
 {
@@ -201,7 +202,15 @@ void CopyToFont(FontStoredFields& fields, Font& font)
             std::stable_sort(record.m_KerningValues.begin(), record.m_KerningValues.end(), pairLess);
     }
     if (fields.fontDataRead)
+    {
+        // Faces opened from the font's own bytes read them in place: they go before the bytes.
+        if (record.m_FaceCache != nullptr && record.m_FaceCache->HoldsFontDataFaces())
+        {
+            FontFaceCache::Destroy(record.m_FaceCache);
+            record.m_FaceCache = FontFaceCache::Create();
+        }
         record.m_FontData.swap(fields.fontData);
+    }
     if (fields.fontNamesRead)
     {
         record.m_FontNames.clear();
