@@ -6,6 +6,11 @@
 // - FontBinaryRead: the binary read of a font of 200 characters and 300 kerning pairs from its
 //   stored bytes, against a hand-written reader of the same bytes field by field into a new plain
 //   record (the font reads into new arrays too, which reach it only when the read succeeded).
+// - FontFaceForCharacter: 100,000 seeded codes (Latin, Greek, Cyrillic; all held by DejaVu Sans)
+//   resolved through FontEngine::FindFaceForCharacter on a font named "DejaVu Sans" and "DejaVu
+//   Serif" with one fallback font, whose faces are open already, against the glyph-index lookup
+//   alone (FT_Get_Char_Index through the engine's wrapper) on the DejaVu Sans face that answers.
+//   The installed fonts are the machine's; without DejaVu Sans the rows say so and skip.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +25,8 @@
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Modules/TextRendering/FontEngine/FaceResolution.h"
+#include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 
@@ -327,10 +334,101 @@ void FontBinaryReadPeer(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+// ---- Faces for characters
+
+constexpr int kFaceLookups = 100000;
+
+// A font named DejaVu Sans and DejaVu Serif with one fallback font, its faces opened by a first
+// lookup; deleted with the scope.
+struct FaceFonts
+{
+    FaceFonts()
+    {
+        fallback = ProduceFont();
+        fallback->GetRecord().m_ConvertCase = kFontConvertCaseDynamic;
+        fallback->GetRecord().m_FontNames.push_back(String("DejaVu Serif"));
+        font = ProduceFont();
+        FontRecord& record = font->GetRecord();
+        record.m_ConvertCase = kFontConvertCaseDynamic;
+        record.m_FontNames.push_back(String("DejaVu Sans"));
+        record.m_FontNames.push_back(String("DejaVu Serif"));
+        record.m_FallbackFonts.push_back(fallback->GetInstanceID());
+        const FontRecord& other = fallback->GetRecord();
+        FontEngine::FindFaceForCharacter(*other.m_FaceCache, other.m_FontNames, other.m_FallbackFonts, kFontStyleNormal, 'A');
+        sans = FontEngine::FindFaceForCharacter(*record.m_FaceCache, record.m_FontNames, record.m_FallbackFonts, kFontStyleNormal, 'A');
+    }
+    ~FaceFonts()
+    {
+        Object::Delete(font);
+        Object::Delete(fallback);
+    }
+    FaceFonts(const FaceFonts&) = delete;
+    FaceFonts& operator=(const FaceFonts&) = delete;
+
+    Font* font = nullptr;
+    Font* fallback = nullptr;
+    FreeTypeFaceHandle sans = nullptr;
+};
+
+// Seeded codes from printable ASCII, Greek and Cyrillic that the face holds.
+std::vector<uint32_t> FaceCodes(FreeTypeFaceHandle face)
+{
+    constexpr uint32_t kRanges[][2] = {{0x20, 0x7e}, {0x391, 0x3c9}, {0x410, 0x44f}};
+    std::mt19937 random(23u);
+    std::vector<uint32_t> codes;
+    while (codes.size() < static_cast<size_t>(kFaceLookups))
+    {
+        const auto& range = kRanges[random() % 3];
+        const uint32_t code = range[0] + static_cast<uint32_t>(random() % (range[1] - range[0] + 1));
+        if (FreeTypeFaceHasGlyph(face, code))
+            codes.push_back(code);
+    }
+    return codes;
+}
+
+void FontFaceForCharacterMorix(benchmark::State& state)
+{
+    FaceFonts fonts;
+    if (fonts.sans == nullptr)
+    {
+        state.SkipWithError("DejaVu Sans is not installed");
+        return;
+    }
+    const std::vector<uint32_t> codes = FaceCodes(fonts.sans);
+    FontRecord& record = fonts.font->GetRecord();
+    for (auto _ : state)
+    {
+        size_t found = 0;
+        for (const uint32_t code : codes)
+            found += FontEngine::FindFaceForCharacter(*record.m_FaceCache, record.m_FontNames, record.m_FallbackFonts, kFontStyleNormal,
+                                                      code) == fonts.sans;
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+void FontFaceForCharacterPeer(benchmark::State& state)
+{
+    FaceFonts fonts;
+    if (fonts.sans == nullptr)
+    {
+        state.SkipWithError("DejaVu Sans is not installed");
+        return;
+    }
+    const std::vector<uint32_t> codes = FaceCodes(fonts.sans);
+    for (auto _ : state)
+    {
+        size_t found = 0;
+        for (const uint32_t code : codes)
+            found += FreeTypeFaceHasGlyph(fonts.sans, code);
+        benchmark::DoNotOptimize(found);
+    }
+}
 } // namespace
 
 BENCHMARK(FontCharacterAdvanceMorix)->Name("FontCharacterAdvance/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FontCharacterAdvancePeer)->Name("FontCharacterAdvance/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FontBinaryReadMorix)->Name("FontBinaryRead/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FontBinaryReadPeer)->Name("FontBinaryRead/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FontFaceForCharacterMorix)->Name("FontFaceForCharacter/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FontFaceForCharacterPeer)->Name("FontFaceForCharacter/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL
