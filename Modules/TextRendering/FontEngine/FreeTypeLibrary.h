@@ -1,0 +1,70 @@
+#pragma once
+// The font engine's one door to FreeType. FreeTypeLibrary.cpp is the only file that includes
+// FreeType's headers; everything else holds FreeType's objects as the opaque handles below and
+// calls the functions of this header. The library runs on the engine's memory: every block
+// FreeType asks for comes from the memory system under the label "Font", alignment 16.
+//
+// Main thread only, like the rest of the font engine: the library, its faces and the
+// conversion bitmap are shared state without locks.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Modules/TextRendering/FontEngine/FontStyle.h"
+
+namespace morix
+{
+// FreeType's library and face records, never looked into outside FreeTypeLibrary.cpp.
+struct FreeTypeLibraryRecord;
+using FreeTypeLibraryHandle = FreeTypeLibraryRecord*;
+struct FreeTypeFaceRecord;
+using FreeTypeFaceHandle = FreeTypeFaceRecord*;
+
+// FreeType's error code for an unimplemented feature, returned when the engine's copy of the
+// memory record cannot be had.
+inline constexpr int32_t kFreeTypeErrorUnimplementedFeature = 7;
+
+// Fills a memory record of the engine's three hooks on the stack and creates a library on it
+// (InitFreeTypeLibrary). Returns FreeType's error code, 0 on success with the handle in slot.
+int32_t StartFreeTypeLibrary(FreeTypeLibraryHandle& slot);
+// Destroys the library (closing every face still open in it) and frees the engine's copy of
+// its memory record; does nothing for a null handle. Returns 0.
+int32_t DoneFreeTypeLibrary(FreeTypeLibraryHandle library);
+
+// ---- Faces
+
+// Face faceIndex of a font file (FT_New_Face) or of font bytes read in place, which must stay
+// unchanged while the face is open (FT_New_Memory_Face); null when FreeType cannot open it.
+FreeTypeFaceHandle OpenFreeTypeFace(FreeTypeLibraryHandle library, const char* path, int32_t faceIndex);
+FreeTypeFaceHandle OpenFreeTypeMemoryFace(FreeTypeLibraryHandle library, const void* data, size_t size, int32_t faceIndex);
+// Closes a face (FT_Done_Face); nothing for null.
+void DoneFreeTypeFace(FreeTypeFaceHandle face);
+
+// What a face tells about itself; the names live as long as the face (null when it has none).
+struct FreeTypeFaceInfo
+{
+    int32_t faceCount = 0;
+    const char* familyName = nullptr;
+    const char* styleName = nullptr;
+    FontStyle style = kFontStyleNormal;
+    bool scalable = false;
+};
+FreeTypeFaceInfo GetFreeTypeFaceInfo(FreeTypeFaceHandle face);
+// The style its style flags give: italic bit 1, bold bit 0.
+FontStyle GetFreeTypeFaceStyle(FreeTypeFaceHandle face);
+// Whether the face's current character map has a glyph for the code.
+bool FreeTypeFaceHasGlyph(FreeTypeFaceHandle face, uint32_t code);
+// Sets the face to pixelSize pixels per EM (FT_Set_Pixel_Sizes with the size as the width and
+// 0 as the height) and gives, in float arithmetic, the ascender and the baseline-to-baseline
+// height times the vertical pixels per EM over the units per EM. False, outputs untouched, for
+// a face without units per EM (bitmap-only or damaged), which scales nothing.
+bool GetFreeTypeFaceMetrics(FreeTypeFaceHandle face, int32_t pixelSize, float& ascent, float& lineHeight);
+
+// Releases the conversion bitmap's buffer on the library (FT_Bitmap_Done).
+void ReleaseConversionBitmap(FreeTypeLibraryHandle library);
+
+// For tests: the next copies of the memory record fail as an exhausted allocation would.
+void SetFreeTypeRecordAllocationFailsForTesting(bool fails);
+// For tests: how many times the conversion bitmap was released in this process.
+int32_t GetConversionBitmapReleaseCountForTesting();
+} // namespace morix

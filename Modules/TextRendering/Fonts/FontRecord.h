@@ -1,0 +1,189 @@
+#pragma once
+// FontRecord: everything a Font keeps beyond the few fields the rest of the engine reads on the
+// Font itself: the character table and its sorted cache, the kerning pairs, the font file bytes,
+// the family names and fallback fonts the font engine searches for faces, the metrics, the
+// dynamic atlas's state and the font's face cache. Every Font owns one, made with the font
+// under the font's own label and destroyed with it (the face cache first).
+//
+// The other parts of the text module read and write the fields directly: the font engine
+// (font data, names, fallback fonts, rendering mode, ascent, face cache), the dynamic atlas
+// (the atlas state and the character table) and the text layout (metrics, padding, kerning).
+//
+// Character lookups (the character cache's key rules) answer by character code, size, style
+// and render scale: size 0 means the font's own size and every size is limited to 500; a static
+// font answers only for its own size and the normal style; a dynamic font for what was placed
+// in its atlas. Lookups never allocate and never log.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <set>
+#include <utility>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Memory/LabelledAllocator.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Objects/BaseObject/AwakeFromLoadMode.h"
+#include "Modules/TextRendering/FontEngine/FontStyle.h"
+#include "Modules/TextRendering/Fonts/CharacterCache.h"
+#include "Modules/TextRendering/Fonts/CharacterInfo.h"
+
+namespace morix
+{
+class Font;
+class FontFaceCache;
+
+// m_ConvertCase: -2 makes a font dynamic; 1 maps letters to upper case and 2 to lower case in
+// character lookups. Any other stored value converts nothing.
+enum FontConvertCase : int32_t
+{
+    kFontConvertCaseDynamic = -2,
+    kFontConvertCaseNone = 0,
+    kFontConvertCaseUpper = 1,
+    kFontConvertCaseLower = 2,
+};
+
+// m_FontRenderingMode: how FreeType loads the glyphs of a dynamic font.
+enum FontRenderingMode : int32_t
+{
+    kFontRenderingSmooth = 0,
+    kFontRenderingHinted = 1,
+    kFontRenderingHintedRaster = 2,
+    kFontRenderingOSDefault = 3,
+};
+
+// Bits a lookup adds to a caller's flag word when a static font cannot answer as asked.
+enum FontLookupFlags : int32_t
+{
+    kFontLookupSizeDropped = 1,
+    kFontLookupStyleDropped = 2,
+};
+
+// The largest size any lookup or request asks of a font.
+inline constexpr int32_t kMaxFontSize = 500;
+
+// One stored kerning pair: the pen moves by value between the characters left and right.
+struct KerningPair
+{
+    uint16_t left = 0;
+    uint16_t right = 0;
+    float value = 0.0f;
+};
+
+// A free corner of the atlas page, page-relative.
+struct AtlasPosition
+{
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// Positions by x + y ascending, then by x ascending.
+struct AtlasPositionLess
+{
+    bool operator()(const AtlasPosition& a, const AtlasPosition& b) const
+    {
+        const int64_t sumA = int64_t(a.x) + a.y;
+        const int64_t sumB = int64_t(b.x) + b.y;
+        if (sumA != sumB)
+            return sumA < sumB;
+        return a.x < b.x;
+    }
+};
+
+using AtlasPositionSet = std::set<AtlasPosition, AtlasPositionLess, LabelledAllocator<AtlasPosition, kMemFont>>;
+
+class FontRecord
+{
+public:
+    FontRecord(Font& font, MemoryLabel label);
+    ~FontRecord();
+    FontRecord(const FontRecord&) = delete;
+    FontRecord& operator=(const FontRecord&) = delete;
+
+    Font& GetFont() const { return *m_Font; }
+    bool IsDynamic() const { return m_ConvertCase == kFontConvertCaseDynamic; }
+
+    // ---- Life cycle.
+
+    // A converted legacy grid font finishes its conversion; the cache is rebuilt; a dynamic
+    // font gets its names ("Font does not contain font names!" and "Arial" when it has none),
+    // its faces and a fresh texture, and tells scripts and text meshes as the mode says.
+    void AwakeFromLoad(AwakeFromLoadMode mode);
+    // Replaces the names of a dynamic font and resets its texture; the same list byte for byte
+    // changes nothing. A static font logs "Font.names can only be set for dynamic fonts.".
+    void SetFontNames(const dynamic_array<String>& names);
+
+    // ---- The font engine's part: the faces of the font's own data and the default metrics.
+    void LoadFontData();
+
+    // ---- The dynamic atlas's part.
+    bool ResetTexture();
+    void NotifyTextureRebuilt();
+
+    // ---- Character lookups.
+
+    // The code after the font's case conversion, minus m_AsciiStartOffset.
+    int32_t GetCharacterIndex(uint32_t code) const;
+    // The entry's advance times m_Tracking; 0 when absent. No stamp.
+    float GetCharacterAdvance(uint32_t code, int32_t size, FontStyle style) const;
+    float GetCharacterAdvance(uint32_t code, int32_t size, FontStyle style, int32_t* flags, float scale) const;
+    // Present: stamps the entry with the current rendered-frame count.
+    bool HasCachedCharacter(uint32_t code, int32_t size, FontStyle style, float scale);
+    bool FindCachedCharacter(uint32_t code, int32_t size, FontStyle style, int32_t* flags, float scale);
+    // The entry's rectangles and flipped flag; all zeros and false when absent. No stamp.
+    void GetCharacterRects(uint32_t code, int32_t size, FontStyle style, float scale, Rectf& vert, Rectf& uv, bool& flipped,
+                           int32_t* flags) const;
+    // A dynamic font: every code of 32 or more. A static font: its cached entry at its own size.
+    bool HasCharacter(uint32_t code);
+    // Rebuilds the cache from m_CharacterRects (indices of -1 and sizes of 0 are filled in
+    // there first; the first of equal keys wins).
+    void RebuildCharacterCache();
+    // Inserts a copy into the cache unless an equal key is there.
+    void InsertCachedCharacter(const CharacterInfo& info) { m_CharacterCache.Insert(info); }
+    // The key a request makes, by the key rules above.
+    CharacterKey MakeCharacterKey(uint32_t code, int32_t size, FontStyle style, int32_t* flags, float scale) const;
+    const CharacterCache& GetCharacterCache() const { return m_CharacterCache; }
+
+    // ---- Stored and shared fields.
+    dynamic_array<KerningPair> m_KerningValues;
+    float m_Tracking = 0.0f;
+    int32_t m_CharacterSpacing = 0;
+    int32_t m_CharacterPadding = 1;
+    int32_t m_AsciiStartOffset = 0;
+    bool m_UseLegacyBoundsCalculation = false;
+    FontConvertCase m_ConvertCase = kFontConvertCaseNone;
+    float m_PixelScale = 0.1f;
+    dynamic_array<CharacterInfo> m_CharacterRects;
+    dynamic_array<char> m_FontData;
+    dynamic_array<String> m_FontNames;
+    dynamic_array<InstanceID> m_FallbackFonts;
+
+    // The dynamic atlas: glyphs placed in the current page (page-relative), the free corners,
+    // where the next search starts, the texture size, page size and page.
+    dynamic_array<RectInt> m_PlacedRects;
+    AtlasPositionSet m_FreePositions;
+    AtlasPositionSet::iterator m_SearchPosition;
+    uint32_t m_TextureWidth = 256;
+    uint32_t m_TextureHeight = 256;
+    int32_t m_PageSize = 1;
+    int32_t m_PageIndex = 0;
+
+    FontStyle m_DefaultStyle = kFontStyleNormal;
+    float m_Ascent = 0.0f;
+    float m_Descent = 0.0f;
+    FontRenderingMode m_FontRenderingMode = kFontRenderingSmooth;
+    FontFaceCache* m_FaceCache = nullptr;
+
+private:
+    CharacterCache m_CharacterCache;
+    Font* m_Font;
+};
+
+// Every text mesh is rebuilt and the text generator cache emptied: the glyphs of a font moved.
+void RefreshAllTextMeshes();
+
+// The rendered-frame count glyph lookups stamp entries with; 0 without a time manager.
+int32_t GetCharacterStampFrame();
+} // namespace morix
