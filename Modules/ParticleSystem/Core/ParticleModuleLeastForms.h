@@ -20,6 +20,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 namespace morix
@@ -32,15 +33,6 @@ class Transform;
 struct EmissionState;
 struct ParticleSystemSettings;
 struct ParticleSystemState;
-
-// The step length of each of the four slots of a group: a whole step gives all four the same
-// length, the partial first step of new particles each its own share.
-struct alignas(16) ParticleStepLengths
-{
-    float values[4];
-
-    static ParticleStepLengths Splat(float length) { return {{length, length, length, length}}; }
-};
 
 // The base of the records that hold nothing.
 struct ParticleModuleLeastForm
@@ -247,14 +239,6 @@ struct ExternalForcesModuleLeastForm : ParticleModuleLeastForm
     void GatherForceSources(ParticleSystemUpdateData&) const {}
     void ReleaseForceSources(ParticleSystemUpdateData&) const {}
     void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
-};
-
-struct ClampVelocityModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
-    // A drag that is not 0 and is multiplied by the particle size.
-    bool DragUsesParticleSize() const { return false; }
 };
 
 struct NoiseModuleLeastForm : ParticleModuleLeastForm

@@ -1,0 +1,39 @@
+#pragma once
+// The stored bytes of particle setting values and modules, written by hand: a constant curve
+// (its two curves empty), and each module at its defaults by its type name, for the tests of
+// the modules' and the whole system's stored forms.
+
+#include <cstring>
+
+#include "Tools/TestSupport/HandWrittenBytes.h"
+
+namespace morix::test
+{
+// An empty curve: no keys, both wrap modes clamp (2), rotation order 4.
+inline void EmptyCurveBytes(HandWrittenBytes& bytes) { bytes.Int32(0).Int32(2).Int32(2).Int32(4); }
+
+// A MinMaxCurve whose curves the mode does not need: the state, the two scalars, two empty
+// curves.
+inline void ScalarCurveBytes(HandWrittenBytes& bytes, int16_t state, float scalar, float minScalar)
+{
+    bytes.Int16(state).Align().Float(scalar).Float(minScalar);
+    EmptyCurveBytes(bytes);
+    EmptyCurveBytes(bytes);
+}
+
+// A module at its defaults, by its stored type name; a module with no settings beyond its
+// enable flag is the flag and the alignment.
+inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bool enabled)
+{
+    bytes.UInt8(enabled ? 1 : 0).Align();
+    if (std::strcmp(typeName, "ClampVelocityModule") == 0)
+    {
+        for (int limit = 0; limit < 4; ++limit)
+            ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+        // separateAxis, inWorldSpace, multiplyDragByParticleSize, multiplyDragByParticleVelocity.
+        bytes.UInt8(0).UInt8(0).UInt8(1).UInt8(1).Align();
+        bytes.Float(0.0f);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+    }
+}
+} // namespace morix::test
