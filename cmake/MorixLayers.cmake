@@ -89,23 +89,26 @@ set(MORIX_FLOORS_Runtime_GI
 
 # The graphics device layer: the records its interface names (the device's types, render passes
 # and surfaces, the render textures' record, the built-in values, program variants, the upload
-# and chunk handles) use nothing of the rest; the device's base with its own members (passes,
-# surfaces, default vertex buffers, its lifetime) on them; the frames' fences and releases and
+# and chunk handles) use nothing of the rest; the device's base (Base/: the device class and its
+# table of operations, capabilities, states, call records, display lists, object counts) with its
+# own members (passes, surfaces, default vertex buffers, its lifetime) on them; the frames' fences and releases and
 # the device-side programs beside each other on the base; the geometry and the texture ids wait
 # on the frames' fences, the plug-ins' events bind programs; the command codec and worker of the
 # threaded modes carry all of those, and the surfaces' pass setup, clears and blits draw through
 # the geometry; the client device records into the codec; the null device, the base operations'
 # bodies, the creation by kind and the layer's start-up on top (Device/). The base makes its
 # geometry parts (job runner, immediate-mode geometry, dynamic buffer) through the record the
-# geometry code installs at the layer's start-up (GfxDeviceParts.h).
+# geometry code installs at the layer's start-up (GfxDeviceParts.h). The folder itself keeps only
+# the list of back ends (GfxBackends.inc), which the build reads too, on top.
 set(MORIX_FLOORS_Runtime_GfxDevice
   "Records"
-  "."
+  "Base"
   "Frames Programs"
   "Geometry Textures Plugins"
   "Threaded Surfaces"
   "Client"
-  "Device")
+  "Device"
+  ".")
 
 # The OpenGL back end: the GL entry points with the capabilities, formats, enumerations, the
 # cached GL state and the texture records at the bottom; the buffers, the contexts' framebuffers
@@ -143,6 +146,24 @@ set(MORIX_FLOORS_Runtime_GfxBackends_vulkan
   "Compute Pipelines"
   "Programs"
   "Device"
+  ".")
+
+# The 3D physics engine (a library outside the layer order, its floors checked all the same):
+# its types, errors, memory and tasks at the bottom; the geometries, meshes, height fields and
+# cooking with Bullet's shapes of them; the hit records, filters and exact tests of one geometry
+# (the geometry queries); the rigid-body core on those: materials, shapes, actors, the scene
+# with its step, its events and its queries over the actors, and the SDK that makes them; the
+# joints and the character controllers side by side on the core; the vehicles and the cloth on
+# top, with the header that brings every floor. The scene reaches its joints as ActorJoint
+# (which the joint kinds derive from) and its cloths through the record the cloth installs at
+# its registration (SceneClothHooks).
+set(MORIX_FLOORS_PlatformLayers_PhysicsEngine
+  "Foundation"
+  "Geometry"
+  "Queries"
+  "Actors"
+  "Joints Controllers"
+  "Vehicle Cloth"
   ".")
 
 # The 2D solver: the math, settings and allocators under everything; the shapes and the
@@ -259,6 +280,28 @@ function(morix_check_layer_order)
       morix_check_floors(${PROJECT_SOURCE_DIR} ${folder_${library}} "${MORIX_FLOORS_${floors_key}}" "${owned}" floor_errors)
       list(APPEND errors ${floor_errors})
     endif()
+  endforeach()
+
+  # Libraries outside the order (the layers of PlatformLayers/ that stand alone) may still be
+  # split into floors, which are checked as a layer's are.
+  get_property(outside GLOBAL PROPERTY MORIX_FLOORED_OUTSIDE_LIBRARIES)
+  foreach(library ${outside})
+    get_target_property(directory ${library} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${directory})
+    string(MAKE_C_IDENTIFIER "${folder}" floors_key)
+    if(NOT DEFINED MORIX_FLOORS_${floors_key})
+      list(APPEND errors "${library} (${folder}) is listed as split into floors but has no MORIX_FLOORS_${floors_key} in cmake/MorixLayers.cmake")
+      continue()
+    endif()
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${directory}/*.h ${directory}/*.cpp ${directory}/*.inc)
+    list(FILTER files EXCLUDE REGEX "/Tests/")
+    set(owned)
+    foreach(path ${files})
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+      list(APPEND owned ${relative})
+    endforeach()
+    morix_check_floors(${PROJECT_SOURCE_DIR} ${folder} "${MORIX_FLOORS_${floors_key}}" "${owned}" floor_errors)
+    list(APPEND errors ${floor_errors})
   endforeach()
 
   morix_report_layer_errors("${errors}")

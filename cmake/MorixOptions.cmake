@@ -22,8 +22,15 @@ if(MORIX_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
-# The longest a test shard (or, with MORIX_CTEST_EACH_TEST, a single test) may run.
-set(MORIX_TEST_SHARD_TIMEOUT 1500 CACHE STRING "CTest timeout of one test shard, in seconds")
+# The longest a test shard (or, with MORIX_CTEST_EACH_TEST, a single test) may run: three times
+# as long under ThreadSanitizer, whose runs take about that much longer (the child processes'
+# limit of Tools/TestSupport/ChildProgram.h grows with it).
+if(MORIX_SANITIZE STREQUAL "thread")
+  set(morix_default_shard_timeout 4500)
+else()
+  set(morix_default_shard_timeout 1500)
+endif()
+set(MORIX_TEST_SHARD_TIMEOUT ${morix_default_shard_timeout} CACHE STRING "CTest timeout of one test shard, in seconds")
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)

@@ -617,11 +617,13 @@ function(morix_finish_configure)
   morix_write_library_folders()
 endfunction()
 
-# Writes LibraryFolders.txt in the build folder: one line per player library, its name and its
-# folder (relative to the source root), which the source checks read to tell the library a file
-# belongs to (Tools/SourceChecks).
+# Writes LibraryFolders.txt in the build folder: one line per player library (and per library
+# outside the layers that is split into floors), its name and its folder (relative to the source
+# root), which the source checks read to tell the library a file belongs to (Tools/SourceChecks).
 function(morix_write_library_folders)
   get_property(libraries GLOBAL PROPERTY MORIX_PLAYER_LIBRARIES)
+  get_property(floored GLOBAL PROPERTY MORIX_FLOORED_OUTSIDE_LIBRARIES)
+  list(APPEND libraries ${floored})
   set(listing "")
   foreach(library ${libraries})
     get_target_property(directory ${library} SOURCE_DIR)

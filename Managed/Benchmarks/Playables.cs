@@ -35,5 +35,13 @@ namespace Morix.Benchmarks
                 sum += s_Playable.GetTime();
             return sum;
         }
+
+        // Destroys the graph GetTimes made: the benchmark row that made it has ended.
+        public static void Release()
+        {
+            if (s_Graph.IsValid())
+                s_Graph.Destroy();
+            s_Graph = default(PlayableGraph);
+        }
     }
 }

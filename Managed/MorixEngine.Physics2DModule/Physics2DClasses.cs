@@ -35,9 +35,53 @@ namespace MorixEngine
             return hit;
         }
 
+        // The layers a query takes when a script names none: all but "Ignore Raycast".
+        public const int DefaultRaycastLayers = -5;
+
         public static RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance)
         {
-            return Raycast(origin, direction, distance, -5);
+            return Raycast(origin, direction, distance, DefaultRaycastLayers);
+        }
+
+        // An endless ray.
+        public static RaycastHit2D Raycast(Vector2 origin, Vector2 direction)
+        {
+            return Raycast(origin, direction, float.PositiveInfinity, DefaultRaycastLayers);
+        }
+
+        public static RaycastHit2D[] RaycastAll(Vector2 origin, Vector2 direction, float distance)
+        {
+            return RaycastAll(origin, direction, distance, DefaultRaycastLayers);
+        }
+
+        public static RaycastHit2D[] RaycastAll(Vector2 origin, Vector2 direction)
+        {
+            return RaycastAll(origin, direction, float.PositiveInfinity, DefaultRaycastLayers);
+        }
+
+        public static RaycastHit2D Linecast(Vector2 start, Vector2 end)
+        {
+            return Linecast(start, end, DefaultRaycastLayers);
+        }
+
+        public static Collider2D OverlapPoint(Vector2 point)
+        {
+            return OverlapPoint(point, DefaultRaycastLayers);
+        }
+
+        public static void IgnoreLayerCollision(int layer1, int layer2, bool ignore)
+        {
+            IgnoreLayerCollision_Internal(layer1, layer2, ignore);
+        }
+
+        public static void IgnoreLayerCollision(int layer1, int layer2)
+        {
+            IgnoreLayerCollision_Internal(layer1, layer2, true);
+        }
+
+        public static bool GetIgnoreLayerCollision(int layer1, int layer2)
+        {
+            return GetIgnoreLayerCollision_Internal(layer1, layer2);
         }
 
         public static int RaycastNonAlloc(Vector2 origin, Vector2 direction, RaycastHit2D[] results, float distance, int layerMask)

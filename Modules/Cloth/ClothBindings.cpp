@@ -306,67 +306,26 @@ void Cloth_SetSelfAndInterCollisionIndicesMono(MonoObject* self, MonoObject* lis
     cloth.ApplySelfAndInterCollisionIndices();
 }
 
-#define MORIX_CLOTH_CALLS(CALL)                                                                                                            \
-    CALL("Cloth", get_sleepThreshold, Cloth_get_sleepThreshold)                                                                            \
-    CALL("Cloth", set_sleepThreshold, Cloth_set_sleepThreshold)                                                                            \
-    CALL("Cloth", get_bendingStiffness, Cloth_get_bendingStiffness)                                                                        \
-    CALL("Cloth", set_bendingStiffness, Cloth_set_bendingStiffness)                                                                        \
-    CALL("Cloth", get_stretchingStiffness, Cloth_get_stretchingStiffness)                                                                  \
-    CALL("Cloth", set_stretchingStiffness, Cloth_set_stretchingStiffness)                                                                  \
-    CALL("Cloth", get_damping, Cloth_get_damping)                                                                                          \
-    CALL("Cloth", set_damping, Cloth_set_damping)                                                                                          \
-    CALL("Cloth", INTERNAL_get_externalAcceleration, Cloth_INTERNAL_get_externalAcceleration)                                              \
-    CALL("Cloth", INTERNAL_set_externalAcceleration, Cloth_INTERNAL_set_externalAcceleration)                                              \
-    CALL("Cloth", INTERNAL_get_randomAcceleration, Cloth_INTERNAL_get_randomAcceleration)                                                  \
-    CALL("Cloth", INTERNAL_set_randomAcceleration, Cloth_INTERNAL_set_randomAcceleration)                                                  \
-    CALL("Cloth", get_useGravity, Cloth_get_useGravity)                                                                                    \
-    CALL("Cloth", set_useGravity, Cloth_set_useGravity)                                                                                    \
-    CALL("Cloth", get_selfCollision, Cloth_get_selfCollision)                                                                              \
-    CALL("Cloth", set_selfCollision, Cloth_set_selfCollision)                                                                              \
-    CALL("Cloth", get_enabled, Cloth_get_enabled)                                                                                          \
-    CALL("Cloth", set_enabled, Cloth_set_enabled)                                                                                          \
-    CALL("Cloth", get_vertices, Cloth_get_vertices)                                                                                        \
-    CALL("Cloth", get_normals, Cloth_get_normals)                                                                                          \
-    CALL("Cloth", get_friction, Cloth_get_friction)                                                                                        \
-    CALL("Cloth", set_friction, Cloth_set_friction)                                                                                        \
-    CALL("Cloth", get_collisionMassScale, Cloth_get_collisionMassScale)                                                                    \
-    CALL("Cloth", set_collisionMassScale, Cloth_set_collisionMassScale)                                                                    \
-    CALL("Cloth", get_useContinuousCollision, Cloth_get_useContinuousCollision)                                                            \
-    CALL("Cloth", set_useContinuousCollision, Cloth_set_useContinuousCollision)                                                            \
-    CALL("Cloth", get_enableContinuousCollision, Cloth_get_enableContinuousCollision)                                                      \
-    CALL("Cloth", set_enableContinuousCollision, Cloth_set_enableContinuousCollision)                                                      \
-    CALL("Cloth", get_useVirtualParticles, Cloth_get_useVirtualParticles)                                                                  \
-    CALL("Cloth", set_useVirtualParticles, Cloth_set_useVirtualParticles)                                                                  \
-    CALL("Cloth", INTERNAL_CALL_ClearTransformMotion, Cloth_INTERNAL_CALL_ClearTransformMotion)                                            \
-    CALL("Cloth", get_coefficients, Cloth_get_coefficients)                                                                                \
-    CALL("Cloth", set_coefficients, Cloth_set_coefficients)                                                                                \
-    CALL("Cloth", get_worldVelocityScale, Cloth_get_worldVelocityScale)                                                                    \
-    CALL("Cloth", set_worldVelocityScale, Cloth_set_worldVelocityScale)                                                                    \
-    CALL("Cloth", get_worldAccelerationScale, Cloth_get_worldAccelerationScale)                                                            \
-    CALL("Cloth", set_worldAccelerationScale, Cloth_set_worldAccelerationScale)                                                            \
-    CALL("Cloth", SetEnabledFading, Cloth_SetEnabledFading)                                                                                \
-    CALL("Cloth", get_clothSolverFrequency, Cloth_get_clothSolverFrequency)                                                                \
-    CALL("Cloth", set_clothSolverFrequency, Cloth_set_clothSolverFrequency)                                                                \
-    CALL("Cloth", get_capsuleColliders, Cloth_get_capsuleColliders)                                                                        \
-    CALL("Cloth", set_capsuleColliders, Cloth_set_capsuleColliders)                                                                        \
-    CALL("Cloth", get_sphereColliders, Cloth_get_sphereColliders)                                                                          \
-    CALL("Cloth", set_sphereColliders, Cloth_set_sphereColliders)                                                                          \
-    CALL("Cloth", get_useTethers, Cloth_get_useTethers)                                                                                    \
-    CALL("Cloth", set_useTethers, Cloth_set_useTethers)                                                                                    \
-    CALL("Cloth", get_stiffnessFrequency, Cloth_get_stiffnessFrequency)                                                                    \
-    CALL("Cloth", set_stiffnessFrequency, Cloth_set_stiffnessFrequency)                                                                    \
-    CALL("Cloth", get_selfCollisionDistance, Cloth_get_selfCollisionDistance)                                                              \
-    CALL("Cloth", set_selfCollisionDistance, Cloth_set_selfCollisionDistance)                                                              \
-    CALL("Cloth", get_selfCollisionStiffness, Cloth_get_selfCollisionStiffness)                                                            \
-    CALL("Cloth", set_selfCollisionStiffness, Cloth_set_selfCollisionStiffness)                                                            \
-    CALL("Cloth", GetVirtualParticleIndicesMono, Cloth_GetVirtualParticleIndicesMono)                                                      \
-    CALL("Cloth", SetVirtualParticleIndicesMono, Cloth_SetVirtualParticleIndicesMono)                                                      \
-    CALL("Cloth", GetVirtualParticleWeightsMono, Cloth_GetVirtualParticleWeightsMono)                                                      \
-    CALL("Cloth", SetVirtualParticleWeightsMono, Cloth_SetVirtualParticleWeightsMono)                                                      \
-    CALL("Cloth", GetSelfAndInterCollisionIndicesMono, Cloth_GetSelfAndInterCollisionIndicesMono)                                          \
-    CALL("Cloth", SetSelfAndInterCollisionIndicesMono, Cloth_SetSelfAndInterCollisionIndicesMono)
-
-MORIX_DEFINE_BINDING_TABLES(kCloth, MORIX_CLOTH_CALLS)
+#define MORIX_CLOTH_PROPERTY(Class, prop, Cs) MORIX_CLOTH_CALL(Class, get_##prop) MORIX_CLOTH_CALL(Class, set_##prop)
+#define MORIX_CLOTH_GETTER(Class, prop, Cs) MORIX_CLOTH_CALL(Class, get_##prop)
+#define MORIX_CLOTH_STRUCT_PROPERTY(Class, prop, Cs)                                                                                       \
+    MORIX_CLOTH_CALL(Class, INTERNAL_get_##prop) MORIX_CLOTH_CALL(Class, INTERNAL_set_##prop)
+#define MORIX_CLOTH_METHOD(Class, member, declaration) MORIX_CLOTH_CALL(Class, member)
+#define MORIX_CLOTH_CALL(Class, member) "MorixEngine." #Class "::" #member,
+const char* const kClothNames[] = {
+#include "Modules/Cloth/ClothBindings.inc"
+    nullptr};
+#undef MORIX_CLOTH_CALL
+#define MORIX_CLOTH_CALL(Class, member) reinterpret_cast<const void*>(&Class##_##member),
+const void* const kClothFunctions[] = {
+#include "Modules/Cloth/ClothBindings.inc"
+    nullptr};
+#undef MORIX_CLOTH_CALL
+#undef MORIX_CLOTH_PROPERTY
+#undef MORIX_CLOTH_GETTER
+#undef MORIX_CLOTH_STRUCT_PROPERTY
+#undef MORIX_CLOTH_METHOD
+static_assert(sizeof(kClothNames) == sizeof(kClothFunctions), "one function for each name");
 constexpr size_t kClothCallCount = sizeof(kClothNames) / sizeof(kClothNames[0]) - 1;
 static_assert(kClothCallCount == 58, "the cloth's internal calls");
 } // namespace

@@ -9,7 +9,7 @@
 #include "Runtime/Foundation/Utilities/GUID.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Platform/Linux/SystemInfo.h"
 #include "Modules/MorixConnect/CloudIdentity.h"
 #include "Modules/MorixWebRequest/MorixWebRequest.h"

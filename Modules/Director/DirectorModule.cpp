@@ -5,7 +5,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/Director/DirectorManager.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Modules/Director/PlayableDirectorBindings.h"
 

@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsFormats/Image/DXTCompression.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/GraphicsFormats/Image/MipMaps.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Terrain/TerrainData.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Geometry/PhysicsEngineGeometry.h"
 
 namespace morix
 {

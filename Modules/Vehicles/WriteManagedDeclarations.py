@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the managed declarations of the wheel collider's entry rows (WheelColliderBindings.inc
 beside this script) into the module assembly's VehiclesBindings.cs: one extern per entry, and
-for every property row the property over it. Run after changing a row:
-    python3 Modules/Vehicles/WriteManagedDeclarations.py
-(with a path as its argument it writes there instead, for the check that the file is current).
+for every property row the property over it. The build runs it (Managed/CMakeLists.txt)
+whenever a row changes and compiles what it writes into the assembly:
+    python3 Modules/Vehicles/WriteManagedDeclarations.py <output .cs>
 """
 import os
 import sys
@@ -14,7 +14,6 @@ sys.path.insert(0, os.path.join(ROOT, "Managed"))
 from managed_declarations import Declarations, by_reference_property, extern_property, macro_rows  # noqa: E402
 
 TABLE = os.path.join(HERE, "WheelColliderBindings.inc")
-OUTPUT = os.path.join(ROOT, "Managed", "MorixEngine.VehiclesModule", "VehiclesBindings.cs")
 
 
 def main():
@@ -30,7 +29,9 @@ def main():
             declarations.add_method(klass, args[1], args[2].strip('"'), False)
         else:
             sys.exit("unknown row form " + kind)
-    output = sys.argv[1] if len(sys.argv) > 1 else OUTPUT
+    if len(sys.argv) != 2:
+        sys.exit("usage: %s <output .cs>" % sys.argv[0])
+    output = sys.argv[1]
     declarations.write(output, "Modules/Vehicles/WriteManagedDeclarations.py", set())
 
 

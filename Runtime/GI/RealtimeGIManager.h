@@ -66,7 +66,7 @@ public:
     // The worker count a budget percentage gives on processorCount processors.
     static int32_t WorkerCountFor(int32_t cpuUsagePercent, int32_t processorCount);
     // The folder of the scene's GI data: "GI" beside the scene's file, then the scene's name
-    // ("Levels/Cave.unity" gives "Levels/GI/Cave"); empty for a scene that is not loaded.
+    // ("Levels/Cave.morix" gives "Levels/GI/Cave"); empty for a scene that is not loaded.
     static String BuildSceneGIDataPath(int32_t sceneHandle);
     // A scene's lightmap settings were set up (load mode 1 or 5: additively).
     void RequestSceneGISetup(int32_t sceneHandle, int32_t loadMode);

@@ -13,7 +13,7 @@
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTextureManager.h"

@@ -27,7 +27,7 @@
 #include "Runtime/GfxDevice/Frames/FrameTimingManager.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/Base/ScalableBufferManager.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/GrabPasses.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"

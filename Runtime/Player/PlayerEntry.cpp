@@ -26,8 +26,8 @@
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxBackends/opengles/Device/GLContext.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Platform/Linux/Displays.h"
@@ -507,13 +507,14 @@ StartResolution SettleStartResolution(const PlayerStartupState& state, const Scr
     return start;
 }
 
-int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
+namespace
 {
-    PlayerStartupState& state = s_State;
-    const char* const* arguments = argv;
-
+// Steps 1 to 14: the command line, the runtime, the display and device options, the log files
+// and the window layer.
+void StartFromCommandLine(int argc, char** argv, PlayerStartupState& state, LogFileOptions& logOptions)
+{
     Step(1);
-    SetupCommandLine(argc, arguments);
+    SetupCommandLine(argc, argv);
     Step(2);
     InitializeRuntime();
     Step(3);
@@ -536,7 +537,6 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
 
     // Steps 9 to 11: "nolog", "logfile" (opened now), "cleanedLogFile".
     Step(9);
-    LogFileOptions logOptions;
     const bool cleanedLogOpened = OpenLogFilesFromCommandLine(logOptions);
     state.noLog = logOptions.noLog;
     Step(10);
@@ -561,13 +561,20 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
         // prints its own complaint about XDG_RUNTIME_DIR; one line of ours says what happens.
         LogPrintf("No display (DISPLAY and WAYLAND_DISPLAY are unset): the window is drawn offscreen\n");
     StartWindowLayer();
+}
 
+// Steps 15 to 25 and then 20: the executable's path, the data folder and its boot
+// configuration, the scripting runtime, the plug-ins and the engine without graphics, and the
+// single-instance lock. False when the player cannot go on, with the status it ends with.
+bool StartEngineWithoutGraphics(int argc, char** argv, const PlayerEngineSteps& engine, PlayerStartupState& state, int& exitStatus)
+{
     Step(15);
     String path = FindExecutablePath(argc > 0 ? argv[0] : nullptr);
     if (path.empty())
     {
         PrintEndOfStart("No path found");
-        return ReturnAfterCleanup(engine, kFailure);
+        exitStatus = ReturnAfterCleanup(engine, kFailure);
+        return false;
     }
     Step(16);
     path = SettleCurrentDirectory(path);
@@ -580,10 +587,10 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
     Step(19);
     BootConfigData& bootConfig = GetBootConfigData();
     const int optionCount = argc > 0 ? argc - 1 : 0;
-    if (!bootConfig.InitFromFileFormatted(arguments + 1, optionCount, "%s/%s", dataFolder.c_str(), "boot.config"))
+    if (!bootConfig.InitFromFileFormatted(argv + 1, optionCount, "%s/%s", dataFolder.c_str(), "boot.config"))
     {
         MORIX_LOG_WARNING("no boot config - using default values");
-        bootConfig.InitFromArgs(arguments + 1, optionCount);
+        bootConfig.InitFromArgs(argv + 1, optionCount);
     }
     // The key counts by its presence: "single-instance=0" asks for the lock too.
     state.singleInstance = state.singleInstance || bootConfig.HasKey("single-instance");
@@ -601,13 +608,15 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
                                              ExpectedDataFolder(path).c_str());
         LogPrintf("%s", expected.c_str());
         SayEndOfStartOnStandardError(expected.c_str());
-        return ReturnAfterCleanup(engine, kFailure);
+        exitStatus = ReturnAfterCleanup(engine, kFailure);
+        return false;
     }
     Step(23);
     if (!StartScriptingRuntime(argc, argv))
     {
         SayEndOfStartOnStandardError("Failed to load mono\n");
-        return ReturnAfterCleanup(engine, kFailure);
+        exitStatus = ReturnAfterCleanup(engine, kFailure);
+        return false;
     }
     Step(24);
     PreloadPlugins();
@@ -615,16 +624,25 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
     if (!InitializeEngineNoGraphics(engine, dataFolder))
     {
         PrintEndOfStart("Failed to initialize player");
-        return ReturnAfterCleanup(engine, kFailure);
+        exitStatus = ReturnAfterCleanup(engine, kFailure);
+        return false;
     }
     // Step 20, in the per-product folder the project settings name.
     Step(20);
     if (state.singleInstance && IsAnotherPlayerInstanceRunning())
     {
         SayEndOfStartOnStandardError("Player is already running\n");
-        return ReturnAfterCleanup(engine, 0);
+        exitStatus = ReturnAfterCleanup(engine, 0);
+        return false;
     }
+    return true;
+}
 
+// Steps 26 to 32: the preferences, the default log file, the screen selector, the start
+// resolution, the screen manager and the renderer, the engine's graphics and the window. False
+// when the player cannot go on, with the status it ends with.
+bool StartGraphics(const PlayerEngineSteps& engine, PlayerStartupState& state, const LogFileOptions& logOptions, int& exitStatus)
+{
     Step(26);
     SyncPreferencesAfterSettings(state);
     Step(27);
@@ -644,7 +662,8 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
                                                                   start.monitor, state.popupWindow))
         {
             PrintEndOfStart("Failed to initialize ScreenManager");
-            return ReturnAfterCleanup(engine, kScreenManagerFailure);
+            exitStatus = ReturnAfterCleanup(engine, kScreenManagerFailure);
+            return false;
         }
         if (!ChooseRenderer())
             ExitAtOnce(kFailure);
@@ -653,7 +672,8 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
     if (!InitializeEngineGraphics(engine, state.batchMode))
     {
         PrintEndOfStart("Failed to initialize player");
-        return ReturnAfterCleanup(engine, kFailure);
+        exitStatus = ReturnAfterCleanup(engine, kFailure);
+        return false;
     }
     Step(32);
     if (state.batchMode || state.noGraphics)
@@ -676,6 +696,20 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
         }
     }
     ApplyScreenQualityOption(state);
+    return true;
+}
+} // namespace
+
+int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
+{
+    PlayerStartupState& state = s_State;
+    LogFileOptions logOptions;
+    StartFromCommandLine(argc, argv, state, logOptions);
+    int exitStatus = 0;
+    if (!StartEngineWithoutGraphics(argc, argv, engine, state, exitStatus))
+        return exitStatus;
+    if (!StartGraphics(engine, state, logOptions, exitStatus))
+        return exitStatus;
     Step(33);
     InitializeInputBackends();
     Step(34);

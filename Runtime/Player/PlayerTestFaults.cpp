@@ -7,7 +7,7 @@
 #include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 namespace morix
 {

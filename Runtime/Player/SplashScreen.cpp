@@ -7,7 +7,7 @@
 #include "Runtime/Foundation/Time/Clocks.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Player/FrameRender.h"
 #include "Runtime/Player/SplashScreenResources.h"

@@ -1,6 +1,6 @@
 #include "Tools/BuiltinShaders/BlitShaders.h"
 
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Tools/BuiltinShaders/OnePassShaderAsset.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"

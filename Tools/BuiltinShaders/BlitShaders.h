@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 

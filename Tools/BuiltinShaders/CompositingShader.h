@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 
 namespace morix

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Tools/BuiltinShaders/OnePassShaderAsset.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"

@@ -22,7 +22,7 @@
 
 #include <string>
 
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Runtime/Rendering/Drawing/CubemapFiltering.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 

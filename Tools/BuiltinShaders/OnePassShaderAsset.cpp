@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 
 namespace morix
 {

@@ -1,7 +1,7 @@
 #include "Tools/BuiltinShaders/SkinningComputeShader.h"
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 
 namespace morix

@@ -129,6 +129,11 @@
 // and "Box2D", a unit box collider with a dynamic Rigidbody2D at (0, 5) and the
 // SamplePhysics2DWatcher script, which falls through the zone onto the ground; the scripting
 // manager then loads the 2D physics module's assembly too.
+// With --managers-probe the first scene holds "ManagersProbe" with the SampleManagersProbe
+// script, which logs what the global managers' scripting members answer and how far a 3D and a
+// 2D body of its own fall, then quits; the scripting manager then loads the physics and 2D
+// physics modules' assemblies too. --without-manager <class> (any number of times) leaves that
+// global manager out of "globalgamemanagers", as a game whose data lacks it.
 // With --animator the first scene holds "Animated", a game object with an Animator (no avatar:
 // it builds the generic skeleton of its hierarchy and its graph when the scene loads) and the
 // child "AnimatedArm" below it, and the animation assets the Animator plays: the clips
@@ -408,6 +413,10 @@ struct BuilderOptions
     bool physics2DContacts = false;
     // The game object "Animated" with an Animator and a child in the first scene.
     bool animator = false;
+    // The game object "ManagersProbe" with the global managers' probe in the first scene.
+    bool managersProbe = false;
+    // The global managers (by class name) "globalgamemanagers" leaves out.
+    std::vector<std::string> withoutManagers;
     // The sound's mixer group without its echo, or with its fader at 0 dB (the sound check
     // must then fail).
     bool noEcho = false;
@@ -444,7 +453,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
     BuilderOptions options;
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
-             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--physics-joints] [--vehicles] [--disable-audio] [--physics2d-contacts] [--animator] [--no-echo] [--unit-fader] "
+             "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] [--linear-color-space] [--physics2d-body] [--physics-bodies] [--physics-joints] [--vehicles] [--disable-audio] [--physics2d-contacts] [--animator] [--managers-probe] [--without-manager <class>] [--no-echo] [--unit-fader] "
              "[--damaged-shader-blob lz4|length] [--smol-stats] [--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] "
              "[--realtime-gi-light-changes] [--realtime-gi-surface-changes] [--realtime-gi-debug-view]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
@@ -516,6 +525,10 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.physics2DContacts = true;
         else if (option == "--animator")
             options.animator = true;
+        else if (option == "--managers-probe")
+            options.managersProbe = true;
+        else if (option == "--without-manager" && hasValue)
+            options.withoutManagers.push_back(argv[++i]);
         else if (option == "--no-echo")
             options.noEcho = true;
         else if (option == "--unit-fader")
@@ -1404,6 +1417,21 @@ void AddPhysicsScene(SampleScene& scene, MonoManager& manager, AssetFileWriter& 
         Fail("cannot add PhysicsProbe");
 }
 
+// The global managers' probe of --managers-probe, on a game object of its own in the first scene.
+void AddManagersProbe(MonoManager& manager, AssetFileWriter& writer)
+{
+    AssetFileObjectOptions probeOptions;
+    MonoScript* script = AddWatcherScript(manager, writer, "SampleManagersProbe", "managers probe", probeOptions);
+    GameObject* probe = Make<GameObject>();
+    probe->SetName("ManagersProbe");
+    probe->SetIsActiveInternal(true);
+    Transform* transform = Make<Transform>();
+    probe->AppendComponentPair(transform);
+    MonoBehaviour* behaviour = AddScriptBehaviour(*probe, *script, "managers probe");
+    if (writer.AddObject(*probe) == 0 || writer.AddObject(*transform) == 0 || writer.AddObject(*behaviour, probeOptions) == 0)
+        Fail("cannot add ManagersProbe");
+}
+
 // The jointed bodies of --physics-joints, made and written into the first scene.
 void AddPhysicsJoints(SampleScene& scene, AssetFileWriter& writer)
 {
@@ -2101,6 +2129,8 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         AddContacts2DScene(scene, manager, writer);
     if (options.animator)
         AddAnimatedObject(writer);
+    if (options.managersProbe)
+        AddManagersProbe(manager, writer);
     AssetFileObjectOptions spinnerOptions;
     spinnerOptions.scriptTypeIndex = spinnerScriptIndex;
     // Streamed texels go to "level0.resS", named relative to the data folder (the player's working
@@ -3885,10 +3915,19 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
     for (const ScriptHome& home : s_ScriptHomes)
         writer.MapExternalReference(home.instanceID, home.fileName.c_str(), home.pathID);
     std::vector<Object*> made = {player, build};
+    for (const std::string& left : options.withoutManagers)
+    {
+        bool known = false;
+        for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
+            known = known || (GetManagerContext().managerTypes[slot] != nullptr && left == GetManagerContext().managerTypes[slot]->className);
+        if (!known)
+            Fail("--without-manager names no global manager of this build: " + left);
+    }
     for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
     {
         const TypeRecord* type = GetManagerContext().managerTypes[slot];
-        if (type == nullptr)
+        if (type == nullptr || std::find(options.withoutManagers.begin(), options.withoutManagers.end(), type->className) !=
+                                   options.withoutManagers.end())
             continue;
         Object* object = slot == kManagerSlotPlayerSettings  ? player
                          : slot == kManagerSlotBuildSettings ? build
@@ -4283,7 +4322,8 @@ int main(int argc, char** argv)
         std::any_of(constants.scenes.begin(), constants.scenes.end(), [](const ListedScene& listed) { return listed.hasBodies2D; });
     const bool listsLegacyAnimation =
         std::any_of(constants.scenes.begin(), constants.scenes.end(), [](const ListedScene& listed) { return listed.hasLegacyAnimation; });
-    MonoManager* manager = LoadScriptingManager(options.physicsBodies, options.physics2DContacts || listsBodies2D, listsLegacyAnimation);
+    MonoManager* manager = LoadScriptingManager(options.physicsBodies || options.managersProbe,
+                                                options.physics2DContacts || listsBodies2D || options.managersProbe, listsLegacyAnimation);
     TextAsset* notes = Make<TextAsset>();
     notes->SetName("Notes");
     notes->SetScript(String(kNotes));

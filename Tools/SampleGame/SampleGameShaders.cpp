@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Tools/BuiltinShaders/LightFalloffShaderPart.h"

@@ -61,7 +61,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 
 namespace morix

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks the sample game's sound against a mix computed here, independently of the engine.
 
-    check_audio.py <SampleScene.json> <capture> <resource file> [--wav <out.wav>] [--movie-scene <name>]
+    check_audio.py <SampleScene.json> <capture> <resource file> [--wav <out.wav>] [--movie-scene <name> [--quit-log <game log>]]
 
 <capture> is what SDL's disk audio driver wrote: raw interleaved 32-bit float stereo frames at the
 json's "sampleRate". <resource file> is the game's level0.res, which holds the clip's WAV.
@@ -36,8 +36,12 @@ when the sound engine has read its queue out, which may then miss one read at a 
 nothing in the span
 louder than the amplitude by more than MOVIE_LEVEL, and the span reaching to within
 MOVIE_END_SLACK seconds of the capture's end: the movie loops, and the game's quit waits a second
-past its start. Its timing is set by the decoder's queue: it is checked by level and tone, not
-sample by sample.
+past its start. With --quit-log the game's log names the sound clock at the quit ("SampleGame:
+the sound clock read S s at the quit"), and the span must reach to within MOVIE_END_SLACK of that
+frame of the capture instead: the capture goes on with the silence of the player's teardown, as
+long as the machine makes it (a sanitizer build's teardown on a loaded machine takes most of a
+second). Its timing is set by the decoder's queue: it is checked by level and tone, not sample
+by sample.
 
 With --wav the capture is also written as a 16-bit WAV for listening.
 Python's standard library, numpy and vorbis-tools' oggdec only.
@@ -244,7 +248,17 @@ def write_wav(path, capture, rate):
         w.writeframes(pcm.tobytes())
 
 
-def check_movie_span(residual, where, capture_frames, audio, rate, name, level):
+def quit_frame(log_path, rate):
+    """The capture's frame at the quit: the last sound clock the game's log names, in frames."""
+    with open(log_path, errors="replace") as handle:
+        readings = [line for line in handle.read().splitlines() if line.startswith("SampleGame: the sound clock read ")]
+    if not readings:
+        fail("the log %s names no sound clock at the quit" % log_path)
+    seconds = float(readings[-1].split()[5])
+    return int(round(seconds * rate))
+
+
+def check_movie_span(residual, where, capture_frames, audio, rate, name, level, end_frame=None):
     """Fails unless the movie's span plays its sines (see the module's text)."""
     amplitude = audio["amplitude"]
     windows = movie_windows(residual, audio, rate)
@@ -263,9 +277,13 @@ def check_movie_span(residual, where, capture_frames, audio, rate, name, level):
              (name, sum(playing), len(windows), MOVIE_WINDOWS, MOVIE_SHARE))
     if loudest > amplitude * (1.0 + MOVIE_LEVEL) + TOLERANCE:
         fail("the movie's span of %s reaches %.4g, louder than its sines (%g)" % (name, loudest, amplitude))
-    if capture_frames - where[1] > MOVIE_END_SLACK * rate:
-        fail("the movie of %s falls silent %.2f s before the capture's end: it did not loop to the run's end" %
-             (name, (capture_frames - where[1]) / float(rate)))
+    if end_frame is None:
+        if capture_frames - where[1] > MOVIE_END_SLACK * rate:
+            fail("the movie of %s falls silent %.2f s before the capture's end: it did not loop to the run's end" %
+                 (name, (capture_frames - where[1]) / float(rate)))
+    elif min(end_frame, capture_frames) - where[1] > MOVIE_END_SLACK * rate:
+        fail("the movie of %s falls silent %.2f s before the quit (capture frame %d): it did not loop to the run's end" %
+             (name, (min(end_frame, capture_frames) - where[1]) / float(rate), end_frame))
     print("check_audio: pass: the movie of %s, its track in %s the scene's sines" % (name, level))
 
 
@@ -277,6 +295,13 @@ def main(argv):
         if i + 1 >= len(arguments):
             fail("--wav needs a file")
         wav_out = arguments[i + 1]
+        del arguments[i:i + 2]
+    quit_log = None
+    if "--quit-log" in arguments:
+        i = arguments.index("--quit-log")
+        if i + 1 >= len(arguments):
+            fail("--quit-log needs the game's log")
+        quit_log = arguments[i + 1]
         del arguments[i:i + 2]
     movie_scene = None
     if "--movie-scene" in arguments:
@@ -374,7 +399,9 @@ def main(argv):
     if loudest_after >= QUIET:
         fail("after the tail the capture reaches %.3g (-90 dBFS is %.3g)" % (loudest_after, QUIET))
     if movie_span is not None:
-        check_movie_span(residual[movie_span[0]:movie_span[1]], movie_span, len(capture), movie_audio, rate, movie_scene, movie_level)
+        end_frame = quit_frame(quit_log, rate) if quit_log is not None else None
+        check_movie_span(residual[movie_span[0]:movie_span[1]], movie_span, len(capture), movie_audio, rate, movie_scene, movie_level,
+                         end_frame)
     print("check_audio: pass: onset at capture frame %d, %d frames checked (clip %d, %d echoes of %d), maximum error %.3g at frame %d; "
           "the WAV at offset %d of %s is the formula's within %d step" % (onset, span, len(x), TAIL_ECHOES, delay, worst, worst_at,
                                                                         offset, resource_path, steps))

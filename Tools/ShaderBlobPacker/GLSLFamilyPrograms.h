@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 
 namespace morix

@@ -32,8 +32,24 @@ extern char** environ;
 
 namespace morix::test
 {
-// A fifth of a shard's CTest limit: room for the slowest sanitizer runs of the player.
-inline constexpr std::chrono::milliseconds kChildTimeLimit = std::chrono::minutes(5);
+// How many times longer than the AddressSanitizer build (the test command's, which the limits
+// below are sized for) this build takes over the same work: ThreadSanitizer's runs of the drawn
+// player take about three times as long; the plain build is faster still.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kBuildSlowdown = 3;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr int kBuildSlowdown = 3;
+#else
+inline constexpr int kBuildSlowdown = 1;
+#endif
+#else
+inline constexpr int kBuildSlowdown = 1;
+#endif
+
+// A fifth of a shard's CTest limit (which grows with the build's slowdown too): room for the
+// slowest sanitizer runs of the player.
+inline constexpr std::chrono::milliseconds kChildTimeLimit = std::chrono::minutes(5) * kBuildSlowdown;
 
 struct ChildResult
 {

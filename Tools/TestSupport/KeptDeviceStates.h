@@ -2,7 +2,7 @@
 // The state objects of a test's stand-in graphics device: one of each kind, holding the last
 // description asked for.
 
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 
 namespace morix::test
 {

@@ -78,7 +78,7 @@ public:
     }
 
 #define MORIX_GFX_OVERRIDE_LISTED(Name) MORIX_RECORDING_DEVICE_DEFINES_##Name
-#include "Runtime/GfxDevice/GfxDeviceOverrides.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOverrides.inc"
 #undef MORIX_GFX_OVERRIDE_LISTED
 
     // Calls whose text begins with the prefix.

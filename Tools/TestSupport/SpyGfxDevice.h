@@ -21,7 +21,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 
 namespace morix::test
@@ -160,7 +160,7 @@ public:
         Record(#Name, spy_detail::FormatArguments Args);                                                                                   \
         MORIX_SPY_ANSWER_##Kind(Name, Return, Args)                                                                                        \
     }
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 #undef MORIX_SPY_ANSWER_Base
 #undef MORIX_SPY_ANSWER_Abstract

@@ -105,6 +105,33 @@ namespace Morix.Tests
                     return Join(Of(inverse), Of(inverted));
                 }
                 case "Matrix4x4.Transpose": return Of(M(a, 0).transpose);
+                case "Mathf.Atan2": return new float[] { Mathf.Atan2(a[0], a[1]) };
+                case "Mathf.Repeat": return new float[] { Mathf.Repeat(a[0], a[1]) };
+                case "Mathf.PingPong": return new float[] { Mathf.PingPong(a[0], a[1]) };
+                case "Mathf.DeltaAngle": return new float[] { Mathf.DeltaAngle(a[0], a[1]) };
+                case "Mathf.MoveTowardsAngle": return new float[] { Mathf.MoveTowardsAngle(a[0], a[1], a[2]) };
+                case "Mathf.InverseLerp": return new float[] { Mathf.InverseLerp(a[0], a[1], a[2]) };
+                case "Mathf.SmoothStep": return new float[] { Mathf.SmoothStep(a[0], a[1], a[2]) };
+                case "Mathf.RoundToInt": return new float[] { Mathf.RoundToInt(a[0]) };
+                case "Mathf.Sign": return new float[] { Mathf.Sign(a[0]) };
+                case "Vector2.constants":
+                    return new float[] { Vector2.up.x, Vector2.up.y, Vector2.down.y, Vector2.left.x, Vector2.right.x };
+                case "Vector2.normalized":
+                {
+                    Vector2 n = new Vector2(a[0], a[1]).normalized;
+                    return new float[] { n.x, n.y };
+                }
+                case "Vector2.SignedAngle": return new float[] { Vector2.SignedAngle(new Vector2(a[0], a[1]), new Vector2(a[2], a[3])) };
+                case "Vector2.MoveTowards":
+                {
+                    Vector2 m = Vector2.MoveTowards(new Vector2(a[0], a[1]), new Vector2(a[2], a[3]), a[4]);
+                    return new float[] { m.x, m.y };
+                }
+                case "Vector2.Reflect":
+                {
+                    Vector2 r = Vector2.Reflect(new Vector2(a[0], a[1]), new Vector2(a[2], a[3]));
+                    return new float[] { r.x, r.y };
+                }
                 case "Matrix4x4.rotation": return Of(M(a, 0).rotation);
                 case "Matrix4x4.lossyScale": return Of(M(a, 0).lossyScale);
                 case "Matrix4x4.ValidTRS": return Of(M(a, 0).ValidTRS());

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Modules/Animation/Bindings/AnimationBindingManager.h"
 #include "Modules/Animation/Bindings/BindingScratch.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
@@ -43,7 +43,10 @@ struct TableBindingEntry
 
 int32_t TableTransformClassID() { return Transform::GetStaticTypeRecord()->classID; }
 
-uint32_t TableRotationRank(uint32_t attribute) { return attribute == kTransformPropertyEulerAngles ? kTransformPropertyRotation : attribute; }
+uint32_t TableRotationRank(uint32_t attribute)
+{
+    return attribute == kTransformPropertyEulerAngles ? kTransformPropertyRotation : attribute;
+}
 
 bool TableBothRotations(uint32_t a, uint32_t b)
 {
@@ -311,17 +314,32 @@ bool CompareGenericBindingOrder(const GenericBinding& a, bool aAnimated, const G
     return TableRotationRank(a.attribute) < TableRotationRank(b.attribute);
 }
 
-GenericBindingTable* CreateGenericBindingTable(const dynamic_array<AnimationClip*>& clips, BlobAllocator& allocator)
+namespace
+{
+// What the steps of CreateGenericBindingTable hand on to each other.
+struct TableBuild
+{
+    explicit TableBuild(uint32_t clipCount) : muscles(clipCount) {}
+    // The muscle clip of each clip that takes part, null for the others.
+    BindingScratch<const ClipMuscleConstant*> muscles;
+    TableDistinctBindings distinct;
+    // The distinct bindings' indices in table order.
+    dynamic_array<uint32_t> order{kMemTempAlloc};
+    TableValueCounts counts;
+    uint32_t enumCount = 0;
+    dynamic_array<GenericBinding> floatBindings{kMemTempAlloc};
+    dynamic_array<GenericBinding> intBindings{kMemTempAlloc};
+    dynamic_array<GenericBinding> pptrBindings{kMemTempAlloc};
+    dynamic_array<TransformBinding> transformBindings{kMemTempAlloc};
+    dynamic_array<float> constantValues{kMemTempAlloc};
+    uint64_t animatedTransformCount = 0;
+};
+
+// 1. Which clips take part.
+void FindParticipatingClips(const dynamic_array<AnimationClip*>& clips, ClipCurveMapSet* set, TableBuild& build)
 {
     const uint32_t clipCount = static_cast<uint32_t>(clips.size());
-    const int32_t transformID = TableTransformClassID();
-    ClipCurveMapSet* set = CreateClipCurveMapSet(clipCount, allocator);
-    if (set == nullptr)
-        return nullptr;
-    set->evaluationMode = 4;
-
-    // 1. Which clips take part.
-    BindingScratch<const ClipMuscleConstant*> muscles(clipCount);
+    BindingScratch<const ClipMuscleConstant*>& muscles = build.muscles;
     for (uint32_t i = 0; i < clipCount; ++i)
     {
         AnimationClip* clip = clips[i];
@@ -335,9 +353,14 @@ GenericBindingTable* CreateGenericBindingTable(const dynamic_array<AnimationClip
         if (TableHasRootMotionCurves(*muscles[i]))
             set->hasRootMotion = 1;
     }
+}
 
-    // 2. The distinct bindings, animated or constant.
-    TableDistinctBindings distinct;
+// 2. The distinct bindings, animated or constant.
+void CollectDistinctBindings(const dynamic_array<AnimationClip*>& clips, int32_t transformID, TableBuild& build)
+{
+    const uint32_t clipCount = static_cast<uint32_t>(clips.size());
+    BindingScratch<const ClipMuscleConstant*>& muscles = build.muscles;
+    TableDistinctBindings& distinct = build.distinct;
     for (uint32_t i = 0; i < clipCount; ++i)
     {
         if (muscles[i] == nullptr)
@@ -366,10 +389,13 @@ GenericBindingTable* CreateGenericBindingTable(const dynamic_array<AnimationClip
             }
         });
     }
-    dynamic_array<TableBindingEntry>& entries = distinct.Entries();
+}
 
-    // 3. Order.
-    dynamic_array<uint32_t> order(kMemTempAlloc);
+// 3. Order.
+void OrderBindings(TableBuild& build)
+{
+    dynamic_array<TableBindingEntry>& entries = build.distinct.Entries();
+    dynamic_array<uint32_t>& order = build.order;
     order.resize_uninitialized(entries.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -377,14 +403,18 @@ GenericBindingTable* CreateGenericBindingTable(const dynamic_array<AnimationClip
         return CompareGenericBindingOrder(entries[a].binding, entries[a].state == kTableEntryAnimated, entries[b].binding,
                                           entries[b].state == kTableEntryAnimated);
     });
+}
 
-    // 4. Value slots; enumeration ints first, references after them.
-    TableValueCounts counts;
-    uint32_t enumCount = 0;
+// 4. Value slots; enumeration ints first, references after them.
+void AssignValueSlots(int32_t transformID, TableBuild& build)
+{
+    dynamic_array<TableBindingEntry>& entries = build.distinct.Entries();
+    TableValueCounts& counts = build.counts;
+    uint32_t& enumCount = build.enumCount;
     for (const TableBindingEntry& entry : entries)
         if (entry.binding.typeID != transformID && entry.binding.isEnumField && !entry.binding.isPPtrCurve)
             ++enumCount;
-    for (uint32_t sorted : order)
+    for (uint32_t sorted : build.order)
     {
         TableBindingEntry& entry = entries[sorted];
         const GenericBinding& binding = entry.binding;
@@ -392,11 +422,23 @@ GenericBindingTable* CreateGenericBindingTable(const dynamic_array<AnimationClip
         {
             switch (binding.attribute)
             {
-                case kTransformPropertyPosition: entry.valueType = kPositionType; entry.valueIndex = int32_t(counts.positions++); break;
+                case kTransformPropertyPosition:
+                    entry.valueType = kPositionType;
+                    entry.valueIndex = int32_t(counts.positions++);
+                    break;
                 case kTransformPropertyRotation:
-                case kTransformPropertyEulerAngles: entry.valueType = kQuaternionType; entry.valueIndex = int32_t(counts.rotations++); break;
-                case kTransformPropertyScale: entry.valueType = kScaleType; entry.valueIndex = int32_t(counts.scales++); break;
-                default: entry.valueType = kLastType; entry.valueIndex = -1; break;
+                case kTransformPropertyEulerAngles:
+                    entry.valueType = kQuaternionType;
+                    entry.valueIndex = int32_t(counts.rotations++);
+                    break;
+                case kTransformPropertyScale:
+                    entry.valueType = kScaleType;
+                    entry.valueIndex = int32_t(counts.scales++);
+                    break;
+                default:
+                    entry.valueType = kLastType;
+                    entry.valueIndex = -1;
+                    break;
             }
         }
         else if (binding.isPPtrCurve)
@@ -420,37 +462,43 @@ GenericBindingTable* CreateGenericBindingTable(const dynamic_array<AnimationClip
             entry.valueIndex = int32_t(counts.floats++);
         }
     }
+}
 
-    // 5. Lists.
-    dynamic_array<GenericBinding> floatBindings(kMemTempAlloc);
-    dynamic_array<GenericBinding> intBindings(kMemTempAlloc);
-    dynamic_array<GenericBinding> pptrBindings(kMemTempAlloc);
-    dynamic_array<TransformBinding> transformBindings(kMemTempAlloc);
-    dynamic_array<float> constantValues(kMemTempAlloc);
-    uint64_t animatedTransformCount = 0;
-    for (uint32_t sorted : order)
+// 5. Lists.
+void ListBindings(int32_t transformID, TableBuild& build)
+{
+    const dynamic_array<TableBindingEntry>& entries = build.distinct.Entries();
+    for (uint32_t sorted : build.order)
     {
         const TableBindingEntry& entry = entries[sorted];
         const GenericBinding& binding = entry.binding;
         if (binding.typeID == transformID)
         {
-            transformBindings.push_back(TransformBinding{binding.path, binding.attribute});
+            build.transformBindings.push_back(TransformBinding{binding.path, binding.attribute});
             if (entry.state == kTableEntryAnimated)
-                animatedTransformCount = transformBindings.size();
+                build.animatedTransformCount = build.transformBindings.size();
             else
                 for (int32_t k = 0; k < GetBindingComponentCount(binding.attribute); ++k)
-                    constantValues.push_back(entry.constants[k]);
+                    build.constantValues.push_back(entry.constants[k]);
         }
         else if (binding.isPPtrCurve)
-            pptrBindings.push_back(binding);
+            build.pptrBindings.push_back(binding);
         else if (binding.isEnumField)
-            intBindings.push_back(binding);
+            build.intBindings.push_back(binding);
         else if (!IsMuscleBinding(binding))
-            floatBindings.push_back(binding);
+            build.floatBindings.push_back(binding);
     }
+}
 
+// 6. Curve maps of the clips that take part; false when an allocation failed.
+bool BuildCurveMaps(const dynamic_array<AnimationClip*>& clips, ClipCurveMapSet* set, BlobAllocator& allocator, TableBuild& build)
+{
+    const uint32_t clipCount = static_cast<uint32_t>(clips.size());
+    BindingScratch<const ClipMuscleConstant*>& muscles = build.muscles;
+    TableDistinctBindings& distinct = build.distinct;
+    dynamic_array<TableBindingEntry>& entries = distinct.Entries();
+    const TableValueCounts& counts = build.counts;
     bool failed = false;
-    // 6. Curve maps of the clips that take part.
     const uint32_t intValues = counts.enums + counts.references;
     for (uint32_t i = 0; i < clipCount && !failed; ++i)
     {
@@ -502,47 +550,70 @@ GenericBindingTable* CreateGenericBindingTable(const dynamic_array<AnimationClip
             largestChannelCurve = std::max(largestChannelCurve, channel);
         map.curveCount = std::max(int32_t(animatedEnd), largestChannelCurve + 1);
     }
+    return !failed;
+}
 
-    // 7. The value array: floats, enumerations, references, then the transforms.
+// 7. The value array: floats, enumerations, references, then the transforms; false when its
+// allocation failed.
+bool BuildValueArray(ClipCurveMapSet* set, BlobAllocator& allocator, const TableBuild& build)
+{
+    const dynamic_array<GenericBinding>& floatBindings = build.floatBindings;
+    const dynamic_array<GenericBinding>& intBindings = build.intBindings;
+    const dynamic_array<GenericBinding>& pptrBindings = build.pptrBindings;
+    const dynamic_array<TransformBinding>& transformBindings = build.transformBindings;
     const uint32_t valueCount = uint32_t(floatBindings.size() + intBindings.size() + pptrBindings.size() + transformBindings.size());
-    if (!failed)
+    set->values = ValueArrayConstantAlloc(kFloatType, valueCount, allocator);
+    if (set->values == nullptr)
+        return false;
+    ValueConstant* values = set->values->m_ValueArray.data();
+    uint32_t position = 0;
+    for (size_t i = 0; i < floatBindings.size(); ++i)
+        values[position++] = ValueConstant{floatBindings[i].attribute, kFloatType, uint32_t(i)};
+    for (size_t i = 0; i < intBindings.size(); ++i)
+        values[position++] = ValueConstant{intBindings[i].attribute, kIntType, uint32_t(i)};
+    for (size_t i = 0; i < pptrBindings.size(); ++i)
+        values[position++] = ValueConstant{pptrBindings[i].attribute, kIntType, uint32_t(intBindings.size() + i)};
+    uint32_t positions = 0;
+    uint32_t rotations = 0;
+    uint32_t scales = 0;
+    for (const TransformBinding& binding : transformBindings)
     {
-        set->values = ValueArrayConstantAlloc(kFloatType, valueCount, allocator);
-        failed = set->values == nullptr;
-    }
-    if (!failed)
-    {
-        ValueConstant* values = set->values->m_ValueArray.data();
-        uint32_t position = 0;
-        for (size_t i = 0; i < floatBindings.size(); ++i)
-            values[position++] = ValueConstant{floatBindings[i].attribute, kFloatType, uint32_t(i)};
-        for (size_t i = 0; i < intBindings.size(); ++i)
-            values[position++] = ValueConstant{intBindings[i].attribute, kIntType, uint32_t(i)};
-        for (size_t i = 0; i < pptrBindings.size(); ++i)
-            values[position++] = ValueConstant{pptrBindings[i].attribute, kIntType, uint32_t(intBindings.size() + i)};
-        uint32_t positions = 0;
-        uint32_t rotations = 0;
-        uint32_t scales = 0;
-        for (const TransformBinding& binding : transformBindings)
+        ValueConstant& value = values[position++];
+        value.m_ID = binding.path;
+        switch (binding.kind)
         {
-            ValueConstant& value = values[position++];
-            value.m_ID = binding.path;
-            switch (binding.kind)
-            {
-                case kTransformPropertyPosition: value.m_Type = kPositionType; value.m_Index = positions++; break;
-                case kTransformPropertyRotation:
-                case kTransformPropertyEulerAngles: value.m_Type = kQuaternionType; value.m_Index = rotations++; break;
-                case kTransformPropertyScale: value.m_Type = kScaleType; value.m_Index = scales++; break;
-                // A float entry indexed past the float values would be read out of bounds: a
-                // kind without a slot names no value.
-                default: value.m_Type = kLastType; break;
-            }
+            case kTransformPropertyPosition:
+                value.m_Type = kPositionType;
+                value.m_Index = positions++;
+                break;
+            case kTransformPropertyRotation:
+            case kTransformPropertyEulerAngles:
+                value.m_Type = kQuaternionType;
+                value.m_Index = rotations++;
+                break;
+            case kTransformPropertyScale:
+                value.m_Type = kScaleType;
+                value.m_Index = scales++;
+                break;
+            // A float entry indexed past the float values would be read out of bounds: a
+            // kind without a slot names no value.
+            default: value.m_Type = kLastType; break;
         }
-        const int32_t gravity = ValueArrayConstant::LookupValueByID(set->values, GetBuiltinAnimationNameID(kBuiltinAnimationNameGravityWeight));
-        set->gravityWeightIndex = gravity < 0 ? -1 : int32_t(values[gravity].m_Index);
     }
+    const int32_t gravity = ValueArrayConstant::LookupValueByID(set->values, GetBuiltinAnimationNameID(kBuiltinAnimationNameGravityWeight));
+    set->gravityWeightIndex = gravity < 0 ? -1 : int32_t(values[gravity].m_Index);
+    return true;
+}
 
-    // 8. The table.
+// 8. The table, owning the set; null (the set destroyed) when an allocation failed.
+GenericBindingTable* MakeTable(ClipCurveMapSet* set, BlobAllocator& allocator, const TableBuild& build, bool failed)
+{
+    const dynamic_array<GenericBinding>& floatBindings = build.floatBindings;
+    const dynamic_array<GenericBinding>& intBindings = build.intBindings;
+    const dynamic_array<GenericBinding>& pptrBindings = build.pptrBindings;
+    const dynamic_array<TransformBinding>& transformBindings = build.transformBindings;
+    const dynamic_array<float>& constantValues = build.constantValues;
+    const uint64_t animatedTransformCount = build.animatedTransformCount;
     GenericBindingTable* table = failed ? nullptr : static_cast<GenericBindingTable*>(allocator.Allocate(sizeof(GenericBindingTable), 8));
     if (table == nullptr)
     {
@@ -569,6 +640,28 @@ GenericBindingTable* CreateGenericBindingTable(const dynamic_array<AnimationClip
     }
     return table;
 }
+} // namespace
+
+GenericBindingTable* CreateGenericBindingTable(const dynamic_array<AnimationClip*>& clips, BlobAllocator& allocator)
+{
+    const uint32_t clipCount = static_cast<uint32_t>(clips.size());
+    const int32_t transformID = TableTransformClassID();
+    ClipCurveMapSet* set = CreateClipCurveMapSet(clipCount, allocator);
+    if (set == nullptr)
+        return nullptr;
+    set->evaluationMode = 4;
+
+    TableBuild build(clipCount);
+    FindParticipatingClips(clips, set, build);
+    CollectDistinctBindings(clips, transformID, build);
+    OrderBindings(build);
+    AssignValueSlots(transformID, build);
+    ListBindings(transformID, build);
+    bool failed = !BuildCurveMaps(clips, set, allocator, build);
+    if (!failed)
+        failed = !BuildValueArray(set, allocator, build);
+    return MakeTable(set, allocator, build, failed);
+}
 
 GenericBindingTable* CreateGenericBindingTableFromClipReferences(const dynamic_array<InstanceID>& clipIDs, BlobAllocator& allocator)
 {
@@ -578,7 +671,7 @@ GenericBindingTable* CreateGenericBindingTableFromClipReferences(const dynamic_a
     {
         Object* object = DereferenceInstanceID(clipIDs[i]);
         clips[i] = object != nullptr && object->IsDerivedFrom(AnimationClip::GetStaticTypeRecord()) ? static_cast<AnimationClip*>(object)
-                                                                                                     : nullptr;
+                                                                                                    : nullptr;
     }
     return CreateGenericBindingTable(clips, allocator);
 }

@@ -11,7 +11,7 @@
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Utilities/BuildInformation.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Platform/Linux/SystemInfo.h"
 #include "Modules/CrashReporting/CrashReportManager.h"
 #include "Modules/MorixConnect/CloudIdentity.h"

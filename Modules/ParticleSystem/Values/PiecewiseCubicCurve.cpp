@@ -10,7 +10,7 @@ namespace morix
 namespace
 {
 
-bool Wraps(int32_t wrapMode) { return wrapMode == kCurveWrapPingPong || wrapMode == kCurveWrapRepeat; }
+bool Wraps(CurveWrapMode wrap) { return wrap == kCurveWrapPingPong || wrap == kCurveWrapRepeat; }
 
 void SetConstant(float segment[4], float value)
 {
@@ -27,9 +27,9 @@ PiecewiseCubicClass ClassifyCurveForPiecewiseCubic(const AnimationCurve& curve)
     const bool startsLate = curve.GetKey(0).time != 0.0f;
     const bool endsEarly = curve.GetKey(count - 1).time != 1.0f;
     const int segments = count - 1 + (startsLate ? 1 : 0) + (endsEarly ? 1 : 0);
-    if (startsLate && Wraps(curve.GetPreInfinity()))
+    if (startsLate && Wraps(static_cast<CurveWrapMode>(curve.GetPreInfinity())))
         return kPiecewiseCubicWrapsBefore;
-    if (endsEarly && Wraps(curve.GetPostInfinity()))
+    if (endsEarly && Wraps(static_cast<CurveWrapMode>(curve.GetPostInfinity())))
         return kPiecewiseCubicWrapsAfter;
     return segments > PiecewiseCubicCurve::kMaxSegments ? kPiecewiseCubicTooManySegments : kPiecewiseCubicRepresentable;
 }

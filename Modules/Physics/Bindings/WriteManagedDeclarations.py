@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the managed declarations of the 3D physics entry rows (PhysicsBindings.inc beside this
 script) into the module assembly's PhysicsBindings.cs: one extern per entry, and for every
-property row the property over it. Run after changing a row:
-    python3 Modules/Physics/Bindings/WriteManagedDeclarations.py
+property row the property over it. The build runs it (Managed/CMakeLists.txt)
+whenever a row changes and compiles what it writes into the assembly:
+    python3 Modules/Physics/Bindings/WriteManagedDeclarations.py <output .cs>
 """
 import os
 import sys
@@ -13,7 +14,6 @@ sys.path.insert(0, os.path.join(ROOT, "Managed"))
 from managed_declarations import Declarations, by_reference_property, extern_property, macro_rows  # noqa: E402
 
 TABLE = os.path.join(HERE, "PhysicsBindings.inc")
-OUTPUT = os.path.join(ROOT, "Managed", "MorixEngine.PhysicsModule", "PhysicsBindings.cs")
 STATIC_CLASSES = {"Physics"}
 STRUCTS = {"ContactPoint", "RaycastHit"}
 
@@ -44,7 +44,10 @@ def main():
             add(args[0], struct_property("", args[4], args[2], kind == "STRUCT_PROPERTY"))
         else:
             sys.exit("unknown row form " + kind)
-    declarations.write(OUTPUT, "Modules/Physics/Bindings/WriteManagedDeclarations.py", STATIC_CLASSES, STRUCTS)
+    if len(sys.argv) != 2:
+        sys.exit("usage: %s <output .cs>" % sys.argv[0])
+    output = sys.argv[1]
+    declarations.write(output, "Modules/Physics/Bindings/WriteManagedDeclarations.py", STATIC_CLASSES, STRUCTS)
 
 
 if __name__ == "__main__":

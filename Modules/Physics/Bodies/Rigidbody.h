@@ -30,7 +30,7 @@
 #include "Modules/Physics/Bodies/RigidbodyConstraints.h"
 #include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
 #include "Modules/Physics/Queries/RaycastHit.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace morix
 {

@@ -25,7 +25,7 @@
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Modules/Physics/Bodies/CollisionDetectionMode.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace morix
 {

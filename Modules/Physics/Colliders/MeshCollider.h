@@ -75,7 +75,8 @@ public:
 
 private:
     // The engine mesh for the current state, its geometry scale and whether it is the shared
-    // form; null when there is none (reported where the Part says so).
+    // form; null when there is none (logged only for a mesh that is not readable but would
+    // have to be cooked again for the transform's scale).
     void* AcquirePhysicsMesh(physx::PxVec3& scale, bool& shared);
     void Rebuild();
     bool IsGameObjectActive() const;

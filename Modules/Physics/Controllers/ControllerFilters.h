@@ -12,7 +12,7 @@
 //
 // Main thread (the moves run there).
 
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Controllers/PhysicsEngineControllers.h"
 
 namespace morix
 {

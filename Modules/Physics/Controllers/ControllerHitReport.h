@@ -7,7 +7,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Vector3.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Controllers/PhysicsEngineControllers.h"
 
 namespace morix
 {

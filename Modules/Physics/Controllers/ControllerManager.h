@@ -4,7 +4,7 @@
 // shut-down, and made again for a replaced scene (released before the old scene goes, so that
 // releasing its controllers never touches a scene already gone). Main thread.
 
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Controllers/PhysicsEngineControllers.h"
 
 namespace morix
 {

@@ -5,7 +5,7 @@
 //
 // Main thread.
 
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Geometry/PhysicsEngineGeometry.h"
 
 namespace morix
 {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Geometry/PhysicsEngineGeometry.h"
 
 namespace morix
 {

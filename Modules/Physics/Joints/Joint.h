@@ -23,7 +23,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Joints/PhysicsEngineJoints.h"
 
 namespace morix
 {

@@ -31,7 +31,7 @@
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Modules/Physics/Cooking/FastCooker.h"
 #include "Modules/Physics/Queries/PhysicsQuery.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace morix
 {
@@ -200,4 +200,3 @@ PhysicsManager* GetPhysicsManager();
 // Class 55, module "Physics". Main thread, before type indices are assigned.
 void RegisterClass_PhysicsManager();
 } // namespace morix
-

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/AABB.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace morix
 {

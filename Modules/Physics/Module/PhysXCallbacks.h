@@ -6,7 +6,7 @@
 // Threads: the allocator and the error callback are called from any thread the engine runs on;
 // the dispatcher from the thread that steps a scene and from running tasks.
 
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Foundation/PhysicsEngineFoundation.h"
 
 namespace morix
 {

@@ -3,7 +3,7 @@
 
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Foundation/PhysicsEngineFoundation.h"
 
 namespace morix
 {

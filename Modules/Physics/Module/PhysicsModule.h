@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/IntHashMap.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace morix
 {

@@ -14,7 +14,7 @@
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/Collider.h"
 #include "Modules/Physics/Queries/PhysicsQueryFilter.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace morix
 {
@@ -30,7 +30,7 @@ constexpr float kSphereVolumeFactor = 4.1887903f;
 
 // Normal, distance and the way out of a start in overlap (a negative distance).
 const physx::PxHitFlags kParticleSweepFlags(static_cast<physx::PxU16>(physx::PxHitFlag::eNORMAL | physx::PxHitFlag::eDISTANCE |
-                                                                        physx::PxHitFlag::eMTD));
+                                                                      physx::PxHitFlag::eMTD));
 
 physx::PxVec3 ParticleVec(const Vector3f& v) { return physx::PxVec3(v.x, v.y, v.z); }
 Vector3f ParticleVector(const physx::PxVec3& v) { return Vector3f(v.x, v.y, v.z); }
@@ -261,8 +261,8 @@ void ParticleCollision::CollideParticles(const physx::PxScene& scene, bool hitTr
                 if (shape.collider == nullptr || !ParticleBoxesMeet(centres, extents, k, boxes[s]))
                     continue;
                 physx::PxSweepHit hit;
-                if (!physx::PxGeometryQuery::sweep(ParticleVec(direction), length + skin, sphere, from, shape.geometry.any(), shape.pose, hit,
-                                                   kParticleSweepFlags, 0.0f))
+                if (!physx::PxGeometryQuery::sweep(ParticleVec(direction), length + skin, sphere, from, shape.geometry.any(), shape.pose,
+                                                   hit, kParticleSweepFlags, 0.0f))
                     continue;
                 const float t = hit.distance;
                 if (!(t - skin < best) || (shape.collider->SupportsIsTrigger() && shape.collider->GetIsTrigger()))
@@ -374,8 +374,8 @@ void ParticleCollision::TestParticlesAgainstColliders(ParticleTriggerGroup* bloc
                 if (!ParticleBoxesMeet(centres, extents, k, boxes[s]))
                     continue;
                 physx::PxSweepHit hit;
-                if (physx::PxGeometryQuery::sweep(ParticleVec(direction), length, sphere, from, shapes[s].geometry.any(), shapes[s].pose, hit,
-                                                  physx::PxHitFlags(static_cast<physx::PxU16>(0)), 0.0f))
+                if (physx::PxGeometryQuery::sweep(ParticleVec(direction), length, sphere, from, shapes[s].geometry.any(), shapes[s].pose,
+                                                  hit, physx::PxHitFlags(static_cast<physx::PxU16>(0)), 0.0f))
                 {
                     blocks[b].inside[k] = 1;
                     break;

@@ -20,7 +20,7 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/Physics/Queries/RaycastHit.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace morix
 {

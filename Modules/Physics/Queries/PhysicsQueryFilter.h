@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace morix
 {
@@ -19,17 +19,20 @@ class PhysicsQueryFilter : public physx::PxQueryFilterCallback
 {
 public:
     PhysicsQueryFilter(physx::PxQueryHitType::Enum hitType, const physx::PxRigidActor* ignoredActor, uint32_t layerMask, bool hitTriggers)
-        : m_HitType(hitType), m_IgnoredActor(ignoredActor), m_LayerMask(layerMask), m_HitTriggers(hitTriggers)
+        : m_HitType(hitType)
+        , m_IgnoredActor(ignoredActor)
+        , m_LayerMask(layerMask)
+        , m_HitTriggers(hitTriggers)
     {
     }
 
     // The pre-filter's rules without the hit type: true when the shape may be reported.
     bool Accepts(const physx::PxFilterData& queryData, const physx::PxShape& shape, const physx::PxRigidActor* actor) const;
-    physx::PxQueryHitType::Enum PreFilter(const physx::PxFilterData& queryData, const physx::PxShape* shape, const physx::PxRigidActor* actor,
-                                          physx::PxHitFlags& hitFlags);
+    physx::PxQueryHitType::Enum PreFilter(const physx::PxFilterData& queryData, const physx::PxShape* shape,
+                                          const physx::PxRigidActor* actor, physx::PxHitFlags& hitFlags);
 
-    physx::PxQueryHitType::Enum preFilter(const physx::PxFilterData& queryData, const physx::PxShape* shape, const physx::PxRigidActor* actor,
-                                          physx::PxHitFlags& hitFlags) override
+    physx::PxQueryHitType::Enum preFilter(const physx::PxFilterData& queryData, const physx::PxShape* shape,
+                                          const physx::PxRigidActor* actor, physx::PxHitFlags& hitFlags) override
     {
         return PreFilter(queryData, shape, actor, hitFlags);
     }
@@ -51,12 +54,15 @@ class CollectingQueryFilter : public PhysicsQueryFilter
 public:
     CollectingQueryFilter(physx::PxQueryHitType::Enum hitType, uint32_t layerMask, bool hitTriggers, size_t capacity,
                           dynamic_array<physx::PxOverlapHit>& heightFields, dynamic_array<physx::PxOverlapHit>& others)
-        : PhysicsQueryFilter(hitType, nullptr, layerMask, hitTriggers), m_Capacity(capacity), m_HeightFields(heightFields), m_Others(others)
+        : PhysicsQueryFilter(hitType, nullptr, layerMask, hitTriggers)
+        , m_Capacity(capacity)
+        , m_HeightFields(heightFields)
+        , m_Others(others)
     {
     }
 
-    physx::PxQueryHitType::Enum preFilter(const physx::PxFilterData& queryData, const physx::PxShape* shape, const physx::PxRigidActor* actor,
-                                          physx::PxHitFlags& hitFlags) override;
+    physx::PxQueryHitType::Enum preFilter(const physx::PxFilterData& queryData, const physx::PxShape* shape,
+                                          const physx::PxRigidActor* actor, physx::PxHitFlags& hitFlags) override;
 
 private:
     size_t m_Capacity;

@@ -9,7 +9,7 @@
 
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Geometry/PhysicsEngineGeometry.h"
 
 namespace morix
 {

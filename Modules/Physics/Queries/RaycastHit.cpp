@@ -1,6 +1,6 @@
 #include "Modules/Physics/Queries/RaycastHit.h"
 
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace morix
 {

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the managed declarations of the 2D physics entry rows (the *.inc files beside this
 script) into the module assembly's Physics2DBindings.cs: one extern per entry, and for every
-property row the property over it. Run after changing a row:
-    python3 Modules/Physics2D/Bindings/WriteManagedDeclarations.py
+property row the property over it. The build runs it (Managed/CMakeLists.txt)
+whenever a row changes and compiles what it writes into the assembly:
+    python3 Modules/Physics2D/Bindings/WriteManagedDeclarations.py <output .cs>
 """
 import os
 import re
@@ -14,7 +15,6 @@ sys.path.insert(0, os.path.join(ROOT, "Managed"))
 from managed_declarations import Declarations, by_reference_property, extern_property, macro_rows  # noqa: E402
 
 TABLES = ["Physics2DOldStyleBindings.inc", "Physics2DClassBindings.inc", "BodyColliderBindings.inc", "JointEffectorBindings.inc"]
-OUTPUT = os.path.join(ROOT, "Managed", "MorixEngine.Physics2DModule", "Physics2DBindings.cs")
 STATIC_CLASSES = {"Physics2D"}
 # Entries that only the module's own managed code calls.
 INTERNAL_MEMBERS = {"GetColliderFromInstanceID", "GetRigidbodyFromInstanceID", "CreateCollisionContacts"}
@@ -42,7 +42,10 @@ def main():
                                                           f"set_{prop}_Injected", "ret"))
         else:
             sys.exit("unknown row form " + kind)
-    declarations.write(OUTPUT, "Modules/Physics2D/Bindings/WriteManagedDeclarations.py", STATIC_CLASSES)
+    if len(sys.argv) != 2:
+        sys.exit("usage: %s <output .cs>" % sys.argv[0])
+    output = sys.argv[1]
+    declarations.write(output, "Modules/Physics2D/Bindings/WriteManagedDeclarations.py", STATIC_CLASSES)
 
 
 if __name__ == "__main__":

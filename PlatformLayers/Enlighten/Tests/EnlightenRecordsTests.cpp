@@ -105,4 +105,65 @@ TEST(EnlightenRecords, BlocksThatDisagreeWithTheirCountsAreCorruptData)
         EXPECT_NE(capture.errors[0].second.find("corrupt data"), std::string::npos) << capture.errors[0].second;
     }
 }
+
+// Remembers the largest block asked of the kit's allocator while installed.
+class LargestRequestAllocator : public Geo::IGeoAllocator
+{
+public:
+    LargestRequestAllocator() { Geo::SetMemoryAllocator(this); }
+    ~LargestRequestAllocator() override { Geo::SetMemoryAllocator(nullptr); }
+    void* Allocate(size_t size, size_t alignment, const char* file, int line, const char* what) override
+    {
+        largest = size > largest ? size : largest;
+        return m_Ansi.Allocate(size, alignment, file, line, what);
+    }
+    void Free(void* memory, const char* file, int line, const char* what) override { m_Ansi.Free(memory, file, line, what); }
+    size_t largest = 0;
+
+private:
+    Geo::AnsiAllocator m_Ansi;
+};
+
+// A block whose stored length runs past the file's bytes (1.78 GB in a file of a few kB) is
+// refused before anything is allocated for it: a reader that allocated first would ask for
+// the whole length, which the fuzzer's memory limit (and a player) cannot give.
+TEST(EnlightenRecords, ABlockLongerThanTheBytesLeftIsRefusedBeforeItsAllocation)
+{
+    LoadedScene s("closed_box");
+    ASSERT_TRUE(s.ok);
+    constexpr int32_t kHugeLength = 0x6A000000;
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        size_t headBytes;
+        bool (KitRecordReader::Records::*read)(const std::vector<uint8_t>&);
+    } files[] = {
+        {"input workspace", GIDataWriter::InputWorkspaceBytes(s.system), 16, &KitRecordReader::Records::ReadInputWorkspace},
+        {"system core", GIDataWriter::RadSystemCoreBytes(s.system), 48, &KitRecordReader::Records::ReadCore},
+        {"material data", GIDataWriter::MaterialDataBytes(s.system), 16, &KitRecordReader::Records::ReadMaterial},
+        {"probe set", GIDataWriter::ProbeSetCoreBytes(s.system, s.scene), 192, &KitRecordReader::Records::ReadProbes},
+    };
+    for (const auto& file : files)
+    {
+        {
+            KitRecordReader::Records intact;
+            ASSERT_TRUE((intact.*file.read)(file.bytes)) << file.name;
+        }
+        // Magic and version, the head, then the first block's type and platform before its length.
+        const size_t lengthAt = 8 + file.headBytes + 4;
+        for (int32_t length : {kHugeLength, int32_t(file.bytes.size() - lengthAt - 4 + 1)})
+        {
+            std::vector<uint8_t> damaged = file.bytes;
+            ASSERT_LE(lengthAt + 4, damaged.size()) << file.name;
+            std::memcpy(damaged.data() + lengthAt, &length, 4);
+            LargestRequestAllocator allocator;
+            {
+                KitRecordReader::Records records;
+                EXPECT_FALSE((records.*file.read)(damaged)) << file.name << " " << length;
+            }
+            EXPECT_LE(allocator.largest, damaged.size()) << file.name << " " << length;
+        }
+    }
+}
 } // namespace MORIX_TEST_LOCAL

@@ -443,6 +443,12 @@ private:
     void collide(PxVec3& position, const PxVec3& previous, PxReal weight);
     void collideVirtualParticles();
     void selfCollide(PxReal stiffness);
+    // The parts of one solver iteration of step, in their order.
+    void integrate(const PxTransform& before, const PxTransform& now, const PxTransform& next, const PxVec3& gravityWorld,
+                   const PxVec3& damping, PxReal inertia, bool framesMove, PxReal h);
+    void solveFabric(PxReal exponent);
+    void solveTethers(PxReal stiffness);
+    void applyMotionAndSeparation();
 
     ClothFabric& m_Fabric;
     PxTransform m_Pose, m_TargetPose, m_PreviousIterationPose;
@@ -583,6 +589,126 @@ void ClothImpl::selfCollide(PxReal stiffness)
     }
 }
 
+// Verlet in the cloth's frame; with inertia the particles also keep (that share of) their world
+// motion while the frame moves under them.
+void ClothImpl::integrate(const PxTransform& before, const PxTransform& now, const PxTransform& next, const PxVec3& gravityWorld,
+                          const PxVec3& damping, PxReal inertia, bool framesMove, PxReal h)
+{
+    const PxU32 n = getNbParticles();
+    const PxVec3 gravityLocal = next.q.rotateInv(gravityWorld);
+    const PxVec3 accelerationStep = (gravityLocal + m_ExternalAcceleration) * (h * h);
+    for (PxU32 i = 0; i < n; ++i)
+    {
+        PxClothParticle& particle = m_Current[i];
+        PxClothParticle& previous = m_Previous[i];
+        if (particle.invWeight == 0.0f)
+        {
+            previous.pos = particle.pos;
+            continue;
+        }
+        const PxVec3 v = particle.pos - previous.pos;
+        PxVec3 predicted = particle.pos + v.multiply(damping) + accelerationStep;
+        if (framesMove && inertia != 0.0f)
+        {
+            const PxVec3 worldNow = now.transform(particle.pos);
+            const PxVec3 worldVelocity = worldNow - before.transform(previous.pos);
+            const PxVec3 world =
+                next.transformInv(worldNow + worldVelocity.multiply(damping) + gravityWorld * (h * h)) + m_ExternalAcceleration * (h * h);
+            predicted = predicted + (world - predicted) * inertia;
+        }
+        previous.pos = particle.pos;
+        particle.pos = predicted;
+    }
+}
+
+// Fabric phases in order, Gauss-Seidel.
+void ClothImpl::solveFabric(PxReal exponent)
+{
+    for (PxU32 p = 0; p < m_Fabric.getNbPhases(); ++p)
+    {
+        const PxClothStretchConfig& config = m_StretchConfigs[m_Fabric.getPhaseType(p)];
+        const PxReal stiffness = IterationStiffness(config.stiffness, exponent);
+        const PxReal softStiffness = IterationStiffness(config.stiffness * config.stiffnessMultiplier, exponent);
+        if (stiffness <= 0 && softStiffness <= 0)
+            continue;
+        const PxClothFabricConstraint* constraints = m_Fabric.getConstraints(p);
+        for (PxU32 c = 0, count = m_Fabric.getNbConstraints(p); c < count; ++c)
+        {
+            PxClothParticle& a = m_Current[constraints[c].first];
+            PxClothParticle& b = m_Current[constraints[c].second];
+            const PxReal weights = a.invWeight + b.invWeight;
+            if (weights <= 0)
+                continue;
+            const PxVec3 d = b.pos - a.pos;
+            const PxReal length = d.magnitude();
+            if (length <= 1e-9f)
+                continue;
+            const PxReal rest = constraints[c].restLength;
+            const bool soft = length >= rest * config.compressionLimit && length <= rest * config.stretchLimit;
+            const PxReal k = soft ? softStiffness : stiffness;
+            const PxVec3 correction = d * ((length - rest) / length * k / weights);
+            a.pos += correction * a.invWeight;
+            b.pos -= correction * b.invWeight;
+        }
+    }
+}
+
+// Tethers keep each particle within its rest length (times the limit) of its anchor.
+void ClothImpl::solveTethers(PxReal tetherStiffness)
+{
+    const PxU32 n = getNbParticles();
+    const PxU32* tetherAnchors = m_Fabric.getNbTethers() == n ? m_Fabric.getTetherAnchors() : nullptr;
+    const PxReal* tetherLengths = m_Fabric.getTetherLengths();
+    if (tetherAnchors && tetherStiffness > 0)
+    {
+        for (PxU32 i = 0; i < n; ++i)
+        {
+            PxClothParticle& particle = m_Current[i];
+            const PxU32 anchor = tetherAnchors[i];
+            if (particle.invWeight == 0.0f || anchor == i)
+                continue;
+            const PxVec3 d = particle.pos - m_Current[anchor].pos;
+            const PxReal length = d.magnitude();
+            const PxReal limit = tetherLengths[i] * m_Tether.stretchLimit;
+            if (length > limit && length > 1e-9f)
+                particle.pos -= d * ((length - limit) / length * tetherStiffness);
+        }
+    }
+}
+
+// Each particle inside its motion sphere and outside its separation sphere.
+void ClothImpl::applyMotionAndSeparation()
+{
+    const PxU32 n = getNbParticles();
+    if (!m_Motion.empty())
+    {
+        for (PxU32 i = 0; i < n; ++i)
+        {
+            PxClothParticle& particle = m_Current[i];
+            const PxClothParticleMotionConstraint& m = m_Motion[i];
+            const PxReal radius = std::max(m.radius, 0.0f);
+            const PxVec3 d = particle.pos - m.pos;
+            const PxReal lengthSquared = d.magnitudeSquared();
+            if (lengthSquared > radius * radius)
+                particle.pos = m.pos + d * (radius / std::sqrt(lengthSquared));
+        }
+    }
+    if (!m_Separation.empty())
+    {
+        for (PxU32 i = 0; i < n; ++i)
+        {
+            PxClothParticle& particle = m_Current[i];
+            const PxClothParticleSeparationConstraint& s = m_Separation[i];
+            if (particle.invWeight == 0.0f || !(s.radius > 0))
+                continue;
+            const PxVec3 d = particle.pos - s.pos;
+            const PxReal length = d.magnitude();
+            if (length < s.radius)
+                particle.pos = s.pos + (length > 1e-9f ? d * (1.0f / length) : PxVec3(0, 1, 0)) * s.radius;
+        }
+    }
+}
+
 void ClothImpl::step(const ClothStepContext& context)
 {
     const PxU32 n = getNbParticles();
@@ -596,8 +722,6 @@ void ClothImpl::step(const ClothStepContext& context)
                          1.0f - IterationStiffness(m_Damping.z, exponent));
     const PxReal inertia = (m_LinearInertia.x + m_LinearInertia.y + m_LinearInertia.z) / 3.0f;
     const PxReal tetherStiffness = IterationStiffness(m_Tether.stiffness, exponent);
-    const PxU32* tetherAnchors = m_Fabric.getNbTethers() == n ? m_Fabric.getTetherAnchors() : nullptr;
-    const PxReal* tetherLengths = m_Fabric.getTetherLengths();
     const PxTransform startPose = m_Pose;
     const bool framesMove = !(m_TargetPose.p == startPose.p) || !(m_TargetPose.q == startPose.q) ||
                             !(m_PreviousIterationPose.p == startPose.p) || !(m_PreviousIterationPose.q == startPose.q);
@@ -608,114 +732,20 @@ void ClothImpl::step(const ClothStepContext& context)
         const PxTransform before = m_PreviousIterationPose;
         const PxTransform now = m_Pose;
         const PxTransform next = LerpPose(startPose, m_TargetPose, static_cast<PxReal>(iteration + 1) / static_cast<PxReal>(iterations));
-        const PxVec3 gravityLocal = next.q.rotateInv(gravityWorld);
-        const PxVec3 accelerationStep = (gravityLocal + m_ExternalAcceleration) * (h * h);
-
-        // Verlet in the cloth's frame; with inertia the particles also keep (that share of) their
-        // world motion while the frame moves under them.
-        for (PxU32 i = 0; i < n; ++i)
-        {
-            PxClothParticle& particle = m_Current[i];
-            PxClothParticle& previous = m_Previous[i];
-            if (particle.invWeight == 0.0f)
-            {
-                previous.pos = particle.pos;
-                continue;
-            }
-            const PxVec3 v = particle.pos - previous.pos;
-            PxVec3 predicted = particle.pos + v.multiply(damping) + accelerationStep;
-            if (framesMove && inertia != 0.0f)
-            {
-                const PxVec3 worldNow = now.transform(particle.pos);
-                const PxVec3 worldVelocity = worldNow - before.transform(previous.pos);
-                const PxVec3 world = next.transformInv(worldNow + worldVelocity.multiply(damping) + gravityWorld * (h * h)) +
-                                     m_ExternalAcceleration * (h * h);
-                predicted = predicted + (world - predicted) * inertia;
-            }
-            previous.pos = particle.pos;
-            particle.pos = predicted;
-        }
+        integrate(before, now, next, gravityWorld, damping, inertia, framesMove, h);
         m_PreviousIterationPose = now;
         m_Pose = next;
 
-        // Fabric phases in order, Gauss-Seidel.
-        for (PxU32 p = 0; p < m_Fabric.getNbPhases(); ++p)
-        {
-            const PxClothStretchConfig& config = m_StretchConfigs[m_Fabric.getPhaseType(p)];
-            const PxReal stiffness = IterationStiffness(config.stiffness, exponent);
-            const PxReal softStiffness = IterationStiffness(config.stiffness * config.stiffnessMultiplier, exponent);
-            if (stiffness <= 0 && softStiffness <= 0)
-                continue;
-            const PxClothFabricConstraint* constraints = m_Fabric.getConstraints(p);
-            for (PxU32 c = 0, count = m_Fabric.getNbConstraints(p); c < count; ++c)
-            {
-                PxClothParticle& a = m_Current[constraints[c].first];
-                PxClothParticle& b = m_Current[constraints[c].second];
-                const PxReal weights = a.invWeight + b.invWeight;
-                if (weights <= 0)
-                    continue;
-                const PxVec3 d = b.pos - a.pos;
-                const PxReal length = d.magnitude();
-                if (length <= 1e-9f)
-                    continue;
-                const PxReal rest = constraints[c].restLength;
-                const bool soft = length >= rest * config.compressionLimit && length <= rest * config.stretchLimit;
-                const PxReal k = soft ? softStiffness : stiffness;
-                const PxVec3 correction = d * ((length - rest) / length * k / weights);
-                a.pos += correction * a.invWeight;
-                b.pos -= correction * b.invWeight;
-            }
-        }
+        solveFabric(exponent);
 
-        // Tethers keep each particle within its rest length (times the limit) of its anchor.
-        if (tetherAnchors && tetherStiffness > 0)
-        {
-            for (PxU32 i = 0; i < n; ++i)
-            {
-                PxClothParticle& particle = m_Current[i];
-                const PxU32 anchor = tetherAnchors[i];
-                if (particle.invWeight == 0.0f || anchor == i)
-                    continue;
-                const PxVec3 d = particle.pos - m_Current[anchor].pos;
-                const PxReal length = d.magnitude();
-                const PxReal limit = tetherLengths[i] * m_Tether.stretchLimit;
-                if (length > limit && length > 1e-9f)
-                    particle.pos -= d * ((length - limit) / length * tetherStiffness);
-            }
-        }
+        solveTethers(tetherStiffness);
 
         if (m_SelfDistance > 0 && m_SelfStiffness > 0)
             selfCollide(IterationStiffness(m_SelfStiffness, exponent));
 
         // Motion and separation constraints, then the colliders: a particle never ends a step
         // inside a collision shape.
-        if (!m_Motion.empty())
-        {
-            for (PxU32 i = 0; i < n; ++i)
-            {
-                PxClothParticle& particle = m_Current[i];
-                const PxClothParticleMotionConstraint& m = m_Motion[i];
-                const PxReal radius = std::max(m.radius, 0.0f);
-                const PxVec3 d = particle.pos - m.pos;
-                const PxReal lengthSquared = d.magnitudeSquared();
-                if (lengthSquared > radius * radius)
-                    particle.pos = m.pos + d * (radius / std::sqrt(lengthSquared));
-            }
-        }
-        if (!m_Separation.empty())
-        {
-            for (PxU32 i = 0; i < n; ++i)
-            {
-                PxClothParticle& particle = m_Current[i];
-                const PxClothParticleSeparationConstraint& s = m_Separation[i];
-                if (particle.invWeight == 0.0f || !(s.radius > 0))
-                    continue;
-                const PxVec3 d = particle.pos - s.pos;
-                const PxReal length = d.magnitude();
-                if (length < s.radius)
-                    particle.pos = s.pos + (length > 1e-9f ? d * (1.0f / length) : PxVec3(0, 1, 0)) * s.radius;
-            }
-        }
+        applyMotionAndSeparation();
         // Collision with the given spheres and capsules.
         if (!m_Spheres.empty())
         {

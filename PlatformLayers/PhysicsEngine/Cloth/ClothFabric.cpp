@@ -50,7 +50,15 @@ bool PxClothMeshDesc::isValid() const
     return true;
 }
 
-void PxRegisterCloth(PxPhysics& physics) { g_ClothPhysics = &physics; }
+// The scene reaches its cloths through these from the registration on.
+constexpr engine::SceneClothHooks kSceneClothHooks{engine::ClothJoinScene, engine::ClothLeaveScene, engine::ClothSceneGone,
+                                                   engine::StepCloths};
+
+void PxRegisterCloth(PxPhysics& physics)
+{
+    g_ClothPhysics = &physics;
+    engine::SetSceneClothHooks(&kSceneClothHooks);
+}
 
 namespace engine
 {
@@ -83,29 +91,29 @@ const PxClothFabricConstraint* ClothFabric::getConstraints(PxU32 phase) const
 }
 } // namespace engine
 
-PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, const PxVec3& gravityDir, bool useGeodesicTether)
+namespace
 {
-    using namespace engine;
-    if (!ClothRegistered())
-    {
-        PX_INVALID_OPERATION("PxClothFabricCreate: cloth is not registered");
-        return nullptr;
-    }
-    if (!desc.isValid())
-    {
-        PX_INVALID_PARAMETER("PxClothFabricCreate: invalid mesh description");
-        return nullptr;
-    }
+// A mesh edge with the corners opposite it: an edge seen from two faces gives a bending pair.
+struct EdgeInfo
+{
+    PxU32 a, b;
+    PxU32 opposite[2];
+    PxU32 faces = 0;
+};
+
+// The description's indices, read into the lists; false (reported) for a point or weight that
+// is not finite or an index past the points.
+bool ReadFabricInput(const PxClothMeshDesc& desc, engine::Vector<PxU32>& triangles, engine::Vector<PxU32>& quads)
+{
     const PxU32 n = desc.points.count;
     for (PxU32 i = 0; i < n; ++i)
     {
         if (!PointAt(desc, i).isFinite() || !std::isfinite(WeightAt(desc, i)) || WeightAt(desc, i) < 0)
         {
             PX_INVALID_PARAMETER("PxClothFabricCreate: a point or weight is not finite");
-            return nullptr;
+            return false;
         }
     }
-    Vector<PxU32> triangles, quads;
     ReadIndices(desc.triangles, 3, triangles);
     ReadIndices(desc.quads, 4, quads);
     for (PxU32 index : triangles)
@@ -113,7 +121,7 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
         if (index >= n)
         {
             PX_INVALID_PARAMETER("PxClothFabricCreate: a triangle index is past the points");
-            return nullptr;
+            return false;
         }
     }
     for (PxU32 index : quads)
@@ -121,23 +129,17 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
         if (index >= n)
         {
             PX_INVALID_PARAMETER("PxClothFabricCreate: a quad index is past the points");
-            return nullptr;
+            return false;
         }
     }
+    return true;
+}
 
-    ClothFabric* fabric = New<ClothFabric>();
-    fabric->m_ParticleCount = n;
-    fabric->m_Triangles = triangles;
-
-    // Edges with the corners opposite them: an edge seen from two faces gives a bending pair.
-    struct EdgeInfo
-    {
-        PxU32 a, b;
-        PxU32 opposite[2];
-        PxU32 faces = 0;
-    };
-    HashMap<PxU64, PxU32> edgeIndex;
-    Vector<EdgeInfo> edges;
+// The edges of the triangles and quads, and the quads' diagonals as shearing constraints.
+void CollectEdges(const PxClothMeshDesc& desc, const engine::Vector<PxU32>& triangles, const engine::Vector<PxU32>& quads,
+                  engine::Vector<EdgeInfo>& edges, engine::Vector<PxClothFabricConstraint>& shearing)
+{
+    engine::HashMap<PxU64, PxU32> edgeIndex;
     auto addEdge = [&](PxU32 a, PxU32 b, PxU32 opposite) {
         if (a == b)
             return;
@@ -156,7 +158,6 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
         addEdge(b, c, a);
         addEdge(c, a, b);
     }
-    Vector<PxClothFabricConstraint> shearing;
     for (size_t q = 0; q + 3 < quads.size(); q += 4)
     {
         const PxU32 a = quads[q], b = quads[q + 1], c = quads[q + 2], d = quads[q + 3];
@@ -167,12 +168,19 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
         shearing.push_back({a, c, (PointAt(desc, a) - PointAt(desc, c)).magnitude()});
         shearing.push_back({b, d, (PointAt(desc, b) - PointAt(desc, d)).magnitude()});
     }
+}
 
+// The phases, in solving order: the edges split by their slope against gravity into vertical
+// and horizontal ones, the bending pairs, the shearing diagonals; empty phases are left out.
+void BuildPhases(const PxClothMeshDesc& desc, const PxVec3& gravityDir, const engine::Vector<EdgeInfo>& edges,
+                 engine::Vector<PxClothFabricConstraint>&& shearing, engine::ClothFabric& fabric)
+{
+    const PxU32 n = desc.points.count;
     const PxVec3 down = gravityDir.getNormalized();
-    ClothFabric::Phase vertical{PxClothFabricPhaseType::eVERTICAL, {}};
-    ClothFabric::Phase horizontal{PxClothFabricPhaseType::eHORIZONTAL, {}};
-    ClothFabric::Phase bending{PxClothFabricPhaseType::eBENDING, {}};
-    HashMap<PxU64, bool> bendSeen;
+    engine::ClothFabric::Phase vertical{PxClothFabricPhaseType::eVERTICAL, {}};
+    engine::ClothFabric::Phase horizontal{PxClothFabricPhaseType::eHORIZONTAL, {}};
+    engine::ClothFabric::Phase bending{PxClothFabricPhaseType::eBENDING, {}};
+    engine::HashMap<PxU64, bool> bendSeen;
     for (const EdgeInfo& edge : edges)
     {
         const PxVec3 d = PointAt(desc, edge.b) - PointAt(desc, edge.a);
@@ -183,96 +191,137 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
         if (edge.faces == 2 && c != e && c < n && e < n && bendSeen.emplace(EdgeKey(c, e), true).second)
             bending.constraints.push_back({std::min(c, e), std::max(c, e), (PointAt(desc, c) - PointAt(desc, e)).magnitude()});
     }
-    for (ClothFabric::Phase* phase : {&vertical, &horizontal, &bending})
+    for (engine::ClothFabric::Phase* phase : {&vertical, &horizontal, &bending})
     {
         if (!phase->constraints.empty())
-            fabric->m_Phases.push_back(std::move(*phase));
+            fabric.m_Phases.push_back(std::move(*phase));
     }
     if (!shearing.empty())
-        fabric->m_Phases.push_back({PxClothFabricPhaseType::eSHEARING, std::move(shearing)});
+        fabric.m_Phases.push_back({PxClothFabricPhaseType::eSHEARING, std::move(shearing)});
+}
 
-    // Tethers: each particle to its nearest fixed particle, along the edges (multi-source
-    // Dijkstra) or in a straight line. Particles no fixed one reaches get no tether (anchor =
-    // itself, length 0).
-    Vector<PxU32> fixedParticles;
+// Each particle's nearest fixed particle along the edges (multi-source Dijkstra).
+void GeodesicTethers(const PxClothMeshDesc& desc, const engine::Vector<EdgeInfo>& edges, const engine::Vector<PxU32>& fixedParticles,
+                     engine::ClothFabric& fabric)
+{
+    using namespace engine;
+    const PxU32 n = desc.points.count;
+    Vector<PxU32> adjacencyStart(n + 1, 0), adjacency;
+    for (const EdgeInfo& edge : edges)
+    {
+        ++adjacencyStart[edge.a + 1];
+        ++adjacencyStart[edge.b + 1];
+    }
+    for (PxU32 i = 0; i < n; ++i)
+        adjacencyStart[i + 1] += adjacencyStart[i];
+    adjacency.resize(adjacencyStart[n]);
+    Vector<PxU32> fill(adjacencyStart.begin(), adjacencyStart.end() - 1);
+    for (const EdgeInfo& edge : edges)
+    {
+        adjacency[fill[edge.a]++] = edge.b;
+        adjacency[fill[edge.b]++] = edge.a;
+    }
+    Vector<double> distance(n, std::numeric_limits<double>::infinity());
+    using Entry = std::pair<double, PxU32>;
+    std::priority_queue<Entry, Vector<Entry>, std::greater<Entry>> open;
+    for (PxU32 f : fixedParticles)
+    {
+        distance[f] = 0;
+        open.push({0.0, f});
+    }
+    while (!open.empty())
+    {
+        const auto [d, i] = open.top();
+        open.pop();
+        if (d > distance[i])
+            continue;
+        for (PxU32 k = adjacencyStart[i]; k < adjacencyStart[i + 1]; ++k)
+        {
+            const PxU32 j = adjacency[k];
+            const double nd = d + (PointAt(desc, i) - PointAt(desc, j)).magnitude();
+            if (nd < distance[j])
+            {
+                distance[j] = nd;
+                fabric.m_TetherAnchors[j] = fabric.m_TetherAnchors[i];
+                open.push({nd, j});
+            }
+        }
+    }
+    for (PxU32 i = 0; i < n; ++i)
+    {
+        if (std::isfinite(distance[i]))
+            fabric.m_TetherLengths[i] = static_cast<PxReal>(distance[i]);
+    }
+}
+
+// Each particle's nearest fixed particle in a straight line.
+void StraightTethers(const PxClothMeshDesc& desc, const engine::Vector<PxU32>& fixedParticles, engine::ClothFabric& fabric)
+{
+    for (PxU32 i = 0; i < desc.points.count; ++i)
+    {
+        PxReal best = std::numeric_limits<PxReal>::infinity();
+        for (PxU32 f : fixedParticles)
+        {
+            const PxReal d = (PointAt(desc, i) - PointAt(desc, f)).magnitude();
+            if (d < best)
+            {
+                best = d;
+                fabric.m_TetherAnchors[i] = f;
+            }
+        }
+        fabric.m_TetherLengths[i] = best;
+    }
+}
+
+// Tethers: each particle to its nearest fixed particle, along the edges or in a straight line.
+// Particles no fixed one reaches get no tether (anchor = itself, length 0).
+void BuildTethers(const PxClothMeshDesc& desc, const engine::Vector<EdgeInfo>& edges, bool useGeodesicTether, engine::ClothFabric& fabric)
+{
+    const PxU32 n = desc.points.count;
+    engine::Vector<PxU32> fixedParticles;
     for (PxU32 i = 0; i < n; ++i)
     {
         if (WeightAt(desc, i) == 0.0f)
             fixedParticles.push_back(i);
     }
-    if (!fixedParticles.empty())
+    if (fixedParticles.empty())
+        return;
+    fabric.m_TetherAnchors.resize(n);
+    fabric.m_TetherLengths.assign(n, 0.0f);
+    for (PxU32 i = 0; i < n; ++i)
+        fabric.m_TetherAnchors[i] = i;
+    if (useGeodesicTether)
+        GeodesicTethers(desc, edges, fixedParticles, fabric);
+    else
+        StraightTethers(desc, fixedParticles, fabric);
+}
+} // namespace
+
+PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, const PxVec3& gravityDir, bool useGeodesicTether)
+{
+    using namespace engine;
+    if (!ClothRegistered())
     {
-        fabric->m_TetherAnchors.resize(n);
-        fabric->m_TetherLengths.assign(n, 0.0f);
-        for (PxU32 i = 0; i < n; ++i)
-            fabric->m_TetherAnchors[i] = i;
-        if (useGeodesicTether)
-        {
-            Vector<PxU32> adjacencyStart(n + 1, 0), adjacency;
-            for (const EdgeInfo& edge : edges)
-            {
-                ++adjacencyStart[edge.a + 1];
-                ++adjacencyStart[edge.b + 1];
-            }
-            for (PxU32 i = 0; i < n; ++i)
-                adjacencyStart[i + 1] += adjacencyStart[i];
-            adjacency.resize(adjacencyStart[n]);
-            Vector<PxU32> fill(adjacencyStart.begin(), adjacencyStart.end() - 1);
-            for (const EdgeInfo& edge : edges)
-            {
-                adjacency[fill[edge.a]++] = edge.b;
-                adjacency[fill[edge.b]++] = edge.a;
-            }
-            Vector<double> distance(n, std::numeric_limits<double>::infinity());
-            using Entry = std::pair<double, PxU32>;
-            std::priority_queue<Entry, Vector<Entry>, std::greater<Entry>> open;
-            for (PxU32 f : fixedParticles)
-            {
-                distance[f] = 0;
-                open.push({0.0, f});
-            }
-            while (!open.empty())
-            {
-                const auto [d, i] = open.top();
-                open.pop();
-                if (d > distance[i])
-                    continue;
-                for (PxU32 k = adjacencyStart[i]; k < adjacencyStart[i + 1]; ++k)
-                {
-                    const PxU32 j = adjacency[k];
-                    const double nd = d + (PointAt(desc, i) - PointAt(desc, j)).magnitude();
-                    if (nd < distance[j])
-                    {
-                        distance[j] = nd;
-                        fabric->m_TetherAnchors[j] = fabric->m_TetherAnchors[i];
-                        open.push({nd, j});
-                    }
-                }
-            }
-            for (PxU32 i = 0; i < n; ++i)
-            {
-                if (std::isfinite(distance[i]))
-                    fabric->m_TetherLengths[i] = static_cast<PxReal>(distance[i]);
-            }
-        }
-        else
-        {
-            for (PxU32 i = 0; i < n; ++i)
-            {
-                PxReal best = std::numeric_limits<PxReal>::infinity();
-                for (PxU32 f : fixedParticles)
-                {
-                    const PxReal d = (PointAt(desc, i) - PointAt(desc, f)).magnitude();
-                    if (d < best)
-                    {
-                        best = d;
-                        fabric->m_TetherAnchors[i] = f;
-                    }
-                }
-                fabric->m_TetherLengths[i] = best;
-            }
-        }
+        PX_INVALID_OPERATION("PxClothFabricCreate: cloth is not registered");
+        return nullptr;
     }
+    if (!desc.isValid())
+    {
+        PX_INVALID_PARAMETER("PxClothFabricCreate: invalid mesh description");
+        return nullptr;
+    }
+    Vector<PxU32> triangles, quads;
+    if (!ReadFabricInput(desc, triangles, quads))
+        return nullptr;
+
+    ClothFabric* fabric = New<ClothFabric>();
+    fabric->m_ParticleCount = desc.points.count;
+    fabric->m_Triangles = triangles;
+    Vector<EdgeInfo> edges;
+    Vector<PxClothFabricConstraint> shearing;
+    CollectEdges(desc, triangles, quads, edges, shearing);
+    BuildPhases(desc, gravityDir, edges, std::move(shearing), *fabric);
+    BuildTethers(desc, edges, useGeodesicTether, *fabric);
     return fabric;
 }
 

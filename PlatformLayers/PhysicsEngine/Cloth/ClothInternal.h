@@ -2,8 +2,8 @@
 
 // The cloth classes behind PxCloth.h. Only this layer's sources include this file.
 
+#include "PlatformLayers/PhysicsEngine/Actors/ActorsInternal.h"
 #include "PlatformLayers/PhysicsEngine/Cloth/PxCloth.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngineInternal.h"
 
 namespace physx::engine
 {
@@ -39,14 +39,7 @@ public:
     PxU32 m_References = 0;
 };
 
-// What a step of a scene gives its cloths.
-struct ClothStepContext
-{
-    PxReal dt = 0;
-    PxVec3 gravity;
-    PxReal interCollisionDistance = 0;
-    PxReal interCollisionStiffness = 1;
-};
+// The scene's cloth hooks (SceneClothHooks), which PxRegisterCloth installs:
 
 // Steps every awake cloth of the list by dt, then pushes the particles of different cloths
 // apart to the inter-collision distance.

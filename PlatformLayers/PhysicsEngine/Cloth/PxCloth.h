@@ -15,7 +15,7 @@
 // must outlive its cloths. Bad input (non-finite values, indices past the particles) is reported
 // as an invalid parameter and not applied.
 
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace physx
 {

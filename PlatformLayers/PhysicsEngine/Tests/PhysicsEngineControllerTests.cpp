@@ -1,6 +1,7 @@
 // Character controllers on the layer: collide and slide against an independent NumPy model over
 // planes (walls, slopes, ground, ceiling, falls), steps against hand-computed heights, hit
 // reports, the filters, overlap recovery and the description's validation.
+#include "PlatformLayers/PhysicsEngine/Controllers/PhysicsEngineControllers.h"
 #include "PlatformLayers/PhysicsEngine/Tests/PhysicsEngineTestSupport.h"
 
 #include <cmath>

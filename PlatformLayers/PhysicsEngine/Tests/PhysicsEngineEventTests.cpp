@@ -1,4 +1,4 @@
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 #include <gtest/gtest.h>
 
@@ -508,7 +508,8 @@ TEST(PhysicsEngineEvents, PairsBeyondTheScenesPoolsAreFoundAndRest)
     for (int i = 0; i < kSide * kSide; ++i)
     {
         PxShape* shape = nullptr;
-        engine.addDynamic(PxSphereGeometry(0.5f), PxTransform(PxVec3(-28.5f + 3.0f * (i % kSide), 0.6f, -28.5f + 3.0f * (i / kSide))), &shape);
+        engine.addDynamic(PxSphereGeometry(0.5f), PxTransform(PxVec3(-28.5f + 3.0f * (i % kSide), 0.6f, -28.5f + 3.0f * (i / kSide))),
+                          &shape);
         shape->setSimulationFilterData(PxFilterData(0x21C << 8, 0, 0, 0));
         balls.push_back(shape);
     }

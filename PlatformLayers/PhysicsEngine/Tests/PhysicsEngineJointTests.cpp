@@ -1,4 +1,4 @@
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Joints/PhysicsEngineJoints.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,10 @@ PxRigidDynamic* Ball(Engine& engine, float mass, float radius, const PxTransform
 
 struct Breaks final : PxSimulationEventCallback
 {
-    void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) override { broken.insert(broken.end(), constraints, constraints + count); }
+    void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) override
+    {
+        broken.insert(broken.end(), constraints, constraints + count);
+    }
     void onWake(PxActor**, PxU32) override {}
     void onSleep(PxActor**, PxU32) override {}
     void onContact(const PxContactPairHeader&, const PxContactPair*, PxU32 count) override { contacts += count; }
@@ -107,15 +110,16 @@ TEST(PhysicsEngineJoints, PendulumOnAFreeTwistKeepsItsPeriod)
         PxJoint* joint;
         if (row.revolute)
         {
-            PxRevoluteJoint* hinge = PxRevoluteJointCreate(*engine.physics, nullptr, PxTransform(pivot, toZ), ball,
-                                                           PxTransform(PxVec3(0, row.length, 0), toZ));
+            PxRevoluteJoint* hinge =
+                PxRevoluteJointCreate(*engine.physics, nullptr, PxTransform(pivot, toZ), ball, PxTransform(PxVec3(0, row.length, 0), toZ));
             ASSERT_NE(hinge, nullptr);
             EXPECT_NEAR(hinge->getAngle(), row.amplitude, 1e-5) << "frame 1 turned against frame 0 about X";
             joint = hinge;
         }
         else
         {
-            PxD6Joint* d6 = PxD6JointCreate(*engine.physics, nullptr, PxTransform(pivot, toZ), ball, PxTransform(PxVec3(0, row.length, 0), toZ));
+            PxD6Joint* d6 =
+                PxD6JointCreate(*engine.physics, nullptr, PxTransform(pivot, toZ), ball, PxTransform(PxVec3(0, row.length, 0), toZ));
             ASSERT_NE(d6, nullptr);
             d6->setMotion(PxD6Axis::eTWIST, PxD6Motion::eFREE);
             EXPECT_NEAR(d6->getTwist(), row.amplitude, 1e-5) << "frame 1 turned against frame 0 about the twist axis";
@@ -154,8 +158,8 @@ TEST(PhysicsEngineJoints, PendulumOnAFreeTwistKeepsItsPeriod)
         const double peerPeriod = (peerTurns.back() - peerTurns.front()) / (peerTurns.size() - 1);
         const double inertia = 0.4 * mass * radius * radius + mass * row.length * row.length;
         char expression[256];
-        std::snprintf(expression, sizeof(expression), "4 * math.sqrt(%.9g / (%.9g * 9.81 * %.9g)) * ellipk(math.sin(%.9g / 2) ** 2)", inertia,
-                      static_cast<double>(mass), static_cast<double>(row.length), static_cast<double>(row.amplitude));
+        std::snprintf(expression, sizeof(expression), "4 * math.sqrt(%.9g / (%.9g * 9.81 * %.9g)) * ellipk(math.sin(%.9g / 2) ** 2)",
+                      inertia, static_cast<double>(mass), static_cast<double>(row.length), static_cast<double>(row.amplitude));
         const double expected = Python(expression);
         EXPECT_NEAR(period, expected, 0.01 * expected) << row.length << " " << row.amplitude;
         EXPECT_NEAR(period, peerPeriod, 0.01 * peerPeriod) << row.length << " " << row.amplitude;
@@ -296,8 +300,8 @@ TEST(PhysicsEngineJoints, OneFreeAngleTurnsAllTheWayRound)
         PxD6Joint* joint = PxD6JointCreate(*engine.physics, nullptr, PxTransform(PxVec3(0, 1, 0)), body, PxTransform());
         ASSERT_NE(joint, nullptr);
         joint->setMotion(axis, PxD6Motion::eFREE);
-        PxVec3 direction;
-        (&direction.x)[axis - PxD6Axis::eTWIST] = 1.0f;
+        const PxVec3 axes[] = {PxVec3(1, 0, 0), PxVec3(0, 1, 0), PxVec3(0, 0, 1)};
+        const PxVec3 direction = axes[axis - PxD6Axis::eTWIST];
         body->setAngularVelocity(direction * 4.0f);
         float worst = 0;
         for (int i = 0; i < 120; ++i)
@@ -407,8 +411,9 @@ TEST(PhysicsEngineJoints, RevoluteDrivesAndLimitsTurnTheWheel)
         wheel->setSleepThreshold(0);
         wheel->setMaxAngularVelocity(100);
         wheel->setAngularVelocity(PxVec3(row.startSpin, 0, 0));
-        PxRevoluteJoint* joint = row.wheelFirst ? PxRevoluteJointCreate(*engine.physics, wheel, PxTransform(), nullptr, PxTransform(PxVec3(0, 1, 0)))
-                                                : PxRevoluteJointCreate(*engine.physics, nullptr, PxTransform(PxVec3(0, 1, 0)), wheel, PxTransform());
+        PxRevoluteJoint* joint = row.wheelFirst
+                                     ? PxRevoluteJointCreate(*engine.physics, wheel, PxTransform(), nullptr, PxTransform(PxVec3(0, 1, 0)))
+                                     : PxRevoluteJointCreate(*engine.physics, nullptr, PxTransform(PxVec3(0, 1, 0)), wheel, PxTransform());
         ASSERT_NE(joint, nullptr);
         EXPECT_EQ(joint->is<PxRevoluteJoint>(), joint);
         joint->setDriveVelocity(row.driveVelocity);
@@ -490,7 +495,8 @@ TEST(PhysicsEngineJoints, DistanceJointsKeepTheirRange)
         {"rope: slack within it stays", 2, 0, 1, 0, 0, 0, PxVec3(), PxVec3(0.5f, 0, 0), PxVec3(), 0.5f},
         {"minimum: pushed in, stops", 4, 0.6f, 0, 0, 0, 0, PxVec3(), PxVec3(1, 0, 0), PxVec3(-1, 0, 0), 0.6f},
         {"tolerance: a small excess is left", 2, 0, 1, 0.05f, 0, 0, PxVec3(), PxVec3(1.03f, 0, 0), PxVec3(), 1.03f},
-        {"spring: hangs at m g / k past the maximum", 10, 0, 1, 0, 50, 4, PxVec3(0, -9.81f, 0), PxVec3(0, -1, 0), PxVec3(), 1.0f + 9.81f / 50},
+        {"spring: hangs at m g / k past the maximum", 10, 0, 1, 0, 50, 4, PxVec3(0, -9.81f, 0), PxVec3(0, -1, 0), PxVec3(),
+         1.0f + 9.81f / 50},
         // Far stiffer than the step could follow explicitly (ω·dt = 5): still m g / k.
         {"stiff spring", 10, 0, 1, 0, 9e4f, 600, PxVec3(0, -9.81f, 0), PxVec3(0, -1, 0), PxVec3(), 1.0f + 9.81f / 9e4f, 2e-4f},
     };
@@ -695,10 +701,8 @@ TEST(PhysicsEngineJoints, FixedJointsHoldAndBreakAtTheirLimits)
         float armX; // the body's centre from the joint point along X: a rod of twice that length
         bool breaks;
     } rows[] = {
-        {"holds", 3.4028235e38f, 3.4028235e38f, 0.0f, false},
-        {"breaks by force", 50.0f, 3.4028235e38f, 0.0f, true},
-        {"force below the limit", 150.0f, 3.4028235e38f, 0.0f, false},
-        {"breaks by torque", 3.4028235e38f, 50.0f, 1.0f, true},
+        {"holds", 3.4028235e38f, 3.4028235e38f, 0.0f, false},           {"breaks by force", 50.0f, 3.4028235e38f, 0.0f, true},
+        {"force below the limit", 150.0f, 3.4028235e38f, 0.0f, false},  {"breaks by torque", 3.4028235e38f, 50.0f, 1.0f, true},
         {"torque below the limit", 3.4028235e38f, 150.0f, 1.0f, false},
     };
     for (const Row& row : rows)
@@ -722,8 +726,7 @@ TEST(PhysicsEngineJoints, FixedJointsHoldAndBreakAtTheirLimits)
         body->setMass(10.0f);
         body->setMassSpaceInertiaTensor(inertia);
         scene->addActor(*body);
-        PxFixedJoint* joint =
-            PxFixedJointCreate(*engine.physics, body, PxTransform(PxVec3(-row.armX, 0, 0)), nullptr, PxTransform(anchor));
+        PxFixedJoint* joint = PxFixedJointCreate(*engine.physics, body, PxTransform(PxVec3(-row.armX, 0, 0)), nullptr, PxTransform(anchor));
         ASSERT_NE(joint, nullptr);
         joint->setBreakForce(row.breakForce, row.breakTorque);
         joint->userData = &breaks;

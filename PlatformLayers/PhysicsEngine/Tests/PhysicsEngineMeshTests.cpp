@@ -1,4 +1,4 @@
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 #include <gtest/gtest.h>
 
@@ -470,7 +470,8 @@ TEST(PhysicsEngineCooking, MeshRaysReportEveryCrossingWithMultipleHits)
         ASSERT_TRUE(engine.scene->raycast(ray.origin, ray.dir, 10, collect, flags, touchQuery, &touches)) << i;
         EXPECT_FALSE(collect.hasBlock);
         ASSERT_EQ(collect.got.size(), all.size()) << i;
-        std::sort(collect.got.begin(), collect.got.end(), [](const PxRaycastHit& a, const PxRaycastHit& b) { return a.distance < b.distance; });
+        std::sort(collect.got.begin(), collect.got.end(),
+                  [](const PxRaycastHit& a, const PxRaycastHit& b) { return a.distance < b.distance; });
         for (size_t k = 0; k < all.size(); ++k)
         {
             // The second cube seen from two units back is the first: the same distances.

@@ -1,4 +1,4 @@
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 #include <gtest/gtest.h>
 

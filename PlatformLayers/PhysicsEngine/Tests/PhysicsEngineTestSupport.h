@@ -3,7 +3,7 @@
 // What the physics engine's tests share: an allocator that counts, an error callback that
 // records, dispatchers with worker threads or none, and one SDK with a scene.
 
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "PlatformLayers/PhysicsEngine/PhysicsEngineInternal.h"
 #include "Runtime/Foundation/Math/SymmetricEigen.h"
+#include "PlatformLayers/PhysicsEngine/Actors/ActorsInternal.h"
 
 namespace physx
 {
@@ -14,110 +14,6 @@ namespace
 bool s_VehicleSDKInitialized = false;
 
 bool Finite(PxReal value) { return std::isfinite(value); }
-
-// ---- Batch query ----------------------------------------------------------------------------
-
-struct QueuedRay
-{
-    PxVec3 origin, dir;
-    PxReal distance;
-    PxHitFlags flags;
-    PxQueryFilterData filter;
-    void* userData;
-};
-
-// The batch's shaders seen as the scene query's filter callback.
-class BatchFilter final : public PxQueryFilterCallback
-{
-public:
-    explicit BatchFilter(const PxBatchQueryDesc& desc) : m_Desc(desc) {}
-    PxQueryHitType::Enum preFilter(const PxFilterData& filterData, const PxShape* shape, const PxRigidActor*, PxHitFlags& flags) override
-    {
-        if (m_Desc.preFilterShader == nullptr)
-            return PxQueryHitType::eBLOCK;
-        const PxQueryHitType::Enum type =
-            m_Desc.preFilterShader(filterData, shape->getQueryFilterData(), m_Desc.filterShaderData, m_Desc.filterShaderDataSize, flags);
-        return type == PxQueryHitType::eNONE ? PxQueryHitType::eNONE : PxQueryHitType::eBLOCK;
-    }
-    PxQueryHitType::Enum postFilter(const PxFilterData& filterData, const PxQueryHit& hit) override
-    {
-        if (m_Desc.postFilterShader == nullptr || hit.shape == nullptr)
-            return PxQueryHitType::eBLOCK;
-        const PxQueryHitType::Enum type =
-            m_Desc.postFilterShader(filterData, hit.shape->getQueryFilterData(), m_Desc.filterShaderData, m_Desc.filterShaderDataSize, hit);
-        return type == PxQueryHitType::eNONE ? PxQueryHitType::eNONE : PxQueryHitType::eBLOCK;
-    }
-
-private:
-    const PxBatchQueryDesc& m_Desc;
-};
-
-// A ray's hit callback whose block is the batch result's own record.
-struct ResultCallback final : PxRaycastCallback
-{
-    explicit ResultCallback(PxRaycastQueryResult& target) : PxRaycastCallback(nullptr, 0), result(target) {}
-    bool processTouches(const PxRaycastHit*, PxU32) override { return false; }
-    void finalizeQuery() override
-    {
-        if (hasBlock)
-            result.block = block;
-    }
-    PxRaycastQueryResult& result;
-};
-
-class BatchQuery final : public PxBatchQuery
-{
-public:
-    BatchQuery(PxScene& scene, const PxBatchQueryDesc& desc) : m_Scene(scene), m_Desc(desc)
-    {
-        m_Queue.reserve(desc.queryMemory.raycastResultBufferSize);
-    }
-    void release() override { engine::Delete(this); }
-    void raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxU16, PxHitFlags hitFlags,
-                 const PxQueryFilterData& filterData, void* userData, const PxQueryCache*) override
-    {
-        if (m_Queue.size() >= m_Desc.queryMemory.raycastResultBufferSize)
-        {
-            PX_INVALID_OPERATION("PxBatchQuery::raycast: the result buffer holds %u rays", m_Desc.queryMemory.raycastResultBufferSize);
-            return;
-        }
-        m_Queue.push_back(QueuedRay{origin, unitDir, distance, hitFlags, filterData, userData});
-    }
-    void execute() override
-    {
-        BatchFilter filter(m_Desc);
-        PxRaycastQueryResult* results = m_Desc.queryMemory.userRaycastResultBuffer;
-        PxQueryFlags shaderFlags;
-        if (m_Desc.preFilterShader != nullptr)
-            shaderFlags |= PxQueryFlags(static_cast<PxU16>(PxQueryFlag::ePREFILTER));
-        if (m_Desc.postFilterShader != nullptr)
-            shaderFlags |= PxQueryFlags(static_cast<PxU16>(PxQueryFlag::ePOSTFILTER));
-        for (size_t i = 0; i < m_Queue.size(); ++i)
-        {
-            QueuedRay& ray = m_Queue[i];
-            ray.filter.flags |= shaderFlags;
-            PxRaycastQueryResult& result = results[i];
-            // The nearest hit lands in the result itself.
-            ResultCallback callback(result);
-            m_Scene.raycast(ray.origin, ray.dir, ray.distance, callback, ray.flags, ray.filter, &filter);
-            result.touches = nullptr;
-            result.nbTouches = 0;
-            result.userData = ray.userData;
-            result.hasBlock = callback.hasBlock;
-            result.queryStatus = static_cast<PxU8>(PxBatchQueryStatus::eSUCCESS);
-        }
-        m_Queue.clear();
-    }
-    PxU32 getNbQueued() const override { return static_cast<PxU32>(m_Queue.size()); }
-    const PxBatchQueryDesc& getDesc() const override { return m_Desc; }
-
-    ~BatchQuery() override = default;
-
-private:
-    PxScene& m_Scene;
-    PxBatchQueryDesc m_Desc;
-    engine::Vector<QueuedRay> m_Queue;
-};
 
 // ---- Sprung masses ----------------------------------------------------------------------------
 
@@ -194,20 +90,6 @@ PxReal TireTorque(PxVehicleComputeTireForce function, const void* shader, PxReal
     return torque;
 }
 } // namespace
-
-// ---- Batch query --------------------------------------------------------------------------
-
-bool PxBatchQueryDesc::isValid() const { return queryMemory.userRaycastResultBuffer != nullptr && queryMemory.raycastResultBufferSize > 0; }
-
-PxBatchQuery* PxScene::createBatchQuery(const PxBatchQueryDesc& desc)
-{
-    if (!desc.isValid())
-    {
-        PX_INVALID_PARAMETER("PxScene::createBatchQuery: the description holds no result memory");
-        return nullptr;
-    }
-    return engine::New<BatchQuery>(*this, desc);
-}
 
 // ---- SDK ------------------------------------------------------------------------------------
 
@@ -777,6 +659,162 @@ void PxVehicleSuspensionRaycasts(PxBatchQuery* batchQuery, PxU32 nbVehicles, PxV
 
 namespace
 {
+// The chassis as a vehicle's update sees it.
+struct Chassis
+{
+    PxTransform pose;
+    PxTransform massFrame;
+    PxVec3 centre;
+    PxQuat inertiaFrame;
+    PxVec3 v, w;
+};
+
+// Where wheel i stands at the start of the update: its suspension line, the ground its ray hit
+// (met again from the current pose) and its tyre's axes.
+void PlaceWheel(const PxVehicleDrivableSurfaceToTireFrictionPairs& pairs, const PxVehicleNoDrive& vehicle, PxU32 i, const Chassis& chassis,
+                WheelFrame& frame)
+{
+    const PxVehicleWheelsSimData::Wheel& data = vehicle.mWheelsSimData.wheel(i);
+    frame.enabled = !data.disabled;
+    if (!frame.enabled)
+        return;
+    SuspensionLine(vehicle, i, frame.origin, frame.travel, frame.length);
+    frame.jounce = -data.suspension.mMaxDroop;
+    const PxVehicleNoDrive::WheelRay& ray = vehicle.wheelRay(i);
+    const PxReal steer = vehicle.getSteerAngle(i);
+    const PxVec3 up = -frame.travel;
+    const PxVec3 forward = PxQuat(steer, up).rotate(chassis.pose.q.rotate(PxVec3(0, 0, 1)));
+    frame.contactNormal = up;
+    if (vehicle.mRaysValid && ray.hasHit)
+    {
+        // The hit plane, met again from the current pose.
+        const PxVec3 n = SafeNormal(ray.hitNormal, up);
+        const PxReal along = n.dot(frame.travel);
+        PxReal distance = (ray.hitPoint - ray.start).dot(ray.dir);
+        if (along < -1e-6f)
+            distance = n.dot(ray.hitPoint - frame.origin) / along;
+        const PxReal radius = data.wheel.mRadius;
+        const PxReal jounce = data.suspension.mMaxCompression + 2.0f * radius - distance;
+        if (distance <= frame.length && distance >= 0.0f)
+        {
+            frame.onGround = true;
+            frame.jounce = std::clamp(jounce, -data.suspension.mMaxDroop, data.suspension.mMaxCompression);
+            frame.contactPoint = frame.origin + frame.travel * distance;
+            frame.contactNormal = n;
+            frame.groundActor = ray.hitActor;
+            frame.groundShape = ray.hitShape;
+            if (ray.hitShape != nullptr)
+            {
+                PxMaterial* material = nullptr;
+                ray.hitShape->getMaterials(&material, 1);
+                frame.material = material;
+            }
+            frame.surfaceType = pairs.surfaceTypeOf(frame.material);
+            frame.friction = pairs.getTypePairFriction(frame.surfaceType, data.tire.mType);
+        }
+    }
+    const PxVec3 n = frame.contactNormal;
+    frame.longitudinal = SafeNormal(forward - n * n.dot(forward), forward);
+    frame.lateral = SafeNormal(n.cross(frame.longitudinal), chassis.pose.q.rotate(PxVec3(1, 0, 0)));
+    frame.suspArm = chassis.pose.q.rotate(data.suspForcePoint);
+    frame.tireArm = chassis.pose.q.rotate(data.tireForcePoint);
+    frame.contactArm = frame.onGround ? frame.contactPoint - chassis.centre : frame.tireArm;
+}
+
+// One sub-step of wheel i: its spring's and tyre's impulses on the chassis are added, and its
+// spin is integrated.
+void StepWheel(PxVehicleNoDrive& vehicle, PxU32 i, WheelFrame& frame, const Chassis& chassis, PxReal g, PxReal dt,
+               PxVehicleComputeTireForce tire, PxVec3& linearImpulse, PxVec3& angularImpulse)
+{
+    const PxVehicleWheelsSimData& sim = vehicle.mWheelsSimData;
+    PxVehicleWheelsDynData& dyn = vehicle.mWheelsDynData;
+    const PxReal denominator = sim.getMinLongSlipDenominator();
+    const PxVehicleWheelsSimData::Wheel& data = sim.wheel(i);
+    const PxReal radius = data.wheel.mRadius;
+    const PxReal omega = dyn.getWheelRotationSpeed(i);
+    PxReal tireTorque = 0, slope = 0;
+    frame.springForce = 0;
+    if (frame.onGround)
+    {
+        const PxVec3 ground = VelocityOf(frame.groundActor, frame.contactPoint);
+        const PxVec3 originVelocity = chassis.v + chassis.w.cross(frame.origin - chassis.centre) - ground;
+        const PxReal along = frame.contactNormal.dot(frame.travel);
+        const PxReal jounceRate = along < -1e-6f ? frame.contactNormal.dot(originVelocity) / along : 0.0f;
+        const PxVehicleSuspensionData& suspension = data.suspension;
+        frame.springForce = std::max(0.0f, suspension.mSprungMass * g + suspension.mSpringStrength * frame.jounce +
+                                               suspension.mSpringDamperRate * jounceRate);
+        // The ground pushes back along its normal; along the travel a tilted chassis would
+        // push itself along (a pitched car braking short, a rolled one creeping).
+        const PxVec3 springForce = frame.contactNormal * frame.springForce;
+        linearImpulse += springForce * dt;
+        angularImpulse += frame.suspArm.cross(springForce) * dt;
+
+        const PxVec3 contactVelocity = chassis.v + chassis.w.cross(frame.contactArm) - ground;
+        const PxReal vLong = contactVelocity.dot(frame.longitudinal);
+        const PxReal vLat = contactVelocity.dot(frame.lateral);
+        const PxReal slipScale = std::max(std::fabs(vLong), denominator);
+        frame.longSlip = (omega * radius - vLong) / slipScale;
+        frame.latSlip = std::atan2(vLat, std::fabs(vLong));
+        const void* shader = dyn.getTireForceShaderData(i);
+        const PxReal restLoad = suspension.mSprungMass * g;
+        PxReal longForce, latForce;
+        tireTorque = TireTorque(tire, shader, frame.friction, frame.longSlip, frame.latSlip, omega, radius, restLoad, frame.springForce, g,
+                                longForce, latForce);
+        // The wheel's spin is integrated in the tyre torque's slope, so stiff tyres at
+        // low speed do not ring.
+        const PxReal probe = 0.01f * slipScale / radius;
+        PxReal probeLong, probeLat;
+        const PxReal probeTorque = TireTorque(tire, shader, frame.friction, ((omega + probe) * radius - vLong) / slipScale, frame.latSlip,
+                                              omega + probe, radius, restLoad, frame.springForce, g, probeLong, probeLat);
+        slope = std::min(0.0f, (probeTorque - tireTorque) / probe);
+        const PxReal lateralLimit = suspension.mSprungMass * std::fabs(vLat) / dt;
+        latForce = std::clamp(latForce, -lateralLimit, lateralLimit);
+        const PxVec3 tireForce = frame.longitudinal * longForce + frame.lateral * latForce;
+        linearImpulse += tireForce * dt;
+        angularImpulse += frame.contactArm.cross(tireForce) * dt;
+    }
+    const PxReal damping = data.wheel.mDampingRate;
+    const PxReal effective = data.wheel.mMOI + dt * (damping - slope);
+    PxReal next = omega + dt * (vehicle.getDriveTorque(i) + tireTorque - damping * omega) / effective;
+    const PxReal brake = vehicle.getBrakeTorque(i) * dt / effective;
+    next = std::fabs(next) <= brake ? 0.0f : next - std::copysign(brake, next);
+    dyn.setWheelRotationSpeed(i, next);
+    dyn.setWheelRotationAngle(i, std::remainder(dyn.getWheelRotationAngle(i) + next * dt, 6.2831853f));
+}
+
+// What the update leaves of wheel i for the caller.
+void WriteWheelResult(const PxVehicleNoDrive& vehicle, PxU32 i, const WheelFrame& frame, const PxTransform& massFrame,
+                      PxWheelQueryResult& out)
+{
+    const PxVehicleWheelsSimData& sim = vehicle.mWheelsSimData;
+    const PxVehicleWheelsDynData& dyn = vehicle.mWheelsDynData;
+    out = PxWheelQueryResult();
+    if (!frame.enabled)
+        return;
+    const PxVehicleWheelsSimData::Wheel& data = sim.wheel(i);
+    out.suspLineStart = frame.origin;
+    out.suspLineDir = frame.travel;
+    out.suspLineLength = frame.length;
+    out.isInAir = !frame.onGround;
+    out.tireContactActor = frame.groundActor;
+    out.tireContactShape = frame.groundShape;
+    out.tireSurfaceMaterial = frame.material;
+    out.tireSurfaceType = frame.onGround ? frame.surfaceType : 0xFFFFFFFFu;
+    out.tireContactPoint = frame.onGround ? frame.contactPoint : frame.origin + frame.travel * frame.length;
+    out.tireContactNormal = frame.contactNormal;
+    out.tireFriction = frame.onGround ? frame.friction : 0.0f;
+    out.suspJounce = frame.jounce;
+    out.suspSpringForce = frame.springForce;
+    out.tireLongitudinalDir = frame.longitudinal;
+    out.tireLateralDir = frame.lateral;
+    out.longitudinalSlip = frame.onGround ? frame.longSlip : 0.0f;
+    out.lateralSlip = frame.onGround ? frame.latSlip : 0.0f;
+    out.steerAngle = vehicle.getSteerAngle(i);
+    const PxVec3 up = -data.travelDirection;
+    out.localPose = PxTransform(massFrame.p + data.centreOffset - data.travelDirection * frame.jounce,
+                                PxQuat(out.steerAngle, up) * PxQuat(dyn.getWheelRotationAngle(i), PxVec3(1, 0, 0)));
+}
+
 void UpdateVehicle(PxReal timestep, const PxVec3& gravity, const PxVehicleDrivableSurfaceToTireFrictionPairs& pairs,
                    PxVehicleNoDrive& vehicle, PxVehicleWheelQueryResult* results)
 {
@@ -786,15 +824,18 @@ void UpdateVehicle(PxReal timestep, const PxVec3& gravity, const PxVehicleDrivab
     const PxVehicleWheelsSimData& sim = vehicle.mWheelsSimData;
     PxVehicleWheelsDynData& dyn = vehicle.mWheelsDynData;
     const PxU32 wheels = vehicle.getNbWheels();
-    const PxTransform pose = actor->getGlobalPose();
-    const PxTransform massFrame = actor->getCMassLocalPose();
-    const PxVec3 centre = pose.transform(massFrame.p);
-    const PxQuat inertiaFrame = pose.q * massFrame.q;
+    Chassis chassis;
+    chassis.pose = actor->getGlobalPose();
+    chassis.massFrame = actor->getCMassLocalPose();
+    chassis.centre = chassis.pose.transform(chassis.massFrame.p);
+    chassis.inertiaFrame = chassis.pose.q * chassis.massFrame.q;
     const PxReal g = gravity.magnitude();
     const PxReal invMass = actor->getInvMass();
     const PxVec3 inertia = actor->getMassSpaceInertiaTensor();
-    PxVec3 v = actor->getLinearVelocity();
-    PxVec3 w = actor->getAngularVelocity();
+    chassis.v = actor->getLinearVelocity();
+    chassis.w = actor->getAngularVelocity();
+    PxVec3& v = chassis.v;
+    PxVec3& w = chassis.w;
 
     bool anyDrive = false;
     for (PxU32 i = 0; i < wheels; ++i)
@@ -808,60 +849,12 @@ void UpdateVehicle(PxReal timestep, const PxVec3& gravity, const PxVehicleDrivab
 
     WheelFrame frames[kPxMaxNbWheels];
     for (PxU32 i = 0; i < wheels; ++i)
-    {
-        WheelFrame& frame = frames[i];
-        const PxVehicleWheelsSimData::Wheel& data = sim.wheel(i);
-        frame.enabled = !data.disabled;
-        if (!frame.enabled)
-            continue;
-        SuspensionLine(vehicle, i, frame.origin, frame.travel, frame.length);
-        frame.jounce = -data.suspension.mMaxDroop;
-        const PxVehicleNoDrive::WheelRay& ray = vehicle.wheelRay(i);
-        const PxReal steer = vehicle.getSteerAngle(i);
-        const PxVec3 up = -frame.travel;
-        const PxVec3 forward = PxQuat(steer, up).rotate(pose.q.rotate(PxVec3(0, 0, 1)));
-        frame.contactNormal = up;
-        if (vehicle.mRaysValid && ray.hasHit)
-        {
-            // The hit plane, met again from the current pose.
-            const PxVec3 n = SafeNormal(ray.hitNormal, up);
-            const PxReal along = n.dot(frame.travel);
-            PxReal distance = (ray.hitPoint - ray.start).dot(ray.dir);
-            if (along < -1e-6f)
-                distance = n.dot(ray.hitPoint - frame.origin) / along;
-            const PxReal radius = data.wheel.mRadius;
-            const PxReal jounce = data.suspension.mMaxCompression + 2.0f * radius - distance;
-            if (distance <= frame.length && distance >= 0.0f)
-            {
-                frame.onGround = true;
-                frame.jounce = std::clamp(jounce, -data.suspension.mMaxDroop, data.suspension.mMaxCompression);
-                frame.contactPoint = frame.origin + frame.travel * distance;
-                frame.contactNormal = n;
-                frame.groundActor = ray.hitActor;
-                frame.groundShape = ray.hitShape;
-                if (ray.hitShape != nullptr)
-                {
-                    PxMaterial* material = nullptr;
-                    ray.hitShape->getMaterials(&material, 1);
-                    frame.material = material;
-                }
-                frame.surfaceType = pairs.surfaceTypeOf(frame.material);
-                frame.friction = pairs.getTypePairFriction(frame.surfaceType, data.tire.mType);
-            }
-        }
-        const PxVec3 n = frame.contactNormal;
-        frame.longitudinal = SafeNormal(forward - n * n.dot(forward), forward);
-        frame.lateral = SafeNormal(n.cross(frame.longitudinal), pose.q.rotate(PxVec3(1, 0, 0)));
-        frame.suspArm = pose.q.rotate(data.suspForcePoint);
-        frame.tireArm = pose.q.rotate(data.tireForcePoint);
-        frame.contactArm = frame.onGround ? frame.contactPoint - centre : frame.tireArm;
-    }
+        PlaceWheel(pairs, vehicle, i, chassis, frames[i]);
 
-    const PxReal forwardSpeed = std::fabs(v.dot(pose.q.rotate(PxVec3(0, 0, 1))));
+    const PxReal forwardSpeed = std::fabs(v.dot(chassis.pose.q.rotate(PxVec3(0, 0, 1))));
     const PxU32 subSteps = std::max<PxU32>(1, forwardSpeed < sim.getSubStepThreshold() ? sim.getLowForwardSpeedSubStepCount()
                                                                                        : sim.getHighForwardSpeedSubStepCount());
     const PxReal dt = timestep / static_cast<PxReal>(subSteps);
-    const PxReal denominator = sim.getMinLongSlipDenominator();
     const PxVehicleComputeTireForce tire = dyn.getTireForceShaderFunction();
 
     for (PxU32 step = 0; step < subSteps; ++step)
@@ -869,69 +862,16 @@ void UpdateVehicle(PxReal timestep, const PxVec3& gravity, const PxVehicleDrivab
         PxVec3 linearImpulse, angularImpulse;
         for (PxU32 i = 0; i < wheels; ++i)
         {
-            WheelFrame& frame = frames[i];
-            if (!frame.enabled)
-                continue;
-            const PxVehicleWheelsSimData::Wheel& data = sim.wheel(i);
-            const PxReal radius = data.wheel.mRadius;
-            const PxReal omega = dyn.getWheelRotationSpeed(i);
-            PxReal tireTorque = 0, slope = 0;
-            frame.springForce = 0;
-            if (frame.onGround)
-            {
-                const PxVec3 ground = VelocityOf(frame.groundActor, frame.contactPoint);
-                const PxVec3 originVelocity = v + w.cross(frame.origin - centre) - ground;
-                const PxReal along = frame.contactNormal.dot(frame.travel);
-                const PxReal jounceRate = along < -1e-6f ? frame.contactNormal.dot(originVelocity) / along : 0.0f;
-                const PxVehicleSuspensionData& suspension = data.suspension;
-                frame.springForce = std::max(0.0f, suspension.mSprungMass * g + suspension.mSpringStrength * frame.jounce +
-                                                       suspension.mSpringDamperRate * jounceRate);
-                // The ground pushes back along its normal; along the travel a tilted chassis would
-                // push itself along (a pitched car braking short, a rolled one creeping).
-                const PxVec3 springForce = frame.contactNormal * frame.springForce;
-                linearImpulse += springForce * dt;
-                angularImpulse += frame.suspArm.cross(springForce) * dt;
-
-                const PxVec3 contactVelocity = v + w.cross(frame.contactArm) - ground;
-                const PxReal vLong = contactVelocity.dot(frame.longitudinal);
-                const PxReal vLat = contactVelocity.dot(frame.lateral);
-                const PxReal slipScale = std::max(std::fabs(vLong), denominator);
-                frame.longSlip = (omega * radius - vLong) / slipScale;
-                frame.latSlip = std::atan2(vLat, std::fabs(vLong));
-                const void* shader = dyn.getTireForceShaderData(i);
-                const PxReal restLoad = suspension.mSprungMass * g;
-                PxReal longForce, latForce;
-                tireTorque = TireTorque(tire, shader, frame.friction, frame.longSlip, frame.latSlip, omega, radius, restLoad,
-                                        frame.springForce, g, longForce, latForce);
-                // The wheel's spin is integrated in the tyre torque's slope, so stiff tyres at
-                // low speed do not ring.
-                const PxReal probe = 0.01f * slipScale / radius;
-                PxReal probeLong, probeLat;
-                const PxReal probeTorque =
-                    TireTorque(tire, shader, frame.friction, ((omega + probe) * radius - vLong) / slipScale, frame.latSlip, omega + probe,
-                               radius, restLoad, frame.springForce, g, probeLong, probeLat);
-                slope = std::min(0.0f, (probeTorque - tireTorque) / probe);
-                const PxReal lateralLimit = suspension.mSprungMass * std::fabs(vLat) / dt;
-                latForce = std::clamp(latForce, -lateralLimit, lateralLimit);
-                const PxVec3 tireForce = frame.longitudinal * longForce + frame.lateral * latForce;
-                linearImpulse += tireForce * dt;
-                angularImpulse += frame.contactArm.cross(tireForce) * dt;
-            }
-            const PxReal damping = data.wheel.mDampingRate;
-            const PxReal effective = data.wheel.mMOI + dt * (damping - slope);
-            PxReal next = omega + dt * (vehicle.getDriveTorque(i) + tireTorque - damping * omega) / effective;
-            const PxReal brake = vehicle.getBrakeTorque(i) * dt / effective;
-            next = std::fabs(next) <= brake ? 0.0f : next - std::copysign(brake, next);
-            dyn.setWheelRotationSpeed(i, next);
-            dyn.setWheelRotationAngle(i, std::remainder(dyn.getWheelRotationAngle(i) + next * dt, 6.2831853f));
+            if (frames[i].enabled)
+                StepWheel(vehicle, i, frames[i], chassis, g, dt, tire, linearImpulse, angularImpulse);
         }
         if (moves)
         {
             v += linearImpulse * invMass + fall * dt;
-            PxVec3 local = inertiaFrame.rotateInv(angularImpulse);
+            PxVec3 local = chassis.inertiaFrame.rotateInv(angularImpulse);
             local = PxVec3(inertia.x > 0 ? local.x / inertia.x : 0.0f, inertia.y > 0 ? local.y / inertia.y : 0.0f,
                            inertia.z > 0 ? local.z / inertia.z : 0.0f);
-            w += inertiaFrame.rotate(local);
+            w += chassis.inertiaFrame.rotate(local);
         }
     }
     if (moves && v.isFinite() && w.isFinite())
@@ -945,33 +885,9 @@ void UpdateVehicle(PxReal timestep, const PxVec3& gravity, const PxVehicleDrivab
     const PxU32 count = std::min(wheels, results->nbWheelQueryResults);
     for (PxU32 i = 0; i < count; ++i)
     {
-        const WheelFrame& frame = frames[i];
         PxWheelQueryResult& out = results->wheelQueryResults[i];
         out = PxWheelQueryResult();
-        if (!frame.enabled)
-            continue;
-        const PxVehicleWheelsSimData::Wheel& data = sim.wheel(i);
-        out.suspLineStart = frame.origin;
-        out.suspLineDir = frame.travel;
-        out.suspLineLength = frame.length;
-        out.isInAir = !frame.onGround;
-        out.tireContactActor = frame.groundActor;
-        out.tireContactShape = frame.groundShape;
-        out.tireSurfaceMaterial = frame.material;
-        out.tireSurfaceType = frame.onGround ? frame.surfaceType : 0xFFFFFFFFu;
-        out.tireContactPoint = frame.onGround ? frame.contactPoint : frame.origin + frame.travel * frame.length;
-        out.tireContactNormal = frame.contactNormal;
-        out.tireFriction = frame.onGround ? frame.friction : 0.0f;
-        out.suspJounce = frame.jounce;
-        out.suspSpringForce = frame.springForce;
-        out.tireLongitudinalDir = frame.longitudinal;
-        out.tireLateralDir = frame.lateral;
-        out.longitudinalSlip = frame.onGround ? frame.longSlip : 0.0f;
-        out.lateralSlip = frame.onGround ? frame.latSlip : 0.0f;
-        out.steerAngle = vehicle.getSteerAngle(i);
-        const PxVec3 up = -data.travelDirection;
-        out.localPose = PxTransform(massFrame.p + data.centreOffset - data.travelDirection * frame.jounce,
-                                    PxQuat(out.steerAngle, up) * PxQuat(dyn.getWheelRotationAngle(i), PxVec3(1, 0, 0)));
+        WriteWheelResult(vehicle, i, frames[i], chassis.massFrame, out);
     }
 }
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-// Vehicles of the player's 3D physics engine: batched scene rays and no-drive vehicles whose
+// Vehicles of the player's 3D physics engine: no-drive vehicles whose
 // wheels are rays under one dynamic actor. Written on the layer's public calls only.
 //
 // Use: PxInitVehicleSDK once after the SDK; build a PxVehicleWheelsSimData (allocate, fill,
@@ -29,72 +29,10 @@
 //
 // Threads: every call on the thread that owns the scene, while no step runs.
 
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace physx
 {
-
-// ---- Batched queries ----------------------------------------------------------------------
-
-enum class PxBatchQueryStatus : PxU8
-{
-    ePENDING = 0,
-    eSUCCESS = 1,
-    eOVERFLOW = 2
-};
-
-struct PxRaycastQueryResult
-{
-    PxRaycastHit block;
-    PxRaycastHit* touches = nullptr;
-    PxU32 nbTouches = 0;
-    void* userData = nullptr;
-    PxU8 queryStatus = 0;
-    bool hasBlock = false;
-};
-
-// Decides per candidate shape from the query's and the shape's query filter data: eNONE skips
-// it, eBLOCK (or eTOUCH, taken as blocking) keeps it.
-using PxBatchQueryPreFilterShader = PxQueryHitType::Enum (*)(PxFilterData queryFilterData, PxFilterData objectFilterData,
-                                                             const void* constantBlock, PxU32 constantBlockSize, PxHitFlags& hitFlags);
-using PxBatchQueryPostFilterShader = PxQueryHitType::Enum (*)(PxFilterData queryFilterData, PxFilterData objectFilterData,
-                                                              const void* constantBlock, PxU32 constantBlockSize, const PxQueryHit& hit);
-
-struct PxBatchQueryMemory
-{
-    PxRaycastQueryResult* userRaycastResultBuffer = nullptr;
-    PxRaycastHit* userRaycastTouchBuffer = nullptr;
-    PxU32 raycastResultBufferSize = 0;
-    PxU32 raycastTouchBufferSize = 0;
-};
-
-struct PxBatchQueryDesc
-{
-    PxBatchQueryMemory queryMemory;
-    PxBatchQueryPreFilterShader preFilterShader = nullptr;
-    PxBatchQueryPostFilterShader postFilterShader = nullptr;
-    const void* filterShaderData = nullptr;
-    PxU32 filterShaderDataSize = 0;
-    bool isValid() const;
-};
-
-// Rays queued and run together; each ray's nearest blocking hit goes to the next result of the
-// user's buffer. Rays past the buffer's capacity are refused (invalid operation) and not queued.
-class PxBatchQuery
-{
-public:
-    virtual void release() = 0;
-    virtual void raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance = 3.4028235e38f, PxU16 maxTouchHits = 0,
-                         PxHitFlags hitFlags = PxHitFlags(PxHitFlag::eDEFAULT), const PxQueryFilterData& filterData = PxQueryFilterData(),
-                         void* userData = nullptr, const PxQueryCache* cache = nullptr) = 0;
-    // Runs the queued rays into the results and empties the queue.
-    virtual void execute() = 0;
-    virtual PxU32 getNbQueued() const = 0;
-    virtual const PxBatchQueryDesc& getDesc() const = 0;
-
-protected:
-    virtual ~PxBatchQuery() = default;
-};
 
 // ---- Vehicle library ---------------------------------------------------------------------
 

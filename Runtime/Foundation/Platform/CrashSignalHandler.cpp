@@ -326,61 +326,100 @@ const char* Demangle(WalkState& walk, WalkContext context)
     return fits ? walk.demangledName : nullptr;
 }
 
+bool EndsWith(const char* text, const char* ending)
+{
+    const size_t length = std::strlen(text);
+    const size_t endingLength = std::strlen(ending);
+    return length >= endingLength && std::strcmp(text + length - endingLength, ending) == 0;
+}
+
+// The runtime's ahead-of-time code lies in its images "<assembly>.dll.so" and "<assembly>.exe.so".
+bool IsManagedImagePath(const char* path) { return EndsWith(path, ".dll.so") || EndsWith(path, ".exe.so"); }
+
+// How a frame's line names it: with an offset, past the first byte of the function named, or
+// into the file of the module named.
+struct FrameLabel
+{
+    const char* name;
+    bool hasOffset;
+    uintptr_t offset;
+};
+
 // The procedure's raw name into the walk's buffer. libunwind's lookup allocates: the report
 // reads the symbol tables itself, at the call instruction (a return address may already lie in
-// the next function) except in the interrupted frame.
-bool FindProcedureName(WalkState& walk, WalkContext context, uintptr_t address, bool interrupted)
+// the next function) except in the interrupted frame, and keeps the function's start.
+bool FindProcedureName(WalkState& walk, WalkContext context, uintptr_t address, bool interrupted, uintptr_t& start)
 {
     walk.procedureName[0] = '\0';
     if (context == WalkContext::CrashSignal)
-        return FindElfSymbolName(interrupted ? address : address - 1, walk.procedureName, sizeof walk.procedureName);
+        return FindElfSymbolName(interrupted ? address : address - 1, walk.procedureName, sizeof walk.procedureName, &start);
     unw_word_t offset = 0;
     return unw_get_proc_name(&walk.cursor, walk.procedureName, sizeof walk.procedureName, &offset) == 0 && walk.procedureName[0] != '\0';
 }
 
-// The frame's name, in the walk's buffers or the managed-name helper's.
-const char* FrameName(WalkState& walk, WalkContext context, void* address, bool interrupted)
+// A crash report's name of a frame outside every function symbol: the managed method when the
+// runtime knows the address (code compiled at run time, outside every module, or in an
+// ahead-of-time image), else the module's file and the offset into it, in the walk's buffers or
+// the managed-name helper's.
+FrameLabel CrashFrameLabelOutsideSymbols(WalkState& walk, uintptr_t address, bool interrupted)
 {
-    if (FindProcedureName(walk, context, reinterpret_cast<uintptr_t>(address), interrupted))
+    uintptr_t bias = 0;
+    const bool inModule = FindLoadedModulePath(interrupted ? address : address - 1, walk.procedureName, sizeof walk.procedureName, &bias);
+    if (!inModule || IsManagedImagePath(walk.procedureName))
+        if (const char* managed = AskManagedName(reinterpret_cast<void*>(address)))
+            return {managed, false, 0};
+    if (inModule)
+        return {walk.procedureName, true, address - bias};
+    return {"(Unknown)", false, 0};
+}
+
+// The frame's name, in the walk's buffers or the managed-name helper's.
+FrameLabel LabelFrame(WalkState& walk, WalkContext context, void* address, bool interrupted)
+{
+    const auto instruction = reinterpret_cast<uintptr_t>(address);
+    uintptr_t start = 0;
+    if (FindProcedureName(walk, context, instruction, interrupted, start))
     {
         const char* demangled = Demangle(walk, context);
-        return demangled != nullptr ? demangled : walk.procedureName;
+        const char* name = demangled != nullptr ? demangled : walk.procedureName;
+        // The ordinary trace names the procedure alone, as libunwind's lookup gives it.
+        if (context == WalkContext::CrashSignal)
+            return {name, true, instruction - start};
+        return {name, false, 0};
     }
     if (context == WalkContext::CrashSignal)
-    {
-        if (const char* managed = AskManagedName(address))
-            return managed;
-    }
-    else
-    {
-        const NativeStackTraceHooks* hooks = GetNativeStackTraceHooks();
-        if (hooks != nullptr && hooks->describeManagedCode != nullptr)
-            if (const char* managed = hooks->describeManagedCode(address))
-            {
-                // Copied (cut to the buffer) and given back at once.
-                std::strncpy(walk.demangledName, managed, sizeof walk.demangledName - 1);
-                walk.demangledName[sizeof walk.demangledName - 1] = '\0';
-                if (hooks->freeDescription != nullptr)
-                    hooks->freeDescription(managed);
-                return walk.demangledName;
-            }
-    }
-    return walk.procedureName[0] != '\0' ? walk.procedureName : "(Unknown)";
+        return CrashFrameLabelOutsideSymbols(walk, instruction, interrupted);
+    const NativeStackTraceHooks* hooks = GetNativeStackTraceHooks();
+    if (hooks != nullptr && hooks->describeManagedCode != nullptr)
+        if (const char* managed = hooks->describeManagedCode(address))
+        {
+            // Copied (cut to the buffer) and given back at once.
+            std::strncpy(walk.demangledName, managed, sizeof walk.demangledName - 1);
+            walk.demangledName[sizeof walk.demangledName - 1] = '\0';
+            if (hooks->freeDescription != nullptr)
+                hooks->freeDescription(managed);
+            return {walk.demangledName, false, 0};
+        }
+    return {walk.procedureName[0] != '\0' ? walk.procedureName : "(Unknown)", false, 0};
 }
 
 SignalSafeLine s_ReportLine;
 
-// "#%-3d%016p in %s\n" in the C library's form of %016p: "0x" and at least 14 hex digits.
-void WriteFrameLine(WalkContext context, int index, uintptr_t address, const char* name)
+// "#%-3d%016p in %s\n" in the C library's form of %016p: "0x" and at least 14 hex digits; in a
+// crash report the name is followed by "+0x" and its offset in hex when it has one.
+void WriteFrameLine(WalkContext context, int index, uintptr_t address, const FrameLabel& label)
 {
     if (context == WalkContext::Ordinary)
     {
-        LogPrintf("#%-3d0x%014" PRIxPTR " in %s\n", index, address, name);
+        LogPrintf("#%-3d0x%014" PRIxPTR " in %s\n", index, address, label.name);
         return;
     }
     SignalSafeLine& line = s_ReportLine;
     line.Clear();
-    line.Text("#").Decimal(static_cast<uint64_t>(index)).PadTo(4).Text("0x").Hex(address, 14).Text(" in ").Text(name).Text("\n");
+    line.Text("#").Decimal(static_cast<uint64_t>(index)).PadTo(4).Text("0x").Hex(address, 14).Text(" in ").Text(label.name);
+    if (label.hasOffset)
+        line.Text("+0x").Hex(label.offset, 1);
+    line.Text("\n");
     line.WriteTo(GetLogOutputDescriptor());
 }
 
@@ -393,8 +432,8 @@ void PrintFramesFrom(WalkState& walk, WalkContext context)
         unw_word_t instruction = 0;
         unw_get_reg(&walk.cursor, UNW_REG_IP, &instruction);
         const bool interrupted = n == 0 || unw_is_signal_frame(&walk.cursor) > 0;
-        const char* name = FrameName(walk, context, reinterpret_cast<void*>(instruction), interrupted);
-        WriteFrameLine(context, n++, static_cast<uintptr_t>(instruction), name);
+        const FrameLabel label = LabelFrame(walk, context, reinterpret_cast<void*>(instruction), interrupted);
+        WriteFrameLine(context, n++, static_cast<uintptr_t>(instruction), label);
     } while (unw_step(&walk.cursor) > 0);
 }
 
@@ -439,21 +478,14 @@ bool SkipSteps(unw_cursor_t& cursor, int count)
 struct sigaction s_RuntimeActions[NSIG];
 std::atomic<bool> s_ForwardsToRuntime[NSIG];
 
-bool EndsWith(const char* text, const char* ending)
-{
-    const size_t length = std::strlen(text);
-    const size_t endingLength = std::strlen(ending);
-    return length >= endingLength && std::strcmp(text + length - endingLength, ending) == 0;
-}
-
-// Code compiled at run time lies outside every loaded module; the runtime's ahead-of-time code
-// lies in its images "<assembly>.dll.so" and "<assembly>.exe.so".
+// Code compiled at run time lies outside every loaded module, the ahead-of-time code in the
+// runtime's images.
 bool IsCompiledManagedCode(uintptr_t address)
 {
     char path[1024];
     if (!FindLoadedModulePath(address, path, sizeof path))
         return true;
-    return EndsWith(path, ".dll.so") || EndsWith(path, ".exe.so");
+    return IsManagedImagePath(path);
 }
 
 // True when the runtime's handler took the signal: a trap the kernel raised (not a signal sent)

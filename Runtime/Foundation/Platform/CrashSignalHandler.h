@@ -47,6 +47,7 @@ void RestoreDefaultSignalAction(int signalNumber);
 // their default actions back.
 void RemoveCrashHandlers();
 // The calling thread's stack, written as the handler writes it (through LogPrintf, from the
-// caller of this function outward). Any thread; not for signal handlers.
+// caller of this function outward), but with libunwind's names of the procedures and no offsets.
+// Any thread; not for signal handlers.
 void PrintNativeStackTrace();
 } // namespace morix

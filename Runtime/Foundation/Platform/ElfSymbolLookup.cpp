@@ -47,7 +47,12 @@ struct ModuleQuery
     uintptr_t bias;
     char path[kPathCapacity];
     bool found;
+    bool mainProgram;
 };
+
+// The loader names the main program "": its file is mapped through /proc/self/exe, which holds
+// even when the file was replaced after the start.
+constexpr const char* kMainProgramPath = "/proc/self/exe";
 
 int FindModule(dl_phdr_info* info, size_t, void* data)
 {
@@ -60,8 +65,8 @@ int FindModule(dl_phdr_info* info, size_t, void* data)
         const uintptr_t start = info->dlpi_addr + header.p_vaddr;
         if (query.address < start || query.address - start >= header.p_memsz)
             continue;
-        // The loader names the main program "".
-        const char* name = info->dlpi_name != nullptr && info->dlpi_name[0] != '\0' ? info->dlpi_name : "/proc/self/exe";
+        query.mainProgram = info->dlpi_name == nullptr || info->dlpi_name[0] == '\0';
+        const char* name = query.mainProgram ? kMainProgramPath : info->dlpi_name;
         CopyText(query.path, sizeof query.path, name, std::strlen(name));
         query.bias = info->dlpi_addr;
         query.found = true;
@@ -105,8 +110,10 @@ bool Holds(const MappedImage& image, uint64_t offset, uint64_t count, uint64_t i
     return true;
 }
 
-// The nearest function symbol at or below the file address, searched in every symbol table.
-bool FindNearestSymbol(const MappedImage& image, uint64_t fileAddress, char* name, size_t size)
+// The function symbol, searched in every symbol table, whose extent holds the file address: of
+// those that do (aliases, a function inside another's range), the one that starts nearest to it.
+// A symbol of size 0 (hand-written code without its size) holds its first byte only.
+bool FindHoldingSymbol(const MappedImage& image, uint64_t fileAddress, char* name, size_t size, uint64_t& symbolAddress)
 {
     Elf64_Ehdr header;
     std::memcpy(&header, image.bytes, sizeof header);
@@ -135,23 +142,27 @@ bool FindNearestSymbol(const MappedImage& image, uint64_t fileAddress, char* nam
             Elf64_Sym symbol;
             std::memcpy(&symbol, symbols + i * sizeof(Elf64_Sym), sizeof symbol);
             if (ELF64_ST_TYPE(symbol.st_info) != STT_FUNC || symbol.st_shndx == SHN_UNDEF || symbol.st_shndx == SHN_ABS ||
-                symbol.st_value > fileAddress || fileAddress - symbol.st_value >= bestDistance || symbol.st_name >= strings.sh_size)
+                symbol.st_value > fileAddress || symbol.st_name >= strings.sh_size)
                 continue;
-            bestDistance = fileAddress - symbol.st_value;
+            const uint64_t distance = fileAddress - symbol.st_value;
+            const uint64_t extent = symbol.st_size != 0 ? symbol.st_size : 1;
+            if (distance >= extent || distance >= bestDistance)
+                continue;
+            bestDistance = distance;
             bestName = reinterpret_cast<const char*>(image.bytes + strings.sh_offset + symbol.st_name);
             bestNameLimit = static_cast<size_t>(strings.sh_size - symbol.st_name);
         }
     }
-    // As libunwind: a nearest symbol farther than the file is long names nothing.
-    if (bestName == nullptr || bestDistance >= image.size)
+    if (bestName == nullptr)
         return false;
     CopyText(name, size, bestName, strnlen(bestName, bestNameLimit));
+    symbolAddress = fileAddress - bestDistance;
     return name[0] != '\0';
 }
 } // namespace
 } // namespace elf_symbols
 
-bool FindLoadedModulePath(uintptr_t address, char* path, size_t size)
+bool FindLoadedModulePath(uintptr_t address, char* path, size_t size, uintptr_t* bias)
 {
     if (path == nullptr || size == 0)
         return false;
@@ -159,12 +170,19 @@ bool FindLoadedModulePath(uintptr_t address, char* path, size_t size)
     elf_symbols::ModuleQuery query = {};
     query.address = address;
     dl_iterate_phdr(&elf_symbols::FindModule, &query);
-    if (query.found)
+    if (!query.found)
+        return false;
+    const ssize_t linked = query.mainProgram ? readlink(elf_symbols::kMainProgramPath, path, size - 1) : -1;
+    if (linked > 0)
+        path[linked] = '\0';
+    else
         elf_symbols::CopyText(path, size, query.path, std::strlen(query.path));
-    return query.found;
+    if (bias != nullptr)
+        *bias = query.bias;
+    return true;
 }
 
-bool FindElfSymbolName(uintptr_t address, char* name, size_t size)
+bool FindElfSymbolName(uintptr_t address, char* name, size_t size, uintptr_t* start)
 {
     if (name == nullptr || size == 0)
         return false;
@@ -175,6 +193,11 @@ bool FindElfSymbolName(uintptr_t address, char* name, size_t size)
     if (!query.found)
         return false;
     const elf_symbols::MappedImage* image = elf_symbols::MapImage(query.path);
-    return image != nullptr && elf_symbols::FindNearestSymbol(*image, address - query.bias, name, size);
+    uint64_t symbolAddress = 0;
+    if (image == nullptr || !elf_symbols::FindHoldingSymbol(*image, address - query.bias, name, size, symbolAddress))
+        return false;
+    if (start != nullptr)
+        *start = static_cast<uintptr_t>(symbolAddress) + query.bias;
+    return true;
 }
 } // namespace morix

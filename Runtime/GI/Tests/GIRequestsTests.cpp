@@ -24,7 +24,7 @@
 #include "Runtime/GI/Enlighten/GITextures.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"

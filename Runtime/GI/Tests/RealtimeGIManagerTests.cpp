@@ -20,7 +20,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GI/Enlighten/EnlightenThreadGroup.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "PlatformLayers/Enlighten/EnlightenJournal.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Programs/ShaderPropertyBlockHooks.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"

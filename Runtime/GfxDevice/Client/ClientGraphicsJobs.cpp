@@ -12,7 +12,7 @@
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientForward.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientPool.h"
-#include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/Base/GfxDisplayList.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 

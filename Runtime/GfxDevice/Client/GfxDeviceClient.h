@@ -25,7 +25,7 @@
 #include <map>
 
 #include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramValues.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
@@ -74,7 +74,7 @@ public:
 #define MORIX_GFX_CLIENT_DECLARE_Override(Name, Return, Params) Return Name Params override;
 #define MORIX_GFX_CLIENT_DECLARE_Keep(Name, Return, Params)
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_GFX_CLIENT_DECLARE_##Client(Name, Return, Params)
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 #undef MORIX_GFX_CLIENT_DECLARE_Keep
 #undef MORIX_GFX_CLIENT_DECLARE_Override

@@ -7,7 +7,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 

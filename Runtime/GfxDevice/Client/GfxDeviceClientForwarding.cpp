@@ -28,7 +28,7 @@ VertexDeclaration* GfxDeviceClientForwarding::MakeBackendDeclaration(ClientVerte
     Return GfxDeviceClientForwarding::Name Params { return Dispatch<&GfxDevice::Name> Args; }
 #define MORIX_GFX_CLIENT_FORWARD_Keep(Name, Return, Params, Args)
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_GFX_CLIENT_FORWARD_##Client(Name, Return, Params, Args)
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 #undef MORIX_GFX_CLIENT_FORWARD_Keep
 #undef MORIX_GFX_CLIENT_FORWARD_Override
@@ -65,7 +65,7 @@ struct ClientOperationTraits<Result (Owner_::*)(Parameters...)>
                   #Name " passes client records the generic forwarding cannot translate: GfxDeviceClient overrides it by hand");
 #define MORIX_GFX_CLIENT_CHECK_Keep(Name)
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_GFX_CLIENT_CHECK_##Client(Name)
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 #undef MORIX_GFX_CLIENT_CHECK_Keep
 #undef MORIX_GFX_CLIENT_CHECK_Override

@@ -23,8 +23,8 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceCreationParams.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCreationParams.h"
 
 namespace morix
 {

@@ -4,7 +4,7 @@
 #include "Runtime/Settings/SettingsLayer.h"
 #include "Runtime/Diagnostics/DiagnosticsLayer.h"
 #include "Runtime/GfxDevice/Geometry/GeometryParts.h"
-#include "Runtime/GfxDevice/ProfilerGraphicsServices.h"
+#include "Runtime/GfxDevice/Base/ProfilerGraphicsServices.h"
 
 namespace morix
 {

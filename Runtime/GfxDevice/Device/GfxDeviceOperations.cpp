@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 // The base behaviour of the device operations, in table order.
 
@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
-#include "Runtime/GfxDevice/GpuFencePolling.h"
+#include "Runtime/GfxDevice/Base/GpuFencePolling.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"

@@ -61,7 +61,7 @@ NullGfxDevice::~NullGfxDevice()
 #define MORIX_NULL_DEVICE_DEFINE_Own(Name, Return, Params, Args)
 #define MORIX_NULL_DEVICE_DEFINE_Inherit(Name, Return, Params, Args)
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_NULL_DEVICE_DEFINE_##Null(Name, Return, Params, Args)
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 #undef MORIX_NULL_DEVICE_DEFINE_Inherit
 #undef MORIX_NULL_DEVICE_DEFINE_Own

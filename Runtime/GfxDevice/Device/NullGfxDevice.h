@@ -16,7 +16,7 @@
 //
 // Threads: as any device; behind a threaded client its operations run on the render thread.
 
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 
 namespace morix
@@ -35,7 +35,7 @@ public:
 #define MORIX_NULL_DEVICE_DECLARE_Own(Name, Return, Params) Return Name Params override;
 #define MORIX_NULL_DEVICE_DECLARE_Inherit(Name, Return, Params)
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_NULL_DEVICE_DECLARE_##Null(Name, Return, Params)
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 #undef MORIX_NULL_DEVICE_DECLARE_Inherit
 #undef MORIX_NULL_DEVICE_DECLARE_Own

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GraphicsFormats/Vertex/BatchVertexTransform.h"
 #include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 

@@ -4,7 +4,7 @@
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
-#include "Runtime/GfxDevice/GfxDeviceParts.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceParts.h"
 
 namespace morix
 {

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 // Dynamic batching: small meshes transformed on the CPU into one chunk of the dynamic geometry
 // buffer and drawn once. Quads are written as two triangles each; strips are stitched.
@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/Geometry/BatchCopy.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/QuadIndices.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 
 namespace morix
 {

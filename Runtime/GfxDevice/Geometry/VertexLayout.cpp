@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/Geometry/DeclarationTable.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 namespace morix
 {

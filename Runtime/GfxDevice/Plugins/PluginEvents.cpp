@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 namespace morix
 {

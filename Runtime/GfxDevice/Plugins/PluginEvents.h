@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix

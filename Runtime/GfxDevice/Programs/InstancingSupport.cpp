@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 
 namespace morix
 {

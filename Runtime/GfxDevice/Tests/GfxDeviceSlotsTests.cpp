@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 #include <gtest/gtest.h>
 

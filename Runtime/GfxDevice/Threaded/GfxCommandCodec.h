@@ -31,8 +31,8 @@
 
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
@@ -50,7 +50,7 @@ namespace gfx_operation_signature
 // The function type of every device operation, by name: Clear is
 // void(GfxClearFlags, const ColorRGBA&, float, uint32_t).
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) using Name = Return Params;
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 } // namespace gfx_operation_signature
 

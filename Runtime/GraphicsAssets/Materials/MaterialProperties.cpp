@@ -88,7 +88,7 @@ void Material::SetColorComponent(FastPropertyName name, int component, float val
     if (component < 0 || component > 3)
         return;
     if (ColorRGBA* saved = FindSaved(EditSavedProperties().m_Colors, name))
-        (&saved->r)[component] = value;
+        (*saved)[component] = value;
     PrepareStoreForWrite().SetVectorComponent(name.GetId(), component, Vector4f(0.0f, 0.0f, 0.0f, 0.0f), kShaderPropertyFlagColor, value);
     OnPropertyChanged(name);
 }

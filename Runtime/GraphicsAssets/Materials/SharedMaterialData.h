@@ -21,7 +21,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
-#include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/Base/GfxDisplayList.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"

@@ -13,7 +13,7 @@
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
 #include "Runtime/GraphicsAssets/Mesh/IndexTools/StripToTriangleList.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshIndexAccess.h"

@@ -12,8 +12,8 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/MemorySerialization.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshIndexAccess.h"
 #include "Runtime/GraphicsFormats/Vertex/FloatChannelReader.h"
 

@@ -6,7 +6,10 @@
 // Geometry read from a file reaches the device and the skinning and blend-shape kernels, so
 // every read ends with a check of what those index with: sub-mesh ranges and indices against
 // the index bytes and the vertex count, the skin against the vertex count, the blend-shape
-// runs against their arrays. What fails is dropped with an error.
+// runs against their arrays. What fails is dropped with an error. Stored fields that disagree
+// with each other without leaving the arrays (a sub-mesh's vertex range that does not hold its
+// indices, a topology its index count does not fit) are said once for the mesh: the range is
+// taken from the indices, the topology drawn as stored.
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 
 #include <cstring>
@@ -54,6 +57,33 @@ void CopyLegacyChannel(VertexData& vertices, int channel, const dynamic_array<El
     const uint32_t stride = vertices.GetChannelStride(channel);
     for (uint32_t i = 0; i < count; ++i)
         std::memcpy(destination + size_t(i) * stride, &source[i], elementBytes);
+}
+
+// The indices one primitive of the topology takes (a strip's or a point's every index counts);
+// 0 for a topology that is not one of ours.
+uint32_t IndicesPerPrimitive(MeshTopology topology)
+{
+    switch (topology)
+    {
+    case kMeshTopologyTriangles: return 3;
+    case kMeshTopologyQuads: return 4;
+    case kMeshTopologyLines: return 2;
+    case kMeshTopologyTriangleStrip:
+    case kMeshTopologyLineStrip:
+    case kMeshTopologyPoints: return 1;
+    }
+    return 0;
+}
+
+const char* TopologyName(MeshTopology topology)
+{
+    switch (topology)
+    {
+    case kMeshTopologyTriangles: return "triangles";
+    case kMeshTopologyQuads: return "quads";
+    case kMeshTopologyLines: return "lines";
+    default: return "primitives";
+    }
 }
 
 bool BlendShapesFitTheirArrays(const BlendShapeData& shapes, uint32_t vertexCount)
@@ -267,6 +297,61 @@ void Mesh::CheckReadGeometry()
             subMesh.baseVertex = 0;
             subMesh.firstVertex = 0;
             subMesh.vertexCount = 0;
+        }
+    }
+    else
+    {
+        // The stored vertex range of a sub-mesh is what batching copies its vertices by and what
+        // default streams are sized by: it must hold every index of the sub-mesh. One that does
+        // not disagrees with the indices; it is said once for the mesh and taken from them, as
+        // an edit of the indices takes it.
+        bool rangeReported = false;
+        for (uint32_t s = 0; s < GetSubMeshCount(); ++s)
+        {
+            const SubMesh& subMesh = data.subMeshes[s];
+            const uint32_t count = subMesh.indexCount;
+            if (count == 0)
+                continue;
+            const uint8_t* bytes = data.indexBuffer.data() + subMesh.firstByte;
+            uint32_t smallest = 0xFFFFFFFFu;
+            uint32_t largest = 0;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                const uint32_t index = ReadMeshIndex(bytes, data.indexFormat, i);
+                smallest = index < smallest ? index : smallest;
+                largest = index > largest ? index : largest;
+            }
+            if (smallest >= subMesh.firstVertex && uint64_t(largest) < uint64_t(subMesh.firstVertex) + subMesh.vertexCount)
+                continue;
+            if (!rangeReported)
+                MORIX_LOG_ERROR_OBJECT(GetInstanceID(),
+                                       "Mesh '%s' sub-mesh %u stores %u vertices from vertex %u, which do not hold its indices %u to %u: "
+                                       "the range is taken from the indices",
+                                       GetName(), s, subMesh.vertexCount, subMesh.firstVertex, smallest, largest);
+            rangeReported = true;
+            data.subMeshes[s].firstVertex = smallest;
+            data.subMeshes[s].vertexCount = largest - smallest + 1;
+        }
+    }
+    // A sub-mesh's topology and its index count are two fields that must agree: a topology that
+    // is not one of ours, or a count that makes no whole number of its primitives, is damaged
+    // data. It is said once for the mesh; the sub-mesh is drawn as stored, the device drawing
+    // its whole primitives only.
+    for (uint32_t s = 0; s < GetSubMeshCount(); ++s)
+    {
+        const SubMesh& subMesh = data.subMeshes[s];
+        const uint32_t perPrimitive = IndicesPerPrimitive(subMesh.topology);
+        if (perPrimitive == 0)
+        {
+            MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Mesh '%s' sub-mesh %u has the topology %d, which is not known", GetName(), s,
+                                   static_cast<int>(subMesh.topology));
+            break;
+        }
+        if (subMesh.indexCount % perPrimitive != 0)
+        {
+            MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Mesh '%s' sub-mesh %u holds %u indices, which make no whole number of %s (%u indices each)",
+                                   GetName(), s, subMesh.indexCount, TopologyName(subMesh.topology), perPrimitive);
+            break;
         }
     }
     if (!data.skin.empty() && data.skin.size() != vertexCount)

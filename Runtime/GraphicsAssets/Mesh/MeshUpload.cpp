@@ -13,8 +13,8 @@
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/Geometry/QuadIndices.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Mesh/IndexTools/StripToTriangleList.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshIndexAccess.h"
 

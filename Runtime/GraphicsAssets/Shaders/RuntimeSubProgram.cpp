@@ -1,7 +1,7 @@
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Plugins/RenderingExtensionRegistry.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"

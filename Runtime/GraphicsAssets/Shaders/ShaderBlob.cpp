@@ -4,7 +4,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Files/Compression/Compression.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 namespace morix
 {

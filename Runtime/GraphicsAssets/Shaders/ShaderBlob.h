@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 
 namespace morix
 {

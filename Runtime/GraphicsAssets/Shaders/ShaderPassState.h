@@ -28,8 +28,8 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 

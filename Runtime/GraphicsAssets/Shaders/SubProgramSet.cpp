@@ -8,7 +8,7 @@
 #include <sparsehash/dense_hash_map>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Plugins/RenderingExtensionRegistry.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"

@@ -14,7 +14,7 @@ namespace MORIX_TEST_LOCAL
 {
 using test::HandWrittenBytes;
 
-// A sub-program as the Part's tables lay it out, with the given keyword indices.
+// A sub-program's stored bytes written out field by field, with the given keyword indices.
 HandWrittenBytes SubProgramBytes(const std::vector<uint16_t>& keywordIndices)
 {
     HandWrittenBytes bytes;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderRuntimeTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"

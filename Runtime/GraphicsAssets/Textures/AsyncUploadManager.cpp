@@ -9,7 +9,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadRingBuffer.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GraphicsFormats/Image/PixelAccess.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
-#include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/Base/ScalableBufferManager.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"

@@ -1,7 +1,7 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
 
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 
 namespace morix
 {

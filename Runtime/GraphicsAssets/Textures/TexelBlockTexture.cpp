@@ -7,7 +7,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"

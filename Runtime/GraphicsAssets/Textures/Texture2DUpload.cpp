@@ -7,7 +7,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/PowerOfTwo.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GraphicsFormats/Image/BlockDecoding.h"
 #include "Runtime/GraphicsFormats/Image/ImageBlitter.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/PowerOfTwo.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"

@@ -5,7 +5,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsFormats/Formats/CrunchDecoding.h"
 #include "Runtime/GraphicsFormats/Image/BlockDecoding.h"
 #include "Runtime/GraphicsFormats/Image/ImageBlitter.h"

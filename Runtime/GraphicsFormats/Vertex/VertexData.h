@@ -118,6 +118,9 @@ private:
     void DropReadLayout();
     // False, logged, with the layout dropped, when the stored bytes are fewer than the layout needs.
     bool ReadBytesHoldTheLayout(uint64_t bytes);
+    // Logs stored bytes past what the layout of a current (eight-entry) table lays out, beyond
+    // the 16-byte rounding of its end: the table or the vertex count disagrees with the block.
+    void CheckReadBytesBeyondTheLayout(uint64_t bytes) const;
     // The block of a read: the stored bytes.
     void AdoptReadBlock(uint8_t* block, uint64_t size);
 

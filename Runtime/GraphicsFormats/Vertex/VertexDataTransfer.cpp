@@ -3,7 +3,8 @@
 // table; stored offsets are not trusted, nor are stored formats, dimensions and streams (a
 // channel that names none of ours is dropped), nor the stored vertex count: the bytes must hold
 // every vertex the layout lays out, else the vertices are dropped (a count is four bytes of the
-// file, the block it would size is not). Vertex bytes are moved as stored, never swapped.
+// file, the block it would size is not), and bytes well past them are reported: the table or the
+// count then disagrees with the block. Vertex bytes are moved as stored, never swapped.
 #include "Runtime/GraphicsFormats/Vertex/VertexData.h"
 
 #include <algorithm>
@@ -100,6 +101,16 @@ bool VertexData::ReadBytesHoldTheLayout(uint64_t bytes)
     return false;
 }
 
+void VertexData::CheckReadBytesBeyondTheLayout(uint64_t bytes) const
+{
+    // A channel of fewer components or smaller ones than the writer laid out, or fewer vertices,
+    // leaves stored bytes no channel reads: the vertices are drawn as the table lays them out.
+    if (bytes <= ((m_DataSize + 15) & ~uint64_t(15)))
+        return;
+    MORIX_LOG_ERROR("Stored vertex data holds %llu bytes where its %u vertices need %llu: the channel table does not describe them",
+                    static_cast<unsigned long long>(bytes), m_VertexCount, static_cast<unsigned long long>(m_DataSize));
+}
+
 void VertexData::AdoptReadBlock(uint8_t* block, uint64_t size)
 {
     FreeData();
@@ -159,6 +170,9 @@ void VertexData::Transfer(TransferFunction& transfer)
             const uint64_t readSize = storedSize > 0 ? static_cast<uint64_t>(storedSize) : 0;
             // A refused layout still takes the stored bytes off the stream, into no block.
             const bool held = ReadBytesHoldTheLayout(readSize);
+            // Older tables were laid out by older rules: only the current one is held to its bytes.
+            if (held && channels.size() == kShaderChannelCount)
+                CheckReadBytesBeyondTheLayout(readSize);
             // The read writes every one of its bytes (zeros past the end of the data), so only
             // the tail is zeroed here.
             uint8_t* block = static_cast<uint8_t*>(AllocateVertexDataBlockFilledUpTo(held ? readSize : 0, readSize));

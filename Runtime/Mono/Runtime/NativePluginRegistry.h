@@ -26,7 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/GfxDevice/Plugins/PluginInterfaceRegistry.h"
 

@@ -3,7 +3,7 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Settings/PlayerDisplayServices.h"
 #include "Runtime/Settings/SettingsLayer.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceLayer.h"
 #include "Runtime/Platform/Linux/CursorManager.h"
 #include "Runtime/Platform/Linux/WindowEventPump.h"

@@ -105,10 +105,11 @@ TEST_F(PhysicsFrameTest, ABodyFallsStepByStepAndRendersBetweenSteps)
         ASSERT_NEAR(body->GetActor()->getGlobalPose().p.y, heightAt(steps), 1e-4) << "frame " << frame;
     }
     EXPECT_GE(steps, 25);
-    // Two more seconds: the box rests on the ground, its centre half a unit above the top.
+    // Two more seconds: the box rests on the ground, its centre half a unit above the top, within
+    // a millimetre of touching it (the solver leaves it a tenth of that deep; 1 cm off fails).
     for (int frame = 37; frame <= 156; ++frame)
         RunFrameAt(frame / 60.0);
-    EXPECT_NEAR(transform.GetPosition().y, 0.5f, 0.03f);
+    EXPECT_NEAR(transform.GetPosition().y, 0.5f, 1e-3f);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

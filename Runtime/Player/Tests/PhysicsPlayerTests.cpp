@@ -54,7 +54,11 @@ namespace fs = std::filesystem;
 
 constexpr int kStepBeforeMainLoop = 37;
 constexpr int kFallSteps = 20;
-constexpr int kRestSteps = 60;
+// The box lands in step 48, some 11 cm deep (a step moves it 19 cm), and the solver pushes it
+// out by a fifth of the depth a step: twelve steps on it is still 8 mm deep, twenty-four steps on
+// under a millimetre, the last steps before its script puts it back up after 25 steps of contact.
+constexpr int kLandedSteps = 60;
+constexpr int kRestedSteps = 72;
 constexpr int kCountedSteps = 120;
 constexpr int kMostFrames = 400000;
 
@@ -106,8 +110,8 @@ void CountedFixedStep()
     s_StepHeights[1] = s_Box->GetActor()->getGlobalPose().p.y;
     if (s_Steps == kFallSteps)
         std::printf("box y after %d fixed steps: %.9g\n", kFallSteps, s_StepHeights[1]);
-    if (s_Steps == kRestSteps)
-        std::printf("box y after %d fixed steps: %.9g\n", kRestSteps, s_StepHeights[1]);
+    if (s_Steps == kLandedSteps || s_Steps == kRestedSteps)
+        std::printf("box y after %d fixed steps: %.9g\n", s_Steps, s_StepHeights[1]);
 }
 
 void StepTheBox(int step)
@@ -342,7 +346,8 @@ TEST_F(PhysicsPlayer, TheSampleGamesBoxFallsRestsInterpolatesAndItsScriptHearsTh
                   step);
     const double expected = std::strtod(test::CommandOutput(model).c_str(), nullptr);
     EXPECT_NEAR(fallen, expected, 1e-4) << run.output;
-    EXPECT_NEAR(NumberAfter(run.output, "box y after 60 fixed steps: "), 0.5, 0.03) << "resting on the ground: " << run.output;
+    // Resting on the ground within a millimetre of touching it (a box 1 cm off fails).
+    EXPECT_NEAR(NumberAfter(run.output, "box y after 72 fixed steps: "), 0.5, 1e-3) << "resting on the ground: " << run.output;
 
     const double rendered = NumberAfter(run.output, "rendered y ");
     const double previous = NumberAfter(run.output, " between steps ");

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 
 namespace morix

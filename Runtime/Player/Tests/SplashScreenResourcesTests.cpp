@@ -1,8 +1,9 @@
 // The splash screen's images and quads as the player layer installs them: the built-in white
 // texture for a background without image, background textures by reference with their aspect,
 // no sprites, and a quad drawn in immediate mode through the splash material (a shader named
-// "Hidden/Internal-GUITexture"), its colour halved and its corners in the Part's order with the
-// matching texture coordinates; without that shader nothing is drawn.
+// "Hidden/Internal-GUITexture"), its colour halved and its corners in the order (x0, y0),
+// (x0, y1), (x1, y1), (x1, y0) with the matching texture coordinates; without that shader
+// nothing is drawn.
 #include "Runtime/Player/SplashScreenResources.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Player/PlayerEngine.h"
 #include "Runtime/Player/PlayerEntry.h"

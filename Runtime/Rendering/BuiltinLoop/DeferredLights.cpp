@@ -2,7 +2,7 @@
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsFormats/Formats/RenderTextureFormat.h"
 #include "Runtime/Rendering/Culling/CameraFlags.h"

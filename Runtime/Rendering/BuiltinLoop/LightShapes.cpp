@@ -6,7 +6,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 
 namespace morix

@@ -13,7 +13,7 @@
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Surfaces/ClearAndBlit.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"

@@ -4,13 +4,13 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
@@ -27,12 +27,8 @@ constexpr const char* kNoCubeTexture = "A valid Cubemap texture or render textur
 // The rows of each face's view rotation, faces +X, -X, +Y, -Y, +Z, -Z. The second row looks
 // down so that the rendered image lands the way the device stores cube faces.
 const Vector3f kFaceBases[6][3] = {
-    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}},
-    {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
-    {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
-    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-    {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
-    {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
 };
 
 } // namespace
@@ -48,17 +44,17 @@ Matrix4x4f CubemapFaceWorldToCamera(int32_t face, const Vector3f& position)
     return out;
 }
 
-bool Camera::RenderToCubemap(Texture* texture, uint32_t faceMask)
+namespace
 {
-    GfxDevice* device = CurrentOrMainGfxDevice();
-    if (device == nullptr)
-        return false;
-    int32_t colorFormat = device->GetDefaultRTFormat();
-    RenderTexture* cubeTexture = nullptr;
-    Cubemap* cubemap = nullptr;
+// The target of a cube render: a cube render texture, or a readable cubemap of a format a read
+// of the target can fill. False (logged) for any other texture.
+bool CubemapRenderTarget(InstanceID camera, GfxDevice& device, Texture* texture, RenderTexture*& cubeTexture, Cubemap*& cubemap,
+                         int32_t& colorFormat)
+{
+    colorFormat = device.GetDefaultRTFormat();
     if (texture == nullptr)
     {
-        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "%s", kNoCubeTexture);
+        MORIX_LOG_ERROR_OBJECT(camera, "%s", kNoCubeTexture);
         return false;
     }
     if (texture->IsDerivedFrom(RenderTexture::GetStaticTypeRecord()))
@@ -66,7 +62,7 @@ bool Camera::RenderToCubemap(Texture* texture, uint32_t faceMask)
         cubeTexture = static_cast<RenderTexture*>(texture);
         if (cubeTexture->GetDimension() != kTexDimCube)
         {
-            MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "%s", "Render texture must be a cubemap");
+            MORIX_LOG_ERROR_OBJECT(camera, "%s", "Render texture must be a cubemap");
             return false;
         }
         colorFormat = cubeTexture->GetColorFormat();
@@ -83,18 +79,52 @@ bool Camera::RenderToCubemap(Texture* texture, uint32_t faceMask)
         const TextureFormat stored = cubemap->GetTextureFormat();
         const TextureFormat format = data != nullptr ? data->GetFormat() : (stored != kTexFormatNone ? stored : kTexFormatARGB32);
         // The faces come back through a read of the target: the formats a read can fill.
-        if (!IsReadPixelsFormat(format, RendererNumber(device->GetRenderer())))
+        if (!IsReadPixelsFormat(format, RendererNumber(device.GetRenderer())))
         {
-            MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "%s",
-                                   "Unsupported texture format to render to cubemap - needs to be RGBA32, ARGB32, RGB24, RGBAFloat or RGBAHalf");
+            MORIX_LOG_ERROR_OBJECT(
+                camera, "%s", "Unsupported texture format to render to cubemap - needs to be RGBA32, ARGB32, RGB24, RGBAFloat or RGBAHalf");
             return false;
         }
     }
     else
     {
-        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "%s", kNoCubeTexture);
+        MORIX_LOG_ERROR_OBJECT(camera, "%s", kNoCubeTexture);
         return false;
     }
+    return true;
+}
+
+// Face `face` of the cube, drawn into faceTarget, copied to the cube render texture or read back
+// into the cubemap.
+void CopyCubemapFace(ShaderPassContext& shaderState, RenderTexture* faceTarget, RenderTexture* cubeTexture, Cubemap* cubemap, int32_t face,
+                     int32_t size)
+{
+    if (cubeTexture != nullptr)
+    {
+        RenderTexture::SetActive(cubeTexture, 0, face);
+        if (Material* material = GetBlitMaterial(kBlitMaterialCopy))
+            BlitWithMaterialPass(shaderState, faceTarget, cubeTexture, 0, *material, -1, kBlitBindDestination, face);
+    }
+    else
+    {
+        // Rows come back as drawn: reversed only when the face was drawn upside down (the
+        // test the copy into a cube render texture makes), so both kinds hold the same face.
+        RenderTexture::SetActive(faceTarget);
+        cubemap->ReadPixels(face, 0, 0, size, size, 0, 0, faceTarget->GetTexelSizeY() < 0.0f, false);
+    }
+}
+} // namespace
+
+bool Camera::RenderToCubemap(Texture* texture, uint32_t faceMask)
+{
+    GfxDevice* device = CurrentOrMainGfxDevice();
+    if (device == nullptr)
+        return false;
+    RenderTexture* cubeTexture = nullptr;
+    Cubemap* cubemap = nullptr;
+    int32_t colorFormat = 0;
+    if (!CubemapRenderTarget(GetInstanceID(), *device, texture, cubeTexture, cubemap, colorFormat))
+        return false;
 
     bool beganFrame = false;
     if (!device->IsInsideFrame())
@@ -167,19 +197,7 @@ bool Camera::RenderToCubemap(Texture* texture, uint32_t faceMask)
                 if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
                     cache->Truncate(GetInstanceID(), 0);
             }
-            if (cubeTexture != nullptr)
-            {
-                RenderTexture::SetActive(cubeTexture, 0, face);
-                if (Material* material = GetBlitMaterial(kBlitMaterialCopy))
-                    BlitWithMaterialPass(shaderState, faceTarget, cubeTexture, 0, *material, -1, kBlitBindDestination, face);
-            }
-            else
-            {
-                // Rows come back as drawn: reversed only when the face was drawn upside down (the
-                // test the copy into a cube render texture makes), so both kinds hold the same face.
-                RenderTexture::SetActive(faceTarget);
-                cubemap->ReadPixels(face, 0, 0, size, size, 0, 0, faceTarget->GetTexelSizeY() < 0.0f, false);
-            }
+            CopyCubemapFace(shaderState, faceTarget, cubeTexture, cubemap, face, size);
         }
 
         m_FieldOfView = savedFieldOfView;

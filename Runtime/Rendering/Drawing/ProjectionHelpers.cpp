@@ -2,7 +2,7 @@
 
 #include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/Foundation/Math/Plane.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 namespace morix
 {

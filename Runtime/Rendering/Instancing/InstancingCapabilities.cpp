@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 #include "Runtime/Rendering/Instancing/InstancedDraws.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 
 namespace morix
 {

@@ -1,7 +1,7 @@
 #include "Runtime/Rendering/Instancing/InstancingWarmup.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderWarmup.h"
 #include "Runtime/Rendering/Instancing/InstancingBatchState.h"

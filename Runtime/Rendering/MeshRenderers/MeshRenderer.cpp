@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
@@ -271,8 +272,23 @@ void MeshRenderer::UpdateCachedMesh()
         if (m_StreamsMesh != nullptr)
             m_StreamsMesh->AddUser(m_StreamsUser);
     }
+    CheckStaticBatchRange();
     UpdateLocalBounds();
     MarkBoundsDirty();
+}
+
+void MeshRenderer::CheckStaticBatchRange()
+{
+    // The range names sub-meshes of the combined mesh; one past them contradicts that mesh.
+    // The draws clamp such a sub-mesh to the mesh's last and the bounds take those there are.
+    const uint32_t first = m_RenderData.staticBatchFirstSubMesh;
+    const uint32_t count = m_RenderData.staticBatchSubMeshCount;
+    if (m_Mesh == nullptr || count == 0 || first + count <= m_Mesh->GetSubMeshCount() || m_ReportedStaticBatchRange)
+        return;
+    m_ReportedStaticBatchRange = true;
+    MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "The renderer %s's static batch takes sub-meshes %u to %u of the mesh '%s', which has %u",
+                           GetGameObjectPtr() != nullptr ? GetGameObject().GetName() : "", first, first + count - 1, m_Mesh->GetName(),
+                           m_Mesh->GetSubMeshCount());
 }
 
 void MeshRenderer::UpdateLocalBounds()

@@ -87,6 +87,10 @@ private:
     MeshUserNode m_StreamsUser;
     InstanceID m_MeshID = 0;
     InstanceID m_AdditionalVertexStreams = 0;
+    // A static batch range that reaches past its mesh's sub-meshes has been reported.
+    bool m_ReportedStaticBatchRange = false;
+
+    void CheckStaticBatchRange();
 };
 
 // Class 23, "MeshRenderer". Main thread, before type indices are assigned.

@@ -12,7 +12,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/Geometry/SkinningRecord.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Skinning/SkinnedMeshDeformation.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Rendering/MeshRenderers/SkinningBoneBuffer.h"
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 namespace morix
 {

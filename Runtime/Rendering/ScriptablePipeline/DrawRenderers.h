@@ -22,8 +22,8 @@
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
-#include "Runtime/GfxDevice/RenderStateBlock.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/RenderStateBlock.h"
 
 namespace morix
 {

@@ -1,8 +1,8 @@
 #include "Runtime/Rendering/Scripting/ScriptGpuFences.h"
 
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 
 namespace morix
 {

@@ -21,7 +21,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"

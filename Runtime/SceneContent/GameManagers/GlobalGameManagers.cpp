@@ -86,7 +86,7 @@ String LoadGlobalManagers(const String& managersPath, const String& assetsPath, 
             // Every user of the slot casts what it finds to the slot's class: an empty slot is
             // the one answer they all handle.
             MORIX_LOG_ERROR_OBJECT(object->GetInstanceID(),
-                                   "Failed to load %s (internal index #%i): the stored object is a %s; the slot stays empty",
+                                   "Failed to load %s (internal index #%i): the stored object is a %s and is not used",
                                    expected->className, slot, object->GetTypeRecord()->className);
             object = nullptr;
         }
@@ -126,6 +126,18 @@ void CreateMissingGlobalManagers()
         manager->SetName(expected->className);
         SetGameManagerByIndex(slot, manager);
     }
+}
+
+void CreateAndReportMissingGlobalManagers()
+{
+    for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
+    {
+        const TypeRecord* expected = ExpectedClassOfSlot(slot);
+        if (expected != nullptr && GetGameManagerByIndexUnchecked(slot) == nullptr)
+            MORIX_LOG_WARNING("The game's data has no %s (internal index #%i): it is made with its default settings", expected->className,
+                              slot);
+    }
+    CreateMissingGlobalManagers();
 }
 
 void RegisterGlobalGameManager(Object* manager)
@@ -209,6 +221,8 @@ bool LoadGlobalManagersWithGraphics(const String& dataFolder)
         LogPrintf("PlayerInitEngineGraphics: %s\n", failure.c_str());
         return false;
     }
+    // Every user of a slot may then take its manager for granted.
+    CreateAndReportMissingGlobalManagers();
     return true;
 }
 } // namespace morix

@@ -9,8 +9,13 @@
 // scene loader and are not touched here.
 //
 // A slot only ever receives an object of the class that belongs in it: an object of another
-// class fails the early step, and the full step leaves such a slot empty with an error.
+// class fails the early step, and the full step leaves such a slot empty with an error (the
+// start-up then fills it as it fills a missing one, below).
 // Slots whose class this build does not contain are skipped by every operation here.
+//
+// Beyond the six early ones, a manager the file lacks is not an error: after the full step the
+// player's start-up makes each missing one with its defaults (one warning naming it), so that
+// every subsystem finds its manager as it would with a settings asset left at its defaults.
 //
 // The two loading steps answer an empty string on success, else the failure text; the
 // start-up steps below print it the way the player does and answer false.
@@ -39,6 +44,9 @@ String LoadGlobalManagers(const String& managersPath, const String& assetsPath, 
 
 // Fills every empty global slot with a new default instance of its class, named after it.
 void CreateMissingGlobalManagers();
+// CreateMissingGlobalManagers after a warning for each empty slot, naming its class:
+// "The game's data has no %s (internal index #%i): it is made with its default settings".
+void CreateAndReportMissingGlobalManagers();
 // Places a global manager into the first slot whose class is exactly its class; replacing
 // another object there logs an error but still replaces it. Anything else is ignored.
 void RegisterGlobalGameManager(Object* manager);
@@ -51,9 +59,10 @@ void ValidateLoadedGameManagers();
 // The player's start-up around the two steps, for a data folder. Without graphics: the file
 // must exist ("No GlobalGameManagers file was found at %s, quitting player!\n" with the data
 // folder), then the early step ("PlayerInitEngineNoGraphics settings: %s\n" on failure). With
-// graphics: the full step over every slot ("PlayerInitEngineGraphics: %s\n" on failure). The
-// lines are printed (LogPrintf), not log records: no log callback or listener sees them. False
-// when start-up must stop.
+// graphics: the full step over every slot ("PlayerInitEngineGraphics: %s\n" on failure), then
+// the managers the data lacks made (CreateAndReportMissingGlobalManagers). The failure lines
+// are printed (LogPrintf), not log records: no log callback or listener sees them. False when
+// start-up must stop.
 bool LoadGlobalManagersWithoutGraphics(const String& dataFolder);
 bool LoadGlobalManagersWithGraphics(const String& dataFolder);
 } // namespace morix

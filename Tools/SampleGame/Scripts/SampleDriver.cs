@@ -705,6 +705,11 @@ public class SampleDriver : MonoBehaviour
             return;
         }
         Debug.Log("SampleGame: OnApplicationQuit after " + m_Updates + " frames");
+        // Where the run's sound ends: a capture goes on past it with the silence of the teardown,
+        // which takes as long as the machine makes it.
+        if (soundSeconds > 0.0f && AudioSettings.dspTime > 0.0)
+            Debug.Log("SampleGame: the sound clock read " + AudioSettings.dspTime.ToString("F3", System.Globalization.CultureInfo.InvariantCulture) +
+                      " s at the quit");
     }
 
     void OnApplicationPause(bool paused)

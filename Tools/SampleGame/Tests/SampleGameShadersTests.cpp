@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"

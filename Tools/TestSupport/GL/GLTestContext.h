@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 
 namespace morix::test
 {

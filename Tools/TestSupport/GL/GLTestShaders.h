@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 

@@ -33,6 +33,10 @@ struct alignas(16) float4
     explicit float4(__m128 v) { _mm_store_ps(&x, v); }
     __m128 Load() const { return _mm_load_ps(&x); }
 
+    // The component of the index, 0 (x) to 3 (w), through a table of the members, not past x.
+    float& operator[](int index) { return this->*Components()[index]; }
+    const float& operator[](int index) const { return this->*Components()[index]; }
+
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -46,6 +50,14 @@ struct alignas(16) float4
     float y;
     float z;
     float w;
+
+private:
+    using Component = float float4::*;
+    static const Component* Components()
+    {
+        static constexpr Component kComponents[] = {&float4::x, &float4::y, &float4::z, &float4::w};
+        return kComponents;
+    }
 };
 
 struct alignas(16) float3
@@ -58,6 +70,10 @@ struct alignas(16) float3
     constexpr float3(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
     explicit float3(__m128 v) { _mm_store_ps(&x, v); }
     __m128 Load() const { return _mm_load_ps(&x); }
+
+    // The component of the index, 0 (x) to 3 (w), through a table of the members, not past x.
+    float& operator[](int index) { return this->*Components()[index]; }
+    const float& operator[](int index) const { return this->*Components()[index]; }
 
     // The streams hold x, y, z only (a read keeps w); a blob image holds all 16 bytes.
     template<class TransferFunction>
@@ -74,6 +90,14 @@ struct alignas(16) float3
     float y;
     float z;
     float w;
+
+private:
+    using Component = float float3::*;
+    static const Component* Components()
+    {
+        static constexpr Component kComponents[] = {&float3::x, &float3::y, &float3::z, &float3::w};
+        return kComponents;
+    }
 };
 
 struct alignas(16) xform
@@ -98,10 +122,22 @@ static_assert(sizeof(float4) == 16 && sizeof(float3) == 16 && sizeof(xform) == 4
 // The four columns of a transform matrix.
 struct float4x4
 {
+    // The column of the index, 0 (c0) to 3 (c3).
+    float4& operator[](int index) { return this->*Columns()[index]; }
+    const float4& operator[](int index) const { return this->*Columns()[index]; }
+
     float4 c0;
     float4 c1;
     float4 c2;
     float4 c3;
+
+private:
+    using Column = float4 float4x4::*;
+    static const Column* Columns()
+    {
+        static constexpr Column kColumns[] = {&float4x4::c0, &float4x4::c1, &float4x4::c2, &float4x4::c3};
+        return kColumns;
+    }
 };
 
 namespace animation_math_detail

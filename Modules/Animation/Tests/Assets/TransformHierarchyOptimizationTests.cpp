@@ -113,7 +113,7 @@ protected:
                 writer.AddObject(*node.gameObject);
                 writer.AddObject(*node.gameObject->QueryTransform());
             }
-            const std::vector<InstanceID> loaded = Load(WriteFile(writer, "character.unity"), 2 * kNodes, test::LoadKind::kScene);
+            const std::vector<InstanceID> loaded = Load(WriteFile(writer, "character.morix"), 2 * kNodes, test::LoadKind::kScene);
             for (int32_t i = 0; i < kNodes; ++i)
                 nodes.push_back(Find<GameObject>(loaded[size_t(2 * i)])->QueryTransform());
         }

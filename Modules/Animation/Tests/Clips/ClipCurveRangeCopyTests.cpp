@@ -8,6 +8,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -18,19 +19,23 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+// The component k of a key's value or slope: a float, or one of a vector's or quaternion's.
 template<class T>
-float* Components(T& value)
+float& Component(T& value, int k)
 {
-    return reinterpret_cast<float*>(&value);
+    if constexpr (std::is_same_v<T, float>)
+        return value;
+    else
+        return value[k];
 }
 
 template<class Key>
 void ReadKey(std::istream& in, Key& key, int width)
 {
     in >> key.time;
-    for (float* part : {Components(key.value), Components(key.inSlope), Components(key.outSlope)})
+    for (auto* part : {&key.value, &key.inSlope, &key.outSlope})
         for (int k = 0; k < width; ++k)
-            in >> part[k];
+            in >> Component(*part, k);
 }
 
 template<class Curve>
@@ -54,11 +59,11 @@ void ExpectCurve(std::istream& in, const Curve& curve, int count, int width, con
         ReadKey(in, expected, width);
         typename Curve::KeyType actual = curve.GetKey(i);
         EXPECT_NEAR(actual.time, expected.time, 2e-5) << where << " key " << i;
-        for (auto [got, want, what] : {std::tuple{Components(actual.value), Components(expected.value), "value"},
-                                       std::tuple{Components(actual.inSlope), Components(expected.inSlope), "in slope"},
-                                       std::tuple{Components(actual.outSlope), Components(expected.outSlope), "out slope"}})
+        for (auto [got, want, what] : {std::tuple{&actual.value, &expected.value, "value"}, std::tuple{&actual.inSlope, &expected.inSlope, "in slope"},
+                                       std::tuple{&actual.outSlope, &expected.outSlope, "out slope"}})
             for (int k = 0; k < width; ++k)
-                EXPECT_NEAR(got[k], want[k], 2e-4 * (1.0f + std::fabs(want[k]))) << where << " key " << i << " " << what << " " << k;
+                EXPECT_NEAR(Component(*got, k), Component(*want, k), 2e-4 * (1.0f + std::fabs(Component(*want, k))))
+                    << where << " key " << i << " " << what << " " << k;
     }
     EXPECT_EQ(curve.GetPreInfinity(), kCurveWrapClamp) << where;
     EXPECT_EQ(curve.GetPostInfinity(), kCurveWrapClamp) << where;

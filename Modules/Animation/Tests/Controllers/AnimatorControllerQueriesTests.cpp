@@ -239,7 +239,7 @@ TEST_F(ControllerQueriesTest, ParameterReportsLogOneWarningPerBitInOrder)
     }
 }
 
-// The parameter codes of the Part's cases: a bool set on a trigger and a trigger on a bool
+// The parameter codes of the setters and getters: a bool set on a trigger and a trigger on a bool
 // succeed, a float on an int is a type mismatch; a curve-driven parameter refuses setters with
 // 16 before any type test while its getter reads; the curve query without and with a map.
 TEST_F(ControllerQueriesTest, ParameterCodesFollowTheirCheckOrder)

@@ -482,9 +482,9 @@ TEST(RootMotionXforms, PowersBySquaringEqualRepeatedCompositionAndStayFinite)
             const xform looped = n >= 0 ? LoopedByHand(x, a, b, n) : LoopedByHand(x, b, a, -n);
             const float scale = 1.0f + std::fabs(float(n));
             for (int k = 0; k < 3; ++k)
-                EXPECT_NEAR((&squared.t.x)[k], (&looped.t.x)[k], 2e-5f * scale) << n;
+                EXPECT_NEAR(squared.t[k], looped.t[k], 2e-5f * scale) << n;
             for (int k = 0; k < 4; ++k)
-                EXPECT_NEAR((&squared.q.x)[k], (&looped.q.x)[k], 2e-5f * scale) << n;
+                EXPECT_NEAR(squared.q[k], looped.q[k], 2e-5f * scale) << n;
         }
     }
     EXPECT_EQ(XformPower(Translated(1, 0, 0), 0).t.x, 0.0f);

@@ -87,8 +87,8 @@ void RandomAxes(std::mt19937& random, SkeletonAxes& axes, uint32_t type)
     axes.m_PreQ = test::RandomUnitQuat(random);
     axes.m_PostQ = test::RandomUnitQuat(random);
     axes.m_Sgn = float3(coin(random) ? 1.0f : -1.0f, coin(random) ? 1.0f : -1.0f, coin(random) ? 1.0f : -1.0f, coin(random) ? 1.0f : -1.0f);
-    float* min = &axes.m_Limit.m_Min.x;
-    float* max = &axes.m_Limit.m_Max.x;
+    float3& min = axes.m_Limit.m_Min;
+    float3& max = axes.m_Limit.m_Max;
     for (int c = 0; c < 3; ++c)
     {
         // Mostly real limits; now and then a pass-through side or a zero one.
@@ -172,8 +172,8 @@ TEST(MuscleSpace, SettingTheValuesReadBackGivesTheRotationInsideTheLimits)
             // Limits on both sides, so that every value names one angle.
             for (int c = 0; c < 3 && type != kAxesEuler; ++c)
             {
-                (&body.axes[0].m_Limit.m_Min.x)[c] = -std::fabs((&body.axes[0].m_Limit.m_Min.x)[c]) - 0.1f;
-                (&body.axes[0].m_Limit.m_Max.x)[c] = std::fabs((&body.axes[0].m_Limit.m_Max.x)[c]) + 0.1f;
+                body.axes[0].m_Limit.m_Min[c] = -std::fabs(body.axes[0].m_Limit.m_Min[c]) - 0.1f;
+                body.axes[0].m_Limit.m_Max[c] = std::fabs(body.axes[0].m_Limit.m_Max[c]) + 0.1f;
             }
             const float4 values(value(random), value(random), value(random), 0.0f);
             SkeletonSetDoF(body.skeleton, body.local, &values, 0);
@@ -318,12 +318,11 @@ TEST(MuscleSpace, AxesSetupAgreesWithThePythonModel)
         const std::string where = "case " + std::to_string(i);
         ExpectSameRotation(axes.m_PreQ, float4(expected[0], expected[1], expected[2], expected[3]), 1e-4f, where + " pre");
         ExpectSameRotation(axes.m_PostQ, float4(expected[4], expected[5], expected[6], expected[7]), 1e-4f, where + " post");
-        const float* actual = &axes.m_Sgn.x;
         for (int k = 0; k < 3; ++k)
         {
-            EXPECT_EQ(actual[k], expected[8 + k]) << where << " sign";
-            EXPECT_FLOAT_EQ((&axes.m_Limit.m_Min.x)[k], expected[12 + k]) << where << " min";
-            EXPECT_FLOAT_EQ((&axes.m_Limit.m_Max.x)[k], expected[16 + k]) << where << " max";
+            EXPECT_EQ(axes.m_Sgn[k], expected[8 + k]) << where << " sign";
+            EXPECT_FLOAT_EQ(axes.m_Limit.m_Min[k], expected[12 + k]) << where << " min";
+            EXPECT_FLOAT_EQ(axes.m_Limit.m_Max[k], expected[16 + k]) << where << " max";
         }
         EXPECT_NEAR(axes.m_Length, expected[20], 1e-5f * std::max(1.0f, expected[20])) << where << " length";
         EXPECT_EQ(axes.m_Type, uint32_t(c.description.m_AxesType)) << where;

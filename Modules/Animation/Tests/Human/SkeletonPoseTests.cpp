@@ -69,7 +69,7 @@ void FillRandom(SkeletonPose& pose, std::mt19937& random, ScaleKind kind)
             // Non-uniform and mirroring scales, and now and then a zero component.
             x.s = float3(unit(random), unit(random), unit(random), unit(random));
             if (std::uniform_int_distribution<int>(0, 5)(random) == 0)
-                (&x.s.x)[std::uniform_int_distribution<int>(0, 2)(random)] = 0.0f;
+                x.s[std::uniform_int_distribution<int>(0, 2)(random)] = 0.0f;
         }
     }
 }
@@ -138,9 +138,9 @@ TEST(SkeletonPose, WholePoseConversionsAgreeWithThePythonModel)
         {
             float expected[16];
             reference.Read(expected, sizeof(expected));
-            const float* actual = &matrixGlobal->m_X[i].c0.x;
+            const float4x4& actual = matrixGlobal->m_X[i];
             for (int k = 0; k < 16; ++k)
-                EXPECT_NEAR(actual[k], expected[k], 2e-4f * std::max(1.0f, std::fabs(expected[k]))) << "matrix " << i << " " << k;
+                EXPECT_NEAR(actual[k / 4][k % 4], expected[k], 2e-4f * std::max(1.0f, std::fabs(expected[k]))) << "matrix " << i << " " << k;
         }
     }
     EXPECT_TRUE(reference.AtEnd());
@@ -240,7 +240,7 @@ TEST(SkeletonPose, ChainsRecomputeTheNodeAndItsAncestorsUpToTheStop)
     SkeletonMatrixPoseComputeGlobalChain(*skeleton, *matrixLocal, *chain, 4, -1);
     for (int node : {0, 1, 2, 3, 4})
         for (int k = 0; k < 16; ++k)
-            EXPECT_EQ((&chain->m_X[node].c0.x)[k], (&whole->m_X[node].c0.x)[k]) << node;
+            EXPECT_EQ(chain->m_X[node][k / 4][k % 4], whole->m_X[node][k / 4][k % 4]) << node;
     EXPECT_EQ(chain->m_X[5].c0.x, 1.0f);
     EXPECT_EQ(chain->m_X[5].c3.x, 0.0f);
 }

@@ -305,10 +305,10 @@ TEST(SkeletonPoseValues, TheRootMotionNodeIsPlacedInItsParentsFrame)
             xform back;
             ASSERT_TRUE(RootMotionNodeFromValues(*rig.constant, rig.values, rig.table, 4, rig.scratch, back));
             for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR((&back.t.x)[c], (&target.t.x)[c], 1e-5f) << "t " << c;
+                EXPECT_NEAR(back.t[c], target.t[c], 1e-5f) << "t " << c;
             const float sign = back.q.w * target.q.w < 0.0f ? -1.0f : 1.0f;
             for (int c = 0; c < 4; ++c)
-                EXPECT_NEAR((&back.q.x)[c], sign * (&target.q.x)[c], 1e-5f) << "q " << c;
+                EXPECT_NEAR(back.q[c], sign * target.q[c], 1e-5f) << "q " << c;
         }
     }
 }

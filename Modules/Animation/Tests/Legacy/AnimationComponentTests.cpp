@@ -192,6 +192,11 @@ TEST_F(LegacyAnimationScene, LayerWeightsFollowTheLayerRule)
         {{0.6f, 1.0f}, {1, 0}},
         {{1.0f, 1.0f}, {1, 0}},
         {{0.5f, 0.7f, 0.4f, 0.9f}, {2, 1, 1, 0}},
+        // Middle layers whose weights sum below 1: each passes on that share of what the layers
+        // above it left, not what they left less its sum.
+        {{0.5f, 0.3f, 0.2f, 0.9f}, {2, 1, 1, 0}},
+        {{0.2f, 0.3f, 1.0f}, {2, 1, 0}},
+        {{0.4f, 0.5f, 0.25f, 0.8f}, {3, 2, 1, 0}},
     };
     for (size_t c = 0; c < cases.size(); ++c)
     {

@@ -642,6 +642,59 @@ TEST_F(ClipPlayableFixture, ARangeNeedsAnEventAnAdvanceAndAWeightOrAWideningBit)
     AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
 }
 
+// Events collected through mixers carry the weight they were asked with times every port
+// weight on the way down to the clip: a nested mixer's port and the clip's port both count, and
+// a clip on a port of weight 0 gives no range.
+TEST_F(ClipPlayableFixture, EventsThroughMixersCarryTheProductOfThePortWeights)
+{
+    std::vector<AnimationCurveTpl<float>> curves(1);
+    curves[0].AddKey(Keyframe(0.0f, 1.0f));
+    Build(curves, true, 0.0f, 2.0f);
+    m_Clip->GetEvents().push_back(AnimationEvent());
+    // Each clip played to a time of its own, which tells their ranges apart.
+    AnimationClipPlayable* clips[4] = {m_Playable};
+    for (int i = 1; i < 4; ++i)
+    {
+        clips[i] = AddAnimationPlayable<AnimationClipPlayable>(*m_Graph);
+        clips[i]->SetClip(m_Clip);
+        clips[i]->Bind(m_Constant);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        clips[i]->SetDuration(1e9);
+        clips[i]->AdvanceTime(0.25 * (i + 1));
+        // Ranges by weight alone: no firing mode that collects at weight 0.
+        clips[i]->SetEventFiringMode(kEventFiringNone);
+    }
+    // outer: [inner 0.5, clip 2 0.25, clip 3 0]; inner: [clip 0 0.4, clip 1 0.6].
+    AnimationMixerPlayable* outer = AddAnimationPlayable<AnimationMixerPlayable>(*m_Graph);
+    AnimationMixerPlayable* inner = AddAnimationPlayable<AnimationMixerPlayable>(*m_Graph);
+    for (AnimationPlayable* input : {static_cast<AnimationPlayable*>(inner), static_cast<AnimationPlayable*>(clips[2]),
+                                     static_cast<AnimationPlayable*>(clips[3])})
+        ASSERT_TRUE(ConnectAnimationInput(input, outer, -1, -1));
+    for (AnimationPlayable* input : {clips[0], clips[1]})
+        ASSERT_TRUE(ConnectAnimationInput(input, inner, -1, -1));
+    outer->SetInputWeight(0, 0.5f);
+    outer->SetInputWeight(1, 0.25f);
+    outer->SetInputWeight(2, 0.0f);
+    inner->SetInputWeight(0, 0.4f);
+    inner->SetInputWeight(1, 0.6f);
+    dynamic_array<AnimationClipEventRange> events(kMemTempAlloc);
+    outer->CollectAnimationEvents(events, 0.8f);
+    const struct
+    {
+        double endTime;
+        double weight;
+    } expected[] = {{0.25, 0.8 * 0.5 * 0.4}, {0.5, 0.8 * 0.5 * 0.6}, {0.75, 0.8 * 0.25}};
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        EXPECT_NEAR(events[i].endTime, expected[i].endTime, 1e-6) << i;
+        EXPECT_NEAR(events[i].weight, expected[i].weight, 1e-6) << i;
+    }
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+
 // Times that are not numbers or not finite have no cycle: the range ends at the cycle's start
 // and the cycle difference is 0 (never an undefined conversion). A clip of length 0 samples its
 // start and makes no transition cut, whatever the transition.

@@ -207,12 +207,10 @@ TEST_F(RootMotionPlayablesTest, MotionXToDeltaWritesTheDeltaFromTheLastValidFram
             continue;
         }
         ++written;
-        const float* v = &actual.m_Velocity.x;
-        const float* w = &actual.m_AngularVelocity.x;
         for (int k = 0; k < 3; ++k)
         {
-            EXPECT_NEAR(v[k], expected[k], 2e-4f) << "frame " << f << " translation " << k;
-            EXPECT_NEAR(w[k], expected[3 + k], 2e-4f) << "frame " << f << " rotation " << k;
+            EXPECT_NEAR(actual.m_Velocity[k], expected[k], 2e-4f) << "frame " << f << " translation " << k;
+            EXPECT_NEAR(actual.m_AngularVelocity[k], expected[3 + k], 2e-4f) << "frame " << f << " rotation " << k;
         }
     }
     EXPECT_EQ(written, 8);

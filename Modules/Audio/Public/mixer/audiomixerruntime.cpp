@@ -158,6 +158,205 @@ uint32_t HashName(const char* name) { return Crc32End(Crc32Update(Crc32Begin(), 
 
 bool IsChannelGroupPlaying(FMOD::ChannelGroup* group) { return IsChannelGroupPlayingBelow(group, 0); }
 
+namespace
+{
+// Makes the unit of effect e on its group's channel group; a send without a target and a
+// plug-in that is not found get none.
+void CreateEffectUnit(const AudioMixerConstant& constant, FMOD::System* system, AudioMixerMemory* memory, uint32_t e, int32_t rate)
+{
+    const EffectConstant& effect = constant.effects[e];
+    AudioMixerEffectMemory& record = memory->effects[e];
+    FMOD::ChannelGroup** groups = memory->groupChannelGroups;
+    FMOD::ChannelGroup* group = groups[effect.groupConstantIndex];
+    record.unit = nullptr;
+    int32_t requestedType = effect.type < 0 ? 1 : effect.type < kMixerEffectFirstPlugin ? effect.type : 0;
+    switch (effect.type)
+    {
+        case kMixerEffectSend:
+        {
+            const uint32_t targetIndex = effect.sendTargetEffectIndex;
+            if (targetIndex == kAudioMixerNoIndex || memory->effects[targetIndex].sideChainBuffer == nullptr)
+                return; // nothing to send into: no unit, and nothing to report
+            record.sideChainBuffer = memory->effects[targetIndex].sideChainBuffer;
+            record.sideChainSamples = memory->effects[targetIndex].sideChainSamples;
+            record.unit = CreateBuiltin(AudioMixerBuiltinEffect::kSend, system, &record, record.sideChainBuffer, record.sideChainSamples);
+            break;
+        }
+        case kMixerEffectReceive:
+        case kMixerEffectDuckVolume:
+            record.unit =
+                CreateBuiltin(effect.type == kMixerEffectReceive ? AudioMixerBuiltinEffect::kReceive : AudioMixerBuiltinEffect::kDuckVolume,
+                              system, &record, record.sideChainBuffer, record.sideChainSamples);
+            break;
+        case kMixerEffectEmbeddedFader:
+        {
+            AudioMixerFaderState& embedded = memory->embeddedFaderStates[effect.groupConstantIndex];
+            record.unit = CreateBuiltin(AudioMixerBuiltinEffect::kEmbeddedFader, system, &embedded, nullptr, 0);
+            InitFaderMeter(embedded, rate);
+            embedded.SetFlag(kFaderApplyGain);
+            memory->vuFaderStates[effect.groupConstantIndex].ClearFlag(kFaderApplyGain);
+            break;
+        }
+        default:
+            if (effect.type == kMixerEffectMixerUnit || (effect.type >= 1 && effect.type < kMixerEffectFirstPlugin))
+            {
+                const FMOD_DSP_TYPE fmodType =
+                    static_cast<FMOD_DSP_TYPE>(effect.type == kMixerEffectMixerUnit ? FMOD_DSP_TYPE_MIXER : effect.type);
+                FMOD::DSP* unit = nullptr;
+                if (MIXER_CHECK(system->createDSPByType(fmodType, &unit)) != FMOD_OK || unit == nullptr)
+                    MORIX_LOG_ERROR("Could not initialise internal audio effect");
+                else
+                {
+                    record.unit = unit;
+                    MIXER_CHECK(MIXER_ON(group, addDSP(unit, nullptr)));
+                }
+            }
+            else if (effect.type >= kMixerEffectFirstPlugin)
+            {
+                const char* name =
+                    AudioMixerNameAt(constant.pluginEffectNameBuffer, static_cast<uint32_t>(effect.type - kMixerEffectFirstPlugin));
+                const AudioEffectDefinition* definition = FindAudioEffectDefinition(name);
+                if (definition == nullptr)
+                {
+                    MORIX_LOG_ERROR("Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
+                                    "libraries and that the importer settings are set up correctly.",
+                                    name);
+                    return;
+                }
+                record.unit = AudioEffectDefinition::CreateDSP(*definition, system, nullptr, record.sideChainBuffer, nullptr,
+                                                               record.sideChainSamples);
+                if (record.unit != nullptr)
+                    MIXER_CHECK(MIXER_ON(group, addDSP(record.unit, nullptr)));
+                else
+                    MORIX_LOG_ERROR("Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
+                                    "libraries and that the importer settings are set up correctly.",
+                                    definition->name);
+            }
+            // Type 0 and types below the built-ins name no unit: only the message below.
+            break;
+    }
+    if (effect.type < 0 && effect.type >= kMixerEffectDuckVolume && effect.type != kMixerEffectMixerUnit && record.unit != nullptr)
+    {
+        MIXER_CHECK(record.unit->setBypass(true));
+        MIXER_CHECK(MIXER_ON(group, addDSP(record.unit, nullptr)));
+    }
+    if (record.unit == nullptr)
+        MORIX_LOG_ERROR("AudioMixer: Instantiation of DSP effect of type %d failed. The target platform does not seem to support it.\n",
+                        requestedType);
+}
+
+// The groups' channel groups under the mute group in the constant's hierarchy, the first
+// group's VU state measuring levels; every group's VU state applies its gain until an embedded
+// fader takes it over.
+void CreateGroups(const AudioMixerConstant& constant, FMOD::System* system, AudioMixerMemory& memory, int32_t rate)
+{
+    const uint32_t groupCount = memory.groupCount;
+    for (uint32_t g = 0; g < groupCount; ++g)
+    {
+        AudioMixerFaderState& vu = memory.vuFaderStates[g];
+        if (g == 0)
+        {
+            InitFaderMeter(vu, rate);
+            vu.SetFlag(kFaderMeasureLevels);
+        }
+        vu.SetFlag(kFaderApplyGain);
+        MIXER_CHECK(system->createChannelGroup(AudioMixerNameAt(constant.groupNameBuffer, g), &memory.groupChannelGroups[g]));
+    }
+    FMOD::ChannelGroup** groups = memory.groupChannelGroups;
+    MIXER_CHECK(MIXER_ON(memory.muteGroup, addGroup(groups[0])));
+    for (uint32_t g = 1; g < groupCount; ++g)
+        MIXER_CHECK(MIXER_ON(groups[constant.groups[g].parentConstantIndex], addGroup(groups[g])));
+}
+
+// The side-chain buffers, one for each effect that reads one (ducking, receives, side-chain
+// plug-ins) while they last.
+void AssignSideChainBuffers(const AudioMixerConstant& constant, HeapBlobAllocator& allocator, AudioMixerMemory& memory,
+                            int32_t outputChannels, uint32_t bufferLength)
+{
+    const uint32_t effectCount = memory.effectCount;
+    // More buffers than effects could never be used: the count from the file allocates no more.
+    memory.sideChainBufferCount = constant.numSideChainBuffers < effectCount ? constant.numSideChainBuffers : effectCount;
+    memory.sideChainSamples = static_cast<uint32_t>(outputChannels > 0 ? outputChannels : 0) * bufferLength;
+    memory.sideChainBuffers =
+        AllocateArray<float>(allocator, static_cast<size_t>(memory.sideChainBufferCount) * memory.sideChainSamples, 4);
+    uint32_t nextBuffer = 0;
+    for (uint32_t e = 0; e < effectCount; ++e)
+    {
+        const int32_t type = constant.effects[e].type;
+        const bool target = type == kMixerEffectDuckVolume || type == kMixerEffectReceive || IsSideChainTargetPlugin(constant, type);
+        if (target && nextBuffer < memory.sideChainBufferCount && memory.sideChainBuffers != nullptr)
+        {
+            memory.effects[e].sideChainBuffer = memory.sideChainBuffers + static_cast<size_t>(nextBuffer) * memory.sideChainSamples;
+            memory.effects[e].sideChainSamples = memory.sideChainSamples;
+            ++nextBuffer;
+        }
+    }
+}
+
+// A VU fader unit, bypassed, on every group whose VU state applies gain or measures levels.
+void CreateVUFaderUnits(FMOD::System* system, AudioMixerMemory& memory)
+{
+    FMOD::ChannelGroup** groups = memory.groupChannelGroups;
+    for (uint32_t g = 0; g < memory.groupCount; ++g)
+    {
+        AudioMixerFaderState& vu = memory.vuFaderStates[g];
+        if (!vu.HasFlag(kFaderApplyGain) && !vu.HasFlag(kFaderMeasureLevels))
+            continue;
+        FMOD::DSP* unit = CreateBuiltin(AudioMixerBuiltinEffect::kVUFader, system, &vu, nullptr, 0);
+        memory.vuFaderUnits[g] = unit;
+        if (unit == nullptr)
+            continue;
+        MIXER_CHECK(unit->setBypass(true));
+        MIXER_CHECK(MIXER_ON(groups[g], addDSP(unit, nullptr)));
+    }
+}
+
+// The dry path beside each effect unit whose wet level the mixer sets: its input straight to its
+// output.
+void ConnectWetAndDry(const AudioMixerConstant& constant, AudioMixerMemory& memory)
+{
+    for (uint32_t e = 0; e < memory.effectCount; ++e)
+    {
+        const EffectConstant& effect = constant.effects[e];
+        AudioMixerEffectMemory& record = memory.effects[e];
+        record.wetConnection = nullptr;
+        record.dryConnection = nullptr;
+        record.wetLevel.Set(record.unit != nullptr ? 1.0f : 0.0f);
+        if (effect.type == kMixerEffectSend || effect.type == kMixerEffectReceive || effect.type == kMixerEffectDuckVolume ||
+            record.unit == nullptr || effect.wetMixLevelIndex == kAudioMixerNoIndex)
+            continue;
+        FMOD::DSP* before = nullptr;
+        FMOD::DSP* after = nullptr;
+        MIXER_CHECK(record.unit->getInput(0, &before, nullptr));
+        MIXER_CHECK(record.unit->getOutput(0, &after, &record.wetConnection));
+        MIXER_CHECK(MIXER_ON(after, addInput(before, &record.dryConnection)));
+    }
+}
+
+// The parameter values: the first snapshot's as the start of a blend, none seen yet.
+void InitParameters(const AudioMixerConstant& constant, HeapBlobAllocator& allocator, AudioMixerMemory& memory, int32_t startSnapshot)
+{
+    const uint64_t parameterCount = constant.snapshots[0].values.size();
+    memory.currentSnapshot = startSnapshot;
+    memory.parameterCount = parameterCount;
+    memory.fromValues = AllocateArray<float>(allocator, parameterCount, 4);
+    memory.currentValues = AllocateArray<float>(allocator, parameterCount, 4);
+    memory.previousValues = AllocateArray<float>(allocator, parameterCount, 4);
+    memory.changedFlags = AllocateArray<uint8_t>(allocator, parameterCount, 1);
+    memory.blendTargets = AllocateArray<float>(allocator, parameterCount, 4);
+    for (uint64_t i = 0; i < parameterCount; ++i)
+        memory.previousValues[i] = kMinusInfinity;
+    memory.exposedValues = AllocateArray<float>(allocator, constant.numExposedParameters, 4);
+    for (uint32_t i = 0; i < constant.numExposedParameters; ++i)
+        memory.exposedValues[i] = kMinusInfinity;
+    memory.transitionProgress = 1.0f;
+    memory.transitionTime = 0.0f;
+    memory.blending = false;
+    if (parameterCount != 0)
+        std::memcpy(memory.fromValues, constant.snapshots[0].values.data(), parameterCount * sizeof(float));
+}
+} // namespace
+
 AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& constant, FMOD::System* system, HeapBlobAllocator& allocator,
                                          int32_t startSnapshot, bool suspendEnabled)
 {
@@ -167,7 +366,6 @@ AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& constant, FMO
     startSnapshot = startSnapshot < 0 ? 0 : startSnapshot >= snapshotCount ? snapshotCount - 1 : startSnapshot;
     const uint32_t groupCount = constant.groups.size();
     const uint32_t effectCount = constant.effects.size();
-    const uint64_t parameterCount = constant.snapshots[0].values.size();
 
     AudioMixerMemory* memory = AllocateArray<AudioMixerMemory>(allocator, 1, 8);
     if (memory == nullptr)
@@ -197,172 +395,17 @@ AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& constant, FMO
         bufferLength = 0;
     memory->sampleRate = rate;
 
-    for (uint32_t g = 0; g < groupCount; ++g)
-    {
-        AudioMixerFaderState& vu = memory->vuFaderStates[g];
-        if (g == 0)
-        {
-            InitFaderMeter(vu, rate);
-            vu.SetFlag(kFaderMeasureLevels);
-        }
-        vu.SetFlag(kFaderApplyGain);
-        MIXER_CHECK(system->createChannelGroup(AudioMixerNameAt(constant.groupNameBuffer, g), &memory->groupChannelGroups[g]));
-    }
-    FMOD::ChannelGroup** groups = memory->groupChannelGroups;
-    MIXER_CHECK(MIXER_ON(memory->muteGroup, addGroup(groups[0])));
-    for (uint32_t g = 1; g < groupCount; ++g)
-        MIXER_CHECK(MIXER_ON(groups[constant.groups[g].parentConstantIndex], addGroup(groups[g])));
+    CreateGroups(constant, system, *memory, rate);
 
-    // More buffers than effects could never be used: the count from the file allocates no more.
-    memory->sideChainBufferCount = constant.numSideChainBuffers < effectCount ? constant.numSideChainBuffers : effectCount;
-    memory->sideChainSamples = static_cast<uint32_t>(outputChannels > 0 ? outputChannels : 0) * bufferLength;
-    memory->sideChainBuffers =
-        AllocateArray<float>(allocator, static_cast<size_t>(memory->sideChainBufferCount) * memory->sideChainSamples, 4);
-    uint32_t nextBuffer = 0;
-    for (uint32_t e = 0; e < effectCount; ++e)
-    {
-        const int32_t type = constant.effects[e].type;
-        const bool target = type == kMixerEffectDuckVolume || type == kMixerEffectReceive || IsSideChainTargetPlugin(constant, type);
-        if (target && nextBuffer < memory->sideChainBufferCount && memory->sideChainBuffers != nullptr)
-        {
-            memory->effects[e].sideChainBuffer = memory->sideChainBuffers + static_cast<size_t>(nextBuffer) * memory->sideChainSamples;
-            memory->effects[e].sideChainSamples = memory->sideChainSamples;
-            ++nextBuffer;
-        }
-    }
+    AssignSideChainBuffers(constant, allocator, *memory, outputChannels, bufferLength);
 
     for (uint32_t e = 0; e < effectCount; ++e)
-    {
-        const EffectConstant& effect = constant.effects[e];
-        AudioMixerEffectMemory& record = memory->effects[e];
-        FMOD::ChannelGroup* group = groups[effect.groupConstantIndex];
-        record.unit = nullptr;
-        int32_t requestedType = effect.type < 0 ? 1 : effect.type < kMixerEffectFirstPlugin ? effect.type : 0;
-        switch (effect.type)
-        {
-            case kMixerEffectSend:
-            {
-                const uint32_t targetIndex = effect.sendTargetEffectIndex;
-                if (targetIndex == kAudioMixerNoIndex || memory->effects[targetIndex].sideChainBuffer == nullptr)
-                    continue; // nothing to send into: no unit, and nothing to report
-                record.sideChainBuffer = memory->effects[targetIndex].sideChainBuffer;
-                record.sideChainSamples = memory->effects[targetIndex].sideChainSamples;
-                record.unit =
-                    CreateBuiltin(AudioMixerBuiltinEffect::kSend, system, &record, record.sideChainBuffer, record.sideChainSamples);
-                break;
-            }
-            case kMixerEffectReceive:
-            case kMixerEffectDuckVolume:
-                record.unit = CreateBuiltin(effect.type == kMixerEffectReceive ? AudioMixerBuiltinEffect::kReceive
-                                                                               : AudioMixerBuiltinEffect::kDuckVolume,
-                                            system, &record, record.sideChainBuffer, record.sideChainSamples);
-                break;
-            case kMixerEffectEmbeddedFader:
-            {
-                AudioMixerFaderState& embedded = memory->embeddedFaderStates[effect.groupConstantIndex];
-                record.unit = CreateBuiltin(AudioMixerBuiltinEffect::kEmbeddedFader, system, &embedded, nullptr, 0);
-                InitFaderMeter(embedded, rate);
-                embedded.SetFlag(kFaderApplyGain);
-                memory->vuFaderStates[effect.groupConstantIndex].ClearFlag(kFaderApplyGain);
-                break;
-            }
-            default:
-                if (effect.type == kMixerEffectMixerUnit || (effect.type >= 1 && effect.type < kMixerEffectFirstPlugin))
-                {
-                    const FMOD_DSP_TYPE fmodType =
-                        static_cast<FMOD_DSP_TYPE>(effect.type == kMixerEffectMixerUnit ? FMOD_DSP_TYPE_MIXER : effect.type);
-                    FMOD::DSP* unit = nullptr;
-                    if (MIXER_CHECK(system->createDSPByType(fmodType, &unit)) != FMOD_OK || unit == nullptr)
-                        MORIX_LOG_ERROR("Could not initialise internal audio effect");
-                    else
-                    {
-                        record.unit = unit;
-                        MIXER_CHECK(MIXER_ON(group, addDSP(unit, nullptr)));
-                    }
-                }
-                else if (effect.type >= kMixerEffectFirstPlugin)
-                {
-                    const char* name =
-                        AudioMixerNameAt(constant.pluginEffectNameBuffer, static_cast<uint32_t>(effect.type - kMixerEffectFirstPlugin));
-                    const AudioEffectDefinition* definition = FindAudioEffectDefinition(name);
-                    if (definition == nullptr)
-                    {
-                        MORIX_LOG_ERROR(
-                            "Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
-                            "libraries and that the importer settings are set up correctly.",
-                            name);
-                        continue;
-                    }
-                    record.unit = AudioEffectDefinition::CreateDSP(*definition, system, nullptr, record.sideChainBuffer, nullptr,
-                                                                   record.sideChainSamples);
-                    if (record.unit != nullptr)
-                        MIXER_CHECK(MIXER_ON(group, addDSP(record.unit, nullptr)));
-                    else
-                        MORIX_LOG_ERROR(
-                            "Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
-                            "libraries and that the importer settings are set up correctly.",
-                            definition->name);
-                }
-                // Type 0 and types below the built-ins name no unit: only the message below.
-                break;
-        }
-        if (effect.type < 0 && effect.type >= kMixerEffectDuckVolume && effect.type != kMixerEffectMixerUnit && record.unit != nullptr)
-        {
-            MIXER_CHECK(record.unit->setBypass(true));
-            MIXER_CHECK(MIXER_ON(group, addDSP(record.unit, nullptr)));
-        }
-        if (record.unit == nullptr)
-            MORIX_LOG_ERROR("AudioMixer: Instantiation of DSP effect of type %d failed. The target platform does not seem to support it.\n",
-                            requestedType);
-    }
+        CreateEffectUnit(constant, system, memory, e, rate);
 
-    for (uint32_t g = 0; g < groupCount; ++g)
-    {
-        AudioMixerFaderState& vu = memory->vuFaderStates[g];
-        if (!vu.HasFlag(kFaderApplyGain) && !vu.HasFlag(kFaderMeasureLevels))
-            continue;
-        FMOD::DSP* unit = CreateBuiltin(AudioMixerBuiltinEffect::kVUFader, system, &vu, nullptr, 0);
-        memory->vuFaderUnits[g] = unit;
-        if (unit == nullptr)
-            continue;
-        MIXER_CHECK(unit->setBypass(true));
-        MIXER_CHECK(MIXER_ON(groups[g], addDSP(unit, nullptr)));
-    }
+    CreateVUFaderUnits(system, *memory);
+    ConnectWetAndDry(constant, *memory);
 
-    for (uint32_t e = 0; e < effectCount; ++e)
-    {
-        const EffectConstant& effect = constant.effects[e];
-        AudioMixerEffectMemory& record = memory->effects[e];
-        record.wetConnection = nullptr;
-        record.dryConnection = nullptr;
-        record.wetLevel.Set(record.unit != nullptr ? 1.0f : 0.0f);
-        if (effect.type == kMixerEffectSend || effect.type == kMixerEffectReceive || effect.type == kMixerEffectDuckVolume ||
-            record.unit == nullptr || effect.wetMixLevelIndex == kAudioMixerNoIndex)
-            continue;
-        FMOD::DSP* before = nullptr;
-        FMOD::DSP* after = nullptr;
-        MIXER_CHECK(record.unit->getInput(0, &before, nullptr));
-        MIXER_CHECK(record.unit->getOutput(0, &after, &record.wetConnection));
-        MIXER_CHECK(MIXER_ON(after, addInput(before, &record.dryConnection)));
-    }
-
-    memory->currentSnapshot = startSnapshot;
-    memory->parameterCount = parameterCount;
-    memory->fromValues = AllocateArray<float>(allocator, parameterCount, 4);
-    memory->currentValues = AllocateArray<float>(allocator, parameterCount, 4);
-    memory->previousValues = AllocateArray<float>(allocator, parameterCount, 4);
-    memory->changedFlags = AllocateArray<uint8_t>(allocator, parameterCount, 1);
-    memory->blendTargets = AllocateArray<float>(allocator, parameterCount, 4);
-    for (uint64_t i = 0; i < parameterCount; ++i)
-        memory->previousValues[i] = kMinusInfinity;
-    memory->exposedValues = AllocateArray<float>(allocator, constant.numExposedParameters, 4);
-    for (uint32_t i = 0; i < constant.numExposedParameters; ++i)
-        memory->exposedValues[i] = kMinusInfinity;
-    memory->transitionProgress = 1.0f;
-    memory->transitionTime = 0.0f;
-    memory->blending = false;
-    if (parameterCount != 0)
-        std::memcpy(memory->fromValues, constant.snapshots[0].values.data(), parameterCount * sizeof(float));
+    InitParameters(constant, allocator, *memory, startSnapshot);
 
     for (uint32_t e = 0; e < effectCount; ++e)
         if (memory->effects[e].unit != nullptr)

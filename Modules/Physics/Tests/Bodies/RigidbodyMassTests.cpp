@@ -77,17 +77,15 @@ void ActorTensor(const physx::PxRigidDynamic& actor, double out[9])
 {
     const physx::PxQuat q = actor.getCMassLocalPose().q;
     const physx::PxVec3 d = actor.getMassSpaceInertiaTensor();
-    const physx::PxVec3 axes[3] = {q.rotate(physx::PxVec3(1, 0, 0)), q.rotate(physx::PxVec3(0, 1, 0)), q.rotate(physx::PxVec3(0, 0, 1))};
+    const physx::PxVec3 rotated[3] = {q.rotate(physx::PxVec3(1, 0, 0)), q.rotate(physx::PxVec3(0, 1, 0)), q.rotate(physx::PxVec3(0, 0, 1))};
+    const double axes[3][3] = {{rotated[0].x, rotated[0].y, rotated[0].z}, {rotated[1].x, rotated[1].y, rotated[1].z}, {rotated[2].x, rotated[2].y, rotated[2].z}};
     const double diagonal[3] = {d.x, d.y, d.z};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
         {
             double sum = 0.0;
             for (int k = 0; k < 3; ++k)
-            {
-                const float* axis = &axes[k].x;
-                sum += diagonal[k] * axis[i] * axis[j];
-            }
+                sum += diagonal[k] * axes[k][i] * axes[k][j];
             out[i * 3 + j] = sum;
         }
 }

@@ -63,7 +63,7 @@ protected:
     test::TestObjects scripts;
 };
 
-// The D6 block after the setters, as the Part's rows give it.
+// The six-axis joint's motions, limits and drives after each setter, one setter at a time.
 TEST_F(ConfigurableJointTest, TheD6BlockFollowsTheSetters)
 {
     namespace PxD6Axis = physx::PxD6Axis;

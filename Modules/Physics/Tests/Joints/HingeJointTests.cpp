@@ -72,7 +72,8 @@ protected:
 
 bool SamePose(const physx::PxTransform& a, const physx::PxTransform& b) { return a.p == b.p && a.q == b.q; }
 
-// The kind of scene joint across the switches, the Part's rows in order.
+// The kind of scene joint across the spring and motor switches: revolute with neither or with
+// the motor, six-axis with the spring alone.
 TEST_F(HingeJointTest, TheSceneJointsKindFollowsSpringAndMotor)
 {
     HingeJoint* hinge = Hinged("Hinge", Vector3f(0, 1, 0));

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
@@ -134,9 +135,14 @@ TEST_F(PhysicsSimulationTest, FreeFallWritesTheSemiImplicitEulerPoseToTheTransfo
     }
 }
 
+// How near a resting body's collider comes to touching what it rests on: the solver holds it at
+// the rest offset (0) less the little it sinks in under gravity (a tenth of a millimetre here),
+// well within a tenth of the default contact offset of 1 cm, where contacts begin.
+constexpr float kRestingTolerance = 1e-3f;
+
 // A box dropped onto the ground comes to rest on it (its centre half a unit above the top,
-// within the contact offset and the solver's slop); both sides hear one enter, then stays; a
-// lift away ends with one exit on both sides.
+// touching); both sides hear one enter, then stays; a lift away ends with one exit on both
+// sides.
 TEST_F(PhysicsSimulationTest, ABoxFallsOntoTheGroundAndBothSidesHearTheCollision)
 {
     Ground("CollisionLogScript");
@@ -147,7 +153,7 @@ TEST_F(PhysicsSimulationTest, ABoxFallsOntoTheGroundAndBothSidesHearTheCollision
         manager->Simulate(kStep);
         log += " " + test::TakeScriptLog();
     }
-    EXPECT_NEAR(body->GetGameObject().QueryTransform()->GetPosition().y, 0.5f, 0.03f);
+    EXPECT_NEAR(body->GetGameObject().QueryTransform()->GetPosition().y, 0.5f, kRestingTolerance);
     EXPECT_EQ(CountOf(log, "Body.enter"), 1) << log;
     EXPECT_EQ(CountOf(log, "Ground.enter"), 1) << log;
     EXPECT_GT(CountOf(log, "Body.stay"), 10) << log;
@@ -165,6 +171,55 @@ TEST_F(PhysicsSimulationTest, ABoxFallsOntoTheGroundAndBothSidesHearTheCollision
     EXPECT_EQ(CountOf(log, "Body.exit"), 1) << log;
     EXPECT_EQ(CountOf(log, "Ground.exit"), 1) << log;
     EXPECT_NEAR(body->GetGameObject().QueryTransform()->GetPosition().y, 20.0f, 0.1f) << "the lift was pushed as a teleport";
+}
+
+// Boxes dropped on box grounds rest with their colliders touching the ground's top, wherever the
+// collider lies in its body and whatever the contact offset: a body 1 cm off its resting height
+// fails. Each row falls onto a ground of its own, far from the others.
+TEST_F(PhysicsSimulationTest, ABoxRestsWithItsColliderTouchingTheGround)
+{
+    struct Row
+    {
+        const char* name;
+        Vector3f center; // of the body's collider, in the body
+        Vector3f size;
+        float contactOffset; // of both colliders; 0 keeps the default
+        float restingHeight; // of the body's origin over the ground's top at 0
+    };
+    const Row rows[] = {
+        {"a unit box", Vector3f(0, 0, 0), Vector3f(1, 1, 1), 0.0f, 0.5f},
+        {"its collider 1 cm up in the body", Vector3f(0, 0.01f, 0), Vector3f(1, 1, 1), 0.0f, 0.49f},
+        {"its collider 1 cm down in the body", Vector3f(0, -0.01f, 0), Vector3f(1, 1, 1), 0.0f, 0.51f},
+        {"a flat box", Vector3f(0, 0, 0), Vector3f(1, 0.5f, 1), 0.0f, 0.25f},
+        {"contacts from 3 cm apart", Vector3f(0, 0, 0), Vector3f(1, 1, 1), 0.03f, 0.5f},
+    };
+    std::vector<std::pair<const Row*, Rigidbody*>> bodies;
+    float x = 0.0f;
+    for (const Row& row : rows)
+    {
+        GameObject* ground = Node("Ground");
+        Place(*ground, Vector3f(x, -0.5f, 0), Quaternionf(0, 0, 0, 1), Vector3f(10, 1, 10));
+        BoxCollider* groundCollider = Add<BoxCollider>(*ground);
+        GameObject* node = Node("Body");
+        Place(*node, Vector3f(x, 2.0f, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+        BoxCollider* collider = Add<BoxCollider>(*node);
+        collider->SetCenter(row.center);
+        collider->SetSize(row.size);
+        if (row.contactOffset > 0.0f)
+        {
+            collider->SetContactOffset(row.contactOffset);
+            groundCollider->SetContactOffset(row.contactOffset);
+        }
+        bodies.emplace_back(&row, Add<Rigidbody>(*node));
+        x += 50.0f;
+    }
+    for (int n = 0; n < 150; ++n)
+        manager->Simulate(kStep);
+    for (const auto& [row, body] : bodies)
+    {
+        EXPECT_NEAR(body->GetGameObject().QueryTransform()->GetPosition().y, row->restingHeight, kRestingTolerance) << row->name;
+        EXPECT_NEAR(body->GetActor()->getLinearVelocity().magnitude(), 0.0f, 1e-3f) << row->name << ": at rest";
+    }
 }
 
 // The trigger deliveries: a static trigger T and a body B whose collider is on B's game

@@ -11,11 +11,16 @@
 
 namespace KitRecordReader
 {
-inline bool ReadBlock(Geo::IGeoInputStream& in, Enlighten::DataBlock* slot)
+// in reads bytes of streamBytes bytes in all: a block's stored length is checked against what
+// remains before anything is allocated for it.
+inline bool ReadBlock(Geo::IGeoInputStream& in, size_t streamBytes, Enlighten::DataBlock* slot)
 {
     uint16_t type = 0, platform = 0;
     int32_t length = 0;
     if (in.Read(&type, 2, 1) != 1 || in.Read(&platform, 2, 1) != 1 || in.Read(&length, 4, 1) != 1 || length < 0)
+        return false;
+    const int64_t position = in.GetPosition();
+    if (position < 0 || size_t(position) > streamBytes || size_t(length) > streamBytes - size_t(position))
         return false;
     if (!slot)
         return in.Skip(length);
@@ -39,7 +44,7 @@ inline bool ReadBlob(const std::vector<uint8_t>& bytes, uint32_t version, void* 
     if (in.Read(head, 1, headBytes) != headBytes)
         return false;
     for (Enlighten::DataBlock* slot : slots)
-        if (!ReadBlock(in, slot))
+        if (!ReadBlock(in, bytes.size(), slot))
             return false;
     return in.IsOk();
 }

@@ -11,7 +11,7 @@
 
 #include "Runtime/Files/FilesLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "PlatformLayers/PhysicsEngine/PhysicsEngine.h"
+#include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace
 {

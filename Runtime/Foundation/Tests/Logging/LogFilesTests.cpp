@@ -129,7 +129,7 @@ TEST(LogFiles, CleanedLogThatCannotBeOpenedIsReportedAndAnsweredFalse)
     }
 }
 
-// The Part's byte tables, from both files.
+// Each record kind's exact bytes in the main log and in the cleaned log, written out by hand.
 TEST(LogFiles, BothFilesHoldTheirExactBytes)
 {
     test::LogTempFolder folder;

@@ -2,17 +2,25 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <link.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Tests/Fixtures/SoftwareVulkanDriver.h"
+#include "Tools/TestSupport/ChildProgram.h"
 
 // The address and thread sanitizers bring heaps of their own in place of glibc's.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -112,8 +120,8 @@ TEST(CrashSignalHandler, NullWriteNamesTheFaultingFunctionFirstAndAborts)
                 // (A sanitizer may warn once about the report's own stack before the first line;
                 // the caller sits in this file's own namespace, whose name the build chooses.)
                 "about to fault\n(.*\n)?Receiving unhandled NULL exception\n"
-                "#0  0x[0-9a-f]{14} in morix::test::WriteThroughNullPointer\\(int volatile\\*\\)\n"
-                "#1  0x[0-9a-f]{14} in morix::test::[a-z_0-9]+::CrashWith\\(int\\)\n");
+                "#0  0x[0-9a-f]{14} in morix::test::WriteThroughNullPointer\\(int volatile\\*\\)\\+0x[0-9a-f]+\n"
+                "#1  0x[0-9a-f]{14} in morix::test::[a-z_0-9]+::CrashWith\\(int\\)\\+0x[0-9a-f]+\n");
 }
 
 TEST(CrashSignalHandler, RaisedSignalsReachTheHandlerWithTheRaisingFunctionInTheTrace)
@@ -122,7 +130,7 @@ TEST(CrashSignalHandler, RaisedSignalsReachTheHandlerWithTheRaisingFunctionInThe
     for (int signalNumber : {SIGBUS, SIGFPE, SIGILL})
         EXPECT_EXIT(CrashWith(signalNumber), testing::KilledBySignal(SIGABRT),
                     "Receiving unhandled NULL exception\n#0  0x[^\n]*\n(#[0-9]+ +0x[0-9a-f]+ in [^\n]*\n)*"
-                    "#[0-9] +0x[0-9a-f]+ in morix::test::RaiseFromHere\\(int\\)\n")
+                    "#[0-9] +0x[0-9a-f]+ in morix::test::RaiseFromHere\\(int\\)\\+0x[0-9a-f]+\n")
             << signalNumber;
 }
 
@@ -207,7 +215,7 @@ testing::Matcher<const std::string&> OneWholeReport(const std::string& signalLin
         testing::ContainsRegex("about to fault\n(.*\n)?" + signalLine +
                                " on thread \"CrashProbe\" \\([0-9]+\\)\n(.*\n)?"
                                "Receiving unhandled NULL exception\n#0  0x[0-9a-f]{14} in ([^\n]*\n#[0-9]+ +0x[0-9a-f]+ in )*" +
-                               frame + "\n(#[0-9]+ +0x[0-9a-f]+ in [^\n]*\n){2,}"),
+                               frame + "\\+0x[0-9a-f]+\n(#[0-9]+ +0x[0-9a-f]+ in [^\n]*\n){2,}"),
         testing::Truly([](const std::string& text) { return CountOf(text, "Receiving unhandled NULL exception") == 1; }),
         testing::Not(testing::HasSubstr("did not end")));
 }
@@ -237,6 +245,100 @@ TEST(CrashSignalHandler, EveryFatalSignalOnAnyThreadGivesOneWholeReport)
     for (const Case& c : cases)
         EXPECT_EXIT(FaultOnProbeThread(c.fault, c.signalNumber), testing::KilledBySignal(SIGABRT), OneWholeReport(c.signalLine, c.frame))
             << c.signalLine;
+}
+
+// The callers of the driver's first allocation on a thread of its own: the driver's frames,
+// this program's, the C++ runtime's thread start and the C library's.
+std::vector<void*> s_CallersOfTheDriversAllocation;
+
+void* RecordCallersOfTheDriversAllocation(void*, size_t, size_t, VkSystemAllocationScope)
+{
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    s_CallersOfTheDriversAllocation.assign(frames + 1, frames + count);
+    return nullptr;
+}
+
+__attribute__((noinline)) void* FaultInTheDriversAllocation(void*, size_t, size_t, VkSystemAllocationScope)
+{
+    WriteThroughNullPointer(s_Null);
+    asm volatile("" ::: "memory");
+    return nullptr;
+}
+
+// The report's lines of the callers that no exported symbol holds (as the dynamic loader's own
+// lookup finds), in a library: "in <library>+0x<offset into it>".
+std::vector<std::string> ExpectedLinesOfUnnamedLibraryCallers(int& driverLines, int& cLibraryLines)
+{
+    std::thread([] {
+        const VkResult result = test::CreateInstanceAllocatingThrough(&RecordCallersOfTheDriversAllocation);
+        EXPECT_EQ(result, VK_ERROR_OUT_OF_HOST_MEMORY);
+    }).join();
+    std::vector<std::string> lines;
+    driverLines = 0;
+    cLibraryLines = 0;
+    for (void* frame : s_CallersOfTheDriversAllocation)
+    {
+        Dl_info placed = {};
+        link_map* module = nullptr;
+        if (dladdr1(static_cast<char*>(frame) - 1, &placed, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) == 0 ||
+            placed.dli_sname != nullptr || module == nullptr || module->l_name == nullptr || module->l_name[0] == '\0')
+            continue;
+        char line[4200];
+        std::snprintf(line, sizeof line, " in %s+0x%" PRIxPTR "\n", module->l_name,
+                      reinterpret_cast<uintptr_t>(frame) - static_cast<uintptr_t>(module->l_addr));
+        lines.emplace_back(line);
+        const std::string name = module->l_name;
+        driverLines += name.ends_with("/libvulkan_lvp.so") ? 1 : 0;
+        cLibraryLines += name.ends_with("/libc.so.6") ? 1 : 0;
+    }
+    return lines;
+}
+
+// Whether the report's first frame is the faulting function named with its offset, which is the
+// frame's address less the function's that the child printed first.
+bool FirstFrameIsTheProbeAtItsOffset(const std::string& text)
+{
+    std::smatch probe;
+    std::smatch frame;
+    if (!std::regex_search(text, probe, std::regex("probe at 0x([0-9a-f]+)\n")) ||
+        !std::regex_search(text, frame,
+                           std::regex("\n#0  0x([0-9a-f]{14,}) in morix::test::WriteThroughNullPointer\\(int volatile\\*\\)\\+0x([0-9a-f]+)\n")))
+        return false;
+    const uint64_t function = std::stoull(probe[1].str(), nullptr, 16);
+    const uint64_t address = std::stoull(frame[1].str(), nullptr, 16);
+    return address >= function && address - function == std::stoull(frame[2].str(), nullptr, 16);
+}
+
+// A thread that faults in a callback of Mesa's Vulkan driver: the report names the faulting
+// function with its offset, and each frame of the driver, the C library's thread start and any
+// other library code outside every exported symbol by its library and the offset into it, as
+// the dynamic loader places them, never by the nearest exported symbol below.
+TEST(CrashSignalHandler, FramesOutsideEverySymbolAreNamedByTheirModuleAndOffset)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_NE(test::OpenSoftwareVulkanDriver().createInstance, nullptr) << dlerror();
+    int driverLines = 0;
+    int cLibraryLines = 0;
+    const std::vector<std::string> expected = ExpectedLinesOfUnnamedLibraryCallers(driverLines, cLibraryLines);
+    ASSERT_GE(driverLines, 1) << testing::PrintToString(expected);
+    ASSERT_GE(cLibraryLines, 1) << testing::PrintToString(expected);
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            LogPrintf("probe at 0x%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(&WriteThroughNullPointer));
+            InstallCrashSignalHandlers();
+            StartBackstop();
+            std::thread([] {
+                pthread_setname_np(pthread_self(), "CrashProbe");
+                test::CreateInstanceAllocatingThrough(&FaultInTheDriversAllocation);
+            }).join();
+        },
+        testing::KilledBySignal(SIGABRT),
+        testing::AllOf(testing::HasSubstr("Fatal signal 11 (SIGSEGV) at address 0x0 on thread \"CrashProbe\""),
+                       testing::Truly(&FirstFrameIsTheProbeAtItsOffset),
+                       testing::Truly([&expected](const std::string& text) { return test::HasLinesInOrder(text, expected); })))
+        << testing::PrintToString(expected);
 }
 
 // An abort while the heap cannot serve the aborting thread still gets its whole report, frame
@@ -279,7 +381,7 @@ TEST(CrashSignalHandler, ThreadsFaultingTogetherGiveOneReport)
         testing::KilledBySignal(SIGABRT),
         testing::AllOf(testing::Truly([](const std::string& text) { return CountOf(text, "Fatal signal 11 (SIGSEGV)") == 1; }),
                        testing::Truly([](const std::string& text) { return CountOf(text, "Receiving unhandled NULL exception") == 1; }),
-                       testing::HasSubstr("in morix::test::WriteThroughNullPointer(int volatile*)\n")));
+                       testing::HasSubstr("in morix::test::WriteThroughNullPointer(int volatile*)+0x")));
 }
 
 std::atomic<bool> s_HoldingLoaderLock{false};

@@ -4,13 +4,19 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <execinfo.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
+
+#include "Runtime/Foundation/Tests/Fixtures/SoftwareVulkanDriver.h"
 
 // Functions of the test program itself; the one of internal linkage is named only in its full
 // symbol table, never in the dynamic one.
@@ -74,6 +80,110 @@ TEST(ElfSymbolLookup, NamesSharedLibraryFunctionsAsTheDynamicLoaderPlacesThem)
         const std::string name = NameAt(Inside(function));
         void* resolved = dlsym(RTLD_DEFAULT, name.c_str());
         EXPECT_EQ(resolved, placed.dli_saddr) << name << " / " << (placed.dli_sname != nullptr ? placed.dli_sname : "");
+    }
+}
+
+bool EndsWith(const std::string& text, const std::string& ending)
+{
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+std::string Demangled(const std::string& name)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    const std::string text = status == 0 && demangled != nullptr ? demangled : name;
+    std::free(demangled);
+    return text;
+}
+
+// A call site in the C library's thread start (start_thread, which the library does not
+// export): the return address of the first frame in libc.so.6 on a new thread's stack.
+const void* CallInTheThreadStart()
+{
+    const void* found = nullptr;
+    std::thread([&found] {
+        void* frames[64];
+        const int count = backtrace(frames, 64);
+        for (int i = 1; i < count && found == nullptr; ++i)
+        {
+            Dl_info placed = {};
+            if (dladdr(static_cast<char*>(frames[i]) - 1, &placed) != 0 && placed.dli_fname != nullptr &&
+                EndsWith(placed.dli_fname, "/libc.so.6"))
+                found = static_cast<char*>(frames[i]) - 1;
+        }
+    }).join();
+    return found;
+}
+
+// Known frames of the C library, this program and a driver library. A frame inside a symbol's
+// extent is named by it, with the symbol's start; one that no symbol's extent holds (functions a
+// library keeps to itself, outside its exported ones) has no name, only its module, whose bias
+// the dynamic loader's own lookup (dladdr, which also keeps to the exported symbols' extents)
+// agrees with. The nearest exported symbol below such a frame would misname it.
+TEST(ElfSymbolLookup, NamesAFrameByTheSymbolWhoseExtentHoldsItOrByItsModuleAlone)
+{
+    const SoftwareVulkanDriver& driver = OpenSoftwareVulkanDriver();
+    ASSERT_NE(driver.createInstance, nullptr) << dlerror();
+    const void* threadStart = CallInTheThreadStart();
+    ASSERT_NE(threadStart, nullptr);
+    struct Row
+    {
+        const char* what;
+        const void* address;
+        const char* name; // demangled; null for a frame outside every symbol
+        const void* start;
+        const char* module; // the end of the module's path
+        bool inThisProgram;
+    };
+    const Row rows[] = {
+        {"getpid", Inside(reinterpret_cast<const void*>(&getpid)), "getpid", reinterpret_cast<const void*>(&getpid), "/libc.so.6", false},
+        {"the C library's thread start", threadStart, nullptr, nullptr, "/libc.so.6", false},
+        {"a function of this program", Inside(reinterpret_cast<const void*>(&ElfLookupProbe)), "morix::test::ElfLookupProbe(int)",
+         reinterpret_cast<const void*>(&ElfLookupProbe), "/morix_foundation_tests", true},
+        {"the driver's exported entry", Inside(reinterpret_cast<const void*>(driver.getInstanceProcAddr)), "vk_icdGetInstanceProcAddr",
+         reinterpret_cast<const void*>(driver.getInstanceProcAddr), "/libvulkan_lvp.so", false},
+        {"the driver's own vkCreateInstance", Inside(reinterpret_cast<const void*>(driver.createInstance)), nullptr, nullptr,
+         "/libvulkan_lvp.so", false},
+    };
+    for (const Row& row : rows)
+    {
+        const auto address = reinterpret_cast<uintptr_t>(row.address);
+        char name[512] = "unchanged";
+        uintptr_t start = 0;
+        const bool named = FindElfSymbolName(address, name, sizeof name, &start);
+        EXPECT_EQ(named, row.name != nullptr) << row.what << ": " << name;
+        if (named && row.name != nullptr)
+        {
+            EXPECT_EQ(start, reinterpret_cast<uintptr_t>(row.start)) << row.what;
+            if (row.inThisProgram)
+                EXPECT_EQ(Demangled(name), row.name) << row.what;
+            else
+            {
+                // A library's function may be found under another of its names (__getpid): the
+                // name must lead the loader to the same function.
+                void* library = dlopen(row.module[0] == '/' ? row.module + 1 : row.module, RTLD_LAZY | RTLD_NOLOAD);
+                ASSERT_NE(library, nullptr) << row.what;
+                EXPECT_EQ(dlsym(library, name), row.start) << row.what << ": " << name;
+                dlclose(library);
+            }
+        }
+        if (!named)
+            EXPECT_STREQ(name, "") << row.what;
+        char path[4096];
+        uintptr_t bias = 0;
+        ASSERT_TRUE(FindLoadedModulePath(address, path, sizeof path, &bias)) << row.what;
+        EXPECT_TRUE(EndsWith(path, row.module)) << row.what << ": " << path;
+        Dl_info placed = {};
+        link_map* module = nullptr;
+        ASSERT_NE(dladdr1(row.address, &placed, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP), 0) << row.what;
+        ASSERT_NE(module, nullptr) << row.what;
+        EXPECT_EQ(bias, static_cast<uintptr_t>(module->l_addr)) << row.what;
+        if (!row.inThisProgram)
+        {
+            EXPECT_EQ(std::string(placed.dli_fname), path) << row.what;
+            EXPECT_EQ(placed.dli_sname == nullptr, row.name == nullptr) << row.what << ": " << (placed.dli_sname != nullptr ? placed.dli_sname : "");
+        }
     }
 }
 

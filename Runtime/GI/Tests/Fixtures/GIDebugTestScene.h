@@ -15,7 +15,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GI/RealtimeGIManager.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"

@@ -11,7 +11,7 @@
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GI/Enlighten/GIEnvironmentCapture.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"

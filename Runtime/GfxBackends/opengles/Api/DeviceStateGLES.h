@@ -12,7 +12,7 @@
 #include <tuple>
 
 #include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 
 namespace morix

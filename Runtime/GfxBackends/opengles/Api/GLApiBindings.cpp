@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxBackends/opengles/Api/GLEnums.h"
 #include "Runtime/GfxBackends/opengles/Api/GLFormats.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxBackends/opengles/Api/GLEnums.h"
 #include "Runtime/GfxBackends/opengles/Api/GLFormats.h"

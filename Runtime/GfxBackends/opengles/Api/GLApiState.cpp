@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxBackends/opengles/Api/GLEnums.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxBackends/opengles/Api/GLEnums.h"
 #include "Runtime/GfxBackends/opengles/Api/GLFormats.h"

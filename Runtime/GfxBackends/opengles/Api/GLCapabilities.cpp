@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
 

@@ -2,7 +2,7 @@
 // The OpenGL versions of the flavour-and-version levels (GLContextLevel): the table the
 // capability set-up reads and the window contexts ask for.
 
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 
 namespace morix
 {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 
 namespace morix
 {

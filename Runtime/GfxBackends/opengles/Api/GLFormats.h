@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Runtime/GfxBackends/opengles/Api/GLTypes.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsFormats/Formats/RenderTextureFormat.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
 #include "Runtime/GfxBackends/opengles/Api/DeviceStateGLES.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxBackends/opengles/Device/GLWindowContexts.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 

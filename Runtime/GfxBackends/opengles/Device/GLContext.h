@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Runtime/GfxBackends/opengles/Api/GLContextLevels.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/GfxBackends/opengles/Device/GLWindowContexts.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 namespace morix
 {

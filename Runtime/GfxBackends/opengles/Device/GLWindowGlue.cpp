@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxBackends/opengles/Device/GLContext.h"
 #include "Runtime/GfxBackends/opengles/Device/GLWindowContexts.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"

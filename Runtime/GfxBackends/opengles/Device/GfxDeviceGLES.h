@@ -15,8 +15,8 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceCreationParams.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCreationParams.h"
 #include "Runtime/GfxBackends/opengles/Api/DeviceStateGLES.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Buffers/ConstantBufferSetGLES.h"
@@ -228,7 +228,7 @@ public:
     ~GfxDeviceGLES() override;
 
 #define MORIX_GFX_OVERRIDE_LISTED(Name) MORIX_GLES_DEFINES_##Name
-#include "Runtime/GfxDevice/GfxDeviceOverrides.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOverrides.inc"
 #undef MORIX_GFX_OVERRIDE_LISTED
 
     // Creates the master context and everything on it; false, with nothing made, without one.

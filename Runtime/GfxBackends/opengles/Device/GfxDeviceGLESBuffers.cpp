@@ -2,7 +2,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferManagerGLES.h"
 #include "Runtime/GfxBackends/opengles/Buffers/DataBufferGLES.h"

@@ -3,7 +3,7 @@
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Skinning/TransformFeedbackSkinning.h"
 

@@ -5,7 +5,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxBackends/opengles/Api/GLFormats.h"
 #include "Runtime/GfxBackends/opengles/Api/TextureGLES.h"

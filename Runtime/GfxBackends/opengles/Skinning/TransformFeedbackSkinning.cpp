@@ -8,7 +8,7 @@
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Strings/StringBuilder.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/DeviceStateGLES.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Api/GLCapabilities.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxBackends/opengles/Api/GLTypes.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 
 namespace morix
 {

@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 namespace morix
 {

@@ -1,7 +1,7 @@
 #include "Runtime/GfxBackends/vulkan/Buffers/VulkanRingBuffer.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/BufferManager.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/VulkanBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"

@@ -1,6 +1,6 @@
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/vulkan/Commands/CommandStream.h"
 
 namespace morix

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/DescriptorSetLayoutDesc.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ResourceBindingState.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/GraphicsBuffer.h"

@@ -11,7 +11,7 @@
 
 #include <vulkan/vulkan.h>
 
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix

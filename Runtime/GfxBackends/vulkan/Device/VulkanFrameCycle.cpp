@@ -2,7 +2,7 @@
 // image acquisition, presentation, recycling and swap-chain resets.
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/VulkanRingBuffer.h"

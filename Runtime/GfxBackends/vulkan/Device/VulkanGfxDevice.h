@@ -23,7 +23,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/LockFree/LockFreeStack.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GfxDevice/GfxDeviceCreationParams.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCreationParams.h"
 #include "Runtime/GfxBackends/vulkan/Device/DisplayPresentTargetList.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGraphicsJobs.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanJobGfxDevice.h"
@@ -176,7 +176,7 @@ public:
     ~VulkanGfxDevice() override;
 
 #define MORIX_GFX_OVERRIDE_LISTED(Name) MORIX_VK_MAIN_DEFINES_##Name
-#include "Runtime/GfxDevice/GfxDeviceOverrides.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOverrides.inc"
 #undef MORIX_GFX_OVERRIDE_LISTED
 
     VKCommandBuffer* AcquireCommandBuffer() override;

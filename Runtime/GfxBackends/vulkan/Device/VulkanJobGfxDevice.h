@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ResourceBindingState.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/GraphicsStateRecord.h"
 #include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderPassTracker.h"
@@ -114,7 +114,7 @@ public:
     ~VulkanJobGfxDevice() override;
 
 #define MORIX_GFX_OVERRIDE_LISTED(Name) MORIX_VK_JOB_DEFINES_##Name
-#include "Runtime/GfxDevice/GfxDeviceOverrides.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOverrides.inc"
 #undef MORIX_GFX_OVERRIDE_LISTED
 
     // The four operations the Vulkan devices add, in this order.

@@ -16,8 +16,8 @@
 #include <iterator>
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Records/RenderPass.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ResourceBindingState.h"

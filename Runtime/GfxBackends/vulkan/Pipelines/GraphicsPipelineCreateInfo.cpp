@@ -5,8 +5,8 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/VulkanVertexDeclaration.h"
 #include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderPassCache.h"

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ConstantBufferSet.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderSurface.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanTexture.h"

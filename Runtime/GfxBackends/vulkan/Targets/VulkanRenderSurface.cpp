@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsFormats/Formats/RenderTextureFormat.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanImageManager.h"

@@ -28,9 +28,9 @@
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
@@ -90,7 +90,7 @@ public:
         Record(#Name, FormatAll Args);                                                                                                     \
         return Answer<Return>(#Name);                                                                                                      \
     }
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 
     std::vector<DiffCall> calls;
@@ -887,7 +887,7 @@ const std::vector<DiffRow>& OverriddenOperations()
 #define MORIX_DIFF_ROW_Keep(Name)
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client, Null) MORIX_DIFF_ROW_##Client(Name)
     static const std::vector<DiffRow> rows = {
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#include "Runtime/GfxDevice/Base/GfxDeviceOperations.inc"
     };
 #undef MORIX_GFX_OPERATION
 #undef MORIX_DIFF_ROW_Keep

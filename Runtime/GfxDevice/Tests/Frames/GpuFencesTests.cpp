@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/GfxDevice/GpuFencePolling.h"
+#include "Runtime/GfxDevice/Base/GpuFencePolling.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix

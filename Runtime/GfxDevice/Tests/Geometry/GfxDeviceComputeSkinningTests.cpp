@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 

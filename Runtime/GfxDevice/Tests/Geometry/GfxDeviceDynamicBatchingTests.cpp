@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingDynamicGeometryBuffer.h"

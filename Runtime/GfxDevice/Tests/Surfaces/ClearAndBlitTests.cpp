@@ -7,7 +7,7 @@
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Tools/TestSupport/RecordingDynamicGeometryBuffer.h"
 

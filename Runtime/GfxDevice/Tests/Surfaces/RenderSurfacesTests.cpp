@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
-#include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/Base/ScalableBufferManager.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,13 +20,14 @@
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Programs/ShaderPropertyBlockHooks.h"
 #include "Runtime/GfxDevice/Records/RenderPass.h"
-#include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/Base/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/Tests/Threaded/AnsweringGfxDeviceSpy.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -37,156 +37,7 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-// A spy that also answers a few operations with real results, so replays that use them can be
-// checked: buffer mapping, program creation, and the data of constant-buffer updates.
-class AnsweringSpy : public test::SpyGfxDevice
-{
-public:
-    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
-    {
-        test::SpyGfxDevice::BeginBufferWrite(buffer, offset, size);
-        lastMappedBuffer = buffer;
-        mapped.assign(size, 0);
-        return mapped.data();
-    }
-    GpuProgram* CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo) override
-    {
-        test::SpyGfxDevice::CreateGpuProgram(type, code, codeSize, createInfo);
-        return reinterpret_cast<GpuProgram*>(static_cast<uintptr_t>(0x10000 + 16 * static_cast<int>(type)));
-    }
-    void UpdateConstantBuffer(uint64_t bufferId, const void* data, size_t size) override
-    {
-        test::SpyGfxDevice::UpdateConstantBuffer(bufferId, data, size);
-        received.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    }
-    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
-    {
-        test::SpyGfxDevice::CreateBlendState(state);
-        return &backendBlend;
-    }
-    void SetBlendState(const DeviceBlendState* state) override
-    {
-        test::SpyGfxDevice::SetBlendState(state);
-        lastBlend = state;
-    }
-    void SetColorSurfaceInUse(RenderSurfaceHandle surface, bool inUse) override
-    {
-        test::SpyGfxDevice::SetColorSurfaceInUse(surface, inUse);
-        lastSurface = surface;
-    }
-    void SetRenderTargetsImpl(const RenderTargetsDesc& setup) override
-    {
-        test::SpyGfxDevice::SetRenderTargetsImpl(setup);
-        lastTargets = setup;
-    }
-
-    void IssuePluginCustomBlit(PluginEventAndDataFunction callback, const PluginCustomBlitParams* params) override
-    {
-        test::SpyGfxDevice::IssuePluginCustomBlit(callback, params);
-        lastBlitDestination = params != nullptr ? params->destination : nullptr;
-        lastBlitCommand = params != nullptr ? params->command : 0;
-    }
-
-    void UploadTexture2D(TextureID texture, const GfxTextureUpload& upload) override
-    {
-        test::SpyGfxDevice::UploadTexture2D(texture, upload);
-        uploadedPointer = upload.data;
-        uploaded.assign(upload.data, upload.data + upload.dataSize);
-    }
-
-    void SetTextures(ShaderStage stage, int count, const GfxTextureBinding* textures) override
-    {
-        test::SpyGfxDevice::SetTextures(stage, count, textures);
-        boundTextures.assign(textures, textures + count);
-    }
-    VertexDeclaration* GetVertexDeclaration(const VertexDeclarationKey& key) override
-    {
-        test::SpyGfxDevice::GetVertexDeclaration(key);
-        declarationKeys.push_back(key.words[0]);
-        return reinterpret_cast<VertexDeclaration*>(&declarationStandIn);
-    }
-    void DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
-                                 int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
-                                 int instanceCount) override
-    {
-        test::SpyGfxDevice::DrawBuffersWithTopology(topology, indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount,
-                                                    declaration, instanceCount);
-        drawnBuffers.assign(vertexBuffers, vertexBuffers + vertexBufferCount);
-        drawnStrides.assign(strides, strides + vertexBufferCount);
-        drawnRanges.assign(ranges, ranges + rangeCount);
-        drawnIndexBuffer = indexBuffer;
-        drawnDeclaration = declaration;
-    }
-    void UpdateComputeResources(const ComputeResources& resources) override
-    {
-        test::SpyGfxDevice::UpdateComputeResources(resources);
-        const ComputeResources& r = resources;
-        computeWords.clear();
-        computeWides.clear();
-        for (uint32_t i = 0; i < r.textureCount; ++i)
-            computeWords.insert(computeWords.end(), {r.textureIds[i], r.textureDimensions[i], r.textureBindPoints[i]});
-        for (uint32_t i = 0; i < r.samplerCount; ++i)
-            computeWords.push_back(r.samplers[i]);
-        for (uint32_t i = 0; i < r.bufferCount; ++i)
-        {
-            computeWords.insert(computeWords.end(), {r.bufferIds[i], r.bufferBindPoints[i]});
-            computeWides.push_back(r.bufferCounters[i]);
-        }
-        for (uint32_t i = 0; i < r.randomWriteCount; ++i)
-        {
-            computeWords.insert(computeWords.end(),
-                                {r.randomWriteBufferIds[i], r.randomWriteTextureIds[i], r.randomWriteDimensions[i], r.randomWriteBindPoints[i]});
-            computeWides.push_back(r.randomWriteCounters[i]);
-        }
-    }
-    void BeginRenderPassImpl(const RenderPassSetup& pass) override
-    {
-        test::SpyGfxDevice::BeginRenderPassImpl(pass);
-        passSurfaces.clear();
-        for (const RenderPassAttachmentSetup& attachment : pass.attachments)
-            passSurfaces.push_back(attachment.surface);
-        passColors.clear();
-        for (const RenderSubPass& subPass : pass.subPasses)
-            passColors.push_back(std::vector<int32_t>(subPass.colors.begin(), subPass.colors.end()));
-        passDepth = pass.depthAttachment;
-    }
-
-    void SetShadersMainThread(const GpuProgramBindings& programs, const ShaderPropertyBlock* properties) override
-    {
-        test::SpyGfxDevice::SetShadersMainThread(programs, properties);
-        boundPrograms = programs;
-        boundValues.clear();
-        for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
-            boundValues.emplace_back(programs.values[stage], programs.values[stage] + (programs.values[stage] ? programs.valueSizes[stage] : 0));
-    }
-
-    GpuProgramBindings boundPrograms;
-    std::vector<std::vector<uint8_t>> boundValues;
-    std::vector<GfxTextureBinding> boundTextures;
-    std::vector<uint64_t> declarationKeys;
-    int declarationStandIn = 0;
-    std::vector<GfxBuffer*> drawnBuffers;
-    std::vector<int> drawnStrides;
-    std::vector<DrawBuffersRange> drawnRanges;
-    GfxBuffer* drawnIndexBuffer = nullptr;
-    VertexDeclaration* drawnDeclaration = nullptr;
-    std::vector<uint32_t> computeWords;
-    std::vector<uint64_t> computeWides;
-    std::vector<RenderSurfaceHandle> passSurfaces;
-    std::vector<std::vector<int32_t>> passColors;
-    int32_t passDepth = -2;
-    std::vector<uint8_t> uploaded;
-    const uint8_t* uploadedPointer = nullptr;
-    std::vector<uint8_t> mapped;
-    GfxBuffer* lastMappedBuffer = nullptr;
-    RenderSurfaceHandle lastBlitDestination = nullptr;
-    uint32_t lastBlitCommand = 0;
-    std::vector<uint8_t> received;
-    DeviceBlendState backendBlend{};
-    const DeviceBlendState* lastBlend = nullptr;
-    RenderSurfaceHandle lastSurface = nullptr;
-    RenderTargetsDesc lastTargets;
-};
+using test::AnsweringSpy;
 
 // A property block as the tests' hooks see it: a reference count and a few serialized bytes.
 struct TestPropertyBlock
@@ -203,7 +54,9 @@ std::vector<uint8_t> g_LastAppliedBlockBytes;
 const ShaderPropertyBlockHooks kTestPropertyBlockHooks{
     [](const ShaderPropertyBlock& block) { return AsTestBlock(block).size != 0; },
     [](const ShaderPropertyBlock& block) { return static_cast<size_t>(AsTestBlock(block).size); },
-    [](const ShaderPropertyBlock& block, void* destination) { std::memcpy(destination, AsTestBlock(block).bytes, AsTestBlock(block).size); },
+    [](const ShaderPropertyBlock& block, void* destination) {
+        std::memcpy(destination, AsTestBlock(block).bytes, AsTestBlock(block).size);
+    },
     [](const ShaderPropertyBlock& block) { const_cast<TestPropertyBlock&>(AsTestBlock(block)).references.fetch_add(1); },
     [](const ShaderPropertyBlock& block) { const_cast<TestPropertyBlock&>(AsTestBlock(block)).references.fetch_sub(1); },
     [](const void* bytes, size_t size, void (*apply)(const ShaderPropertyBlock&, void*), void* context) {
@@ -285,7 +138,6 @@ struct SampleRecords
         for (int i = 0; i < 8; ++i)
             RetainMeshSharedData(mesh);
     }
-
 };
 SampleRecords& Samples()
 {
@@ -443,7 +295,7 @@ std::map<uint32_t, RowCase> PlainRowCases()
 {
     std::map<uint32_t, RowCase> rows;
 #define MORIX_GFX_COMMAND_CASE_Plain(Id, Name)                                                                                             \
-    rows[Id] = PlainRowCase<gfx_operation_signature::Name>::Make(                                                                         \
+    rows[Id] = PlainRowCase<gfx_operation_signature::Name>::Make(                                                                          \
         #Name, [](CrossThreadStream& stream, auto&... arguments) { WriteGfxCmd_##Name(stream, arguments...); });
 #define MORIX_GFX_COMMAND_CASE_Special(Id, Name)
 #define MORIX_GFX_COMMAND(Id, Name, Kind, Publish, Done) MORIX_GFX_COMMAND_CASE_##Kind(Id, Name)
@@ -525,17 +377,20 @@ std::map<uint32_t, RowCase> SpecialRowCases()
     rows[10011] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateRasterState(s, &raster); }, "CreateRasterState({})"};
     rows[10039] = {[](CrossThreadStream& s) { WriteGfxCmd_UpdateConstantBuffer(s, 0x100000007ull, bytes, 10); },
                    "UpdateConstantBuffer(4294967303, ptr, 10)"};
-    rows[10040] = {[ids](CrossThreadStream& s) { WriteGfxCmd_SetConstantBuffers(s, 2, ids, ids, 9); }, "SetConstantBuffers(2, ptr, ptr, 9)"};
+    rows[10040] = {[ids](CrossThreadStream& s) { WriteGfxCmd_SetConstantBuffers(s, 2, ids, ids, 9); },
+                   "SetConstantBuffers(2, ptr, ptr, 9)"};
     rows[10044] = {[](CrossThreadStream& s) { WriteGfxCmd_EndGeometryJob(s, 0x05000003u); }, ""};
     rows[10045] = {[](CrossThreadStream& s) { WriteGfxCmd_ScheduleGeometryJobs(s, nullptr, nullptr, 0); }, ""};
     rows[10154] = {[](CrossThreadStream& s) { WriteGfxCmd_IssuePluginCustomBlit(s, nullptr, PluginCustomBlitParams{}); },
                    "IssuePluginCustomBlit(null, ptr)"};
     rows[10055] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateGpuSkinningData(s, nullptr); }, ""};
     rows[10056] = {[](CrossThreadStream& s) { WriteGfxCmd_DeleteGpuSkinningData(s, MORIX_NEW(ClientGpuSkinningData, kMemGfxThread)); }, ""};
-    rows[10060] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateColorSurfacePlatform(s, &color, 3); }, "CreateColorSurfacePlatform(ptr, 3)"};
+    rows[10060] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateColorSurfacePlatform(s, &color, 3); },
+                   "CreateColorSurfacePlatform(ptr, 3)"};
     rows[10061] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateDepthSurfacePlatform(s, &depthSurface, 4); },
                    "CreateDepthSurfacePlatform(ptr, 4)"};
-    rows[10067] = {[](CrossThreadStream& s) { WriteGfxCmd_AliasRenderSurfacePlatform(s, &color, 12); }, "AliasRenderSurfacePlatform(ptr, 12)"};
+    rows[10067] = {[](CrossThreadStream& s) { WriteGfxCmd_AliasRenderSurfacePlatform(s, &color, 12); },
+                   "AliasRenderSurfacePlatform(ptr, 12)"};
     rows[10071] = {[](CrossThreadStream& s) { WriteGfxCmd_SetRenderTargets(s, RenderTargetsDesc{}); },
                    "SetRenderTargetsImpl({colors 1: null load 0 store 0; depth null; mip 0 face -1 slice 0 flags 0})"};
     static GfxTextureUpload upload;
@@ -550,8 +405,9 @@ std::map<uint32_t, RowCase> SpecialRowCases()
     rows[10082] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTexture3D(s, 24, upload); }, "UploadTexture3D(24, {})"};
     rows[10083] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTexture2DArray(s, 25, upload); }, "UploadTexture2DArray(25, {})"};
     rows[10084] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTextureCubeArray(s, 26, upload); }, "UploadTextureCubeArray(26, {})"};
-    rows[10086] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateSparseTexture(s, 4, 256, 128, static_cast<GraphicsFormat>(8), 3, &sparse); },
-                   "CreateSparseTexture(4, 256, 128, 8, 3)"};
+    rows[10086] = {
+        [](CrossThreadStream& s) { WriteGfxCmd_CreateSparseTexture(s, 4, 256, 128, static_cast<GraphicsFormat>(8), 3, &sparse); },
+        "CreateSparseTexture(4, 256, 128, 8, 3)"};
     rows[10087] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadSparseTextureTile(s, 4, 1, 2, 0, bytes, 16, 8, kUploadTextureNone); },
                    "UploadSparseTextureTile(4, 1, 2, 0, ptr, 16, 8)"};
     rows[10093] = {[](CrossThreadStream& s) { WriteGfxCmd_PresentFrame(s, false, 0, 3); }, "PresentFrameWithParam(0)"};
@@ -611,7 +467,8 @@ std::map<uint32_t, RowCase> SpecialRowCases()
                    "UpdateComputeConstantBuffers(1, ptr, 1, ptr, ptr, ptr, ptr)"};
     rows[10189] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateGpuProgram(s); }, ""};
     rows[10190] = {[](CrossThreadStream& s) { WriteGfxCmd_SetTextureName(s, 3, "albedo"); }, "SetTextureName(3, albedo)"};
-    rows[10191] = {[](CrossThreadStream& s) { WriteGfxCmd_SetRenderSurfaceName(s, &named, "target"); }, "SetRenderSurfaceName(null, target)"};
+    rows[10191] = {[](CrossThreadStream& s) { WriteGfxCmd_SetRenderSurfaceName(s, &named, "target"); },
+                   "SetRenderSurfaceName(null, target)"};
     rows[10192] = {[](CrossThreadStream& s) { WriteGfxCmd_SetBufferName(s, &buffer, "vertices"); }, "SetBufferName(null, vertices)"};
     rows[10193] = {[](CrossThreadStream& s) { WriteGfxCmd_SetGpuProgramName(s, nullptr, "program"); }, "SetGpuProgramName(null, program)"};
     rows[10194] = {[](CrossThreadStream& s) { WriteGfxCmd_SetComputeProgramName(s, &program, "kernel"); },
@@ -633,8 +490,10 @@ std::map<uint32_t, RowCase> SpecialRowCases()
                    "SetShadersMainThread({}, null)"};
     static TestPropertyBlock properties;
     properties.size = 8;
-    rows[10035] = {[](CrossThreadStream& s) { WriteGfxCmd_SetShaderPropertiesCopied(s, AsBlock(properties)); }, "SetShaderPropertiesCopied({})"};
-    rows[10036] = {[](CrossThreadStream& s) { WriteGfxCmd_SetShaderPropertiesShared(s, AsBlock(properties)); }, "SetShaderPropertiesShared({})"};
+    rows[10035] = {[](CrossThreadStream& s) { WriteGfxCmd_SetShaderPropertiesCopied(s, AsBlock(properties)); },
+                   "SetShaderPropertiesCopied({})"};
+    rows[10036] = {[](CrossThreadStream& s) { WriteGfxCmd_SetShaderPropertiesShared(s, AsBlock(properties)); },
+                   "SetShaderPropertiesShared({})"};
     rows[10041] = {[](CrossThreadStream& s) {
                        JobGroupHandle fence;
                        void* blocks[1] = {MORIX_MALLOC(kMemTempJobAlloc, 4)};
@@ -662,7 +521,8 @@ std::map<uint32_t, RowCase> SpecialRowCases()
     rows[10124] = {[](CrossThreadStream& s) {
                        WriteGfxCmd_DrawBuffersWithTopology(s, kPrimitiveLines, nullptr, vertexBuffers, strides, 1, ranges, 1, nullptr, 3);
                    },
-                   "DrawBuffersWithTopology(" + std::to_string(static_cast<int>(kPrimitiveLines)) + ", null, ptr, ptr, 1, ptr, 1, null, 3)"};
+                   "DrawBuffersWithTopology(" + std::to_string(static_cast<int>(kPrimitiveLines)) +
+                       ", null, ptr, ptr, 1, ptr, 1, null, 3)"};
     rows[10202] = {[](CrossThreadStream& s) {
                        WriteGfxCmd_DrawBuffersIndirect(s, &buffer, vertexBuffers, strides, 1, nullptr, 5u, kPrimitiveLines, &buffer, 20u);
                    },
@@ -825,11 +685,13 @@ TEST_F(ReplayFixture, DrawsAndPassesNameTheBackEndsObjectsAndMakeTheDeclarationO
             subPass.inputs.push_back(0);
         pass.subPasses.push_back(subPass);
     }
-    const std::vector<std::string> calls = Replay([&](CrossThreadStream& s) {
-        WriteGfxCmd_BeginRenderPass(s, pass);
-        WriteGfxCmd_NextSubPass(s);
-        WriteGfxCmd_EndRenderPass(s);
-    }, 3);
+    const std::vector<std::string> calls = Replay(
+        [&](CrossThreadStream& s) {
+            WriteGfxCmd_BeginRenderPass(s, pass);
+            WriteGfxCmd_NextSubPass(s);
+            WriteGfxCmd_EndRenderPass(s);
+        },
+        3);
     EXPECT_EQ(spy.passSurfaces, (std::vector<RenderSurfaceHandle>{&colorBackend, &depthBackend}));
     EXPECT_EQ(spy.passColors, (std::vector<std::vector<int32_t>>{{0}, {0}}));
     EXPECT_EQ(spy.passDepth, 1);
@@ -967,7 +829,7 @@ TEST_F(ReplayFixture, ConstantUploadArraysWrapAtTheRingEndOnBothSides)
         spy.ClearCalls();
         worker.RunCommand(ring);
         EXPECT_EQ(spy.Log(), (std::vector<std::string>{"UpdateConstantBuffer(11, ptr, 4)", "UpdateConstantBuffer(12, ptr, 4)",
-                                                      "UpdateConstantBuffer(13, ptr, 2)"}));
+                                                       "UpdateConstantBuffer(13, ptr, 2)"}));
         EXPECT_EQ(spy.received, std::vector<uint8_t>(2, 0x42));
         EXPECT_FALSE(ring.HasDataToRead());
     }
@@ -993,11 +855,13 @@ TEST_F(ReplayFixture, GeometryJobsWriteIntoTheBackEndsBuffersAndEndByIndex)
     job.vertexBuffer = &record;
     job.vertexOffset = 8;
     job.vertexBytes = 16;
-    const std::vector<std::string> calls = Replay([&](CrossThreadStream& s) {
-        WriteGfxCmd_ScheduleGeometryJobs(s, &FillGeometryOutput, &job, 1);
-        // A client fence handle: generation 5 over index 2.
-        WriteGfxCmd_EndGeometryJob(s, 0x05000002u);
-    }, 2);
+    const std::vector<std::string> calls = Replay(
+        [&](CrossThreadStream& s) {
+            WriteGfxCmd_ScheduleGeometryJobs(s, &FillGeometryOutput, &job, 1);
+            // A client fence handle: generation 5 over index 2.
+            WriteGfxCmd_EndGeometryJob(s, 0x05000002u);
+        },
+        2);
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[0], "BeginBufferWrite(ptr, 8, 16)");
     EXPECT_EQ(calls[1], "EndBufferWrite(ptr, 16)");
@@ -1123,10 +987,12 @@ TEST_F(ReplayFixture, BufferWriteRangesAreCheckedWithoutWrapping)
     {
         SCOPED_TRACE(c.offset);
         test::LogCapture log;
-        const std::vector<std::string> calls = Replay([&](CrossThreadStream& s) {
-            WriteGfxCmd_EndBufferWrite(s, &record, c.offset, data, c.size);
-            WriteGfxCmd_DisableScissor(s);
-        }, 2);
+        const std::vector<std::string> calls = Replay(
+            [&](CrossThreadStream& s) {
+                WriteGfxCmd_EndBufferWrite(s, &record, c.offset, data, c.size);
+                WriteGfxCmd_DisableScissor(s);
+            },
+            2);
         EXPECT_EQ(log.Contains("Illegal offset/size in BeginBufferWrite()"), !c.accepted);
         // The data block is consumed either way: the next command replays.
         ASSERT_FALSE(calls.empty());
@@ -1176,7 +1042,8 @@ TEST_F(ReplayFixture, PresentWithoutParameterCallsPresentFrameAndStoresItsNumber
     uint32_t number = 40;
     for (const Case& c : cases)
     {
-        const std::vector<std::string> calls = Replay([&](CrossThreadStream& s) { WriteGfxCmd_PresentFrame(s, true, c.parameter, ++number); });
+        const std::vector<std::string> calls =
+            Replay([&](CrossThreadStream& s) { WriteGfxCmd_PresentFrame(s, true, c.parameter, ++number); });
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.front(), c.call);
         EXPECT_EQ(worker.GetPresentNumber(), number);
@@ -1281,229 +1148,5 @@ TEST_F(ReplayFixture, StreamedAndInLineBlocksReachTheDeviceWhole)
     EXPECT_EQ(spy.received, block);
 }
 
-TEST(GfxDeviceWorkerDeathTest, UnassignedIdentifierIsReportedWithTheLastCommandAndEndsTheProcess)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto replay = [] {
-        SetConsoleHook(&test::EchoConsoleToStderr);
-        test::SpyGfxDevice spy;
-        spy.SetExpectOwnerThread(false);
-        GfxDeviceWorker worker(nullptr);
-        worker.AttachBackend(static_cast<GfxDevice*>(&spy));
-        CrossThreadStream recording(CrossThreadStream::kModeGrowable, 0, kMemDefault);
-        WriteGfxCmd_DisableScissor(recording);
-        recording.WriteValue<uint32_t>(10021);
-        recording.WriteValue<uint32_t>(kGfxCmd_DisplayListEnd);
-        worker.ReplayRecording(recording.GetReadBuffer(), recording.GetCurrentSize());
-    };
-    EXPECT_DEATH(replay(), "Gfx command not handled: 10021 \\(Last command: 10031\\)");
-}
-
-TEST(GfxDeviceWorkerDeathTest, ConstantBufferCountAboveSixteenIsACorruptStream)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto replay = [] {
-        SetConsoleHook(&test::EchoConsoleToStderr);
-        test::SpyGfxDevice spy;
-        spy.SetExpectOwnerThread(false);
-        GfxDeviceWorker worker(nullptr);
-        worker.AttachBackend(static_cast<GfxDevice*>(&spy));
-        CrossThreadStream recording(CrossThreadStream::kModeGrowable, 0, kMemDefault);
-        gfx_codec::WriteCommandId(recording, kGfxCmd_DestroyComputeConstantBuffers);
-        recording.WriteValue<uint32_t>(17);
-        worker.ReplayRecording(recording.GetReadBuffer(), recording.GetCurrentSize());
-    };
-    EXPECT_DEATH(replay(), "Gfx command not handled: 10168");
-}
-
-// ---- The render thread.
-
-int CountThreads()
-{
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task"))
-    {
-        while (dirent* entry = readdir(tasks))
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        closedir(tasks);
-    }
-    return count;
-}
-
-// A threaded worker over a ring, driving a spy installed as the back-end device (which the
-// worker destroys).
-class ThreadedWorker
-{
-public:
-    explicit ThreadedWorker(uint32_t ringSize = 64 * 1024) : ring(CrossThreadStream::kModeRing, ringSize, kMemDefault)
-    {
-        previousOwner = GetBackendGfxDeviceOwnerThread();
-        previousBackend = BackendGfxDevice();
-        spy = MORIX_NEW(AnsweringSpy, kMemGfxDevice);
-        spy->SetExpectOwnerThread(false);
-        SetBackendGfxDevice(spy);
-        worker = std::make_unique<GfxDeviceWorker>(&ring);
-        worker->AttachBackend(static_cast<GfxDevice*>(spy));
-        worker->StartThread();
-    }
-    ~ThreadedWorker()
-    {
-        if (worker != nullptr)
-            Quit();
-    }
-    void Quit()
-    {
-        WriteGfxCmd_Quit(ring);
-        ring.WriteSubmitData();
-        worker->WaitForDone();
-        worker.reset();
-        EXPECT_EQ(BackendGfxDevice(), nullptr) << "the worker destroys the back-end device";
-        SetBackendGfxDevice(previousBackend);
-        SetBackendGfxDeviceOwnerThread(previousOwner);
-    }
-    // A done round trip: everything recorded before has been replayed when it returns.
-    void Sync()
-    {
-        bool valid = false;
-        WriteGfxCmd_HandleInvalidState(ring, &valid);
-        ring.WriteSubmitData();
-        worker->WaitForDone();
-    }
-
-    ThreadId previousOwner{};
-    GfxDevice* previousBackend = nullptr;
-    CrossThreadStream ring;
-    AnsweringSpy* spy;
-    std::unique_ptr<GfxDeviceWorker> worker;
-};
-
-TEST(GfxDeviceWorkerThread, ReplaysOnTheRenderThreadAndAnswersSynchronousCommands)
-{
-    ThreadedWorker threaded;
-    WriteGfxCmd_SetViewport(threaded.ring, RectInt(0, 0, 64, 64));
-    bool valid = false;
-    WriteGfxCmd_HandleInvalidState(threaded.ring, &valid);
-    threaded.ring.WriteSubmitData();
-    threaded.worker->WaitForDone();
-    EXPECT_TRUE(valid);
-    const std::vector<test::SpyCall> calls = threaded.spy->Calls();
-    ASSERT_GE(calls.size(), 4u);
-    // Let go by the creating thread, taken by the render thread, which then replays.
-    EXPECT_EQ(calls[0].name, "ReleaseThreadOwnership");
-    EXPECT_TRUE(Thread::EqualIds(calls[0].thread, Thread::CurrentId()));
-    EXPECT_EQ(calls[1].name, "AcquireThreadOwnership");
-    EXPECT_FALSE(Thread::EqualIds(calls[1].thread, Thread::CurrentId()));
-    EXPECT_EQ(calls.back().name, "HandleInvalidState");
-    EXPECT_TRUE(Thread::EqualIds(calls.back().thread, calls[1].thread));
-}
-
-TEST(GfxDeviceWorkerThread, CpuFencesAndPresentsSignalTheWaitingThread)
-{
-    ThreadedWorker threaded;
-    WriteGfxCmd_InsertCpuFence(threaded.ring);
-    WriteGfxCmd_InsertCpuFence(threaded.ring);
-    WriteGfxCmd_PresentFrame(threaded.ring, true, -1, 9);
-    threaded.ring.WriteSubmitData();
-    threaded.worker->WaitOnCpuFence(2);
-    EXPECT_EQ(threaded.worker->GetCpuFenceCounter(), 2u);
-    threaded.worker->WaitOnSemaphore(GfxDeviceWorker::kPresentSemaphore);
-    EXPECT_EQ(threaded.worker->GetPresentNumber(), 9u);
-}
-
-TEST(GfxDeviceWorkerThread, IdleRenderThreadSleepsAfterTheShortestSpin)
-{
-    ThreadedWorker threaded;
-    // Nothing to replay: the render thread spins out its first wait and sleeps until the quit.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    threaded.Quit();
-    // The thread has been joined, so its side of the ring may be read here. Had it started
-    // from the long spin, the sleep would have left it at half of that.
-    EXPECT_EQ(threaded.ring.GetReaderSpinLimit(), CrossThreadStream::kMinimumSpinsBeforeSleeping);
-}
-
-TEST(GfxDeviceWorkerThread, FenceIssuedAfterTheCounterWrappedIsWaitedFor)
-{
-    ThreadedWorker threaded;
-    threaded.Sync();
-    threaded.worker->SetCpuFenceCounterForTesting(0xFFFFFFFFu);
-    std::atomic<bool> returned{false};
-    std::thread waiter([&] {
-        threaded.worker->WaitOnCpuFence(2);
-        returned = true;
-    });
-    WriteGfxCmd_InsertCpuFence(threaded.ring);
-    threaded.Sync();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(returned.load()) << "the counter is at 1, the fence is 2";
-    WriteGfxCmd_InsertCpuFence(threaded.ring);
-    threaded.ring.WriteSubmitData();
-    waiter.join();
-    EXPECT_EQ(threaded.worker->GetCpuFenceCounter(), 2u);
-}
-
-TEST(GfxDeviceWorkerThread, ProgramRequestsFromFourThreadsAreAllServed)
-{
-    ThreadedWorker threaded;
-    constexpr int kThreads = 4;
-    GpuProgramRequest requests[kThreads];
-    GpuProgram* results[kThreads] = {};
-    std::atomic<int> queued{0};
-    std::vector<std::thread> requesters;
-    for (int i = 0; i < kThreads; ++i)
-    {
-        requesters.emplace_back([&, i] {
-            requests[i].type = static_cast<GpuProgramType>(i + 1);
-            // The device under test never reads the description; any record will do.
-            requests[i].createInfo = reinterpret_cast<GpuProgramCreateInfo*>(&results[i]);
-            requests[i].result = &results[i];
-            threaded.worker->EnqueueProgramRequest(&requests[i]);
-            queued.fetch_add(1);
-            requests[i].finished.WaitForSignal();
-        });
-    }
-    while (queued.load() != kThreads)
-        std::this_thread::yield();
-    // The recording thread tells the render thread to drain the queue.
-    WriteGfxCmd_CreateGpuProgram(threaded.ring);
-    threaded.ring.WriteSubmitData();
-    for (std::thread& requester : requesters)
-        requester.join();
-    for (int i = 0; i < kThreads; ++i)
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(results[i]), static_cast<uintptr_t>(0x10000 + 16 * (i + 1)));
-}
-
-TEST(GfxDeviceWorkerThread, PayloadsAboveHalfTheRingStreamThroughIt)
-{
-    struct Case
-    {
-        uint32_t ringSize;
-        uint32_t payload;
-        bool streamed;
-    };
-    const Case cases[] = {{8u << 20, 4u << 20, false}, {8u << 20, 5u << 20, true}, {64 * 1024, 200000, true}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.payload);
-        ThreadedWorker threaded(c.ringSize);
-        std::vector<uint8_t> payload(c.payload);
-        for (size_t i = 0; i < payload.size(); ++i)
-            payload[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
-        WriteGfxCmd_UpdateConstantBuffer(threaded.ring, 3, payload.data(), payload.size());
-        threaded.Sync();
-        EXPECT_TRUE(threaded.spy->received == payload);
-        EXPECT_EQ(threaded.worker->GetDataBufferCapacity() >= c.payload, c.streamed);
-    }
-}
-
-TEST(GfxDeviceWorkerThread, CreatingAndDestroyingTheRenderThreadLeavesNoThreadBehind)
-{
-    const int before = CountThreads();
-    for (int i = 0; i < 100; ++i)
-    {
-        ThreadedWorker threaded(4096);
-        WriteGfxCmd_Flush(threaded.ring);
-    }
-    EXPECT_EQ(CountThreads(), before);
-}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

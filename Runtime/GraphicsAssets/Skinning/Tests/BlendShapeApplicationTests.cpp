@@ -249,9 +249,9 @@ TEST(BlendShapes, SparseChannelsMatchDenseReference)
                 f.data.vertices.push_back(e);
                 for (int i = 0; i < 3; ++i)
                 {
-                    dense[k][v * 10 + i] = (&e.vertex.x)[i];
-                    dense[k][v * 10 + 3 + i] = frame.hasNormals ? (&e.normal.x)[i] : 0.0f;
-                    dense[k][v * 10 + 6 + i] = frame.hasNormals && frame.hasTangents ? (&e.tangent.x)[i] : 0.0f;
+                    dense[k][v * 10 + i] = e.vertex[i];
+                    dense[k][v * 10 + 3 + i] = frame.hasNormals ? e.normal[i] : 0.0f;
+                    dense[k][v * 10 + 6 + i] = frame.hasNormals && frame.hasTangents ? e.tangent[i] : 0.0f;
                 }
             }
             frame.vertexCount = uint32_t(f.data.vertices.size()) - frame.firstVertex;

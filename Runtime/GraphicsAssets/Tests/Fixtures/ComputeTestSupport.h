@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 #include "Tools/TestSupport/ObjectPointer.h"

@@ -14,7 +14,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/GraphicsAssets/Tests/Fuzz/ObjectReadFuzzInput.h"

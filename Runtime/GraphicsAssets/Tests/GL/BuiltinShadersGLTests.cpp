@@ -18,7 +18,7 @@
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Surfaces/ClearAndBlit.h"
 #include "Runtime/GfxBackends/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"

@@ -12,7 +12,7 @@
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxBackends/opengles/Tests/Fixtures/FakeTextureGL.h"

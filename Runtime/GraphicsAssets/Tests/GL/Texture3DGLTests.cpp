@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/LayeredTextureGLTest.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture3D.h"

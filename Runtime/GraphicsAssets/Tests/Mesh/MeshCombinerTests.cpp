@@ -343,9 +343,9 @@ TEST_F(MeshTest, CombinedDirectionsFollowTheScaleOfEachMatrix)
             const Eigen::Vector3f et = (linear * Eigen::Vector3f(tangents[i].x, tangents[i].y, tangents[i].z)).normalized();
             for (int k = 0; k < 3; ++k)
             {
-                EXPECT_NEAR((&p[i].x)[k], ep[k], 1e-5f) << row.name << " vertex " << i;
-                EXPECT_NEAR((&n[i].x)[k], en[k], 1e-5f) << row.name << " vertex " << i;
-                EXPECT_NEAR((&t[i].x)[k], et[k], 1e-5f) << row.name << " vertex " << i;
+                EXPECT_NEAR(p[i][k], ep[k], 1e-5f) << row.name << " vertex " << i;
+                EXPECT_NEAR(n[i][k], en[k], 1e-5f) << row.name << " vertex " << i;
+                EXPECT_NEAR(t[i][k], et[k], 1e-5f) << row.name << " vertex " << i;
             }
             EXPECT_EQ(t[i].w, tangents[i].w) << row.name;
         }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/HalfFloat.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MeshTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -548,8 +548,8 @@ TEST_F(MeshTest, BoneBoundsBoxEachBonesWeightedVerticesInItsBindPose)
                     expected.extend(pose * Eigen::Vector3f(positions[v].x, positions[v].y, positions[v].z));
         for (int axis = 0; axis < 3; ++axis)
         {
-            EXPECT_NEAR((&boxes[bone].m_Min.x)[axis], expected.min()[axis], 1e-4f) << "bone " << bone << " axis " << axis;
-            EXPECT_NEAR((&boxes[bone].m_Max.x)[axis], expected.max()[axis], 1e-4f) << "bone " << bone << " axis " << axis;
+            EXPECT_NEAR(boxes[bone].m_Min[axis], expected.min()[axis], 1e-4f) << "bone " << bone << " axis " << axis;
+            EXPECT_NEAR(boxes[bone].m_Max[axis], expected.max()[axis], 1e-4f) << "bone " << bone << " axis " << axis;
         }
     }
 }

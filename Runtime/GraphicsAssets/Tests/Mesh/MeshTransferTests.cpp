@@ -592,6 +592,112 @@ TEST_F(MeshTest, StoredIndicesThatLeaveTheIndexBytesOrTheVerticesAreDroppedAtLoa
     }
 }
 
+// A stored sub-mesh's vertex range (what batching copies its vertices by) must hold its indices
+// (0, 1 and 2 here): one that does not, a count zeroed or a first vertex past the smallest index,
+// is said once and taken from the indices; a wider range, as a whole-mesh sub-mesh has, is kept.
+TEST_F(MeshTest, AStoredVertexRangeThatDoesNotHoldTheIndicesIsTakenFromThem)
+{
+    struct Case
+    {
+        uint32_t firstVertex, vertexCount;
+        bool reported;
+    };
+    const Case cases[] = {{0, 3, false}, {0, 10, false}, {0, 0, true}, {1, 2, true}, {0, 2, true}, {0xFFFFFFFFu, 2, true}};
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint8_t> bytes = StoredMeshWithSubMesh(0, 3);
+        // The range follows the first byte, the count, the topology and the base vertex.
+        std::memcpy(bytes.data() + 28, &c.firstVertex, 4);
+        std::memcpy(bytes.data() + 32, &c.vertexCount, 4);
+        MeshPointer mesh = MakeMesh();
+        test::LogCapture capture;
+        test::ReadObjectBytes(bytes, *mesh);
+        const std::vector<std::string> messages = capture.Messages();
+        if (!c.reported)
+        {
+            EXPECT_TRUE(messages.empty()) << c.firstVertex << " " << c.vertexCount << ": " << messages.front();
+            EXPECT_EQ(mesh->GetSubMesh(0).firstVertex, c.firstVertex);
+            EXPECT_EQ(mesh->GetSubMesh(0).vertexCount, c.vertexCount);
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u) << c.firstVertex << " " << c.vertexCount;
+        const std::string said = "Mesh 'm' sub-mesh 0 stores " + std::to_string(c.vertexCount) + " vertices from vertex " +
+                                 std::to_string(c.firstVertex) + ", which do not hold its indices 0 to 2: the range is taken from the indices";
+        EXPECT_NE(messages[0].find(said), std::string::npos) << messages[0];
+        EXPECT_EQ(mesh->GetSubMesh(0).firstVertex, 0u);
+        EXPECT_EQ(mesh->GetSubMesh(0).vertexCount, 3u);
+        EXPECT_EQ(mesh->GetSubMesh(0).indexCount, 3u);
+    }
+}
+
+// A stored sub-mesh's topology must agree with its index count: a count that makes no whole
+// number of the topology's primitives, or a topology that is not one of ours, is said once for
+// the mesh, and the sub-mesh keeps what it stored (the device draws its whole primitives). The
+// bytes are the stored mesh with its sub-mesh's topology and count written over by hand.
+TEST_F(MeshTest, ATopologyItsIndexCountDoesNotFitIsReportedOnceAndKeptAsStored)
+{
+    struct Case
+    {
+        int32_t topology;
+        uint32_t indexCount;
+        const char* error;
+    };
+    const Case cases[] = {
+        {kMeshTopologyTriangles, 3, nullptr},
+        {kMeshTopologyTriangles, 2, "Mesh 'm' sub-mesh 0 holds 2 indices, which make no whole number of triangles (3 indices each)"},
+        {kMeshTopologyQuads, 3, "Mesh 'm' sub-mesh 0 holds 3 indices, which make no whole number of quads (4 indices each)"},
+        {kMeshTopologyLines, 3, "Mesh 'm' sub-mesh 0 holds 3 indices, which make no whole number of lines (2 indices each)"},
+        {kMeshTopologyLines, 2, nullptr},
+        {kMeshTopologyTriangleStrip, 3, nullptr},
+        {kMeshTopologyLineStrip, 3, nullptr},
+        {kMeshTopologyPoints, 1, nullptr},
+        {6, 3, "Mesh 'm' sub-mesh 0 has the topology 6, which is not known"},
+        {-1, 3, "Mesh 'm' sub-mesh 0 has the topology -1, which is not known"},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint8_t> bytes = StoredMeshWithSubMesh(0, c.indexCount);
+        // The sub-mesh's topology follows its first byte and index count.
+        std::memcpy(bytes.data() + 20, &c.topology, 4);
+        MeshPointer mesh = MakeMesh();
+        test::LogCapture capture;
+        test::ReadObjectBytes(bytes, *mesh);
+        const std::vector<std::string> messages = capture.Messages();
+        if (c.error == nullptr)
+            EXPECT_TRUE(messages.empty()) << c.topology << " " << c.indexCount << ": " << (messages.empty() ? "" : messages[0]);
+        else
+        {
+            ASSERT_EQ(messages.size(), 1u) << c.error;
+            EXPECT_NE(messages[0].find(c.error), std::string::npos) << messages[0];
+        }
+        ASSERT_EQ(mesh->GetSubMeshCount(), 1u);
+        EXPECT_EQ(static_cast<int32_t>(mesh->GetSubMesh(0).topology), c.topology);
+        EXPECT_EQ(mesh->GetSubMesh(0).indexCount, c.indexCount);
+        EXPECT_EQ(mesh->GetSharedData().indexBuffer.size(), 6u);
+    }
+
+    // Two sub-meshes that both disagree: one error for the mesh, naming the first.
+    MeshPointer written = MakeFullMesh();
+    written->SetSubMeshCount(3, false);
+    const uint32_t pair[2] = {0, 1};
+    EXPECT_TRUE(written->SetIndices(pair, 2, 2, kMeshTopologyLines, true, 0));
+    const dynamic_array<uint8_t> stored = test::WriteObjectBytes(*written);
+    MeshPointer lines = MakeMesh();
+    const int32_t quads = kMeshTopologyQuads;
+    // Sub-meshes 0 (three triangle indices) and 2 (two line indices) read as quads.
+    dynamic_array<uint8_t> damaged = stored;
+    // The name "Full" takes 8 bytes, the sub-mesh count 4; a sub-mesh 48.
+    const size_t subMeshes = 12;
+    std::memcpy(damaged.data() + subMeshes + 0 * 48 + 8, &quads, 4);
+    std::memcpy(damaged.data() + subMeshes + 2 * 48 + 8, &quads, 4);
+    test::LogCapture capture;
+    test::ReadObjectBytes(damaged, *lines);
+    const std::vector<std::string> messages = capture.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Mesh 'Full' sub-mesh 0 holds 3 indices, which make no whole number of quads"), std::string::npos)
+        << messages[0];
+}
+
 TEST_F(MeshTest, UnknownStoredIndexFormatIsReadAsSixteenBit)
 {
     const dynamic_array<uint8_t> bytes = StoredMeshWithSubMesh(0, 3, 7);

@@ -270,6 +270,56 @@ TEST(VertexDataTransfer, ABlockLongerThanTheLayoutIsKept)
         EXPECT_EQ(data.GetDataPtr()[i], 0);
 }
 
+// A current channel table whose layout needs fewer bytes than the block holds disagrees with it
+// (a channel stored with fewer or smaller components than the writer laid out, or a vertex count
+// set lower): said, and the vertices kept as the table lays them out over the block's first
+// bytes. Bytes within the 16-byte rounding of the layout's end are no disagreement.
+TEST(VertexDataTransfer, StoredBytesWellPastTheLayoutAreReportedAndKept)
+{
+    struct Row
+    {
+        const char* what;
+        ChannelInfo position;
+        uint32_t vertexCount;
+        size_t blockBytes;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"positions of two floats over three-float bytes", {0, 0, kVertexFormatFloat, 2}, 100, 1200,
+         "Stored vertex data holds 1200 bytes where its 100 vertices need 800: the channel table does not describe them"},
+        {"positions of half floats over float bytes", {0, 0, kVertexFormatFloat16, 3}, 100, 1200,
+         "Stored vertex data holds 1200 bytes where its 100 vertices need 600: the channel table does not describe them"},
+        {"no vertices over the bytes of 100", {0, 0, kVertexFormatFloat, 3}, 0, 1200,
+         "Stored vertex data holds 1200 bytes where its 0 vertices need 0: the channel table does not describe them"},
+        {"every byte laid out", {0, 0, kVertexFormatFloat, 3}, 100, 1200, nullptr},
+        {"within the rounding of the end", {0, 0, kVertexFormatFloat, 3}, 3, 48, nullptr},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::vector<ChannelInfo> entries = {row.position, {}, {}, {}, {}, {}, {}, {}};
+        std::vector<uint8_t> block(row.blockBytes);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<uint8_t>(i * 3 + 1);
+        const HandWrittenBytes stored = StoredVertexData(false, 0x01, row.vertexCount, entries, block);
+        VertexData data;
+        test::LogCapture log;
+        EXPECT_EQ(ReadVertexData(stored.ToArray(), data), stored.Size());
+        const std::vector<std::string> messages = log.Messages();
+        if (row.error == nullptr)
+            EXPECT_TRUE(messages.empty()) << messages.front();
+        else
+        {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find(row.error), std::string::npos) << messages[0];
+        }
+        EXPECT_EQ(data.GetVertexCount(), row.vertexCount);
+        EXPECT_EQ(data.GetChannels()[0].dimension, row.position.dimension);
+        ASSERT_EQ(data.GetDataSize(), row.blockBytes);
+        EXPECT_EQ(std::vector<uint8_t>(data.GetDataPtr(), data.GetDataPtr() + row.blockBytes), block);
+    }
+}
+
 // A stored vertex count is four bytes of the file; the block it would size is not: vertex data
 // whose bytes are fewer than its layout needs keeps no vertices (and no block sized from the
 // count), and the read goes on after its bytes. Through each read, in the file's byte order.

@@ -9,7 +9,7 @@
 
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Bindings/Graphics/GraphicsBindings.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"

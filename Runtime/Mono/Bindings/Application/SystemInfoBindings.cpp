@@ -8,7 +8,7 @@
 
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"

@@ -27,7 +27,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/Frames/GpuFences.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"

@@ -15,7 +15,7 @@
 #include "Runtime/GI/Debug/GIDebugVisualisation.h"
 #include "Runtime/GI/RealtimeGIManager.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"

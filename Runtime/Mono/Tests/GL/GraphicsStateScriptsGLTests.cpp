@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"

@@ -169,7 +169,7 @@ TEST(CrashSignalHandlerWithRuntime, NativeFaultsEndWithTheTraceAndSIGABRT)
     };
     const char* const segv = "Fatal signal 11 (SIGSEGV) at address 0x0 on thread ";
     const char* const abrt = "Fatal signal 6 (SIGABRT) on thread ";
-    const char* const faulting = "in morix::test::WriteThroughNullInNativeCode()\n";
+    const char* const faulting = "in morix::test::WriteThroughNullInNativeCode()+0x";
     const Case cases[] = {
         // The managed caller of the faulting internal call is named by the runtime.
         {"main", segv, {faulting, " in  (wrapper managed-to-native) Morix.Tests.NativeFrames:FaultInNativeCode ()"}},
@@ -181,8 +181,8 @@ TEST(CrashSignalHandlerWithRuntime, NativeFaultsEndWithTheTraceAndSIGABRT)
         {"SIGABRT", abrt, {}},
         // On threads the runtime does not know, whose own SIGFPE handler would fault.
         {"unattached SIGFPE", "Fatal signal 8 (SIGFPE) on thread ", {}},
-        {"unattached division", "Fatal signal 8 (SIGFPE) at address 0x", {"in morix::test::DivideInNativeCode(int, int volatile*)\n"}},
-        {"abort", abrt, {"in abort\n"}},
+        {"unattached division", "Fatal signal 8 (SIGFPE) at address 0x", {"in morix::test::DivideInNativeCode(int, int volatile*)+0x"}},
+        {"abort", abrt, {"in abort+0x"}},
         // The interrupted frame is the managed loop, which the runtime names.
         {"managed SIGABRT", abrt, {"#0  0x", " in  Morix.Tests.NativeFrames:SpinInManagedCode ()"}},
     };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/Mono/Runtime/NativePluginLoader.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Tools/TestSupport/RecordingGfxDevice.h"
 

@@ -10,7 +10,7 @@
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Runtime/Settings/PlayerPrefs.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/WindowGlue.h"
 #include "Tools/TestSupport/HeapTestSupport.h"

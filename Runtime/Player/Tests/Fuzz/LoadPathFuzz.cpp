@@ -43,7 +43,7 @@
 #include "Runtime/Assets/SceneLoadOperation.h"
 #include "Runtime/Assets/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Director/DirectorManager.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Player/FrameRender.h"

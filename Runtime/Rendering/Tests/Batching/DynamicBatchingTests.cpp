@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/Rendering/Batching/DynamicBatchJobData.h"
 #include "Runtime/Rendering/Tests/Batching/BatchTestMeshes.h"
 #include "Tools/TestSupport/RecordingDynamicGeometryBuffer.h"

@@ -12,7 +12,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"

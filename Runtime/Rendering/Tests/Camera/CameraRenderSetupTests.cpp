@@ -14,7 +14,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"

@@ -14,7 +14,7 @@
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"

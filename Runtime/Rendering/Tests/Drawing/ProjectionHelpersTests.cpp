@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix

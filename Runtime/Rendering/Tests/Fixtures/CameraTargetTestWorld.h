@@ -10,7 +10,7 @@
 
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/RenderTextureTestSupport.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 

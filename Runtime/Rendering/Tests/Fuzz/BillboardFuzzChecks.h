@@ -51,8 +51,8 @@ inline void CheckReadBillboardAsset(BillboardAsset& asset)
 }
 inline BillboardRenderer* ProduceBillboardRenderer()
 {
-    return static_cast<BillboardRenderer*>(ProduceObject(&BillboardRenderer::s_TypeRecord, &BillboardRenderer::s_TypeRecord, 0,
-                                                         kMemBaseObject, CreationMode::kRegister));
+    return static_cast<BillboardRenderer*>(
+        ProduceObject(&BillboardRenderer::s_TypeRecord, &BillboardRenderer::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
 }
 
 inline void CheckReadBillboardRenderer(BillboardRenderer& renderer)

@@ -2,24 +2,10 @@
 // (bit 0: the byte-swapping read); the rest is the stored renderer without its component link.
 // See BillboardFuzzChecks.h for what must hold.
 
-#include <cstddef>
-#include <cstdint>
-
-#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/BillboardFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/ObjectReadFuzzHarness.h"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeRenderingLayer);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace morix;
-    return fuzz::RunBinaryReadFuzz(
-        data, size, kTransferOptionNoComponentLinks, [](uint8_t) { return fuzz::ProduceBillboardRenderer(); },
-        [](bool ok, const char* what) { fuzz::CheckBillboard(ok, what); }, [](auto& object) { fuzz::CheckReadBillboardRenderer(object); });
-}
+MORIX_BINARY_READ_FUZZ_TARGET(
+    kTransferOptionNoComponentLinks, [](uint8_t) { return fuzz::ProduceBillboardRenderer(); },
+    [](bool ok, const char* what) { fuzz::CheckBillboard(ok, what); }, [](auto& object) { fuzz::CheckReadBillboardRenderer(object); },
+    nullptr)

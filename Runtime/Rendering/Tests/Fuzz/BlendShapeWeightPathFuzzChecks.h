@@ -15,12 +15,12 @@
 
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
-#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 
 namespace morix::fuzz
 {
@@ -60,7 +60,8 @@ inline WeightPathRig& GetWeightPathRig()
         RegisterBlendShapeWeightBinding();
         SetAnimationInterface(nullptr);
         made.binder = s_Registered;
-        auto* mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        auto* mesh =
+            static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         BlendShapeData shapes;
         for (const char* name : kWeightPathChannelNames)
         {

@@ -2,24 +2,9 @@
 // byte-swapping read); the rest is the stored camera without its component link. See
 // CameraFuzzChecks.h for what must hold.
 
-#include <cstddef>
-#include <cstdint>
-
-#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/CameraFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/ObjectReadFuzzHarness.h"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeRenderingLayer);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace morix;
-    return fuzz::RunBinaryReadFuzz(
-        data, size, kTransferOptionNoComponentLinks, [](uint8_t) { return fuzz::ProduceCamera(); },
-        [](bool ok, const char* what) { fuzz::Check(ok, what); }, [](auto& object) { fuzz::CheckReadCamera(object); });
-}
+MORIX_BINARY_READ_FUZZ_TARGET(
+    kTransferOptionNoComponentLinks, [](uint8_t) { return fuzz::ProduceCamera(); },
+    [](bool ok, const char* what) { fuzz::Check(ok, what); }, [](auto& object) { fuzz::CheckReadCamera(object); }, nullptr)

@@ -115,9 +115,7 @@ void Record(RenderingCommandBuffer& buffer, ByteReader& reader)
             }
             case 17: buffer.AddSetComputeTextureParam(reader.Int() % 64, reader.Int(), name, Identifier(reader)); break;
             case 18: buffer.AddSetComputeBufferParam(reader.Int() % 64, reader.Int(), name, static_cast<uint32_t>(reader.Int())); break;
-            case 19:
-                buffer.AddDispatchCompute(reader.Int() % 64, reader.Int(), reader.Byte(), reader.Byte(), reader.Byte());
-                break;
+            case 19: buffer.AddDispatchCompute(reader.Int() % 64, reader.Int(), reader.Byte(), reader.Byte(), reader.Byte()); break;
             case 20:
                 buffer.AddDispatchComputeIndirect(reader.Int() % 64, reader.Int(), static_cast<uint32_t>(reader.Int()),
                                                   static_cast<uint32_t>(reader.Int()));

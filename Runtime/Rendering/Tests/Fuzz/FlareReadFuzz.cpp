@@ -2,34 +2,10 @@
 // the byte-swapping read); the rest is the stored asset. After
 // the read its written form is stable.
 
-#include <cstddef>
-#include <cstdint>
-
-#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Rendering/Flares/Flare.h"
-#include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/ObjectReadFuzzHarness.h"
 #include "Runtime/Rendering/Tests/Fuzz/StoredComponentFuzzChecks.h"
 
-namespace
-{
-void CheckFlare(morix::Flare& flare)
-{
-    flare.CheckConsistency();
-    morix::fuzz::CheckStableWrittenForm(flare);
-}
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeRenderingLayer);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace morix;
-    return fuzz::RunBinaryReadFuzz(
-        data, size, kTransferOptionNone, [](uint8_t) { return fuzz::ProduceStored<Flare>(); },
-        [](bool ok, const char* what) { fuzz::CheckStored(ok, what); }, [](auto& object) { CheckFlare(object); });
-}
+MORIX_BINARY_READ_FUZZ_TARGET(
+    kTransferOptionNone, [](uint8_t) { return fuzz::ProduceStored<Flare>(); },
+    [](bool ok, const char* what) { fuzz::CheckStored(ok, what); }, [](auto& object) { fuzz::CheckFlare(object); }, nullptr)

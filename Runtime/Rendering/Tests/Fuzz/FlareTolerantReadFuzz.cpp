@@ -2,35 +2,9 @@
 // picks the byte order (bit 0); then come the stored tree in its flat form and the object's data. After
 // the read its written form is stable.
 
-#include <cstddef>
-#include <cstdint>
-
-#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Rendering/Flares/Flare.h"
-#include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/ObjectReadFuzzHarness.h"
 #include "Runtime/Rendering/Tests/Fuzz/StoredComponentFuzzChecks.h"
 
-namespace
-{
-void CheckFlare(morix::Flare& flare)
-{
-    flare.CheckConsistency();
-    morix::fuzz::CheckStableWrittenForm(flare);
-}
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeRenderingLayer);
-    morix::RegisterTypeConversions();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace morix;
-    return fuzz::RunTolerantReadFuzz(data, size, kTransferOptionNone, [](uint8_t) { return fuzz::ProduceStored<Flare>(); },
-                                     [](auto& object) { CheckFlare(object); });
-}
+MORIX_TOLERANT_READ_FUZZ_TARGET(
+    kTransferOptionNone, [](uint8_t) { return fuzz::ProduceStored<Flare>(); }, [](auto& object) { fuzz::CheckFlare(object); }, nullptr)

@@ -2,34 +2,10 @@
 // the byte-swapping read); the rest is the stored object without its component link. After
 // the read its written form is stable.
 
-#include <cstddef>
-#include <cstdint>
-
-#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Rendering/GUI/GUITexture.h"
-#include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/ObjectReadFuzzHarness.h"
 #include "Runtime/Rendering/Tests/Fuzz/StoredComponentFuzzChecks.h"
 
-namespace
-{
-void CheckGUITexture(morix::GUITexture& element)
-{
-    element.CheckConsistency();
-    morix::fuzz::CheckStableWrittenForm(element);
-}
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeRenderingLayer);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace morix;
-    return fuzz::RunBinaryReadFuzz(
-        data, size, kTransferOptionNoComponentLinks, [](uint8_t) { return fuzz::ProduceStored<GUITexture>(); },
-        [](bool ok, const char* what) { fuzz::CheckStored(ok, what); }, [](auto& object) { CheckGUITexture(object); });
-}
+MORIX_BINARY_READ_FUZZ_TARGET(
+    kTransferOptionNoComponentLinks, [](uint8_t) { return fuzz::ProduceStored<GUITexture>(); },
+    [](bool ok, const char* what) { fuzz::CheckStored(ok, what); }, [](auto& object) { fuzz::CheckGUITexture(object); }, nullptr)

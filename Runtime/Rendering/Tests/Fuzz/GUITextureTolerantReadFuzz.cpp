@@ -2,35 +2,10 @@
 // picks the byte order (bit 0); then come the stored tree in its flat form and the object's data. After
 // the read its written form is stable.
 
-#include <cstddef>
-#include <cstdint>
-
-#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Rendering/GUI/GUITexture.h"
-#include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/ObjectReadFuzzHarness.h"
 #include "Runtime/Rendering/Tests/Fuzz/StoredComponentFuzzChecks.h"
 
-namespace
-{
-void CheckGUITexture(morix::GUITexture& element)
-{
-    element.CheckConsistency();
-    morix::fuzz::CheckStableWrittenForm(element);
-}
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeRenderingLayer);
-    morix::RegisterTypeConversions();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace morix;
-    return fuzz::RunTolerantReadFuzz(data, size, kTransferOptionNoComponentLinks, [](uint8_t) { return fuzz::ProduceStored<GUITexture>(); },
-                                     [](auto& object) { CheckGUITexture(object); });
-}
+MORIX_TOLERANT_READ_FUZZ_TARGET(
+    kTransferOptionNoComponentLinks, [](uint8_t) { return fuzz::ProduceStored<GUITexture>(); },
+    [](auto& object) { fuzz::CheckGUITexture(object); }, nullptr)

@@ -38,7 +38,8 @@ inline void CheckReadLight(Light& light)
     LightRenderData& data = light.GetWritableLightData();
     const int32_t type = static_cast<int32_t>(data.type);
     CheckLight(type >= 0 && type <= 3, "the type is one of the four");
-    CheckLight(data.lightmapping == kLightmapBakeMixed || data.lightmapping == kLightmapBakeBaked || data.lightmapping == kLightmapBakeRealtime,
+    CheckLight(data.lightmapping == kLightmapBakeMixed || data.lightmapping == kLightmapBakeBaked ||
+                   data.lightmapping == kLightmapBakeRealtime,
                "the bake mode is one of the three");
     CheckLight(data.type != LightType::Area || data.lightmapping == kLightmapBakeBaked, "an area light is baked");
     CheckLight(data.intensity >= 0.0f && data.range >= 0.0f && data.cookieSize >= 0.0f && data.bounceIntensity >= 0.0f,

@@ -2,24 +2,9 @@
 // (bit 0: the byte-swapping read); the rest is the stored object. See LightProbesFuzzChecks.h
 // for what must hold.
 
-#include <cstddef>
-#include <cstdint>
-
-#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightProbesFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/ObjectReadFuzzHarness.h"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeRenderingLayer);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace morix;
-    return fuzz::RunBinaryReadFuzz(
-        data, size, kTransferOptionNone, [](uint8_t) { return fuzz::ProduceLightProbes(); },
-        [](bool ok, const char* what) { fuzz::CheckLightProbes(ok, what); }, [](auto& object) { fuzz::CheckReadLightProbes(object); });
-}
+MORIX_BINARY_READ_FUZZ_TARGET(
+    kTransferOptionNone, [](uint8_t) { return fuzz::ProduceLightProbes(); },
+    [](bool ok, const char* what) { fuzz::CheckLightProbes(ok, what); }, [](auto& object) { fuzz::CheckReadLightProbes(object); }, nullptr)

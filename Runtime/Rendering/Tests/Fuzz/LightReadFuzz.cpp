@@ -2,24 +2,9 @@
 // byte-swapping read); the rest is the stored light without its component link. See
 // LightFuzzChecks.h for what must hold.
 
-#include <cstddef>
-#include <cstdint>
-
-#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/ObjectReadFuzzHarness.h"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeRenderingLayer);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace morix;
-    return fuzz::RunBinaryReadFuzz(
-        data, size, kTransferOptionNoComponentLinks, [](uint8_t) { return fuzz::ProduceLight(); },
-        [](bool ok, const char* what) { fuzz::CheckLight(ok, what); }, [](auto& object) { fuzz::CheckReadLight(object); });
-}
+MORIX_BINARY_READ_FUZZ_TARGET(
+    kTransferOptionNoComponentLinks, [](uint8_t) { return fuzz::ProduceLight(); },
+    [](bool ok, const char* what) { fuzz::CheckLight(ok, what); }, [](auto& object) { fuzz::CheckReadLight(object); }, nullptr)

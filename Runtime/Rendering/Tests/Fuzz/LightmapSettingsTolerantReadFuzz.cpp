@@ -2,25 +2,9 @@
 // and hostile bytes. The first byte picks the byte order (bit 0); then come the stored tree in
 // its flat form and the object's data. See LightmapSettingsFuzzChecks.h for what must hold.
 
-#include <cstddef>
-#include <cstdint>
-
-#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Serialization/TypeConversions.h"
-#include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightmapSettingsFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/ObjectReadFuzzHarness.h"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeRenderingLayer);
-    morix::RegisterTypeConversions();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace morix;
-    return fuzz::RunTolerantReadFuzz(data, size, kTransferOptionNone, [](uint8_t) { return fuzz::ProduceLightmapSettings(); },
-                                     [](auto& object) { fuzz::CheckReadLightmapSettings(object); });
-}
+MORIX_TOLERANT_READ_FUZZ_TARGET(
+    kTransferOptionNone, [](uint8_t) { return fuzz::ProduceLightmapSettings(); },
+    [](auto& object) { fuzz::CheckReadLightmapSettings(object); }, nullptr)

@@ -40,7 +40,8 @@ inline void CheckReadMeshRenderer(MeshRenderer& renderer)
     (void)renderer.GetSubMeshForMaterial(renderer.GetMaterialCount());
     const dynamic_array<uint8_t> written = test::WriteObjectBytes(renderer, kTransferOptionNoComponentLinks);
     MeshRenderer* copy = ProduceMeshRenderer();
-    CheckRenderer(test::ReadObjectBytes(written, *copy, kTransferOptionNoComponentLinks) == written.size(), "written form reads back whole");
+    CheckRenderer(test::ReadObjectBytes(written, *copy, kTransferOptionNoComponentLinks) == written.size(),
+                  "written form reads back whole");
     const dynamic_array<uint8_t> again = test::WriteObjectBytes(*copy, kTransferOptionNoComponentLinks);
     CheckRenderer(again.size() == written.size() && std::equal(again.begin(), again.end(), written.begin()), "written form is stable");
     Object::Delete(copy);

@@ -7,15 +7,21 @@
 // - The tolerant read: the first byte likewise; then come the stored tree in its flat form and
 //   the object's data, read through the tree.
 // A maker that answers null skips the input.
+// A target file is one line: MORIX_BINARY_READ_FUZZ_TARGET(options, produce, check, checkRead,
+// extra) or MORIX_TOLERANT_READ_FUZZ_TARGET(options, produce, checkRead, extra), with the
+// harness's arguments below and the start-up's extra step (null for none).
 
 #include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Rendering/RenderingLayer.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix::fuzz
@@ -62,4 +68,32 @@ int RunTolerantReadFuzz(const uint8_t* data, size_t size, TransferOptionFlags op
     Object::Delete(object);
     return 0;
 }
+
+// The engine with the rendering layer; the tolerant read converts stored types, and a target
+// may need one more step (extra, null for none).
+inline int StartReadFuzz(int* argc, char*** argv, bool typeConversions, void (*extra)())
+{
+    StartEngine(*argc, *argv, true, &InitializeRenderingLayer);
+    if (typeConversions)
+        RegisterTypeConversions();
+    if (extra != nullptr)
+        extra();
+    return 0;
+}
 } // namespace morix::fuzz
+
+#define MORIX_BINARY_READ_FUZZ_TARGET(options, produce, check, checkRead, extra)                                                           \
+    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return morix::fuzz::StartReadFuzz(argc, argv, false, extra); }          \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)                                                                \
+    {                                                                                                                                      \
+        using namespace morix;                                                                                                             \
+        return fuzz::RunBinaryReadFuzz(data, size, options, produce, check, checkRead);                                                    \
+    }
+
+#define MORIX_TOLERANT_READ_FUZZ_TARGET(options, produce, checkRead, extra)                                                                \
+    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return morix::fuzz::StartReadFuzz(argc, argv, true, extra); }           \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)                                                                \
+    {                                                                                                                                      \
+        using namespace morix;                                                                                                             \
+        return fuzz::RunTolerantReadFuzz(data, size, options, produce, checkRead);                                                         \
+    }

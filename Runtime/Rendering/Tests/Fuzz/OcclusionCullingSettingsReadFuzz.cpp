@@ -2,25 +2,10 @@
 // order (bit 0: the byte-swapping read); the rest is the stored object. See
 // OcclusionCullingDataFuzzChecks.h for what must hold.
 
-#include <cstddef>
-#include <cstdint>
-
-#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/ObjectReadFuzzHarness.h"
 #include "Runtime/Rendering/Tests/Fuzz/OcclusionCullingDataFuzzChecks.h"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeRenderingLayer);
-    morix::fuzz::PublishOcclusionInterface();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace morix;
-    return fuzz::RunBinaryReadFuzz(
-        data, size, kTransferOptionNone, [](uint8_t) { return fuzz::ProduceOcclusionObject<OcclusionCullingSettings>(); },
-        [](bool ok, const char* what) { fuzz::CheckOcclusion(ok, what); }, [](auto& object) { fuzz::CheckReadOcclusionSettings(object); });
-}
+MORIX_BINARY_READ_FUZZ_TARGET(
+    kTransferOptionNone, [](uint8_t) { return fuzz::ProduceOcclusionObject<OcclusionCullingSettings>(); },
+    [](bool ok, const char* what) { fuzz::CheckOcclusion(ok, what); }, [](auto& object) { fuzz::CheckReadOcclusionSettings(object); },
+    &morix::fuzz::PublishOcclusionInterface)

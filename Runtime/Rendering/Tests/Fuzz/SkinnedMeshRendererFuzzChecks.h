@@ -26,8 +26,9 @@ inline void CheckSkinned(bool condition, const char* what)
 
 inline SkinnedMeshRenderer* ProduceSkinnedMeshRenderer()
 {
-    return static_cast<SkinnedMeshRenderer*>(ProduceObject(SkinnedMeshRenderer::GetStaticTypeRecord(), SkinnedMeshRenderer::GetStaticTypeRecord(),
-                                                           0, kMemBaseObject, CreationMode::kRegister));
+    return static_cast<SkinnedMeshRenderer*>(ProduceObject(SkinnedMeshRenderer::GetStaticTypeRecord(),
+                                                           SkinnedMeshRenderer::GetStaticTypeRecord(), 0, kMemBaseObject,
+                                                           CreationMode::kRegister));
 }
 
 inline void CheckReadSkinnedMeshRenderer(SkinnedMeshRenderer& renderer)

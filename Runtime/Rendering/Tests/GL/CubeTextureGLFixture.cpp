@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"

@@ -24,7 +24,7 @@
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
-#include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/Base/GfxDisplayList.h"
 #include "Runtime/GfxBackends/opengles/Targets/FramebufferManagerGLES.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"

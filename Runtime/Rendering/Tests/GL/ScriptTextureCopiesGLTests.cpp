@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GfxBackends/opengles/Targets/FramebufferManagerGLES.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/CubemapArray.h"

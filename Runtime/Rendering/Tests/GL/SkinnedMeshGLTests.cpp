@@ -25,7 +25,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GfxDevice/Geometry/ComputeSkinning.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Buffers/DataBufferGLES.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"

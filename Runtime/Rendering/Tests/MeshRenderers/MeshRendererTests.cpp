@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
@@ -116,6 +117,51 @@ TEST_F(MeshRendererTest, LocalBoundsOfAStaticBatchRangeAreTheUnionOfItsSubMeshes
     renderer.SetStaticBatchInfo(0, 0);
     renderer.UpdateLocalBounds();
     EXPECT_EQ(renderer.GetRenderData().localAABB.GetExtent().x, 20.0f);
+}
+
+// A stored static batch range that reaches past the combined mesh's sub-meshes contradicts the
+// mesh: said once for the renderer (not again when the mesh is looked up again); the bounds take
+// the sub-meshes there are, as the draws take the last for one past them. A range within the
+// mesh, or none, says nothing.
+TEST_F(MeshRendererTest, AStaticBatchRangePastTheMeshsSubMeshesIsReportedOnce)
+{
+    const std::vector<AABB> subMeshes = {AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)),
+                                         AABB(Vector3f(9.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f))};
+    Mesh& mesh = MakeMesh(AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(20.0f, 20.0f, 20.0f)), subMeshes);
+    mesh.SetName("Combined");
+    struct Row
+    {
+        uint16_t first, count;
+        const char* error;
+    };
+    const Row rows[] = {
+        {1, 2, "The renderer Batched's static batch takes sub-meshes 1 to 2 of the mesh 'Combined', which has 2"},
+        {2, 1, "The renderer Batched's static batch takes sub-meshes 2 to 2 of the mesh 'Combined', which has 2"},
+        {0, 2, nullptr},
+        {1, 1, nullptr},
+        {5, 0, nullptr},
+    };
+    for (const Row& row : rows)
+    {
+        MeshRenderer& renderer = MakeRenderer("Batched");
+        renderer.SetMaterialCount(2);
+        renderer.SetStaticBatchInfo(row.first, row.count);
+        test::LogCapture capture;
+        renderer.SetMeshID(mesh.GetInstanceID());
+        renderer.SetMeshID(mesh.GetInstanceID());
+        renderer.UpdateCachedMesh();
+        const std::vector<std::string> messages = capture.Messages();
+        if (row.error == nullptr)
+        {
+            EXPECT_TRUE(messages.empty()) << row.first << " " << row.count << ": " << messages[0];
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u) << row.error;
+        EXPECT_NE(messages[0].find(row.error), std::string::npos) << messages[0];
+        EXPECT_EQ(renderer.GetRenderData().staticBatchSubMeshCount, row.count) << "the range is kept as stored";
+        // Of the range only sub-mesh 1 exists, or none.
+        EXPECT_EQ(renderer.GetRenderData().localAABB, row.first == 1 ? subMeshes[1] : AABB());
+    }
 }
 
 TEST_F(MeshRendererTest, DeletedMeshKeepsItsIDAndBuildsNoNodes)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix

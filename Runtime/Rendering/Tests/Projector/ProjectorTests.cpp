@@ -14,7 +14,7 @@
 
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Foundation/Memory/PageAllocator.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"

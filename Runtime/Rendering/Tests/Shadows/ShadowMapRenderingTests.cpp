@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPassTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"

@@ -264,7 +264,8 @@ TEST(AvatarBuilder, GenericAvatarsMatchTheReference)
 
 TEST(AvatarBuilder, AGenericAvatarOfOneRootHasIdAndNameIdZero)
 {
-    // Beside the reference: the facts the Part states outright.
+    // Beside the reference: a lone root bone is named by the empty path, whose hash is 0, and a
+    // generic avatar without a root-motion bone keeps no human.
     test::TransformTree tree;
     tree.Add("Root", -1, Vector3f());
     test::BuiltAvatar avatar;
@@ -455,7 +456,7 @@ TEST_F(AvatarBuilderSceneTest, AHumanoidLoadedFromASceneFileBuildsAsTheReference
         writer.AddObject(*node.gameObject);
         writer.AddObject(*node.gameObject->QueryTransform());
     }
-    const std::string path = WriteFile(writer, "humanoid.unity");
+    const std::string path = WriteFile(writer, "humanoid.morix");
     const std::vector<InstanceID> loaded = Load(path, int64_t(2 * tree.nodes.size()), test::LoadKind::kScene);
     GameObject* root = Find<GameObject>(loaded[0]);
     ASSERT_NE(root, nullptr);

@@ -110,17 +110,13 @@ void b2GearJoint::InitVelocityConstraints(const b2SolverData& data)
     m_iD = m_bodyD->m_invI;
 
     const float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
+    auto [vA, wA] = data.velocities[m_indexA];
     const float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vB, wB] = data.velocities[m_indexB];
     const float aC = data.positions[m_indexC].a;
-    b2Vec2 vC = data.velocities[m_indexC].v;
-    float wC = data.velocities[m_indexC].w;
+    auto [vC, wC] = data.velocities[m_indexC];
     const float aD = data.positions[m_indexD].a;
-    b2Vec2 vD = data.velocities[m_indexD].v;
-    float wD = data.velocities[m_indexD].w;
+    auto [vD, wD] = data.velocities[m_indexD];
 
     const b2Rot qA(aA), qB(aB), qC(aC), qD(aD);
 
@@ -180,26 +176,18 @@ void b2GearJoint::InitVelocityConstraints(const b2SolverData& data)
         m_impulse = 0.0f;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
-    data.velocities[m_indexC].v = vC;
-    data.velocities[m_indexC].w = wC;
-    data.velocities[m_indexD].v = vD;
-    data.velocities[m_indexD].w = wD;
+    data.velocities[m_indexA] = {vA, wA};
+    data.velocities[m_indexB] = {vB, wB};
+    data.velocities[m_indexC] = {vC, wC};
+    data.velocities[m_indexD] = {vD, wD};
 }
 
 void b2GearJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
-    b2Vec2 vC = data.velocities[m_indexC].v;
-    float wC = data.velocities[m_indexC].w;
-    b2Vec2 vD = data.velocities[m_indexD].v;
-    float wD = data.velocities[m_indexD].w;
+    auto [vA, wA] = data.velocities[m_indexA];
+    auto [vB, wB] = data.velocities[m_indexB];
+    auto [vC, wC] = data.velocities[m_indexC];
+    auto [vD, wD] = data.velocities[m_indexD];
 
     float Cdot = b2Dot(m_JvAC, vA - vC) + b2Dot(m_JvBD, vB - vD);
     Cdot += (m_JwA * wA - m_JwC * wC) + (m_JwB * wB - m_JwD * wD);
@@ -215,26 +203,18 @@ void b2GearJoint::SolveVelocityConstraints(const b2SolverData& data)
     vD -= (m_mD * impulse) * m_JvBD;
     wD -= m_iD * impulse * m_JwD;
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
-    data.velocities[m_indexC].v = vC;
-    data.velocities[m_indexC].w = wC;
-    data.velocities[m_indexD].v = vD;
-    data.velocities[m_indexD].w = wD;
+    data.velocities[m_indexA] = {vA, wA};
+    data.velocities[m_indexB] = {vB, wB};
+    data.velocities[m_indexC] = {vC, wC};
+    data.velocities[m_indexD] = {vD, wD};
 }
 
 bool b2GearJoint::SolvePositionConstraints(const b2SolverData& data)
 {
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
-    b2Vec2 cC = data.positions[m_indexC].c;
-    float aC = data.positions[m_indexC].a;
-    b2Vec2 cD = data.positions[m_indexD].c;
-    float aD = data.positions[m_indexD].a;
+    auto [cA, aA] = data.positions[m_indexA];
+    auto [cB, aB] = data.positions[m_indexB];
+    auto [cC, aC] = data.positions[m_indexC];
+    auto [cD, aD] = data.positions[m_indexD];
 
     const b2Rot qA(aA), qB(aB), qC(aC), qD(aD);
 
@@ -301,14 +281,10 @@ bool b2GearJoint::SolvePositionConstraints(const b2SolverData& data)
     cD -= m_mD * impulse * JvBD;
     aD -= m_iD * impulse * JwD;
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
-    data.positions[m_indexC].c = cC;
-    data.positions[m_indexC].a = aC;
-    data.positions[m_indexD].c = cD;
-    data.positions[m_indexD].a = aD;
+    data.positions[m_indexA] = {cA, aA};
+    data.positions[m_indexB] = {cB, aB};
+    data.positions[m_indexC] = {cC, aC};
+    data.positions[m_indexD] = {cD, aD};
     return true;
 }
 

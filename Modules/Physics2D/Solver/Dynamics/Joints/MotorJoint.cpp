@@ -50,14 +50,10 @@ void b2MotorJoint::InitVelocityConstraints(const b2SolverData& data)
 {
     ReadSolverBodies(m_indexA, m_indexB, m_localCenterA, m_localCenterB, m_invMassA, m_invMassB, m_invIA, m_invIB);
 
-    const b2Vec2 cA = data.positions[m_indexA].c;
-    const float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    const b2Vec2 cB = data.positions[m_indexB].c;
-    const float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    const auto [cA, aA] = data.positions[m_indexA];
+    auto [vA, wA] = data.velocities[m_indexA];
+    const auto [cB, aB] = data.positions[m_indexB];
+    auto [vB, wB] = data.velocities[m_indexB];
 
     // The lever arms reach from each centre of mass to the body's origin.
     const b2Rot qA(aA), qB(aB);
@@ -80,18 +76,14 @@ void b2MotorJoint::InitVelocityConstraints(const b2SolverData& data)
 
     b2WarmStartPointAngle(data, m_rA, m_rB, mA, mB, iA, iB, m_linearImpulse, m_angularImpulse, vA, wA, vB, wB);
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_indexA] = {vA, wA};
+    data.velocities[m_indexB] = {vB, wB};
 }
 
 void b2MotorJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vA, wA] = data.velocities[m_indexA];
+    auto [vB, wB] = data.velocities[m_indexB];
 
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
@@ -114,10 +106,8 @@ void b2MotorJoint::SolveVelocityConstraints(const b2SolverData& data)
         b2ApplyClampedPointImpulse(Cdot, m_linearMass, h * m_maxForce, m_rA, m_rB, mA, mB, iA, iB, m_linearImpulse, vA, wA, vB, wB);
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_indexA] = {vA, wA};
+    data.velocities[m_indexB] = {vB, wB};
 }
 
 bool b2MotorJoint::SolvePositionConstraints(const b2SolverData& data)

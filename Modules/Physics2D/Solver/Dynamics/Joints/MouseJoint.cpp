@@ -38,10 +38,8 @@ void b2MouseJoint::InitVelocityConstraints(const b2SolverData& data)
     m_invMassB = m_bodyB->m_invMass;
     m_invIB = m_bodyB->m_invI;
 
-    const b2Vec2 cB = data.positions[m_indexB].c;
-    const float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    const auto [cB, aB] = data.positions[m_indexB];
+    auto [vB, wB] = data.velocities[m_indexB];
     const b2Rot qB(aB);
 
     const float mass = m_bodyB->GetMass();
@@ -85,14 +83,12 @@ void b2MouseJoint::InitVelocityConstraints(const b2SolverData& data)
         m_impulse.SetZero();
     }
 
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_indexB] = {vB, wB};
 }
 
 void b2MouseJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vB, wB] = data.velocities[m_indexB];
 
     const b2Vec2 Cdot = vB + b2Cross(wB, m_rB);
     b2Vec2 impulse = b2Mul(m_mass, -(Cdot + m_C + m_gamma * m_impulse));
@@ -107,8 +103,7 @@ void b2MouseJoint::SolveVelocityConstraints(const b2SolverData& data)
     vB += m_invMassB * impulse;
     wB += m_invIB * b2Cross(m_rB, impulse);
 
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_indexB] = {vB, wB};
 }
 
 bool b2MouseJoint::SolvePositionConstraints(const b2SolverData& data)

@@ -73,14 +73,10 @@ void b2PulleyJoint::InitVelocityConstraints(const b2SolverData& data)
 {
     ReadSolverBodies(m_indexA, m_indexB, m_localCenterA, m_localCenterB, m_invMassA, m_invMassB, m_invIA, m_invIB);
 
-    const b2Vec2 cA = data.positions[m_indexA].c;
-    const float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    const b2Vec2 cB = data.positions[m_indexB].c;
-    const float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    const auto [cA, aA] = data.positions[m_indexA];
+    auto [vA, wA] = data.velocities[m_indexA];
+    const auto [cB, aB] = data.positions[m_indexB];
+    auto [vB, wB] = data.velocities[m_indexB];
 
     const b2Rot qA(aA), qB(aB);
     m_rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -113,18 +109,14 @@ void b2PulleyJoint::InitVelocityConstraints(const b2SolverData& data)
         m_impulse = 0.0f;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_indexA] = {vA, wA};
+    data.velocities[m_indexB] = {vB, wB};
 }
 
 void b2PulleyJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vA, wA] = data.velocities[m_indexA];
+    auto [vB, wB] = data.velocities[m_indexB];
 
     const b2Vec2 vpA = vA + b2Cross(wA, m_rA);
     const b2Vec2 vpB = vB + b2Cross(wB, m_rB);
@@ -139,18 +131,14 @@ void b2PulleyJoint::SolveVelocityConstraints(const b2SolverData& data)
     vB += m_invMassB * PB;
     wB += m_invIB * b2Cross(m_rB, PB);
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_indexA] = {vA, wA};
+    data.velocities[m_indexB] = {vB, wB};
 }
 
 bool b2PulleyJoint::SolvePositionConstraints(const b2SolverData& data)
 {
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    auto [cA, aA] = data.positions[m_indexA];
+    auto [cB, aB] = data.positions[m_indexB];
 
     const b2Rot qA(aA), qB(aB);
     const b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -179,10 +167,8 @@ bool b2PulleyJoint::SolvePositionConstraints(const b2SolverData& data)
     cB += m_invMassB * PB;
     aB += m_invIB * b2Cross(rB, PB);
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    data.positions[m_indexA] = {cA, aA};
+    data.positions[m_indexB] = {cB, aB};
     return linearError < b2_linearSlop;
 }
 

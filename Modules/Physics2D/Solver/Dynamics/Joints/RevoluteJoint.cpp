@@ -87,11 +87,9 @@ void b2RevoluteJoint::InitVelocityConstraints(const b2SolverData& data)
     ReadSolverBodies(m_indexA, m_indexB, m_localCenterA, m_localCenterB, m_invMassA, m_invMassB, m_invIA, m_invIB);
 
     const float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
+    auto [vA, wA] = data.velocities[m_indexA];
     const float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vB, wB] = data.velocities[m_indexB];
 
     const b2Rot qA(aA), qB(aB);
     m_rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -156,18 +154,14 @@ void b2RevoluteJoint::InitVelocityConstraints(const b2SolverData& data)
         m_motorImpulse = 0.0f;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_indexA] = {vA, wA};
+    data.velocities[m_indexB] = {vB, wB};
 }
 
 void b2RevoluteJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vA, wA] = data.velocities[m_indexA];
+    auto [vB, wB] = data.velocities[m_indexB];
 
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
@@ -237,18 +231,14 @@ void b2RevoluteJoint::SolveVelocityConstraints(const b2SolverData& data)
         wB += iB * b2Cross(m_rB, impulse);
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_indexA] = {vA, wA};
+    data.velocities[m_indexB] = {vB, wB};
 }
 
 bool b2RevoluteJoint::SolvePositionConstraints(const b2SolverData& data)
 {
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    auto [cA, aA] = data.positions[m_indexA];
+    auto [cB, aB] = data.positions[m_indexB];
 
     float angularError = 0.0f;
     float positionError = 0.0f;
@@ -303,10 +293,8 @@ bool b2RevoluteJoint::SolvePositionConstraints(const b2SolverData& data)
         aB += iB * b2Cross(rB, impulse);
     }
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    data.positions[m_indexA] = {cA, aA};
+    data.positions[m_indexB] = {cB, aB};
     return positionError <= b2_linearSlop && angularError <= b2_angularSlop;
 }
 

@@ -29,10 +29,8 @@ void b2RopeJoint::InitVelocityConstraints(const b2SolverData& data)
 {
     ReadSolverBodies(m_indexA, m_indexB, m_localCenterA, m_localCenterB, m_invMassA, m_invMassB, m_invIA, m_invIB);
 
-    const b2Vec2 cA = data.positions[m_indexA].c;
-    const float aA = data.positions[m_indexA].a;
-    const b2Vec2 cB = data.positions[m_indexB].c;
-    const float aB = data.positions[m_indexB].a;
+    const auto [cA, aA] = data.positions[m_indexA];
+    const auto [cB, aB] = data.positions[m_indexB];
 
     const b2Rot qA(aA), qB(aB);
     m_rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -59,10 +57,8 @@ void b2RopeJoint::InitVelocityConstraints(const b2SolverData& data)
     const float invMass = m_invMassA + m_invIA * crA * crA + m_invMassB + m_invIB * crB * crB;
     m_mass = invMass != 0.0f ? 1.0f / invMass : 0.0f;
 
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vA, wA] = data.velocities[m_indexA];
+    auto [vB, wB] = data.velocities[m_indexB];
     if (data.step.warmStarting)
     {
         m_impulse *= data.step.dtRatio;
@@ -76,18 +72,14 @@ void b2RopeJoint::InitVelocityConstraints(const b2SolverData& data)
     {
         m_impulse = 0.0f;
     }
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_indexA] = {vA, wA};
+    data.velocities[m_indexB] = {vB, wB};
 }
 
 void b2RopeJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vA, wA] = data.velocities[m_indexA];
+    auto [vB, wB] = data.velocities[m_indexB];
 
     const b2Vec2 vpA = vA + b2Cross(wA, m_rA);
     const b2Vec2 vpB = vB + b2Cross(wB, m_rB);
@@ -107,18 +99,14 @@ void b2RopeJoint::SolveVelocityConstraints(const b2SolverData& data)
     wA -= m_invIA * b2Cross(m_rA, P);
     vB += m_invMassB * P;
     wB += m_invIB * b2Cross(m_rB, P);
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_indexA] = {vA, wA};
+    data.velocities[m_indexB] = {vB, wB};
 }
 
 bool b2RopeJoint::SolvePositionConstraints(const b2SolverData& data)
 {
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    auto [cA, aA] = data.positions[m_indexA];
+    auto [cB, aB] = data.positions[m_indexB];
 
     const b2Rot qA(aA), qB(aB);
     const b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -134,10 +122,8 @@ bool b2RopeJoint::SolvePositionConstraints(const b2SolverData& data)
     aA -= m_invIA * b2Cross(rA, P);
     cB += m_invMassB * P;
     aB += m_invIB * b2Cross(rB, P);
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    data.positions[m_indexA] = {cA, aA};
+    data.positions[m_indexB] = {cB, aB};
     return length - m_maxLength < b2_linearSlop;
 }
 

@@ -38,11 +38,9 @@ void b2WeldJoint::InitVelocityConstraints(const b2SolverData& data)
     ReadSolverBodies(m_indexA, m_indexB, m_localCenterA, m_localCenterB, m_invMassA, m_invMassB, m_invIA, m_invIB);
 
     const float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
+    auto [vA, wA] = data.velocities[m_indexA];
     const float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vB, wB] = data.velocities[m_indexB];
 
     const b2Rot qA(aA), qB(aB);
     m_rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -99,18 +97,14 @@ void b2WeldJoint::InitVelocityConstraints(const b2SolverData& data)
         m_impulse.SetZero();
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_indexA] = {vA, wA};
+    data.velocities[m_indexB] = {vB, wB};
 }
 
 void b2WeldJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vA, wA] = data.velocities[m_indexA];
+    auto [vB, wB] = data.velocities[m_indexB];
 
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
@@ -149,18 +143,14 @@ void b2WeldJoint::SolveVelocityConstraints(const b2SolverData& data)
         wB += iB * (b2Cross(m_rB, P) + impulse.z);
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_indexA] = {vA, wA};
+    data.velocities[m_indexB] = {vB, wB};
 }
 
 bool b2WeldJoint::SolvePositionConstraints(const b2SolverData& data)
 {
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    auto [cA, aA] = data.positions[m_indexA];
+    auto [cB, aB] = data.positions[m_indexB];
 
     const b2Rot qA(aA), qB(aB);
     const float mA = m_invMassA, mB = m_invMassB;
@@ -208,10 +198,8 @@ bool b2WeldJoint::SolvePositionConstraints(const b2SolverData& data)
         aB += iB * (b2Cross(rB, P) + impulse.z);
     }
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    data.positions[m_indexA] = {cA, aA};
+    data.positions[m_indexB] = {cB, aB};
     return positionError <= b2_linearSlop && angularError <= b2_angularSlop;
 }
 

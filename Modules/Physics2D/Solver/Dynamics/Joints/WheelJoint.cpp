@@ -90,14 +90,10 @@ void b2WheelJoint::InitVelocityConstraints(const b2SolverData& data)
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
 
-    const b2Vec2 cA = data.positions[m_indexA].c;
-    const float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    const b2Vec2 cB = data.positions[m_indexB].c;
-    const float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    const auto [cA, aA] = data.positions[m_indexA];
+    auto [vA, wA] = data.velocities[m_indexA];
+    const auto [cB, aB] = data.positions[m_indexB];
+    auto [vB, wB] = data.velocities[m_indexB];
 
     const b2Rot qA(aA), qB(aB);
     const b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -175,20 +171,16 @@ void b2WheelJoint::InitVelocityConstraints(const b2SolverData& data)
         m_motorImpulse = 0.0f;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_indexA] = {vA, wA};
+    data.velocities[m_indexB] = {vB, wB};
 }
 
 void b2WheelJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
     const float mA = m_invMassA, mB = m_invMassB;
     const float iA = m_invIA, iB = m_invIB;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    auto [vA, wA] = data.velocities[m_indexA];
+    auto [vB, wB] = data.velocities[m_indexB];
 
     if (m_frequencyHz > 0.0f)
     {
@@ -227,18 +219,14 @@ void b2WheelJoint::SolveVelocityConstraints(const b2SolverData& data)
         wB += iB * impulse * m_sBy;
     }
 
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    data.velocities[m_indexA] = {vA, wA};
+    data.velocities[m_indexB] = {vB, wB};
 }
 
 bool b2WheelJoint::SolvePositionConstraints(const b2SolverData& data)
 {
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    auto [cA, aA] = data.positions[m_indexA];
+    auto [cB, aB] = data.positions[m_indexB];
 
     const b2Rot qA(aA), qB(aB);
     const b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
@@ -260,10 +248,8 @@ bool b2WheelJoint::SolvePositionConstraints(const b2SolverData& data)
     cB += m_invMassB * P;
     aB += m_invIB * LB;
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    data.positions[m_indexA] = {cA, aA};
+    data.positions[m_indexB] = {cB, aB};
     return std::fabs(C) <= b2_linearSlop;
 }
 

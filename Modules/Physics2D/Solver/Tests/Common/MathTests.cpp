@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "Modules/Physics2D/Solver/Tests/ModelOutput.h"
@@ -11,6 +12,9 @@ namespace morix
 namespace MORIX_TEST_LOCAL
 {
 b2Vec3 Column(const std::vector<double>& v, size_t at) { return b2Vec3(float(v[at]), float(v[at + 1]), float(v[at + 2])); }
+
+// The entries column by column: ex, ey, ez.
+std::array<float, 9> Entries(const b2Mat33& m) { return {m.ex.x, m.ex.y, m.ex.z, m.ey.x, m.ey.y, m.ey.z, m.ez.x, m.ez.y, m.ez.z}; }
 
 double Norm(const std::vector<double>& v, size_t at, size_t count)
 {
@@ -82,7 +86,7 @@ TEST(SolverMath, SolvesMatchNumPyOnWellConditionedMatrices)
             b2Mat33 inverse;
             m.GetSymInverse33(&inverse);
             const double tolerance = 1e-5 * Norm(v, 6, 9);
-            const float* got = &inverse.ex.x;
+            const std::array<float, 9> got = Entries(inverse);
             for (int i = 0; i < 9; ++i)
                 EXPECT_NEAR(got[i], v[6 + i], tolerance) << "entry " << i;
         }
@@ -112,7 +116,7 @@ TEST(SolverMath, SingularMatricesGiveZeros)
         for (const float entry : {inverse.ex.x, inverse.ex.y, inverse.ey.x, inverse.ey.y})
             EXPECT_EQ(entry, 0.0f);
         m.GetSymInverse33(&inverse);
-        const float* got = &inverse.ex.x;
+        const std::array<float, 9> got = Entries(inverse);
         for (int i = 0; i < 9; ++i)
             EXPECT_TRUE(std::isfinite(got[i]) && got[i] == 0.0f) << "entry " << i;
     }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxBackends/opengles/Api/GLEnums.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
 #include "Runtime/GfxBackends/opengles/Api/DeviceStateGLES.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceObjectCounts.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceObjectCounts.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxBackends/opengles/Tests/GfxDeviceGLESFixture.h"
 #include "Tools/TestSupport/LogCapture.h"

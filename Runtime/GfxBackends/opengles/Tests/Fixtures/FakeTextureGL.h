@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 

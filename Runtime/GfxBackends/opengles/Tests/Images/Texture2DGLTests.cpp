@@ -10,7 +10,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/TextureGLES.h"
 #include "Runtime/GfxBackends/opengles/Tests/GfxDeviceGLESFixture.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"

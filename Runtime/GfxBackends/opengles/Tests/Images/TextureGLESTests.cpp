@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxBackends/opengles/Api/TextureGLES.h"

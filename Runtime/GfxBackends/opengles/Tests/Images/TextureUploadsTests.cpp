@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxBackends/opengles/Api/TextureGLES.h"
 #include "Runtime/GfxBackends/opengles/Tests/Fixtures/FakeTextureGL.h"

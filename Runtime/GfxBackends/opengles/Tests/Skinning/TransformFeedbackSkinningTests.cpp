@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Buffers/DataBufferGLES.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
 #include "Tools/TestSupport/HeapTestSupport.h"

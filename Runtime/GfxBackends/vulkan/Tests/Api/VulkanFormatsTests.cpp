@@ -14,7 +14,7 @@
 
 #include <vulkan/vulkan_format_traits.hpp>
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Tools/TestSupport/Vulkan/VulkanTest.h"
 
 namespace morix

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxBackends/vulkan/Tests/Buffers/BufferTestSupport.h"
 

@@ -6,9 +6,9 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/vulkan/Compute/VulkanComputeProgram.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"

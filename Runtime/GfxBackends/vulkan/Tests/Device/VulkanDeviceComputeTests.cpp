@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Records/RenderPass.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"

@@ -16,7 +16,7 @@
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 #include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ConstantBufferSet.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
-#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/DescriptorSetLayoutDesc.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"

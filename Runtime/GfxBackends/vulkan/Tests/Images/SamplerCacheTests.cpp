@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanSampler.h"
 #include "Runtime/GfxBackends/vulkan/Tests/Images/ImageTestSupport.h"
 

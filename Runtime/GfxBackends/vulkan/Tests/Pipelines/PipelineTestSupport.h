@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/GraphicsPipelineCreateInfo.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/PipelineMap.h"

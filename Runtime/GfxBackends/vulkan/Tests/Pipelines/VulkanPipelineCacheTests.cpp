@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Runtime/Files/Utilities/EngineVersion.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/vulkan/Tests/Commands/CommandLog.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanCapabilities.h"
 #include "Tools/TestSupport/LogCapture.h"

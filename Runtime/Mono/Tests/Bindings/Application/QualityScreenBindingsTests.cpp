@@ -14,7 +14,7 @@
 #include "Runtime/Settings/PlayerPrefsStore.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/QualitySettingsServices.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"

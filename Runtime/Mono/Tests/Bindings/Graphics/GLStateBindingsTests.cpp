@@ -11,7 +11,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/GfxDevice/Frames/FrameTimingManager.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"

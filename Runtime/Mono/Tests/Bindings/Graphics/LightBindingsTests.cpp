@@ -139,11 +139,12 @@ TEST_F(LightBindingsTest, SettersCheckTheirValuesAndWriteTheLightsOwnCopy)
     {
         // A holder of the record, as a cull result is: it must keep the values it took.
         LightRenderData* held = light->AcquireLightData();
-        const std::vector<float> before(reinterpret_cast<const float*>(&held->shadows), reinterpret_cast<const float*>(&held->shadows + 1));
+        unsigned char before[sizeof(ShadowSettings)];
+        std::memcpy(before, &held->shadows, sizeof before);
         const float heldIntensity = held->intensity;
         EXPECT_EQ(Set(M(light), c.property, c.value), c.read) << c.property << " " << c.value;
         EXPECT_EQ(&light->GetLightData() != held, c.writes) << c.property << " " << c.value;
-        EXPECT_EQ(std::memcmp(before.data(), &held->shadows, sizeof(ShadowSettings)), 0) << c.property;
+        EXPECT_EQ(std::memcmp(before, &held->shadows, sizeof before), 0) << c.property;
         EXPECT_EQ(held->intensity, heldIntensity) << c.property;
         held->Release();
     }

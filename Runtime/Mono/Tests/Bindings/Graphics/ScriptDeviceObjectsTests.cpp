@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceObjectCounts.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceObjectCounts.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/RenderTextureTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 

@@ -13,7 +13,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/CubemapArray.h"

@@ -269,6 +269,52 @@ TEST(MathBindings, EdgeCasesGiveTheirFixedValues)
     }
 }
 
+// The math helpers scripts take for granted, against values worked out by hand.
+TEST(MathBindings, ScriptMathHelpersGiveTheirUsualValues)
+{
+    struct Case
+    {
+        const char* name;
+        Floats input;
+        Floats expected;
+    };
+    const float pi = 3.14159274f;
+    const Case cases[] = {
+        {"Mathf.Atan2", {1, 1}, {pi / 4}},
+        {"Mathf.Atan2", {1, -1}, {3 * pi / 4}},
+        {"Mathf.Repeat", {7.5f, 3}, {1.5f}},
+        {"Mathf.Repeat", {-1, 3}, {2}},
+        {"Mathf.PingPong", {4, 3}, {2}},
+        {"Mathf.DeltaAngle", {350, 10}, {20}},
+        {"Mathf.DeltaAngle", {10, 350}, {-20}},
+        {"Mathf.MoveTowardsAngle", {350, 10, 5}, {355}},
+        {"Mathf.MoveTowardsAngle", {350, 10, 40}, {10}},
+        {"Mathf.InverseLerp", {2, 6, 5}, {0.75f}},
+        {"Mathf.InverseLerp", {3, 3, 5}, {0}},
+        {"Mathf.SmoothStep", {0, 1, 0.5f}, {0.5f}},
+        {"Mathf.SmoothStep", {0, 10, 0.25f}, {1.5625f}},
+        {"Mathf.RoundToInt", {2.5f}, {2}},
+        {"Mathf.RoundToInt", {3.5f}, {4}},
+        {"Mathf.Sign", {0}, {1}},
+        {"Mathf.Sign", {-0.5f}, {-1}},
+        {"Vector2.constants", {}, {0, 1, -1, -1, 1}},
+        {"Vector2.normalized", {3, 4}, {0.6f, 0.8f}},
+        {"Vector2.normalized", {1e-6f, 0}, {0, 0}},
+        {"Vector2.SignedAngle", {1, 0, 0, 1}, {90}},
+        {"Vector2.SignedAngle", {1, 0, 0, -1}, {-90}},
+        {"Vector2.MoveTowards", {0, 0, 3, 4, 2}, {1.2f, 1.6f}},
+        {"Vector2.MoveTowards", {0, 0, 3, 4, 9}, {3, 4}},
+        {"Vector2.Reflect", {1, -1, 0, 1}, {1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        const Floats scripted = CallMath(c.name, c.input);
+        ASSERT_EQ(scripted.size(), c.expected.size()) << c.name;
+        for (size_t i = 0; i < scripted.size(); ++i)
+            EXPECT_NEAR(scripted[i], c.expected[i], 1e-5f) << c.name << " " << Bits(c.input) << " component " << i;
+    }
+}
+
 TEST(MathBindings, LookRotationOfAZeroForwardLogsAndAnswersTheIdentity)
 {
     test::LogCapture log;

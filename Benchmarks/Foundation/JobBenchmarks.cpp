@@ -1,0 +1,394 @@
+// The job system against oneTBB: a fan-out of empty jobs, a chain of dependent jobs, an
+// indexed group (against a parallel loop and against one task per index), a range split
+// over a million floats, bursts of small jobs spaced apart by main-thread work, then the
+// CPU the idle workers of both burn while the process sleeps. Both sides use every
+// processor: the engine's main queue has one worker per processor but one and the waiting
+// main thread helps, as TBB's default arena does.
+
+#include <benchmark/benchmark.h>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/flow_graph.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_reduce.h>
+#include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_group.h>
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Jobs/JobRanges.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Benchmarks/Support/BenchmarkJobs.h"
+
+namespace MORIX_BENCHMARK_LOCAL
+{
+namespace
+{
+constexpr uint32_t kFanOutJobs = 10000;
+constexpr uint32_t kChainLength = 1000;
+constexpr int32_t kRangeItems = 1000000;
+constexpr int32_t kMinimumItemsPerRange = 4096;
+
+double MonotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void EmptyJob(void*) {}
+
+void EmptyIteration(void*, uint32_t) {}
+
+void BM_JobsFanOutMorix(benchmark::State& state)
+{
+    using namespace morix;
+    bench::UseJobSystemForRow();
+    std::vector<JobFunctionAndData> jobs(kFanOutJobs, JobFunctionAndData{&EmptyJob, nullptr});
+    for (auto _ : state)
+    {
+        JobGroupHandle handle;
+        handle.SubmitMultiple(jobs.data(), kFanOutJobs, kJobFlagStartAtOnce);
+        SyncJobGroup(handle);
+    }
+    state.SetItemsProcessed(state.iterations() * kFanOutJobs);
+}
+
+void BM_JobsFanOutPeer(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        tbb::task_group group;
+        for (uint32_t i = 0; i < kFanOutJobs; ++i)
+            group.run([] {});
+        group.wait();
+    }
+    state.SetItemsProcessed(state.iterations() * kFanOutJobs);
+}
+
+// The same count as one indexed group against a parallel loop that makes a task per index.
+void BM_JobsIterationsMorix(benchmark::State& state)
+{
+    using namespace morix;
+    bench::UseJobSystemForRow();
+    for (auto _ : state)
+    {
+        JobGroupHandle handle;
+        handle.SubmitIterations(&EmptyIteration, nullptr, kFanOutJobs, nullptr, kJobFlagStartAtOnce);
+        SyncJobGroup(handle);
+    }
+    state.SetItemsProcessed(state.iterations() * kFanOutJobs);
+}
+
+void BM_JobsIterationsPeer(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        tbb::parallel_for(
+            tbb::blocked_range<uint32_t>(0, kFanOutJobs, 1),
+            [](const tbb::blocked_range<uint32_t>& range) { benchmark::DoNotOptimize(range.begin()); }, tbb::simple_partitioner());
+    }
+    state.SetItemsProcessed(state.iterations() * kFanOutJobs);
+}
+
+// The engine makes one job per index, so the like-for-like peer makes one task per index.
+void BM_JobsIterationsTaskPerIndexPeer(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        tbb::task_group group;
+        for (uint32_t i = 0; i < kFanOutJobs; ++i)
+            group.run([i] { benchmark::DoNotOptimize(i); });
+        group.wait();
+    }
+    state.SetItemsProcessed(state.iterations() * kFanOutJobs);
+}
+
+struct ChainCounter
+{
+    std::atomic<uint32_t> steps{0};
+};
+
+void ChainStep(void* userData) { static_cast<ChainCounter*>(userData)->steps.fetch_add(1, std::memory_order_relaxed); }
+
+// Every link is scheduled up front on the one before it; the queue starts each as its
+// dependency completes.
+void BM_JobsDependencyChainMorix(benchmark::State& state)
+{
+    using namespace morix;
+    bench::UseJobSystemForRow();
+    std::vector<JobGroupHandle> links(kChainLength);
+    ChainCounter counter;
+    double submitSeconds = 0;
+    for (auto _ : state)
+    {
+        const double submitStart = MonotonicSeconds();
+        links[0].Submit(&ChainStep, &counter, kJobFlagStartAtOnce);
+        for (uint32_t i = 1; i < kChainLength; ++i)
+            links[i].SubmitAfter(&ChainStep, &counter, links[i - 1], kJobFlagStartAtOnce);
+        submitSeconds += MonotonicSeconds() - submitStart;
+        SyncJobGroup(links[kChainLength - 1]);
+        for (JobGroupHandle& link : links)
+            link.Clear();
+    }
+    if (counter.steps.load() != state.iterations() * kChainLength)
+        state.SkipWithError("the chain lost a link");
+    // How much of each round the main thread spends building the chain (the links run
+    // meanwhile), in microseconds.
+    state.counters["SubmitUs"] = submitSeconds * 1e6 / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kChainLength);
+}
+
+// The equivalent in TBB: a flow graph of continue nodes, each starting when the one before
+// it has finished, built link by link and started at its head, then waited for. Like the
+// engine side it pays for making every link inside the timed loop.
+void BM_JobsDependencyChainPeer(benchmark::State& state)
+{
+    using ChainNode = tbb::flow::continue_node<tbb::flow::continue_msg>;
+    ChainCounter counter;
+    const auto step = [&counter](const tbb::flow::continue_msg&) { ChainStep(&counter); };
+    for (auto _ : state)
+    {
+        tbb::flow::graph graph;
+        std::vector<ChainNode> nodes;
+        nodes.reserve(kChainLength);
+        nodes.emplace_back(graph, step);
+        for (uint32_t i = 1; i < kChainLength; ++i)
+        {
+            nodes.emplace_back(graph, step);
+            tbb::flow::make_edge(nodes[i - 1], nodes[i]);
+        }
+        nodes[0].try_put(tbb::flow::continue_msg());
+        graph.wait_for_all();
+    }
+    if (counter.steps.load() != state.iterations() * kChainLength)
+        state.SkipWithError("the chain lost a link");
+    state.SetItemsProcessed(state.iterations() * kChainLength);
+}
+
+struct ScaleAndSum
+{
+    float* values;
+    morix::JobRange ranges[morix::kMaxJobRanges];
+    double partialSums[morix::kMaxJobRanges];
+};
+
+void ScaleAndSumRange(void* userData, uint32_t index)
+{
+    ScaleAndSum* work = static_cast<ScaleAndSum*>(userData);
+    const morix::JobRange& range = work->ranges[index];
+    float* values = work->values + range.start;
+    double sum = 0;
+    for (uint64_t i = 0; i < range.count; ++i)
+    {
+        values[i] = values[i] * 0.5f + 1.0f;
+        sum += values[i];
+    }
+    work->partialSums[index] = sum;
+}
+
+void BM_JobsRangeSplitMorix(benchmark::State& state)
+{
+    using namespace morix;
+    bench::UseJobSystemForRow();
+    std::vector<float> values(kRangeItems, 2.0f);
+    ScaleAndSum work;
+    work.values = values.data();
+    double total = 0;
+    for (auto _ : state)
+    {
+        const uint32_t rangeCount = SplitWorkIntoJobRanges(work.ranges, kRangeItems, kMinimumItemsPerRange);
+        JobGroupHandle handle;
+        handle.SubmitIterations(&ScaleAndSumRange, &work, rangeCount, nullptr, kJobFlagStartAtOnce);
+        SyncJobGroup(handle);
+        total = 0;
+        for (uint32_t i = 0; i < rangeCount; ++i)
+            total += work.partialSums[i];
+        // Not DoNotOptimize: its register form garbles a double under this compiler at -O3.
+        benchmark::ClobberMemory();
+    }
+    // Every value stays 2 under x * 0.5 + 1, so a lost or repeated range shows in the sum.
+    if (total != 2.0 * kRangeItems)
+        state.SkipWithError("the ranges did not cover every item once");
+    state.SetItemsProcessed(state.iterations() * kRangeItems);
+}
+
+// TBB's own reduction body: split starts a fresh sum, join adds a finished one.
+struct TbbScaleAndSum
+{
+    float* values;
+    double sum = 0;
+
+    TbbScaleAndSum(float* data) : values(data) {}
+    TbbScaleAndSum(TbbScaleAndSum& other, tbb::split) : values(other.values) {}
+    void operator()(const tbb::blocked_range<size_t>& range)
+    {
+        double local = sum;
+        for (size_t i = range.begin(); i != range.end(); ++i)
+        {
+            values[i] = values[i] * 0.5f + 1.0f;
+            local += values[i];
+        }
+        sum = local;
+    }
+    void join(const TbbScaleAndSum& other) { sum += other.sum; }
+};
+
+void BM_JobsRangeSplitPeer(benchmark::State& state)
+{
+    std::vector<float> values(kRangeItems, 2.0f);
+    double total = 0;
+    for (auto _ : state)
+    {
+        TbbScaleAndSum body(values.data());
+        tbb::parallel_reduce(tbb::blocked_range<size_t>(0, kRangeItems), body);
+        total = body.sum;
+        // Not DoNotOptimize: its register form garbles a double under this compiler at -O3.
+        benchmark::ClobberMemory();
+    }
+    if (total != 2.0 * kRangeItems)
+        state.SkipWithError("the ranges did not cover every item once");
+    state.SetItemsProcessed(state.iterations() * kRangeItems);
+}
+
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+double ProcessCpuSeconds() { return CpuSeconds(RUSAGE_SELF); }
+
+// Bursts of a few short jobs, as a frame schedules them, each followed by a stretch of work
+// on the main thread alone. The time is the burst's, from scheduling to the end of the wait;
+// WorkerCpuUs is the CPU the rest of the process (the workers) spent per burst and its gap,
+// which is where an idle rule that keeps workers awake between bursts shows its price.
+constexpr uint32_t kBurstJobs = 16;
+constexpr double kBurstGapSeconds = 200e-6;
+constexpr int kBurstJobWork = 400;
+
+void SmallWorkJob(void* userData)
+{
+    uint32_t value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(userData));
+    for (int i = 0; i < kBurstJobWork; ++i)
+        value = value * 1664525u + 1013904223u;
+    benchmark::DoNotOptimize(value);
+}
+
+void MainThreadWorkFor(double seconds)
+{
+    const double end = MonotonicSeconds() + seconds;
+    while (MonotonicSeconds() < end)
+    {
+    }
+}
+
+template<class RunBurst>
+void RunSpacedBursts(benchmark::State& state, RunBurst&& runBurst)
+{
+    const double cpuBefore = ProcessCpuSeconds() - CpuSeconds(RUSAGE_THREAD);
+    for (auto _ : state)
+    {
+        const double start = MonotonicSeconds();
+        runBurst();
+        state.SetIterationTime(MonotonicSeconds() - start);
+        MainThreadWorkFor(kBurstGapSeconds);
+    }
+    const double workerCpu = ProcessCpuSeconds() - CpuSeconds(RUSAGE_THREAD) - cpuBefore;
+    state.counters["WorkerCpuUs"] = workerCpu * 1e6 / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kBurstJobs);
+}
+
+void BM_JobsSpacedBurstsMorix(benchmark::State& state)
+{
+    using namespace morix;
+    bench::UseJobSystemForRow();
+    std::vector<JobFunctionAndData> jobs;
+    for (uint32_t i = 0; i < kBurstJobs; ++i)
+        jobs.push_back(JobFunctionAndData{&SmallWorkJob, reinterpret_cast<void*>(uintptr_t(i + 1))});
+    RunSpacedBursts(state, [&] {
+        JobGroupHandle handle;
+        handle.SubmitMultiple(jobs.data(), kBurstJobs, kJobFlagStartAtOnce);
+        SyncJobGroup(handle);
+    });
+}
+
+void BM_JobsSpacedBurstsPeer(benchmark::State& state)
+{
+    RunSpacedBursts(state, [] {
+        tbb::task_group group;
+        for (uint32_t i = 0; i < kBurstJobs; ++i)
+            group.run([i] { SmallWorkJob(reinterpret_cast<void*>(uintptr_t(i + 1))); });
+        group.wait();
+    });
+}
+
+// The process's CPU time over half a second of sleep on the main thread, in percent of one
+// core. Both pools live in the process, so each figure holds the other's idle cost too.
+double MeasureIdleCpuPercent()
+{
+    const timespec half{0, 500000000};
+    const double cpuBefore = ProcessCpuSeconds();
+    const double wallBefore = MonotonicSeconds();
+    nanosleep(&half, nullptr);
+    const double wall = MonotonicSeconds() - wallBefore;
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    return wall > 0 ? 100.0 * cpu / wall : 0.0;
+}
+
+// The workers of each side are woken by one round of work, then left idle.
+void BM_JobsIdleWorkersCpu(benchmark::State& state)
+{
+    using namespace morix;
+    bench::UseJobSystemForRow();
+    double morixPercent = 0;
+    double tbbPercent = 0;
+    for (auto _ : state)
+    {
+        {
+            std::vector<JobFunctionAndData> jobs(kFanOutJobs, JobFunctionAndData{&EmptyJob, nullptr});
+            JobGroupHandle handle;
+            handle.SubmitMultiple(jobs.data(), kFanOutJobs, kJobFlagStartAtOnce);
+            SyncJobGroup(handle);
+        }
+        morixPercent = MeasureIdleCpuPercent();
+        {
+            tbb::task_group group;
+            for (uint32_t i = 0; i < kFanOutJobs; ++i)
+                group.run([] {});
+            group.wait();
+        }
+        tbbPercent = MeasureIdleCpuPercent();
+    }
+    state.counters["MorixIdleCpuPercent"] = morixPercent;
+    state.counters["TbbIdleCpuPercent"] = tbbPercent;
+    std::printf("Idle workers, process CPU during 0.5 s of sleep: after engine jobs %.2f%% of a core "
+                "(%d workers), after TBB tasks %.2f%% of a core\n",
+                morixPercent, GetJobWorkerCount(), tbbPercent);
+}
+} // namespace
+
+BENCHMARK(BM_JobsFanOutMorix)->Name("BM_JobsFanOut10k/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsFanOutPeer)->Name("BM_JobsFanOut10k/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsIterationsMorix)->Name("BM_JobsIterations10k/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsIterationsPeer)->Name("BM_JobsIterations10k/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsIterationsMorix)->Name("BM_JobsIterations10kTaskPerIndex/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsIterationsTaskPerIndexPeer)->Name("BM_JobsIterations10kTaskPerIndex/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsDependencyChainMorix)->Name("BM_JobsChain1000/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsDependencyChainPeer)->Name("BM_JobsChain1000/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsRangeSplitMorix)->Name("BM_JobsRangeSplit1M/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsRangeSplitPeer)->Name("BM_JobsRangeSplit1M/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsSpacedBurstsMorix)->Name("BM_JobsSpacedBursts16/Morix")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsSpacedBurstsPeer)->Name("BM_JobsSpacedBursts16/Peer")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsIdleWorkersCpu)->Name("BM_JobsIdleWorkersCpu")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL

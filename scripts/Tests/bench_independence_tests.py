@@ -1,0 +1,145 @@
+"""scripts/bench-independence over a stand-in benchmark program: a script that answers the program's
+options with the JSON output Google Benchmark writes, the rows' times set by the test (per row, for a
+run of that row alone and for a run of several rows), so that each case shows one way a row can
+depend on the rows before it.
+
+Usage: bench_independence_tests.py"""
+
+import json
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SCRIPT = os.path.join(REPOSITORY, "scripts", "bench-independence")
+RUN_SECONDS = 120
+
+# The stand-in program: reads its plan (what each row gives alone and in company), writes the rows
+# the filter selects, and exits 1 when the plan says a row left the process changed.
+PROGRAM = textwrap.dedent("""\
+    #!/usr/bin/python3
+    import json, os, re, sys
+    plan = json.load(open(os.environ["PLAN"]))
+    out = next(a.split("=", 1)[1] for a in sys.argv if a.startswith("--benchmark_out="))
+    pattern = next((a.split("=", 1)[1] for a in sys.argv if a.startswith("--benchmark_filter=")), ".")
+    repetitions = int(next((a.split("=", 1)[1] for a in sys.argv if a.startswith("--benchmark_repetitions=")), "1"))
+    names = [f"{family}/{side}" for family in plan["rows"] for side in ("Morix", "Peer")]
+    chosen = [name for name in names if re.search(pattern, name)]
+    together = len({name.split("/")[0] for name in chosen}) > 1
+    calls_file = os.environ["CALLS"]
+    calls = json.load(open(calls_file)) if os.path.exists(calls_file) else []
+    calls.append(sorted({name.split("/")[0] for name in chosen}))
+    json.dump(calls, open(calls_file, "w"))
+    entries = []
+    for name in chosen:
+        family, side = name.split("/")
+        row = plan["rows"][family]["together" if together else "alone"]
+        if row.get("skip"):
+            entries.append({"name": name, "run_name": name, "run_type": "iteration", "error_occurred": True,
+                            "error_message": row["skip"]})
+            continue
+        for _ in range(repetitions):
+            entries.append({"name": name, "run_name": name, "run_type": "iteration", "real_time": row[side], "time_unit": "us"})
+        if repetitions > 1:
+            entries.append({"name": name + "_median", "run_name": name, "run_type": "aggregate", "aggregate_name": "median",
+                            "real_time": row[side], "time_unit": "us"})
+    json.dump({"benchmarks": entries}, open(out, "w"))
+    if together and plan.get("leaves_changed"):
+        print("Rows that left the process changed (each must put back what it changed):")
+        print("  " + plan["leaves_changed"])
+        sys.exit(1)
+    """)
+
+
+def steady(morix, peer):
+    return {"alone": {"Morix": morix, "Peer": peer}, "together": {"Morix": morix, "Peer": peer}}
+
+
+class BenchIndependence(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="morix-bench-independence-test-")
+        self.program = os.path.join(self.folder.name, "program")
+        with open(self.program, "w") as file:
+            file.write(PROGRAM)
+        os.chmod(self.program, os.stat(self.program).st_mode | stat.S_IXUSR)
+        self.plan = os.path.join(self.folder.name, "plan.json")
+        self.calls = os.path.join(self.folder.name, "calls.json")
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def run_check(self, plan):
+        with open(self.plan, "w") as file:
+            json.dump(plan, file)
+        environment = dict(os.environ, PLAN=self.plan, CALLS=self.calls)
+        result = subprocess.run([SCRIPT, "--quick", "--program", self.program, "--rows", ",".join(plan["rows"])], env=environment,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=RUN_SECONDS)
+        return result.returncode, result.stdout.decode()
+
+    def calls_made(self):
+        with open(self.calls) as file:
+            return json.load(file)
+
+    def test_rows_that_agree_pass(self):
+        # Ratios within 1.5x of each other (1.2x against 1.0x) and a row that skips in both runs.
+        status, output = self.run_check({"rows": {
+            "Steady": steady(10.0, 10.0),
+            "Drifting": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": {"Morix": 12.0, "Peer": 10.0}},
+            "AlwaysSkips": {"alone": {"skip": "needs an X server"}, "together": {"skip": "needs an X server"}},
+        }})
+        self.assertEqual(status, 0, output)
+        self.assertIn("the 3 sampled rows give the same ratios", output)
+        # Each row alone, once, after the run of all three together.
+        self.assertEqual(self.calls_made(), [["AlwaysSkips", "Drifting", "Steady"], ["Steady"], ["Drifting"], ["AlwaysSkips"]])
+
+    def test_a_ratio_that_differs_every_time_fails(self):
+        # 23x alone against 252x after the others: measured three times, it differs each time.
+        status, output = self.run_check({"rows": {
+            "Steady": steady(10.0, 10.0),
+            "RenderCameras": {"alone": {"Morix": 230.0, "Peer": 10.0}, "together": {"Morix": 2520.0, "Peer": 10.0}},
+        }})
+        self.assertEqual(status, 1, output)
+        self.assertIn("RenderCameras: 252.00x in the whole run, 23.00x alone", output)
+        self.assertNotIn("Steady:", output)
+        self.assertEqual(self.calls_made().count(["RenderCameras"]), 3)
+
+    def test_a_ratio_just_past_the_tolerance_fails(self):
+        status, output = self.run_check({"rows": {
+            "Steady": steady(10.0, 10.0),
+            "Edge": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": {"Morix": 10.0, "Peer": 6.6}},
+        }})
+        self.assertEqual(status, 1, output)
+        self.assertIn("Edge: 1.52x in the whole run, 1.00x alone", output)
+
+    def test_a_row_that_skips_only_in_company_fails_at_once(self):
+        status, output = self.run_check({"rows": {
+            "Steady": steady(10.0, 10.0),
+            "Spatial": {"alone": {"Morix": 358.0, "Peer": 217.0}, "together": {"skip": "the sound system or the scene could not be made"}},
+        }})
+        self.assertEqual(status, 1, output)
+        self.assertIn("Spatial: skips in the whole run (the sound system or the scene could not be made) and runs alone", output)
+        # Not measured again: a skip does not depend on how busy the machine is.
+        self.assertEqual(self.calls_made().count(["Spatial"]), 1)
+
+    def test_a_row_that_skips_only_alone_fails(self):
+        status, output = self.run_check({"rows": {
+            "Steady": steady(10.0, 10.0),
+            "NeedsOthers": {"alone": {"skip": "no director manager"}, "together": {"Morix": 1.0, "Peer": 1.0}},
+        }})
+        self.assertEqual(status, 1, output)
+        self.assertIn("NeedsOthers: runs in the whole run and skips alone (no director manager)", output)
+
+    def test_a_run_that_leaves_the_process_changed_fails(self):
+        status, output = self.run_check({"rows": {"Steady": steady(10.0, 10.0), "Other": steady(5.0, 5.0)},
+                                         "leaves_changed": "Steady/Morix: the main job queue: none before, 8 workers after"})
+        self.assertEqual(status, 1, output)
+        self.assertIn("the sampled rows run failed", output)
+        self.assertIn("Steady/Morix: the main job queue: none before, 8 workers after", output)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
