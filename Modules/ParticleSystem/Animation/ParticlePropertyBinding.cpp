@@ -33,6 +33,8 @@ constexpr ModulePropertyAccessor MakeModulePropertyAccessor()
 }
 
 constexpr ModulePropertyAccessor kClampVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::clampVelocity>();
+constexpr ModulePropertyAccessor kForceAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::force>();
+constexpr ModulePropertyAccessor kVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::velocity>();
 
 // The bound value: the target's instance ID above the path's hash.
 void* PackBoundValue(InstanceID target, uint32_t pathHash)
@@ -66,7 +68,7 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     nullptr,                 // CustomDataModule
     nullptr,                 // ExternalForcesModule
     nullptr,                 // EmissionModule
-    nullptr,                 // ForceModule
+    &kForceAccessor,         // ForceModule
     nullptr,                 // InheritVelocityModule
     nullptr,                 // InitialModule
     nullptr,                 // LightsModule
@@ -79,7 +81,7 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     nullptr,                 // TrailModule
     nullptr,                 // TriggerModule
     nullptr,                 // UVModule
-    nullptr,                 // VelocityModule
+    &kVelocityAccessor,      // VelocityModule
 };
 
 void ModulePropertyAccessor::AppendProperties(AnimatablePropertyList& list) const

@@ -200,17 +200,6 @@ struct UVModuleLeastForm : ParticleModuleLeastForm
     void Update(const ParticleStore&, float*, size_t) const {}
 };
 
-struct VelocityModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
-    bool IsProcedural() const { return true; }
-    // The speed modifier is not the constant 1 (the store then keeps it per particle).
-    bool NeedsSpeedModifier() const { return false; }
-    // Grows the box by the largest displacement over the lifetime.
-    void AddLargestDisplacement(float[6], float) const {}
-};
-
 struct InheritVelocityModuleLeastForm : ParticleModuleLeastForm
 {
     using ParticleModuleLeastForm::ParticleModuleLeastForm;
@@ -219,17 +208,6 @@ struct InheritVelocityModuleLeastForm : ParticleModuleLeastForm
     bool InheritsAtBirth() const { return false; }
     // Initial mode with a curve multiplier: the birth velocity is kept per particle.
     bool NeedsInheritedVelocity() const { return false; }
-};
-
-struct ForceModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void SeedRandom(uint32_t) {}
-    void AwakeFromLoad() {}
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
-    // Curves that pass the procedural test, without a random draw per frame.
-    bool IsProcedural() const { return true; }
-    void AddLargestDisplacement(float[6], float) const {}
 };
 
 struct ExternalForcesModuleLeastForm : ParticleModuleLeastForm

@@ -43,6 +43,16 @@ void Grow(float bounds[6], float amount)
     }
 }
 
+// min to min, max to max, then the sum merged with the box it came from.
+void AddProceduralBox(float bounds[6], const float box[6])
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        bounds[axis] = std::min(bounds[axis], bounds[axis] + box[axis]);
+        bounds[axis + 3] = std::max(bounds[axis + 3], bounds[axis + 3] + box[axis + 3]);
+    }
+}
+
 void AddPoint(float bounds[6], const Vector3f& point)
 {
     const float p[3] = {point.x, point.y, point.z};
@@ -194,10 +204,18 @@ void ParticleSystem::UpdateBounds(const ParticleSystemRenderer* renderer)
             bounds[axis + 3] += std::max(0.0f, g[axis]);
             bounds[axis] += std::min(0.0f, g[axis]);
         }
+        // Each motion module's box is added corner by corner and the sum merged in.
+        float box[6];
         if (m.velocity.enabled)
-            m.velocity.AddLargestDisplacement(bounds, lifetime);
+        {
+            m.velocity.CalculateProceduralBounds(box, state.worldToLocal, lifetime);
+            AddProceduralBox(bounds, box);
+        }
         if (m.force.enabled)
-            m.force.AddLargestDisplacement(bounds, lifetime);
+        {
+            m.force.CalculateProceduralBounds(box, state.worldToLocal, lifetime);
+            AddProceduralBox(bounds, box);
+        }
         if (renderMode == kParticleRenderStretched)
         {
             const float largestSize = UpperOf(m.initial.size3D ? m.initial.startSizeY : m.initial.startSize).max;

@@ -3,6 +3,10 @@
 #include <bit>
 #include <type_traits>
 
+#include <atomic>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix3x3.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 
@@ -87,6 +91,107 @@ void EvaluateCurveAtAges(const MinMaxCurve& value, const float* agePercent, cons
     });
 }
 
+namespace
+{
+std::atomic<bool> s_ReportedLongClosedFormCurve{false};
+
+bool FitsThePiecewiseForm(const CachedParticleCurve* curve)
+{
+    return curve == nullptr || ClassifyCurveForPiecewiseCubic(curve->curve) != kPiecewiseCubicTooManySegments;
+}
+
+// lo + (hi - lo) x r, the blend every random mode makes.
+inline float Blend(float lo, float hi, float r) { return (hi - lo) * r + lo; }
+} // namespace
+
+void ClosedFormAxis::Build(const MinMaxCurve& axis, MinMaxCurveKernel shared, bool doubleIntegral)
+{
+    m_Scalar = axis.scalar;
+    m_MinScalar = axis.minScalar;
+    const MinMaxCurveState own = axis.GetEffectiveState();
+    const bool curved = (own == kMinMaxCurveScaledCurve || own == kMinMaxCurveCurveRange) && axis.maxCurve != nullptr;
+    if (shared == MinMaxCurveKernel::kScalar)
+        m_Form = Form::kConstant;
+    else if (shared == MinMaxCurveKernel::kScalarRange)
+        m_Form = Form::kConstantRange;
+    else if (!curved)
+        m_Form = own == kMinMaxCurveScalarRange ? Form::kConstantRange : Form::kConstant;
+    else if (shared != MinMaxCurveKernel::kEvaluatedCurves && axis.IsPolynomialReady())
+    {
+        m_Form = Form::kFast;
+        m_Fast.Build(axis);
+        m_FastDouble = m_Fast;
+        m_Fast.Integrate();
+        if (doubleIntegral)
+            m_FastDouble.DoubleIntegrate();
+    }
+    else if (!FitsThePiecewiseForm(axis.maxCurve) || (own == kMinMaxCurveCurveRange && !FitsThePiecewiseForm(axis.minCurve)))
+    {
+        // The procedural test keeps such curves out of the closed form; one that gets here adds
+        // nothing rather than a wrong displacement.
+        m_Form = Form::kNothing;
+        if (!s_ReportedLongClosedFormCurve.exchange(true))
+            MORIX_LOG_WARNING("A particle curve needs more than eight segments for its closed form; the axis adds nothing there");
+    }
+    else
+    {
+        m_Form = Form::kPiecewise;
+        m_Piecewise.Build(axis);
+        m_PiecewiseDouble = m_Piecewise;
+        m_Piecewise.Integrate();
+        if (doubleIntegral)
+            m_PiecewiseDouble.DoubleIntegrate();
+    }
+}
+
+float ClosedFormAxis::Integral(float a, float r) const
+{
+    switch (m_Form)
+    {
+        case Form::kConstant: return m_Scalar * a;
+        case Form::kConstantRange: return Blend(m_MinScalar, m_Scalar, r) * a;
+        case Form::kFast: return Blend(m_Fast.min.EvaluateIntegral(a), m_Fast.max.EvaluateIntegral(a), r);
+        case Form::kPiecewise: return Blend(m_Piecewise.min.EvaluateIntegral(a), m_Piecewise.max.EvaluateIntegral(a), r);
+        case Form::kNothing: break;
+    }
+    return 0.0f;
+}
+
+float ClosedFormAxis::DoubleIntegral(float a, float r) const
+{
+    switch (m_Form)
+    {
+        case Form::kConstant: return m_Scalar * a * a * 0.5f;
+        case Form::kConstantRange: return Blend(m_MinScalar, m_Scalar, r) * a * a * 0.5f;
+        case Form::kFast: return Blend(m_FastDouble.min.EvaluateDoubleIntegral(a), m_FastDouble.max.EvaluateDoubleIntegral(a), r);
+        case Form::kPiecewise:
+            return Blend(m_PiecewiseDouble.min.EvaluateDoubleIntegral(a), m_PiecewiseDouble.max.EvaluateDoubleIntegral(a), r);
+        case Form::kNothing: break;
+    }
+    return 0.0f;
+}
+
+void ProceduralMotionBox(const ParticleValueRange ranges[3], float scale, bool inWorldSpace, const Matrix4x4f& worldToLocal, float box[6])
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        box[axis] = ranges[axis].min * scale;
+        box[axis + 3] = ranges[axis].max * scale;
+    }
+    if (!inWorldSpace)
+        return;
+    Matrix4x4f rotation = worldToLocal;
+    rotation.m_Data[12] = rotation.m_Data[13] = rotation.m_Data[14] = 0.0f;
+    const MinMaxAABB local(Vector3f(box[0], box[1], box[2]), Vector3f(box[3], box[4], box[5]));
+    MinMaxAABB turned(Vector3f(INFINITY, INFINITY, INFINITY), Vector3f(-INFINITY, -INFINITY, -INFINITY));
+    TransformMinMaxBoundsByCorners(local, rotation, turned);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        box[axis] = turned.GetMin()[axis];
+        box[axis + 3] = turned.GetMax()[axis];
+    }
+}
+
 ModuleSpaceBasis CalculateModuleSpaceBasis(bool simulationInWorld, bool moduleInWorld, const Matrix4x4f& localToWorld,
                                            const Matrix4x4f& worldToLocal, const Vector3f& emitterScale)
 {
@@ -103,6 +208,13 @@ Float4 ParticleLifetimeFromInverse4(Float4 inverseLifetime)
     const Float4 first = (Splat4(std::bit_cast<float>(0x40000002u)) - inverseLifetime * estimate) * estimate;
     const Float4 refined = (Splat4(2.0f) - inverseLifetime * first) * first;
     return Select4(refined != refined, estimate, refined);
+}
+
+void SetScriptCurve(MinMaxCurve& target, const MinMaxCurve& value)
+{
+    target.CopyFrom(value);
+    target.EnsureCurvesForState();
+    target.UpdatePolynomialReady();
 }
 
 void WriteAnimatedScalar(MinMaxCurve& value, float scalar)

@@ -28,6 +28,8 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Modules/ParticleSystem/Values/FastCubicCurve.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
+#include "Modules/ParticleSystem/Values/MinMaxFastCubic.h"
+#include "Modules/ParticleSystem/Values/MinMaxPiecewiseCubic.h"
 #include "Modules/ParticleSystem/Values/ParticleRandom.h"
 
 namespace morix
@@ -216,6 +218,43 @@ void WithSharedCurveEvaluators(const MinMaxCurve& x, const MinMaxCurve& y, const
 void EvaluateCurveAtAges(const MinMaxCurve& value, const float* agePercent, const uint32_t* seeds, uint32_t constant, int draw, size_t begin,
                          size_t end, float* out);
 
+// ---- Closed forms.
+// One axis of a motion module in closed form over the normalised age a: the integral from 0
+// to a of the value the particle's draw r picks, and its double integral. Prepared once per
+// call by the kernel the axes share: the constants, the fast forms (all axes polynomialReady),
+// else the piecewise forms. An axis whose own mode is constant, or that lacks the curves, takes
+// its own mode's constants; one whose curve needs more piecewise segments than the form holds
+// adds nothing (reported once).
+class ClosedFormAxis
+{
+public:
+    void Build(const MinMaxCurve& axis, MinMaxCurveKernel shared, bool doubleIntegral);
+    float Integral(float a, float r) const;
+    float DoubleIntegral(float a, float r) const;
+
+private:
+    enum class Form : int32_t
+    {
+        kConstant,
+        kConstantRange,
+        kFast,
+        kPiecewise,
+        kNothing,
+    };
+    Form m_Form = Form::kConstant;
+    float m_Scalar = 0.0f;
+    float m_MinScalar = 0.0f;
+    MinMaxFastCubic m_Fast;
+    MinMaxFastCubic m_FastDouble;
+    MinMaxPiecewiseCubic m_Piecewise;
+    MinMaxPiecewiseCubic m_PiecewiseDouble;
+};
+
+// The box (min x, y, z, max x, y, z) of a motion module's displacement: the three axes'
+// ranges times scale, or with inWorldSpace the bounds of that box's eight corners through
+// worldToLocal with its translation set to zero.
+void ProceduralMotionBox(const ParticleValueRange ranges[3], float scale, bool inWorldSpace, const Matrix4x4f& worldToLocal, float box[6]);
+
 // ---- The module space.
 // The three columns that carry a module vector (vx, vy, vz) into the simulation space:
 // column0 x vx + column1 x vy + column2 x vz (BuildModuleSpaceBasis).
@@ -270,7 +309,11 @@ struct ModuleAnimatedProperty
 };
 // A bool setting animated: true above 0.001 or below -0.001.
 inline bool AnimatedBoolValue(float value) { return value > 0.001f || value < -0.001f; }
-// A curve's scalar or minScalar animated: written, then polynomialReady rebuilt.
+// A curve set whole by a script (the caller waits for the system's jobs and flags its
+// settings): the value copied, the curves its mode needs made, polynomialReady rebuilt.
+void SetScriptCurve(MinMaxCurve& target, const MinMaxCurve& value);
+// A curve's scalar or minScalar animated or set by a script: written, then polynomialReady
+// rebuilt.
 void WriteAnimatedScalar(MinMaxCurve& value, float scalar);
 void WriteAnimatedMinScalar(MinMaxCurve& value, float minScalar);
 } // namespace morix

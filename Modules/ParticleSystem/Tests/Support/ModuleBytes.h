@@ -35,5 +35,20 @@ inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bo
         bytes.Float(0.0f);
         ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
     }
+    else if (std::strcmp(typeName, "VelocityModule") == 0)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        // speedModifier, inWorldSpace.
+        ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+        bytes.UInt8(0).Align();
+    }
+    else if (std::strcmp(typeName, "ForceModule") == 0)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        // inWorldSpace, randomizePerFrame.
+        bytes.UInt8(0).UInt8(0).Align();
+    }
 }
 } // namespace morix::test

@@ -1,0 +1,188 @@
+// The particle modules' kernels and their animated settings.
+//
+// - ClampVelocityUpdate: the limit-velocity module's update of 100,000 particles with the
+//   magnitude limit (dampen 0.5) and a drag by size and speed, against a scalar loop of the same
+//   formulas with std::sqrt and std::pow per particle. Each pass restores the velocities first,
+//   on both sides.
+// - ParticleAnimatedWrite: 10,000 animated writes of "ClampVelocityModule.dampen" through the
+//   particle property binder (the lookup and the job check), against 10,000 direct writes of
+//   the module's setting with its limit.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
+#include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+
+namespace MORIX_BENCHMARK_LOCAL
+{
+namespace
+{
+using namespace morix;
+
+constexpr int kParticles = 100000;
+constexpr int kWrites = 10000;
+
+ParticleSystem* MakeSystem()
+{
+    return static_cast<ParticleSystem*>(
+        ProduceObject(&ParticleSystem::s_TypeRecord, &ParticleSystem::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+}
+
+// A system of 100,000 particles with random velocities, ages, seeds and sizes, kept for the row.
+struct ModuleSystem
+{
+    ParticleSystem* system = MakeSystem();
+    std::vector<float> velocities[3];
+
+    ModuleSystem()
+    {
+        ParticleStore& store = system->GetParticles();
+        store.Reserve(kParticles);
+        store.Resize(kParticles);
+        std::mt19937 random(342u);
+        std::uniform_real_distribution<float> speed(-6.0f, 6.0f);
+        const ParticleArrayId axes[3] = {kParticleVelocityX, kParticleVelocityY, kParticleVelocityZ};
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            velocities[axis].resize(kParticles);
+            for (float& v : velocities[axis])
+                v = speed(random);
+            std::memcpy(store.Floats(axes[axis]), velocities[axis].data(), sizeof(float) * kParticles);
+        }
+        for (int i = 0; i < kParticles; ++i)
+        {
+            store.Floats(kParticleAgePercent)[i] = std::uniform_real_distribution<float>(0.0f, 100.0f)(random);
+            store.Floats(kParticleStartSizeX)[i] = std::uniform_real_distribution<float>(0.2f, 2.0f)(random);
+            store.Words(kParticleRandomSeed)[i] = static_cast<uint32_t>(random());
+        }
+        ClampVelocityModule& clamp = system->GetModules().clampVelocity;
+        clamp.enabled = true;
+        clamp.dampen = 0.5f;
+        clamp.magnitude.Reset(kMinMaxCurveScalar, 2.0f);
+        clamp.drag.Reset(kMinMaxCurveScalar, 0.05f);
+    }
+    ~ModuleSystem() { Object::Delete(system); }
+    void RestoreVelocities()
+    {
+        ParticleStore& store = system->GetParticles();
+        const ParticleArrayId axes[3] = {kParticleVelocityX, kParticleVelocityY, kParticleVelocityZ};
+        for (int axis = 0; axis < 3; ++axis)
+            std::memcpy(store.Floats(axes[axis]), velocities[axis].data(), sizeof(float) * kParticles);
+    }
+};
+
+void ClampVelocityUpdateMorix(benchmark::State& state)
+{
+    ModuleSystem& fixture = bench::RowFixture<ModuleSystem>();
+    ParticleStore& store = fixture.system->GetParticles();
+    ParticleSystemUpdateData update(*fixture.system);
+    const ClampVelocityModule& clamp = fixture.system->GetModules().clampVelocity;
+    for (auto _ : state)
+    {
+        fixture.RestoreVelocities();
+        clamp.Update(update, store, 0, kParticles, ParticleStepLengths::Splat(0.02f));
+        benchmark::DoNotOptimize(store.Floats(kParticleVelocityX));
+        benchmark::ClobberMemory();
+    }
+}
+
+void ClampVelocityUpdatePeer(benchmark::State& state)
+{
+    ModuleSystem& fixture = bench::RowFixture<ModuleSystem>();
+    ParticleStore& store = fixture.system->GetParticles();
+    float* vx = store.Floats(kParticleVelocityX);
+    float* vy = store.Floats(kParticleVelocityY);
+    float* vz = store.Floats(kParticleVelocityZ);
+    const float* mx = store.Floats(kParticleModuleVelocityX);
+    const float* my = store.Floats(kParticleModuleVelocityY);
+    const float* mz = store.Floats(kParticleModuleVelocityZ);
+    const float* size = store.Floats(kParticleStartSizeX);
+    const float limit = 2.0f, dampen = 0.5f, drag = 0.05f, dt = 0.02f;
+    for (auto _ : state)
+    {
+        fixture.RestoreVelocities();
+        for (int i = 0; i < kParticles; ++i)
+        {
+            float x = vx[i] + mx[i], y = vy[i] + my[i], z = vz[i] + mz[i];
+            const float share = 1.0f - std::pow(1.0f - dampen, 30.0f * dt);
+            float speed = std::sqrt(x * x + y * y + z * z);
+            if (speed > 1e-15f)
+            {
+                const float limited = limit < speed ? speed + (limit - speed) * share : speed;
+                x *= limited / speed, y *= limited / speed, z *= limited / speed;
+                speed = limited;
+            }
+            const float half = size[i] * 0.5f;
+            const float slowed = std::max(0.0f, speed - 3.14159265f * half * half * drag * speed * speed * dt);
+            const float scale = speed > 1e-15f ? slowed / speed : 0.0f;
+            vx[i] = x * scale - mx[i], vy[i] = y * scale - my[i], vz[i] = z * scale - mz[i];
+        }
+        benchmark::DoNotOptimize(vx);
+        benchmark::ClobberMemory();
+    }
+}
+
+struct AnimatedSystem
+{
+    ParticleSystem* system = MakeSystem();
+    BoundProperty bound;
+
+    AnimatedSystem()
+    {
+        ParticlePropertyBinding* binding = GetParticlePropertyBinding();
+        if (binding == nullptr)
+            return;
+        GenericBinding generic;
+        if (binding->GenerateBinding(String("ClampVelocityModule.dampen"), false, generic))
+            binding->BindValue(*system, generic, bound);
+    }
+    ~AnimatedSystem() { Object::Delete(system); }
+};
+
+void ParticleAnimatedWriteMorix(benchmark::State& state)
+{
+    AnimatedSystem& fixture = bench::RowFixture<AnimatedSystem>();
+    if (fixture.bound.binder == nullptr)
+    {
+        state.SkipWithError("no particle property binder (the animation module is not up)");
+        return;
+    }
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kWrites; ++i)
+            fixture.bound.binder->SetFloatValue(fixture.bound, static_cast<float>(i & 255) * (1.0f / 200.0f));
+        benchmark::DoNotOptimize(fixture.system->GetModules().clampVelocity.dampen);
+    }
+}
+
+void ParticleAnimatedWritePeer(benchmark::State& state)
+{
+    AnimatedSystem& fixture = bench::RowFixture<AnimatedSystem>();
+    ClampVelocityModule& clamp = fixture.system->GetModules().clampVelocity;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kWrites; ++i)
+        {
+            clamp.dampen = static_cast<float>(i & 255) * (1.0f / 200.0f);
+            clamp.ValidateDampen();
+            benchmark::DoNotOptimize(clamp.dampen);
+        }
+    }
+}
+} // namespace
+
+BENCHMARK(ClampVelocityUpdateMorix)->Name("ClampVelocityUpdate/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClampVelocityUpdatePeer)->Name("ClampVelocityUpdate/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleAnimatedWriteMorix)->Name("ParticleAnimatedWrite/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleAnimatedWritePeer)->Name("ParticleAnimatedWrite/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL
