@@ -4,6 +4,11 @@
 //   magnitude limit (dampen 0.5) and a drag by size and speed, against a scalar loop of the same
 //   formulas with std::sqrt and std::pow per particle. Each pass restores the velocities first,
 //   on both sides.
+// - VelocityUpdate/<kernel> and ForceUpdate/<kernel>: the velocity and force modules' updates
+//   of 100,000 particles with constant axes and with one fast curve per axis, against scalar
+//   loops of the same formulas (the curve's two cubic segments evaluated per particle); and with
+//   curves of five keys (the evaluated kernel) against a scalar loop of AnimationCurve's
+//   evaluation per particle and axis.
 // - ParticleAnimatedWrite: 10,000 animated writes of "ClampVelocityModule.dampen" through the
 //   particle property binder (the lookup and the job check), against 10,000 direct writes of
 //   the module's setting with its limit.
@@ -132,6 +137,101 @@ void ClampVelocityUpdatePeer(benchmark::State& state)
     }
 }
 
+enum class MotionKernel
+{
+    kConstant,
+    kFastCurve,
+    kEvaluated,
+};
+
+void SetMotionCurves(MinMaxCurve* const axes[3], MotionKernel kernel)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        MinMaxCurve& value = *axes[axis];
+        if (kernel == MotionKernel::kConstant)
+        {
+            value.Reset(kMinMaxCurveScalar, 0.5f + static_cast<float>(axis));
+            continue;
+        }
+        value.Reset(kMinMaxCurveScaledCurve, 2.0f);
+        const int count = kernel == MotionKernel::kFastCurve ? 3 : 5;
+        Keyframe keys[5];
+        for (int k = 0; k < count; ++k)
+        {
+            keys[k] = Keyframe(static_cast<float>(k) / static_cast<float>(count - 1), 0.25f * static_cast<float>((k * 3 + axis) % 5));
+            keys[k].inSlope = keys[k].outSlope = 0.5f;
+        }
+        value.maxCurve->curve.Assign(keys, keys + count);
+        value.UpdatePolynomialReady();
+    }
+}
+
+template<bool kForce>
+void MotionUpdateMorix(benchmark::State& state, MotionKernel kernel)
+{
+    ModuleSystem& fixture = bench::RowFixture<ModuleSystem>();
+    ParticleStore& store = fixture.system->GetParticles();
+    ParticleSystemModules& m = fixture.system->GetModules();
+    MinMaxCurve* const axes[3] = {kForce ? &m.force.x : &m.velocity.x, kForce ? &m.force.y : &m.velocity.y, kForce ? &m.force.z : &m.velocity.z};
+    SetMotionCurves(axes, kernel);
+    ParticleSystemUpdateData update(*fixture.system);
+    for (auto _ : state)
+    {
+        if constexpr (kForce)
+            m.force.Update(update, store, 0, kParticles, ParticleStepLengths::Splat(0.02f));
+        else
+            m.velocity.Update(update, store, 0, kParticles, ParticleStepLengths::Splat(0.02f));
+        benchmark::DoNotOptimize(store.Floats(kParticleVelocityX));
+        benchmark::ClobberMemory();
+    }
+}
+
+template<bool kForce>
+void MotionUpdatePeer(benchmark::State& state, MotionKernel kernel)
+{
+    ModuleSystem& fixture = bench::RowFixture<ModuleSystem>();
+    ParticleStore& store = fixture.system->GetParticles();
+    ParticleSystemModules& m = fixture.system->GetModules();
+    MinMaxCurve* const axes[3] = {kForce ? &m.force.x : &m.velocity.x, kForce ? &m.force.y : &m.velocity.y, kForce ? &m.force.z : &m.velocity.z};
+    SetMotionCurves(axes, kernel);
+    const ParticleArrayId outputs[3] = {kForce ? kParticleVelocityX : kParticleModuleVelocityX, kForce ? kParticleVelocityY : kParticleModuleVelocityY,
+                                        kForce ? kParticleVelocityZ : kParticleModuleVelocityZ};
+    float* out[3] = {store.Floats(outputs[0]), store.Floats(outputs[1]), store.Floats(outputs[2])};
+    const float* ages = store.Floats(kParticleAgePercent);
+    const float dt = kForce ? 0.02f : 1.0f;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kParticles; ++i)
+        {
+            const float t = ages[i] * 0.01f;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const MinMaxCurve& value = *axes[axis];
+                float v;
+                if (kernel == MotionKernel::kConstant)
+                    v = value.scalar;
+                else if (kernel == MotionKernel::kFastCurve)
+                {
+                    const FastCubicCurve& form = value.maxCurve->fastCubic;
+                    v = t <= form.splitTime ? EvaluateCubicPolynomial(form.segments[0], t)
+                                            : EvaluateCubicPolynomial(form.segments[1], t - form.splitTime);
+                }
+                else
+                    v = value.maxCurve->curve.EvaluateWithoutCache(t) * value.scalar;
+                out[axis][i] += v * dt;
+            }
+        }
+        benchmark::DoNotOptimize(out[0]);
+        benchmark::ClobberMemory();
+    }
+}
+
+void VelocityUpdateMorix(benchmark::State& state, MotionKernel kernel) { MotionUpdateMorix<false>(state, kernel); }
+void VelocityUpdatePeer(benchmark::State& state, MotionKernel kernel) { MotionUpdatePeer<false>(state, kernel); }
+void ForceUpdateMorix(benchmark::State& state, MotionKernel kernel) { MotionUpdateMorix<true>(state, kernel); }
+void ForceUpdatePeer(benchmark::State& state, MotionKernel kernel) { MotionUpdatePeer<true>(state, kernel); }
+
 struct AnimatedSystem
 {
     ParticleSystem* system = MakeSystem();
@@ -183,6 +283,18 @@ void ParticleAnimatedWritePeer(benchmark::State& state)
 
 BENCHMARK(ClampVelocityUpdateMorix)->Name("ClampVelocityUpdate/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClampVelocityUpdatePeer)->Name("ClampVelocityUpdate/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(VelocityUpdateMorix, Constant, MotionKernel::kConstant)->Name("VelocityUpdate/Constant/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(VelocityUpdatePeer, Constant, MotionKernel::kConstant)->Name("VelocityUpdate/Constant/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(VelocityUpdateMorix, FastCurve, MotionKernel::kFastCurve)->Name("VelocityUpdate/FastCurve/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(VelocityUpdatePeer, FastCurve, MotionKernel::kFastCurve)->Name("VelocityUpdate/FastCurve/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(VelocityUpdateMorix, Evaluated, MotionKernel::kEvaluated)->Name("VelocityUpdate/Evaluated/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(VelocityUpdatePeer, Evaluated, MotionKernel::kEvaluated)->Name("VelocityUpdate/Evaluated/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ForceUpdateMorix, Constant, MotionKernel::kConstant)->Name("ForceUpdate/Constant/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ForceUpdatePeer, Constant, MotionKernel::kConstant)->Name("ForceUpdate/Constant/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ForceUpdateMorix, FastCurve, MotionKernel::kFastCurve)->Name("ForceUpdate/FastCurve/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ForceUpdatePeer, FastCurve, MotionKernel::kFastCurve)->Name("ForceUpdate/FastCurve/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ForceUpdateMorix, Evaluated, MotionKernel::kEvaluated)->Name("ForceUpdate/Evaluated/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ForceUpdatePeer, Evaluated, MotionKernel::kEvaluated)->Name("ForceUpdate/Evaluated/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleAnimatedWriteMorix)->Name("ParticleAnimatedWrite/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleAnimatedWritePeer)->Name("ParticleAnimatedWrite/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL
