@@ -33,6 +33,8 @@ constexpr ModulePropertyAccessor MakeModulePropertyAccessor()
 }
 
 constexpr ModulePropertyAccessor kClampVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::clampVelocity>();
+constexpr ModulePropertyAccessor kColorBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::colorBySpeed>();
+constexpr ModulePropertyAccessor kColorAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::color>();
 constexpr ModulePropertyAccessor kForceAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::force>();
 constexpr ModulePropertyAccessor kVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::velocity>();
 
@@ -63,8 +65,8 @@ ParticleSystem* BoundSystem(const BoundProperty& bound)
 const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticlePropertyAccessorCount] = {
     &kClampVelocityAccessor, // ClampVelocityModule
     nullptr,                 // CollisionModule
-    nullptr,                 // ColorBySpeedModule
-    nullptr,                 // ColorModule
+    &kColorBySpeedAccessor,  // ColorBySpeedModule
+    &kColorAccessor,         // ColorModule
     nullptr,                 // CustomDataModule
     nullptr,                 // ExternalForcesModule
     nullptr,                 // EmissionModule

@@ -179,19 +179,6 @@ struct RotationBySpeedModuleLeastForm : ParticleModuleLeastForm
     bool separateAxes = false;
 };
 
-struct ColorModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    // Modulates the output colours of count particles.
-    void Update(const ParticleStore&, uint32_t*, size_t) const {}
-};
-
-struct ColorBySpeedModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(const ParticleStore&, uint32_t*, size_t) const {}
-};
-
 struct UVModuleLeastForm : ParticleModuleLeastForm
 {
     using ParticleModuleLeastForm::ParticleModuleLeastForm;

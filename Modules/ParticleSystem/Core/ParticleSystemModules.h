@@ -14,6 +14,8 @@
 #include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ClampVelocityModule.h"
+#include "Modules/ParticleSystem/Modules/ColorBySpeedModule.h"
+#include "Modules/ParticleSystem/Modules/ColorModule.h"
 #include "Modules/ParticleSystem/Modules/ForceModule.h"
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
 

@@ -292,6 +292,41 @@ inline Float4 Sqrt4(Float4 value) { return reinterpret_cast<Float4>(_mm_sqrt_ps(
 // IEEE edges: 0 gives infinity of its sign, an infinity 0, NaN stays NaN.
 Float4 ParticleLifetimeFromInverse4(Float4 inverseLifetime);
 
+// ---- Single particles.
+// What the single-particle evaluations read of a script-side particle record: its velocities,
+// seed and lifetimes (seconds) and start size.
+struct ParticleRecordView
+{
+    Vector3f velocity;
+    Vector3f moduleVelocity;
+    uint32_t randomSeed;
+    float remainingLifetime;
+    float startLifetime;
+};
+// A record's normalised age: (start - remaining) / start, 0 for a start lifetime of 0; not
+// clamped.
+inline float RecordNormalizedAge(const ParticleRecordView& record)
+{
+    return record.startLifetime != 0.0f ? (record.startLifetime - record.remainingLifetime) / record.startLifetime : 0.0f;
+}
+// A speed's parameter through the remap of a by-speed module's range, in [0, 1]: the clamps in
+// the order that takes a NaN to 0.
+inline Float4 SpeedParameter4(Float4 speed, float scale, float offset) { return Min4(Max4(speed * scale + offset, Splat4(0.0f)), Splat4(1.0f)); }
+// The speeds of four particles: |velocity + moduleVelocity|.
+inline Float4 ParticleSpeed4(const float* const velocity[3], const float* const moduleVelocity[3], size_t i)
+{
+    const Float4 x = Load4(velocity[0] + i) + Load4(moduleVelocity[0] + i);
+    const Float4 y = Load4(velocity[1] + i) + Load4(moduleVelocity[1] + i);
+    const Float4 z = Load4(velocity[2] + i) + Load4(moduleVelocity[2] + i);
+    return Sqrt4(x * x + y * y + z * z);
+}
+// A by-speed module's range kept at 0 or above in both components (a NaN becomes 0 too).
+inline void ApplySpeedRangeRule(float& x, float& y)
+{
+    x = x < 0.0f || x != x ? 0.0f : x;
+    y = y < 0.0f || y != y ? 0.0f : y;
+}
+
 // ---- Animated writes.
 // One animatable setting of a module, in the module's table: the path (its type name, the
 // field, the part) and whether it reads and writes as a bool. Indices count from 0 in the

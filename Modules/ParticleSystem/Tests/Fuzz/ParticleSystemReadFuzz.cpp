@@ -70,6 +70,17 @@ void CheckModules(const ParticleSystemModules& m)
     for (const MinMaxCurve* limit : {&clamp.x, &clamp.y, &clamp.z, &clamp.magnitude})
         if (!(limit->scalar >= 0.0f) || !(limit->minScalar >= 0.0f))
             std::abort();
+    // The speed ranges are never below 0 and every gradient a colour mode needs exists.
+    if (!(m.colorBySpeed.range.x >= 0.0f) || !(m.colorBySpeed.range.y >= 0.0f))
+        std::abort();
+    for (const MinMaxGradient* gradient : {&m.color.gradient, &m.colorBySpeed.gradient})
+    {
+        const MinMaxGradientState state = gradient->GetEffectiveState();
+        const bool needsMax = state == kMinMaxGradientFixedGradient || state == kMinMaxGradientGradientRange ||
+                              state == kMinMaxGradientGradientSample;
+        if ((needsMax && gradient->maxGradient == nullptr) || (state == kMinMaxGradientGradientRange && gradient->minGradient == nullptr))
+            std::abort();
+    }
     if (!(clamp.dampen >= 0.0f && clamp.dampen <= 1.0f) || !(clamp.drag.scalar >= 0.0f && clamp.drag.scalar <= 100000.0f) ||
         !(clamp.drag.minScalar >= 0.0f && clamp.drag.minScalar <= 100000.0f))
         std::abort();

@@ -21,6 +21,32 @@ inline void ScalarCurveBytes(HandWrittenBytes& bytes, int16_t state, float scala
     EmptyCurveBytes(bytes);
 }
 
+// A default gradient: white keys at 0 and 65535 (the other six slots 0), blend mode, two keys
+// of each kind.
+inline void DefaultGradientBytes(HandWrittenBytes& bytes)
+{
+    for (int key = 0; key < 8; ++key)
+    {
+        const float value = key < 2 ? 1.0f : 0.0f;
+        bytes.Float(value).Float(value).Float(value).Float(value);
+    }
+    for (int kind = 0; kind < 2; ++kind)
+        for (int key = 0; key < 8; ++key)
+            bytes.Int16(key == 1 ? static_cast<int16_t>(-1) : 0);
+    bytes.Int32(0).UInt8(2).UInt8(2).Align();
+}
+
+// A MinMaxGradient in mode 1 (one gradient) at its defaults: white colours, two default
+// gradients.
+inline void DefaultGradientValueBytes(HandWrittenBytes& bytes)
+{
+    bytes.Int16(1).Align();
+    for (int colour = 0; colour < 2; ++colour)
+        bytes.Float(1.0f).Float(1.0f).Float(1.0f).Float(1.0f);
+    DefaultGradientBytes(bytes);
+    DefaultGradientBytes(bytes);
+}
+
 // A module at its defaults, by its stored type name; a module with no settings beyond its
 // enable flag is the flag and the alignment.
 inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bool enabled)
@@ -42,6 +68,12 @@ inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bo
         // speedModifier, inWorldSpace.
         ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
         bytes.UInt8(0).Align();
+    }
+    else if (std::strcmp(typeName, "ColorModule") == 0 || std::strcmp(typeName, "ColorBySpeedModule") == 0)
+    {
+        DefaultGradientValueBytes(bytes);
+        if (std::strcmp(typeName, "ColorBySpeedModule") == 0)
+            bytes.Float(0.0f).Float(1.0f);
     }
     else if (std::strcmp(typeName, "ForceModule") == 0)
     {
