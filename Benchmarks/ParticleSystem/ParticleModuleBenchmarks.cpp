@@ -9,6 +9,10 @@
 //   loops of the same formulas (the curve's two cubic segments evaluated per particle); and with
 //   curves of five keys (the evaluated kernel) against a scalar loop of AnimationCurve's
 //   evaluation per particle and axis.
+// - ColorOverLifetimeFloat and ColorOverLifetimeScalar: the colour-over-lifetime pass of
+//   100,000 particles on a five-key blend gradient through its baked table, against the float
+//   kernel four particles at a time over the same particles, and against a scalar loop of the
+//   gradient's evaluation and conversion per particle (both multiplying the colour in).
 // - ParticleAnimatedWrite: 10,000 animated writes of "ClampVelocityModule.dampen" through the
 //   particle property binder (the lookup and the job check), against 10,000 direct writes of
 //   the module's setting with its limit.
@@ -27,6 +31,7 @@
 #include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Modules/ParticleColorKernels.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -232,19 +237,86 @@ void VelocityUpdatePeer(benchmark::State& state, MotionKernel kernel) { MotionUp
 void ForceUpdateMorix(benchmark::State& state, MotionKernel kernel) { MotionUpdateMorix<true>(state, kernel); }
 void ForceUpdatePeer(benchmark::State& state, MotionKernel kernel) { MotionUpdatePeer<true>(state, kernel); }
 
+struct ColorPass
+{
+    ModuleSystem& fixture = bench::RowFixture<ModuleSystem>();
+    std::vector<uint32_t> out = std::vector<uint32_t>(kParticles);
+
+    ColorPass()
+    {
+        ColorModule& color = fixture.system->GetModules().color;
+        color.enabled = true;
+        color.gradient.SetState(kMinMaxGradientFixedGradient);
+        GradientColorKey keys[5];
+        for (int k = 0; k < 5; ++k)
+            keys[k] = GradientColorKey{ColorRGBA(0.2f * k, 1.0f - 0.2f * k, 0.5f, 1.0f), 0.25f * k};
+        color.gradient.maxGradient->SetColorKeys(keys, 5);
+    }
+    const Gradient& GetGradient() const { return *fixture.system->GetModules().color.gradient.maxGradient; }
+};
+
+void ColorOverLifetimeMorix(benchmark::State& state)
+{
+    ColorPass& pass = bench::RowFixture<ColorPass>();
+    const ParticleStore& store = pass.fixture.system->GetParticles();
+    const ColorModule& color = pass.fixture.system->GetModules().color;
+    for (auto _ : state)
+    {
+        color.Update(store, pass.out.data(), kParticles);
+        benchmark::DoNotOptimize(pass.out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void ColorOverLifetimeFloatPeer(benchmark::State& state)
+{
+    ColorPass& pass = bench::RowFixture<ColorPass>();
+    const float* ages = pass.fixture.system->GetParticles().Floats(kParticleAgePercent);
+    const Gradient& gradient = pass.GetGradient();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kParticles; i += 4)
+        {
+            const Color4 c = EvaluateGradient4(gradient, Load4(ages + i) * 0.01f);
+            StoreColors4(pass.out.data() + i, MultiplyColorRGBA32Rounded(LoadColors4(pass.out.data() + i), c));
+        }
+        benchmark::DoNotOptimize(pass.out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void ColorOverLifetimeScalarPeer(benchmark::State& state)
+{
+    ColorPass& pass = bench::RowFixture<ColorPass>();
+    const float* ages = pass.fixture.system->GetParticles().Floats(kParticleAgePercent);
+    const Gradient& gradient = pass.GetGradient();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kParticles; ++i)
+        {
+            const ColorRGBA32 c(gradient.Evaluate(ages[i] * 0.01f));
+            const uint32_t word = pass.out[i];
+            const ColorRGBA32 o(static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word >> 16),
+                                static_cast<uint8_t>(word >> 24));
+            pass.out[i] = MultiplyColorRGBA32Rounded(o, c).GetPackedLittleEndian();
+        }
+        benchmark::DoNotOptimize(pass.out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The binder the animation module would hold (the program does not start that module).
 struct AnimatedSystem
 {
     ParticleSystem* system = MakeSystem();
+    ParticlePropertyBinding binding;
     BoundProperty bound;
 
     AnimatedSystem()
     {
-        ParticlePropertyBinding* binding = GetParticlePropertyBinding();
-        if (binding == nullptr)
-            return;
         GenericBinding generic;
-        if (binding->GenerateBinding(String("ClampVelocityModule.dampen"), false, generic))
-            binding->BindValue(*system, generic, bound);
+        if (binding.GenerateBinding(String("ClampVelocityModule.dampen"), false, generic))
+            binding.BindValue(*system, generic, bound);
     }
     ~AnimatedSystem() { Object::Delete(system); }
 };
@@ -254,7 +326,7 @@ void ParticleAnimatedWriteMorix(benchmark::State& state)
     AnimatedSystem& fixture = bench::RowFixture<AnimatedSystem>();
     if (fixture.bound.binder == nullptr)
     {
-        state.SkipWithError("no particle property binder (the animation module is not up)");
+        state.SkipWithError("the dampen path did not bind");
         return;
     }
     for (auto _ : state)
@@ -295,6 +367,10 @@ BENCHMARK_CAPTURE(ForceUpdateMorix, FastCurve, MotionKernel::kFastCurve)->Name("
 BENCHMARK_CAPTURE(ForceUpdatePeer, FastCurve, MotionKernel::kFastCurve)->Name("ForceUpdate/FastCurve/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ForceUpdateMorix, Evaluated, MotionKernel::kEvaluated)->Name("ForceUpdate/Evaluated/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ForceUpdatePeer, Evaluated, MotionKernel::kEvaluated)->Name("ForceUpdate/Evaluated/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ColorOverLifetimeMorix)->Name("ColorOverLifetimeFloat/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ColorOverLifetimeFloatPeer)->Name("ColorOverLifetimeFloat/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ColorOverLifetimeMorix)->Name("ColorOverLifetimeScalar/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ColorOverLifetimeScalarPeer)->Name("ColorOverLifetimeScalar/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleAnimatedWriteMorix)->Name("ParticleAnimatedWrite/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleAnimatedWritePeer)->Name("ParticleAnimatedWrite/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -12,6 +12,7 @@
 
 #include "Runtime/Foundation/Math/Simd/Float4.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
 namespace morix

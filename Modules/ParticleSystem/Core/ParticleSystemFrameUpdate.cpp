@@ -21,6 +21,7 @@
 #include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
+#include "Modules/ParticleSystem/Modules/ModuleKernels.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
@@ -349,17 +350,9 @@ void ParticleSystem::ApplyColorModules(const ParticleSystemModules& modules, con
     // Non-temporal stores where the output is aligned for them: it goes to the renderer's
     // buffer, not back through this core's caches.
     const uint32_t* colors = store.Words(kParticleColor);
-    const bool aligned = (reinterpret_cast<uintptr_t>(outColors) & 15) == 0;
     for (size_t i = 0; i < groups; i += 4)
-    {
-        Int4 value;
-        __builtin_memcpy(&value, colors + i, sizeof(value));
-        if (aligned)
-            __builtin_nontemporal_store(value, reinterpret_cast<Int4*>(outColors + i));
-        else
-            __builtin_memcpy(outColors + i, &value, sizeof(value));
-    }
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+        StreamStoreWords4(outColors + i, LoadWords4(colors + i));
+    StreamFence();
     if (modules.color.enabled)
         modules.color.Update(store, outColors, count);
     if (modules.colorBySpeed.enabled)

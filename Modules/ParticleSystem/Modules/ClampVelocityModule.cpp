@@ -87,10 +87,11 @@ void LimitMagnitude(const Evaluator& evaluate, const ClampColumns& c, size_t fir
 {
     const Float4 estimateScale = Splat4(std::bit_cast<float>(0x3F7FFFFDu));
     const Float4 newtonConstant = Splat4(std::bit_cast<float>(0x40400001u));
+    const bool drawn = evaluate.NeedsRandom();
     for (size_t i = first; i < end; i += 4)
     {
         Float4 r = Splat4(0.0f);
-        if constexpr (Evaluator::kUsesRandom)
+        if (Evaluator::kUsesRandom && drawn)
             r = DrawParticleRandomFirst4(c.seeds + i, ClampVelocityModule::kLimitRandomConstant);
         const Float4 limit = evaluate(Evaluator::kUsesTime ? ParticleAge4(c.ages + i) : Splat4(0.0f), r);
         const Float4 mx = Load4(c.mx + i), my = Load4(c.my + i), mz = Load4(c.mz + i);
@@ -119,10 +120,11 @@ template<class Evaluator>
 void ApplyDrag(const ClampVelocityModule& module, const Evaluator& evaluate, const ClampColumns& c, const DragSizes& sizes, size_t first,
                size_t end, Float4 dt)
 {
+    const bool drawn = evaluate.NeedsRandom();
     for (size_t i = first; i < end; i += 4)
     {
         Float4 r = Splat4(0.0f);
-        if constexpr (Evaluator::kUsesRandom)
+        if (Evaluator::kUsesRandom && drawn)
             r = DrawParticleRandomFirst4(c.seeds + i, ClampVelocityModule::kDragRandomConstant);
         const Float4 k = evaluate(Evaluator::kUsesTime ? ParticleAge4(c.ages + i) : Splat4(0.0f), r);
         const Float4 mx = Load4(c.mx + i), my = Load4(c.my + i), mz = Load4(c.mz + i);

@@ -36,13 +36,16 @@ void AddForce(const Evaluator& ex, const Evaluator& ey, const Evaluator& ez, con
     float* vz = store.Floats(kParticleVelocityZ);
     const float* ages = store.Floats(kParticleAgePercent);
     const uint32_t* seeds = store.Words(kParticleRandomSeed);
+    const bool drawn = ex.NeedsRandom() || ey.NeedsRandom() || ez.NeedsRandom();
     for (size_t i = first; i < end; i += 4)
     {
         const Float4 t = Evaluator::kUsesTime ? ParticleAge4(ages + i) : Splat4(0.0f);
         ParticleAxisDraws4 r{Splat4(0.0f), Splat4(0.0f), Splat4(0.0f)};
+        // The generator steps three times a group whatever the mode: its position depends only
+        // on the number of groups.
         if constexpr (kPerFrame)
             r = DrawPerFrame(random);
-        else if constexpr (Evaluator::kUsesRandom)
+        else if (Evaluator::kUsesRandom && drawn)
             r = DrawParticleAxisRandom4(seeds + i, ForceModule::kAxisRandomConstant);
         const Float4 fx = ex(t, r.x), fy = ey(t, r.y), fz = ez(t, r.z);
         Store4(vx + i, Load4(vx + i) + basis.ApplyX(fx, fy, fz) * dt);

@@ -77,11 +77,12 @@ void EvaluateCurveAtAges(const MinMaxCurve& value, const float* agePercent, cons
 {
     WithCurveEvaluator(value, [&](const auto& evaluate) {
         using Evaluator = std::decay_t<decltype(evaluate)>;
+        const bool drawn = evaluate.NeedsRandom();
         for (size_t i = begin; i < end; i += 4)
         {
             const Float4 t = Evaluator::kUsesTime ? ParticleAge4(agePercent + i) : Splat4(0.0f);
             Float4 r = Splat4(0.0f);
-            if constexpr (Evaluator::kUsesRandom)
+            if (Evaluator::kUsesRandom && drawn)
             {
                 const ParticleDraws4 draws = DrawParticleRandom4(seeds + i, constant, draw + 1);
                 r = draw == 0 ? draws.first : (draw == 1 ? draws.second : draws.third);

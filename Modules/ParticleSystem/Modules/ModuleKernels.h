@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
@@ -110,13 +111,15 @@ inline Float4 ParticleRotationSign4(const uint32_t* seeds, Float4 threshold)
 
 // ---- Curve evaluators: one per kernel, each answering value(t, r) for four particles.
 // kUsesTime and kUsesRandom tell a kernel whether it needs the particles' times (ages or
-// speeds) and draws at all.
+// speeds) and draws at all; NeedsRandom whether this value's draws matter (a kernel draws once
+// per call's decision, not per particle).
 struct ScalarCurveEvaluator
 {
     static constexpr bool kUsesTime = false;
     static constexpr bool kUsesRandom = false;
     explicit ScalarCurveEvaluator(float value) : value(Splat4(value)) {}
     Float4 operator()(Float4, Float4) const { return value; }
+    bool NeedsRandom() const { return kUsesRandom; }
     Float4 value;
 };
 
@@ -127,6 +130,7 @@ struct ScalarRangeCurveEvaluator
     static constexpr bool kUsesRandom = true;
     ScalarRangeCurveEvaluator(float minScalar, float scalar) : lo(minScalar), span(scalar - minScalar) {}
     Float4 operator()(Float4, Float4 r) const { return Splat4(span) * r + lo; }
+    bool NeedsRandom() const { return kUsesRandom; }
     float lo;
     float span;
 };
@@ -137,6 +141,7 @@ struct FastScaledCurveEvaluator
     static constexpr bool kUsesRandom = false;
     explicit FastScaledCurveEvaluator(const FastCubicCurve& max) : max(max) {}
     Float4 operator()(Float4 t, Float4) const { return max.Evaluate4(t); }
+    bool NeedsRandom() const { return kUsesRandom; }
     FastCubicCurve max;
 };
 
@@ -151,6 +156,7 @@ struct FastCurveRangeEvaluator
         const Float4 lo = min.Evaluate4(t);
         return (max.Evaluate4(t) - lo) * r + lo;
     }
+    bool NeedsRandom() const { return kUsesRandom; }
     FastCubicCurve min;
     FastCubicCurve max;
 };
@@ -164,6 +170,12 @@ struct EvaluatedCurveEvaluator
     static constexpr bool kUsesRandom = true;
     explicit EvaluatedCurveEvaluator(const MinMaxCurve& value) : value(&value) {}
     Float4 operator()(Float4 t, Float4 r) const;
+    // Only the blends draw: a single curve (or constant) needs no draw.
+    bool NeedsRandom() const
+    {
+        const MinMaxCurveState state = value->GetEffectiveState();
+        return state == kMinMaxCurveCurveRange || state == kMinMaxCurveScalarRange;
+    }
     const MinMaxCurve* value;
 };
 
@@ -275,9 +287,16 @@ ModuleSpaceBasis CalculateModuleSpaceBasis(bool simulationInWorld, bool moduleIn
 inline void StreamStore4(float* lanes, Float4 value)
 {
     if ((reinterpret_cast<uintptr_t>(lanes) & 15) == 0)
-        __builtin_nontemporal_store(value, reinterpret_cast<Float4*>(lanes));
+        _mm_stream_ps(lanes, reinterpret_cast<__m128>(value));
     else
         Store4(lanes, value);
+}
+inline void StreamStoreWords4(uint32_t* lanes, UInt4 value)
+{
+    if ((reinterpret_cast<uintptr_t>(lanes) & 15) == 0)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(lanes), reinterpret_cast<__m128i>(value));
+    else
+        std::memcpy(lanes, &value, sizeof(value));
 }
 inline void StreamFence() { _mm_sfence(); }
 

@@ -4,58 +4,15 @@
 
 namespace morix
 {
-namespace
-{
-inline Int4 Channel4(Color4 colors, int channel) { return AsInt4((colors >> (8u * static_cast<uint32_t>(channel))) & 0xFFu); }
-inline Color4 PackChannels4(const Int4 channels[4])
-{
-    Color4 out = reinterpret_cast<Color4>(channels[0]) & 0xFFu;
-    for (uint32_t c = 1; c < 4; ++c)
-        out |= (reinterpret_cast<Color4>(channels[c]) & 0xFFu) << (8u * c);
-    return out;
-}
-inline bool AllLanes4(Int4 mask) { return (mask[0] & mask[1] & mask[2] & mask[3]) != 0; }
-inline Color4 SelectColors4(Int4 mask, Color4 a, Color4 b) { return reinterpret_cast<Color4>(mask) ? a : b; }
-inline Color4 TableColor(const OptimizedGradient& table, int index) { return SplatColor4(table.colors[index]); }
-} // namespace
 
-Int4 ColorWeight4(Float4 r)
-{
-    // The processor's truncation gives the integer indefinite for a NaN, which the clamp turns
-    // into 0; a C++ cast of a NaN would be undefined.
-    const Int4 w = reinterpret_cast<Int4>(_mm_cvttps_epi32(reinterpret_cast<__m128>(r * 255.0f)));
-    return w < 0 ? Int4{0, 0, 0, 0} : (w > 255 ? Int4{255, 255, 255, 255} : w);
-}
 
-Color4 LerpColorRGBA32(Color4 a, Color4 b, Int4 w)
-{
-    Int4 channels[4];
-    for (int c = 0; c < 4; ++c)
-    {
-        const Int4 low = Channel4(a, c);
-        const Int4 high = Channel4(b, c);
-        channels[c] = low + ((w * (high - low) + 128) >> 8);
-    }
-    return PackChannels4(channels);
-}
 
-Color4 MultiplyColorRGBA32Rounded(Color4 o, Color4 c)
-{
-    Int4 channels[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        const Int4 x = Channel4(o, k) * Channel4(c, k) + 128;
-        channels[k] = (x + (x >> 8)) >> 8;
-    }
-    return PackChannels4(channels);
-}
 
 ColorRGBA32 MultiplyColorRGBA32Rounded(ColorRGBA32 o, ColorRGBA32 c)
 {
-    const Color4 out = MultiplyColorRGBA32Rounded(SplatColor4(o), SplatColor4(c));
-    ColorRGBA32 color;
-    std::memcpy(&color, &out, sizeof(color));
-    return color;
+    const uint32_t word = MultiplyColorRGBA32Rounded(SplatColor4(o), SplatColor4(c))[0];
+    return ColorRGBA32(static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word >> 16),
+                       static_cast<uint8_t>(word >> 24));
 }
 
 ColorRGBA32 MultiplyColorRGBA32(ColorRGBA32 o, ColorRGBA32 c)
@@ -64,39 +21,7 @@ ColorRGBA32 MultiplyColorRGBA32(ColorRGBA32 o, ColorRGBA32 c)
     return ColorRGBA32(times(o.r, c.r), times(o.g, c.g), times(o.b, c.b), times(o.a, c.a));
 }
 
-Color4 EvaluateOptimizedGradientBlend4(const OptimizedGradient& table, Float4 t)
-{
-    const int count = table.count;
-    int i = 1;
-    while (i < count && AllLanes4(Splat4(table.times[i]) < t))
-        ++i;
-    Color4 colors = Color4{kWhiteColorWord, kWhiteColorWord, kWhiteColorWord, kWhiteColorWord};
-    Int4 finished = Int4{0, 0, 0, 0};
-    for (; i < count && !AllLanes4(finished); ++i)
-    {
-        const Float4 into = Min4(Splat4(1.0f), Max4(Splat4(0.0f), t - table.times[i - 1]));
-        const Int4 w = ColorWeight4(into * table.inverseDeltas[i]);
-        colors = SelectColors4(finished, colors, LerpColorRGBA32(TableColor(table, i - 1), TableColor(table, i), w));
-        finished |= t < table.times[i];
-    }
-    return colors;
-}
 
-Color4 EvaluateOptimizedGradientFixed4(const OptimizedGradient& table, Float4 t)
-{
-    const int count = table.count;
-    int j = 0;
-    while (j < count && AllLanes4(Splat4(table.times[j]) < t))
-        ++j;
-    Color4 colors = Color4{kWhiteColorWord, kWhiteColorWord, kWhiteColorWord, kWhiteColorWord};
-    Int4 finished = Int4{0, 0, 0, 0};
-    for (; j < count && !AllLanes4(finished); ++j)
-    {
-        colors = SelectColors4(finished, colors, TableColor(table, j));
-        finished |= t < table.times[j];
-    }
-    return colors;
-}
 
 Color4 EvaluateGradient4(const Gradient& gradient, Float4 t)
 {
@@ -104,7 +29,7 @@ Color4 EvaluateGradient4(const Gradient& gradient, Float4 t)
     Store4(times, t);
     ColorRGBA32 out[4];
     gradient.Evaluate4(times, out);
-    return LoadColors4(reinterpret_cast<const uint32_t*>(out));
+    return Color4{out[0].GetPackedLittleEndian(), out[1].GetPackedLittleEndian(), out[2].GetPackedLittleEndian(), out[3].GetPackedLittleEndian()};
 }
 
 Color4 LerpMinMaxColor4(const MinMaxGradient& gradient, Float4 r)
@@ -157,23 +82,17 @@ bool GradientPass::UsesParameter() const
 
 Color4 GradientPass::Evaluate(Float4 t, Float4 r) const
 {
-    const OptimizedGradient& max = tables[0];
-    const OptimizedGradient& min = tables[1];
     switch (routine)
     {
-        case GradientRoutine::kFixedColor: return fixedColor;
-        case GradientRoutine::kTableBlend: return EvaluateOptimizedGradientBlend4(max, t);
-        case GradientRoutine::kTableFixed: return EvaluateOptimizedGradientFixed4(max, t);
-        case GradientRoutine::kTableRangeBlendBlend:
-            return LerpColorRGBA32(EvaluateOptimizedGradientBlend4(min, t), EvaluateOptimizedGradientBlend4(max, t), ColorWeight4(r));
-        case GradientRoutine::kTableRangeBlendFixed:
-            return LerpColorRGBA32(EvaluateOptimizedGradientBlend4(min, t), EvaluateOptimizedGradientFixed4(max, t), ColorWeight4(r));
-        case GradientRoutine::kTableRangeFixedBlend:
-            return LerpColorRGBA32(EvaluateOptimizedGradientFixed4(min, t), EvaluateOptimizedGradientBlend4(max, t), ColorWeight4(r));
-        case GradientRoutine::kTableRangeFixedFixed:
-            return LerpColorRGBA32(EvaluateOptimizedGradientFixed4(min, t), EvaluateOptimizedGradientFixed4(max, t), ColorWeight4(r));
-        case GradientRoutine::kColorRange: return LerpMinMaxColor4(*gradient, r);
-        case GradientRoutine::kGradientSample: return EvaluateGradient4(*gradient->maxGradient, r);
+        case GradientRoutine::kFixedColor: return EvaluateAs<GradientRoutine::kFixedColor>(t, r);
+        case GradientRoutine::kTableBlend: return EvaluateAs<GradientRoutine::kTableBlend>(t, r);
+        case GradientRoutine::kTableFixed: return EvaluateAs<GradientRoutine::kTableFixed>(t, r);
+        case GradientRoutine::kTableRangeBlendBlend: return EvaluateAs<GradientRoutine::kTableRangeBlendBlend>(t, r);
+        case GradientRoutine::kTableRangeBlendFixed: return EvaluateAs<GradientRoutine::kTableRangeBlendFixed>(t, r);
+        case GradientRoutine::kTableRangeFixedBlend: return EvaluateAs<GradientRoutine::kTableRangeFixedBlend>(t, r);
+        case GradientRoutine::kTableRangeFixedFixed: return EvaluateAs<GradientRoutine::kTableRangeFixedFixed>(t, r);
+        case GradientRoutine::kColorRange: return EvaluateAs<GradientRoutine::kColorRange>(t, r);
+        case GradientRoutine::kGradientSample: return EvaluateAs<GradientRoutine::kGradientSample>(t, r);
     }
     return fixedColor;
 }

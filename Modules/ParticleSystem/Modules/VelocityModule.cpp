@@ -30,11 +30,12 @@ void AddModuleVelocity(const Evaluator& ex, const Evaluator& ey, const Evaluator
     float* mz = store.Floats(kParticleModuleVelocityZ);
     const float* ages = store.Floats(kParticleAgePercent);
     const uint32_t* seeds = store.Words(kParticleRandomSeed);
+    const bool drawn = ex.NeedsRandom() || ey.NeedsRandom() || ez.NeedsRandom();
     for (size_t i = first; i < end; i += 4)
     {
         const Float4 t = Evaluator::kUsesTime ? ParticleAge4(ages + i) : Splat4(0.0f);
         ParticleAxisDraws4 r{Splat4(0.0f), Splat4(0.0f), Splat4(0.0f)};
-        if constexpr (Evaluator::kUsesRandom)
+        if (Evaluator::kUsesRandom && drawn)
             r = DrawParticleAxisRandom4(seeds + i, VelocityModule::kAxisRandomConstant);
         const Float4 vx = ex(t, r.x), vy = ey(t, r.y), vz = ez(t, r.z);
         Store4(mx + i, Load4(mx + i) + basis.ApplyX(vx, vy, vz));
@@ -49,11 +50,12 @@ void WriteSpeedModifier(const Evaluator& evaluate, ParticleStore& store, size_t 
     float* out = store.Floats(kParticleSpeedModifier);
     const float* ages = store.Floats(kParticleAgePercent);
     const uint32_t* seeds = store.Words(kParticleRandomSeed);
+    const bool drawn = evaluate.NeedsRandom();
     for (size_t i = first; i < end; i += 4)
     {
         const Float4 t = Evaluator::kUsesTime ? ParticleAge4(ages + i) : Splat4(0.0f);
         Float4 r = Splat4(0.0f);
-        if constexpr (Evaluator::kUsesRandom)
+        if (Evaluator::kUsesRandom && drawn)
             r = DrawParticleRandomFirst4(seeds + i, VelocityModule::kSpeedModifierRandomConstant);
         StreamStore4(out + i, evaluate(t, r));
     }
