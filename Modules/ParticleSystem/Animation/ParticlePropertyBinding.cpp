@@ -36,6 +36,10 @@ constexpr ModulePropertyAccessor kClampVelocityAccessor = MakeModulePropertyAcce
 constexpr ModulePropertyAccessor kColorBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::colorBySpeed>();
 constexpr ModulePropertyAccessor kColorAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::color>();
 constexpr ModulePropertyAccessor kForceAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::force>();
+constexpr ModulePropertyAccessor kRotationBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::rotationBySpeed>();
+constexpr ModulePropertyAccessor kRotationAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::rotation>();
+constexpr ModulePropertyAccessor kSizeBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::sizeBySpeed>();
+constexpr ModulePropertyAccessor kSizeAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::size>();
 constexpr ModulePropertyAccessor kVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::velocity>();
 
 // The bound value: the target's instance ID above the path's hash.
@@ -75,11 +79,11 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     nullptr,                 // InitialModule
     nullptr,                 // LightsModule
     nullptr,                 // NoiseModule
-    nullptr,                 // RotationBySpeedModule
-    nullptr,                 // RotationModule
+    &kRotationBySpeedAccessor,// RotationBySpeedModule
+    &kRotationAccessor,      // RotationModule
     nullptr,                 // ShapeModule
-    nullptr,                 // SizeBySpeedModule
-    nullptr,                 // SizeModule
+    &kSizeBySpeedAccessor,   // SizeBySpeedModule
+    &kSizeAccessor,          // SizeModule
     nullptr,                 // TrailModule
     nullptr,                 // TriggerModule
     nullptr,                 // UVModule

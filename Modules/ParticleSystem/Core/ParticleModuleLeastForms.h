@@ -146,39 +146,6 @@ struct EmissionModuleLeastForm
     MinMaxCurve rateOverDistance;
 };
 
-struct SizeModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleStore&, size_t, size_t) const {}
-    // The largest factor the size curve gives (of its three axes when threeD).
-    float GetUpperSizeFactor(bool) const { return 1.0f; }
-    bool separateAxes = false;
-};
-
-struct SizeBySpeedModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleStore&, size_t, size_t, bool) const {}
-    float GetUpperSizeFactor(bool) const { return 1.0f; }
-    bool separateAxes = false;
-};
-
-struct RotationModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&, const float[4]) const {}
-    // Its curves pass the procedural test.
-    bool IsProcedural() const { return true; }
-    bool separateAxes = false;
-};
-
-struct RotationBySpeedModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&, const float[4]) const {}
-    bool separateAxes = false;
-};
-
 struct UVModuleLeastForm : ParticleModuleLeastForm
 {
     using ParticleModuleLeastForm::ParticleModuleLeastForm;

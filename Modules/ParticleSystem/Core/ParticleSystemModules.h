@@ -17,6 +17,10 @@
 #include "Modules/ParticleSystem/Modules/ColorBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/ColorModule.h"
 #include "Modules/ParticleSystem/Modules/ForceModule.h"
+#include "Modules/ParticleSystem/Modules/RotationBySpeedModule.h"
+#include "Modules/ParticleSystem/Modules/RotationModule.h"
+#include "Modules/ParticleSystem/Modules/SizeBySpeedModule.h"
+#include "Modules/ParticleSystem/Modules/SizeModule.h"
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
 
 namespace morix

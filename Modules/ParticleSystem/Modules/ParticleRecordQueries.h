@@ -16,4 +16,7 @@ namespace morix
 class ParticleSystemModules;
 
 ColorRGBA32 GetParticleCurrentColor(const ParticleSystemModules& modules, const ParticleRecordView& record, ColorRGBA32 color);
+// The record's start size through the size modules: x alone, or with threeD all three axes (a
+// system without 3D size answers its x in y and z).
+Vector3f GetParticleCurrentSize(const ParticleSystemModules& modules, const ParticleRecordView& record, const Vector3f& startSize, bool threeD);
 } // namespace morix

@@ -3,6 +3,7 @@
 // (its two curves empty), and each module at its defaults by its type name, for the tests of
 // the modules' and the whole system's stored forms.
 
+#include <bit>
 #include <cstring>
 
 #include "Tools/TestSupport/HandWrittenBytes.h"
@@ -18,6 +19,16 @@ inline void ScalarCurveBytes(HandWrittenBytes& bytes, int16_t state, float scala
 {
     bytes.Int16(state).Align().Float(scalar).Float(minScalar);
     EmptyCurveBytes(bytes);
+    EmptyCurveBytes(bytes);
+}
+
+// A MinMaxCurve in mode 1 at its defaults: scalars 1, the ramp 0 to 1 (keys (0, 0) with out
+// slope 1 and (1, 1) with in slope 1) as the max curve, an empty min curve.
+inline void RampCurveValueBytes(HandWrittenBytes& bytes)
+{
+    bytes.Int16(1).Align().Float(1.0f).Float(1.0f);
+    bytes.Int32(2).Float(0.0f).Float(0.0f).Float(0.0f).Float(1.0f).Float(1.0f).Float(1.0f).Float(1.0f).Float(0.0f);
+    bytes.Int32(2).Int32(2).Int32(4);
     EmptyCurveBytes(bytes);
 }
 
@@ -73,6 +84,26 @@ inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bo
     {
         DefaultGradientValueBytes(bytes);
         if (std::strcmp(typeName, "ColorBySpeedModule") == 0)
+            bytes.Float(0.0f).Float(1.0f);
+    }
+    else if (std::strcmp(typeName, "SizeModule") == 0 || std::strcmp(typeName, "SizeBySpeedModule") == 0)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            RampCurveValueBytes(bytes);
+        // Size by speed's range comes before separateAxes.
+        if (std::strcmp(typeName, "SizeBySpeedModule") == 0)
+            bytes.Float(0.0f).Float(1.0f);
+        bytes.UInt8(0).Align();
+    }
+    else if (std::strcmp(typeName, "RotationModule") == 0 || std::strcmp(typeName, "RotationBySpeedModule") == 0)
+    {
+        // x and y 0, curve pi/4 per second, separateAxes; rotation by speed's range after it.
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        const float quarter = std::bit_cast<float>(0x3F490FDBu);
+        ScalarCurveBytes(bytes, 0, quarter, quarter);
+        bytes.UInt8(0).Align();
+        if (std::strcmp(typeName, "RotationBySpeedModule") == 0)
             bytes.Float(0.0f).Float(1.0f);
     }
     else if (std::strcmp(typeName, "ForceModule") == 0)
