@@ -64,15 +64,18 @@ void CheckModules(const ParticleSystemModules& m)
 {
     for (const MinMaxCurve* curve : {&m.clampVelocity.x, &m.clampVelocity.y, &m.clampVelocity.z, &m.clampVelocity.magnitude,
                                      &m.clampVelocity.drag, &m.velocity.x, &m.velocity.y, &m.velocity.z, &m.velocity.speedModifier,
-                                     &m.force.x, &m.force.y, &m.force.z})
+                                     &m.force.x, &m.force.y, &m.force.z, &m.size.curve, &m.size.y, &m.size.z, &m.sizeBySpeed.curve,
+                                     &m.sizeBySpeed.y, &m.sizeBySpeed.z, &m.rotation.x, &m.rotation.y, &m.rotation.curve,
+                                     &m.rotationBySpeed.x, &m.rotationBySpeed.y, &m.rotationBySpeed.curve})
         CheckPolynomialReady(*curve);
     const ClampVelocityModule& clamp = m.clampVelocity;
     for (const MinMaxCurve* limit : {&clamp.x, &clamp.y, &clamp.z, &clamp.magnitude})
         if (!(limit->scalar >= 0.0f) || !(limit->minScalar >= 0.0f))
             std::abort();
     // The speed ranges are never below 0 and every gradient a colour mode needs exists.
-    if (!(m.colorBySpeed.range.x >= 0.0f) || !(m.colorBySpeed.range.y >= 0.0f))
-        std::abort();
+    for (const Vector2f* range : {&m.colorBySpeed.range, &m.sizeBySpeed.range, &m.rotationBySpeed.range})
+        if (!(range->x >= 0.0f) || !(range->y >= 0.0f))
+            std::abort();
     for (const MinMaxGradient* gradient : {&m.color.gradient, &m.colorBySpeed.gradient})
     {
         const MinMaxGradientState state = gradient->GetEffectiveState();
