@@ -13,6 +13,12 @@
 //   100,000 particles on a five-key blend gradient through its baked table, against the float
 //   kernel four particles at a time over the same particles, and against a scalar loop of the
 //   gradient's evaluation and conversion per particle (both multiplying the colour in).
+// - SizeUpdate: the size-over-lifetime pass of 100,000 particles with one polynomial curve
+//   (three keys), against a scalar loop of the same formula (the two cubic segments per
+//   particle); SizeUpdateStores: the pass against the same kernel with ordinary stores, which
+//   shows what the streaming stores buy.
+// - RotationUpdate: the rotation-over-lifetime update of 100,000 particles with two constants,
+//   against a scalar loop with the per-particle blend and direction draws.
 // - ParticleAnimatedWrite: 10,000 animated writes of "ClampVelocityModule.dampen" through the
 //   particle property binder (the lookup and the job check), against 10,000 direct writes of
 //   the module's setting with its limit.
@@ -31,6 +37,7 @@
 #include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Modules/ParticleColorKernels.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -305,6 +312,124 @@ void ColorOverLifetimeScalarPeer(benchmark::State& state)
     }
 }
 
+// The size module on a three-key curve and the rotation module on two constants, over the
+// module system's particles.
+struct SizeRotationPass
+{
+    ModuleSystem& fixture = bench::RowFixture<ModuleSystem>();
+
+    SizeRotationPass()
+    {
+        ParticleStore& store = fixture.system->GetParticles();
+        store.EnableSizeScale();
+        store.EnableAngularVelocity();
+        ParticleSystemModules& m = fixture.system->GetModules();
+        m.size.enabled = true;
+        m.size.curve.Reset(kMinMaxCurveScaledCurve, 1.5f);
+        AnimationCurve& curve = m.size.curve.maxCurve->curve;
+        const Keyframe keys[3] = {Keyframe(0.0f, 0.2f), Keyframe(0.4f, 1.0f), Keyframe(1.0f, 0.1f)};
+        curve.Assign(keys, keys + 3);
+        curve.InvalidateCache();
+        m.size.curve.UpdatePolynomialReady();
+        m.rotation.enabled = true;
+        m.rotation.curve.Reset(kMinMaxCurveScalarRange, 2.0f);
+        m.rotation.curve.minScalar = -1.0f;
+    }
+    const FastCubicCurve& Form() const { return fixture.system->GetModules().size.curve.maxCurve->fastCubic; }
+};
+
+void SizeUpdateMorix(benchmark::State& state)
+{
+    SizeRotationPass& pass = bench::RowFixture<SizeRotationPass>();
+    ParticleStore& store = pass.fixture.system->GetParticles();
+    const SizeModule& size = pass.fixture.system->GetModules().size;
+    if (!size.curve.IsPolynomialReady())
+    {
+        state.SkipWithError("the size curve has no polynomial form");
+        return;
+    }
+    for (auto _ : state)
+    {
+        size.Update(store, 0, kParticles);
+        benchmark::DoNotOptimize(store.Floats(kParticleSizeScaleX));
+        benchmark::ClobberMemory();
+    }
+}
+
+void SizeUpdatePeer(benchmark::State& state)
+{
+    SizeRotationPass& pass = bench::RowFixture<SizeRotationPass>();
+    ParticleStore& store = pass.fixture.system->GetParticles();
+    const FastCubicCurve& form = pass.Form();
+    const float* ages = store.Floats(kParticleAgePercent);
+    const float* start = store.Floats(kParticleStartSizeX);
+    float* out = store.Floats(kParticleSizeScaleX);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kParticles; ++i)
+        {
+            const float t = ages[i] * 0.01f;
+            const float f = t <= form.splitTime ? EvaluateCubicPolynomial(form.segments[0], t)
+                                                : EvaluateCubicPolynomial(form.segments[1], t - form.splitTime);
+            out[i] = std::max(0.0f, f) * start[i];
+        }
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+}
+
+void SizeUpdateOrdinaryStores(benchmark::State& state)
+{
+    SizeRotationPass& pass = bench::RowFixture<SizeRotationPass>();
+    ParticleStore& store = pass.fixture.system->GetParticles();
+    const FastCubicCurve form = pass.Form();
+    const float* ages = store.Floats(kParticleAgePercent);
+    const float* start = store.Floats(kParticleStartSizeX);
+    float* out = store.Floats(kParticleSizeScaleX);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kParticles; i += 4)
+            Store4(out + i, Max4(Splat4(0.0f), form.Evaluate4(ParticleAge4(ages + i))) * Load4(start + i));
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+}
+
+void RotationUpdateMorix(benchmark::State& state)
+{
+    SizeRotationPass& pass = bench::RowFixture<SizeRotationPass>();
+    ParticleStore& store = pass.fixture.system->GetParticles();
+    ParticleSystemUpdateData update(*pass.fixture.system);
+    const RotationModule& rotation = pass.fixture.system->GetModules().rotation;
+    const float threshold[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    for (auto _ : state)
+    {
+        rotation.Update(update, store, 0, kParticles, ParticleStepLengths::Splat(0.02f), threshold);
+        benchmark::DoNotOptimize(store.Floats(kParticleAngularVelocityZ));
+        benchmark::ClobberMemory();
+    }
+}
+
+void RotationUpdatePeer(benchmark::State& state)
+{
+    SizeRotationPass& pass = bench::RowFixture<SizeRotationPass>();
+    ParticleStore& store = pass.fixture.system->GetParticles();
+    const uint32_t* seeds = store.Words(kParticleRandomSeed);
+    float* out = store.Floats(kParticleAngularVelocityZ);
+    const float lo = -1.0f, hi = 2.0f, threshold = 0.5f;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kParticles; ++i)
+        {
+            const float r = ParticleRandom01(seeds[i], RotationModule::kRandomConstant);
+            const float d = ParticleRandom01(seeds[i], kParticleRotationDirectionConstant);
+            out[i] += (lo + r * (hi - lo)) * (threshold < d ? 1.0f : -1.0f);
+        }
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+}
+
 // The binder the animation module would hold (the program does not start that module).
 struct AnimatedSystem
 {
@@ -371,6 +496,12 @@ BENCHMARK(ColorOverLifetimeMorix)->Name("ColorOverLifetimeFloat/Morix")->Unit(be
 BENCHMARK(ColorOverLifetimeFloatPeer)->Name("ColorOverLifetimeFloat/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ColorOverLifetimeMorix)->Name("ColorOverLifetimeScalar/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ColorOverLifetimeScalarPeer)->Name("ColorOverLifetimeScalar/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(SizeUpdateMorix)->Name("SizeUpdate/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(SizeUpdatePeer)->Name("SizeUpdate/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(SizeUpdateMorix)->Name("SizeUpdateStores/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(SizeUpdateOrdinaryStores)->Name("SizeUpdateStores/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RotationUpdateMorix)->Name("RotationUpdate/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RotationUpdatePeer)->Name("RotationUpdate/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleAnimatedWriteMorix)->Name("ParticleAnimatedWrite/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleAnimatedWritePeer)->Name("ParticleAnimatedWrite/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL
