@@ -124,10 +124,12 @@ std::string ClampInput(const ClampCase& row)
     text += "particles " + std::to_string(row.particles.size()) + "\n";
     for (const ClampParticle& p : row.particles)
     {
-        const float values[] = {p.velocity.x, p.velocity.y, p.velocity.z, p.moduleVelocity.x, p.moduleVelocity.y, p.moduleVelocity.z, p.age};
+        const float values[] = {p.velocity.x,       p.velocity.y,       p.velocity.z, p.moduleVelocity.x,
+                                p.moduleVelocity.y, p.moduleVelocity.z, p.age};
         for (float v : values)
             text += test::FloatText(v) + " ";
-        text += std::to_string(p.seed) + " " + test::FloatText(p.size.x) + " " + test::FloatText(p.size.y) + " " + test::FloatText(p.size.z) + "\n";
+        text += std::to_string(p.seed) + " " + test::FloatText(p.size.x) + " " + test::FloatText(p.size.y) + " " +
+                test::FloatText(p.size.z) + "\n";
     }
     return text + "end\n";
 }
@@ -143,7 +145,7 @@ Matrix4x4f RandomTRS(std::mt19937& random)
     return m;
 }
 
-bool ConstantMode(int16_t mode) { return mode == kMinMaxCurveScalar || mode == kMinMaxCurveScalarRange; }
+bool ConstantMode(const test::CurveSpec& spec) { return spec.mode == kMinMaxCurveScalar || spec.mode == kMinMaxCurveScalarRange; }
 
 TEST(ClampVelocityModule, UpdateFollowsTheNumPyModelInEveryModeSpaceAndFlag)
 {
@@ -171,8 +173,10 @@ TEST(ClampVelocityModule, UpdateFollowsTheNumPyModelInEveryModeSpaceAndFlag)
                         row.worldToLocal = RandomTRS(random);
                         // Curves of two or three keys take the fast form, four keys are evaluated.
                         for (int axis = 0; axis < 4; ++axis)
-                            row.curves[axis] = test::RandomCurveSpec(random, limitMode, 0.0f, 3.0f, 2 + static_cast<int>(random() % 3));
-                        row.curves[4] = test::RandomCurveSpec(random, dragMode, 0.0f, 0.2f, 2 + static_cast<int>(random() % 3));
+                            row.curves[axis] = test::RandomCurveSpec(random, static_cast<MinMaxCurveState>(limitMode), 0.0f, 3.0f,
+                                                                     2 + static_cast<int>(random() % 3));
+                        row.curves[4] = test::RandomCurveSpec(random, static_cast<MinMaxCurveState>(dragMode), 0.0f, 0.2f,
+                                                              2 + static_cast<int>(random() % 3));
                         if (dragMode == kMinMaxCurveScalar && (random() & 3) == 0)
                             row.curves[4].scalar = 0.0f;
                         const int count = 1 + static_cast<int>(random() % 37);
@@ -205,7 +209,7 @@ TEST(ClampVelocityModule, UpdateFollowsTheNumPyModelInEveryModeSpaceAndFlag)
         const std::vector<Vector3f> engine = RunClamp(row);
         // The limits' and the drag's values from curves are float64 Hermite values in the model;
         // constants are exact but for the magnitude path's reciprocal square root estimate.
-        const bool exact = ConstantMode(row.curves[3].mode) && ConstantMode(row.curves[0].mode) && ConstantMode(row.curves[4].mode);
+        const bool exact = ConstantMode(row.curves[3]) && ConstantMode(row.curves[0]) && ConstantMode(row.curves[4]);
         for (size_t i = 0; i < engine.size(); ++i, ++line)
         {
             ASSERT_LT(line, model.size());
@@ -217,12 +221,14 @@ TEST(ClampVelocityModule, UpdateFollowsTheNumPyModelInEveryModeSpaceAndFlag)
                 if (exact && row.separate)
                 {
                     largestUlps = std::max(largestUlps, test::UlpDistance(got[c], expected));
-                    EXPECT_LE(test::UlpDistance(got[c], expected), 2) << ClampInput(row) << " particle " << i << " axis " << c << " engine " << got[c] << " model " << expected;
+                    EXPECT_LE(test::UlpDistance(got[c], expected), 2)
+                        << ClampInput(row) << " particle " << i << " axis " << c << " engine " << got[c] << " model " << expected;
                 }
                 else
                 {
                     const float tolerance = (exact ? 2e-6f : 2e-5f) * std::max(1.0f, std::fabs(expected));
-                    EXPECT_NEAR(got[c], expected, tolerance) << ClampInput(row) << " particle " << i << " axis " << c << " engine " << got[c] << " model " << expected;
+                    EXPECT_NEAR(got[c], expected, tolerance)
+                        << ClampInput(row) << " particle " << i << " axis " << c << " engine " << got[c] << " model " << expected;
                 }
             }
         }
@@ -231,7 +237,8 @@ TEST(ClampVelocityModule, UpdateFollowsTheNumPyModelInEveryModeSpaceAndFlag)
 }
 
 // One particle through the module with the given settings.
-Vector3f ClampOne(const Vector3f& velocity, const Vector3f& moduleVelocity, float dt, void (*configure)(ClampVelocityModule&), float size = 1.0f)
+Vector3f ClampOne(const Vector3f& velocity, const Vector3f& moduleVelocity, float dt, void (*configure)(ClampVelocityModule&),
+                  float size = 1.0f)
 {
     ClampCase row;
     for (float& lane : row.dt)
@@ -269,76 +276,125 @@ TEST(ClampVelocityModule, EdgeRowsOfTheLimitAndTheDrag)
         float size;
     };
     const Row rows[] = {
-        {"dampen 0 changes nothing", {5, 0, 0}, {0, 0, 0}, 0.02f, [](ClampVelocityModule& m) { m.magnitude.Reset(kMinMaxCurveScalar, 2.0f); },
-         {5, 0, 0}, 1.0f},
-        {"dampen 1 reaches the limit", {3, 4, 0}, {0, 0, 0}, 0.02f,
+        {"dampen 0 changes nothing",
+         {5, 0, 0},
+         {0, 0, 0},
+         0.02f,
+         [](ClampVelocityModule& m) { m.magnitude.Reset(kMinMaxCurveScalar, 2.0f); },
+         {5, 0, 0},
+         1.0f},
+        {"dampen 1 reaches the limit",
+         {3, 4, 0},
+         {0, 0, 0},
+         0.02f,
          [](ClampVelocityModule& m) {
              m.dampen = 1.0f;
              m.magnitude.Reset(kMinMaxCurveScalar, 2.0f);
          },
-         {1.2f, 1.6f, 0}, 1.0f},
-        {"dampen 0.5 at 1/30 halves the excess", {5, 0, 0}, {0, 0, 0}, 1.0f / 30.0f,
+         {1.2f, 1.6f, 0},
+         1.0f},
+        {"dampen 0.5 at 1/30 halves the excess",
+         {5, 0, 0},
+         {0, 0, 0},
+         1.0f / 30.0f,
          [](ClampVelocityModule& m) {
              m.dampen = 0.5f;
              m.magnitude.Reset(kMinMaxCurveScalar, 2.0f);
          },
-         {3.5f, 0, 0}, 1.0f},
-        {"dampen 0.5 at 1/15 takes three quarters", {0, 0, -5}, {0, 0, 0}, 1.0f / 15.0f,
+         {3.5f, 0, 0},
+         1.0f},
+        {"dampen 0.5 at 1/15 takes three quarters",
+         {0, 0, -5},
+         {0, 0, 0},
+         1.0f / 15.0f,
          [](ClampVelocityModule& m) {
              m.dampen = 0.5f;
              m.magnitude.Reset(kMinMaxCurveScalar, 2.0f);
          },
-         {0, 0, -2.75f}, 1.0f},
-        {"the limit acts on velocity and module velocity together", {4, 0, 0}, {1, 0, 0}, 0.02f,
+         {0, 0, -2.75f},
+         1.0f},
+        {"the limit acts on velocity and module velocity together",
+         {4, 0, 0},
+         {1, 0, 0},
+         0.02f,
          [](ClampVelocityModule& m) {
              m.dampen = 1.0f;
              m.magnitude.Reset(kMinMaxCurveScalar, 2.0f);
          },
-         {2, 0, 0}, 1.0f},
-        {"a particle at rest stays at rest", {0, 0, 0}, {0, 0, 0}, 0.02f,
+         {2, 0, 0},
+         1.0f},
+        {"a particle at rest stays at rest",
+         {0, 0, 0},
+         {0, 0, 0},
+         0.02f,
          [](ClampVelocityModule& m) {
              m.dampen = 1.0f;
              m.magnitude.Reset(kMinMaxCurveScalar, 0.0f);
          },
-         {0, 0, 0}, 1.0f},
-        {"separate axes limit x alone", {-3, 0.5f, 0}, {0, 0, 0}, 0.02f,
+         {0, 0, 0},
+         1.0f},
+        {"separate axes limit x alone",
+         {-3, 0.5f, 0},
+         {0, 0, 0},
+         0.02f,
          [](ClampVelocityModule& m) {
              m.dampen = 1.0f;
              m.separateAxis = true;
              m.x.Reset(kMinMaxCurveScalar, 1.0f);
          },
-         {-1, 0.5f, 0}, 1.0f},
-        {"drag 1 without multipliers slows 5 to 4.9", {5, 0, 0}, {0, 0, 0}, 0.1f,
+         {-1, 0.5f, 0},
+         1.0f},
+        {"drag 1 without multipliers slows 5 to 4.9",
+         {5, 0, 0},
+         {0, 0, 0},
+         0.1f,
          [](ClampVelocityModule& m) {
              m.drag.Reset(kMinMaxCurveScalar, 1.0f);
              m.multiplyDragByParticleSize = m.multiplyDragByParticleVelocity = false;
          },
-         {4.9f, 0, 0}, 1.0f},
-        {"a drag larger than the speed stops without reversing", {0, 0.05f, 0}, {0, 0, 0}, 0.1f,
+         {4.9f, 0, 0},
+         1.0f},
+        {"a drag larger than the speed stops without reversing",
+         {0, 0.05f, 0},
+         {0, 0, 0},
+         0.1f,
          [](ClampVelocityModule& m) {
              m.drag.Reset(kMinMaxCurveScalar, 1.0f);
              m.multiplyDragByParticleSize = m.multiplyDragByParticleVelocity = false;
          },
-         {0, 0, 0}, 1.0f},
-        {"size 2 multiplies the drag by pi", {5, 0, 0}, {0, 0, 0}, 0.01f,
+         {0, 0, 0},
+         1.0f},
+        {"size 2 multiplies the drag by pi",
+         {5, 0, 0},
+         {0, 0, 0},
+         0.01f,
          [](ClampVelocityModule& m) {
              m.drag.Reset(kMinMaxCurveScalar, 1.0f);
              m.multiplyDragByParticleVelocity = false;
          },
-         {5.0f - 3.14159265f * 0.01f, 0, 0}, 2.0f},
-        {"the squared speed multiplies the drag", {2, 0, 0}, {0, 0, 0}, 0.01f,
+         {5.0f - 3.14159265f * 0.01f, 0, 0},
+         2.0f},
+        {"the squared speed multiplies the drag",
+         {2, 0, 0},
+         {0, 0, 0},
+         0.01f,
          [](ClampVelocityModule& m) {
              m.drag.Reset(kMinMaxCurveScalar, 1.0f);
              m.multiplyDragByParticleSize = false;
          },
-         {1.96f, 0, 0}, 1.0f},
-        {"a scalar range of scalar 0 drags nothing", {5, 0, 0}, {0, 0, 0}, 0.1f,
+         {1.96f, 0, 0},
+         1.0f},
+        {"a scalar range of scalar 0 drags nothing",
+         {5, 0, 0},
+         {0, 0, 0},
+         0.1f,
          [](ClampVelocityModule& m) {
              m.drag.Reset(kMinMaxCurveScalarRange, 0.0f);
              m.drag.minScalar = 5.0f;
              m.multiplyDragByParticleSize = m.multiplyDragByParticleVelocity = false;
          },
-         {5, 0, 0}, 1.0f},
+         {5, 0, 0},
+         1.0f},
     };
     for (const Row& row : rows)
     {

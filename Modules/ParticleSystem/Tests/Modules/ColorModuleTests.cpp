@@ -60,7 +60,8 @@ Gradient RandomGradient(std::mt19937& random, KeyLayout layout, bool fixed)
 {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const int colorCount = layout == KeyLayout::kMany ? 8 : (layout == KeyLayout::kEnds ? 2 : 2 + static_cast<int>(random() % 4));
-    const int alphaCount = layout == KeyLayout::kSharedTimes ? colorCount : (layout == KeyLayout::kMany ? 8 : 2 + static_cast<int>(random() % 3));
+    const int alphaCount =
+        layout == KeyLayout::kSharedTimes ? colorCount : (layout == KeyLayout::kMany ? 8 : 2 + static_cast<int>(random() % 3));
     Gradient gradient;
     for (int k = 0; k < Gradient::kMaxKeys; ++k)
         gradient.KeySlot(k) = ColorRGBA(unit(random) * 1.2f - 0.1f, unit(random), unit(random), unit(random));
@@ -99,8 +100,8 @@ TEST(ColorModules, TheBakedTableFollowsTheModelBitForBit)
         std::ofstream out(inputPath);
         out << input;
     }
-    const test::ChildResult model =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/ColorModuleReference.py", "tables", inputPath, outputPath});
+    const test::ChildResult model = test::RunProgram(
+        "/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/ColorModuleReference.py", "tables", inputPath, outputPath});
     ASSERT_EQ(model.exitCode, 0) << model.output;
     std::ifstream lines(outputPath);
     for (size_t g = 0; g < gradients.size(); ++g)
@@ -154,8 +155,9 @@ std::string ColorText(const ColorRGBA& c)
 
 std::string ColorInput(const ColorCase& row)
 {
-    std::string text = "case " + std::to_string(row.frames) + " " + std::to_string(row.seeds.size()) + " " + std::to_string(row.lifetimeMode) +
-                       " " + std::to_string(row.speedMode) + " " + test::FloatText(row.range.x) + " " + test::FloatText(row.range.y) + "\n";
+    std::string text = "case " + std::to_string(row.frames) + " " + std::to_string(row.seeds.size()) + " " +
+                       std::to_string(row.lifetimeMode) + " " + std::to_string(row.speedMode) + " " + test::FloatText(row.range.x) + " " +
+                       test::FloatText(row.range.y) + "\n";
     text += "lifetime " + ColorText(row.lifetimeColors[0]) + " " + ColorText(row.lifetimeColors[1]) + "\n";
     text += GradientText(row.lifetimeGradients[0]) + GradientText(row.lifetimeGradients[1]);
     text += "speed " + ColorText(row.speedColors[0]) + " " + ColorText(row.speedColors[1]) + "\n";
@@ -165,7 +167,7 @@ std::string ColorInput(const ColorCase& row)
     return text + "end\n";
 }
 
-void SetGradientValue(MinMaxGradient& value, int16_t mode, const ColorRGBA colors[2], const Gradient gradients[2])
+void SetGradientValue(MinMaxGradient& value, MinMaxGradientState mode, const ColorRGBA colors[2], const Gradient gradients[2])
 {
     value.SetState(kMinMaxGradientGradientRange);
     *value.maxGradient = gradients[0];
@@ -186,8 +188,8 @@ size_t CompareFrames(const std::vector<ColorCase>& cases, const std::vector<uint
         test::ModuleTestSystem fixture;
         ParticleSystemModules& m = fixture.Modules();
         m.color.enabled = m.colorBySpeed.enabled = true;
-        SetGradientValue(m.color.gradient, row.lifetimeMode, row.lifetimeColors, row.lifetimeGradients);
-        SetGradientValue(m.colorBySpeed.gradient, row.speedMode, row.speedColors, row.speedGradients);
+        SetGradientValue(m.color.gradient, static_cast<MinMaxGradientState>(row.lifetimeMode), row.lifetimeColors, row.lifetimeGradients);
+        SetGradientValue(m.colorBySpeed.gradient, static_cast<MinMaxGradientState>(row.speedMode), row.speedColors, row.speedGradients);
         m.colorBySpeed.range = row.range;
         const size_t n = row.seeds.size();
         fixture.Resize(n);
@@ -219,8 +221,8 @@ size_t CompareFrames(const std::vector<ColorCase>& cases, const std::vector<uint
                 if (out[i] != model[at])
                 {
                     if (report && mismatches < 8)
-                        ADD_FAILURE() << ColorInput(row).substr(0, 3000) << "frame " << frame << " particle " << i << ": engine " << std::hex
-                                      << out[i] << " model " << model[at] << std::dec;
+                        ADD_FAILURE() << ColorInput(row).substr(0, 3000) << "frame " << frame << " particle " << i << ": engine "
+                                      << std::hex << out[i] << " model " << model[at] << std::dec;
                     ++mismatches;
                 }
             }

@@ -164,8 +164,8 @@ std::vector<float> RunStepsModel(const std::string& input, const char* command)
         std::ofstream out(inputPath);
         out << input;
     }
-    const test::ChildResult model =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/MotionModuleReference.py", command, inputPath, outputPath});
+    const test::ChildResult model = test::RunProgram(
+        "/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/MotionModuleReference.py", command, inputPath, outputPath});
     EXPECT_EQ(model.exitCode, 0) << model.output;
     return ReadFloats(outputPath);
 }
@@ -263,7 +263,8 @@ std::vector<MotionCase> StepCases()
             row.worldToLocal = RandomTRS(random);
             row.emitterScale = Vector3f(2.0f, 1.0f, 0.5f);
             for (int c = 0; c < kMotionCurveCount; ++c)
-                row.curves[c] = test::RandomCurveSpec(random, c == kSpeed ? static_cast<int16_t>(index % 4) : mode, -2.0f, 2.0f, keys);
+                row.curves[c] =
+                    test::RandomCurveSpec(random, static_cast<MinMaxCurveState>(c == kSpeed ? index % 4 : mode), -2.0f, 2.0f, keys);
             particles(row, index == 0 ? 37 : 256);
             cases.push_back(row);
             ++index;
@@ -280,10 +281,10 @@ std::vector<MotionCase> StepCases()
         row.randomizePerFrame = mix[0] == 2;
         for (int axis = 0; axis < 3; ++axis)
         {
-            row.curves[kVelocityX + axis] = test::RandomCurveSpec(random, mix[axis], -2.0f, 2.0f, 3);
-            row.curves[kForceX + axis] = test::RandomCurveSpec(random, mix[axis], -2.0f, 2.0f, 3);
+            row.curves[kVelocityX + axis] = test::RandomCurveSpec(random, static_cast<MinMaxCurveState>(mix[axis]), -2.0f, 2.0f, 3);
+            row.curves[kForceX + axis] = test::RandomCurveSpec(random, static_cast<MinMaxCurveState>(mix[axis]), -2.0f, 2.0f, 3);
         }
-        row.curves[kSpeed] = test::RandomCurveSpec(random, 3, 0.5f, 1.5f, 2);
+        row.curves[kSpeed] = test::RandomCurveSpec(random, kMinMaxCurveScalarRange, 0.5f, 1.5f, 2);
         particles(row, 64);
         cases.push_back(row);
     }
@@ -374,7 +375,10 @@ TEST(MotionModules, EdgeRowsOfTheUpdates)
 TEST(MotionModules, APerFrameForceChangesEachCallAndFollowsTheSeedOnly)
 {
     MotionCase row;
-    row.particles = {{10.0f, 1.0f, 1u, {0, 0, 0}}, {20.0f, 1.0f, 2u, {0, 0, 0}}, {30.0f, 1.0f, 3u, {0, 0, 0}}, {40.0f, 1.0f, 4u, {0, 0, 0}},
+    row.particles = {{10.0f, 1.0f, 1u, {0, 0, 0}},
+                     {20.0f, 1.0f, 2u, {0, 0, 0}},
+                     {30.0f, 1.0f, 3u, {0, 0, 0}},
+                     {40.0f, 1.0f, 4u, {0, 0, 0}},
                      {50.0f, 1.0f, 5u, {0, 0, 0}}};
     row.curves[kForceX] = {3, 1.0f, 0.0f, {}, {}};
     row.curves[kForceY] = {0, 0.0f, 0.0f, {}, {}};
@@ -422,7 +426,7 @@ std::vector<MotionCase> ClosedCases()
             row.localToWorld = RandomTRS(random);
             row.emitterScale = Vector3f(1.5f, 1.0f, 0.5f);
             for (int c = 0; c < kMotionCurveCount; ++c)
-                row.curves[c] = test::RandomCurveSpec(random, mode, -2.0f, 2.0f, keys);
+                row.curves[c] = test::RandomCurveSpec(random, static_cast<MinMaxCurveState>(mode), -2.0f, 2.0f, keys);
             for (int i = 0; i < 24; ++i)
                 row.particles.push_back({std::uniform_real_distribution<float>(0.0f, 100.0f)(random),
                                          1.0f / std::uniform_real_distribution<float>(0.5f, 3.0f)(random), static_cast<uint32_t>(random()),
@@ -453,8 +457,8 @@ TEST(MotionModules, TheClosedFormsMatchTheSteppedModel)
             for (ParticleArrayId id : {kParticlePositionX, kParticlePositionY, kParticlePositionZ, kParticleModuleVelocityX,
                                        kParticleModuleVelocityY, kParticleModuleVelocityZ})
                 velocityModule.push_back(store.Floats(id)[i]);
-        for (ParticleArrayId id : {kParticlePositionX, kParticlePositionY, kParticlePositionZ, kParticleVelocityX, kParticleVelocityY,
-                                   kParticleVelocityZ})
+        for (ParticleArrayId id :
+             {kParticlePositionX, kParticlePositionY, kParticlePositionZ, kParticleVelocityX, kParticleVelocityY, kParticleVelocityZ})
             std::fill(store.Floats(id), store.Floats(id) + store.GetCount(), 0.0f);
         fixture.system.Modules().force.UpdateProcedural(update, store);
         for (size_t i = 0; i < store.GetCount(); ++i, ++line)
@@ -481,8 +485,8 @@ TEST(MotionModules, ClosedFormRowsAndTheirIeeeEdges)
     const float infinity = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     MotionCase row;
-    row.particles = {{50.0f, 0.5f, 1u, {0, 0, 0}}, {50.0f, 1.0f / 3.0f, 2u, {0, 0, 0}}, {50.0f, 0.0f, 3u, {0, 0, 0}},
-                     {50.0f, infinity, 4u, {0, 0, 0}}, {50.0f, nan, 5u, {0, 0, 0}}, {0.0f, 0.5f, 6u, {0, 0, 0}}};
+    row.particles = {{50.0f, 0.5f, 1u, {0, 0, 0}},     {50.0f, 1.0f / 3.0f, 2u, {0, 0, 0}}, {50.0f, 0.0f, 3u, {0, 0, 0}},
+                     {50.0f, infinity, 4u, {0, 0, 0}}, {50.0f, nan, 5u, {0, 0, 0}},         {0.0f, 0.5f, 6u, {0, 0, 0}}};
     for (test::CurveSpec& curve : row.curves)
         curve = {0, 0.0f, 0.0f, {}, {}};
     row.curves[kVelocityX] = {0, 3.0f, 3.0f, {}, {}};
@@ -670,9 +674,15 @@ TEST(MotionModules, TheAnimatedRowsOfBothModules)
     velocity.SetAnimatedProperty(1, 3.0f);
     ASSERT_TRUE(velocity.x.IsPolynomialReady());
     EXPECT_FLOAT_EQ(velocity.x.maxCurve->fastCubic.Evaluate(1.0f), 3.0f);
-    const char* const paths[] = {"VelocityModule.enabled",  "VelocityModule.x.scalar", "VelocityModule.x.minScalar",
-                                 "VelocityModule.y.scalar", "VelocityModule.y.minScalar", "VelocityModule.z.scalar",
-                                 "VelocityModule.z.minScalar", "VelocityModule.speedModifier.scalar", "VelocityModule.speedModifier.minScalar"};
+    const char* const paths[] = {"VelocityModule.enabled",
+                                 "VelocityModule.x.scalar",
+                                 "VelocityModule.x.minScalar",
+                                 "VelocityModule.y.scalar",
+                                 "VelocityModule.y.minScalar",
+                                 "VelocityModule.z.scalar",
+                                 "VelocityModule.z.minScalar",
+                                 "VelocityModule.speedModifier.scalar",
+                                 "VelocityModule.speedModifier.minScalar"};
     ASSERT_EQ(std::size(VelocityModule::kAnimatedProperties), std::size(paths));
     for (size_t i = 0; i < std::size(paths); ++i)
         EXPECT_STREQ(VelocityModule::kAnimatedProperties[i].path, paths[i]);

@@ -116,7 +116,7 @@ std::vector<SizeRotationCase> Cases()
         row.rotationRange = k % 6 == 5 ? Vector2f(1.0f, 1.0f) : Vector2f(0.5f, 3.0f);
         for (int c = 0; c < kCurveCount; ++c)
         {
-            const int16_t mode = static_cast<int16_t>((k + c) % 4);
+            const MinMaxCurveState mode = static_cast<MinMaxCurveState>((k + c) % 4);
             const bool size = c < 6;
             row.curves[c] = test::RandomCurveSpec(random, mode, size ? -0.3f : -2.0f, size ? 1.5f : 2.0f, (k / 2) % 2 == 0 ? 3 : 5);
         }

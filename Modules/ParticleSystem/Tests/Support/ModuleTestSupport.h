@@ -124,7 +124,7 @@ inline std::vector<Keyframe> RandomKeys(std::mt19937& random, int count, float l
 }
 
 // A curve of the mode: constants in [lo, hi]; curves of keyCount keys.
-inline CurveSpec RandomCurveSpec(std::mt19937& random, int16_t mode, float lo, float hi, int keyCount)
+inline CurveSpec RandomCurveSpec(std::mt19937& random, MinMaxCurveState mode, float lo, float hi, int keyCount)
 {
     std::uniform_real_distribution<float> value(lo, hi);
     CurveSpec spec;
@@ -151,7 +151,8 @@ inline std::vector<std::vector<double>> RunModuleModel(const char* script, const
         std::ofstream out(inputPath);
         out << input;
     }
-    const ChildResult model = RunProgram("/usr/bin/python3", {"python3", std::string(MORIX_PARTICLE_FIXTURES "/") + script, command, inputPath, outputPath});
+    const ChildResult model =
+        RunProgram("/usr/bin/python3", {"python3", std::string(MORIX_PARTICLE_FIXTURES "/") + script, command, inputPath, outputPath});
     EXPECT_EQ(model.exitCode, 0) << model.output;
     std::vector<std::vector<double>> lines;
     std::ifstream in(outputPath);
