@@ -3,7 +3,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemAnimationBinding.h"
+#include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 
 namespace morix
@@ -30,7 +30,7 @@ void CreateParticleSystemInterface()
     }
     SetParticleSystemInterface(s_Interface);
     // The class came up before the animation module and found nothing to register with.
-    RegisterParticleSystemAnimationBinding();
+    RegisterParticlePropertyBinding();
 }
 
 void RegisterParticleSystemBindings() {}

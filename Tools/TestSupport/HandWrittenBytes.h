@@ -29,6 +29,7 @@ public:
     HandWrittenBytes& Int32(int32_t value) { return Value(static_cast<uint32_t>(value), 4); }
     HandWrittenBytes& Int64(int64_t value) { return Value(static_cast<uint64_t>(value), 8); }
     HandWrittenBytes& UInt16(uint16_t value) { return Value(value, 2); }
+    HandWrittenBytes& Int16(int16_t value) { return Value(static_cast<uint16_t>(value), 2); }
     HandWrittenBytes& UInt8(uint8_t value)
     {
         m_Bytes.push_back(value);

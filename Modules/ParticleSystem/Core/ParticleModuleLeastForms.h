@@ -20,6 +20,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 namespace morix
@@ -35,15 +36,6 @@ struct VisibleLightList;
 struct EmissionState;
 struct ParticleSystemSettings;
 struct ParticleSystemState;
-
-// The step length of each of the four slots of a group: a whole step gives all four the same
-// length, the partial first step of new particles each its own share.
-struct alignas(16) ParticleStepLengths
-{
-    float values[4];
-
-    static ParticleStepLengths Splat(float length) { return {{length, length, length, length}}; }
-};
 
 // The base of the records that hold nothing.
 struct ParticleModuleLeastForm
@@ -157,69 +149,12 @@ struct EmissionModuleLeastForm
     MinMaxCurve rateOverDistance;
 };
 
-struct SizeModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleStore&, size_t, size_t) const {}
-    // The largest factor the size curve gives (of its three axes when threeD).
-    float GetUpperSizeFactor(bool) const { return 1.0f; }
-    bool separateAxes = false;
-};
-
-struct SizeBySpeedModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleStore&, size_t, size_t, bool) const {}
-    float GetUpperSizeFactor(bool) const { return 1.0f; }
-    bool separateAxes = false;
-};
-
-struct RotationModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&, const float[4]) const {}
-    // Its curves pass the procedural test.
-    bool IsProcedural() const { return true; }
-    bool separateAxes = false;
-};
-
-struct RotationBySpeedModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&, const float[4]) const {}
-    bool separateAxes = false;
-};
-
-struct ColorModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    // Modulates the output colours of count particles.
-    void Update(const ParticleStore&, uint32_t*, size_t) const {}
-};
-
-struct ColorBySpeedModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(const ParticleStore&, uint32_t*, size_t) const {}
-};
-
 struct UVModuleLeastForm : ParticleModuleLeastForm
 {
     using ParticleModuleLeastForm::ParticleModuleLeastForm;
     void CheckConsistency() {}
     // Fills the texture-sheet frame of count particles.
     void Update(const ParticleStore&, float*, size_t) const {}
-};
-
-struct VelocityModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
-    bool IsProcedural() const { return true; }
-    // The speed modifier is not the constant 1 (the store then keeps it per particle).
-    bool NeedsSpeedModifier() const { return false; }
-    // Grows the box by the largest displacement over the lifetime.
-    void AddLargestDisplacement(float[6], float) const {}
 };
 
 struct InheritVelocityModuleLeastForm : ParticleModuleLeastForm
@@ -232,17 +167,6 @@ struct InheritVelocityModuleLeastForm : ParticleModuleLeastForm
     bool NeedsInheritedVelocity() const { return false; }
 };
 
-struct ForceModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void SeedRandom(uint32_t) {}
-    void AwakeFromLoad() {}
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
-    // Curves that pass the procedural test, without a random draw per frame.
-    bool IsProcedural() const { return true; }
-    void AddLargestDisplacement(float[6], float) const {}
-};
-
 struct ExternalForcesModuleLeastForm : ParticleModuleLeastForm
 {
     using ParticleModuleLeastForm::ParticleModuleLeastForm;
@@ -250,14 +174,6 @@ struct ExternalForcesModuleLeastForm : ParticleModuleLeastForm
     void GatherForceSources(ParticleSystemUpdateData&) const {}
     void ReleaseForceSources(ParticleSystemUpdateData&) const {}
     void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
-};
-
-struct ClampVelocityModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
-    // A drag that is not 0 and is multiplied by the particle size.
-    bool DragUsesParticleSize() const { return false; }
 };
 
 struct NoiseModuleLeastForm : ParticleModuleLeastForm

@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Math/Simd/Float4.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
 namespace morix
@@ -41,6 +42,16 @@ void Grow(float bounds[6], float amount)
     {
         bounds[axis] -= amount;
         bounds[axis + 3] += amount;
+    }
+}
+
+// min to min, max to max, then the sum merged with the box it came from.
+void AddProceduralBox(float bounds[6], const float box[6])
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        bounds[axis] = std::min(bounds[axis], bounds[axis] + box[axis]);
+        bounds[axis + 3] = std::max(bounds[axis + 3], bounds[axis + 3] + box[axis + 3]);
     }
 }
 
@@ -195,10 +206,18 @@ void ParticleSystem::UpdateBounds(const ParticleSystemRenderer* renderer)
             bounds[axis + 3] += std::max(0.0f, g[axis]);
             bounds[axis] += std::min(0.0f, g[axis]);
         }
+        // Each motion module's box is added corner by corner and the sum merged in.
+        float box[6];
         if (m.velocity.enabled)
-            m.velocity.AddLargestDisplacement(bounds, lifetime);
+        {
+            m.velocity.CalculateProceduralBounds(box, state.worldToLocal, lifetime);
+            AddProceduralBox(bounds, box);
+        }
         if (m.force.enabled)
-            m.force.AddLargestDisplacement(bounds, lifetime);
+        {
+            m.force.CalculateProceduralBounds(box, state.worldToLocal, lifetime);
+            AddProceduralBox(bounds, box);
+        }
         if (renderMode == kParticleRenderStretched)
         {
             const float largestSize = UpperOf(m.initial.size3D ? m.initial.startSizeY : m.initial.startSize).max;

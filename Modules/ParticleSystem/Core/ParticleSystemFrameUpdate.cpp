@@ -23,7 +23,8 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemAnimationBinding.h"
+#include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
+#include "Modules/ParticleSystem/Modules/ModuleKernels.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
@@ -103,7 +104,7 @@ void ParticleSystem::InitializeClass()
     CreateParticleSystemManager(static_cast<uint32_t>(std::time(nullptr)));
     ParticleSystemManager& manager = GetParticleSystemManager();
     GetEngineCallbacks().renderEvents[kRendererParticleSystem].Register(&ParticleSystem::PrepareGeometryCallback);
-    RegisterParticleSystemAnimationBinding();
+    RegisterParticlePropertyBinding();
     int32_t transformSystem = -1;
     int32_t hierarchySystem = -1;
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
@@ -153,7 +154,7 @@ void ParticleSystem::CleanupClass()
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
         dispatch->UnregisterSystem(hierarchySystem);
     DestroyParticleSystemManager();
-    ReleaseParticleSystemAnimationBinding();
+    DestroyParticlePropertyBinding();
 }
 
 void ParticleSystem::UpdateAllNowCallback()

@@ -16,6 +16,15 @@
 
 namespace morix
 {
+// The step length of each of the four slots of a group: a whole step gives all four the same
+// length, the partial first step of new particles each its own share.
+struct alignas(16) ParticleStepLengths
+{
+    float values[4];
+
+    static ParticleStepLengths Splat(float length) { return {{length, length, length, length}}; }
+};
+
 class ParticleSystemModule
 {
 public:

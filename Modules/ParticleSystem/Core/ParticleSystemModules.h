@@ -1,9 +1,10 @@
 #pragma once
 // The block of a particle system's 22 modules, in the fixed order of ParticleSystemModules.inc.
-// Each module's class comes from its own header once the module is built; until then it is the
-// plain module below, which holds its enable flag and the least form of what the core calls on
-// it (ParticleModuleLeastForms.h: operations that do nothing, queries at the defaults). The block is one heap allocation under the system's label, shared with the
-// particle store's reference count (ParticleStore.h).
+// Each module's class comes from its own header once the module is built (the built rows of
+// ParticleSystemModules.inc); until then it is the plain module below, which holds its enable
+// flag and the least form of what the core calls on it (ParticleModuleLeastForms.h: operations
+// that do nothing, queries at the defaults). The block is one heap allocation under the
+// system's label, shared with the particle store's reference count (ParticleStore.h).
 //
 // Main thread for every write; update and render jobs read the block of the system they run.
 
@@ -12,6 +13,15 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/Modules/ClampVelocityModule.h"
+#include "Modules/ParticleSystem/Modules/ColorBySpeedModule.h"
+#include "Modules/ParticleSystem/Modules/ColorModule.h"
+#include "Modules/ParticleSystem/Modules/ForceModule.h"
+#include "Modules/ParticleSystem/Modules/RotationBySpeedModule.h"
+#include "Modules/ParticleSystem/Modules/RotationModule.h"
+#include "Modules/ParticleSystem/Modules/SizeBySpeedModule.h"
+#include "Modules/ParticleSystem/Modules/SizeModule.h"
+#include "Modules/ParticleSystem/Modules/VelocityModule.h"
 
 namespace morix
 {
@@ -44,7 +54,9 @@ public:
             type##LeastForm::CopyLeastForm(other);                                                                                         \
         }                                                                                                                                  \
     };
+#define MORIX_PARTICLE_BUILT_MODULE(type, member, serialized, enabledByDefault)
 #include "Modules/ParticleSystem/Core/ParticleSystemModules.inc"
+#undef MORIX_PARTICLE_BUILT_MODULE
 #undef MORIX_PARTICLE_MODULE
 
 class alignas(16) ParticleSystemModules

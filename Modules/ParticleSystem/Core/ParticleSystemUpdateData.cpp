@@ -15,8 +15,6 @@ namespace morix
 {
 namespace
 {
-inline void Store4(float* lanes, Float4 value) { __builtin_memcpy(lanes, &value, sizeof(value)); }
-
 size_t RoundUpTo4(size_t n) { return (n + 3) & ~size_t(3); }
 
 float MaximumParticleDeltaTime()

@@ -1,6 +1,7 @@
 #include "Runtime/Foundation/Math/Gradient.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -295,12 +296,15 @@ ColorRGBA Gradient::Evaluate(float time) const
 
 void OptimizedGradient::Build(const Gradient& gradient)
 {
+    // The colour-key times are scaled by the float reciprocal of 65535 (one unit above 2^-16),
+    // the alpha-key times divided by 65535: the two can differ in the last bit.
+    const float reciprocal = std::bit_cast<float>(uint32_t(0x37800080u));
     float collected[2 * Gradient::kMaxKeys];
     int n = 0;
     for (int i = 0; i < std::min(gradient.GetColorKeyCount(), static_cast<int>(Gradient::kMaxKeys)); ++i)
-        collected[n++] = gradient.GetColorTime(i) / 65535.0f;
+        collected[n++] = static_cast<float>(gradient.GetColorTime(i)) * reciprocal;
     for (int i = 0; i < std::min(gradient.GetAlphaKeyCount(), static_cast<int>(Gradient::kMaxKeys)); ++i)
-        collected[n++] = gradient.GetAlphaTime(i) / 65535.0f;
+        collected[n++] = static_cast<float>(gradient.GetAlphaTime(i)) / 65535.0f;
     // Duplicates give way to the current last time.
     for (int i = 0; i < n; ++i)
     {
@@ -315,7 +319,7 @@ void OptimizedGradient::Build(const Gradient& gradient)
     if (gradient.GetMode() == kGradientModeFixed)
     {
         for (int i = 0; i < n; ++i)
-            collected[i] -= 1.0f / 65535.0f;
+            collected[i] -= reciprocal;
     }
     std::sort(collected, collected + n);
     if (n < 16)

@@ -12,6 +12,7 @@
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
 
 namespace morix
 {
@@ -28,8 +29,8 @@ struct StoredSettings
     float delay = 0.0f;
 };
 
-// A system's stored bytes: no game object, the settings, a constant delay, the 22 modules with
-// the first three on.
+// A system's stored bytes: no game object, the settings, a constant delay, the 22 modules at
+// their defaults with the first three on.
 test::HandWrittenBytes SystemBytes(const StoredSettings& stored, bool bigEndian)
 {
     test::HandWrittenBytes bytes(bigEndian);
@@ -42,7 +43,7 @@ test::HandWrittenBytes SystemBytes(const StoredSettings& stored, bool bigEndian)
         bytes.Int32(0).Int32(2).Int32(2).Int32(4);
     bytes.Int32(stored.space).Reference(0, 0).Int32(stored.scaling).UInt32(stored.seed);
     for (int module = 0; module < 22; ++module)
-        bytes.UInt8(module < 3 ? 1 : 0).Align();
+        test::DefaultModuleBytes(bytes, kParticleModuleNamesInStoredOrder[module], module < 3);
     return bytes;
 }
 

@@ -171,7 +171,10 @@ void PrepareSystem(ParticleSystem& system, const StepCase& row, const std::vecto
     settings.looping = row.looping;
     settings.simulationSpeed = row.speed;
     settings.startDelay.Reset(kMinMaxCurveScalar, row.delay);
+    // The rotation module makes the store keep angular velocities; at a rate of 0 it adds none,
+    // so the seeded speeds are what the step integrates.
     system.GetModules().rotation.enabled = row.angular;
+    system.GetModules().rotation.curve.Reset(kMinMaxCurveScalar, 0.0f);
     system.Play(false);
     system.ConfigureParticleArrays();
     if (row.speedModifier)

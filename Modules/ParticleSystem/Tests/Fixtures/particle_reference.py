@@ -51,10 +51,34 @@ Usage:
   and scale); the local mode the world rotation and position times the local scale; the shape
   mode the world rotation and position alone, its lossy scale going to the shape. The custom
   space takes the custom transform's matrix, and the emitter's matrix relative to it.
+
+  particle_reference.py clamp <input> <output>
+      input: blocks of "case separate simworld moduleworld dampen dragsize dragspeed has3d
+      hasscale", "dt d0 d1 d2 d3", "l2w" and "w2l" with 16 floats each (column by column),
+      five lines "curve <mode> <scalar> <minScalar> <max keys> <time value in out>* <min keys>
+      <time value in out>*" for x, y, z, magnitude and drag, "particles <n>", n lines
+      "vx vy vz mx my mz age seed sx sy sz", "end".
+      output: one line per particle "vx vy vz" after the update.
+  The limit-velocity module's update, in float32: the draws of xorshift128 seeded with the
+  particle's seed plus 0x13371337 (limits: x third, y second, z first, magnitude first) and
+  plus 0xA6790296 (drag, first); a curve's value at t = age x 0.01 from its keys' Hermite
+  segments (float64) times the scalar, or the constants blended by the draw. With dampen > 0
+  the share f = 1 - (1 - dampen)^(30 dt) (the power in float64); separately per component (through the upper 3x3 of
+  localToWorld in and worldToLocal out when the system is in world space and the module is
+  not, the other way round in the opposite case) s + (L - s) f where the limit L is below
+  |v|, with v's sign; else the speed pulled the same way along v through the reciprocal
+  square root recipe (an exact estimate here, where the engine takes the processor's). Then,
+  with a drag scalar not 0, the speed u less area x k x w x dt, never below 0, with area
+  pi (size/2)^2 of the largest size axis and w = u^2 each only with its flag. velocity is the
+  result less the module velocity.
 """
+import os
 import sys
 
 import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from curve_reference import hermite_value  # noqa: E402
 
 
 def sweep(start, keep_trails, ages, trails):
@@ -303,7 +327,159 @@ def transform(input_path, output_path):
         f.write("\n".join(out) + "\n")
 
 
+MASK32 = 0xFFFFFFFF
+
+
+def particle_draws(seed, constant, count=3):
+    """The first count draws of a fresh xorshift128 seeded with seed + constant, in [0, 1]."""
+    x = (seed + constant) & MASK32
+    y = (x * 1812433253 + 1) & MASK32
+    z = (y * 1812433253 + 1) & MASK32
+    w = (z * 1812433253 + 1) & MASK32
+    out = []
+    for _ in range(count):
+        t = (x ^ (x << 11)) & MASK32
+        x, y, z = y, z, w
+        w = (w ^ (w >> 19) ^ t ^ (t >> 8)) & MASK32
+        out.append(F(np.float32(w & 0x7FFFFF) * np.frombuffer(np.uint32(0x34000001).tobytes(), dtype=np.float32)[0]))
+    return out
+
+
+def bits_float(bits):
+    return np.frombuffer(np.uint32(bits).tobytes(), dtype=np.float32)[0]
+
+
+class CurveSetting:
+    """A MinMaxCurve as the tests describe it: mode, scalars and the keys of both curves."""
+
+    def __init__(self, words):
+        self.mode = int(words[0])
+        self.scalar = F(float(words[1]))
+        self.min_scalar = F(float(words[2]))
+        at = 3
+        self.keys = []
+        for _ in range(2):
+            n = int(words[at])
+            at += 1
+            keys = []
+            for _ in range(n):
+                keys.append(tuple(float(v) for v in words[at : at + 4]))
+                at += 4
+            self.keys.append(keys)
+        self.max_keys, self.min_keys = self.keys
+        self.rest = words[at:]
+
+    def value(self, t, r):
+        """The value at normalised time t with draw r, in float32 like the engine's kernels; modes
+        outside 0..3 act as the two constants."""
+        mode = self.mode if 0 <= self.mode <= 3 else 3
+        if mode == 0:
+            return self.scalar
+        if mode == 3:
+            return F(F(F(self.scalar - self.min_scalar) * r) + self.min_scalar)
+        hi = F(F(hermite_value(self.max_keys, [float(t)])[0]) * self.scalar)
+        if mode == 1:
+            return hi
+        lo = F(F(hermite_value(self.min_keys, [float(t)])[0]) * self.scalar)
+        return F(F(F(hi - lo) * r) + lo)
+
+
+def upper3x3(matrix):
+    """The three columns of a 4x4 column-major matrix's upper 3x3."""
+    return [[F(matrix[c * 4 + r]) for r in range(3)] for c in range(3)]
+
+
+def rotate(columns, v):
+    return [F(F(F(columns[0][r] * v[0]) + F(columns[1][r] * v[1])) + F(columns[2][r] * v[2])) for r in range(3)]
+
+
+def clamp_case(settings, dt, l2w, w2l, curves, particles):
+    separate, sim_world, module_world, dampen, drag_size, drag_speed, has3d, has_scale = settings
+    x, y, z, magnitude, drag = curves
+    out = []
+    lane_share = [F(F(1.0) - F(np.power(np.float64(F(F(1.0) - dampen)), np.float64(F(F(30.0) * dt[lane]))))) for lane in range(4)]
+    convert = sim_world != module_world
+    into, back = (upper3x3(l2w), upper3x3(w2l)) if sim_world else (upper3x3(w2l), upper3x3(l2w))
+    for index, p in enumerate(particles):
+        vx, vy, vz, mx, my, mz, age, seed, sx, sy, sz = p
+        seed = int(seed)
+        lane = index % 4
+        t = F(F(age) * F(0.01))
+        share = lane_share[lane]
+        v = [F(F(vx) + F(mx)), F(F(vy) + F(my)), F(F(vz) + F(mz))]
+        m = [F(mx), F(my), F(mz)]
+        if dampen > F(0.0):
+            d = particle_draws(seed, 0x13371337)
+            if separate:
+                if convert:
+                    v = rotate(into, v)
+                limits = [x.value(t, d[2]), y.value(t, d[1]), z.value(t, d[0])]
+                for c in range(3):
+                    s = F(abs(v[c]))
+                    limited = F(s + F(F(limits[c] - s) * share)) if limits[c] < s else s
+                    sign = F(1.0) if v[c] > 0 else (F(-1.0) if v[c] < 0 else F(0.0))
+                    v[c] = F(limited * sign)
+                if convert:
+                    v = rotate(back, v)
+            else:
+                limit = magnitude.value(t, d[0])
+                q = F(F(F(v[0] * v[0]) + F(v[1] * v[1])) + F(v[2] * v[2]))
+                estimate = F(1.0 / np.sqrt(np.float64(q))) if q > 0 else F(np.inf)
+                r = min(F(estimate * bits_float(0x3F7FFFFD)), F(np.finfo(np.float32).max))
+                with np.errstate(over="ignore", invalid="ignore"):
+                    r = F(F(F(r * F(0.5)) * F(bits_float(0x40400001) - F(F(q * r) * r))))
+                speed = F(np.sqrt(q))
+                new_speed = F(speed + F(F(limit - speed) * share)) if limit < speed else speed
+                factor = F((r if q > F(1e-30) else F(0.0)) * new_speed)
+                v = [F(c * factor) for c in v]
+        if drag.scalar != F(0.0):
+            # The limit's result was stored as velocity: the drag adds the module velocity again.
+            v = [F(F(v[c] - m[c]) + m[c]) for c in range(3)]
+            k = drag.value(t, particle_draws(seed, 0xA6790296, 1)[0])
+            q = F(F(F(v[0] * v[0]) + F(v[1] * v[1])) + F(v[2] * v[2]))
+            u = F(np.sqrt(q))
+            area = F(1.0)
+            if drag_size:
+                size = F(sx)
+                if has3d:
+                    size = max(size, max(F(sy), F(sz)))
+                half = F(size * F(0.5))
+                area = F(F(3.14159265358979) * F(half * half))
+            w = q if drag_speed else F(1.0)
+            slowed = max(F(0.0), F(u - F(F(F(area * k) * w) * F(dt[lane]))))
+            direction = [F(c / u) if u > F(1e-15) else F(0.0) for c in v]
+            v = [F(c * slowed) for c in direction]
+        out.append([F(v[c] - m[c]) for c in range(3)])
+    return out
+
+
+def clamp(input_path, output_path):
+    out = []
+    with open(input_path) as f:
+        lines = [line.split() for line in f if line.strip()]
+    i = 0
+    while i < len(lines):
+        words = lines[i]
+        assert words[0] == "case"
+        flags = [int(w) for w in words[1:4]]
+        settings = (flags[0], flags[1], flags[2], F(float(words[4])), int(words[5]), int(words[6]), int(words[7]), int(words[8]))
+        dt = [F(float(w)) for w in lines[i + 1][1:5]]
+        l2w = [float(w) for w in lines[i + 2][1:17]]
+        w2l = [float(w) for w in lines[i + 3][1:17]]
+        curves = [CurveSetting(lines[i + 4 + c][1:]) for c in range(5)]
+        count = int(lines[i + 9][1])
+        particles = [[float(w) for w in lines[i + 10 + p]] for p in range(count)]
+        i += 10 + count + 1
+        for v in clamp_case(settings, dt, l2w, w2l, curves, particles):
+            out.append(" ".join("%.9g" % c for c in v))
+    with open(output_path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
 def main():
+    if sys.argv[1] == "clamp":
+        clamp(sys.argv[2], sys.argv[3])
+        return
     if sys.argv[1] == "transform":
         transform(sys.argv[2], sys.argv[3])
         return

@@ -50,6 +50,44 @@ void CheckLimits(const ParticleSystem& system)
     if (!inside)
         std::abort();
 }
+
+// The flag a fresh build of the fast forms gives, on a copy (the build may make curves).
+void CheckPolynomialReady(const MinMaxCurve& value)
+{
+    MinMaxCurve fresh(kMemTempAlloc);
+    fresh.CopyFrom(value);
+    if (fresh.BuildPolynomialCurves() != value.IsPolynomialReady())
+        std::abort();
+}
+
+void CheckModules(const ParticleSystemModules& m)
+{
+    for (const MinMaxCurve* curve : {&m.clampVelocity.x, &m.clampVelocity.y, &m.clampVelocity.z, &m.clampVelocity.magnitude,
+                                     &m.clampVelocity.drag, &m.velocity.x, &m.velocity.y, &m.velocity.z, &m.velocity.speedModifier,
+                                     &m.force.x, &m.force.y, &m.force.z, &m.size.curve, &m.size.y, &m.size.z, &m.sizeBySpeed.curve,
+                                     &m.sizeBySpeed.y, &m.sizeBySpeed.z, &m.rotation.x, &m.rotation.y, &m.rotation.curve,
+                                     &m.rotationBySpeed.x, &m.rotationBySpeed.y, &m.rotationBySpeed.curve})
+        CheckPolynomialReady(*curve);
+    const ClampVelocityModule& clamp = m.clampVelocity;
+    for (const MinMaxCurve* limit : {&clamp.x, &clamp.y, &clamp.z, &clamp.magnitude})
+        if (!(limit->scalar >= 0.0f) || !(limit->minScalar >= 0.0f))
+            std::abort();
+    // The speed ranges are never below 0 and every gradient a colour mode needs exists.
+    for (const Vector2f* range : {&m.colorBySpeed.range, &m.sizeBySpeed.range, &m.rotationBySpeed.range})
+        if (!(range->x >= 0.0f) || !(range->y >= 0.0f))
+            std::abort();
+    for (const MinMaxGradient* gradient : {&m.color.gradient, &m.colorBySpeed.gradient})
+    {
+        const MinMaxGradientState state = gradient->GetEffectiveState();
+        const bool needsMax = state == kMinMaxGradientFixedGradient || state == kMinMaxGradientGradientRange ||
+                              state == kMinMaxGradientGradientSample;
+        if ((needsMax && gradient->maxGradient == nullptr) || (state == kMinMaxGradientGradientRange && gradient->minGradient == nullptr))
+            std::abort();
+    }
+    if (!(clamp.dampen >= 0.0f && clamp.dampen <= 1.0f) || !(clamp.drag.scalar >= 0.0f && clamp.drag.scalar <= 100000.0f) ||
+        !(clamp.drag.minScalar >= 0.0f && clamp.drag.minScalar <= 100000.0f))
+        std::abort();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -84,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         test::ReadObjectBytes<BinaryReadTransfer>(bytes, *system);
     CheckLimits(*system);
+    CheckModules(system->GetModules());
 
     const dynamic_array<uint8_t> written = test::WriteObjectBytes(*system);
     ParticleSystem* again = ProduceSystem();

@@ -16,6 +16,8 @@ inline Float4 Load4(const float* lanes)
     __builtin_memcpy(&value, lanes, sizeof(value));
     return value;
 }
+// Four floats to any address.
+inline void Store4(float* lanes, Float4 value) { __builtin_memcpy(lanes, &value, sizeof(value)); }
 inline Float4 Splat4(float value) { return Float4{value, value, value, value}; }
 inline Float4 Min4(Float4 a, Float4 b) { return a < b ? a : b; }
 inline Float4 Max4(Float4 a, Float4 b) { return a > b ? a : b; }

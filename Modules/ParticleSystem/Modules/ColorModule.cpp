@@ -1,0 +1,62 @@
+#include "Modules/ParticleSystem/Modules/ColorModule.h"
+
+#include "Runtime/Serialization/TransferImplementation.h"
+#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
+#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Modules/ParticleColorKernels.h"
+
+namespace morix
+{
+ColorModule::ColorModule(MemoryLabel label) : ParticleSystemModule(false), gradient(label) { gradient.Reset(kMinMaxGradientFixedGradient); }
+
+void ColorModule::Reset()
+{
+    enabled = false;
+    gradient.Reset(kMinMaxGradientFixedGradient);
+}
+
+void ColorModule::CopyFrom(const ColorModule& other)
+{
+    enabled = other.enabled;
+    gradient.CopyFrom(other.gradient);
+}
+
+template<class TransferFunction>
+void ColorModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(gradient, "gradient");
+}
+
+MORIX_INSTANTIATE_TRANSFER_ROUTINE(ColorModule);
+
+void ColorModule::Update(const ParticleStore& store, uint32_t* outColors, size_t count) const
+{
+    GradientPass pass;
+    pass.Prepare(gradient);
+    const float* ages = store.Floats(kParticleAgePercent);
+    MultiplyGradientPass(pass, store.Words(kParticleRandomSeed), kRandomConstant, count, outColors,
+                         [ages](size_t i) { return ParticleAge4(ages + i); });
+}
+
+void ColorModule::EvaluateParticle(const ParticleRecordView& record, ColorRGBA32& color) const
+{
+    const float r = ParticleRandom01(record.randomSeed, kRandomConstant);
+    color = MultiplyColorRGBA32(color, EvaluateParticleGradient(gradient, RecordNormalizedAge(record), r));
+}
+
+float ColorModule::GetAnimatedProperty(int32_t index) const
+{
+    if (index == 0)
+        return enabled ? 1.0f : 0.0f;
+    return index >= 1 && index <= 8 ? GetGradientColorChannel(gradient, index - 1) : 0.0f;
+}
+
+void ColorModule::SetAnimatedProperty(int32_t index, float value)
+{
+    if (index == 0)
+        enabled = AnimatedBoolValue(value);
+    else if (index >= 1 && index <= 8)
+        SetGradientColorChannel(gradient, index - 1, value);
+}
+} // namespace morix

@@ -1,0 +1,117 @@
+#pragma once
+// The stored bytes of particle setting values and modules, written by hand: a constant curve
+// (its two curves empty), and each module at its defaults by its type name, for the tests of
+// the modules' and the whole system's stored forms.
+
+#include <bit>
+#include <cstring>
+
+#include "Tools/TestSupport/HandWrittenBytes.h"
+
+namespace morix::test
+{
+// An empty curve: no keys, both wrap modes clamp (2), rotation order 4.
+inline void EmptyCurveBytes(HandWrittenBytes& bytes) { bytes.Int32(0).Int32(2).Int32(2).Int32(4); }
+
+// A MinMaxCurve whose curves the mode does not need: the state, the two scalars, two empty
+// curves.
+inline void ScalarCurveBytes(HandWrittenBytes& bytes, int16_t state, float scalar, float minScalar)
+{
+    bytes.Int16(state).Align().Float(scalar).Float(minScalar);
+    EmptyCurveBytes(bytes);
+    EmptyCurveBytes(bytes);
+}
+
+// A MinMaxCurve in mode 1 at its defaults: scalars 1, the ramp 0 to 1 (keys (0, 0) with out
+// slope 1 and (1, 1) with in slope 1) as the max curve, an empty min curve.
+inline void RampCurveValueBytes(HandWrittenBytes& bytes)
+{
+    bytes.Int16(1).Align().Float(1.0f).Float(1.0f);
+    bytes.Int32(2).Float(0.0f).Float(0.0f).Float(0.0f).Float(1.0f).Float(1.0f).Float(1.0f).Float(1.0f).Float(0.0f);
+    bytes.Int32(2).Int32(2).Int32(4);
+    EmptyCurveBytes(bytes);
+}
+
+// A default gradient: white keys at 0 and 65535 (the other six slots 0), blend mode, two keys
+// of each kind.
+inline void DefaultGradientBytes(HandWrittenBytes& bytes)
+{
+    for (int key = 0; key < 8; ++key)
+    {
+        const float value = key < 2 ? 1.0f : 0.0f;
+        bytes.Float(value).Float(value).Float(value).Float(value);
+    }
+    for (int kind = 0; kind < 2; ++kind)
+        for (int key = 0; key < 8; ++key)
+            bytes.Int16(key == 1 ? static_cast<int16_t>(-1) : 0);
+    bytes.Int32(0).UInt8(2).UInt8(2).Align();
+}
+
+// A MinMaxGradient in mode 1 (one gradient) at its defaults: white colours, two default
+// gradients.
+inline void DefaultGradientValueBytes(HandWrittenBytes& bytes)
+{
+    bytes.Int16(1).Align();
+    for (int colour = 0; colour < 2; ++colour)
+        bytes.Float(1.0f).Float(1.0f).Float(1.0f).Float(1.0f);
+    DefaultGradientBytes(bytes);
+    DefaultGradientBytes(bytes);
+}
+
+// A module at its defaults, by its stored type name; a module with no settings beyond its
+// enable flag is the flag and the alignment.
+inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bool enabled)
+{
+    bytes.UInt8(enabled ? 1 : 0).Align();
+    if (std::strcmp(typeName, "ClampVelocityModule") == 0)
+    {
+        for (int limit = 0; limit < 4; ++limit)
+            ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+        // separateAxis, inWorldSpace, multiplyDragByParticleSize, multiplyDragByParticleVelocity.
+        bytes.UInt8(0).UInt8(0).UInt8(1).UInt8(1).Align();
+        bytes.Float(0.0f);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+    }
+    else if (std::strcmp(typeName, "VelocityModule") == 0)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        // speedModifier, inWorldSpace.
+        ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+        bytes.UInt8(0).Align();
+    }
+    else if (std::strcmp(typeName, "ColorModule") == 0 || std::strcmp(typeName, "ColorBySpeedModule") == 0)
+    {
+        DefaultGradientValueBytes(bytes);
+        if (std::strcmp(typeName, "ColorBySpeedModule") == 0)
+            bytes.Float(0.0f).Float(1.0f);
+    }
+    else if (std::strcmp(typeName, "SizeModule") == 0 || std::strcmp(typeName, "SizeBySpeedModule") == 0)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            RampCurveValueBytes(bytes);
+        // Size by speed's range comes before separateAxes.
+        if (std::strcmp(typeName, "SizeBySpeedModule") == 0)
+            bytes.Float(0.0f).Float(1.0f);
+        bytes.UInt8(0).Align();
+    }
+    else if (std::strcmp(typeName, "RotationModule") == 0 || std::strcmp(typeName, "RotationBySpeedModule") == 0)
+    {
+        // x and y 0, curve pi/4 per second, separateAxes; rotation by speed's range after it.
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        const float quarter = std::bit_cast<float>(0x3F490FDBu);
+        ScalarCurveBytes(bytes, 0, quarter, quarter);
+        bytes.UInt8(0).Align();
+        if (std::strcmp(typeName, "RotationBySpeedModule") == 0)
+            bytes.Float(0.0f).Float(1.0f);
+    }
+    else if (std::strcmp(typeName, "ForceModule") == 0)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        // inWorldSpace, randomizePerFrame.
+        bytes.UInt8(0).UInt8(0).Align();
+    }
+}
+} // namespace morix::test

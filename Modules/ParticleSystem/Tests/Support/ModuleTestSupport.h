@@ -1,0 +1,184 @@
+#pragma once
+// What the module tests share: a particle system without a game object whose store and state
+// a test writes directly, settings of a MinMaxCurve described as data (set into a value and
+// printed for a NumPy model the same way), and a model run whose output lines are numbers.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix::test
+{
+// A system on no game object: its modules, store and state as a module's update sees them.
+class ModuleTestSystem
+{
+public:
+    ModuleTestSystem() : m_System(ProduceForTest<ParticleSystem>()) {}
+    ~ModuleTestSystem() { Object::Delete(m_System); }
+    ModuleTestSystem(const ModuleTestSystem&) = delete;
+    ModuleTestSystem& operator=(const ModuleTestSystem&) = delete;
+
+    ParticleSystem& System() { return *m_System; }
+    ParticleSystemModules& Modules() { return m_System->GetModules(); }
+    ParticleStore& Store() { return m_System->GetParticles(); }
+    ParticleSystemState& State() { return m_System->GetState(); }
+    ParticleSystemSettings& Settings() { return m_System->GetSettings(); }
+    // n particles, every array 0 but the speed modifier and the sizes (1).
+    void Resize(size_t n)
+    {
+        Store().Reserve((n + 31) / 32 * 32);
+        Store().Resize(n);
+    }
+
+private:
+    ParticleSystem* m_System;
+};
+
+// The settings of one MinMaxCurve.
+struct CurveSpec
+{
+    int16_t mode = 0;
+    float scalar = 1.0f;
+    float minScalar = 1.0f;
+    std::vector<Keyframe> maxKeys;
+    std::vector<Keyframe> minKeys;
+};
+
+inline void SetCurveKeys(AnimationCurve& curve, const std::vector<Keyframe>& keys)
+{
+    curve.Assign(keys.data(), keys.data() + keys.size());
+    curve.InvalidateCache();
+}
+
+// The value takes the settings: state, scalars, the curves the mode needs; polynomialReady
+// rebuilt.
+inline void ApplyCurveSpec(const CurveSpec& spec, MinMaxCurve& value)
+{
+    value.minMaxState = spec.mode;
+    value.scalar = spec.scalar;
+    value.minScalar = spec.minScalar;
+    if (!spec.maxKeys.empty())
+    {
+        value.EnsureMaxCurve();
+        SetCurveKeys(value.maxCurve->curve, spec.maxKeys);
+    }
+    if (!spec.minKeys.empty())
+    {
+        value.EnsureMinCurve();
+        SetCurveKeys(value.minCurve->curve, spec.minKeys);
+    }
+    value.UpdatePolynomialReady();
+}
+
+inline std::string FloatText(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
+    return text;
+}
+
+// "mode scalar minScalar n (time value in out)* n (time value in out)*".
+inline std::string CurveSpecText(const CurveSpec& spec)
+{
+    std::string text = std::to_string(spec.mode) + " " + FloatText(spec.scalar) + " " + FloatText(spec.minScalar);
+    for (const std::vector<Keyframe>* keys : {&spec.maxKeys, &spec.minKeys})
+    {
+        text += " " + std::to_string(keys->size());
+        for (const Keyframe& key : *keys)
+            text += " " + FloatText(key.time) + " " + FloatText(key.value) + " " + FloatText(key.inSlope) + " " + FloatText(key.outSlope);
+    }
+    return text;
+}
+
+// count keys over 0..1 with values and slopes in [lo, hi]; with fast, at most three keys from
+// exactly 0 to exactly 1, otherwise from near 0 to near 1 with four or five keys.
+inline std::vector<Keyframe> RandomKeys(std::mt19937& random, int count, float lo, float hi)
+{
+    std::uniform_real_distribution<float> value(lo, hi);
+    std::uniform_real_distribution<float> slope(-2.0f, 2.0f);
+    std::vector<Keyframe> keys;
+    for (int i = 0; i < count; ++i)
+    {
+        Keyframe key;
+        key.time = count == 1 ? 0.0f : static_cast<float>(i) / static_cast<float>(count - 1);
+        if (i > 0 && i + 1 < count)
+            key.time += std::uniform_real_distribution<float>(-0.1f, 0.1f)(random);
+        key.value = value(random);
+        key.inSlope = slope(random);
+        key.outSlope = slope(random);
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+// A curve of the mode: constants in [lo, hi]; curves of keyCount keys.
+inline CurveSpec RandomCurveSpec(std::mt19937& random, MinMaxCurveState mode, float lo, float hi, int keyCount)
+{
+    std::uniform_real_distribution<float> value(lo, hi);
+    CurveSpec spec;
+    spec.mode = mode;
+    spec.scalar = value(random);
+    spec.minScalar = value(random);
+    if (mode == kMinMaxCurveScaledCurve || mode == kMinMaxCurveCurveRange)
+    {
+        spec.scalar = std::uniform_real_distribution<float>(0.5f, 2.0f)(random);
+        spec.maxKeys = RandomKeys(random, keyCount, lo, hi);
+        if (mode == kMinMaxCurveCurveRange)
+            spec.minKeys = RandomKeys(random, keyCount, lo, hi);
+    }
+    return spec;
+}
+
+// Runs a model of Tests/Fixtures on the input text; one vector of numbers per output line.
+inline std::vector<std::vector<double>> RunModuleModel(const char* script, const char* command, const std::string& input)
+{
+    TempFolder folder;
+    const std::string inputPath = folder.Join("model-in.txt");
+    const std::string outputPath = folder.Join("model-out.txt");
+    {
+        std::ofstream out(inputPath);
+        out << input;
+    }
+    const ChildResult model =
+        RunProgram("/usr/bin/python3", {"python3", std::string(MORIX_PARTICLE_FIXTURES "/") + script, command, inputPath, outputPath});
+    EXPECT_EQ(model.exitCode, 0) << model.output;
+    std::vector<std::vector<double>> lines;
+    std::ifstream in(outputPath);
+    for (std::string line; std::getline(in, line);)
+    {
+        std::istringstream words(line);
+        std::vector<double> numbers;
+        for (std::string word; words >> word;)
+            numbers.push_back(std::strtod(word.c_str(), nullptr));
+        lines.push_back(numbers);
+    }
+    return lines;
+}
+
+// Units in the last place between two floats (0 for equal ones, both NaN included).
+inline int64_t UlpDistance(float a, float b)
+{
+    if (a == b || (a != a && b != b))
+        return 0;
+    int32_t ia, ib;
+    std::memcpy(&ia, &a, 4);
+    std::memcpy(&ib, &b, 4);
+    if (ia < 0)
+        ia = INT32_MIN - ia;
+    if (ib < 0)
+        ib = INT32_MIN - ib;
+    return ia > ib ? int64_t(ia) - ib : int64_t(ib) - ia;
+}
+} // namespace morix::test
